@@ -1,0 +1,125 @@
+# Build helpers shared by every folder.
+
+if(ORV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()
+if(ORV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(ORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORV_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# add_subdirectory for every child folder of DIR that has a CMakeLists.txt.
+function(orv_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled Qt and standard headers for a target; they pay off for the
+# large Qt-heavy libraries.
+function(orv_precompile target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QVector> <QtCore/QMap>
+    <QtCore/QHash> <QtCore/QObject> <QtCore/QMutex> <QtCore/QDebug> <QtCore/QSharedPointer>
+    <memory> <string> <vector> <map> <mutex> <functional>)
+endfunction()
+
+# orv_static_library(NAME SOURCES ... LIBS ...): a position-independent
+# static library whose folder is its public include root.
+function(orv_static_library name)
+  cmake_parse_arguments(A "NOPCH" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  if(NOT A_NOPCH)
+    orv_precompile(${name})
+  endif()
+endfunction()
+
+# orv_plugin(NAME SOURCES ... LIBS ...): a device plug-in "NAME.pdi" that
+# exports only the names marked PDI_EXPORT.
+function(orv_plugin name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".pdi" AUTOMOC ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT ORV_SANITIZE AND NOT ORV_TSAN AND NOT ORV_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# orv_add_gtest(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LABELS ...]): a
+# GoogleTest program registered with CTest, one CTest entry per test case.
+# Every case runs through tests/run-test.sh, which gives it a fresh home and
+# XDG folders, a fixed TZ and the offscreen Qt platform. GUI links a main()
+# that creates a QApplication instead of a QCoreApplication.
+function(orv_add_gtest name)
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/run-test.sh)
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE orv_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE orv_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS} orv_testsupport GTest::gmock GTest::gtest)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()
+
+# orv_add_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. In
+# the fuzz build (clang) it links libFuzzer; in the test build it links a
+# replay driver and CTest replays every file of the corpus and of the
+# regression folder tests/fuzz/regressions/NAME.
+function(orv_add_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_CORPUS)
+    set(A_CORPUS ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  endif()
+  set(regress ${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(ORV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_CORPORA "${name}=${A_CORPUS}")
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run-test.sh $<TARGET_FILE:${name}> ${A_CORPUS} ${regress})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endif()
+endfunction()

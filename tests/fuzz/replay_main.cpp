@@ -1,0 +1,63 @@
+// Replays fuzz inputs in the ordinary test build: every file named on the
+// command line, or found in a folder named there, is fed once to the target.
+#include <cstdint>
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
+
+static bool readFile(const std::string &path, std::vector<uint8_t> &out)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
+static int replay(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return 0;
+    if (S_ISDIR(st.st_mode)) {
+        int count = 0;
+        if (DIR *d = opendir(path.c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name == "." || name == ".." || name == "README")
+                    continue;
+                count += replay(path + "/" + name);
+            }
+            closedir(d);
+        }
+        return count;
+    }
+    std::vector<uint8_t> data;
+    if (!readFile(path, data))
+        return 0;
+    LLVMFuzzerTestOneInput(data.data(), data.size());
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
+    int count = 0;
+    for (int i = 1; i < argc; ++i)
+        count += replay(argv[i]);
+    // Always run the empty input too: it is the smallest edge case.
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(""), 0);
+    std::printf("replayed %d inputs\n", count + 1);
+    return 0;
+}

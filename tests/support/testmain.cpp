@@ -1,0 +1,17 @@
+// main() of every test program: a Qt application object for the lifetime of
+// the tests, so event loops, timers and sockets work in every case.
+#include <gtest/gtest.h>
+#ifdef ORV_TEST_GUI
+#include <QApplication>
+using TestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApp app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: the unit and integration tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and every fuzz target for a
+# bounded number of inputs.
+#   tools/test.sh           everything
+#   tools/test.sh --tsan    the threaded areas under ThreadSanitizer instead
+#   ORV_TEST_FILTER=regex   only the CTest cases matching regex
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash tools/install-deps.sh
+
+if [ "${1:-}" = "--tsan" ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_TSAN=ON \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+  cmake --build build-tsan -j "$jobs"
+  ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure
+  exit 0
+fi
+
+# Fuzz targets first (clang, libFuzzer), so CTest's summary is the last word.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_FUZZ=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
+runs=${ORV_FUZZ_RUNS:-20000}
+if [ -f build-fuzz/fuzz_targets.txt ]; then
+  while IFS='=' read -r name corpus; do
+    [ -n "$name" ] || continue
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    echo "fuzz: $name ($runs inputs)"
+    (cd "$work" && "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+        -timeout=10 -print_final_stats=0 "$work" 2>"$work/log") \
+      || { tail -50 "$work/log"; echo "fuzz target $name failed; reproducer in $work"; exit 1; }
+    rm -rf "$work"
+  done < build-fuzz/fuzz_targets.txt
+fi
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+cmake --build build-asan -j "$jobs"
+args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error)
+[ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
+ctest "${args[@]}"
