@@ -1,0 +1,88 @@
+// tbl_layouts: the rows the start-up needs (reading, inserting and the
+// built-in layouts of a new database).
+#include "configdatabase_p.h"
+#include "builtinlayouts_p.h"
+
+#include <QDebug>
+
+namespace Database {
+
+bool QConfigDatabase::readLayouts(QList<TySpLayoutInfo> &out)
+{
+    out.clear();
+    QList<TySpLayoutInfo> rows;
+    const bool ok =
+        read(QStringLiteral("SELECT * FROM tbl_layouts WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+            TySpLayoutInfo l(new LAYOUT_STRUCT);
+            rows.append(l);
+            l->layout_index = qint64(column(q, "layout_index").toInt());
+            l->view_layout = column(q, "view_layout").toInt();
+            l->layout_name = column(q, "layout_name").toString();
+            l->layout_xml = column(q, "layout_xml").toString();
+            l->unique_key = column(q, "unique_key").toString();
+        });
+    if (ok)
+        out = rows;
+    return ok;
+}
+
+bool QConfigDatabase::insertLayout(const TySpLayoutInfo &layout)
+{
+    if (!layout)
+        return false;
+    Transaction t(*this);
+    layout->unique_key = newUniqueKey();
+    qint64 lastId = 0;
+    if (!t.run(QStringLiteral("INSERT INTO tbl_layouts ( view_layout, layout_name, layout_xml, "
+                              "unique_key ) VALUES ( :view_layout, :layout_name, :layout_xml, "
+                              ":unique_key );"),
+               [&](QSqlQuery &q) {
+                   bindIn(q, ":view_layout", layout->view_layout);
+                   bindIn(q, ":layout_name", layout->layout_name);
+                   bindIn(q, ":layout_xml", layout->layout_xml);
+                   bindIn(q, ":unique_key", layout->unique_key);
+               },
+               &lastId))
+        return false;
+    layout->layout_index = qint64(int(lastId));
+    return t.commit();
+}
+
+bool QConfigDatabase::hasLayoutCode(int viewLayout)
+{
+    // The code is bound, not pasted into the text.
+    int count = 0;
+    if (!read(QStringLiteral("SELECT COUNT(*) FROM tbl_layouts WHERE view_layout = :view_layout;"),
+              [&](QSqlQuery &q) { bindIn(q, ":view_layout", viewLayout); },
+              [&](QSqlQuery &q) { count = q.value(0).toInt(); }))
+        return false;
+    return count > 0;
+}
+
+bool QConfigDatabase::hasLayouts()
+{
+    QList<TySpLayoutInfo> layouts;
+    if (!readLayouts(layouts))
+        return false;
+    int builtin = 0;
+    for (const TySpLayoutInfo &l : qAsConst(layouts)) {
+        if (l->view_layout >= kFirstBuiltinLayout && l->view_layout <= kLastBuiltinLayout)
+            ++builtin;
+    }
+    return builtin >= kLastBuiltinLayout - kFirstBuiltinLayout + 1;
+}
+
+void QConfigDatabase::insertDefaultLayouts()
+{
+    for (int code = kFirstBuiltinLayout; code <= kLastBuiltinLayout; ++code) {
+        if (hasLayoutCode(code))
+            continue;
+        TySpLayoutInfo l = builtinLayout(code);
+        if (!l)
+            continue;
+        if (!insertLayout(l))
+            qDebug().noquote() << QStringLiteral("ViewLayout = %1 insert fail").arg(code);
+    }
+}
+
+} // namespace Database

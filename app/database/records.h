@@ -1,0 +1,104 @@
+// Configuration records as the database tables fill them. The configuration
+// hub caches them and hands the same objects to every window.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QSharedPointer>
+#include <QString>
+
+class DEVICE_INFO;
+struct FAVORITE_STRUCT;
+struct DEVICE_GROUP_INFO;
+struct USERGROUP_STRUCT;
+
+typedef QSharedPointer<DEVICE_INFO> TySpDeviceInfo;
+typedef QSharedPointer<FAVORITE_STRUCT> TySpFavoriteInfo;
+typedef QSharedPointer<DEVICE_GROUP_INFO> TySpDeviceGroupInfo;
+typedef QSharedPointer<USERGROUP_STRUCT> TySpUserGroupInfo;
+
+// The row of tbl_system_infos: which kind of database this is and its schema.
+struct SYSTEMINFO_STRUCT {
+    QString reserved;  // filled and read by no database operation
+    QString db_type;
+    QString schema_ver;
+    QString etc_xml;
+};
+typedef QSharedPointer<SYSTEMINFO_STRUCT> TySpSystemInfo;
+
+// A named, nestable folder of devices (tbl_device_groups).
+struct DEVICE_GROUP_INFO {
+    QString unique_key;
+    QString group_key;         // run-time key, not stored
+    QString parent_group_key;  // run-time key of the parent, not stored
+    qint64 device_group_index = 0;
+    qint64 parent_device_group_index = 0;
+    QString device_group_name;
+    QString device_list;  // device_index values joined by ","
+    bool flag = false;    // the hub's, not stored
+    int sequence = 0;
+    QList<TySpDeviceInfo> devices;
+    QList<TySpDeviceGroupInfo> child_groups;
+};
+typedef DEVICE_GROUP_INFO *LPDEVICE_GROUP_INFO;
+
+// A login user (tbl_users). The password is plain text in memory only.
+struct USER_STRUCT {
+    int permission_level = 1;
+    quint64 authority = 8191;
+    quint8 all_access = 0;  // the hub's: non-zero sees everything; not stored
+    int user_index = 0;
+    QString id;
+    QString password;
+    QString note;  // not stored
+    int user_group_index = 0;
+    QString allow_device;
+    QString allow_favorite;
+    QString allow_device_group;
+    bool all_devices = false;  // the hub's three see-everything flags, not stored
+    bool all_device_groups = false;
+    bool all_favorites = false;
+    QString unique_key;
+    QString user_key;  // run-time key, not stored
+    QString user_name;
+    QString user_group_key;  // run-time key of the user's group, not stored
+    QMap<QString, TySpDeviceInfo> allowed_devices;
+    QMap<QString, TySpDeviceGroupInfo> allowed_device_groups;
+    QMap<QString, TySpFavoriteInfo> allowed_favorites;
+};
+typedef QSharedPointer<USER_STRUCT> TySpUserInfo;
+
+// A user group (tbl_user_groups).
+struct USERGROUP_STRUCT {
+    QString unique_key;
+    QString user_group_key;         // run-time key, not stored
+    QString parent_user_group_key;  // not stored
+    int user_group_index = 0;
+    int parent_user_group_index = 0;
+    QString user_group_name;
+    int permission_level = 0;
+    qint64 authority = 0;  // set by whoever creates the group
+    QString allow_device;
+    QString allow_favorite;
+    QString allow_device_group;
+    QList<TySpUserGroupInfo> child_groups;
+    QMap<QString, TySpDeviceInfo> allowed_devices;
+    QMap<QString, TySpFavoriteInfo> allowed_favorites;
+};
+
+// A screen layout row (tbl_layouts); the XML belongs to the layout catalogue.
+struct LAYOUT_STRUCT {
+    QString unique_key;
+    QString layout_key;  // run-time key, not stored
+    qint64 layout_index = 0;
+    int view_layout = 0;
+    QString layout_name;
+    QString layout_xml;
+};
+typedef QSharedPointer<LAYOUT_STRUCT> TySpLayoutInfo;
+
+Q_DECLARE_METATYPE(SYSTEMINFO_STRUCT)
+Q_DECLARE_METATYPE(USERGROUP_STRUCT)
+Q_DECLARE_METATYPE(LAYOUT_STRUCT)
+Q_DECLARE_METATYPE(LPDEVICE_GROUP_INFO)

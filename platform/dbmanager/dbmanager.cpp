@@ -1,0 +1,256 @@
+// SQLite connections over QtSql, one QSqlDatabase per (name, thread).
+#include "dbmanager.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QThreadStorage>
+
+namespace {
+
+// Every QSqlDatabase this library added, so that close() and thread exit can
+// remove them again.
+QMutex g_registryMutex;
+QSet<QString> g_liveConnections;
+
+void removeConnection(const QString &qtName)
+{
+    {
+        QMutexLocker lock(&g_registryMutex);
+        if (!g_liveConnections.remove(qtName))
+            return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName);
+}
+
+// Removes the connections a thread opened when the thread ends, so a
+// connection never outlives its thread.
+struct ThreadConnections {
+    quint64 id = 0;
+    QStringList names;
+    ~ThreadConnections()
+    {
+        // The main thread's storage goes away during static destruction,
+        // after Qt's own connection table; leave those to the process exit.
+        if (!QCoreApplication::instance())
+            return;
+        for (const QString &n : qAsConst(names))
+            removeConnection(n);
+    }
+};
+
+QThreadStorage<ThreadConnections *> g_threadConnections;
+QAtomicInteger<quint64> g_nextThreadId(1);
+
+ThreadConnections &threadConnections()
+{
+    if (!g_threadConnections.hasLocalData()) {
+        auto *tc = new ThreadConnections;
+        tc->id = g_nextThreadId.fetchAndAddRelaxed(1);
+        g_threadConnections.setLocalData(tc);
+    }
+    return *g_threadConnections.localData();
+}
+
+class Connection : public IDBConnection {
+public:
+    explicit Connection(const QString &qtName) : m_qtName(qtName) {}
+    QSqlDatabase database() override { return QSqlDatabase::database(m_qtName, false); }
+
+private:
+    QString m_qtName;
+};
+
+class Manager : public IDBManager {
+public:
+    ~Manager() override
+    {
+        const QStringList names = m_entries.keys();
+        for (const QString &n : names)
+            close(n);
+    }
+
+    bool open(const QString &name, const QString &path, const QString &driver,
+              const QString &userName, const QString &password, const QString &hostName,
+              const QString &connectOptions) override
+    {
+        close(name);
+        Entry e;
+        e.path = path;
+        e.driver = driver;
+        e.userName = userName;
+        e.password = password;
+        e.hostName = hostName;
+        e.options = connectOptions;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_entries.insert(name, e);
+        }
+        return !connection(name, 0).isNull();
+    }
+
+    void close(const QString &name) override
+    {
+        QSet<QString> qtNames;
+        {
+            QMutexLocker lock(&m_mutex);
+            auto it = m_entries.find(name);
+            if (it == m_entries.end())
+                return;
+            qtNames = it->qtNames;
+            m_entries.erase(it);
+        }
+        ThreadConnections &tc = threadConnections();
+        for (const QString &n : qAsConst(qtNames)) {
+            tc.names.removeAll(n);
+            removeConnection(n);
+        }
+    }
+
+    QSharedPointer<IDBConnection> connection(const QString &name, int) override
+    {
+        ThreadConnections &tc = threadConnections();
+        Entry e;
+        {
+            QMutexLocker lock(&m_mutex);
+            auto it = m_entries.constFind(name);
+            if (it == m_entries.constEnd())
+                return {};
+            e = *it;
+        }
+        const QString qtName = QStringLiteral("%1#%2#%3")
+                                   .arg(name)
+                                   .arg(reinterpret_cast<quintptr>(this), 0, 16)
+                                   .arg(tc.id);
+        if (!QSqlDatabase::contains(qtName)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(e.driver, qtName);
+            db.setDatabaseName(e.path);
+            db.setUserName(e.userName);
+            db.setPassword(e.password);
+            db.setHostName(e.hostName);
+            // Several threads write the same file; wait for a lock instead of
+            // failing at once.
+            db.setConnectOptions(e.options.isEmpty() && e.driver == QLatin1String("QSQLITE")
+                                     ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000")
+                                     : e.options);
+            {
+                QMutexLocker lock(&g_registryMutex);
+                g_liveConnections.insert(qtName);
+            }
+            tc.names.append(qtName);
+            QMutexLocker lock(&m_mutex);
+            auto it = m_entries.find(name);
+            if (it != m_entries.end())
+                it->qtNames.insert(qtName);
+        }
+        QSqlDatabase db = QSqlDatabase::database(qtName, false);
+        if (!db.isOpen() && !db.open())
+            return {};
+        return QSharedPointer<IDBConnection>(new Connection(qtName));
+    }
+
+    QVariant value(QSqlQuery &query, const QString &column, const QVariant &def) override
+    {
+        const int i = query.record().indexOf(column);
+        return i < 0 ? def : query.value(i);
+    }
+
+    bool exec(QSqlQuery &query) override { return query.exec(); }
+
+    bool execDirect(const QString &name, const QString &sql) override
+    {
+        QSharedPointer<IDBConnection> c = connection(name, 0);
+        if (!c)
+            return false;
+        QSqlQuery q(c->database());
+        const bool ok = q.exec(sql);
+        q.finish();
+        return ok;
+    }
+
+    bool prepare(QSqlQuery &query, const QString &sql) override { return query.prepare(sql); }
+
+private:
+    struct Entry {
+        QString path, driver, userName, password, hostName, options;
+        QSet<QString> qtNames;
+    };
+    QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+class TransactionGuard : public IDBTransactionGuard {
+public:
+    TransactionGuard(const QSharedPointer<IDBConnection> &connection, bool immediate)
+        : m_connection(connection)
+    {
+        if (!m_connection)
+            return;
+        QSqlDatabase db = m_connection->database();
+        if (!db.isOpen())
+            return;
+        if (immediate) {
+            QSqlQuery q(db);
+            m_active = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } else {
+            m_active = db.transaction();
+        }
+    }
+    ~TransactionGuard() override
+    {
+        if (m_active)
+            rollback();
+    }
+    bool commit() override
+    {
+        if (!m_active)
+            return false;
+        m_active = false;
+        QSqlDatabase db = m_connection->database();
+        if (db.commit())
+            return true;
+        // A failed COMMIT (a busy lock, for one) leaves the transaction open.
+        db.rollback();
+        return false;
+    }
+    bool rollback() override
+    {
+        if (!m_active)
+            return false;
+        m_active = false;
+        return m_connection->database().rollback();
+    }
+    bool isActive() const override { return m_active; }
+
+private:
+    QSharedPointer<IDBConnection> m_connection;
+    bool m_active = false;
+};
+
+} // namespace
+
+extern "C" {
+
+IDBManager *CreateDBManager() { return new Manager; }
+
+IDBTransactionGuard *CreateDBBasicTransactionGuard(const QSharedPointer<IDBConnection> &connection)
+{
+    return new TransactionGuard(connection, false);
+}
+
+IDBTransactionGuard *CreateDBImmediateTransactionGuard(
+    const QSharedPointer<IDBConnection> &connection)
+{
+    return new TransactionGuard(connection, true);
+}
+}

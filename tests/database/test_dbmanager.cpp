@@ -1,0 +1,148 @@
+// The database-manager library, loaded by path as the program loads it.
+#include <dbmanager.h>
+#include <testsupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QLibrary>
+#include <QSqlError>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+struct Library {
+    QLibrary lib{orvtest::binDir() + QStringLiteral("/" ORV_DBMANAGER_FILE)};
+    PFN_CreateDBManager createManager = nullptr;
+    PFN_CreateDBTransactionGuard basicGuard = nullptr;
+    PFN_CreateDBTransactionGuard immediateGuard = nullptr;
+    Library()
+    {
+        EXPECT_TRUE(lib.load()) << lib.errorString().toStdString();
+        createManager = reinterpret_cast<PFN_CreateDBManager>(lib.resolve("CreateDBManager"));
+        basicGuard =
+            reinterpret_cast<PFN_CreateDBTransactionGuard>(lib.resolve("CreateDBBasicTransactionGuard"));
+        immediateGuard = reinterpret_cast<PFN_CreateDBTransactionGuard>(
+            lib.resolve("CreateDBImmediateTransactionGuard"));
+    }
+};
+
+class DbManagerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(l.createManager && l.basicGuard && l.immediateGuard);
+        path = orvtest::makeTempDir() + QStringLiteral("/m.db3");
+        m.reset(l.createManager());
+        ASSERT_TRUE(m->open(QStringLiteral("c"), path, QStringLiteral("QSQLITE"), {}, {}, {}, {}));
+        m->execDirect(QStringLiteral("c"), QStringLiteral("CREATE TABLE t ( v INTEGER );"));
+    }
+    int count()
+    {
+        auto c = m->connection(QStringLiteral("c"), 0);
+        QSqlQuery q(c->database());
+        EXPECT_TRUE(m->prepare(q, QStringLiteral("SELECT COUNT(*) AS n FROM t;")) && m->exec(q));
+        return q.next() ? m->value(q, QStringLiteral("n"), QVariant()).toInt() : -1;
+    }
+    bool insert(const QSharedPointer<IDBConnection> &c, int v)
+    {
+        QSqlQuery q(c->database());
+        if (!m->prepare(q, QStringLiteral("INSERT INTO t ( v ) VALUES ( :v );")))
+            return false;
+        q.bindValue(QStringLiteral(":v"), v);
+        return m->exec(q);
+    }
+
+    Library l;
+    QString path;
+    std::unique_ptr<IDBManager> m;
+};
+
+TEST_F(DbManagerTest, GuardCommitsOrRollsBackAndDeletingAnOpenGuardRollsBack)
+{
+    auto c = m->connection(QStringLiteral("c"), 0);
+    for (int mode = 0; mode < 3; ++mode) {
+        std::unique_ptr<IDBTransactionGuard> g(mode == 1 ? l.immediateGuard(c) : l.basicGuard(c));
+        ASSERT_TRUE(g->isActive());
+        ASSERT_TRUE(insert(c, mode));
+        if (mode == 0) {
+            EXPECT_TRUE(g->commit());
+        } else if (mode == 1) {
+            EXPECT_TRUE(g->rollback());
+        }
+        // mode 2: the guard is deleted while open.
+    }
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DbManagerTest, EveryThreadGetsItsOwnConnection)
+{
+    const QString mainName = m->connection(QStringLiteral("c"), 0)->database().connectionName();
+    QString names[4];
+    bool ok[4] = {};
+    std::unique_ptr<QThread> threads[4];
+    for (int i = 0; i < 4; ++i) {
+        threads[i].reset(QThread::create([&, i] {
+            for (int k = 0; k < 20; ++k) {
+                auto c = m->connection(QStringLiteral("c"), 0);
+                if (!c)
+                    return;
+                names[i] = c->database().connectionName();
+                std::unique_ptr<IDBTransactionGuard> g(l.immediateGuard(c));
+                if (!insert(c, i) || !g->commit())
+                    return;
+            }
+            ok[i] = true;
+        }));
+        threads[i]->start();
+    }
+    for (auto &t : threads)
+        ASSERT_TRUE(t->wait(30000));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ok[i]);
+        EXPECT_NE(names[i], mainName);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(names[i], names[j]);
+    }
+    EXPECT_EQ(count(), 80);
+}
+
+TEST_F(DbManagerTest, UnknownNameGivesNoConnectionAndCloseEndsIt)
+{
+    EXPECT_TRUE(m->connection(QStringLiteral("other"), 0).isNull());
+    m->close(QStringLiteral("c"));
+    EXPECT_TRUE(m->connection(QStringLiteral("c"), 0).isNull());
+    EXPECT_FALSE(m->execDirect(QStringLiteral("c"), QStringLiteral("SELECT 1;")));
+}
+
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_messages.append(msg);
+}
+
+TEST_F(DbManagerTest, FailuresLogNothingOfTheBoundValues)
+{
+    const QString secret = QStringLiteral("s3cr3t-Value");
+    g_messages.clear();
+    QtMessageHandler old = qInstallMessageHandler(collect);
+    auto c = m->connection(QStringLiteral("c"), 0);
+    {
+        QSqlQuery q(c->database());
+        EXPECT_FALSE(m->prepare(q, QStringLiteral("INSERT INTO missing ( v ) VALUES ( :v );")));
+        q.bindValue(QStringLiteral(":v"), secret);
+        EXPECT_FALSE(m->exec(q));
+    }
+    m->execDirect(QStringLiteral("c"), QStringLiteral("CREATE TABLE u ( v VARCHAR UNIQUE );"));
+    for (int i = 0; i < 2; ++i) {
+        QSqlQuery q(c->database());
+        ASSERT_TRUE(m->prepare(q, QStringLiteral("INSERT INTO u ( v ) VALUES ( :v );")));
+        q.bindValue(QStringLiteral(":v"), secret);
+        EXPECT_EQ(m->exec(q), i == 0);
+    }
+    qInstallMessageHandler(old);
+    for (const QString &msg : qAsConst(g_messages))
+        EXPECT_FALSE(msg.contains(secret)) << msg.toStdString();
+}
+
+} // namespace
