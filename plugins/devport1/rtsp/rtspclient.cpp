@@ -1,0 +1,896 @@
+#include "rtspclient.h"
+
+#include "findbytes.h"
+#include "textscanner.h"
+
+#include <QDebug>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+
+namespace {
+
+const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
+
+bool startsWithNoCase(const std::string &line, const char *word)
+{
+    const std::size_t n = std::strlen(word);
+    if (line.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string trim(const std::string &s)
+{
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r'))
+        --b;
+    return s.substr(a, b - a);
+}
+
+// The value behind "Name:" of a header line.
+std::string headerValue(const std::string &line)
+{
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos ? std::string() : trim(line.substr(colon + 1));
+}
+
+// host, port, path and query of the address text.
+void splitAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
+                  std::string &query)
+{
+    host.clear();
+    path.clear();
+    query.clear();
+    port = 554;
+    std::string rest = address;
+    if (startsWithNoCase(rest, "rtsp://"))
+        rest = rest.substr(7);
+    CTextScanner s(rest.c_str());
+    if (s.StartsWith("[")) {
+        s.Skip(1);
+        host = s.CopyUntil(']');
+        s.Skip(1);
+    } else {
+        static const struct Stop {
+            unsigned char t[256] = {};
+            Stop() { t[':'] = t['/'] = t['?'] = 1; }
+        } stop;
+        host = s.CopyWhileNotIn(stop.t);
+    }
+    if (s.StartsWith(":")) {
+        s.Skip(1);
+        const unsigned long p = s.ReadDecimal();
+        if (p > 0 && p <= 65535)
+            port = static_cast<uint16_t>(p);
+    }
+    s.CopyUntil('/');
+    if (s.StartsWith("/")) {
+        std::string raw = s.CopyUntil('?');
+        path = QUrl(QString::fromStdString(raw)).toString().toStdString();
+        if (path.size() >= 2 && path.back() == '/')
+            path.pop_back();
+    }
+    if (s.StartsWith("?")) {
+        s.Skip(1);
+        query = s.CopyUntil('\0');
+    }
+}
+
+} // namespace
+
+std::shared_ptr<CRtspClient> CRtspClient::Create(asio::io_context &io, const std::string &key, RtspTimings timings)
+{
+    return std::shared_ptr<CRtspClient>(new CRtspClient(io, key, timings));
+}
+
+CRtspClient::CRtspClient(asio::io_context &io, const std::string &key, RtspTimings timings)
+    : m_key(key),
+      m_timings(timings),
+      m_io(io),
+      m_strand(asio::make_strand(io)),
+      m_socket(m_strand),
+      m_resolver(m_strand),
+      m_timer(m_strand),
+      m_depacketizer(this, RtpDepacketizer::kLiveStream)
+{
+    reset(false);
+}
+
+CRtspClient::~CRtspClient()
+{
+    asio::error_code ec;
+    m_timer.cancel();
+    m_socket.close(ec);
+}
+
+template <class F> void CRtspClient::post(F &&f)
+{
+    asio::post(m_strand, [self = shared_from_this(), f = std::forward<F>(f)]() mutable { f(); });
+}
+
+std::string CRtspClient::GetHost() const
+{
+    std::lock_guard<std::mutex> lock(m_hostMutex);
+    return m_host;
+}
+
+void CRtspClient::SetStateCallback(StateCallback cb)
+{
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_stateCallback = std::move(cb);
+}
+
+void CRtspClient::SetFrameCallback(RtpStreamCallback cb)
+{
+    post([this, cb = std::move(cb)]() mutable {
+        if (!cb) {
+            m_depacketizer.SetStreamCallback(RtpStreamCallback());
+            return;
+        }
+        // Frames stop the moment the owner closes the client.
+        m_depacketizer.SetStreamCallback([this, cb = std::move(cb)](const std::string &name, const RtpFrame &f) {
+            if (!m_closed)
+                cb(name, f);
+        });
+    });
+}
+
+void CRtspClient::notify(int32_t event, int32_t value)
+{
+    if (m_closed)
+        return;
+    StateCallback cb;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        cb = m_stateCallback;
+    }
+    if (cb) {
+        try {
+            cb(m_key, event, value);
+        } catch (...) {
+            qDebug("[CRtspClient::notify] ERROR - Unexpected Exception");
+        }
+    }
+}
+
+bool CRtspClient::Open(const RtspOpenParams *params)
+{
+    Settings s;
+    const bool with = params != nullptr;
+    if (with) {
+        s.address = params->address ? params->address : "";
+        s.user = params->user ? params->user : "";
+        s.password = params->password ? params->password : "";
+        s.port = params->port;
+        s.mode = params->mode;
+    }
+    post([this, with, s = std::move(s)]() mutable { doOpen(with, std::move(s)); });
+    return true;
+}
+
+void CRtspClient::doOpen(bool withSettings, Settings settings)
+{
+    if (m_closed)
+        return;
+    // A connection that is up is dropped without TEARDOWN.
+    ++m_gen;
+    asio::error_code ec;
+    m_resolver.cancel();
+    m_socket.close(ec);
+    reset(!withSettings);
+    if (withSettings) {
+        std::string host, path, query;
+        uint16_t port = 554;
+        splitAddress(settings.address, host, port, path, query);
+        if (settings.port)
+            port = settings.port;
+        {
+            std::lock_guard<std::mutex> lock(m_hostMutex);
+            m_host = host;
+        }
+        m_port = port;
+        const bool v6 = host.find(':') != std::string::npos;
+        m_url = "rtsp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+        m_pathQuery.clear();
+        if (!path.empty()) {
+            m_url += path;
+            m_pathQuery = path;
+            if (!query.empty()) {
+                m_url += "?" + query;
+                m_pathQuery += "?" + query;
+            }
+        }
+        m_settings = std::move(settings);
+        const std::string peer = host + ":" + std::to_string(port);
+        if (peer != m_authPeer) {
+            m_auth.Reset();  // Basic consent belongs to one peer
+            m_authPeer = peer;
+        }
+    }
+    m_reconnect = false;
+    m_connecting = true;
+    connect();
+}
+
+void CRtspClient::reset(bool keepPlay)
+{
+    m_rx.clear();
+    m_rxHead = m_rxTail = 0;
+    m_writeQueue.clear();
+    m_writing = false;
+    m_connecting = false;
+    m_connected = false;
+    m_interleaved = false;
+    m_allMediaSetUp = false;
+    m_stoppedByOwner = false;
+    m_reconnect = false;
+    m_playAcked = false;
+    if (!keepPlay)
+        m_playRequested = false;
+    m_retries = 0;
+    m_auth.ClearChallenge();
+    m_sessionLine.clear();
+    m_cseq = -1;
+    m_pending.clear();
+    m_backEnabled = false;
+    m_audioMedia = -1;
+    m_backSeq = 0;
+    m_backTimestamp = 0;
+    m_setupComplete = false;
+}
+
+void CRtspClient::connect()
+{
+    if (m_settings.mode == 0)
+        return;  // nothing is opened; the client stays connecting
+    m_tunnel = m_settings.mode == 2;
+    arm(m_timings.connectMs);
+    const unsigned gen = m_gen;
+    // Resolving asynchronously keeps every caller and the registry free.
+    m_resolver.async_resolve(GetHost(), std::to_string(m_port),
+                             asio::bind_executor(m_strand, [self = shared_from_this(), gen](
+                                                                   const asio::error_code &ec, auto results) {
+                                 self->onResolved(gen, ec, results);
+                             }));
+}
+
+void CRtspClient::onResolved(unsigned gen, const asio::error_code &ec, asio::ip::tcp::resolver::results_type results)
+{
+    if (gen != m_gen || m_closed)
+        return;
+    if (ec || results.empty()) {
+        fail("name lookup failed");
+        return;
+    }
+    asio::error_code ignored;
+    m_socket.close(ignored);
+    m_socket.async_connect(results.begin()->endpoint(),
+                           asio::bind_executor(m_strand, [self = shared_from_this(), gen](const asio::error_code &e) {
+                               self->onConnected(gen, e);
+                           }));
+}
+
+void CRtspClient::onConnected(unsigned gen, const asio::error_code &ec)
+{
+    if (gen != m_gen || m_closed)
+        return;
+    arm(m_timings.connectMs);
+    m_rx.clear();
+    m_rxHead = m_rxTail = 0;
+    if (ec) {
+        fail("connect failed");
+        return;
+    }
+    asio::error_code e;
+    m_socket.set_option(asio::socket_base::linger(true, 0), e);
+    if (e)
+        qDebug("failed linger opt");
+    m_socket.set_option(asio::socket_base::reuse_address(true), e);
+    if (e)
+        qDebug("failed reuse_address opt");
+    m_socket.set_option(asio::ip::tcp::no_delay(true), e);
+    m_connecting = false;
+    m_connected = true;
+    if (m_tunnel)
+        sendTunnel();
+    else
+        sendRequest(kOptions);
+    startRead();
+    notify(kRtspConnected, 0);
+}
+
+void CRtspClient::fail(const char *why)
+{
+    if (m_closed)
+        return;
+    const bool wasConnected = m_connected;
+    const bool wasConnecting = m_connecting;
+    ++m_gen;
+    m_connecting = false;
+    m_connected = false;
+    m_timer.cancel();
+    m_resolver.cancel();
+    asio::error_code ec;
+    m_socket.close(ec);
+    m_writeQueue.clear();
+    m_writing = false;
+    qDebug("[CRtspClient::fail] INFO - %s: %s", m_key.c_str(), why);
+    if (wasConnected || (wasConnecting && !m_stoppedByOwner))
+        notify(kRtspFailed, -1);
+}
+
+void CRtspClient::arm(int ms)
+{
+    m_timer.expires_after(std::chrono::milliseconds(ms));
+    const unsigned gen = m_gen;
+    m_timer.async_wait(asio::bind_executor(
+        m_strand, [self = shared_from_this(), gen](const asio::error_code &ec) { self->onTimer(gen, ec); }));
+}
+
+void CRtspClient::onTimer(unsigned gen, const asio::error_code &ec)
+{
+    if (ec == asio::error::operation_aborted || gen != m_gen || m_closed)
+        return;
+    if (m_connecting) {
+        fail("connect timed out");
+        return;
+    }
+    // Silence ends the session only while answers or media are due: a stream
+    // that is set up but not played (or paused) is left standing.
+    if (m_connected && (m_playRequested || !m_setupComplete))
+        fail("silence");
+}
+
+// --- Sending ---------------------------------------------------------------
+
+int CRtspClient::nextCSeq()
+{
+    if (m_cseq >= 65535)
+        m_cseq = -1;
+    return ++m_cseq;
+}
+
+void CRtspClient::send(std::string text)
+{
+    if (!m_connected)
+        return;
+    m_writeQueue.push_back(std::move(text));
+    if (!m_writing)
+        writeNext();
+}
+
+void CRtspClient::writeNext()
+{
+    if (m_writeQueue.empty()) {
+        m_writing = false;
+        return;
+    }
+    m_writing = true;
+    const unsigned gen = m_gen;
+    asio::async_write(m_socket, asio::buffer(m_writeQueue.front()),
+                      asio::bind_executor(m_strand, [self = shared_from_this(), gen](const asio::error_code &ec,
+                                                                                     std::size_t) {
+                          if (gen != self->m_gen || self->m_closed)
+                              return;
+                          if (ec) {
+                              self->fail("write failed");
+                              return;
+                          }
+                          self->m_writeQueue.pop_front();
+                          self->writeNext();
+                      }));
+}
+
+std::string CRtspClient::authLine(const char *method, const std::string &uri)
+{
+    const std::string value = m_auth.Authorization(m_settings.user, m_settings.password, method, uri);
+    return value.empty() ? std::string() : "Authorization: " + value + "\r\n";
+}
+
+void CRtspClient::sendTunnel()
+{
+    const int cseq = nextCSeq();
+    m_pending[cseq] = kTunnel;
+    // The cookie only ties the request together; it comes from the system's
+    // random source so that nobody can guess another viewer's session.
+    static const char hex[] = "0123456789abcdef";
+    std::string cookie;
+    for (int i = 0; i < 23; ++i)
+        cookie += hex[QRandomGenerator::system()->bounded(16)];
+    std::string basic;
+    if (m_auth.BasicAsked())
+        basic = BasicCredentials(m_settings.user, m_settings.password);
+    std::string text = "GET " + (m_pathQuery.empty() ? std::string("/1/stream1") : m_pathQuery) + " HTTP/1.0\r\n";
+    text += "User-Agent: O2-HTTP Client\r\n";
+    text += "Authorization: Basic " + basic + " \r\n";
+    text += "x-sessioncookie: " + cookie + "\r\n";
+    text += "Accept: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
+    send(std::move(text));
+    arm(m_timings.silenceMs);
+}
+
+void CRtspClient::sendRequest(int step)
+{
+    static const char *const names[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "OPTIONS", "TEARDOWN"};
+    const char *method = names[step];
+    const int cseq = nextCSeq();
+    m_pending[cseq] = step;
+    std::string text = std::string(method) + " " + m_url + " RTSP/1.0\r\n";
+    text += "CSeq: " + std::to_string(cseq) + "\r\n";
+    if (step == kDescribe)
+        text += "Accept: application/sdp\r\n";
+    if (step != kOptions && step != kDescribe && !m_sessionLine.empty())
+        text += m_sessionLine + "\r\n";
+    text += authLine(method, m_url);
+    if (step == kPlay)
+        text += "Range:npt=0.000-\r\n";
+    text += kUserAgent;
+    send(std::move(text));
+    if (step == kOptions && m_cseq == 0)
+        arm(m_timings.silenceMs);
+}
+
+void CRtspClient::sendSetup(CSdpMedia *media)
+{
+    const int cseq = nextCSeq();
+    m_pending[cseq] = kSetup;
+    media->channel1 = media->interleavedBase;
+    media->channel2 = media->interleavedBase + 1;
+    media->setupSeq = cseq;
+    media->setUp = true;
+    std::string text = "SETUP " + media->control + " RTSP/1.0\r\n";
+    text += "CSeq: " + std::to_string(cseq) + "\r\n";
+    if (!m_sessionLine.empty())
+        text += m_sessionLine + "\r\n";
+    const char *cast = media->multicast ? "multicast;" : "unicast;";
+    if (m_interleaved)
+        text += "Transport: RTP/AVP/TCP;" + std::string(cast) + "interleaved=" + std::to_string(media->channel1) + "-"
+                + std::to_string(media->channel2) + "\r\n";
+    else
+        text += "Transport: RTP/AVP/UDP;" + std::string(cast) + "client_port=" + std::to_string(media->port) + "-"
+                + std::to_string(media->port + 1) + "\r\n";
+    // The digest covers the URL this request names: the media's control URL.
+    text += authLine("SETUP", media->control);
+    text += kUserAgent;
+    send(std::move(text));
+}
+
+bool CRtspClient::Play()
+{
+    post([this] { doPlay(); });
+    return true;
+}
+
+void CRtspClient::doPlay()
+{
+    m_playRequested = true;
+    if (m_setupComplete && !m_closed && m_connected)
+        sendRequest(kPlay);
+}
+
+bool CRtspClient::Pause()
+{
+    post([this] { doPause(); });
+    return true;
+}
+
+void CRtspClient::doPause()
+{
+    m_playRequested = false;
+    if (!m_closed && m_connected && m_setupComplete)
+        sendRequest(kPause);
+}
+
+void CRtspClient::KeepAlive()
+{
+    post([this] { doKeepAlive(); });
+}
+
+void CRtspClient::doKeepAlive()
+{
+    // A session that is set up needs keep-alives whether it plays or not, or
+    // the server drops it.
+    if (!m_closed && m_connected && (m_playAcked || m_setupComplete))
+        sendRequest(kKeepAlive);
+}
+
+void CRtspClient::Stop()
+{
+    post([this] { doStop(false); });
+}
+
+void CRtspClient::doStop(bool closing)
+{
+    asio::error_code ec;
+    if ((closing || !m_closed) && m_connected) {
+        m_setupComplete = false;
+        const int cseq = nextCSeq();
+        std::string text = "TEARDOWN " + m_url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n";
+        if (!m_sessionLine.empty())
+            text += m_sessionLine + "\r\n";
+        text += authLine("TEARDOWN", m_url);
+        text += kUserAgent;
+        // Not waited for: one attempt that never blocks, behind whatever is
+        // still queued so that no message is cut.
+        if (m_writeQueue.empty()) {
+            m_socket.non_blocking(true, ec);
+            asio::write(m_socket, asio::buffer(text), ec);
+        }
+    }
+    ++m_gen;
+    m_connecting = false;
+    m_connected = false;
+    m_stoppedByOwner = true;
+    m_reconnect = false;
+    m_backEnabled = false;
+    m_writeQueue.clear();
+    m_writing = false;
+    m_timer.cancel();
+    m_resolver.cancel();
+    m_socket.close(ec);
+}
+
+void CRtspClient::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
+        m_stateCallback = nullptr;
+    }
+    if (m_closed.exchange(true))
+        return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> waited = done->get_future();
+    asio::post(m_strand, [self = shared_from_this(), done] {
+        self->m_depacketizer.SetStreamCallback(RtpStreamCallback());
+        if (self->m_connected)
+            self->doStop(true);
+        else
+            self->m_timer.cancel();
+        done->set_value();
+    });
+    // Wait for the strand so that no handler of ours is still calling out.
+    if (!onStrand() && !m_io.stopped())
+        waited.wait_for(std::chrono::seconds(5));
+}
+
+// --- Back channel ------------------------------------------------------------
+
+bool CRtspClient::EnableBackChannel(bool on)
+{
+    if (m_closed)
+        return false;
+    if (on && ((m_settings.mode != 1 && m_settings.mode != 2) || m_audioMedia < 0))
+        return false;
+    m_backEnabled = on;
+    post([this] {
+        m_backSeq = 0;
+        m_backTimestamp = 0;
+    });
+    return true;
+}
+
+int CRtspClient::SendBackChannelAudio(const uint8_t *bytes, int32_t length)
+{
+    if (m_closed)
+        return 0;
+    if (!m_backEnabled || m_audioMedia < 0)
+        return -1;
+    if (!bytes || length <= 0 || length > 65535 - 12)
+        return 0;
+    std::string payload(reinterpret_cast<const char *>(bytes), std::size_t(length));
+    post([this, payload = std::move(payload)] {
+        CSdpMedia *media = m_sdp.GetMedia(m_audioMedia);
+        if (!m_backEnabled || !media || !m_connected || !m_playRequested || media->payloadTypes.empty())
+            return;
+        const uint16_t rtpLength = static_cast<uint16_t>(12 + payload.size());
+        std::string p(16, '\0');
+        p[0] = '$';
+        p[1] = static_cast<char>(media->channel1);
+        p[2] = static_cast<char>(rtpLength >> 8);
+        p[3] = static_cast<char>(rtpLength & 0xff);
+        p[4] = static_cast<char>(0x80);
+        p[5] = static_cast<char>(media->payloadTypes.front() & 0x7f);
+        p[6] = static_cast<char>(m_backSeq >> 8);
+        p[7] = static_cast<char>(m_backSeq & 0xff);
+        for (int i = 0; i < 4; ++i) {
+            p[8 + i] = static_cast<char>(m_backTimestamp >> (24 - 8 * i));
+            p[12 + i] = static_cast<char>(media->ssrc >> (24 - 8 * i));
+        }
+        ++m_backSeq;
+        // G.711 carries one sample per byte.
+        m_backTimestamp += static_cast<uint32_t>(payload.size());
+        send(p + payload);
+    });
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::string>> CRtspClient::GetMediaList()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    auto collect = [this, &out] {
+        for (int i = 0; i < m_sdp.GetMediaCount(); ++i)
+            out.emplace_back(m_sdp.GetMedia(i)->mediaType, m_sdp.GetMedia(i)->control);
+    };
+    if (onStrand() || m_io.stopped()) {
+        if (onStrand())
+            collect();
+        return out;
+    }
+    std::promise<void> done;
+    asio::post(m_strand, [&] {
+        collect();
+        done.set_value();
+    });
+    if (done.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        return {};
+    return out;
+}
+
+// --- Receiving ---------------------------------------------------------------
+
+void CRtspClient::startRead()
+{
+    if (m_rx.size() - m_rxTail < 16384) {
+        if (m_rxHead > 0) {
+            std::memmove(m_rx.data(), m_rx.data() + m_rxHead, m_rxTail - m_rxHead);
+            m_rxTail -= m_rxHead;
+            m_rxHead = 0;
+        }
+        if (m_rx.size() - m_rxTail < 16384) {
+            if (m_rx.size() >= kMaxReceiveBytes) {
+                fail("receive buffer full");
+                return;
+            }
+            m_rx.resize(std::min(kMaxReceiveBytes, std::max<std::size_t>(65536, m_rx.size() * 2)));
+        }
+    }
+    const unsigned gen = m_gen;
+    m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail),
+                             asio::bind_executor(m_strand, [self = shared_from_this(), gen](
+                                                               const asio::error_code &ec, std::size_t n) {
+                                 self->onRead(gen, ec, n);
+                             }));
+}
+
+void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n)
+{
+    if (gen != m_gen || m_closed || !m_connected)
+        return;
+    arm(m_timings.silenceMs);
+    if (ec) {
+        fail(ec == asio::error::eof ? "peer closed" : "read failed");
+        return;
+    }
+    m_rxTail += n;
+    if (!frame()) {
+        qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
+        fail("unusable data");
+        return;
+    }
+    if (gen == m_gen && m_connected)
+        startRead();
+}
+
+// Takes every complete unit from the front of the receive buffer.
+bool CRtspClient::frame()
+{
+    const unsigned gen = m_gen;
+    while (gen == m_gen && m_rxTail - m_rxHead >= 4) {
+        const uint8_t *p = m_rx.data() + m_rxHead;
+        const std::size_t n = m_rxTail - m_rxHead;
+        if (p[0] == '$') {
+            const std::size_t len = (std::size_t(p[2]) << 8) | p[3];
+            if (n < len + 4)
+                return true;  // wait for the rest of the frame
+            m_rxHead += len + 4;
+            if ((p[1] & 1) == 0)
+                m_depacketizer.InputPacket(p + 4, static_cast<int>(len));
+            continue;
+        }
+        const bool rtsp = std::memcmp(p, "RTSP", 4) == 0;
+        const bool http = std::memcmp(p, "HTTP", 4) == 0;
+        if (rtsp || http) {
+            const int used = takeAnswer(p, n, http);
+            if (used < 0)
+                return false;
+            if (used == 0)
+                return true;
+            continue;
+        }
+        // Unrecognised bytes: wait while few, then resynchronise on '$'.
+        if (n <= 1024)
+            return true;
+        const void *dollar = std::memchr(p + 1, '$', n - 1);
+        m_rxHead = dollar ? std::size_t(static_cast<const uint8_t *>(dollar) - m_rx.data()) : m_rxTail;
+    }
+    if (m_rxHead == m_rxTail)
+        m_rxHead = m_rxTail = 0;
+    return true;
+}
+
+// One answer at the front: -1 unusable, 0 incomplete, else bytes consumed.
+int CRtspClient::takeAnswer(const uint8_t *p, std::size_t n, bool http)
+{
+    const int window = static_cast<int>(std::min(n, kMaxHeaderBytes));
+    const int end = FindBytes(p, window, "\r\n\r\n", 4);
+    if (end < 0)
+        return n > kMaxHeaderBytes ? -1 : 0;
+    const std::size_t headerLength = std::size_t(end) + 4;
+    const std::string header(reinterpret_cast<const char *>(p), headerLength);
+
+    Answer a;
+    std::size_t bodyLength = 0;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < header.size()) {
+        std::size_t eol = header.find_first_of("\r\n", pos);
+        if (eol == std::string::npos)
+            eol = header.size();
+        const std::string line = header.substr(pos, eol - pos);
+        pos = header.find_first_not_of("\r\n", eol);
+        if (pos == std::string::npos)
+            pos = header.size();
+        if (line.empty())
+            continue;
+        if (first) {
+            first = false;
+            const std::size_t sp = line.find(' ');
+            a.status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+        } else if (startsWithNoCase(line, "CSeq:")) {
+            a.cseq = std::atoi(headerValue(line).c_str());
+        } else if (startsWithNoCase(line, "WWW-Authenticate:")) {
+            a.challenges.push_back(headerValue(line));
+        } else if (startsWithNoCase(line, "Content-length:")) {
+            const long long v = std::atoll(headerValue(line).c_str());
+            if (v < 0 || std::size_t(v) > kMaxBodyBytes)
+                return -1;
+            bodyLength = std::size_t(v);
+        } else if (startsWithNoCase(line, "Content-Base:")) {
+            a.contentBase = headerValue(line);
+        } else if (startsWithNoCase(line, "Session:")) {
+            a.session = line.substr(0, line.find(';'));
+        } else if (startsWithNoCase(line, "Transport:")) {
+            a.transport = headerValue(line);
+        } else if (startsWithNoCase(line, "RTP-Info:")) {
+            a.rtpInfo = headerValue(line);
+        }
+    }
+    // A body beyond the buffered bytes waits for more; it is never taken
+    // from what follows.
+    if (n < headerLength + bodyLength)
+        return 0;
+    a.body.assign(reinterpret_cast<const char *>(p) + headerLength, bodyLength);
+    m_rxHead += headerLength + bodyLength;
+
+    if (http) {
+        const auto it = m_pending.find(m_cseq);
+        if (it != m_pending.end() && it->second == kTunnel && a.status == 200) {
+            m_pending.erase(it);
+            dispatch(kTunnel, a);
+        }
+        return int(headerLength + bodyLength);
+    }
+    const auto it = m_pending.find(a.cseq);
+    if (it == m_pending.end())
+        return int(headerLength + bodyLength);  // an answer to nothing we asked
+    const int step = it->second;
+    m_pending.erase(it);
+    dispatch(step, a);
+    return int(headerLength + bodyLength);
+}
+
+void CRtspClient::dispatch(int step, const Answer &a)
+{
+    if (!a.session.empty())
+        m_sessionLine = a.session;
+    if (a.status == 401) {
+        bool known = false;
+        for (const std::string &c : a.challenges)
+            known = m_auth.AddChallenge(c) || known;
+        // Retry only a request that may be challenged, at most twice.
+        if (known && (step == kOptions || step == kDescribe) && m_retries <= 1) {
+            ++m_retries;
+            sendRequest(step);
+        }
+        return;
+    }
+    if (a.status != 200)
+        return;  // the silence timer ends a session that goes nowhere
+    switch (step) {
+    case kTunnel:
+        sendRequest(kOptions);
+        break;
+    case kOptions:
+        sendRequest(kDescribe);
+        break;
+    case kDescribe: {
+        // Without a Content-Base the request URL is the base of relative controls.
+        const std::string base = a.contentBase.empty() ? m_url + "/" : a.contentBase;
+        m_sdp.SetContentBase(base.c_str());
+        m_sdp.Parse(a.body.c_str());
+        int audio = -1;
+        for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
+            CSdpMedia *m = m_sdp.GetMedia(i);
+            m->multicast = false;
+            m->port = 0;
+            if (m->control.empty())
+                m->control = m_url;
+            if (audio < 0 && m->mediaType == "audio")
+                audio = i;
+        }
+        m_audioMedia = audio;
+        m_interleaved = m_settings.mode == 1 || m_settings.mode == 2;
+        setupNext();
+        break;
+    }
+    case kSetup: {
+        CSdpMedia *m = m_sdp.FindMediaBySetupSeq(a.cseq);
+        if (m) {
+            m->ssrc = 0;
+            std::size_t pos = 0;
+            while (pos < a.transport.size()) {
+                std::size_t semi = a.transport.find(';', pos);
+                if (semi == std::string::npos)
+                    semi = a.transport.size();
+                const std::string param = trim(a.transport.substr(pos, semi - pos));
+                pos = semi + 1;
+                if (startsWithNoCase(param, "interleaved=")) {
+                    int c1 = -1, c2 = -1;
+                    if (std::sscanf(param.c_str() + 12, "%d-%d", &c1, &c2) >= 1) {
+                        m->channel1 = c1;
+                        m->channel2 = c2;
+                    }
+                } else if (startsWithNoCase(param, "ssrc=")) {
+                    m->ssrc = static_cast<uint32_t>(std::strtoul(param.c_str() + 5, nullptr, 16));
+                } else if (startsWithNoCase(param, "server_port=")) {
+                    m->serverPort = static_cast<uint16_t>(std::atoi(param.c_str() + 12));
+                }
+            }
+            // The back channel needs an SSRC of its own when the answer gave none.
+            if (m_interleaved && m->ssrc == 0)
+                m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();
+        }
+        setupNext();
+        break;
+    }
+    case kPlay:
+        m_playRequested = true;
+        m_playAcked = true;
+        break;
+    case kPause:
+        m_playRequested = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void CRtspClient::setupNext()
+{
+    for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
+        CSdpMedia *m = m_sdp.GetMedia(i);
+        if (!m->setUp) {
+            m_allMediaSetUp = false;
+            sendSetup(m);
+            return;
+        }
+    }
+    m_allMediaSetUp = true;
+    if (m_sdp.GetMediaCount() == 0)
+        return;  // a description without media goes nowhere
+    m_setupComplete = true;
+    if (m_playRequested)
+        sendRequest(kPlay);
+    else
+        sendRequest(kPause);
+}

@@ -1,0 +1,331 @@
+// The live RTSP client against GStreamer's RTSP server and the camera-side
+// simulator, all on loopback.
+#include "rtsp_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QThread>
+
+using namespace rtsptest;
+
+namespace {
+
+const char kKey[] = "dev1_strm1";
+
+struct Session {
+    CRtspClientMgr mgr{fastTimings()};
+    Recorder rec;
+    Open open;
+
+    explicit Session(std::string address, int mode = 1, std::string user = {}, std::string password = {},
+                     std::function<void(const std::string &, int)> onState = {})
+    {
+        open.address = std::move(address);
+        open.mode = mode;
+        open.user = std::move(user);
+        open.password = std::move(password);
+        EXPECT_TRUE(mgr.AddClient(kKey, rec.frames(), rec.states(std::move(onState))));
+    }
+    void start(bool play = true)
+    {
+        const RtspOpenParams p = open.params();
+        EXPECT_TRUE(mgr.OpenClient(kKey, p));
+        if (play) {
+            EXPECT_TRUE(mgr.PlayClient(kKey));
+        }
+    }
+};
+
+QString sessionOf(Peer &peer)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("REQ PLAY cseq=\\d+ session=(\\S+)")).match(QString::fromUtf8(peer.log()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+// OPTIONS, DESCRIBE, one SETUP per media and PLAY, with CSeq counting from 0
+// and the server's session on every request after the first SETUP.
+TEST(RtspClient, OpensAndPlaysEachCodecOverInterleavedTcp)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    const struct {
+        const char *path;
+        int media;
+        bool audio;
+    } cases[] = {{"/h264", 2, true}, {"/h265", 1, false}, {"/jpeg", 1, false}, {"/pcma", 2, true}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        Session s(addr(peer.port(), c.path));
+        const int before = peer.count(QStringLiteral("^REQ OPTIONS cseq=0 session=- auth=-$"));
+        s.start();
+        ASSERT_TRUE(s.rec.waitVideo(10)) << peer.log().constData();
+        if (c.audio) {
+            EXPECT_TRUE(orvtest::waitUntil([&] { return s.rec.audio > 3; }, 5000));
+        }
+        EXPECT_EQ(s.rec.connected, 1);
+        EXPECT_EQ(s.rec.failed, 0);
+        EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
+        EXPECT_EQ(peer.count(QStringLiteral("^REQ OPTIONS cseq=0 session=- auth=-$")), before + 1);
+        const auto media = s.mgr.FindClient(kKey)->GetMediaList();
+        ASSERT_EQ(int(media.size()), c.media);
+        EXPECT_EQ(media[0].first, "video");
+        EXPECT_EQ(media[0].second.rfind("rtsp://127.0.0.1:" + std::to_string(peer.port()) + c.path, 0), 0u);
+        s.mgr.RemoveClient(kKey);
+    }
+    const QString log = QString::fromUtf8(peer.log());
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
+        "REQ DESCRIBE cseq=1 session=- auth=-\\s+REQ SETUP cseq=2 session=- auth=-\\s+"
+        "REQ SETUP cseq=3 session=(\\S+) auth=-\\s+REQ PLAY cseq=4 session=\\1 auth=-"))))
+        << log.toStdString();
+}
+
+TEST(RtspClient, BasicOnlyAfterABasicChallenge)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start({QStringLiteral("--auth"), QStringLiteral("basic")}));
+    Session s(addr(peer.port(), "/h264"), 1, "admin", "secret");
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(5)) << peer.log().constData();
+    const QString log = QString::fromUtf8(peer.log());
+    EXPECT_TRUE(log.contains(QStringLiteral("REQ OPTIONS cseq=0 session=- auth=-")));
+    EXPECT_TRUE(log.contains(QStringLiteral("REQ DESCRIBE cseq=1 session=- auth=-")));
+    EXPECT_TRUE(log.contains(QStringLiteral("REQ DESCRIBE cseq=2 session=- auth=Basic")));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("REQ PLAY cseq=\\d+ session=\\S+ auth=Basic"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("auth=Digest")));
+}
+
+TEST(RtspClient, DigestAfterADigestChallengeAndAWrongPasswordGivesUp)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start({QStringLiteral("--auth"), QStringLiteral("digest")}));
+    {
+        Session s(addr(peer.port(), "/h264"), 1, "admin", "secret");
+        s.start();
+        ASSERT_TRUE(s.rec.waitVideo(5)) << peer.log().constData();
+        const QString log = QString::fromUtf8(peer.log());
+        EXPECT_TRUE(log.contains(QStringLiteral("REQ DESCRIBE cseq=1 session=- auth=-")));
+        EXPECT_TRUE(log.contains(QStringLiteral("REQ DESCRIBE cseq=2 session=- auth=Digest")));
+        EXPECT_EQ(peer.count(QStringLiteral("REQ SETUP cseq=\\d+ session=\\S+ auth=Digest")), 2);
+        EXPECT_FALSE(log.contains(QStringLiteral("auth=Basic")));
+    }
+    Session bad(addr(peer.port(), "/h264"), 1, "admin", "wrong");
+    const int describes = peer.count(QStringLiteral("REQ DESCRIBE"));
+    bad.start();
+    // Two retries per connection, then the silence timer ends it.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 8000));
+    EXPECT_EQ(peer.count(QStringLiteral("REQ DESCRIBE")) - describes, 3);
+    EXPECT_EQ(bad.rec.video, 0);
+}
+
+// Digest with qop=auth: the simulator checks every answer (nonce count
+// rising, the request's own URI) before it relays the request.
+TEST(RtspClient, DigestWithQopWhenOffered)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    SimPeer sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--upstream"), QString::number(peer.port()), QStringLiteral("--digest-qop"),
+                           QStringLiteral("admin:secret")}));
+    Session s(addr(sim.port(), "/h264"), 1, "admin", "secret");
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(5)) << sim.log().constData();
+    const QString log = QString::fromUtf8(sim.log());
+    EXPECT_TRUE(log.contains(QStringLiteral("AUTH refused OPTIONS none")));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("AUTH ok OPTIONS nc=00000001 uri=rtsp://127.0.0.1:\\d+/h264\\n"))));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("AUTH ok DESCRIBE nc=00000002"))));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("AUTH ok SETUP nc=\\d+ uri=rtsp://127.0.0.1:\\d+/h264/stream=0"))));
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("AUTH ok PLAY nc=\\d+ uri=rtsp://127.0.0.1:\\d+/h264\\n"))));
+    EXPECT_FALSE(log.contains(QStringLiteral("AUTH refused PLAY")));
+}
+
+// The camera family's tunnel: one connection, GET first, then RTSP on it.
+// The peer's bytes arrive in 7-byte pieces, so answers and '$' frames are
+// split across reads.
+TEST(RtspClient, TunnelOnOneConnectionWithSplitReads)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    SimPeer sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--upstream"), QString::number(peer.port()), QStringLiteral("--tunnel"),
+                           QStringLiteral("--chunk"), QStringLiteral("7")}));
+    Session s(addr(sim.port(), "/h264/"), 2, "admin", "secret");
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(5, 20000)) << sim.log().constData();
+    const QString log = QString::fromUtf8(sim.log());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(
+        "TUNNEL GET /h264 HTTP/1.0 cookie=([0-9a-f]+) accept=application/x-rtsp-tunnelled auth='Basic'"))
+                                          .match(log);
+    ASSERT_TRUE(m.hasMatch()) << log.toStdString();
+    EXPECT_EQ(m.captured(1).size(), 23);
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("REQ OPTIONS \\S+ RTSP/1.0 cseq=1\\n"))));
+    // A second session gets a cookie of its own.
+    s.mgr.RequestReconnect(kKey);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("TUNNEL GET"), 5000, 2));
+    const auto cookies = QString::fromUtf8(sim.log()).split(QLatin1Char('\n')).filter(QStringLiteral("TUNNEL"));
+    EXPECT_NE(cookies[0].section(QStringLiteral("cookie="), 1).left(23),
+              cookies[1].section(QStringLiteral("cookie="), 1).left(23));
+}
+
+TEST(RtspClient, KeepAlivesCarryTheSession)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s(addr(peer.port(), "/h264"));
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    const QString session = sessionOf(peer);
+    ASSERT_FALSE(session.isEmpty()) << peer.log().constData();
+    EXPECT_TRUE(peer.waitFor(
+        QStringLiteral("REQ OPTIONS cseq=\\d+ session=") + QRegularExpression::escape(session) + QStringLiteral(" auth=-"),
+        5000, 2))
+        << peer.log().constData();
+}
+
+// A stream that is set up but not played is neither torn down by silence
+// nor left without keep-alives.
+TEST(RtspClient, OpenedButNotPlayedStaysUp)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s(addr(peer.port(), "/h264"));
+    s.start(false);
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3"), 10000));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 6000, 2));
+    EXPECT_EQ(s.rec.failed, 0);
+    EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
+    EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
+    EXPECT_EQ(s.rec.video, 0);
+    // Playing later works on the same connection.
+    s.mgr.PlayClient(kKey);
+    EXPECT_TRUE(s.rec.waitVideo(3));
+    EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
+}
+
+TEST(RtspClient, SilenceEndsThePlayingSession)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s(addr(peer.port(), "/h264"));
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    peer.signal(SIGSTOP);
+    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000);
+    peer.signal(SIGCONT);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
+    std::lock_guard<std::mutex> lock(s.rec.mutex);
+    EXPECT_EQ(s.rec.events.back(), std::make_pair(1, -1));
+}
+
+TEST(RtspClient, AMarkedSessionIsReopenedOnce)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s(addr(peer.port(), "/h264"));
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    EXPECT_TRUE(s.mgr.RequestReconnect(kKey));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("^CLIENT$"), 5000, 2));
+    // Reopened with the kept settings and still playing.
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ PLAY"), 8000, 2));
+    EXPECT_TRUE(s.rec.waitVideo(3));
+    EXPECT_FALSE(s.mgr.FindClient(kKey)->IsReconnectRequested());
+    QThread::msleep(1000);
+    EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 2);
+    EXPECT_EQ(s.rec.connected, 2);
+}
+
+// The owner marks the session on every loss, as the live manager does; the
+// stream comes back once the server is up again.
+TEST(RtspClient, SurvivesAServerRestart)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    CRtspClientMgr *mgrPtr = nullptr;
+    Session s(addr(peer.port(), "/h264"), 1, {}, {}, [&mgrPtr](const std::string &key, int event) {
+        if (event == kRtspFailed && mgrPtr)
+            mgrPtr->RequestReconnect(key);
+    });
+    mgrPtr = &s.mgr;
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    const quint16 port = peer.port();
+    peer.stop();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000));
+    // Reopening fails while nobody listens, and each failure is reported.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 2; }, 5000));
+    GstPeer again;
+    ASSERT_TRUE(again.start({}, port));
+    EXPECT_TRUE(s.rec.waitVideo(5, 20000)) << again.log().constData();
+}
+
+TEST(RtspClient, AFailedConnectIsReported)
+{
+    Session s(addr(orvtest::freeTcpPort(), "/h264"));
+    s.start();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000));
+    EXPECT_EQ(s.rec.connected, 0);
+    EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
+}
+
+TEST(RtspClient, BackChannelAudioGoesOutOnTheAudioChannel)
+{
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    SimPeer sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--upstream"), QString::number(peer.port())}));
+    Session s(addr(sim.port(), "/h264"));
+    EXPECT_FALSE(s.mgr.EnableBackChannel(kKey, true));  // no description yet
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    ASSERT_TRUE(s.mgr.EnableBackChannel(kKey, true));
+    const std::vector<uint8_t> samples(160, 0xff);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(s.mgr.SendBackChannelAudio(kKey, samples.data(), int(samples.size())));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("BACK ch=2 len=172 pt=0 seq=2"), 5000)) << sim.log().constData();
+    EXPECT_EQ(sim.count(QStringLiteral("BACK ch=2 len=172 pt=0 seq=0")), 1);
+    EXPECT_TRUE(s.mgr.EnableBackChannel(kKey, false));
+    EXPECT_EQ(s.mgr.FindClient(kKey)->SendBackChannelAudio(samples.data(), 160), -1);
+}
+
+TEST(RtspClientMgr, RegistryRules)
+{
+    CRtspClientMgr mgr(fastTimings());
+    Recorder a, b;
+    ASSERT_TRUE(mgr.AddClient("k", a.frames(), a.states()));
+    const auto first = mgr.FindClient("k");
+    ASSERT_TRUE(mgr.AddClient("k", b.frames(), b.states()));
+    EXPECT_EQ(mgr.FindClient("k"), first);
+    EXPECT_TRUE(mgr.RemoveClient("unknown"));
+    EXPECT_TRUE(mgr.CloseClient("unknown"));
+    EXPECT_FALSE(mgr.IsClientOpen("unknown"));
+    EXPECT_FALSE(mgr.EnableBackChannel("unknown", true));
+    Open mode0{addr(orvtest::freeTcpPort(), "/x"), {}, {}, 0};
+    const RtspOpenParams p = mode0.params();
+    EXPECT_TRUE(mgr.OpenClient("k", p));  // mode 0 opens nothing
+    EXPECT_FALSE(mgr.IsClientOpen("k"));
+    EXPECT_TRUE(mgr.RemoveClient("k"));
+    EXPECT_EQ(mgr.FindClient("k"), nullptr);
+
+    mgr.Stop();
+    EXPECT_FALSE(mgr.AddClient("k", a.frames(), a.states()));
+    EXPECT_FALSE(mgr.OpenClient("k", p));
+    EXPECT_FALSE(mgr.PlayClient("k"));
+    EXPECT_FALSE(mgr.RequestReconnect("k"));
+    EXPECT_FALSE(mgr.SendBackChannelAudio("k", nullptr, 0));
+}
+
+TEST(RtspClientMgr, SingleInstance)
+{
+    EXPECT_EQ(CRtspClientMgr::GetInstance(), nullptr);
+    CRtspClientMgr *m = CRtspClientMgr::CreateInstance(fastTimings());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(CRtspClientMgr::CreateInstance(), m);
+    EXPECT_EQ(CRtspClientMgr::GetInstance(), m);
+    CRtspClientMgr::DestroyInstance();
+    EXPECT_EQ(CRtspClientMgr::GetInstance(), nullptr);
+}

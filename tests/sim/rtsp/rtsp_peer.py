@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""RTSP peer for the client tests: GStreamer's RTSP server on loopback.
+
+Mounts /h264 (H.264 video + G.711 mu-law audio), /h265, /jpeg and /pcma
+(H.264 video + G.711 A-law audio). Prints "READY <port>" once it listens and
+one line "REQ <method> cseq=<n> session=<s> auth=<scheme>" per request, so a
+test can follow the dialogue.
+"""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+
+def video(codec, w, h, fps, kbps):
+    raw = (f"videotestsrc is-live=true pattern=ball ! "
+           f"video/x-raw,format=I420,width={w},height={h},framerate={fps}/1 ! ")
+    if codec == "h264":
+        return raw + (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} "
+                      f"bitrate={kbps} ! rtph264pay name=pay0 pt=96 config-interval=-1")
+    if codec == "h265":
+        return raw + (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bitrate={kbps} ! "
+                      f"rtph265pay name=pay0 pt=96 config-interval=-1")
+    return raw + "jpegenc quality=60 ! rtpjpegpay name=pay0 pt=26"
+
+
+def audio(law):
+    enc, pay, pt = ("mulawenc", "rtppcmupay", 0) if law == "mu" else ("alawenc", "rtppcmapay", 8)
+    return (f" audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=8000,channels=1 ! "
+            f"{enc} ! {pay} name=pay1 pt={pt}")
+
+
+def header(msg, field):
+    try:
+        res, value = msg.get_header(field, 0)
+        return value if res == GstRtsp.RTSPResult.OK and value else "-"
+    except Exception:  # noqa: BLE001
+        return "-"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
+    ap.add_argument("--user", default="admin")
+    ap.add_argument("--password", default="secret")
+    ap.add_argument("--width", type=int, default=320)
+    ap.add_argument("--height", type=int, default=240)
+    ap.add_argument("--fps", type=int, default=25)
+    ap.add_argument("--kbps", type=int, default=400)
+    ap.add_argument("--session-timeout", type=int, default=60)
+    args = ap.parse_args()
+
+    Gst.init(None)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(args.port))
+    mounts = server.get_mount_points()
+
+    launches = {
+        "/h264": video("h264", args.width, args.height, args.fps, args.kbps) + audio("mu"),
+        "/pcma": video("h264", args.width, args.height, args.fps, args.kbps) + audio("a"),
+        "/h265": video("h265", args.width, args.height, args.fps, args.kbps),
+        "/jpeg": video("jpeg", args.width, args.height, args.fps, args.kbps),
+    }
+    for path, launch in launches.items():
+        factory = GstRtspServer.RTSPMediaFactory()
+        factory.set_launch("( " + launch + " )")
+        factory.set_shared(True)
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
+        if args.auth != "none":
+            factory.add_role_from_structure(Gst.Structure.from_string(
+                "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true")[0])
+        mounts.add_factory(path, factory)
+
+    if args.auth != "none":
+        auth = GstRtspServer.RTSPAuth()
+        token = GstRtspServer.RTSPToken()
+        token.set_string("media.factory.role", "user")
+        if args.auth == "basic":
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+            auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+        else:
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+            auth.add_digest(args.user, args.password, token)
+        server.set_auth(auth)
+
+    # The pre-request signals come before the server's own checks, so
+    # challenged requests are logged too.
+    def log_request(method):
+        def handler(client, ctx):
+            req = ctx.request
+            authz = header(req, GstRtsp.RTSPHeaderField.AUTHORIZATION)
+            scheme = authz.split(" ", 1)[0] if authz != "-" else "-"
+            sess = header(req, GstRtsp.RTSPHeaderField.SESSION)
+            print(f"REQ {method} cseq={header(req, GstRtsp.RTSPHeaderField.CSEQ)} "
+                  f"session={sess} auth={scheme}", flush=True)
+            return GstRtsp.RTSPStatusCode.OK
+        return handler
+
+    def on_client(server_, client):
+        for method in ("OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "TEARDOWN"):
+            client.connect(f"pre-{method.lower()}-request", log_request(method))
+
+        def on_new_session(client_, session):
+            session.set_timeout(args.session_timeout)
+        client.connect("new-session", on_new_session)
+        print("CLIENT", flush=True)
+
+    server.connect("client-connected", on_client)
+    if server.attach(None) == 0:
+        print("attach failed", file=sys.stderr, flush=True)
+        return 1
+    print(f"READY {args.port}", flush=True)
+    GLib.MainLoop().run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
