@@ -7,9 +7,33 @@ one line "REQ <method> cseq=<n> session=<s> auth=<scheme>" per request, so a
 test can follow the dialogue.
 """
 import argparse
+import os
 import sys
+import tempfile
 
-import gi
+# Only the plug-ins these pipelines use: a fresh home would otherwise make
+# GStreamer scan every installed plug-in before the server can start.
+PLUGINS = ["coreelements", "app", "videotestsrc", "audiotestsrc", "videoconvertscale", "x264", "x265",
+           "jpeg", "rtp", "rtpmanager", "mulaw", "alaw", "udp", "tcp"]
+
+
+def limit_plugins():
+    system = "/usr/lib/x86_64-linux-gnu/gstreamer-1.0"
+    if not os.path.isdir(system):
+        return
+    base = os.environ.get("XDG_CACHE_HOME") or tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix="gst-plugins-", dir=base)
+    for name in PLUGINS:
+        src = os.path.join(system, f"libgst{name}.so")
+        if os.path.exists(src):
+            os.symlink(src, os.path.join(folder, os.path.basename(src)))
+    os.environ["GST_PLUGIN_SYSTEM_PATH_1_0"] = folder
+    os.environ["GST_REGISTRY_1_0"] = os.path.join(folder, "registry.bin")
+
+
+limit_plugins()
+
+import gi  # noqa: E402
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtsp", "1.0")
