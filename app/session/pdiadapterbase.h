@@ -1,0 +1,81 @@
+// A loaded plug-in plus the one plug-in object an adapter drives. Every
+// operation of the adapters follows one pattern: nothing without a loaded
+// library, the export resolved by its place in the name table, the handle
+// as first argument, and for guarded operations a catch-all that logs the
+// adapter's line and returns the failure value.
+#pragma once
+
+#include "libwrapbase.h"
+#include "pdiexportnames.h"
+
+#include <QDateTime>
+#include <utility>
+
+class CPDIAdapterBase : public CLibWrapBase
+{
+public:
+    CPDIAdapterBase() = default;
+    ~CPDIAdapterBase() override;
+
+    using CLibWrapBase::Load;
+    // Loads the library and creates the adapter's object; a library that
+    // cannot create one is closed and unloaded again.
+    bool Load(const QString &path) override { return LoadAndCreate(path); }
+    void Unload() override { CloseAndUnload(); }
+
+    bool LoadAndCreate(const QString &path);
+    void CloseAndUnload();
+    // True at once when an object exists; else PDICreate(GetType()).
+    virtual bool Create();
+    // PDIClose on the object; nothing without one.
+    virtual void Close();
+    // The PDICreate type: live 0, search 1, decoder 2, export 3, setup 4, encoder 5.
+    virtual unsigned int GetType() const = 0;
+
+    PDIHANDLE GetHandle() const { return m_handle; }
+    // Releases a string the plug-in returned (allocated there with new[]).
+    void FreeString(char **str);
+
+protected:
+    // The export at index I, null when no library is loaded or it lacks the export.
+    template <PDIExportIndex I>
+    typename PDIExportType<I>::type Export()
+    {
+        return reinterpret_cast<typename PDIExportType<I>::type>(
+            Resolve(g_PDIExportNames[I].cacheId, g_PDIExportNames[I].name));
+    }
+
+    // Runs call inside a catch-all: an exception writes
+    // "[<class>::<operation>] ERROR - Unexpected Exception" and gives failure.
+    template <class R, class F>
+    R Guard(const char *operation, R failure, F &&call) const
+    {
+        try {
+            return std::forward<F>(call)();
+        } catch (...) {
+            LogException(operation);
+            return failure;
+        }
+    }
+    template <class F>
+    void GuardVoid(const char *operation, F &&call) const
+    {
+        try {
+            std::forward<F>(call)();
+        } catch (...) {
+            LogException(operation);
+        }
+    }
+    // The class name in the exception line.
+    virtual const char *GetLogName() const { return "CPDIAdapterBase"; }
+
+    // asyncWaitTime when at least 1, else the documents' 10000.
+    static int AsyncWait(int asyncWaitTime) { return asyncWaitTime >= 1 ? asyncWaitTime : 10000; }
+    // Whole seconds since 1970 UTC in 32 unsigned bits (a null time gives 4294967295).
+    static qint64 Seconds32(const QDateTime &time);
+
+private:
+    void LogException(const char *operation) const;
+
+    PDIHANDLE m_handle = 0;
+};

@@ -1,0 +1,384 @@
+#include "pdiliveadapter.h"
+
+void CPDILiveAdapter::RegisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDILIVE_RegisterHandler>())
+        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDILiveAdapter::UnregisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDILIVE_UnregisterHandler>())
+        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDILiveAdapter::UnregisterAllHandlers(int kind)
+{
+    if (auto fn = Export<PDIX_PDILIVE_UnregisterAllHandlers>())
+        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+}
+
+bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, const QString &user,
+                              const QString &password, const QString &modelParam, int oemCode,
+                              bool isAsync, int asyncWaitTime, const QString &ptzType)
+{
+    auto fn = Export<PDIX_PDILIVE_Connect>();
+    if (!fn)
+        return false;
+    CPDILiveConnParam param;
+    param.SetAddress(address);
+    param.SetPort(port);
+    param.SetWebport(webport);
+    param.SetUser(user);
+    param.SetPassword(password);
+    param.SetAsync(isAsync);
+    param.SetModelParam(modelParam);
+    param.SetAsyncWaitTime(AsyncWait(asyncWaitTime));
+    param.SetPtzType(ptzType);
+    param.SetOemCode(oemCode);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("Connect", false, [&] { return fn(GetHandle(), text) != 0; });
+}
+
+void CPDILiveAdapter::Disconnect()
+{
+    if (auto fn = Export<PDIX_PDILIVE_Disconnect>())
+        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+}
+
+bool CPDILiveAdapter::IsConnected()
+{
+    auto fn = Export<PDIX_PDILIVE_IsConnected>();
+    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+}
+
+bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString &url1,
+                                 const QString &url2, const QString &protocol)
+{
+    auto fn = Export<PDIX_PDILIVE_OpenStream>();
+    if (!fn)
+        return false;
+    CPDILiveStreamParam param;
+    param.Set(streamDataType, channel);
+    param.SetProtocol(protocol);
+    if (!url1.isEmpty())
+        param.SetURL1(url1);
+    if (!url2.isEmpty())
+        param.SetURL2(url2);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text) != 0; });
+}
+
+void CPDILiveAdapter::CloseStream(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDILIVE_CloseStream>();
+    if (!fn)
+        return;
+    CPDILiveStreamParam param;
+    param.Set(streamDataType, channel);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
+}
+
+void CPDILiveAdapter::CloseStreamAll(int streamDataType)
+{
+    auto fn = Export<PDIX_PDILIVE_CloseStreamAll>();
+    if (!fn)
+        return;
+    CPDILiveStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
+}
+
+bool CPDILiveAdapter::IsStreamOpened(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDILIVE_IsStreamOpened>();
+    if (!fn)
+        return false;
+    CPDILiveStreamParam param;
+    param.Set(streamDataType, channel);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
+}
+
+bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel,
+                                       const QList<int> *requestedChannels, int statusType,
+                                       QList<CPDIChannelStatus> &items)
+{
+    auto fn = Export<PDIX_PDILIVE_GetChannelStatus>();
+    if (!fn)
+        return false;
+    CPDIChannelStatusParam param;
+    param.SetChannelType(channelType);
+    param.SetMaxChannel(maxChannel);
+    param.SetStatusType(statusType);
+    if (requestedChannels)
+        param.SetReqChannels(*requestedChannels);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("GetChannelStatus", false, [&] {
+        QString reply;
+        if (fn(GetHandle(), text, &reply) <= 0)
+            return false;
+        items.clear();
+        if (CXmlSerializer::FromText(reply, param) != 1)
+            return false;
+        items = param.GetStatusItems();
+        return true;
+    });
+}
+
+bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel, int statusType,
+                                       QList<CPDIChannelStatus> &items)
+{
+    return GetChannelStatus(channelType, maxChannel, nullptr, statusType, items);
+}
+
+void CPDILiveAdapter::DoPTZ(const char *operation, _PDIPTZBASE *record)
+{
+    if (auto fn = Export<PDIX_PDILIVE_DoPTZAction>())
+        GuardVoid(operation, [&] { fn(GetHandle(), record); });
+}
+
+void CPDILiveAdapter::ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1,
+                                     int action2, int action3, int channel)
+{
+    _PDIPTZPANTILT rec;
+    rec.channel = channel;
+    rec.direction = direction;
+    rec.action1 = action1;
+    rec.action2 = action2;
+    rec.action3 = action3;
+    rec.panSpeed = panSpeed;
+    rec.tiltSpeed = tiltSpeed;
+    DoPTZ("ControlPanTilt", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::MovePreset(int presetIndex, int channel)
+{
+    _PDIPTZPRESET rec;
+    rec.channel = channel;
+    rec.action = 1;
+    rec.presetIndex = presetIndex;
+    DoPTZ("MovePreset", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::SetPreset(int presetIndex, int channel)
+{
+    auto fn = Export<PDIX_PDILIVE_SetPTZAction>();
+    if (!fn)
+        return;
+    _PDIPTZPRESET rec;
+    rec.channel = channel;
+    rec.action = 2;
+    rec.presetIndex = presetIndex;
+    GuardVoid("SetPreset", [&] { fn(GetHandle(), reinterpret_cast<_PDIPTZBASE *>(&rec)); });
+}
+
+void CPDILiveAdapter::ToggleTour(int action, int tourNumber, bool on, int channel)
+{
+    _PDIPTZTOUR rec;
+    rec.channel = channel;
+    rec.action = action;
+    rec.tourNumber = tourNumber;
+    rec.on = on ? 1 : 0;
+    DoPTZ("ToggleTour", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+{
+    _PDIPTZAUX rec;
+    rec.channel = channel;
+    rec.action = 0;
+    rec.auxNumber = auxNumber;
+    rec.on = on ? 1 : 0;
+    DoPTZ("ToggleAux", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::ToogleWiper(bool on, int channel)
+{
+    _PDIPTZAUX rec;
+    rec.channel = channel;
+    rec.action = 1;
+    rec.on = on ? 1 : 0;
+    DoPTZ("ToogleWiper", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::ToggleLight(bool on, int channel)
+{
+    _PDIPTZAUX rec;
+    rec.channel = channel;
+    rec.action = 2;
+    rec.on = on ? 1 : 0;
+    DoPTZ("ToggleLight", reinterpret_cast<_PDIPTZBASE *>(&rec));
+}
+
+void CPDILiveAdapter::ToggleRelay(int relay, bool on, int channel)
+{
+    auto fn = Export<PDIX_PDILIVE_ToggleRelay>();
+    if (!fn)
+        return;
+    CPDILiveRelayParam param;
+    param.SetChannel(channel);
+    param.SetRelay(relay);
+    param.SetOn(on);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("ToggleRelay", [&] { fn(GetHandle(), text); });
+}
+
+// Unguarded pass-through calls.
+
+bool CPDILiveAdapter::DoManualTrigger(int triggerNumber, int value2)
+{
+    auto fn = Export<PDIX_PDILIVE_DoManualTrigger>();
+    if (!fn)
+        return false;
+    _PDITRIGGERBASE rec;
+    rec.triggerNumber = triggerNumber;
+    rec.value2 = value2;
+    return fn(GetHandle(), &rec);
+}
+
+bool CPDILiveAdapter::EnableAudioTwoWay(bool on)
+{
+    auto fn = Export<PDIX_PDILIVE_EnableAudioTwoWay>();
+    return fn && fn(GetHandle(), on ? 1 : 0);
+}
+
+bool CPDILiveAdapter::SetMicData(const unsigned char *data, int length)
+{
+    auto fn = Export<PDIX_PDILIVE_SetMicData>();
+    return fn && fn(GetHandle(), data, length) != 0;
+}
+
+bool CPDILiveAdapter::SetViewLayout(int viewCount)
+{
+    auto fn = Export<PDIX_PDILIVE_SetViewLayout>();
+    if (!fn)
+        return false;
+    fn(GetHandle(), !(viewCount >= 1 && viewCount <= 4));
+    return true;
+}
+
+bool CPDILiveAdapter::SetStreamType(int type)
+{
+    auto fn = Export<PDIX_PDILIVE_SetStreamType>();
+    return fn && fn(GetHandle(), type);
+}
+
+bool CPDILiveAdapter::SetEventChannel(int value)
+{
+    auto fn = Export<PDIX_PDILIVE_SetEventChannel>();
+    if (!fn)
+        return false;
+    fn(GetHandle(), value);
+    return true;
+}
+
+const char16_t *CPDILiveAdapter::GetStreamName(int channel)
+{
+    auto fn = Export<PDIX_PDILIVE_GetStreamName>();
+    return fn ? fn(GetHandle(), channel) : nullptr;
+}
+
+bool CPDILiveAdapter::SetChannel(int a, int b, int c, int d)
+{
+    auto fn = Export<PDIX_PDILIVE_SetChannel>();
+    return fn && fn(GetHandle(), a, b, c, d) != 0;
+}
+
+void CPDILiveAdapter::RemoveChannel(int channel)
+{
+    if (auto fn = Export<PDIX_PDILIVE_RemoveChannel>())
+        fn(GetHandle(), channel);
+}
+
+void CPDILiveAdapter::RemoveAllChannel()
+{
+    if (auto fn = Export<PDIX_PDILIVE_RemoveAllChannel>())
+        fn(GetHandle());
+}
+
+void CPDILiveAdapter::Pause(std::list<int> channels)
+{
+    if (auto fn = Export<PDIX_PDILIVE_Pause>())
+        fn(GetHandle(), std::move(channels));
+}
+
+void CPDILiveAdapter::Resume(std::list<int> channels)
+{
+    if (auto fn = Export<PDIX_PDILIVE_Resume>())
+        fn(GetHandle(), std::move(channels));
+}
+
+int CPDILiveAdapter::GetCameraConfig(int a, int b, int c, int d)
+{
+    auto fn = Export<PDIX_PDILIVE_GetCameraConfig>();
+    return fn ? fn(GetHandle(), a, b, c, d) : 0;
+}
+
+int CPDILiveAdapter::RequestVCAMeta(int a, int b)
+{
+    auto fn = Export<PDIX_PDILIVE_RequestVCAMeta>();
+    return fn ? fn(GetHandle(), a, b) : 0;
+}
+
+bool CPDILiveAdapter::IsSupportDdvrls()
+{
+    auto fn = Export<PDIX_PDILIVE_IsSupportDdvrls>();
+    return fn && fn(GetHandle());
+}
+
+void CPDILiveAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDILIVE_SetSupportDdvrls>())
+        fn(GetHandle(), on, &s1, &s2, &s3);
+}
+
+void CPDILiveAdapter::GetDdvrlsAddress(QString *out)
+{
+    if (auto fn = Export<PDIX_PDILIVE_GetDdvrlsAddress>())
+        fn(GetHandle(), out);
+}
+
+bool CPDILiveAdapter::IsEnableP2P()
+{
+    auto fn = Export<PDIX_PDILIVE_IsEnableP2P>();
+    return fn && fn(GetHandle());
+}
+
+void CPDILiveAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDILIVE_SetP2PInfo>())
+        fn(GetHandle(), value, &s1, &s2, &s3);
+}
+
+bool CPDILiveAdapter::SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p)
+{
+    auto fn = Export<PDIX_PDILIVE_SetDivisionControl>();
+    return fn && fn(GetHandle(), a, b, c, d, e, f, p);
+}
+
+bool CPDILiveAdapter::SetChannelConfig(int a, void *p, int b, int c, int d)
+{
+    auto fn = Export<PDIX_PDILIVE_SetChannelConfig>();
+    return fn && fn(GetHandle(), a, p, b, c, d);
+}
+
+bool CPDILiveAdapter::GetPath(std::string *out, void *p)
+{
+    auto fn = Export<PDIX_PDILIVE_GetPath>();
+    return fn && fn(GetHandle(), out, p);
+}
+
+bool CPDILiveAdapter::GetSatelliteState(void *p)
+{
+    auto fn = Export<PDIX_PDILIVE_GetSatelliteState>();
+    return fn && fn(GetHandle(), p);
+}
+
+bool CPDILiveAdapter::GetAlarmCount(void *p, void *q)
+{
+    auto fn = Export<PDIX_PDILIVE_GetAlarmCount>();
+    return fn && fn(GetHandle(), p, q);
+}

@@ -1,0 +1,85 @@
+// The host's handle on a plug-in's live family (PDICreate type 0):
+// connection, live streams, handlers, PTZ, relays, triggers, two-way audio,
+// channel status and the family-specific pass-through calls.
+#pragma once
+
+#include "pdiadapterbase.h"
+#include "pdiparams.h"
+
+#include <QList>
+#include <list>
+#include <string>
+
+class CPDILiveAdapter : public CPDIAdapterBase
+{
+public:
+    unsigned int GetType() const override { return PDI_TYPE_LIVE; }
+
+    // kind 0 notify handlers, kind 1 stream handlers; callback is a
+    // PDINotifyHandler or PDIStreamHandler (PDIHandlerPtr).
+    void RegisterHandler(int kind, void *callback, void *user);
+    void UnregisterHandler(int kind, void *callback, void *user);
+    void UnregisterAllHandlers(int kind);
+
+    bool Connect(const QString &address, int port, int webport, const QString &user,
+                 const QString &password, const QString &modelParam, int oemCode, bool isAsync,
+                 int asyncWaitTime, const QString &ptzType);
+    void Disconnect();
+    bool IsConnected();
+
+    // Empty URLs send the defaults; the port sent is always 554.
+    bool OpenStream(int streamDataType, int channel, const QString &url1 = QString(),
+                    const QString &url2 = QString(), const QString &protocol = QStringLiteral("TCP"));
+    void CloseStream(int streamDataType, int channel);
+    void CloseStreamAll(int streamDataType);
+    bool IsStreamOpened(int streamDataType, int channel);
+
+    // Fills items from the plug-in's reply; requestedChannels may be null.
+    bool GetChannelStatus(int channelType, int maxChannel, const QList<int> *requestedChannels,
+                          int statusType, QList<CPDIChannelStatus> &items);
+    bool GetChannelStatus(int channelType, int maxChannel, int statusType,
+                          QList<CPDIChannelStatus> &items);
+
+    void ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1, int action2,
+                        int action3, int channel = -1);
+    void MovePreset(int presetIndex, int channel = -1);
+    void SetPreset(int presetIndex, int channel = -1);
+    void ToggleTour(int action, int tourNumber, bool on, int channel = -1);
+    void ToggleAux(int auxNumber, bool on, int channel = -1);
+    void ToogleWiper(bool on, int channel = -1);
+    void ToggleLight(bool on, int channel = -1);
+    void ToggleRelay(int relay, bool on, int channel = -1);
+
+    bool DoManualTrigger(int triggerNumber, int value2);
+    bool EnableAudioTwoWay(bool on);
+    bool SetMicData(const unsigned char *data, int length);
+    // Large layout unless 1 to 4 views.
+    bool SetViewLayout(int viewCount);
+    bool SetStreamType(int type);
+    bool SetEventChannel(int value);
+    // Owned by the plug-in: copy at once, never free.
+    const char16_t *GetStreamName(int channel);
+    bool SetChannel(int a, int b, int c, int d);
+    void RemoveChannel(int channel);
+    void RemoveAllChannel();
+    void Pause(std::list<int> channels);
+    void Resume(std::list<int> channels);
+    int GetCameraConfig(int a, int b, int c, int d);
+    int RequestVCAMeta(int a, int b);
+    bool IsSupportDdvrls();
+    void SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3);
+    void GetDdvrlsAddress(QString *out);
+    bool IsEnableP2P();
+    void SetP2PInfo(int value, QString &s1, QString &s2, QString &s3);
+    bool SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p);
+    bool SetChannelConfig(int a, void *p, int b, int c, int d);
+    bool GetPath(std::string *out, void *p);
+    bool GetSatelliteState(void *p);
+    bool GetAlarmCount(void *p, void *q);
+
+protected:
+    const char *GetLogName() const override { return "CPDILiveAdapter"; }
+
+private:
+    void DoPTZ(const char *operation, _PDIPTZBASE *record);
+};

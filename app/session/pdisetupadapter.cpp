@@ -1,0 +1,80 @@
+#include "pdisetupadapter.h"
+#include "pdiparams.h"
+
+void CPDISetupAdapter::RegisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDISETUP_RegisterHandler>())
+        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDISetupAdapter::UnregisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDISETUP_UnregisterHandler>())
+        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDISetupAdapter::UnregisterAllHandlers(int kind)
+{
+    if (auto fn = Export<PDIX_PDISETUP_UnregisterAllHandlers>())
+        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+}
+
+bool CPDISetupAdapter::Connect(const QString &address, int port, const QString &user,
+                               const QString &password, const QString &modelParam, int oemCode,
+                               bool isAsync, int asyncWaitTime)
+{
+    auto fn = Export<PDIX_PDISETUP_Connect>();
+    if (!fn)
+        return false;
+    CPDISetupConnParam param;
+    param.Set(address, port, user, password, isAsync, modelParam, AsyncWait(asyncWaitTime));
+    param.SetOemCode(oemCode);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+}
+
+void CPDISetupAdapter::Disconnect()
+{
+    if (auto fn = Export<PDIX_PDISETUP_Disconnect>())
+        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+}
+
+bool CPDISetupAdapter::IsConnected()
+{
+    auto fn = Export<PDIX_PDISETUP_IsConnected>();
+    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+}
+
+bool CPDISetupAdapter::ShowSetup()
+{
+    auto fn = Export<PDIX_PDISETUP_ShowSetup>();
+    return fn && Guard("ShowSetup", false, [&] { return fn(GetHandle()); });
+}
+
+bool CPDISetupAdapter::OpenSetup(const QString &address, int port, const QString &user,
+                                 const QString &password)
+{
+    auto fn = Export<PDIX_PDISETUP_OpenSetup>();
+    if (!fn)
+        return false;
+    CPDISetupConnParam param;
+    param.SetAddress(address);
+    param.SetPort(port);
+    param.SetUser(user);
+    param.SetPassword(password);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("OpenSetup", false, [&] { return fn(GetHandle(), text); });
+}
+
+bool CPDISetupAdapter::UpgradeFirmware()
+{
+    auto fn = Export<PDIX_PDISETUP_UpgradeFirmware>();
+    return fn && Guard("UpgradeFirmware", false, [&] { return fn(GetHandle()); });
+}
+
+bool CPDISetupAdapter::UpgradeFirmware2(QObject *receiver, int value, QString *firmwarePath)
+{
+    auto fn = Export<PDIX_PDISETUP_UpgradeFirmware2>();
+    return fn && Guard("UpgradeFirmware2", false,
+                       [&] { return fn(GetHandle(), receiver, value, firmwarePath); });
+}
