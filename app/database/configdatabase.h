@@ -63,6 +63,16 @@ public:
     bool insertSystemInfo(const TySpSystemInfo &info);
     bool deleteSystemInfo(const QString &dbType);
 
+    // Devices (a recorder's channel records are rows of their own).
+    bool readDevices(QList<TySpDeviceInfo> &out);
+    bool readDevicesByIndexes(QList<TySpDeviceInfo> &out, const QString &indexes);
+    bool insertDevice(const TySpDeviceInfo &device);
+    bool insertDevices(QList<TySpDeviceInfo> devices);
+    bool updateDevice(const TySpDeviceInfo &device);
+    bool updateDevices(QList<TySpDeviceInfo> devices);
+    bool deleteDevice(int deviceIndex);
+    bool deleteAllDevices();
+
     // Event policies.
     bool readEventPolicies(QList<TySpEventPolicy> &out);
     bool insertEventPolicy(const TySpEventPolicy &policy);
@@ -116,6 +126,7 @@ private:
     // exec failed.
     bool read(const QString &sql, const Binder &bind, const RowReader &row);
     void define(const QString &sql);
+    bool readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out);
     QVariant column(QSqlQuery &query, const char *name);
 
     QLibrary m_library;

@@ -1,7 +1,8 @@
 // tbl_layouts: the rows the start-up needs (reading, inserting and the
 // built-in layouts of a new database).
 #include "configdatabase_p.h"
-#include "builtinlayouts_p.h"
+
+#include <customlayout.h>
 
 #include <QDebug>
 
@@ -66,20 +67,26 @@ bool QConfigDatabase::hasLayouts()
         return false;
     int builtin = 0;
     for (const TySpLayoutInfo &l : qAsConst(layouts)) {
-        if (l->view_layout >= kFirstBuiltinLayout && l->view_layout <= kLastBuiltinLayout)
+        if (l->view_layout >= CCustomLayout::kFirstBuiltinId && l->view_layout <= CCustomLayout::kLastBuiltinId)
             ++builtin;
     }
-    return builtin >= kLastBuiltinLayout - kFirstBuiltinLayout + 1;
+    return builtin >= CCustomLayout::kLastBuiltinId - CCustomLayout::kFirstBuiltinId + 1;
 }
 
 void QConfigDatabase::insertDefaultLayouts()
 {
-    for (int code = kFirstBuiltinLayout; code <= kLastBuiltinLayout; ++code) {
+    CCustomLayout builtin;
+    builtin.InitDefaultLayouts();
+    for (int code = CCustomLayout::kFirstBuiltinId; code <= CCustomLayout::kLastBuiltinId; ++code) {
         if (hasLayoutCode(code))
             continue;
-        TySpLayoutInfo l = builtinLayout(code);
-        if (!l)
+        CLayoutItem item;
+        if (!builtin.GetLayout(code, item))
             continue;
+        TySpLayoutInfo l(new LAYOUT_STRUCT);
+        l->view_layout = code;
+        l->layout_name = item.Name;
+        builtin.GetLayoutXml(code, l->layout_xml);
         if (!insertLayout(l))
             qDebug().noquote() << QStringLiteral("ViewLayout = %1 insert fail").arg(code);
     }

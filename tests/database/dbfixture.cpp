@@ -1,5 +1,28 @@
 #include "dbfixture.h"
 
+#include <seedcipher.h>
+
+namespace {
+const QByteArray kKey("0123456789abcdef");
+const QByteArray kIv("fedcba9876543210");
+} // namespace
+
+void useKnownPasswordKeys()
+{
+    ASSERT_TRUE(SetStoredPasswordKeys(kKey, kIv));
+}
+
+QString opensslDecrypt(const QString &stored)
+{
+    const orvtest::ProcessResult r = orvtest::runProcess(
+        QStringLiteral("openssl"),
+        {"enc", "-d", "-seed-cbc", "-a", "-A", "-provider", "legacy", "-provider", "default", "-K",
+         QString::fromLatin1(kKey.toHex()), "-iv", QString::fromLatin1(kIv.toHex())},
+        stored.toLatin1() + '\n');
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return QString::fromUtf8(r.out);
+}
+
 QString sqlite3(const QString &path, const QString &sql)
 {
     const orvtest::ProcessResult r =
@@ -29,4 +52,16 @@ void failInsertsWhere(const QString &path, const QString &table, const QString &
     sqlite3(path, QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 WHEN NEW.%2 = %3 "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
                       .arg(table, column, value));
+}
+
+void CreatedDbTest::SetUp()
+{
+    ConfigDbTest::SetUp();
+    useKnownPasswordKeys();
+    db->createTables();
+}
+
+void CreatedDbTest::TearDown()
+{
+    ResetStoredPasswordKeys();
 }

@@ -26,6 +26,18 @@ protected:
     std::unique_ptr<Database::QConfigDatabase> db;
 };
 
+// A created database, with a known stored-password key pair for the test.
+class CreatedDbTest : public ConfigDbTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Sets a known stored-password key pair (undone with ResetStoredPasswordKeys)
+// and deciphers a stored text with it through the OpenSSL command-line tool.
+void useKnownPasswordKeys();
+QString opensslDecrypt(const QString &stored);
+
 // A SQLite trigger that makes every insert into table fail whose column
 // equals literal (SQL text): a real exec failure inside a transaction.
 void failInsertsWhere(const QString &path, const QString &table, const QString &column,

@@ -7,30 +7,8 @@ using namespace Database;
 
 namespace {
 
-const QByteArray kKey("0123456789abcdef");
-const QByteArray kIv("fedcba9876543210");
-
-// Deciphers a stored password with the OpenSSL command-line tool.
-QString opensslDecrypt(const QString &stored)
-{
-    const orvtest::ProcessResult r = orvtest::runProcess(
-        QStringLiteral("openssl"),
-        {"enc", "-d", "-seed-cbc", "-a", "-A", "-provider", "legacy", "-provider", "default", "-K",
-         QString::fromLatin1(kKey.toHex()), "-iv", QString::fromLatin1(kIv.toHex())},
-        stored.toLatin1() + '\n');
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    return QString::fromUtf8(r.out);
-}
-
-class UsersTest : public ConfigDbTest {
+class UsersTest : public CreatedDbTest {
 protected:
-    void SetUp() override
-    {
-        ConfigDbTest::SetUp();
-        ASSERT_TRUE(SetStoredPasswordKeys(kKey, kIv));
-        db->createTables();
-    }
-    void TearDown() override { ResetStoredPasswordKeys(); }
 
     static TySpUserInfo user(const QString &id, const QString &password)
     {
