@@ -1,0 +1,484 @@
+#include "httprequest.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <cstring>
+
+namespace {
+
+// Peers (scheme, host, port) that have asked for Basic: later requests to
+// them carry the credentials at once instead of waiting for a 401.
+QMutex g_basicPeersMutex;
+QSet<QString> g_basicPeers;
+
+bool peerAskedForBasic(const QString &key)
+{
+    QMutexLocker lock(&g_basicPeersMutex);
+    return g_basicPeers.contains(key);
+}
+
+void rememberBasicPeer(const QString &key)
+{
+    QMutexLocker lock(&g_basicPeersMutex);
+    g_basicPeers.insert(key);
+}
+
+// True when one of the reply's WWW-Authenticate headers offers Basic.
+bool offersBasic(const QNetworkReply *reply)
+{
+    for (const QNetworkReply::RawHeaderPair &h : reply->rawHeaderPairs()) {
+        if (h.first.compare("WWW-Authenticate", Qt::CaseInsensitive) != 0)
+            continue;
+        // several challenges may share one header, separated by commas
+        for (const QByteArray &piece : h.second.split(',')) {
+            const QByteArray scheme = piece.trimmed().split(' ').value(0).toLower();
+            if (scheme == "basic")
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QHttpRequest::QHttpRequest(QObject *, int options, void *, int timeoutMs, int)
+    : QObject(nullptr), m_options(options), m_timeoutMs(timeoutMs)
+{
+    m_manager = new QNetworkAccessManager(this);
+    // redirections are handled below, bounded
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_request = new QNetworkRequest;
+    m_loop = new QEventLoop;
+    connect(this, &QHttpRequest::signalReadTimeout, m_loop, &QEventLoop::quit);
+}
+
+QHttpRequest::~QHttpRequest()
+{
+    Reset();
+}
+
+void QHttpRequest::Reset()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_manager) {
+        m_manager->disconnect();
+        delete m_manager;
+        m_manager = nullptr;
+    }
+    delete m_request;
+    m_request = nullptr;
+    delete m_loop;
+    m_loop = nullptr;
+}
+
+void QHttpRequest::SetReplyOptions(_CONNECTION_INFO_T *connection)
+{
+    m_connection = connection;
+    if (connection && connection->ssl)
+        m_options |= OptionHttps;
+    else
+        m_options &= ~OptionHttps;
+}
+
+void QHttpRequest::SetTimeout(int timeoutMs, int)
+{
+    m_timeoutMs = timeoutMs;
+}
+
+QString QHttpRequest::peerKey() const
+{
+    return ((m_options & OptionHttps) ? QStringLiteral("https://") : QStringLiteral("http://"))
+           + m_connection->address + QLatin1Char(':') + QString::number(m_connection->port);
+}
+
+bool QHttpRequest::Get(const QString &path)
+{
+    m_path = path;
+    if (!m_connection) {
+        qDebug("webfile::open(): network error");
+        return false;
+    }
+    return request(path, 0);
+}
+
+bool QHttpRequest::request(const QString &path, int redirects)
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_response.clear();
+    m_tooLarge = false;
+
+    const bool https = m_options & OptionHttps;
+    // plain concatenation: a "%1" inside host or path stays as it is
+    m_url = QUrl((https ? QStringLiteral("https://") : QStringLiteral("http://")) + m_connection->address
+                 + QLatin1Char(':') + QString::number(m_connection->port) + path);
+    *m_request = QNetworkRequest(m_url);
+    if (https) {
+        // devices carry self-signed certificates
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_request->setSslConfiguration(tls);
+    }
+    m_request->setRawHeader("Accept", "*/*");
+    m_request->setRawHeader("Application", "text/html");
+    m_request->setRawHeader("User-Agent", "OXA-HTTP Client");
+    m_request->setRawHeader("Host", m_connection->address.toUtf8());
+    m_request->setRawHeader("Connection", "Keep-Alive");
+    const bool sentBasic = peerAskedForBasic(peerKey());
+    if (sentBasic) {
+        const QByteArray credentials = m_connection->loginId.toUtf8() + ':' + m_connection->password.toUtf8();
+        m_request->setRawHeader("Authorization", "Basic " + credentials.toBase64());
+    }
+
+    if (m_options & OptionPostLogin) {
+        const QByteArray body = "app=get&user=" + QUrl::toPercentEncoding(m_connection->loginId)
+                                + "&pwd=" + QUrl::toPercentEncoding(m_connection->password);
+        m_request->setRawHeader("Content-Type", "application/x-www-form-urlencoded.");
+        m_request->setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        m_reply = m_manager->post(*m_request, body);
+    } else {
+        m_reply = m_manager->get(*m_request);
+    }
+    if (!m_reply) {
+        qDebug("webfile::open(): network error");
+        return false;
+    }
+
+    if (WaitForReply()) {
+        qDebug("webfile::open(): timeout");
+        m_reply->disconnect(this);
+        m_reply->abort();
+        return false;
+    }
+    if (m_tooLarge) {
+        qDebug("http res failed: the reply is larger than %lld bytes.", MaxBodyBytes);
+        return false;
+    }
+
+    // First contact with a peer that asks for Basic: answer its challenge once.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!sentBasic && status == 401 && offersBasic(m_reply)) {
+        rememberBasicPeer(peerKey());
+        return request(path, redirects);
+    }
+    return CheckReply(redirects);
+}
+
+bool QHttpRequest::WaitForReply()
+{
+    QTimer *timer = nullptr;
+    if (m_timeoutMs >= 1) {
+        timer = new QTimer;
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &QHttpRequest::slotWaitTimeout);
+        timer->start(m_timeoutMs);
+    }
+    connect(m_reply, &QNetworkReply::finished, this, &QHttpRequest::slotHttpReadyRead);
+    connect(m_reply, &QNetworkReply::finished, m_loop, &QEventLoop::quit);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &QHttpRequest::slotUpdateDataReadProgress);
+    if (m_reply->isFinished())
+        slotHttpReadyRead();
+    else
+        m_loop->exec();
+    if (timer) {
+        timer->stop();
+        delete timer;
+    }
+    // read the flag before clearing it: a time-out is a failure
+    const bool timedOut = m_timedOut;
+    m_timedOut = false;
+    return timedOut;
+}
+
+bool QHttpRequest::CheckReply(int redirects)
+{
+    const bool accepted = m_reply->error() == QNetworkReply::NoError || !m_response.isEmpty();
+    if (!accepted) {
+        qDebug("http res failed: %s.", qPrintable(m_reply->errorString()));
+        return false;
+    }
+    if (!m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return true;
+    if (redirects >= MaxRedirects) {
+        qDebug("http res failed: more than %d redirections.", MaxRedirects);
+        return false;
+    }
+    return request(m_path.isEmpty() ? QStringLiteral("/config.txt") : m_path, redirects + 1);
+}
+
+bool QHttpRequest::GetStatusCode(int &status, QString &reason) const
+{
+    if (!m_reply)
+        return false;
+    const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!code.isValid())
+        return false;
+    status = code.toInt();
+    reason = QString::fromUtf8(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    return true;
+}
+
+void QHttpRequest::slotHttpFinished()
+{
+    emit signalReadTimeout();
+}
+
+void QHttpRequest::slotHttpReadyRead()
+{
+    if (m_reply && !m_tooLarge)
+        m_response += m_reply->readAll();
+    emit signalReadTimeout();
+}
+
+void QHttpRequest::slotUpdateDataReadProgress(qint64 received, qint64)
+{
+    if (received > MaxBodyBytes && m_reply && !m_tooLarge) {
+        m_tooLarge = true;
+        m_reply->abort();
+    }
+}
+
+void QHttpRequest::slotWaitTimeout()
+{
+    m_timedOut = true;
+    emit signalReadTimeout();
+}
+
+bool QHttpRequest::ParseUrl(const QString &text, _HTTP_URL_T &url)
+{
+    url = _HTTP_URL_T();
+    CStrScanner scan(text.toUtf8());
+    if (scan.StartsWith("https://")) {
+        url.secure = true;
+        scan.Skip(8);
+    } else if (scan.StartsWith("http://")) {
+        scan.Skip(7);
+    }
+    bool haveHost = false;
+    if (*scan.Current() == '[') {
+        scan.Skip(1);
+        scan.ReadUntil(']');
+        url.host = QString::fromUtf8(scan.GetBuffer());
+        scan.Skip(1);
+        url.bracketed = true;
+        haveHost = true;
+    }
+    url.port = url.secure ? 443 : 80;
+
+    const char *rest = scan.Current();
+    const char *colon = std::strchr(rest, ':');
+    const char *slash = std::strchr(rest, '/');
+    if (colon && (!slash || colon < slash)) {
+        scan.ReadUntil(':');
+        if (!url.bracketed)
+            url.host = QString::fromUtf8(scan.GetBuffer());
+        haveHost = true;
+        scan.Skip(1);
+        const int port = scan.ReadInt();
+        if (port < 0 || port > 65535)
+            return false;
+        url.port = quint16(port);
+    }
+    if (!haveHost) {
+        scan.ReadUntil('/');
+        url.host = QString::fromUtf8(scan.GetBuffer());
+    }
+    scan.ReadUntil('?');
+    QString path = QString::fromUtf8(scan.GetBuffer());
+    if (!path.isEmpty()) {
+        path = QUrl(path).toString();
+        if (path.size() >= 2 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+    }
+    url.path = path;
+    if (*scan.Current() == '?') {
+        scan.Skip(1);
+        url.query = QString::fromUtf8(scan.Current());
+    }
+    return !url.host.isEmpty();
+}
+
+// ---- CStrScanner
+
+CStrScanner::CStrScanner(const QByteArray &text)
+    : m_text(text)
+{
+    // the text ends at its first NUL, as a C text would
+    const int nul = m_text.indexOf('\0');
+    if (nul >= 0)
+        m_text.truncate(nul);
+    m_buffer.reserve(m_text.size() + 2);
+    ClearDelimiters();
+}
+
+void CStrScanner::ClearDelimiters()
+{
+    std::memset(m_delims, 0, sizeof(m_delims));
+}
+
+void CStrScanner::Skip(int n)
+{
+    m_pos = qBound(0, m_pos + qMax(0, n), m_text.size());
+}
+
+bool CStrScanner::Take(int n)
+{
+    if (n < 0 || m_text.size() - m_pos < n)
+        return false;
+    m_buffer = m_text.mid(m_pos, n);
+    m_pos += n;
+    return true;
+}
+
+int CStrScanner::ReadUntil(char ch)
+{
+    int end = m_text.indexOf(ch, m_pos);
+    if (end < 0)
+        end = m_text.size();
+    m_buffer = m_text.mid(m_pos, end - m_pos);
+    m_pos = end;
+    return m_buffer.size();
+}
+
+int CStrScanner::ReadUntilDelimiter()
+{
+    const int n = Span(true);
+    m_pos += n;
+    return n;
+}
+
+int CStrScanner::Span(bool copy)
+{
+    int end = m_pos;
+    while (end < m_text.size() && !m_delims[uchar(m_text.at(end))])
+        ++end;
+    if (copy)
+        m_buffer = m_text.mid(m_pos, end - m_pos);
+    return end - m_pos;
+}
+
+int CStrScanner::ReadInt()
+{
+    int end = m_pos;
+    qint64 value = 0;
+    while (end < m_text.size() && m_text.at(end) >= '0' && m_text.at(end) <= '9') {
+        value = qMin<qint64>(value * 10 + (m_text.at(end) - '0'), qint64(INT_MAX));
+        ++end;
+    }
+    m_buffer = m_text.mid(m_pos, end - m_pos);
+    m_pos = end;
+    return int(value);
+}
+
+double CStrScanner::ReadNumber()
+{
+    int end = m_pos;
+    if (end < m_text.size() && m_text.at(end) == '-')
+        ++end;
+    while (end < m_text.size() && m_text.at(end) >= '0' && m_text.at(end) <= '9')
+        ++end;
+    if (end < m_text.size() && m_text.at(end) == '.') {
+        ++end;
+        while (end < m_text.size() && m_text.at(end) >= '0' && m_text.at(end) <= '9')
+            ++end;
+    }
+    m_buffer = m_text.mid(m_pos, end - m_pos);
+    m_pos = end;
+    return m_buffer.toDouble();
+}
+
+bool CStrScanner::SkipPast(char ch)
+{
+    const int at = m_text.indexOf(ch, m_pos);
+    if (at < 0)
+        return false;
+    m_pos = at + 1;
+    return m_pos < m_text.size();
+}
+
+bool CStrScanner::NextToken()
+{
+    while (m_pos < m_text.size() && !m_delims[uchar(m_text.at(m_pos))])
+        ++m_pos;
+    while (m_pos < m_text.size() && m_delims[uchar(m_text.at(m_pos))])
+        ++m_pos;
+    return m_pos < m_text.size();
+}
+
+bool CStrScanner::StartsWith(const char *text) const
+{
+    const int n = int(std::strlen(text));
+    return m_text.size() - m_pos >= n && qstrnicmp(m_text.constData() + m_pos, text, uint(n)) == 0;
+}
+
+void CStrScanner::SetAt(int index, char ch)
+{
+    if (index < 0)
+        return;
+    if (index >= m_buffer.size())
+        m_buffer.resize(index + 1);
+    m_buffer[index] = ch;
+}
+
+// ---- Boyer-Moore-Horspool search
+
+namespace {
+
+inline uchar foldCase(uchar c)
+{
+    return (c >= 'A' && c <= 'Z') ? uchar(c + ('a' - 'A')) : c;
+}
+
+template <bool NoCase>
+int horspool(const char *text, int textLen, const char *pattern, int patternLen)
+{
+    if (!text || !pattern || patternLen <= 0 || patternLen > textLen)
+        return -1;
+    auto fold = [](char c) { return NoCase ? foldCase(uchar(c)) : uchar(c); };
+    int shift[256];
+    for (int &s : shift)
+        s = patternLen;
+    for (int i = 0; i < patternLen - 1; ++i)
+        shift[fold(pattern[i])] = patternLen - 1 - i;
+    if (NoCase)
+        for (int c = 'A'; c <= 'Z'; ++c)
+            shift[c] = shift[c + ('a' - 'A')];
+    for (int at = 0; at <= textLen - patternLen;) {
+        int i = patternLen - 1;
+        while (i >= 0 && fold(text[at + i]) == fold(pattern[i]))
+            --i;
+        if (i < 0)
+            return at;
+        at += shift[uchar(text[at + patternLen - 1])];
+    }
+    return -1;
+}
+
+} // namespace
+
+int SearchBytes(const char *text, int textLen, const char *pattern, int patternLen)
+{
+    return horspool<false>(text, textLen, pattern, patternLen);
+}
+
+int SearchBytes(const QByteArray &text, const QByteArray &pattern)
+{
+    return horspool<false>(text.constData(), text.size(), pattern.constData(), pattern.size());
+}
+
+int SearchBytesNoCase(const char *text, int textLen, const char *pattern, int patternLen)
+{
+    return horspool<true>(text, textLen, pattern, patternLen);
+}

@@ -1,0 +1,140 @@
+// Blocking HTTP/1.1 request helper for the devices' CGI pages (RFC 7230,
+// Basic authentication of RFC 7617), with a URL splitter and a small byte-text
+// scanner. Digest and other schemes are not answered: a device that asks
+// for them gets its 401 back to the caller.
+#pragma once
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+// The connection data of one device request, filled by the caller.
+struct _CONNECTION_INFO_T {
+    QString address;
+    QString zeroConfAddress;
+    quint16 port = 0;
+    QString loginId;
+    QString password;
+    QString macAddress;
+    bool ssl = false;
+};
+
+// The pieces of a URL as QHttpRequest::ParseUrl splits it.
+struct _HTTP_URL_T {
+    QString host;
+    quint16 port = 0;
+    QString path;
+    QString query;
+    bool secure = false;
+    bool bracketed = false;
+};
+
+class QHttpRequest : public QObject
+{
+    Q_OBJECT
+public:
+    enum Option { OptionHttps = 2, OptionPostLogin = 4 };
+    // Repeats after a redirection answer, in a row, before the request fails.
+    static constexpr int MaxRedirects = 5;
+    // Largest body accepted from a device page.
+    static constexpr qint64 MaxBodyBytes = 16 * 1024 * 1024;
+
+    // The pointers and the last integer are not used; the helper has no parent.
+    QHttpRequest(QObject *parent, int options, void *data, int timeoutMs, int value);
+    ~QHttpRequest() override;
+
+    // Target of the following requests; the record must outlive them.
+    void SetReplyOptions(_CONNECTION_INFO_T *connection);
+    void SetTimeout(int timeoutMs, int unused = 0);
+
+    // One request for path (starting with "/"); blocks, running the thread's
+    // event loop, until the reply or the time-out. True when a reply was
+    // received (an error page with a body counts; test the status code).
+    bool Get(const QString &path);
+    bool GetStatusCode(int &status, QString &reason) const;
+    QByteArray GetResponseData() const { return m_response; }
+
+    static bool ParseUrl(const QString &text, _HTTP_URL_T &url);
+
+signals:
+    void signalReadTimeout();
+
+private slots:
+    void slotHttpFinished();
+    void slotHttpReadyRead();
+    void slotUpdateDataReadProgress(qint64 received, qint64 total);
+    void slotWaitTimeout();
+
+private:
+    bool request(const QString &path, int redirects);
+    bool WaitForReply();
+    bool CheckReply(int redirects);
+    void Reset();
+    QString peerKey() const;
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkRequest *m_request = nullptr;
+    QEventLoop *m_loop = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QUrl m_url;
+    QString m_path;
+    int m_options = 0;
+    int m_timeoutMs = 0;
+    _CONNECTION_INFO_T *m_connection = nullptr;
+    QByteArray m_response;
+    bool m_timedOut = false;
+    bool m_tooLarge = false;
+};
+
+// A cursor over a NUL-terminated byte text that copies what it reads into an
+// output buffer, with a table of delimiter bytes.
+class CStrScanner
+{
+public:
+    explicit CStrScanner(const QByteArray &text);
+
+    const QByteArray &GetBuffer() const { return m_buffer; }
+    // The text from the cursor on.
+    const char *Current() const { return m_text.constData() + m_pos; }
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+
+    // Copies the next n bytes; nothing (false) when fewer remain.
+    bool Take(int n);
+    // Copies up to (not including) ch or the end.
+    int ReadUntil(char ch);
+    // Copies up to the next delimiter or the end.
+    int ReadUntilDelimiter();
+    // Length up to the next delimiter without moving; copies it when copy is set.
+    int Span(bool copy);
+    int ReadInt();
+    double ReadNumber();
+    // Moves past the next ch; true when text remains after it.
+    bool SkipPast(char ch);
+    // Skips the current run of non-delimiters, then the delimiters; true when a token follows.
+    bool NextToken();
+    // Compares the next bytes with text, letter case ignored (nothing moves).
+    bool StartsWith(const char *text) const;
+    void Skip(int n);
+    void SetDelimiter(char ch) { m_delims[uchar(ch)] = true; }
+    void ClearDelimiters();
+    void SetAt(int index, char ch);
+
+private:
+    QByteArray m_text;
+    int m_pos = 0;
+    QByteArray m_buffer;
+    bool m_delims[256];
+};
+
+// First index of pattern in text by Boyer-Moore-Horspool, -1 when absent,
+// empty or longer than the text.
+int SearchBytes(const char *text, int textLen, const char *pattern, int patternLen);
+int SearchBytes(const QByteArray &text, const QByteArray &pattern);
+// The same with ASCII letter case ignored.
+int SearchBytesNoCase(const char *text, int textLen, const char *pattern, int patternLen);
