@@ -69,6 +69,17 @@ protected:
         EXPECT_TRUE(http.Get(QStringLiteral("/hits")));
         return QJsonDocument::fromJson(http.GetResponseData()).object();
     }
+    // The status of one request to path on the current connection, -1 without a reply.
+    int statusOf(const QString &path)
+    {
+        QHttpRequest http(nullptr, 8, nullptr, 5000, 0);
+        http.SetReplyOptions(&connection);
+        int status = -1;
+        QString reason;
+        if (!http.Get(path) || !http.GetStatusCode(status, reason))
+            return -1;
+        return status;
+    }
     static QJsonObject headersOf(const QByteArray &echo)
     {
         QJsonObject headers;
@@ -97,33 +108,18 @@ TEST_F(HttpRequest, BasicCredentialsGoOnlyToAPeerThatAskedForThem)
     EXPECT_EQ(headers.value("host").toString(), "127.0.0.1");
     EXPECT_EQ(headers.value("connection").toString().toLower(), "keep-alive");
 
-    QHttpRequest auth(nullptr, 8, nullptr, 5000, 0);
-    auth.SetReplyOptions(&connection);
-    ASSERT_TRUE(auth.Get(QStringLiteral("/basic")));
-    int status = 0;
-    QString reason;
-    ASSERT_TRUE(auth.GetStatusCode(status, reason));
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(statusOf(QStringLiteral("/basic")), 200);
     EXPECT_EQ(hits().value("/basic").toInt(), 2); // the challenge, then the answer
 
     // the peer asked once: a new request carries the credentials at once
-    QHttpRequest again(nullptr, 8, nullptr, 5000, 0);
-    again.SetReplyOptions(&connection);
-    ASSERT_TRUE(again.Get(QStringLiteral("/basic")));
-    ASSERT_TRUE(again.GetStatusCode(status, reason));
-    EXPECT_EQ(status, 200);
+    EXPECT_EQ(statusOf(QStringLiteral("/basic")), 200);
     EXPECT_EQ(hits().value("/basic").toInt(), 3);
 
     // a peer that asks only for Digest gets no Basic credentials and its 401 is returned
-    connection.port = 0;
     DevicePeer other;
     ASSERT_TRUE(other.start("x", "y"));
     connection.port = other.port;
-    QHttpRequest digest(nullptr, 8, nullptr, 5000, 0);
-    digest.SetReplyOptions(&connection);
-    EXPECT_TRUE(digest.Get(QStringLiteral("/digest")));
-    ASSERT_TRUE(digest.GetStatusCode(status, reason));
-    EXPECT_EQ(status, 401);
+    EXPECT_EQ(statusOf(QStringLiteral("/digest")), 401);
     EXPECT_EQ(hits().value("/digest").toInt(), 1);
 }
 
