@@ -4,24 +4,25 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QThreadStorage>
 
+#include <mutex>
+
 namespace {
 
 // Every QSqlDatabase this library added, so that close() and thread exit can
 // remove them again.
-QMutex g_registryMutex;
+// std::mutex rather than QMutex: the thread checker sees through it.
+std::mutex g_registryMutex;
 QSet<QString> g_liveConnections;
 
 void removeConnection(const QString &qtName)
 {
     {
-        QMutexLocker lock(&g_registryMutex);
+        std::lock_guard<std::mutex> lock(g_registryMutex);
         if (!g_liveConnections.remove(qtName))
             return;
     }
@@ -93,7 +94,7 @@ public:
         e.hostName = hostName;
         e.options = connectOptions;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_entries.insert(name, e);
         }
         return !connection(name, 0).isNull();
@@ -103,7 +104,7 @@ public:
     {
         QSet<QString> qtNames;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_entries.find(name);
             if (it == m_entries.end())
                 return;
@@ -122,7 +123,7 @@ public:
         ThreadConnections &tc = threadConnections();
         Entry e;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_entries.constFind(name);
             if (it == m_entries.constEnd())
                 return {};
@@ -144,11 +145,11 @@ public:
                                      ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000")
                                      : e.options);
             {
-                QMutexLocker lock(&g_registryMutex);
+                std::lock_guard<std::mutex> lock(g_registryMutex);
                 g_liveConnections.insert(qtName);
             }
             tc.names.append(qtName);
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_entries.find(name);
             if (it != m_entries.end())
                 it->qtNames.insert(qtName);
@@ -185,7 +186,7 @@ private:
         QString path, driver, userName, password, hostName, options;
         QSet<QString> qtNames;
     };
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
 };
 
