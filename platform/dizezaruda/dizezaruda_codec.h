@@ -135,17 +135,17 @@ DZ_API int DECODER_Height(int handle);
 /* There is no hardware path: the request is kept, IsEnabledHW reports 0. */
 DZ_API int DECODER_EnableHW(int handle, int on);
 DZ_API int DECODER_IsEnabledHW(int handle);
-/* Copies the current picture into buffer (its output format); returns the
- * bytes copied, 0 when there is no picture or the buffer is too small. The
- * size and format are written whenever a picture exists. */
-DZ_API int DECODER_GetImage(int handle, uint8_t *buffer, int bufferSize, int *width, int *height,
-                            int *format);
+/* Copies the current picture into buffer, in its output format (size and
+ * format from DECODER_GetPicture); returns the bytes copied, 0 when there is
+ * no picture or the buffer is too small. The last three values are reserved. */
+DZ_API int DECODER_GetImage(int handle, uint8_t *buffer, int bufferSize, int reserved1,
+                            int reserved2, int reserved3);
 /* 1 when added, 0 when the (view, surface) pair was there already. */
-DZ_API int DECODER_AddCallbackFunction(int handle, unsigned int view, void *surface,
-                                       DZ_PICTURE_CALLBACK callback);
+DZ_API int DECODER_AddCallbackFunction(int handle, unsigned int view, DZ_PICTURE_CALLBACK callback,
+                                       void *surface);
 /* 1 when the pair was found and its callback replaced. */
-DZ_API int DECODER_UpdateCallbackFunction(int handle, unsigned int view, void *surface,
-                                          DZ_PICTURE_CALLBACK callback);
+DZ_API int DECODER_UpdateCallbackFunction(int handle, unsigned int view,
+                                          DZ_PICTURE_CALLBACK callback, void *surface);
 /* Returns the number of callbacks left. A removal waits for a callback that
  * runs on another thread. */
 DZ_API unsigned int DECODER_RemoveCallbackFunction(int handle, unsigned int view, void *surface,

@@ -157,22 +157,21 @@ int DECODER_IsEnabledHW(int)
     return 0;
 }
 
-int DECODER_GetImage(int handle, uint8_t *buffer, int bufferSize, int *width, int *height,
-                     int *format)
+int DECODER_GetImage(int handle, uint8_t *buffer, int bufferSize, int, int, int)
 {
     auto d = Decoders().Find(handle);
-    return d ? d->GetImage(buffer, bufferSize, width, height, format) : 0;
+    return d ? d->GetImage(buffer, bufferSize) : 0;
 }
 
-int DECODER_AddCallbackFunction(int handle, unsigned int view, void *surface,
-                                DZ_PICTURE_CALLBACK callback)
+int DECODER_AddCallbackFunction(int handle, unsigned int view, DZ_PICTURE_CALLBACK callback,
+                                void *surface)
 {
     auto d = Decoders().Find(handle);
     return d && d->AddCallback(view, surface, callback) ? 1 : 0;
 }
 
-int DECODER_UpdateCallbackFunction(int handle, unsigned int view, void *surface,
-                                   DZ_PICTURE_CALLBACK callback)
+int DECODER_UpdateCallbackFunction(int handle, unsigned int view, DZ_PICTURE_CALLBACK callback,
+                                   void *surface)
 {
     auto d = Decoders().Find(handle);
     return d && d->UpdateCallback(view, surface, callback) ? 1 : 0;

@@ -481,17 +481,11 @@ int CDzDecoder::Height()
     return m_picHeight;
 }
 
-int CDzDecoder::GetImage(uint8_t *buffer, int bufferSize, int *width, int *height, int *format)
+int CDzDecoder::GetImage(uint8_t *buffer, int bufferSize)
 {
     std::lock_guard<std::recursive_mutex> lock(m_pictureMutex);
     if (m_picture.empty())
         return 0;
-    if (width)
-        *width = m_picWidth;
-    if (height)
-        *height = m_picHeight;
-    if (format)
-        *format = m_picFormat;
     const int bytes = static_cast<int>(m_picture.size());
     if (!buffer || bufferSize < bytes)
         return 0;

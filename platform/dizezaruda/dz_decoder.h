@@ -35,7 +35,7 @@ public:
     bool GetPicture(DZ_PICTURE *picture);
     int Width();
     int Height();
-    int GetImage(uint8_t *buffer, int bufferSize, int *width, int *height, int *format);
+    int GetImage(uint8_t *buffer, int bufferSize);
 
     bool AddCallback(unsigned int view, void *surface, DZ_PICTURE_CALLBACK callback);
     bool UpdateCallback(unsigned int view, void *surface, DZ_PICTURE_CALLBACK callback);

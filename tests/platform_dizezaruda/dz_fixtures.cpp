@@ -11,8 +11,9 @@ namespace dztest {
 QByteArray Ffmpeg(const QStringList &args, const QString &outputName)
 {
     const QString out = QDir(orvtest::scratchDir()).filePath(outputName);
-    QStringList all{"-hide_banner", "-v", "error", "-nostdin", "-y"};
-    all << args << out;
+    // One thread each: the suite runs many tests side by side.
+    QStringList all{"-hide_banner", "-v", "error", "-nostdin", "-y", "-threads", "1"};
+    all << args << "-threads" << "1" << out;
     const auto r = orvtest::runProcess("ffmpeg", all, {}, 60000);
     if (!r.finished || r.exitCode != 0)
         return {};

@@ -54,6 +54,11 @@ struct VideoCase {
     int tolerance;
 };
 
+void PrintTo(const VideoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class VideoDecode : public ::testing::TestWithParam<VideoCase> {};
 
 } // namespace
@@ -98,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"h264", DZ_CODEC_H264, {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264"},
                   "h264", DZ_OUT_YUV420P, "yuv420p", 0, 0, 0},
         VideoCase{"h265", DZ_CODEC_H265,
-                  {"-c:v", "libx265", "-x265-params", "log-level=error:bframes=0", "-pix_fmt", "yuv420p", "-f", "hevc"},
+                  {"-c:v", "libx265", "-x265-params", "log-level=error:bframes=0:pools=1:frame-threads=1", "-pix_fmt", "yuv420p", "-f", "hevc"},
                   "hevc", DZ_OUT_YUV420P, "yuv420p", 0, 0, 0},
         VideoCase{"mjpeg", DZ_CODEC_JPEG, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-f", "mjpeg"},
                   "jpg", DZ_OUT_RGB32, "bgra", 0, 0, 1},
@@ -110,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264"}, "h264", DZ_OUT_RGBA,
                   "rgba", 160, 120, 1},
         VideoCase{"h265_bgr24", DZ_CODEC_H265,
-                  {"-c:v", "libx265", "-x265-params", "log-level=error:bframes=0", "-pix_fmt", "yuv420p", "-f", "hevc"},
+                  {"-c:v", "libx265", "-x265-params", "log-level=error:bframes=0:pools=1:frame-threads=1", "-pix_fmt", "yuv420p", "-f", "hevc"},
                   "hevc", DZ_OUT_BGR24, "bgr24", 0, 0, 1},
         VideoCase{"h264_yuyv", DZ_CODEC_H264, {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264"},
                   "h264", DZ_OUT_YUYV, "yuyv422", 0, 0, 1}),
@@ -183,19 +188,18 @@ TEST(DizezarUdaDecoder, colour_space_and_image_copy)
         EXPECT_EQ(opt.colourSpace, row.csp) << row.code;
     }
     // RGB32 now: 320 x 240 x 4 bytes, alpha opaque.
-    int w = 0, h = 0, fmt = -1;
-    EXPECT_EQ(DECODER_GetImage(d.handle, nullptr, 0, &w, &h, &fmt), 0);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_EQ(fmt, DZ_OUT_RGB32);
-    QByteArray image(320 * 240 * 4, 0);
-    EXPECT_EQ(DECODER_GetImage(d.handle, reinterpret_cast<uint8_t *>(image.data()), image.size() - 1,
-                               &w, &h, &fmt), 0) << "a short buffer gets nothing";
-    ASSERT_EQ(DECODER_GetImage(d.handle, reinterpret_cast<uint8_t *>(image.data()), image.size(), &w,
-                               &h, &fmt), image.size());
-    EXPECT_EQ(uint8_t(image[3]), 0xff);
     DZ_PICTURE p;
     ASSERT_EQ(DECODER_GetPicture(d.handle, &p, 0, 0), 1);
+    EXPECT_EQ(p.width, 320);
+    EXPECT_EQ(p.height, 240);
+    EXPECT_EQ(p.format, DZ_OUT_RGB32);
+    QByteArray image(320 * 240 * 4, 0);
+    EXPECT_EQ(DECODER_GetImage(d.handle, nullptr, 0, 0, 0, 0), 0);
+    EXPECT_EQ(DECODER_GetImage(d.handle, reinterpret_cast<uint8_t *>(image.data()), image.size() - 1,
+                               0, 0, 0), 0) << "a short buffer gets nothing";
+    ASSERT_EQ(DECODER_GetImage(d.handle, reinterpret_cast<uint8_t *>(image.data()), image.size(), 0,
+                               0, 0), image.size());
+    EXPECT_EQ(uint8_t(image[3]), 0xff);
     EXPECT_EQ(p.lineSize[0], 320 * 4);
     EXPECT_EQ(memcmp(p.plane[0], image.constData(), image.size()), 0);
 }
@@ -238,9 +242,9 @@ TEST(DizezarUdaDecoder, callbacks_get_each_picture_and_can_leave_while_decoding)
         ++calls;
     };
     int surface = 0;
-    EXPECT_EQ(DECODER_AddCallbackFunction(d.handle, 1, &surface, cb), 1);
-    EXPECT_EQ(DECODER_AddCallbackFunction(d.handle, 1, &surface, cb), 0) << "no duplicates";
-    EXPECT_EQ(DECODER_UpdateCallbackFunction(d.handle, 2, &surface, cb), 0);
+    EXPECT_EQ(DECODER_AddCallbackFunction(d.handle, 1, cb, &surface), 1);
+    EXPECT_EQ(DECODER_AddCallbackFunction(d.handle, 1, cb, &surface), 0) << "no duplicates";
+    EXPECT_EQ(DECODER_UpdateCallbackFunction(d.handle, 2, cb, &surface), 0);
     DZ_FRAME f = VideoFrame(DZ_CODEC_H264, frame);
     ASSERT_EQ(DECODER_Process(d.handle, &f, nullptr), 1);
     EXPECT_EQ(calls.load(), 1);
@@ -263,7 +267,7 @@ TEST(DizezarUdaDecoder, callbacks_get_each_picture_and_can_leave_while_decoding)
             (void)first;
         }
         DECODER_UnlockPicture(d.handle);
-        DECODER_AddCallbackFunction(d.handle, 7, &surface, cb);
+        DECODER_AddCallbackFunction(d.handle, 7, cb, &surface);
         DECODER_RemoveCallbackFunction(d.handle, 7, &surface, 0, 1);
     }
     stop = true;

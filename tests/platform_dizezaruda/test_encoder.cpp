@@ -54,6 +54,11 @@ struct AudioCase {
     QStringList demux;  // ffmpeg input options to read the raw stream back
 };
 
+void PrintTo(const AudioCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class AudioDecode : public ::testing::TestWithParam<AudioCase> {};
 
 } // namespace
@@ -71,7 +76,7 @@ TEST_P(AudioDecode, blocks_match_ffmpegs_own_decode)
     AudioDecoder d;
     QByteArray pcm;
     DZ_DECODE_OPTIONS opt{};
-    const int block = 160 * (c.codec == DZ_CODEC_PCM ? 2 : 1) * (c.codec == DZ_CODEC_G726 ? 1 : 1);
+    const int block = c.codec == DZ_CODEC_PCM ? 320 : 160;
     for (int at = 0; at < coded.size(); at += block)
         ASSERT_EQ(d.Decode(c.codec, 8000, c.rate, coded.mid(at, block), &pcm, {}, &opt), 1) << at;
     EXPECT_EQ(opt.channels, 1);

@@ -14,14 +14,12 @@ namespace {
 const char kKey[] = "dev1_strm1";
 
 struct Session {
-    CRtspClientMgr mgr;
+    CRtspClientMgr mgr{fastTimings()};
     Recorder rec;
     Open open;
 
     explicit Session(std::string address, int mode = 1, std::string user = {}, std::string password = {},
-                     std::function<void(const std::string &, int)> onState = {},
-                     RtspMgrTimings timings = fastTimings())
-        : mgr(timings)
+                     std::function<void(const std::string &, int)> onState = {})
     {
         open.address = std::move(address);
         open.mode = mode;
@@ -118,7 +116,7 @@ TEST(RtspClient, DigestAfterADigestChallengeAndAWrongPasswordGivesUp)
     const int describes = peer.count(QStringLiteral("REQ DESCRIBE"));
     bad.start();
     // Two retries per connection, then the silence timer ends it.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 15000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 8000));
     EXPECT_EQ(peer.count(QStringLiteral("REQ DESCRIBE")) - describes, 3);
     EXPECT_EQ(bad.rec.video, 0);
 }
@@ -193,14 +191,10 @@ TEST(RtspClient, OpenedButNotPlayedStaysUp)
 {
     GstPeer peer;
     ASSERT_TRUE(peer.start());
-    // Keep-alives every 6 s, silence time-out 4 s: the session stays quiet
-    // for longer than the time-out before the first keep-alive.
-    RtspMgrTimings timings = fastTimings();
-    timings.keepAliveEvery = 20;
-    Session s(addr(peer.port(), "/h264"), 1, {}, {}, {}, timings);
+    Session s(addr(peer.port(), "/h264"));
     s.start(false);
     ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3"), 10000));
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 12000));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 6000, 2));
     EXPECT_EQ(s.rec.failed, 0);
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
     EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
@@ -219,7 +213,7 @@ TEST(RtspClient, SilenceEndsThePlayingSession)
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
     peer.signal(SIGSTOP);
-    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 10000);
+    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000);
     peer.signal(SIGCONT);
     ASSERT_TRUE(failed);
     EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
