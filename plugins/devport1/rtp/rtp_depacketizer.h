@@ -136,6 +136,9 @@ private:
     void CloseFrame() { m_frameOpen = false; }
     void Append(const uint8_t *data, size_t length);
     void AppendStartCode();
+    // STAP-A / AP: the units from pos on, each with a start code, into an
+    // emptied frame buffer; with DON a DOND byte precedes later units.
+    void AppendAggregatedUnits(size_t pos, bool dondBeforeLaterUnits);
     void SetCache(const uint8_t *data, size_t length);
     void AppendCache(const uint8_t *data, size_t length);
     void UpdateSize(CSdpMedia *media, const PictureSize &size);

@@ -4,24 +4,16 @@
 #include "rtp_depacketizer.h"
 
 #include "bit_reader.h"
+#include "annexb.h"
 #include "sdp.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+using devport1::FindStartCode;
 
-size_t FindStartCode(const std::vector<uint8_t> &buf, size_t from)
-{
-    if (buf.size() < 4)
-        return std::string::npos;
-    for (size_t i = from; i + 4 <= buf.size(); ++i) {
-        if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 0 && buf[i + 3] == 1)
-            return i;
-    }
-    return std::string::npos;
-}
+constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
 bool BeginsWithStartCode(const std::vector<uint8_t> &buf, size_t at = 0)
 {
@@ -29,6 +21,33 @@ bool BeginsWithStartCode(const std::vector<uint8_t> &buf, size_t at = 0)
 }
 
 } // namespace
+
+void RtpDepacketizer::AppendAggregatedUnits(size_t pos, bool dondBeforeLaterUnits)
+{
+    // Every unit size is checked against what is left before a copy; the
+    // walk stops at the first that does not fit.
+    const uint8_t *pl = m_packet.payload;
+    const size_t n = static_cast<size_t>(m_packet.payloadLength);
+    m_frame.clear();
+    bool first = true;
+    while (pos < n && n - pos > 2) {
+        if (dondBeforeLaterUnits && !first) {
+            ++pos;
+            if (n - pos <= 2)
+                break;
+        }
+        first = false;
+        size_t unit = (static_cast<size_t>(pl[pos]) << 8) | pl[pos + 1];
+        pos += 2;
+        if (unit > n - pos)
+            break;
+        if (unit > 0) {
+            AppendStartCode();
+            Append(pl + pos, unit);
+        }
+        pos += unit;
+    }
+}
 
 // Kind of a coded slice from its slice_type: I or SI is a key frame.
 int RtpDepacketizer::H264SliceKind(const uint8_t *nalPayload, size_t length) const
@@ -110,20 +129,7 @@ bool RtpDepacketizer::DepayH264()
         return true;
     }
     if (type == 24) {
-        // STAP-A: every size is checked against what is left before a copy.
-        m_frame.clear();
-        size_t pos = 1;
-        while (n - pos > 2) {
-            size_t unit = (static_cast<size_t>(pl[pos]) << 8) | pl[pos + 1];
-            pos += 2;
-            if (unit > n - pos)
-                break;
-            if (unit > 0) {
-                AppendStartCode();
-                Append(pl + pos, unit);
-            }
-            pos += unit;
-        }
+        AppendAggregatedUnits(1, false);
         return true;
     }
     if (type == 28) {

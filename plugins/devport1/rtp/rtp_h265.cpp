@@ -6,6 +6,7 @@
 // reordering by DON.
 #include "rtp_depacketizer.h"
 
+#include "annexb.h"
 #include "sdp.h"
 
 #include <QDebug>
@@ -13,14 +14,7 @@
 
 namespace {
 
-size_t FindStartCode(const std::vector<uint8_t> &buf, size_t from)
-{
-    for (size_t i = from; i + 4 <= buf.size(); ++i) {
-        if (buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] == 0 && buf[i + 3] == 1)
-            return i;
-    }
-    return std::string::npos;
-}
+using devport1::FindStartCode;
 
 int NalType(uint8_t header0)
 {
@@ -205,26 +199,7 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         return true;
     }
     if (type == 48) {
-        m_frame.clear();
-        size_t pos = 2 + (don ? 2 : 0);
-        bool first = true;
-        while (pos < n && n - pos > 2) {
-            if (don && !first) {
-                ++pos; // DOND
-                if (n - pos <= 2)
-                    break;
-            }
-            first = false;
-            size_t unit = (static_cast<size_t>(pl[pos]) << 8) | pl[pos + 1];
-            pos += 2;
-            if (unit > n - pos)
-                break;
-            if (unit > 0) {
-                AppendStartCode();
-                Append(pl + pos, unit);
-            }
-            pos += unit;
-        }
+        AppendAggregatedUnits(2 + (don ? 2 : 0), don);
         return true;
     }
     if (type == 49) {

@@ -7,6 +7,7 @@
 
 #include "rtp_depacketizer.h"
 #include "sdp.h"
+#include "text_util.h"
 
 #include <QDebug>
 
@@ -17,20 +18,10 @@
 
 namespace {
 
+using devport1::StartsWithNoCase;
+
 constexpr size_t kMaxHeaderBytes = 4096;
 constexpr size_t kMaxUnknownBytes = 1024;
-
-bool PrefixNoCase(const std::string &s, size_t at, const char *prefix)
-{
-    size_t n = std::strlen(prefix);
-    if (s.size() < at + n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[at + i]))
-            != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 size_t FindBlankLine(const uint8_t *data, size_t length)
 {
@@ -93,6 +84,19 @@ bool ChallengeParam(const std::string &text, const char *name, std::string *valu
     return true;
 }
 
+// Finds the blank line that ends a header: 2 while it may still come, 1
+// (everything consumed) once 4096 bytes passed without one.
+int FindHeaderEnd(const uint8_t *data, size_t length, size_t *blank, size_t *consumed)
+{
+    *blank = FindBlankLine(data, length);
+    if (*blank != std::string::npos)
+        return kRtspReadHandled;
+    if (length <= kMaxHeaderBytes)
+        return kRtspReadIncomplete;
+    *consumed = length;
+    return kRtspReadUnusable;
+}
+
 std::vector<std::string> Split(const std::string &s, char sep)
 {
     std::vector<std::string> parts;
@@ -121,25 +125,25 @@ void ParseTransport(const std::string &line, RtspReceiveState &st)
     media->ssrc = 0;
     for (const std::string &raw : Split(line.substr(11), ';')) {
         const std::string p = TrimLeft(raw);
-        if (PrefixNoCase(p, 0, "client_port")) {
+        if (StartsWithNoCase(p, "client_port")) {
             bool ok = false;
             int64_t v = NumberAt(p, 12, &ok);
             if (ok && p.size() > 11 && p[11] == '=')
                 media->port = static_cast<int32_t>(v & 0xffff);
-        } else if (PrefixNoCase(p, 0, "server_port")) {
+        } else if (StartsWithNoCase(p, "server_port")) {
             media->serverPort = static_cast<uint16_t>(NumberAfter(p, 11));
-        } else if (PrefixNoCase(p, 0, "ssrc")) {
+        } else if (StartsWithNoCase(p, "ssrc")) {
             size_t eq = p.find('=');
             if (eq != std::string::npos)
                 media->ssrc = static_cast<uint32_t>(std::strtoul(p.c_str() + eq + 1, nullptr, 16));
-        } else if (PrefixNoCase(p, 0, "port")) {
+        } else if (StartsWithNoCase(p, "port")) {
             bool ok = false;
             int64_t v = NumberAt(p, 5, &ok);
             if (ok && p.size() > 4 && p[4] == '=') {
                 media->port = static_cast<int32_t>(v & 0xffff);
                 media->serverPort = static_cast<uint16_t>(v);
             }
-        } else if (PrefixNoCase(p, 0, "interleaved")) {
+        } else if (StartsWithNoCase(p, "interleaved")) {
             int a = -1, b = -1;
             if (p.size() > 11 && p[11] == '=')
                 std::sscanf(p.c_str() + 12, "%d-%d", &a, &b);
@@ -175,12 +179,12 @@ void ParseChallenge(const std::string &line, RtspReceiveState &st, int *result, 
     if (line.size() < 18)
         return;
     const std::string challenge = line.substr(18);
-    if (PrefixNoCase(challenge, 0, "Basic")) {
+    if (StartsWithNoCase(challenge, "Basic")) {
         // Digest is preferred when an answer offers both.
         if (!*digestHere)
             st.scheme = "Basic";
         *result = kRtspReadChallenge;
-    } else if (PrefixNoCase(challenge, 0, "Digest")) {
+    } else if (StartsWithNoCase(challenge, "Digest")) {
         st.scheme = "Digest";
         st.digest = true;
         *digestHere = true;
@@ -198,13 +202,9 @@ void ParseChallenge(const std::string &line, RtspReceiveState &st, int *result, 
 // One RTSP answer at the front. *consumed is set unless the result is 2.
 int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
-    const size_t blank = FindBlankLine(data, length);
-    if (blank == std::string::npos) {
-        if (length <= kMaxHeaderBytes)
-            return kRtspReadIncomplete;
-        *consumed = length;
-        return kRtspReadUnusable;
-    }
+    size_t blank = 0;
+    if (const int rc = FindHeaderEnd(data, length, &blank, consumed); rc != kRtspReadHandled)
+        return rc;
     const size_t headerLength = blank + 4;
     // Only the header is scanned, at most 4095 bytes of it.
     const std::string header(reinterpret_cast<const char *>(data),
@@ -223,16 +223,16 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
             pos = header.size();
         if (line.empty())
             continue;
-        if (PrefixNoCase(line, 0, "RTSP/1.0")) {
+        if (StartsWithNoCase(line, "RTSP/1.0")) {
             const int64_t status = NumberAfter(line, 8);
             if (status != 200 && status != 401)
                 result = kRtspReadRejected;
-        } else if (PrefixNoCase(line, 0, "CSeq:")) {
+        } else if (StartsWithNoCase(line, "CSeq:")) {
             if (NumberAfter(line, 5) != st.cseq)
                 result = kRtspReadRejected;
-        } else if (PrefixNoCase(line, 0, "WWW-Authenticate")) {
+        } else if (StartsWithNoCase(line, "WWW-Authenticate")) {
             ParseChallenge(line, st, &result, &digestHere);
-        } else if (PrefixNoCase(line, 0, "Content-length")) {
+        } else if (StartsWithNoCase(line, "Content-length")) {
             bodyLength = NumberAfter(line, 14);
             if (static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
                 *consumed = length;
@@ -248,16 +248,16 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
                 st.body.assign(data + headerLength, data + headerLength + bodyLength);
                 st.body.push_back(0);
             }
-        } else if (PrefixNoCase(line, 0, "Content-Base")) {
+        } else if (StartsWithNoCase(line, "Content-Base")) {
             size_t v = line.find_first_of(" \t");
             v = v == std::string::npos ? line.size() : line.find_first_not_of(" \t", v);
             if (st.sdp)
                 st.sdp->SetContentBase(v == std::string::npos ? "" : line.c_str() + v);
-        } else if (PrefixNoCase(line, 0, "Session")) {
+        } else if (StartsWithNoCase(line, "Session")) {
             st.sessionLine = line.substr(0, line.find(';'));
-        } else if (PrefixNoCase(line, 0, "Transport")) {
+        } else if (StartsWithNoCase(line, "Transport")) {
             ParseTransport(line, st);
-        } else if (PrefixNoCase(line, 0, "RTP-Info")) {
+        } else if (StartsWithNoCase(line, "RTP-Info")) {
             ParseRtpInfo(line, st);
         }
     }
@@ -269,13 +269,9 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
 
 int HandleTunnelAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
-    const size_t blank = FindBlankLine(data, length);
-    if (blank == std::string::npos) {
-        if (length <= kMaxHeaderBytes)
-            return kRtspReadIncomplete;
-        *consumed = length;
-        return kRtspReadUnusable;
-    }
+    size_t blank = 0;
+    if (const int rc = FindHeaderEnd(data, length, &blank, consumed); rc != kRtspReadHandled)
+        return rc;
     static const char ok[] = "200 OK";
     const uint8_t *end = data + blank + 4;
     if (std::search(data, end, ok, ok + 6) == end) {

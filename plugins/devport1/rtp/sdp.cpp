@@ -6,6 +6,8 @@
 // connection addresses beyond the count, channel counts in rtpmap.
 #include "sdp.h"
 
+#include "text_util.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
@@ -17,23 +19,13 @@
 
 namespace {
 
+using devport1::StartsWithNoCase;
+
 const char kStartCode[4] = {0, 0, 0, 1};
 
 bool IsBlank(char c)
 {
     return c == ' ' || (c >= 9 && c <= 13);
-}
-
-bool StartsWithNoCase(const std::string &text, const char *prefix, size_t at = 0)
-{
-    size_t n = std::strlen(prefix);
-    if (text.size() < at + n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i]))
-            != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 size_t FindNoCase(const std::string &text, const char *needle)
