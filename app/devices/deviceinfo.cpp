@@ -9,7 +9,7 @@
 
 namespace {
 
-QMutex g_defaultPasswordLock;
+std::mutex g_defaultPasswordLock;
 QString g_defaultPassword = QStringLiteral("kvrtq");
 
 // Stream URLs often carry "user:password@"; the log gets the URL without them.
@@ -53,13 +53,13 @@ DEVICE_INFO::~DEVICE_INFO() = default;
 
 void DEVICE_INFO::SetDefaultPassword(const QString &password)
 {
-    QMutexLocker lock(&g_defaultPasswordLock);
+    std::lock_guard<std::mutex> lock(g_defaultPasswordLock);
     g_defaultPassword = password;
 }
 
 QString DEVICE_INFO::DefaultPassword()
 {
-    QMutexLocker lock(&g_defaultPasswordLock);
+    std::lock_guard<std::mutex> lock(g_defaultPasswordLock);
     return g_defaultPassword;
 }
 
@@ -74,13 +74,13 @@ QString DEVICE_INFO::NameWithFallback(const QString &name, const QString &report
 
 QString DEVICE_INFO::GetDeviceName(bool fallback) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return fallback ? NameWithFallback(m_d.deviceName, m_d.reportedName) : m_d.deviceName;
 }
 
 bool DEVICE_INFO::SetDeviceName(const QString &name)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_d.deviceName == name)
         return false;
     m_d.deviceName = name;
@@ -89,13 +89,13 @@ bool DEVICE_INFO::SetDeviceName(const QString &name)
 
 void DEVICE_INFO::SetConfigOptions(const QString &text)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     ApplyConfigOptions(m_d, text);
 }
 
 void DEVICE_INFO::SetConfigTxt(const QString &text)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     ApplyConfigTxt(m_d, text);
 }
 
@@ -119,6 +119,9 @@ void DEVICE_INFO::ApplyConfigTxt(Data &d, const QString &text)
         if (part == QLatin1String("="))
             continue;
         QStringList pieces = part.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        // Only equals signs ("==") leave no key at all.
+        if (pieces.isEmpty())
+            continue;
         if (pieces.size() < 2)
             pieces.append(QString());
         d.configMap.insert(pieces.at(0), pieces.at(1));
@@ -127,19 +130,19 @@ void DEVICE_INFO::ApplyConfigTxt(Data &d, const QString &text)
 
 void DEVICE_INFO::AddViewOptions(quint32 bits)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.viewOptions |= bits;
 }
 
 void DEVICE_INFO::RemoveViewOptions(quint32 bits)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.viewOptions &= ~bits;
 }
 
 int DEVICE_INFO::GetServicePort() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_d.searchPort != 0)
         return m_d.searchPort;
     if (IsRecorderType(m_d.deviceType))
@@ -149,7 +152,7 @@ int DEVICE_INFO::GetServicePort() const
 
 void DEVICE_INFO::SetEventEnableAll(bool on)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.eventEnable = on;
     for (DEVICE_EVENT_SLOT &slot : m_d.eventSlots)
         slot.SetEnabled(on);
@@ -159,7 +162,7 @@ DEVICE_EVENT_SLOT DEVICE_INFO::GetEventSlot(int index) const
 {
     if (index < 0 || index >= kEventSlotCount)
         return DEVICE_EVENT_SLOT();
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.eventSlots[index];
 }
 
@@ -167,19 +170,19 @@ void DEVICE_INFO::SetEventSlot(int index, const DEVICE_EVENT_SLOT &slot)
 {
     if (index < 0 || index >= kEventSlotCount)
         return;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.eventSlots[index] = slot;
 }
 
 bool DEVICE_INFO::IsPtzEnable() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.builtinPtz || m_d.ptz || m_d.manualPtz;
 }
 
 void DEVICE_INFO::ParsePtzOptions()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     ApplyPtzOptions(m_d);
 }
 
@@ -209,7 +212,7 @@ void DEVICE_INFO::ApplyPtzOptions(Data &d)
 
 int DEVICE_INFO::GetChildCount() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.children.size();
 }
 
@@ -218,13 +221,13 @@ void DEVICE_INFO::SetChildren(const QList<TySpDeviceInfo> &children) { Write(&Da
 
 void DEVICE_INFO::AddChild(const TySpDeviceInfo &child)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.children.append(child);
 }
 
 void DEVICE_INFO::ClearChildren()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.children.clear();
 }
 
@@ -244,13 +247,13 @@ void DEVICE_INFO::InsertStream(Data &d, const DEVICE_STREAM_ENTRY &entry, bool f
 
 void DEVICE_INFO::AddStream(const DEVICE_STREAM_ENTRY &entry, bool firstStreamChoice)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     InsertStream(m_d, entry, firstStreamChoice);
 }
 
 bool DEVICE_INFO::GetStream(int index, DEVICE_STREAM_ENTRY &entry) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_d.streams.constFind(index);
     if (it == m_d.streams.cend())
         return false;
@@ -260,13 +263,13 @@ bool DEVICE_INFO::GetStream(int index, DEVICE_STREAM_ENTRY &entry) const
 
 int DEVICE_INFO::GetStreamCount() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.streams.size();
 }
 
 void DEVICE_INFO::ClearStreams()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.streams.clear();
 }
 
@@ -296,27 +299,27 @@ void DEVICE_INFO::SetStreamsFromXml(const QString &xml)
         s.url = e.firstChild().nodeValue();
         entries.append(s);
     }
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     for (const DEVICE_STREAM_ENTRY &s : entries)
         InsertStream(m_d, s, false);
 }
 
 void DEVICE_INFO::AddGroup(const QString &key, const TySpDeviceGroupInfo &group)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_d.groups.contains(key))
         m_d.groups.insert(key, group);
 }
 
 QList<TySpDeviceGroupInfo> DEVICE_INFO::GetGroupList() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.groups.values();
 }
 
 void DEVICE_INFO::ClearGroups()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_d.groups.clear();
 }
 
@@ -351,13 +354,13 @@ void DEVICE_INFO::ParseInfoXml()
 
 QString DEVICE_INFO::GetConfigValue(const QString &key) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_d.configMap.value(key);
 }
 
 bool DEVICE_INFO::HasManualTrigger() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     for (const QString &token : m_d.optionTokens)
         if (token.compare(QLatin1String("MANUAL_TRIGGER"), Qt::CaseInsensitive) == 0)
             return true;
@@ -374,10 +377,10 @@ void DEVICE_INFO::CopyRecord(const DEVICE_INFO &other, bool withIdentity)
     // A snapshot of the source first, so the two locks are never held together.
     Data src;
     {
-        QMutexLocker lock(&other.m_lock);
+        std::lock_guard<std::mutex> lock(other.m_lock);
         src = other.m_d;
     }
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     Data &d = m_d;
     // Kept on every copy.
     const int channel = d.deviceChannel;

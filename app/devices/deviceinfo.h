@@ -8,7 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -365,13 +365,13 @@ private:
     template <typename T>
     T Read(T Data::*field) const
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         return m_d.*field;
     }
     template <typename T, typename V>
     void Write(T Data::*field, const V &value)
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard<std::mutex> lock(m_lock);
         m_d.*field = value;
     }
 
@@ -382,7 +382,7 @@ private:
     static void ApplyPtzOptions(Data &d);
     static void InsertStream(Data &d, const DEVICE_STREAM_ENTRY &entry, bool firstStreamChoice);
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     Data m_d;
 };
 

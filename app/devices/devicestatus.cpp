@@ -2,44 +2,44 @@
 
 TySpDeviceInfo _DEVSTATUS::GetDevice() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_device;
 }
 
 void _DEVSTATUS::SetDevice(const TySpDeviceInfo &device)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_device = device;
 }
 
 QString _DEVSTATUS::GetCodec() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_codec;
 }
 
 void _DEVSTATUS::SetCodec(const QString &codec)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_codec != codec)
         m_codec = codec;
 }
 
 QString _DEVSTATUS::GetResolution() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_resolution;
 }
 
 void _DEVSTATUS::SetResolution(const QString &resolution)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_resolution = resolution;
 }
 
 void _DEVSTATUS::SetExtraText(const QString &text)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_extraText = text;
 }
 

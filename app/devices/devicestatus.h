@@ -4,7 +4,7 @@
 
 #include "deviceinfo.h"
 
-#include <QMutex>
+#include <mutex>
 #include <atomic>
 
 class _DEVSTATUS
@@ -44,7 +44,7 @@ public:
     void SetStatusFlag(bool v) { m_statusFlag = v; }
 
 private:
-    mutable QMutex m_mutex;  // guards the texts and the device pointer
+    mutable std::mutex m_mutex;  // guards the texts and the device pointer
     TySpDeviceInfo m_device;
     std::atomic<int> m_frameRate{0};
     std::atomic<int> m_bitrate{0};

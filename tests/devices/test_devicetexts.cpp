@@ -153,6 +153,7 @@ TEST(DeviceTexts, ConfigTextParsesAsTheTableSays)
         {"a=1\r\nb=\nc|d=4", {{"a", "1"}, {"b", ""}, {"c", ""}, {"d", "4"}}},
         {"k=v=w", {{"k", "v"}}},
         {"=\n=x\nk=1\nk=2", {{"x", ""}, {"k", "2"}}},
+        {"==\n===|a=1", {{"a", "1"}}},
         {"\r\n\r\n", {}},
         {"", {}},
     };

@@ -1,0 +1,21 @@
+// Catalogue files read into their lists.
+#include "datastore.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    CEntityList<CEntityDeviceModelBase> models;
+    if (CXmlSerializer::FromText(text, models))
+        (void)CXmlSerializer::ToText(models);
+    CEntityList<CEntityProtocol> protocols;
+    if (CXmlSerializer::FromText(text, protocols)) {
+        for (const CEntityProtocol &p : protocols)
+            if (!CEntityProtocolBase::IsPlainFileName(p.GetFileName()))
+                __builtin_trap();
+    }
+    CEntityList<CEntityRelatedFile> related;
+    CXmlSerializer::FromText(text, related);
+    return 0;
+}
