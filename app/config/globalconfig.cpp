@@ -1,5 +1,6 @@
 #include "globalconfig.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
@@ -42,7 +43,12 @@ QGlobalConfig *QGlobalConfig::instance()
     return hub;
 }
 
-QGlobalConfig::QGlobalConfig(QObject *parent) : QObject(parent) {}
+QGlobalConfig::QGlobalConfig(QObject *parent) : QObject(parent) { loadClientInfo(); }
+
+void QGlobalConfig::loadClientInfo()
+{
+    Branding::readClientInfo(QCoreApplication::applicationDirPath(), m_clientInfo);
+}
 
 QGlobalConfig::~QGlobalConfig()
 {

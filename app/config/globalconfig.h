@@ -6,8 +6,10 @@
 // it is released so that slots may call back into the hub.
 #pragma once
 
+#include "clientinfo.h"
 #include "configstore.h"
 #include "hubservices.h"
+#include "preference.h"
 
 #include <customlayout.h>
 #include <deviceinfo.h>
@@ -20,13 +22,6 @@
 #include <QObject>
 #include <QReadWriteLock>
 #include <QString>
-
-// The operator's preferences the hub itself reads.
-struct PREFERENCE_STRUCT {
-    int live_stream = 1;
-    bool osd_enable_audio = true;
-    bool osd_enable_mic = true;
-};
 
 class QGlobalConfig : public QObject
 {
@@ -152,6 +147,16 @@ public:
 
     int getLiveStreamIndex() const;
     QString getWorkDirectory() const { return m_workDirectory; }
+    void setWorkDirectory(const QString &path) { m_workDirectory = path; }
+
+    // "Preference.xml" in the work directory.
+    void loadPreference();
+    // False when the file could not be written; the old file then stays.
+    bool savePreference(PREFERENCE_STRUCT preference);
+
+    // Branding from "logo/info.xml" beside the program; read at construction.
+    void loadClientInfo();
+    const CLIENT_INFO_STRUCT *getClientInfo() const { return &m_clientInfo; }
     const CCustomLayout &layoutCatalogue() const { return m_layouts; }
 
     void importDatabase(QString strQuery);
@@ -205,4 +210,5 @@ private:
     bool m_screenLocked = false;
     QString m_workDirectory;
     CCustomLayout m_layouts;
+    CLIENT_INFO_STRUCT m_clientInfo;
 };
