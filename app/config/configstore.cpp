@@ -1,0 +1,67 @@
+#include "configstore.h"
+
+#include <configdatabase.h>
+
+bool CConfigDatabaseStore::readInformations(QMap<QString, QString> &) { return false; }
+bool CConfigDatabaseStore::saveInformation(const QString &, const QString &) { return false; }
+
+bool CConfigDatabaseStore::readDevices(QList<TySpDeviceInfo> &) { return false; }
+bool CConfigDatabaseStore::insertDevice(const TySpDeviceInfo &) { return false; }
+bool CConfigDatabaseStore::updateDevice(const TySpDeviceInfo &) { return false; }
+bool CConfigDatabaseStore::updateDevices(const QList<TySpDeviceInfo> &) { return false; }
+bool CConfigDatabaseStore::deleteDevice(int) { return false; }
+
+bool CConfigDatabaseStore::readDeviceGroups(QList<TySpDeviceGroupInfo> &out)
+{
+    return m_db->readDeviceGroups(out);
+}
+bool CConfigDatabaseStore::insertDeviceGroup(const TySpDeviceGroupInfo &group)
+{
+    return m_db->insertDeviceGroup(group);
+}
+bool CConfigDatabaseStore::updateDeviceGroup(const TySpDeviceGroupInfo &group)
+{
+    return m_db->updateDeviceGroup(group);
+}
+bool CConfigDatabaseStore::deleteDeviceGroup(int index) { return m_db->deleteDeviceGroup(index); }
+
+bool CConfigDatabaseStore::readUsers(QList<TySpUserInfo> &out) { return m_db->readUsers(out); }
+bool CConfigDatabaseStore::insertUser(const TySpUserInfo &user) { return m_db->insertUser(user); }
+bool CConfigDatabaseStore::updateUser(const TySpUserInfo &user) { return m_db->updateUser(user); }
+bool CConfigDatabaseStore::deleteUser(int index) { return m_db->deleteUser(index); }
+
+bool CConfigDatabaseStore::readUserGroups(QList<TySpUserGroupInfo> &out)
+{
+    return m_db->readUserGroups(out);
+}
+bool CConfigDatabaseStore::insertUserGroup(const TySpUserGroupInfo &group)
+{
+    return m_db->insertUserGroup(group);
+}
+bool CConfigDatabaseStore::updateUserGroup(const TySpUserGroupInfo &group)
+{
+    return m_db->updateUserGroup(group);
+}
+bool CConfigDatabaseStore::deleteUserGroup(int index) { return m_db->deleteUserGroup(index); }
+
+bool CConfigDatabaseStore::readEventPolicies(QList<TySpEventPolicy> &out)
+{
+    return m_db->readEventPolicies(out);
+}
+bool CConfigDatabaseStore::insertEventPolicy(const TySpEventPolicy &policy)
+{
+    return m_db->insertEventPolicy(policy);
+}
+bool CConfigDatabaseStore::updateEventPolicy(const TySpEventPolicy &policy)
+{
+    return m_db->updateEventPolicy(policy);
+}
+bool CConfigDatabaseStore::deleteEventPolicy(int index) { return m_db->deleteEventPolicy(index); }
+
+bool CConfigDatabaseStore::readLayouts(QList<TySpLayoutInfo> &out) { return m_db->readLayouts(out); }
+bool CConfigDatabaseStore::insertLayout(const TySpLayoutInfo &layout)
+{
+    return m_db->insertLayout(layout);
+}
+bool CConfigDatabaseStore::updateLayout(const TySpLayoutInfo &) { return false; }
+bool CConfigDatabaseStore::deleteLayout(int) { return false; }

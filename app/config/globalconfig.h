@@ -1,0 +1,214 @@
+// The configuration hub: one in-memory cache of every configuration record,
+// through which windows and managers look records up and change them.
+//
+// One non-recursive read/write lock guards every cache. Lookups and list
+// copies read-lock it, changes write-lock it, and signals go out only after
+// it is released so that slots may call back into the hub.
+#pragma once
+
+#include "clientinfo.h"
+#include "configstore.h"
+#include "hubservices.h"
+#include "preference.h"
+
+#include <customlayout.h>
+#include <deviceinfo.h>
+#include <eventpolicy.h>
+#include <records.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+
+class QGlobalConfig : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Extra rights every user handed out carries besides its stored ones.
+    static constexpr quint64 kImpliedRights = 0x400 | 0x800 | 0x1000;
+    static constexpr quint64 kAudioRight = 0x4;
+    static constexpr quint64 kAllRights = 8191;
+
+    static QGlobalConfig *instance();
+
+    explicit QGlobalConfig(QObject *parent = nullptr);
+    ~QGlobalConfig() override;
+
+    // Where the hub reads and writes its records; not owned.
+    void setStore(IConfigStore *store) { m_store = store; }
+    // Sessions, managers and log; not owned, may be null.
+    void setServices(IHubServices *services) { m_services = services; }
+
+    static QString createUniqueKey();
+
+    // Loaders, in the order the start-up load calls them.
+    void loadInformations();
+    void loadDevices();
+    void loadDeviceGroups();
+    void loadLayouts();
+    void loadUserGroups();
+    void loadUsers();
+    void loadEventPolicies();
+
+    // Lookups (empty pointer when nothing matches).
+    TySpDeviceInfo getDeviceInfo(const QString &key) const;
+    TySpDeviceInfo getDeviceInfoByIndex(const int &index) const;
+    TySpDeviceInfo getDeviceInfoByMac(const QString &mac) const;
+    TySpDeviceInfo getDeviceInfoByUniqueKey(const QString &key) const;
+    TySpDeviceGroupInfo getDeviceGroupInfo(const QString &key) const;
+    TySpDeviceGroupInfo getDeviceGroupInfoByIndex(const int &index) const;
+    TySpDeviceGroupInfo getDeviceGroupInfoByUniqueKey(const QString &key) const;
+    QList<qint64> getParentGroupIndexes(int index) const;
+    TySpEventPolicy getEventPolicyInfo(const QString &key) const;
+    TySpEventPolicy getEventPolicyInfoByUniqueKey(const QString &key) const;
+    TySpLayoutInfo getLayoutInfoByIndex(const int &index) const;
+    // A copy of the cached user carrying the implied rights; changing it
+    // changes nothing until it is handed to modifyUser.
+    TySpUserInfo getUserInfo(const QString &id) const;
+    TySpUserInfo getUserInfoByUniqueKey(const QString &key) const;
+    TySpUserGroupInfo getUserGroupInfo(int index) const;
+    TySpUserGroupInfo getUserGroupInfoByKey(const QString &key) const;
+    TySpUserGroupInfo getUserGroupInfoByUniqueKey(const QString &key) const;
+    QString getInformation(const QString &key) const;
+
+    // List getters.
+    QList<TySpDeviceInfo> getDeviceList(bool all) const;
+    QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const;
+    QList<TySpEventPolicy> getEventPolicyList() const;
+    QList<TySpEventPolicy> getEventPolicyListCopy() const;
+    QList<TySpLayoutInfo> getLayoutList() const;
+    QList<TySpUserInfo> getUserList() const;
+    QList<TySpUserGroupInfo> getUserGroupList() const;
+
+    // Adding, changing and removing.
+    bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession);
+    bool addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
+    bool addEventPolicy(TySpEventPolicy policy, bool saveToDb);
+    bool addLayout(TySpLayoutInfo layout);
+    bool addUser(TySpUserInfo user, bool saveToDb);
+    bool addUserGroup(TySpUserGroupInfo group, bool saveToDb);
+
+    bool modifyDevice(TySpDeviceInfo device, bool saveToDb);
+    bool modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb);
+    bool modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
+    bool saveDeviceGroup(const QString &key);
+    bool modifyEventPolicy(TySpEventPolicy policy, bool saveToDb);
+    bool modifyUser(TySpUserInfo user, bool saveToDb);
+    bool modifyUserGroup(TySpUserGroupInfo group, bool saveToDb);
+    bool saveLayout(const QString &key);
+    bool setInformation(const QString &key, const QString &value);
+
+    bool deleteDevice(TySpDeviceInfo device, bool fromDb);
+    bool deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb);
+    bool deleteEventPolicy(const QString &key, bool fromDb);
+    bool deleteLayout(const QString &key);
+    bool deleteUser(const QString &key, bool fromDb);
+    bool deleteUserGroup(const QString &key, bool fromDb);
+
+    void update(int flags);
+    quint16 changeFlags() const { return m_changeFlags; }
+
+    // Field-by-field comparisons; a null record on either side gives false.
+    static bool isEqualDevice(const TySpDeviceInfo &a, const TySpDeviceInfo &b);
+    static bool isEqualDeviceConnection(const TySpDeviceInfo &a, const TySpDeviceInfo &b);
+    static bool isEqualDeviceGroup(const TySpDeviceGroupInfo &a, const TySpDeviceGroupInfo &b);
+    static bool isEqualDeviceList(const QList<TySpDeviceInfo> &a, const QList<TySpDeviceInfo> &b);
+    static bool isEqualEventPolicy(const TySpEventPolicy &a, const TySpEventPolicy &b);
+    static bool isEqualValueMap(const QMap<QString, QString> &a, const QMap<QString, QString> &b);
+    static bool isEqualUserGroup(const TySpUserGroupInfo &a, const TySpUserGroupInfo &b);
+    static bool isEqualUser(const TySpUserInfo &a, const TySpUserInfo &b);
+
+    // Stored list texts: decimal indexes joined by commas.
+    static QString deviceIndexListText(const QList<TySpDeviceInfo> &devices, bool withChannels);
+    static QString groupIndexListText(const QList<TySpDeviceGroupInfo> &groups);
+
+    // Login and rights.
+    // False, logging out, when userId names no cached user.
+    bool setLoginUser(const QString &userId, bool notify);
+    QString getLoginUserId() const;
+    bool isLoggedIn() const;
+    USER_STRUCT getLoginUser() const;
+    void setScreenLocked(bool locked) { m_screenLocked = locked; }
+    bool isScreenLocked() const { return m_screenLocked; }
+    void reloadConfig(int flag);
+    bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const;
+    bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
+    bool getAudioEnableState() const;
+    bool getMicEnableState() const;
+    // Called on the event manager's thread.
+    QList<TySpEventPolicy> findEventPolicies(const TySpDeviceInfo &device, int eventCode,
+                                             int value) const;
+    void createDeviceSessions();
+    void releaseDeviceSessions();
+
+    int getLiveStreamIndex() const;
+    QString getWorkDirectory() const { return m_workDirectory; }
+    void setWorkDirectory(const QString &path) { m_workDirectory = path; }
+
+    // "Preference.xml" in the work directory.
+    void loadPreference();
+    // False when the file could not be written; the old file then stays.
+    bool savePreference(PREFERENCE_STRUCT preference);
+
+    // Branding from "logo/info.xml" beside the program; read at construction.
+    void loadClientInfo();
+    const CLIENT_INFO_STRUCT *getClientInfo() const { return &m_clientInfo; }
+    const CCustomLayout &layoutCatalogue() const { return m_layouts; }
+
+    void importDatabase(QString strQuery);
+    void importEventDatabase(QString strQuery, QByteArray pIndata, QByteArray pOutdata,
+                             QByteArray pSchedule);
+
+    PREFERENCE_STRUCT m_preference;
+
+signals:
+    void signalImportDatabase(QString strQuery);
+    void signalImportEventDatabase(QString strQuery, QByteArray pIndata, QByteArray pOutdata,
+                                   QByteArray pSchedule);
+    void signalUpdateConfigDatabase();
+    void SignalMapTreeUpdate();
+    void signalDeviceUpdate();
+    void ChangeLogginStatus(bool bLogin);
+    void signalChangeUserConfig(int nFlag);
+    void signalPreferenceChange();
+
+private:
+    TySpDeviceInfo findDeviceByIndexLocked(qint64 index) const;
+    TySpDeviceGroupInfo findGroupByIndexLocked(qint64 index) const;
+    TySpUserGroupInfo findUserGroupByIndexLocked(int index) const;
+    TySpUserInfo findUserLocked(const QString &id) const;
+    // Resolves a stored index list into records, skipping unknown ones.
+    QList<TySpDeviceInfo> resolveDevices(const QString &text) const;
+    QList<TySpDeviceGroupInfo> resolveGroups(const QString &text) const;
+    void linkGroupMembers(const TySpDeviceGroupInfo &group) const;
+    void linkUserAllowLists(const TySpUserInfo &user) const;
+    void createSessionFor(const TySpDeviceInfo &device);
+    CLayoutItem layoutItemOf(const LAYOUT_STRUCT &layout) const;
+    void logActivity(int code, const QString &deviceName, const QString &text);
+
+    quint16 m_changeFlags = 0;
+    IConfigStore *m_store = nullptr;
+    IHubServices *m_services = nullptr;
+
+    mutable QReadWriteLock m_lock;
+    QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
+    QMap<QString, TySpDeviceInfo> m_devices;
+    QMap<QString, TySpUserGroupInfo> m_userGroups;
+    QMap<QString, TySpEventPolicy> m_eventPolicies;
+    QMap<QString, TySpLayoutInfo> m_layoutRecords;
+    QMap<QString, TySpUserInfo> m_users;
+    QMap<QString, QString> m_informations;
+
+    // Written on the GUI thread only; other threads test it for emptiness
+    // under the cache lock.
+    QString m_loginUserId;
+    USER_STRUCT m_loginUser;
+    bool m_screenLocked = false;
+    QString m_workDirectory;
+    CCustomLayout m_layouts;
+    CLIENT_INFO_STRUCT m_clientInfo;
+};

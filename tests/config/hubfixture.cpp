@@ -1,0 +1,42 @@
+#include "hubfixture.h"
+
+TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex)
+{
+    TySpDeviceInfo d(new DEVICE_INFO);
+    d->SetDeviceIndex(index);
+    d->SetDeviceType(type);
+    d->SetParentDeviceIndex(parentIndex);
+    d->SetDeviceName(QStringLiteral("device %1").arg(index));
+    return d;
+}
+
+void HubTest::SetUp()
+{
+    path = orvtest::makeTempDir(QStringLiteral("hub")) + QStringLiteral("/configDatabase.db3");
+    db = std::make_unique<Database::QConfigDatabase>();
+    ASSERT_TRUE(db->hasManager());
+    ASSERT_TRUE(db->open(path, QStringLiteral("QSQLITE")));
+    db->createTables();
+    store = std::make_unique<CTestStore>(db.get());
+    hub.setStore(store.get());
+    hub.setServices(&services);
+}
+
+QString HubTest::sql(const QString &statement) const
+{
+    const orvtest::ProcessResult r =
+        orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, statement});
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+void HubTest::loadAll()
+{
+    hub.loadInformations();
+    hub.loadDevices();
+    hub.loadDeviceGroups();
+    hub.loadLayouts();
+    hub.loadUserGroups();
+    hub.loadUsers();
+    hub.loadEventPolicies();
+}

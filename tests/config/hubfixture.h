@@ -1,0 +1,79 @@
+// A configuration hub over a real configuration database file. Devices come
+// from memory until the database offers its device table.
+#pragma once
+
+#include <configdatabase.h>
+#include <globalconfig.h>
+#include <testsupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+
+class CTestStore : public CConfigDatabaseStore
+{
+public:
+    using CConfigDatabaseStore::CConfigDatabaseStore;
+    bool readDevices(QList<TySpDeviceInfo> &out) override
+    {
+        out = devices;
+        return true;
+    }
+    QList<TySpDeviceInfo> devices;
+};
+
+// Records what the hub asks of the session layer, in order.
+class CRecordingServices : public IHubServices
+{
+public:
+    int createSession(int, const QString &deviceKey, qint64) override
+    {
+        calls << QStringLiteral("create:") + deviceKey;
+        return refuse.contains(deviceKey) ? -1 : nextSession++;
+    }
+    void addDeviceStatus(const TySpDeviceInfo &device) override
+    {
+        calls << QStringLiteral("status:") + device->GetUuid();
+    }
+    void clearDeviceStatus() override { calls << QStringLiteral("clearStatus"); }
+    void releaseSessions(const std::function<void(const QString &)> &released) override
+    {
+        calls << QStringLiteral("release");
+        for (const QString &key : qAsConst(sessionKeys))
+            released(key);
+    }
+    void changeLoginStatus(bool loggedIn) override
+    {
+        calls << QStringLiteral("login:%1").arg(loggedIn);
+    }
+    void startExportExecuter() override { calls << QStringLiteral("startExport"); }
+    void stopExportExecuter() override { calls << QStringLiteral("stopExport"); }
+    void connectDeviceSessions() override { calls << QStringLiteral("connect"); }
+    void logUserActivity(int code, const QString &, const QString &, const QString &) override
+    {
+        calls << QStringLiteral("log:%1").arg(code);
+    }
+
+    QStringList calls;
+    QStringList refuse;
+    QStringList sessionKeys;
+    int nextSession = 1;
+};
+
+TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex = 0);
+
+class HubTest : public testing::Test {
+protected:
+    void SetUp() override;
+    // Runs one statement through the sqlite3 tool.
+    QString sql(const QString &statement) const;
+    // Loads every cache in the start-up order.
+    void loadAll();
+
+    QString path;
+    std::unique_ptr<Database::QConfigDatabase> db;
+    std::unique_ptr<CTestStore> store;
+    CRecordingServices services;
+    QGlobalConfig hub;
+};

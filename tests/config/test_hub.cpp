@@ -1,0 +1,339 @@
+// The configuration hub over a real configuration database: loading and
+// linking, list orders, changes the database refuses, login and rights.
+#include "hubfixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+TySpUserInfo makeUser(const QString &id, int level, quint64 authority, const QString &devices = {},
+                      const QString &groups = {})
+{
+    TySpUserInfo u(new USER_STRUCT);
+    u->id = id;
+    u->password = id + QStringLiteral("-pw");
+    u->permission_level = level;
+    u->authority = authority;
+    u->allow_device = devices;
+    u->allow_device_group = groups;
+    return u;
+}
+
+TySpDeviceGroupInfo makeGroup(const QString &name, const QString &devices, qint64 parent = 0)
+{
+    TySpDeviceGroupInfo g(new DEVICE_GROUP_INFO);
+    g->device_group_name = name;
+    g->device_list = devices;
+    g->parent_device_group_index = parent;
+    return g;
+}
+
+TySpUserGroupInfo makeUserGroup(const QString &name, int parent)
+{
+    TySpUserGroupInfo g(new USERGROUP_STRUCT);
+    g->user_group_name = name;
+    g->parent_user_group_index = parent;
+    return g;
+}
+
+TySpEventPolicy makePolicy(int code, const QString &devices, const QString &key = {},
+                           const QString &value = {})
+{
+    TySpEventPolicy p(new EVENTPOLICY_STRUCT);
+    p->eventin_type = code;
+    p->eventin_device_list = devices;
+    if (!key.isEmpty())
+        p->eventin_map.insert(key, value);
+    p->eventin_values = Database::encodeValueMap(p->eventin_map);
+    return p;
+}
+
+template <typename List, typename F>
+QList<qint64> indexes(const List &list, F index)
+{
+    QList<qint64> out;
+    for (const auto &r : list)
+        out << index(r);
+    return out;
+}
+
+} // namespace
+
+// Recorder 1 with channels 2 and 3, camera 4, a channel whose recorder is gone.
+class LoadedHubTest : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        store->devices = {makeDevice(1, NVR), makeDevice(2, CHILD_CAMERA, 1),
+                          makeDevice(3, CHILD_CAMERA, 1), makeDevice(4, ZELKOR_CAMERA),
+                          makeDevice(9, CHILD_CAMERA, 99)};
+        // admin is user 1 with level 0: the full-rights user.
+        ASSERT_TRUE(db->insertUser(makeUser("admin", 0, 8191)));
+        ASSERT_TRUE(db->insertUser(makeUser("rec", 1, 1, "1", "1")));
+        ASSERT_TRUE(db->insertUser(makeUser("chan", 1, 4, "3,77")));
+        ASSERT_TRUE(db->insertDeviceGroup(makeGroup("site", "4,2,x,,2,4")));
+        ASSERT_TRUE(db->insertDeviceGroup(makeGroup("floor", "3", 1)));
+    }
+};
+
+TEST_F(LoadedHubTest, LoadingLinksChannelsGroupsAndAllowLists)
+{
+    loadAll();
+    const TySpDeviceInfo recorder = hub.getDeviceInfoByIndex(1);
+    const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
+    const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
+    const TySpDeviceInfo orphan = hub.getDeviceInfoByIndex(9);
+    ASSERT_TRUE(recorder && ch2 && camera && orphan);
+    EXPECT_EQ(ch2->GetParentUuid(), recorder->GetUuid());
+    EXPECT_EQ(recorder->GetChildCount(), 2);
+    EXPECT_TRUE(orphan->GetParentUuid().isEmpty());
+    EXPECT_EQ(orphan->GetManageID(), -1);
+    EXPECT_EQ(hub.getDeviceInfo(recorder->GetUuid()), recorder);
+    EXPECT_FALSE(hub.getDeviceInfo(QString()));
+
+    // The camera listed twice is a member twice, the channel once; unknown
+    // parts are skipped.
+    const TySpDeviceGroupInfo site = hub.getDeviceGroupInfoByIndex(1);
+    const TySpDeviceGroupInfo floor = hub.getDeviceGroupInfoByIndex(2);
+    ASSERT_TRUE(site && floor);
+    EXPECT_EQ(site->devices, (QList<TySpDeviceInfo>{camera, ch2, camera}));
+    EXPECT_EQ(floor->parent_group_key, site->group_key);
+    EXPECT_EQ(site->child_groups, QList<TySpDeviceGroupInfo>{floor});
+    EXPECT_EQ(camera->GetGroupList(), QList<TySpDeviceGroupInfo>{site});
+    EXPECT_EQ(hub.getParentGroupIndexes(2), QList<qint64>{1});
+
+    const TySpUserInfo admin = hub.getUserInfo("admin");
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(admin->all_devices && admin->all_device_groups && admin->all_favorites);
+    const TySpUserInfo chan = hub.getUserInfo("chan");
+    ASSERT_TRUE(chan);
+    EXPECT_EQ(chan->allowed_devices.keys(), QStringList{hub.getDeviceInfoByIndex(3)->GetUuid()});
+    EXPECT_FALSE(chan->all_devices);
+    EXPECT_EQ(hub.getUserInfo("rec")->allowed_device_groups.keys(), QStringList{site->group_key});
+}
+
+TEST_F(LoadedHubTest, ListsComeInTheirOrders)
+{
+    store->devices << makeDevice(0, ZELKOR_CAMERA) << makeDevice(-3, ZELKOR_CAMERA)
+                   << makeDevice(-1, ZELKOR_CAMERA);
+    ASSERT_TRUE(db->insertDeviceGroup(makeGroup("top", "")));
+    ASSERT_TRUE(db->insertUserGroup(makeUserGroup("a", 0)));
+    ASSERT_TRUE(db->insertUserGroup(makeUserGroup("b", 1)));
+    ASSERT_TRUE(db->insertUserGroup(makeUserGroup("c", 0)));
+    loadAll();
+
+    EXPECT_TRUE(hub.getDeviceList(true).isEmpty()) << "nobody logged in";
+    ASSERT_TRUE(hub.setLoginUser("admin", false));
+    const auto deviceIndex = [](const TySpDeviceInfo &d) { return d->GetDeviceIndex(); };
+    EXPECT_EQ(indexes(hub.getDeviceList(true), deviceIndex),
+              (QList<qint64>{1, 2, 3, 4, 9, 0, -1, -3}));
+    EXPECT_EQ(indexes(hub.getDeviceGroupList(true),
+                      [](const TySpDeviceGroupInfo &g) { return g->device_group_index; }),
+              (QList<qint64>{1, 3, 2}));
+    EXPECT_EQ(indexes(hub.getUserGroupList(),
+                      [](const TySpUserGroupInfo &g) { return qint64(g->user_group_index); }),
+              (QList<qint64>{1, 3, 2}));
+    EXPECT_EQ(hub.getUserGroupInfo(1)->child_groups.size(), 1);
+
+    // The rights check: a recorder allows its channels, a channel alone only itself.
+    ASSERT_TRUE(hub.setLoginUser("rec", false));
+    EXPECT_EQ(indexes(hub.getDeviceList(false), deviceIndex), (QList<qint64>{1, 2, 3}));
+    ASSERT_TRUE(hub.setLoginUser("chan", false));
+    EXPECT_EQ(indexes(hub.getDeviceList(false), deviceIndex), QList<qint64>{3});
+    EXPECT_TRUE(hub.getDeviceGroupList(false).isEmpty());
+}
+
+TEST_F(LoadedHubTest, AccessChecks)
+{
+    loadAll();
+    const QString recorder = hub.getDeviceInfoByIndex(1)->GetUuid();
+    const QString ch3 = hub.getDeviceInfoByIndex(3)->GetUuid();
+    const QString camera = hub.getDeviceInfoByIndex(4)->GetUuid();
+    const QString site = hub.getDeviceGroupInfoByIndex(1)->group_key;
+    struct Case {
+        const char *user;
+        QString device;
+        bool allowed;
+    } cases[] = {{"admin", camera, true},   {"admin", "{not cached}", true},
+                 {"rec", recorder, true},   {"rec", ch3, true},
+                 {"rec", camera, false},    {"chan", ch3, true},
+                 {"chan", recorder, false}, {"nobody", camera, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(hub.isDeviceAllowed(c.user, c.device), c.allowed) << c.user << " " << c.device.toStdString();
+    EXPECT_TRUE(hub.isDeviceGroupAllowed("rec", site));
+    EXPECT_FALSE(hub.isDeviceGroupAllowed("chan", site));
+    EXPECT_TRUE(hub.isDeviceGroupAllowed("admin", "{any}"));
+}
+
+TEST_F(LoadedHubTest, ImpliedRightsGoToTheCopyNotToTheStoredUser)
+{
+    loadAll();
+    const TySpUserInfo looked = hub.getUserInfo("rec");
+    EXPECT_EQ(looked->authority, 7169u);
+    TySpUserInfo cached;
+    for (const TySpUserInfo &u : hub.getUserList())
+        if (u->id == "rec")
+            cached = u;
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->authority, 1u);
+    cached->user_name = QStringLiteral("renamed");
+    ASSERT_TRUE(hub.modifyUser(cached, true));
+    EXPECT_EQ(sql("SELECT authority, user_name FROM tbl_users WHERE id = 'rec';"), "1|renamed");
+}
+
+TEST_F(LoadedHubTest, ChangesTheDatabaseRefusesLeaveTheCacheAlone)
+{
+    loadAll();
+    const QList<TySpUserInfo> before = hub.getUserList();
+    sql("CREATE TRIGGER no_bad BEFORE INSERT ON tbl_users WHEN NEW.id = 'bad' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    sql("CREATE TRIGGER no_update BEFORE UPDATE ON tbl_users BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    sql("CREATE TRIGGER no_delete BEFORE DELETE ON tbl_device_groups BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    QSignalSpy anySignal(&hub, &QGlobalConfig::ChangeLogginStatus);
+
+    EXPECT_FALSE(hub.addUser(makeUser("bad", 1, 1), true));
+    EXPECT_FALSE(hub.getUserInfo("bad"));
+    EXPECT_FALSE(hub.addUser(makeUser("rec", 1, 1), false)) << "duplicate ID";
+
+    TySpUserInfo replacement(new USER_STRUCT(*before.at(1)));
+    replacement->user_name = QStringLiteral("changed");
+    EXPECT_FALSE(hub.modifyUser(replacement, true));
+    EXPECT_EQ(hub.getUserList(), before);
+
+    const TySpDeviceGroupInfo site = hub.getDeviceGroupInfoByIndex(1);
+    EXPECT_FALSE(hub.deleteDeviceGroup(site, true));
+    EXPECT_EQ(hub.getDeviceGroupInfo(site->group_key), site);
+    EXPECT_TRUE(hub.deleteDeviceGroup(site, false));
+    EXPECT_FALSE(hub.getDeviceGroupInfo(site->group_key));
+    EXPECT_EQ(anySignal.count(), 0);
+    EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(' ').toStdString();
+}
+
+TEST_F(LoadedHubTest, AddedGroupResolvesMembersAndParent)
+{
+    loadAll();
+    const TySpDeviceGroupInfo group = makeGroup("new", "2,2,4,4", 1);
+    ASSERT_TRUE(hub.addDeviceGroup(group, true));
+    EXPECT_EQ(group->device_group_index, 3);
+    EXPECT_EQ(group->devices.size(), 3);
+    EXPECT_EQ(group->parent_group_key, hub.getDeviceGroupInfoByIndex(1)->group_key);
+    EXPECT_EQ(sql("SELECT device_list FROM tbl_device_groups WHERE device_group_index = 3;"),
+              "2,2,4,4");
+}
+
+TEST_F(LoadedHubTest, LoginSessionsAndReload)
+{
+    loadAll();
+    services.refuse << hub.getDeviceInfoByIndex(1)->GetUuid();
+    EXPECT_FALSE(hub.setLoginUser("nobody", false)) << "unknown ID refused";
+    EXPECT_FALSE(hub.isLoggedIn());
+    EXPECT_FALSE(hub.getAudioEnableState()) << "no user, no audio right";
+
+    ASSERT_TRUE(hub.setLoginUser("rec", true));
+    // The recorder gets no session; the pass goes on and still connects.
+    QStringList expected{"login:1", "startExport"};
+    const QString rec = hub.getDeviceInfoByIndex(1)->GetUuid();
+    expected << "status:" + rec << "create:" + rec;
+    for (int i : {2, 3})
+        expected << "status:" + hub.getDeviceInfoByIndex(i)->GetUuid();
+    expected << "connect";
+    EXPECT_EQ(services.calls, expected);
+    EXPECT_FALSE(hub.getAudioEnableState()) << "authority 1 lacks the audio bit";
+    EXPECT_FALSE(hub.getMicEnableState());
+
+    ASSERT_TRUE(hub.setLoginUser("chan", false));
+    EXPECT_TRUE(hub.getAudioEnableState());
+    hub.m_preference.osd_enable_audio = false;
+    EXPECT_FALSE(hub.getAudioEnableState());
+    EXPECT_TRUE(hub.getMicEnableState());
+
+    QStringList order;
+    QObject::connect(&hub, &QGlobalConfig::ChangeLogginStatus, [&](bool on) { order << QStringLiteral("login%1").arg(on); });
+    QObject::connect(&hub, &QGlobalConfig::signalChangeUserConfig, [&](int f) { order << QStringLiteral("user%1").arg(f); });
+    QObject::connect(&hub, &QGlobalConfig::SignalMapTreeUpdate, [&] { order << QStringLiteral("tree"); });
+    hub.reloadConfig(2);
+    EXPECT_EQ(order, (QStringList{"login0", "user2", "tree"}));
+    EXPECT_FALSE(hub.isLoggedIn());
+}
+
+TEST_F(LoadedHubTest, EventPolicyMatching)
+{
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "1")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "2")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4,4", "VALINE", "0")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "5")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "4")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(1, "2")));
+    loadAll();
+    const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
+    const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
+    EXPECT_TRUE(hub.findEventPolicies(camera, 3, 2).isEmpty()) << "nobody logged in";
+    ASSERT_TRUE(hub.setLoginUser("admin", false));
+
+    const auto policyIndexes = [&](const TySpDeviceInfo &d, int code, int value) {
+        QList<qint64> out = indexes(hub.findEventPolicies(d, code, value),
+                                    [](const TySpEventPolicy &p) { return qint64(p->event_policy_index); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(policyIndexes(camera, 3, 2), QList<qint64>{1});
+    EXPECT_EQ(policyIndexes(camera, 8, 5), (QList<qint64>{3, 4}));
+    EXPECT_EQ(policyIndexes(camera, 8, 7), QList<qint64>{3});
+    EXPECT_EQ(policyIndexes(ch2, 1, 0), QList<qint64>{6});
+    EXPECT_TRUE(policyIndexes(ch2, 3, 1).isEmpty());
+
+    // Policies not stored yet come after the stored ones.
+    ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
+    ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
+    EXPECT_EQ(indexes(hub.getEventPolicyList(),
+                      [](const TySpEventPolicy &p) { return qint64(p->event_policy_index); }),
+              (QList<qint64>{1, 2, 3, 4, 5, 6, 0, 0}));
+    const QList<TySpEventPolicy> copies = hub.getEventPolicyListCopy();
+    ASSERT_EQ(copies.size(), 8);
+    EXPECT_NE(copies.first(), hub.getEventPolicyList().first());
+    EXPECT_TRUE(QGlobalConfig::isEqualEventPolicy(copies.first(), hub.getEventPolicyList().first()));
+}
+
+TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)
+{
+    for (int code : {5, 3}) {
+        TySpLayoutInfo l(new LAYOUT_STRUCT);
+        l->view_layout = code;
+        l->layout_name = QStringLiteral("custom %1").arg(code);
+        CLayoutItem item;
+        item.Name = l->layout_name;
+        item.ViewLayout = code;
+        item.RowCount = item.ColCount = 2;
+        item.NumberOfView = 1;
+        item.views.insert(0, QRectF(0, 0, 2, 2));
+        l->layout_xml = item.ToXml();
+        ASSERT_TRUE(db->insertLayout(l));
+    }
+    hub.loadLayouts();
+    EXPECT_EQ(hub.layoutCatalogue().GetIds(), (QList<int>{3, 5}));
+    CLayoutItem five;
+    ASSERT_TRUE(hub.layoutCatalogue().GetLayout(5, five));
+    EXPECT_EQ(five.Name, "custom 5");
+    EXPECT_EQ(hub.getLayoutList().size(), 2);
+    EXPECT_EQ(hub.getLayoutInfoByIndex(2)->view_layout, 3);
+}
+
+TEST(HubTexts, IndexListTextsAndChangeFlags)
+{
+    const TySpDeviceInfo ch = makeDevice(7, CHILD_CAMERA, 1);
+    const TySpDeviceInfo d3 = makeDevice(3, ZELKOR_CAMERA);
+    const TySpDeviceInfo d12 = makeDevice(12, NVR);
+    EXPECT_EQ(QGlobalConfig::deviceIndexListText({d3, d12}, false), "3,12");
+    EXPECT_EQ(QGlobalConfig::deviceIndexListText({ch, d12}, false), ",12");
+    EXPECT_EQ(QGlobalConfig::deviceIndexListText({ch, d12}, true), "7,12");
+    EXPECT_EQ(QGlobalConfig::deviceIndexListText({}, true), "");
+
+    QGlobalConfig hub;
+    hub.update(1 | 4 | 32);
+    EXPECT_EQ(hub.changeFlags(), 5);
+    hub.update(16);
+    EXPECT_EQ(hub.changeFlags(), 5);
+    hub.update(0x10000);
+    EXPECT_EQ(hub.changeFlags(), 0);
+}
