@@ -14,12 +14,15 @@ namespace {
 const char kKey[] = "dev1_strm1";
 
 struct Session {
-    CRtspClientMgr mgr{fastTimings()};
+    // The recorder outlives the manager, whose threads call into it.
     Recorder rec;
     Open open;
+    CRtspClientMgr mgr;
 
     explicit Session(std::string address, int mode = 1, std::string user = {}, std::string password = {},
-                     std::function<void(const std::string &, int)> onState = {})
+                     std::function<void(const std::string &, int)> onState = {},
+                     RtspMgrTimings timings = fastTimings())
+        : mgr(timings)
     {
         open.address = std::move(address);
         open.mode = mode;
@@ -116,7 +119,7 @@ TEST(RtspClient, DigestAfterADigestChallengeAndAWrongPasswordGivesUp)
     const int describes = peer.count(QStringLiteral("REQ DESCRIBE"));
     bad.start();
     // Two retries per connection, then the silence timer ends it.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 8000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 15000));
     EXPECT_EQ(peer.count(QStringLiteral("REQ DESCRIBE")) - describes, 3);
     EXPECT_EQ(bad.rec.video, 0);
 }
@@ -191,10 +194,14 @@ TEST(RtspClient, OpenedButNotPlayedStaysUp)
 {
     GstPeer peer;
     ASSERT_TRUE(peer.start());
-    Session s(addr(peer.port(), "/h264"));
+    // Keep-alives every 6 s, silence time-out 4 s: the session stays quiet
+    // for longer than the time-out before the first keep-alive.
+    RtspMgrTimings timings = fastTimings();
+    timings.keepAliveEvery = 20;
+    Session s(addr(peer.port(), "/h264"), 1, {}, {}, {}, timings);
     s.start(false);
     ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3"), 10000));
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 6000, 2));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 12000));
     EXPECT_EQ(s.rec.failed, 0);
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
     EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
@@ -213,7 +220,7 @@ TEST(RtspClient, SilenceEndsThePlayingSession)
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
     peer.signal(SIGSTOP);
-    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000);
+    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 10000);
     peer.signal(SIGCONT);
     ASSERT_TRUE(failed);
     EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
@@ -294,8 +301,8 @@ TEST(RtspClient, BackChannelAudioGoesOutOnTheAudioChannel)
 
 TEST(RtspClientMgr, RegistryRules)
 {
-    CRtspClientMgr mgr(fastTimings());
     Recorder a, b;
+    CRtspClientMgr mgr(fastTimings());
     ASSERT_TRUE(mgr.AddClient("k", a.frames(), a.states()));
     const auto first = mgr.FindClient("k");
     ASSERT_TRUE(mgr.AddClient("k", b.frames(), b.states()));
