@@ -1,6 +1,6 @@
 #include "rtspclient.h"
 
-#include "findbytes.h"
+#include "rtspanswer.h"
 #include "textscanner.h"
 
 #include <QDebug>
@@ -25,23 +25,6 @@ bool startsWithNoCase(const std::string &line, const char *word)
             return false;
     }
     return true;
-}
-
-std::string trim(const std::string &s)
-{
-    std::size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t'))
-        ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r'))
-        --b;
-    return s.substr(a, b - a);
-}
-
-// The value behind "Name:" of a header line.
-std::string headerValue(const std::string &line)
-{
-    const std::size_t colon = line.find(':');
-    return colon == std::string::npos ? std::string() : trim(line.substr(colon + 1));
 }
 
 // host, port, path and query of the address text.
@@ -784,75 +767,36 @@ bool CRtspClient::frame()
 // One answer at the front: -1 unusable, 0 incomplete, else bytes consumed.
 int CRtspClient::takeAnswer(const uint8_t *p, std::size_t n, bool http)
 {
-    const int window = static_cast<int>(std::min(n, kMaxHeaderBytes));
-    const int end = FindBytes(p, window, "\r\n\r\n", 4);
-    if (end < 0)
-        return n > kMaxHeaderBytes ? -1 : 0;
-    const std::size_t headerLength = std::size_t(end) + 4;
-    const std::string header(reinterpret_cast<const char *>(p), headerLength);
-
-    Answer a;
-    std::size_t bodyLength = 0;
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < header.size()) {
-        std::size_t eol = header.find_first_of("\r\n", pos);
-        if (eol == std::string::npos)
-            eol = header.size();
-        const std::string line = header.substr(pos, eol - pos);
-        pos = header.find_first_not_of("\r\n", eol);
-        if (pos == std::string::npos)
-            pos = header.size();
-        if (line.empty())
-            continue;
-        if (first) {
-            first = false;
-            const std::size_t sp = line.find(' ');
-            a.status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
-        } else if (startsWithNoCase(line, "CSeq:")) {
-            a.cseq = std::atoi(headerValue(line).c_str());
-        } else if (startsWithNoCase(line, "WWW-Authenticate:")) {
-            a.challenges.push_back(headerValue(line));
-        } else if (startsWithNoCase(line, "Content-length:")) {
-            const long long v = std::atoll(headerValue(line).c_str());
-            if (v < 0 || std::size_t(v) > kMaxBodyBytes)
-                return -1;
-            bodyLength = std::size_t(v);
-        } else if (startsWithNoCase(line, "Content-Base:")) {
-            a.contentBase = headerValue(line);
-        } else if (startsWithNoCase(line, "Session:")) {
-            a.session = line.substr(0, line.find(';'));
-        } else if (startsWithNoCase(line, "Transport:")) {
-            a.transport = headerValue(line);
-        } else if (startsWithNoCase(line, "RTP-Info:")) {
-            a.rtpInfo = headerValue(line);
-        }
-    }
+    RtspAnswer a;
+    const RtspHeaderResult r = ParseRtspAnswer(p, n, kMaxHeaderBytes, kMaxBodyBytes, a);
+    if (r == kRtspHeaderUnusable)
+        return -1;
     // A body beyond the buffered bytes waits for more; it is never taken
     // from what follows.
-    if (n < headerLength + bodyLength)
+    const std::size_t total = a.headerLength + a.bodyLength;
+    if (r == kRtspHeaderIncomplete || n < total)
         return 0;
-    a.body.assign(reinterpret_cast<const char *>(p) + headerLength, bodyLength);
-    m_rxHead += headerLength + bodyLength;
+    const std::string body(reinterpret_cast<const char *>(p) + a.headerLength, a.bodyLength);
+    m_rxHead += total;
 
     if (http) {
         const auto it = m_pending.find(m_cseq);
         if (it != m_pending.end() && it->second == kTunnel && a.status == 200) {
             m_pending.erase(it);
-            dispatch(kTunnel, a);
+            dispatch(kTunnel, a, body);
         }
-        return int(headerLength + bodyLength);
+        return int(total);
     }
     const auto it = m_pending.find(a.cseq);
     if (it == m_pending.end())
-        return int(headerLength + bodyLength);  // an answer to nothing we asked
+        return int(total);  // an answer to nothing we asked
     const int step = it->second;
     m_pending.erase(it);
-    dispatch(step, a);
-    return int(headerLength + bodyLength);
+    dispatch(step, a, body);
+    return int(total);
 }
 
-void CRtspClient::dispatch(int step, const Answer &a)
+void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &body)
 {
     if (!a.session.empty())
         m_sessionLine = a.session;
@@ -880,7 +824,7 @@ void CRtspClient::dispatch(int step, const Answer &a)
         // Without a Content-Base the request URL is the base of relative controls.
         const std::string base = a.contentBase.empty() ? m_url + "/" : a.contentBase;
         m_sdp.SetContentBase(base.c_str());
-        m_sdp.Parse(a.body.c_str());
+        m_sdp.Parse(body.c_str());
         int audio = -1;
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
             CSdpMedia *m = m_sdp.GetMedia(i);
@@ -899,26 +843,14 @@ void CRtspClient::dispatch(int step, const Answer &a)
     case kSetup: {
         CSdpMedia *m = m_sdp.FindMediaBySetupSeq(a.cseq);
         if (m) {
-            m->ssrc = 0;
-            std::size_t pos = 0;
-            while (pos < a.transport.size()) {
-                std::size_t semi = a.transport.find(';', pos);
-                if (semi == std::string::npos)
-                    semi = a.transport.size();
-                const std::string param = trim(a.transport.substr(pos, semi - pos));
-                pos = semi + 1;
-                if (startsWithNoCase(param, "interleaved=")) {
-                    int c1 = -1, c2 = -1;
-                    if (std::sscanf(param.c_str() + 12, "%d-%d", &c1, &c2) >= 1) {
-                        m->channel1 = c1;
-                        m->channel2 = c2;
-                    }
-                } else if (startsWithNoCase(param, "ssrc=")) {
-                    m->ssrc = static_cast<uint32_t>(std::strtoul(param.c_str() + 5, nullptr, 16));
-                } else if (startsWithNoCase(param, "server_port=")) {
-                    m->serverPort = static_cast<uint16_t>(std::atoi(param.c_str() + 12));
-                }
+            const RtspTransport t = ParseRtspTransport(a.transport);
+            m->ssrc = t.ssrc;
+            if (t.haveChannels) {
+                m->channel1 = t.channel1;
+                m->channel2 = t.channel2;
             }
+            if (t.serverPort)
+                m->serverPort = t.serverPort;
             // The back channel needs an SSRC of its own when the answer gave none.
             if (m_interleaved && m->ssrc == 0)
                 m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "httpauth.h"
+#include "rtspanswer.h"
 #include "rtp_depacketizer.h"
 #include "sdp.h"
 
@@ -87,17 +88,6 @@ private:
         uint16_t port = 0;
         int32_t mode = 1;
     };
-    struct Answer {
-        int status = 0;
-        int cseq = -1;
-        std::vector<std::string> challenges;
-        std::string session;
-        std::string contentBase;
-        std::string transport;
-        std::string rtpInfo;
-        std::string body;
-    };
-
     std::string StreamName() const override { return m_key; }
     CSdpSession *SdpSession() override { return &m_sdp; }
 
@@ -120,7 +110,7 @@ private:
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
     int takeAnswer(const uint8_t *p, std::size_t n, bool http);
-    void dispatch(int step, const Answer &answer);
+    void dispatch(int step, const RtspAnswer &answer, const std::string &body);
 
     int nextCSeq();
     std::string authLine(const char *method, const std::string &uri);

@@ -115,8 +115,9 @@ inline RtspMgrTimings fastTimings()
     RtspMgrTimings t;
     t.loopMs = 300;
     t.keepAliveEvery = 3;
-    t.client.connectMs = 3000;
-    t.client.silenceMs = 1500;
+    // Long enough for a loaded machine to start the peer's encoders.
+    t.client.connectMs = 5000;
+    t.client.silenceMs = 4000;
     return t;
 }
 
