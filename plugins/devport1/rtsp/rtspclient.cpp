@@ -92,7 +92,7 @@ CRtspClient::CRtspClient(asio::io_context &io, const std::string &key, RtspTimin
 CRtspClient::~CRtspClient()
 {
     asio::error_code ec;
-    m_timer.cancel();
+    stopTimer();
     m_socket.close(ec);
 }
 
@@ -239,6 +239,18 @@ void CRtspClient::connect()
     m_tunnel = m_settings.mode == 2;
     arm(m_timings.connectMs);
     const unsigned gen = m_gen;
+    // An address literal needs no lookup (and no name-service modules).
+    asio::error_code literal;
+    const asio::ip::address ip = asio::ip::make_address(GetHost(), literal);
+    if (!literal) {
+        asio::post(m_strand, [self = shared_from_this(), gen, ip] {
+            self->onResolved(gen, {},
+                             asio::ip::tcp::resolver::results_type::create(
+                                 asio::ip::tcp::endpoint(ip, self->m_port), self->GetHost(),
+                                 std::to_string(self->m_port)));
+        });
+        return;
+    }
     // Resolving asynchronously keeps every caller and the registry free.
     m_resolver.async_resolve(GetHost(), std::to_string(m_port),
                              asio::bind_executor(m_strand, [self = shared_from_this(), gen](
@@ -282,6 +294,7 @@ void CRtspClient::onConnected(unsigned gen, const asio::error_code &ec)
     if (e)
         qDebug("failed reuse_address opt");
     m_socket.set_option(asio::ip::tcp::no_delay(true), e);
+    m_socket.non_blocking(true, e);  // the draining reads never wait
     m_connecting = false;
     m_connected = true;
     if (m_tunnel)
@@ -301,7 +314,7 @@ void CRtspClient::fail(const char *why)
     ++m_gen;
     m_connecting = false;
     m_connected = false;
-    m_timer.cancel();
+    stopTimer();
     m_resolver.cancel();
     asio::error_code ec;
     m_socket.close(ec);
@@ -312,18 +325,44 @@ void CRtspClient::fail(const char *why)
         notify(kRtspFailed, -1);
 }
 
+// The deadline moves with every read; the timer itself is restarted only
+// when it would fire too late, so a busy stream costs no timer calls.
 void CRtspClient::arm(int ms)
 {
-    m_timer.expires_after(std::chrono::milliseconds(ms));
-    const unsigned gen = m_gen;
-    m_timer.async_wait(asio::bind_executor(
-        m_strand, [self = shared_from_this(), gen](const asio::error_code &ec) { self->onTimer(gen, ec); }));
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (m_timerPending && m_timerExpiry <= m_deadline)
+        return;
+    startTimer(m_deadline);
 }
 
-void CRtspClient::onTimer(unsigned gen, const asio::error_code &ec)
+void CRtspClient::startTimer(std::chrono::steady_clock::time_point at)
 {
-    if (ec == asio::error::operation_aborted || gen != m_gen || m_closed)
+    m_timerPending = true;
+    m_timerExpiry = at;
+    const unsigned id = ++m_timerId;
+    m_timer.expires_at(at);
+    m_timer.async_wait(asio::bind_executor(
+        m_strand, [self = shared_from_this(), id](const asio::error_code &ec) { self->onTimer(id, ec); }));
+}
+
+void CRtspClient::stopTimer()
+{
+    ++m_timerId;
+    m_timerPending = false;
+    m_timer.cancel();
+}
+
+void CRtspClient::onTimer(unsigned id, const asio::error_code &ec)
+{
+    if (id != m_timerId)
+        return;  // replaced or stopped
+    m_timerPending = false;
+    if (ec == asio::error::operation_aborted || m_closed)
         return;
+    if (std::chrono::steady_clock::now() < m_deadline) {
+        startTimer(m_deadline);
+        return;
+    }
     if (m_connecting) {
         fail("connect timed out");
         return;
@@ -518,7 +557,7 @@ void CRtspClient::doStop(bool closing)
     m_backEnabled = false;
     m_writeQueue.clear();
     m_writing = false;
-    m_timer.cancel();
+    stopTimer();
     m_resolver.cancel();
     m_socket.close(ec);
 }
@@ -538,7 +577,7 @@ void CRtspClient::Close()
         if (self->m_connected)
             self->doStop(true);
         else
-            self->m_timer.cancel();
+            self->stopTimer();
         done->set_value();
     });
     // Wait for the strand so that no handler of ours is still calling out.
@@ -621,21 +660,29 @@ std::vector<std::pair<std::string, std::string>> CRtspClient::GetMediaList()
 
 // --- Receiving ---------------------------------------------------------------
 
+// Free space behind the buffered bytes; false when the bound is reached.
+bool CRtspClient::makeRoom()
+{
+    if (m_rx.size() - m_rxTail >= 16384)
+        return true;
+    if (m_rxHead > 0) {
+        std::memmove(m_rx.data(), m_rx.data() + m_rxHead, m_rxTail - m_rxHead);
+        m_rxTail -= m_rxHead;
+        m_rxHead = 0;
+    }
+    if (m_rx.size() - m_rxTail >= 16384)
+        return true;
+    if (m_rx.size() >= kMaxReceiveBytes)
+        return m_rxTail < m_rx.size();
+    m_rx.resize(std::min(kMaxReceiveBytes, std::max<std::size_t>(65536, m_rx.size() * 2)));
+    return true;
+}
+
 void CRtspClient::startRead()
 {
-    if (m_rx.size() - m_rxTail < 16384) {
-        if (m_rxHead > 0) {
-            std::memmove(m_rx.data(), m_rx.data() + m_rxHead, m_rxTail - m_rxHead);
-            m_rxTail -= m_rxHead;
-            m_rxHead = 0;
-        }
-        if (m_rx.size() - m_rxTail < 16384) {
-            if (m_rx.size() >= kMaxReceiveBytes) {
-                fail("receive buffer full");
-                return;
-            }
-            m_rx.resize(std::min(kMaxReceiveBytes, std::max<std::size_t>(65536, m_rx.size() * 2)));
-        }
+    if (!makeRoom() || m_rxTail == m_rx.size()) {
+        fail("receive buffer full");
+        return;
     }
     const unsigned gen = m_gen;
     m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail),
@@ -655,13 +702,29 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         return;
     }
     m_rxTail += n;
-    if (!frame()) {
-        qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
-        fail("unusable data");
-        return;
+    // A picture comes as a burst of packets: take what has arrived meanwhile
+    // without going back through the reactor, a bounded number of times.
+    for (int round = 0;; ++round) {
+        if (!frame()) {
+            qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
+            fail("unusable data");
+            return;
+        }
+        if (gen != m_gen || !m_connected)
+            return;
+        if (round == 16 || !makeRoom())
+            break;
+        asio::error_code e;
+        const std::size_t more = m_socket.read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail), e);
+        if (e == asio::error::would_block || e == asio::error::try_again)
+            break;
+        if (e) {
+            fail(e == asio::error::eof ? "peer closed" : "read failed");
+            return;
+        }
+        m_rxTail += more;
     }
-    if (gen == m_gen && m_connected)
-        startRead();
+    startRead();
 }
 
 // Takes every complete unit from the front of the receive buffer.

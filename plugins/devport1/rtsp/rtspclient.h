@@ -16,6 +16,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,10 +99,13 @@ private:
     void fail(const char *why);
     void doStop(bool closing);
     void arm(int ms);
-    void onTimer(unsigned gen, const asio::error_code &ec);
+    void startTimer(std::chrono::steady_clock::time_point at);
+    void stopTimer();
+    void onTimer(unsigned id, const asio::error_code &ec);
 
     void send(std::string text);
     void writeNext();
+    bool makeRoom();
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
@@ -144,6 +148,11 @@ private:
     int m_cseq = -1;
     std::map<int, int> m_pending;  // CSeq -> step of each request not yet answered
     std::string m_sessionLine;
+
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_timerExpiry;
+    bool m_timerPending = false;
+    unsigned m_timerId = 0;
 
     unsigned m_gen = 0;  // bumped per connection; late handlers of an old one return
     std::atomic<bool> m_closed{false};

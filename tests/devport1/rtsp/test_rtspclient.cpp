@@ -14,9 +14,10 @@ namespace {
 const char kKey[] = "dev1_strm1";
 
 struct Session {
-    CRtspClientMgr mgr;
+    // The recorder outlives the manager, whose threads call into it.
     Recorder rec;
     Open open;
+    CRtspClientMgr mgr;
 
     explicit Session(std::string address, int mode = 1, std::string user = {}, std::string password = {},
                      std::function<void(const std::string &, int)> onState = {},
@@ -300,8 +301,8 @@ TEST(RtspClient, BackChannelAudioGoesOutOnTheAudioChannel)
 
 TEST(RtspClientMgr, RegistryRules)
 {
-    CRtspClientMgr mgr(fastTimings());
     Recorder a, b;
+    CRtspClientMgr mgr(fastTimings());
     ASSERT_TRUE(mgr.AddClient("k", a.frames(), a.states()));
     const auto first = mgr.FindClient("k");
     ASSERT_TRUE(mgr.AddClient("k", b.frames(), b.states()));

@@ -7,7 +7,10 @@ one line "REQ <method> cseq=<n> session=<s> auth=<scheme>" per request, so a
 test can follow the dialogue.
 """
 import argparse
+import atexit
 import os
+import shutil
+import signal
 import sys
 import tempfile
 
@@ -23,6 +26,7 @@ def limit_plugins():
         return
     base = os.environ.get("XDG_CACHE_HOME") or tempfile.gettempdir()
     folder = tempfile.mkdtemp(prefix="gst-plugins-", dir=base)
+    atexit.register(shutil.rmtree, folder, True)
     for name in PLUGINS:
         src = os.path.join(system, f"libgst{name}.so")
         if os.path.exists(src):
@@ -41,8 +45,8 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
-def video(codec, w, h, fps, kbps):
-    raw = (f"videotestsrc is-live=true pattern=ball ! "
+def video(codec, w, h, fps, kbps, pattern="ball"):
+    raw = (f"videotestsrc is-live=true pattern={pattern} ! "
            f"video/x-raw,format=I420,width={w},height={h},framerate={fps}/1 ! ")
     if codec == "h264":
         return raw + (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} "
@@ -77,6 +81,7 @@ def main():
     ap.add_argument("--height", type=int, default=240)
     ap.add_argument("--fps", type=int, default=25)
     ap.add_argument("--kbps", type=int, default=400)
+    ap.add_argument("--pattern", default="ball", help="videotestsrc pattern (snow: a busy camera picture)")
     ap.add_argument("--session-timeout", type=int, default=60)
     args = ap.parse_args()
 
@@ -91,6 +96,7 @@ def main():
         "/pcma": video("h264", args.width, args.height, args.fps, args.kbps) + audio("a"),
         "/h265": video("h265", args.width, args.height, args.fps, args.kbps),
         "/jpeg": video("jpeg", args.width, args.height, args.fps, args.kbps),
+        "/h264v": video("h264", args.width, args.height, args.fps, args.kbps, args.pattern),
     }
     for path, launch in launches.items():
         factory = GstRtspServer.RTSPMediaFactory()
@@ -141,7 +147,10 @@ def main():
         print("attach failed", file=sys.stderr, flush=True)
         return 1
     print(f"READY {args.port}", flush=True)
-    GLib.MainLoop().run()
+    loop = GLib.MainLoop()
+    # SIGTERM ends the loop, so the plug-in folder is removed on the way out.
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    loop.run()
     return 0
 
 
