@@ -12,6 +12,17 @@
 
 namespace {
 
+// The first element of a cache that satisfies pred, or a null pointer.
+template <typename Container, typename Pred>
+auto findFirst(const Container &items, Pred pred)
+{
+    using Item = std::decay_t<decltype(*items.begin())>;
+    for (const Item &item : items)
+        if (pred(item))
+            return item;
+    return Item{};
+}
+
 QList<qint64> parseIndexText(const QString &text)
 {
     QList<qint64> out;
@@ -279,34 +290,22 @@ QList<TySpDeviceGroupInfo> QGlobalConfig::resolveGroups(const QString &text) con
 
 TySpDeviceInfo QGlobalConfig::findDeviceByIndexLocked(qint64 index) const
 {
-    for (const TySpDeviceInfo &device : m_devices)
-        if (device->GetDeviceIndex() == index)
-            return device;
-    return {};
+    return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetDeviceIndex() == index; });
 }
 
 TySpDeviceGroupInfo QGlobalConfig::findGroupByIndexLocked(qint64 index) const
 {
-    for (const TySpDeviceGroupInfo &group : m_deviceGroups)
-        if (group->device_group_index == index)
-            return group;
-    return {};
+    return findFirst(m_deviceGroups, [&](const TySpDeviceGroupInfo &group) { return group->device_group_index == index; });
 }
 
 TySpUserGroupInfo QGlobalConfig::findUserGroupByIndexLocked(int index) const
 {
-    for (const TySpUserGroupInfo &group : m_userGroups)
-        if (group->user_group_index == index)
-            return group;
-    return {};
+    return findFirst(m_userGroups, [&](const TySpUserGroupInfo &group) { return group->user_group_index == index; });
 }
 
 TySpUserInfo QGlobalConfig::findUserLocked(const QString &id) const
 {
-    for (const TySpUserInfo &user : m_users)
-        if (user->id == id)
-            return user;
-    return {};
+    return findFirst(m_users, [&](const TySpUserInfo &user) { return user->id == id; });
 }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfo(const QString &key) const
@@ -328,10 +327,7 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByMac(const QString &mac) const
     if (mac.isEmpty())
         return {};
     QReadLocker locker(&m_lock);
-    for (const TySpDeviceInfo &device : m_devices)
-        if (device->GetParentDeviceIndex() == 0 && device->GetMacAddress() == mac)
-            return device;
-    return {};
+    return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetParentDeviceIndex() == 0 && device->GetMacAddress() == mac; });
 }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfoByUniqueKey(const QString &key) const
@@ -339,10 +335,7 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByUniqueKey(const QString &key) const
     if (key.isEmpty())
         return {};
     QReadLocker locker(&m_lock);
-    for (const TySpDeviceInfo &device : m_devices)
-        if (device->GetUniqueKey() == key)
-            return device;
-    return {};
+    return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetUniqueKey() == key; });
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfo(const QString &key) const
@@ -362,10 +355,7 @@ TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfoByUniqueKey(const QString &
     if (key.isEmpty())
         return {};
     QReadLocker locker(&m_lock);
-    for (const TySpDeviceGroupInfo &group : m_deviceGroups)
-        if (group->unique_key == key)
-            return group;
-    return {};
+    return findFirst(m_deviceGroups, [&](const TySpDeviceGroupInfo &group) { return group->unique_key == key; });
 }
 
 QList<qint64> QGlobalConfig::getParentGroupIndexes(int index) const
@@ -392,19 +382,13 @@ TySpEventPolicy QGlobalConfig::getEventPolicyInfo(const QString &key) const
 TySpEventPolicy QGlobalConfig::getEventPolicyInfoByUniqueKey(const QString &key) const
 {
     QReadLocker locker(&m_lock);
-    for (const TySpEventPolicy &policy : m_eventPolicies)
-        if (policy->unique_key == key)
-            return policy;
-    return {};
+    return findFirst(m_eventPolicies, [&](const TySpEventPolicy &policy) { return policy->unique_key == key; });
 }
 
 TySpLayoutInfo QGlobalConfig::getLayoutInfoByIndex(const int &index) const
 {
     QReadLocker locker(&m_lock);
-    for (const TySpLayoutInfo &layout : m_layoutRecords)
-        if (layout->layout_index == index)
-            return layout;
-    return {};
+    return findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
 }
 
 namespace {
@@ -450,10 +434,7 @@ TySpUserGroupInfo QGlobalConfig::getUserGroupInfoByUniqueKey(const QString &key)
     if (key.isEmpty())
         return {};
     QReadLocker locker(&m_lock);
-    for (const TySpUserGroupInfo &group : m_userGroups)
-        if (group->unique_key == key)
-            return group;
-    return {};
+    return findFirst(m_userGroups, [&](const TySpUserGroupInfo &group) { return group->unique_key == key; });
 }
 
 QString QGlobalConfig::getInformation(const QString &key) const
