@@ -119,6 +119,25 @@ public:
     bool updateFavorite(const TySpFavoriteInfo &favorite);
     bool deleteFavorite(int favoriteIndex);
 
+    // Bookmarks (not cached by the hub; the playback widgets call these).
+    bool insertBookmark(BOOKMARK_STRUCT *bookmark);
+    bool readBookmarks(QList<BOOKMARK_STRUCT> &out);
+    bool readDeviceBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceIndex);
+    // Bookmarks of a device within [from, to] whose name contains name
+    // (ASCII letters in any case), by time.
+    bool searchBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceIndex, qint64 from, qint64 to,
+                         const QString &name);
+    bool deleteBookmark(int bookmarkIndex);
+
+    // Key/value informations.
+    bool saveInformation(const QString &key, const QString &value);
+    // All entries in one transaction; an empty map writes nothing and is false.
+    bool saveInformations(QMap<QString, QString> values);
+    bool readInformations(QMap<QString, QString> &out);
+    QString readInformation(const QString &key);
+    bool deleteInformation(const QString &key);
+    bool deleteAllInformations();
+
     // Map tables. Upserts keep a row's _order and rewrite its link sets in
     // one transaction; ownTransaction false runs inside the caller's.
     bool readMaps(QList<tySpMap> &out);
@@ -184,6 +203,7 @@ private:
     bool read(const QString &sql, const Binder &bind, const RowReader &row);
     void define(const QString &sql);
     bool readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out);
+    bool readBookmarksFrom(const QString &sql, const Binder &bind, QList<BOOKMARK_STRUCT> &out);
     QVariant column(QSqlQuery &query, const char *name);
     // One statement on the calling thread's connection without a guard of
     // its own: inside the caller's transaction.

@@ -184,6 +184,19 @@ struct FAVORITE_STRUCT {
 };
 typedef FAVORITE_STRUCT *PFAVORITE_STRUCT;
 
+// A marked moment in one device channel's recordings (tbl_bookmarks).
+struct BOOKMARK_STRUCT {
+    QString unique_key;
+    QString reserved;  // not stored; readers leave it empty
+    int bookmark_index = 0;
+    int device_index = 0;
+    int parent_device_index = 0;
+    int device_channel = 0;  // -1 from the playback timeline
+    QString bookmark_name;
+    qint64 datetime = 0;  // seconds since 1970 UTC
+    QString detail;
+};
+
 // Map records: made and filled by the maps, stored in the map tables. Every
 // _key is a braced QUuid text; the key lists mirror the relation tables.
 // _order is the table's: read from it, never written to it.
