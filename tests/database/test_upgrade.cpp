@@ -91,13 +91,15 @@ protected:
     {
         ConfigDbTest::SetUp();
         // The current schema, for comparison.
-        const QString refPath = orvtest::makeTempDir(QStringLiteral("ref")) + "/ref.db3";
-        {
-            QConfigDatabase ref;
-            ASSERT_TRUE(ref.open(refPath, QStringLiteral("QSQLITE")));
-            ref.createTables();
+        if (reference.isEmpty()) {
+            const QString refPath = orvtest::makeTempDir(QStringLiteral("ref")) + "/ref.db3";
+            {
+                QConfigDatabase ref;
+                ASSERT_TRUE(ref.open(refPath, QStringLiteral("QSQLITE")));
+                ref.createTables();
+            }
+            reference = schemaOf(refPath);
         }
-        reference = schemaOf(refPath);
         db->createTables();
         db.reset();
         sql(kRows);
@@ -127,85 +129,89 @@ protected:
     QString reference;
 };
 
-TEST_F(UpgradeTest, EarlierReleasesReachTheCurrentSchemaAndKeepTheirRows)
-{
-    struct Case {
-        const char *version;
-        int schemaOf;  // the release whose schema the file holds
-        bool keepsKeys, keepsMaps;
-        const char *layouts;
-        const char *adminAuthority;
-    };
-    // Fixed layouts of before version 10 have codes up to 8; later user
-    // layouts may use the same codes.
-    const Case cases[] = {
-        {"0", 0, false, false, "10100", "2047"},
-        {"7", 7, true, false, "10100", "8191"},
-        {"8", 8, true, true, "10100", "8191"},
-        {"12", 11, true, true, "1,2,10100", "8191"},
-        {nullptr, 11, true, true, "1,2,10100", "8191"},
-        {"abc", 11, true, true, "1,2,10100", "8191"},
-        {nullptr, 8, true, true, "1,2,10100", "8191"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("stored %1, schema of %2")
-                         .arg(c.version ? c.version : "(no row)")
-                         .arg(c.schemaOf)
-                         .toStdString());
-        SetUp();
-        if (c.schemaOf >= 8)
-            sql(kMaps);
-        sql(c.schemaOf < 10 && c.version
-                ? "INSERT INTO tbl_layouts ( view_layout, layout_name, unique_key ) VALUES "
-                  "( 1, 'fixed 1', '{l1}' ), ( 8, 'fixed 8', '{l8}' );"
-                : "INSERT INTO tbl_layouts ( view_layout, layout_name, unique_key ) VALUES "
-                  "( 1, 'mine 1', '{l1}' ), ( 2, 'mine 2', '{l2}' );");
-        if (c.schemaOf < 11)
-            sql(downgradeTo(c.schemaOf));
-        setVersion(c.version);
-        upgrade();
+struct Case {
+    const char *name;
+    const char *version;
+    int schemaOf;  // the release whose schema the file holds
+    bool keepsKeys, keepsMaps;
+    const char *layouts;
+    const char *adminAuthority;
+};
+// Fixed layouts of before version 10 have codes up to 8; later user
+// layouts may use the same codes.
+const Case kCases[] = {
+    {"Version0", "0", 0, false, false, "10100", "2047"},
+    {"Version7", "7", 7, true, false, "10100", "8191"},
+    {"Version8", "8", 8, true, true, "10100", "8191"},
+    {"Version12OnCurrentSchema", "12", 11, true, true, "1,2,10100", "8191"},
+    {"NoVersionRowOnCurrentSchema", nullptr, 11, true, true, "1,2,10100", "8191"},
+    {"TextVersionOnCurrentSchema", "abc", 11, true, true, "1,2,10100", "8191"},
+    {"NoVersionRowOnSchema8", nullptr, 8, true, true, "1,2,10100", "8191"},
+};
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-        EXPECT_EQ(schemaOf(path), reference);
-        EXPECT_EQ(sql("SELECT db_type, schema_ver, etc_xml FROM tbl_system_infos;"),
-                  c.version ? "SQLITE|11|keep" : "SQLITE|11|");
-        EXPECT_EQ(counts(), "2,1,2,1,2,1,1,1");
-        EXPECT_EQ(sql("SELECT group_concat(view_layout) FROM (SELECT view_layout FROM "
-                      "tbl_layouts ORDER BY 1);"),
-                  c.layouts);
-        EXPECT_EQ(sql("SELECT authority FROM tbl_users WHERE id = 'admin';"), c.adminAuthority);
-        EXPECT_EQ(sql("SELECT group_concat(sequence) FROM tbl_favorites;"), "1,2");
-        // Every row of the eight keyed tables has a key of its own.
-        for (const char *t : {"tbl_devices", "tbl_device_groups", "tbl_user_groups", "tbl_users",
-                              "tbl_layouts", "tbl_favorites", "tbl_bookmarks", "tbl_eventpolicy"}) {
-            SCOPED_TRACE(t);
-            EXPECT_EQ(sql(QStringLiteral("SELECT count(*) = count(DISTINCT unique_key) AND "
-                                         "min(length(unique_key)) = max(length(unique_key)) "
-                                         "FROM %1;")
-                              .arg(t)),
-                      "1");
-        }
-        if (c.keepsKeys)
-            EXPECT_EQ(sql("SELECT group_concat(unique_key) FROM tbl_devices;"), "{d1},{d2}");
-        if (c.keepsMaps) {
-            EXPECT_EQ(sql("SELECT group_concat(_key || '=' || ifnull(_order, 'NULL')) FROM "
-                          "tbl_map;"),
-                      // Rows from before the order column keep NULL.
-                      c.schemaOf == 8 ? "{m1}=NULL,{m2}=NULL" : "{m1}=1,{m2}=2");
-            EXPECT_EQ(sql("SELECT hex(_filedata) FROM tbl_map WHERE _key = '{m1}';"), "0102");
-            EXPECT_EQ(sql("SELECT (SELECT count(*) FROM tbl_map_item) || ',' || (SELECT count(*) "
-                          "FROM tbl_relation_map_child) || ',' || (SELECT count(*) FROM "
-                          "tbl_relation_map_to_map_item);"),
-                      "1,1,1");
-        } else {
-            // The earlier map model is not carried over.
-            EXPECT_EQ(sql("SELECT count(*) FROM tbl_map;"), "0");
-        }
-        // A second start changes nothing.
-        const QString before = sql("SELECT * FROM tbl_layouts; SELECT * FROM tbl_devices;");
-        upgrade();
-        EXPECT_EQ(sql("SELECT * FROM tbl_layouts; SELECT * FROM tbl_devices;"), before);
+class UpgradeFromTest : public UpgradeTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(UpgradeFromTest, ReachesTheCurrentSchemaAndKeepsItsRows)
+{
+    const Case &c = GetParam();
+    SCOPED_TRACE(QStringLiteral("stored %1, schema of %2")
+                     .arg(c.version ? c.version : "(no row)")
+                     .arg(c.schemaOf)
+                     .toStdString());
+    if (c.schemaOf >= 8)
+        sql(kMaps);
+    sql(c.schemaOf < 10 && c.version
+            ? "INSERT INTO tbl_layouts ( view_layout, layout_name, unique_key ) VALUES "
+              "( 1, 'fixed 1', '{l1}' ), ( 8, 'fixed 8', '{l8}' );"
+            : "INSERT INTO tbl_layouts ( view_layout, layout_name, unique_key ) VALUES "
+              "( 1, 'mine 1', '{l1}' ), ( 2, 'mine 2', '{l2}' );");
+    if (c.schemaOf < 11)
+        sql(downgradeTo(c.schemaOf));
+    setVersion(c.version);
+    upgrade();
+
+    EXPECT_EQ(schemaOf(path), reference);
+    EXPECT_EQ(sql("SELECT db_type, schema_ver, etc_xml FROM tbl_system_infos;"),
+              c.version ? "SQLITE|11|keep" : "SQLITE|11|");
+    EXPECT_EQ(counts(), "2,1,2,1,2,1,1,1");
+    EXPECT_EQ(sql("SELECT group_concat(view_layout) FROM (SELECT view_layout FROM "
+                  "tbl_layouts ORDER BY 1);"),
+              c.layouts);
+    EXPECT_EQ(sql("SELECT authority FROM tbl_users WHERE id = 'admin';"), c.adminAuthority);
+    EXPECT_EQ(sql("SELECT group_concat(sequence) FROM tbl_favorites;"), "1,2");
+    // Every row of the eight keyed tables has a key of its own.
+    QStringList keyChecks;
+    for (const char *t : {"tbl_devices", "tbl_device_groups", "tbl_user_groups", "tbl_users",
+                          "tbl_layouts", "tbl_favorites", "tbl_bookmarks", "tbl_eventpolicy"})
+        keyChecks << QStringLiteral("SELECT '%1', count(*) = count(DISTINCT unique_key) AND "
+                                    "min(length(unique_key)) = max(length(unique_key)) FROM %1")
+                         .arg(t);
+    EXPECT_EQ(sql(keyChecks.join(" UNION ALL ") + ";").count("|1"), 8);
+    if (c.keepsKeys)
+        EXPECT_EQ(sql("SELECT group_concat(unique_key) FROM tbl_devices;"), "{d1},{d2}");
+    if (c.keepsMaps) {
+        EXPECT_EQ(sql("SELECT group_concat(_key || '=' || ifnull(_order, 'NULL')) FROM "
+                      "tbl_map;"),
+                  // Rows from before the order column keep NULL.
+                  c.schemaOf == 8 ? "{m1}=NULL,{m2}=NULL" : "{m1}=1,{m2}=2");
+        EXPECT_EQ(sql("SELECT hex(_filedata) FROM tbl_map WHERE _key = '{m1}';"), "0102");
+        EXPECT_EQ(sql("SELECT (SELECT count(*) FROM tbl_map_item) || ',' || (SELECT count(*) "
+                      "FROM tbl_relation_map_child) || ',' || (SELECT count(*) FROM "
+                      "tbl_relation_map_to_map_item);"),
+                  "1,1,1");
+    } else {
+        // The earlier map model is not carried over.
+        EXPECT_EQ(sql("SELECT count(*) FROM tbl_map;"), "0");
     }
+    // A second start changes nothing.
+    const QString before = sql("SELECT * FROM tbl_layouts; SELECT * FROM tbl_devices;");
+    upgrade();
+    EXPECT_EQ(sql("SELECT * FROM tbl_layouts; SELECT * FROM tbl_devices;"), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(EarlierReleases, UpgradeFromTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 TEST_F(UpgradeTest, FailedStepKeepsItsVersionAndRunsAgainAtTheNextStart)
 {
