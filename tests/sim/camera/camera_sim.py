@@ -11,6 +11,7 @@ line per event on stdout:
   EMIT <keys>                                          a record on request
   TRIGGER <number>                                     a manual trigger
   DROP <count>                                         streams dropped
+  DELAY <seconds>                                      a configuration answer held back
 
 Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
   /stream/event_stream.php  multipart/x-mixed-replace stream of key=value
@@ -221,6 +222,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/config.txt":
             log(f"REQ {path} auth={scheme} status=200")
             if self.cam.config_delay > 0:
+                log(f"DELAY {self.cam.config_delay}")
                 time.sleep(self.cam.config_delay)
             body = self.cam.config_text().encode()
             # Content-Length as the last header line, as the devices send it.
