@@ -36,13 +36,17 @@ QStringList simArgs(const char *auth)
 
 // The reply (its Content-Length the last header) fills the check record,
 // values without their line ends; the announced manual trigger reaches the
-// device; each login scheme only after the device asked for it.
+// device; each login scheme only after the device asked for it. An IPv6
+// literal travels in brackets (the Digest answer names that URI).
 TEST(DeviceChecker, ConfigurationFillsTheRecordAndTheTriggerArrives)
 {
-    for (const char *auth : {"none", "basic", "digest"}) {
-        SCOPED_TRACE(auth);
+    const std::pair<const char *, const char *> cases[] = {
+        {"none", "127.0.0.1"}, {"basic", "127.0.0.1"}, {"digest", "127.0.0.1"}, {"digest", "::1"}};
+    for (const auto &c : cases) {
+        const char *auth = c.first;
+        SCOPED_TRACE(std::string(auth) + " " + c.second);
         CameraSim sim;
-        ASSERT_TRUE(sim.start(simArgs(auth)));
+        ASSERT_TRUE(sim.start(simArgs(auth), QString::fromLatin1(c.second)));
         RecordingSink sink;
         CDeviceChecker checker(fast());
         EXPECT_FALSE(checker.SendManualTrigger(kKey, 1));  // not running

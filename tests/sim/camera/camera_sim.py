@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Camera simulator: the maker's HTTP CGI on loopback.
 
-  /usr/bin/python3 camera_sim.py [--port N] [--auth none|basic|digest]
+  /usr/bin/python3 camera_sim.py [--host 127.0.0.1|::1] [--port N] [--auth none|basic|digest]
                                  [--user U] [--password P] [--interval S] [--seed N]
 
 Prints "READY <port>" once it listens (port 0 picks a free one), then one
@@ -355,7 +355,10 @@ def main():
     if not args.host.startswith("127.") and args.host != "::1":
         sys.exit("loopback only")
 
-    server = ThreadingHTTPServer((args.host, args.port), Handler)
+    class Server(ThreadingHTTPServer):
+        address_family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+
+    server = Server((args.host, args.port), Handler)
     server.daemon_threads = True
     server.camera = Camera(args)
     server.stopping = threading.Event()
