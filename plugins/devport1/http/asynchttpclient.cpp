@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
@@ -444,6 +446,7 @@ CAsyncHttpClientMgr::CAsyncHttpClientMgr(HttpClientTimings timings)
     : m_timings(timings), m_work(asio::make_work_guard(m_io))
 {
     m_worker = std::thread([this] {
+        pthread_setname_np(pthread_self(), "d1_http");
         for (int i = 0; i < 1000000; ++i) {
             try {
                 m_io.run();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <mutex>
@@ -22,7 +23,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            events.emplace_back(text, length);
+            events.emplace_back(text, std::size_t(length));
         }
         note("event");
         if (onRecord)
@@ -32,7 +33,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            vcas.emplace_back(text, length);
+            vcas.emplace_back(text, std::size_t(length));
         }
         note("vca");
     }
@@ -64,7 +65,7 @@ public:
     {
         return orvtest::waitUntil([&] { return count(what) >= times; }, ms);
     }
-    std::vector<QByteArray> eventList()
+    std::vector<std::string> eventList()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return events;
@@ -86,13 +87,21 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
-    std::vector<QByteArray> events, vcas;
+    std::vector<std::string> events, vcas;
     std::vector<DeviceCheckInfo> infos;
 };
 
-inline int threadCount()
+// Threads of the device services still alive (they name themselves "d1_...").
+inline int serviceThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("d1_"))
+            ++n;
+    }
+    return n;
 }
 
 } // namespace eventtest

@@ -112,7 +112,6 @@ TEST(DeviceChecker, PollsConnectedDevicesOnlyAndStopsAtOnce)
 {
     CameraSim sim;
     ASSERT_TRUE(sim.start(simArgs("none")));
-    const int baseline = eventtest::threadCount();
     RecordingSink polled, idle;
     {
         CDeviceChecker checker(fast(250));
@@ -121,6 +120,7 @@ TEST(DeviceChecker, PollsConnectedDevicesOnlyAndStopsAtOnce)
         checker.SetDevice(QStringLiteral("{idle}"), &idle);
         checker.Connect(kKey, configUrl(sim), QString(), QString());
         ASSERT_TRUE(polled.waitFor("info", 4));
+        EXPECT_GE(eventtest::serviceThreads(), 2);  // the poll and the HTTP worker
         checker.Disconnect(kKey);
         ASSERT_TRUE(sim.waitFor(QStringLiteral("^REQ /config.txt"), 4));
         orvtest::waitUntil([] { return false; }, 300);  // lines of requests sent just before
@@ -134,7 +134,7 @@ TEST(DeviceChecker, PollsConnectedDevicesOnlyAndStopsAtOnce)
         slow.Start();
         slow.SetDevice(kKey, &polled);
     }  // would hang for ten minutes if the stop were missed
-    EXPECT_TRUE(orvtest::waitUntil([&] { return eventtest::threadCount() == baseline; }, 5000));
+    EXPECT_EQ(eventtest::serviceThreads(), 0);
 }
 
 // The configuration hand-over, too, waits for a call under way and is safe

@@ -59,12 +59,12 @@ TEST(EventReceiver, DeliversEachRecordOnceAcrossRandomChunks)
     ASSERT_TRUE(sim.control(QStringLiteral("/sim/emit?raw=1&vca_rule=1&vca_object=1&object_total_count=0")));
     ASSERT_TRUE(sink.waitFor("event", n));
     ASSERT_TRUE(sink.waitFor("vca"));
-    const std::vector<QByteArray> events = sink.eventList();
+    const std::vector<std::string> events = sink.eventList();
     ASSERT_EQ(int(events.size()), n);
     const QRegularExpression form(QStringLiteral("^event_time=[^\r\n]+\r\nmotion=1\r\nseq=(\\d+)\r\n\r\n$"));
     for (int i = 0; i < n; ++i) {
-        const QRegularExpressionMatch m = form.match(QString::fromUtf8(events[i]));
-        ASSERT_TRUE(m.hasMatch()) << events[i].toStdString();
+        const QRegularExpressionMatch m = form.match(QString::fromStdString(events[i]));
+        ASSERT_TRUE(m.hasMatch()) << events[i];
         EXPECT_EQ(m.captured(1).toInt(), i);
     }
     EXPECT_EQ(sink.count("notify 1 0"), 1);
@@ -139,12 +139,12 @@ TEST(EventReceiver, LogsInAsTheDeviceAsks)
             ASSERT_TRUE(sink.waitFor("notify 2 0"));
             EXPECT_EQ(sink.count("event"), 0);
         }
-        const QString log = QString::fromUtf8(sim.log());
-        EXPECT_TRUE(log.contains(QStringLiteral("REQ /stream/event_stream.php auth=none status=401\n")));
-        EXPECT_TRUE(log.contains(QStringLiteral("REQ /stream/event_stream.php auth=%1 status=%2\n")
-                                     .arg(QLatin1String(c.scheme))
-                                     .arg(c.ok ? 200 : 401)));
-        EXPECT_FALSE(log.contains(QStringLiteral("auth=basic")) && QLatin1String(c.auth) == QLatin1String("digest"));
+        EXPECT_TRUE(sim.waitFor(QStringLiteral("^REQ /stream/event_stream.php auth=none status=401$")));
+        EXPECT_TRUE(sim.waitFor(QStringLiteral("^REQ /stream/event_stream.php auth=%1 status=%2$")
+                                    .arg(QLatin1String(c.scheme))
+                                    .arg(c.ok ? 200 : 401)));
+        const char *other = QLatin1String(c.auth) == QLatin1String("basic") ? "auth=digest" : "auth=basic";
+        EXPECT_EQ(sim.count(QString::fromLatin1(other)), 0);
     }
 }
 
@@ -234,7 +234,6 @@ TEST(EventReceiver, NothingRunsAfterDestruction)
 {
     CameraSim sim;
     ASSERT_TRUE(sim.start(simArgs("none", "0.05")));
-    const int baseline = eventtest::threadCount();
     RecordingSink sinks[3];
     {
         CEventReceiver receiver(fast());
@@ -246,8 +245,9 @@ TEST(EventReceiver, NothingRunsAfterDestruction)
         }
         for (auto &s : sinks)
             ASSERT_TRUE(s.waitFor("event", 3));
+        EXPECT_GE(eventtest::serviceThreads(), 1);
     }
-    EXPECT_TRUE(orvtest::waitUntil([&] { return eventtest::threadCount() == baseline; }, 5000));
+    EXPECT_EQ(eventtest::serviceThreads(), 0);
     const int totals[3] = {sinks[0].total(), sinks[1].total(), sinks[2].total()};
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM closed \\d+$"), 3));
     for (int i = 0; i < 3; ++i)
