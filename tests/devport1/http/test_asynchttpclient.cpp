@@ -234,18 +234,23 @@ TEST(AsyncHttpClient, AnswersTheChallengeItGot)
         const char *password;
         QStringList expected;  // the simulator's REQ lines for two requests
         int bodies;
+        const char *devicePassword;
     } cases[] = {
-        {"none", "secret", {"auth=none status=200", "auth=none status=200"}, 2},
-        {"basic", "secret", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2},
-        {"digest", "secret", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2},
-        {"basic", "wrong", {"auth=none status=401", "auth=basic status=401", "auth=basic status=401"}, 0},
-        {"digest", "wrong", {"auth=none status=401", "auth=digest status=401", "auth=digest status=401"}, 0},
+        {"none", "secret", {"auth=none status=200", "auth=none status=200"}, 2, "secret"},
+        {"basic", "secret", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2, "secret"},
+        {"digest", "secret", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2, "secret"},
+        {"basic", "wrong", {"auth=none status=401", "auth=basic status=401", "auth=basic status=401"}, 0, "secret"},
+        {"digest", "wrong", {"auth=none status=401", "auth=digest status=401", "auth=digest status=401"}, 0, "secret"},
+        // An account without a password still logs in.
+        {"basic", "", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2, ""},
+        {"digest", "", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.password);
         CameraSim sim;
         ASSERT_TRUE(sim.start({QStringLiteral("--auth"), QString::fromLatin1(c.mode), QStringLiteral("--user"),
-                               QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret")}));
+                               QStringLiteral("admin"), QStringLiteral("--password"),
+                               QString::fromLatin1(c.devicePassword)}));
         Recorder rec;
         CAsyncHttpClientMgr mgr(fast());
         ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
