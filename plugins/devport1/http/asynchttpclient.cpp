@@ -65,6 +65,8 @@ bool CAsyncHttpClient::Send(const std::string &host, int port, const std::string
         m_keepAlive = keepAlive;
         m_authRetried = false;
         m_connectReported = false;
+        if (host != m_host || port != m_port)
+            m_auth.Reset();  // another peer: its consent to Basic is not known
         m_host = host;
         m_port = port;
         m_path = path.empty() ? std::string("/") : path;

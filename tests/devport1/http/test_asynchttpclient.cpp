@@ -328,3 +328,24 @@ TEST(AsyncHttpClient, NothingRunsAfterRemoveOrStop)
     }
     EXPECT_EQ(serviceThreads(), 0);  // the worker and asio's resolver thread
 }
+
+// The consent to Basic belongs to the device that gave it: the same key sent
+// to another device asks without credentials first.
+TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
+{
+    const QStringList args{QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
+                           QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("pw")};
+    CameraSim first, second;
+    ASSERT_TRUE(first.start(args));
+    ASSERT_TRUE(second.start(args));
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(fast());
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    ASSERT_TRUE(mgr.SetCredentials(kKey, "admin", "pw"));
+    ASSERT_TRUE(sendWhenIdle(mgr, first.port(), "/config.txt"));
+    ASSERT_TRUE(first.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
+    ASSERT_TRUE(sendWhenIdle(mgr, second.port(), "/config.txt"));
+    ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
+    mgr.Stop();
+    EXPECT_EQ(second.count(QStringLiteral("^REQ /config.txt auth=none status=401$")), 1);
+}
