@@ -155,6 +155,12 @@ bool CPTZManager::Append(const QSharedPointer<PtzItem> &item)
     return true;
 }
 
+_PTZ_CONNECT_PARAM CPTZManager::ConnectParams() const
+{
+    QMutexLocker lock(&m_connMutex);
+    return m_connection;
+}
+
 int CPTZManager::QueuedCount() const
 {
     QMutexLocker lock(&m_queueMutex);

@@ -71,7 +71,9 @@ public:
     // Whether two records name the same device with the same login.
     static bool SameDevice(const _PTZ_CONNECT_PARAM &a, const _PTZ_CONNECT_PARAM &b);
 
-    // Items waiting in the queue (for tests and diagnostics).
+    // A copy of the stored record and the number of items waiting (for
+    // tests and diagnostics).
+    _PTZ_CONNECT_PARAM ConnectParams() const;
     int QueuedCount() const;
 
 protected:
