@@ -244,8 +244,11 @@ void CPTZManager::Stop()
     // The library's waits end early on interruption, so an action that waits
     // for a silent device does not hold the stop up for its whole time-out.
     requestInterruption();
-    // Bounded: every library call ends within its request time-out.
-    while (!wait(kStopPollMs)) {
+    // Bounded: every library call ends within its request time-out. The
+    // thread cannot wait for itself (it ends by the cleared flag instead).
+    if (QThread::currentThread() != this) {
+        while (!wait(kStopPollMs)) {
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
