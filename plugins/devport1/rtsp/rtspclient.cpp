@@ -1,6 +1,5 @@
 #include "rtspclient.h"
 
-#include "rtspanswer.h"
 #include "textscanner.h"
 
 #include <QDebug>
@@ -86,6 +85,11 @@ CRtspClient::CRtspClient(asio::io_context &io, const std::string &key, RtspTimin
       m_timer(m_strand),
       m_depacketizer(this, RtpDepacketizer::kLiveStream)
 {
+    m_rs.sdp = &m_sdp;
+    m_rs.depacketizer = &m_depacketizer;
+    m_rs.step = kOptions;
+    m_rs.stepOf = [this](int cseq, int *step) { return stepOf(cseq, step); };
+    m_rs.dispatch = [this](int step, int result) { dispatch(step, result); };
     reset(false);
 }
 
@@ -222,7 +226,10 @@ void CRtspClient::reset(bool keepPlay)
         m_playRequested = false;
     m_retries = 0;
     m_auth.ClearChallenge();
-    m_sessionLine.clear();
+    m_rs.sessionLine.clear();
+    m_rs.challenges.clear();
+    m_rs.body.clear();
+    m_rs.step = kOptions;
     m_cseq = -1;
     m_pending.clear();
     m_backEnabled = false;
@@ -382,6 +389,23 @@ int CRtspClient::nextCSeq()
     return ++m_cseq;
 }
 
+void CRtspClient::addPending(int cseq, int step)
+{
+    // A peer that leaves requests unanswered does not grow the table.
+    if (m_pending.size() >= 32)
+        m_pending.erase(m_pending.begin());
+    m_pending[cseq] = step;
+}
+
+bool CRtspClient::stepOf(int cseq, int *step) const
+{
+    const auto it = m_pending.find(cseq);
+    if (it == m_pending.end())
+        return false;
+    *step = it->second;
+    return true;
+}
+
 void CRtspClient::send(std::string text)
 {
     if (!m_connected)
@@ -421,8 +445,8 @@ std::string CRtspClient::authLine(const char *method, const std::string &uri)
 
 void CRtspClient::sendTunnel()
 {
-    const int cseq = nextCSeq();
-    m_pending[cseq] = kTunnel;
+    addPending(nextCSeq(), kTunnel);
+    m_rs.step = kTunnel;  // the tunnel answer carries no CSeq
     // The cookie only ties the request together; it comes from the system's
     // random source so that nobody can guess another viewer's session.
     static const char hex[] = "0123456789abcdef";
@@ -446,13 +470,15 @@ void CRtspClient::sendRequest(int step)
     static const char *const names[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "OPTIONS", "TEARDOWN"};
     const char *method = names[step];
     const int cseq = nextCSeq();
-    m_pending[cseq] = step;
+    addPending(cseq, step);
+    if (step == kDescribe)
+        m_sdp.SetContentBase((m_url + "/").c_str());  // unless the answer names a Content-Base
     std::string text = std::string(method) + " " + m_url + " RTSP/1.0\r\n";
     text += "CSeq: " + std::to_string(cseq) + "\r\n";
     if (step == kDescribe)
         text += "Accept: application/sdp\r\n";
-    if (step != kOptions && step != kDescribe && !m_sessionLine.empty())
-        text += m_sessionLine + "\r\n";
+    if (step != kOptions && step != kDescribe && !m_rs.sessionLine.empty())
+        text += m_rs.sessionLine + "\r\n";
     text += authLine(method, m_url);
     if (step == kPlay)
         text += "Range:npt=0.000-\r\n";
@@ -465,15 +491,15 @@ void CRtspClient::sendRequest(int step)
 void CRtspClient::sendSetup(CSdpMedia *media)
 {
     const int cseq = nextCSeq();
-    m_pending[cseq] = kSetup;
+    addPending(cseq, kSetup);
     media->channel1 = media->interleavedBase;
     media->channel2 = media->interleavedBase + 1;
     media->setupSeq = cseq;
     media->setUp = true;
     std::string text = "SETUP " + media->control + " RTSP/1.0\r\n";
     text += "CSeq: " + std::to_string(cseq) + "\r\n";
-    if (!m_sessionLine.empty())
-        text += m_sessionLine + "\r\n";
+    if (!m_rs.sessionLine.empty())
+        text += m_rs.sessionLine + "\r\n";
     const char *cast = media->multicast ? "multicast;" : "unicast;";
     if (m_interleaved)
         text += "Transport: RTP/AVP/TCP;" + std::string(cast) + "interleaved=" + std::to_string(media->channel1) + "-"
@@ -538,8 +564,8 @@ void CRtspClient::doStop(bool closing)
         m_setupComplete = false;
         const int cseq = nextCSeq();
         std::string text = "TEARDOWN " + m_url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n";
-        if (!m_sessionLine.empty())
-            text += m_sessionLine + "\r\n";
+        if (!m_rs.sessionLine.empty())
+            text += m_rs.sessionLine + "\r\n";
         text += authLine("TEARDOWN", m_url);
         text += kUserAgent;
         // Not waited for: one attempt that never blocks, behind whatever is
@@ -612,7 +638,8 @@ int CRtspClient::SendBackChannelAudio(const uint8_t *bytes, int32_t length)
     std::string payload(reinterpret_cast<const char *>(bytes), std::size_t(length));
     post([this, payload = std::move(payload)] {
         CSdpMedia *media = m_sdp.GetMedia(m_audioMedia);
-        if (!m_backEnabled || !media || !m_connected || !m_playRequested || media->payloadTypes.empty())
+        if (!m_backEnabled || !media || !m_connected || !m_playRequested || media->payloadTypes.empty()
+            || media->channel1 < 0 || media->channel1 > 255)
             return;
         const uint16_t rtpLength = static_cast<uint16_t>(12 + payload.size());
         std::string p(16, '\0');
@@ -730,79 +757,35 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
 // Takes every complete unit from the front of the receive buffer.
 bool CRtspClient::frame()
 {
-    const unsigned gen = m_gen;
-    while (gen == m_gen && m_rxTail - m_rxHead >= 4) {
-        const uint8_t *p = m_rx.data() + m_rxHead;
-        const std::size_t n = m_rxTail - m_rxHead;
-        if (p[0] == '$') {
-            const std::size_t len = (std::size_t(p[2]) << 8) | p[3];
-            if (n < len + 4)
-                return true;  // wait for the rest of the frame
-            m_rxHead += len + 4;
-            if ((p[1] & 1) == 0)
-                m_depacketizer.InputPacket(p + 4, static_cast<int>(len));
-            continue;
-        }
-        const bool rtsp = std::memcmp(p, "RTSP", 4) == 0;
-        const bool http = std::memcmp(p, "HTTP", 4) == 0;
-        if (rtsp || http) {
-            const int used = takeAnswer(p, n, http);
-            if (used < 0)
-                return false;
-            if (used == 0)
-                return true;
-            continue;
-        }
-        // Unrecognised bytes: wait while few, then resynchronise on '$'.
-        if (n <= 1024)
-            return true;
-        const void *dollar = std::memchr(p + 1, '$', n - 1);
-        m_rxHead = dollar ? std::size_t(static_cast<const uint8_t *>(dollar) - m_rx.data()) : m_rxTail;
-    }
+    std::size_t consumed = 0;
+    const int rc = RunRtspFraming(m_rx.data() + m_rxHead, m_rxTail - m_rxHead, m_rs, &consumed);
+    m_rxHead += std::min(consumed, m_rxTail - m_rxHead);
     if (m_rxHead == m_rxTail)
         m_rxHead = m_rxTail = 0;
-    return true;
+    return rc != kRtspReadUnusable;
 }
 
-// One answer at the front: -1 unusable, 0 incomplete, else bytes consumed.
-int CRtspClient::takeAnswer(const uint8_t *p, std::size_t n, bool http)
+// One complete answer, ok (0) or challenging (3), to the request of step.
+void CRtspClient::dispatch(int step, int result)
 {
-    RtspAnswer a;
-    const RtspHeaderResult r = ParseRtspAnswer(p, n, kMaxHeaderBytes, kMaxBodyBytes, a);
-    if (r == kRtspHeaderUnusable)
-        return -1;
-    // A body beyond the buffered bytes waits for more; it is never taken
-    // from what follows.
-    const std::size_t total = a.headerLength + a.bodyLength;
-    if (r == kRtspHeaderIncomplete || n < total)
-        return 0;
-    const std::string body(reinterpret_cast<const char *>(p) + a.headerLength, a.bodyLength);
-    m_rxHead += total;
-
-    if (http) {
-        const auto it = m_pending.find(m_cseq);
-        if (it != m_pending.end() && it->second == kTunnel && a.status == 200) {
-            m_pending.erase(it);
-            dispatch(kTunnel, a, body);
+    if (step == kTunnel) {
+        // Only the one outstanding tunnel request is answered.
+        if (m_rs.step != kTunnel)
+            return;
+        m_rs.step = kOptions;
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->second == kTunnel) {
+                m_pending.erase(it);
+                break;
+            }
         }
-        return int(total);
+        sendRequest(kOptions);
+        return;
     }
-    const auto it = m_pending.find(a.cseq);
-    if (it == m_pending.end())
-        return int(total);  // an answer to nothing we asked
-    const int step = it->second;
-    m_pending.erase(it);
-    dispatch(step, a, body);
-    return int(total);
-}
-
-void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &body)
-{
-    if (!a.session.empty())
-        m_sessionLine = a.session;
-    if (a.status == 401) {
+    m_pending.erase(m_rs.answerCSeq);
+    if (result == kRtspReadChallenge) {
         bool known = false;
-        for (const std::string &c : a.challenges)
+        for (const std::string &c : m_rs.challenges)
             known = m_auth.AddChallenge(c) || known;
         // Retry only a request that may be challenged, at most twice.
         if (known && (step == kOptions || step == kDescribe) && m_retries <= 1) {
@@ -811,20 +794,12 @@ void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &bod
         }
         return;
     }
-    if (a.status != 200)
-        return;  // the silence timer ends a session that goes nowhere
     switch (step) {
-    case kTunnel:
-        sendRequest(kOptions);
-        break;
     case kOptions:
         sendRequest(kDescribe);
         break;
     case kDescribe: {
-        // Without a Content-Base the request URL is the base of relative controls.
-        const std::string base = a.contentBase.empty() ? m_url + "/" : a.contentBase;
-        m_sdp.SetContentBase(base.c_str());
-        m_sdp.Parse(body.c_str());
+        m_sdp.Parse(m_rs.body.empty() ? "" : reinterpret_cast<const char *>(m_rs.body.data()));
         int audio = -1;
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
             CSdpMedia *m = m_sdp.GetMedia(i);
@@ -841,20 +816,11 @@ void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &bod
         break;
     }
     case kSetup: {
-        CSdpMedia *m = m_sdp.FindMediaBySetupSeq(a.cseq);
-        if (m) {
-            const RtspTransport t = ParseRtspTransport(a.transport);
-            m->ssrc = t.ssrc;
-            if (t.haveChannels) {
-                m->channel1 = t.channel1;
-                m->channel2 = t.channel2;
-            }
-            if (t.serverPort)
-                m->serverPort = t.serverPort;
-            // The back channel needs an SSRC of its own when the answer gave none.
-            if (m_interleaved && m->ssrc == 0)
-                m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();
-        }
+        // The framing has taken the channels, ports and SSRC into the media.
+        CSdpMedia *m = m_sdp.FindMediaBySetupSeq(m_rs.answerCSeq);
+        // The back channel needs an SSRC of its own when the answer gave none.
+        if (m && m_interleaved && m->ssrc == 0)
+            m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();
         setupNext();
         break;
     }

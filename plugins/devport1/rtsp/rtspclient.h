@@ -9,8 +9,8 @@
 #pragma once
 
 #include "httpauth.h"
-#include "rtspanswer.h"
 #include "rtp_depacketizer.h"
+#include "rtsp_framing.h"
 #include "sdp.h"
 
 #include <asio.hpp>
@@ -77,8 +77,6 @@ public:
 
     // Largest receive buffer; a peer that fills it is dropped.
     static constexpr std::size_t kMaxReceiveBytes = 4u << 20;
-    static constexpr std::size_t kMaxHeaderBytes = 4096;
-    static constexpr std::size_t kMaxBodyBytes = 1u << 20;
 
 private:
     CRtspClient(asio::io_context &io, const std::string &key, RtspTimings timings);
@@ -109,8 +107,8 @@ private:
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
-    int takeAnswer(const uint8_t *p, std::size_t n, bool http);
-    void dispatch(int step, const RtspAnswer &answer, const std::string &body);
+    bool stepOf(int cseq, int *step) const;
+    void dispatch(int step, int result);
 
     int nextCSeq();
     std::string authLine(const char *method, const std::string &uri);
@@ -147,7 +145,7 @@ private:
 
     int m_cseq = -1;
     std::map<int, int> m_pending;  // CSeq -> step of each request not yet answered
-    std::string m_sessionLine;
+    void addPending(int cseq, int step);
 
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_timerExpiry;
@@ -169,6 +167,7 @@ private:
 
     CSdpSession m_sdp;
     RtpDepacketizer m_depacketizer;
+    RtspReceiveState m_rs;  // framing state: session line, challenges, last body
 
     std::atomic<bool> m_backEnabled{false};
     std::atomic<int> m_audioMedia{-1};  // index of the first "audio" media, -1 none
