@@ -705,18 +705,30 @@ bool CRtspClient::makeRoom()
     return true;
 }
 
+// The read loop's handler. Marked as a continuation: a read that completes
+// at once (data already waiting) runs next on this worker instead of
+// waking another one of the pool.
+class CRtspClient::Reader {
+public:
+    Reader(std::shared_ptr<CRtspClient> self, unsigned gen) : m_self(std::move(self)), m_gen(gen) {}
+    using executor_type = asio::strand<asio::io_context::executor_type>;
+    executor_type get_executor() const noexcept { return m_self->m_strand; }
+    void operator()(const asio::error_code &ec, std::size_t n) { m_self->onRead(m_gen, ec, n); }
+    friend bool asio_handler_is_continuation(Reader *) { return true; }
+
+private:
+    std::shared_ptr<CRtspClient> m_self;
+    unsigned m_gen;
+};
+
 void CRtspClient::startRead()
 {
     if (!makeRoom() || m_rxTail == m_rx.size()) {
         fail("receive buffer full");
         return;
     }
-    const unsigned gen = m_gen;
-    m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail),
-                             asio::bind_executor(m_strand, [self = shared_from_this(), gen](
-                                                               const asio::error_code &ec, std::size_t n) {
-                                 self->onRead(gen, ec, n);
-                             }));
+    m_rxOffered = m_rx.size() - m_rxTail;
+    m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rxOffered), Reader(shared_from_this(), m_gen));
 }
 
 void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n)
@@ -729,8 +741,10 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         return;
     }
     m_rxTail += n;
-    // A picture comes as a burst of packets: take what has arrived meanwhile
-    // without going back through the reactor, a bounded number of times.
+    // A read that filled the space offered may have left more behind: take
+    // it without going back through the reactor, a bounded number of times.
+    // One that did not has drained the socket.
+    bool filled = n == m_rxOffered;
     for (int round = 0;; ++round) {
         if (!frame()) {
             qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
@@ -739,10 +753,11 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         }
         if (gen != m_gen || !m_connected)
             return;
-        if (round == 16 || !makeRoom())
+        if (!filled || round == 16 || !makeRoom())
             break;
         asio::error_code e;
-        const std::size_t more = m_socket.read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail), e);
+        const std::size_t space = m_rx.size() - m_rxTail;
+        const std::size_t more = m_socket.read_some(asio::buffer(m_rx.data() + m_rxTail, space), e);
         if (e == asio::error::would_block || e == asio::error::try_again)
             break;
         if (e) {
@@ -750,6 +765,7 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
             return;
         }
         m_rxTail += more;
+        filled = more == space;
     }
     startRead();
 }

@@ -104,6 +104,7 @@ private:
     void send(std::string text);
     void writeNext();
     bool makeRoom();
+    class Reader;
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
@@ -178,6 +179,7 @@ private:
     bool m_writing = false;
     std::vector<uint8_t> m_rx;
     std::size_t m_rxHead = 0, m_rxTail = 0;
+    std::size_t m_rxOffered = 0;  // space given to the read in flight
 
     std::mutex m_callbackMutex;
     StateCallback m_stateCallback;
