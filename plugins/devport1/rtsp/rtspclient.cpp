@@ -198,6 +198,7 @@ void CRtspClient::doOpen(bool withSettings, Settings settings)
             }
         }
         m_settings = std::move(settings);
+        m_mode = m_settings.mode;
         const std::string peer = host + ":" + std::to_string(port);
         if (peer != m_authPeer) {
             m_auth.Reset();  // Basic consent belongs to one peer
@@ -617,7 +618,7 @@ bool CRtspClient::EnableBackChannel(bool on)
 {
     if (m_closed)
         return false;
-    if (on && ((m_settings.mode != 1 && m_settings.mode != 2) || m_audioMedia < 0))
+    if (on && ((m_mode != 1 && m_mode != 2) || m_audioMedia < 0))
         return false;
     m_backEnabled = on;
     post([this] {

@@ -134,6 +134,7 @@ private:
 
     // Connection settings.
     Settings m_settings;
+    std::atomic<int32_t> m_mode{1};  // m_settings.mode for callers off the strand
     std::string m_host;
     uint16_t m_port = 554;
     std::string m_url;        // rtsp://host:port/path?query

@@ -282,6 +282,22 @@ TEST(RtspClient, SurvivesAServerRestart)
     EXPECT_TRUE(s.rec.waitVideo(5, kLongWait + 10000)) << again.log().constData();
 }
 
+// A host name goes through the resolver (address literals skip it).
+TEST(RtspClient, AHostNameIsLookedUp)
+{
+    asio::io_context io;
+    asio::error_code ec;
+    const auto found = asio::ip::tcp::resolver(io).resolve("localhost", "554", ec);
+    if (ec || found.empty() || found.begin()->endpoint().address() != asio::ip::make_address("127.0.0.1"))
+        GTEST_SKIP() << "localhost is not 127.0.0.1 first here";
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s("localhost:" + std::to_string(peer.port()) + "/h264");
+    s.start();
+    EXPECT_TRUE(s.rec.waitVideo(3)) << peer.log().constData();
+    EXPECT_EQ(s.mgr.FindClient(kKey)->GetHost(), "localhost");
+}
+
 TEST(RtspClient, AFailedConnectIsReported)
 {
     Session s(addr(orvtest::freeTcpPort(), "/h264"));
