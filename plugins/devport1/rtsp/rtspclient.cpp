@@ -87,7 +87,7 @@ CRtspClient::CRtspClient(asio::io_context &io, const std::string &key, RtspTimin
 {
     m_rs.sdp = &m_sdp;
     m_rs.depacketizer = &m_depacketizer;
-    m_rs.step = kOptions;
+    m_rs.step = kNoStep;
     m_rs.stepOf = [this](int cseq, int *step) { return stepOf(cseq, step); };
     m_rs.dispatch = [this](int step, int result) { dispatch(step, result); };
     reset(false);
@@ -230,7 +230,7 @@ void CRtspClient::reset(bool keepPlay)
     m_rs.sessionLine.clear();
     m_rs.challenges.clear();
     m_rs.body.clear();
-    m_rs.step = kOptions;
+    m_rs.step = kNoStep;
     m_cseq = -1;
     m_pending.clear();
     m_backEnabled = false;
@@ -789,7 +789,7 @@ void CRtspClient::dispatch(int step, int result)
         // Only the one outstanding tunnel request is answered.
         if (m_rs.step != kTunnel)
             return;
-        m_rs.step = kOptions;
+        m_rs.step = kNoStep;
         for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
             if (it->second == kTunnel) {
                 m_pending.erase(it);
@@ -799,6 +799,8 @@ void CRtspClient::dispatch(int step, int result)
         sendRequest(kOptions);
         return;
     }
+    if (step < kOptions)
+        return;  // an HTTP answer to no tunnel request
     m_pending.erase(m_rs.answerCSeq);
     if (result == kRtspReadChallenge) {
         bool known = false;

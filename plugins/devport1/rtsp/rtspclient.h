@@ -46,7 +46,8 @@ class CRtspClient : public std::enable_shared_from_this<CRtspClient>, private IR
 public:
     using StateCallback = std::function<void(const std::string &key, int32_t event, int32_t value)>;
 
-    enum Step { kTunnel = -1, kOptions = 0, kDescribe = 1, kSetup = 2, kPlay = 3, kPause = 4, kKeepAlive = 5,
+    // kNoStep: no request waits for an HTTP answer.
+    enum Step { kNoStep = -2, kTunnel = -1, kOptions = 0, kDescribe = 1, kSetup = 2, kPlay = 3, kPause = 4, kKeepAlive = 5,
                 kTeardown = 6 };
 
     static std::shared_ptr<CRtspClient> Create(asio::io_context &io, const std::string &key,
