@@ -608,7 +608,9 @@ void CRtspClient::Close()
         done->set_value();
     });
     // Wait for the strand so that no handler of ours is still calling out.
-    if (!onStrand() && !m_io.stopped())
+    // On the service's own thread none can be running, and waiting would
+    // only hold up the work it waits for.
+    if (!onService() && !m_io.stopped())
         waited.wait_for(std::chrono::seconds(5));
 }
 
@@ -671,8 +673,8 @@ std::vector<std::pair<std::string, std::string>> CRtspClient::GetMediaList()
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i)
             out.emplace_back(m_sdp.GetMedia(i)->mediaType, m_sdp.GetMedia(i)->control);
     };
-    if (onStrand() || m_io.stopped()) {
-        if (onStrand())
+    if (onService() || m_io.stopped()) {
+        if (onService())
             collect();
         return out;
     }
