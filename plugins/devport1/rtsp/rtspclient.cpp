@@ -708,9 +708,9 @@ bool CRtspClient::makeRoom()
     return true;
 }
 
-// The read loop's handler. Marked as a continuation: a read that completes
-// at once (data already waiting) runs next on this worker instead of
-// waking another one of the pool.
+// The read loop's handler, on the session's strand. Marked as a
+// continuation: a read that completes at once (data already waiting) runs
+// next on the same thread.
 class CRtspClient::Reader {
 public:
     Reader(std::shared_ptr<CRtspClient> self, unsigned gen) : m_self(std::move(self)), m_gen(gen) {}

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <set>
 #include <thread>
@@ -422,4 +424,38 @@ TEST(RtspClientMgr, ASessionStuckInItsHandlerHoldsUpNoOther)
     ASSERT_EQ(threadsA.size(), 1u);
     ASSERT_EQ(threadsB.size(), 1u);
     EXPECT_NE(*threadsA.begin(), *threadsB.begin());
+}
+
+// A session's owner may remove other sessions from its handler, one of them
+// on the handler's own worker: that one is not waited for, which would hold
+// up the very work waited for until the wait gives up.
+TEST(RtspClientMgr, AHandlerRemovesSessionsOfItsOwnWorker)
+{
+    // One more session than workers: one shares the last one's worker.
+    const int others = int(std::max(1u, std::thread::hardware_concurrency()));
+    Recorder rec;
+    std::atomic<long long> tookMs{-1};
+    CRtspClientMgr mgr(fastTimings());
+    const Open refused{addr(orvtest::freeTcpPort(), "/h264"), {}, {}, 1};
+    const RtspOpenParams p = refused.params();
+    for (int i = 0; i < others; ++i)
+        ASSERT_TRUE(mgr.AddClient("c" + std::to_string(i), nullptr, nullptr));
+    ASSERT_TRUE(mgr.AddClient("last", nullptr, rec.states([&](const std::string &, int event) {
+        if (event != kRtspFailed || tookMs >= 0)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < others; ++i)
+            mgr.RemoveClient("c" + std::to_string(i));
+        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                     .count();
+    })));
+    for (int i = 0; i < others; ++i)
+        ASSERT_TRUE(mgr.OpenClient("c" + std::to_string(i), p));
+    ASSERT_TRUE(mgr.OpenClient("last", p));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tookMs >= 0; }, kLongWait));
+    // Far below the five seconds a wait on its own worker would take.
+    EXPECT_LT(tookMs, 4000);
+    for (int i = 0; i < others; ++i)
+        EXPECT_EQ(mgr.FindClient("c" + std::to_string(i)), nullptr);
+    EXPECT_NE(mgr.FindClient("last"), nullptr);
 }
