@@ -222,7 +222,7 @@ void CRtspClientMgr::Stop()
     if (m_loopThread.joinable())
         m_loopThread.join();
     // Close every session while the workers still run its handlers, then
-    // stop the service.
+    // stop the services.
     for (const auto &client : snapshot())
         client->Close();
     for (auto &w : m_workers) {
