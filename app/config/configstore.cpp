@@ -5,11 +5,20 @@
 bool CConfigDatabaseStore::readInformations(QMap<QString, QString> &) { return false; }
 bool CConfigDatabaseStore::saveInformation(const QString &, const QString &) { return false; }
 
-bool CConfigDatabaseStore::readDevices(QList<TySpDeviceInfo> &) { return false; }
-bool CConfigDatabaseStore::insertDevice(const TySpDeviceInfo &) { return false; }
-bool CConfigDatabaseStore::updateDevice(const TySpDeviceInfo &) { return false; }
-bool CConfigDatabaseStore::updateDevices(const QList<TySpDeviceInfo> &) { return false; }
-bool CConfigDatabaseStore::deleteDevice(int) { return false; }
+bool CConfigDatabaseStore::readDevices(QList<TySpDeviceInfo> &out) { return m_db->readDevices(out); }
+bool CConfigDatabaseStore::insertDevice(const TySpDeviceInfo &device)
+{
+    return m_db->insertDevice(device);
+}
+bool CConfigDatabaseStore::updateDevice(const TySpDeviceInfo &device)
+{
+    return m_db->updateDevice(device);
+}
+bool CConfigDatabaseStore::updateDevices(const QList<TySpDeviceInfo> &devices)
+{
+    return m_db->updateDevices(devices);
+}
+bool CConfigDatabaseStore::deleteDevice(int index) { return m_db->deleteDevice(index); }
 
 bool CConfigDatabaseStore::readDeviceGroups(QList<TySpDeviceGroupInfo> &out)
 {

@@ -55,8 +55,8 @@ class QConfigDatabase;
 }
 
 // The store over the configuration database. Tables the database does not
-// offer yet (devices, informations, layout updates) read as failed reads and
-// refuse writes, so the hub leaves their caches empty and changes nothing.
+// offer yet read as failed reads and refuse writes, so the hub leaves their
+// caches empty and changes nothing.
 class CConfigDatabaseStore : public IConfigStore
 {
 public:

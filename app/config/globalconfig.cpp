@@ -1,4 +1,5 @@
 #include "globalconfig.h"
+#include "favoritemanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -54,7 +55,11 @@ QGlobalConfig *QGlobalConfig::instance()
     return hub;
 }
 
-QGlobalConfig::QGlobalConfig(QObject *parent) : QObject(parent) { loadClientInfo(); }
+QGlobalConfig::QGlobalConfig(QObject *parent) : CDataStore(nullptr, nullptr, parent)
+{
+    m_layouts.InitDefaultLayouts();
+    loadClientInfo();
+}
 
 void QGlobalConfig::loadClientInfo()
 {
@@ -63,6 +68,7 @@ void QGlobalConfig::loadClientInfo()
 
 QGlobalConfig::~QGlobalConfig()
 {
+    delete m_favoriteManager;
     m_layouts.Clear();
     // A device and each of its groups point at each other; drop the
     // device side so that records nobody else holds are freed.

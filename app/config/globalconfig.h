@@ -12,18 +12,28 @@
 #include "preference.h"
 
 #include <customlayout.h>
+#include <datastore.h>
 #include <deviceinfo.h>
 #include <eventpolicy.h>
+#include <modellist.h>
 #include <records.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QString>
 
-class QGlobalConfig : public QObject
+#include <memory>
+
+namespace Database {
+class QConfigDatabase;
+}
+class QFavoriteManager;
+
+class QGlobalConfig : public CDataStore
 {
     Q_OBJECT
 
@@ -38,21 +48,44 @@ public:
     explicit QGlobalConfig(QObject *parent = nullptr);
     ~QGlobalConfig() override;
 
-    // Where the hub reads and writes its records; not owned.
+    // Where the hub reads and writes its records; not owned. Without one,
+    // initialize uses a store over its configuration database.
     void setStore(IConfigStore *store) { m_store = store; }
+    // The configuration database initialize opens; not owned. Without one,
+    // the process-wide database.
+    void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
     // Sessions, managers and log; not owned, may be null.
     void setServices(IHubServices *services) { m_services = services; }
 
     static QString createUniqueKey();
 
+    // Start-up load: work directory, catalogues, model list, favourite
+    // manager, the three databases, every cache, preferences, maps.
+    void initialize();
+    void seedWorkDirectory();
+    bool prepareWorkDirectory(const QString &name);
+    void openConfigDatabase();
+    void openActiveLogDatabase();
+    void openEventDatabase();
+    // The folder the work directory sits in for this product:
+    // <folder>/<product>/MonitoringService.
+    QString workDirectoryUnder(const QString &folder) const;
+    // True when path opens as a configuration database.
+    static bool isConfigDatabaseFile(const QString &path);
+    const ModelListCatalog &getModelList() const { return m_modelList; }
+    QFavoriteManager *getFavoriteManager() const { return m_favoriteManager; }
+    QColor getCaptionBgColor() const { return m_captionBgColor; }
+
     // Loaders, in the order the start-up load calls them.
     void loadInformations();
     void loadDevices();
     void loadDeviceGroups();
+    void loadFavorites();
     void loadLayouts();
     void loadUserGroups();
     void loadUsers();
     void loadEventPolicies();
+    void loadMaps();
 
     // Lookups (empty pointer when nothing matches).
     TySpDeviceInfo getDeviceInfo(const QString &key) const;
@@ -190,8 +223,13 @@ private:
     CLayoutItem layoutItemOf(const LAYOUT_STRUCT &layout) const;
     void logActivity(int code, const QString &deviceName, const QString &text);
 
+    Database::QConfigDatabase *configDatabase() const;
+
     quint16 m_changeFlags = 0;
+    ModelListCatalog m_modelList;
     IConfigStore *m_store = nullptr;
+    std::unique_ptr<IConfigStore> m_ownStore;
+    Database::QConfigDatabase *m_configDb = nullptr;
     IHubServices *m_services = nullptr;
 
     mutable QReadWriteLock m_lock;
@@ -208,7 +246,9 @@ private:
     QString m_loginUserId;
     USER_STRUCT m_loginUser;
     bool m_screenLocked = false;
+    QFavoriteManager *m_favoriteManager = nullptr;
     QString m_workDirectory;
+    QColor m_captionBgColor;
     CCustomLayout m_layouts;
     CLIENT_INFO_STRUCT m_clientInfo;
 };

@@ -74,14 +74,9 @@ void PREFERENCE_STRUCT::resetToDefaults()
     record_path = video_path;
 }
 
-bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
+bool Preference::write(QIODevice *device, const PREFERENCE_STRUCT &p)
 {
-    // Written beside the old file and renamed over it, so a failed write
-    // never leaves a half file behind.
-    QSaveFile file(preferencePath(getWorkDirectory()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter w(&file);
+    QXmlStreamWriter w(device);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("PREFERENCE"));
@@ -145,7 +140,17 @@ bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
 
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError()) {
+    return !w.hasError();
+}
+
+bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
+{
+    // Written beside the old file and renamed over it, so a failed write
+    // never leaves a half file behind.
+    QSaveFile file(preferencePath(getWorkDirectory()));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!Preference::write(&file, p)) {
         file.cancelWriting();
         return false;
     }
@@ -165,9 +170,15 @@ void QGlobalConfig::loadPreference()
         if (!parseFile(path, doc))
             return;
     }
+    Preference::read(doc, p);
+    QLocale::setDefault(QLocale(Preference::localeName(p.current_language)));
+}
+
+bool Preference::read(const QDomDocument &doc, PREFERENCE_STRUCT &p)
+{
     const QDomElement root = findRoot(doc);
     if (root.isNull())
-        return;
+        return false;
 
     QDomElement s = root.firstChildElement(QStringLiteral("SYSTEM"));
     if (!s.isNull()) {
@@ -177,7 +188,6 @@ void QGlobalConfig::loadPreference()
         p.snapshot_path = valueOf(s, "snapshot_path");
         p.video_path = valueOf(s, "video_path");
     }
-    QLocale::setDefault(QLocale(Preference::localeName(p.current_language)));
 
     s = root.firstChildElement(QStringLiteral("DEVICE"));
     if (!s.isNull()) {
@@ -233,4 +243,5 @@ void QGlobalConfig::loadPreference()
         p.event_alert = number(s, "event_alert") != 0;
         p.event_alert_sec = number(s, "event_alert_sec");
     }
+    return true;
 }

@@ -17,7 +17,7 @@ void HubTest::SetUp()
     ASSERT_TRUE(db->hasManager());
     ASSERT_TRUE(db->open(path, QStringLiteral("QSQLITE")));
     db->createTables();
-    store = std::make_unique<CTestStore>(db.get());
+    store = std::make_unique<CConfigDatabaseStore>(db.get());
     hub.setStore(store.get());
     hub.setServices(&services);
 }
@@ -28,6 +28,12 @@ QString HubTest::sql(const QString &statement) const
         orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, statement});
     EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
     return QString::fromUtf8(r.out).trimmed();
+}
+
+void HubTest::insertDevices(const QList<TySpDeviceInfo> &devices)
+{
+    for (const TySpDeviceInfo &d : devices)
+        ASSERT_TRUE(db->insertDevice(d)) << d->GetDeviceName().toStdString();
 }
 
 void HubTest::loadAll()

@@ -1,5 +1,5 @@
-// A configuration hub over a real configuration database file. Devices come
-// from memory until the database offers its device table.
+// A configuration hub over a real configuration database file that each
+// test fills through the database subsystem.
 #pragma once
 
 #include <configdatabase.h>
@@ -10,18 +10,6 @@
 
 #include <QStringList>
 #include <memory>
-
-class CTestStore : public CConfigDatabaseStore
-{
-public:
-    using CConfigDatabaseStore::CConfigDatabaseStore;
-    bool readDevices(QList<TySpDeviceInfo> &out) override
-    {
-        out = devices;
-        return true;
-    }
-    QList<TySpDeviceInfo> devices;
-};
 
 // Records what the hub asks of the session layer, in order.
 class CRecordingServices : public IHubServices
@@ -68,12 +56,14 @@ protected:
     void SetUp() override;
     // Runs one statement through the sqlite3 tool.
     QString sql(const QString &statement) const;
+    // Stores devices in order; the table numbers them from 1.
+    void insertDevices(const QList<TySpDeviceInfo> &devices);
     // Loads every cache in the start-up order.
     void loadAll();
 
     QString path;
     std::unique_ptr<Database::QConfigDatabase> db;
-    std::unique_ptr<CTestStore> store;
+    std::unique_ptr<CConfigDatabaseStore> store;
     CRecordingServices services;
     QGlobalConfig hub;
 };

@@ -59,15 +59,15 @@ QList<qint64> indexes(const List &list, F index)
 
 } // namespace
 
-// Recorder 1 with channels 2 and 3, camera 4, a channel whose recorder is gone.
+// Recorder 1 with channels 2 and 3, camera 4, channel 5 whose recorder is gone.
 class LoadedHubTest : public HubTest {
 protected:
     void SetUp() override
     {
         HubTest::SetUp();
-        store->devices = {makeDevice(1, NVR), makeDevice(2, CHILD_CAMERA, 1),
-                          makeDevice(3, CHILD_CAMERA, 1), makeDevice(4, ZELKOR_CAMERA),
-                          makeDevice(9, CHILD_CAMERA, 99)};
+        insertDevices({makeDevice(1, NVR), makeDevice(2, CHILD_CAMERA, 1),
+                       makeDevice(3, CHILD_CAMERA, 1), makeDevice(4, ZELKOR_CAMERA),
+                       makeDevice(5, CHILD_CAMERA, 99)});
         // admin is user 1 with level 0: the full-rights user.
         ASSERT_TRUE(db->insertUser(makeUser("admin", 0, 8191)));
         ASSERT_TRUE(db->insertUser(makeUser("rec", 1, 1, "1", "1")));
@@ -83,7 +83,7 @@ TEST_F(LoadedHubTest, LoadingLinksChannelsGroupsAndAllowLists)
     const TySpDeviceInfo recorder = hub.getDeviceInfoByIndex(1);
     const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
     const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
-    const TySpDeviceInfo orphan = hub.getDeviceInfoByIndex(9);
+    const TySpDeviceInfo orphan = hub.getDeviceInfoByIndex(5);
     ASSERT_TRUE(recorder && ch2 && camera && orphan);
     EXPECT_EQ(ch2->GetParentUuid(), recorder->GetUuid());
     EXPECT_EQ(recorder->GetChildCount(), 2);
@@ -115,19 +115,20 @@ TEST_F(LoadedHubTest, LoadingLinksChannelsGroupsAndAllowLists)
 
 TEST_F(LoadedHubTest, ListsComeInTheirOrders)
 {
-    store->devices << makeDevice(0, ZELKOR_CAMERA) << makeDevice(-3, ZELKOR_CAMERA)
-                   << makeDevice(-1, ZELKOR_CAMERA);
     ASSERT_TRUE(db->insertDeviceGroup(makeGroup("top", "")));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("a", 0)));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("b", 1)));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("c", 0)));
     loadAll();
+    // Records not stored yet carry 0 or negative temporary indexes.
+    for (qint64 index : {0, -3, -1})
+        ASSERT_TRUE(hub.addDevice(makeDevice(index, ZELKOR_CAMERA), false, false));
 
     EXPECT_TRUE(hub.getDeviceList(true).isEmpty()) << "nobody logged in";
     ASSERT_TRUE(hub.setLoginUser("admin", false));
     const auto deviceIndex = [](const TySpDeviceInfo &d) { return d->GetDeviceIndex(); };
     EXPECT_EQ(indexes(hub.getDeviceList(true), deviceIndex),
-              (QList<qint64>{1, 2, 3, 4, 9, 0, -1, -3}));
+              (QList<qint64>{1, 2, 3, 4, 5, 0, -1, -3}));
     EXPECT_EQ(indexes(hub.getDeviceGroupList(true),
                       [](const TySpDeviceGroupInfo &g) { return g->device_group_index; }),
               (QList<qint64>{1, 3, 2}));

@@ -10,8 +10,10 @@
 
 TEST_F(HubTest, ReadersRaceNoWriter)
 {
+    QList<TySpDeviceInfo> cameras;
     for (int i = 1; i <= 20; ++i)
-        store->devices << makeDevice(i, ZELKOR_CAMERA);
+        cameras << makeDevice(i, ZELKOR_CAMERA);
+    insertDevices(cameras);
     TySpUserInfo admin(new USER_STRUCT);
     admin->id = QStringLiteral("admin");
     admin->permission_level = 0;
