@@ -74,3 +74,8 @@ bool CConfigDatabaseStore::insertLayout(const TySpLayoutInfo &layout)
 }
 bool CConfigDatabaseStore::updateLayout(const TySpLayoutInfo &) { return false; }
 bool CConfigDatabaseStore::deleteLayout(int) { return false; }
+
+bool CConfigDatabaseStore::readFavorites(QList<TySpFavoriteInfo> &) { return false; }
+bool CConfigDatabaseStore::insertFavorite(const TySpFavoriteInfo &) { return false; }
+bool CConfigDatabaseStore::updateFavorite(const TySpFavoriteInfo &) { return false; }
+bool CConfigDatabaseStore::deleteFavorite(int) { return false; }

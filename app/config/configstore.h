@@ -48,6 +48,11 @@ public:
     virtual bool insertLayout(const TySpLayoutInfo &layout) = 0;
     virtual bool updateLayout(const TySpLayoutInfo &layout) = 0;
     virtual bool deleteLayout(int layoutIndex) = 0;
+
+    virtual bool readFavorites(QList<TySpFavoriteInfo> &out) = 0;
+    virtual bool insertFavorite(const TySpFavoriteInfo &favorite) = 0;
+    virtual bool updateFavorite(const TySpFavoriteInfo &favorite) = 0;
+    virtual bool deleteFavorite(int favoriteIndex) = 0;
 };
 
 namespace Database {
@@ -95,6 +100,11 @@ public:
     bool insertLayout(const TySpLayoutInfo &layout) override;
     bool updateLayout(const TySpLayoutInfo &layout) override;
     bool deleteLayout(int layoutIndex) override;
+
+    bool readFavorites(QList<TySpFavoriteInfo> &out) override;
+    bool insertFavorite(const TySpFavoriteInfo &favorite) override;
+    bool updateFavorite(const TySpFavoriteInfo &favorite) override;
+    bool deleteFavorite(int favoriteIndex) override;
 
 private:
     Database::QConfigDatabase *m_db;

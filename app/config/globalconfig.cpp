@@ -57,6 +57,7 @@ QGlobalConfig *QGlobalConfig::instance()
 
 QGlobalConfig::QGlobalConfig(QObject *parent) : CDataStore(nullptr, nullptr, parent)
 {
+    qRegisterMetaType<VKDEVICE_EVENT_INFO_T>("VKDEVICE_EVENT_INFO_T");
     m_layouts.InitDefaultLayouts();
     loadClientInfo();
 }
@@ -198,6 +199,8 @@ void QGlobalConfig::loadUserGroups()
             group->user_group_key = createUniqueKey();
         for (const TySpDeviceInfo &device : resolveDevices(group->allow_device))
             group->allowed_devices.insert(device->GetUuid(), device);
+        for (const TySpFavoriteInfo &favorite : resolveFavorites(group->allow_favorite))
+            group->allowed_favorites.insert(favorite->favorite_key, favorite);
         {
             QWriteLocker locker(&m_lock);
             m_userGroups.insert(group->user_group_key, group);
@@ -216,6 +219,8 @@ void QGlobalConfig::loadUserGroups()
 
 void QGlobalConfig::linkUserAllowLists(const TySpUserInfo &user) const
 {
+    for (const TySpFavoriteInfo &favorite : resolveFavorites(user->allow_favorite))
+        user->allowed_favorites.insert(favorite->favorite_key, favorite);
     for (const TySpDeviceInfo &device : resolveDevices(user->allow_device))
         user->allowed_devices.insert(device->GetUuid(), device);
     for (const TySpDeviceGroupInfo &group : resolveGroups(user->allow_device_group))
@@ -1044,6 +1049,13 @@ QString QGlobalConfig::groupIndexListText(const QList<TySpDeviceGroupInfo> &grou
         [](const TySpDeviceGroupInfo &) { return false; });
 }
 
+QString QGlobalConfig::favoriteIndexListText(const QList<TySpFavoriteInfo> &favorites)
+{
+    return indexListText(
+        favorites, [](const TySpFavoriteInfo &f) { return f->favorite_index; },
+        [](const TySpFavoriteInfo &) { return false; });
+}
+
 // ---- login and rights ------------------------------------------------------------
 
 bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
@@ -1250,6 +1262,8 @@ int QGlobalConfig::getLiveStreamIndex() const
         return 2;
     }
 }
+
+void QGlobalConfig::emitDeviceEvent(VKDEVICE_EVENT_INFO_T event) { emit SignalDeviceEvent(event); }
 
 void QGlobalConfig::importDatabase(QString strQuery) { emit signalImportDatabase(strQuery); }
 

@@ -8,6 +8,8 @@
 
 #include "clientinfo.h"
 #include "configstore.h"
+#include "deviceevent.h"
+#include "favorite.h"
 #include "hubservices.h"
 #include "preference.h"
 
@@ -31,6 +33,11 @@
 namespace Database {
 class QConfigDatabase;
 }
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+class CPDIManageRegistry;
+class OvContainer;
 class QFavoriteManager;
 
 class QGlobalConfig : public CDataStore
@@ -58,6 +65,16 @@ public:
     void setServices(IHubServices *services) { m_services = services; }
 
     static QString createUniqueKey();
+
+    // Set once by the main window; only pointed to.
+    GUI_SKIN::CSkinEntry *getSkin() const { return m_skin; }
+    void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
+    OvContainer *getContainer() const { return m_container; }
+    void setContainer(OvContainer *container) { m_container = container; }
+    CPDIManageRegistry *getPDIManageRegistry() const { return m_registry; }
+    void setPDIManageRegistry(CPDIManageRegistry *registry) { m_registry = registry; }
+    // Any thread: the event manager signals the windows through the hub.
+    void emitDeviceEvent(VKDEVICE_EVENT_INFO_T event);
 
     // Start-up load: work directory, catalogues, model list, favourite
     // manager, the three databases, every cache, preferences, maps.
@@ -98,6 +115,9 @@ public:
     QList<qint64> getParentGroupIndexes(int index) const;
     TySpEventPolicy getEventPolicyInfo(const QString &key) const;
     TySpEventPolicy getEventPolicyInfoByUniqueKey(const QString &key) const;
+    TySpFavoriteInfo getFavoriteInfo(const QString &key) const;
+    TySpFavoriteInfo getFavoriteInfoByIndex(const int &index) const;
+    QString getDefaultFavoriteKey() const;
     TySpLayoutInfo getLayoutInfoByIndex(const int &index) const;
     // A copy of the cached user carrying the implied rights; changing it
     // changes nothing until it is handed to modifyUser.
@@ -111,6 +131,7 @@ public:
     // List getters.
     QList<TySpDeviceInfo> getDeviceList(bool all) const;
     QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const;
+    QList<TySpFavoriteInfo> getFavoriteList(bool all) const;
     QList<TySpEventPolicy> getEventPolicyList() const;
     QList<TySpEventPolicy> getEventPolicyListCopy() const;
     QList<TySpLayoutInfo> getLayoutList() const;
@@ -121,6 +142,7 @@ public:
     bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession);
     bool addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
     bool addEventPolicy(TySpEventPolicy policy, bool saveToDb);
+    bool addFavorite(TySpFavoriteInfo favorite, bool saveToDb);
     bool addLayout(TySpLayoutInfo layout);
     bool addUser(TySpUserInfo user, bool saveToDb);
     bool addUserGroup(TySpUserGroupInfo group, bool saveToDb);
@@ -132,12 +154,15 @@ public:
     bool modifyEventPolicy(TySpEventPolicy policy, bool saveToDb);
     bool modifyUser(TySpUserInfo user, bool saveToDb);
     bool modifyUserGroup(TySpUserGroupInfo group, bool saveToDb);
+    bool saveFavorite(const QString &key);
+    bool saveAllFavorites();
     bool saveLayout(const QString &key);
     bool setInformation(const QString &key, const QString &value);
 
     bool deleteDevice(TySpDeviceInfo device, bool fromDb);
     bool deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb);
     bool deleteEventPolicy(const QString &key, bool fromDb);
+    bool deleteFavorite(const QString &key, bool fromDb);
     bool deleteLayout(const QString &key);
     bool deleteUser(const QString &key, bool fromDb);
     bool deleteUserGroup(const QString &key, bool fromDb);
@@ -158,6 +183,7 @@ public:
     // Stored list texts: decimal indexes joined by commas.
     static QString deviceIndexListText(const QList<TySpDeviceInfo> &devices, bool withChannels);
     static QString groupIndexListText(const QList<TySpDeviceGroupInfo> &groups);
+    static QString favoriteIndexListText(const QList<TySpFavoriteInfo> &favorites);
 
     // Login and rights.
     // False, logging out, when userId names no cached user.
@@ -170,6 +196,10 @@ public:
     void reloadConfig(int flag);
     bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const;
     bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
+    bool isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const;
+    // The rights a user was given, without the ones every look-up adds;
+    // 0 for an unknown user.
+    quint64 getStoredAuthority(const QString &userId) const;
     bool getAudioEnableState() const;
     bool getMicEnableState() const;
     // Called on the event manager's thread.
@@ -208,6 +238,7 @@ signals:
     void ChangeLogginStatus(bool bLogin);
     void signalChangeUserConfig(int nFlag);
     void signalPreferenceChange();
+    void SignalDeviceEvent(VKDEVICE_EVENT_INFO_T event);
 
 private:
     TySpDeviceInfo findDeviceByIndexLocked(qint64 index) const;
@@ -217,6 +248,7 @@ private:
     // Resolves a stored index list into records, skipping unknown ones.
     QList<TySpDeviceInfo> resolveDevices(const QString &text) const;
     QList<TySpDeviceGroupInfo> resolveGroups(const QString &text) const;
+    QList<TySpFavoriteInfo> resolveFavorites(const QString &text) const;
     void linkGroupMembers(const TySpDeviceGroupInfo &group) const;
     void linkUserAllowLists(const TySpUserInfo &user) const;
     void createSessionFor(const TySpDeviceInfo &device);
@@ -235,6 +267,7 @@ private:
     mutable QReadWriteLock m_lock;
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
+    QMap<QString, TySpFavoriteInfo> m_favorites;
     QMap<QString, TySpUserGroupInfo> m_userGroups;
     QMap<QString, TySpEventPolicy> m_eventPolicies;
     QMap<QString, TySpLayoutInfo> m_layoutRecords;
@@ -246,7 +279,11 @@ private:
     QString m_loginUserId;
     USER_STRUCT m_loginUser;
     bool m_screenLocked = false;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    OvContainer *m_container = nullptr;
+    CPDIManageRegistry *m_registry = nullptr;
     QFavoriteManager *m_favoriteManager = nullptr;
+    QString m_defaultFavoriteKey;
     QString m_workDirectory;
     QColor m_captionBgColor;
     CCustomLayout m_layouts;

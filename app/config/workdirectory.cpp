@@ -232,6 +232,4 @@ void QGlobalConfig::openActiveLogDatabase() {}
 
 void QGlobalConfig::openEventDatabase() {}
 
-void QGlobalConfig::loadFavorites() {}
-
 void QGlobalConfig::loadMaps() {}
