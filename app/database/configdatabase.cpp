@@ -111,6 +111,7 @@ void QConfigDatabase::bindLibrary(const QString &folder)
     qRegisterMetaType<USERGROUP_STRUCT>("USERGROUP_STRUCT");
     qRegisterMetaType<LAYOUT_STRUCT>("LAYOUT_STRUCT");
     qRegisterMetaType<LPDEVICE_GROUP_INFO>("LPDEVICE_GROUP_INFO");
+    qRegisterMetaType<PFAVORITE_STRUCT>("PFAVORITE_STRUCT");
 
     // Only by absolute path from the given folder, never the search path.
     m_library.setFileName(folder + QLatin1Char('/') + QLatin1String(ORV_DBMANAGER_FILE));

@@ -106,12 +106,18 @@ public:
     // without its first user; an existing "Administrator" group is reused.
     void createBuiltinAdministrator();
 
-    // Layout rows (the built-in layouts of a new database).
+    // Layouts (with the built-in layouts of a new database) and favourites.
     bool readLayouts(QList<TySpLayoutInfo> &out);
     bool insertLayout(const TySpLayoutInfo &layout);
+    bool updateLayout(const TySpLayoutInfo &layout);
+    bool deleteLayout(int layoutIndex);
     bool hasLayoutCode(int viewLayout);
     bool hasLayouts();
     void insertDefaultLayouts();
+    bool readFavorites(QList<TySpFavoriteInfo> &out);
+    bool insertFavorite(const TySpFavoriteInfo &favorite);
+    bool updateFavorite(const TySpFavoriteInfo &favorite);
+    bool deleteFavorite(int favoriteIndex);
 
 private:
     using Binder = std::function<void(QSqlQuery &)>;

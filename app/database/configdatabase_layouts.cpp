@@ -1,5 +1,4 @@
-// tbl_layouts: the rows the start-up needs (reading, inserting and the
-// built-in layouts of a new database).
+// tbl_layouts (with the built-in layouts of a new database) and tbl_favorites.
 #include "configdatabase_p.h"
 
 #include <customlayout.h>
@@ -49,6 +48,27 @@ bool QConfigDatabase::insertLayout(const TySpLayoutInfo &layout)
     return t.commit();
 }
 
+bool QConfigDatabase::updateLayout(const TySpLayoutInfo &layout)
+{
+    if (!layout)
+        return false;
+    return write(QStringLiteral("UPDATE tbl_layouts SET view_layout = :view_layout, layout_name = "
+                                ":layout_name, layout_xml = :layout_xml WHERE layout_index = "
+                                ":layout_index;"),
+                 [&](QSqlQuery &q) {
+                     bindIn(q, ":view_layout", layout->view_layout);
+                     bindIn(q, ":layout_name", layout->layout_name);
+                     bindIn(q, ":layout_xml", layout->layout_xml);
+                     bindIn(q, ":layout_index", layout->layout_index);
+                 });
+}
+
+bool QConfigDatabase::deleteLayout(int layoutIndex)
+{
+    return write(QStringLiteral("DELETE FROM tbl_layouts WHERE layout_index = :layout_index;"),
+                 [&](QSqlQuery &q) { bindIn(q, ":layout_index", layoutIndex); });
+}
+
 bool QConfigDatabase::hasLayoutCode(int viewLayout)
 {
     // The code is bound, not pasted into the text.
@@ -90,6 +110,74 @@ void QConfigDatabase::insertDefaultLayouts()
         if (!insertLayout(l))
             qDebug().noquote() << QStringLiteral("ViewLayout = %1 insert fail").arg(code);
     }
+}
+
+bool QConfigDatabase::readFavorites(QList<TySpFavoriteInfo> &out)
+{
+    out.clear();
+    QList<TySpFavoriteInfo> rows;
+    const bool ok =
+        read(QStringLiteral("SELECT * FROM tbl_favorites WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+            TySpFavoriteInfo f(new FAVORITE_STRUCT);
+            rows.append(f);
+            f->favorite_index = qint64(column(q, "favorite_index").toInt());
+            f->favorite_name = column(q, "favorite_name").toString();
+            f->favorite_xml = column(q, "favorite_xml").toString();
+            f->unique_key = column(q, "unique_key").toString();
+            f->sequence = column(q, "sequence").toInt();
+        });
+    if (ok)
+        out = rows;
+    return ok;
+}
+
+bool QConfigDatabase::insertFavorite(const TySpFavoriteInfo &favorite)
+{
+    if (!favorite)
+        return false;
+    Transaction t(*this);
+    favorite->unique_key = newUniqueKey();
+    qint64 lastId = 0;
+    if (!t.run(QStringLiteral("INSERT INTO tbl_favorites ( favorite_name, favorite_xml, "
+                              "unique_key, sequence ) VALUES ( :favorite_name, :favorite_xml, "
+                              ":unique_key, ( SELECT COALESCE( COUNT(*), 0 ) FROM tbl_favorites "
+                              ") + 1 );"),
+               [&](QSqlQuery &q) {
+                   bindIn(q, ":favorite_name", favorite->favorite_name);
+                   // An empty document is stored as empty text, not NULL.
+                   bindIn(q, ":favorite_xml",
+                          favorite->favorite_xml.isNull() ? QString(QLatin1String(""))
+                                                          : favorite->favorite_xml);
+                   bindIn(q, ":unique_key", favorite->unique_key);
+               },
+               &lastId))
+        return false;
+    favorite->favorite_index = qint64(int(lastId));
+    favorite->sequence = int(lastId);
+    return t.commit();
+}
+
+bool QConfigDatabase::updateFavorite(const TySpFavoriteInfo &favorite)
+{
+    if (!favorite)
+        return false;
+    return write(QStringLiteral("UPDATE tbl_favorites SET favorite_name = :favorite_name, "
+                                "favorite_xml = :favorite_xml, sequence = :sequence WHERE "
+                                "favorite_index = :favorite_index;"),
+                 [&](QSqlQuery &q) {
+                     bindIn(q, ":favorite_name", favorite->favorite_name);
+                     bindIn(q, ":favorite_xml",
+                            favorite->favorite_xml.isNull() ? QString(QLatin1String(""))
+                                                            : favorite->favorite_xml);
+                     bindIn(q, ":sequence", quint32(favorite->sequence));
+                     bindIn(q, ":favorite_index", favorite->favorite_index);
+                 });
+}
+
+bool QConfigDatabase::deleteFavorite(int favoriteIndex)
+{
+    return write(QStringLiteral("DELETE FROM tbl_favorites WHERE favorite_index = :favorite_index;"),
+                 [&](QSqlQuery &q) { bindIn(q, ":favorite_index", favoriteIndex); });
 }
 
 } // namespace Database

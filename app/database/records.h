@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QRect>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QString>
 
@@ -98,7 +100,90 @@ struct LAYOUT_STRUCT {
 };
 typedef QSharedPointer<LAYOUT_STRUCT> TySpLayoutInfo;
 
+// One occupied view of a favourite: which device shows in which view.
+struct FAVORITE_VIDEO {
+    qint64 ch = 0;
+    qint64 type = 0;
+    qint64 deviceIndex = 0;
+    QString deviceUniqueID;
+};
+
+// One map window that a favourite tab had open.
+struct FAVORITE_MAP {
+    qint64 index = 0;
+    QString key;
+    int accessmode = 0;
+    int viewmode = 0;
+    bool floating = false;
+    QRect rect;
+};
+
+// One display tab of a panel in a session favourite.
+struct tagFavoriteTab {
+    int id = -1;  // stored tab kind
+    int viewLayout = 10003;
+    qint64 page = 1;
+    QString eventSpotChannels;
+    qint64 selectChannel = 0;
+    int oldViewLayout = 10003;
+    bool dblClicked = false;
+    QList<FAVORITE_VIDEO> videos;
+    QList<FAVORITE_MAP> maps;
+};
+
+// One main window panel in a session favourite.
+struct FAVORITE_PANEL {
+    qint64 index = 0;  // 0 for the main window itself
+    int selectTabId = -1;
+    QRect geometry;
+    bool isFullScreen = false;
+    bool isMaximized = false;
+    bool isMinimized = false;
+    bool isShowSideMenu = true;
+    bool isOpenDevice = false;
+    bool isOpenGroup = false;
+    bool isOpenFavorite = false;
+    bool isOpenEvent = false;
+    bool isOpenMap = false;
+    QList<tagFavoriteTab> tabs;
+};
+
+// A layout with the channels assigned to its views.
+struct FAVORITE_LAYOUT {
+    QString name;
+    quint64 numberOfView = 0;
+    QMap<qint32, QRectF> views;
+    qint32 rowCount = 0;
+    qint32 colCount = 0;
+    qint32 viewLayout = 0;
+    QList<FAVORITE_VIDEO> channels;
+    qint32 dwellTime = 0;
+};
+
+// A saved screen arrangement (tbl_favorites). The table fills the row part;
+// the rest is the parsed favorite_xml.
+struct FAVORITE_STRUCT {
+    // Row part.
+    QString unique_key;
+    QString favorite_key;  // run-time key, not stored
+    qint64 favorite_index = 0;
+    QString favorite_name;
+    QString favorite_xml;
+    // From the document.
+    bool is_default = false;
+    QString login_id;
+    QString login_password;  // plain in memory only
+    QString type;
+    QList<FAVORITE_PANEL> panels;
+    FAVORITE_LAYOUT layout;
+    QMap<int, TySpFavoriteInfo> sequence_items;  // steps of a layout sequence
+    // Row part: display order.
+    int sequence = 0;
+};
+typedef FAVORITE_STRUCT *PFAVORITE_STRUCT;
+
 Q_DECLARE_METATYPE(SYSTEMINFO_STRUCT)
+Q_DECLARE_METATYPE(PFAVORITE_STRUCT)
 Q_DECLARE_METATYPE(USERGROUP_STRUCT)
 Q_DECLARE_METATYPE(LAYOUT_STRUCT)
 Q_DECLARE_METATYPE(LPDEVICE_GROUP_INFO)
