@@ -72,10 +72,22 @@ bool CConfigDatabaseStore::insertLayout(const TySpLayoutInfo &layout)
 {
     return m_db->insertLayout(layout);
 }
-bool CConfigDatabaseStore::updateLayout(const TySpLayoutInfo &) { return false; }
-bool CConfigDatabaseStore::deleteLayout(int) { return false; }
+bool CConfigDatabaseStore::updateLayout(const TySpLayoutInfo &layout)
+{
+    return m_db->updateLayout(layout);
+}
+bool CConfigDatabaseStore::deleteLayout(int index) { return m_db->deleteLayout(index); }
 
-bool CConfigDatabaseStore::readFavorites(QList<TySpFavoriteInfo> &) { return false; }
-bool CConfigDatabaseStore::insertFavorite(const TySpFavoriteInfo &) { return false; }
-bool CConfigDatabaseStore::updateFavorite(const TySpFavoriteInfo &) { return false; }
-bool CConfigDatabaseStore::deleteFavorite(int) { return false; }
+bool CConfigDatabaseStore::readFavorites(QList<TySpFavoriteInfo> &out)
+{
+    return m_db->readFavorites(out);
+}
+bool CConfigDatabaseStore::insertFavorite(const TySpFavoriteInfo &favorite)
+{
+    return m_db->insertFavorite(favorite);
+}
+bool CConfigDatabaseStore::updateFavorite(const TySpFavoriteInfo &favorite)
+{
+    return m_db->updateFavorite(favorite);
+}
+bool CConfigDatabaseStore::deleteFavorite(int index) { return m_db->deleteFavorite(index); }

@@ -58,8 +58,8 @@ public:
         w.writeEmptyElement(QStringLiteral("Video"));
         w.writeAttribute(QStringLiteral("ch"), QString::number(v.ch));
         w.writeAttribute(QStringLiteral("type"), QString::number(v.type));
-        w.writeAttribute(QStringLiteral("deviceIndex"), QString::number(v.device_index));
-        w.writeAttribute(QStringLiteral("deviceUniqueID"), v.device_unique_id);
+        w.writeAttribute(QStringLiteral("deviceIndex"), QString::number(v.deviceIndex));
+        w.writeAttribute(QStringLiteral("deviceUniqueID"), v.deviceUniqueID);
     }
 
     void map(const FAVORITE_MAP &m)
@@ -67,8 +67,8 @@ public:
         w.writeEmptyElement(QStringLiteral("Map"));
         w.writeAttribute(QStringLiteral("index"), QString::number(m.index));
         w.writeAttribute(QStringLiteral("key"), m.key);
-        w.writeAttribute(QStringLiteral("accessmode"), QString::number(m.access_mode));
-        w.writeAttribute(QStringLiteral("viewmode"), QString::number(m.view_mode));
+        w.writeAttribute(QStringLiteral("accessmode"), QString::number(m.accessmode));
+        w.writeAttribute(QStringLiteral("viewmode"), QString::number(m.viewmode));
         w.writeAttribute(QStringLiteral("floating"), flag(m.floating));
         w.writeAttribute(QStringLiteral("rect"), rectText(m.rect));
     }
@@ -77,26 +77,26 @@ public:
     {
         w.writeStartElement(QStringLiteral("Panel"));
         w.writeAttribute(QStringLiteral("index"), QString::number(p.index));
-        w.writeAttribute(QStringLiteral("SelectTabId"), QString::number(p.select_tab_id));
-        w.writeAttribute(QStringLiteral("Rect"), rectText(p.rect));
-        w.writeAttribute(QStringLiteral("IsFullScreen"), flag(p.is_full_screen));
-        w.writeAttribute(QStringLiteral("IsMaximized"), flag(p.is_maximized));
-        w.writeAttribute(QStringLiteral("IsMinimized"), flag(p.is_minimized));
-        w.writeAttribute(QStringLiteral("IsShowSideMenu"), flag(p.is_show_side_menu));
-        w.writeAttribute(QStringLiteral("IsOpenDevice"), flag(p.is_open_device));
-        w.writeAttribute(QStringLiteral("IsOpenGroup"), flag(p.is_open_group));
-        w.writeAttribute(QStringLiteral("IsOpenFavorite"), flag(p.is_open_favorite));
-        w.writeAttribute(QStringLiteral("IsOpenEvent"), flag(p.is_open_event));
-        w.writeAttribute(QStringLiteral("IsOpenMap"), flag(p.is_open_map));
+        w.writeAttribute(QStringLiteral("SelectTabId"), QString::number(p.selectTabId));
+        w.writeAttribute(QStringLiteral("Rect"), rectText(p.geometry));
+        w.writeAttribute(QStringLiteral("IsFullScreen"), flag(p.isFullScreen));
+        w.writeAttribute(QStringLiteral("IsMaximized"), flag(p.isMaximized));
+        w.writeAttribute(QStringLiteral("IsMinimized"), flag(p.isMinimized));
+        w.writeAttribute(QStringLiteral("IsShowSideMenu"), flag(p.isShowSideMenu));
+        w.writeAttribute(QStringLiteral("IsOpenDevice"), flag(p.isOpenDevice));
+        w.writeAttribute(QStringLiteral("IsOpenGroup"), flag(p.isOpenGroup));
+        w.writeAttribute(QStringLiteral("IsOpenFavorite"), flag(p.isOpenFavorite));
+        w.writeAttribute(QStringLiteral("IsOpenEvent"), flag(p.isOpenEvent));
+        w.writeAttribute(QStringLiteral("IsOpenMap"), flag(p.isOpenMap));
         for (const tagFavoriteTab &t : p.tabs) {
             w.writeStartElement(QStringLiteral("Tab"));
             w.writeAttribute(QStringLiteral("id"), QString::number(t.id));
-            w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(t.view_layout));
+            w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(t.viewLayout));
             w.writeAttribute(QStringLiteral("page"), QString::number(qint32(t.page)));
-            w.writeAttribute(QStringLiteral("EventSpotChannels"), t.event_spot_channels);
-            w.writeAttribute(QStringLiteral("nSelectChannel"), QString::number(t.select_channel));
-            w.writeAttribute(QStringLiteral("oldViewLayout"), QString::number(t.old_view_layout));
-            w.writeAttribute(QStringLiteral("bDblClicked"), flag(t.dbl_clicked));
+            w.writeAttribute(QStringLiteral("EventSpotChannels"), t.eventSpotChannels);
+            w.writeAttribute(QStringLiteral("nSelectChannel"), QString::number(t.selectChannel));
+            w.writeAttribute(QStringLiteral("oldViewLayout"), QString::number(t.oldViewLayout));
+            w.writeAttribute(QStringLiteral("bDblClicked"), flag(t.dblClicked));
             for (const FAVORITE_VIDEO &v : t.videos)
                 video(v);
             for (const FAVORITE_MAP &m : t.maps)
@@ -109,12 +109,12 @@ public:
     void layout(const FAVORITE_LAYOUT &l)
     {
         w.writeStartElement(QStringLiteral("Layout"));
-        w.writeAttribute(QStringLiteral("RowCount"), QString::number(l.row_count));
-        w.writeAttribute(QStringLiteral("ColCount"), QString::number(l.col_count));
+        w.writeAttribute(QStringLiteral("RowCount"), QString::number(l.rowCount));
+        w.writeAttribute(QStringLiteral("ColCount"), QString::number(l.colCount));
         w.writeAttribute(QStringLiteral("Name"), l.name);
-        w.writeAttribute(QStringLiteral("NumberOfView"), QString::number(l.number_of_view));
-        w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(l.view_layout));
-        w.writeAttribute(QStringLiteral("DwellTime"), QString::number(l.dwell_time));
+        w.writeAttribute(QStringLiteral("NumberOfView"), QString::number(l.numberOfView));
+        w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(l.viewLayout));
+        w.writeAttribute(QStringLiteral("DwellTime"), QString::number(l.dwellTime));
         for (auto it = l.views.cbegin(); it != l.views.cend(); ++it) {
             w.writeEmptyElement(QStringLiteral("View"));
             const QRectF &r = it.value();
@@ -134,6 +134,9 @@ public:
     {
         w.writeEndElement();
         w.writeEndElement();
+        // The writer starts a formatted document with a line break.
+        if (text.startsWith(QLatin1Char('\n')))
+            text.remove(0, 1);
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
         return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r") + text;
@@ -167,8 +170,8 @@ FAVORITE_VIDEO readVideo(const QDomElement &e)
     FAVORITE_VIDEO v;
     v.ch = number(e, "ch");
     v.type = number(e, "type");
-    v.device_index = number(e, "deviceIndex");
-    v.device_unique_id = e.attribute(QStringLiteral("deviceUniqueID"));
+    v.deviceIndex = number(e, "deviceIndex");
+    v.deviceUniqueID = e.attribute(QStringLiteral("deviceUniqueID"));
     return v;
 }
 
@@ -183,11 +186,11 @@ QList<FAVORITE_VIDEO> readChannels(const QDomElement &assign)
 void readLayout(const QDomElement &e, FAVORITE_LAYOUT &l)
 {
     l.name = e.attribute(QStringLiteral("Name"));
-    l.number_of_view = e.attribute(QStringLiteral("NumberOfView")).toULongLong();
-    l.row_count = e.attribute(QStringLiteral("RowCount")).toInt();
-    l.col_count = e.attribute(QStringLiteral("ColCount")).toInt();
-    l.view_layout = e.attribute(QStringLiteral("ViewLayout")).toInt();
-    l.dwell_time = e.attribute(QStringLiteral("DwellTime")).toInt();
+    l.numberOfView = e.attribute(QStringLiteral("NumberOfView")).toULongLong();
+    l.rowCount = e.attribute(QStringLiteral("RowCount")).toInt();
+    l.colCount = e.attribute(QStringLiteral("ColCount")).toInt();
+    l.viewLayout = e.attribute(QStringLiteral("ViewLayout")).toInt();
+    l.dwellTime = e.attribute(QStringLiteral("DwellTime")).toInt();
     l.views.clear();
     forEachChild(e, "View", [&](const QDomElement &v) {
         const QStringList parts = v.attribute(QStringLiteral("Rect")).split(QLatin1Char(','));
@@ -204,33 +207,33 @@ void readPanels(const QDomElement &favorite, QList<FAVORITE_PANEL> &panels)
     forEachChild(favorite, "Panel", [&](const QDomElement &pe) {
         FAVORITE_PANEL p;
         p.index = number(pe, "index");
-        p.select_tab_id = int(number(pe, "SelectTabId"));
-        p.rect = rectOf(pe.attribute(QStringLiteral("Rect")));
-        p.is_full_screen = yes(pe, "IsFullScreen");
-        p.is_maximized = yes(pe, "IsMaximized");
-        p.is_minimized = yes(pe, "IsMinimized");
-        p.is_show_side_menu = yes(pe, "IsShowSideMenu");
-        p.is_open_device = yes(pe, "IsOpenDevice");
-        p.is_open_group = yes(pe, "IsOpenGroup");
-        p.is_open_favorite = yes(pe, "IsOpenFavorite");
-        p.is_open_event = yes(pe, "IsOpenEvent");
-        p.is_open_map = yes(pe, "IsOpenMap");
+        p.selectTabId = int(number(pe, "SelectTabId"));
+        p.geometry = rectOf(pe.attribute(QStringLiteral("Rect")));
+        p.isFullScreen = yes(pe, "IsFullScreen");
+        p.isMaximized = yes(pe, "IsMaximized");
+        p.isMinimized = yes(pe, "IsMinimized");
+        p.isShowSideMenu = yes(pe, "IsShowSideMenu");
+        p.isOpenDevice = yes(pe, "IsOpenDevice");
+        p.isOpenGroup = yes(pe, "IsOpenGroup");
+        p.isOpenFavorite = yes(pe, "IsOpenFavorite");
+        p.isOpenEvent = yes(pe, "IsOpenEvent");
+        p.isOpenMap = yes(pe, "IsOpenMap");
         forEachChild(pe, "Tab", [&](const QDomElement &te) {
             tagFavoriteTab t;
             t.id = int(number(te, "id"));
-            t.view_layout = int(number(te, "ViewLayout"));
+            t.viewLayout = int(number(te, "ViewLayout"));
             t.page = number(te, "page");
-            t.event_spot_channels = te.attribute(QStringLiteral("EventSpotChannels"));
-            t.select_channel = number(te, "nSelectChannel");
-            t.old_view_layout = int(number(te, "oldViewLayout"));
-            t.dbl_clicked = yes(te, "bDblClicked");
+            t.eventSpotChannels = te.attribute(QStringLiteral("EventSpotChannels"));
+            t.selectChannel = number(te, "nSelectChannel");
+            t.oldViewLayout = int(number(te, "oldViewLayout"));
+            t.dblClicked = yes(te, "bDblClicked");
             forEachChild(te, "Video", [&](const QDomElement &v) { t.videos.append(readVideo(v)); });
             forEachChild(te, "Map", [&](const QDomElement &me) {
                 FAVORITE_MAP m;
                 m.index = number(me, "index");
                 m.key = me.attribute(QStringLiteral("key"));
-                m.access_mode = int(number(me, "accessmode"));
-                m.view_mode = int(number(me, "viewmode"));
+                m.accessmode = int(number(me, "accessmode"));
+                m.viewmode = int(number(me, "viewmode"));
                 m.floating = yes(me, "floating");
                 m.rect = rectOf(me.attribute(QStringLiteral("rect")));
                 t.maps.append(m);
@@ -315,7 +318,7 @@ FAVORITE_STRUCT QFavoriteManager::fromFavoriteXml(const QString &xml) const
                 forEachChild(se, "AssignChannel", [&](const QDomElement &ae) {
                     step->layout.channels = readChannels(ae);
                 });
-                f.sequences.insert(se.attribute(QStringLiteral("Index")).toInt(), step);
+                f.sequence_items.insert(se.attribute(QStringLiteral("Index")).toInt(), step);
             });
         } else if (f.type != QLatin1String("Live_Channel_Seq")) {
             readPanels(fe, f.panels);
@@ -374,26 +377,26 @@ FAVORITE_PANEL QFavoriteManager::makeFavoriteTab(const IFavoriteMainPanel &panel
     FAVORITE_PANEL p;
     p.index = panel.panelNumber();
     if (const IFavoriteDisplayPanel *current = panel.currentDisplayPanel())
-        p.select_tab_id = storedKindOf(current->getPanelKind());
-    p.rect = panel.geometry();
+        p.selectTabId = storedKindOf(current->getPanelKind());
+    p.geometry = panel.geometry();
     const IFavoriteMainPanel::WindowMode mode = panel.windowMode();
-    p.is_full_screen = mode == IFavoriteMainPanel::FullScreen;
-    p.is_maximized = mode == IFavoriteMainPanel::Maximized;
-    p.is_minimized = mode == IFavoriteMainPanel::Minimized;
-    p.is_show_side_menu = panel.isSideMenuShown();
-    p.is_open_device = panel.isSectionOpen(IFavoriteMainPanel::Devices);
-    p.is_open_group = panel.isSectionOpen(IFavoriteMainPanel::Groups);
-    p.is_open_favorite = panel.isSectionOpen(IFavoriteMainPanel::Favorites);
-    p.is_open_event = panel.isSectionOpen(IFavoriteMainPanel::Events);
-    p.is_open_map = panel.isSectionOpen(IFavoriteMainPanel::Maps);
+    p.isFullScreen = mode == IFavoriteMainPanel::FullScreen;
+    p.isMaximized = mode == IFavoriteMainPanel::Maximized;
+    p.isMinimized = mode == IFavoriteMainPanel::Minimized;
+    p.isShowSideMenu = panel.isSideMenuShown();
+    p.isOpenDevice = panel.isSectionOpen(IFavoriteMainPanel::Devices);
+    p.isOpenGroup = panel.isSectionOpen(IFavoriteMainPanel::Groups);
+    p.isOpenFavorite = panel.isSectionOpen(IFavoriteMainPanel::Favorites);
+    p.isOpenEvent = panel.isSectionOpen(IFavoriteMainPanel::Events);
+    p.isOpenMap = panel.isSectionOpen(IFavoriteMainPanel::Maps);
     for (const IFavoriteDisplayPanel *display : panel.displayPanels()) {
         tagFavoriteTab t;
         t.id = storedKindOf(display->getPanelKind());
-        t.view_layout = display->viewLayout();
+        t.viewLayout = display->viewLayout();
         t.page = display->currentPage();
-        t.select_channel = display->selectedChannel();
-        t.event_spot_channels = display->eventSpotChannels();
-        t.dbl_clicked = display->isDoubleClicked();
+        t.selectChannel = display->selectedChannel();
+        t.eventSpotChannels = display->eventSpotChannels();
+        t.dblClicked = display->isDoubleClicked();
         t.videos = display->occupiedViews();
         t.maps = display->openMapWindows();
         p.tabs.append(t);
@@ -451,23 +454,23 @@ void QFavoriteManager::applySessionFavorite(const FAVORITE_STRUCT &favorite,
             if (display)
                 display->runWhenBuilt([this, tab, display] { applyLayoutFavorite(tab, display); });
         }
-        if (panelKindOf(record.select_tab_id) >= 0)
-            panel->selectTabOfKind(panelKindOf(record.select_tab_id));
-        panel->setSideMenuShown(record.is_show_side_menu);
-        panel->setSectionOpen(IFavoriteMainPanel::Devices, record.is_open_device);
-        panel->setSectionOpen(IFavoriteMainPanel::Groups, record.is_open_group);
-        panel->setSectionOpen(IFavoriteMainPanel::Favorites, record.is_open_favorite);
-        panel->setSectionOpen(IFavoriteMainPanel::Events, record.is_open_event);
-        panel->setSectionOpen(IFavoriteMainPanel::Maps, record.is_open_map);
+        if (panelKindOf(record.selectTabId) >= 0)
+            panel->selectTabOfKind(panelKindOf(record.selectTabId));
+        panel->setSideMenuShown(record.isShowSideMenu);
+        panel->setSectionOpen(IFavoriteMainPanel::Devices, record.isOpenDevice);
+        panel->setSectionOpen(IFavoriteMainPanel::Groups, record.isOpenGroup);
+        panel->setSectionOpen(IFavoriteMainPanel::Favorites, record.isOpenFavorite);
+        panel->setSectionOpen(IFavoriteMainPanel::Events, record.isOpenEvent);
+        panel->setSectionOpen(IFavoriteMainPanel::Maps, record.isOpenMap);
 
         const IFavoriteMainPanel::WindowMode wanted =
-            record.is_minimized  ? IFavoriteMainPanel::Minimized
-            : record.is_maximized ? IFavoriteMainPanel::Maximized
-            : record.is_full_screen ? IFavoriteMainPanel::FullScreen
+            record.isMinimized  ? IFavoriteMainPanel::Minimized
+            : record.isMaximized ? IFavoriteMainPanel::Maximized
+            : record.isFullScreen ? IFavoriteMainPanel::FullScreen
                                     : IFavoriteMainPanel::Normal;
         if (wanted != IFavoriteMainPanel::Normal && panel->windowMode() != wanted)
             panel->setWindowMode(wanted);
-        panel->setGeometryAndRaise(record.rect);
+        panel->setGeometryAndRaise(record.geometry);
     }
     mainWindow->show();
 }
@@ -477,12 +480,12 @@ bool QFavoriteManager::applyLayoutFavorite(const tagFavoriteTab &tab, IFavoriteD
     if (!panel || tab.id < 0 || tab.id > 3)
         return false;
     QGlobalConfig *config = hub();
-    panel->setViewLayout(tab.view_layout);
+    panel->setViewLayout(tab.viewLayout);
     const QString userId = config->getLoginUserId();
     for (const FAVORITE_VIDEO &video : tab.videos) {
-        const TySpDeviceInfo device = video.device_unique_id.isEmpty()
-            ? config->getDeviceInfoByIndex(int(video.device_index))
-            : config->getDeviceInfoByUniqueKey(video.device_unique_id);
+        const TySpDeviceInfo device = video.deviceUniqueID.isEmpty()
+            ? config->getDeviceInfoByIndex(int(video.deviceIndex))
+            : config->getDeviceInfoByUniqueKey(video.deviceUniqueID);
         if (!device) {
             qDebug() << "favorite device not exist";
             continue;
@@ -492,8 +495,8 @@ bool QFavoriteManager::applyLayoutFavorite(const tagFavoriteTab &tab, IFavoriteD
         panel->connectChannel(device, int(video.ch));
     }
     panel->setCurrentPage(int(tab.page));
-    panel->setSelectedChannel(tab.select_channel);
-    panel->setEventSpotChannels(tab.event_spot_channels);
-    panel->setDoubleClicked(tab.dbl_clicked);
+    panel->setSelectedChannel(tab.selectChannel);
+    panel->setEventSpotChannels(tab.eventSpotChannels);
+    panel->setDoubleClicked(tab.dblClicked);
     return true;
 }

@@ -2,7 +2,7 @@
 // and read as XML (root "VKFavorite"), and applied to the main window.
 #pragma once
 
-#include "favorite.h"
+#include <records.h>
 #include "favoriteseams.h"
 
 #include <QString>

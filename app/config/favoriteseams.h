@@ -3,7 +3,7 @@
 // reads and rebuilds the screens only through them.
 #pragma once
 
-#include "favorite.h"
+#include <records.h>
 
 #include <deviceinfo.h>
 

@@ -9,7 +9,7 @@
 #include "clientinfo.h"
 #include "configstore.h"
 #include "deviceevent.h"
-#include "favorite.h"
+#include <records.h>
 #include "hubservices.h"
 #include "preference.h"
 

@@ -22,7 +22,7 @@ void takeDocument(FAVORITE_STRUCT &favorite, const FAVORITE_STRUCT &parsed)
     favorite.type = parsed.type;
     favorite.panels = parsed.panels;
     favorite.layout = parsed.layout;
-    favorite.sequences = parsed.sequences;
+    favorite.sequence_items = parsed.sequence_items;
 }
 } // namespace
 

@@ -41,6 +41,7 @@ void HubTest::loadAll()
     hub.loadInformations();
     hub.loadDevices();
     hub.loadDeviceGroups();
+    hub.loadFavorites();
     hub.loadLayouts();
     hub.loadUserGroups();
     hub.loadUsers();
