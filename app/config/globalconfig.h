@@ -31,7 +31,9 @@
 #include <memory>
 
 namespace Database {
+class QActiveLogDatabase;
 class QConfigDatabase;
+class QEventDatabase;
 }
 namespace GUI_SKIN {
 class CSkinEntry;
@@ -61,6 +63,9 @@ public:
     // The configuration database initialize opens; not owned. Without one,
     // the process-wide database.
     void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
+    // Likewise the activity log and the event database.
+    void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
+    void setEventDatabase(Database::QEventDatabase *db) { m_eventDb = db; }
     // Sessions, managers and log; not owned, may be null.
     void setServices(IHubServices *services) { m_services = services; }
 
@@ -262,6 +267,8 @@ private:
     IConfigStore *m_store = nullptr;
     std::unique_ptr<IConfigStore> m_ownStore;
     Database::QConfigDatabase *m_configDb = nullptr;
+    Database::QActiveLogDatabase *m_activeLogDb = nullptr;
+    Database::QEventDatabase *m_eventDb = nullptr;
     IHubServices *m_services = nullptr;
 
     mutable QReadWriteLock m_lock;

@@ -2,7 +2,9 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
+#include <activelogdatabase.h>
 #include <configdatabase.h>
+#include <eventdatabase.h>
 #include <osfolders.h>
 
 #include <QCoreApplication>
@@ -228,8 +230,20 @@ void QGlobalConfig::openConfigDatabase()
         db->insertDefaultLayouts();
 }
 
-void QGlobalConfig::openActiveLogDatabase() {}
+void QGlobalConfig::openActiveLogDatabase()
+{
+    // The first use of the process-wide log starts its writer thread.
+    Database::QActiveLogDatabase *log =
+        m_activeLogDb ? m_activeLogDb : Database::QActiveLogDatabase::instance();
+    log->open(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase, QStringLiteral("QSQLITE"));
+    log->createTables();
+}
 
-void QGlobalConfig::openEventDatabase() {}
+void QGlobalConfig::openEventDatabase()
+{
+    Database::QEventDatabase *events = m_eventDb ? m_eventDb : Database::QEventDatabase::instance();
+    events->open(m_workDirectory + QLatin1Char('/') + kEventDatabase, QStringLiteral("QSQLITE"));
+    events->createTables();
+}
 
 void QGlobalConfig::loadMaps() {}

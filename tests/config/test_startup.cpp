@@ -1,6 +1,8 @@
 // The start-up load in a work directory under XDG_DATA_HOME: first and
 // second start, seeding from the common folder, and the backup swap.
+#include <activelogdatabase.h>
 #include <configdatabase.h>
+#include <eventdatabase.h>
 #include <globalconfig.h>
 #include <seedcipher.h>
 #include <testsupport.h>
@@ -54,9 +56,15 @@ protected:
     std::unique_ptr<QGlobalConfig> start()
     {
         db.reset();
+        log.reset();
+        events.reset();
         db = std::make_unique<Database::QConfigDatabase>();
+        log = std::make_unique<Database::QActiveLogDatabase>();
+        events = std::make_unique<Database::QEventDatabase>();
         auto hub = std::make_unique<QGlobalConfig>();
         hub->setConfigDatabase(db.get());
+        hub->setActiveLogDatabase(log.get());
+        hub->setEventDatabase(events.get());
         hub->initialize();
         return hub;
     }
@@ -90,6 +98,8 @@ protected:
     QString data, common, work, commonWork;
     QByteArray oldDataHome, oldDataDirs;
     std::unique_ptr<Database::QConfigDatabase> db;
+    std::unique_ptr<Database::QActiveLogDatabase> log;
+    std::unique_ptr<Database::QEventDatabase> events;
 };
 
 TEST_F(StartupTest, FirstStartCreatesTheFilesAndASecondAddsNothing)
@@ -98,6 +108,9 @@ TEST_F(StartupTest, FirstStartCreatesTheFilesAndASecondAddsNothing)
     EXPECT_EQ(hub->getWorkDirectory(), work);
     const QString dbFile = work + QStringLiteral("/configDatabase.db3");
     ASSERT_TRUE(QFile::exists(dbFile));
+    EXPECT_TRUE(log->tableNames().contains(QStringLiteral("tlb_log")));
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/activeLogDatabase.db3")));
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/EventDatabase.db3")));
 
     QByteArray preference = readAll(work + QStringLiteral("/Preference.xml"));
     preference
@@ -208,6 +221,8 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
         EXPECT_FALSE(QFile::exists(dbFile + QStringLiteral(".previous")));
         hub.reset();
         db.reset();
+        log.reset();
+        events.reset();
         TearDown();
     }
 }
