@@ -1,11 +1,12 @@
 // The configuration hub: one in-memory cache of every configuration record,
 // through which windows and managers look records up and change them.
 //
-// One non-recursive read/write lock guards every cache. Lookups and list
+// One non-recursive read/write lock (CacheLock) guards every cache. Lookups and list
 // copies read-lock it, changes write-lock it, and signals go out only after
 // it is released so that slots may call back into the hub.
 #pragma once
 
+#include "cachelock.h"
 #include "clientinfo.h"
 #include "configstore.h"
 #include "deviceevent.h"
@@ -25,7 +26,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <memory>
@@ -271,7 +271,7 @@ private:
     Database::QEventDatabase *m_eventDb = nullptr;
     IHubServices *m_services = nullptr;
 
-    mutable QReadWriteLock m_lock;
+    mutable CacheLock m_lock;
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
     QMap<QString, TySpFavoriteInfo> m_favorites;

@@ -3,8 +3,6 @@
 #include "globalconfig.h"
 
 #include <QDebug>
-#include <QReadLocker>
-#include <QWriteLocker>
 
 #include <algorithm>
 
@@ -38,7 +36,7 @@ void QGlobalConfig::loadFavorites()
         if (favorite->favorite_key.isEmpty())
             favorite->favorite_key = createUniqueKey();
         takeDocument(*favorite, parser.fromFavoriteXml(favorite->favorite_xml));
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_favorites.insert(favorite->favorite_key, favorite);
         if (favorite->is_default)
             m_defaultFavoriteKey = favorite->favorite_key;
@@ -52,7 +50,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::resolveFavorites(const QString &text) con
         return out;
     for (const QString &part : text.split(QLatin1Char(','))) {
         const qint64 index = part.toLongLong();
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         const auto it = std::find_if(m_favorites.cbegin(), m_favorites.cend(),
                                      [&](const TySpFavoriteInfo &f) { return f->favorite_index == index; });
         if (it != m_favorites.cend())
@@ -65,13 +63,13 @@ QList<TySpFavoriteInfo> QGlobalConfig::resolveFavorites(const QString &text) con
 
 TySpFavoriteInfo QGlobalConfig::getFavoriteInfo(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_favorites.value(key);
 }
 
 TySpFavoriteInfo QGlobalConfig::getFavoriteInfoByIndex(const int &index) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     for (const TySpFavoriteInfo &favorite : m_favorites)
         if (favorite->favorite_index == index)
             return favorite;
@@ -80,7 +78,7 @@ TySpFavoriteInfo QGlobalConfig::getFavoriteInfoByIndex(const int &index) const
 
 QString QGlobalConfig::getDefaultFavoriteKey() const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_defaultFavoriteKey;
 }
 
@@ -91,7 +89,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::getFavoriteList(bool all) const
         return {};
     QList<TySpFavoriteInfo> favorites;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         favorites = m_favorites.values();
     }
     QList<TySpFavoriteInfo> out;
@@ -106,7 +104,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::getFavoriteList(bool all) const
 
 bool QGlobalConfig::isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -117,7 +115,7 @@ bool QGlobalConfig::isFavoriteAllowed(const QString &userId, const QString &favo
 
 quint64 QGlobalConfig::getStoredAuthority(const QString &userId) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     return user ? user->authority : 0;
 }
@@ -134,7 +132,7 @@ bool QGlobalConfig::addFavorite(TySpFavoriteInfo favorite, bool saveToDb)
     if (favorite->favorite_key.isEmpty())
         favorite->favorite_key = createUniqueKey();
     {
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_favorites.insert(favorite->favorite_key, favorite);
         if (favorite->is_default)
             m_defaultFavoriteKey = favorite->favorite_key;
@@ -145,7 +143,7 @@ bool QGlobalConfig::addFavorite(TySpFavoriteInfo favorite, bool saveToDb)
     // look-up copy, so that only the rights the user was given are stored.
     TySpUserInfo user;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         user = findUserLocked(m_loginUserId);
     }
     if (user && !user->allowed_favorites.contains(favorite->favorite_key)) {
@@ -165,7 +163,7 @@ bool QGlobalConfig::saveFavorite(const QString &key)
 {
     TySpFavoriteInfo favorite;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         favorite = m_favorites.value(key);
         if (!favorite || !m_store || !m_store->updateFavorite(favorite))
             return false;
@@ -178,7 +176,7 @@ bool QGlobalConfig::saveAllFavorites()
 {
     QList<TySpFavoriteInfo> favorites;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         favorites = m_favorites.values();
     }
     if (m_store)
@@ -190,7 +188,7 @@ bool QGlobalConfig::saveAllFavorites()
 bool QGlobalConfig::deleteFavorite(const QString &key, bool fromDb)
 {
     {
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         const TySpFavoriteInfo favorite = m_favorites.value(key);
         if (!favorite)
             return false;
