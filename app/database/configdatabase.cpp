@@ -112,6 +112,10 @@ void QConfigDatabase::bindLibrary(const QString &folder)
     qRegisterMetaType<LAYOUT_STRUCT>("LAYOUT_STRUCT");
     qRegisterMetaType<LPDEVICE_GROUP_INFO>("LPDEVICE_GROUP_INFO");
     qRegisterMetaType<PFAVORITE_STRUCT>("PFAVORITE_STRUCT");
+    qRegisterMetaType<pst_map>("pst_map");
+    qRegisterMetaType<pst_map_group>("pst_map_group");
+    qRegisterMetaType<pst_map_item>("pst_map_item");
+    qRegisterMetaType<pst_map_item_group>("pst_map_item_group");
 
     // Only by absolute path from the given folder, never the search path.
     m_library.setFileName(folder + QLatin1Char('/') + QLatin1String(ORV_DBMANAGER_FILE));
@@ -166,6 +170,16 @@ bool QConfigDatabase::read(const QString &sql, const Binder &bind, const RowRead
     q.finish();
     q.clear();
     return true;
+}
+
+bool QConfigDatabase::execute(const QString &sql, const Binder &bind)
+{
+    return read(sql, bind, [](QSqlQuery &) {});
+}
+
+bool QConfigDatabase::statement(bool ownTransaction, const QString &sql, const Binder &bind)
+{
+    return ownTransaction ? write(sql, bind) : execute(sql, bind);
 }
 
 void QConfigDatabase::define(const QString &sql)

@@ -119,6 +119,76 @@ public:
     bool updateFavorite(const TySpFavoriteInfo &favorite);
     bool deleteFavorite(int favoriteIndex);
 
+    // Bookmarks (not cached by the hub; the playback widgets call these).
+    bool insertBookmark(BOOKMARK_STRUCT *bookmark);
+    bool readBookmarks(QList<BOOKMARK_STRUCT> &out);
+    bool readDeviceBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceIndex);
+    // Bookmarks of a device within [from, to] whose name contains name
+    // (ASCII letters in any case), by time.
+    bool searchBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceIndex, qint64 from, qint64 to,
+                         const QString &name);
+    bool deleteBookmark(int bookmarkIndex);
+
+    // Key/value informations.
+    bool saveInformation(const QString &key, const QString &value);
+    // All entries in one transaction; an empty map writes nothing and is false.
+    bool saveInformations(QMap<QString, QString> values);
+    bool readInformations(QMap<QString, QString> &out);
+    QString readInformation(const QString &key);
+    bool deleteInformation(const QString &key);
+    bool deleteAllInformations();
+
+    // Map tables. Upserts keep a row's _order and rewrite its link sets in
+    // one transaction; ownTransaction false runs inside the caller's.
+    bool readMaps(QList<tySpMap> &out);
+    bool readMapGroups(QList<tySpMapGroup> &out);
+    bool readMapItems(QList<tySpMapItem> &out);
+    bool readMapItemsOfMap(QList<tySpMapItem> &out, const QString &mapKey);
+    bool readMapItemGroups(QList<tySpMapItemGroup> &out);
+    bool upsertMap(const tySpMap &map);
+    bool upsertMapGroup(const tySpMapGroup &group);
+    bool upsertMapItem(const tySpMapItem &item);
+    bool upsertMapItemGroup(const tySpMapItemGroup &group);
+    bool deleteMap(const QString &key, bool ownTransaction);
+    bool deleteMapGroup(const QString &key, bool ownTransaction);
+    bool deleteMapItem(const QString &key, bool ownTransaction);
+    bool deleteMapItemsOfMap(const QString &mapKey, bool ownTransaction);
+    bool deleteMapItemGroup(const QString &key, bool ownTransaction);
+    bool detachChildMaps(const QString &parentKey, bool ownTransaction);
+    bool detachChildMapGroups(const QString &parentKey, bool ownTransaction);
+
+    // Map relation tables: one row per link between two keys.
+    bool insertRelationMapChild(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapChildByKey(QStringList &out, const QString &key);
+    bool readRelationMapChildByChildKey(QStringList &out, const QString &key);
+    bool deleteRelationMapChildByKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapChildByChildKey(const QString &key, bool ownTransaction);
+    bool insertRelationMapGroupChild(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapGroupChildByKey(QStringList &out, const QString &key);
+    bool readRelationMapGroupChildByChildKey(QStringList &out, const QString &key);
+    bool deleteRelationMapGroupChildByKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapGroupChildByChildKey(const QString &key, bool ownTransaction);
+    bool insertRelationMapToGroup(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapToGroupByMapKey(QStringList &out, const QString &key);
+    bool readRelationMapToGroupByGroupKey(QStringList &out, const QString &key);
+    bool deleteRelationMapToGroupByMapKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapToGroupByGroupKey(const QString &key, bool ownTransaction);
+    bool insertRelationMapToMapItem(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapToMapItemByMapKey(QStringList &out, const QString &key);
+    bool readRelationMapToMapItemByItemKey(QStringList &out, const QString &key);
+    bool deleteRelationMapToMapItemByMapKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapToMapItemByItemKey(const QString &key, bool ownTransaction);
+    bool insertRelationMapItemToGroup(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapItemToGroupByItemKey(QStringList &out, const QString &key);
+    bool readRelationMapItemToGroupByGroupKey(QStringList &out, const QString &key);
+    bool deleteRelationMapItemToGroupByItemKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapItemToGroupByGroupKey(const QString &key, bool ownTransaction);
+    bool insertRelationMapToMapItemGroup(const QString &first, const QString &second, bool ownTransaction);
+    bool readRelationMapToMapItemGroupByMapKey(QStringList &out, const QString &key);
+    bool readRelationMapToMapItemGroupByMapItemGroupKey(QStringList &out, const QString &key);
+    bool deleteRelationMapToMapItemGroupByMapKey(const QString &key, bool ownTransaction);
+    bool deleteRelationMapToMapItemGroupByMapItemGroupKey(const QString &key, bool ownTransaction);
+
 private:
     using Binder = std::function<void(QSqlQuery &)>;
     using RowReader = std::function<void(QSqlQuery &)>;
@@ -133,7 +203,22 @@ private:
     bool read(const QString &sql, const Binder &bind, const RowReader &row);
     void define(const QString &sql);
     bool readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out);
+    bool readBookmarksFrom(const QString &sql, const Binder &bind, QList<BOOKMARK_STRUCT> &out);
     QVariant column(QSqlQuery &query, const char *name);
+    // One statement on the calling thread's connection without a guard of
+    // its own: inside the caller's transaction.
+    bool execute(const QString &sql, const Binder &bind);
+    // write() or execute(), as ownTransaction says.
+    bool statement(bool ownTransaction, const QString &sql, const Binder &bind);
+    bool insertRelation(const char *table, const char *first, const char *second,
+                        const QString &firstKey, const QString &secondKey, bool ownTransaction);
+    bool readRelation(const char *table, const char *keyColumn, const char *otherColumn,
+                      const QString &key, QStringList &out);
+    bool deleteRelation(const char *table, const char *keyColumn, const QString &key,
+                        bool ownTransaction);
+    // Replaces the set of rows whose keyColumn is key by one row per entry.
+    bool rewriteRelation(const char *table, const char *keyColumn, const char *otherColumn,
+                         const QString &key, const QStringList &others, bool keyFirst);
 
     QLibrary m_library;
     QString m_driver;

@@ -43,6 +43,7 @@ public:
     bool run(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr);
     bool commit();
     void rollback();
+    bool active() const { return m_guard != nullptr; }
 
 private:
     QConfigDatabase &m_db;

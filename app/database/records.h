@@ -2,6 +2,7 @@
 // hub caches them and hands the same objects to every window.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -9,6 +10,7 @@
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 class DEVICE_INFO;
 struct FAVORITE_STRUCT;
@@ -182,7 +184,78 @@ struct FAVORITE_STRUCT {
 };
 typedef FAVORITE_STRUCT *PFAVORITE_STRUCT;
 
+// A marked moment in one device channel's recordings (tbl_bookmarks).
+struct BOOKMARK_STRUCT {
+    QString unique_key;
+    QString reserved;  // not stored; readers leave it empty
+    int bookmark_index = 0;
+    int device_index = 0;
+    int parent_device_index = 0;
+    int device_channel = 0;  // -1 from the playback timeline
+    QString bookmark_name;
+    qint64 datetime = 0;  // seconds since 1970 UTC
+    QString detail;
+};
+
+// Map records: made and filled by the maps, stored in the map tables. Every
+// _key is a braced QUuid text; the key lists mirror the relation tables.
+// _order is the table's: read from it, never written to it.
+struct st_map {
+    int _order = -1;
+    QString _name;
+    QString _key;
+    QString _parent_key;  // empty for a top-level map
+    QStringList _child_keys;
+    QString _filepath;  // folder of the image the map was made from
+    QString _filename;
+    QByteArray _filedata;  // that file's bytes; empty when it could not be read
+    QStringList _item_keys;
+    QStringList _group_keys;  // map groups that hold the map
+    QStringList _item_group_keys;
+};
+
+struct st_map_group {
+    int _order = -1;
+    QString _name;
+    QString _key;
+    QString _parent_key;  // empty for a top-level group
+    QStringList _child_keys;
+    QStringList _map_keys;
+};
+
+struct st_map_item {
+    int _order = -1;
+    QString _map_key;
+    QString _key;
+    int _type = 0;  // 1 camera, 3 link to a map
+    QString _name;
+    QString _group_key;  // empty for none
+    QString _ext_info;   // the item's XML, stored unparsed
+};
+
+struct st_map_item_group {
+    int _order = -1;
+    QString _map_key;
+    QString _name;
+    QString _key;
+    quint32 _rgba = 0;
+    QStringList _item_keys;
+};
+
+typedef QSharedPointer<st_map> tySpMap;
+typedef QSharedPointer<st_map_group> tySpMapGroup;
+typedef QSharedPointer<st_map_item> tySpMapItem;
+typedef QSharedPointer<st_map_item_group> tySpMapItemGroup;
+typedef st_map *pst_map;
+typedef st_map_group *pst_map_group;
+typedef st_map_item *pst_map_item;
+typedef st_map_item_group *pst_map_item_group;
+
 Q_DECLARE_METATYPE(SYSTEMINFO_STRUCT)
+Q_DECLARE_METATYPE(pst_map)
+Q_DECLARE_METATYPE(pst_map_group)
+Q_DECLARE_METATYPE(pst_map_item)
+Q_DECLARE_METATYPE(pst_map_item_group)
 Q_DECLARE_METATYPE(PFAVORITE_STRUCT)
 Q_DECLARE_METATYPE(USERGROUP_STRUCT)
 Q_DECLARE_METATYPE(LAYOUT_STRUCT)
