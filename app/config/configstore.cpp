@@ -2,8 +2,14 @@
 
 #include <configdatabase.h>
 
-bool CConfigDatabaseStore::readInformations(QMap<QString, QString> &) { return false; }
-bool CConfigDatabaseStore::saveInformation(const QString &, const QString &) { return false; }
+bool CConfigDatabaseStore::readInformations(QMap<QString, QString> &out)
+{
+    return m_db->readInformations(out);
+}
+bool CConfigDatabaseStore::saveInformation(const QString &key, const QString &value)
+{
+    return m_db->saveInformation(key, value);
+}
 
 bool CConfigDatabaseStore::readDevices(QList<TySpDeviceInfo> &out) { return m_db->readDevices(out); }
 bool CConfigDatabaseStore::insertDevice(const TySpDeviceInfo &device)
@@ -91,3 +97,28 @@ bool CConfigDatabaseStore::updateFavorite(const TySpFavoriteInfo &favorite)
     return m_db->updateFavorite(favorite);
 }
 bool CConfigDatabaseStore::deleteFavorite(int index) { return m_db->deleteFavorite(index); }
+
+bool CConfigDatabaseStore::readMaps(QList<tySpMap> &out) { return m_db->readMaps(out); }
+bool CConfigDatabaseStore::readMapGroups(QList<tySpMapGroup> &out) { return m_db->readMapGroups(out); }
+bool CConfigDatabaseStore::readMapItems(QList<tySpMapItem> &out) { return m_db->readMapItems(out); }
+bool CConfigDatabaseStore::readMapItemGroups(QList<tySpMapItemGroup> &out)
+{
+    return m_db->readMapItemGroups(out);
+}
+bool CConfigDatabaseStore::upsertMap(const tySpMap &map) { return m_db->upsertMap(map); }
+bool CConfigDatabaseStore::upsertMapGroup(const tySpMapGroup &group)
+{
+    return m_db->upsertMapGroup(group);
+}
+bool CConfigDatabaseStore::upsertMapItem(const tySpMapItem &item) { return m_db->upsertMapItem(item); }
+bool CConfigDatabaseStore::upsertMapItemGroup(const tySpMapItemGroup &group)
+{
+    return m_db->upsertMapItemGroup(group);
+}
+bool CConfigDatabaseStore::deleteMap(const QString &key) { return m_db->deleteMap(key, true); }
+bool CConfigDatabaseStore::deleteMapGroup(const QString &key) { return m_db->deleteMapGroup(key, true); }
+bool CConfigDatabaseStore::deleteMapItem(const QString &key) { return m_db->deleteMapItem(key, true); }
+bool CConfigDatabaseStore::deleteMapItemGroup(const QString &key)
+{
+    return m_db->deleteMapItemGroup(key, true);
+}

@@ -23,6 +23,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -132,6 +133,10 @@ public:
     TySpUserGroupInfo getUserGroupInfoByKey(const QString &key) const;
     TySpUserGroupInfo getUserGroupInfoByUniqueKey(const QString &key) const;
     QString getInformation(const QString &key) const;
+    tySpMap getMap(const QString &key) const;
+    tySpMapGroup getMapGroup(const QString &key) const;
+    tySpMapItem getMapItem(const QString &key) const;
+    tySpMapItemGroup getMapItemGroup(const QString &key) const;
 
     // List getters.
     QList<TySpDeviceInfo> getDeviceList(bool all) const;
@@ -142,6 +147,9 @@ public:
     QList<TySpLayoutInfo> getLayoutList() const;
     QList<TySpUserInfo> getUserList() const;
     QList<TySpUserGroupInfo> getUserGroupList() const;
+    QList<tySpMap> getMapList() const;
+    QList<tySpMapGroup> getMapGroupList() const;
+    QList<tySpMapItem> getMapItemList() const;
 
     // Adding, changing and removing.
     bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession);
@@ -171,6 +179,18 @@ public:
     bool deleteLayout(const QString &key);
     bool deleteUser(const QString &key, bool fromDb);
     bool deleteUserGroup(const QString &key, bool fromDb);
+
+    // Map records: each change keeps the key lists of its neighbours in
+    // step through the others; every call emits its own signal, nested
+    // ones first.
+    bool upsertMap(tySpMap map, bool saveToDb);
+    bool upsertMapGroup(tySpMapGroup group, bool saveToDb);
+    bool upsertMapItem(tySpMapItem item, bool saveToDb);
+    bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb);
+    bool deleteMap(tySpMap map, bool fromDb);
+    bool deleteMapGroup(tySpMapGroup group, bool fromDb);
+    bool deleteMapItem(tySpMapItem item, bool fromDb);
+    bool deleteMapItemGroup(tySpMapItemGroup group, bool fromDb);
 
     void update(int flags);
     quint16 changeFlags() const { return m_changeFlags; }
@@ -244,6 +264,14 @@ signals:
     void signalChangeUserConfig(int nFlag);
     void signalPreferenceChange();
     void SignalDeviceEvent(VKDEVICE_EVENT_INFO_T event);
+    void sigUpsertMap(const tySpMap &spMap);
+    void sigDeleteMap(const tySpMap &spMap);
+    void sigUpsertMapGroup(const tySpMapGroup &spMapGroup);
+    void sigDeleteMapGroup(const tySpMapGroup &spMapGroup);
+    void sigUpsertMapItem(const tySpMapItem &spMapItem);
+    void sigDeleteMapItem(const tySpMapItem &spMapItem);
+    void sigUpsertMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
+    void sigDeleteMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
 
 private:
     TySpDeviceInfo findDeviceByIndexLocked(qint64 index) const;
@@ -278,6 +306,10 @@ private:
     QMap<QString, TySpUserGroupInfo> m_userGroups;
     QMap<QString, TySpEventPolicy> m_eventPolicies;
     QMap<QString, TySpLayoutInfo> m_layoutRecords;
+    QHash<QString, tySpMap> m_maps;
+    QHash<QString, tySpMapGroup> m_mapGroups;
+    QHash<QString, tySpMapItem> m_mapItems;
+    QHash<QString, tySpMapItemGroup> m_mapItemGroups;
     QMap<QString, TySpUserInfo> m_users;
     QMap<QString, QString> m_informations;
 

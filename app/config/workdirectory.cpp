@@ -246,4 +246,3 @@ void QGlobalConfig::openEventDatabase()
     events->createTables();
 }
 
-void QGlobalConfig::loadMaps() {}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
