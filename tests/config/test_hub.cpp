@@ -211,6 +211,22 @@ TEST_F(LoadedHubTest, ChangesTheDatabaseRefusesLeaveTheCacheAlone)
     EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(' ').toStdString();
 }
 
+TEST_F(LoadedHubTest, InformationsAreSavedBeforeTheyAreCached)
+{
+    ASSERT_TRUE(hub.setInformation("RESTORE_FAVORITE", "<VKFavorite/>"));
+    EXPECT_EQ(hub.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
+    QGlobalConfig again;
+    again.setStore(store.get());
+    again.loadInformations();
+    EXPECT_EQ(again.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
+    EXPECT_TRUE(again.getInformation("absent").isEmpty());
+
+    sql("CREATE TRIGGER no_info BEFORE UPDATE ON tbl_informations BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    sql("CREATE TRIGGER no_info_insert BEFORE INSERT ON tbl_informations BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    EXPECT_FALSE(hub.setInformation("RESTORE_FAVORITE", "changed"));
+    EXPECT_EQ(hub.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
+}
+
 TEST_F(LoadedHubTest, AddedGroupResolvesMembersAndParent)
 {
     loadAll();

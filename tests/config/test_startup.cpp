@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
@@ -144,6 +145,20 @@ TEST_F(StartupTest, FirstStartCreatesTheFilesAndASecondAddsNothing)
     EXPECT_EQ(sql(dbFile, seeded), "Administrator|8191|0|admin|1");
     EXPECT_EQ(sql(dbFile, layouts), "17|10000|10016");
     EXPECT_EQ(hub->getUserList().size(), 1);
+}
+
+TEST_F(StartupTest, TheBuiltInAdministratorPasswordIsASetting)
+{
+    QSettings().setValue(QStringLiteral("Database/AdministratorPassword"),
+                         QStringLiteral("site password"));
+    std::unique_ptr<QGlobalConfig> hub = start();
+    QSettings().remove(QStringLiteral("Database/AdministratorPassword"));
+    const TySpUserInfo admin = hub->getUserInfo(QStringLiteral("admin"));
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->password, "site password");
+    const QString stored = sql(work + QStringLiteral("/configDatabase.db3"),
+                               QStringLiteral("SELECT password FROM tbl_users;"));
+    EXPECT_EQ(DecryptText(stored), "site password") << "stored enciphered";
 }
 
 TEST_F(StartupTest, AnEmptyWorkDirectoryIsSeededFromTheCommonFolder)
