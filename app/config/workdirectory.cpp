@@ -71,7 +71,7 @@ void QGlobalConfig::initialize()
     LoadCatalogues();
     m_modelList.Load(QCoreApplication::applicationDirPath() + QStringLiteral("/ModelList.xml"));
     if (!m_favoriteManager)
-        m_favoriteManager = new QFavoriteManager;
+        m_favoriteManager = new QFavoriteManager(this);
 
     openConfigDatabase();
     openActiveLogDatabase();

@@ -167,6 +167,30 @@ TEST_F(LoadedHubTest, AccessChecks)
     EXPECT_TRUE(hub.isDeviceGroupAllowed("admin", "{any}"));
 }
 
+TEST_F(LoadedHubTest, AudioAndMicrophoneFollowTheAudioBitAndThePreferences)
+{
+    const struct {
+        const char *id;
+        quint64 authority;
+        bool audio;
+    } users[] = {{"live", 0x1, false},        {"audio", 0x4, true},
+                 {"all", 8191, true},         {"maps", 0x400 | 0x800 | 0x1000, false},
+                 {"many", 8191 & ~0x4u, false}};
+    for (const auto &u : users)
+        ASSERT_TRUE(db->insertUser(makeUser(u.id, 1, u.authority)));
+    loadAll();
+    for (const auto &u : users) {
+        ASSERT_TRUE(hub.setLoginUser(u.id, false));
+        for (bool audioOn : {true, false})
+            for (bool micOn : {true, false}) {
+                hub.m_preference.osd_enable_audio = audioOn;
+                hub.m_preference.osd_enable_mic = micOn;
+                EXPECT_EQ(hub.getAudioEnableState(), u.audio && audioOn) << u.id;
+                EXPECT_EQ(hub.getMicEnableState(), u.audio && micOn) << u.id;
+            }
+    }
+}
+
 TEST_F(LoadedHubTest, ImpliedRightsGoToTheCopyNotToTheStoredUser)
 {
     loadAll();
@@ -276,15 +300,20 @@ TEST_F(LoadedHubTest, LoginSessionsAndReload)
 
 TEST_F(LoadedHubTest, EventPolicyMatching)
 {
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "1")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "2")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4,4", "VALINE", "0")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "5")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "4")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(1, "2")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "1")));     // 1
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "2")));     // 2
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4,4", "VALINE", "0")));    // 3
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "5")));      // 4
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "4")));      // 5
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(1, "2")));                     // 6
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "2", "TRIGGER", "x")));     // 7
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(9, "2", "VAFIELD", "3")));     // 8
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(12, "2", "VAINTRUSION", "")));  // 9
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(12, "1", "VAINTRUSION", "2"))); // 10
     loadAll();
     const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
     const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
+    const TySpDeviceInfo recorder = hub.getDeviceInfoByIndex(1);
     EXPECT_TRUE(hub.findEventPolicies(camera, 3, 2).isEmpty()) << "nobody logged in";
     ASSERT_TRUE(hub.setLoginUser("admin", false));
 
@@ -294,20 +323,36 @@ TEST_F(LoadedHubTest, EventPolicyMatching)
         std::sort(out.begin(), out.end());
         return out;
     };
-    EXPECT_EQ(policyIndexes(camera, 3, 2), QList<qint64>{1});
-    EXPECT_EQ(policyIndexes(camera, 8, 5), (QList<qint64>{3, 4}));
-    EXPECT_EQ(policyIndexes(camera, 8, 7), QList<qint64>{3});
-    EXPECT_EQ(policyIndexes(ch2, 1, 0), QList<qint64>{6});
-    EXPECT_TRUE(policyIndexes(ch2, 3, 1).isEmpty());
+    const struct {
+        const char *what;
+        TySpDeviceInfo device;
+        int code, value;
+        QList<qint64> policies;
+    } cases[] = {
+        {"trigger value plus one", camera, 3, 2, {1}},
+        {"trigger of another input", camera, 3, 1, {}},
+        {"line 0 any value, listed twice, returned once", camera, 8, 5, {3, 4}},
+        {"line of another value", camera, 8, 7, {3}},
+        {"other codes always apply", ch2, 1, 0, {6}},
+        {"a non-numeric trigger reads 0", ch2, 3, 1, {7}},
+        {"field by value", ch2, 9, 3, {8}},
+        {"field of another value", ch2, 9, 4, {}},
+        {"an empty intrusion value reads 0", ch2, 12, 77, {9}},
+        {"device not among the policy's", recorder, 12, 3, {}},
+        {"the recorder's own policy", recorder, 12, 2, {10}},
+        {"code differs", camera, 1, 0, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(policyIndexes(c.device, c.code, c.value), c.policies) << c.what;
 
     // Policies not stored yet come after the stored ones.
     ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
     ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
     EXPECT_EQ(indexes(hub.getEventPolicyList(),
                       [](const TySpEventPolicy &p) { return qint64(p->event_policy_index); }),
-              (QList<qint64>{1, 2, 3, 4, 5, 6, 0, 0}));
+              (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}));
     const QList<TySpEventPolicy> copies = hub.getEventPolicyListCopy();
-    ASSERT_EQ(copies.size(), 8);
+    ASSERT_EQ(copies.size(), 12);
     EXPECT_NE(copies.first(), hub.getEventPolicyList().first());
     EXPECT_TRUE(QGlobalConfig::isEqualEventPolicy(copies.first(), hub.getEventPolicyList().first()));
 }
