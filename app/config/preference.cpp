@@ -22,6 +22,28 @@ QString coded(int value, int max)
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
+// A file edited by hand may hold characters that XML cannot carry; they are
+// left out so that the file can still be written.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        const ushort u = c.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD
+            || (u >= 0x20 && u < 0xD800) || (u > 0xDFFF && u < 0xFFFE);
+        if (allowed)
+            out += c;
+    }
+    return out;
+}
+
 QString preferencePath(const QString &workDirectory)
 {
     return QStringLiteral("%1/Preference.xml").arg(workDirectory);
@@ -85,8 +107,8 @@ bool Preference::write(QIODevice *device, const PREFERENCE_STRUCT &p)
     w.writeTextElement(QStringLiteral("date_format"), coded(p.date_format, 2));
     w.writeTextElement(QStringLiteral("time_format"), coded(p.time_format, 1));
     w.writeTextElement(QStringLiteral("current_language"), coded(p.current_language, 6));
-    w.writeTextElement(QStringLiteral("snapshot_path"), p.snapshot_path);
-    w.writeTextElement(QStringLiteral("video_path"), p.video_path);
+    w.writeTextElement(QStringLiteral("snapshot_path"), xmlText(p.snapshot_path));
+    w.writeTextElement(QStringLiteral("video_path"), xmlText(p.video_path));
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("DEVICE"));
@@ -128,7 +150,7 @@ bool Preference::write(QIODevice *device, const PREFERENCE_STRUCT &p)
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("EMERGENCY_RECORD"));
-    w.writeTextElement(QStringLiteral("record_path"), p.record_path);
+    w.writeTextElement(QStringLiteral("record_path"), xmlText(p.record_path));
     w.writeTextElement(QStringLiteral("record_stream"), QString::number(p.record_stream));
     w.writeTextElement(QStringLiteral("record_period"), QString::number(p.record_period));
     w.writeEndElement();
