@@ -242,6 +242,22 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
     }
 }
 
+TEST_F(StartupTest, TheSetupWindowsCopyNeverSwapsTheOpenDatabase)
+{
+    std::unique_ptr<QGlobalConfig> hub = start();
+    const QString dbFile = work + QStringLiteral("/configDatabase.db3");
+    makeDatabase(dbFile + QStringLiteral(".backup"), QStringLiteral("restored"));
+    // The working copy runs the start-up load on the same database objects.
+    QGlobalConfig copy;
+    copy.setConfigDatabase(db.get());
+    copy.setActiveLogDatabase(log.get());
+    copy.setEventDatabase(events.get());
+    copy.initialize();
+    EXPECT_TRUE(QFile::exists(dbFile + QStringLiteral(".backup"))) << "left for the next start";
+    EXPECT_TRUE(copy.getUserInfo(QStringLiteral("admin")));
+    EXPECT_FALSE(copy.getUserInfo(QStringLiteral("restored")));
+}
+
 TEST_F(StartupTest, ASwapCutShortIsUndoneAtTheNextStart)
 {
     const QString dbFile = work + QStringLiteral("/configDatabase.db3");
