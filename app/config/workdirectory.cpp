@@ -97,6 +97,10 @@ void QGlobalConfig::initialize()
 void QGlobalConfig::seedWorkDirectory()
 {
     const QString local = os::SpecialFolderPath(os::FolderLocalAppData);
+    // Without the folder there is no work directory to seed (and no path
+    // to build from the file system's root).
+    if (local.isEmpty())
+        return;
     if (QFile::exists(toForwardSlashes(workDirectoryUnder(local)) + QLatin1Char('/')
                       + kConfigDatabase))
         return;
@@ -109,10 +113,12 @@ void QGlobalConfig::seedWorkDirectory()
 
 bool QGlobalConfig::prepareWorkDirectory(const QString &name)
 {
-    const QString local =
-        toForwardSlashes(workDirectoryUnder(os::SpecialFolderPath(os::FolderLocalAppData)));
-    const QString common =
-        toForwardSlashes(workDirectoryUnder(os::SpecialFolderPath(os::FolderCommonAppData)));
+    const QString localFolder = os::SpecialFolderPath(os::FolderLocalAppData);
+    const QString commonFolder = os::SpecialFolderPath(os::FolderCommonAppData);
+    if (localFolder.isEmpty() || commonFolder.isEmpty())
+        return true;  // nothing to copy from or to
+    const QString local = toForwardSlashes(workDirectoryUnder(localFolder));
+    const QString common = toForwardSlashes(workDirectoryUnder(commonFolder));
     if (!QDir(local).exists())
         QDir().mkpath(local);
     const QString target = local + QLatin1Char('/') + name;
