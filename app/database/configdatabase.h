@@ -58,6 +58,10 @@ public:
 
     // Creation and system information.
     void createTables();
+    // Brings an earlier schema to version 11 step by step and records the
+    // version reached: a failed step stops the upgrade at its version, so it
+    // is tried again at the next start. A missing or unusable version is
+    // inferred from the schema.
     void upgradeSchema();
     TySpSystemInfo readSystemInfo(const QString &dbType);
     bool insertSystemInfo(const TySpSystemInfo &info);
@@ -193,6 +197,25 @@ private:
     using Binder = std::function<void(QSqlQuery &)>;
     using RowReader = std::function<void(QSqlQuery &)>;
     class Transaction;
+
+    // Upgrade steps, by the version they start from; true when the step's
+    // changes are all in place afterwards.
+    bool upgradeAddUniqueKeys();
+    bool upgradeAddSearchPort();
+    bool upgradeAddSequence();
+    bool upgradeAdminAuthority();
+    bool upgradeAddFisheye();
+    bool upgradeAddConfigText();
+    bool upgradeAddP2P();
+    bool upgradeReplaceMapTables();
+    bool upgradeMapOrder();
+    bool upgradeDropFixedLayouts();
+    bool upgradeAddMaxMonitor();
+    int inferSchemaVersion();
+    QStringList columnNames(const QString &table);
+    // Adds a column with alterSql unless the table has it already.
+    bool ensureColumn(const QString &table, const char *column, const char *alterSql);
+    bool createMissingMapTables();
 
     void bindLibrary(const QString &folder);
     // One write statement in a guard of its own; lastId receives the last

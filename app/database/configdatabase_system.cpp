@@ -102,6 +102,7 @@ constexpr int kFirstMapTable = 10;
 
 // Unique-key step: per table its ALTER, the index column and its UPDATE.
 struct UniqueKeyStep {
+    const char *table;
     const char *alter;
     const char *select;
     const char *indexColumn;
@@ -110,38 +111,38 @@ struct UniqueKeyStep {
 };
 
 const UniqueKeyStep kUniqueKeySteps[] = {
-    {"ALTER TABLE tbl_devices ADD COLUMN unique_key VARCHAR;",
-     "SELECT device_index FROM tbl_devices WHERE 1 = 1;", "device_index",
+    {"tbl_devices", "ALTER TABLE tbl_devices ADD COLUMN unique_key VARCHAR;",
+     "SELECT device_index FROM tbl_devices WHERE unique_key IS NULL OR unique_key = '';", "device_index",
      "UPDATE tbl_devices SET unique_key = :unique_key WHERE device_index = :device_index;",
      ":device_index"},
-    {"ALTER TABLE tbl_device_groups ADD COLUMN unique_key VARCHAR;",
-     "SELECT device_group_index FROM tbl_device_groups WHERE 1 = 1;", "device_group_index",
+    {"tbl_device_groups", "ALTER TABLE tbl_device_groups ADD COLUMN unique_key VARCHAR;",
+     "SELECT device_group_index FROM tbl_device_groups WHERE unique_key IS NULL OR unique_key = '';", "device_group_index",
      "UPDATE tbl_device_groups SET unique_key = :unique_key WHERE device_group_index = "
      ":device_group_index;",
      ":device_group_index"},
-    {"ALTER TABLE tbl_user_groups ADD COLUMN unique_key VARCHAR;",
-     "SELECT user_group_index FROM tbl_user_groups WHERE 1 = 1;", "user_group_index",
+    {"tbl_user_groups", "ALTER TABLE tbl_user_groups ADD COLUMN unique_key VARCHAR;",
+     "SELECT user_group_index FROM tbl_user_groups WHERE unique_key IS NULL OR unique_key = '';", "user_group_index",
      "UPDATE tbl_user_groups SET unique_key = :unique_key WHERE user_group_index = "
      ":user_group_index;",
      ":user_group_index"},
-    {"ALTER TABLE tbl_users ADD COLUMN unique_key VARCHAR;",
-     "SELECT user_index FROM tbl_users WHERE 1 = 1;", "user_index",
+    {"tbl_users", "ALTER TABLE tbl_users ADD COLUMN unique_key VARCHAR;",
+     "SELECT user_index FROM tbl_users WHERE unique_key IS NULL OR unique_key = '';", "user_index",
      "UPDATE tbl_users SET unique_key = :unique_key WHERE user_index = :user_index;",
      ":user_index"},
-    {"ALTER TABLE tbl_layouts ADD COLUMN unique_key VARCHAR;",
-     "SELECT layout_index FROM tbl_layouts WHERE 1 = 1;", "layout_index",
+    {"tbl_layouts", "ALTER TABLE tbl_layouts ADD COLUMN unique_key VARCHAR;",
+     "SELECT layout_index FROM tbl_layouts WHERE unique_key IS NULL OR unique_key = '';", "layout_index",
      "UPDATE tbl_layouts SET unique_key = :unique_key WHERE layout_index = :layout_index;",
      ":layout_index"},
-    {"ALTER TABLE tbl_favorites ADD COLUMN unique_key VARCHAR;",
-     "SELECT favorite_index FROM tbl_favorites WHERE 1 = 1;", "favorite_index",
+    {"tbl_favorites", "ALTER TABLE tbl_favorites ADD COLUMN unique_key VARCHAR;",
+     "SELECT favorite_index FROM tbl_favorites WHERE unique_key IS NULL OR unique_key = '';", "favorite_index",
      "UPDATE tbl_favorites SET unique_key = :unique_key WHERE favorite_index = :favorite_index;",
      ":favorite_index"},
-    {"ALTER TABLE tbl_bookmarks ADD COLUMN unique_key VARCHAR;",
-     "SELECT bookmark_index FROM tbl_bookmarks WHERE 1 = 1;", "bookmark_index",
+    {"tbl_bookmarks", "ALTER TABLE tbl_bookmarks ADD COLUMN unique_key VARCHAR;",
+     "SELECT bookmark_index FROM tbl_bookmarks WHERE unique_key IS NULL OR unique_key = '';", "bookmark_index",
      "UPDATE tbl_bookmarks SET unique_key = :unique_key WHERE bookmark_index = :bookmark_index;",
      ":bookmark_index"},
-    {"ALTER TABLE tbl_eventpolicy ADD COLUMN unique_key VARCHAR;",
-     "SELECT event_policy_index FROM tbl_eventpolicy WHERE 1 = 1;", "event_policy_index",
+    {"tbl_eventpolicy", "ALTER TABLE tbl_eventpolicy ADD COLUMN unique_key VARCHAR;",
+     "SELECT event_policy_index FROM tbl_eventpolicy WHERE unique_key IS NULL OR unique_key = '';", "event_policy_index",
      "UPDATE tbl_eventpolicy SET unique_key = :unique_key WHERE event_policy_index = "
      ":event_policy_index;",
      ":event_policy_index"},
@@ -195,122 +196,263 @@ bool QConfigDatabase::deleteSystemInfo(const QString &dbType)
                  [&](QSqlQuery &q) { bindIn(q, ":db_type", dbType); });
 }
 
+// --- schema upgrade ------------------------------------------------------
+
+namespace {
+// Tables of the map model before version 7; tbl_map and tbl_map_group carry
+// the same names as tables of the current model.
+const char *const kOldMapTables[] = {"tbl_map", "tbl_map_device", "tbl_map_device_group",
+                                     "tbl_map_device_group_to_device", "tbl_map_group",
+                                     "tbl_map_group_to_map"};
+const char *const kOldOnlyMapTables[] = {"tbl_map_device", "tbl_map_device_group",
+                                         "tbl_map_device_group_to_device", "tbl_map_group_to_map"};
+} // namespace
+
+QStringList QConfigDatabase::columnNames(const QString &table)
+{
+    QStringList names;
+    if (!read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
+              [&](QSqlQuery &q) { bindIn(q, ":table", table); },
+              [&](QSqlQuery &q) { names.append(column(q, "name").toString()); }))
+        return {};
+    return names;
+}
+
+bool QConfigDatabase::ensureColumn(const QString &table, const char *columnName,
+                                   const char *alterSql)
+{
+    if (columnNames(table).contains(QLatin1String(columnName)))
+        return true;
+    return runStatement(QLatin1String(alterSql));
+}
+
+bool QConfigDatabase::createMissingMapTables()
+{
+    const QStringList existing = tableNames();
+    bool ok = true;
+    for (int i = kFirstMapTable; i < int(std::size(kTables)); ++i) {
+        if (!existing.contains(QLatin1String(kTables[i].name)))
+            ok = runStatement(QLatin1String(kTables[i].create)) && ok;
+    }
+    return ok;
+}
+
+bool QConfigDatabase::upgradeAddUniqueKeys()
+{
+    bool ok = true;
+    for (const UniqueKeyStep &s : kUniqueKeySteps) {
+        if (!ensureColumn(QLatin1String(s.table), "unique_key", s.alter)) {
+            ok = false;
+            continue;
+        }
+        // Every row without a key gets one, each in its own transaction, so a
+        // step cut short is finished at the next start.
+        QList<qint64> rows;
+        if (!read(QLatin1String(s.select), {},
+                  [&](QSqlQuery &q) { rows.append(column(q, s.indexColumn).toLongLong()); })) {
+            ok = false;
+            continue;
+        }
+        for (qint64 row : qAsConst(rows)) {
+            ok = write(QLatin1String(s.update),
+                       [&](QSqlQuery &q) {
+                           bindIn(q, ":unique_key", newUniqueKey());
+                           bindIn(q, s.indexParam, row);
+                       }) &&
+                 ok;
+        }
+    }
+    return ok;
+}
+
+bool QConfigDatabase::upgradeAddSearchPort()
+{
+    return ensureColumn(QStringLiteral("tbl_devices"), "search_port",
+                        "ALTER TABLE tbl_devices ADD COLUMN search_port INTEGER DEFAULT '0';");
+}
+
+bool QConfigDatabase::upgradeAddSequence()
+{
+    return ensureColumn(QStringLiteral("tbl_devices"), "sequence",
+                        "ALTER TABLE tbl_devices ADD COLUMN sequence INTEGER DEFAULT NULL;") &&
+           ensureColumn(QStringLiteral("tbl_device_groups"), "sequence",
+                        "ALTER TABLE tbl_device_groups ADD COLUMN sequence INTEGER DEFAULT NULL;") &&
+           ensureColumn(QStringLiteral("tbl_favorites"), "sequence",
+                        "ALTER TABLE tbl_favorites ADD COLUMN sequence INTEGER DEFAULT NULL;") &&
+           runStatement(QStringLiteral(
+               "UPDATE tbl_devices SET sequence = device_index WHERE sequence IS NULL;")) &&
+           runStatement(QStringLiteral("UPDATE tbl_device_groups SET sequence = "
+                                       "device_group_index WHERE sequence IS NULL;")) &&
+           runStatement(QStringLiteral(
+               "UPDATE tbl_favorites SET sequence = favorite_index WHERE sequence IS NULL;"));
+}
+
+bool QConfigDatabase::upgradeAdminAuthority()
+{
+    return runStatement(
+               QStringLiteral("UPDATE tbl_users SET authority = 2047 WHERE id IS 'admin';")) &&
+           runStatement(QStringLiteral("UPDATE tbl_user_groups SET authority = 2047 WHERE "
+                                       "user_group_name IS 'Administrator';"));
+}
+
+bool QConfigDatabase::upgradeAddFisheye()
+{
+    const QString t = QStringLiteral("tbl_devices");
+    return ensureColumn(t, "support_fisheye",
+                        "ALTER TABLE tbl_devices ADD COLUMN support_fisheye BOOLEAN;") &&
+           ensureColumn(t, "fisheye_lens_model",
+                        "ALTER TABLE tbl_devices ADD COLUMN fisheye_lens_model VARCHAR;") &&
+           ensureColumn(t, "fisheye_lens_model_code",
+                        "ALTER TABLE tbl_devices ADD COLUMN fisheye_lens_model_code INTEGER;");
+}
+
+bool QConfigDatabase::upgradeAddConfigText()
+{
+    return ensureColumn(QStringLiteral("tbl_devices"), "config_txt",
+                        "ALTER TABLE tbl_devices ADD COLUMN config_txt VARCHAR;");
+}
+
+bool QConfigDatabase::upgradeAddP2P()
+{
+    const QString t = QStringLiteral("tbl_devices");
+    return ensureColumn(t, "enable_p2p", "ALTER TABLE tbl_devices ADD COLUMN enable_p2p BOOLEAN;") &&
+           ensureColumn(t, "p2p_peer_id", "ALTER TABLE tbl_devices ADD COLUMN p2p_peer_id VARCHAR;");
+}
+
+bool QConfigDatabase::upgradeReplaceMapTables()
+{
+    // The earlier map model is dropped; its rows are not carried over. A
+    // table of that name already in the current form (it has _key) stays.
+    const QStringList existing = tableNames();
+    bool ok = true;
+    for (const char *t : kOldMapTables) {
+        const QString name = QLatin1String(t);
+        if (!existing.contains(name) || columnNames(name).contains(QLatin1String("_key")))
+            continue;
+        ok = runStatement(QStringLiteral("DROP TABLE %1;").arg(name)) && ok;
+    }
+    return createMissingMapTables() && ok;
+}
+
+bool QConfigDatabase::upgradeMapOrder()
+{
+    return createMissingMapTables() &&
+           ensureColumn(QStringLiteral("tbl_map"), "_order",
+                        "ALTER TABLE tbl_map ADD COLUMN _order INTEGER DEFAULT NULL;") &&
+           ensureColumn(QStringLiteral("tbl_map_group"), "_order",
+                        "ALTER TABLE tbl_map_group ADD COLUMN _order INTEGER DEFAULT NULL;") &&
+           ensureColumn(QStringLiteral("tbl_map_item"), "_order",
+                        "ALTER TABLE tbl_map_item ADD COLUMN _order INTEGER DEFAULT NULL;") &&
+           ensureColumn(QStringLiteral("tbl_map_item_group"), "_order",
+                        "ALTER TABLE tbl_map_item_group ADD COLUMN _order INTEGER DEFAULT NULL;");
+}
+
+bool QConfigDatabase::upgradeDropFixedLayouts()
+{
+    // The fixed layouts of before version 10 used the codes up to 8; the
+    // built-in ones come back at start-up with codes from 10000.
+    return runStatement(QStringLiteral("DELETE FROM tbl_layouts WHERE view_layout <= 8"));
+}
+
+bool QConfigDatabase::upgradeAddMaxMonitor()
+{
+    return ensureColumn(QStringLiteral("tbl_devices"), "device_max_monitor",
+                        "ALTER TABLE tbl_devices ADD COLUMN device_max_monitor INTEGER;");
+}
+
+int QConfigDatabase::inferSchemaVersion()
+{
+    // The first step whose change the schema lacks. Steps 3 and 9 change
+    // only rows and leave no trace; they count as done when the step after
+    // them is.
+    const QStringList tables = tableNames();
+    auto has = [&](const char *table, std::initializer_list<const char *> columns) {
+        const QStringList c = columnNames(QLatin1String(table));
+        for (const char *col : columns) {
+            if (!c.contains(QLatin1String(col)))
+                return false;
+        }
+        return true;
+    };
+    auto oldMapModelGone = [&] {
+        for (const char *t : kOldOnlyMapTables) {
+            if (tables.contains(QLatin1String(t)))
+                return false;
+        }
+        return has("tbl_map", {"_key"}) && has("tbl_map_group", {"_key"});
+    };
+    const bool uniqueKeys = [&] {
+        for (const UniqueKeyStep &s : kUniqueKeySteps) {
+            if (!columnNames(QLatin1String(s.table)).contains(QLatin1String("unique_key")))
+                return false;
+        }
+        return true;
+    }();
+    if (!uniqueKeys)
+        return 0;
+    if (!has("tbl_devices", {"search_port"}))
+        return 1;
+    if (!has("tbl_devices", {"sequence"}) || !has("tbl_device_groups", {"sequence"}) ||
+        !has("tbl_favorites", {"sequence"}))
+        return 2;
+    if (!has("tbl_devices", {"support_fisheye", "fisheye_lens_model", "fisheye_lens_model_code"}))
+        return 4;
+    if (!has("tbl_devices", {"config_txt"}))
+        return 5;
+    if (!has("tbl_devices", {"enable_p2p", "p2p_peer_id"}))
+        return 6;
+    if (!oldMapModelGone())
+        return 7;
+    if (!has("tbl_map", {"_order"}) || !has("tbl_map_group", {"_order"}) ||
+        !has("tbl_map_item", {"_order"}) || !has("tbl_map_item_group", {"_order"}))
+        return 8;
+    if (!has("tbl_devices", {"device_max_monitor"}))
+        return 10;
+    return 11;
+}
+
 void QConfigDatabase::upgradeSchema()
 {
     const TySpSystemInfo stored = readSystemInfo(QLatin1String(kDbType));
     bool isNumber = false;
-    int version = stored ? stored->schema_ver.toInt(&isNumber, 10) : 0;
-    if (!isNumber)
-        version = 0;
-    if (version == 11)
+    int version = stored ? stored->schema_ver.toInt(&isNumber, 10) : -1;
+    if (isNumber && version == 11)
         return;
+    // Without a usable version, counting from 0 would drop the maps and
+    // delete user layouts of a current database: read it off the schema.
+    const bool inferred = !isNumber || version < 0 || version > 11;
+    if (inferred)
+        version = inferSchemaVersion();
 
-    auto runAll = [this](std::initializer_list<const char *> texts) {
-        for (const char *t : texts)
-            runStatement(QLatin1String(t));
-    };
-    auto runUntilFailure = [this](std::initializer_list<const char *> texts) {
-        for (const char *t : texts) {
-            if (!runStatement(QLatin1String(t)))
-                return;
-        }
-    };
-    auto createMapTables = [this] {
-        for (int i = kFirstMapTable; i < int(std::size(kTables)); ++i)
-            runStatement(QLatin1String(kTables[i].create));
-    };
-
-    for (int step = version; step >= 0 && step <= 10; ++step) {
+    auto runStep = [this, inferred](int step) {
+        // Steps that change only rows would act on a guess: resetting the
+        // administrator's rights or deleting layouts that may be the user's.
+        if (inferred && (step == 3 || step == 9))
+            return true;
         switch (step) {
-        case 0:
-            for (const UniqueKeyStep &s : kUniqueKeySteps) {
-                if (!runStatement(QLatin1String(s.alter)))
-                    continue;
-                QList<qint64> rows;
-                read(QLatin1String(s.select), {}, [&](QSqlQuery &q) {
-                    rows.append(column(q, s.indexColumn).toLongLong());
-                });
-                // One transaction per row: a failed row does not stop the others.
-                for (qint64 row : qAsConst(rows)) {
-                    write(QLatin1String(s.update), [&](QSqlQuery &q) {
-                        bindIn(q, ":unique_key", newUniqueKey());
-                        bindIn(q, s.indexParam, row);
-                    });
-                }
-            }
-            break;
-        case 1:
-            runStatement(QStringLiteral(
-                "ALTER TABLE tbl_devices ADD COLUMN search_port INTEGER DEFAULT '0';"));
-            break;
-        case 2:
-            runUntilFailure({
-                "ALTER TABLE tbl_devices ADD COLUMN sequence INTEGER DEFAULT NULL;",
-                "ALTER TABLE tbl_device_groups ADD COLUMN sequence INTEGER DEFAULT NULL;",
-                "ALTER TABLE tbl_favorites ADD COLUMN sequence INTEGER DEFAULT NULL;",
-                "UPDATE tbl_devices SET sequence = device_index WHERE sequence IS NULL;",
-                "UPDATE tbl_device_groups SET sequence = device_group_index WHERE sequence IS NULL;",
-                "UPDATE tbl_favorites SET sequence = favorite_index WHERE sequence IS NULL;",
-            });
-            break;
-        case 3:
-            runUntilFailure({
-                "UPDATE tbl_users SET authority = 2047 WHERE id IS 'admin';",
-                "UPDATE tbl_user_groups SET authority = 2047 WHERE user_group_name IS "
-                "'Administrator';",
-            });
-            break;
-        case 4:
-            runUntilFailure({
-                "ALTER TABLE tbl_devices ADD COLUMN support_fisheye BOOLEAN;",
-                "ALTER TABLE tbl_devices ADD COLUMN fisheye_lens_model VARCHAR;",
-                "ALTER TABLE tbl_devices ADD COLUMN fisheye_lens_model_code INTEGER;",
-            });
-            break;
-        case 5:
-            runStatement(QStringLiteral("ALTER TABLE tbl_devices ADD COLUMN config_txt VARCHAR;"));
-            break;
-        case 6:
-            runUntilFailure({
-                "ALTER TABLE tbl_devices ADD COLUMN enable_p2p BOOLEAN;",
-                "ALTER TABLE tbl_devices ADD COLUMN p2p_peer_id VARCHAR;",
-            });
-            break;
-        case 7:
-            runUntilFailure({
-                "DROP TABLE tbl_map;",
-                "DROP TABLE tbl_map_device;",
-                "DROP TABLE tbl_map_device_group;",
-                "DROP TABLE tbl_map_device_group_to_device;",
-                "DROP TABLE tbl_map_group;",
-                "DROP TABLE tbl_map_group_to_map;",
-            });
-            createMapTables();
-            break;
-        case 8:
-            createMapTables();
-            runAll({
-                "ALTER TABLE tbl_map ADD COLUMN _order INTEGER DEFAULT NULL;",
-                "ALTER TABLE tbl_map_group ADD COLUMN _order INTEGER DEFAULT NULL;",
-                "ALTER TABLE tbl_map_item ADD COLUMN _order INTEGER DEFAULT NULL;",
-                "ALTER TABLE tbl_map_item_group ADD COLUMN _order INTEGER DEFAULT NULL;",
-            });
-            break;
-        case 9:
-            runStatement(QStringLiteral("DELETE FROM tbl_layouts WHERE view_layout <= 8"));
-            break;
-        case 10:
-            runStatement(
-                QStringLiteral("ALTER TABLE tbl_devices ADD COLUMN device_max_monitor INTEGER;"));
-            break;
+        case 0: return upgradeAddUniqueKeys();
+        case 1: return upgradeAddSearchPort();
+        case 2: return upgradeAddSequence();
+        case 3: return upgradeAdminAuthority();
+        case 4: return upgradeAddFisheye();
+        case 5: return upgradeAddConfigText();
+        case 6: return upgradeAddP2P();
+        case 7: return upgradeReplaceMapTables();
+        case 8: return upgradeMapOrder();
+        case 9: return upgradeDropFixedLayouts();
+        case 10: return upgradeAddMaxMonitor();
         }
-    }
+        return false;
+    };
+    int reached = version;
+    while (reached < 11 && runStep(reached))
+        ++reached;
 
     if (stored)
         deleteSystemInfo(QLatin1String(kDbType));
     TySpSystemInfo row(new SYSTEMINFO_STRUCT);
     row->db_type = QLatin1String(kDbType);
-    row->schema_ver = QLatin1String(kSchemaVersion);
+    row->schema_ver = QString::number(reached);
     row->etc_xml = stored ? stored->etc_xml : QString(QLatin1String(""));
     insertSystemInfo(row);
 }

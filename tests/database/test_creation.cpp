@@ -30,12 +30,10 @@ TEST_F(ConfigDbTest, NewDatabaseHasTheTablesAndFirstRows)
     db->createBuiltinAdministrator();
     db->insertDefaultLayouts();
 
-    // sqlite_sequence comes with AUTOINCREMENT; tbl_map was dropped and made
-    // again by the upgrade, so it sits last.
+    // sqlite_sequence comes with AUTOINCREMENT. The new tables are already
+    // in their last form, so the upgrade runs no step and drops nothing.
     QStringList expected = kTables;
-    expected.removeAll(QStringLiteral("tbl_map"));
     expected.insert(2, QStringLiteral("sqlite_sequence"));
-    expected.append(QStringLiteral("tbl_map"));
     EXPECT_EQ(sql("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
                   "type = 'table' ORDER BY rowid);"),
               expected.join(','));
@@ -122,7 +120,8 @@ TEST_F(ConfigDbTest, StoredVersionDecidesWhichUpgradeStepsRun)
         const char *version;
         bool stepsRun;
     };
-    const Case cases[] = {{"12", false}, {"-1", false}, {"abc", true}, {"8", true}};
+    // A version that is no number is read off the schema, which is current.
+    const Case cases[] = {{"12", false}, {"-1", false}, {"abc", false}, {"8", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
         SetUp();
