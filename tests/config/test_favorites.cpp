@@ -331,6 +331,28 @@ protected:
     void TearDown() override { ResetStoredPasswordKeys(); }
 };
 
+TEST_F(FavoriteXmlTest, OpenPanelsBecomeTheSessionFavoriteOfTheShutDown)
+{
+    FakePanel panel(1);
+    panel.mode = IFavoriteMainPanel::FullScreen;
+    panel.rect = QRect(5, 6, 70, 80);
+    FakeDisplay *live = static_cast<FakeDisplay *>(panel.addDisplayTab(2));
+    live->layout = 10001;
+    live->page = 3;
+    panel.addDisplayTab(17);
+    panel.addDisplayTab(9);
+    const FAVORITE_PANEL p = manager.makeFavoriteTab(panel);
+    EXPECT_EQ(p.index, 1);
+    EXPECT_TRUE(p.isFullScreen && !p.isMaximized);
+    EXPECT_EQ(p.geometry, QRect(5, 6, 70, 80));
+    ASSERT_EQ(p.tabs.size(), 3);
+    EXPECT_EQ(p.tabs.at(0).id, 2);
+    EXPECT_EQ(p.tabs.at(0).viewLayout, 10001);
+    EXPECT_EQ(p.tabs.at(0).page, 3);
+    EXPECT_EQ(p.tabs.at(1).id, 14);
+    EXPECT_EQ(p.tabs.at(2).id, 15) << "panel kinds without a stored kind";
+}
+
 TEST_F(FavoriteHubTest, LoadedFavoritesAreParsedAndFilteredByRights)
 {
     const TySpFavoriteInfo lobby = hub.getFavoriteInfoByIndex(1);
@@ -342,7 +364,10 @@ TEST_F(FavoriteHubTest, LoadedFavoritesAreParsedAndFilteredByRights)
 
     ASSERT_TRUE(hub.setLoginUser("live", false));
     EXPECT_EQ(hub.getFavoriteList(false), QList<TySpFavoriteInfo>{lobby});
-    EXPECT_EQ(hub.getFavoriteList(true).size(), 2);
+    QList<qint64> order;
+    for (const TySpFavoriteInfo &f : hub.getFavoriteList(true))
+        order << f->favorite_index;
+    EXPECT_EQ(order, (QList<qint64>{1, 2}));
     EXPECT_FALSE(hub.isFavoriteAllowed("live", hub.getFavoriteInfoByIndex(2)->favorite_key));
     EXPECT_TRUE(hub.isFavoriteAllowed("admin", hub.getFavoriteInfoByIndex(2)->favorite_key));
 }
