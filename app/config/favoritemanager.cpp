@@ -1,5 +1,6 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
+#include "xmltext.h"
 
 #include <seedcipher.h>
 
@@ -46,11 +47,11 @@ public:
         w.setAutoFormattingIndent(1);
         w.writeStartElement(QStringLiteral("VKFavorite"));
         w.writeStartElement(QStringLiteral("Favorite"));
-        w.writeAttribute(QStringLiteral("loginID"), f.login_id);
+        w.writeAttribute(QStringLiteral("loginID"), xmlText(f.login_id));
         w.writeAttribute(QStringLiteral("loginPW"), EncryptText(f.login_password));
-        w.writeAttribute(QStringLiteral("name"), f.favorite_name);
+        w.writeAttribute(QStringLiteral("name"), xmlText(f.favorite_name));
         w.writeAttribute(QStringLiteral("default"), flag(f.is_default));
-        w.writeAttribute(QStringLiteral("type"), f.type);
+        w.writeAttribute(QStringLiteral("type"), xmlText(f.type));
     }
 
     void video(const FAVORITE_VIDEO &v)
@@ -59,14 +60,14 @@ public:
         w.writeAttribute(QStringLiteral("ch"), QString::number(v.ch));
         w.writeAttribute(QStringLiteral("type"), QString::number(v.type));
         w.writeAttribute(QStringLiteral("deviceIndex"), QString::number(v.deviceIndex));
-        w.writeAttribute(QStringLiteral("deviceUniqueID"), v.deviceUniqueID);
+        w.writeAttribute(QStringLiteral("deviceUniqueID"), xmlText(v.deviceUniqueID));
     }
 
     void map(const FAVORITE_MAP &m)
     {
         w.writeEmptyElement(QStringLiteral("Map"));
         w.writeAttribute(QStringLiteral("index"), QString::number(m.index));
-        w.writeAttribute(QStringLiteral("key"), m.key);
+        w.writeAttribute(QStringLiteral("key"), xmlText(m.key));
         w.writeAttribute(QStringLiteral("accessmode"), QString::number(m.accessmode));
         w.writeAttribute(QStringLiteral("viewmode"), QString::number(m.viewmode));
         w.writeAttribute(QStringLiteral("floating"), flag(m.floating));
@@ -93,7 +94,7 @@ public:
             w.writeAttribute(QStringLiteral("id"), QString::number(t.id));
             w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(t.viewLayout));
             w.writeAttribute(QStringLiteral("page"), QString::number(qint32(t.page)));
-            w.writeAttribute(QStringLiteral("EventSpotChannels"), t.eventSpotChannels);
+            w.writeAttribute(QStringLiteral("EventSpotChannels"), xmlText(t.eventSpotChannels));
             w.writeAttribute(QStringLiteral("nSelectChannel"), QString::number(t.selectChannel));
             w.writeAttribute(QStringLiteral("oldViewLayout"), QString::number(t.oldViewLayout));
             w.writeAttribute(QStringLiteral("bDblClicked"), flag(t.dblClicked));
@@ -111,7 +112,7 @@ public:
         w.writeStartElement(QStringLiteral("Layout"));
         w.writeAttribute(QStringLiteral("RowCount"), QString::number(l.rowCount));
         w.writeAttribute(QStringLiteral("ColCount"), QString::number(l.colCount));
-        w.writeAttribute(QStringLiteral("Name"), l.name);
+        w.writeAttribute(QStringLiteral("Name"), xmlText(l.name));
         w.writeAttribute(QStringLiteral("NumberOfView"), QString::number(l.numberOfView));
         w.writeAttribute(QStringLiteral("ViewLayout"), QString::number(l.viewLayout));
         w.writeAttribute(QStringLiteral("DwellTime"), QString::number(l.dwellTime));

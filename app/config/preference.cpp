@@ -1,5 +1,6 @@
 #include "globalconfig.h"
 #include "preference.h"
+#include "xmltext.h"
 
 #include <seedcipher.h>
 
@@ -22,27 +23,6 @@ QString coded(int value, int max)
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// A file edited by hand may hold characters that XML cannot carry; they are
-// left out so that the file can still be written.
-QString xmlText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        const ushort u = c.unicode();
-        const bool allowed = u == 0x9 || u == 0xA || u == 0xD
-            || (u >= 0x20 && u < 0xD800) || (u > 0xDFFF && u < 0xFFFE);
-        if (allowed)
-            out += c;
-    }
-    return out;
-}
 
 QString preferencePath(const QString &workDirectory)
 {
