@@ -258,6 +258,30 @@ TEST_F(StartupTest, TheSetupWindowsCopyNeverSwapsTheOpenDatabase)
     EXPECT_FALSE(copy.getUserInfo(QStringLiteral("restored")));
 }
 
+TEST_F(StartupTest, ABackupThatCannotBeRenamedLeavesTheDatabaseInPlace)
+{
+    const QString dbFile = work + QStringLiteral("/configDatabase.db3");
+    const QString backup = dbFile + QStringLiteral(".backup");
+    makeDatabase(dbFile, QStringLiteral("current"));
+    makeDatabase(backup, QStringLiteral("restored"));
+    // An immutable file cannot be renamed, not even by root: the database
+    // is moved aside, the rename fails, and the database must come back.
+    const orvtest::ProcessResult set =
+        orvtest::runProcess(QStringLiteral("chattr"), {QStringLiteral("+i"), backup});
+    if (!set.finished || set.exitCode != 0)
+        GTEST_SKIP() << "no immutable files here";
+    struct Unset {
+        QString path;
+        ~Unset() { orvtest::runProcess(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); }
+    } unset{backup};
+
+    std::unique_ptr<QGlobalConfig> hub = start();
+    EXPECT_TRUE(hub->getUserInfo(QStringLiteral("current")));
+    EXPECT_FALSE(hub->getUserInfo(QStringLiteral("restored")));
+    EXPECT_TRUE(QFile::exists(backup)) << "tried again at the next start";
+    EXPECT_FALSE(QFile::exists(dbFile + QStringLiteral(".previous")));
+}
+
 TEST_F(StartupTest, ASwapCutShortIsUndoneAtTheNextStart)
 {
     const QString dbFile = work + QStringLiteral("/configDatabase.db3");
