@@ -1,6 +1,5 @@
 // What the configuration hub reads and writes in the configuration database.
-// The hub talks to this interface so that tables which are not built yet can
-// be filled in without touching the hub; CConfigDatabaseStore is the real one.
+// CConfigDatabaseStore is the real one; the hub knows only this interface.
 #pragma once
 
 #include <eventpolicy.h>

@@ -1,16 +1,15 @@
 // The configuration hub: one in-memory cache of every configuration record,
 // through which windows and managers look records up and change them.
 //
-// One non-recursive read/write lock (CacheLock) guards every cache. Lookups and list
-// copies read-lock it, changes write-lock it, and signals go out only after
-// it is released so that slots may call back into the hub.
+// One non-recursive read/write lock (CacheLock) guards every cache. Lookups
+// and list copies read-lock it, changes write-lock it, and signals go out
+// only after it is released so that slots may call back into the hub.
 #pragma once
 
 #include "cachelock.h"
 #include "clientinfo.h"
 #include "configstore.h"
 #include "deviceevent.h"
-#include <records.h>
 #include "hubservices.h"
 #include "preference.h"
 
