@@ -176,7 +176,6 @@ void QActiveLogDatabase::addDeviceLog(int logCode, const QString &deviceName,
 void QActiveLogDatabase::enqueue(const ACTIVE_LOG_ENTRY &entry)
 {
     ACTIVE_LOG_ENTRY e = entry;
-    e.device_index = -1;
     if (!e.time.isValid())
         e.time = QDateTime::currentDateTime();
     bool wake = false;

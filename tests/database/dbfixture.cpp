@@ -26,7 +26,9 @@ QString opensslDecrypt(const QString &stored)
 QString sqlite3(const QString &path, const QString &sql)
 {
     const orvtest::ProcessResult r =
-        orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+        // The program's own threads may hold the write lock for a moment.
+        orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-cmd"),
+                                                        QStringLiteral(".timeout 10000"), path, sql});
     EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
     return QString::fromUtf8(r.out).trimmed();
 }
