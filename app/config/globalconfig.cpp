@@ -1,6 +1,8 @@
 #include "globalconfig.h"
 #include "favoritemanager.h"
 
+#include <activelogdatabase.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
@@ -889,8 +891,8 @@ void QGlobalConfig::update(int flags)
 
 void QGlobalConfig::logActivity(int code, const QString &deviceName, const QString &text)
 {
-    if (m_services)
-        m_services->logUserActivity(code, getLoginUserId(), deviceName, text);
+    if (m_activeLogDb)
+        m_activeLogDb->addUserLog(code, getLoginUserId(), deviceName, text);
 }
 
 // ---- comparisons -----------------------------------------------------------------

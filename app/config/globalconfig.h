@@ -63,7 +63,8 @@ public:
     // The configuration database initialize opens; not owned. Without one,
     // the process-wide database.
     void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
-    // Likewise the activity log and the event database.
+    // Likewise the activity log (where the hub's changes are logged too)
+    // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
     void setEventDatabase(Database::QEventDatabase *db) { m_eventDb = db; }
     // Sessions, managers and log; not owned, may be null.

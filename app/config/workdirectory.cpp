@@ -239,10 +239,11 @@ void QGlobalConfig::openConfigDatabase()
 void QGlobalConfig::openActiveLogDatabase()
 {
     // The first use of the process-wide log starts its writer thread.
-    Database::QActiveLogDatabase *log =
-        m_activeLogDb ? m_activeLogDb : Database::QActiveLogDatabase::instance();
-    log->open(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase, QStringLiteral("QSQLITE"));
-    log->createTables();
+    if (!m_activeLogDb)
+        m_activeLogDb = Database::QActiveLogDatabase::instance();
+    m_activeLogDb->open(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase,
+                        QStringLiteral("QSQLITE"));
+    m_activeLogDb->createTables();
 }
 
 void QGlobalConfig::openEventDatabase()

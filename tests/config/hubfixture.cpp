@@ -1,5 +1,7 @@
 #include "hubfixture.h"
 
+#include <QFileInfo>
+
 TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex)
 {
     TySpDeviceInfo d(new DEVICE_INFO);
@@ -19,6 +21,12 @@ void HubTest::SetUp()
     db->createTables();
     store = std::make_unique<CConfigDatabaseStore>(db.get());
     hub.setStore(store.get());
+    logPath = QFileInfo(path).path() + QStringLiteral("/activeLogDatabase.db3");
+    log = std::make_unique<Database::QActiveLogDatabase>();
+    log->start();
+    ASSERT_TRUE(log->open(logPath, QStringLiteral("QSQLITE")));
+    log->createTables();
+    hub.setActiveLogDatabase(log.get());
     hub.setServices(&services);
 }
 
@@ -26,6 +34,17 @@ QString HubTest::sql(const QString &statement) const
 {
     const orvtest::ProcessResult r =
         orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, statement});
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+QString HubTest::loggedActivities() const
+{
+    EXPECT_TRUE(log->waitForFlush(20000));
+    const orvtest::ProcessResult r = orvtest::runProcess(
+        QStringLiteral("sqlite3"),
+        {QStringLiteral("-batch"), logPath,
+         QStringLiteral("SELECT category, user, log, etc FROM tlb_log ORDER BY seq;")});
     EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
     return QString::fromUtf8(r.out).trimmed();
 }

@@ -2,6 +2,7 @@
 // test fills through the database subsystem.
 #pragma once
 
+#include <activelogdatabase.h>
 #include <configdatabase.h>
 #include <globalconfig.h>
 #include <testsupport.h>
@@ -39,10 +40,6 @@ public:
     void startExportExecuter() override { calls << QStringLiteral("startExport"); }
     void stopExportExecuter() override { calls << QStringLiteral("stopExport"); }
     void connectDeviceSessions() override { calls << QStringLiteral("connect"); }
-    void logUserActivity(int code, const QString &, const QString &, const QString &) override
-    {
-        calls << QStringLiteral("log:%1").arg(code);
-    }
 
     QStringList calls;
     QStringList refuse;
@@ -57,6 +54,9 @@ protected:
     void SetUp() override;
     // Runs one statement through the sqlite3 tool.
     QString sql(const QString &statement) const;
+    // The activity log's rows once everything queued is written:
+    // "category|user|code|text" per line.
+    QString loggedActivities() const;
     // Stores devices in order; the table numbers them from 1.
     void insertDevices(const QList<TySpDeviceInfo> &devices);
     // Loads every cache in the start-up order.
@@ -65,6 +65,8 @@ protected:
     QString path;
     std::unique_ptr<Database::QConfigDatabase> db;
     std::unique_ptr<CConfigDatabaseStore> store;
+    QString logPath;
+    std::unique_ptr<Database::QActiveLogDatabase> log;
     CRecordingServices services;
     QGlobalConfig hub;
 };

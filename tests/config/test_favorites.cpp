@@ -379,7 +379,7 @@ TEST_F(FavoriteHubTest, AddedFavoriteIsStoredLoggedAndAllowedToItsMaker)
     mine->favorite_name = QStringLiteral("mine");
     ASSERT_TRUE(hub.addFavorite(mine, true));
     EXPECT_EQ(mine->favorite_index, 3);
-    EXPECT_EQ(services.calls, QStringList{"log:21"});
+    EXPECT_EQ(loggedActivities(), "1|live|21|");
     EXPECT_TRUE(hub.isFavoriteAllowed("live", mine->favorite_key));
     EXPECT_EQ(sql("SELECT allow_favorite, authority FROM tbl_users WHERE id = 'live';"), "1,3|1")
         << "the maker's stored rights stay as they were";
@@ -387,12 +387,12 @@ TEST_F(FavoriteHubTest, AddedFavoriteIsStoredLoggedAndAllowedToItsMaker)
     TySpFavoriteInfo unsaved(new FAVORITE_STRUCT);
     ASSERT_TRUE(hub.addFavorite(unsaved, false));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM tbl_favorites;"), "3");
-    EXPECT_EQ(services.calls.size(), 1) << "nothing logged without the database";
+    EXPECT_EQ(loggedActivities(), "1|live|21|") << "nothing logged without the database";
 
     sql("CREATE TRIGGER no_delete BEFORE DELETE ON tbl_favorites BEGIN SELECT RAISE(ABORT, 'x'); END;");
     EXPECT_FALSE(hub.deleteFavorite(mine->favorite_key, true));
     EXPECT_EQ(hub.getFavoriteInfo(mine->favorite_key), mine);
-    EXPECT_EQ(services.calls.size(), 1);
+    EXPECT_EQ(loggedActivities(), "1|live|21|");
 }
 
 TEST_F(FavoriteHubTest, ApplyingAFavoriteKeepsOnlyWhatTheUserMaySee)

@@ -379,6 +379,21 @@ TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)
     EXPECT_EQ(five.Name, "custom 5");
     EXPECT_EQ(hub.getLayoutList().size(), 2);
     EXPECT_EQ(hub.getLayoutInfoByIndex(2)->view_layout, 3);
+
+    // Changes go to the catalogue under their code and to the activity log.
+    TySpLayoutInfo added(new LAYOUT_STRUCT(*hub.getLayoutInfoByIndex(1)));
+    added->layout_key.clear();
+    added->view_layout = 7;
+    added->layout_name = QStringLiteral("added");
+    ASSERT_TRUE(hub.addLayout(added));
+    EXPECT_EQ(hub.layoutCatalogue().GetIds(), (QList<int>{3, 5, 7}));
+    added->layout_name = QStringLiteral("renamed");
+    ASSERT_TRUE(hub.saveLayout(added->layout_key));
+    EXPECT_EQ(sql("SELECT layout_name FROM tbl_layouts WHERE view_layout = 7;"), "renamed");
+    ASSERT_TRUE(hub.deleteLayout(added->layout_key));
+    EXPECT_EQ(hub.layoutCatalogue().GetIds(), (QList<int>{3, 5}));
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM tbl_layouts;"), "2");
+    EXPECT_EQ(loggedActivities(), "1||17|added\n1||18|renamed");
 }
 
 TEST(HubTexts, IndexListTextsAndChangeFlags)
