@@ -57,8 +57,14 @@ void Branding::readClientInfo(const QString &appDirectory, CLIENT_INFO_STRUCT &i
     QFile file(logoPath(appDirectory, QStringLiteral("info.xml")));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
+    readClientInfoXml(file.readAll(), appDirectory, info);
+}
+
+void Branding::readClientInfoXml(const QByteArray &xml, const QString &appDirectory,
+                                 CLIENT_INFO_STRUCT &info)
+{
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    if (!doc.setContent(xml))
         return;
     const QDomElement client = firstAnywhere(doc, "ClientInfo");
     if (client.isNull())

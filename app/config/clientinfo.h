@@ -2,6 +2,7 @@
 // beside the program gives.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ namespace Branding {
 // Reads "<appDirectory>/logo/info.xml" into info, which starts from its
 // defaults; a missing or broken file leaves them.
 void readClientInfo(const QString &appDirectory, CLIENT_INFO_STRUCT &info);
+// The same for the file's bytes; paths are made under appDirectory.
+void readClientInfoXml(const QByteArray &xml, const QString &appDirectory,
+                       CLIENT_INFO_STRUCT &info);
 // True for a plain name: no separator, no "..", not empty. Branding texts
 // become parts of paths, so anything else is refused.
 bool isPlainName(const QString &name);

@@ -1,6 +1,5 @@
 // What the configuration hub reads and writes in the configuration database.
-// The hub talks to this interface so that tables which are not built yet can
-// be filled in without touching the hub; CConfigDatabaseStore is the real one.
+// CConfigDatabaseStore is the real one; the hub knows only this interface.
 #pragma once
 
 #include <eventpolicy.h>
@@ -48,15 +47,32 @@ public:
     virtual bool insertLayout(const TySpLayoutInfo &layout) = 0;
     virtual bool updateLayout(const TySpLayoutInfo &layout) = 0;
     virtual bool deleteLayout(int layoutIndex) = 0;
+
+    virtual bool readFavorites(QList<TySpFavoriteInfo> &out) = 0;
+    virtual bool insertFavorite(const TySpFavoriteInfo &favorite) = 0;
+    virtual bool updateFavorite(const TySpFavoriteInfo &favorite) = 0;
+    virtual bool deleteFavorite(int favoriteIndex) = 0;
+
+    virtual bool readMaps(QList<tySpMap> &out) = 0;
+    virtual bool readMapGroups(QList<tySpMapGroup> &out) = 0;
+    virtual bool readMapItems(QList<tySpMapItem> &out) = 0;
+    virtual bool readMapItemGroups(QList<tySpMapItemGroup> &out) = 0;
+    virtual bool upsertMap(const tySpMap &map) = 0;
+    virtual bool upsertMapGroup(const tySpMapGroup &group) = 0;
+    virtual bool upsertMapItem(const tySpMapItem &item) = 0;
+    virtual bool upsertMapItemGroup(const tySpMapItemGroup &group) = 0;
+    // Each in a transaction of its own.
+    virtual bool deleteMap(const QString &key) = 0;
+    virtual bool deleteMapGroup(const QString &key) = 0;
+    virtual bool deleteMapItem(const QString &key) = 0;
+    virtual bool deleteMapItemGroup(const QString &key) = 0;
 };
 
 namespace Database {
 class QConfigDatabase;
 }
 
-// The store over the configuration database. Tables the database does not
-// offer yet (devices, informations, layout updates) read as failed reads and
-// refuse writes, so the hub leaves their caches empty and changes nothing.
+// The store over the configuration database.
 class CConfigDatabaseStore : public IConfigStore
 {
 public:
@@ -95,6 +111,24 @@ public:
     bool insertLayout(const TySpLayoutInfo &layout) override;
     bool updateLayout(const TySpLayoutInfo &layout) override;
     bool deleteLayout(int layoutIndex) override;
+
+    bool readFavorites(QList<TySpFavoriteInfo> &out) override;
+    bool insertFavorite(const TySpFavoriteInfo &favorite) override;
+    bool updateFavorite(const TySpFavoriteInfo &favorite) override;
+    bool deleteFavorite(int favoriteIndex) override;
+
+    bool readMaps(QList<tySpMap> &out) override;
+    bool readMapGroups(QList<tySpMapGroup> &out) override;
+    bool readMapItems(QList<tySpMapItem> &out) override;
+    bool readMapItemGroups(QList<tySpMapItemGroup> &out) override;
+    bool upsertMap(const tySpMap &map) override;
+    bool upsertMapGroup(const tySpMapGroup &group) override;
+    bool upsertMapItem(const tySpMapItem &item) override;
+    bool upsertMapItemGroup(const tySpMapItemGroup &group) override;
+    bool deleteMap(const QString &key) override;
+    bool deleteMapGroup(const QString &key) override;
+    bool deleteMapItem(const QString &key) override;
+    bool deleteMapItemGroup(const QString &key) override;
 
 private:
     Database::QConfigDatabase *m_db;

@@ -1,12 +1,13 @@
 #include "globalconfig.h"
+#include "favoritemanager.h"
+
+#include <activelogdatabase.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QReadLocker>
 #include <QUuid>
-#include <QWriteLocker>
 
 #include <algorithm>
 
@@ -33,9 +34,9 @@ QList<qint64> parseIndexText(const QString &text)
 }
 
 template <typename Map>
-QList<typename Map::mapped_type> valuesOf(QReadWriteLock &lock, const Map &map)
+QList<typename Map::mapped_type> valuesOf(CacheLock &lock, const Map &map)
 {
-    QReadLocker locker(&lock);
+    CacheReadLocker locker(&lock);
     return map.values();
 }
 
@@ -54,7 +55,12 @@ QGlobalConfig *QGlobalConfig::instance()
     return hub;
 }
 
-QGlobalConfig::QGlobalConfig(QObject *parent) : QObject(parent) { loadClientInfo(); }
+QGlobalConfig::QGlobalConfig(QObject *parent) : CDataStore(nullptr, nullptr, parent)
+{
+    qRegisterMetaType<VKDEVICE_EVENT_INFO_T>("VKDEVICE_EVENT_INFO_T");
+    m_layouts.InitDefaultLayouts();
+    loadClientInfo();
+}
 
 void QGlobalConfig::loadClientInfo()
 {
@@ -63,6 +69,7 @@ void QGlobalConfig::loadClientInfo()
 
 QGlobalConfig::~QGlobalConfig()
 {
+    delete m_favoriteManager;
     m_layouts.Clear();
     // A device and each of its groups point at each other; drop the
     // device side so that records nobody else holds are freed.
@@ -79,7 +86,7 @@ void QGlobalConfig::loadInformations()
     QMap<QString, QString> values;
     if (!m_store || !m_store->readInformations(values))
         return;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_informations = values;
 }
 
@@ -98,7 +105,7 @@ void QGlobalConfig::loadDevices()
         if (DEVICE_INFO::IsChildType(device->GetDeviceType()))
             channels.append(device);
         device->ParsePtzOptions();
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_devices.insert(device->GetUuid(), device);
     }
     for (const TySpDeviceInfo &channel : qAsConst(channels)) {
@@ -136,7 +143,7 @@ void QGlobalConfig::loadDeviceGroups()
             group->group_key = createUniqueKey();
         linkGroupMembers(group);
         {
-            QWriteLocker locker(&m_lock);
+            CacheWriteLocker locker(&m_lock);
             m_deviceGroups.insert(group->group_key, group);
         }
         if (group->parent_device_group_index != 0)
@@ -174,7 +181,7 @@ void QGlobalConfig::loadLayouts()
         // Panels and favourites name a layout by its stored code, so it is
         // filed under that code rather than under a fresh id.
         m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_layoutRecords.insert(layout->layout_key, layout);
     }
 }
@@ -192,8 +199,10 @@ void QGlobalConfig::loadUserGroups()
             group->user_group_key = createUniqueKey();
         for (const TySpDeviceInfo &device : resolveDevices(group->allow_device))
             group->allowed_devices.insert(device->GetUuid(), device);
+        for (const TySpFavoriteInfo &favorite : resolveFavorites(group->allow_favorite))
+            group->allowed_favorites.insert(favorite->favorite_key, favorite);
         {
-            QWriteLocker locker(&m_lock);
+            CacheWriteLocker locker(&m_lock);
             m_userGroups.insert(group->user_group_key, group);
         }
         if (group->parent_user_group_index != 0)
@@ -210,6 +219,8 @@ void QGlobalConfig::loadUserGroups()
 
 void QGlobalConfig::linkUserAllowLists(const TySpUserInfo &user) const
 {
+    for (const TySpFavoriteInfo &favorite : resolveFavorites(user->allow_favorite))
+        user->allowed_favorites.insert(favorite->favorite_key, favorite);
     for (const TySpDeviceInfo &device : resolveDevices(user->allow_device))
         user->allowed_devices.insert(device->GetUuid(), device);
     for (const TySpDeviceGroupInfo &group : resolveGroups(user->allow_device_group))
@@ -234,7 +245,7 @@ void QGlobalConfig::loadUsers()
             user->all_device_groups = true;
         }
         linkUserAllowLists(user);
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_users.insert(user->user_key, user);
     }
 }
@@ -251,7 +262,7 @@ void QGlobalConfig::loadEventPolicies()
             policy->key = createUniqueKey();
         policy->eventin_devices = resolveDevices(policy->eventin_device_list);
         policy->eventout_devices = resolveDevices(policy->eventout_device_list);
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_eventPolicies.insert(policy->key, policy);
     }
 }
@@ -262,7 +273,7 @@ QList<TySpDeviceInfo> QGlobalConfig::resolveDevices(const QString &text) const
     if (text.isEmpty())
         return out;
     for (qint64 index : parseIndexText(text)) {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         if (const TySpDeviceInfo device = findDeviceByIndexLocked(index))
             out.append(device);
         else
@@ -277,7 +288,7 @@ QList<TySpDeviceGroupInfo> QGlobalConfig::resolveGroups(const QString &text) con
     if (text.isEmpty())
         return out;
     for (qint64 index : parseIndexText(text)) {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         if (const TySpDeviceGroupInfo group = findGroupByIndexLocked(index))
             out.append(group);
         else
@@ -312,13 +323,13 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfo(const QString &key) const
 {
     if (key.isEmpty())
         return {};
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_devices.value(key);
 }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfoByIndex(const int &index) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findDeviceByIndexLocked(index);
 }
 
@@ -326,7 +337,7 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByMac(const QString &mac) const
 {
     if (mac.isEmpty())
         return {};
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetParentDeviceIndex() == 0 && device->GetMacAddress() == mac; });
 }
 
@@ -334,19 +345,19 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByUniqueKey(const QString &key) const
 {
     if (key.isEmpty())
         return {};
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetUniqueKey() == key; });
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfo(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_deviceGroups.value(key);
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfoByIndex(const int &index) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findGroupByIndexLocked(index);
 }
 
@@ -354,14 +365,14 @@ TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfoByUniqueKey(const QString &
 {
     if (key.isEmpty())
         return {};
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_deviceGroups, [&](const TySpDeviceGroupInfo &group) { return group->unique_key == key; });
 }
 
 QList<qint64> QGlobalConfig::getParentGroupIndexes(int index) const
 {
     QList<qint64> out;
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     TySpDeviceGroupInfo group = findGroupByIndexLocked(index);
     // Bounded by the number of groups, so a stored cycle cannot loop forever.
     for (int steps = 0; group && steps < m_deviceGroups.size(); ++steps) {
@@ -375,19 +386,19 @@ QList<qint64> QGlobalConfig::getParentGroupIndexes(int index) const
 
 TySpEventPolicy QGlobalConfig::getEventPolicyInfo(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_eventPolicies.value(key);
 }
 
 TySpEventPolicy QGlobalConfig::getEventPolicyInfoByUniqueKey(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_eventPolicies, [&](const TySpEventPolicy &policy) { return policy->unique_key == key; });
 }
 
 TySpLayoutInfo QGlobalConfig::getLayoutInfoByIndex(const int &index) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
 }
 
@@ -404,13 +415,13 @@ TySpUserInfo withImpliedRights(const TySpUserInfo &user)
 
 TySpUserInfo QGlobalConfig::getUserInfo(const QString &id) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return withImpliedRights(findUserLocked(id));
 }
 
 TySpUserInfo QGlobalConfig::getUserInfoByUniqueKey(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     for (const TySpUserInfo &user : m_users)
         if (user->unique_key == key)
             return withImpliedRights(user);
@@ -419,13 +430,13 @@ TySpUserInfo QGlobalConfig::getUserInfoByUniqueKey(const QString &key) const
 
 TySpUserGroupInfo QGlobalConfig::getUserGroupInfo(int index) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findUserGroupByIndexLocked(index);
 }
 
 TySpUserGroupInfo QGlobalConfig::getUserGroupInfoByKey(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_userGroups.value(key);
 }
 
@@ -433,13 +444,13 @@ TySpUserGroupInfo QGlobalConfig::getUserGroupInfoByUniqueKey(const QString &key)
 {
     if (key.isEmpty())
         return {};
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return findFirst(m_userGroups, [&](const TySpUserGroupInfo &group) { return group->unique_key == key; });
 }
 
 QString QGlobalConfig::getInformation(const QString &key) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_informations.value(key);
 }
 
@@ -450,7 +461,7 @@ QList<TySpDeviceInfo> QGlobalConfig::getDeviceList(bool all) const
     QString userId;
     QList<TySpDeviceInfo> devices;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         userId = m_loginUserId;
         if (userId.isEmpty() || !findUserLocked(userId))
             return {};
@@ -580,7 +591,7 @@ bool QGlobalConfig::addDevice(TySpDeviceInfo device, bool saveToDb, bool createS
     if (!device)
         return false;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         device->SetSequence(m_devices.size());
     }
     if (saveToDb && (!m_store || !m_store->insertDevice(device)))
@@ -589,7 +600,7 @@ bool QGlobalConfig::addDevice(TySpDeviceInfo device, bool saveToDb, bool createS
         device->SetUuid(createUniqueKey());
     if (createSession)
         createSessionFor(device);
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_devices.insert(device->GetUuid(), device);
     return true;
 }
@@ -610,7 +621,7 @@ bool QGlobalConfig::addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb)
             parent->child_groups.append(group);
         }
     }
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_deviceGroups.insert(group->group_key, group);
     return true;
 }
@@ -623,7 +634,7 @@ bool QGlobalConfig::addEventPolicy(TySpEventPolicy policy, bool saveToDb)
         return false;
     if (policy->key.isEmpty())
         policy->key = createUniqueKey();
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_eventPolicies.insert(policy->key, policy);
     return true;
 }
@@ -635,7 +646,7 @@ bool QGlobalConfig::addLayout(TySpLayoutInfo layout)
     if (layout->layout_key.isEmpty())
         layout->layout_key = createUniqueKey();
     {
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         m_layoutRecords.insert(layout->layout_key, layout);
         m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
     }
@@ -648,7 +659,7 @@ bool QGlobalConfig::addUser(TySpUserInfo user, bool saveToDb)
     if (!user)
         return false;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         if (findUserLocked(user->id))
             return false;
     }
@@ -656,7 +667,7 @@ bool QGlobalConfig::addUser(TySpUserInfo user, bool saveToDb)
         user->user_key = createUniqueKey();
     if (saveToDb && (!m_store || !m_store->insertUser(user)))
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_users.insert(user->user_key, user);
     return true;
 }
@@ -668,13 +679,13 @@ bool QGlobalConfig::addUserGroup(TySpUserGroupInfo group, bool saveToDb)
     if (group->user_group_key.isEmpty())
         group->user_group_key = createUniqueKey();
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         if (m_userGroups.contains(group->user_group_key))
             return false;
     }
     if (saveToDb && (!m_store || !m_store->insertUserGroup(group)))
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_userGroups.insert(group->user_group_key, group);
     return true;
 }
@@ -685,7 +696,7 @@ bool QGlobalConfig::modifyDevice(TySpDeviceInfo device, bool saveToDb)
 {
     if (!device)
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     if (!m_devices.contains(device->GetUuid()))
         return false;
     if (saveToDb) {
@@ -702,7 +713,7 @@ bool QGlobalConfig::modifyDevice(TySpDeviceInfo device, bool saveToDb)
 
 bool QGlobalConfig::modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb)
 {
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     if (saveToDb && (!m_store || !m_store->updateDevices(devices)))
         return false;
     for (const TySpDeviceInfo &device : devices)
@@ -714,10 +725,10 @@ bool QGlobalConfig::modifyDevices(const QList<TySpDeviceInfo> &devices, bool sav
 namespace {
 // Finds key, writes through save when asked, then puts record in its place.
 template <typename Map, typename Save>
-bool replaceCached(QReadWriteLock &lock, Map &map, const QString &key,
+bool replaceCached(CacheLock &lock, Map &map, const QString &key,
                    const typename Map::mapped_type &record, bool saveToDb, Save save)
 {
-    QWriteLocker locker(&lock);
+    CacheWriteLocker locker(&lock);
     if (!map.contains(key))
         return false;
     if (saveToDb && !save())
@@ -737,7 +748,7 @@ bool QGlobalConfig::modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb)
 
 bool QGlobalConfig::saveDeviceGroup(const QString &key)
 {
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     const TySpDeviceGroupInfo group = m_deviceGroups.value(key);
     return group && m_store && m_store->updateDeviceGroup(group);
 }
@@ -770,7 +781,7 @@ bool QGlobalConfig::saveLayout(const QString &key)
 {
     TySpLayoutInfo layout;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         layout = m_layoutRecords.value(key);
     }
     if (!layout)
@@ -783,7 +794,7 @@ bool QGlobalConfig::setInformation(const QString &key, const QString &value)
 {
     if (!m_store || !m_store->saveInformation(key, value))
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     m_informations.insert(key, value);
     return true;
 }
@@ -794,7 +805,7 @@ bool QGlobalConfig::deleteDevice(TySpDeviceInfo device, bool fromDb)
 {
     if (!device)
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     if (!m_devices.contains(device->GetUuid()))
         return false;
     if (fromDb && (!m_store || !m_store->deleteDevice(int(device->GetDeviceIndex()))))
@@ -807,7 +818,7 @@ bool QGlobalConfig::deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb)
 {
     if (!group || group->group_key.isEmpty())
         return false;
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     if (!m_deviceGroups.contains(group->group_key))
         return false;
     if (fromDb && (!m_store || !m_store->deleteDeviceGroup(int(group->device_group_index))))
@@ -818,7 +829,7 @@ bool QGlobalConfig::deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb)
 
 bool QGlobalConfig::deleteEventPolicy(const QString &key, bool fromDb)
 {
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     const TySpEventPolicy policy = m_eventPolicies.value(key);
     if (!policy)
         return false;
@@ -832,7 +843,7 @@ bool QGlobalConfig::deleteLayout(const QString &key)
 {
     TySpLayoutInfo layout;
     {
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         layout = m_layoutRecords.value(key);
         if (!layout)
             return false;
@@ -847,7 +858,7 @@ bool QGlobalConfig::deleteLayout(const QString &key)
 
 bool QGlobalConfig::deleteUser(const QString &key, bool fromDb)
 {
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     const TySpUserInfo user = m_users.value(key);
     if (!user)
         return false;
@@ -859,7 +870,7 @@ bool QGlobalConfig::deleteUser(const QString &key, bool fromDb)
 
 bool QGlobalConfig::deleteUserGroup(const QString &key, bool fromDb)
 {
-    QWriteLocker locker(&m_lock);
+    CacheWriteLocker locker(&m_lock);
     const TySpUserGroupInfo group = m_userGroups.value(key);
     if (!group)
         return false;
@@ -880,8 +891,8 @@ void QGlobalConfig::update(int flags)
 
 void QGlobalConfig::logActivity(int code, const QString &deviceName, const QString &text)
 {
-    if (m_services)
-        m_services->logUserActivity(code, getLoginUserId(), deviceName, text);
+    if (m_activeLogDb)
+        m_activeLogDb->addUserLog(code, getLoginUserId(), deviceName, text);
 }
 
 // ---- comparisons -----------------------------------------------------------------
@@ -1038,13 +1049,20 @@ QString QGlobalConfig::groupIndexListText(const QList<TySpDeviceGroupInfo> &grou
         [](const TySpDeviceGroupInfo &) { return false; });
 }
 
+QString QGlobalConfig::favoriteIndexListText(const QList<TySpFavoriteInfo> &favorites)
+{
+    return indexListText(
+        favorites, [](const TySpFavoriteInfo &f) { return f->favorite_index; },
+        [](const TySpFavoriteInfo &) { return false; });
+}
+
 // ---- login and rights ------------------------------------------------------------
 
 bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
 {
     bool known = userId.isEmpty();
     {
-        QWriteLocker locker(&m_lock);
+        CacheWriteLocker locker(&m_lock);
         const TySpUserInfo user = userId.isEmpty() ? TySpUserInfo() : findUserLocked(userId);
         // An unknown ID must not keep the previous user's rights.
         if (user) {
@@ -1076,19 +1094,19 @@ bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
 
 QString QGlobalConfig::getLoginUserId() const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_loginUserId;
 }
 
 bool QGlobalConfig::isLoggedIn() const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return !m_loginUserId.isEmpty();
 }
 
 USER_STRUCT QGlobalConfig::getLoginUser() const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     return m_loginUser;
 }
 
@@ -1150,7 +1168,7 @@ void QGlobalConfig::reloadConfig(int flag)
 
 bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &deviceKey) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -1165,7 +1183,7 @@ bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &device
 
 bool QGlobalConfig::isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const
 {
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -1178,7 +1196,7 @@ bool QGlobalConfig::getAudioEnableState() const
 {
     if (!m_preference.osd_enable_audio)
         return false;
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
     // Nobody logged in: no user, no audio right.
     if (!user)
@@ -1190,7 +1208,7 @@ bool QGlobalConfig::getMicEnableState() const
 {
     if (!m_preference.osd_enable_mic)
         return false;
-    QReadLocker locker(&m_lock);
+    CacheReadLocker locker(&m_lock);
     const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
     if (!user)
         return false;
@@ -1202,7 +1220,7 @@ QList<TySpEventPolicy> QGlobalConfig::findEventPolicies(const TySpDeviceInfo &de
 {
     QList<TySpEventPolicy> policies;
     {
-        QReadLocker locker(&m_lock);
+        CacheReadLocker locker(&m_lock);
         if (m_loginUserId.isEmpty())
             return {};
         policies = m_eventPolicies.values();
@@ -1244,6 +1262,8 @@ int QGlobalConfig::getLiveStreamIndex() const
         return 2;
     }
 }
+
+void QGlobalConfig::emitDeviceEvent(VKDEVICE_EVENT_INFO_T event) { emit SignalDeviceEvent(event); }
 
 void QGlobalConfig::importDatabase(QString strQuery) { emit signalImportDatabase(strQuery); }
 

@@ -1,29 +1,48 @@
 // The configuration hub: one in-memory cache of every configuration record,
 // through which windows and managers look records up and change them.
 //
-// One non-recursive read/write lock guards every cache. Lookups and list
-// copies read-lock it, changes write-lock it, and signals go out only after
-// it is released so that slots may call back into the hub.
+// One non-recursive read/write lock (CacheLock) guards every cache. Lookups
+// and list copies read-lock it, changes write-lock it, and signals go out
+// only after it is released so that slots may call back into the hub.
 #pragma once
 
+#include "cachelock.h"
 #include "clientinfo.h"
 #include "configstore.h"
+#include "deviceevent.h"
 #include "hubservices.h"
 #include "preference.h"
 
 #include <customlayout.h>
+#include <datastore.h>
 #include <deviceinfo.h>
 #include <eventpolicy.h>
+#include <modellist.h>
 #include <records.h>
 
 #include <QByteArray>
+#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 
-class QGlobalConfig : public QObject
+#include <memory>
+
+namespace Database {
+class QActiveLogDatabase;
+class QConfigDatabase;
+class QEventDatabase;
+}
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+class CPDIManageRegistry;
+class OvContainer;
+class QFavoriteManager;
+
+class QGlobalConfig : public CDataStore
 {
     Q_OBJECT
 
@@ -38,21 +57,58 @@ public:
     explicit QGlobalConfig(QObject *parent = nullptr);
     ~QGlobalConfig() override;
 
-    // Where the hub reads and writes its records; not owned.
+    // Where the hub reads and writes its records; not owned. Without one,
+    // initialize uses a store over its configuration database.
     void setStore(IConfigStore *store) { m_store = store; }
+    // The configuration database initialize opens; not owned. Without one,
+    // the process-wide database.
+    void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
+    // Likewise the activity log (where the hub's changes are logged too)
+    // and the event database.
+    void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
+    void setEventDatabase(Database::QEventDatabase *db) { m_eventDb = db; }
     // Sessions, managers and log; not owned, may be null.
     void setServices(IHubServices *services) { m_services = services; }
 
     static QString createUniqueKey();
 
+    // Set once by the main window; only pointed to.
+    GUI_SKIN::CSkinEntry *getSkin() const { return m_skin; }
+    void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
+    OvContainer *getContainer() const { return m_container; }
+    void setContainer(OvContainer *container) { m_container = container; }
+    CPDIManageRegistry *getPDIManageRegistry() const { return m_registry; }
+    void setPDIManageRegistry(CPDIManageRegistry *registry) { m_registry = registry; }
+    // Any thread: the event manager signals the windows through the hub.
+    void emitDeviceEvent(VKDEVICE_EVENT_INFO_T event);
+
+    // Start-up load: work directory, catalogues, model list, favourite
+    // manager, the three databases, every cache, preferences, maps.
+    void initialize();
+    void seedWorkDirectory();
+    bool prepareWorkDirectory(const QString &name);
+    void openConfigDatabase();
+    void openActiveLogDatabase();
+    void openEventDatabase();
+    // The folder the work directory sits in for this product:
+    // <folder>/<product>/MonitoringService.
+    QString workDirectoryUnder(const QString &folder) const;
+    // True when path opens as a configuration database.
+    static bool isConfigDatabaseFile(const QString &path);
+    const ModelListCatalog &getModelList() const { return m_modelList; }
+    QFavoriteManager *getFavoriteManager() const { return m_favoriteManager; }
+    QColor getCaptionBgColor() const { return m_captionBgColor; }
+
     // Loaders, in the order the start-up load calls them.
     void loadInformations();
     void loadDevices();
     void loadDeviceGroups();
+    void loadFavorites();
     void loadLayouts();
     void loadUserGroups();
     void loadUsers();
     void loadEventPolicies();
+    void loadMaps();
 
     // Lookups (empty pointer when nothing matches).
     TySpDeviceInfo getDeviceInfo(const QString &key) const;
@@ -65,6 +121,9 @@ public:
     QList<qint64> getParentGroupIndexes(int index) const;
     TySpEventPolicy getEventPolicyInfo(const QString &key) const;
     TySpEventPolicy getEventPolicyInfoByUniqueKey(const QString &key) const;
+    TySpFavoriteInfo getFavoriteInfo(const QString &key) const;
+    TySpFavoriteInfo getFavoriteInfoByIndex(const int &index) const;
+    QString getDefaultFavoriteKey() const;
     TySpLayoutInfo getLayoutInfoByIndex(const int &index) const;
     // A copy of the cached user carrying the implied rights; changing it
     // changes nothing until it is handed to modifyUser.
@@ -74,20 +133,29 @@ public:
     TySpUserGroupInfo getUserGroupInfoByKey(const QString &key) const;
     TySpUserGroupInfo getUserGroupInfoByUniqueKey(const QString &key) const;
     QString getInformation(const QString &key) const;
+    tySpMap getMap(const QString &key) const;
+    tySpMapGroup getMapGroup(const QString &key) const;
+    tySpMapItem getMapItem(const QString &key) const;
+    tySpMapItemGroup getMapItemGroup(const QString &key) const;
 
     // List getters.
     QList<TySpDeviceInfo> getDeviceList(bool all) const;
     QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const;
+    QList<TySpFavoriteInfo> getFavoriteList(bool all) const;
     QList<TySpEventPolicy> getEventPolicyList() const;
     QList<TySpEventPolicy> getEventPolicyListCopy() const;
     QList<TySpLayoutInfo> getLayoutList() const;
     QList<TySpUserInfo> getUserList() const;
     QList<TySpUserGroupInfo> getUserGroupList() const;
+    QList<tySpMap> getMapList() const;
+    QList<tySpMapGroup> getMapGroupList() const;
+    QList<tySpMapItem> getMapItemList() const;
 
     // Adding, changing and removing.
     bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession);
     bool addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
     bool addEventPolicy(TySpEventPolicy policy, bool saveToDb);
+    bool addFavorite(TySpFavoriteInfo favorite, bool saveToDb);
     bool addLayout(TySpLayoutInfo layout);
     bool addUser(TySpUserInfo user, bool saveToDb);
     bool addUserGroup(TySpUserGroupInfo group, bool saveToDb);
@@ -99,15 +167,30 @@ public:
     bool modifyEventPolicy(TySpEventPolicy policy, bool saveToDb);
     bool modifyUser(TySpUserInfo user, bool saveToDb);
     bool modifyUserGroup(TySpUserGroupInfo group, bool saveToDb);
+    bool saveFavorite(const QString &key);
+    bool saveAllFavorites();
     bool saveLayout(const QString &key);
     bool setInformation(const QString &key, const QString &value);
 
     bool deleteDevice(TySpDeviceInfo device, bool fromDb);
     bool deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb);
     bool deleteEventPolicy(const QString &key, bool fromDb);
+    bool deleteFavorite(const QString &key, bool fromDb);
     bool deleteLayout(const QString &key);
     bool deleteUser(const QString &key, bool fromDb);
     bool deleteUserGroup(const QString &key, bool fromDb);
+
+    // Map records: each change keeps the key lists of its neighbours in
+    // step through the others; every call emits its own signal, nested
+    // ones first.
+    bool upsertMap(tySpMap map, bool saveToDb);
+    bool upsertMapGroup(tySpMapGroup group, bool saveToDb);
+    bool upsertMapItem(tySpMapItem item, bool saveToDb);
+    bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb);
+    bool deleteMap(tySpMap map, bool fromDb);
+    bool deleteMapGroup(tySpMapGroup group, bool fromDb);
+    bool deleteMapItem(tySpMapItem item, bool fromDb);
+    bool deleteMapItemGroup(tySpMapItemGroup group, bool fromDb);
 
     void update(int flags);
     quint16 changeFlags() const { return m_changeFlags; }
@@ -125,6 +208,7 @@ public:
     // Stored list texts: decimal indexes joined by commas.
     static QString deviceIndexListText(const QList<TySpDeviceInfo> &devices, bool withChannels);
     static QString groupIndexListText(const QList<TySpDeviceGroupInfo> &groups);
+    static QString favoriteIndexListText(const QList<TySpFavoriteInfo> &favorites);
 
     // Login and rights.
     // False, logging out, when userId names no cached user.
@@ -137,6 +221,10 @@ public:
     void reloadConfig(int flag);
     bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const;
     bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
+    bool isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const;
+    // The rights a user was given, without the ones every look-up adds;
+    // 0 for an unknown user.
+    quint64 getStoredAuthority(const QString &userId) const;
     bool getAudioEnableState() const;
     bool getMicEnableState() const;
     // Called on the event manager's thread.
@@ -175,6 +263,15 @@ signals:
     void ChangeLogginStatus(bool bLogin);
     void signalChangeUserConfig(int nFlag);
     void signalPreferenceChange();
+    void SignalDeviceEvent(VKDEVICE_EVENT_INFO_T event);
+    void sigUpsertMap(const tySpMap &spMap);
+    void sigDeleteMap(const tySpMap &spMap);
+    void sigUpsertMapGroup(const tySpMapGroup &spMapGroup);
+    void sigDeleteMapGroup(const tySpMapGroup &spMapGroup);
+    void sigUpsertMapItem(const tySpMapItem &spMapItem);
+    void sigDeleteMapItem(const tySpMapItem &spMapItem);
+    void sigUpsertMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
+    void sigDeleteMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
 
 private:
     TySpDeviceInfo findDeviceByIndexLocked(qint64 index) const;
@@ -184,22 +281,35 @@ private:
     // Resolves a stored index list into records, skipping unknown ones.
     QList<TySpDeviceInfo> resolveDevices(const QString &text) const;
     QList<TySpDeviceGroupInfo> resolveGroups(const QString &text) const;
+    QList<TySpFavoriteInfo> resolveFavorites(const QString &text) const;
     void linkGroupMembers(const TySpDeviceGroupInfo &group) const;
     void linkUserAllowLists(const TySpUserInfo &user) const;
     void createSessionFor(const TySpDeviceInfo &device);
     CLayoutItem layoutItemOf(const LAYOUT_STRUCT &layout) const;
     void logActivity(int code, const QString &deviceName, const QString &text);
 
+    Database::QConfigDatabase *configDatabase() const;
+
     quint16 m_changeFlags = 0;
+    ModelListCatalog m_modelList;
     IConfigStore *m_store = nullptr;
+    std::unique_ptr<IConfigStore> m_ownStore;
+    Database::QConfigDatabase *m_configDb = nullptr;
+    Database::QActiveLogDatabase *m_activeLogDb = nullptr;
+    Database::QEventDatabase *m_eventDb = nullptr;
     IHubServices *m_services = nullptr;
 
-    mutable QReadWriteLock m_lock;
+    mutable CacheLock m_lock;
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
+    QMap<QString, TySpFavoriteInfo> m_favorites;
     QMap<QString, TySpUserGroupInfo> m_userGroups;
     QMap<QString, TySpEventPolicy> m_eventPolicies;
     QMap<QString, TySpLayoutInfo> m_layoutRecords;
+    QHash<QString, tySpMap> m_maps;
+    QHash<QString, tySpMapGroup> m_mapGroups;
+    QHash<QString, tySpMapItem> m_mapItems;
+    QHash<QString, tySpMapItemGroup> m_mapItemGroups;
     QMap<QString, TySpUserInfo> m_users;
     QMap<QString, QString> m_informations;
 
@@ -208,7 +318,13 @@ private:
     QString m_loginUserId;
     USER_STRUCT m_loginUser;
     bool m_screenLocked = false;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    OvContainer *m_container = nullptr;
+    CPDIManageRegistry *m_registry = nullptr;
+    QFavoriteManager *m_favoriteManager = nullptr;
+    QString m_defaultFavoriteKey;
     QString m_workDirectory;
+    QColor m_captionBgColor;
     CCustomLayout m_layouts;
     CLIENT_INFO_STRUCT m_clientInfo;
 };

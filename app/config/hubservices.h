@@ -1,6 +1,6 @@
 // What the configuration hub asks of the session layer, the event and status
-// managers, the export executor, the activity log and the main window. Those
-// subsystems implement it; with none set the hub only keeps its caches.
+// managers, the export executor and the main window. Those subsystems
+// implement it; with none set the hub only keeps its caches.
 #pragma once
 
 #include <records.h>
@@ -27,6 +27,4 @@ public:
     virtual void stopExportExecuter() = 0;
     // The main window's pass that connects the sessions of allowed devices.
     virtual void connectDeviceSessions() = 0;
-    virtual void logUserActivity(int code, const QString &userId, const QString &deviceName,
-                                 const QString &text) = 0;
 };

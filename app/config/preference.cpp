@@ -1,5 +1,6 @@
 #include "globalconfig.h"
 #include "preference.h"
+#include "xmltext.h"
 
 #include <seedcipher.h>
 
@@ -21,6 +22,7 @@ QString coded(int value, int max)
 }
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
 
 QString preferencePath(const QString &workDirectory)
 {
@@ -74,14 +76,9 @@ void PREFERENCE_STRUCT::resetToDefaults()
     record_path = video_path;
 }
 
-bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
+bool Preference::write(QIODevice *device, const PREFERENCE_STRUCT &p)
 {
-    // Written beside the old file and renamed over it, so a failed write
-    // never leaves a half file behind.
-    QSaveFile file(preferencePath(getWorkDirectory()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter w(&file);
+    QXmlStreamWriter w(device);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("PREFERENCE"));
@@ -90,8 +87,8 @@ bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
     w.writeTextElement(QStringLiteral("date_format"), coded(p.date_format, 2));
     w.writeTextElement(QStringLiteral("time_format"), coded(p.time_format, 1));
     w.writeTextElement(QStringLiteral("current_language"), coded(p.current_language, 6));
-    w.writeTextElement(QStringLiteral("snapshot_path"), p.snapshot_path);
-    w.writeTextElement(QStringLiteral("video_path"), p.video_path);
+    w.writeTextElement(QStringLiteral("snapshot_path"), xmlText(p.snapshot_path));
+    w.writeTextElement(QStringLiteral("video_path"), xmlText(p.video_path));
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("DEVICE"));
@@ -133,7 +130,7 @@ bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("EMERGENCY_RECORD"));
-    w.writeTextElement(QStringLiteral("record_path"), p.record_path);
+    w.writeTextElement(QStringLiteral("record_path"), xmlText(p.record_path));
     w.writeTextElement(QStringLiteral("record_stream"), QString::number(p.record_stream));
     w.writeTextElement(QStringLiteral("record_period"), QString::number(p.record_period));
     w.writeEndElement();
@@ -145,7 +142,17 @@ bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
 
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError()) {
+    return !w.hasError();
+}
+
+bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
+{
+    // Written beside the old file and renamed over it, so a failed write
+    // never leaves a half file behind.
+    QSaveFile file(preferencePath(getWorkDirectory()));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!Preference::write(&file, p)) {
         file.cancelWriting();
         return false;
     }
@@ -165,9 +172,15 @@ void QGlobalConfig::loadPreference()
         if (!parseFile(path, doc))
             return;
     }
+    Preference::read(doc, p);
+    QLocale::setDefault(QLocale(Preference::localeName(p.current_language)));
+}
+
+bool Preference::read(const QDomDocument &doc, PREFERENCE_STRUCT &p)
+{
     const QDomElement root = findRoot(doc);
     if (root.isNull())
-        return;
+        return false;
 
     QDomElement s = root.firstChildElement(QStringLiteral("SYSTEM"));
     if (!s.isNull()) {
@@ -177,7 +190,6 @@ void QGlobalConfig::loadPreference()
         p.snapshot_path = valueOf(s, "snapshot_path");
         p.video_path = valueOf(s, "video_path");
     }
-    QLocale::setDefault(QLocale(Preference::localeName(p.current_language)));
 
     s = root.firstChildElement(QStringLiteral("DEVICE"));
     if (!s.isNull()) {
@@ -233,4 +245,5 @@ void QGlobalConfig::loadPreference()
         p.event_alert = number(s, "event_alert") != 0;
         p.event_alert_sec = number(s, "event_alert_sec");
     }
+    return true;
 }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QDomDocument;
+class QIODevice;
+
 struct PREFERENCE_STRUCT {
     int date_format = 0;
     int time_format = 1;
@@ -49,4 +52,9 @@ namespace Preference {
 constexpr int kDefaultLogStoragePeriod = 3;
 // The locale name of a language number; "en_EN" for an unknown one.
 QString localeName(int language);
-}
+// Fills p from a parsed file; false, p untouched, without a "PREFERENCE"
+// element. Fields whose element is missing keep their value.
+bool read(const QDomDocument &doc, PREFERENCE_STRUCT &p);
+// The whole file for p; false when the device refused a write.
+bool write(QIODevice *device, const PREFERENCE_STRUCT &p);
+} // namespace Preference

@@ -1,5 +1,7 @@
 #include "hubfixture.h"
 
+#include <QFileInfo>
+
 TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex)
 {
     TySpDeviceInfo d(new DEVICE_INFO);
@@ -17,8 +19,14 @@ void HubTest::SetUp()
     ASSERT_TRUE(db->hasManager());
     ASSERT_TRUE(db->open(path, QStringLiteral("QSQLITE")));
     db->createTables();
-    store = std::make_unique<CTestStore>(db.get());
+    store = std::make_unique<CConfigDatabaseStore>(db.get());
     hub.setStore(store.get());
+    logPath = QFileInfo(path).path() + QStringLiteral("/activeLogDatabase.db3");
+    log = std::make_unique<Database::QActiveLogDatabase>();
+    log->start();
+    ASSERT_TRUE(log->open(logPath, QStringLiteral("QSQLITE")));
+    log->createTables();
+    hub.setActiveLogDatabase(log.get());
     hub.setServices(&services);
 }
 
@@ -30,11 +38,29 @@ QString HubTest::sql(const QString &statement) const
     return QString::fromUtf8(r.out).trimmed();
 }
 
+QString HubTest::loggedActivities() const
+{
+    EXPECT_TRUE(log->waitForFlush(20000));
+    const orvtest::ProcessResult r = orvtest::runProcess(
+        QStringLiteral("sqlite3"),
+        {QStringLiteral("-batch"), logPath,
+         QStringLiteral("SELECT category, user, log, etc FROM tlb_log ORDER BY seq;")});
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
+    return QString::fromUtf8(r.out).trimmed();
+}
+
+void HubTest::insertDevices(const QList<TySpDeviceInfo> &devices)
+{
+    for (const TySpDeviceInfo &d : devices)
+        ASSERT_TRUE(db->insertDevice(d)) << d->GetDeviceName().toStdString();
+}
+
 void HubTest::loadAll()
 {
     hub.loadInformations();
     hub.loadDevices();
     hub.loadDeviceGroups();
+    hub.loadFavorites();
     hub.loadLayouts();
     hub.loadUserGroups();
     hub.loadUsers();

@@ -1,27 +1,17 @@
-// A configuration hub over a real configuration database file. Devices come
-// from memory until the database offers its device table.
+// A configuration hub over a real configuration database file that each
+// test fills through the database subsystem.
 #pragma once
 
+#include <activelogdatabase.h>
 #include <configdatabase.h>
 #include <globalconfig.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 #include <memory>
-
-class CTestStore : public CConfigDatabaseStore
-{
-public:
-    using CConfigDatabaseStore::CConfigDatabaseStore;
-    bool readDevices(QList<TySpDeviceInfo> &out) override
-    {
-        out = devices;
-        return true;
-    }
-    QList<TySpDeviceInfo> devices;
-};
 
 // Records what the hub asks of the session layer, in order.
 class CRecordingServices : public IHubServices
@@ -50,10 +40,6 @@ public:
     void startExportExecuter() override { calls << QStringLiteral("startExport"); }
     void stopExportExecuter() override { calls << QStringLiteral("stopExport"); }
     void connectDeviceSessions() override { calls << QStringLiteral("connect"); }
-    void logUserActivity(int code, const QString &, const QString &, const QString &) override
-    {
-        calls << QStringLiteral("log:%1").arg(code);
-    }
 
     QStringList calls;
     QStringList refuse;
@@ -68,12 +54,19 @@ protected:
     void SetUp() override;
     // Runs one statement through the sqlite3 tool.
     QString sql(const QString &statement) const;
+    // The activity log's rows once everything queued is written:
+    // "category|user|code|text" per line.
+    QString loggedActivities() const;
+    // Stores devices in order; the table numbers them from 1.
+    void insertDevices(const QList<TySpDeviceInfo> &devices);
     // Loads every cache in the start-up order.
     void loadAll();
 
     QString path;
     std::unique_ptr<Database::QConfigDatabase> db;
-    std::unique_ptr<CTestStore> store;
+    std::unique_ptr<CConfigDatabaseStore> store;
+    QString logPath;
+    std::unique_ptr<Database::QActiveLogDatabase> log;
     CRecordingServices services;
     QGlobalConfig hub;
 };

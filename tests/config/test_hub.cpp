@@ -59,15 +59,15 @@ QList<qint64> indexes(const List &list, F index)
 
 } // namespace
 
-// Recorder 1 with channels 2 and 3, camera 4, a channel whose recorder is gone.
+// Recorder 1 with channels 2 and 3, camera 4, channel 5 whose recorder is gone.
 class LoadedHubTest : public HubTest {
 protected:
     void SetUp() override
     {
         HubTest::SetUp();
-        store->devices = {makeDevice(1, NVR), makeDevice(2, CHILD_CAMERA, 1),
-                          makeDevice(3, CHILD_CAMERA, 1), makeDevice(4, ZELKOR_CAMERA),
-                          makeDevice(9, CHILD_CAMERA, 99)};
+        insertDevices({makeDevice(1, NVR), makeDevice(2, CHILD_CAMERA, 1),
+                       makeDevice(3, CHILD_CAMERA, 1), makeDevice(4, ZELKOR_CAMERA),
+                       makeDevice(5, CHILD_CAMERA, 99)});
         // admin is user 1 with level 0: the full-rights user.
         ASSERT_TRUE(db->insertUser(makeUser("admin", 0, 8191)));
         ASSERT_TRUE(db->insertUser(makeUser("rec", 1, 1, "1", "1")));
@@ -83,7 +83,7 @@ TEST_F(LoadedHubTest, LoadingLinksChannelsGroupsAndAllowLists)
     const TySpDeviceInfo recorder = hub.getDeviceInfoByIndex(1);
     const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
     const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
-    const TySpDeviceInfo orphan = hub.getDeviceInfoByIndex(9);
+    const TySpDeviceInfo orphan = hub.getDeviceInfoByIndex(5);
     ASSERT_TRUE(recorder && ch2 && camera && orphan);
     EXPECT_EQ(ch2->GetParentUuid(), recorder->GetUuid());
     EXPECT_EQ(recorder->GetChildCount(), 2);
@@ -115,19 +115,20 @@ TEST_F(LoadedHubTest, LoadingLinksChannelsGroupsAndAllowLists)
 
 TEST_F(LoadedHubTest, ListsComeInTheirOrders)
 {
-    store->devices << makeDevice(0, ZELKOR_CAMERA) << makeDevice(-3, ZELKOR_CAMERA)
-                   << makeDevice(-1, ZELKOR_CAMERA);
     ASSERT_TRUE(db->insertDeviceGroup(makeGroup("top", "")));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("a", 0)));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("b", 1)));
     ASSERT_TRUE(db->insertUserGroup(makeUserGroup("c", 0)));
     loadAll();
+    // Records not stored yet carry 0 or negative temporary indexes.
+    for (qint64 index : {0, -3, -1})
+        ASSERT_TRUE(hub.addDevice(makeDevice(index, ZELKOR_CAMERA), false, false));
 
     EXPECT_TRUE(hub.getDeviceList(true).isEmpty()) << "nobody logged in";
     ASSERT_TRUE(hub.setLoginUser("admin", false));
     const auto deviceIndex = [](const TySpDeviceInfo &d) { return d->GetDeviceIndex(); };
     EXPECT_EQ(indexes(hub.getDeviceList(true), deviceIndex),
-              (QList<qint64>{1, 2, 3, 4, 9, 0, -1, -3}));
+              (QList<qint64>{1, 2, 3, 4, 5, 0, -1, -3}));
     EXPECT_EQ(indexes(hub.getDeviceGroupList(true),
                       [](const TySpDeviceGroupInfo &g) { return g->device_group_index; }),
               (QList<qint64>{1, 3, 2}));
@@ -164,6 +165,30 @@ TEST_F(LoadedHubTest, AccessChecks)
     EXPECT_TRUE(hub.isDeviceGroupAllowed("rec", site));
     EXPECT_FALSE(hub.isDeviceGroupAllowed("chan", site));
     EXPECT_TRUE(hub.isDeviceGroupAllowed("admin", "{any}"));
+}
+
+TEST_F(LoadedHubTest, AudioAndMicrophoneFollowTheAudioBitAndThePreferences)
+{
+    const struct {
+        const char *id;
+        quint64 authority;
+        bool audio;
+    } users[] = {{"live", 0x1, false},        {"audio", 0x4, true},
+                 {"all", 8191, true},         {"maps", 0x400 | 0x800 | 0x1000, false},
+                 {"many", 8191 & ~0x4u, false}};
+    for (const auto &u : users)
+        ASSERT_TRUE(db->insertUser(makeUser(u.id, 1, u.authority)));
+    loadAll();
+    for (const auto &u : users) {
+        ASSERT_TRUE(hub.setLoginUser(u.id, false));
+        for (bool audioOn : {true, false})
+            for (bool micOn : {true, false}) {
+                hub.m_preference.osd_enable_audio = audioOn;
+                hub.m_preference.osd_enable_mic = micOn;
+                EXPECT_EQ(hub.getAudioEnableState(), u.audio && audioOn) << u.id;
+                EXPECT_EQ(hub.getMicEnableState(), u.audio && micOn) << u.id;
+            }
+    }
 }
 
 TEST_F(LoadedHubTest, ImpliedRightsGoToTheCopyNotToTheStoredUser)
@@ -208,6 +233,22 @@ TEST_F(LoadedHubTest, ChangesTheDatabaseRefusesLeaveTheCacheAlone)
     EXPECT_FALSE(hub.getDeviceGroupInfo(site->group_key));
     EXPECT_EQ(anySignal.count(), 0);
     EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(' ').toStdString();
+}
+
+TEST_F(LoadedHubTest, InformationsAreSavedBeforeTheyAreCached)
+{
+    ASSERT_TRUE(hub.setInformation("RESTORE_FAVORITE", "<VKFavorite/>"));
+    EXPECT_EQ(hub.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
+    QGlobalConfig again;
+    again.setStore(store.get());
+    again.loadInformations();
+    EXPECT_EQ(again.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
+    EXPECT_TRUE(again.getInformation("absent").isEmpty());
+
+    sql("CREATE TRIGGER no_info BEFORE UPDATE ON tbl_informations BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    sql("CREATE TRIGGER no_info_insert BEFORE INSERT ON tbl_informations BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    EXPECT_FALSE(hub.setInformation("RESTORE_FAVORITE", "changed"));
+    EXPECT_EQ(hub.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
 }
 
 TEST_F(LoadedHubTest, AddedGroupResolvesMembersAndParent)
@@ -259,15 +300,20 @@ TEST_F(LoadedHubTest, LoginSessionsAndReload)
 
 TEST_F(LoadedHubTest, EventPolicyMatching)
 {
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "1")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "2")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4,4", "VALINE", "0")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "5")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "4")));
-    ASSERT_TRUE(db->insertEventPolicy(makePolicy(1, "2")));
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "1")));     // 1
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "4", "TRIGGER", "2")));     // 2
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4,4", "VALINE", "0")));    // 3
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "5")));      // 4
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(8, "4", "VALINE", "4")));      // 5
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(1, "2")));                     // 6
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(3, "2", "TRIGGER", "x")));     // 7
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(9, "2", "VAFIELD", "3")));     // 8
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(12, "2", "VAINTRUSION", "")));  // 9
+    ASSERT_TRUE(db->insertEventPolicy(makePolicy(12, "1", "VAINTRUSION", "2"))); // 10
     loadAll();
     const TySpDeviceInfo camera = hub.getDeviceInfoByIndex(4);
     const TySpDeviceInfo ch2 = hub.getDeviceInfoByIndex(2);
+    const TySpDeviceInfo recorder = hub.getDeviceInfoByIndex(1);
     EXPECT_TRUE(hub.findEventPolicies(camera, 3, 2).isEmpty()) << "nobody logged in";
     ASSERT_TRUE(hub.setLoginUser("admin", false));
 
@@ -277,20 +323,36 @@ TEST_F(LoadedHubTest, EventPolicyMatching)
         std::sort(out.begin(), out.end());
         return out;
     };
-    EXPECT_EQ(policyIndexes(camera, 3, 2), QList<qint64>{1});
-    EXPECT_EQ(policyIndexes(camera, 8, 5), (QList<qint64>{3, 4}));
-    EXPECT_EQ(policyIndexes(camera, 8, 7), QList<qint64>{3});
-    EXPECT_EQ(policyIndexes(ch2, 1, 0), QList<qint64>{6});
-    EXPECT_TRUE(policyIndexes(ch2, 3, 1).isEmpty());
+    const struct {
+        const char *what;
+        TySpDeviceInfo device;
+        int code, value;
+        QList<qint64> policies;
+    } cases[] = {
+        {"trigger value plus one", camera, 3, 2, {1}},
+        {"trigger of another input", camera, 3, 1, {}},
+        {"line 0 any value, listed twice, returned once", camera, 8, 5, {3, 4}},
+        {"line of another value", camera, 8, 7, {3}},
+        {"other codes always apply", ch2, 1, 0, {6}},
+        {"a non-numeric trigger reads 0", ch2, 3, 1, {7}},
+        {"field by value", ch2, 9, 3, {8}},
+        {"field of another value", ch2, 9, 4, {}},
+        {"an empty intrusion value reads 0", ch2, 12, 77, {9}},
+        {"device not among the policy's", recorder, 12, 3, {}},
+        {"the recorder's own policy", recorder, 12, 2, {10}},
+        {"code differs", camera, 1, 0, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(policyIndexes(c.device, c.code, c.value), c.policies) << c.what;
 
     // Policies not stored yet come after the stored ones.
     ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
     ASSERT_TRUE(hub.addEventPolicy(makePolicy(1, ""), false));
     EXPECT_EQ(indexes(hub.getEventPolicyList(),
                       [](const TySpEventPolicy &p) { return qint64(p->event_policy_index); }),
-              (QList<qint64>{1, 2, 3, 4, 5, 6, 0, 0}));
+              (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}));
     const QList<TySpEventPolicy> copies = hub.getEventPolicyListCopy();
-    ASSERT_EQ(copies.size(), 8);
+    ASSERT_EQ(copies.size(), 12);
     EXPECT_NE(copies.first(), hub.getEventPolicyList().first());
     EXPECT_TRUE(QGlobalConfig::isEqualEventPolicy(copies.first(), hub.getEventPolicyList().first()));
 }
@@ -317,6 +379,21 @@ TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)
     EXPECT_EQ(five.Name, "custom 5");
     EXPECT_EQ(hub.getLayoutList().size(), 2);
     EXPECT_EQ(hub.getLayoutInfoByIndex(2)->view_layout, 3);
+
+    // Changes go to the catalogue under their code and to the activity log.
+    TySpLayoutInfo added(new LAYOUT_STRUCT(*hub.getLayoutInfoByIndex(1)));
+    added->layout_key.clear();
+    added->view_layout = 7;
+    added->layout_name = QStringLiteral("added");
+    ASSERT_TRUE(hub.addLayout(added));
+    EXPECT_EQ(hub.layoutCatalogue().GetIds(), (QList<int>{3, 5, 7}));
+    added->layout_name = QStringLiteral("renamed");
+    ASSERT_TRUE(hub.saveLayout(added->layout_key));
+    EXPECT_EQ(sql("SELECT layout_name FROM tbl_layouts WHERE view_layout = 7;"), "renamed");
+    ASSERT_TRUE(hub.deleteLayout(added->layout_key));
+    EXPECT_EQ(hub.layoutCatalogue().GetIds(), (QList<int>{3, 5}));
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM tbl_layouts;"), "2");
+    EXPECT_EQ(loggedActivities(), "1||17|added\n1||18|renamed");
 }
 
 TEST(HubTexts, IndexListTextsAndChangeFlags)

@@ -196,6 +196,14 @@ TEST_F(PreferenceTest, BrokenFilesAndUnwritableFolders)
     EXPECT_EQ(hub.m_preference.status_check, 30);
     EXPECT_TRUE(readAll(file).startsWith("<OTHER>")) << "a file without PREFERENCE stays";
 
+    // Characters XML cannot carry, in a file edited by hand, do not stop
+    // the next save.
+    writeAll(file, "<PREFERENCE><SYSTEM><video_path>/v\x10ideo</video_path></SYSTEM></PREFERENCE>");
+    hub.loadPreference();
+    EXPECT_TRUE(hub.savePreference(hub.m_preference));
+    hub.loadPreference();
+    EXPECT_EQ(hub.m_preference.video_path, "/video");
+
     hub.setWorkDirectory(dir + QStringLiteral("/missing/folder"));
     EXPECT_FALSE(hub.savePreference(hub.m_preference)) << "a failed write is reported";
     hub.loadPreference();

@@ -10,8 +10,10 @@
 
 TEST_F(HubTest, ReadersRaceNoWriter)
 {
+    QList<TySpDeviceInfo> cameras;
     for (int i = 1; i <= 20; ++i)
-        store->devices << makeDevice(i, ZELKOR_CAMERA);
+        cameras << makeDevice(i, ZELKOR_CAMERA);
+    insertDevices(cameras);
     TySpUserInfo admin(new USER_STRUCT);
     admin->id = QStringLiteral("admin");
     admin->permission_level = 0;
@@ -30,6 +32,8 @@ TEST_F(HubTest, ReadersRaceNoWriter)
                 hub.getDeviceInfoByIndex(5);
                 hub.findEventPolicies(watched, 1, 0);
                 hub.getUserInfo("admin");
+                hub.getFavoriteList(false);
+                hub.isFavoriteAllowed("admin", QStringLiteral("{none}"));
                 ++reads;
             }
         });
@@ -43,10 +47,39 @@ TEST_F(HubTest, ReadersRaceNoWriter)
         ASSERT_TRUE(hub.modifyDevice(d, false));
         ASSERT_TRUE(hub.deleteDevice(d, false));
         ASSERT_TRUE(hub.deleteEventPolicy(p->key, false));
+        TySpFavoriteInfo f(new FAVORITE_STRUCT);
+        ASSERT_TRUE(hub.addFavorite(f, false));
+        ASSERT_TRUE(hub.deleteFavorite(f->favorite_key, false));
     }
     ASSERT_TRUE(orvtest::waitUntil([&] { return reads.load() > 10; }, 10000));
     stop = true;
     for (std::thread &t : readers)
         t.join();
     EXPECT_EQ(hub.getDeviceList(true).size(), 20);
+}
+
+TEST_F(HubTest, DeviceEventsFromTheEventThreadReachTheGuiThreadAsCopies)
+{
+    QList<VKDEVICE_EVENT_INFO_T> received;
+    QObject receiver;
+    QObject::connect(&hub, &QGlobalConfig::SignalDeviceEvent, &receiver,
+                     [&](const VKDEVICE_EVENT_INFO_T &e) {
+                         EXPECT_EQ(QThread::currentThread(), receiver.thread());
+                         received << e;
+                     },
+                     Qt::QueuedConnection);
+    std::thread events([&] {
+        for (int i = 0; i < 50; ++i) {
+            VKDEVICE_EVENT_INFO_T e;
+            e.type = 3;
+            e.value = i;
+            e.device = QStringLiteral("{unique}");
+            e.policyKeys << QStringLiteral("{policy %1}").arg(i);
+            hub.emitDeviceEvent(e);
+        }
+    });
+    events.join();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return received.size() == 50; }, 10000));
+    EXPECT_EQ(received.at(49).value, 49);
+    EXPECT_EQ(received.at(49).policyKeys, QStringList{"{policy 49}"});
 }

@@ -1,0 +1,31 @@
+// Favourite documents from tbl_favorites and the last-session arrangement:
+// whatever we read, what we write back reads as itself.
+#include "favoritemanager.h"
+#include "globalconfig.h"
+
+#include <QDomDocument>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QGlobalConfig hub;
+    QFavoriteManager manager(&hub);
+    const FAVORITE_STRUCT first =
+        manager.fromFavoriteXml(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
+    for (int layout = 0; layout < 2; ++layout) {
+        const auto write = [&](const FAVORITE_STRUCT &f) {
+            return layout ? manager.toLayoutFavoriteXml(f) : manager.toSessionFavoriteXml(f);
+        };
+        const QString once = write(first);
+        if (!QDomDocument().setContent(once))
+            abort();
+        const QString twice = write(manager.fromFavoriteXml(once));
+        if (write(manager.fromFavoriteXml(twice)) != twice)
+            abort();
+    }
+    for (const TySpFavoriteInfo &step : first.sequence_items)
+        manager.toLayoutFavoriteXml(*step);
+    return 0;
+}
