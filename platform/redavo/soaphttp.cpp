@@ -1,0 +1,93 @@
+#include "soaphttp.h"
+
+#include "qredavo.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace redavo {
+
+namespace {
+
+constexpr int kSliceMs = 50;
+
+bool Interrupted()
+{
+    QThread *t = QThread::currentThread();
+    return t && t->isInterruptionRequested();
+}
+
+bool CleanHeaderText(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+} // namespace
+
+int PostSoap(const QString &host, quint16 port, const QString &path, const QByteArray &action,
+             const QByteArray &envelope, int timeoutMs, HttpReply *reply)
+{
+    // Texts that go into the request head must not be able to split it.
+    if (!CleanHeaderText(host) || !CleanHeaderText(path) || !path.startsWith(QLatin1Char('/')) || port == 0)
+        return REDAVO_ERR_ARGUMENT;
+
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&]() { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
+    auto slice = [&]() { return qMin(kSliceMs, qMax(1, left())); };
+
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    while (socket.state() != QAbstractSocket::ConnectedState) {
+        if (Interrupted())
+            return REDAVO_ERR_ABORTED;
+        if (left() <= 0)
+            return REDAVO_ERR_TIMEOUT;
+        if (socket.waitForConnected(slice()))
+            break;
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return REDAVO_ERR_NETWORK;
+    }
+
+    const QString hostField = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    QByteArray request = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: " + hostField.toUtf8() + ':'
+                       + QByteArray::number(port) + "\r\nContent-Type: application/soap+xml; charset=utf-8; action=\""
+                       + action + "\"\r\nContent-Length: " + QByteArray::number(envelope.size())
+                       + "\r\nConnection: close\r\n\r\n" + envelope;
+    socket.write(request);
+    while (socket.bytesToWrite() > 0) {
+        if (Interrupted())
+            return REDAVO_ERR_ABORTED;
+        if (left() <= 0)
+            return REDAVO_ERR_TIMEOUT;
+        if (!socket.waitForBytesWritten(slice()) && socket.state() != QAbstractSocket::ConnectedState)
+            return REDAVO_ERR_NETWORK;
+    }
+
+    QByteArray data;
+    bool eof = false;
+    while (true) {
+        data += socket.readAll();
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            data += socket.readAll();
+            eof = true;
+        }
+        const HttpParse p = ParseHttpReply(data, eof, reply);
+        if (p == HttpParse::Complete)
+            return REDAVO_OK;
+        if (p == HttpParse::Bad)
+            return eof && data.isEmpty() ? REDAVO_ERR_NETWORK : REDAVO_ERR_DEVICE;
+        if (Interrupted())
+            return REDAVO_ERR_ABORTED;
+        if (left() <= 0)
+            return REDAVO_ERR_TIMEOUT;
+        socket.waitForReadyRead(slice());
+    }
+}
+
+} // namespace redavo

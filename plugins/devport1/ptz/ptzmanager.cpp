@@ -1,0 +1,241 @@
+#include "ptzmanager.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+
+// The thread looks at the queue at least this often when nothing wakes it.
+constexpr unsigned long kIdleWaitMs = 30;
+constexpr unsigned long kStopPollMs = 10;
+
+} // namespace
+
+CPTZManager::CPTZManager(QObject *parent) : QThread(parent), m_connection(DefaultConnectParams()) {}
+
+CPTZManager::~CPTZManager()
+{
+    Stop();
+    qDebug() << "==== CPTZManager closed ====";
+}
+
+void CPTZManager::SetRunning()
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_running = true;
+}
+
+_PTZ_CONNECT_PARAM CPTZManager::DefaultConnectParams()
+{
+    return _PTZ_CONNECT_PARAM();
+}
+
+_PTZ_CONNECT_PARAM CPTZManager::BuildConnectParams(const QString &address, quint16 port, const QString &user,
+                                                   const QString &password, const QString &optionText,
+                                                   int protocolNumber)
+{
+    _PTZ_CONNECT_PARAM p;
+    p.address = address;
+    p.user = user;
+    p.password = password;
+    p.option = optionText;
+    p.byte1 = 0;
+    p.byte2 = 0;
+    p.ptzCapable = optionText.contains(QLatin1String("PTZ"), Qt::CaseSensitive) ? 1 : 0;
+    const std::int32_t values[15] = {0, port, 80, 5000, 15000, 1, protocolNumber, 1, 9600, 8, 0, 1, 4, 4, 4};
+    std::copy(std::begin(values), std::end(values), std::begin(p.values));
+    p.connectNeeded = 0;
+    return p;
+}
+
+bool CPTZManager::SameDevice(const _PTZ_CONNECT_PARAM &a, const _PTZ_CONNECT_PARAM &b)
+{
+    return a.byte1 == b.byte1 && a.values[_PTZ_CONNECT_PARAM::kProtocol] == b.values[_PTZ_CONNECT_PARAM::kProtocol]
+        && a.values[_PTZ_CONNECT_PARAM::kPort] == b.values[_PTZ_CONNECT_PARAM::kPort] && a.address == b.address
+        && a.user == b.user && a.password == b.password && a.option == b.option && a.ptzCapable == b.ptzCapable;
+}
+
+void CPTZManager::StoreConnectParams(const QString &address, quint16 port, const QString &user,
+                                     const QString &password, const QString &optionText, int protocolNumber)
+{
+    _PTZ_CONNECT_PARAM p = BuildConnectParams(address, port, user, password, optionText, protocolNumber);
+    p.connectNeeded = SameDevice(p, m_connection) ? 0 : 1;
+    m_connection = p;
+}
+
+void CPTZManager::SetConnectParams(const QString &address, quint16 port, const QString &user,
+                                   const QString &password, const QString &optionText, int protocolNumber)
+{
+    QMutexLocker lock(&m_connMutex);
+    StoreConnectParams(address, port, user, password, optionText, protocolNumber);
+}
+
+void CPTZManager::SetPanSpeed(int speed)
+{
+    m_panSpeed = speed;
+    bool capable;
+    {
+        QMutexLocker lock(&m_connMutex);
+        capable = m_connection.ptzCapable != 0;
+    }
+    if (!m_running || !capable)
+        return;
+    QMutexLocker lock(&m_libMutex);
+    if (m_library)
+        m_library->SetPanSpeed(speed);
+}
+
+void CPTZManager::SetTiltSpeed(int speed)
+{
+    m_tiltSpeed = speed;
+    bool capable;
+    {
+        QMutexLocker lock(&m_connMutex);
+        capable = m_connection.ptzCapable != 0;
+    }
+    if (!m_running || !capable)
+        return;
+    QMutexLocker lock(&m_libMutex);
+    if (m_library)
+        m_library->SetTiltSpeed(speed);
+}
+
+bool CPTZManager::QueueStoredAction(int action, int parameter)
+{
+    if (!m_running || !m_connection.ptzCapable)
+        return false;
+    return AddQueuePtzItem(PtzItem::kAction, action, parameter, m_connection);
+}
+
+bool CPTZManager::QueueAction(int action, int parameter)
+{
+    QMutexLocker lock(&m_connMutex);
+    return QueueStoredAction(action, parameter);
+}
+
+bool CPTZManager::QueueActionFor(const QString &address, quint16 port, const QString &user,
+                                 const QString &password, const QString &optionText, int protocolNumber,
+                                 int action, int parameter)
+{
+    QMutexLocker lock(&m_connMutex);
+    StoreConnectParams(address, port, user, password, optionText, protocolNumber);
+    return QueueStoredAction(action, parameter);
+}
+
+bool CPTZManager::AddQueuePtzItem(quint16 command, quint16 speed, const _PTZ_CONNECT_PARAM &connection)
+{
+    auto item = QSharedPointer<PtzItem>::create();
+    item->command = command;
+    item->speed = speed;
+    item->connection = connection;
+    return Append(item);
+}
+
+bool CPTZManager::AddQueuePtzItem(quint16 command, int action, int parameter, const _PTZ_CONNECT_PARAM &connection)
+{
+    qDebug() << "AddQueuePtzItem";
+    auto item = QSharedPointer<PtzItem>::create();
+    item->command = command;
+    item->action = action;
+    item->parameter = parameter;
+    item->connection = connection;
+    return Append(item);
+}
+
+bool CPTZManager::Append(const QSharedPointer<PtzItem> &item)
+{
+    QMutexLocker lock(&m_queueMutex);
+    // Checked under the queue lock: Stop clears the flag under it too, so no
+    // item is left behind in a queue that nothing will read any more.
+    if (!m_running)
+        return false;
+    m_queue.push_back(item);
+    qDebug() << "PTZ move";
+    m_queueWake.wakeOne();
+    return true;
+}
+
+int CPTZManager::QueuedCount() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return int(m_queue.size());
+}
+
+void CPTZManager::run()
+{
+    while (m_running) {
+        QSharedPointer<PtzItem> item;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            if (m_queue.empty()) {
+                m_queueWake.wait(&m_queueMutex, kIdleWaitMs);
+                continue;
+            }
+            item = m_queue.front();
+            m_queue.pop_front();
+        }
+        Perform(*item);
+    }
+}
+
+void CPTZManager::Perform(const PtzItem &item)
+{
+    if (!m_library || !m_library->IsInitialized()) {
+        if (!m_library) {
+            QREDAvo *library = QREDAvo::createNew(nullptr, 2);
+            if (!library) {
+                qWarning() << "CPTZManager: the PTZ library could not be created; item dropped";
+                return;
+            }
+            // Speeds set before the library existed still apply to its first move.
+            if (m_panSpeed.load() > 0)
+                library->SetPanSpeed(m_panSpeed.load());
+            if (m_tiltSpeed.load() > 0)
+                library->SetTiltSpeed(m_tiltSpeed.load());
+            QMutexLocker lock(&m_libMutex);
+            m_library = library;
+        }
+        m_library->InitializePtz(item.connection);
+    }
+    switch (item.command) {
+    case PtzItem::kAction: {
+        if (item.connection.connectNeeded)
+            m_library->Connect(item.connection, false);
+        _EnumPtzAction action = _EnumPtzAction(item.action);
+        const int result = m_library->DoPtzControl(action, item.parameter);
+        if (result != REDAVO_OK)
+            qDebug() << "CPTZManager: action" << item.action << "failed:" << result;
+        break;
+    }
+    case PtzItem::kPanSpeed:
+        m_library->SetPanSpeed(item.speed);
+        break;
+    case PtzItem::kTiltSpeed:
+        m_library->SetTiltSpeed(item.speed);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPTZManager::Stop()
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_running = false;
+        m_queueWake.wakeAll();
+    }
+    // The library's waits end early on interruption, so an action that waits
+    // for a silent device does not hold the stop up for its whole time-out.
+    requestInterruption();
+    // Bounded: every library call ends within its request time-out.
+    while (!wait(kStopPollMs)) {
+    }
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.clear();
+    }
+    QMutexLocker lock(&m_libMutex);
+    delete m_library;
+    m_library = nullptr;
+}
