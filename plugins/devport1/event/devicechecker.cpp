@@ -1,0 +1,318 @@
+#include "devicechecker.h"
+
+#include "deviceconfig.h"
+#include "httpurl.h"
+
+#include <QDebug>
+
+#include <chrono>
+
+// ---------------------------------------------------------------------- item
+
+CCheckItem::CCheckItem(const QString &k, ILiveManagerSink *m) : key(k), manager(m) {}
+
+void CCheckItem::OnStatus(const std::string &, int32_t state, int32_t error)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!enabled)
+        return;
+    if (state == kHttpConnected) {
+        connecting = false;
+        connected = error == 0;
+    } else if (state == kHttpLost) {
+        connecting = false;
+        connected = false;
+    }
+}
+
+void CCheckItem::OnData(const std::string &, const char *data, int32_t length, const std::string &)
+{
+    ParseConfig(data, length);
+}
+
+int CCheckItem::ParseConfig(const char *data, int32_t length)
+{
+    DeviceCheckInfo parsed;
+    bool trigger;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        parsed = info;
+        trigger = manualTrigger;
+    }
+    const int result = ParseDeviceConfig(data, length, parsed, trigger);
+    if (result < 0)
+        return result;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        info = parsed;
+        manualTrigger = trigger;
+    }
+    manager.Call([&](ILiveManagerSink *s) { s->SetDeviceCheckInfo(parsed); });
+    return result;
+}
+
+void CCheckItem::Reset()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        enabled = false;
+        manualTrigger = false;
+        url.clear();
+        host.clear();
+        user.clear();
+        password.clear();
+        path.clear();
+        port = 0;
+    }
+    manager.Clear();
+}
+
+// ------------------------------------------------------------------- checker
+
+CDeviceChecker::CDeviceChecker(DeviceCheckerTimings timings, QObject *parent)
+    : QObject(parent), m_timings(timings), m_client(std::make_shared<CAsyncHttpClientMgr>(timings.http))
+{
+}
+
+CDeviceChecker::~CDeviceChecker()
+{
+    if (m_running)
+        Stop();
+    qDebug("==== CDeviceChecker closed ====");
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+        c->Stop();  // never started: no callback may outlive the entries' managers
+    std::unique_lock<std::shared_mutex> lock(m_itemsLock);
+    m_items.clear();
+}
+
+std::shared_ptr<CAsyncHttpClientMgr> CDeviceChecker::client()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    return m_client;
+}
+
+void CDeviceChecker::Start()
+{
+    if (m_running.exchange(true))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_stopRequested = false;
+    }
+    m_thread = std::thread([this] { CheckLoop(); });
+}
+
+void CDeviceChecker::SetDevice(const QString &key, ILiveManagerSink *manager)
+{
+    if (key.isEmpty())
+        return;
+    if (manager)
+        AddItem(key, manager);
+    else
+        RemoveItem(key);
+}
+
+QSharedPointer<CCheckItem> CDeviceChecker::FindItem(const QString &key)
+{
+    std::shared_lock<std::shared_mutex> lock(m_itemsLock);
+    for (const QSharedPointer<CCheckItem> &item : m_items) {
+        if (item->key == key)
+            return item;
+    }
+    return {};
+}
+
+void CDeviceChecker::AddItem(const QString &key, ILiveManagerSink *manager)
+{
+    QSharedPointer<CCheckItem> existing;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
+        for (const QSharedPointer<CCheckItem> &item : m_items) {
+            if (item->key == key) {
+                existing = item;
+                break;
+            }
+        }
+        if (!existing) {
+            QSharedPointer<CCheckItem> item(new CCheckItem(key, manager));
+            m_items.push_back(item);
+            if (std::shared_ptr<CAsyncHttpClientMgr> c = client()) {
+                c->AddConnection(
+                    key.toStdString(),
+                    [item](const std::string &k, const char *d, int32_t n, const std::string &m) {
+                        item->OnData(k, d, n, m);
+                    },
+                    [item](const std::string &k, int32_t state, int32_t error) { item->OnStatus(k, state, error); });
+            }
+            return;
+        }
+    }
+    existing->manager.Set(manager);
+}
+
+void CDeviceChecker::RemoveItem(const QString &key)
+{
+    QSharedPointer<CCheckItem> removed;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
+        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+            if ((*it)->key == key) {
+                removed = *it;
+                m_items.erase(it);
+                if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+                    c->RemoveConnection(key.toStdString());
+                break;
+            }
+        }
+    }
+    // Outside the list lock: Reset waits for a delivery under way.
+    if (removed)
+        removed->Reset();
+}
+
+bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
+{
+    std::string host, path;
+    int port;
+    {
+        std::lock_guard<std::mutex> lock(item.mutex);
+        if (!item.enabled || item.host.isEmpty() || item.path.isEmpty())
+            return false;
+        host = item.host.toStdString();
+        path = item.path.toStdString();
+        port = item.port;
+    }
+    std::shared_ptr<CAsyncHttpClientMgr> c = client();
+    bool started = false;
+    if (c)
+        c->SendGet(item.key.toStdString(), host, port, path, std::string(), false, false, std::string(), &started);
+    return started;
+}
+
+void CDeviceChecker::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
+{
+    HttpUrlInfo parts;
+    SplitHttpUrl(url, parts);
+    const QSharedPointer<CCheckItem> item = FindItem(key);
+    if (!item)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(item->mutex);
+        item->url = url;
+        item->host = parts.host;
+        item->port = quint16(parts.port);
+        item->path = parts.path;
+        item->user = user;
+        item->password = password;
+        item->manualTrigger = false;
+        item->enabled = true;
+        item->connecting = true;
+    }
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+        c->SetCredentials(key.toStdString(), user.toStdString(), password.toStdString());
+    sendConfigRequest(*item);
+}
+
+void CDeviceChecker::Disconnect(const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    const QSharedPointer<CCheckItem> item = FindItem(key);
+    if (!item)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(item->mutex);
+        if (!item->enabled)
+            return;
+        item->enabled = false;  // the poll passes it by from now on
+    }
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+        c->CloseConnection(key.toStdString());
+}
+
+void CDeviceChecker::CheckLoop()
+{
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    while (!m_stopRequested) {
+        // Only Stop ends the wait early; a spurious wake-up waits on.
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_timings.pollMs), [this] { return m_stopRequested; }))
+            break;
+        lock.unlock();
+        std::deque<QSharedPointer<CCheckItem>> items;
+        {
+            std::shared_lock<std::shared_mutex> itemsLock(m_itemsLock);
+            items = m_items;
+        }
+        for (const QSharedPointer<CCheckItem> &item : items) {
+            if (!m_running)
+                break;
+            // A connection still busy with an earlier exchange is asked next time.
+            sendConfigRequest(*item);
+        }
+        lock.lock();
+    }
+}
+
+bool CDeviceChecker::SendManualTrigger(const QString &key, int triggerNumber, int)
+{
+    if (!m_running)
+        return false;
+    const QSharedPointer<CCheckItem> item = FindItem(key);
+    if (!item)
+        return false;
+    std::string host;
+    int port;
+    {
+        std::lock_guard<std::mutex> lock(item->mutex);
+        if (!item->manualTrigger || item->host.isEmpty())
+            return false;
+        host = item->host.toStdString();
+        port = item->port;
+    }
+    const std::string path = "/event/trigger.php?app=set&make_trigger=" + std::to_string(triggerNumber);
+    const std::string k = key.toStdString();
+    for (int attempt = 0;; ++attempt) {
+        bool started = false;
+        if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+            c->SendGet(k, host, port, path, std::string(), false, false, std::string(), &started);
+        qDebug("Manual Trigger Send Request... %s", host.c_str());
+        if (started)
+            return true;
+        if (attempt >= m_timings.triggerRetries)
+            return false;  // the connection stayed busy: the trigger was not sent
+        std::unique_lock<std::mutex> lock(m_waitMutex);
+        if (m_wake.wait_for(lock, std::chrono::microseconds(m_timings.triggerRetryWaitUs),
+                            [this] { return m_stopRequested; }))
+            return false;
+        qDebug("Manual Trigger Retry Request... %s", host.c_str());
+    }
+}
+
+void CDeviceChecker::Stop()
+{
+    if (!m_running)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_stopRequested = true;
+    }
+    m_wake.notify_all();
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+    std::shared_ptr<CAsyncHttpClientMgr> c;
+    {
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        c.swap(m_client);
+    }
+    if (c)
+        c->Stop();
+    c.reset();
+    std::deque<QSharedPointer<CCheckItem>> items;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
+        items.swap(m_items);
+    }
+    for (const QSharedPointer<CCheckItem> &item : items)
+        item->Reset();
+}
