@@ -1,17 +1,24 @@
 #include "ptzmanager.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace {
 
 // The thread looks at the queue at least this often when nothing wakes it.
-constexpr unsigned long kIdleWaitMs = 30;
+constexpr std::chrono::milliseconds kIdleWait{30};
 constexpr unsigned long kStopPollMs = 10;
 
 } // namespace
 
-CPTZManager::CPTZManager(QObject *parent) : QThread(parent), m_connection(DefaultConnectParams()) {}
+CPTZManager::CPTZManager(QObject *parent) : QThread(parent), m_connection(DefaultConnectParams())
+{
+    // Qt joins its threads with locks the thread checker cannot see; passing
+    // the queue lock at the very end of the thread lets Stop's own take of it
+    // order everything the thread did before the object is freed.
+    connect(
+        this, &QThread::finished, this, [this] { std::lock_guard<std::mutex> lock(m_queueMutex); },
+        Qt::DirectConnection);
+}
 
 CPTZManager::~CPTZManager()
 {
@@ -21,7 +28,7 @@ CPTZManager::~CPTZManager()
 
 void CPTZManager::SetRunning()
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     m_running = true;
 }
 
@@ -66,7 +73,7 @@ void CPTZManager::StoreConnectParams(const QString &address, quint16 port, const
 void CPTZManager::SetConnectParams(const QString &address, quint16 port, const QString &user,
                                    const QString &password, const QString &optionText, int protocolNumber)
 {
-    QMutexLocker lock(&m_connMutex);
+    std::lock_guard<std::mutex> lock(m_connMutex);
     StoreConnectParams(address, port, user, password, optionText, protocolNumber);
 }
 
@@ -75,12 +82,12 @@ void CPTZManager::SetPanSpeed(int speed)
     m_panSpeed = speed;
     bool capable;
     {
-        QMutexLocker lock(&m_connMutex);
+        std::lock_guard<std::mutex> lock(m_connMutex);
         capable = m_connection.ptzCapable != 0;
     }
     if (!m_running || !capable)
         return;
-    QMutexLocker lock(&m_libMutex);
+    std::lock_guard<std::mutex> lock(m_libMutex);
     if (m_library)
         m_library->SetPanSpeed(speed);
 }
@@ -90,12 +97,12 @@ void CPTZManager::SetTiltSpeed(int speed)
     m_tiltSpeed = speed;
     bool capable;
     {
-        QMutexLocker lock(&m_connMutex);
+        std::lock_guard<std::mutex> lock(m_connMutex);
         capable = m_connection.ptzCapable != 0;
     }
     if (!m_running || !capable)
         return;
-    QMutexLocker lock(&m_libMutex);
+    std::lock_guard<std::mutex> lock(m_libMutex);
     if (m_library)
         m_library->SetTiltSpeed(speed);
 }
@@ -109,7 +116,7 @@ bool CPTZManager::QueueStoredAction(int action, int parameter)
 
 bool CPTZManager::QueueAction(int action, int parameter)
 {
-    QMutexLocker lock(&m_connMutex);
+    std::lock_guard<std::mutex> lock(m_connMutex);
     return QueueStoredAction(action, parameter);
 }
 
@@ -117,7 +124,7 @@ bool CPTZManager::QueueActionFor(const QString &address, quint16 port, const QSt
                                  const QString &password, const QString &optionText, int protocolNumber,
                                  int action, int parameter)
 {
-    QMutexLocker lock(&m_connMutex);
+    std::lock_guard<std::mutex> lock(m_connMutex);
     StoreConnectParams(address, port, user, password, optionText, protocolNumber);
     return QueueStoredAction(action, parameter);
 }
@@ -144,20 +151,26 @@ bool CPTZManager::AddQueuePtzItem(quint16 command, int action, int parameter, co
 
 bool CPTZManager::Append(const QSharedPointer<PtzItem> &item)
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     // Checked under the queue lock: Stop clears the flag under it too, so no
     // item is left behind in a queue that nothing will read any more.
     if (!m_running)
         return false;
     m_queue.push_back(item);
     qDebug() << "PTZ move";
-    m_queueWake.wakeOne();
+    m_queueWake.notify_one();
     return true;
+}
+
+_PTZ_CONNECT_PARAM CPTZManager::ConnectParams() const
+{
+    std::lock_guard<std::mutex> lock(m_connMutex);
+    return m_connection;
 }
 
 int CPTZManager::QueuedCount() const
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return int(m_queue.size());
 }
 
@@ -166,9 +179,9 @@ void CPTZManager::run()
     while (m_running) {
         QSharedPointer<PtzItem> item;
         {
-            QMutexLocker lock(&m_queueMutex);
+            std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty()) {
-                m_queueWake.wait(&m_queueMutex, kIdleWaitMs);
+                m_queueWake.wait_for(lock, kIdleWait);
                 continue;
             }
             item = m_queue.front();
@@ -192,7 +205,7 @@ void CPTZManager::Perform(const PtzItem &item)
                 library->SetPanSpeed(m_panSpeed.load());
             if (m_tiltSpeed.load() > 0)
                 library->SetTiltSpeed(m_tiltSpeed.load());
-            QMutexLocker lock(&m_libMutex);
+            std::lock_guard<std::mutex> lock(m_libMutex);
             m_library = library;
         }
         m_library->InitializePtz(item.connection);
@@ -221,9 +234,9 @@ void CPTZManager::Perform(const PtzItem &item)
 void CPTZManager::Stop()
 {
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_running = false;
-        m_queueWake.wakeAll();
+        m_queueWake.notify_all();
     }
     // The library's waits end early on interruption, so an action that waits
     // for a silent device does not hold the stop up for its whole time-out.
@@ -232,10 +245,10 @@ void CPTZManager::Stop()
     while (!wait(kStopPollMs)) {
     }
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
-    QMutexLocker lock(&m_libMutex);
+    std::lock_guard<std::mutex> lock(m_libMutex);
     delete m_library;
     m_library = nullptr;
 }

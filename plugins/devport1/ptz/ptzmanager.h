@@ -5,13 +5,13 @@
 
 #include "qredavo.h"
 
-#include <QMutex>
 #include <QSharedPointer>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 // One queued command with the connection it was queued for.
 struct PtzItem
@@ -71,7 +71,9 @@ public:
     // Whether two records name the same device with the same login.
     static bool SameDevice(const _PTZ_CONNECT_PARAM &a, const _PTZ_CONNECT_PARAM &b);
 
-    // Items waiting in the queue (for tests and diagnostics).
+    // A copy of the stored record and the number of items waiting (for
+    // tests and diagnostics).
+    _PTZ_CONNECT_PARAM ConnectParams() const;
     int QueuedCount() const;
 
 protected:
@@ -88,15 +90,16 @@ private:
     std::atomic<int> m_panSpeed{0};
     std::atomic<int> m_tiltSpeed{0};
 
+    // Standard locks rather than QMutex, so the thread checker sees them.
     // Guards the stored connection record (written from host threads).
-    mutable QMutex m_connMutex;
+    mutable std::mutex m_connMutex;
     _PTZ_CONNECT_PARAM m_connection;
 
     // Guards the library pointer against the speed calls of other threads.
-    QMutex m_libMutex;
+    std::mutex m_libMutex;
     QREDAvo *m_library = nullptr;
 
-    mutable QMutex m_queueMutex;
-    QWaitCondition m_queueWake;
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueWake;
     std::deque<QSharedPointer<PtzItem>> m_queue;
 };

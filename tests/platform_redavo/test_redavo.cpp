@@ -1,0 +1,295 @@
+// The PTZ library against the ONVIF camera simulator on loopback, and its
+// message and reply readers on their own.
+#include "onvif_sim.h"
+#include "onvifsoap.h"
+#include "qredavo.h"
+
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace onviftest;
+
+namespace {
+
+_PTZ_CONNECT_PARAM Record(quint16 port, const QString &password = QStringLiteral("secret"), int timeoutMs = 5000)
+{
+    _PTZ_CONNECT_PARAM p;
+    p.address = QStringLiteral("127.0.0.1");
+    p.user = QStringLiteral("admin");
+    p.password = password;
+    p.option = QStringLiteral("PTZ");
+    p.ptzCapable = 1;
+    p.values[_PTZ_CONNECT_PARAM::kPort] = port;
+    p.values[_PTZ_CONNECT_PARAM::kTimeoutMs] = timeoutMs;
+    return p;
+}
+
+std::unique_ptr<QREDAvo> Library(const _PTZ_CONNECT_PARAM &p)
+{
+    std::unique_ptr<QREDAvo> lib(QREDAvo::createNew(nullptr, 2));
+    if (lib) {
+        lib->InitializePtz(p);
+        lib->Connect(p, false);
+    }
+    return lib;
+}
+
+int Do(QREDAvo &lib, _EnumPtzAction action, int parameter = 0)
+{
+    return lib.DoPtzControl(action, parameter);
+}
+
+} // namespace
+
+TEST(RedavoDigest, MatchesThePublishedExample)
+{
+    const QByteArray nonce = QByteArray::fromBase64("LKqI6G/AikKCQrN0zqZFlg==");
+    EXPECT_EQ(redavo::PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"),
+              QByteArray("tuOSpGlFlIXsozq4HFNeeGeFLEI="));
+}
+
+TEST(RedavoLibrary, OnlyVersionTwoIsMade)
+{
+    std::unique_ptr<QREDAvo> v1(QREDAvo::createNew(nullptr, 1));
+    std::unique_ptr<QREDAvo> v2(QREDAvo::createNew(nullptr, 2));
+    EXPECT_EQ(v1, nullptr);
+    ASSERT_NE(v2, nullptr);
+    EXPECT_FALSE(v2->IsInitialized());
+    _EnumPtzAction up = PTZ_ACTION_UP;
+    EXPECT_EQ(v2->DoPtzControl(up, 0), REDAVO_ERR_NOT_READY);
+}
+
+// Each action becomes one request of the PTZ service, on the profile that
+// has a PTZ configuration, at the path the device named, with the speeds set.
+TEST(RedavoLibrary, ActionsBecomePtzServiceRequests)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start());
+    auto lib = Library(Record(sim.port()));
+    ASSERT_NE(lib, nullptr);
+    lib->SetPanSpeed(2);
+    lib->SetTiltSpeed(6);
+
+    struct Case {
+        _EnumPtzAction action;
+        int parameter;
+        const char *request;
+    };
+    const Case cases[] = {
+        {PTZ_ACTION_UP, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz pan=0.000 tilt=0.750"},
+        {PTZ_ACTION_DOWN_LEFT, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz pan=-0.250 tilt=-0.750"},
+        {PTZ_ACTION_RIGHT, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz pan=0.250 tilt=0.000"},
+        {PTZ_ACTION_UP_RIGHT, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz pan=0.250 tilt=0.750"},
+        {PTZ_ACTION_STOP, 0, "Stop /onvif/PTZ profile=prof_ptz pantilt=true zoom=false"},
+        {PTZ_ACTION_ZOOM_IN, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz zoom=0.500"},
+        {PTZ_ACTION_ZOOM_OUT, 0, "ContinuousMove /onvif/PTZ profile=prof_ptz zoom=-0.500"},
+        {PTZ_ACTION_ZOOM_STOP, 0, "Stop /onvif/PTZ profile=prof_ptz pantilt=false zoom=true"},
+        {PTZ_ACTION_GOTO_PRESET, 3, "GotoPreset /onvif/PTZ profile=prof_ptz preset=3"},
+        {PTZ_ACTION_SET_PRESET, 12, "SetPreset /onvif/PTZ profile=prof_ptz preset=12"},
+        {PTZ_ACTION_TOUR_START, 2, "OperatePresetTour /onvif/PTZ profile=prof_ptz tour=2 op=Start"},
+        {PTZ_ACTION_TOUR_STOP, 2, "OperatePresetTour /onvif/PTZ profile=prof_ptz tour=2 op=Stop"},
+        {PTZ_ACTION_TOUR_PAUSE, 2, "OperatePresetTour /onvif/PTZ profile=prof_ptz tour=2 op=Pause"},
+    };
+    QStringList expected{QStringLiteral("REQ GetSystemDateAndTime /onvif/device_service"),
+                         QStringLiteral("REQ GetCapabilities /onvif/device_service"),
+                         QStringLiteral("REQ GetProfiles /onvif/Media")};
+    for (const Case &c : cases) {
+        EXPECT_EQ(Do(*lib, c.action, c.parameter), REDAVO_OK) << c.request;
+        expected << QStringLiteral("REQ ") + QLatin1String(c.request);
+    }
+    ASSERT_TRUE(sim.waitForLines(QString(), expected.size()));
+    EXPECT_EQ(sim.lines(), expected);
+}
+
+TEST(RedavoLibrary, RefusedActionsSendNothing)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start());
+    auto lib = Library(Record(sim.port()));
+    const struct {
+        _EnumPtzAction action;
+        int parameter;
+        int result;
+    } cases[] = {
+        {PTZ_ACTION_FOCUS_NEAR, 0, REDAVO_ERR_UNSUPPORTED},
+        {PTZ_ACTION_IRIS_OPEN, 0, REDAVO_ERR_UNSUPPORTED},
+        {PTZ_ACTION_FOCUS_MODE_5, 0, REDAVO_ERR_UNSUPPORTED},
+        {_EnumPtzAction(99), 0, REDAVO_ERR_UNSUPPORTED},
+        {PTZ_ACTION_GOTO_PRESET, 0, REDAVO_ERR_ARGUMENT},
+        {PTZ_ACTION_TOUR_START, -4, REDAVO_ERR_ARGUMENT},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Do(*lib, c.action, c.parameter), c.result) << int(c.action);
+    // One request that does go out marks the end of the log.
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_STOP), REDAVO_OK);
+    ASSERT_TRUE(sim.waitForLines(QStringLiteral("REQ Stop"), 1));
+    EXPECT_TRUE(sim.lines(QStringLiteral("REQ ContinuousMove")).isEmpty());
+    EXPECT_TRUE(sim.lines(QStringLiteral("REQ GotoPreset")).isEmpty());
+    EXPECT_TRUE(sim.lines(QStringLiteral("REQ OperatePresetTour")).isEmpty());
+}
+
+// The simulator checks the digest on its own; a wrong password is refused
+// and reported, a right one after it is taken.
+TEST(RedavoLibrary, WrongPasswordIsReportedAsRefused)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start());
+    auto lib = Library(Record(sim.port(), QStringLiteral("not-the-password")));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_ERR_AUTH);
+    ASSERT_TRUE(sim.waitForLines(QStringLiteral("AUTHFAIL"), 1));
+    EXPECT_EQ(sim.lines(QStringLiteral("AUTHFAIL")), QStringList{QStringLiteral("AUTHFAIL GetCapabilities digest")});
+    EXPECT_TRUE(sim.lines(QStringLiteral("REQ ContinuousMove")).isEmpty());
+
+    ASSERT_TRUE(lib->Connect(Record(sim.port()), false));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_OK);
+    EXPECT_EQ(sim.lines(QStringLiteral("REQ ContinuousMove")).size(), 1);
+}
+
+// A device whose clock is two hours ahead refuses tokens more than a minute
+// off its own time; the library takes the device's clock for Created.
+TEST(RedavoLibrary, TokenTimeFollowsTheDeviceClock)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--clock-offset"), QStringLiteral("7200"), QStringLiteral("--max-skew"),
+                           QStringLiteral("60")}));
+    auto lib = Library(Record(sim.port()));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_GOTO_PRESET, 5), REDAVO_OK);
+    EXPECT_TRUE(sim.lines(QStringLiteral("AUTHFAIL")).isEmpty());
+    EXPECT_EQ(sim.lines(QStringLiteral("REQ GotoPreset")).size(), 1);
+}
+
+TEST(RedavoLibrary, SilentDeviceTimesOutAndUnreachableOneFails)
+{
+    OnvifSim silent;
+    ASSERT_TRUE(silent.start({QStringLiteral("--silent")}));
+    auto lib = Library(Record(silent.port(), QStringLiteral("secret"), 400));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_ERR_TIMEOUT);
+    EXPECT_EQ(silent.lines(QStringLiteral("SILENT")).size(), 1);
+
+    // Nothing listens on a port that was free a moment ago.
+    auto refused = Library(Record(orvtest::freeTcpPort()));
+    EXPECT_EQ(Do(*refused, PTZ_ACTION_UP), REDAVO_ERR_NETWORK);
+
+    _PTZ_CONNECT_PARAM noAddress = Record(silent.port());
+    noAddress.address.clear();
+    EXPECT_FALSE(lib->Connect(noAddress, false));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_ERR_NOT_READY);
+}
+
+TEST(RedavoLibrary, ConnectNowAsksTheDeviceAtOnce)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start());
+    std::unique_ptr<QREDAvo> lib(QREDAvo::createNew(nullptr, 2));
+    lib->InitializePtz(Record(sim.port()));
+    EXPECT_TRUE(lib->Connect(Record(sim.port()), true));
+    EXPECT_EQ(sim.lines(QStringLiteral("REQ GetProfiles")).size(), 1);
+    EXPECT_FALSE(lib->Connect(Record(sim.port(), QStringLiteral("wrong")), true));
+}
+
+// ---- replies on their own ----
+
+namespace {
+
+QByteArray Envelope(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:x=\"urn:x\"><e:Body>"
+         + body + "</e:Body></e:Envelope>";
+}
+
+} // namespace
+
+TEST(RedavoReplies, SoapReplyKinds)
+{
+    using redavo::SoapReply;
+    const struct {
+        QByteArray xml;
+        SoapReply::Kind kind;
+    } cases[] = {
+        {Envelope("<x:StopResponse/>"), SoapReply::Ok},
+        {Envelope("<x:GotoPresetResponse/>"), SoapReply::Unreadable},  // the answer to another question
+        {Envelope("<e:Fault><e:Code><e:Value>e:Sender</e:Value><e:Subcode><e:Value>ter:NotAuthorized</e:Value>"
+                  "</e:Subcode></e:Code></e:Fault>"),
+         SoapReply::NotAuthorized},
+        {Envelope("<e:Fault><e:Code><e:Value>e:Receiver</e:Value></e:Code><e:Reason><e:Text>busy</e:Text>"
+                  "</e:Reason></e:Fault>"),
+         SoapReply::Fault},
+        {"<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaa\">]>" + Envelope("<x:StopResponse/>").mid(21),
+         SoapReply::Unreadable},
+        {"<x:StopResponse/>", SoapReply::Unreadable},
+        {Envelope("<x:StopResponse>"), SoapReply::Unreadable},
+        {QByteArray(), SoapReply::Unreadable},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redavo::ReadReply(c.xml, "StopResponse").kind, c.kind) << c.xml.constData();
+}
+
+TEST(RedavoReplies, HttpFraming)
+{
+    using redavo::HttpParse;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n";
+    const struct {
+        QByteArray data;
+        bool eof;
+        HttpParse result;
+        QByteArray body;
+    } cases[] = {
+        {head + "Content-Length: 5\r\n\r\nhello", false, HttpParse::Complete, "hello"},
+        {head + "Content-Length: 5\r\n\r\nhel", false, HttpParse::Incomplete, ""},
+        {head + "Content-Length: 5\r\n\r\nhel", true, HttpParse::Bad, ""},
+        {head + "Transfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2;x=1\r\nlo\r\n0\r\n\r\n", false, HttpParse::Complete,
+         "hello"},
+        {head + "Transfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n", false, HttpParse::Incomplete, ""},
+        {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", false, HttpParse::Bad, ""},
+        {head + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n", false, HttpParse::Bad, ""},
+        {head + "\r\nuntil close", false, HttpParse::Incomplete, ""},
+        {head + "\r\nuntil close", true, HttpParse::Complete, "until close"},
+        {"HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", false, HttpParse::Complete, "ok"},
+        {head + "Content-Length: 99999999999\r\n\r\n", false, HttpParse::Bad, ""},
+        {head + "Content-Length: -1\r\n\r\n", false, HttpParse::Bad, ""},
+        {"RTSP/1.0 200 OK\r\n\r\n", false, HttpParse::Bad, ""},
+        {"HTTP/1.1 2x0 OK\r\n\r\n", false, HttpParse::Bad, ""},
+        {QByteArray(redavo::kMaxHeaderBytes + 10, 'a'), false, HttpParse::Bad, ""},
+        {"HTTP/1.1 200 OK\r\n", true, HttpParse::Bad, ""},
+    };
+    for (const auto &c : cases) {
+        redavo::HttpReply reply;
+        const HttpParse p = redavo::ParseHttpReply(c.data, c.eof, &reply);
+        EXPECT_EQ(int(p), int(c.result)) << c.data.left(120).constData();
+        if (p == HttpParse::Complete) {
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.body, c.body);
+        }
+    }
+}
+
+TEST(RedavoReplies, ServiceAddressesAndProfiles)
+{
+    QString media, ptz, token;
+    EXPECT_TRUE(redavo::ReadCapabilities(Envelope("<x:GetCapabilitiesResponse><x:Capabilities>"
+                                                  "<x:Media><x:XAddr> http://h/m </x:XAddr></x:Media>"
+                                                  "<x:PTZ><x:XAddr>http://h:81/p?a=1</x:XAddr></x:PTZ>"
+                                                  "</x:Capabilities></x:GetCapabilitiesResponse>"),
+                                         &media, &ptz));
+    EXPECT_EQ(media, QStringLiteral("http://h/m"));
+    EXPECT_EQ(redavo::XAddrPath(ptz, QStringLiteral("/f")), QStringLiteral("/p?a=1"));
+    EXPECT_EQ(redavo::XAddrPath(QStringLiteral("no address"), QStringLiteral("/f")), QStringLiteral("/f"));
+    EXPECT_FALSE(redavo::ReadCapabilities(Envelope("<x:GetCapabilitiesResponse><x:Capabilities>"
+                                                   "<x:Media><x:XAddr>http://h/m</x:XAddr></x:Media>"
+                                                   "</x:Capabilities></x:GetCapabilitiesResponse>"),
+                                          &media, &ptz));
+
+    EXPECT_TRUE(redavo::ReadProfileToken(Envelope("<x:GetProfilesResponse><x:Profiles token=\"a\"/>"
+                                                  "<x:Profiles token=\"b\"><x:PTZConfiguration/></x:Profiles>"
+                                                  "</x:GetProfilesResponse>"),
+                                         &token));
+    EXPECT_EQ(token, QStringLiteral("b"));
+    EXPECT_TRUE(redavo::ReadProfileToken(
+        Envelope("<x:GetProfilesResponse><x:Profiles token=\"a\"/><x:Profiles token=\"c\"/></x:GetProfilesResponse>"),
+        &token));
+    EXPECT_EQ(token, QStringLiteral("a"));
+    EXPECT_FALSE(redavo::ReadProfileToken(Envelope("<x:GetProfilesResponse/>"), &token));
+}

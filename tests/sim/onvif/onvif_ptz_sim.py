@@ -1,0 +1,258 @@
+#!/usr/bin/python3
+"""ONVIF PTZ camera simulator for the PTZ library tests, on loopback only.
+
+Speaks SOAP 1.2 over HTTP/1.1: GetSystemDateAndTime (no login), and with a
+WS-Security UsernameToken (password digest, checked against --user and
+--password, each nonce accepted once) GetCapabilities, GetProfiles and the
+PTZ operations ContinuousMove, Stop, GotoPreset, SetPreset and
+OperatePresetTour. The service addresses it hands out name a host that is
+not this one and paths that are not the usual ones, so a client has to take
+the path and keep its own host.
+
+Prints "READY <port>" once it listens, then one line per request, in the
+order the requests arrived:
+  REQ <operation> <path> <arguments>      answered
+  AUTHFAIL <operation> <reason>            refused with ter:NotAuthorized
+  BADPATH <operation> <path>               refused, wrong service path
+--silent accepts connections and reads requests but never answers.
+--clock-offset S makes the device clock run S seconds ahead; --max-skew S
+refuses a token whose Created time is further than S seconds from it.
+"""
+import argparse
+import base64
+import datetime
+import hashlib
+import http.server
+import select
+import socketserver
+import sys
+import threading
+import xml.etree.ElementTree as ET
+
+NS = {
+    "s": "http://www.w3.org/2003/05/soap-envelope",
+    "wsse": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd",
+    "wsu": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd",
+    "tt": "http://www.onvif.org/ver10/schema",
+    "tds": "http://www.onvif.org/ver10/device/wsdl",
+    "trt": "http://www.onvif.org/ver10/media/wsdl",
+    "tptz": "http://www.onvif.org/ver20/ptz/wsdl",
+}
+DIGEST_TYPE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest"
+FOREIGN = "http://192.0.2.77:8899"
+PATHS = {"device": "/onvif/device_service", "media": "/onvif/Media", "ptz": "/onvif/PTZ"}
+SERVICE_OF = {
+    "GetSystemDateAndTime": "device", "GetCapabilities": "device", "GetProfiles": "media",
+    "ContinuousMove": "ptz", "Stop": "ptz", "GotoPreset": "ptz", "SetPreset": "ptz", "OperatePresetTour": "ptz",
+}
+MAX_BODY = 256 * 1024
+
+ARGS = None
+LOCK = threading.Lock()
+SEEN_NONCES = set()
+
+
+def emit(line):
+    with LOCK:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def now():
+    return datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=ARGS.clock_offset)
+
+
+def envelope(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>'
+            f'<s:Envelope xmlns:s="{NS["s"]}" xmlns:tt="{NS["tt"]}" xmlns:tds="{NS["tds"]}" '
+            f'xmlns:trt="{NS["trt"]}" xmlns:tptz="{NS["tptz"]}" xmlns:ter="http://www.onvif.org/ver10/error">'
+            f'<s:Body>{body}</s:Body></s:Envelope>').encode()
+
+
+def fault(subcode, reason):
+    return envelope('<s:Fault><s:Code><s:Value>s:Sender</s:Value><s:Subcode>'
+                    f'<s:Value>{subcode}</s:Value></s:Subcode></s:Code>'
+                    f'<s:Reason><s:Text xml:lang="en">{reason}</s:Text></s:Reason></s:Fault>')
+
+
+def check_login(header):
+    """None when the token is right, else the reason."""
+    if header is None:
+        return "no-security-header"
+    token = header.find("wsse:Security/wsse:UsernameToken", NS)
+    if token is None:
+        return "no-token"
+    user = token.findtext("wsse:Username", default="", namespaces=NS)
+    password = token.find("wsse:Password", NS)
+    nonce = token.findtext("wsse:Nonce", default="", namespaces=NS)
+    created = token.findtext("wsu:Created", default="", namespaces=NS)
+    if user != ARGS.user:
+        return "user"
+    if password is None or password.get("Type") != DIGEST_TYPE:
+        return "password-type"
+    try:
+        raw_nonce = base64.b64decode(nonce, validate=True)
+    except ValueError:
+        return "nonce"
+    if not raw_nonce:
+        return "nonce"
+    expected = base64.b64encode(hashlib.sha1(raw_nonce + created.encode() + ARGS.password.encode()).digest())
+    if (password.text or "").strip().encode() != expected:
+        return "digest"
+    if ARGS.max_skew > 0:
+        try:
+            when = datetime.datetime.fromisoformat(created.replace("Z", "+00:00"))
+        except ValueError:
+            return "created"
+        if abs((when - now()).total_seconds()) > ARGS.max_skew:
+            return "clock"
+    with LOCK:
+        if nonce in SEEN_NONCES:
+            return "nonce-replayed"
+        SEEN_NONCES.add(nonce)
+    return None
+
+
+def text(el, path):
+    return (el.findtext(path, default="", namespaces=NS) or "").strip()
+
+
+def answer(op, req):
+    """(arguments for the log, response body) of an accepted request."""
+    if op == "GetSystemDateAndTime":
+        t = now()
+        return "", (f'<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>NTP</tt:DateTimeType>'
+                    f'<tt:DaylightSavings>false</tt:DaylightSavings><tt:UTCDateTime>'
+                    f'<tt:Time><tt:Hour>{t.hour}</tt:Hour><tt:Minute>{t.minute}</tt:Minute>'
+                    f'<tt:Second>{t.second}</tt:Second></tt:Time>'
+                    f'<tt:Date><tt:Year>{t.year}</tt:Year><tt:Month>{t.month}</tt:Month><tt:Day>{t.day}</tt:Day></tt:Date>'
+                    f'</tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
+    if op == "GetCapabilities":
+        return "", (f'<tds:GetCapabilitiesResponse><tds:Capabilities>'
+                    f'<tt:Device><tt:XAddr>{FOREIGN}{PATHS["device"]}</tt:XAddr></tt:Device>'
+                    f'<tt:Media><tt:XAddr>{FOREIGN}{PATHS["media"]}</tt:XAddr></tt:Media>'
+                    f'<tt:PTZ><tt:XAddr>{FOREIGN}{PATHS["ptz"]}</tt:XAddr></tt:PTZ>'
+                    f'</tds:Capabilities></tds:GetCapabilitiesResponse>')
+    if op == "GetProfiles":
+        # The first profile has no PTZ configuration: a client must pick the second.
+        return "", ('<trt:GetProfilesResponse>'
+                    '<trt:Profiles token="prof_video" fixed="true"><tt:Name>video</tt:Name></trt:Profiles>'
+                    '<trt:Profiles token="prof_ptz" fixed="true"><tt:Name>ptz</tt:Name>'
+                    '<tt:PTZConfiguration token="ptzcfg"><tt:Name>ptz</tt:Name></tt:PTZConfiguration>'
+                    '</trt:Profiles></trt:GetProfilesResponse>')
+    profile = text(req, "tptz:ProfileToken")
+    if op == "ContinuousMove":
+        pt = req.find("tptz:Velocity/tt:PanTilt", NS)
+        zoom = req.find("tptz:Velocity/tt:Zoom", NS)
+        parts = [f"profile={profile}"]
+        if pt is not None:
+            parts.append(f"pan={float(pt.get('x', 'nan')):.3f} tilt={float(pt.get('y', 'nan')):.3f}")
+        if zoom is not None:
+            parts.append(f"zoom={float(zoom.get('x', 'nan')):.3f}")
+        return " ".join(parts), "<tptz:ContinuousMoveResponse/>"
+    if op == "Stop":
+        return (f"profile={profile} pantilt={text(req, 'tptz:PanTilt')} zoom={text(req, 'tptz:Zoom')}",
+                "<tptz:StopResponse/>")
+    if op == "GotoPreset":
+        return f"profile={profile} preset={text(req, 'tptz:PresetToken')}", "<tptz:GotoPresetResponse/>"
+    if op == "SetPreset":
+        preset = text(req, "tptz:PresetToken")
+        return (f"profile={profile} preset={preset}",
+                f"<tptz:SetPresetResponse><tptz:PresetToken>{preset}</tptz:PresetToken></tptz:SetPresetResponse>")
+    if op == "OperatePresetTour":
+        return (f"profile={profile} tour={text(req, 'tptz:PresetTourToken')} op={text(req, 'tptz:Operation')}",
+                "<tptz:OperatePresetTourResponse/>")
+    raise KeyError(op)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def reply(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/soap+xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length <= 0 or length > MAX_BODY:
+            self.reply(400, fault("ter:InvalidArgVal", "length"))
+            return
+        data = self.rfile.read(length)
+        if ARGS.silent:
+            self.hang()
+            return
+        try:
+            root = ET.fromstring(data)
+            body = root.find("s:Body", NS)
+            req = body[0]
+        except (ET.ParseError, TypeError, IndexError):
+            self.reply(400, fault("ter:WellFormed", "not a SOAP envelope"))
+            return
+        op = req.tag.split("}")[-1]
+        service = SERVICE_OF.get(op)
+        if service is None:
+            emit(f"UNKNOWN {op}")
+            self.reply(400, fault("ter:ActionNotSupported", op))
+            return
+        if self.path != PATHS[service]:
+            emit(f"BADPATH {op} {self.path}")
+            self.reply(400, fault("ter:InvalidArgVal", "wrong service address"))
+            return
+        if op != "GetSystemDateAndTime":
+            reason = check_login(root.find("s:Header", NS))
+            if reason:
+                emit(f"AUTHFAIL {op} {reason}")
+                self.reply(400, fault("ter:NotAuthorized", "Sender not authorized"))
+                return
+        args, response = answer(op, req)
+        emit(f"REQ {op} {self.path} {args}".rstrip())
+        self.reply(200, envelope(response))
+
+    def hang(self):
+        """Keeps the connection open without a word until the client leaves (at most 120 s)."""
+        emit(f"SILENT {self.path}")
+        sock = self.connection
+        for _ in range(600):
+            ready, _, _ = select.select([sock], [], [], 0.2)
+            if ready:
+                try:
+                    if not sock.recv(4096):
+                        break
+                except OSError:
+                    break
+        self.close_connection = True
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--user", default="admin")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--clock-offset", type=float, default=0.0)
+    parser.add_argument("--max-skew", type=float, default=0.0)
+    ARGS = parser.parse_args()
+    server = Server(("127.0.0.1", ARGS.port), Handler)
+    emit(f"READY {server.server_address[1]}")
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
