@@ -111,6 +111,11 @@ void CAsyncHttpClient::MarkClosed()
     asio::post(m_strand, [self] { self->closeSocket(); });
 }
 
+void CAsyncHttpClient::Shutdown()
+{
+    closeSocket();
+}
+
 bool CAsyncHttpClient::current(unsigned gen) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -545,8 +550,12 @@ void CAsyncHttpClientMgr::Stop()
         if (IsWorkerThread()) {
             qWarning("HTTP client: stopped from its own worker thread");
             m_worker.detach();
-        } else {
-            m_worker.join();
+            return;
         }
+        m_worker.join();
     }
+    // The posted closes may not have run before the loop stopped; no
+    // handler runs any more, so the sockets are closed here.
+    for (auto &entry : connections)
+        entry.second->Shutdown();
 }

@@ -55,6 +55,8 @@ public:
     void Close();
     // Closed for good: no callback is made any more.
     void MarkClosed();
+    // Closes the socket at once; only while no handler can run.
+    void Shutdown();
     bool IsBusy() const;
 
 private:

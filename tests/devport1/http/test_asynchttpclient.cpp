@@ -1,0 +1,313 @@
+// The asynchronous HTTP client against the camera simulator on loopback.
+#include "asynchttpclient.h"
+#include "camera_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+using camtest::CameraSim;
+
+namespace {
+
+const char kKey[] = "{dev}";
+
+// What the client hands back, from its worker thread.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> states;
+    QByteArray data;
+    int dataCalls = 0;
+    std::string marker;
+
+    HttpDataCallback dataCallback()
+    {
+        return [this](const std::string &, const char *d, int32_t n, const std::string &m) {
+            std::lock_guard<std::mutex> lock(mutex);
+            data.append(d, n);
+            ++dataCalls;
+            marker = m;
+        };
+    }
+    HttpStateCallback stateCallback()
+    {
+        return [this](const std::string &, int32_t state, int32_t error) {
+            std::lock_guard<std::mutex> lock(mutex);
+            states.emplace_back(state, error);
+        };
+    }
+    std::vector<std::pair<int, int>> stateList()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return states;
+    }
+    int calls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return dataCalls + int(states.size());
+    }
+    QByteArray bytes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return data;
+    }
+    bool waitStates(std::size_t n, int ms = 15000)
+    {
+        return orvtest::waitUntil([&] { return stateList().size() >= n; }, ms);
+    }
+};
+
+std::string rawPath(const QByteArray &answer, int holdSeconds = 0)
+{
+    return ("/sim/raw?data=" + answer.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+            "&hold=" + QByteArray::number(holdSeconds))
+        .toStdString();
+}
+
+HttpClientTimings fast()
+{
+    HttpClientTimings t;
+    t.connectMs = 5000;
+    t.headMs = 5000;
+    t.bodyMs = 5000;
+    return t;
+}
+
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// Sends once the key's connection takes a request (the exchange before has ended).
+bool sendWhenIdle(CAsyncHttpClientMgr &mgr, quint16 port, const std::string &path, bool keepAlive = false)
+{
+    return orvtest::waitUntil(
+        [&] {
+            bool started = false;
+            mgr.SendGet(kKey, "127.0.0.1", port, path, {}, false, keepAlive, {}, &started);
+            return started;
+        },
+        10000);
+}
+
+const std::pair<int, int> kUp{kHttpConnected, 0};
+const std::pair<int, int> kLost{kHttpLost, -1};
+
+} // namespace
+
+// A fixed-length answer is read by its Content-Length, wherever that header
+// stands, and delivered once as exactly its body, also while the peer keeps
+// the connection open; the request asks to close with the token "close".
+TEST(AsyncHttpClient, FixedLengthBodyIsReadByLengthAndDeliveredOnce)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    const QByteArray body = "firmware=1\r\n";
+    const QByteArray answers[] = {
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 12\r\n\r\n" + body,
+        "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n" + body,
+        "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n" + body + "trailing bytes past the length",
+    };
+    for (const QByteArray &answer : answers) {
+        SCOPED_TRACE(answer.toStdString());
+        Recorder rec;
+        CAsyncHttpClientMgr mgr(fast());
+        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+        ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(answer, 30), {}, false, false, {}));
+        ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes() == body; }, 10000)) << rec.bytes().toStdString();
+        mgr.Stop();
+        EXPECT_EQ(rec.dataCalls, 1);
+        EXPECT_EQ(rec.stateList(), (std::vector<std::pair<int, int>>{kUp}));
+    }
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^RAW conn=close$"), 3));
+    EXPECT_EQ(sim.count(QStringLiteral("^RAW conn=")), 3);
+}
+
+// Answers that must not reach the caller: a body over the bound, a status
+// other than 200, a truncated body. A keep-alive exchange reports its end; a
+// one-shot one only its connect.
+TEST(AsyncHttpClient, RefusedAnswersDeliverNothing)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    HttpClientTimings t = fast();
+    t.maxBody = 64;
+    const struct {
+        std::string path;
+        bool keepAlive;
+        std::vector<std::pair<int, int>> states;
+    } cases[] = {
+        {rawPath("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'x')), true, {kUp, kLost}},
+        {rawPath("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"), true, {kUp, kLost}},
+        {"/no/such/page", true, {kUp, kLost}},
+        {"/no/such/page", false, {kUp}},
+        {rawPath("HTTP/1.1 200 OK\r\n" + QByteArray(20000, 'x')), true, {kUp, kLost}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 80));
+        Recorder rec;
+        CAsyncHttpClientMgr mgr(t);
+        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+        ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), c.path, {}, false, c.keepAlive, {}));
+        ASSERT_TRUE(rec.waitStates(c.states.size()));
+        // The next exchange starts once this one is over; only its body arrives.
+        ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), rawPath("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")));
+        ASSERT_TRUE(orvtest::waitUntil([&] { return !rec.bytes().isEmpty(); }, 10000));
+        mgr.Stop();
+        EXPECT_EQ(rec.bytes(), QByteArray("end"));
+        auto states = rec.stateList();
+        states.resize(std::min(states.size(), c.states.size()));
+        EXPECT_EQ(states, c.states);
+    }
+}
+
+// Without a length a one-shot answer ends at the peer's close and arrives whole.
+TEST(AsyncHttpClient, CloseDelimitedBodyArrivesWholeAtTheClose)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(fast());
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    const QByteArray body = QByteArray("a=1\r\n").repeated(3000);
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath("HTTP/1.0 200 OK\r\n\r\n" + body), {}, false,
+                            false, {}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().size() >= body.size(); }, 10000));
+    mgr.Stop();
+    EXPECT_EQ(rec.bytes(), body);
+    EXPECT_EQ(rec.dataCalls, 1);
+}
+
+// A multipart stream arrives piece by piece with its part marker; the
+// peer's drop is reported; the caller's close is not, and the same key then
+// opens a fresh stream.
+TEST(AsyncHttpClient, MultipartStreamDeliversPiecesAndReportsItsLoss)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--interval"), QStringLiteral("0.2")}));
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(fast());
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    const std::string path = "/stream/event_stream.php";
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), path, {}, true, true, {}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().count("event_time=") >= 3; }, 10000));
+    EXPECT_GT(rec.dataCalls, 3);
+    EXPECT_EQ(rec.marker, "--eventboundary");
+    EXPECT_TRUE(rec.bytes().startsWith("--eventboundary\r\n"));
+
+    ASSERT_TRUE(sim.control(QStringLiteral("/sim/drop")));
+    ASSERT_TRUE(rec.waitStates(2));
+    EXPECT_EQ(rec.stateList(), (std::vector<std::pair<int, int>>{kUp, kLost}));
+
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), path, {}, true, true, {}));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM open 2$")));
+    ASSERT_TRUE(rec.waitStates(3));
+    mgr.CloseConnection(kKey);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM closed 2$")));
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), path, {}, true, true, {}));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM open 3$")));
+    ASSERT_TRUE(rec.waitStates(4));
+    mgr.Stop();
+    EXPECT_EQ(rec.stateList(), (std::vector<std::pair<int, int>>{kUp, kLost, kUp, kUp}));
+}
+
+// Credentials go only where the device asked for them: Basic after a Basic
+// challenge, Digest (qop=auth) after a Digest one; a second request carries
+// them at once. A wrong password is tried once, then the exchange ends.
+TEST(AsyncHttpClient, AnswersTheChallengeItGot)
+{
+    const struct {
+        const char *mode;
+        const char *password;
+        QStringList expected;  // the simulator's REQ lines for two requests
+        int bodies;
+    } cases[] = {
+        {"none", "secret", {"auth=none status=200", "auth=none status=200"}, 2},
+        {"basic", "secret", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2},
+        {"digest", "secret", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2},
+        {"basic", "wrong", {"auth=none status=401", "auth=basic status=401", "auth=basic status=401"}, 0},
+        {"digest", "wrong", {"auth=none status=401", "auth=digest status=401", "auth=digest status=401"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.password);
+        CameraSim sim;
+        ASSERT_TRUE(sim.start({QStringLiteral("--auth"), QString::fromLatin1(c.mode), QStringLiteral("--user"),
+                               QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret")}));
+        Recorder rec;
+        CAsyncHttpClientMgr mgr(fast());
+        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+        ASSERT_TRUE(mgr.SetCredentials(kKey, "admin", c.password));
+        for (int i = 0; i < 2; ++i) {
+            // One at a time: wait for the exchange to end before the next.
+            const int before = sim.count(QStringLiteral("^REQ "));
+            ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), "/config.txt"));
+            ASSERT_TRUE(sim.waitFor(QStringLiteral("^REQ "), before + 1));
+            orvtest::waitUntil([&] { return rec.bytes().count("firmware=") > i; }, c.bodies ? 10000 : 1500);
+        }
+        ASSERT_TRUE(orvtest::waitUntil([&] { return sim.count(QStringLiteral("^REQ ")) >= c.expected.size(); }, 10000));
+        mgr.Stop();
+        QStringList lines;
+        for (const QString &l : QString::fromUtf8(sim.log()).split(QLatin1Char('\n'))) {
+            if (l.startsWith(QLatin1String("REQ /config.txt ")))
+                lines << l.mid(16).trimmed();
+        }
+        // Requests after the expected ones may come only from the
+        // second wrong-password exchange (its retry).
+        EXPECT_EQ(lines.mid(0, c.expected.size()), c.expected);
+        EXPECT_EQ(rec.bytes().count("firmware="), c.bodies);
+    }
+}
+
+// A stream that goes silent for longer than the body watchdog is lost.
+TEST(AsyncHttpClient, SilentStreamEndsByTheWatchdog)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--interval"), QStringLiteral("60")}));
+    HttpClientTimings t = fast();
+    t.bodyMs = 800;
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(t);
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), "/stream/event_stream.php", {}, true, true, {}));
+    ASSERT_TRUE(rec.waitStates(2, 15000));
+    EXPECT_EQ(rec.stateList(), (std::vector<std::pair<int, int>>{kUp, kLost}));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM closed 1$")));
+    mgr.Stop();
+}
+
+// After RemoveConnection no callback of the key is made though the device
+// goes on sending; Stop with streams open leaves no thread behind.
+TEST(AsyncHttpClient, NothingRunsAfterRemoveOrStop)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--interval"), QStringLiteral("0.1")}));
+    const int baseline = threadCount();
+    Recorder removed, kept[3];
+    {
+        CAsyncHttpClientMgr mgr(fast());
+        ASSERT_TRUE(mgr.AddConnection("gone", removed.dataCallback(), removed.stateCallback()));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(mgr.AddConnection("k" + std::to_string(i), kept[i].dataCallback(), kept[i].stateCallback()));
+        ASSERT_TRUE(mgr.SendGet("gone", "127.0.0.1", sim.port(), "/stream/event_stream.php", {}, true, true, {}));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(mgr.SendGet("k" + std::to_string(i), "127.0.0.1", sim.port(), "/stream/event_stream.php", {},
+                                    true, true, {}));
+        ASSERT_TRUE(orvtest::waitUntil([&] { return removed.bytes().count("event_time") >= 2; }, 10000));
+        ASSERT_TRUE(mgr.RemoveConnection("gone"));
+        const int calls = removed.calls();
+        // Its socket is closed: the simulator sees the stream end.
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM closed \\d+$"), 1));
+        ASSERT_TRUE(orvtest::waitUntil([&] { return kept[0].bytes().count("event_time") >= 10; }, 10000));
+        EXPECT_EQ(removed.calls(), calls);
+        EXPECT_TRUE(mgr.SendGet("gone", "127.0.0.1", sim.port(), "/stream/event_stream.php", {}, true, true, {}));
+
+        mgr.Stop();
+        const int after[3] = {kept[0].calls(), kept[1].calls(), kept[2].calls()};
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM closed \\d+$"), 4));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(kept[i].calls(), after[i]);
+        EXPECT_FALSE(mgr.AddConnection("late", {}, {}));
+    }
+    EXPECT_TRUE(orvtest::waitUntil([&] { return threadCount() == baseline; }, 5000)) << threadCount() << " vs " << baseline;
+}

@@ -1,0 +1,73 @@
+// The camera simulator (camera_sim.py next to this file) as a child process
+// of a test, on a free loopback port, with its log of what arrived.
+#pragma once
+
+#include "testsupport.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace camtest {
+
+class CameraSim {
+public:
+    // extra: more arguments, e.g. {"--auth", "digest"}.
+    bool start(const QStringList &extra = {})
+    {
+        m_proc = std::make_unique<orvtest::BackgroundProcess>();
+        m_port = orvtest::freeTcpPort();
+        QStringList args{orvtest::sourceDir() + QStringLiteral("/tests/sim/camera/camera_sim.py"),
+                         QStringLiteral("--port"), QString::number(m_port)};
+        args += extra;
+        return m_proc->start(QStringLiteral("/usr/bin/python3"), args) && m_proc->waitForOutput("READY", 20000);
+    }
+    void stop()
+    {
+        if (m_proc)
+            m_proc->stop();
+    }
+    quint16 port() const { return m_port; }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+    QByteArray log()
+    {
+        if (m_proc)
+            m_proc->waitForOutput("\x01", 0);  // takes in what arrived
+        return m_proc ? m_proc->output() : QByteArray();
+    }
+    int count(const QString &pattern)
+    {
+        return int(QString::fromUtf8(log()).count(QRegularExpression(pattern, QRegularExpression::MultilineOption)));
+    }
+    bool waitFor(const QString &pattern, int times = 1, int ms = 15000)
+    {
+        return orvtest::waitUntil([&] { return count(pattern) >= times; }, ms);
+    }
+
+    // A control request ("/sim/emit?motion=1"); true on an OK answer.
+    bool control(const QString &pathAndQuery)
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (!s.waitForConnected(5000))
+            return false;
+        s.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        for (int i = 0; i < 100 && !answer.contains("\r\n\r\nOK"); ++i) {
+            if (!s.waitForReadyRead(100) && s.state() != QAbstractSocket::ConnectedState)
+                break;
+            answer += s.readAll();
+        }
+        answer += s.readAll();
+        return answer.startsWith("HTTP/1.") && answer.contains(" 200 ");
+    }
+
+private:
+    quint16 m_port = 0;
+    std::unique_ptr<orvtest::BackgroundProcess> m_proc;
+};
+
+} // namespace camtest
