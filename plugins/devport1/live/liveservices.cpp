@@ -51,8 +51,7 @@ void Start()
 {
     g_receiver.CreateIfMissing([] { return new CEventReceiver; });
     g_checker.CreateIfMissing([] { return new CDeviceChecker; });
-    if (!CRtspClientMgr::GetInstance())
-        CRtspClientMgr::CreateInstance();
+    CRtspClientMgr::CreateInstance();  // keeps one that exists
     if (CPTZManager *ptz = g_ptz.CreateIfMissing([] { return new CPTZManager; })) {
         ptz->SetRunning();
         ptz->start(QThread::InheritPriority);
