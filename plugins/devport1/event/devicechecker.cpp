@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 // ---------------------------------------------------------------------- item
 
 CCheckItem::CCheckItem(const QString &k, ILiveManagerSink *m) : key(k), manager(m) {}
@@ -99,7 +101,10 @@ void CDeviceChecker::Start()
         std::lock_guard<std::mutex> lock(m_waitMutex);
         m_stopRequested = false;
     }
-    m_thread = std::thread([this] { CheckLoop(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "d1_checker");
+        CheckLoop();
+    });
 }
 
 void CDeviceChecker::SetDevice(const QString &key, ILiveManagerSink *manager)

@@ -223,6 +223,9 @@ void CEventReceiver::Disconnect(const QString &key)
         if (!item->enabled)
             return;
         item->enabled = false;
+        // The stream is closed: a later Connect must open it again.
+        item->connected = false;
+        item->connecting = false;
     }
     if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
         c->CloseConnection(key.toStdString());

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
@@ -63,6 +65,8 @@ bool CAsyncHttpClient::Send(const std::string &host, int port, const std::string
         m_keepAlive = keepAlive;
         m_authRetried = false;
         m_connectReported = false;
+        if (host != m_host || port != m_port)
+            m_auth.Reset();  // another peer: its consent to Basic is not known
         m_host = host;
         m_port = port;
         m_path = path.empty() ? std::string("/") : path;
@@ -444,6 +448,7 @@ CAsyncHttpClientMgr::CAsyncHttpClientMgr(HttpClientTimings timings)
     : m_timings(timings), m_work(asio::make_work_guard(m_io))
 {
     m_worker = std::thread([this] {
+        pthread_setname_np(pthread_self(), "d1_http");
         for (int i = 0; i < 1000000; ++i) {
             try {
                 m_io.run();

@@ -107,7 +107,8 @@ std::string quoted(const std::string &v)
 
 std::string BasicCredentials(const std::string &user, const std::string &password)
 {
-    if (user.empty() || password.empty())
+    // An account may have an empty password; without a user there is no login.
+    if (user.empty())
         return {};
     const std::string joined = user + ":" + password;
     char *b64 = Base64Encode(joined.data(), int(joined.size()));
@@ -193,7 +194,7 @@ std::string CHttpAuth::Authorization(const std::string &user, const std::string 
 std::string CHttpAuth::digestValue(const std::string &user, const std::string &password, const std::string &method,
                                    const std::string &uri)
 {
-    if (user.empty() || password.empty())
+    if (user.empty())
         return {};
     std::string (*hash)(const std::string &) = nullptr;
     bool sess = false;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-// Base64 of "user:password"; empty when either is empty.
+// Base64 of "user:password"; empty without a user (the password may be empty).
 std::string BasicCredentials(const std::string &user, const std::string &password);
 
 class CHttpAuth {
@@ -28,7 +28,7 @@ public:
     bool QopOffered() const { return !m_qop.empty(); }
 
     // The value for "Authorization: " for one request; empty when the peer
-    // asked for nothing or a credential is missing.
+    // asked for nothing or there is no user.
     std::string Authorization(const std::string &user, const std::string &password, const std::string &method,
                               const std::string &uri);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <mutex>
 #include <utility>
@@ -20,7 +21,7 @@ const char kKey[] = "{dev}";
 struct Recorder {
     std::mutex mutex;
     std::vector<std::pair<int, int>> states;
-    QByteArray data;
+    std::string data;
     int dataCalls = 0;
     std::string marker;
 
@@ -28,7 +29,7 @@ struct Recorder {
     {
         return [this](const std::string &, const char *d, int32_t n, const std::string &m) {
             std::lock_guard<std::mutex> lock(mutex);
-            data.append(d, n);
+            data.append(d, std::size_t(n));
             ++dataCalls;
             marker = m;
         };
@@ -53,7 +54,7 @@ struct Recorder {
     QByteArray bytes()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return data;
+        return QByteArray(data.data(), int(data.size()));
     }
     bool waitStates(std::size_t n, int ms = 15000)
     {
@@ -77,7 +78,18 @@ HttpClientTimings fast()
     return t;
 }
 
-int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+// Threads of the device services still alive (they name themselves "d1_...").
+int serviceThreads()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("d1_"))
+            ++n;
+    }
+    return n;
+}
 
 // Sends once the key's connection takes a request (the exchange before has ended).
 bool sendWhenIdle(CAsyncHttpClientMgr &mgr, quint16 port, const std::string &path, bool keepAlive = false)
@@ -222,18 +234,23 @@ TEST(AsyncHttpClient, AnswersTheChallengeItGot)
         const char *password;
         QStringList expected;  // the simulator's REQ lines for two requests
         int bodies;
+        const char *devicePassword;
     } cases[] = {
-        {"none", "secret", {"auth=none status=200", "auth=none status=200"}, 2},
-        {"basic", "secret", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2},
-        {"digest", "secret", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2},
-        {"basic", "wrong", {"auth=none status=401", "auth=basic status=401", "auth=basic status=401"}, 0},
-        {"digest", "wrong", {"auth=none status=401", "auth=digest status=401", "auth=digest status=401"}, 0},
+        {"none", "secret", {"auth=none status=200", "auth=none status=200"}, 2, "secret"},
+        {"basic", "secret", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2, "secret"},
+        {"digest", "secret", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2, "secret"},
+        {"basic", "wrong", {"auth=none status=401", "auth=basic status=401", "auth=basic status=401"}, 0, "secret"},
+        {"digest", "wrong", {"auth=none status=401", "auth=digest status=401", "auth=digest status=401"}, 0, "secret"},
+        // An account without a password still logs in.
+        {"basic", "", {"auth=none status=401", "auth=basic status=200", "auth=basic status=200"}, 2, ""},
+        {"digest", "", {"auth=none status=401", "auth=digest status=200", "auth=digest status=200"}, 2, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.password);
         CameraSim sim;
         ASSERT_TRUE(sim.start({QStringLiteral("--auth"), QString::fromLatin1(c.mode), QStringLiteral("--user"),
-                               QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret")}));
+                               QStringLiteral("admin"), QStringLiteral("--password"),
+                               QString::fromLatin1(c.devicePassword)}));
         Recorder rec;
         CAsyncHttpClientMgr mgr(fast());
         ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
@@ -282,13 +299,13 @@ TEST(AsyncHttpClient, NothingRunsAfterRemoveOrStop)
 {
     CameraSim sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--interval"), QStringLiteral("0.1")}));
-    const int baseline = threadCount();
     Recorder removed, kept[3];
     {
         CAsyncHttpClientMgr mgr(fast());
         ASSERT_TRUE(mgr.AddConnection("gone", removed.dataCallback(), removed.stateCallback()));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(mgr.AddConnection("k" + std::to_string(i), kept[i].dataCallback(), kept[i].stateCallback()));
+        EXPECT_GE(serviceThreads(), 1);
         ASSERT_TRUE(mgr.SendGet("gone", "127.0.0.1", sim.port(), "/stream/event_stream.php", {}, true, true, {}));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(mgr.SendGet("k" + std::to_string(i), "127.0.0.1", sim.port(), "/stream/event_stream.php", {},
@@ -309,5 +326,26 @@ TEST(AsyncHttpClient, NothingRunsAfterRemoveOrStop)
             EXPECT_EQ(kept[i].calls(), after[i]);
         EXPECT_FALSE(mgr.AddConnection("late", {}, {}));
     }
-    EXPECT_TRUE(orvtest::waitUntil([&] { return threadCount() == baseline; }, 5000)) << threadCount() << " vs " << baseline;
+    EXPECT_EQ(serviceThreads(), 0);  // the worker and asio's resolver thread
+}
+
+// The consent to Basic belongs to the device that gave it: the same key sent
+// to another device asks without credentials first.
+TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
+{
+    const QStringList args{QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
+                           QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("pw")};
+    CameraSim first, second;
+    ASSERT_TRUE(first.start(args));
+    ASSERT_TRUE(second.start(args));
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(fast());
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    ASSERT_TRUE(mgr.SetCredentials(kKey, "admin", "pw"));
+    ASSERT_TRUE(sendWhenIdle(mgr, first.port(), "/config.txt"));
+    ASSERT_TRUE(first.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
+    ASSERT_TRUE(sendWhenIdle(mgr, second.port(), "/config.txt"));
+    ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
+    mgr.Stop();
+    EXPECT_EQ(second.count(QStringLiteral("^REQ /config.txt auth=none status=401$")), 1);
 }

@@ -40,8 +40,9 @@ TEST(HttpHead, ReadsStatusLengthBoundaryAndChallenges)
             continue;
         EXPECT_EQ(head.status, c.status);
         EXPECT_EQ(head.hasContentLength, c.length >= 0);
-        if (c.length >= 0)
+        if (c.length >= 0) {
             EXPECT_EQ(head.contentLength, uint64_t(c.length));
+        }
         EXPECT_EQ(head.boundaryMarker, c.marker);
         EXPECT_EQ(text.substr(head.headLength), text.find("body") != std::string::npos ? "body" : "");
     }

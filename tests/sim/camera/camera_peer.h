@@ -14,13 +14,14 @@ namespace camtest {
 
 class CameraSim {
 public:
-    // extra: more arguments, e.g. {"--auth", "digest"}.
-    bool start(const QStringList &extra = {})
+    // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6.
+    bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"))
     {
         m_proc = std::make_unique<orvtest::BackgroundProcess>();
         m_port = orvtest::freeTcpPort();
+        m_host = host;
         QStringList args{orvtest::sourceDir() + QStringLiteral("/tests/sim/camera/camera_sim.py"),
-                         QStringLiteral("--port"), QString::number(m_port)};
+                         QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(m_port)};
         args += extra;
         return m_proc->start(QStringLiteral("/usr/bin/python3"), args) && m_proc->waitForOutput("READY", 20000);
     }
@@ -30,7 +31,11 @@ public:
             m_proc->stop();
     }
     quint16 port() const { return m_port; }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString base() const
+    {
+        const QString host = m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host;
+        return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
+    }
 
     QByteArray log()
     {
@@ -51,7 +56,7 @@ public:
     bool control(const QString &pathAndQuery)
     {
         QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        s.connectToHost(m_host, m_port);
         if (!s.waitForConnected(5000))
             return false;
         s.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -67,6 +72,7 @@ public:
 
 private:
     quint16 m_port = 0;
+    QString m_host = QStringLiteral("127.0.0.1");
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Camera simulator: the maker's HTTP CGI on loopback.
 
-  /usr/bin/python3 camera_sim.py [--port N] [--auth none|basic|digest]
+  /usr/bin/python3 camera_sim.py [--host 127.0.0.1|::1] [--port N] [--auth none|basic|digest]
                                  [--user U] [--password P] [--interval S] [--seed N]
 
 Prints "READY <port>" once it listens (port 0 picks a free one), then one
@@ -11,6 +11,7 @@ line per event on stdout:
   EMIT <keys>                                          a record on request
   TRIGGER <number>                                     a manual trigger
   DROP <count>                                         streams dropped
+  DELAY <seconds>                                      a configuration answer held back
 
 Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
   /stream/event_stream.php  multipart/x-mixed-replace stream of key=value
@@ -221,6 +222,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/config.txt":
             log(f"REQ {path} auth={scheme} status=200")
             if self.cam.config_delay > 0:
+                log(f"DELAY {self.cam.config_delay}")
                 time.sleep(self.cam.config_delay)
             body = self.cam.config_text().encode()
             # Content-Length as the last header line, as the devices send it.
@@ -353,7 +355,10 @@ def main():
     if not args.host.startswith("127.") and args.host != "::1":
         sys.exit("loopback only")
 
-    server = ThreadingHTTPServer((args.host, args.port), Handler)
+    class Server(ThreadingHTTPServer):
+        address_family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+
+    server = Server((args.host, args.port), Handler)
     server.daemon_threads = True
     server.camera = Camera(args)
     server.stopping = threading.Event()
