@@ -36,6 +36,19 @@ std::unique_ptr<QREDAvo> Library(const _PTZ_CONNECT_PARAM &p)
     return lib;
 }
 
+// Collects what the library writes to Qt's log while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_text.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QString text() const { return s_text; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &msg) { s_text += msg + QLatin1Char('\n'); }
+    static inline QString s_text;
+    QtMessageHandler m_previous;
+};
+
 int Do(QREDAvo &lib, _EnumPtzAction action, int parameter = 0)
 {
     return lib.DoPtzControl(action, parameter);
@@ -136,6 +149,7 @@ TEST(RedavoLibrary, WrongPasswordIsReportedAsRefused)
 {
     OnvifSim sim;
     ASSERT_TRUE(sim.start());
+    LogCapture log;
     auto lib = Library(Record(sim.port(), QStringLiteral("not-the-password")));
     EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_ERR_AUTH);
     ASSERT_TRUE(sim.waitForLines(QStringLiteral("AUTHFAIL"), 1));
@@ -145,6 +159,10 @@ TEST(RedavoLibrary, WrongPasswordIsReportedAsRefused)
     ASSERT_TRUE(lib->Connect(Record(sim.port()), false));
     EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_OK);
     EXPECT_EQ(sim.lines(QStringLiteral("REQ ContinuousMove")).size(), 1);
+    // The refusal was logged, the passwords were not.
+    EXPECT_TRUE(log.text().contains(QLatin1String("refused")));
+    EXPECT_FALSE(log.text().contains(QLatin1String("not-the-password")));
+    EXPECT_FALSE(log.text().contains(QLatin1String("secret")));
 }
 
 // A device whose clock is two hours ahead refuses tokens more than a minute

@@ -29,7 +29,9 @@ CPTZManager::~CPTZManager()
 void CPTZManager::SetRunning()
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_running = true;
+    // A stopped thread is not started again: its queue would never be read.
+    if (!m_stopped)
+        m_running = true;
 }
 
 _PTZ_CONNECT_PARAM CPTZManager::DefaultConnectParams()
@@ -236,13 +238,17 @@ void CPTZManager::Stop()
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_running = false;
+        m_stopped = true;
         m_queueWake.notify_all();
     }
     // The library's waits end early on interruption, so an action that waits
     // for a silent device does not hold the stop up for its whole time-out.
     requestInterruption();
-    // Bounded: every library call ends within its request time-out.
-    while (!wait(kStopPollMs)) {
+    // Bounded: every library call ends within its request time-out. The
+    // thread cannot wait for itself (it ends by the cleared flag instead).
+    if (QThread::currentThread() != this) {
+        while (!wait(kStopPollMs)) {
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -60,7 +60,7 @@ public:
     bool AddQueuePtzItem(quint16 command, int action, int parameter, const _PTZ_CONNECT_PARAM &connection);
 
     // Ends the thread (an action waiting for the device is cut short), drops
-    // the queue and deletes the library.
+    // the queue and deletes the library; the manager then refuses new items.
     void Stop();
 
     // The record a fresh manager holds and the one SetConnectParams builds.
@@ -101,5 +101,6 @@ private:
 
     mutable std::mutex m_queueMutex;
     std::condition_variable m_queueWake;
+    bool m_stopped = false;         // under m_queueMutex
     std::deque<QSharedPointer<PtzItem>> m_queue;
 };

@@ -118,6 +118,8 @@ TEST(PtzManager, QueueingReportsWhetherItHappened)
     m.Stop();
     EXPECT_FALSE(m.IsRunning());
     EXPECT_EQ(m.QueuedCount(), 0);
+    m.SetRunning();  // a stopped thread stays stopped
+    EXPECT_FALSE(m.IsRunning());
     Point(m, 80);
     EXPECT_FALSE(m.QueueAction(PTZ_ACTION_UP, 0));
     EXPECT_FALSE(m.QueueActionFor(QStringLiteral("127.0.0.1"), 80, kUser, kPassword, kOption, 998, PTZ_ACTION_UP, 0));
