@@ -3,6 +3,11 @@
 // "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" (stopped by -t after
 // the same time), and reports CPU seconds per received video frame of both
 // and their ratio. Usage: bench_rtsp [seconds] [kbps]
+//
+// A frame is one picture. FFmpeg's "frame=" counts the packets its RTP
+// reader returns, one per slice for the encoder's multi-slice key pictures,
+// so its pictures are taken from the stream time it reached ("time=") at
+// the peer's fixed rate; the ratio over its packet count is shown as well.
 #include "rtspclientmgr.h"
 
 #include <arpa/inet.h>
@@ -100,6 +105,7 @@ int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     const int kbps = argc > 2 ? std::atoi(argv[2]) : 4000;
+    const int fps = 25;
     const int port = freePort();
     const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/sim/rtsp/rtsp_peer.py";
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/h264v";
@@ -108,7 +114,7 @@ int main(int argc, char **argv)
     if (::pipe(peerOut) != 0)
         return 1;
     const pid_t peer = spawn({"/usr/bin/python3", script, "--port", std::to_string(port), "--width", "1280",
-                              "--height", "720", "--fps", "25", "--kbps", std::to_string(kbps), "--pattern",
+                              "--height", "720", "--fps", std::to_string(fps), "--kbps", std::to_string(kbps), "--pattern",
                               "snow"},
                              peerOut[1], peerOut[1]);
     ::close(peerOut[1]);
@@ -175,6 +181,7 @@ int main(int argc, char **argv)
 
     // The last "frame=" of FFmpeg's statistics is its count of video packets.
     long ffFrames = 0;
+    double ffTime = 0;
     if (FILE *f = std::fopen(statsPath, "r")) {
         std::string text;
         char buf[4096];
@@ -185,6 +192,11 @@ int main(int argc, char **argv)
         const std::size_t at = text.rfind("frame=");
         if (at != std::string::npos)
             ffFrames = std::atol(text.c_str() + at + 6);
+        const std::size_t t = text.rfind("time=");
+        int hh = 0, mm = 0;
+        double ss = 0;
+        if (t != std::string::npos && std::sscanf(text.c_str() + t + 5, "%d:%d:%lf", &hh, &mm, &ss) == 3)
+            ffTime = hh * 3600.0 + mm * 60.0 + ss;
     }
     ::close(statsFd);
     ::unlink(statsPath);
@@ -192,13 +204,16 @@ int main(int argc, char **argv)
     const double ours = cpuSeconds(after) - cpuSeconds(before);
     const double theirs = cpuSeconds(ffUsage);
     const double oursPerFrame = frames ? ours / double(frames) : 0;
-    const double theirsPerFrame = ffFrames ? theirs / double(ffFrames) : 0;
-    std::printf("stream        1280x720 H.264 (busy picture), %d kbit/s, %d s\n", kbps, seconds);
+    const long ffPictures = ffTime > 0 ? long(ffTime * fps + 0.5) + 1 : 0;
+    const double theirsPerFrame = ffPictures ? theirs / double(ffPictures) : 0;
+    const double theirsPerPacket = ffFrames ? theirs / double(ffFrames) : 0;
+    std::printf("stream        1280x720 H.264 (busy picture), %d fps, %d kbit/s, %d s\n", fps, kbps, seconds);
     std::printf("ours          %ld frames, %.1f MB, %.3f CPU s, %.3f ms CPU per frame\n", long(frames),
                 double(bytes) / 1e6, ours, oursPerFrame * 1e3);
-    std::printf("ffmpeg        %ld frames, %.3f CPU s, %.3f ms CPU per frame\n", ffFrames, theirs,
-                theirsPerFrame * 1e3);
+    std::printf("ffmpeg        %ld frames (%.2f s of stream), %ld packets, %.3f CPU s, %.3f ms CPU per frame\n",
+                ffPictures, ffTime, ffFrames, theirs, theirsPerFrame * 1e3);
     if (theirsPerFrame > 0 && oursPerFrame > 0)
-        std::printf("ratio         %.3f (ours / ffmpeg, target <= 0.5)\n", oursPerFrame / theirsPerFrame);
-    return frames > 0 && ffFrames > 0 ? 0 : 1;
+        std::printf("ratio         %.3f (ours / ffmpeg per frame, target <= 0.5); %.3f over its packets\n",
+                    oursPerFrame / theirsPerFrame, oursPerFrame / theirsPerPacket);
+    return frames > 0 && ffPictures > 0 ? 0 : 1;
 }

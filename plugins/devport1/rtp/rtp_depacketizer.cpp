@@ -144,12 +144,17 @@ bool RtpDepacketizer::StampFrameTime()
         m_record.local = m_record.utc;
         return m_owner && m_owner->CheckFrameTime(&m_record.utc);
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 msecs = now.toMSecsSinceEpoch();
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     m_record.utc.seconds = msecs / 1000;
     m_record.utc.milliseconds = static_cast<uint16_t>(msecs % 1000);
     if (IsLive()) {
-        m_record.local.seconds = m_record.utc.seconds + now.offsetFromUtc();
+        // The zone offset costs a look at the zone file: once a second is
+        // enough to follow a daylight-saving change.
+        if (m_record.utc.seconds != m_offsetSecond) {
+            m_offsetSecond = m_record.utc.seconds;
+            m_utcOffset = QDateTime::fromSecsSinceEpoch(m_offsetSecond).offsetFromUtc();
+        }
+        m_record.local.seconds = m_record.utc.seconds + m_utcOffset;
         m_record.local.milliseconds = m_record.utc.milliseconds;
     } else {
         m_record.local = m_record.utc;

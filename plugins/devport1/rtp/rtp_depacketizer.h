@@ -178,5 +178,7 @@ private:
     std::vector<int32_t> m_auSizes;
     std::vector<int32_t> m_auIndexes;
     bool m_h265ParameterSetsSeen = false;
+    int64_t m_offsetSecond = -1;  // second of the cached zone offset
+    int m_utcOffset = 0;
     RtpStreamCallback m_callback;
 };

@@ -117,9 +117,15 @@ std::string TrimLeft(const std::string &s)
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-void ParseTransport(const std::string &line, RtspReceiveState &st)
+// A channel number outside one byte is no channel.
+int Channel(int v)
 {
-    CSdpMedia *media = st.sdp ? st.sdp->FindMediaBySetupSeq(st.cseq) : nullptr;
+    return v >= 0 && v <= 255 ? v : -1;
+}
+
+void ParseTransport(const std::string &line, int cseq, RtspReceiveState &st)
+{
+    CSdpMedia *media = st.sdp ? st.sdp->FindMediaBySetupSeq(cseq) : nullptr;
     if (!media || line.size() <= 11)
         return;
     media->ssrc = 0;
@@ -147,8 +153,8 @@ void ParseTransport(const std::string &line, RtspReceiveState &st)
             int a = -1, b = -1;
             if (p.size() > 11 && p[11] == '=')
                 std::sscanf(p.c_str() + 12, "%d-%d", &a, &b);
-            media->channel1 = a;
-            media->channel2 = b;
+            media->channel1 = Channel(a);
+            media->channel2 = Channel(b);
         }
     }
 }
@@ -176,15 +182,20 @@ void ParseRtpInfo(const std::string &line, RtspReceiveState &st)
 
 void ParseChallenge(const std::string &line, RtspReceiveState &st, int *result, bool *digestHere)
 {
-    if (line.size() < 18)
+    if (line.size() < 17)
         return;
-    const std::string challenge = line.substr(18);
+    size_t from = line.find_first_not_of(" \t", 17);
+    if (from == std::string::npos)
+        return;
+    const std::string challenge = line.substr(from);
     if (StartsWithNoCase(challenge, "Basic")) {
+        st.challenges.push_back(challenge);
         // Digest is preferred when an answer offers both.
         if (!*digestHere)
             st.scheme = "Basic";
         *result = kRtspReadChallenge;
     } else if (StartsWithNoCase(challenge, "Digest")) {
+        st.challenges.push_back(challenge);
         st.scheme = "Digest";
         st.digest = true;
         *digestHere = true;
@@ -199,6 +210,23 @@ void ParseChallenge(const std::string &line, RtspReceiveState &st, int *result, 
     }
 }
 
+std::vector<std::string> HeaderLines(const std::string &header)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = header.size();
+        if (end > pos)
+            lines.push_back(header.substr(pos, end - pos));
+        pos = header.find_first_not_of("\r\n", end);
+        if (pos == std::string::npos)
+            break;
+    }
+    return lines;
+}
+
 // One RTSP answer at the front. *consumed is set unless the result is 2.
 int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
@@ -207,31 +235,41 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
         return rc;
     const size_t headerLength = blank + 4;
     // Only the header is scanned, at most 4095 bytes of it.
-    const std::string header(reinterpret_cast<const char *>(data),
-                             std::min(headerLength, kMaxHeaderBytes - 1));
+    const std::vector<std::string> lines = HeaderLines(
+        std::string(reinterpret_cast<const char *>(data), std::min(headerLength, kMaxHeaderBytes - 1)));
+
+    // Status and CSeq first: they decide which request this answers, and so
+    // which media a Transport line belongs to, wherever they stand.
     int result = kRtspReadHandled;
+    int status = 0;
+    int64_t cseq = -1;
+    for (const std::string &line : lines) {
+        if (StartsWithNoCase(line, "RTSP/1.0") && status == 0)
+            status = static_cast<int>(std::min<int64_t>(NumberAfter(line, 8), 1000));
+        else if (StartsWithNoCase(line, "CSeq:") && cseq < 0)
+            cseq = NumberAfter(line, 5);
+    }
+    if (status != 200 && status != 401)
+        result = kRtspReadRejected;
+    int step = st.step;
+    if (st.stepOf) {
+        if (cseq < 0 || cseq > 0x7fffffff || !st.stepOf(static_cast<int>(cseq), &step))
+            result = kRtspReadRejected;
+    } else if (cseq >= 0 && cseq != st.cseq) {
+        result = kRtspReadRejected;
+    }
+    const int answered = cseq < 0 ? (st.stepOf ? -1 : st.cseq) : cseq <= 0x7fffffff ? static_cast<int>(cseq) : -1;
+
+    st.challenges.clear();
     bool digestHere = false;
     int64_t bodyLength = 0;
-    size_t pos = 0;
-    while (pos < header.size()) {
-        size_t end = header.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = header.size();
-        const std::string line = header.substr(pos, end - pos);
-        pos = header.find_first_not_of("\r\n", end);
-        if (pos == std::string::npos)
-            pos = header.size();
-        if (line.empty())
+    bool body = false;
+    for (const std::string &line : lines) {
+        if (StartsWithNoCase(line, "RTSP/1.0") || StartsWithNoCase(line, "CSeq:")) {
             continue;
-        if (StartsWithNoCase(line, "RTSP/1.0")) {
-            const int64_t status = NumberAfter(line, 8);
-            if (status != 200 && status != 401)
-                result = kRtspReadRejected;
-        } else if (StartsWithNoCase(line, "CSeq:")) {
-            if (NumberAfter(line, 5) != st.cseq)
-                result = kRtspReadRejected;
         } else if (StartsWithNoCase(line, "WWW-Authenticate")) {
-            ParseChallenge(line, st, &result, &digestHere);
+            if (result != kRtspReadRejected)
+                ParseChallenge(line, st, &result, &digestHere);
         } else if (StartsWithNoCase(line, "Content-length")) {
             bodyLength = NumberAfter(line, 14);
             if (static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
@@ -242,12 +280,9 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
             // its status: a 401 body arriving later is not garbage.
             if (length - headerLength < static_cast<size_t>(bodyLength))
                 return kRtspReadIncomplete;
-            if (result != kRtspReadHandled)
+            if (result == kRtspReadRejected)
                 break;
-            if (bodyLength > 0) {
-                st.body.assign(data + headerLength, data + headerLength + bodyLength);
-                st.body.push_back(0);
-            }
+            body = true;
         } else if (StartsWithNoCase(line, "Content-Base")) {
             size_t v = line.find_first_of(" \t");
             v = v == std::string::npos ? line.size() : line.find_first_not_of(" \t", v);
@@ -256,14 +291,24 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
         } else if (StartsWithNoCase(line, "Session")) {
             st.sessionLine = line.substr(0, line.find(';'));
         } else if (StartsWithNoCase(line, "Transport")) {
-            ParseTransport(line, st);
+            ParseTransport(line, answered, st);
         } else if (StartsWithNoCase(line, "RTP-Info")) {
             ParseRtpInfo(line, st);
         }
     }
-    if ((result == kRtspReadHandled || result == kRtspReadChallenge) && st.dispatch)
-        st.dispatch(st.step, result);
+    // A 401 without a challenge we can answer goes nowhere.
+    if (status == 401 && result == kRtspReadHandled)
+        result = kRtspReadRejected;
+    st.body.clear();
+    if (body && bodyLength > 0 && result == kRtspReadHandled) {
+        st.body.assign(data + headerLength, data + headerLength + bodyLength);
+        st.body.push_back(0);
+    }
     *consumed = headerLength + static_cast<size_t>(bodyLength);
+    if ((result == kRtspReadHandled || result == kRtspReadChallenge) && st.dispatch) {
+        st.answerCSeq = answered;
+        st.dispatch(step, result);
+    }
     return result;
 }
 

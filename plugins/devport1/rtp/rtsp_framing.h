@@ -32,6 +32,10 @@ struct RtspReceiveState
     // Read by the framing.
     int cseq = 0;  // CSeq of the request in flight
     int step = -1; // client's step code of that request, passed to dispatch
+    // Optional: a client with several requests in flight maps an answer's
+    // CSeq to the step of the request it answers (false: it answers nothing
+    // pending). Without it only `cseq` is answered, with `step`.
+    std::function<bool(int cseq, int *step)> stepOf;
     CSdpSession *sdp = nullptr;
     RtpDepacketizer *depacketizer = nullptr;
     // Called once per complete answer with (step, result 0 or 3), and with
@@ -47,7 +51,9 @@ struct RtspReceiveState
     std::string opaque;
     std::string algorithm;   // Digest algorithm as offered, empty for MD5
     std::string sessionLine; // "Session: id" without its parameters
-    std::vector<uint8_t> body; // answer body followed by one zero byte
+    std::vector<std::string> challenges; // WWW-Authenticate values of the last answer
+    int answerCSeq = -1;     // CSeq of the answer last dispatched
+    std::vector<uint8_t> body; // body of the last answer followed by one zero byte, or empty
 };
 
 // Largest answer body we wait for; a larger Content-Length is unusable.

@@ -1,6 +1,5 @@
 #include "rtspclient.h"
 
-#include "rtspanswer.h"
 #include "textscanner.h"
 
 #include <QDebug>
@@ -86,6 +85,11 @@ CRtspClient::CRtspClient(asio::io_context &io, const std::string &key, RtspTimin
       m_timer(m_strand),
       m_depacketizer(this, RtpDepacketizer::kLiveStream)
 {
+    m_rs.sdp = &m_sdp;
+    m_rs.depacketizer = &m_depacketizer;
+    m_rs.step = kNoStep;
+    m_rs.stepOf = [this](int cseq, int *step) { return stepOf(cseq, step); };
+    m_rs.dispatch = [this](int step, int result) { dispatch(step, result); };
     reset(false);
 }
 
@@ -194,6 +198,7 @@ void CRtspClient::doOpen(bool withSettings, Settings settings)
             }
         }
         m_settings = std::move(settings);
+        m_mode = m_settings.mode;
         const std::string peer = host + ":" + std::to_string(port);
         if (peer != m_authPeer) {
             m_auth.Reset();  // Basic consent belongs to one peer
@@ -222,7 +227,10 @@ void CRtspClient::reset(bool keepPlay)
         m_playRequested = false;
     m_retries = 0;
     m_auth.ClearChallenge();
-    m_sessionLine.clear();
+    m_rs.sessionLine.clear();
+    m_rs.challenges.clear();
+    m_rs.body.clear();
+    m_rs.step = kNoStep;
     m_cseq = -1;
     m_pending.clear();
     m_backEnabled = false;
@@ -382,6 +390,23 @@ int CRtspClient::nextCSeq()
     return ++m_cseq;
 }
 
+void CRtspClient::addPending(int cseq, int step)
+{
+    // A peer that leaves requests unanswered does not grow the table.
+    if (m_pending.size() >= 32)
+        m_pending.erase(m_pending.begin());
+    m_pending[cseq] = step;
+}
+
+bool CRtspClient::stepOf(int cseq, int *step) const
+{
+    const auto it = m_pending.find(cseq);
+    if (it == m_pending.end())
+        return false;
+    *step = it->second;
+    return true;
+}
+
 void CRtspClient::send(std::string text)
 {
     if (!m_connected)
@@ -421,8 +446,8 @@ std::string CRtspClient::authLine(const char *method, const std::string &uri)
 
 void CRtspClient::sendTunnel()
 {
-    const int cseq = nextCSeq();
-    m_pending[cseq] = kTunnel;
+    addPending(nextCSeq(), kTunnel);
+    m_rs.step = kTunnel;  // the tunnel answer carries no CSeq
     // The cookie only ties the request together; it comes from the system's
     // random source so that nobody can guess another viewer's session.
     static const char hex[] = "0123456789abcdef";
@@ -446,13 +471,15 @@ void CRtspClient::sendRequest(int step)
     static const char *const names[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "OPTIONS", "TEARDOWN"};
     const char *method = names[step];
     const int cseq = nextCSeq();
-    m_pending[cseq] = step;
+    addPending(cseq, step);
+    if (step == kDescribe)
+        m_sdp.SetContentBase((m_url + "/").c_str());  // unless the answer names a Content-Base
     std::string text = std::string(method) + " " + m_url + " RTSP/1.0\r\n";
     text += "CSeq: " + std::to_string(cseq) + "\r\n";
     if (step == kDescribe)
         text += "Accept: application/sdp\r\n";
-    if (step != kOptions && step != kDescribe && !m_sessionLine.empty())
-        text += m_sessionLine + "\r\n";
+    if (step != kOptions && step != kDescribe && !m_rs.sessionLine.empty())
+        text += m_rs.sessionLine + "\r\n";
     text += authLine(method, m_url);
     if (step == kPlay)
         text += "Range:npt=0.000-\r\n";
@@ -465,15 +492,15 @@ void CRtspClient::sendRequest(int step)
 void CRtspClient::sendSetup(CSdpMedia *media)
 {
     const int cseq = nextCSeq();
-    m_pending[cseq] = kSetup;
+    addPending(cseq, kSetup);
     media->channel1 = media->interleavedBase;
     media->channel2 = media->interleavedBase + 1;
     media->setupSeq = cseq;
     media->setUp = true;
     std::string text = "SETUP " + media->control + " RTSP/1.0\r\n";
     text += "CSeq: " + std::to_string(cseq) + "\r\n";
-    if (!m_sessionLine.empty())
-        text += m_sessionLine + "\r\n";
+    if (!m_rs.sessionLine.empty())
+        text += m_rs.sessionLine + "\r\n";
     const char *cast = media->multicast ? "multicast;" : "unicast;";
     if (m_interleaved)
         text += "Transport: RTP/AVP/TCP;" + std::string(cast) + "interleaved=" + std::to_string(media->channel1) + "-"
@@ -538,8 +565,8 @@ void CRtspClient::doStop(bool closing)
         m_setupComplete = false;
         const int cseq = nextCSeq();
         std::string text = "TEARDOWN " + m_url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n";
-        if (!m_sessionLine.empty())
-            text += m_sessionLine + "\r\n";
+        if (!m_rs.sessionLine.empty())
+            text += m_rs.sessionLine + "\r\n";
         text += authLine("TEARDOWN", m_url);
         text += kUserAgent;
         // Not waited for: one attempt that never blocks, behind whatever is
@@ -591,7 +618,7 @@ bool CRtspClient::EnableBackChannel(bool on)
 {
     if (m_closed)
         return false;
-    if (on && ((m_settings.mode != 1 && m_settings.mode != 2) || m_audioMedia < 0))
+    if (on && ((m_mode != 1 && m_mode != 2) || m_audioMedia < 0))
         return false;
     m_backEnabled = on;
     post([this] {
@@ -612,7 +639,8 @@ int CRtspClient::SendBackChannelAudio(const uint8_t *bytes, int32_t length)
     std::string payload(reinterpret_cast<const char *>(bytes), std::size_t(length));
     post([this, payload = std::move(payload)] {
         CSdpMedia *media = m_sdp.GetMedia(m_audioMedia);
-        if (!m_backEnabled || !media || !m_connected || !m_playRequested || media->payloadTypes.empty())
+        if (!m_backEnabled || !media || !m_connected || !m_playRequested || media->payloadTypes.empty()
+            || media->channel1 < 0 || media->channel1 > 255)
             return;
         const uint16_t rtpLength = static_cast<uint16_t>(12 + payload.size());
         std::string p(16, '\0');
@@ -678,18 +706,30 @@ bool CRtspClient::makeRoom()
     return true;
 }
 
+// The read loop's handler. Marked as a continuation: a read that completes
+// at once (data already waiting) runs next on this worker instead of
+// waking another one of the pool.
+class CRtspClient::Reader {
+public:
+    Reader(std::shared_ptr<CRtspClient> self, unsigned gen) : m_self(std::move(self)), m_gen(gen) {}
+    using executor_type = asio::strand<asio::io_context::executor_type>;
+    executor_type get_executor() const noexcept { return m_self->m_strand; }
+    void operator()(const asio::error_code &ec, std::size_t n) { m_self->onRead(m_gen, ec, n); }
+    friend bool asio_handler_is_continuation(Reader *) { return true; }
+
+private:
+    std::shared_ptr<CRtspClient> m_self;
+    unsigned m_gen;
+};
+
 void CRtspClient::startRead()
 {
     if (!makeRoom() || m_rxTail == m_rx.size()) {
         fail("receive buffer full");
         return;
     }
-    const unsigned gen = m_gen;
-    m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail),
-                             asio::bind_executor(m_strand, [self = shared_from_this(), gen](
-                                                               const asio::error_code &ec, std::size_t n) {
-                                 self->onRead(gen, ec, n);
-                             }));
+    m_rxOffered = m_rx.size() - m_rxTail;
+    m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rxOffered), Reader(shared_from_this(), m_gen));
 }
 
 void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n)
@@ -702,8 +742,10 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         return;
     }
     m_rxTail += n;
-    // A picture comes as a burst of packets: take what has arrived meanwhile
-    // without going back through the reactor, a bounded number of times.
+    // A read that filled the space offered may have left more behind: take
+    // it without going back through the reactor, a bounded number of times.
+    // One that did not has drained the socket.
+    bool filled = n == m_rxOffered;
     for (int round = 0;; ++round) {
         if (!frame()) {
             qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
@@ -712,10 +754,11 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         }
         if (gen != m_gen || !m_connected)
             return;
-        if (round == 16 || !makeRoom())
+        if (!filled || round == 16 || !makeRoom())
             break;
         asio::error_code e;
-        const std::size_t more = m_socket.read_some(asio::buffer(m_rx.data() + m_rxTail, m_rx.size() - m_rxTail), e);
+        const std::size_t space = m_rx.size() - m_rxTail;
+        const std::size_t more = m_socket.read_some(asio::buffer(m_rx.data() + m_rxTail, space), e);
         if (e == asio::error::would_block || e == asio::error::try_again)
             break;
         if (e) {
@@ -723,6 +766,7 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
             return;
         }
         m_rxTail += more;
+        filled = more == space;
     }
     startRead();
 }
@@ -730,79 +774,37 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
 // Takes every complete unit from the front of the receive buffer.
 bool CRtspClient::frame()
 {
-    const unsigned gen = m_gen;
-    while (gen == m_gen && m_rxTail - m_rxHead >= 4) {
-        const uint8_t *p = m_rx.data() + m_rxHead;
-        const std::size_t n = m_rxTail - m_rxHead;
-        if (p[0] == '$') {
-            const std::size_t len = (std::size_t(p[2]) << 8) | p[3];
-            if (n < len + 4)
-                return true;  // wait for the rest of the frame
-            m_rxHead += len + 4;
-            if ((p[1] & 1) == 0)
-                m_depacketizer.InputPacket(p + 4, static_cast<int>(len));
-            continue;
-        }
-        const bool rtsp = std::memcmp(p, "RTSP", 4) == 0;
-        const bool http = std::memcmp(p, "HTTP", 4) == 0;
-        if (rtsp || http) {
-            const int used = takeAnswer(p, n, http);
-            if (used < 0)
-                return false;
-            if (used == 0)
-                return true;
-            continue;
-        }
-        // Unrecognised bytes: wait while few, then resynchronise on '$'.
-        if (n <= 1024)
-            return true;
-        const void *dollar = std::memchr(p + 1, '$', n - 1);
-        m_rxHead = dollar ? std::size_t(static_cast<const uint8_t *>(dollar) - m_rx.data()) : m_rxTail;
-    }
+    std::size_t consumed = 0;
+    const int rc = RunRtspFraming(m_rx.data() + m_rxHead, m_rxTail - m_rxHead, m_rs, &consumed);
+    m_rxHead += std::min(consumed, m_rxTail - m_rxHead);
     if (m_rxHead == m_rxTail)
         m_rxHead = m_rxTail = 0;
-    return true;
+    return rc != kRtspReadUnusable;
 }
 
-// One answer at the front: -1 unusable, 0 incomplete, else bytes consumed.
-int CRtspClient::takeAnswer(const uint8_t *p, std::size_t n, bool http)
+// One complete answer, ok (0) or challenging (3), to the request of step.
+void CRtspClient::dispatch(int step, int result)
 {
-    RtspAnswer a;
-    const RtspHeaderResult r = ParseRtspAnswer(p, n, kMaxHeaderBytes, kMaxBodyBytes, a);
-    if (r == kRtspHeaderUnusable)
-        return -1;
-    // A body beyond the buffered bytes waits for more; it is never taken
-    // from what follows.
-    const std::size_t total = a.headerLength + a.bodyLength;
-    if (r == kRtspHeaderIncomplete || n < total)
-        return 0;
-    const std::string body(reinterpret_cast<const char *>(p) + a.headerLength, a.bodyLength);
-    m_rxHead += total;
-
-    if (http) {
-        const auto it = m_pending.find(m_cseq);
-        if (it != m_pending.end() && it->second == kTunnel && a.status == 200) {
-            m_pending.erase(it);
-            dispatch(kTunnel, a, body);
+    if (step == kTunnel) {
+        // Only the one outstanding tunnel request is answered.
+        if (m_rs.step != kTunnel)
+            return;
+        m_rs.step = kNoStep;
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->second == kTunnel) {
+                m_pending.erase(it);
+                break;
+            }
         }
-        return int(total);
+        sendRequest(kOptions);
+        return;
     }
-    const auto it = m_pending.find(a.cseq);
-    if (it == m_pending.end())
-        return int(total);  // an answer to nothing we asked
-    const int step = it->second;
-    m_pending.erase(it);
-    dispatch(step, a, body);
-    return int(total);
-}
-
-void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &body)
-{
-    if (!a.session.empty())
-        m_sessionLine = a.session;
-    if (a.status == 401) {
+    if (step < kOptions)
+        return;  // an HTTP answer to no tunnel request
+    m_pending.erase(m_rs.answerCSeq);
+    if (result == kRtspReadChallenge) {
         bool known = false;
-        for (const std::string &c : a.challenges)
+        for (const std::string &c : m_rs.challenges)
             known = m_auth.AddChallenge(c) || known;
         // Retry only a request that may be challenged, at most twice.
         if (known && (step == kOptions || step == kDescribe) && m_retries <= 1) {
@@ -811,20 +813,12 @@ void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &bod
         }
         return;
     }
-    if (a.status != 200)
-        return;  // the silence timer ends a session that goes nowhere
     switch (step) {
-    case kTunnel:
-        sendRequest(kOptions);
-        break;
     case kOptions:
         sendRequest(kDescribe);
         break;
     case kDescribe: {
-        // Without a Content-Base the request URL is the base of relative controls.
-        const std::string base = a.contentBase.empty() ? m_url + "/" : a.contentBase;
-        m_sdp.SetContentBase(base.c_str());
-        m_sdp.Parse(body.c_str());
+        m_sdp.Parse(m_rs.body.empty() ? "" : reinterpret_cast<const char *>(m_rs.body.data()));
         int audio = -1;
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
             CSdpMedia *m = m_sdp.GetMedia(i);
@@ -841,20 +835,11 @@ void CRtspClient::dispatch(int step, const RtspAnswer &a, const std::string &bod
         break;
     }
     case kSetup: {
-        CSdpMedia *m = m_sdp.FindMediaBySetupSeq(a.cseq);
-        if (m) {
-            const RtspTransport t = ParseRtspTransport(a.transport);
-            m->ssrc = t.ssrc;
-            if (t.haveChannels) {
-                m->channel1 = t.channel1;
-                m->channel2 = t.channel2;
-            }
-            if (t.serverPort)
-                m->serverPort = t.serverPort;
-            // The back channel needs an SSRC of its own when the answer gave none.
-            if (m_interleaved && m->ssrc == 0)
-                m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();
-        }
+        // The framing has taken the channels, ports and SSRC into the media.
+        CSdpMedia *m = m_sdp.FindMediaBySetupSeq(m_rs.answerCSeq);
+        // The back channel needs an SSRC of its own when the answer gave none.
+        if (m && m_interleaved && m->ssrc == 0)
+            m->ssrc = static_cast<uint32_t>(std::time(nullptr)) + QRandomGenerator::global()->generate();
         setupNext();
         break;
     }

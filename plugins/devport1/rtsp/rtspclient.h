@@ -9,8 +9,8 @@
 #pragma once
 
 #include "httpauth.h"
-#include "rtspanswer.h"
 #include "rtp_depacketizer.h"
+#include "rtsp_framing.h"
 #include "sdp.h"
 
 #include <asio.hpp>
@@ -46,7 +46,8 @@ class CRtspClient : public std::enable_shared_from_this<CRtspClient>, private IR
 public:
     using StateCallback = std::function<void(const std::string &key, int32_t event, int32_t value)>;
 
-    enum Step { kTunnel = -1, kOptions = 0, kDescribe = 1, kSetup = 2, kPlay = 3, kPause = 4, kKeepAlive = 5,
+    // kNoStep: no request waits for an HTTP answer.
+    enum Step { kNoStep = -2, kTunnel = -1, kOptions = 0, kDescribe = 1, kSetup = 2, kPlay = 3, kPause = 4, kKeepAlive = 5,
                 kTeardown = 6 };
 
     static std::shared_ptr<CRtspClient> Create(asio::io_context &io, const std::string &key,
@@ -77,8 +78,6 @@ public:
 
     // Largest receive buffer; a peer that fills it is dropped.
     static constexpr std::size_t kMaxReceiveBytes = 4u << 20;
-    static constexpr std::size_t kMaxHeaderBytes = 4096;
-    static constexpr std::size_t kMaxBodyBytes = 1u << 20;
 
 private:
     CRtspClient(asio::io_context &io, const std::string &key, RtspTimings timings);
@@ -106,11 +105,12 @@ private:
     void send(std::string text);
     void writeNext();
     bool makeRoom();
+    class Reader;
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
-    int takeAnswer(const uint8_t *p, std::size_t n, bool http);
-    void dispatch(int step, const RtspAnswer &answer, const std::string &body);
+    bool stepOf(int cseq, int *step) const;
+    void dispatch(int step, int result);
 
     int nextCSeq();
     std::string authLine(const char *method, const std::string &uri);
@@ -135,6 +135,7 @@ private:
 
     // Connection settings.
     Settings m_settings;
+    std::atomic<int32_t> m_mode{1};  // m_settings.mode for callers off the strand
     std::string m_host;
     uint16_t m_port = 554;
     std::string m_url;        // rtsp://host:port/path?query
@@ -147,7 +148,7 @@ private:
 
     int m_cseq = -1;
     std::map<int, int> m_pending;  // CSeq -> step of each request not yet answered
-    std::string m_sessionLine;
+    void addPending(int cseq, int step);
 
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_timerExpiry;
@@ -169,6 +170,7 @@ private:
 
     CSdpSession m_sdp;
     RtpDepacketizer m_depacketizer;
+    RtspReceiveState m_rs;  // framing state: session line, challenges, last body
 
     std::atomic<bool> m_backEnabled{false};
     std::atomic<int> m_audioMedia{-1};  // index of the first "audio" media, -1 none
@@ -179,6 +181,7 @@ private:
     bool m_writing = false;
     std::vector<uint8_t> m_rx;
     std::size_t m_rxHead = 0, m_rxTail = 0;
+    std::size_t m_rxOffered = 0;  // space given to the read in flight
 
     std::mutex m_callbackMutex;
     StateCallback m_stateCallback;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace rtptest;
 
 namespace {
@@ -190,4 +192,49 @@ TEST(RtspFraming, TunnelAnswersGarbageAndLimits)
         Bytes huge = Text("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: 999999999\r\n\r\n");
         EXPECT_EQ(RunRtspFraming(huge, f.state), kRtspReadUnusable);
     }
+}
+
+// The live client keeps several requests in flight: each answer goes to the
+// step of the request whose CSeq it carries, and a SETUP answer's Transport
+// belongs to that SETUP's media wherever the CSeq line stands.
+TEST(RtspFraming, AnswersMatchedToRequestsInFlight)
+{
+    Fixture f("m=video 0 RTP/AVP 96\na=control:rtsp://cam/t1\nm=audio 0 RTP/AVP 0\na=control:rtsp://cam/t2\n");
+    f.owner.sdp.GetMedia(0)->setupSeq = 4;
+    f.owner.sdp.GetMedia(1)->setupSeq = 5;
+    const std::map<int, int> pending = {{4, 2}, {5, 2}, {6, 5}};
+    f.state.stepOf = [&pending](int cseq, int *step) {
+        const auto it = pending.find(cseq);
+        if (it == pending.end())
+            return false;
+        *step = it->second;
+        return true;
+    };
+    std::vector<int> cseqs;
+    f.state.dispatch = [&](int step, int result) {
+        f.calls.emplace_back(step, result);
+        cseqs.push_back(f.state.answerCSeq);
+    };
+    Bytes buffer = Text("RTSP/1.0 200 OK\r\nCSeq: 6\r\n\r\n"
+                        "RTSP/1.0 200 OK\r\nTransport: RTP/AVP/TCP;interleaved=2-300;ssrc=BEEF\r\nCSeq: 5\r\n\r\n"
+                        "RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n"
+                        "RTSP/1.0 401 Unauthorized\r\nCSeq: 4\r\n\r\n"
+                        "RTSP/1.0 401 Unauthorized\r\nCSeq: 4\r\nWWW-Authenticate:Basic realm=\"a\"\r\n"
+                        "WWW-Authenticate: Digest realm=\"a\", nonce=\"n\"\r\nWWW-Authenticate: NTLM\r\n\r\n");
+    EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadChallenge);
+    EXPECT_TRUE(buffer.empty());
+    // The unknown CSeq 9 and the 401 without a challenge go nowhere.
+    ASSERT_EQ(f.calls.size(), 3u);
+    EXPECT_EQ(f.calls[0], std::make_pair(5, 0));
+    EXPECT_EQ(f.calls[1], std::make_pair(2, 0));
+    EXPECT_EQ(f.calls[2], std::make_pair(2, int(kRtspReadChallenge)));
+    EXPECT_EQ(cseqs, (std::vector<int>{6, 5, 4}));
+    const CSdpMedia *audio = f.owner.sdp.GetMedia(1);
+    EXPECT_EQ(audio->channel1, 2);
+    EXPECT_EQ(audio->channel2, -1);  // not a channel
+    EXPECT_EQ(audio->ssrc, 0xBEEFu);
+    EXPECT_EQ(f.owner.sdp.GetMedia(0)->ssrc, 0u);
+    EXPECT_EQ(f.state.challenges,
+              (std::vector<std::string>{"Basic realm=\"a\"", "Digest realm=\"a\", nonce=\"n\""}));
+    EXPECT_TRUE(f.state.body.empty());
 }

@@ -20,13 +20,20 @@ inline QString simDir() { return orvtest::sourceDir() + QStringLiteral("/tests/s
 
 class Peer {
 public:
+    // A loaded machine may take long to start Python and GStreamer; a free
+    // port taken by someone else meanwhile gets one more try on another.
     bool start(const QStringList &extra = {}, quint16 port = 0)
     {
-        m_proc = std::make_unique<orvtest::BackgroundProcess>();
-        m_port = port ? port : orvtest::freeTcpPort();
-        QStringList args{simDir() + m_script, QStringLiteral("--port"), QString::number(m_port)};
-        args += extra;
-        return m_proc->start(QStringLiteral("/usr/bin/python3"), args) && m_proc->waitForOutput("READY", 20000);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_proc = std::make_unique<orvtest::BackgroundProcess>();
+            m_port = port ? port : orvtest::freeTcpPort();
+            QStringList args{simDir() + m_script, QStringLiteral("--port"), QString::number(m_port)};
+            args += extra;
+            if (m_proc->start(QStringLiteral("/usr/bin/python3"), args) && m_proc->waitForOutput("READY", 60000))
+                return true;
+            m_proc->stop();
+        }
+        return false;
     }
     void stop()
     {
@@ -48,7 +55,7 @@ public:
     {
         return int(QString::fromUtf8(log()).count(QRegularExpression(pattern, QRegularExpression::MultilineOption)));
     }
-    bool waitFor(const QString &pattern, int ms = 10000, int times = 1)
+    bool waitFor(const QString &pattern, int ms = 30000, int times = 1)
     {
         return orvtest::waitUntil([&] { return count(pattern) >= times; }, ms);
     }
@@ -98,7 +105,7 @@ public:
                 also(key, event);
         };
     }
-    bool waitVideo(int n, int ms = 15000)
+    bool waitVideo(int n, int ms = 30000)
     {
         const int base = video;
         return orvtest::waitUntil([&] { return video >= base + n; }, ms);
@@ -110,14 +117,18 @@ public:
     std::vector<std::pair<int, int>> events;
 };
 
+// Generous bound of a wait for something that must happen.
+constexpr int kLongWait = 30000;
+
 inline RtspMgrTimings fastTimings()
 {
     RtspMgrTimings t;
     t.loopMs = 300;
     t.keepAliveEvery = 3;
-    // Long enough for a loaded machine to start the peer's encoders.
-    t.client.connectMs = 5000;
-    t.client.silenceMs = 4000;
+    // Long enough for a loaded machine to start the peer's encoders, which
+    // GStreamer does while it answers DESCRIBE.
+    t.client.connectMs = 10000;
+    t.client.silenceMs = 8000;
     return t;
 }
 

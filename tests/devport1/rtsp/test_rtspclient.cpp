@@ -67,7 +67,7 @@ TEST(RtspClient, OpensAndPlaysEachCodecOverInterleavedTcp)
         s.start();
         ASSERT_TRUE(s.rec.waitVideo(10)) << peer.log().constData();
         if (c.audio) {
-            EXPECT_TRUE(orvtest::waitUntil([&] { return s.rec.audio > 3; }, 5000));
+            EXPECT_TRUE(orvtest::waitUntil([&] { return s.rec.audio > 3; }, kLongWait));
         }
         EXPECT_EQ(s.rec.connected, 1);
         EXPECT_EQ(s.rec.failed, 0);
@@ -119,7 +119,7 @@ TEST(RtspClient, DigestAfterADigestChallengeAndAWrongPasswordGivesUp)
     const int describes = peer.count(QStringLiteral("REQ DESCRIBE"));
     bad.start();
     // Two retries per connection, then the silence timer ends it.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, 15000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, kLongWait + 10000));
     EXPECT_EQ(peer.count(QStringLiteral("REQ DESCRIBE")) - describes, 3);
     EXPECT_EQ(bad.rec.video, 0);
 }
@@ -157,7 +157,7 @@ TEST(RtspClient, TunnelOnOneConnectionWithSplitReads)
                            QStringLiteral("--chunk"), QStringLiteral("7")}));
     Session s(addr(sim.port(), "/h264/"), 2, "admin", "secret");
     s.start();
-    ASSERT_TRUE(s.rec.waitVideo(5, 20000)) << sim.log().constData();
+    ASSERT_TRUE(s.rec.waitVideo(5)) << sim.log().constData();
     const QString log = QString::fromUtf8(sim.log());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(
         "TUNNEL GET /h264 HTTP/1.0 cookie=([0-9a-f]+) accept=application/x-rtsp-tunnelled auth='Basic'"))
@@ -167,7 +167,7 @@ TEST(RtspClient, TunnelOnOneConnectionWithSplitReads)
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("REQ OPTIONS \\S+ RTSP/1.0 cseq=1\\n"))));
     // A second session gets a cookie of its own.
     s.mgr.RequestReconnect(kKey);
-    ASSERT_TRUE(sim.waitFor(QStringLiteral("TUNNEL GET"), 5000, 2));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("TUNNEL GET"), kLongWait, 2));
     const auto cookies = QString::fromUtf8(sim.log()).split(QLatin1Char('\n')).filter(QStringLiteral("TUNNEL"));
     EXPECT_NE(cookies[0].section(QStringLiteral("cookie="), 1).left(23),
               cookies[1].section(QStringLiteral("cookie="), 1).left(23));
@@ -184,32 +184,44 @@ TEST(RtspClient, KeepAlivesCarryTheSession)
     ASSERT_FALSE(session.isEmpty()) << peer.log().constData();
     EXPECT_TRUE(peer.waitFor(
         QStringLiteral("REQ OPTIONS cseq=\\d+ session=") + QRegularExpression::escape(session) + QStringLiteral(" auth=-"),
-        5000, 2))
+        kLongWait, 2))
         << peer.log().constData();
 }
 
-// A stream that is set up but not played is neither torn down by silence
-// nor left without keep-alives.
+// A stream that is set up but not played, or paused after playing, is
+// neither torn down by silence (and so reopened by its owner) nor left
+// without keep-alives.
 TEST(RtspClient, OpenedButNotPlayedStaysUp)
 {
     GstPeer peer;
     ASSERT_TRUE(peer.start());
-    // Keep-alives every 6 s, silence time-out 4 s: the session stays quiet
-    // for longer than the time-out before the first keep-alive.
+    // Keep-alives every 10.5 s, silence time-out 8 s: the session stays
+    // quiet for longer than the time-out before the first keep-alive.
     RtspMgrTimings timings = fastTimings();
-    timings.keepAliveEvery = 20;
-    Session s(addr(peer.port(), "/h264"), 1, {}, {}, {}, timings);
+    timings.keepAliveEvery = 35;
+    CRtspClientMgr *mgrPtr = nullptr;
+    Session s(addr(peer.port(), "/h264"), 1, {}, {}, [&mgrPtr](const std::string &key, int event) {
+        if (event == kRtspFailed && mgrPtr)
+            mgrPtr->RequestReconnect(key);  // what the owner does on a loss
+    }, timings);
+    mgrPtr = &s.mgr;
     s.start(false);
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3"), 10000));
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), 12000));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3")));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), kLongWait));
     EXPECT_EQ(s.rec.failed, 0);
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
     EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
     EXPECT_EQ(s.rec.video, 0);
     // Playing later works on the same connection.
     s.mgr.PlayClient(kKey);
-    EXPECT_TRUE(s.rec.waitVideo(3));
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    // Paused after playing: still up once the silence time has passed.
+    const int pauses = peer.count(QStringLiteral("REQ PAUSE"));
+    s.mgr.PauseClient(kKey);
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ PAUSE"), kLongWait, pauses + 1));
+    EXPECT_FALSE(orvtest::waitUntil([&] { return s.rec.failed > 0; }, timings.client.silenceMs + 3000));
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
+    EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
 }
 
 TEST(RtspClient, SilenceEndsThePlayingSession)
@@ -220,7 +232,7 @@ TEST(RtspClient, SilenceEndsThePlayingSession)
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
     peer.signal(SIGSTOP);
-    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 10000);
+    const bool failed = orvtest::waitUntil([&] { return s.rec.failed >= 1; }, kLongWait);
     peer.signal(SIGCONT);
     ASSERT_TRUE(failed);
     EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
@@ -236,9 +248,9 @@ TEST(RtspClient, AMarkedSessionIsReopenedOnce)
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
     EXPECT_TRUE(s.mgr.RequestReconnect(kKey));
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("^CLIENT$"), 5000, 2));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("^CLIENT$"), kLongWait, 2));
     // Reopened with the kept settings and still playing.
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ PLAY"), 8000, 2));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ PLAY"), kLongWait, 2));
     EXPECT_TRUE(s.rec.waitVideo(3));
     EXPECT_FALSE(s.mgr.FindClient(kKey)->IsReconnectRequested());
     QThread::msleep(1000);
@@ -262,19 +274,35 @@ TEST(RtspClient, SurvivesAServerRestart)
     ASSERT_TRUE(s.rec.waitVideo(3));
     const quint16 port = peer.port();
     peer.stop();
-    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, kLongWait));
     // Reopening fails while nobody listens, and each failure is reported.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 2; }, 5000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 2; }, kLongWait));
     GstPeer again;
     ASSERT_TRUE(again.start({}, port));
-    EXPECT_TRUE(s.rec.waitVideo(5, 20000)) << again.log().constData();
+    EXPECT_TRUE(s.rec.waitVideo(5, kLongWait + 10000)) << again.log().constData();
+}
+
+// A host name goes through the resolver (address literals skip it).
+TEST(RtspClient, AHostNameIsLookedUp)
+{
+    asio::io_context io;
+    asio::error_code ec;
+    const auto found = asio::ip::tcp::resolver(io).resolve("localhost", "554", ec);
+    if (ec || found.empty() || found.begin()->endpoint().address() != asio::ip::make_address("127.0.0.1"))
+        GTEST_SKIP() << "localhost is not 127.0.0.1 first here";
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    Session s("localhost:" + std::to_string(peer.port()) + "/h264");
+    s.start();
+    EXPECT_TRUE(s.rec.waitVideo(3)) << peer.log().constData();
+    EXPECT_EQ(s.mgr.FindClient(kKey)->GetHost(), "localhost");
 }
 
 TEST(RtspClient, AFailedConnectIsReported)
 {
     Session s(addr(orvtest::freeTcpPort(), "/h264"));
     s.start();
-    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, 5000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, kLongWait));
     EXPECT_EQ(s.rec.connected, 0);
     EXPECT_FALSE(s.mgr.IsClientOpen(kKey));
 }
@@ -293,7 +321,7 @@ TEST(RtspClient, BackChannelAudioGoesOutOnTheAudioChannel)
     const std::vector<uint8_t> samples(160, 0xff);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(s.mgr.SendBackChannelAudio(kKey, samples.data(), int(samples.size())));
-    ASSERT_TRUE(sim.waitFor(QStringLiteral("BACK ch=2 len=172 pt=0 seq=2"), 5000)) << sim.log().constData();
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("BACK ch=2 len=172 pt=0 seq=2"))) << sim.log().constData();
     EXPECT_EQ(sim.count(QStringLiteral("BACK ch=2 len=172 pt=0 seq=0")), 1);
     EXPECT_TRUE(s.mgr.EnableBackChannel(kKey, false));
     EXPECT_EQ(s.mgr.FindClient(kKey)->SendBackChannelAudio(samples.data(), 160), -1);

@@ -1,5 +1,6 @@
 // RTSP receive framing over a byte stream cut into reads: the first byte
-// chooses the read size, the rest is the stream.
+// chooses the read size and, when odd, answers matched to several requests
+// in flight as the live client does; the rest is the stream.
 #include "fuzz_rtp_common.h"
 #include "rtsp_framing.h"
 
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     state.depacketizer = &depacketizer;
     int answers = 0;
     state.dispatch = [&answers](int, int) { ++answers; };
+    if (data[0] & 1)
+        state.stepOf = [](int cseq, int *step) {
+            *step = cseq % 7;
+            return cseq >= 1 && cseq <= 5;
+        };
 
     std::vector<uint8_t> buffer;
     size_t pos = 1;

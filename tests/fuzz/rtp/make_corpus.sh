@@ -41,7 +41,9 @@ gst-launch-1.0 -q audiotestsrc num-buffers=4 ! audio/x-raw,rate=8000,channels=1 
 gst-launch-1.0 -q audiotestsrc num-buffers=8 ! audio/x-raw,rate=16000,channels=1 ! voaacenc \
   ! rtpmp4gpay pt=97 ! rtpstreampay ! filesink location="$corpus/fuzz_rtp_audio/gst_aac_16000"
 
-# The framing sees RTSP answers and "$" frames on one connection.
+# The framing sees RTSP answers and "$" frames on one connection. (The
+# answer_* seeds beside these are answers of GStreamer's RTSP server, kept as
+# captured.)
 $py - "$fixtures/h264_640x360.rtp" "$corpus/fuzz_rtsp_framing" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
