@@ -302,7 +302,8 @@ TEST(LiveSession, ptz_actions_go_out_to_the_onvif_camera)
     live.SetPreset(2);
     live.ToggleTour(1, 0, true);
 
-    ASSERT_TRUE(onvif.waitForLines("REQ ", 5, 30000)) << onvif.lines().join("\n").toStdString();
+    // The queue is carried out in order: the tour is the last request.
+    ASSERT_TRUE(onvif.waitForLines("REQ OperatePresetTour", 1, 30000)) << onvif.lines().join("\n").toStdString();
     const QStringList ops = onvif.lines("REQ ");
     QStringList names;
     for (const QString &l : ops) {
