@@ -64,7 +64,7 @@ CLiveManager::CLiveManager(ILiveManagerOwner *owner, QObject *parent, CDeviceEve
 CLiveManager::~CLiveManager()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
     }
     // Deliveries already inside finish before the owner and the services'
@@ -115,7 +115,7 @@ bool CLiveManager::Connect(const QString &address, int rtspPort, int webPort, co
         receiver->Connect(m_key, eventUrl, user, password);
     const QString configUrl = QString::asprintf("http://%s:%d/config.txt", host.constData(), webPort);
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_address = address;
         m_user = user;
         m_password = password;
@@ -150,19 +150,19 @@ bool CLiveManager::IsConnected()
 
 QString CLiveManager::GetStreamUrl() const
 {
-    QMutexLocker lock(&const_cast<CLiveManager *>(this)->m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_address;
 }
 
 QString CLiveManager::User() const
 {
-    QMutexLocker lock(&const_cast<CLiveManager *>(this)->m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_user;
 }
 
 QString CLiveManager::Password() const
 {
-    QMutexLocker lock(&const_cast<CLiveManager *>(this)->m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_password;
 }
 
@@ -170,7 +170,7 @@ bool CLiveManager::OpenStreamAt(int stream, RtspOpenParams params)
 {
     if (stream < 0 || stream >= kStreams)
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     CRtspClientMgr *rtsp = LiveServices::Rtsp();
     if (!rtsp)
         return false;
@@ -183,7 +183,7 @@ void CLiveManager::CloseStream(int stream)
 {
     if (stream < 0 || stream >= kStreams)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (CRtspClientMgr *rtsp = LiveServices::Rtsp())
         rtsp->CloseClient(m_streamKey[stream]);
     m_streamOpen[stream] = false;
@@ -277,7 +277,7 @@ bool CLiveManager::DoPtzAction(const _PDIPTZBASE *ptz)
     QString address, user, password, options;
     int port;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         address = m_address;
         user = m_user;
         password = m_password;
@@ -331,7 +331,7 @@ bool CLiveManager::DoPtzAction(const _PDIPTZBASE *ptz)
 
 DeviceCheckInfo CLiveManager::GetChannelStatus()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_deviceInfo;
 }
 
@@ -341,7 +341,7 @@ void CLiveManager::SetDeviceCheckInfo(const DeviceCheckInfo &info)
     if (!in.ok)
         return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_deviceInfo.videoCodec = info.videoCodec;
         m_deviceInfo.videoResolution = info.videoResolution;
         m_deviceInfo.videoFps = info.videoFps;
@@ -363,7 +363,7 @@ void CLiveManager::OnNotifyMsg(int type, int error)
         return;
     bool closing;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         closing = m_closing;
     }
     if (!closing) {
@@ -475,7 +475,7 @@ void CLiveManager::OnRtspState(const std::string &key, int state, int)
     if (state != kRtspFailed || !in.ok)
         return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         CRtspClientMgr *rtsp = LiveServices::Rtsp();
         int target = -1;
         if (key == m_streamKey[0])

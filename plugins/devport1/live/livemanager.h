@@ -15,11 +15,11 @@
 #include "livemanagersink.h"
 #include "rtspclient.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // What the manager needs of the live object that owns it.
@@ -112,7 +112,9 @@ private:
 
     DeviceCheckInfo m_deviceInfo;
     std::atomic<ILiveManagerOwner *> m_owner;
-    QMutex m_mutex;  // stream open flags, device info, closing; before any service lock
+    // Stream open flags, device info, login, closing; taken before any
+    // service lock. A standard mutex, so the thread checker sees it.
+    mutable std::mutex m_mutex;
     std::atomic<int> m_currentStream{0};
     std::atomic<int> m_deliveredStream{0};
     QString m_address, m_user, m_password, m_ptzType;  // under m_mutex

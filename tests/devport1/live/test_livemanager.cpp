@@ -1,9 +1,11 @@
 // The live manager without devices: which RTSP session's frames reach the
 // owner (and from which key frame on after a switch), event records and
-// stream states on their way to the owner, and a teardown that waits for a
-// delivery under way.
+// stream states on their way to the owner, which lost sessions are marked
+// for reopening, and a teardown that waits for a delivery under way.
 
 #include "livemanager.h"
+#include "rtspclientmgr.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +167,37 @@ TEST(LiveManager, teardown_waits_for_a_delivery_under_way)
     closer.join();
     EXPECT_TRUE(gone.load());
     EXPECT_EQ(owner.frames.size(), 1u);
+}
+
+TEST(LiveManager, only_open_streams_that_lost_their_session_are_marked_for_reopening)
+{
+    RtspMgrTimings timings;
+    timings.loopMs = 600000;  // no reopen pass clears a mark during the test
+    ASSERT_NE(CRtspClientMgr::CreateInstance(timings), nullptr);
+    {
+        Owner owner;
+        CLiveManager m(&owner);
+        const quint16 closed = orvtest::freeTcpPort();
+        m.Connect("127.0.0.1", closed, closed, QString(), QString(), QString());
+        const std::string mainKey = m.Key().toStdString() + "_strm1";
+        const std::string subKey = m.Key().toStdString() + "_strm2";
+        auto main = CRtspClientMgr::GetInstance()->FindClient(mainKey);
+        auto sub = CRtspClientMgr::GetInstance()->FindClient(subKey);
+        ASSERT_TRUE(main && sub);
+
+        m.OnRtspState(subKey, kRtspFailed, -1);
+        EXPECT_FALSE(sub->IsReconnectRequested()) << "never opened";
+
+        const std::string address = "127.0.0.1/1/stream1";
+        RtspOpenParams open;
+        open.address = address.c_str();
+        ASSERT_TRUE(m.OpenStreamAt(0, open));
+        EXPECT_TRUE(orvtest::waitUntil([&] { return main->IsReconnectRequested(); }, 20000))
+            << "the refused connection asks for a reopen";
+        m.CloseStream(0);
+        ASSERT_TRUE(orvtest::waitUntil([&] { return !main->IsReconnectRequested(); }, 10000));
+        m.OnRtspState(mainKey, kRtspFailed, -1);
+        EXPECT_FALSE(main->IsReconnectRequested()) << "a stream the host closed stays closed";
+    }
+    CRtspClientMgr::DestroyInstance();
 }
