@@ -71,6 +71,25 @@ TEST(EventReceiver, DeliversEachRecordOnceAcrossRandomChunks)
     EXPECT_EQ(sink.count("notify 2 0"), 0);
 }
 
+// Registering a key again replaces its manager on the one entry; Connect for
+// an unknown key sends nothing.
+TEST(EventReceiver, OneEntryPerKey)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start(simArgs("none", "0.2")));
+    RecordingSink first, second;
+    CEventReceiver receiver(fast());
+    receiver.Start();
+    receiver.Connect(kKey, streamUrl(sim), QString(), QString());
+    receiver.SetDevice(kKey, &first);
+    receiver.SetDevice(kKey, &second);
+    receiver.Connect(kKey, streamUrl(sim), QString(), QString());
+    ASSERT_TRUE(second.waitFor("event", 2));
+    EXPECT_EQ(first.total(), 0);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM open")));
+    EXPECT_EQ(sim.count(QStringLiteral("^STREAM open")), 1);
+}
+
 // The device dropping the stream clears the event state and reports the
 // loss; a new Connect opens it again. After Disconnect no record arrives and
 // the entry no longer counts as connected, so a reconnect opens a new stream.
