@@ -23,6 +23,7 @@ import base64
 import datetime
 import hashlib
 import http.server
+import os
 import select
 import socketserver
 import sys
@@ -247,6 +248,15 @@ def main():
     parser.add_argument("--max-skew", type=float, default=0.0)
     ARGS = parser.parse_args()
     server = Server(("127.0.0.1", ARGS.port), Handler)
+    # A test that dies without stopping its peer leaves no simulator behind.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            threading.Event().wait(1.0)
+        server.shutdown()
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     emit(f"READY {server.server_address[1]}")
     try:
         server.serve_forever(poll_interval=0.2)
