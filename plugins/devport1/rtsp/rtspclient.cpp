@@ -608,7 +608,9 @@ void CRtspClient::Close()
         done->set_value();
     });
     // Wait for the strand so that no handler of ours is still calling out.
-    if (!onStrand() && !m_io.stopped())
+    // On the service's own thread none can be running, and waiting would
+    // only hold up the work it waits for.
+    if (!onService() && !m_io.stopped())
         waited.wait_for(std::chrono::seconds(5));
 }
 
@@ -671,8 +673,8 @@ std::vector<std::pair<std::string, std::string>> CRtspClient::GetMediaList()
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i)
             out.emplace_back(m_sdp.GetMedia(i)->mediaType, m_sdp.GetMedia(i)->control);
     };
-    if (onStrand() || m_io.stopped()) {
-        if (onStrand())
+    if (onService() || m_io.stopped()) {
+        if (onService())
             collect();
         return out;
     }
@@ -706,9 +708,9 @@ bool CRtspClient::makeRoom()
     return true;
 }
 
-// The read loop's handler. Marked as a continuation: a read that completes
-// at once (data already waiting) runs next on this worker instead of
-// waking another one of the pool.
+// The read loop's handler, on the session's strand. Marked as a
+// continuation: a read that completes at once (data already waiting) runs
+// next on the same thread.
 class CRtspClient::Reader {
 public:
     Reader(std::shared_ptr<CRtspClient> self, unsigned gen) : m_self(std::move(self)), m_gen(gen) {}

@@ -6,6 +6,7 @@
 //
 // Every piece of session state lives on the client's strand; the public
 // operations post their work there, so callers never block on the network.
+// The I/O service a client is created on is run by a single thread.
 #pragma once
 
 #include "httpauth.h"
@@ -122,7 +123,9 @@ private:
     void doPause();
     void doKeepAlive();
     void notify(int32_t event, int32_t value);
-    bool onStrand() const { return m_strand.running_in_this_thread(); }
+    // The service is run by one thread: on it, no handler of ours runs but
+    // the one calling.
+    bool onService() const { return m_io.get_executor().running_in_this_thread(); }
     template <class F> void post(F &&f);
 
     const std::string m_key;

@@ -38,18 +38,24 @@ void CRtspClientMgr::DestroyInstance()
     delete mgr;
 }
 
-CRtspClientMgr::CRtspClientMgr(RtspMgrTimings timings)
-    : m_timings(timings), m_work(asio::make_work_guard(m_ioService))
+CRtspClientMgr::CRtspClientMgr(RtspMgrTimings timings) : m_timings(timings)
 {
     const unsigned n = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i)
-        m_workers.emplace_back([this] {
-            try {
-                m_ioService.run();
-            } catch (...) {
-                qDebug("[CRtspClientMgr::worker] ERROR - Unexpected Exception");
+        m_workers.push_back(std::make_unique<Worker>());
+    for (auto &w : m_workers) {
+        w->thread = std::thread([io = &w->io] {
+            // A handler that throws must not leave the sessions of this
+            // worker without a thread; run() returns normally once stopped.
+            while (!io->stopped()) {
+                try {
+                    io->run();
+                } catch (...) {
+                    qDebug("[CRtspClientMgr::worker] ERROR - Unexpected Exception");
+                }
             }
         });
+    }
     m_loopThread = std::thread([this] { ReconnectLoop(); });
 }
 
@@ -63,7 +69,7 @@ std::shared_ptr<CRtspClient> CRtspClientMgr::FindClient(const std::string &key)
 {
     std::lock_guard<std::mutex> lock(m_registryMutex);
     const auto it = m_registry.find(key);
-    return it == m_registry.end() ? nullptr : it->second;
+    return it == m_registry.end() ? nullptr : it->second.client;
 }
 
 std::vector<std::shared_ptr<CRtspClient>> CRtspClientMgr::snapshot()
@@ -72,8 +78,23 @@ std::vector<std::shared_ptr<CRtspClient>> CRtspClientMgr::snapshot()
     std::vector<std::shared_ptr<CRtspClient>> out;
     out.reserve(m_registry.size());
     for (auto &entry : m_registry)
-        out.push_back(entry.second);
+        out.push_back(entry.second.client);
     return out;
+}
+
+// Fewest sessions; among equals the one after the last pick, so that
+// sessions added and removed in turn still rotate over the workers.
+CRtspClientMgr::Worker *CRtspClientMgr::leastLoaded()
+{
+    const std::size_t n = m_workers.size();
+    std::size_t best = m_nextWorker % n;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::size_t at = (m_nextWorker + i) % n;
+        if (m_workers[at]->sessions < m_workers[best]->sessions)
+            best = at;
+    }
+    m_nextWorker = best + 1;
+    return m_workers[best].get();
 }
 
 bool CRtspClientMgr::AddClient(const std::string &key, RtpStreamCallback streamCallback,
@@ -86,12 +107,14 @@ bool CRtspClientMgr::AddClient(const std::string &key, RtpStreamCallback streamC
             return false;
         auto it = m_registry.find(key);
         if (it != m_registry.end()) {
-            if (!it->second)
+            if (!it->second.client)
                 return false;
-            client = it->second;
+            client = it->second.client;
         } else {
-            client = CRtspClient::Create(m_ioService, key, m_timings.client);
-            m_registry.emplace(key, client);
+            Worker *worker = leastLoaded();
+            client = CRtspClient::Create(worker->io, key, m_timings.client);
+            m_registry.emplace(key, Entry{client, worker});
+            ++worker->sessions;
         }
     }
     // Sessions are called outside the registry lock: a session's callback may
@@ -111,7 +134,8 @@ bool CRtspClientMgr::RemoveClient(const std::string &key)
         auto it = m_registry.find(key);
         if (it == m_registry.end())
             return true;
-        client = it->second;
+        client = it->second.client;
+        --it->second.worker->sessions;
         m_registry.erase(it);
     }
     if (client)
@@ -198,14 +222,16 @@ void CRtspClientMgr::Stop()
     if (m_loopThread.joinable())
         m_loopThread.join();
     // Close every session while the workers still run its handlers, then
-    // stop the service.
+    // stop the services.
     for (const auto &client : snapshot())
         client->Close();
-    m_work.reset();
-    m_ioService.stop();
-    for (std::thread &t : m_workers) {
-        if (t.joinable())
-            t.join();
+    for (auto &w : m_workers) {
+        w->work.reset();
+        w->io.stop();
+    }
+    for (auto &w : m_workers) {
+        if (w->thread.joinable())
+            w->thread.join();
     }
     std::lock_guard<std::mutex> lock(m_registryMutex);
     m_registry.clear();

@@ -1,7 +1,12 @@
-// Owner of every live RTSP session of the plug-in: one asio I/O service with
-// a worker per hardware thread, a registry from stream key to session, and a
-// loop that reopens sessions marked for reconnection every period and sends
-// keep-alives every sixth wake.
+// Owner of every live RTSP session of the plug-in: a worker thread per
+// hardware thread, each running its own asio I/O service, a registry from
+// stream key to session, and a loop that reopens sessions marked for
+// reconnection every period and sends keep-alives every sixth wake.
+//
+// A session is bound to the least loaded worker for its whole life: its
+// handlers never change threads and never wake another worker, while the
+// sessions of different cameras still spread over the workers, so one slow
+// handler stalls only the sessions that share its worker.
 #pragma once
 
 #include "rtspclient.h"
@@ -51,17 +56,28 @@ public:
     std::shared_ptr<CRtspClient> FindClient(const std::string &key);
 
 private:
+    struct Worker {
+        asio::io_context io{1};  // run by this worker's thread alone
+        asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+        std::thread thread;
+        int sessions = 0;  // bound to it; under m_registryMutex
+    };
+    struct Entry {
+        std::shared_ptr<CRtspClient> client;
+        Worker *worker;
+    };
+
     void ReconnectLoop();
     std::vector<std::shared_ptr<CRtspClient>> snapshot();
+    Worker *leastLoaded();
 
     const RtspMgrTimings m_timings;
-    asio::io_context m_ioService;
-    asio::executor_work_guard<asio::io_context::executor_type> m_work;
-    std::vector<std::thread> m_workers;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::size_t m_nextWorker = 0;  // where the search for the least loaded starts
     std::thread m_loopThread;
     std::mutex m_registryMutex;
     std::atomic<bool> m_closing{false};
-    std::unordered_map<std::string, std::shared_ptr<CRtspClient>> m_registry;
+    std::unordered_map<std::string, Entry> m_registry;
     std::condition_variable m_loopWake;
     std::mutex m_loopMutex;
     bool m_stopped = false;

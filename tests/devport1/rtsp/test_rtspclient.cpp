@@ -7,6 +7,12 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
 using namespace rtsptest;
 
 namespace {
@@ -363,4 +369,93 @@ TEST(RtspClientMgr, SingleInstance)
     EXPECT_EQ(CRtspClientMgr::GetInstance(), m);
     CRtspClientMgr::DestroyInstance();
     EXPECT_EQ(CRtspClientMgr::GetInstance(), nullptr);
+}
+
+// Sessions of different cameras run on different threads, each session on
+// one thread for its whole life, so one stuck in its owner's handler holds
+// up no other.
+TEST(RtspClientMgr, ASessionStuckInItsHandlerHoldsUpNoOther)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "a single worker here";
+    GstPeer peer;
+    ASSERT_TRUE(peer.start());
+    // Outlive the manager, whose threads call into them.
+    Recorder a, b;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> stuck{false};
+    std::set<std::thread::id> threadsA, threadsB;
+    CRtspClientMgr mgr(fastTimings());
+    auto recordA = a.frames();
+    auto recordB = b.frames();
+    ASSERT_TRUE(mgr.AddClient("a", [&](const std::string &name, const RtpFrame &f) {
+        recordA(name, f);
+        std::unique_lock<std::mutex> lock(mutex);
+        threadsA.insert(std::this_thread::get_id());
+        if (!stuck.exchange(true))
+            released.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    }, a.states()));
+    ASSERT_TRUE(mgr.AddClient("b", [&](const std::string &name, const RtpFrame &f) {
+        recordB(name, f);
+        std::lock_guard<std::mutex> lock(mutex);
+        threadsB.insert(std::this_thread::get_id());
+    }, b.states()));
+    const Open openA{addr(peer.port(), "/h264"), {}, {}, 1}, openB{addr(peer.port(), "/pcma"), {}, {}, 1};
+    const RtspOpenParams pa = openA.params(), pb = openB.params();
+    ASSERT_TRUE(mgr.OpenClient("a", pa));
+    ASSERT_TRUE(mgr.OpenClient("b", pb));
+    ASSERT_TRUE(mgr.PlayClient("a"));
+    ASSERT_TRUE(mgr.PlayClient("b"));
+
+    ASSERT_TRUE(orvtest::waitUntil([&] { return stuck.load(); }, kLongWait));
+    EXPECT_TRUE(b.waitVideo(10));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(a.waitVideo(3));
+    EXPECT_TRUE(b.waitVideo(3));
+    EXPECT_EQ(a.failed + b.failed, 0);
+    mgr.Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(threadsA.size(), 1u);
+    ASSERT_EQ(threadsB.size(), 1u);
+    EXPECT_NE(*threadsA.begin(), *threadsB.begin());
+}
+
+// A session's owner may remove other sessions from its handler, one of them
+// on the handler's own worker: that one is not waited for, which would hold
+// up the very work waited for until the wait gives up.
+TEST(RtspClientMgr, AHandlerRemovesSessionsOfItsOwnWorker)
+{
+    // One more session than workers: one shares the last one's worker.
+    const int others = int(std::max(1u, std::thread::hardware_concurrency()));
+    Recorder rec;
+    std::atomic<long long> tookMs{-1};
+    CRtspClientMgr mgr(fastTimings());
+    const Open refused{addr(orvtest::freeTcpPort(), "/h264"), {}, {}, 1};
+    const RtspOpenParams p = refused.params();
+    for (int i = 0; i < others; ++i)
+        ASSERT_TRUE(mgr.AddClient("c" + std::to_string(i), nullptr, nullptr));
+    ASSERT_TRUE(mgr.AddClient("last", nullptr, rec.states([&](const std::string &, int event) {
+        if (event != kRtspFailed || tookMs >= 0)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < others; ++i)
+            mgr.RemoveClient("c" + std::to_string(i));
+        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                     .count();
+    })));
+    for (int i = 0; i < others; ++i)
+        ASSERT_TRUE(mgr.OpenClient("c" + std::to_string(i), p));
+    ASSERT_TRUE(mgr.OpenClient("last", p));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tookMs >= 0; }, kLongWait));
+    // Far below the five seconds a wait on its own worker would take.
+    EXPECT_LT(tookMs, 4000);
+    for (int i = 0; i < others; ++i)
+        EXPECT_EQ(mgr.FindClient("c" + std::to_string(i)), nullptr);
+    EXPECT_NE(mgr.FindClient("last"), nullptr);
 }
