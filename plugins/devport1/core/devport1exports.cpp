@@ -174,9 +174,7 @@ void PDILIVE_ToggleRelay(PDIHANDLE h, const QString &relay)
 
 int PDILIVE_GetChannelStatus(PDIHANDLE h, const QString &request, QString *reply)
 {
-    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) {
-        return o.GetChannelStatus(request, reply) ? 1 : 0;
-    });
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.GetChannelStatus(request, reply); });
 }
 
 void PDILIVE_ToggleManualRecording(PDIHANDLE h, int on)
@@ -219,12 +217,12 @@ void PDILIVE_SetViewLayout(PDIHANDLE h, bool large)
 
 void PDILIVE_Pause(PDIHANDLE h, std::list<int>)
 {
-    Do<CPDILive>(h, [](CPDILive &) {});
+    Do<CPDILive>(h, [](CPDILive &o) { o.Pause(); });
 }
 
 void PDILIVE_Resume(PDIHANDLE h, std::list<int>)
 {
-    Do<CPDILive>(h, [](CPDILive &) {});
+    Do<CPDILive>(h, [](CPDILive &o) { o.Resume(); });
 }
 
 int PDILIVE_SetChannel(PDIHANDLE h, int a, int b, int c, int d)

@@ -1,39 +1,243 @@
 #include "devport1objects.h"
 
 #include "pdidecoder.h"
+#include "pdiparams.h"
+#include "serialization.h"
+
+#include <QDateTime>
+
+CPDILive::CPDILive(Clock clock) : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_lastStatusTime = m_clock();
+    m_manager = std::make_unique<CLiveManager>(static_cast<ILiveManagerOwner *>(this));
+}
+
+CPDILive::~CPDILive()
+{
+    // The manager's teardown waits for its I/O threads to leave; only then
+    // may the registry go.
+    m_manager.reset();
+}
+
+bool CPDILive::Connect(const QString &xml)
+{
+    CPDILiveConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    return m_manager && m_manager->Connect(param.GetAddress(), param.GetPort(), param.GetWebport(),
+                                           param.GetUser(), param.GetPassword(), param.GetPtzType());
+}
+
+void CPDILive::Disconnect()
+{
+    if (m_manager)
+        m_manager->Disconnect();
+}
+
+bool CPDILive::IsConnected()
+{
+    return m_manager && m_manager->IsConnected();
+}
+
+void CPDILive::NotifyStreamState(int code, int channel, int streamDataType)
+{
+    _PDIMSGSTREAMPARAM param;
+    param.channel = channel;
+    param.streamDataType = streamDataType;
+    _PDINOTIFYMSG msg;
+    msg.code = code;
+    msg.payload = reinterpret_cast<std::intptr_t>(&param);
+    NotifyMesasge(GetHandle(), &msg);
+}
+
+bool CPDILive::OpenStream(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    m_openedTypes |= quint64(qint64(param.GetStreamDataType()));
+    if (param.GetChannel() >= m_maxChannels)
+        return false;
+    if (param.GetStreamDataType() & 1) {
+        if (!m_manager)
+            return false;
+        const QByteArray user = m_manager->User().toUtf8();
+        const QByteArray password = m_manager->Password().toUtf8();
+        for (int i = 0; i < CLiveManager::kStreams; ++i) {
+            const QByteArray address =
+                (m_manager->GetStreamUrl() + (i == 0 ? param.GetURL1() : param.GetURL2())).toUtf8();
+            RtspOpenParams open;
+            open.address = address.constData();
+            open.port = quint16(param.GetPort());
+            open.user = user.constData();
+            open.password = password.constData();
+            open.mode = param.GetProtocol() == QLatin1String("HTTP") ? 2 : 1;
+            if (!m_manager->OpenStreamAt(i, open))
+                return false;
+        }
+    }
+    NotifyStreamState(3, param.GetChannel(), int(quint32(m_openedTypes.load())));
+    return true;
+}
+
+void CPDILive::CloseStream(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0
+        || param.GetChannel() >= m_maxChannels)
+        return;
+    if ((param.GetStreamDataType() & 1) && m_manager) {
+        m_manager->CloseStream(0);
+        m_manager->CloseStream(1);
+    }
+    m_openedTypes = 4;
+    NotifyStreamState(4, param.GetChannel(), param.GetStreamDataType());
+}
+
+void CPDILive::CloseStreamAll(const QString &)
+{
+    if (m_manager) {
+        m_manager->CloseStream(0);
+        m_manager->CloseStream(1);
+    }
+    m_openedTypes = 4;
+    // The device's one channel is channel 0.
+    NotifyStreamState(4, 0, 4);
+}
+
+bool CPDILive::IsStreamOpened(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const int type = param.GetStreamDataType();
+    return type != 0 && (type & 1) && m_manager && m_manager->IsStreamOpenedAt(0);
+}
+
+int CPDILive::GetChannelStatus(const QString &request, QString *reply)
+{
+    const qint64 now = m_clock();
+    if ((now - m_lastStatusTime) / 1000 <= 9)
+        return 0;
+    m_lastStatusTime = now;
+    CPDIChannelStatusParam param;
+    if (!reply || !m_manager || !CXmlSerializer::FromText(request, param))
+        return 0;
+    const DeviceCheckInfo info = m_manager->GetChannelStatus();
+    auto add = [&param](int type, const QString &value) {
+        CPDIChannelStatus item;
+        item.SetChannel(0);
+        item.SetStatusType(type);
+        item.SetValue(value);
+        param.AddStatusItem(item);
+    };
+    add(0x1, QStringLiteral("1"));
+    add(0x10000, info.recording);
+    add(0x200000, info.videoFps);
+    add(0x400000, info.videoBitrate);
+    add(0x800000, info.videoCodec);
+    add(0x1000000, info.videoResolution);
+    add(0x8000000, info.firmware);
+    add(0x10, info.fisheye ? QStringLiteral("1") : QStringLiteral("0"));
+    add(0x40, info.fisheyeLensModel);
+    add(0x20, QString::number(info.fisheyeLensModelCode));
+    add(0x10000000, QString::number(info.analyticsKind));
+    add(0x20000000, info.analyticsOption);
+    *reply = CXmlSerializer::ToText(param);
+    return reply->size();
+}
+
+int CPDILive::Ptz(_PDIPTZBASE *ptz)
+{
+    return m_manager && m_manager->DoPtzAction(ptz) ? 1 : 0;
+}
+
+int CPDILive::OnManualTrigger(_PDITRIGGERBASE *trigger)
+{
+    return m_manager && m_manager->SendManualTrigger(trigger) ? 1 : 0;
+}
 
 bool CPDILive::EnableAudioTwoWay(int on)
 {
-    audioTwoWay = on != 0;
-    return false; // no live manager to open the back channel
+    m_audioTwoWay = on != 0;
+    return m_manager && m_manager->EnableAudioTwoWay(m_streamType, m_audioTwoWay);
 }
 
-int CPDILive::SetMicData(const unsigned char *, int)
+int CPDILive::SetMicData(const unsigned char *data, int length)
 {
-    return 0;
+    if (!m_audioTwoWay || !m_manager)
+        return 0;
+    return m_manager->SendMicData(m_streamType, data, length);
+}
+
+void CPDILive::SetEventChannel(int on)
+{
+    m_eventChannel = on;
+    if (m_manager)
+        m_manager->EnableEventChannel(on != 0);
 }
 
 void CPDILive::SetStreamType(int type)
 {
     if (type == 2) {
-        autoStreamType = true;
-        streamType = largeLayout ? 1 : 0;
+        m_autoStreamType = true;
+        m_streamType = m_largeLayout ? 1 : 0;
     } else {
-        autoStreamType = false;
-        streamType = type;
+        m_autoStreamType = false;
+        m_streamType = type;
     }
+    if (m_manager)
+        m_manager->SelectStream(m_streamType);
 }
 
 void CPDILive::SetViewLayout(bool large)
 {
-    largeLayout = large;
-    if (autoStreamType)
-        streamType = large ? 1 : 0;
+    m_largeLayout = large;
+    if (m_autoStreamType)
+        m_streamType = large ? 1 : 0;
+    if (m_manager)
+        m_manager->SelectStream(m_streamType);
 }
 
-int CPDILive::SetChannel(int, int, int, int)
+// Which of the two streams plays: the chosen one resumes and the other
+// pauses; an inactive view pauses both. The result is that of the last pause.
+int CPDILive::SetChannel(int, int active, int large, int)
 {
-    return 0;
+    if (!m_manager)
+        return 0;
+    const bool on = (active & 0xff) != 0;
+    int stream;
+    if (m_autoStreamType)
+        stream = (large & 0xff) != 0 ? 1 : 0;
+    else if (m_streamType == 0 || m_streamType == 1)
+        stream = m_streamType;
+    else
+        return m_streamType;
+    const int other = 1 - stream;
+    if (on) {
+        m_manager->ResumeStreamAt(stream);
+        return m_manager->PauseStreamAt(other) ? 1 : 0;
+    }
+    if (m_autoStreamType) {
+        m_manager->PauseStreamAt(0);
+        return m_manager->PauseStreamAt(1) ? 1 : 0;
+    }
+    m_manager->PauseStreamAt(other);
+    return m_manager->PauseStreamAt(stream) ? 1 : 0;
+}
+
+void CPDILive::Pause()
+{
+    if (m_manager)
+        m_manager->PauseStream();
+}
+
+void CPDILive::Resume()
+{
+    if (m_manager)
+        m_manager->ResumeStream();
 }
 
 bool CPDISearch::GetEventCount(const QString &, int *)

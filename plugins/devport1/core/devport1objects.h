@@ -1,12 +1,17 @@
-// Devport1's live, search, export and setup objects. The device work behind
-// them comes later: until then each one exists, carries its registry and
-// refuses what it cannot do with its failure value.
+// Devport1's live, search, export and setup objects. The live object works;
+// the device work behind the others comes later: until then each one exists,
+// carries its registry and refuses what it cannot do with its failure value.
 #pragma once
 
 #include "camerahandlermanager.h"
+#include "livemanager.h"
 #include "pdiobjects.h"
 
 #include <QDebug>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 // A session that has no device behind it yet: it connects and opens
 // nothing, and says so in the log.
@@ -29,34 +34,69 @@ protected:
     }
 };
 
-class CPDILive : public CPDIRefusingSession<CPDILiveCamera> {
+// One live session with a camera or recorder of one channel, whose two
+// RTSP streams (main and sub) run in the live manager. The object parses
+// the host's documents, keeps the stream selection the host sets, answers
+// channel-status requests and sends the stream notifications; every device
+// operation goes to its live manager.
+class CPDILive : public CPDILiveCamera, public CCameraHandlerManager, private ILiveManagerOwner {
 public:
+    // Milliseconds since 1970 UTC; tests give their own clock.
+    using Clock = std::function<qint64()>;
+    explicit CPDILive(Clock clock = Clock());
+    ~CPDILive() override;
+
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
     bool ToggleRelay(const QString &) override { return false; }
-    bool GetChannelStatus(const QString &, QString *) override { return false; }
+    int GetChannelStatus(const QString &request, QString *reply) override;
     bool ToggleManualRecording(int) override { return false; }
     const char16_t *GetStreamName(int) override { return nullptr; }
 
     bool EnableAudioTwoWay(int on);
     int SetMicData(const unsigned char *data, int length);
-    void SetEventChannel(int on) { eventChannel = on; }
+    void SetEventChannel(int on);
     void SetStreamType(int type);
     void SetViewLayout(bool large);
-    int SetChannel(int a, int b, int c, int d);
+    int SetChannel(int channel, int active, int large, int fourth);
+    void Pause();
+    void Resume();
 
-    // State the host sets; the live manager reads it once it exists.
-    bool audioTwoWay = false;
-    int streamType = 0;
-    bool autoStreamType = false;
-    bool largeLayout = false;
-    int eventChannel = 0;
+    CLiveManager *Manager() const { return m_manager.get(); }
+    int StreamType() const { return m_streamType; }
+    bool AutoStreamType() const { return m_autoStreamType; }
+    quint64 OpenedTypes() const override { return m_openedTypes.load(); }
 
 protected:
-    int OnPanTilt(_PDIPTZBASE *) override { return 0; }
-    int OnPreset(_PDIPTZBASE *) override { return 0; }
-    int OnPresetSetting(_PDIPTZBASE *) override { return 0; }
-    int OnTour(_PDIPTZBASE *) override { return 0; }
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
+    int OnPanTilt(_PDIPTZBASE *ptz) override { return Ptz(ptz); }
+    int OnPreset(_PDIPTZBASE *ptz) override { return Ptz(ptz); }
+    int OnPresetSetting(_PDIPTZBASE *ptz) override { return Ptz(ptz); }
+    int OnTour(_PDIPTZBASE *ptz) override { return Ptz(ptz); }
+    int OnAux(_PDIPTZBASE *ptz) override { return Ptz(ptz); }
+    int OnManualTrigger(_PDITRIGGERBASE *trigger) override;
+
+private:
+    int Ptz(_PDIPTZBASE *ptz);
+    void NotifyStreamState(int code, int channel, int streamDataType);
+    void NotifyFromManager(_PDINOTIFYMSG *msg) override { NotifyMesasge(GetHandle(), msg); }
+    void StreamFromManager(_PDISTREAMDATA *data) override { NotifyStream(GetHandle(), data); }
+
+    Clock m_clock;
+    std::unique_ptr<CLiveManager> m_manager;
+    // Read by the live manager on the HTTP worker thread.
+    std::atomic<quint64> m_openedTypes{4};
+    int m_maxChannels = 1;
+    int m_streamType = 1;
+    qint64 m_lastStatusTime = 0;
+    bool m_largeLayout = true;
+    bool m_autoStreamType = true;
+    bool m_audioTwoWay = false;
+    int m_eventChannel = 0;
 };
 
 class CPDISearch : public CPDIRefusingSession<CPDISearchCamera> {

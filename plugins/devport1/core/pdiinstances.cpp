@@ -1,6 +1,7 @@
 #include "pdiinstances.h"
 
 #include "devport1objects.h"
+#include "liveservices.h"
 
 CPDIInstances::CPDIInstances(Factory factory, Step start, Step end)
     : m_factory(factory), m_start(start), m_end(end)
@@ -53,6 +54,6 @@ std::map<unsigned int, int> CPDIInstances::Counts() const
 
 CPDIInstances &Devport1Instances()
 {
-    static CPDIInstances instances(&CreateDevport1Object);
+    static CPDIInstances instances(&CreateDevport1Object, &LiveServices::Start, &LiveServices::End);
     return instances;
 }

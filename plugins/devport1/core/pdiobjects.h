@@ -49,7 +49,8 @@ public:
     virtual void DoPTZActions(_PDIPTZLIST *list);
     virtual int SetPTZAction(_PDIPTZBASE *ptz);
     virtual bool ToggleRelay(const QString &xml) = 0;
-    virtual bool GetChannelStatus(const QString &request, QString *reply) = 0;
+    // The reply's length in characters, 0 when there is none.
+    virtual int GetChannelStatus(const QString &request, QString *reply) = 0;
     virtual bool ToggleManualRecording(int on) = 0;
     virtual const char16_t *GetStreamName(int channel) = 0;
     virtual bool DoManualTrigger(_PDITRIGGERBASE *trigger);

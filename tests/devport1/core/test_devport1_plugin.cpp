@@ -204,10 +204,6 @@ TEST_F(Plugin, session_objects_refuse_what_they_cannot_do_yet)
     PDIHANDLE exp = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
     const QString xml = "<ConnectionInfo><Address>127.0.0.1</Address></ConnectionInfo>";
-    EXPECT_EQ(FN(PDILIVE_Connect)(live, xml), 0);
-    EXPECT_EQ(FN(PDILIVE_OpenStream)(live, xml), 0);
-    EXPECT_FALSE(FN(PDILIVE_EnableAudioTwoWay)(live, 1));
-    EXPECT_EQ(FN(PDILIVE_SetMicData)(live, nullptr, 0), 0);
     EXPECT_FALSE(FN(PDISEARCH_Connect)(search, xml));
     int count = -1;
     EXPECT_FALSE(FN(PDISEARCH_GetEventCount)(search, xml, &count));
