@@ -72,7 +72,8 @@ void CCheckItem::Reset()
 // ------------------------------------------------------------------- checker
 
 CDeviceChecker::CDeviceChecker(DeviceCheckerTimings timings, QObject *parent)
-    : QObject(parent), m_timings(timings), m_client(std::make_shared<CAsyncHttpClientMgr>(timings.http))
+    : QObject(parent), m_timings(timings), m_items([this] { return m_client.Get(); }),
+      m_client(std::make_shared<CAsyncHttpClientMgr>(timings.http))
 {
 }
 
@@ -81,16 +82,8 @@ CDeviceChecker::~CDeviceChecker()
     if (m_running)
         Stop();
     qDebug("==== CDeviceChecker closed ====");
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
-        c->Stop();  // never started: no callback may outlive the entries' managers
-    std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-    m_items.clear();
-}
-
-std::shared_ptr<CAsyncHttpClientMgr> CDeviceChecker::client()
-{
-    std::lock_guard<std::mutex> lock(m_clientMutex);
-    return m_client;
+    m_client.Stop();  // never started: no callback may outlive the entries' managers
+    m_items.Clear();
 }
 
 void CDeviceChecker::Start()
@@ -109,70 +102,12 @@ void CDeviceChecker::Start()
 
 void CDeviceChecker::SetDevice(const QString &key, ILiveManagerSink *manager)
 {
-    if (key.isEmpty())
-        return;
-    if (manager)
-        AddItem(key, manager);
-    else
-        RemoveItem(key);
+    m_items.SetDevice(key, manager);
 }
 
 QSharedPointer<CCheckItem> CDeviceChecker::FindItem(const QString &key)
 {
-    std::shared_lock<std::shared_mutex> lock(m_itemsLock);
-    for (const QSharedPointer<CCheckItem> &item : m_items) {
-        if (item->key == key)
-            return item;
-    }
-    return {};
-}
-
-void CDeviceChecker::AddItem(const QString &key, ILiveManagerSink *manager)
-{
-    QSharedPointer<CCheckItem> existing;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        for (const QSharedPointer<CCheckItem> &item : m_items) {
-            if (item->key == key) {
-                existing = item;
-                break;
-            }
-        }
-        if (!existing) {
-            QSharedPointer<CCheckItem> item(new CCheckItem(key, manager));
-            m_items.push_back(item);
-            if (std::shared_ptr<CAsyncHttpClientMgr> c = client()) {
-                c->AddConnection(
-                    key.toStdString(),
-                    [item](const std::string &k, const char *d, int32_t n, const std::string &m) {
-                        item->OnData(k, d, n, m);
-                    },
-                    [item](const std::string &k, int32_t state, int32_t error) { item->OnStatus(k, state, error); });
-            }
-            return;
-        }
-    }
-    existing->manager.Set(manager);
-}
-
-void CDeviceChecker::RemoveItem(const QString &key)
-{
-    QSharedPointer<CCheckItem> removed;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-            if ((*it)->key == key) {
-                removed = *it;
-                m_items.erase(it);
-                if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
-                    c->RemoveConnection(key.toStdString());
-                break;
-            }
-        }
-    }
-    // Outside the list lock: Reset waits for a delivery under way.
-    if (removed)
-        removed->Reset();
+    return m_items.Find(key);
 }
 
 bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
@@ -187,7 +122,7 @@ bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
         path = item.path.toStdString();
         port = item.port;
     }
-    std::shared_ptr<CAsyncHttpClientMgr> c = client();
+    std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get();
     bool started = false;
     if (c)
         c->SendGet(item.key.toStdString(), host, port, path, std::string(), false, false, std::string(), &started);
@@ -213,7 +148,7 @@ void CDeviceChecker::Connect(const QString &key, const QString &url, const QStri
         item->enabled = true;
         item->connecting = true;
     }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
         c->SetCredentials(key.toStdString(), user.toStdString(), password.toStdString());
     sendConfigRequest(*item);
 }
@@ -231,7 +166,7 @@ void CDeviceChecker::Disconnect(const QString &key)
             return;
         item->enabled = false;  // the poll passes it by from now on
     }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
         c->CloseConnection(key.toStdString());
 }
 
@@ -243,11 +178,7 @@ void CDeviceChecker::CheckLoop()
         if (m_wake.wait_for(lock, std::chrono::milliseconds(m_timings.pollMs), [this] { return m_stopRequested; }))
             break;
         lock.unlock();
-        std::deque<QSharedPointer<CCheckItem>> items;
-        {
-            std::shared_lock<std::shared_mutex> itemsLock(m_itemsLock);
-            items = m_items;
-        }
+        const CDeviceRegistry<CCheckItem>::Items items = m_items.Snapshot();
         for (const QSharedPointer<CCheckItem> &item : items) {
             if (!m_running)
                 break;
@@ -278,7 +209,7 @@ bool CDeviceChecker::SendManualTrigger(const QString &key, int triggerNumber, in
     const std::string k = key.toStdString();
     for (int attempt = 0;; ++attempt) {
         bool started = false;
-        if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+        if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
             c->SendGet(k, host, port, path, std::string(), false, false, std::string(), &started);
         qDebug("Manual Trigger Send Request... %s", host.c_str());
         if (started)
@@ -305,19 +236,6 @@ void CDeviceChecker::Stop()
     m_running = false;
     if (m_thread.joinable())
         m_thread.join();
-    std::shared_ptr<CAsyncHttpClientMgr> c;
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        c.swap(m_client);
-    }
-    if (c)
-        c->Stop();
-    c.reset();
-    std::deque<QSharedPointer<CCheckItem>> items;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        items.swap(m_items);
-    }
-    for (const QSharedPointer<CCheckItem> &item : items)
-        item->Reset();
+    m_client.Stop();
+    m_items.ResetAll();
 }

@@ -6,6 +6,8 @@
 
 #include "asynchttpclient.h"
 #include "devicecheckinfo.h"
+#include "deviceregistry.h"
+#include "httpclientslot.h"
 #include "livemanagersink.h"
 #include "sinkgate.h"
 
@@ -15,10 +17,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 struct DeviceCheckerTimings {
@@ -76,18 +76,13 @@ public:
     QSharedPointer<CCheckItem> FindItem(const QString &key);
 
 private:
-    void AddItem(const QString &key, ILiveManagerSink *manager);
-    void RemoveItem(const QString &key);
     void CheckLoop();
     bool sendConfigRequest(CCheckItem &item);
-    std::shared_ptr<CAsyncHttpClientMgr> client();
 
     const DeviceCheckerTimings m_timings;
-    mutable std::shared_mutex m_itemsLock;
     std::atomic<bool> m_running{false};
-    std::deque<QSharedPointer<CCheckItem>> m_items;
-    std::mutex m_clientMutex;
-    std::shared_ptr<CAsyncHttpClientMgr> m_client;
+    CDeviceRegistry<CCheckItem> m_items;
+    CHttpClientSlot m_client;
     std::thread m_thread;
     std::condition_variable m_wake;
     std::mutex m_waitMutex;

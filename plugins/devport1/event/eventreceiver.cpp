@@ -88,7 +88,8 @@ void CEventItem::Reset()
 // ------------------------------------------------------------------ receiver
 
 CEventReceiver::CEventReceiver(HttpClientTimings timings, QObject *parent)
-    : QObject(parent), m_client(std::make_shared<CAsyncHttpClientMgr>(timings))
+    : QObject(parent), m_items([this] { return m_client.Get(); }),
+      m_client(std::make_shared<CAsyncHttpClientMgr>(timings))
 {
 }
 
@@ -97,17 +98,8 @@ CEventReceiver::~CEventReceiver()
     if (m_running)
         Stop();
     qDebug("==== CEventReceiver closed ====");
-    std::shared_ptr<CAsyncHttpClientMgr> c = client();
-    if (c)
-        c->Stop();  // never started: no callback may outlive the entries' managers
-    std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-    m_items.clear();
-}
-
-std::shared_ptr<CAsyncHttpClientMgr> CEventReceiver::client()
-{
-    std::lock_guard<std::mutex> lock(m_clientMutex);
-    return m_client;
+    m_client.Stop();  // never started: no callback may outlive the entries' managers
+    m_items.Clear();
 }
 
 void CEventReceiver::Start()
@@ -117,71 +109,12 @@ void CEventReceiver::Start()
 
 void CEventReceiver::SetDevice(const QString &key, ILiveManagerSink *manager)
 {
-    if (key.isEmpty())
-        return;
-    if (manager)
-        AddItem(key, manager);
-    else
-        RemoveItem(key);
+    m_items.SetDevice(key, manager);
 }
 
 QSharedPointer<CEventItem> CEventReceiver::FindItem(const QString &key)
 {
-    std::shared_lock<std::shared_mutex> lock(m_itemsLock);
-    for (const QSharedPointer<CEventItem> &item : m_items) {
-        if (item->key == key)
-            return item;
-    }
-    return {};
-}
-
-void CEventReceiver::AddItem(const QString &key, ILiveManagerSink *manager)
-{
-    QSharedPointer<CEventItem> existing;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        for (const QSharedPointer<CEventItem> &item : m_items) {
-            if (item->key == key) {
-                existing = item;
-                break;
-            }
-        }
-        if (!existing) {
-            QSharedPointer<CEventItem> item(new CEventItem(key, manager));
-            m_items.push_back(item);
-            if (std::shared_ptr<CAsyncHttpClientMgr> c = client()) {
-                c->AddConnection(
-                    key.toStdString(),
-                    [item](const std::string &k, const char *d, int32_t n, const std::string &m) {
-                        item->OnData(k, d, n, m);
-                    },
-                    [item](const std::string &k, int32_t state, int32_t error) { item->OnStatus(k, state, error); });
-            }
-            return;
-        }
-    }
-    existing->manager.Set(manager);
-}
-
-void CEventReceiver::RemoveItem(const QString &key)
-{
-    QSharedPointer<CEventItem> removed;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-            if ((*it)->key == key) {
-                removed = *it;
-                m_items.erase(it);
-                if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
-                    c->RemoveConnection(key.toStdString());
-                break;
-            }
-        }
-    }
-    // Outside the list lock: Reset waits for a delivery under way, whose
-    // manager may look the receiver up meanwhile.
-    if (removed)
-        removed->Reset();
+    return m_items.Find(key);
 }
 
 void CEventReceiver::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
@@ -201,7 +134,7 @@ void CEventReceiver::Connect(const QString &key, const QString &url, const QStri
         item->enabled = true;
         item->connecting = true;
     }
-    std::shared_ptr<CAsyncHttpClientMgr> c = client();
+    std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get();
     if (!c)
         return;
     const std::string k = key.toStdString();
@@ -227,7 +160,7 @@ void CEventReceiver::Disconnect(const QString &key)
         item->connected = false;
         item->connecting = false;
     }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = client())
+    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
         c->CloseConnection(key.toStdString());
 }
 
@@ -244,19 +177,6 @@ void CEventReceiver::Stop()
 {
     if (!m_running.exchange(false))
         return;
-    std::shared_ptr<CAsyncHttpClientMgr> c;
-    {
-        std::lock_guard<std::mutex> lock(m_clientMutex);
-        c.swap(m_client);
-    }
-    if (c)
-        c->Stop();  // joins the worker: no delivery is under way after this
-    c.reset();
-    std::deque<QSharedPointer<CEventItem>> items;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_itemsLock);
-        items.swap(m_items);
-    }
-    for (const QSharedPointer<CEventItem> &item : items)
-        item->Reset();
+    m_client.Stop();
+    m_items.ResetAll();
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "asynchttpclient.h"
+#include "deviceregistry.h"
 #include "eventrecords.h"
+#include "httpclientslot.h"
 #include "livemanagersink.h"
 #include "sinkgate.h"
 
@@ -14,10 +16,8 @@
 #include <QString>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 
 // One registered live manager and its event stream.
 class CEventItem {
@@ -68,13 +68,7 @@ public:
     QSharedPointer<CEventItem> FindItem(const QString &key);
 
 private:
-    void AddItem(const QString &key, ILiveManagerSink *manager);
-    void RemoveItem(const QString &key);
-    std::shared_ptr<CAsyncHttpClientMgr> client();
-
-    mutable std::shared_mutex m_itemsLock;
     std::atomic<bool> m_running{false};
-    std::deque<QSharedPointer<CEventItem>> m_items;
-    std::mutex m_clientMutex;
-    std::shared_ptr<CAsyncHttpClientMgr> m_client;
+    CDeviceRegistry<CEventItem> m_items;
+    CHttpClientSlot m_client;
 };
