@@ -312,7 +312,7 @@ void QActiveLogDatabase::run()
 QActiveLogDatabase::BatchResult QActiveLogDatabase::writeBatch(std::deque<ACTIVE_LOG_ENTRY> &batch)
 {
     IDBManager *manager = m_db.manager();
-    QSharedPointer<IDBConnection> connection = manager->connection(kLogConnection, 0);
+    QSharedPointer<IDBConnection> connection = m_db.connection();
     if (!connection)
         return BatchResult::DatabaseFailed;
     // Each pass either commits every remaining entry or rolls back; a row
@@ -375,7 +375,6 @@ bool QActiveLogDatabase::queryLogByCodes(const QDateTime &start, const QDateTime
                                          int category, const QList<int> &codes, int limit,
                                          QList<ACTIVE_LOG_ENTRY> &out)
 {
-    out.clear();
     // Only placeholders are built here; every value is bound.
     QString filter;
     if (!codes.isEmpty()) {
@@ -388,9 +387,8 @@ bool QActiveLogDatabase::queryLogByCodes(const QDateTime &start, const QDateTime
     const QString sql = QStringLiteral("SELECT * FROM tlb_log WHERE dt >= :start AND dt <= :end "
                                        "AND category = :category") +
                         filter + QStringLiteral(" LIMIT :limit");
-    QList<ACTIVE_LOG_ENTRY> rows;
-    const bool ok = m_db.read(
-        sql,
+    return m_db.readRows(
+        out, sql,
         [&](QSqlQuery &q) {
             q.bindValue(QStringLiteral(":start"), start.toSecsSinceEpoch(), QSql::In);
             q.bindValue(QStringLiteral(":end"), end.toSecsSinceEpoch(), QSql::In);
@@ -409,11 +407,8 @@ bool QActiveLogDatabase::queryLogByCodes(const QDateTime &start, const QDateTime
             e.device_name = m_db.column(q, "device_name").toString();
             e.log_code = m_db.column(q, "log").toInt();
             e.etc = m_db.column(q, "etc").toString();
-            rows.append(e);
+            return e;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 QString QActiveLogDatabase::logCodeName(int category, int logCode)

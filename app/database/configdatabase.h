@@ -6,23 +6,16 @@
 // failure. SQL texts are our own constants; every value is bound.
 #pragma once
 
+#include "dblibrary_p.h"
 #include "eventpolicy.h"
 #include "records.h"
 
 #include <QByteArray>
-#include <QLibrary>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <functional>
-
-class IDBManager;
-class IDBConnection;
-class IDBTransactionGuard;
-class QSqlQuery;
 
 namespace Database {
 
@@ -45,7 +38,7 @@ public:
               const QString &password = QString(), const QString &hostName = QString(),
               const QString &connectOptions = QString());
     // True when the database-manager library and its manager are there.
-    bool hasManager() const { return m_manager != nullptr; }
+    bool hasManager() const { return m_db.hasManager(); }
 
     QStringList tableNames();
     // Raw statements for the program's own constant SQL texts only; never
@@ -194,9 +187,8 @@ public:
     bool deleteRelationMapToMapItemGroupByMapItemGroupKey(const QString &key, bool ownTransaction);
 
 private:
-    using Binder = std::function<void(QSqlQuery &)>;
-    using RowReader = std::function<void(QSqlQuery &)>;
-    class Transaction;
+    using Binder = DbLibrary::Binder;
+    using Transaction = DbLibrary::Transaction;
 
     // Upgrade steps, by the version they start from; true when the step's
     // changes are all in place afterwards.
@@ -218,21 +210,8 @@ private:
     bool createMissingMapTables();
 
     void bindLibrary(const QString &folder);
-    // One write statement in a guard of its own; lastId receives the last
-    // insert id before the commit.
-    bool write(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr);
-    // One SELECT; rows are handed to row in order. False when prepare or
-    // exec failed.
-    bool read(const QString &sql, const Binder &bind, const RowReader &row);
-    void define(const QString &sql);
     bool readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out);
     bool readBookmarksFrom(const QString &sql, const Binder &bind, QList<BOOKMARK_STRUCT> &out);
-    QVariant column(QSqlQuery &query, const char *name);
-    // One statement on the calling thread's connection without a guard of
-    // its own: inside the caller's transaction.
-    bool execute(const QString &sql, const Binder &bind);
-    // write() or execute(), as ownTransaction says.
-    bool statement(bool ownTransaction, const QString &sql, const Binder &bind);
     bool insertRelation(const char *table, const char *first, const char *second,
                         const QString &firstKey, const QString &secondKey, bool ownTransaction);
     bool readRelation(const char *table, const char *keyColumn, const char *otherColumn,
@@ -243,12 +222,7 @@ private:
     bool rewriteRelation(const char *table, const char *keyColumn, const char *otherColumn,
                          const QString &key, const QStringList &others, bool keyFirst);
 
-    QLibrary m_library;
-    QString m_driver;
-    IDBManager *m_manager = nullptr;
-    IDBManager *(*m_createManager)() = nullptr;
-    IDBTransactionGuard *(*m_createBasicGuard)(const QSharedPointer<IDBConnection> &) = nullptr;
-    IDBTransactionGuard *(*m_createImmediateGuard)(const QSharedPointer<IDBConnection> &) = nullptr;
+    DbLibrary m_db;
 };
 
 } // namespace Database

@@ -11,7 +11,7 @@ bool QConfigDatabase::insertBookmark(BOOKMARK_STRUCT *bookmark)
 {
     if (!bookmark)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     bookmark->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(QStringLiteral("INSERT INTO tbl_bookmarks ( bookmark_name, device_index, "
@@ -36,24 +36,19 @@ bool QConfigDatabase::insertBookmark(BOOKMARK_STRUCT *bookmark)
 bool QConfigDatabase::readBookmarksFrom(const QString &sql, const Binder &bind,
                                         QList<BOOKMARK_STRUCT> &out)
 {
-    out.clear();
-    QList<BOOKMARK_STRUCT> rows;
-    const bool ok = read(sql, bind, [&](QSqlQuery &q) {
+    return m_db.readRows(out, sql, bind, [&](QSqlQuery &q) {
         BOOKMARK_STRUCT b;
-        b.bookmark_index = column(q, "bookmark_index").toInt();
-        b.bookmark_name = column(q, "bookmark_name").toString();
-        b.device_channel = column(q, "device_channel").toInt();
-        b.device_index = column(q, "device_index").toInt();
-        b.parent_device_index = column(q, "parent_device_index").toInt();
+        b.bookmark_index = m_db.column(q, "bookmark_index").toInt();
+        b.bookmark_name = m_db.column(q, "bookmark_name").toString();
+        b.device_channel = m_db.column(q, "device_channel").toInt();
+        b.device_index = m_db.column(q, "device_index").toInt();
+        b.parent_device_index = m_db.column(q, "parent_device_index").toInt();
         // 64-bit: moments after 2038 must not wrap.
-        b.datetime = column(q, "datetime").toLongLong();
-        b.detail = column(q, "detail").toString();
-        b.unique_key = column(q, "unique_key").toString();
-        rows.append(b);
+        b.datetime = m_db.column(q, "datetime").toLongLong();
+        b.detail = m_db.column(q, "detail").toString();
+        b.unique_key = m_db.column(q, "unique_key").toString();
+        return b;
     });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::readBookmarks(QList<BOOKMARK_STRUCT> &out)
@@ -88,8 +83,8 @@ bool QConfigDatabase::searchBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceInd
 
 bool QConfigDatabase::deleteBookmark(int bookmarkIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_bookmarks WHERE bookmark_index = :bookmark_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":bookmark_index", bookmarkIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_bookmarks WHERE bookmark_index = :bookmark_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":bookmark_index", bookmarkIndex); });
 }
 
 // --- informations --------------------------------------------------------
@@ -101,7 +96,7 @@ const QString kSaveInformation = QStringLiteral(
 
 bool QConfigDatabase::saveInformation(const QString &key, const QString &value)
 {
-    return write(kSaveInformation, [&](QSqlQuery &q) {
+    return m_db.write(kSaveInformation, [&](QSqlQuery &q) {
         bindIn(q, ":_key", key);
         bindIn(q, ":_value", value);
     });
@@ -109,7 +104,7 @@ bool QConfigDatabase::saveInformation(const QString &key, const QString &value)
 
 bool QConfigDatabase::saveInformations(QMap<QString, QString> values)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     if (values.isEmpty())
         return false;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -126,11 +121,11 @@ bool QConfigDatabase::readInformations(QMap<QString, QString> &out)
 {
     out.clear();
     QMap<QString, QString> rows;
-    const bool ok = read(QStringLiteral("SELECT * FROM tbl_informations WHERE 1 = 1;"), {},
-                         [&](QSqlQuery &q) {
-                             rows.insert(column(q, "_key").toString(),
-                                         column(q, "_value").toString());
-                         });
+    const bool ok = m_db.read(QStringLiteral("SELECT * FROM tbl_informations WHERE 1 = 1;"), {},
+                              [&](QSqlQuery &q) {
+                                  rows.insert(m_db.column(q, "_key").toString(),
+                                              m_db.column(q, "_value").toString());
+                              });
     if (ok)
         out = rows;
     return ok;
@@ -139,22 +134,22 @@ bool QConfigDatabase::readInformations(QMap<QString, QString> &out)
 QString QConfigDatabase::readInformation(const QString &key)
 {
     QString value;
-    if (!read(QStringLiteral("SELECT * FROM tbl_informations WHERE _key = :_key;"),
-              [&](QSqlQuery &q) { bindIn(q, ":_key", key); },
-              [&](QSqlQuery &q) { value = column(q, "_value").toString(); }))
+    if (!m_db.read(QStringLiteral("SELECT * FROM tbl_informations WHERE _key = :_key;"),
+                   [&](QSqlQuery &q) { bindIn(q, ":_key", key); },
+                   [&](QSqlQuery &q) { value = m_db.column(q, "_value").toString(); }))
         return {};
     return value;
 }
 
 bool QConfigDatabase::deleteInformation(const QString &key)
 {
-    return write(QStringLiteral("DELETE FROM tbl_informations WHERE _key = :_key;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":_key", key); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_informations WHERE _key = :_key;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":_key", key); });
 }
 
 bool QConfigDatabase::deleteAllInformations()
 {
-    return write(QStringLiteral("DELETE FROM tbl_informations WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_informations WHERE 1 = 1;"));
 }
 
 } // namespace Database

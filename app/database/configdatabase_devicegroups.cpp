@@ -28,29 +28,24 @@ void takeIndex(DEVICE_GROUP_INFO &g, qint64 lastId)
 
 bool QConfigDatabase::readDeviceGroups(QList<TySpDeviceGroupInfo> &out)
 {
-    out.clear();
-    QList<TySpDeviceGroupInfo> rows;
-    const bool ok = read(
+    return m_db.readRows(out,
         QStringLiteral("SELECT * FROM tbl_device_groups WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
             TySpDeviceGroupInfo g(new DEVICE_GROUP_INFO);
-            rows.append(g);
-            g->device_group_index = qint64(column(q, "device_group_index").toUInt());
-            g->parent_device_group_index = qint64(column(q, "parent_device_group_index").toInt());
-            g->device_group_name = column(q, "device_group_name").toString();
-            g->device_list = column(q, "device_list").toString();
-            g->unique_key = column(q, "unique_key").toString();
-            g->sequence = column(q, "sequence").toInt();
+            g->device_group_index = qint64(m_db.column(q, "device_group_index").toUInt());
+            g->parent_device_group_index = qint64(m_db.column(q, "parent_device_group_index").toInt());
+            g->device_group_name = m_db.column(q, "device_group_name").toString();
+            g->device_list = m_db.column(q, "device_list").toString();
+            g->unique_key = m_db.column(q, "unique_key").toString();
+            g->sequence = m_db.column(q, "sequence").toInt();
+            return g;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::insertDeviceGroup(const TySpDeviceGroupInfo &group)
 {
     if (!group)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     group->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(kInsertGroup, [&](QSqlQuery &q) { bindInsert(q, *group); }, &lastId))
@@ -61,7 +56,7 @@ bool QConfigDatabase::insertDeviceGroup(const TySpDeviceGroupInfo &group)
 
 bool QConfigDatabase::insertDeviceGroups(QList<TySpDeviceGroupInfo> groups)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     bool any = false;
     for (const TySpDeviceGroupInfo &g : qAsConst(groups)) {
         if (!g)
@@ -93,29 +88,29 @@ bool QConfigDatabase::updateDeviceGroup(const TySpDeviceGroupInfo &group)
 {
     if (!group)
         return false;
-    return write(QStringLiteral("UPDATE tbl_device_groups SET parent_device_group_index = "
-                                ":parent_device_group_index, device_group_name = "
-                                ":device_group_name, device_list = :device_list, sequence = "
-                                ":sequence WHERE device_group_index = :device_group_index;"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":parent_device_group_index", group->parent_device_group_index);
-                     bindIn(q, ":device_group_name", group->device_group_name);
-                     bindIn(q, ":device_list", group->device_list);
-                     bindIn(q, ":sequence", quint32(group->sequence));
-                     bindIn(q, ":device_group_index", group->device_group_index);
-                 });
+    return m_db.write(QStringLiteral("UPDATE tbl_device_groups SET parent_device_group_index = "
+                                     ":parent_device_group_index, device_group_name = "
+                                     ":device_group_name, device_list = :device_list, sequence = "
+                                     ":sequence WHERE device_group_index = :device_group_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":parent_device_group_index", group->parent_device_group_index);
+                          bindIn(q, ":device_group_name", group->device_group_name);
+                          bindIn(q, ":device_list", group->device_list);
+                          bindIn(q, ":sequence", quint32(group->sequence));
+                          bindIn(q, ":device_group_index", group->device_group_index);
+                      });
 }
 
 bool QConfigDatabase::deleteDeviceGroup(int deviceGroupIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_device_groups WHERE device_group_index = "
-                                ":device_group_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":device_group_index", deviceGroupIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_device_groups WHERE device_group_index = "
+                                     ":device_group_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":device_group_index", deviceGroupIndex); });
 }
 
 bool QConfigDatabase::deleteAllDeviceGroups()
 {
-    return write(QStringLiteral("DELETE FROM tbl_device_groups WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_device_groups WHERE 1 = 1;"));
 }
 
 } // namespace Database

@@ -99,19 +99,14 @@ QString deviceIndexText(const QList<TySpDeviceInfo> &devices)
 
 bool QConfigDatabase::readDevicesFrom(const QString &sql, QList<TySpDeviceInfo> &out)
 {
-    out.clear();
-    QList<TySpDeviceInfo> rows;
     const QStringList &columns = DeviceColumns();
-    const bool ok = read(sql, {}, [&](QSqlQuery &q) {
+    return m_db.readRows(out, sql, {}, [&](QSqlQuery &q) {
         QVariantList values;
         values.reserve(columns.size());
         for (const QString &c : columns)
-            values.append(m_manager->value(q, c, QVariant()));
-        rows.append(DeviceInfoFromRow(values));
+            values.append(m_db.manager()->value(q, c, QVariant()));
+        return DeviceInfoFromRow(values);
     });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::readDevices(QList<TySpDeviceInfo> &out)
@@ -149,7 +144,7 @@ bool QConfigDatabase::insertDevice(const TySpDeviceInfo &device)
 {
     if (!device)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     device->SetUniqueKey(newUniqueKey());
     qint64 lastId = 0;
     if (!t.run(kInsertDevice,
@@ -161,7 +156,7 @@ bool QConfigDatabase::insertDevice(const TySpDeviceInfo &device)
 
 bool QConfigDatabase::insertDevices(QList<TySpDeviceInfo> devices)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     bool any = false;
     auto insertOne = [&](DEVICE_INFO &d) {
         d.SetUniqueKey(newUniqueKey());
@@ -195,14 +190,14 @@ bool QConfigDatabase::updateDevice(const TySpDeviceInfo &device)
 {
     if (!device)
         return false;
-    return write(kUpdateDevice, [&](QSqlQuery &q) {
+    return m_db.write(kUpdateDevice, [&](QSqlQuery &q) {
         bindDevice(q, *device, Statement::Update, device->IsEventEnable());
     });
 }
 
 bool QConfigDatabase::updateDevices(QList<TySpDeviceInfo> devices)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     bool any = false;
     for (const TySpDeviceInfo &d : qAsConst(devices)) {
         if (!d)
@@ -217,13 +212,13 @@ bool QConfigDatabase::updateDevices(QList<TySpDeviceInfo> devices)
 
 bool QConfigDatabase::deleteDevice(int deviceIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_devices WHERE device_index = :device_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":device_index", deviceIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_devices WHERE device_index = :device_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":device_index", deviceIndex); });
 }
 
 bool QConfigDatabase::deleteAllDevices()
 {
-    return write(QStringLiteral("DELETE FROM tbl_devices WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_devices WHERE 1 = 1;"));
 }
 
 } // namespace Database

@@ -34,28 +34,23 @@ void bindColumns(QSqlQuery &q, const EVENTPOLICY_STRUCT &p)
 
 bool QConfigDatabase::readEventPolicies(QList<TySpEventPolicy> &out)
 {
-    out.clear();
-    QList<TySpEventPolicy> rows;
-    const bool ok =
-        read(QStringLiteral("SELECT * FROM tbl_eventpolicy WHERE 1 = 1"), {}, [&](QSqlQuery &q) {
+    return m_db.readRows(
+        out, QStringLiteral("SELECT * FROM tbl_eventpolicy WHERE 1 = 1"), {}, [&](QSqlQuery &q) {
             TySpEventPolicy p(new EVENTPOLICY_STRUCT);
-            rows.append(p);
-            p->event_policy_index = column(q, "event_policy_index").toInt();
-            p->eventin_type = column(q, "eventin_type").toInt();
-            p->eventin_values = column(q, "eventin_values").toByteArray();
-            p->eventin_device_list = column(q, "eventin_device_list").toString();
-            p->eventout_type = column(q, "eventout_type").toInt();
-            p->eventout_values = column(q, "eventout_values").toByteArray();
-            p->eventout_device_list = column(q, "eventout_device_list").toString();
-            p->event_schedule = column(q, "event_schedule").toByteArray();
-            p->unique_key = column(q, "unique_key").toString();
+            p->event_policy_index = m_db.column(q, "event_policy_index").toInt();
+            p->eventin_type = m_db.column(q, "eventin_type").toInt();
+            p->eventin_values = m_db.column(q, "eventin_values").toByteArray();
+            p->eventin_device_list = m_db.column(q, "eventin_device_list").toString();
+            p->eventout_type = m_db.column(q, "eventout_type").toInt();
+            p->eventout_values = m_db.column(q, "eventout_values").toByteArray();
+            p->eventout_device_list = m_db.column(q, "eventout_device_list").toString();
+            p->event_schedule = m_db.column(q, "event_schedule").toByteArray();
+            p->unique_key = m_db.column(q, "unique_key").toString();
             p->eventin_map = decodeValueMap(p->eventin_values);
             p->eventout_map = decodeValueMap(p->eventout_values);
             p->schedule = decodeSchedule(p->event_schedule);
+            return p;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::insertEventPolicy(const TySpEventPolicy &policy)
@@ -63,7 +58,7 @@ bool QConfigDatabase::insertEventPolicy(const TySpEventPolicy &policy)
     if (!policy)
         return false;
     EVENTPOLICY_STRUCT &p = *policy;
-    Transaction t(*this);
+    Transaction t(m_db);
     p.unique_key = newUniqueKey();
     qint64 lastId = 0;
     const bool ok = t.run(
@@ -89,7 +84,7 @@ bool QConfigDatabase::updateEventPolicy(const TySpEventPolicy &policy)
     if (!policy)
         return false;
     EVENTPOLICY_STRUCT &p = *policy;
-    Transaction t(*this);
+    Transaction t(m_db);
     prepareForWrite(p);
     return t.run(QStringLiteral("UPDATE tbl_eventpolicy SET eventin_type = :eventin_type, "
                                 "eventin_values = :eventin_values, eventin_device_list = "
@@ -106,14 +101,14 @@ bool QConfigDatabase::updateEventPolicy(const TySpEventPolicy &policy)
 
 bool QConfigDatabase::deleteEventPolicy(int eventPolicyIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_eventpolicy WHERE event_policy_index = "
-                                ":event_policy_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":event_policy_index", eventPolicyIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_eventpolicy WHERE event_policy_index = "
+                                     ":event_policy_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":event_policy_index", eventPolicyIndex); });
 }
 
 bool QConfigDatabase::deleteAllEventPolicies()
 {
-    return write(QStringLiteral("DELETE FROM tbl_eventpolicy WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_eventpolicy WHERE 1 = 1;"));
 }
 
 } // namespace Database

@@ -9,28 +9,23 @@ namespace Database {
 
 bool QConfigDatabase::readLayouts(QList<TySpLayoutInfo> &out)
 {
-    out.clear();
-    QList<TySpLayoutInfo> rows;
-    const bool ok =
-        read(QStringLiteral("SELECT * FROM tbl_layouts WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+    return m_db.readRows(
+        out, QStringLiteral("SELECT * FROM tbl_layouts WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
             TySpLayoutInfo l(new LAYOUT_STRUCT);
-            rows.append(l);
-            l->layout_index = qint64(column(q, "layout_index").toInt());
-            l->view_layout = column(q, "view_layout").toInt();
-            l->layout_name = column(q, "layout_name").toString();
-            l->layout_xml = column(q, "layout_xml").toString();
-            l->unique_key = column(q, "unique_key").toString();
+            l->layout_index = qint64(m_db.column(q, "layout_index").toInt());
+            l->view_layout = m_db.column(q, "view_layout").toInt();
+            l->layout_name = m_db.column(q, "layout_name").toString();
+            l->layout_xml = m_db.column(q, "layout_xml").toString();
+            l->unique_key = m_db.column(q, "unique_key").toString();
+            return l;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::insertLayout(const TySpLayoutInfo &layout)
 {
     if (!layout)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     layout->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(QStringLiteral("INSERT INTO tbl_layouts ( view_layout, layout_name, layout_xml, "
@@ -52,30 +47,30 @@ bool QConfigDatabase::updateLayout(const TySpLayoutInfo &layout)
 {
     if (!layout)
         return false;
-    return write(QStringLiteral("UPDATE tbl_layouts SET view_layout = :view_layout, layout_name = "
-                                ":layout_name, layout_xml = :layout_xml WHERE layout_index = "
-                                ":layout_index;"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":view_layout", layout->view_layout);
-                     bindIn(q, ":layout_name", layout->layout_name);
-                     bindIn(q, ":layout_xml", layout->layout_xml);
-                     bindIn(q, ":layout_index", layout->layout_index);
-                 });
+    return m_db.write(QStringLiteral("UPDATE tbl_layouts SET view_layout = :view_layout, layout_name = "
+                                     ":layout_name, layout_xml = :layout_xml WHERE layout_index = "
+                                     ":layout_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":view_layout", layout->view_layout);
+                          bindIn(q, ":layout_name", layout->layout_name);
+                          bindIn(q, ":layout_xml", layout->layout_xml);
+                          bindIn(q, ":layout_index", layout->layout_index);
+                      });
 }
 
 bool QConfigDatabase::deleteLayout(int layoutIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_layouts WHERE layout_index = :layout_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":layout_index", layoutIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_layouts WHERE layout_index = :layout_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":layout_index", layoutIndex); });
 }
 
 bool QConfigDatabase::hasLayoutCode(int viewLayout)
 {
     // The code is bound, not pasted into the text.
     int count = 0;
-    if (!read(QStringLiteral("SELECT COUNT(*) FROM tbl_layouts WHERE view_layout = :view_layout;"),
-              [&](QSqlQuery &q) { bindIn(q, ":view_layout", viewLayout); },
-              [&](QSqlQuery &q) { count = q.value(0).toInt(); }))
+    if (!m_db.read(QStringLiteral("SELECT COUNT(*) FROM tbl_layouts WHERE view_layout = :view_layout;"),
+                   [&](QSqlQuery &q) { bindIn(q, ":view_layout", viewLayout); },
+                   [&](QSqlQuery &q) { count = q.value(0).toInt(); }))
         return false;
     return count > 0;
 }
@@ -114,28 +109,23 @@ void QConfigDatabase::insertDefaultLayouts()
 
 bool QConfigDatabase::readFavorites(QList<TySpFavoriteInfo> &out)
 {
-    out.clear();
-    QList<TySpFavoriteInfo> rows;
-    const bool ok =
-        read(QStringLiteral("SELECT * FROM tbl_favorites WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+    return m_db.readRows(
+        out, QStringLiteral("SELECT * FROM tbl_favorites WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
             TySpFavoriteInfo f(new FAVORITE_STRUCT);
-            rows.append(f);
-            f->favorite_index = qint64(column(q, "favorite_index").toInt());
-            f->favorite_name = column(q, "favorite_name").toString();
-            f->favorite_xml = column(q, "favorite_xml").toString();
-            f->unique_key = column(q, "unique_key").toString();
-            f->sequence = column(q, "sequence").toInt();
+            f->favorite_index = qint64(m_db.column(q, "favorite_index").toInt());
+            f->favorite_name = m_db.column(q, "favorite_name").toString();
+            f->favorite_xml = m_db.column(q, "favorite_xml").toString();
+            f->unique_key = m_db.column(q, "unique_key").toString();
+            f->sequence = m_db.column(q, "sequence").toInt();
+            return f;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::insertFavorite(const TySpFavoriteInfo &favorite)
 {
     if (!favorite)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     favorite->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(QStringLiteral("INSERT INTO tbl_favorites ( favorite_name, favorite_xml, "
@@ -161,23 +151,23 @@ bool QConfigDatabase::updateFavorite(const TySpFavoriteInfo &favorite)
 {
     if (!favorite)
         return false;
-    return write(QStringLiteral("UPDATE tbl_favorites SET favorite_name = :favorite_name, "
-                                "favorite_xml = :favorite_xml, sequence = :sequence WHERE "
-                                "favorite_index = :favorite_index;"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":favorite_name", favorite->favorite_name);
-                     bindIn(q, ":favorite_xml",
-                            favorite->favorite_xml.isNull() ? QString(QLatin1String(""))
-                                                            : favorite->favorite_xml);
-                     bindIn(q, ":sequence", quint32(favorite->sequence));
-                     bindIn(q, ":favorite_index", favorite->favorite_index);
-                 });
+    return m_db.write(QStringLiteral("UPDATE tbl_favorites SET favorite_name = :favorite_name, "
+                                     "favorite_xml = :favorite_xml, sequence = :sequence WHERE "
+                                     "favorite_index = :favorite_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":favorite_name", favorite->favorite_name);
+                          bindIn(q, ":favorite_xml",
+                                 favorite->favorite_xml.isNull() ? QString(QLatin1String(""))
+                                                                 : favorite->favorite_xml);
+                          bindIn(q, ":sequence", quint32(favorite->sequence));
+                          bindIn(q, ":favorite_index", favorite->favorite_index);
+                      });
 }
 
 bool QConfigDatabase::deleteFavorite(int favoriteIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_favorites WHERE favorite_index = :favorite_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":favorite_index", favoriteIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_favorites WHERE favorite_index = :favorite_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":favorite_index", favoriteIndex); });
 }
 
 } // namespace Database

@@ -41,50 +41,40 @@ const char *const kMapToItemGroup = "tbl_relation_map_to_map_item_group";
 
 bool QConfigDatabase::readMaps(QList<tySpMap> &out)
 {
-    out.clear();
-    QList<tySpMap> rows;
-    const bool ok = read(
+    return m_db.readRows(out,
         QStringLiteral("SELECT * FROM tbl_map WHERE 1 = 1 ORDER BY _order ASC;"), {},
         [&](QSqlQuery &q) {
             tySpMap m(new st_map);
-            rows.append(m);
-            m->_key = column(q, "_key").toString();
-            m->_parent_key = column(q, "_parent_key").toString();
-            m->_name = column(q, "_name").toString();
-            m->_filepath = column(q, "_filepath").toString();
-            m->_filename = column(q, "_filename").toString();
-            m->_filedata = column(q, "_filedata").toByteArray();
-            m->_order = column(q, "_order").toInt();
+            m->_key = m_db.column(q, "_key").toString();
+            m->_parent_key = m_db.column(q, "_parent_key").toString();
+            m->_name = m_db.column(q, "_name").toString();
+            m->_filepath = m_db.column(q, "_filepath").toString();
+            m->_filename = m_db.column(q, "_filename").toString();
+            m->_filedata = m_db.column(q, "_filedata").toByteArray();
+            m->_order = m_db.column(q, "_order").toInt();
             readRelation(kMapChild, "_key", "_child_key", m->_key, m->_child_keys);
             readRelation(kMapToItem, "_map_key", "_item_key", m->_key, m->_item_keys);
             readRelation(kMapToGroup, "_map_key", "_group_key", m->_key, m->_group_keys);
             readRelation(kMapToItemGroup, "_map_key", "_map_item_group_key", m->_key,
                          m->_item_group_keys);
+            return m;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::readMapGroups(QList<tySpMapGroup> &out)
 {
-    out.clear();
-    QList<tySpMapGroup> rows;
-    const bool ok = read(
+    return m_db.readRows(out,
         QStringLiteral("SELECT * FROM tbl_map_group WHERE 1 = 1 ORDER BY _order ASC;"), {},
         [&](QSqlQuery &q) {
             tySpMapGroup g(new st_map_group);
-            rows.append(g);
-            g->_key = column(q, "_key").toString();
-            g->_parent_key = column(q, "_parent_key").toString();
-            g->_name = column(q, "_name").toString();
-            g->_order = column(q, "_order").toInt();
+            g->_key = m_db.column(q, "_key").toString();
+            g->_parent_key = m_db.column(q, "_parent_key").toString();
+            g->_name = m_db.column(q, "_name").toString();
+            g->_order = m_db.column(q, "_order").toInt();
             readRelation(kGroupChild, "_key", "_child_key", g->_key, g->_child_keys);
             readRelation(kMapToGroup, "_group_key", "_map_key", g->_key, g->_map_keys);
+            return g;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 namespace {
@@ -102,62 +92,48 @@ void readItemRow(QSqlQuery &q, st_map_item &i, const std::function<QVariant(cons
 
 bool QConfigDatabase::readMapItems(QList<tySpMapItem> &out)
 {
-    out.clear();
-    QList<tySpMapItem> rows;
-    const bool ok = read(QStringLiteral("SELECT * FROM tbl_map_item WHERE 1 = 1 ORDER BY _order ASC;"),
-                         {}, [&](QSqlQuery &q) {
-                             tySpMapItem i(new st_map_item);
-                             rows.append(i);
-                             readItemRow(q, *i, [&](const char *n) { return column(q, n); });
-                         });
-    if (ok)
-        out = rows;
-    return ok;
+    return m_db.readRows(out,
+        QStringLiteral("SELECT * FROM tbl_map_item WHERE 1 = 1 ORDER BY _order ASC;"), {},
+        [&](QSqlQuery &q) {
+            tySpMapItem i(new st_map_item);
+            readItemRow(q, *i, [&](const char *n) { return m_db.column(q, n); });
+            return i;
+        });
 }
 
 bool QConfigDatabase::readMapItemsOfMap(QList<tySpMapItem> &out, const QString &mapKey)
 {
-    out.clear();
-    QList<tySpMapItem> rows;
-    const bool ok = read(
+    return m_db.readRows(out,
         QStringLiteral("SELECT * FROM tbl_map_item WHERE _map_key = :_map_key ORDER BY _order ASC;"),
         [&](QSqlQuery &q) { bindIn(q, ":_map_key", mapKey); },
         [&](QSqlQuery &q) {
             tySpMapItem i(new st_map_item);
-            rows.append(i);
-            readItemRow(q, *i, [&](const char *n) { return column(q, n); });
+            readItemRow(q, *i, [&](const char *n) { return m_db.column(q, n); });
+            return i;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::readMapItemGroups(QList<tySpMapItemGroup> &out)
 {
-    out.clear();
-    QList<tySpMapItemGroup> rows;
-    const bool ok = read(
+    return m_db.readRows(out,
         QStringLiteral("SELECT * FROM tbl_map_item_group WHERE 1 = 1 ORDER BY _order ASC;"), {},
         [&](QSqlQuery &q) {
             tySpMapItemGroup g(new st_map_item_group);
-            rows.append(g);
-            g->_map_key = column(q, "_map_key").toString();
-            g->_name = column(q, "_name").toString();
-            g->_key = column(q, "_key").toString();
-            g->_rgba = column(q, "_rgba").toUInt();
-            g->_order = column(q, "_order").toInt();
+            g->_map_key = m_db.column(q, "_map_key").toString();
+            g->_name = m_db.column(q, "_name").toString();
+            g->_key = m_db.column(q, "_key").toString();
+            g->_rgba = m_db.column(q, "_rgba").toUInt();
+            g->_order = m_db.column(q, "_order").toInt();
             readRelation(kItemToGroup, "_group_key", "_item_key", g->_key, g->_item_keys);
+            return g;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 // --- upserts -------------------------------------------------------------
 
 bool QConfigDatabase::upsertMap(const tySpMap &map)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     if (!map)
         return false;
     const bool ok =
@@ -180,7 +156,7 @@ bool QConfigDatabase::upsertMap(const tySpMap &map)
 
 bool QConfigDatabase::upsertMapGroup(const tySpMapGroup &group)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     if (!group)
         return false;
     const bool ok =
@@ -197,7 +173,7 @@ bool QConfigDatabase::upsertMapGroup(const tySpMapGroup &group)
 
 bool QConfigDatabase::upsertMapItem(const tySpMapItem &item)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     if (!item)
         return false;
     bool ok = t.run(kUpsertMapItem, [&](QSqlQuery &q) {
@@ -219,7 +195,7 @@ bool QConfigDatabase::upsertMapItem(const tySpMapItem &item)
 
 bool QConfigDatabase::upsertMapItemGroup(const tySpMapItemGroup &group)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     if (!group)
         return false;
     const bool ok =
@@ -261,11 +237,11 @@ bool inTransaction(Tx *t, F body)
 
 bool QConfigDatabase::deleteMap(const QString &key, bool ownTransaction)
 {
-    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(*this) : nullptr);
+    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(m_db) : nullptr);
     return inTransaction(t.get(), [&] {
         // Every step decides: a map is gone with all its links, or not at all.
-        return execute(QStringLiteral("DELETE FROM tbl_map WHERE _key = :_key;"),
-                       [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
+        return m_db.execute(QStringLiteral("DELETE FROM tbl_map WHERE _key = :_key;"),
+                            [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
                detachChildMaps(key, false) && deleteRelation(kMapChild, "_key", key, false) &&
                deleteRelation(kMapToItem, "_map_key", key, false) &&
                deleteRelation(kMapToGroup, "_map_key", key, false) &&
@@ -276,10 +252,10 @@ bool QConfigDatabase::deleteMap(const QString &key, bool ownTransaction)
 
 bool QConfigDatabase::deleteMapGroup(const QString &key, bool ownTransaction)
 {
-    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(*this) : nullptr);
+    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(m_db) : nullptr);
     return inTransaction(t.get(), [&] {
-        return execute(QStringLiteral("DELETE FROM tbl_map_group WHERE _key = :_key;"),
-                       [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
+        return m_db.execute(QStringLiteral("DELETE FROM tbl_map_group WHERE _key = :_key;"),
+                            [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
                deleteRelation(kGroupChild, "_key", key, false) &&
                deleteRelation(kMapToGroup, "_group_key", key, false) &&
                detachChildMapGroups(key, false);
@@ -288,10 +264,10 @@ bool QConfigDatabase::deleteMapGroup(const QString &key, bool ownTransaction)
 
 bool QConfigDatabase::deleteMapItem(const QString &key, bool ownTransaction)
 {
-    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(*this) : nullptr);
+    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(m_db) : nullptr);
     return inTransaction(t.get(), [&] {
-        return execute(QStringLiteral("DELETE FROM tbl_map_item WHERE _key = :_key;"),
-                       [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
+        return m_db.execute(QStringLiteral("DELETE FROM tbl_map_item WHERE _key = :_key;"),
+                            [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
                deleteRelation(kItemToGroup, "_item_key", key, false) &&
                deleteRelation(kMapToItem, "_item_key", key, false);
     });
@@ -299,13 +275,13 @@ bool QConfigDatabase::deleteMapItem(const QString &key, bool ownTransaction)
 
 bool QConfigDatabase::deleteMapItemsOfMap(const QString &mapKey, bool ownTransaction)
 {
-    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(*this) : nullptr);
+    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(m_db) : nullptr);
     return inTransaction(t.get(), [&] {
         QList<tySpMapItem> items;
         if (!readMapItemsOfMap(items, mapKey))
             return false;
-        if (!execute(QStringLiteral("DELETE FROM tbl_map_item WHERE _map_key = :_map_key;"),
-                     [&](QSqlQuery &q) { bindIn(q, ":_map_key", mapKey); }))
+        if (!m_db.execute(QStringLiteral("DELETE FROM tbl_map_item WHERE _map_key = :_map_key;"),
+                          [&](QSqlQuery &q) { bindIn(q, ":_map_key", mapKey); }))
             return false;
         for (const tySpMapItem &i : qAsConst(items)) {
             if (!deleteRelation(kItemToGroup, "_item_key", i->_key, false))
@@ -317,28 +293,28 @@ bool QConfigDatabase::deleteMapItemsOfMap(const QString &mapKey, bool ownTransac
 
 bool QConfigDatabase::deleteMapItemGroup(const QString &key, bool ownTransaction)
 {
-    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(*this) : nullptr);
+    std::unique_ptr<Transaction> t(ownTransaction ? new Transaction(m_db) : nullptr);
     return inTransaction(t.get(), [&] {
-        return execute(QStringLiteral("DELETE FROM tbl_map_item_group WHERE _key = :_key;"),
-                       [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
+        return m_db.execute(QStringLiteral("DELETE FROM tbl_map_item_group WHERE _key = :_key;"),
+                            [&](QSqlQuery &q) { bindIn(q, ":_key", key); }) &&
                deleteRelation(kItemToGroup, "_group_key", key, false);
     });
 }
 
 bool QConfigDatabase::detachChildMaps(const QString &parentKey, bool ownTransaction)
 {
-    return statement(ownTransaction,
-                     QStringLiteral("UPDATE tbl_map SET _parent_key = '' WHERE _parent_key = "
-                                    ":_parent_key;"),
-                     [&](QSqlQuery &q) { bindIn(q, ":_parent_key", parentKey); });
+    return m_db.statement(ownTransaction,
+                          QStringLiteral("UPDATE tbl_map SET _parent_key = '' WHERE _parent_key = "
+                                         ":_parent_key;"),
+                          [&](QSqlQuery &q) { bindIn(q, ":_parent_key", parentKey); });
 }
 
 bool QConfigDatabase::detachChildMapGroups(const QString &parentKey, bool ownTransaction)
 {
-    return statement(ownTransaction,
-                     QStringLiteral("UPDATE tbl_map_group SET _parent_key = '' WHERE _parent_key "
-                                    "= :_parent_key;"),
-                     [&](QSqlQuery &q) { bindIn(q, ":_parent_key", parentKey); });
+    return m_db.statement(ownTransaction,
+                          QStringLiteral("UPDATE tbl_map_group SET _parent_key = '' WHERE _parent_key "
+                                         "= :_parent_key;"),
+                          [&](QSqlQuery &q) { bindIn(q, ":_parent_key", parentKey); });
 }
 
 } // namespace Database

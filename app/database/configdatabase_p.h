@@ -29,26 +29,4 @@ inline QString newUniqueKey()
     return QUuid::createUuid().toString(QUuid::WithBraces);
 }
 
-// One transaction guard over several statements. Until commit() succeeds,
-// leaving the scope rolls everything back.
-class QConfigDatabase::Transaction {
-public:
-    explicit Transaction(QConfigDatabase &db);
-    ~Transaction();
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-
-    // Prepares, binds (only after a successful prepare), executes; lastId
-    // receives the last insert id.
-    bool run(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr);
-    bool commit();
-    void rollback();
-    bool active() const { return m_guard != nullptr; }
-
-private:
-    QConfigDatabase &m_db;
-    QSharedPointer<IDBConnection> m_connection;
-    IDBTransactionGuard *m_guard = nullptr;
-};
-
 } // namespace Database

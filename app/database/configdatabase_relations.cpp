@@ -13,7 +13,7 @@ bool QConfigDatabase::insertRelation(const char *table, const char *first, const
     // Table and column names are our own constants.
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 ( %2, %3 ) VALUES ( :%2, :%3 );")
                             .arg(QLatin1String(table), QLatin1String(first), QLatin1String(second));
-    return statement(ownTransaction, sql, [&](QSqlQuery &q) {
+    return m_db.statement(ownTransaction, sql, [&](QSqlQuery &q) {
         q.bindValue(QLatin1Char(':') + QLatin1String(first), firstKey, QSql::In);
         q.bindValue(QLatin1Char(':') + QLatin1String(second), secondKey, QSql::In);
     });
@@ -22,16 +22,11 @@ bool QConfigDatabase::insertRelation(const char *table, const char *first, const
 bool QConfigDatabase::readRelation(const char *table, const char *keyColumn,
                                    const char *otherColumn, const QString &key, QStringList &out)
 {
-    out.clear();
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = :%2;")
                             .arg(QLatin1String(table), QLatin1String(keyColumn));
-    QStringList rows;
-    const bool ok = read(
-        sql, [&](QSqlQuery &q) { q.bindValue(QLatin1Char(':') + QLatin1String(keyColumn), key, QSql::In); },
-        [&](QSqlQuery &q) { rows.append(column(q, otherColumn).toString()); });
-    if (ok)
-        out = rows;
-    return ok;
+    return m_db.readRows(
+        out, sql, [&](QSqlQuery &q) { q.bindValue(QLatin1Char(':') + QLatin1String(keyColumn), key, QSql::In); },
+        [&](QSqlQuery &q) { return m_db.column(q, otherColumn).toString(); });
 }
 
 bool QConfigDatabase::deleteRelation(const char *table, const char *keyColumn, const QString &key,
@@ -39,7 +34,7 @@ bool QConfigDatabase::deleteRelation(const char *table, const char *keyColumn, c
 {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = :%2;")
                             .arg(QLatin1String(table), QLatin1String(keyColumn));
-    const bool ok = statement(ownTransaction, sql, [&](QSqlQuery &q) {
+    const bool ok = m_db.statement(ownTransaction, sql, [&](QSqlQuery &q) {
         q.bindValue(QLatin1Char(':') + QLatin1String(keyColumn), key, QSql::In);
     });
     if (!ok)

@@ -152,12 +152,12 @@ const UniqueKeyStep kUniqueKeySteps[] = {
 
 void QConfigDatabase::createTables()
 {
-    if (!m_manager)
+    if (!m_db.hasManager())
         return;
     const QStringList existing = tableNames();
     for (const TableDef &t : kTables) {
         if (!existing.contains(QLatin1String(t.name)))
-            define(QLatin1String(t.create));
+            m_db.define(QLatin1String(t.create));
     }
     upgradeSchema();
 }
@@ -165,14 +165,14 @@ void QConfigDatabase::createTables()
 TySpSystemInfo QConfigDatabase::readSystemInfo(const QString &dbType)
 {
     TySpSystemInfo info;
-    if (!read(QStringLiteral("SELECT * FROM tbl_system_infos WHERE db_type = :db_type;"),
-              [&](QSqlQuery &q) { bindIn(q, ":db_type", dbType); },
-              [&](QSqlQuery &q) {
-                  info.reset(new SYSTEMINFO_STRUCT);
-                  info->db_type = column(q, "db_type").toString();
-                  info->schema_ver = column(q, "schema_ver").toString();
-                  info->etc_xml = column(q, "etc_xml").toString();
-              }))
+    if (!m_db.read(QStringLiteral("SELECT * FROM tbl_system_infos WHERE db_type = :db_type;"),
+                   [&](QSqlQuery &q) { bindIn(q, ":db_type", dbType); },
+                   [&](QSqlQuery &q) {
+                       info.reset(new SYSTEMINFO_STRUCT);
+                       info->db_type = m_db.column(q, "db_type").toString();
+                       info->schema_ver = m_db.column(q, "schema_ver").toString();
+                       info->etc_xml = m_db.column(q, "etc_xml").toString();
+                   }))
         return {};
     return info;
 }
@@ -181,19 +181,19 @@ bool QConfigDatabase::insertSystemInfo(const TySpSystemInfo &info)
 {
     if (!info)
         return false;
-    return write(QStringLiteral("INSERT INTO tbl_system_infos ( db_type, schema_ver, etc_xml ) "
-                                "VALUES ( :db_type, :schema_ver, :etc_xml );"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":db_type", info->db_type);
-                     bindIn(q, ":schema_ver", info->schema_ver);
-                     bindIn(q, ":etc_xml", info->etc_xml);
-                 });
+    return m_db.write(QStringLiteral("INSERT INTO tbl_system_infos ( db_type, schema_ver, etc_xml ) "
+                                     "VALUES ( :db_type, :schema_ver, :etc_xml );"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":db_type", info->db_type);
+                          bindIn(q, ":schema_ver", info->schema_ver);
+                          bindIn(q, ":etc_xml", info->etc_xml);
+                      });
 }
 
 bool QConfigDatabase::deleteSystemInfo(const QString &dbType)
 {
-    return write(QStringLiteral("DELETE FROM tbl_system_infos WHERE db_type = :db_type;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":db_type", dbType); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_system_infos WHERE db_type = :db_type;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":db_type", dbType); });
 }
 
 // --- schema upgrade ------------------------------------------------------
@@ -211,9 +211,9 @@ const char *const kOldOnlyMapTables[] = {"tbl_map_device", "tbl_map_device_group
 QStringList QConfigDatabase::columnNames(const QString &table)
 {
     QStringList names;
-    if (!read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
-              [&](QSqlQuery &q) { bindIn(q, ":table", table); },
-              [&](QSqlQuery &q) { names.append(column(q, "name").toString()); }))
+    if (!m_db.read(QStringLiteral("SELECT name FROM pragma_table_info(:table);"),
+                   [&](QSqlQuery &q) { bindIn(q, ":table", table); },
+                   [&](QSqlQuery &q) { names.append(m_db.column(q, "name").toString()); }))
         return {};
     return names;
 }
@@ -248,17 +248,17 @@ bool QConfigDatabase::upgradeAddUniqueKeys()
         // Every row without a key gets one, each in its own transaction, so a
         // step cut short is finished at the next start.
         QList<qint64> rows;
-        if (!read(QLatin1String(s.select), {},
-                  [&](QSqlQuery &q) { rows.append(column(q, s.indexColumn).toLongLong()); })) {
+        if (!m_db.read(QLatin1String(s.select), {},
+                       [&](QSqlQuery &q) { rows.append(m_db.column(q, s.indexColumn).toLongLong()); })) {
             ok = false;
             continue;
         }
         for (qint64 row : qAsConst(rows)) {
-            ok = write(QLatin1String(s.update),
-                       [&](QSqlQuery &q) {
-                           bindIn(q, ":unique_key", newUniqueKey());
-                           bindIn(q, s.indexParam, row);
-                       }) &&
+            ok = m_db.write(QLatin1String(s.update),
+                            [&](QSqlQuery &q) {
+                                bindIn(q, ":unique_key", newUniqueKey());
+                                bindIn(q, s.indexParam, row);
+                            }) &&
                  ok;
         }
     }

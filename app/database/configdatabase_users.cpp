@@ -53,57 +53,47 @@ void bindUserGroupInsert(QSqlQuery &q, const USERGROUP_STRUCT &g)
 
 bool QConfigDatabase::readUsers(QList<TySpUserInfo> &out)
 {
-    out.clear();
-    QList<TySpUserInfo> rows;
-    const bool ok =
-        read(QStringLiteral("SELECT * FROM tbl_users WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+    return m_db.readRows(
+        out, QStringLiteral("SELECT * FROM tbl_users WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
             TySpUserInfo u(new USER_STRUCT);
-            rows.append(u);
-            u->user_index = column(q, "user_index").toInt();
-            u->id = column(q, "id").toString();
-            u->password = DecryptText(column(q, "password").toString());
-            u->user_name = column(q, "user_name").toString();
-            u->user_group_index = column(q, "user_group_index").toInt();
-            u->permission_level = column(q, "permission_level").toInt();
-            u->authority = quint64(column(q, "authority").toUInt());
-            u->allow_device = column(q, "allow_device").toString();
-            u->allow_favorite = column(q, "allow_favorite").toString();
-            u->allow_device_group = column(q, "allow_device_group").toString();
-            u->unique_key = column(q, "unique_key").toString();
+            u->user_index = m_db.column(q, "user_index").toInt();
+            u->id = m_db.column(q, "id").toString();
+            u->password = DecryptText(m_db.column(q, "password").toString());
+            u->user_name = m_db.column(q, "user_name").toString();
+            u->user_group_index = m_db.column(q, "user_group_index").toInt();
+            u->permission_level = m_db.column(q, "permission_level").toInt();
+            u->authority = quint64(m_db.column(q, "authority").toUInt());
+            u->allow_device = m_db.column(q, "allow_device").toString();
+            u->allow_favorite = m_db.column(q, "allow_favorite").toString();
+            u->allow_device_group = m_db.column(q, "allow_device_group").toString();
+            u->unique_key = m_db.column(q, "unique_key").toString();
+            return u;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::readUserGroups(QList<TySpUserGroupInfo> &out)
 {
-    out.clear();
-    QList<TySpUserGroupInfo> rows;
-    const bool ok =
-        read(QStringLiteral("SELECT * FROM tbl_user_groups WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
+    return m_db.readRows(
+        out, QStringLiteral("SELECT * FROM tbl_user_groups WHERE 1 = 1;"), {}, [&](QSqlQuery &q) {
             TySpUserGroupInfo g(new USERGROUP_STRUCT);
-            rows.append(g);
-            g->user_group_index = column(q, "user_group_index").toInt();
-            g->parent_user_group_index = column(q, "parent_user_group_index").toInt();
-            g->user_group_name = column(q, "user_group_name").toString();
-            g->permission_level = column(q, "permission_level").toInt();
-            g->authority = qint64(column(q, "authority").toInt());
-            g->allow_device = column(q, "allow_device").toString();
-            g->allow_favorite = column(q, "allow_favorite").toString();
-            g->allow_device_group = column(q, "allow_device_group").toString();
-            g->unique_key = column(q, "unique_key").toString();
+            g->user_group_index = m_db.column(q, "user_group_index").toInt();
+            g->parent_user_group_index = m_db.column(q, "parent_user_group_index").toInt();
+            g->user_group_name = m_db.column(q, "user_group_name").toString();
+            g->permission_level = m_db.column(q, "permission_level").toInt();
+            g->authority = qint64(m_db.column(q, "authority").toInt());
+            g->allow_device = m_db.column(q, "allow_device").toString();
+            g->allow_favorite = m_db.column(q, "allow_favorite").toString();
+            g->allow_device_group = m_db.column(q, "allow_device_group").toString();
+            g->unique_key = m_db.column(q, "unique_key").toString();
+            return g;
         });
-    if (ok)
-        out = rows;
-    return ok;
 }
 
 bool QConfigDatabase::insertUser(const TySpUserInfo &user)
 {
     if (!user)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     user->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(kInsertUser, [&](QSqlQuery &q) { bindUserInsert(q, *user); }, &lastId))
@@ -114,7 +104,7 @@ bool QConfigDatabase::insertUser(const TySpUserInfo &user)
 
 bool QConfigDatabase::insertUsers(QList<TySpUserInfo> users)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     bool any = false;
     for (const TySpUserInfo &u : qAsConst(users)) {
         if (!u)
@@ -133,7 +123,7 @@ bool QConfigDatabase::insertUserGroup(const TySpUserGroupInfo &group)
 {
     if (!group)
         return false;
-    Transaction t(*this);
+    Transaction t(m_db);
     group->unique_key = newUniqueKey();
     qint64 lastId = 0;
     if (!t.run(kInsertUserGroup, [&](QSqlQuery &q) { bindUserGroupInsert(q, *group); }, &lastId))
@@ -144,7 +134,7 @@ bool QConfigDatabase::insertUserGroup(const TySpUserGroupInfo &group)
 
 bool QConfigDatabase::insertUserGroups(QList<TySpUserGroupInfo> groups)
 {
-    Transaction t(*this);
+    Transaction t(m_db);
     bool any = false;
     for (const TySpUserGroupInfo &g : qAsConst(groups)) {
         if (!g)
@@ -173,67 +163,67 @@ bool QConfigDatabase::updateUser(const TySpUserInfo &user)
 {
     if (!user)
         return false;
-    return write(QStringLiteral("UPDATE tbl_users SET id = :id, password = :password, user_name = "
-                                ":user_name, user_group_index = :user_group_index, "
-                                "permission_level = :permission_level, authority = :authority, "
-                                "allow_device = :allow_device, allow_favorite = :allow_favorite, "
-                                "allow_device_group = :allow_device_group WHERE user_index = "
-                                ":user_index;"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":id", user->id);
-                     bindIn(q, ":password", EncryptText(user->password));
-                     bindIn(q, ":user_name", user->user_name);
-                     bindIn(q, ":user_group_index", user->user_group_index);
-                     bindIn(q, ":permission_level", user->permission_level);
-                     bindIn(q, ":authority", user->authority);
-                     bindAllowLists(q, user->allow_device, user->allow_favorite,
-                                    user->allow_device_group);
-                     bindIn(q, ":user_index", user->user_index);
-                 });
+    return m_db.write(QStringLiteral("UPDATE tbl_users SET id = :id, password = :password, user_name = "
+                                     ":user_name, user_group_index = :user_group_index, "
+                                     "permission_level = :permission_level, authority = :authority, "
+                                     "allow_device = :allow_device, allow_favorite = :allow_favorite, "
+                                     "allow_device_group = :allow_device_group WHERE user_index = "
+                                     ":user_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":id", user->id);
+                          bindIn(q, ":password", EncryptText(user->password));
+                          bindIn(q, ":user_name", user->user_name);
+                          bindIn(q, ":user_group_index", user->user_group_index);
+                          bindIn(q, ":permission_level", user->permission_level);
+                          bindIn(q, ":authority", user->authority);
+                          bindAllowLists(q, user->allow_device, user->allow_favorite,
+                                         user->allow_device_group);
+                          bindIn(q, ":user_index", user->user_index);
+                      });
 }
 
 bool QConfigDatabase::updateUserGroup(const TySpUserGroupInfo &group)
 {
     if (!group)
         return false;
-    return write(QStringLiteral("UPDATE tbl_user_groups SET parent_user_group_index = "
-                                ":parent_user_group_index, user_group_name = :user_group_name, "
-                                "permission_level = :permission_level, authority = :authority, "
-                                "allow_device = :allow_device, allow_favorite = :allow_favorite, "
-                                "allow_device_group = :allow_device_group WHERE user_group_index "
-                                "= :user_group_index;"),
-                 [&](QSqlQuery &q) {
-                     bindIn(q, ":parent_user_group_index", group->parent_user_group_index);
-                     bindIn(q, ":user_group_name", group->user_group_name);
-                     bindIn(q, ":permission_level", group->permission_level);
-                     bindIn(q, ":authority", quint64(group->authority));
-                     bindAllowLists(q, group->allow_device, group->allow_favorite,
-                                    group->allow_device_group);
-                     bindIn(q, ":user_group_index", group->user_group_index);
-                 });
+    return m_db.write(QStringLiteral("UPDATE tbl_user_groups SET parent_user_group_index = "
+                                     ":parent_user_group_index, user_group_name = :user_group_name, "
+                                     "permission_level = :permission_level, authority = :authority, "
+                                     "allow_device = :allow_device, allow_favorite = :allow_favorite, "
+                                     "allow_device_group = :allow_device_group WHERE user_group_index "
+                                     "= :user_group_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":parent_user_group_index", group->parent_user_group_index);
+                          bindIn(q, ":user_group_name", group->user_group_name);
+                          bindIn(q, ":permission_level", group->permission_level);
+                          bindIn(q, ":authority", quint64(group->authority));
+                          bindAllowLists(q, group->allow_device, group->allow_favorite,
+                                         group->allow_device_group);
+                          bindIn(q, ":user_group_index", group->user_group_index);
+                      });
 }
 
 bool QConfigDatabase::deleteUser(int userIndex)
 {
-    return write(QStringLiteral("DELETE FROM tbl_users WHERE user_index = :user_index;"),
-                 [&](QSqlQuery &q) { bindIn(q, ":user_index", userIndex); });
+    return m_db.write(QStringLiteral("DELETE FROM tbl_users WHERE user_index = :user_index;"),
+                      [&](QSqlQuery &q) { bindIn(q, ":user_index", userIndex); });
 }
 
 bool QConfigDatabase::deleteUserGroup(int userGroupIndex)
 {
-    return write(
+    return m_db.write(
         QStringLiteral("DELETE FROM tbl_user_groups WHERE user_group_index = :user_group_index;"),
         [&](QSqlQuery &q) { bindIn(q, ":user_group_index", userGroupIndex); });
 }
 
 bool QConfigDatabase::deleteAllUsers()
 {
-    return write(QStringLiteral("DELETE FROM tbl_users WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_users WHERE 1 = 1;"));
 }
 
 bool QConfigDatabase::deleteAllUserGroups()
 {
-    return write(QStringLiteral("DELETE FROM tbl_user_groups WHERE 1 = 1;"));
+    return m_db.write(QStringLiteral("DELETE FROM tbl_user_groups WHERE 1 = 1;"));
 }
 
 bool QConfigDatabase::hasUsers()

@@ -12,18 +12,19 @@ DbLibrary::~DbLibrary()
     }
 }
 
-void DbLibrary::bind(const QString &folder, const QString &connectionName)
+bool DbLibrary::bind(const QString &folder, const QString &connectionName)
 {
     m_name = connectionName;
     // Only by absolute path from the given folder, never the search path.
     m_library.setFileName(folder + QLatin1Char('/') + QLatin1String(ORV_DBMANAGER_FILE));
     if (!m_library.isLoaded() && !m_library.load())
-        return;
+        return false;
     auto create = reinterpret_cast<PFN_CreateDBManager>(m_library.resolve("CreateDBManager"));
     m_createBasicGuard = reinterpret_cast<PFN_CreateDBTransactionGuard>(
         m_library.resolve("CreateDBBasicTransactionGuard"));
     if (create && !m_manager)
         m_manager = create();
+    return true;
 }
 
 bool DbLibrary::open(const QString &path, const QString &driver, const QString &userName,
@@ -34,6 +35,13 @@ bool DbLibrary::open(const QString &path, const QString &driver, const QString &
         return false;
     m_driver = driver;
     return m_manager->open(m_name, path, driver, userName, password, hostName, connectOptions);
+}
+
+QSharedPointer<IDBConnection> DbLibrary::connection() const
+{
+    if (!m_manager)
+        return {};
+    return m_manager->connection(m_name, 0);
 }
 
 IDBTransactionGuard *DbLibrary::beginTransaction(const QSharedPointer<IDBConnection> &connection) const
@@ -49,37 +57,15 @@ IDBTransactionGuard *DbLibrary::beginTransaction(const QSharedPointer<IDBConnect
     return guard;
 }
 
-bool DbLibrary::write(const QString &sql, const Binder &bind) const
+bool DbLibrary::write(const QString &sql, const Binder &bind, qint64 *lastId) const
 {
-    if (!m_manager)
-        return false;
-    QSharedPointer<IDBConnection> connection = m_manager->connection(m_name, 0);
-    IDBTransactionGuard *guard = beginTransaction(connection);
-    if (!guard)
-        return false;
-    bool ok = false;
-    {
-        QSqlQuery q(connection->database());
-        if (m_manager->prepare(q, sql)) {
-            if (bind)
-                bind(q);
-            ok = m_manager->exec(q);
-            if (ok) {
-                q.finish();
-                q.clear();
-            }
-        }
-    }
-    ok = ok ? guard->commit() : (guard->rollback(), false);
-    delete guard;
-    return ok;
+    Transaction t(*this);
+    return t.run(sql, bind, lastId) && t.commit();
 }
 
 bool DbLibrary::read(const QString &sql, const Binder &bind, const RowReader &row) const
 {
-    if (!m_manager)
-        return false;
-    QSharedPointer<IDBConnection> connection = m_manager->connection(m_name, 0);
+    QSharedPointer<IDBConnection> connection = this->connection();
     if (!connection)
         return false;
     QSqlQuery q(connection->database());
@@ -94,6 +80,16 @@ bool DbLibrary::read(const QString &sql, const Binder &bind, const RowReader &ro
     q.finish();
     q.clear();
     return true;
+}
+
+bool DbLibrary::execute(const QString &sql, const Binder &bind) const
+{
+    return read(sql, bind, [](QSqlQuery &) {});
+}
+
+bool DbLibrary::statement(bool ownTransaction, const QString &sql, const Binder &bind) const
+{
+    return ownTransaction ? write(sql, bind) : execute(sql, bind);
 }
 
 void DbLibrary::define(const QString &sql) const
@@ -114,6 +110,58 @@ QStringList DbLibrary::tableNames() const
 QVariant DbLibrary::column(QSqlQuery &query, const char *name) const
 {
     return m_manager->value(query, QLatin1String(name), QVariant());
+}
+
+// --- transaction ---------------------------------------------------------
+
+DbLibrary::Transaction::Transaction(const DbLibrary &db) : m_db(db)
+{
+    if (!db.m_manager || !db.m_createBasicGuard)
+        return;
+    m_connection = db.connection();
+    m_guard = db.beginTransaction(m_connection);
+}
+
+DbLibrary::Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool DbLibrary::Transaction::run(const QString &sql, const Binder &bind, qint64 *lastId)
+{
+    if (!m_guard)
+        return false;
+    QSqlQuery q(m_connection->database());
+    if (!m_db.m_manager->prepare(q, sql))
+        return false;
+    if (bind)
+        bind(q);
+    if (!m_db.m_manager->exec(q))
+        return false;
+    if (lastId)
+        *lastId = q.lastInsertId().toLongLong();
+    q.finish();
+    q.clear();
+    return true;
+}
+
+bool DbLibrary::Transaction::commit()
+{
+    if (!m_guard)
+        return false;
+    const bool ok = m_guard->commit();
+    delete m_guard;
+    m_guard = nullptr;
+    return ok;
+}
+
+void DbLibrary::Transaction::rollback()
+{
+    if (!m_guard)
+        return;
+    m_guard->rollback();
+    delete m_guard;
+    m_guard = nullptr;
 }
 
 } // namespace Database

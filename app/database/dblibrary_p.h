@@ -1,11 +1,12 @@
-// Binding of the database-manager library and the plain statement patterns
-// for the databases that keep no table records of their own (the activity
-// log and the event database).
+// Binding of the database-manager library and the statement patterns every
+// database object here runs through: the configuration database, the
+// activity log and the event database.
 #pragma once
 
 #include <dbmanager.h>
 
 #include <QLibrary>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ class DbLibrary {
 public:
     using Binder = std::function<void(QSqlQuery &)>;
     using RowReader = std::function<void(QSqlQuery &)>;
+    class Transaction;
 
     DbLibrary() = default;
     DbLibrary(const DbLibrary &) = delete;
@@ -25,23 +27,45 @@ public:
     // Closes the connection name and frees the manager.
     ~DbLibrary();
 
-    // Loads the library by absolute path from folder and creates the manager.
-    void bind(const QString &folder, const QString &connectionName);
+    // Loads the library by absolute path from folder and creates the
+    // manager; false when the library itself could not be loaded.
+    bool bind(const QString &folder, const QString &connectionName);
     bool hasManager() const { return m_manager != nullptr; }
     IDBManager *manager() const { return m_manager; }
     const QString &connectionName() const { return m_name; }
 
     bool open(const QString &path, const QString &driver, const QString &userName,
               const QString &password, const QString &hostName, const QString &connectOptions);
+    // The calling thread's connection; null without a manager or when it
+    // cannot be opened.
+    QSharedPointer<IDBConnection> connection() const;
     // A transaction guard on connection, or null when none could begin.
     IDBTransactionGuard *beginTransaction(const QSharedPointer<IDBConnection> &connection) const;
 
     // One statement in a transaction of its own; true when prepare and exec
-    // succeeded and the commit went through.
-    bool write(const QString &sql, const Binder &bind = {}) const;
-    // One SELECT on the calling thread's connection; false when prepare or
-    // exec failed.
+    // succeeded and the commit went through. lastId receives the last insert
+    // id before the commit.
+    bool write(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr) const;
+    // One SELECT on the calling thread's connection; rows are handed to row
+    // in order. False when prepare or exec failed.
     bool read(const QString &sql, const Binder &bind, const RowReader &row) const;
+    // The rows of one SELECT, made by makeRow; out is cleared and receives
+    // them only when the whole read succeeded.
+    template <typename T, typename MakeRow>
+    bool readRows(QList<T> &out, const QString &sql, const Binder &bind, MakeRow makeRow) const
+    {
+        out.clear();
+        QList<T> rows;
+        const bool ok = read(sql, bind, [&](QSqlQuery &q) { rows.append(makeRow(q)); });
+        if (ok)
+            out = rows;
+        return ok;
+    }
+    // One statement on the calling thread's connection without a guard of
+    // its own: inside the caller's transaction.
+    bool execute(const QString &sql, const Binder &bind) const;
+    // write() or execute(), as ownTransaction says.
+    bool statement(bool ownTransaction, const QString &sql, const Binder &bind) const;
     // CREATE statements, outcome unchecked.
     void define(const QString &sql) const;
     QStringList tableNames() const;
@@ -53,6 +77,29 @@ private:
     QString m_driver;
     IDBManager *m_manager = nullptr;
     PFN_CreateDBTransactionGuard m_createBasicGuard = nullptr;
+};
+
+// One transaction guard over several statements on the calling thread's
+// connection. Until commit() succeeds, leaving the scope rolls everything
+// back.
+class DbLibrary::Transaction {
+public:
+    explicit Transaction(const DbLibrary &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // Prepares, binds (only after a successful prepare), executes; lastId
+    // receives the last insert id.
+    bool run(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr);
+    bool commit();
+    void rollback();
+    bool active() const { return m_guard != nullptr; }
+
+private:
+    const DbLibrary &m_db;
+    QSharedPointer<IDBConnection> m_connection;
+    IDBTransactionGuard *m_guard = nullptr;
 };
 
 } // namespace Database
