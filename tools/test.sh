@@ -9,12 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# Line tables only (-g1): sanitizer and debugger traces keep file, line and
+# function, and the build is a good deal faster on small CI machines.
 
 bash tools/install-deps.sh
 
 if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_TSAN=ON \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
   cmake --build build-tsan -j "$jobs"
   ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure
   exit 0
@@ -22,7 +24,7 @@ fi
 
 # Fuzz targets first (clang, libFuzzer), so CTest's summary is the last word.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_FUZZ=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 runs=${ORV_FUZZ_RUNS:-20000}
 if [ -f build-fuzz/fuzz_targets.txt ]; then
@@ -39,7 +41,7 @@ if [ -f build-fuzz/fuzz_targets.txt ]; then
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error)
 [ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
