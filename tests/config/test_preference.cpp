@@ -13,19 +13,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 class PreferenceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -40,7 +27,7 @@ protected:
     // One section's text as a whole file.
     void writeFile(const QByteArray &sections)
     {
-        writeAll(file, "<?xml version=\"1.0\"?><PREFERENCE>" + sections + "</PREFERENCE>");
+        EXPECT_TRUE(orvtest::writeFile(file, "<?xml version=\"1.0\"?><PREFERENCE>" + sections + "</PREFERENCE>"));
     }
 
     QString dir;
@@ -51,12 +38,12 @@ protected:
 TEST_F(PreferenceTest, FirstLoadWritesTheDefaultFile)
 {
     hub.loadPreference();
-    QByteArray written = readAll(file);
+    QByteArray written = orvtest::readFile(file);
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     written.replace(pictures.toUtf8(), "@PICTURES@").replace(movies.toUtf8(), "@MOVIES@");
     EXPECT_EQ(QString::fromUtf8(written),
-              QString::fromUtf8(readAll(orvtest::fixturesDir() + "/config/Preference.xml")));
+              QString::fromUtf8(orvtest::readFile(orvtest::fixturesDir() + "/config/Preference.xml")));
     EXPECT_EQ(hub.m_preference.snapshot_path, pictures);
     EXPECT_EQ(hub.m_preference.record_path, movies);
     EXPECT_EQ(hub.getLiveStreamIndex(), 2);
@@ -87,7 +74,7 @@ TEST_F(PreferenceTest, RoundTripKeepsEveryValueAndEnciphersTheLogin)
     p.event_alert_sec = 3600;
     p.side_panel_pos = 2;
     ASSERT_TRUE(hub.savePreference(p));
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = orvtest::readFile(file);
     EXPECT_FALSE(bytes.contains("operator"));
     EXPECT_FALSE(bytes.contains("s3cr"));
 
@@ -117,7 +104,7 @@ TEST_F(PreferenceTest, RoundTripKeepsEveryValueAndEnciphersTheLogin)
     EXPECT_EQ(other.getLiveStreamIndex(), 0);
     EXPECT_EQ(QLocale().name(), QLocale(QStringLiteral("de_DE")).name());
     ASSERT_TRUE(other.savePreference(q));
-    EXPECT_EQ(readAll(file), bytes) << "a second save writes the same file";
+    EXPECT_EQ(orvtest::readFile(file), bytes) << "a second save writes the same file";
 }
 
 TEST_F(PreferenceTest, OutOfRangeCodesAreKeptInMemoryAndWrittenAsZero)
@@ -129,7 +116,7 @@ TEST_F(PreferenceTest, OutOfRangeCodesAreKeptInMemoryAndWrittenAsZero)
     EXPECT_EQ(hub.m_preference.current_language, 9);
     EXPECT_EQ(QLocale().name(), QLocale(QStringLiteral("en_EN")).name());
     ASSERT_TRUE(hub.savePreference(hub.m_preference));
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = orvtest::readFile(file);
     EXPECT_TRUE(bytes.contains("<date_format>0</date_format>"));
     EXPECT_TRUE(bytes.contains("<current_language>0</current_language>"));
     EXPECT_TRUE(bytes.contains("<live_stream>0</live_stream>"));
@@ -185,20 +172,20 @@ TEST_F(PreferenceTest, SectionValuesAndTheirFallbacks)
 
 TEST_F(PreferenceTest, BrokenFilesAndUnwritableFolders)
 {
-    writeAll(file, "<PREFERENCE><SYSTEM>");
+    EXPECT_TRUE(orvtest::writeFile(file, "<PREFERENCE><SYSTEM>"));
     hub.m_preference.status_check = 77;
     hub.loadPreference();
     EXPECT_EQ(hub.m_preference.status_check, 30);
-    EXPECT_TRUE(readAll(file).contains("<status_check>30</status_check>")) << "defaults written";
+    EXPECT_TRUE(orvtest::readFile(file).contains("<status_check>30</status_check>")) << "defaults written";
 
-    writeAll(file, "<OTHER><DEVICE><status_check>60</status_check></DEVICE></OTHER>");
+    EXPECT_TRUE(orvtest::writeFile(file, "<OTHER><DEVICE><status_check>60</status_check></DEVICE></OTHER>"));
     hub.loadPreference();
     EXPECT_EQ(hub.m_preference.status_check, 30);
-    EXPECT_TRUE(readAll(file).startsWith("<OTHER>")) << "a file without PREFERENCE stays";
+    EXPECT_TRUE(orvtest::readFile(file).startsWith("<OTHER>")) << "a file without PREFERENCE stays";
 
     // Characters XML cannot carry, in a file edited by hand, do not stop
     // the next save.
-    writeAll(file, "<PREFERENCE><SYSTEM><video_path>/v\x10ideo</video_path></SYSTEM></PREFERENCE>");
+    EXPECT_TRUE(orvtest::writeFile(file, "<PREFERENCE><SYSTEM><video_path>/v\x10ideo</video_path></SYSTEM></PREFERENCE>"));
     hub.loadPreference();
     EXPECT_TRUE(hub.savePreference(hub.m_preference));
     hub.loadPreference();

@@ -18,19 +18,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 class StartupTest : public testing::Test {
 protected:
     void SetUp() override
@@ -113,14 +100,14 @@ TEST_F(StartupTest, FirstStartCreatesTheFilesAndASecondAddsNothing)
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("/activeLogDatabase.db3")));
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("/EventDatabase.db3")));
 
-    QByteArray preference = readAll(work + QStringLiteral("/Preference.xml"));
+    QByteArray preference = orvtest::readFile(work + QStringLiteral("/Preference.xml"));
     preference
         .replace(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toUtf8(),
                  "@PICTURES@")
         .replace(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toUtf8(),
                  "@MOVIES@");
     EXPECT_EQ(QString::fromUtf8(preference),
-              QString::fromUtf8(readAll(orvtest::fixturesDir() + "/config/Preference.xml")));
+              QString::fromUtf8(orvtest::readFile(orvtest::fixturesDir() + "/config/Preference.xml")));
 
     const QString seeded =
         QStringLiteral("SELECT g.user_group_name, g.authority, g.permission_level, u.id, "
@@ -164,8 +151,8 @@ TEST_F(StartupTest, TheBuiltInAdministratorPasswordIsASetting)
 TEST_F(StartupTest, AnEmptyWorkDirectoryIsSeededFromTheCommonFolder)
 {
     makeDatabase(commonWork + QStringLiteral("/configDatabase.db3"), QStringLiteral("shipped"));
-    writeAll(commonWork + QStringLiteral("/Preference.xml"),
-             "<PREFERENCE><DEVICE><status_check>120</status_check></DEVICE></PREFERENCE>");
+    EXPECT_TRUE(orvtest::writeFile(commonWork + QStringLiteral("/Preference.xml"),
+                                   "<PREFERENCE><DEVICE><status_check>120</status_check></DEVICE></PREFERENCE>"));
     std::unique_ptr<QGlobalConfig> hub = start();
     EXPECT_EQ(markers(work + QStringLiteral("/configDatabase.db3")), "shipped")
         << "the shipped file has its user 1, so no administrator is added";
@@ -174,8 +161,8 @@ TEST_F(StartupTest, AnEmptyWorkDirectoryIsSeededFromTheCommonFolder)
 
     // Once the work directory has its database nothing is copied again.
     QFile::remove(work + QStringLiteral("/Preference.xml"));
-    writeAll(commonWork + QStringLiteral("/Preference.xml"),
-             "<PREFERENCE><DEVICE><status_check>60</status_check></DEVICE></PREFERENCE>");
+    EXPECT_TRUE(orvtest::writeFile(commonWork + QStringLiteral("/Preference.xml"),
+                                   "<PREFERENCE><DEVICE><status_check>60</status_check></DEVICE></PREFERENCE>"));
     hub = start();
     EXPECT_EQ(hub->m_preference.status_check, 30);
 }
@@ -204,23 +191,23 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
         if (c.withDatabase) {
             makeDatabase(dbFile, QStringLiteral("current"));
             // A journal of the old file must not be rolled into the new one.
-            writeAll(dbFile + QStringLiteral("-journal"), "stale journal");
+            EXPECT_TRUE(orvtest::writeFile(dbFile + QStringLiteral("-journal"), "stale journal"));
         }
         switch (c.backup) {
         case Valid:
             makeDatabase(backup, QStringLiteral("restored"));
             break;
         case Garbage:
-            writeAll(backup, "this is no database at all");
+            EXPECT_TRUE(orvtest::writeFile(backup, "this is no database at all"));
             break;
         case Empty:
-            writeAll(backup, QByteArray());
+            EXPECT_TRUE(orvtest::writeFile(backup, QByteArray()));
             break;
         case Foreign:
             sql(backup, QStringLiteral("CREATE TABLE other(x);"));
             break;
         }
-        const QByteArray staged = readAll(backup);
+        const QByteArray staged = orvtest::readFile(backup);
 
         std::unique_ptr<QGlobalConfig> hub = start();
         const QStringList users = markers(dbFile).split(QLatin1Char(' '));
@@ -228,9 +215,9 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
             EXPECT_FALSE(QFile::exists(backup));
             EXPECT_EQ(users.value(0), "restored");
             EXPECT_TRUE(hub->getUserInfo(QStringLiteral("restored")));
-            EXPECT_NE(readAll(dbFile + QStringLiteral("-journal")), "stale journal");
+            EXPECT_NE(orvtest::readFile(dbFile + QStringLiteral("-journal")), "stale journal");
         } else {
-            EXPECT_EQ(readAll(backup), staged) << "a refused backup stays as it was";
+            EXPECT_EQ(orvtest::readFile(backup), staged) << "a refused backup stays as it was";
             EXPECT_EQ(users.value(0), c.withDatabase ? "current" : "admin");
         }
         EXPECT_FALSE(QFile::exists(dbFile + QStringLiteral(".previous")));

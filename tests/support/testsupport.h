@@ -21,6 +21,11 @@ QString scratchDir();
 // A new empty folder below scratchDir().
 QString makeTempDir(const QString &prefix = QStringLiteral("t"));
 
+// The whole file, or empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes bytes as the whole file; false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();
 
