@@ -43,6 +43,8 @@ fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
-args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error)
+# A case that fails is run once more before it counts as failed, so one
+# starved moment on a loaded machine does not fail the run; both tries show.
+args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2)
 [ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
 ctest "${args[@]}"

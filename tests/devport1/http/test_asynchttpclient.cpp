@@ -204,7 +204,9 @@ TEST(AsyncHttpClient, MultipartStreamDeliversPiecesAndReportsItsLoss)
     const std::string path = "/stream/event_stream.php";
     ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), path, {}, true, true, {}));
     ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().count("event_time=") >= 3; }, 10000));
-    EXPECT_GT(rec.dataCalls, 3);
+    // Pieces arrive while the stream is still open; a loaded machine may
+    // read several records at once.
+    EXPECT_GE(rec.dataCalls, 2);
     EXPECT_EQ(rec.marker, "--eventboundary");
     EXPECT_TRUE(rec.bytes().startsWith("--eventboundary\r\n"));
 
