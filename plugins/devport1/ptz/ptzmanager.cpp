@@ -81,22 +81,19 @@ void CPTZManager::SetConnectParams(const QString &address, quint16 port, const Q
 
 void CPTZManager::SetPanSpeed(int speed)
 {
-    m_panSpeed = speed;
-    bool capable;
-    {
-        std::lock_guard<std::mutex> lock(m_connMutex);
-        capable = m_connection.ptzCapable != 0;
-    }
-    if (!m_running || !capable)
-        return;
-    std::lock_guard<std::mutex> lock(m_libMutex);
-    if (m_library)
-        m_library->SetPanSpeed(speed);
+    ApplySpeed(m_panSpeed, speed, &QREDAvo::SetPanSpeed);
 }
 
 void CPTZManager::SetTiltSpeed(int speed)
 {
-    m_tiltSpeed = speed;
+    ApplySpeed(m_tiltSpeed, speed, &QREDAvo::SetTiltSpeed);
+}
+
+// The speed is kept for a library made later; a live one gets it at once
+// when the device can move.
+void CPTZManager::ApplySpeed(std::atomic<int> &kept, int speed, void (QREDAvo::*apply)(int))
+{
+    kept = speed;
     bool capable;
     {
         std::lock_guard<std::mutex> lock(m_connMutex);
@@ -106,7 +103,7 @@ void CPTZManager::SetTiltSpeed(int speed)
         return;
     std::lock_guard<std::mutex> lock(m_libMutex);
     if (m_library)
-        m_library->SetTiltSpeed(speed);
+        (m_library->*apply)(speed);
 }
 
 bool CPTZManager::QueueStoredAction(int action, int parameter)

@@ -85,6 +85,7 @@ private:
     bool QueueStoredAction(int action, int parameter);
     bool Append(const QSharedPointer<PtzItem> &item);
     void Perform(const PtzItem &item);
+    void ApplySpeed(std::atomic<int> &kept, int speed, void (QREDAvo::*apply)(int));
 
     std::atomic<bool> m_running{false};
     std::atomic<int> m_panSpeed{0};
