@@ -47,14 +47,24 @@ function(orv_precompile target)
     <memory> <string> <vector> <map> <mutex> <functional>)
 endfunction()
 
+# The include root of the layer a folder belongs to (app, shared, platform,
+# plugins): includes across libraries name the library's folder from there,
+# as in <database/records.h> or <pdi/pdiexports.h>.
+function(orv_layer_root out dir)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  string(REGEX REPLACE "/.*" "" layer "${rel}")
+  set(${out} ${PROJECT_SOURCE_DIR}/${layer} PARENT_SCOPE)
+endfunction()
+
 # orv_static_library(NAME SOURCES ... LIBS ...): a position-independent
-# static library whose folder is its public include root.
+# static library whose folder and layer root are its public include roots.
 function(orv_static_library name)
   cmake_parse_arguments(A "NOPCH" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
+  orv_layer_root(layer_root ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${layer_root} ${A_INCLUDES})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()

@@ -21,12 +21,12 @@ void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
     g_log << msg;
 }
 
-// Python's own HTTP server as a device web server (tests/common/peers/httppeer.py).
+// Python's own HTTP server as a device web server (tests/sim/http/httppeer.py).
 class DevicePeer {
 public:
     bool start(const QString &user, const QString &password)
     {
-        const QString script = orvtest::sourceDir() + QStringLiteral("/tests/common/peers/httppeer.py");
+        const QString script = orvtest::sourceDir() + QStringLiteral("/tests/sim/http/httppeer.py");
         if (!m_proc.start(QStringLiteral("/usr/bin/python3"),
                           {script, QStringLiteral("--user"), user, QStringLiteral("--password"), password})
             || !m_proc.waitForOutput("listening "))

@@ -307,7 +307,8 @@ TEST(AsyncHttpClient, NothingRunsAfterRemoveOrStop)
         ASSERT_TRUE(mgr.AddConnection("gone", removed.dataCallback(), removed.stateCallback()));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(mgr.AddConnection("k" + std::to_string(i), kept[i].dataCallback(), kept[i].stateCallback()));
-        EXPECT_GE(serviceThreads(), 1);
+        // The worker names itself once it runs, which may be after the first call returned.
+        EXPECT_TRUE(orvtest::waitUntil([] { return serviceThreads() >= 1; }, 5000));
         ASSERT_TRUE(mgr.SendGet("gone", "127.0.0.1", sim.port(), "/stream/event_stream.php", {}, true, true, {}));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(mgr.SendGet("k" + std::to_string(i), "127.0.0.1", sim.port(), "/stream/event_stream.php", {},
