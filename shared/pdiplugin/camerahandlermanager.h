@@ -8,7 +8,7 @@
 // throws does not keep the others from their record.
 #pragma once
 
-#include "pdirecords.h"
+#include <pdi/pdirecords.h>
 
 #include <QDebug>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // run one at a time, so hosts may create and close from several threads.
 #pragma once
 
-#include "pdihandletable.h"
+#include <pdi/pdihandletable.h>
 #include "pdiobjects.h"
 
 #include <map>
@@ -47,5 +47,3 @@ private:
     CPDIHandleTable<CPDIObjectBase> m_handles;
 };
 
-// Devport1's objects.
-CPDIInstances &Devport1Instances();

@@ -1,8 +1,5 @@
 #include "pdiinstances.h"
 
-#include "devport1objects.h"
-#include "liveservices.h"
-
 CPDIInstances::CPDIInstances(Factory factory, Step start, Step end)
     : m_factory(factory), m_start(start), m_end(end)
 {
@@ -50,10 +47,4 @@ std::map<unsigned int, int> CPDIInstances::Counts() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_counts;
-}
-
-CPDIInstances &Devport1Instances()
-{
-    static CPDIInstances instances(&CreateDevport1Object, &LiveServices::Start, &LiveServices::End);
-    return instances;
 }

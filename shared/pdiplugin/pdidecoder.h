@@ -2,7 +2,7 @@
 // encoder functions, the same in every plug-in.
 #pragma once
 
-#include "decoderinterface.h"
+#include <dizezaruda/decoderinterface.h>
 #include "pdiobjects.h"
 #include "zelkorcodec.h"
 

@@ -1,21 +1,30 @@
-// The plug-in's exports. Each looks its handle up in the handle table as the
-// family it belongs to and forwards to one operation; a handle that is 0,
-// closed, unknown or of another family finds nothing and the export returns
-// its failure value. Nothing is thrown across the interface.
+// The exports of every plug-in. Each looks its handle up in the plug-in's
+// instance table as the family it belongs to and forwards to one operation
+// of the family base; a handle that is 0, closed, unknown or of another
+// family finds nothing and the export returns its failure value. Nothing is
+// thrown across the interface.
 
-#include "devport1objects.h"
+#include "camerahandlermanager.h"
 #include "pdidecoder.h"
-#include "pdiexports.h"
-#include "pdiinstances.h"
+#include "pdiplugin.h"
+
+#include <pdi/pdiexports.h>
 
 PDI_DECLARE_ALL_EXPORTS()
 
 namespace {
 
+CPDIInstances &Instances()
+{
+    static CPDIInstances instances(PDIPluginDefinition().factory, PDIPluginDefinition().start,
+                                   PDIPluginDefinition().end);
+    return instances;
+}
+
 template <class T>
 std::shared_ptr<T> Obj(PDIHANDLE h)
 {
-    return Devport1Instances().FindAs<T>(h);
+    return Instances().FindAs<T>(h);
 }
 
 // Runs f with the object, or gives fail without one (or when f throws).
@@ -80,7 +89,7 @@ void UnregisterAll(PDIHANDLE h, int kind, bool streams)
 PDIHANDLE PDICreate(unsigned int type)
 {
     try {
-        return Devport1Instances().Create(type);
+        return Instances().Create(type);
     } catch (...) {
         return 0;
     }
@@ -89,7 +98,7 @@ PDIHANDLE PDICreate(unsigned int type)
 int PDIClose(PDIHANDLE *handle)
 {
     try {
-        return Devport1Instances().Close(handle);
+        return Instances().Close(handle);
     } catch (...) {
         return 0;
     }
@@ -97,7 +106,7 @@ int PDIClose(PDIHANDLE *handle)
 
 int PDIGetProtocolID()
 {
-    return 4;
+    return PDIPluginDefinition().protocolId;
 }
 
 // Live
@@ -189,45 +198,42 @@ bool PDILIVE_DoManualTrigger(PDIHANDLE h, _PDITRIGGERBASE *trigger)
 
 bool PDILIVE_EnableAudioTwoWay(PDIHANDLE h, int on)
 {
-    return With<CPDILive>(h, false, [&](CPDILive &o) { return o.EnableAudioTwoWay(on); });
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.EnableAudioTwoWay(on); });
 }
 
 int PDILIVE_SetMicData(PDIHANDLE h, const unsigned char *data, int length)
 {
-    return With<CPDILive>(h, 0, [&](CPDILive &o) { return o.SetMicData(data, length); });
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetMicData(data, length); });
 }
 
 void PDILIVE_SetEventChannel(PDIHANDLE h, int value)
 {
-    Do<CPDILive>(h, [&](CPDILive &o) { o.SetEventChannel(value); });
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetEventChannel(value); });
 }
 
 bool PDILIVE_SetStreamType(PDIHANDLE h, int type)
 {
-    return With<CPDILive>(h, false, [&](CPDILive &o) {
-        o.SetStreamType(type);
-        return true;
-    });
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.SetStreamType(type); });
 }
 
 void PDILIVE_SetViewLayout(PDIHANDLE h, bool large)
 {
-    Do<CPDILive>(h, [&](CPDILive &o) { o.SetViewLayout(large); });
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetViewLayout(large); });
 }
 
-void PDILIVE_Pause(PDIHANDLE h, std::list<int>)
+void PDILIVE_Pause(PDIHANDLE h, std::list<int> channels)
 {
-    Do<CPDILive>(h, [](CPDILive &o) { o.Pause(); });
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.Pause(channels); });
 }
 
-void PDILIVE_Resume(PDIHANDLE h, std::list<int>)
+void PDILIVE_Resume(PDIHANDLE h, std::list<int> channels)
 {
-    Do<CPDILive>(h, [](CPDILive &o) { o.Resume(); });
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.Resume(channels); });
 }
 
 int PDILIVE_SetChannel(PDIHANDLE h, int a, int b, int c, int d)
 {
-    return With<CPDILive>(h, 0, [&](CPDILive &o) { return o.SetChannel(a, b, c, d); });
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetChannel(a, b, c, d); });
 }
 
 void PDILIVE_RemoveChannel(PDIHANDLE, int)
@@ -335,12 +341,12 @@ long long PDISEARCH_CalcExportDataSize(PDIHANDLE h, QString calc)
 
 bool PDISEARCH_GetEventCount(PDIHANDLE h, QString filter, int *count)
 {
-    return With<CPDISearch>(h, false, [&](CPDISearch &o) { return o.GetEventCount(filter, count); });
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetEventCount(filter, count); });
 }
 
 bool PDISEARCH_GetEvents(PDIHANDLE h, QString filter, QString *result)
 {
-    return With<CPDISearch>(h, false, [&](CPDISearch &o) { return o.GetEvents(filter, result); });
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetEvents(filter, result); });
 }
 
 bool PDISEARCH_GetPosEventCount(PDIHANDLE, QString, int *)
@@ -476,7 +482,7 @@ bool PDISETUP_UpgradeFirmware2(PDIHANDLE h, QObject *, int, QString *path)
 {
     if (!path)
         return false;
-    return With<CPDISetup>(h, false, [&](CPDISetup &o) { return o.UpgradeFirmware(*path); });
+    return With<CPDISetupBase>(h, false, [&](CPDISetupBase &o) { return o.UpgradeFirmware(*path); });
 }
 
 bool PDISETUP_Connect2(PDIHANDLE, const QString &)

@@ -1,7 +1,7 @@
 #include "pdidecoder.h"
 
-#include "pdiparams.h"
-#include "serialization.h"
+#include <pdi/pdiparams.h>
+#include <common/serialization.h>
 
 void CPDIDecoderBase::EnableFilter(const QString &xml)
 {

@@ -3,8 +3,8 @@
 // leaves its pointer null; callers then fail with their failure value.
 #pragma once
 
-#include "dizezaruda_codec.h"
-#include "libwrapbase.h"
+#include <dizezaruda/dizezaruda_codec.h>
+#include <pdi/libwrapbase.h>
 
 #include <QString>
 

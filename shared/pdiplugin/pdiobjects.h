@@ -3,10 +3,12 @@
 // family base; the concrete objects of a plug-in fill the operations in.
 #pragma once
 
-#include "pdirecords.h"
+#include <pdi/pdirecords.h>
 
 #include <QByteArray>
 #include <QString>
+
+#include <list>
 
 // Base of every plug-in object. The object knows the handle the table gave
 // it, and passes it to the host's handlers.
@@ -62,6 +64,19 @@ protected:
     virtual int OnTour(_PDIPTZBASE *ptz) = 0;
     virtual int OnAux(_PDIPTZBASE *ptz) = 0;
     virtual int OnManualTrigger(_PDITRIGGERBASE *trigger) = 0;
+
+public:
+    // Operations that not every device family has; a live object that
+    // lacks one refuses it with false, 0 or nothing.
+    virtual bool EnableAudioTwoWay(int on) { return false; }
+    virtual int SetMicData(const unsigned char *data, int length) { return 0; }
+    virtual void SetEventChannel(int on) {}
+    // True when the object took the type.
+    virtual bool SetStreamType(int type) { return false; }
+    virtual void SetViewLayout(bool large) {}
+    virtual void Pause(const std::list<int> &channels) {}
+    virtual void Resume(const std::list<int> &channels) {}
+    virtual int SetChannel(int channel, int active, int large, int fourth) { return 0; }
 };
 
 class CPDISearchBase : public CPDISessionBase<PDI_TYPE_SEARCH> {};
@@ -75,6 +90,9 @@ public:
     virtual int QueryEventCount(const QString &xml) = 0;
     virtual bool QueryEvents(const QString &xml, QString *out) = 0;
     virtual long long CalcExportDataSize(const QString &xml) = 0;
+    // The event search of a device family that has one; false otherwise.
+    virtual bool GetEventCount(const QString &xml, int *count) { return false; }
+    virtual bool GetEvents(const QString &xml, QString *text) { return false; }
 };
 
 class CPDIExportBase : public CPDISessionBase<PDI_TYPE_EXPORT> {};
@@ -95,4 +113,6 @@ public:
     virtual void Disconnect() = 0;
     virtual bool IsConnected() = 0;
     virtual bool ShowSetup() = 0;
+    // Uploads the firmware file at path; false for a family without an upload.
+    virtual bool UpgradeFirmware(const QString &path) { return false; }
 };
