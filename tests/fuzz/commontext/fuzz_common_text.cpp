@@ -2,6 +2,7 @@
 // common library: the URL splitter, the byte scanner, the Horspool search and
 // the stored-password decoder.
 #include "httprequest.h"
+#include "strscanner.h"
 #include "seedcipher.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "httprequest.h"
+#include "strscanner.h"
 
 #include "testsupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace devport1 {
+namespace rtp {
 
 // Position of the next 00 00 00 01 at or after from, or npos.
 inline size_t FindStartCode(const std::vector<uint8_t> &buf, size_t from)
@@ -19,4 +19,4 @@ inline size_t FindStartCode(const std::vector<uint8_t> &buf, size_t from)
     return std::string::npos;
 }
 
-} // namespace devport1
+} // namespace rtp

@@ -2,8 +2,8 @@
 // libavcodec decoder for the delivered frames.
 #pragma once
 
-#include "rtp_depacketizer.h"
-#include "sdp.h"
+#include <rtp/rtp_depacketizer.h>
+#include <rtp/sdp.h>
 
 #include <QString>
 

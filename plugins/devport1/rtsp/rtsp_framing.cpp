@@ -5,9 +5,9 @@
 // server (ANNOUNCE, SET_PARAMETER), folded header lines, RTCP parsing.
 #include "rtsp_framing.h"
 
-#include "rtp_depacketizer.h"
-#include "sdp.h"
-#include "text_util.h"
+#include <common/strscanner.h>
+#include <rtp/rtp_depacketizer.h>
+#include <rtp/sdp.h>
 
 #include <QDebug>
 
@@ -17,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-using devport1::StartsWithNoCase;
 
 constexpr size_t kMaxHeaderBytes = 4096;
 constexpr size_t kMaxUnknownBytes = 1024;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using devport1::FindStartCode;
+using rtp::FindStartCode;
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
@@ -52,7 +52,7 @@ void RtpDepacketizer::AppendAggregatedUnits(size_t pos, bool dondBeforeLaterUnit
 // Kind of a coded slice from its slice_type: I or SI is a key frame.
 int RtpDepacketizer::H264SliceKind(const uint8_t *nalPayload, size_t length) const
 {
-    devport1::CBitReader br(nalPayload, length);
+    rtp::CBitReader br(nalPayload, length);
     br.ReadUe(); // first_mb_in_slice
     uint32_t sliceType = br.ReadUe();
     if (sliceType == 2 || sliceType == 4 || sliceType == 7 || sliceType == 9)

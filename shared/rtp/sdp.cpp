@@ -6,7 +6,7 @@
 // connection addresses beyond the count, channel counts in rtpmap.
 #include "sdp.h"
 
-#include "text_util.h"
+#include <common/strscanner.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,8 +18,6 @@
 #include <cstring>
 
 namespace {
-
-using devport1::StartsWithNoCase;
 
 const char kStartCode[4] = {0, 0, 0, 1};
 

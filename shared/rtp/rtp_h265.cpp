@@ -14,7 +14,7 @@
 
 namespace {
 
-using devport1::FindStartCode;
+using rtp::FindStartCode;
 
 int NalType(uint8_t header0)
 {

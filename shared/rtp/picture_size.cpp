@@ -8,7 +8,7 @@
 
 #include <vector>
 
-using devport1::CBitReader;
+using rtp::CBitReader;
 
 namespace {
 

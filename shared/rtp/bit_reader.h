@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace devport1 {
+namespace rtp {
 
 class CBitReader
 {
@@ -66,4 +66,4 @@ private:
     int m_bitsLeft = 8;
 };
 
-} // namespace devport1
+} // namespace rtp

@@ -52,7 +52,7 @@ int RtpDepacketizer::HandleAac(CSdpMedia *media)
         m_auSizes.resize(count);
         m_auIndexes.resize(count);
     }
-    devport1::CBitReader br(pl + 2, headerBytes);
+    rtp::CBitReader br(pl + 2, headerBytes);
     for (size_t i = 0; i < count; ++i) {
         m_auSizes[i] = static_cast<int32_t>(br.ReadBits(sizeLength));
         m_auIndexes[i] = static_cast<int32_t>(br.ReadBits(i == 0 ? indexLength : deltaLength));
