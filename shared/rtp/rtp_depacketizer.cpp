@@ -1,5 +1,5 @@
-// RTP depacketiser core (RFC 3550): payload-type dispatch through the SDP,
-// sequence gaps, frame buffer, delivery and frame times. The payload formats
+// RTP depacketiser core (RFC 3550): payload-type dispatch through the SDP
+// and a table of payload handlers, sequence gaps, frame buffer, delivery and frame times. The payload formats
 // live in rtp_h264.cpp, rtp_h265.cpp, rtp_jpeg.cpp, rtp_mpeg4.cpp and
 // rtp_audio.cpp. Not supported: SSRC filtering, reordering, RTCP.
 #include "rtp_depacketizer.h"
@@ -23,6 +23,19 @@ void RtpDepacketizer::SetStreamCallback(RtpStreamCallback callback)
     m_callback = std::move(callback);
 }
 
+const RtpDepacketizer::PayloadHandler RtpDepacketizer::kPayloadHandlers[] = {
+    {kSdpCodecH264, kRtpMediaVideo, &Call<&RtpDepacketizer::HandleH264>},
+    {kSdpCodecH265, kRtpMediaVideo, &Call<&RtpDepacketizer::HandleH265>},
+    {kSdpCodecJpeg, kRtpMediaVideo, &Call<&RtpDepacketizer::HandleJpeg>},
+    {kSdpCodecMpeg4, kRtpMediaVideo, &Call<&RtpDepacketizer::HandleMpeg4>},
+    {kSdpCodecLinearPcm, kRtpMediaAudio, &LiveOnly<&RtpDepacketizer::HandleAudio>},
+    {kSdpCodecPcmu, kRtpMediaAudio, &LiveOnly<&RtpDepacketizer::HandleAudio>},
+    {kSdpCodecPcma, kRtpMediaAudio, &LiveOnly<&RtpDepacketizer::HandleAudio>},
+    {kSdpCodecG726, kRtpMediaAudio, &LiveOnly<&RtpDepacketizer::HandleAudio>},
+    {kSdpCodecAac, kRtpMediaAudio, &LiveOnly<&RtpDepacketizer::HandleAac>},
+    {kSdpCodecOnvifMetadata, 0, &Ignore},
+};
+
 int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
 {
     if (!m_packet.Parse(data, length) || m_packet.version != 2)
@@ -32,35 +45,16 @@ int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
     if (!media)
         return 0;
     media->lastPacketTime = QDateTime::currentSecsSinceEpoch();
-    switch (media->codec) {
-    case kSdpCodecJpeg:
-        m_record.mediaKind = kRtpMediaVideo;
-        return HandleJpeg(media);
-    case kSdpCodecMpeg4:
-        m_record.mediaKind = kRtpMediaVideo;
-        return HandleMpeg4(media);
-    case kSdpCodecH264:
-        m_record.mediaKind = kRtpMediaVideo;
-        return HandleH264(media);
-    case kSdpCodecH265:
-        m_record.mediaKind = kRtpMediaVideo;
-        return HandleH265(media);
-    case kSdpCodecLinearPcm:
-    case kSdpCodecPcmu:
-    case kSdpCodecPcma:
-    case kSdpCodecG726:
-        m_record.mediaKind = kRtpMediaAudio;
-        return m_streamId == kPlaybackStream ? 0 : HandleAudio(media);
-    case kSdpCodecAac:
-        m_record.mediaKind = kRtpMediaAudio;
-        return m_streamId == kPlaybackStream ? 0 : HandleAac(media);
-    case kSdpCodecOnvifMetadata:
-        return 0;
-    default:
-        if (IsLive())
-            qDebug("rtp meta");
-        return 0;
+    for (const PayloadHandler &h : kPayloadHandlers) {
+        if (h.codec == media->codec) {
+            // Every frame leaves with the kind of its own packet's row.
+            m_record.mediaKind = h.mediaKind;
+            return h.handle(*this, media);
+        }
     }
+    if (IsLive())
+        qDebug("rtp meta");
+    return 0;
 }
 
 void RtpDepacketizer::SequenceCheck()
@@ -162,6 +156,23 @@ bool RtpDepacketizer::StampFrameTime()
     if (m_owner)
         m_owner->CheckFrameTime(nullptr);
     return false;
+}
+
+int RtpDepacketizer::DeliverVideoFrame(CSdpMedia *media, bool sendDescriptionSets, bool prependCache)
+{
+    if (sendDescriptionSets) {
+        SetCache(reinterpret_cast<const uint8_t *>(media->parameterSets[0].data()),
+                 media->parameterSets[0].size());
+        StampFrameTime();
+        Deliver(m_parameterSets.data(), m_parameterSets.size(), true);
+    } else if (prependCache && !m_parameterSets.empty()) {
+        m_frame.insert(m_frame.begin(), m_parameterSets.begin(), m_parameterSets.end());
+    }
+    const bool skip = StampFrameTime();
+    if (IsLive() || !skip)
+        Deliver(m_frame.data(), m_frame.size(), true);
+    CloseFrame();
+    return 0;
 }
 
 void RtpDepacketizer::Deliver(const uint8_t *data, size_t length, bool video)

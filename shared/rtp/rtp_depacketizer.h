@@ -144,7 +144,32 @@ private:
     void UpdateSize(CSdpMedia *media, const PictureSize &size);
     bool StampFrameTime();
     void Deliver(const uint8_t *data, size_t length, bool video);
+    // The tail of an H.264 or H.265 frame: the description's parameter
+    // sets first when asked, or the cached ones in front of a key frame
+    // that lacks its own; then the frame, and the frame buffer is closed.
+    int DeliverVideoFrame(CSdpMedia *media, bool sendDescriptionSets, bool prependCache);
     H264SpsWorkspace *SpsWorkspace();
+
+    // One row per payload format, as FFmpeg's RTPDynamicProtocolHandler.
+    struct PayloadHandler {
+        int codec;      // kSdpCodec...
+        int mediaKind;  // of the frames it delivers; 0 for none
+        int (*handle)(RtpDepacketizer &d, CSdpMedia *media);
+    };
+    static const PayloadHandler kPayloadHandlers[];
+    template <int (RtpDepacketizer::*Handle)(CSdpMedia *)>
+    static int Call(RtpDepacketizer &d, CSdpMedia *media)
+    {
+        return (d.*Handle)(media);
+    }
+    // Formats that playback streams do not carry.
+    template <int (RtpDepacketizer::*Handle)(CSdpMedia *)>
+    static int LiveOnly(RtpDepacketizer &d, CSdpMedia *media)
+    {
+        return d.IsLive() ? (d.*Handle)(media) : 0;
+    }
+    // Carried in the session, not decoded.
+    static int Ignore(RtpDepacketizer &, CSdpMedia *) { return 0; }
 
     int HandleH264(CSdpMedia *media);
     bool DepayH264();
@@ -152,8 +177,11 @@ private:
     bool ScanH264ParameterSets(CSdpMedia *media, size_t from);
     int H264SliceKind(const uint8_t *nalPayload, size_t length) const;
 
+    struct H265Units;
     int HandleH265(CSdpMedia *media);
     bool DepayH265(CSdpMedia *media, uint8_t header1);
+    void ScanH265Units(CSdpMedia *media, H265Units *units);
+    bool ClassifyH265(const H265Units &units, bool *deliverWhileWaiting);
 
     int HandleMpeg4(CSdpMedia *media);
     int HandleJpeg(CSdpMedia *media);

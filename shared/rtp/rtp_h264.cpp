@@ -3,8 +3,9 @@
 // STAP-B, MTAP16/24, FU-B (interleaved mode), DON reordering.
 #include "rtp_depacketizer.h"
 
-#include "bit_reader.h"
 #include "annexb.h"
+#include "bit_reader.h"
+#include "nal_types.h"
 #include "sdp.h"
 
 #include <cstring>
@@ -68,11 +69,11 @@ int RtpDepacketizer::HandleH264(CSdpMedia *media)
     m_video.codec = kRtpVideoH264;
     const uint8_t *pl = m_packet.payload;
     const size_t n = static_cast<size_t>(m_packet.payloadLength);
-    const int type = n > 0 ? (pl[0] & 0x1f) : -1;
+    const int type = n > 0 ? H264NalTypeOf(pl[0]) : -1;
 
-    if (IsLive() && type == 6)
+    if (IsLive() && type == kH264Sei)
         return 0;
-    if (type == 7) {
+    if (type == kH264Sps) {
         PictureSize size;
         if (ParseH264SpsSize(pl + 1, n - 1, SpsWorkspace(), &size)
             && (size.width != m_video.width || size.height != m_video.height)) {
@@ -92,8 +93,10 @@ int RtpDepacketizer::HandleH264(CSdpMedia *media)
         CloseFrame();
         return 0;
     }
-    if (!m_spsWorkspace && !media->parameterSets[0].empty()) {
-        const std::string &ps = media->parameterSets[0];
+    // The description's parameter sets go out once, ahead of the first frame.
+    const std::string &ps = media->parameterSets[0];
+    const bool sendDescriptionSets = !m_spsWorkspace && !ps.empty();
+    if (sendDescriptionSets) {
         if (ps.size() > 5) {
             PictureSize size;
             if (ParseH264SpsSize(reinterpret_cast<const uint8_t *>(ps.data()) + 5, ps.size() - 5,
@@ -101,19 +104,12 @@ int RtpDepacketizer::HandleH264(CSdpMedia *media)
                 && (size.width != m_video.width || size.height != m_video.height))
                 UpdateSize(media, size);
         }
-        SpsWorkspace();
-        SetCache(reinterpret_cast<const uint8_t *>(ps.data()), ps.size());
-        StampFrameTime();
-        Deliver(m_parameterSets.data(), m_parameterSets.size(), true);
-    } else if (BeginsWithStartCode(m_frame) && (m_frame[4] & 0x1f) == 5
-               && m_video.frameKind == kRtpKindKey && !m_parameterSets.empty()) {
-        m_frame.insert(m_frame.begin(), m_parameterSets.begin(), m_parameterSets.end());
+        SpsWorkspace();  // marks the description's sets as sent
     }
-    bool skip = StampFrameTime();
-    if (IsLive() || !skip)
-        Deliver(m_frame.data(), m_frame.size(), true);
-    CloseFrame();
-    return 0;
+    const bool prependCache = !sendDescriptionSets && BeginsWithStartCode(m_frame)
+                              && H264NalTypeOf(m_frame[4]) == kH264Idr
+                              && m_video.frameKind == kRtpKindKey;
+    return DeliverVideoFrame(media, sendDescriptionSets, prependCache);
 }
 
 bool RtpDepacketizer::DepayH264()
@@ -122,17 +118,17 @@ bool RtpDepacketizer::DepayH264()
     const size_t n = static_cast<size_t>(m_packet.payloadLength);
     if (n == 0)
         return false;
-    const int type = pl[0] & 0x1f;
-    if (type >= 1 && type <= 23) {
+    const int type = H264NalTypeOf(pl[0]);
+    if (type >= kH264Slice && type <= kH264SingleLast) {
         AppendStartCode();
         Append(pl, n);
         return true;
     }
-    if (type == 24) {
+    if (type == kH264StapA) {
         AppendAggregatedUnits(1, false);
         return true;
     }
-    if (type == 28) {
+    if (type == kH264FuA) {
         if (n < 2)
             return false;
         if (pl[1] & 0x80) {
@@ -144,7 +140,7 @@ bool RtpDepacketizer::DepayH264()
         return true;
     }
     // A sender that already sends Annex B data.
-    if (type == 0 && m_frame.empty())
+    if (type == kH264AnnexB && m_frame.empty())
         Append(pl, n);
     return false;
 }
@@ -154,10 +150,10 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
     *deliver = true;
     if (!BeginsWithStartCode(m_frame))
         return m_video.frameKind;
-    const int type = m_frame[4] & 0x1f;
+    const int type = H264NalTypeOf(m_frame[4]);
     switch (type) {
-    case 0:
-        if (BeginsWithStartCode(m_frame, 4) && (m_frame[8] & 0x1f) == 7) {
+    case kH264AnnexB:
+        if (BeginsWithStartCode(m_frame, 4) && H264NalTypeOf(m_frame[8]) == kH264Sps) {
             m_frame.erase(m_frame.begin(), m_frame.begin() + 4);
             if (ScanH264ParameterSets(media, 0)) {
                 m_video.frameKind = kRtpKindKey;
@@ -167,14 +163,14 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
             m_video.frameKind = kRtpKindOther;
         }
         break;
-    case 1:
+    case kH264Slice:
         m_video.frameKind = H264SliceKind(m_frame.data() + 5, m_frame.size() - 5);
         break;
-    case 5:
+    case kH264Idr:
         m_video.frameKind = kRtpKindKey;
         m_waiting = false;
         break;
-    case 6:
+    case kH264Sei:
         if (ScanH264ParameterSets(media, 0)) {
             m_video.frameKind = kRtpKindKey;
             m_waiting = false;
@@ -182,7 +178,7 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
             m_video.frameKind = kRtpKindSei;
         }
         break;
-    case 7:
+    case kH264Sps:
         if (ScanH264ParameterSets(media, 0)) {
             m_waiting = false;
             m_video.frameKind = kRtpKindKey;
@@ -192,11 +188,11 @@ int RtpDepacketizer::ClassifyH264(CSdpMedia *media, bool *deliver)
             *deliver = false;
         }
         break;
-    case 8:
+    case kH264Pps:
         AppendCache(m_frame.data(), m_frame.size());
         *deliver = false;
         break;
-    case 9:
+    case kH264Aud:
         m_video.frameKind = (m_frame.size() > 5 && m_frame[5] == 0x10) ? kRtpKindKey : kRtpKindOther;
         if (m_video.frameKind == kRtpKindKey)
             m_waiting = false;
@@ -218,25 +214,25 @@ bool RtpDepacketizer::ScanH264ParameterSets(CSdpMedia *media, size_t from)
     while (pos != std::string::npos && pos + 4 < m_frame.size()) {
         size_t next = FindStartCode(m_frame, pos + 4);
         size_t end = next == std::string::npos ? m_frame.size() : next;
-        const int type = m_frame[pos + 4] & 0x1f;
-        if (type == 1) {
+        const int type = H264NalTypeOf(m_frame[pos + 4]);
+        if (type == kH264Slice) {
             m_video.frameKind = H264SliceKind(m_frame.data() + pos + 5, end - pos - 5);
             if (m_video.frameKind == kRtpKindKey) {
                 keyFound = true;
                 break;
             }
-        } else if (type == 5) {
+        } else if (type == kH264Idr) {
             m_video.frameKind = kRtpKindKey;
             keyFound = true;
             break;
-        } else if (type == 6) {
+        } else if (type == kH264Sei) {
             m_video.frameKind = kRtpKindSei;
-        } else if (type == 7) {
+        } else if (type == kH264Sps) {
             m_video.frameKind = kRtpKindSps;
             spsBegin = pos;
             spsEnd = end;
             haveSps = true;
-        } else if (type == 8) {
+        } else if (type == kH264Pps) {
             m_video.frameKind = haveSps ? kRtpKindPpsAfterSps : kRtpKindPps;
             ppsBegin = pos;
             ppsEnd = end;

@@ -6,6 +6,8 @@
 // connection addresses beyond the count, channel counts in rtpmap.
 #include "sdp.h"
 
+#include "nal_types.h"
+
 #include <common/strscanner.h>
 
 #include <QByteArray>
@@ -449,10 +451,10 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
                 std::string all, sps, pps;
                 for (const std::string &s : sets) {
                     all += s;
-                    int type = s.size() > 4 ? (static_cast<uint8_t>(s[4]) & 0x1f) : 0;
-                    if (type == 7 && sps.empty())
+                    int type = s.size() > 4 ? H264NalTypeOf(static_cast<uint8_t>(s[4])) : 0;
+                    if (type == kH264Sps && sps.empty())
                         sps = s;
-                    else if (type == 8 && pps.empty())
+                    else if (type == kH264Pps && pps.empty())
                         pps = s;
                 }
                 if (sps.empty() && pps.empty()) {
