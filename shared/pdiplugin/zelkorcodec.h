@@ -34,31 +34,30 @@ private:
     const char *m_release;
 };
 
+// The functions each object resolves, as (cache id, name without the
+// library prefix); the members, the resolving and the clearing are all made
+// from these lists.
+#define ZELKOR_DECODER_FUNCTIONS(X)                                                   \
+    X(10, Decode) X(11, Process) X(12, LockPicture) X(13, UnlockPicture)               \
+    X(14, GetPicture) X(15, Width) X(16, Height) X(17, EnableHW) X(18, IsEnabledHW)    \
+    X(19, GetImage) X(20, AddCallbackFunction) X(21, UpdateCallbackFunction)           \
+    X(22, RemoveCallbackFunction) X(23, RemoveCallbackFunctionAll)                     \
+    X(24, SetFisheyePosition) X(25, GetPosition) X(26, GetPositionFromInputVideoPoint) \
+    X(27, GetPositionFromOutputVideoPoint) X(28, GetInputVideoPointFromPosition)       \
+    X(29, GetOutputVideoPointFromPosition)
+
+#define ZELKOR_ENCODER_FUNCTIONS(X)                                                   \
+    X(10, OpenAudio) X(11, GetAudioType) X(12, EncodeAudio) X(13, CloseAudio)          \
+    X(14, IsOpenedAudio) X(15, GetAudioBitRate) X(16, GetAudioSampleRate)
+
 class CZelkorDecoder : public CZelkorLibrary {
 public:
     CZelkorDecoder() : CZelkorLibrary("DECODER_Create", "DECODER_Release") {}
     ~CZelkorDecoder() override;
 
-    decltype(&DECODER_Decode) Decode = nullptr;
-    decltype(&DECODER_Process) Process = nullptr;
-    decltype(&DECODER_LockPicture) LockPicture = nullptr;
-    decltype(&DECODER_UnlockPicture) UnlockPicture = nullptr;
-    decltype(&DECODER_GetPicture) GetPicture = nullptr;
-    decltype(&DECODER_Width) Width = nullptr;
-    decltype(&DECODER_Height) Height = nullptr;
-    decltype(&DECODER_EnableHW) EnableHW = nullptr;
-    decltype(&DECODER_IsEnabledHW) IsEnabledHW = nullptr;
-    decltype(&DECODER_GetImage) GetImage = nullptr;
-    decltype(&DECODER_AddCallbackFunction) AddCallbackFunction = nullptr;
-    decltype(&DECODER_UpdateCallbackFunction) UpdateCallbackFunction = nullptr;
-    decltype(&DECODER_RemoveCallbackFunction) RemoveCallbackFunction = nullptr;
-    decltype(&DECODER_RemoveCallbackFunctionAll) RemoveCallbackFunctionAll = nullptr;
-    decltype(&DECODER_SetFisheyePosition) SetFisheyePosition = nullptr;
-    decltype(&DECODER_GetPosition) GetPosition = nullptr;
-    decltype(&DECODER_GetPositionFromInputVideoPoint) GetPositionFromInputVideoPoint = nullptr;
-    decltype(&DECODER_GetPositionFromOutputVideoPoint) GetPositionFromOutputVideoPoint = nullptr;
-    decltype(&DECODER_GetInputVideoPointFromPosition) GetInputVideoPointFromPosition = nullptr;
-    decltype(&DECODER_GetOutputVideoPointFromPosition) GetOutputVideoPointFromPosition = nullptr;
+#define ZELKOR_MEMBER(id, name) decltype(&DECODER_##name) name = nullptr;
+    ZELKOR_DECODER_FUNCTIONS(ZELKOR_MEMBER)
+#undef ZELKOR_MEMBER
 
 protected:
     void ResolveFunctions() override;
@@ -70,13 +69,9 @@ public:
     CZelkorEncoder() : CZelkorLibrary("ENCODER_Create", "ENCODER_Release") {}
     ~CZelkorEncoder() override;
 
-    decltype(&ENCODER_OpenAudio) OpenAudio = nullptr;
-    decltype(&ENCODER_GetAudioType) GetAudioType = nullptr;
-    decltype(&ENCODER_EncodeAudio) EncodeAudio = nullptr;
-    decltype(&ENCODER_CloseAudio) CloseAudio = nullptr;
-    decltype(&ENCODER_IsOpenedAudio) IsOpenedAudio = nullptr;
-    decltype(&ENCODER_GetAudioBitRate) GetAudioBitRate = nullptr;
-    decltype(&ENCODER_GetAudioSampleRate) GetAudioSampleRate = nullptr;
+#define ZELKOR_MEMBER(id, name) decltype(&ENCODER_##name) name = nullptr;
+    ZELKOR_ENCODER_FUNCTIONS(ZELKOR_MEMBER)
+#undef ZELKOR_MEMBER
 
 protected:
     void ResolveFunctions() override;
