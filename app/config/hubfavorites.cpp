@@ -2,6 +2,8 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
+#include <configdatabase.h>
+
 #include <QDebug>
 
 #include <algorithm>
@@ -27,7 +29,7 @@ void takeDocument(FAVORITE_STRUCT &favorite, const FAVORITE_STRUCT &parsed)
 void QGlobalConfig::loadFavorites()
 {
     QList<TySpFavoriteInfo> records;
-    if (!m_store || !m_store->readFavorites(records))
+    if (!configDatabase()->readFavorites(records))
         return;
     QFavoriteManager parser(this);
     for (const TySpFavoriteInfo &favorite : qAsConst(records)) {
@@ -36,7 +38,7 @@ void QGlobalConfig::loadFavorites()
         if (favorite->favorite_key.isEmpty())
             favorite->favorite_key = createUniqueKey();
         takeDocument(*favorite, parser.fromFavoriteXml(favorite->favorite_xml));
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_favorites.insert(favorite->favorite_key, favorite);
         if (favorite->is_default)
             m_defaultFavoriteKey = favorite->favorite_key;
@@ -50,7 +52,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::resolveFavorites(const QString &text) con
         return out;
     for (const QString &part : text.split(QLatin1Char(','))) {
         const qint64 index = part.toLongLong();
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         const auto it = std::find_if(m_favorites.cbegin(), m_favorites.cend(),
                                      [&](const TySpFavoriteInfo &f) { return f->favorite_index == index; });
         if (it != m_favorites.cend())
@@ -63,13 +65,13 @@ QList<TySpFavoriteInfo> QGlobalConfig::resolveFavorites(const QString &text) con
 
 TySpFavoriteInfo QGlobalConfig::getFavoriteInfo(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_favorites.value(key);
 }
 
 TySpFavoriteInfo QGlobalConfig::getFavoriteInfoByIndex(const int &index) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     for (const TySpFavoriteInfo &favorite : m_favorites)
         if (favorite->favorite_index == index)
             return favorite;
@@ -78,7 +80,7 @@ TySpFavoriteInfo QGlobalConfig::getFavoriteInfoByIndex(const int &index) const
 
 QString QGlobalConfig::getDefaultFavoriteKey() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_defaultFavoriteKey;
 }
 
@@ -89,7 +91,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::getFavoriteList(bool all) const
         return {};
     QList<TySpFavoriteInfo> favorites;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         favorites = m_favorites.values();
     }
     QList<TySpFavoriteInfo> out;
@@ -104,7 +106,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::getFavoriteList(bool all) const
 
 bool QGlobalConfig::isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -115,7 +117,7 @@ bool QGlobalConfig::isFavoriteAllowed(const QString &userId, const QString &favo
 
 quint64 QGlobalConfig::getStoredAuthority(const QString &userId) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     return user ? user->authority : 0;
 }
@@ -125,14 +127,14 @@ bool QGlobalConfig::addFavorite(TySpFavoriteInfo favorite, bool saveToDb)
     if (!favorite)
         return false;
     if (saveToDb) {
-        if (!m_store || !m_store->insertFavorite(favorite))
+        if (!configDatabase()->insertFavorite(favorite))
             return false;
         logActivity(kLogFavoriteAdd, QString(), QString());
     }
     if (favorite->favorite_key.isEmpty())
         favorite->favorite_key = createUniqueKey();
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_favorites.insert(favorite->favorite_key, favorite);
         if (favorite->is_default)
             m_defaultFavoriteKey = favorite->favorite_key;
@@ -143,7 +145,7 @@ bool QGlobalConfig::addFavorite(TySpFavoriteInfo favorite, bool saveToDb)
     // look-up copy, so that only the rights the user was given are stored.
     TySpUserInfo user;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         user = findUserLocked(m_loginUserId);
     }
     if (user && !user->allowed_favorites.contains(favorite->favorite_key)) {
@@ -163,9 +165,9 @@ bool QGlobalConfig::saveFavorite(const QString &key)
 {
     TySpFavoriteInfo favorite;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         favorite = m_favorites.value(key);
-        if (!favorite || !m_store || !m_store->updateFavorite(favorite))
+        if (!favorite || !configDatabase()->updateFavorite(favorite))
             return false;
     }
     logActivity(kLogFavoriteModify, QString(), favorite->favorite_name);
@@ -176,23 +178,22 @@ bool QGlobalConfig::saveAllFavorites()
 {
     QList<TySpFavoriteInfo> favorites;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         favorites = m_favorites.values();
     }
-    if (m_store)
-        for (const TySpFavoriteInfo &favorite : qAsConst(favorites))
-            m_store->updateFavorite(favorite);
+    for (const TySpFavoriteInfo &favorite : qAsConst(favorites))
+        configDatabase()->updateFavorite(favorite);
     return true;
 }
 
 bool QGlobalConfig::deleteFavorite(const QString &key, bool fromDb)
 {
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         const TySpFavoriteInfo favorite = m_favorites.value(key);
         if (!favorite)
             return false;
-        if (fromDb && (!m_store || !m_store->deleteFavorite(int(favorite->favorite_index))))
+        if (fromDb && (!configDatabase()->deleteFavorite(int(favorite->favorite_index))))
             return false;
         m_favorites.remove(key);
     }

@@ -2,6 +2,8 @@
 // key lists of neighbouring records in step, each announced by its signal.
 #include "globalconfig.h"
 
+#include <configdatabase.h>
+
 
 #include <algorithm>
 
@@ -27,54 +29,52 @@ void fill(Hash &hash, const List &records)
 
 void QGlobalConfig::loadMaps()
 {
-    if (!m_store)
-        return;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_maps.clear();
     m_mapGroups.clear();
     m_mapItems.clear();
     m_mapItemGroups.clear();
     QList<tySpMapItem> items;
-    if (m_store->readMapItems(items))
+    if (configDatabase()->readMapItems(items))
         fill(m_mapItems, items);
     QList<tySpMapItemGroup> itemGroups;
-    if (m_store->readMapItemGroups(itemGroups))
+    if (configDatabase()->readMapItemGroups(itemGroups))
         fill(m_mapItemGroups, itemGroups);
     QList<tySpMapGroup> groups;
-    if (m_store->readMapGroups(groups))
+    if (configDatabase()->readMapGroups(groups))
         fill(m_mapGroups, groups);
     QList<tySpMap> maps;
-    if (m_store->readMaps(maps))
+    if (configDatabase()->readMaps(maps))
         fill(m_maps, maps);
 }
 
 tySpMap QGlobalConfig::getMap(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_maps.value(key);
 }
 
 tySpMapGroup QGlobalConfig::getMapGroup(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_mapGroups.value(key);
 }
 
 tySpMapItem QGlobalConfig::getMapItem(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_mapItems.value(key);
 }
 
 tySpMapItemGroup QGlobalConfig::getMapItemGroup(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_mapItemGroups.value(key);
 }
 
 QList<tySpMap> QGlobalConfig::getMapList() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const QList<tySpMap> copy = m_maps.values();
     locker.unlock();
     return byOrder(copy);
@@ -82,7 +82,7 @@ QList<tySpMap> QGlobalConfig::getMapList() const
 
 QList<tySpMapGroup> QGlobalConfig::getMapGroupList() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const QList<tySpMapGroup> copy = m_mapGroups.values();
     locker.unlock();
     return byOrder(copy);
@@ -90,7 +90,7 @@ QList<tySpMapGroup> QGlobalConfig::getMapGroupList() const
 
 QList<tySpMapItem> QGlobalConfig::getMapItemList() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const QList<tySpMapItem> copy = m_mapItems.values();
     locker.unlock();
     return byOrder(copy);
@@ -102,10 +102,10 @@ bool QGlobalConfig::upsertMap(tySpMap map, bool saveToDb)
         return false;
     if (map->_key.isEmpty())
         map->_key = createUniqueKey();
-    if (saveToDb && (!m_store || !m_store->upsertMap(map)))
+    if (saveToDb && (!configDatabase()->upsertMap(map)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_maps.insert(map->_key, map);
     }
     const tySpMap parent = getMap(map->_parent_key);
@@ -130,10 +130,10 @@ bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
         return false;
     if (group->_key.isEmpty())
         group->_key = createUniqueKey();
-    if (saveToDb && (!m_store || !m_store->upsertMapGroup(group)))
+    if (saveToDb && (!configDatabase()->upsertMapGroup(group)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapGroups.insert(group->_key, group);
     }
     const tySpMapGroup parent = getMapGroup(group->_parent_key);
@@ -151,10 +151,10 @@ bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
         return false;
     if (item->_key.isEmpty())
         item->_key = createUniqueKey();
-    if (saveToDb && (!m_store || !m_store->upsertMapItem(item)))
+    if (saveToDb && (!configDatabase()->upsertMapItem(item)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapItems.insert(item->_key, item);
     }
     const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
@@ -177,10 +177,10 @@ bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)
         return false;
     if (group->_key.isEmpty())
         group->_key = createUniqueKey();
-    if (saveToDb && (!m_store || !m_store->upsertMapItemGroup(group)))
+    if (saveToDb && (!configDatabase()->upsertMapItemGroup(group)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapItemGroups.insert(group->_key, group);
     }
     const tySpMap map = getMap(group->_map_key);
@@ -196,10 +196,10 @@ bool QGlobalConfig::deleteMap(tySpMap map, bool fromDb)
 {
     if (!map)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteMap(map->_key)))
+    if (fromDb && (!configDatabase()->deleteMap(map->_key, true)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_maps.remove(map->_key);
     }
     // The lists are walked from copies: the nested operations change records.
@@ -232,10 +232,10 @@ bool QGlobalConfig::deleteMapGroup(tySpMapGroup group, bool fromDb)
 {
     if (!group)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteMapGroup(group->_key)))
+    if (fromDb && (!configDatabase()->deleteMapGroup(group->_key, true)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapGroups.remove(group->_key);
     }
     for (const QString &key : QStringList(group->_map_keys))
@@ -257,10 +257,10 @@ bool QGlobalConfig::deleteMapItem(tySpMapItem item, bool fromDb)
 {
     if (!item)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteMapItem(item->_key)))
+    if (fromDb && (!configDatabase()->deleteMapItem(item->_key, true)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapItems.remove(item->_key);
     }
     const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
@@ -281,10 +281,10 @@ bool QGlobalConfig::deleteMapItemGroup(tySpMapItemGroup group, bool fromDb)
 {
     if (!group)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteMapItemGroup(group->_key)))
+    if (fromDb && (!configDatabase()->deleteMapItemGroup(group->_key, true)))
         return false;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_mapItemGroups.remove(group->_key);
     }
     const tySpMap map = getMap(group->_map_key);

@@ -76,10 +76,6 @@ void QGlobalConfig::initialize()
     openConfigDatabase();
     openActiveLogDatabase();
     openEventDatabase();
-    if (!m_store) {
-        m_ownStore.reset(new CConfigDatabaseStore(configDatabase()));
-        m_store = m_ownStore.get();
-    }
 
     loadInformations();
     loadDevices();

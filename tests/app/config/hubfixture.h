@@ -64,7 +64,6 @@ protected:
 
     QString path;
     std::unique_ptr<Database::QConfigDatabase> db;
-    std::unique_ptr<CConfigDatabaseStore> store;
     QString logPath;
     std::unique_ptr<Database::QActiveLogDatabase> log;
     CRecordingServices services;
