@@ -1,8 +1,8 @@
 #include "globalconfig.h"
 #include "favoritemanager.h"
 
-#include <activelogdatabase.h>
-#include <configdatabase.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -12,12 +12,12 @@
 #include "hubservices.h"
 #include "preference.h"
 
-#include <customlayout.h>
-#include <datastore.h>
-#include <deviceinfo.h>
-#include <eventpolicy.h>
-#include <modellist.h>
-#include <records.h>
+#include <database/eventpolicy.h>
+#include <database/records.h>
+#include <devices/customlayout.h>
+#include <devices/datastore.h>
+#include <devices/deviceinfo.h>
+#include <devices/modellist.h>
 
 #include <QByteArray>
 #include <QColor>

@@ -2,8 +2,8 @@
 #include "configdatabase_p.h"
 #include "devicelist_p.h"
 
-#include <deviceinfo.h>
-#include <devicerow.h>
+#include <devices/deviceinfo.h>
+#include <devices/devicerow.h>
 
 namespace Database {
 

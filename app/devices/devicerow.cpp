@@ -1,6 +1,6 @@
 #include "devicerow.h"
 
-#include "seedcipher.h"
+#include <common/seedcipher.h>
 
 #include <algorithm>
 #include <iterator>

@@ -9,7 +9,7 @@
 // unless a class says otherwise.
 #pragma once
 
-#include "serialization.h"
+#include <common/serialization.h>
 
 #include <QDateTime>
 #include <QList>

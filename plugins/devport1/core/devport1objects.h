@@ -4,7 +4,6 @@
 #pragma once
 
 #include <devport1/live/livemanager.h>
-
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 

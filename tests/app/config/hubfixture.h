@@ -2,9 +2,9 @@
 // test fills through the database subsystem.
 #pragma once
 
-#include <activelogdatabase.h>
-#include <configdatabase.h>
-#include <globalconfig.h>
+#include <config/globalconfig.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reply texts from devices through CKeyValueMap: the first byte picks the
 // separators (query string or configuration lines), the rest is the text.
-#include "keyvaluemap.h"
+#include <pdiplugin/keyvaluemap.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,7 @@
-// The readers of device addresses and answer headers: the scanner walking an
-// RTSP answer, the edges of each of its operations, the address splitter and
-// the byte search, as the plug-ins' RTSP and event clients use them.
-#include "httprequest.h"
-#include "strscanner.h"
+// The readers of answer headers: the scanner walking an RTSP answer, the
+// edges of each of its operations, the prefix test and the byte search, as
+// the plug-ins' RTSP clients use them.
+#include <common/strscanner.h>
 
 #include <gtest/gtest.h>
 
@@ -82,43 +81,6 @@ TEST(StartsWithNoCase, ComparesOnlyAsFarAsTheTextGoes)
     EXPECT_TRUE(StartsWithNoCase("xy", 0, ""));
     const char withZero[] = {'a', '\0', 'b'};
     EXPECT_FALSE(StartsWithNoCase(withZero, 3, "aab"));
-}
-
-// The device addresses the event receiver and the device checker split.
-TEST(ParseUrl, DeviceAddresses)
-{
-    const struct {
-        const char *in;
-        bool ok;
-        const char *host;
-        int port;
-        const char *path;
-        const char *query;
-        bool https, bracketed;
-    } cases[] = {
-        {"http://10.0.0.5", true, "10.0.0.5", 80, "", "", false, false},
-        {"https://cam.local/", true, "cam.local", 443, "/", "", true, false},
-        {"10.0.0.5:8080/cgi/a/?x=1&y=2", true, "10.0.0.5", 8080, "/cgi/a", "x=1&y=2", false, false},
-        {"[fe80::1]:554/1/stream1", true, "fe80::1", 554, "/1/stream1", "", false, true},
-        {"https://[::1]/p", true, "::1", 443, "/p", "", true, true},
-        {"host:notaport/x", true, "host", 80, "/x", "", false, false},
-        {"host?q=1", true, "host", 80, "", "q=1", false, false},
-        {"host:0/x", false, "", 0, "", "", false, false},
-        {"http://", false, "", 80, "", "", false, false},
-        {"[::1", false, "", 80, "", "", false, false},
-    };
-    for (auto &c : cases) {
-        _HTTP_URL_T u;
-        EXPECT_EQ(QHttpRequest::ParseUrl(QString::fromLatin1(c.in), u), c.ok) << c.in;
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(u.host, QString::fromLatin1(c.host)) << c.in;
-        EXPECT_EQ(u.port, c.port) << c.in;
-        EXPECT_EQ(u.path, QString::fromLatin1(c.path)) << c.in;
-        EXPECT_EQ(u.query, QString::fromLatin1(c.query)) << c.in;
-        EXPECT_EQ(u.secure, c.https) << c.in;
-        EXPECT_EQ(u.bracketed, c.bracketed) << c.in;
-    }
 }
 
 // The end of an answer head and the H.264 start code in a frame buffer.

@@ -1,4 +1,4 @@
-#include "cbuffer.h"
+#include <net/cbuffer.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "base64.h"
-#include "digest.h"
-#include "httpauth.h"
-#include "md5.h"
+#include <net/base64.h>
+#include <net/digest.h>
+#include <net/httpauth.h>
+#include <net/md5.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 //
 // ORV_UPDATE_FIXTURES=1 writes the fixtures from the current code instead.
 
-#include "pdiparams.h"
-#include "testsupport.h"
+#include <pdi/pdiparams.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The handler registry: order of delivery, duplicates, throwing handlers and
 // changes to the registry while a delivery runs on other threads.
 
-#include "camerahandlermanager.h"
+#include <pdiplugin/camerahandlermanager.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "keyvaluemap.h"
+#include <pdiplugin/keyvaluemap.h>
 
 #include <gtest/gtest.h>
 

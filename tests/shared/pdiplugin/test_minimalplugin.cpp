@@ -2,7 +2,7 @@
 // driven through the host's adapters: the framework stands without any
 // device plug-in's code.
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <pdi/libwrapbase.h>
 #include <session/pdidecoderadapter.h>

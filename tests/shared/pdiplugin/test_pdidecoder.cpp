@@ -2,12 +2,12 @@
 // record becomes the library's frame description, the picture comes back in
 // the decode record, and a missing library fails every operation cleanly.
 
-#include "pdidecoder.h"
+#include <pdiplugin/pdidecoder.h>
 
-#include "dz_fixtures.h"
-#include "pdiparams.h"
-#include "serialization.h"
-#include "testsupport.h"
+#include <common/serialization.h>
+#include <dz_fixtures.h>
+#include <pdi/pdiparams.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The instance table: counts per kind, the plug-in-wide steps and their
 // order, and creating and closing from several threads at once.
 
-#include "pdiinstances.h"
+#include <pdiplugin/pdiinstances.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "rtp_test_util.h"
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QFile>
 

@@ -1,5 +1,6 @@
-#include "rtp_jpeg.h"
 #include "rtp_test_util.h"
+
+#include <rtp/rtp_jpeg.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "picture_size.h"
 #include "rtp_test_util.h"
+
+#include <rtp/picture_size.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // counts ffprobe reports for the same stream.
 #include "rtp_test_util.h"
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

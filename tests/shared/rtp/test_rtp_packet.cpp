@@ -1,5 +1,6 @@
-#include "rtp_packet.h"
 #include "rtp_test_util.h"
+
+#include <rtp/rtp_packet.h>
 
 #include <gtest/gtest.h>
 

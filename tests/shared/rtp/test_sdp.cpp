@@ -1,4 +1,4 @@
-#include "sdp.h"
+#include <rtp/sdp.h>
 
 #include <gtest/gtest.h>
 

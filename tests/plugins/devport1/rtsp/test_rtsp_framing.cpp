@@ -1,7 +1,7 @@
 // Framing of what arrives on the RTSP connection, fed in the pieces a TCP
 // read may deliver.
-#include "rtp_test_util.h"
-#include "rtsp_framing.h"
+#include <devport1/rtsp/rtsp_framing.h>
+#include <rtp_test_util.h>
 
 #include <gtest/gtest.h>
 

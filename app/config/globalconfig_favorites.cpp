@@ -2,7 +2,7 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
-#include <configdatabase.h>
+#include <database/configdatabase.h>
 
 #include <QDebug>
 

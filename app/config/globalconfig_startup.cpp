@@ -2,10 +2,10 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
-#include <activelogdatabase.h>
-#include <configdatabase.h>
-#include <eventdatabase.h>
-#include <osfolders.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
+#include <database/eventdatabase.h>
+#include <os/osfolders.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,7 +2,7 @@
 // key lists of neighbouring records in step, each announced by its signal.
 #include "globalconfig.h"
 
-#include <configdatabase.h>
+#include <database/configdatabase.h>
 
 
 #include <algorithm>
