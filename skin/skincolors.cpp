@@ -159,18 +159,19 @@ bool OrvaliteV2::load_skin_color(THEME_COLOR)
 
 namespace {
 
-// Five invalid colours, filled from the set; a define colour that is not
-// loaded leaves its state invalid.
-template <typename DefineColor>
-BUTTONCOLOR *makeColorSet(const ColorSet *set, DefineColor defineColor)
+// Five invalid colours, filled from the row of type; a define colour that
+// is not loaded leaves its state invalid.
+template <size_t N>
+BUTTONCOLOR *makeColorSet(CSkinEntry &skin, const ColorSetRow (&rows)[N], quint32 type)
 {
     auto *colors = new BUTTONCOLOR;
+    const ColorSet *set = findSet(rows, type);
     if (!set)
         return colors;
     for (int state = 0; state < 5; ++state) {
         const quint32 value = (*set)[size_t(state)];
         if (value & kDefineRef) {
-            if (const QColor *c = defineColor(quint16(value & ~kDefineRef)))
+            if (const QColor *c = skin.get_define_color(quint16(value & ~kDefineRef)))
                 colors->*kStates[state] = *c;
         } else {
             colors->*kStates[state] = QColor::fromRgb(value);
@@ -183,26 +184,22 @@ BUTTONCOLOR *makeColorSet(const ColorSet *set, DefineColor defineColor)
 
 BUTTONCOLOR *OrvaliteV2::getButtonColors(quint32 type)
 {
-    return makeColorSet(findSet(kButtonColors, type),
-                        [this](quint16 id) { return get_define_color(id); });
+    return makeColorSet(*this, kButtonColors, type);
 }
 
 BUTTONCOLOR *OrvaliteV2::getTextButtonColors(quint32 type)
 {
-    return makeColorSet(findSet(kTextButtonColors, type),
-                        [this](quint16 id) { return get_define_color(id); });
+    return makeColorSet(*this, kTextButtonColors, type);
 }
 
 BUTTONCOLOR *OrvaliteV2::getTextColors(quint32 type)
 {
-    return makeColorSet(findSet(kTextColorSets, type),
-                        [this](quint16 id) { return get_define_color(id); });
+    return makeColorSet(*this, kTextColorSets, type);
 }
 
 BUTTONCOLOR *OrvaliteV2::getLineButtonColors(quint32 type)
 {
-    return makeColorSet(findSet(kLineColorSets, type),
-                        [this](quint16 id) { return get_define_color(id); });
+    return makeColorSet(*this, kLineColorSets, type);
 }
 
 } // namespace GUI_SKIN

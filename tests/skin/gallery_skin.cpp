@@ -48,11 +48,13 @@ private:
     {
         const int x0 = theme * kColumnWidth;
         p.fillRect(x0, 0, kColumnWidth, kHeight, *skin->get_define_color(11));
-        p.setPen(*skin->get_skin_text_color(1));
-        QFont heading = *skin->get_font(15);
-        p.setFont(heading);
+        auto heading = [&](int y, const QString &text) {
+            p.setFont(*skin->get_font(15));
+            p.setPen(*skin->get_skin_text_color(1));
+            p.drawText(x0 + kMargin, y, text);
+        };
         int y = kMargin + 16;
-        p.drawText(x0 + kMargin, y, QStringLiteral("Theme %1: fonts 0 to 40").arg(theme));
+        heading(y, QStringLiteral("Theme %1: fonts 0 to 40").arg(theme));
         y += 12;
 
         for (quint16 id = 0; id <= 40; ++id) {
@@ -75,23 +77,17 @@ private:
         }
 
         y += 28;
-        p.setFont(heading);
-        p.setPen(*skin->get_skin_text_color(1));
-        p.drawText(x0 + kMargin, y, QStringLiteral("Define colours 0 to 18"));
+        heading(y, QStringLiteral("Define colours 0 to 18"));
         y += 8;
         y = drawSwatches(p, skin, x0, y, 19, [skin](quint16 id) { return skin->get_define_color(id); });
 
         y += 24;
-        p.setFont(heading);
-        p.setPen(*skin->get_skin_text_color(1));
-        p.drawText(x0 + kMargin, y, QStringLiteral("Text colours 0 to 32"));
+        heading(y, QStringLiteral("Text colours 0 to 32"));
         y += 8;
         y = drawSwatches(p, skin, x0, y, 33, [skin](quint16 id) { return skin->get_skin_text_color(id); });
 
         y += 24;
-        p.setFont(heading);
-        p.setPen(*skin->get_skin_text_color(1));
-        p.drawText(x0 + kMargin, y, QStringLiteral("Line infos 0 to 5"));
+        heading(y, QStringLiteral("Line infos 0 to 5"));
         for (quint16 id = 0; id < 6; ++id) {
             const GUI_SKIN::LINEINFO *info = skin->get_skin_line_info(id);
             const int lx = x0 + kMargin + id * 100;
@@ -100,9 +96,7 @@ private:
         }
         y += 40;
 
-        p.setFont(heading);
-        p.setPen(*skin->get_skin_text_color(1));
-        p.drawText(x0 + kMargin, y, QStringLiteral("Text buttons: face, text and line per state"));
+        heading(y, QStringLiteral("Text buttons: face, text and line per state"));
         y += 10;
         const quint32 buttons[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 164, 165};
         QFont small = *skin->get_font(39);

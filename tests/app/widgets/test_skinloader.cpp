@@ -14,7 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
+
+static bool operator==(const SkinTestCounts &a, const SkinTestCounts &b)
+{
+    return a.initializeCalls == b.initializeCalls && a.loadGuiCalls == b.loadGuiCalls
+           && a.lastThemeColor == b.lastThemeColor && a.lastThemeFont == b.lastThemeFont;
+}
+
+static void PrintTo(const SkinTestCounts &c, std::ostream *os)
+{
+    *os << "{initialize " << c.initializeCalls << ", loadGui " << c.loadGuiCalls << ", themes "
+        << c.lastThemeColor << "/" << c.lastThemeFont << "}";
+}
 
 namespace {
 
@@ -64,11 +77,7 @@ TEST_F(SkinLoader, AnAbsentLibraryGivesNullAndTheNextCallLoadsItOncePresent)
     GUI_SKIN::CSkinEntry *skin = loadSkin(1, 0, m_folder);
     ASSERT_NE(skin, nullptr);
     EXPECT_TRUE(skin->isLoad());
-    const SkinTestCounts seen = counts(m_folder);
-    EXPECT_EQ(seen.initializeCalls, 1);
-    EXPECT_EQ(seen.loadGuiCalls, 1);
-    EXPECT_EQ(seen.lastThemeColor, 1);
-    EXPECT_EQ(seen.lastThemeFont, 0);
+    EXPECT_EQ(counts(m_folder), (SkinTestCounts{1, 1, 1, 0}));
 }
 
 TEST_F(SkinLoader, ARelativeFolderIsRefused)
@@ -109,11 +118,7 @@ TEST_F(SkinLoader, LaterCallsReturnTheSameSkinWithoutLoadingAgain)
     EXPECT_EQ(loadSkin(1, 1, orvtest::makeTempDir()), skin);
     EXPECT_EQ(loadSkin(1, 1, m_folder), skin);
     EXPECT_EQ(loadSkin(1, 1), skin);
-    const SkinTestCounts seen = counts(m_folder);
-    EXPECT_EQ(seen.initializeCalls, 1);
-    EXPECT_EQ(seen.loadGuiCalls, 1);
-    EXPECT_EQ(seen.lastThemeColor, 0);
-    EXPECT_EQ(seen.lastThemeFont, 0);
+    EXPECT_EQ(counts(m_folder), (SkinTestCounts{1, 1, 0, 0}));
 }
 
 TEST_F(SkinLoader, TwoThreadsAtOnceGetOneSkinMadeOnce)
@@ -137,6 +142,8 @@ TEST_F(SkinLoader, TwoThreadsAtOnceGetOneSkinMadeOnce)
     const SkinTestCounts seen = counts(m_folder);
     EXPECT_EQ(seen.initializeCalls, 1);
     EXPECT_EQ(seen.loadGuiCalls, 1);
+    // The themes are the winning caller's.
+    EXPECT_EQ(seen.lastThemeColor, seen.lastThemeFont);
 }
 
 TEST_F(SkinLoader, TheSkinFromTheProgramFolderServesThroughTheHub)
