@@ -8,7 +8,8 @@
 
 // The process-wide skin, made on the first successful call from the library
 // in the program's folder; later calls return it whatever themes they pass.
-// Null while no skin could be made (the next call tries again). Any thread.
+// Null while no skin could be made (the next call tries again). Safe from
+// any thread; the skin itself is built and used on the GUI thread.
 GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont);
 // The same, with the library taken from folder, which must be absolute.
 GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont, const QString &folder);
