@@ -1,7 +1,7 @@
 // The skin object's builders and colour sets over the test's own pictures
 // (tests/fixtures/skin/builders.qrc), and what a copy of a skin shares.
-#include <orvalitev2.h>
-#include <skinrelease.h>
+#include <skin/orvalitev2.h>
+#include <skin/skinrelease.h>
 
 #include <QIcon>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The skin loader: one skin per process, from the library in the program's
 // folder or a folder the test names, whatever later calls pass.
-#include "skinloader.h"
+#include <widgets/skinloader.h>
 
-#include <globalconfig.h>
+#include <config/globalconfig.h>
 #include <skintestcontrol.h>
 #include <testsupport.h>
 
