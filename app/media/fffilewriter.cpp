@@ -486,6 +486,12 @@ int FFFileWriter::WritePacket(AVStream *stream)
         m_packet->dts = m_lastDts[slot] + 1;
     if (m_packet->pts < m_packet->dts)
         m_packet->pts = m_packet->dts;
+    // The muxer gives the last sample the duration of its packet: the last
+    // frame interval stands in for the unknown next one.
+    if (slot == 0 && m_packet->duration <= 0) {
+        m_packet->duration = m_hasDts[0] ? m_packet->dts - m_lastDts[0]
+                                         : av_rescale_q(1, AVRational{1, 30}, stream->time_base);
+    }
     m_lastDts[slot] = m_packet->dts;
     m_hasDts[slot] = true;
     m_packet->stream_index = stream->index;
