@@ -18,7 +18,7 @@ ERecorderManager::~ERecorderManager()
 
 int ERecorderManager::Add(const QString &streamKey, const TySpRecordSession &session)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     if (!m_entries.contains(streamKey))
         m_entries.insert(streamKey, session);
     return m_entries.size();
@@ -26,7 +26,7 @@ int ERecorderManager::Add(const QString &streamKey, const TySpRecordSession &ses
 
 TySpRecordSession ERecorderManager::Find(const QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_entries.value(streamKey);
 }
 
@@ -34,7 +34,7 @@ TySpRecordSession ERecorderManager::FindBySession(const QString &deviceKey)
 {
     // By device key: session indexes are renumbered and could hand one
     // device's recording session to another.
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     for (const TySpRecordSession &session : qAsConst(m_entries))
         if (session && session->GetDeviceKey() == deviceKey)
             return session;
@@ -43,19 +43,19 @@ TySpRecordSession ERecorderManager::FindBySession(const QString &deviceKey)
 
 bool ERecorderManager::Contains(const QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_entries.contains(streamKey);
 }
 
 int ERecorderManager::Count()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_entries.size();
 }
 
 bool ERecorderManager::FindActiveKey(QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         if (it.value() && !it.value()->IsRecordIdle(it.key())) {
             streamKey = it.key();
@@ -67,21 +67,21 @@ bool ERecorderManager::FindActiveKey(QString &streamKey)
 
 QString ERecorderManager::GetRecordFolder(const QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     const TySpRecordSession session = m_entries.value(streamKey);
     return session ? session->GetRecordFolder(streamKey) : QString();
 }
 
 QString ERecorderManager::GetRecordFile(const QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     const TySpRecordSession session = m_entries.value(streamKey);
     return session ? session->GetRecordFileName(streamKey) : QString();
 }
 
 void ERecorderManager::Remove(const QString &streamKey)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     const auto it = m_entries.find(streamKey);
     if (it == m_entries.end())
         return;
@@ -96,7 +96,7 @@ void ERecorderManager::Remove(const QString &streamKey)
 
 void ERecorderManager::ReleaseAll()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     for (const TySpRecordSession &session : qAsConst(m_entries))
         if (session)
             session->Disconnect();

@@ -8,8 +8,9 @@
 #include <common/threadpool.h>
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
+
+#include <mutex>
 
 class ERecorderManager
 {
@@ -43,7 +44,7 @@ public:
     CThreadPool *GetThreadPool() { return &m_pool; }
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QMap<QString, TySpRecordSession> m_entries;
     CThreadPool m_pool;
 };

@@ -30,7 +30,7 @@ CExportExecuter::~CExportExecuter()
     Stop();
     QList<IExportSession *> sessions;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         for (EXPORT_TASK &task : m_tasks)
             if (task.session)
                 sessions << task.session;
@@ -44,13 +44,13 @@ CExportExecuter::~CExportExecuter()
 
 void CExportExecuter::SetSessionFactory(ExportSessionFactory factory)
 {
-    QWriteLocker locker(&m_lock);
+    std::unique_lock<std::shared_mutex> locker(m_lock);
     m_factory = std::move(factory);
 }
 
 bool CExportExecuter::RegisterHandler(TaskHandler handler, void *user)
 {
-    QMutexLocker locker(&m_handlerMutex);
+    std::lock_guard<std::mutex> locker(m_handlerMutex);
     std::vector<void *> &users = m_handlers[handler];
     if (std::find(users.begin(), users.end(), user) == users.end())
         users.push_back(user);
@@ -59,7 +59,7 @@ bool CExportExecuter::RegisterHandler(TaskHandler handler, void *user)
 
 void CExportExecuter::UnregisterHandler(TaskHandler handler, void *user)
 {
-    QMutexLocker locker(&m_handlerMutex);
+    std::lock_guard<std::mutex> locker(m_handlerMutex);
     const auto it = m_handlers.find(handler);
     if (it == m_handlers.end())
         return;
@@ -72,7 +72,7 @@ void CExportExecuter::Notify(int code, quint64 taskId)
 {
     decltype(m_handlers) handlers;
     {
-        QMutexLocker locker(&m_handlerMutex);
+        std::lock_guard<std::mutex> locker(m_handlerMutex);
         handlers = m_handlers;
     }
     for (const auto &entry : handlers) {
@@ -99,7 +99,7 @@ void CExportExecuter::Start()
                 Qt::DirectConnection);
     }
     {
-        QMutexLocker locker(&m_wakeMutex);
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
         m_loopRunning = true;
     }
     m_thread->start(QThread::InheritPriority);
@@ -111,19 +111,18 @@ void CExportExecuter::Stop()
         return;
     if (m_thread) {
         {
-            QMutexLocker locker(&m_wakeMutex);
+            std::unique_lock<std::mutex> locker(m_wakeMutex);
             m_wakePending = true;
-            m_wakeCondition.wakeAll();
+            m_wakeCondition.notify_all();
             // The worker's last wake-up is not lost: wait until it really left.
-            while (m_loopRunning)
-                m_loopEnded.wait(&m_wakeMutex);
+            m_loopEnded.wait(locker, [this] { return !m_loopRunning; });
         }
         m_thread->quit();
         m_thread->wait();
     }
     IExportSession *session = nullptr;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(m_lastStarted);
         if (m_lastStarted != 0 && it != m_tasks.end()) {
             session = it->session;
@@ -136,14 +135,14 @@ void CExportExecuter::Stop()
 
 void CExportExecuter::WakeWorker()
 {
-    QMutexLocker locker(&m_wakeMutex);
+    std::lock_guard<std::mutex> locker(m_wakeMutex);
     m_wakePending = true;
-    m_wakeCondition.wakeAll();
+    m_wakeCondition.notify_all();
 }
 
 int CExportExecuter::CountStatus(int status) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     int count = 0;
     for (const EXPORT_TASK &task : m_tasks)
         count += task.status == status;
@@ -157,14 +156,14 @@ void CExportExecuter::ExportThreadProcCore()
             ExecuteNextTask();
             continue;
         }
-        QMutexLocker locker(&m_wakeMutex);
+        std::unique_lock<std::mutex> locker(m_wakeMutex);
         if (!m_wakePending && !m_stop)
-            m_wakeCondition.wait(&m_wakeMutex, kIdleMs);
+            m_wakeCondition.wait_for(locker, std::chrono::milliseconds(kIdleMs));
         m_wakePending = false;
     }
-    QMutexLocker locker(&m_wakeMutex);
+    std::lock_guard<std::mutex> locker(m_wakeMutex);
     m_loopRunning = false;
-    m_loopEnded.wakeAll();
+    m_loopEnded.notify_all();
     qDebug("------------------------CExportExecuter EndTask----------------------------");
 }
 
@@ -173,7 +172,7 @@ void CExportExecuter::UpdateTask(const EXPORT_TASK &task)
     IExportSession *replaced = nullptr;
     QList<quint64> evict;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(task.taskId);
         // A replaced run must not keep a session no task owns.
         if (it != m_tasks.end() && it->session && task.taskId != m_starting)
@@ -194,7 +193,7 @@ void CExportExecuter::UpdateTask(const EXPORT_TASK &task)
 
 EXPORT_TASK CExportExecuter::FindTask(quint64 taskId) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     EXPORT_TASK copy = m_tasks.value(taskId, EXPORT_TASK());
     copy.session = nullptr;
     return copy;
@@ -203,7 +202,7 @@ EXPORT_TASK CExportExecuter::FindTask(quint64 taskId) const
 int CExportExecuter::GetTasks(int status, QList<EXPORT_TASK> &out) const
 {
     out.clear();
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     for (const EXPORT_TASK &task : m_tasks) {
         if (task.status == status) {
             out << task;
@@ -215,7 +214,7 @@ int CExportExecuter::GetTasks(int status, QList<EXPORT_TASK> &out) const
 
 int CExportExecuter::GetProgressPercent(quint64 taskId) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     const auto it = m_tasks.constFind(taskId);
     if (it == m_tasks.cend() || it->progress == 0 || it->progressTotal == 0)
         return 0;
@@ -225,7 +224,7 @@ int CExportExecuter::GetProgressPercent(quint64 taskId) const
 int CExportExecuter::GetTaskResult(quint64 taskId, bool) const
 {
     // The lock is recursive: taking it is always safe.
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     return m_tasks.value(taskId).result;
 }
 
@@ -233,7 +232,7 @@ void CExportExecuter::CancelTask(quint64 taskId)
 {
     IExportSession *session = nullptr;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it != m_tasks.end() &&
             (it->status == EXPORT_TASK::Waiting || it->status == EXPORT_TASK::Running)) {
@@ -256,14 +255,14 @@ void CExportExecuter::CancelTask(quint64 taskId)
 void CExportExecuter::RemoveTask(quint64 taskId)
 {
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock<std::shared_mutex> locker(m_lock);
         if (!m_tasks.contains(taskId))
             return;
     }
     CancelTask(taskId);
     IExportSession *session = nullptr;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it == m_tasks.end())
             return;
@@ -280,7 +279,7 @@ void CExportExecuter::RemoveTasksWithStatus(int status)
 {
     QList<quint64> ids;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock<std::shared_mutex> locker(m_lock);
         for (const EXPORT_TASK &task : m_tasks)
             if (task.status == status)
                 ids << task.taskId;
@@ -295,7 +294,7 @@ void CExportExecuter::TaskEndProc(quint64 taskId)
     bool close = false;
     QStringList files;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it == m_tasks.end())
             return;
@@ -325,7 +324,7 @@ void CExportExecuter::TaskEndProc(quint64 taskId)
         }
     }
     if (found) {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it != m_tasks.end())
             it->size = size;
@@ -343,7 +342,7 @@ void CExportExecuter::ExecuteNextTask()
         if (m_stop || GetRunningCount() >= kMaxRunning)
             break;
         {
-            QWriteLocker locker(&m_lock);
+            std::unique_lock<std::shared_mutex> locker(m_lock);
             const auto it = m_tasks.find(copy.taskId);
             // Only a waiting task starts: one cancelled meanwhile stays ended.
             if (it == m_tasks.end() || it->status != EXPORT_TASK::Waiting) {
@@ -355,14 +354,14 @@ void CExportExecuter::ExecuteNextTask()
         }
         Notify(TaskStarted, copy.taskId);
         StartTask(copy);
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         m_starting = 0;
     }
 }
 
 bool CExportExecuter::IsStillRunning(quint64 taskId) const
 {
-    QReadLocker locker(&m_lock);
+    std::shared_lock<std::shared_mutex> locker(m_lock);
     const auto it = m_tasks.constFind(taskId);
     return it != m_tasks.cend() && it->status == EXPORT_TASK::Running;
 }
@@ -370,7 +369,7 @@ bool CExportExecuter::IsStillRunning(quint64 taskId) const
 void CExportExecuter::FailTask(quint64 taskId)
 {
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it == m_tasks.end())
             return;
@@ -386,7 +385,7 @@ void CExportExecuter::FailTask(quint64 taskId)
 
 void CExportExecuter::ForgetSession(quint64 taskId)
 {
-    QWriteLocker locker(&m_lock);
+    std::unique_lock<std::shared_mutex> locker(m_lock);
     const auto it = m_tasks.find(taskId);
     if (it != m_tasks.end())
         it->session = nullptr;
@@ -404,7 +403,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     }
     ExportSessionFactory factory;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock<std::shared_mutex> locker(m_lock);
         factory = m_factory;
     }
     // A task that gets no session fails instead of holding up the queue.
@@ -419,7 +418,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     }
     session->GetMessageSender()->RegisterHandler(&CExportExecuter::OnNRSManageMessage, this);
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(task.taskId);
         if (it != m_tasks.end())
             it->session = session;
@@ -454,7 +453,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     }
     bool needSize = false;
     {
-        QReadLocker locker(&m_lock);
+        std::shared_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.constFind(task.taskId);
         needSize = it != m_tasks.cend() && it->size == 0;
     }
@@ -466,7 +465,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     }
     bool wanted = false;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(task.taskId);
         // Cancelled or removed while it started: the session goes with it.
         if (it != m_tasks.end() && it->status == EXPORT_TASK::Running) {
@@ -509,7 +508,7 @@ void CExportExecuter::OnNRSManageMessageCore(int code, intptr_t sender, intptr_t
     const quint64 taskId = quint64(sender);
     int message = -1;
     {
-        QWriteLocker locker(&m_lock);
+        std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it == m_tasks.end()) {
             qDebug("[CExportExecuter::OnNRSManageMessageCore] ERROR - Can't find task");

@@ -12,14 +12,14 @@
 #include <common/singleton.h>
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
-#include <QReadWriteLock>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 class QGlobalConfig;
@@ -104,10 +104,13 @@ private:
     QGlobalConfig *m_config = nullptr;
     ExportSessionFactory m_factory;
 
-    mutable QMutex m_handlerMutex;
+    // Standard locks, which the thread checker sees.
+    mutable std::mutex m_handlerMutex;
     std::map<TaskHandler, std::vector<void *>, std::less<TaskHandler>> m_handlers;
 
-    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    // Over the task map; never taken twice by one thread, and never held
+    // while a session or a handler is called.
+    mutable std::shared_mutex m_lock;
     QMap<quint64, EXPORT_TASK> m_tasks;
     quint64 m_lastStarted = 0;
     // The task the worker is starting: its session stays the worker's until
@@ -116,9 +119,9 @@ private:
 
     QThread *m_thread = nullptr;
     std::atomic<bool> m_stop{true};
-    QMutex m_wakeMutex;
-    QWaitCondition m_wakeCondition;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCondition;
     bool m_wakePending = false;
     bool m_loopRunning = false;
-    QWaitCondition m_loopEnded;
+    std::condition_variable m_loopEnded;
 };

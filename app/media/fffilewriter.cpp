@@ -4,8 +4,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,9 +22,9 @@ namespace {
 
 // Serialises FFmpeg set-up and tear-down of every writer in the process;
 // the per-frame writes run without it.
-QMutex &SetupMutex()
+std::mutex &SetupMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -82,7 +82,7 @@ void FFFileWriter::SetPath(const QString &path)
 
 int FFFileWriter::Open(const char *path, const FileWriterOpenParam &param)
 {
-    QMutexLocker locker(&SetupMutex());
+    std::lock_guard<std::mutex> locker(SetupMutex());
     AVFormatContext *output = nullptr;
     const int err = avformat_alloc_output_context2(&output, nullptr, nullptr, path);
     if (err < 0 || !output) {
@@ -111,7 +111,7 @@ int FFFileWriter::Open(const char *path, const FileWriterOpenParam &param)
 
 void FFFileWriter::AddStreams(const FileWriterOpenParam &param)
 {
-    QMutexLocker locker(&SetupMutex());
+    std::lock_guard<std::mutex> locker(SetupMutex());
     if (!m_output)
         return;
 
@@ -154,7 +154,7 @@ void FFFileWriter::AddStreams(const FileWriterOpenParam &param)
 
 bool FFFileWriter::OpenAacEncoder(int sampleRate, int channels)
 {
-    QMutexLocker locker(&SetupMutex());
+    std::lock_guard<std::mutex> locker(SetupMutex());
     CloseAacEncoder();
     const AVCodec *codec = avcodec_find_encoder_by_name("aac");
     if (!codec)
@@ -208,7 +208,7 @@ void FFFileWriter::CloseAacEncoder()
 
 bool FFFileWriter::OpenAudioDecoder(int codecId, int sampleRate, int bitRate)
 {
-    QMutexLocker locker(&SetupMutex());
+    std::lock_guard<std::mutex> locker(SetupMutex());
     CloseAudioDecoder();
     const AVCodec *codec = avcodec_find_decoder(AVCodecID(codecId));
     if (!codec)
@@ -506,7 +506,7 @@ int FFFileWriter::WritePacket(AVStream *stream)
 
 void FFFileWriter::ReleaseOutput(bool removeFile)
 {
-    QMutexLocker locker(&SetupMutex());
+    std::lock_guard<std::mutex> locker(SetupMutex());
     if (m_output) {
         if (m_headerWritten)
             av_write_trailer(m_output);
@@ -533,7 +533,7 @@ void FFFileWriter::Close()
         EncodeQueued(true);
     ReleaseOutput(false);
     {
-        QMutexLocker locker(&SetupMutex());
+        std::lock_guard<std::mutex> locker(SetupMutex());
         if (m_plainFile) {
             std::fclose(m_plainFile);
             m_plainFile = nullptr;

@@ -100,6 +100,12 @@ QString CNVRExport::GetErrorText() const
     return m_errorText;
 }
 
+void CNVRExport::SetQueueLimit(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queueLimit = bytes;
+}
+
 int CNVRExport::QueuedFrameCount() const
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);

@@ -70,7 +70,7 @@ public:
     bool HasFailed() const { return m_failed.load(); }
     QString GetErrorText() const;
 
-    void SetQueueLimit(qint64 bytes) { m_queueLimit = bytes; }
+    void SetQueueLimit(qint64 bytes);
     qint64 PeakQueuedBytes() const { return m_peakQueued.load(); }
     int QueuedFrameCount() const;
 

@@ -3,10 +3,8 @@
 // process ends.
 #pragma once
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <atomic>
+#include <mutex>
 
 namespace PDICOMMON {
 
@@ -18,7 +16,7 @@ public:
     {
         T *instance = s_instance.load(std::memory_order_acquire);
         if (!instance) {
-            QMutexLocker locker(&s_mutex);
+            std::lock_guard<std::mutex> lock(s_mutex);
             instance = s_instance.load(std::memory_order_relaxed);
             if (!instance) {
                 instance = new T;
@@ -30,7 +28,7 @@ public:
 
 private:
     static inline std::atomic<T *> s_instance{nullptr};
-    static inline QMutex s_mutex;
+    static inline std::mutex s_mutex;
 };
 
 } // namespace PDICOMMON

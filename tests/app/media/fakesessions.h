@@ -9,36 +9,42 @@
 #include <common/messagesender.h>
 
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
+// Lines are kept as standard strings so that no Qt value is shared across
+// threads: the thread checker cannot see Qt's own reference counting.
 class CallLog
 {
 public:
     void Add(const QString &line)
     {
-        QMutexLocker locker(&m_mutex);
-        m_lines << line;
+        const std::string text = line.toStdString();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(text);
     }
     QStringList Lines() const
     {
-        QMutexLocker locker(&m_mutex);
-        return m_lines;
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            lines = m_lines;
+        }
+        QStringList out;
+        for (const std::string &line : lines)
+            out << QString::fromStdString(line);
+        return out;
     }
     bool Has(const QString &line) const { return Lines().contains(line); }
-    void Clear()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_lines.clear();
-    }
 
 private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
 };
 
 class FakeExportSession : public IExportSession

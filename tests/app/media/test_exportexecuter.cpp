@@ -27,7 +27,7 @@ protected:
         executer.SetSessionFactory([this](qint64 id, int type, const QString &key, qint64 model, QGlobalConfig *) {
             log.Add(QStringLiteral("%1:made %2 %3 %4").arg(id).arg(type).arg(key).arg(model));
             auto *session = new FakeExportSession(id, log, behaviours.value(id));
-            QMutexLocker locker(&sessionsMutex);
+            std::lock_guard<std::mutex> lock(sessionsMutex);
             sessions[id] = session;
             return session;
         });
@@ -80,7 +80,7 @@ protected:
 
     FakeExportSession *Session(qint64 id)
     {
-        QMutexLocker locker(&sessionsMutex);
+        std::lock_guard<std::mutex> lock(sessionsMutex);
         return sessions.value(id);
     }
 
@@ -91,7 +91,7 @@ protected:
     CallLog messages;
     CallLog runningAtStart;
     QMap<qint64, FakeExportSession::Behaviour> behaviours;
-    QMutex sessionsMutex;
+    std::mutex sessionsMutex;
     QMap<qint64, FakeExportSession *> sessions;
     CExportExecuter executer;  // last: its end still reaches the fakes and the logs
 };
