@@ -6,7 +6,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QThread>
+
+#include <pthread.h>
 
 #include <memory>
 
@@ -39,7 +40,6 @@ CExportExecuter::~CExportExecuter()
     for (IExportSession *session : qAsConst(sessions))
         DropSession(session);
     Notify(AllTasksRemoved, 0);
-    delete m_thread;
 }
 
 void CExportExecuter::SetSessionFactory(ExportSessionFactory factory)
@@ -88,38 +88,37 @@ void CExportExecuter::Notify(int code, quint64 taskId)
 
 void CExportExecuter::Start()
 {
-    if (m_thread && m_thread->isRunning())
-        return;
-    m_stop = false;
-    if (!m_thread) {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("ExportExecuter"));
-        // The loop runs on the new thread as soon as it starts.
-        connect(m_thread, &QThread::started, this, &CExportExecuter::ExportThreadProcCore,
-                Qt::DirectConnection);
+    {
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
+        if (m_loopRunning)
+            return;
     }
+    m_stop = false;
     {
         std::lock_guard<std::mutex> locker(m_wakeMutex);
         m_loopRunning = true;
     }
-    m_thread->start(QThread::InheritPriority);
+    // A standard thread rather than a QThread: nothing runs on it but the
+    // loop, and its join is one the thread checker sees.
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "ExportExecuter");
+        ExportThreadProcCore();
+    });
 }
 
 void CExportExecuter::Stop()
 {
     if (m_stop.exchange(true))
         return;
-    if (m_thread) {
-        {
-            std::unique_lock<std::mutex> locker(m_wakeMutex);
-            m_wakePending = true;
-            m_wakeCondition.notify_all();
-            // The worker's last wake-up is not lost: wait until it really left.
-            m_loopEnded.wait(locker, [this] { return !m_loopRunning; });
-        }
-        m_thread->quit();
-        m_thread->wait();
+    {
+        std::unique_lock<std::mutex> locker(m_wakeMutex);
+        m_wakePending = true;
+        m_wakeCondition.notify_all();
+        // The worker's last wake-up is not lost: wait until it really left.
+        m_loopEnded.wait(locker, [this] { return !m_loopRunning; });
     }
+    if (m_thread.joinable())
+        m_thread.join();
     IExportSession *session = nullptr;
     {
         std::unique_lock<std::shared_mutex> locker(m_lock);

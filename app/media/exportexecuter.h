@@ -20,10 +20,10 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 class QGlobalConfig;
-class QThread;
 
 class CExportExecuter : public QObject
 {
@@ -117,7 +117,7 @@ private:
     // the start is over, whoever cancels or removes the task meanwhile.
     quint64 m_starting = 0;
 
-    QThread *m_thread = nullptr;
+    std::thread m_thread;  // "ExportExecuter"
     std::atomic<bool> m_stop{true};
     std::mutex m_wakeMutex;
     std::condition_variable m_wakeCondition;
