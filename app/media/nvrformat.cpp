@@ -135,31 +135,20 @@ QByteArray NVR_SEGMENT_RECORD::Bytes() const
     w.U32(start.time);
     w.U32(last.date);
     w.U32(last.time);
-    for (std::uint64_t v : firstFrame)
-        w.U64(v);
-    for (std::uint64_t v : firstKey)
-        w.U64(v);
-    for (std::uint32_t v : firstKeySize)
-        w.U32(v);
-    for (std::uint32_t v : videoCount)
-        w.U32(v);
-    for (std::uint32_t v : audioCount)
-        w.U32(v);
+    w.Table(firstFrame);
+    w.Table(firstKey);
+    w.Table(firstKeySize);
+    w.Table(videoCount);
+    w.Table(audioCount);
     w.U32(0);
-    for (std::uint64_t v : videoBytes)
-        w.U64(v);
-    for (std::uint64_t v : audioBytes)
-        w.U64(v);
+    w.Table(videoBytes);
+    w.Table(audioBytes);
     w.U64(0);
-    for (std::uint64_t v : videoRunning)
-        w.U64(v);
-    for (std::uint64_t v : audioRunning)
-        w.U64(v);
+    w.Table(videoRunning);
+    w.Table(audioRunning);
     w.U64(0);
-    for (std::uint32_t v : hasVideo)
-        w.U32(v);
-    for (std::uint32_t v : hasAudio)
-        w.U32(v);
+    w.Table(hasVideo);
+    w.Table(hasAudio);
     w.U64(0);
     w.U32(0);
     return out;

@@ -52,6 +52,16 @@ public:
         m_out.append(b, 8);
     }
     void Zeros(int n) { m_out.append(n, '\0'); }
+    void Table(const std::vector<std::uint32_t> &values)
+    {
+        for (std::uint32_t v : values)
+            U32(v);
+    }
+    void Table(const std::vector<std::uint64_t> &values)
+    {
+        for (std::uint64_t v : values)
+            U64(v);
+    }
 
 private:
     QByteArray &m_out;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>

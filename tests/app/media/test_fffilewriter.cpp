@@ -257,3 +257,32 @@ TEST(ParameterSets, picked_by_type)
             << c.name;
     }
 }
+
+// The calendar fields are the UTC reading of the frame time, with the week
+// starting on Monday.
+TEST(StreamFrameTime, utc_calendar_fields)
+{
+    struct Case {
+        std::int64_t seconds;
+        std::uint16_t year, month, dayOfWeek, day, hour, minute, second;
+    } cases[] = {
+        {1700000000, 2023, 11, 2, 14, 22, 13, 20},  // a Tuesday
+        {1704585600, 2024, 1, 7, 7, 0, 0, 0},       // a Sunday
+        {1704671999, 2024, 1, 7, 7, 23, 59, 59},    // its last second
+        {1704672000, 2024, 1, 1, 8, 0, 0, 0},       // the Monday after
+        {951782400, 2000, 2, 2, 29, 0, 0, 0},       // a leap day
+    };
+    for (const Case &c : cases) {
+        STREAM_FRAME f = MakeStreamFrame();
+        SetStreamFrameTime(f, c.seconds, 999);
+        EXPECT_EQ(f.year, c.year) << c.seconds;
+        EXPECT_EQ(f.month, c.month) << c.seconds;
+        EXPECT_EQ(f.dayOfWeek, c.dayOfWeek) << c.seconds;
+        EXPECT_EQ(f.day, c.day) << c.seconds;
+        EXPECT_EQ(f.hour, c.hour) << c.seconds;
+        EXPECT_EQ(f.minute, c.minute) << c.seconds;
+        EXPECT_EQ(f.second, c.second) << c.seconds;
+        EXPECT_EQ(f.time, std::uint32_t(c.seconds));
+        EXPECT_EQ(StreamFrameMs(f), c.seconds * 1000 + 999);
+    }
+}
