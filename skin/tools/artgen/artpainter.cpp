@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QtMath>
 
@@ -117,14 +118,13 @@ int strokeFor(int side)
     return 3;
 }
 
-// Glyph sizes per size class; Material glyphs keep a 1/12 margin inside
-// their em square, so a 24 px glyph fits a 20 to 22 px picture.
+// Glyph sizes per size class: the sizes at which the design grid meets
+// whole pixels. Material glyphs keep a 1/12 margin inside their em square,
+// so a 24 px glyph fits pictures of 20 to 22 px.
 int glyphSizeFor(int side)
 {
-    if (side <= 13)
-        return 14;
-    if (side <= 15)
-        return 16;
+    if (side <= 17)
+        return 12;
     if (side <= 19)
         return 18;
     if (side <= 35)
@@ -168,25 +168,81 @@ struct Canvas {
     }
 };
 
+// Glyph outlines at one pixel size with their points on whole pixels. The
+// glyphs are drawn on a 24-unit grid, which meets pixel edges at 12, 24, 36
+// and 48 px: strokes come out 1, 2, 3 and 4 pixels wide and solid. Points
+// go to the design grid first (the font stores them in 1/512 em, a hair
+// off the grid), then to pixels, so both edges of a stroke move alike.
+constexpr qreal kDesignGrid = 24;
+
+qreal snap(qreal v, int px)
+{
+    const qreal units = qRound(v * kDesignGrid / px * 2) / 2.0;
+    return qFloor(units * px / kDesignGrid + 0.5);
+}
+
+QPainterPath snappedGlyph(Canvas &c, char32_t point, int px)
+{
+    // One font object per size; the generator runs on one thread.
+    static QHash<int, QRawFont> sizes;
+    auto it = sizes.find(px);
+    if (it == sizes.end())
+        it = sizes.insert(px, QRawFont(c.fonts.iconsFile, px, QFont::PreferNoHinting));
+    const QRawFont &font = it.value();
+    const QVector<quint32> index = font.glyphIndexesForString(QString::fromUcs4(&point, 1));
+    if (index.isEmpty() || !index.first())
+        return {};
+    QPainterPath path = font.pathForGlyph(index.first());
+    // The em square from the top, not the baseline.
+    path.translate(0, font.ascent());
+    auto snapped = [px](qreal x, qreal y) { return QPointF(snap(x, px), snap(y, px)); };
+    QPointF shift;  // how far the last on-curve point moved
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            // Control points move with the end they belong to.
+            const QPainterPath::Element c2 = path.elementAt(i + 1);
+            const QPainterPath::Element end = path.elementAt(i + 2);
+            const QPointF to = snapped(end.x, end.y);
+            const QPointF endShift = to - QPointF(end.x, end.y);
+            path.setElementPositionAt(i, e.x + shift.x(), e.y + shift.y());
+            path.setElementPositionAt(i + 1, c2.x + endShift.x(), c2.y + endShift.y());
+            path.setElementPositionAt(i + 2, to.x(), to.y());
+            shift = endShift;
+            i += 2;
+            continue;
+        }
+        const QPointF to = snapped(e.x, e.y);
+        shift = to - QPointF(e.x, e.y);
+        path.setElementPositionAt(i, to.x(), to.y());
+    }
+    return path;
+}
+
 // Draws a glyph with its em square centred in box, on whole pixels.
 bool drawGlyph(Canvas &c, const QString &name, int px, const QRect &box, const QColor &ink)
 {
     const char32_t point = c.glyphs.find(name);
     if (!point)
         return c.fail(QStringLiteral("no glyph \"%1\" in the icon font").arg(name));
-    QFont font(c.fonts.icons);
-    font.setPixelSize(px);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    const QFontMetrics metrics(font);
+    const QPainterPath path = snappedGlyph(c, point, px);
+    if (path.isEmpty())
+        return c.fail(QStringLiteral("the icon font draws nothing for \"%1\"").arg(name));
     const int x = box.x() + (box.width() - px) / 2;
     const int y = box.y() + (box.height() - px) / 2;
-    c.p.save();
-    c.p.setFont(font);
-    c.p.setPen(ink);
-    c.p.drawText(QPoint(x, y + metrics.ascent()), QString::fromUcs4(&point, 1));
-    c.p.restore();
+    c.p.fillPath(path.translated(x, y), ink);
     return true;
+}
+
+// A glyph with a one-pixel dark halo, legible on video and on maps.
+bool drawHaloGlyph(Canvas &c, const QString &name, int px, const QColor &ink)
+{
+    const QRect box = c.rect();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if ((dx || dy) && !drawGlyph(c, name, px, box.translated(dx, dy), D(11)))
+                return false;
+    return drawGlyph(c, name, px, box, ink);
 }
 
 // Clears a margin around a badge so that it reads on any background.
@@ -278,7 +334,7 @@ bool faceMotif(Canvas &c)
     fillRounded(c.p, c.rect(), 3, look.fill, look.border);
     if (c.motif().args.isEmpty())
         return true;
-    const int px = c.motif().glyphPx ? c.motif().glyphPx : glyphSizeFor(c.side() - 8);
+    const int px = c.motif().glyphPx ? c.motif().glyphPx : glyphSizeFor(c.side());
     return drawGlyph(c, c.motif().arg(0), px, c.rect(), look.ink);
 }
 
@@ -293,9 +349,7 @@ bool overlayMotif(Canvas &c)
     } else {
         fillRounded(c.p, c.rect(), side / 2.0, look.fill, look.border);
     }
-    int px = c.motif().glyphPx;
-    if (!px)
-        px = side <= 16 ? side : 18;
+    const int px = c.motif().glyphPx ? c.motif().glyphPx : glyphSizeFor(side);
     if (!drawGlyph(c, c.motif().arg(0), px, c.rect(), look.ink))
         return false;
     drawBadges(c, c.motif().badges);
@@ -305,20 +359,15 @@ bool overlayMotif(Canvas &c)
 bool cursorMotif(Canvas &c)
 {
     // White hand with a dark outline, visible on bright and dark video.
-    const int px = c.motif().glyphPx ? c.motif().glyphPx : c.side() - 4;
-    const QRect box = c.rect();
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            if ((dx || dy) && !drawGlyph(c, c.motif().arg(0), px, box.translated(dx, dy), D(11)))
-                return false;
+    const int px = c.motif().glyphPx ? c.motif().glyphPx : glyphSizeFor(c.side());
     const QColor ink = c.state() == QLatin1String("press") ? D(0) : kWhite;
-    return drawGlyph(c, c.motif().arg(0), px, box, ink);
+    return drawHaloGlyph(c, c.motif().arg(0), px, ink);
 }
 
 bool tagMotif(Canvas &c)
 {
     fillRounded(c.p, c.rect(), 3, D(13), QColor());
-    return drawGlyph(c, c.motif().arg(0), glyphSizeFor(c.side() - 4), c.rect(), kWhite);
+    return drawGlyph(c, c.motif().arg(0), glyphSizeFor(c.side()), c.rect(), kWhite);
 }
 
 bool statusMotif(Canvas &c)
@@ -326,19 +375,12 @@ bool statusMotif(Canvas &c)
     QColor ink;
     if (!c.ink(ink))
         return false;
-    c.p.setPen(Qt::NoPen);
-    c.p.setBrush(withAlpha(D(11), 200));
-    c.p.drawEllipse(QRectF(c.rect()));
-    return drawGlyph(c, c.motif().arg(0), c.side(), c.rect(), ink);
+    return drawHaloGlyph(c, c.motif().arg(0), glyphSizeFor(c.side()), ink);
 }
 
 bool mapItemMotif(Canvas &c)
 {
-    const bool disabled = c.state() == QLatin1String("dis");
-    c.p.setPen(QPen(disabled ? D(3) : D(4), 1));
-    c.p.setBrush(disabled ? D(11) : D(10));
-    c.p.drawEllipse(QRectF(c.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    if (!drawGlyph(c, c.motif().arg(0), 18, c.rect(), stateInk(c.state())))
+    if (!drawHaloGlyph(c, c.motif().arg(0), glyphSizeFor(c.side()), stateInk(c.state())))
         return false;
     drawBadges(c, c.motif().badges);
     return true;
@@ -406,19 +448,26 @@ bool chevronMotif(Canvas &c)
     Dir dir;
     if (!parseDir(c.motif().arg(0), dir))
         return c.fail(QStringLiteral("bad direction \"%1\"").arg(c.motif().arg(0)));
-    const qreal s = c.side();
-    const qreal half = strokeFor(c.side()) / 2.0;
-    QPolygonF line;
-    const qreal a = s * 0.22, b = s * 0.5, e = s * 0.78;
-    const qreal lo = s * 0.36, hi = s * 0.64;
-    switch (dir) {
-    case Dir::Down: line << QPointF(a, lo) << QPointF(b, hi) << QPointF(e, lo); break;
-    case Dir::Up: line << QPointF(a, hi) << QPointF(b, lo) << QPointF(e, hi); break;
-    case Dir::Left: line << QPointF(hi, a) << QPointF(lo, b) << QPointF(hi, e); break;
-    case Dir::Right: line << QPointF(lo, a) << QPointF(hi, b) << QPointF(lo, e); break;
-    }
-    c.p.setPen(QPen(stateInk(c.state()), 2 * half, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    c.p.drawPolyline(line);
+    // A staircase of whole pixels with a two-pixel apex: a smoothed
+    // one-pixel diagonal has no solid pixel at all.
+    const int s = c.side();
+    const int stroke = strokeFor(s);
+    const int arm = s / 2 - 2;
+    const int cx = s / 2 - 1;           // left column of the apex
+    const int apex = (s + arm) / 2 - 1;  // apex row when pointing down
+    const QColor ink = stateInk(c.state());
+    for (int k = 0; k < arm; ++k)
+        for (int t = 0; t < stroke; ++t)
+            for (int x : {cx - k, cx + 1 + k}) {
+                const int y = apex - k - t;
+                // Up mirrors down; right and left are down and up transposed.
+                QPoint at(x, y);
+                if (dir == Dir::Up || dir == Dir::Left)
+                    at.setY(s - 1 - y);
+                if (dir == Dir::Right || dir == Dir::Left)
+                    at = QPoint(at.y(), at.x());
+                c.p.fillRect(QRect(at, QSize(1, 1)), ink);
+            }
     return true;
 }
 
@@ -438,10 +487,13 @@ bool signMotif(Canvas &c)
 
 bool crossMotif(Canvas &c)
 {
-    const qreal s = c.side();
-    c.p.setPen(QPen(stateInk(c.state()), 1.4, Qt::SolidLine, Qt::FlatCap));
-    c.p.drawLine(QPointF(1, 1), QPointF(s - 1, s - 1));
-    c.p.drawLine(QPointF(s - 1, 1), QPointF(1, s - 1));
+    // Both diagonals as whole pixels.
+    const int s = c.side();
+    const QColor ink = stateInk(c.state());
+    for (int k = 1; k < s - 1; ++k) {
+        c.p.fillRect(QRect(k, k, 1, 1), ink);
+        c.p.fillRect(QRect(s - 1 - k, k, 1, 1), ink);
+    }
     return true;
 }
 
@@ -1019,21 +1071,27 @@ bool padMotif(Canvas &c)
 struct MotifKind {
     const char *name;
     bool (*draw)(Canvas &);
+    bool pictogram;  // a mark on a clear ground: selected states get a D2 plate
 };
 
 // Every kind a manifest row may name.
 const MotifKind kMotifKinds[] = {
-    {"glyph", glyphMotif},       {"face", faceMotif},       {"overlay", overlayMotif},
-    {"cursor", cursorMotif},     {"tag", tagMotif},         {"status", statusMotif},
-    {"mapitem", mapItemMotif},   {"tri", triMotif},         {"chevron", chevronMotif},
-    {"sign", signMotif},         {"cross", crossMotif},     {"dots", dotsMotif},
-    {"knob", knobMotif},         {"check", checkMotif},     {"radio", radioMotif},
-    {"switch", switchMotif},     {"layout", layoutMotif},   {"shape", shapeMotif},
-    {"plate", plateMotif},       {"fill", fillMotif},       {"scroll", scrollMotif},
-    {"strip", stripMotif},       {"mark", markMotif},       {"rule", ruleMotif},
-    {"band", bandMotif},         {"transparent", transparentMotif},
-    {"timeline", timelineMotif}, {"spinner", spinnerMotif}, {"wordmark", wordmarkMotif},
-    {"thumb", thumbMotif},       {"backup", backupMotif},   {"pad", padMotif},
+    {"glyph", glyphMotif, true},          {"face", faceMotif, false},
+    {"overlay", overlayMotif, false},     {"cursor", cursorMotif, false},
+    {"tag", tagMotif, false},             {"status", statusMotif, false},
+    {"mapitem", mapItemMotif, false},     {"tri", triMotif, true},
+    {"chevron", chevronMotif, true},      {"sign", signMotif, true},
+    {"cross", crossMotif, true},          {"dots", dotsMotif, true},
+    {"knob", knobMotif, false},           {"check", checkMotif, false},
+    {"radio", radioMotif, false},         {"switch", switchMotif, false},
+    {"layout", layoutMotif, true},        {"shape", shapeMotif, true},
+    {"plate", plateMotif, false},         {"fill", fillMotif, false},
+    {"scroll", scrollMotif, false},       {"strip", stripMotif, false},
+    {"mark", markMotif, false},           {"rule", ruleMotif, false},
+    {"band", bandMotif, false},           {"transparent", transparentMotif, false},
+    {"timeline", timelineMotif, false},   {"spinner", spinnerMotif, false},
+    {"wordmark", wordmarkMotif, false},   {"thumb", thumbMotif, false},
+    {"backup", backupMotif, false},       {"pad", padMotif, false},
 };
 
 } // namespace
@@ -1076,6 +1134,10 @@ bool ArtPainter::render(const ArtRow &row, QImage &image, QString &error) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Canvas canvas{row, m_glyphs, m_fonts, image, p, error};
+    // A selected mark sits on a D2 plate, which sets it apart from the
+    // pressed one of the same colour.
+    if (kind->pictogram && row.state == QLatin1String("sel"))
+        fillRounded(p, QRectF(image.rect()), 3, D(2), QColor());
     const bool ok = kind->draw(canvas);
     p.end();
     if (!ok)

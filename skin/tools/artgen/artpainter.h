@@ -24,7 +24,7 @@ private:
 };
 
 struct ArtFonts {
-    QString icons;     // Material Icons
+    QString iconsFile;  // Material Icons, drawn from its outlines
     QString wordmark;  // NanumGothicExtraBold
     QString label;     // NanumGothic, for digits
 };

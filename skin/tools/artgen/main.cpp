@@ -57,6 +57,14 @@ QString addFont(const QString &path, QString &error)
 
 QString xmlEscaped(const QString &s) { return s.toHtmlEscaped(); }
 
+// Qt's own notes (a missing runtime folder and the like) would print on
+// every build; only failures are worth a line.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "artgen: %s\n", qPrintable(text));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,6 +72,7 @@ int main(int argc, char **argv)
     // Drawing needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     QGuiApplication app(argc, argv);
     QElapsedTimer timer;
     timer.start();
@@ -89,7 +98,8 @@ int main(int argc, char **argv)
     if (!glyphs.load(args.value(pointsOpt), error))
         return fail(error);
     artgen::ArtFonts fonts;
-    fonts.icons = addFont(args.value(iconsOpt), error);
+    fonts.iconsFile = args.value(iconsOpt);
+    addFont(fonts.iconsFile, error);
     if (!error.isEmpty())
         return fail(error);
     fonts.wordmark = addFont(args.value(wordmarkOpt), error);
