@@ -1,0 +1,96 @@
+// Sound of the views: a ring of decoded PCM per view (filled by the render
+// threads), the mixer that resamples every view whose audio is on to the
+// output format and adds them at the surface's volume, and the output
+// device that pulls from the mixer on a thread of its own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QAudioOutput;
+class QObject;
+class QIODevice;
+class QThread;
+struct SwrContext;
+
+namespace dizezaruda {
+
+constexpr int kOutRate = 48000;
+constexpr int kOutChannels = 2;
+
+// Signed 16-bit interleaved PCM of one format, at most half a second of it:
+// live sound that falls behind is cut from the front.
+class CDzPcmRing
+{
+public:
+    CDzPcmRing();
+    // Any thread; a new format empties the ring.
+    void Write(const int16_t *pcm, int frames, int channels, int rate);
+    // Up to maxFrames frames of the current format; returns frames read.
+    int Read(int16_t *out, int maxFrames, int *channels, int *rate);
+    void Clear();
+    int Frames() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int16_t> m_buffer; // allocated once
+    int m_channels = 0;
+    int m_rate = 0;
+    size_t m_read = 0;  // in samples, modulo the capacity
+    size_t m_fill = 0;  // samples
+};
+
+// Mixes up to 64 rings into the output format. One caller at a time.
+class CDzAudioMixer
+{
+public:
+    ~CDzAudioMixer();
+    // rings[v] null or the view's ring; on[v] the view's audio switch.
+    int Mix(int16_t *out, int frames, CDzPcmRing *const *rings, const bool *on, int count,
+            int volume, bool muted);
+
+private:
+    struct Track {
+        SwrContext *swr = nullptr;
+        int channels = 0;
+        int rate = 0;
+        std::vector<int16_t> fifo; // converted, output format
+    };
+    bool Fill(Track &t, CDzPcmRing &ring, int frames);
+
+    std::array<Track, 64> m_tracks;
+    std::vector<int16_t> m_in;
+    std::vector<int16_t> m_conv;
+    std::vector<int32_t> m_sum;
+};
+
+// The output device: a QAudioOutput on a thread of its own, pulling
+// through pull(user, out, frames).
+class CDzAudioOutput
+{
+public:
+    using Pull = int (*)(void *user, int16_t *out, int frames);
+    CDzAudioOutput(Pull pull, void *user);
+    ~CDzAudioOutput();
+    CDzAudioOutput(const CDzAudioOutput &) = delete;
+    CDzAudioOutput &operator=(const CDzAudioOutput &) = delete;
+    // Starts the thread and opens the device there, once.
+    void Start();
+    bool IsStarted() const { return m_thread != nullptr; }
+
+private:
+    void Open();
+
+    Pull m_pull;
+    void *m_user;
+    QThread *m_thread = nullptr;
+    QObject *m_worker = nullptr;  // lives in m_thread
+    QAudioOutput *m_output = nullptr;
+    QIODevice *m_device = nullptr;
+};
+
+} // namespace dizezaruda
