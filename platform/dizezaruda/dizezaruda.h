@@ -205,6 +205,7 @@ public:
     QDizezarUdaWindow *GetSurface() const;
     // The surface draws with the raster engine: there is no GL context.
     QOpenGLContext *GetContext() const;
+    // 1 before Create, so that callers may divide by it.
     qreal GetDevicePixelRatio() const;
     // Waits for renders in progress, then closes the window and the sound.
     void Destroy();
@@ -254,9 +255,11 @@ public:
     int GetLock() const;
 
     // ---- Per view ---------------------------------------------------------
-    // The overlay buttons of a view appear only while its control is on.
+    // The overlay buttons of a view appear only while its control is on,
+    // in a row at the top right while the pointer is over the view.
     void EnableControl(int view, bool on);
     bool IsEnableControl(int view) const;
+    // Every button shows until hidden, except the sequence button (13).
     void ShowControlBtn(int view, int buttonType, bool show);
     bool IsShowControlBtn(int view, int buttonType) const;
     void SetCaption(int view, const QString &caption);
@@ -319,7 +322,9 @@ public:
     CDecoderInterface *GetPBDecoder(int view) const;
     // Any thread: draws the picture, or plays the sound, of the record into
     // the view it names. A picture for a view not shown costs nothing; sound
-    // plays only while the view's audio is on. No allocation, no GUI call.
+    // plays only while the view's audio is on. No allocation, no GUI call:
+    // the picture is converted into the view's slot and the GUI thread is
+    // woken once for all that changed. flag is not used.
     bool MediaRender(const _MEDIA_INFO_T *info, bool flag);
     // A DZ_PICTURE_CALLBACK (DECODER_AddCallbackFunction): draws a
     // decoder's picture into view of the surface given as user pointer.
@@ -332,8 +337,9 @@ public:
     // Any thread: drops the view's queued sound.
     void SetAudioClear(int view);
 
-    // ---- Time bar (instant playback); any thread ------------------------
-    // The bar spans one hour from its start.
+    // ---- Time bar (instant playback) ---------------------------------------
+    // The setters and getters are safe from any thread. The bar spans one
+    // hour from its start.
     void SetStartTimeBarTime(int view, const QDateTime &start);
     bool GetStartTimeBarTime(int view, QDateTime &start) const;
     void SetCurTimeBar(int view, const QDateTime &time);
@@ -345,8 +351,9 @@ public:
     void SetBackwardSpeed(int view, int speed);
     // Positive forward, negative backward, 0 before either was set.
     int GetPlaySpeed(int view) const;
+    // GUI thread: the view is in instant playback and large enough for the bar.
     bool IsVisibleTimeBar(int view) const;
-    // While the left button is held on the view's time bar / elsewhere on the view.
+    // Any thread: the left button is held on the view's time bar / elsewhere on the view.
     bool IsTimeBarClick(int view) const;
     bool IsBgClick(int view) const;
 

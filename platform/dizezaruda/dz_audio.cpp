@@ -64,11 +64,12 @@ void CDzPcmRing::Write(const int16_t *pcm, int frames, int channels, int rate)
     m_fill += samples;
 }
 
-int CDzPcmRing::Read(int16_t *out, int maxFrames, int *channels, int *rate)
+int CDzPcmRing::Read(int16_t *out, int maxFrames, int *channels, int *rate, quint64 *clears)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     *channels = m_channels;
     *rate = m_rate;
+    *clears = m_clears;
     if (m_channels <= 0 || maxFrames <= 0)
         return 0;
     const size_t cap = m_buffer.size() / size_t(m_channels) * size_t(m_channels);
@@ -90,6 +91,7 @@ void CDzPcmRing::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_read = 0;
     m_fill = 0;
+    ++m_clears;
 }
 
 int CDzPcmRing::Frames() const
@@ -107,42 +109,63 @@ CDzAudioMixer::~CDzAudioMixer()
 bool CDzAudioMixer::Fill(Track &t, CDzPcmRing &ring, int frames)
 {
     m_in.resize(size_t(kChunkFrames) * kMaxChannels);
-    while (int(t.fifo.size() / kOutChannels) < frames) {
-        int channels = 0, rate = 0;
-        const int got = ring.Read(m_in.data(), kChunkFrames, &channels, &rate);
+    for (;;) {
+        const int missing = frames - int(t.fifo.size() / kOutChannels);
+        if (missing <= 0)
+            return true;
+        // Only what this pull needs: sound left in the ring can still be cleared.
+        const int rate = t.rate > 0 ? t.rate : kOutRate;
+        const int want = std::clamp(int((int64_t(missing) * rate + kOutRate - 1) / kOutRate), 1, kChunkFrames);
+        int channels = 0, inRate = 0;
+        quint64 clears = 0;
+        const int got = ring.Read(m_in.data(), want, &channels, &inRate, &clears);
+        if (clears != t.clears) {
+            t.clears = clears;
+            t.fifo.clear();
+            t.channels = 0; // the resampler's held samples go too
+        }
         if (got <= 0)
-            break;
-        if (channels != t.channels || rate != t.rate) {
+            return true;
+        if (channels != t.channels || inRate != t.rate) {
             swr_free(&t.swr);
             t.fifo.clear();
             t.channels = channels;
-            t.rate = rate;
-            if (channels != kOutChannels || rate != kOutRate) {
+            t.rate = inRate;
+            // Mono plays at full level on both sides: it is resampled as mono
+            // and doubled here, not mixed down by the resampler.
+            const int outChannels = channels == 1 ? 1 : kOutChannels;
+            if (channels != outChannels || inRate != kOutRate) {
                 AVChannelLayout inLayout, outLayout;
                 av_channel_layout_default(&inLayout, channels);
-                av_channel_layout_default(&outLayout, kOutChannels);
+                av_channel_layout_default(&outLayout, outChannels);
                 if (swr_alloc_set_opts2(&t.swr, &outLayout, AV_SAMPLE_FMT_S16, kOutRate,
-                                        &inLayout, AV_SAMPLE_FMT_S16, rate, 0, nullptr) < 0
+                                        &inLayout, AV_SAMPLE_FMT_S16, inRate, 0, nullptr) < 0
                     || swr_init(t.swr) < 0) {
                     swr_free(&t.swr);
-                    t.channels = 0; // try again with the next block
+                    t.channels = 0;
                     return false;
                 }
             }
         }
-        if (!t.swr) {
-            t.fifo.insert(t.fifo.end(), m_in.data(), m_in.data() + size_t(got) * kOutChannels);
-            continue;
+        const int16_t *pcm = m_in.data();
+        int made = got;
+        if (t.swr) {
+            const int room = int(int64_t(got) * kOutRate / inRate) + 256;
+            m_conv.resize(size_t(room) * kOutChannels);
+            uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(m_conv.data())};
+            const uint8_t *inPlanes[1] = {reinterpret_cast<const uint8_t *>(m_in.data())};
+            made = swr_convert(t.swr, outPlanes, room, inPlanes, got);
+            pcm = m_conv.data();
+            if (made <= 0)
+                continue;
         }
-        const int room = int(int64_t(got) * kOutRate / rate) + 256;
-        m_conv.resize(size_t(room) * kOutChannels);
-        uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(m_conv.data())};
-        const uint8_t *inPlanes[1] = {reinterpret_cast<const uint8_t *>(m_in.data())};
-        const int made = swr_convert(t.swr, outPlanes, room, inPlanes, got);
-        if (made > 0)
-            t.fifo.insert(t.fifo.end(), m_conv.data(), m_conv.data() + size_t(made) * kOutChannels);
+        if (channels == 1) {
+            for (int i = 0; i < made; ++i)
+                t.fifo.insert(t.fifo.end(), {pcm[i], pcm[i]});
+        } else {
+            t.fifo.insert(t.fifo.end(), pcm, pcm + size_t(made) * kOutChannels);
+        }
     }
-    return true;
 }
 
 int CDzAudioMixer::Mix(int16_t *out, int frames, CDzPcmRing *const *rings, const bool *on,
@@ -193,6 +216,44 @@ private:
     void *m_user;
 };
 
+// Everything of the device lives on the thread: nothing is handed over.
+class CDzAudioThread : public QThread
+{
+public:
+    CDzAudioThread(CDzAudioOutput::Pull pull, void *user) : m_pull(pull), m_user(user)
+    {
+        setObjectName(QStringLiteral("DizezarUdaAudio"));
+    }
+
+protected:
+    void run() override
+    {
+        QAudioFormat format;
+        format.setSampleRate(kOutRate);
+        format.setChannelCount(kOutChannels);
+        format.setSampleSize(16);
+        format.setCodec(QStringLiteral("audio/pcm"));
+        format.setByteOrder(QAudioFormat::LittleEndian);
+        format.setSampleType(QAudioFormat::SignedInt);
+        const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+        if (device.isNull() || !device.isFormatSupported(format)) {
+            qDebug() << "[CDizezarUda::Audio] ERROR - no output device for 48000 Hz stereo";
+            return;
+        }
+        CDzPullDevice pullDevice(m_pull, m_user);
+        pullDevice.open(QIODevice::ReadOnly);
+        QAudioOutput output(device, format);
+        output.setBufferSize(kOutRate * 2 * kOutChannels / 10); // 100 ms
+        output.start(&pullDevice);
+        exec();
+        output.stop();
+    }
+
+private:
+    CDzAudioOutput::Pull m_pull;
+    void *m_user;
+};
+
 } // namespace
 
 CDzAudioOutput::CDzAudioOutput(Pull pull, void *user) : m_pull(pull), m_user(user) {}
@@ -201,20 +262,8 @@ CDzAudioOutput::~CDzAudioOutput()
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            if (m_output)
-                m_output->stop();
-            delete m_output;
-            m_output = nullptr;
-            delete m_device;
-            m_device = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-    delete m_worker;
     delete m_thread;
 }
 
@@ -222,33 +271,8 @@ void CDzAudioOutput::Start()
 {
     if (m_thread)
         return;
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("DizezarUdaAudio"));
-    m_worker = new QObject;
-    m_worker->moveToThread(m_thread);
+    m_thread = new CDzAudioThread(m_pull, m_user);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [this] { Open(); }, Qt::QueuedConnection);
-}
-
-void CDzAudioOutput::Open()
-{
-    QAudioFormat format;
-    format.setSampleRate(kOutRate);
-    format.setChannelCount(kOutChannels);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isNull() || !device.isFormatSupported(format)) {
-        qDebug() << "[CDizezarUda::Audio] ERROR - no output device for 48000 Hz stereo";
-        return;
-    }
-    m_device = new CDzPullDevice(m_pull, m_user);
-    m_device->open(QIODevice::ReadOnly);
-    m_output = new QAudioOutput(device, format);
-    m_output->setBufferSize(kOutRate * 2 * kOutChannels / 10); // 100 ms
-    m_output->start(m_device);
 }
 
 } // namespace dizezaruda

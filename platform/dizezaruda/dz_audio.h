@@ -4,6 +4,8 @@
 // device that pulls from the mixer on a thread of its own.
 #pragma once
 
+#include <QtGlobal>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -11,9 +13,6 @@
 #include <mutex>
 #include <vector>
 
-class QAudioOutput;
-class QObject;
-class QIODevice;
 class QThread;
 struct SwrContext;
 
@@ -31,7 +30,9 @@ public:
     // Any thread; a new format empties the ring.
     void Write(const int16_t *pcm, int frames, int channels, int rate);
     // Up to maxFrames frames of the current format; returns frames read.
-    int Read(int16_t *out, int maxFrames, int *channels, int *rate);
+    // clears counts the ring's Clear calls, so that a reader drops what it
+    // had taken before one.
+    int Read(int16_t *out, int maxFrames, int *channels, int *rate, quint64 *clears);
     void Clear();
     int Frames() const;
 
@@ -42,6 +43,7 @@ private:
     int m_rate = 0;
     size_t m_read = 0;  // in samples, modulo the capacity
     size_t m_fill = 0;  // samples
+    quint64 m_clears = 0;
 };
 
 // Mixes up to 64 rings into the output format. One caller at a time.
@@ -58,6 +60,7 @@ private:
         SwrContext *swr = nullptr;
         int channels = 0;
         int rate = 0;
+        quint64 clears = 0;
         std::vector<int16_t> fifo; // converted, output format
     };
     bool Fill(Track &t, CDzPcmRing &ring, int frames);
@@ -68,8 +71,8 @@ private:
     std::vector<int32_t> m_sum;
 };
 
-// The output device: a QAudioOutput on a thread of its own, pulling
-// through pull(user, out, frames).
+// The output device: a thread of its own that opens a QAudioOutput, pulls
+// through pull(user, out, frames) until stopped, and closes it again.
 class CDzAudioOutput
 {
 public:
@@ -78,19 +81,14 @@ public:
     ~CDzAudioOutput();
     CDzAudioOutput(const CDzAudioOutput &) = delete;
     CDzAudioOutput &operator=(const CDzAudioOutput &) = delete;
-    // Starts the thread and opens the device there, once.
+    // Starts the thread once.
     void Start();
     bool IsStarted() const { return m_thread != nullptr; }
 
 private:
-    void Open();
-
     Pull m_pull;
     void *m_user;
     QThread *m_thread = nullptr;
-    QObject *m_worker = nullptr;  // lives in m_thread
-    QAudioOutput *m_output = nullptr;
-    QIODevice *m_device = nullptr;
 };
 
 } // namespace dizezaruda

@@ -53,7 +53,8 @@ struct CDzViewUi {
     QString caption;
     QColor captionBg = QColor(0, 0, 0, 153);
     bool control = false;
-    quint64 hiddenButtons = 0; // bit per DisplayButtonType
+    // Bit per DisplayButtonType; the sequence button shows only when asked for.
+    quint64 hiddenButtons = quint64(1) << DBT_SEQUENCE;
     bool disconnect = false;
     bool videoLoss = false;
     int eventState = 1;

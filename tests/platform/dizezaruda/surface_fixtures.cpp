@@ -40,6 +40,12 @@ bool ShownSurface::waitPainted(quint64 more)
     return orvtest::waitUntil([&] { return m_surface->GetFrameStats().painted >= target; });
 }
 
+bool ShownSurface::waitRepaint()
+{
+    const quint64 target = m_surface->GetFrameStats().paints + 1;
+    return orvtest::waitUntil([&] { return m_surface->GetFrameStats().paints >= target; });
+}
+
 QImage ShownSurface::grab() const
 {
     QDizezarUdaWindow *w = window();

@@ -28,6 +28,9 @@ public:
     QRect viewRect(int view) const;
     // Runs the event loop until the surface has drawn `more` further view pictures.
     bool waitPainted(quint64 more = 1);
+    // Runs the event loop until the surface has made one more paint pass
+    // (every change it shows asks for one).
+    bool waitRepaint();
     // The window's pixels as drawn.
     QImage grab() const;
 
