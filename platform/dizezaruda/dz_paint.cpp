@@ -19,7 +19,7 @@ const QColor kMotion(0xff, 0xa0, 0x00);
 const QColor kRecord(0xd3, 0x2f, 0x2f);
 const QColor kSpot(0xff, 0xd6, 0x00);
 const QColor kText(0xee, 0xee, 0xee);
-const QColor kPanel(0, 0, 0, 150);
+const QColor kPanel(0, 0, 0, 170);
 
 constexpr int kBarHeight = 14; // the time bar
 constexpr qint64 kBarSpanMs = 3600 * 1000;
@@ -81,7 +81,7 @@ QImage CDzSurface::ButtonImage(int type, int state) const
     return it != m_buttonImages.constEnd() ? *it : QImage();
 }
 
-void CDzSurface::Paint(bool full)
+void CDzSurface::Paint(bool full, quint64 dirty)
 {
     m_paints.fetch_add(1, std::memory_order_relaxed);
     if (!m_window || !m_store || !m_window->isExposed())
@@ -90,11 +90,13 @@ void CDzSurface::Paint(bool full)
     if (m_store->size() != size)
         m_store->resize(size);
     QRegion region;
-    if (full || m_editor.IsActive() || m_lock) {
+    const bool whole = full || m_editor.IsActive() || m_lock;
+    if (whole) {
         region = QRect(QPoint(0, 0), size);
     } else {
         for (int i = 0; i < ShownCount(); ++i)
-            region += ViewRect(FirstShown() + i);
+            if (dirty & (quint64(1) << (FirstShown() + i)))
+                region += ViewRect(FirstShown() + i);
     }
     if (region.isEmpty())
         return;
@@ -103,8 +105,11 @@ void CDzSurface::Paint(bool full)
     {
         QPainter p(device);
         p.setFont(m_font);
-        if (full || region.rectCount() > 1 || region.boundingRect().size() == size)
-            p.fillRect(region.boundingRect(), m_stroke);
+        // Only the views that changed are drawn; the lines between views
+        // change with the whole grid.
+        p.setClipRegion(region);
+        if (whole)
+            p.fillRect(QRect(QPoint(0, 0), size), m_stroke);
         for (int i = 0; i < ShownCount(); ++i) {
             const int v = FirstShown() + i;
             if (region.intersects(ViewRect(v)))
@@ -222,8 +227,10 @@ void CDzSurface::PaintView(QPainter &p, int v)
     // Caption bar and status marks.
     const int barH = fm.height() + 4;
     int x = r.left() + 4;
-    if (m_showChannelName && !u.caption.isEmpty() && r.height() > barH) {
-        const QString text = fm.elidedText(u.caption, Qt::ElideRight, std::max(0, right - x - 40));
+    // The caption gives way to the control row when they do not fit together.
+    const int room = right - x - 14;
+    if (m_showChannelName && !u.caption.isEmpty() && r.height() > barH && room >= fm.averageCharWidth() * 6) {
+        const QString text = fm.elidedText(u.caption, Qt::ElideRight, room);
         const QRect bar(r.left(), r.top(), fm.horizontalAdvance(text) + 10, barH);
         p.fillRect(bar, u.captionBg);
         p.setPen(kText);
@@ -259,8 +266,10 @@ void CDzSurface::PaintView(QPainter &p, int v)
         const QString when = QDateTime::fromMSecsSinceEpoch(meta.timeSeconds * 1000 + meta.timeMs, Qt::UTC)
                                  .toString(m_dateTimeFormat);
         const int w = fm.horizontalAdvance(when) + 10;
-        const int bottomGap = u.instPlay || u.ptz ? 0 : 0;
-        const QRect box(r.right() - w, r.bottom() - barH - bottomGap, w, barH);
+        // Above the PTZ lens row when it shows.
+        const int s = std::clamp(std::min(r.width() / 12, r.height() / 6), 14, 28);
+        const int lift = u.ptz && u.showPtz && m_live ? s + 6 : 0;
+        const QRect box(r.right() - w, r.bottom() - barH - lift, w, barH);
         if (!u.instPlay) {
             p.fillRect(box, kPanel);
             p.setPen(kText);

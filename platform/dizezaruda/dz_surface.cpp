@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -50,6 +51,10 @@ bool CDzSurface::Create(int viewCount, const QRect &rect, bool live, QWidget *pa
     m_headlessSize = rect.size().isValid() ? rect.size() : QSize(0, 0);
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
     QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { OnWake(); });
+    m_paintTimer = new QTimer;
+    m_paintTimer->setSingleShot(true);
+    m_paintTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_paintTimer, &QTimer::timeout, m_paintTimer, [this] { Flush(); });
     if (gui) {
         m_window = new QDizezarUdaWindow(this);
         m_window->setSurfaceType(QSurface::RasterSurface);
@@ -78,6 +83,8 @@ void CDzSurface::Destroy()
     m_window = nullptr;
     delete m_notifier;
     m_notifier = nullptr;
+    delete m_paintTimer;
+    m_paintTimer = nullptr;
     for (int &fd : m_pipe) {
         if (fd >= 0)
             ::close(fd);
@@ -335,10 +342,26 @@ void CDzSurface::OnWake()
     char drain[64];
     while (m_pipe[0] >= 0 && ::read(m_pipe[0], drain, sizeof drain) > 0) {
     }
+    if (!Alive())
+        return;
+    // Within a display frame of the last pass the work waits for the timer;
+    // the wake stays pending meanwhile, so the render threads write nothing.
+    constexpr int kFrameMs = 16;
+    if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs && !m_fullPaint.load()) {
+        if (!m_paintTimer->isActive())
+            m_paintTimer->start(int(kFrameMs - m_sincePaint.elapsed()));
+        return;
+    }
+    Flush();
+}
+
+void CDzSurface::Flush()
+{
     // Cleared before the masks are read: work posted from now on wakes again.
     m_wakePending.store(false, std::memory_order_release);
     if (!Alive())
         return;
+    m_sincePaint.start();
     const quint64 dirty = m_dirty.exchange(0, std::memory_order_acq_rel);
     const bool full = m_fullPaint.exchange(false);
     if (m_audioWanted.load() && !m_audioOut && !m_recorder) {
@@ -349,7 +372,7 @@ void CDzSurface::OnWake()
         if (dirty & Bit(v))
             m_slots[size_t(v)].TakeNewest();
     if (dirty || full)
-        Paint(full ? true : dirty == ~quint64(0));
+        Paint(full || dirty == ~quint64(0), dirty);
 }
 
 void CDzSurface::Record(const QString &call) const

@@ -9,6 +9,7 @@
 #include "dz_layouts.h"
 
 #include <QBackingStore>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QRectF>
@@ -25,6 +26,7 @@ class QDizezarUdaWindow;
 class QMouseEvent;
 class QPainter;
 class QSocketNotifier;
+class QTimer;
 class QWheelEvent;
 
 namespace dizezaruda {
@@ -137,7 +139,9 @@ public:
 
     // ---- GUI thread
     void OnWake();
-    void Paint(bool full);
+    void Flush();
+    // Draws the views whose bit is set, or all of the grid.
+    void Paint(bool full, quint64 dirty = ~quint64(0));
     void PaintView(QPainter &p, int view);
     QVector<CDzButton> Buttons(int view) const;
     QRect TimeBarRect(int view) const;
@@ -221,6 +225,9 @@ public:
     // watches; one byte per batch of dirty views.
     int m_pipe[2] = {-1, -1};
     QSocketNotifier *m_notifier = nullptr;
+    // Paint passes come at most at the display's pace; work meanwhile adds up.
+    QTimer *m_paintTimer = nullptr;
+    QElapsedTimer m_sincePaint;
     std::atomic<quint64> m_dirty{0};
     std::atomic<bool> m_wakePending{false};
     std::atomic<bool> m_fullPaint{false};

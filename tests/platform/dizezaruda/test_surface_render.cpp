@@ -219,6 +219,27 @@ TEST(SurfaceRender, a_picture_overwritten_before_paint_counts_as_dropped)
     EXPECT_EQ(after.painted - before.painted, 1u); // one coalesced paint for three pictures
 }
 
+TEST(SurfaceRender, only_the_views_that_changed_are_drawn_again)
+{
+    ShownSurface s(16, QSize(320, 240));
+    ASSERT_TRUE(s->SetViewLayout(10003));
+    ASSERT_TRUE(s.waitRepaint());
+    const SolidPicture a(16, 12, 0x112233), b(16, 12, 0x445566);
+    for (int v : {0, 9}) {
+        const _MEDIA_INFO_T info = (v ? b : a).info(v);
+        ASSERT_TRUE(s->MediaRender(&info, false));
+    }
+    ASSERT_TRUE(s.waitPainted(2));
+    const quint64 before = s->GetFrameStats().painted;
+    const _MEDIA_INFO_T again = a.info(0);
+    ASSERT_TRUE(s->MediaRender(&again, false));
+    ASSERT_TRUE(s.waitRepaint());
+    EXPECT_EQ(s->GetFrameStats().painted - before, 1u) << "view 9 kept what it showed";
+    const QImage g = s.grab();
+    EXPECT_EQ(g.pixel(s.viewRect(9).center()) & 0xffffff, 0x445566u);
+    EXPECT_EQ(g.pixel(s.viewRect(0).center()) & 0xffffff, 0x112233u);
+}
+
 TEST(SurfaceRender, aspect_ratio_keeps_the_shape_and_a_quarter_turn_turns_the_picture)
 {
     ShownSurface s(4, QSize(400, 300));
