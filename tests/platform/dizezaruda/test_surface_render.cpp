@@ -54,6 +54,18 @@ QImage FfmpegScaled(const QByteArray &frame, const QSize &size, const QString &n
         .copy();
 }
 
+DZ_FRAME H264Frame(const QByteArray &frame)
+{
+    DZ_FRAME f;
+    std::memset(&f, 0, sizeof f);
+    f.media = DZ_MEDIA_VIDEO;
+    f.codec = DZ_CODEC_H264;
+    f.frame = -1;
+    f.data = reinterpret_cast<const uint8_t *>(frame.constData());
+    f.length = frame.size();
+    return f;
+}
+
 // The stand-in's decoder, as a stream drives it: the picture no larger than
 // the view, rounded down to a multiple of 4.
 struct Decoder {
@@ -64,13 +76,7 @@ struct Decoder {
     bool Decode(const QByteArray &frame, const QSize &want)
     {
         DECODER_SetVideoOutput(handle, DZ_OUT_YUV420P);
-        DZ_FRAME f;
-        std::memset(&f, 0, sizeof f);
-        f.media = DZ_MEDIA_VIDEO;
-        f.codec = DZ_CODEC_H264;
-        f.frame = -1;
-        f.data = reinterpret_cast<const uint8_t *>(frame.constData());
-        f.length = frame.size();
+        const DZ_FRAME f = H264Frame(frame);
         std::memset(&desc, 0, sizeof desc);
         desc.size.in.wantWidth = DecodeSize(want).width();
         desc.size.in.wantHeight = DecodeSize(want).height();
@@ -311,13 +317,7 @@ TEST(SurfaceRender, a_decoders_picture_callback_draws_into_the_view)
     ASSERT_TRUE(s->SetViewLayout(10001));
     Decoder d;
     ASSERT_EQ(DECODER_AddCallbackFunction(d.handle, 3, &CDizezarUda::RenderPicture, s.get()), 1);
-    DZ_FRAME f;
-    std::memset(&f, 0, sizeof f);
-    f.media = DZ_MEDIA_VIDEO;
-    f.codec = DZ_CODEC_H264;
-    f.frame = -1;
-    f.data = reinterpret_cast<const uint8_t *>(frame.constData());
-    f.length = frame.size();
+    const DZ_FRAME f = H264Frame(frame);
     DZ_DECODE_OPTIONS options;
     std::memset(&options, 0, sizeof options);
     ASSERT_EQ(DECODER_Process(d.handle, &f, &options), 1);
