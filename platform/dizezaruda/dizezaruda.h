@@ -226,9 +226,9 @@ public:
     void GetCustomLayout(CCustomLayout &layouts) const;
     bool GetLayoutXml(int code, QString &xml) const;
     CLayoutItem GetCurrentLayoutItem() const;
-    // Custom-layout editing: on, the grid shows the current layout's cells
-    // (the 8 x 8 grid under code 10007 when the current layout is built in,
-    // reported through signalUpdatePage); cells are chosen with the mouse.
+    // Custom-layout editing: on, the grid shows the cells of the 8 x 8 grid
+    // (code 10007, reported through signalUpdatePage); SetViewLayout of a
+    // stored layout then edits that one. Cells are chosen with the mouse.
     void SetEnableCustomLayout(bool on);
     bool IsEnableCustomLayout() const;
     // Merges the chosen cells into one view (true) or splits every view
@@ -332,7 +332,8 @@ public:
     // Any thread: forgets the view's picture; IsVideoOn turns false.
     void ClearVideo(int view);
     bool IsVideoOn(int view) const;
-    // The view's newest picture as shown (view size) and its caption.
+    // The view's newest picture as shown (view size, turned as the view is)
+    // and its caption.
     bool GetImage(int view, QImage &image, QString &caption) const;
     // Any thread: drops the view's queued sound.
     void SetAudioClear(int view);

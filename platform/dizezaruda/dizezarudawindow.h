@@ -5,6 +5,7 @@
 
 #include <dizezaruda/dizezaruda_codec.h>
 
+#include <QBackingStore>
 #include <QDateTime>
 #include <QPoint>
 #include <QPointF>
@@ -32,6 +33,7 @@ public:
     QRect buttonRect(int view, int buttonType) const;
     // The time bar of a view in instant playback; null when not shown.
     QRect timeBarRect(int view) const;
+    QBackingStore *backingStore() { return &m_store; }
 
 signals:
     // A drop on the grid: a copy of the event (with its own copy of the
@@ -129,4 +131,5 @@ protected:
 
 private:
     dizezaruda::CDzSurface *m_surface;
+    QBackingStore m_store; // goes with the window
 };

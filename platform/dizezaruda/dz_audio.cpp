@@ -216,11 +216,24 @@ private:
     void *m_user;
 };
 
-// Everything of the device lives on the thread: nothing is handed over.
+QAudioFormat OutputFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(kOutRate);
+    format.setChannelCount(kOutChannels);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
+
+// The device is opened, pulled from and closed on the thread alone.
 class CDzAudioThread : public QThread
 {
 public:
-    CDzAudioThread(CDzAudioOutput::Pull pull, void *user) : m_pull(pull), m_user(user)
+    CDzAudioThread(const QAudioDeviceInfo &device, CDzAudioOutput::Pull pull, void *user)
+        : m_device(device), m_pull(pull), m_user(user)
     {
         setObjectName(QStringLiteral("DizezarUdaAudio"));
     }
@@ -228,21 +241,9 @@ public:
 protected:
     void run() override
     {
-        QAudioFormat format;
-        format.setSampleRate(kOutRate);
-        format.setChannelCount(kOutChannels);
-        format.setSampleSize(16);
-        format.setCodec(QStringLiteral("audio/pcm"));
-        format.setByteOrder(QAudioFormat::LittleEndian);
-        format.setSampleType(QAudioFormat::SignedInt);
-        const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-        if (device.isNull() || !device.isFormatSupported(format)) {
-            qDebug() << "[CDizezarUda::Audio] ERROR - no output device for 48000 Hz stereo";
-            return;
-        }
         CDzPullDevice pullDevice(m_pull, m_user);
         pullDevice.open(QIODevice::ReadOnly);
-        QAudioOutput output(device, format);
+        QAudioOutput output(m_device, OutputFormat());
         output.setBufferSize(kOutRate * 2 * kOutChannels / 10); // 100 ms
         output.start(&pullDevice);
         exec();
@@ -250,6 +251,7 @@ protected:
     }
 
 private:
+    const QAudioDeviceInfo m_device;
     CDzAudioOutput::Pull m_pull;
     void *m_user;
 };
@@ -269,9 +271,17 @@ CDzAudioOutput::~CDzAudioOutput()
 
 void CDzAudioOutput::Start()
 {
-    if (m_thread)
+    if (m_thread || m_tried)
         return;
-    m_thread = new CDzAudioThread(m_pull, m_user);
+    m_tried = true;
+    // Asked here, on the thread that made the surface: the audio plug-in is
+    // loaded once, by the thread that also unloads it at exit.
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (device.isNull() || !device.isFormatSupported(OutputFormat())) {
+        qDebug() << "[CDizezarUda::Audio] ERROR - no output device for 48000 Hz stereo";
+        return;
+    }
+    m_thread = new CDzAudioThread(device, m_pull, m_user);
     m_thread->start();
 }
 

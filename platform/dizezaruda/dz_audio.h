@@ -81,13 +81,14 @@ public:
     ~CDzAudioOutput();
     CDzAudioOutput(const CDzAudioOutput &) = delete;
     CDzAudioOutput &operator=(const CDzAudioOutput &) = delete;
-    // Starts the thread once.
+    // Opens the default device on a thread of its own; tried once.
     void Start();
     bool IsStarted() const { return m_thread != nullptr; }
 
 private:
     Pull m_pull;
     void *m_user;
+    bool m_tried = false;
     QThread *m_thread = nullptr;
 };
 

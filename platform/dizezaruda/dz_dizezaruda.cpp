@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <QTransform>
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -220,8 +222,9 @@ void CDizezarUda::SetEnableCustomLayout(bool on)
     if (!d->Alive() || on == d->m_editor.IsActive())
         return;
     if (on) {
-        // A built-in layout is edited from the full 8 x 8 grid.
-        if (CDzLayoutBook::IsBuiltin(d->m_code) || d->m_code == kFavoriteLayout) {
+        // Editing starts from the full 8 x 8 grid, so that saving it makes a
+        // new layout; SetViewLayout then loads a stored one to change it.
+        if (d->m_code != kLayout8x8) {
             d->ApplyLayout(kLayout8x8, 1);
             d->ReportPage();
         }
@@ -791,9 +794,12 @@ bool CDizezarUda::GetImage(int view, QImage &image, QString &caption) const
 {
     if (!d->ViewOk(view))
         return false;
-    const QImage newest = d->m_slots[size_t(view)].Newest();
+    QImage newest = d->m_slots[size_t(view)].Newest();
     if (newest.isNull())
         return false;
+    const float angle = d->m_ui[size_t(view)].angle;
+    if (angle != 0.0f)
+        newest = newest.transformed(QTransform().rotate(double(angle)));
     image = newest;
     caption = d->m_ui[size_t(view)].caption;
     return true;

@@ -84,11 +84,12 @@ QImage CDzSurface::ButtonImage(int type, int state) const
 void CDzSurface::Paint(bool full, quint64 dirty)
 {
     m_paints.fetch_add(1, std::memory_order_relaxed);
-    if (!m_window || !m_store || !m_window->isExposed())
+    if (!m_window || !m_window->isExposed())
         return;
+    QBackingStore *store = m_window->backingStore();
     const QSize size = m_window->size();
-    if (m_store->size() != size)
-        m_store->resize(size);
+    if (store->size() != size)
+        store->resize(size);
     QRegion region;
     const bool whole = full || m_editor.IsActive() || m_lock;
     if (whole) {
@@ -100,8 +101,8 @@ void CDzSurface::Paint(bool full, quint64 dirty)
     }
     if (region.isEmpty())
         return;
-    m_store->beginPaint(region);
-    QPaintDevice *device = m_store->paintDevice();
+    store->beginPaint(region);
+    QPaintDevice *device = store->paintDevice();
     {
         QPainter p(device);
         p.setFont(m_font);
@@ -170,8 +171,8 @@ void CDzSurface::Paint(bool full, quint64 dirty)
             p.drawRoundedRect(QRect(c.x() - u * 3 / 2, c.y() - u / 4, 3 * u, 2 * u), u / 4.0, u / 4.0);
         }
     }
-    m_store->endPaint();
-    m_store->flush(region);
+    store->endPaint();
+    store->flush(region);
 }
 
 void CDzSurface::PaintView(QPainter &p, int v)

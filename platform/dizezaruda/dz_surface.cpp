@@ -61,7 +61,6 @@ bool CDzSurface::Create(int viewCount, const QRect &rect, bool live, QWidget *pa
         m_window->setFlags(Qt::FramelessWindowHint);
         if (!rect.size().isEmpty())
             m_window->resize(rect.size());
-        m_store.reset(new QBackingStore(m_window));
     }
     m_alive.store(true, std::memory_order_release);
     ApplyLayout(m_code, 1);
@@ -78,9 +77,9 @@ void CDzSurface::Destroy()
     }
     m_shownRange.store(0);
     m_audioOut.reset();
-    m_store.reset();
-    delete m_window;
-    m_window = nullptr;
+    // The window may already be gone with the container that embedded it.
+    delete m_window.data();
+    m_window.clear();
     delete m_notifier;
     m_notifier = nullptr;
     delete m_paintTimer;

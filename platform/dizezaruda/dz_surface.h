@@ -8,7 +8,6 @@
 #include "dz_frameslot.h"
 #include "dz_layouts.h"
 
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
@@ -163,8 +162,8 @@ public:
     int FisheyeRegion(int view, const QPoint &pos) const;
 
     CDizezarUda *m_owner;
-    QDizezarUdaWindow *m_window = nullptr;
-    std::unique_ptr<QBackingStore> m_store;
+    QPointer<QDizezarUdaWindow> m_window; // a window container takes it over
+
     std::unique_ptr<CDizezarUdaRecorder> m_recorder;
     QPointer<QObject> m_parent;
     int m_viewCount = 0;

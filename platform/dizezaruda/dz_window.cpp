@@ -488,7 +488,7 @@ void CDzSurface::Leave()
 
 using dizezaruda::CDzSurface;
 
-QDizezarUdaWindow::QDizezarUdaWindow(CDzSurface *surface) : m_surface(surface)
+QDizezarUdaWindow::QDizezarUdaWindow(CDzSurface *surface) : m_surface(surface), m_store(this)
 {
     static const bool registered = [] {
         qRegisterMetaType<QDropEvent *>("QDropEvent*");

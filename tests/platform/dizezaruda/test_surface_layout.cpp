@@ -9,6 +9,7 @@
 #include <devices/customlayout.h>
 
 #include <QSignalSpy>
+#include <QWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,16 @@ TEST(SurfaceLayout, custom_layout_editing_merges_cells_and_saves_a_new_or_an_exi
     EXPECT_EQ(again.LayoutIndex, 7);
     EXPECT_EQ(again.UniqueKey, "key-7");
 
+    // Adding while a stored layout is current starts from the 8 x 8 grid
+    // again and makes another layout.
+    s->SetEnableCustomLayout(false);
+    s->SetEnableCustomLayout(true);
+    EXPECT_EQ(s->GetViewLayout(), 10007);
+    ASSERT_TRUE(s->SaveLayout(s->GetViewLayout(), "Second", true));
+    EXPECT_EQ(s->GetViewLayout(), 2);
+    EXPECT_EQ(s->GetViewCount(1), 64);
+    ASSERT_TRUE(s->SetViewLayout(1)); // and on to change layout 1 again
+
     // A dropped edit leaves the layout as it was.
     DragCells(s, CellCentre(s, 4, 4, 8, 8), CellCentre(s, 7, 7, 8, 8));
     EXPECT_TRUE(s->SetMerge(true));
@@ -299,6 +310,21 @@ TEST(SurfaceLayout, every_call_is_harmless_on_a_surface_whose_create_failed)
         s->SetDecoder(0, nullptr);
         s->SetAudioClear(0);
         s->Destroy();
+        CDizezarUda::DestroyDizezarUda(s);
+    }
+    // A window container takes the window over; deleting it first leaves
+    // the surface without a window but whole.
+    {
+        CDizezarUda *s = CDizezarUda::CreateDizezarUda();
+        ASSERT_TRUE(s->Create(4, QRect(0, 0, 200, 100), true, nullptr));
+        auto *container = QWidget::createWindowContainer(s->GetSurface());
+        delete container;
+        EXPECT_EQ(s->GetSurface(), nullptr);
+        s->SetCaption(0, "after");
+        dztest::SolidPicture pic(8, 8, 0xff0000);
+        const _MEDIA_INFO_T info = pic.info(0);
+        s->MediaRender(&info, false);
+        QCoreApplication::processEvents();
         CDizezarUda::DestroyDizezarUda(s);
     }
     // After Destroy the same holds.

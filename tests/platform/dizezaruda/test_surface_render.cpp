@@ -278,10 +278,12 @@ TEST(SurfaceRender, aspect_ratio_keeps_the_shape_and_a_quarter_turn_turns_the_pi
     ASSERT_TRUE(orvtest::waitUntil([&] { return Probe(s.grab(), QPoint(r.center().x(), r.top() + 20)) == 0xff0000u; }));
     g = s.grab();
     EXPECT_EQ(Probe(g, QPoint(r.center().x(), r.bottom() - 20)), 0x0000ffu);
+    // A snapshot is turned as the view shows it.
     QImage image;
     QString caption;
     ASSERT_TRUE(s->GetImage(0, image, caption));
-    EXPECT_EQ(image.size(), r.size().transposed()); // the picture before the turn
+    EXPECT_EQ(image.size(), r.size());
+    EXPECT_EQ(image.pixel(image.width() / 2, 10) & 0xffffff, 0xff0000u);
 }
 
 TEST(SurfaceRender, malformed_records_are_refused)
