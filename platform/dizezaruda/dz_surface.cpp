@@ -29,6 +29,11 @@ CDzSurface::CDzSurface(CDizezarUda *owner) : m_owner(owner)
 CDzSurface::~CDzSurface()
 {
     Destroy();
+    for (int &fd : m_pipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 }
 
 bool CDzSurface::Create(int viewCount, const QRect &rect, bool live, QWidget *parent,
@@ -84,11 +89,8 @@ void CDzSurface::Destroy()
     m_notifier = nullptr;
     delete m_paintTimer;
     m_paintTimer = nullptr;
-    for (int &fd : m_pipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    // The pipe stays until the object goes: a setter on another thread may
+    // still wake it, and nothing reads it any more.
 }
 
 // ---- layout, page, geometry ------------------------------------------------
