@@ -68,6 +68,8 @@ struct _MEDIA_INFO_T
     const void *vaState = nullptr; // the session's video-analytics state for this frame
 };
 
+static_assert(sizeof(DZ_PICTURE_DESC) == 32, "the decode result's 32 bytes travel as they are");
+
 // Overlay button kinds of a view.
 enum DisplayButtonType {
     DBT_STATUS_RECORD = 1,
