@@ -200,7 +200,7 @@ public:
     // viewCount 1 to 64, rect the first geometry (its size matters), live
     // true for surfaces that show live video (microphone, instant playback,
     // PTZ and emergency-record buttons exist only there), parent the widget
-    // the panel embeds the window in (kept to name drop targets).
+    // the panel embeds the window in.
     bool Create(int viewCount, const QRect &rect, bool live, QWidget *parent);
     bool IsCreated() const;
     // The window to embed; it sends the surface's signals.
@@ -213,6 +213,8 @@ public:
     void Destroy();
 
     // ---- Layouts and pages ------------------------------------------------
+    // Calls report nothing back; signalUpdatePage tells the surface's own
+    // changes. A new layout shows the page that holds the selected view.
     bool SetViewLayout(int code);
     int GetViewLayout() const;
     // Views per page of a code: 0 for an unknown code.
@@ -301,7 +303,8 @@ public:
     void SetEnableRotation(int view, bool on, float angle);
     bool IsEnableRotation(int view) const;
     float GetRotationAngle(int view) const;
-    // Keeps the picture's shape (bars around it) instead of filling the view.
+    // Keeps the picture's shape (bars around it) instead of filling the view;
+    // mode is kept, every mode keeps the shape the same way.
     void SetEnableAspectRatio(int view, bool on, int mode);
     bool IsEnableAspectRatio(int view) const;
     // The instant-playback overlay: time bar and transport buttons.

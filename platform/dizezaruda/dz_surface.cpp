@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,7 +51,7 @@ bool CDzSurface::Create(int viewCount, const QRect &rect, bool live, QWidget *pa
     }
     m_viewCount = viewCount;
     m_live = live;
-    m_parent = parent;
+    Q_UNUSED(parent); // the panel embeds the window itself
     m_headlessSize = rect.size().isValid() ? rect.size() : QSize(0, 0);
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
     QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { OnWake(); });

@@ -165,7 +165,6 @@ public:
     QPointer<QDizezarUdaWindow> m_window; // a window container takes it over
 
     std::unique_ptr<CDizezarUdaRecorder> m_recorder;
-    QPointer<QObject> m_parent;
     int m_viewCount = 0;
     bool m_live = true;
     QSize m_headlessSize; // size without a window (recording)
