@@ -141,8 +141,9 @@ TEST(SurfaceInput, a_right_click_sends_the_context_menu_signal_of_the_views_mode
         const QPoint at = f.s->IsEnableCustomLayout() ? QPoint(10, 10) : f.rect().center();
         QTest::mouseClick(f.w, Qt::RightButton, {}, at);
         EXPECT_EQ(spy->size(), 1) << row.mode;
-        if (std::string(row.mode) != "normal")
+        if (std::string(row.mode) != "normal") {
             EXPECT_EQ(plain.size(), 0) << row.mode;
+        }
         EXPECT_EQ(f.s->GetSelect(), f.s->IsEnableCustomLayout() ? 0 : f.v) << row.mode;
     }
 }
