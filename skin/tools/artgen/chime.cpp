@@ -1,6 +1,6 @@
 #include "chime.h"
+#include "lebytes.h"
 
-#include <QtEndian>
 #include <QtMath>
 
 #include <vector>
@@ -40,20 +40,6 @@ const Partial kPartials[] = {
 constexpr double kAttack = 0.004;
 constexpr double kFadeOut = 0.35;
 constexpr double kPeak = 0.7;  // about -3 dBFS
-
-void put16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "icofile.h"
+#include "lebytes.h"
 
 #include <QBuffer>
-#include <QtEndian>
 
 namespace artgen {
 
@@ -12,20 +12,6 @@ constexpr int kEntrySize = 16;
 constexpr quint16 kTypeIcon = 1;
 constexpr quint16 kBitsPerPixel = 32;
 constexpr int kMaxSide = 256;  // stored as 0 in the directory
-
-void put16(QByteArray &out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
 
 } // namespace
 
