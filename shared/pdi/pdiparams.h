@@ -227,6 +227,19 @@ public:
     QString GetRootName() const override { return QStringLiteral("ExportCalcSize"); }
 };
 
+// Values of the "PlaybackType" element, for the host and the plug-ins alike:
+// 3 steps forward, 4 steps back.
+enum PDI_PLAYBACK_TYPE : int {
+    PDI_PLAYBACK_STOP = 0,
+    PDI_PLAYBACK_FORWARD_PLAY = 1,
+    PDI_PLAYBACK_BACKWARD_PLAY = 2,
+    PDI_PLAYBACK_NEXT_STEP = 3,
+    PDI_PLAYBACK_PREVIOUS_STEP = 4,
+    PDI_PLAYBACK_SEEK_FIRST = 5,
+    PDI_PLAYBACK_SEEK_LAST = 6,
+    PDI_PLAYBACK_SEEK = 7,
+};
+
 class CPDISearchPlaybackParam : public ISerializable
 {
     PDI_FIELD(int, PlaybackType, 0)
