@@ -256,6 +256,19 @@ public:
     PDI_DOCUMENT()
 };
 
+// Values of the "StatusUnit" element: what a record-status request asks for.
+// The units 6 to 9 are answered later as notifications 56 to 59.
+enum PDI_RECORD_STATUS_UNIT : int {
+    PDI_RECORD_STATUS_UNIT_MONTH = 1,
+    PDI_RECORD_STATUS_UNIT_DAY = 2,
+    PDI_RECORD_STATUS_UNIT_HOUR = 3,
+    PDI_RECORD_STATUS_UNIT_MINUTE = 4,
+    PDI_RECORD_STATUS_UNIT_START_END_RANGE = 6,
+    PDI_RECORD_STATUS_UNIT_O2_1MIN = 7,
+    PDI_RECORD_STATUS_UNIT_O2_30MIN = 8,
+    PDI_RECORD_STATUS_UNIT_O2_1DAY = 9,
+};
+
 class CPDISearchRecStatusParam : public ISerializable
 {
     PDI_FIELD(int, Channel, -1)
