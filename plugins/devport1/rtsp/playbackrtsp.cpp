@@ -669,6 +669,8 @@ void CRTSP::OnDisconnectedSlot()
         Notify(71);
     m_connecting = false;
     m_ready = false;
+    // The recorded play state went with the session.
+    m_playCommand = kPlayPaused;
     ResetSession();
 }
 

@@ -113,8 +113,13 @@ public:
     void SetPlayCommand(int command) { m_playCommand = command; }
     int GetSpeed() const { return m_speed; }
     void SetSpeed(int speed) { m_speed = speed; }
-    // Clears the active flag; the caller then emits DoDisconnect().
-    bool Deactivate() { return m_active.exchange(false); }
+    // Clears the active flag (and ready: the session is going); the caller
+    // then emits DoDisconnect().
+    bool Deactivate()
+    {
+        m_ready = false;
+        return m_active.exchange(false);
+    }
     Mode GetMode() const { return m_mode; }
 
     // The start and end clocks of the next request ("yyyyMMddThhmmss.000Z").

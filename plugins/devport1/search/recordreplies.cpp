@@ -174,6 +174,15 @@ int DeviceCodeOfSearchCode(int code)
     return 0;
 }
 
+int SearchCodeOfHostBit(int bit)
+{
+    for (const EventCode &c : kEventCodes) {
+        if (c.hostBit == bit)
+            return c.searchCode;
+    }
+    return 0;
+}
+
 QByteArray MonthQuery(int year, int month)
 {
     return QStringLiteral("method=get_month&year=%1&month=%2").arg(year).arg(month).toLatin1();

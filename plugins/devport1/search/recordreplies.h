@@ -66,6 +66,8 @@ int EventBitOfDeviceCode(int code);
 // The device code that the manager's event code (2, 3, 6, 7, 8) stands for,
 // 0 for any other.
 int DeviceCodeOfSearchCode(int code);
+// The manager's event code of a host event bit (32 to 512), 0 for any other.
+int SearchCodeOfHostBit(int bit);
 
 // Query texts, the part after "/playback/search.php?".
 QByteArray MonthQuery(int year, int month);
