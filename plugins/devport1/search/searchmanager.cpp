@@ -703,7 +703,9 @@ void CSearchManager::ServeDayMap(const QDateTime &start, int days)
         // Every month has 31 slots here, whatever its length.
         for (; slot < 31 && cell < days; ++slot)
             map->cells[cell++] = reply.dayFlags[slot] == '1' ? 1 : 0;
-        t = t.addMonths(1);
+        // On to the first of the next month: a month later from the start's
+        // day could already lie beyond the end and lose the last days.
+        t = QDateTime(QDate(t.date().year(), t.date().month(), 1).addMonths(1), t.time(), Qt::UTC);
         slot = 0;
     }
     Notify(PDI_NOTIFY_DAY_MAP, reinterpret_cast<std::intptr_t>(map.get()));
