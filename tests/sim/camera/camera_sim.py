@@ -703,7 +703,7 @@ class ReplayConnection:
         # At most ten minutes of recording per run.
         while not stop.is_set() and i < 30 * 600:
             key, packets = units[i % len(units)]
-            t = start - i * step if backward else start + i * step
+            t = start - i / 30.0 if backward else start + i / 30.0
             i += 1
             if (intra or backward) and not key:
                 continue
@@ -779,8 +779,9 @@ class ReplayServer:
         for conn in conns:
             conn.stop_play.set()
             try:
+                # A recv blocked on the socket keeps it open past close(): shut it first.
                 conn.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                conn.sock.close()
+                conn.sock.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
         return len(conns)

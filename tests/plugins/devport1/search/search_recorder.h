@@ -75,6 +75,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         notices.push_back(n);
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        notices.clear();
+        frames.clear();
+    }
     int Count(int code)
     {
         std::lock_guard<std::mutex> lock(mutex);
