@@ -103,6 +103,7 @@ void CRTSP::OnInitSlot()
     m_depacketizer->SetStreamCallback([this](const std::string &, const RtpFrame &frame) { OnFrame(frame); });
     m_rs.sdp = &m_sdp;
     m_rs.depacketizer = m_depacketizer.get();
+    InstallStreamHandlers();
     m_keepAlive = std::make_unique<QTimer>();
     connect(m_keepAlive.get(), &QTimer::timeout, this, &CRTSP::OnKeepAlive);
     m_socket = std::make_unique<QTcpSocket>();
@@ -219,15 +220,9 @@ int CRTSP::SetUp()
         return fail(-4);
     if (m_rs.body.empty())
         return fail(-4);
-    m_sdp.Parse(reinterpret_cast<const char *>(m_rs.body.data()));
     m_interleaved = transport == kTransportTcp || transport == kTransportTunnel;
-    if (m_sdp.GetMediaCount() == 0)
+    if (!LoadDescription(reinterpret_cast<const char *>(m_rs.body.data())))
         return fail(-5);
-    for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
-        CSdpMedia *media = m_sdp.GetMedia(i);
-        media->multicast = false;
-        media->port = 0;
-    }
     for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
         m_setupMedia = m_sdp.GetMedia(i);
         const int result = ExchangeAuthorised(&CRTSP::BuildSetup, kStepSetup);
@@ -259,15 +254,7 @@ int CRTSP::SetUp()
     } else {
         m_playCommand = kPlayRangePaused;
     }
-    m_rs.stepOf = [this](int cseq, int *step) {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        const auto it = m_pending.find(cseq);
-        if (it == m_pending.end())
-            return false;
-        *step = it->second;
-        return true;
-    };
-    m_rs.dispatch = [this](int step, int result) { OnAnswer(step, result); };
+    InstallStreamHandlers();
     m_socket->blockSignals(false);
     m_async = true;
     m_connecting = false;
@@ -372,8 +359,7 @@ int CRTSP::Exchange(std::string (CRTSP::*build)(int cseq), int step)
             break;
         }
     }
-    m_rs.stepOf = nullptr;
-    m_rs.dispatch = nullptr;
+    InstallStreamHandlers();
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_sessionLine = m_rs.sessionLine;
@@ -434,7 +420,7 @@ int CRTSP::ExchangeTunnel()
             break;
         }
     }
-    m_rs.dispatch = nullptr;
+    InstallStreamHandlers();
     return outcome;
 }
 
@@ -693,15 +679,47 @@ void CRTSP::OnReadyReadSlot()
     if (!m_active || !m_ready || !m_socket)
         return;
     const QByteArray bytes = m_socket->readAll();
-    m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
-    ParseStream();
+    InputStream(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
-void CRTSP::ParseStream()
+bool CRTSP::InputStream(const uint8_t *data, std::size_t length)
+{
+    m_rx.insert(m_rx.end(), data, data + length);
+    return ParseStream();
+}
+
+bool CRTSP::ParseStream()
 {
     const int result = RunRtspFraming(m_rx, m_rs);
-    if (result == kRtspReadUnusable || m_rx.size() > kMaxReceiveBytes)
-        FailConnection("unusable data from the recorder");
+    if (result != kRtspReadUnusable && m_rx.size() <= kMaxReceiveBytes)
+        return true;
+    FailConnection("unusable data from the recorder");
+    return false;
+}
+
+void CRTSP::InstallStreamHandlers()
+{
+    // Answers to the requests written after the set-up, matched by CSeq.
+    m_rs.stepOf = [this](int cseq, int *step) {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        const auto it = m_pending.find(cseq);
+        if (it == m_pending.end())
+            return false;
+        *step = it->second;
+        return true;
+    };
+    m_rs.dispatch = [this](int step, int result) { OnAnswer(step, result); };
+}
+
+bool CRTSP::LoadDescription(const char *sdp)
+{
+    m_sdp.Parse(sdp);
+    for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
+        CSdpMedia *media = m_sdp.GetMedia(i);
+        media->multicast = false;
+        media->port = 0;
+    }
+    return m_sdp.GetMediaCount() > 0;
 }
 
 void CRTSP::FailConnection(const char *why)

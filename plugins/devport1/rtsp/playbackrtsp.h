@@ -99,6 +99,13 @@ public:
     void SetPlaybackTimes(const QDateTime &start, const QDateTime &end);
     void SetStartTime(const QDateTime &start);
 
+    // Takes the session description the media belong to (the DESCRIBE
+    // answer's body); false when it has no media.
+    bool LoadDescription(const char *sdp);
+    // Received bytes once the session is set up: answers, and interleaved
+    // media for the depacketiser. False when the connection is to be dropped.
+    bool InputStream(const uint8_t *data, std::size_t length);
+
     bool EnableAudioBackChannel();
     int SendBackChannelAudio(const uint8_t *data, int length);
 
@@ -177,7 +184,8 @@ private:
     std::string BuildTunnel();
     void UpdatePath();
 
-    void ParseStream();
+    bool ParseStream();
+    void InstallStreamHandlers();
     void OnAnswer(int step, int result);
     void OnFrame(const RtpFrame &frame);
     void Notify(int code);
