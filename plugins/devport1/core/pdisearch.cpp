@@ -1,105 +1,23 @@
 #include "pdisearch.h"
 
-#include <common/serialization.h>
-#include <pdi/pdiparams.h>
-
 #include <QLoggingCategory>
-
-#include <cstring>
 
 Q_LOGGING_CATEGORY(lcSearchObject, "devport1.search.object")
 
-CPDISearch::CPDISearch(SearchTimings timings)
-    : m_manager(std::make_shared<CSearchManager>(static_cast<ISearchManagerOwner *>(this), CSearchManager::kSearchMode,
-                                                 timings))
-{
-}
-
-CPDISearch::~CPDISearch()
-{
-    if (m_manager->IsPlaybackOpen())
-        m_manager->ClosePlayback();
-    if (m_manager->IsConnected())
-        m_manager->Disconnect(true);
-    // Its threads end here, while the registry is still there.
-    m_manager.reset();
-}
-
-bool CPDISearch::Connect(const QString &xml)
-{
-    CPDISearchConnParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    return m_manager->Connect(param, false);
-}
-
-void CPDISearch::Disconnect()
-{
-    if (m_manager->IsPlaybackOpen())
-        m_manager->ClosePlayback();
-    if (m_manager->IsConnected())
-        m_manager->Disconnect(true);
-}
-
-bool CPDISearch::IsConnected()
-{
-    return m_manager->IsConnected();
-}
-
-void CPDISearch::NotifyStreamChange(int code)
-{
-    _PDINOTIFYMSG msg;
-    msg.code = code;
-    std::memset(msg.flags, 1, sizeof msg.flags);
-    NotifyMesasge(GetHandle(), &msg);
-}
+CPDISearch::CPDISearch(SearchTimings timings) : CPDIRecordSession(CSearchManager::kSearchMode, timings) {}
 
 bool CPDISearch::OpenStream(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    if (param.GetStreamDataType() == 0 || param.GetChannel() > 0)
-        return false;
-    const std::shared_ptr<CPDISearchConnParam> stored = m_manager->GetStoredConnection();
-    if (!stored)
-        return false;
-    if (param.GetStreamDataType() & 1) {
-        PlaybackConnection connection;
-        connection.address = (stored->GetAddress() + stored->GetStreamUri()).toStdString();
-        connection.user = stored->GetUser().toStdString();
-        connection.password = stored->GetPassword().toStdString();
+    return OpenRecordStream(xml, [](const CPDISearchConnParam &stored, const CPDISearchStreamParam &param,
+                                    PlaybackConnection *connection) {
         if (param.GetProtocol() == QLatin1String("HTTP")) {
-            connection.transportMode = CRTSP::kTransportTunnel;
-            connection.port = quint16(stored->GetPort());
+            connection->transportMode = CRTSP::kTransportTunnel;
+            connection->port = quint16(stored.GetPort());
         } else {
-            connection.transportMode = CRTSP::kTransportTcp;
-            connection.port = quint16(stored->GetStreamPort());
+            connection->transportMode = CRTSP::kTransportTcp;
+            connection->port = quint16(stored.GetStreamPort());
         }
-        // A player still setting up counts as open too.
-        m_manager->ClosePlayback();
-        if (!m_manager->OpenPlayback(connection))
-            return false;
-    }
-    NotifyStreamChange(1);
-    return true;
-}
-
-void CPDISearch::CloseStream(const QString &)
-{
-    m_manager->ClosePlayback();
-    NotifyStreamChange(4);
-}
-
-void CPDISearch::CloseStreamAll(const QString &)
-{
-    m_manager->ClosePlayback();
-    NotifyStreamChange(4);
-}
-
-bool CPDISearch::IsStreamOpened(const QString &)
-{
-    return m_manager->IsPlaybackOpen();
+    });
 }
 
 bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)

@@ -2,25 +2,14 @@
 // playback with one device through its own search manager.
 #pragma once
 
-#include <devport1/search/searchmanager.h>
-#include <pdiplugin/camerahandlermanager.h>
-#include <pdiplugin/pdiobjects.h>
+#include "recordsession.h"
 
-#include <memory>
-
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager, private ISearchManagerOwner
+class CPDISearch : public CPDIRecordSession<CPDISearchCamera>
 {
 public:
     explicit CPDISearch(SearchTimings timings = SearchTimings());
-    ~CPDISearch() override;
 
-    bool Connect(const QString &xml) override;
-    void Disconnect() override;
-    bool IsConnected() override;
     bool OpenStream(const QString &xml) override;
-    void CloseStream(const QString &xml) override;
-    void CloseStreamAll(const QString &xml) override;
-    bool IsStreamOpened(const QString &xml) override;
     // True when a request of unit 6 to 9 was queued; its answer arrives as
     // notification 56 to 59.
     bool GetRecordStatus(const QString &request, QString *reply) override;
@@ -33,13 +22,4 @@ public:
     long long CalcExportDataSize(const QString &xml) override;
     bool GetEventCount(const QString &xml, int *count) override;
     bool GetEvents(const QString &xml, QString *text) override;
-
-    CSearchManager *Manager() const { return m_manager.get(); }
-
-private:
-    void NotifyFromSearch(_PDINOTIFYMSG *msg) override { NotifyMesasge(GetHandle(), msg); }
-    void StreamFromSearch(_PDISTREAMDATA *data) override { NotifyStream(GetHandle(), data); }
-    void NotifyStreamChange(int code);
-
-    std::shared_ptr<CSearchManager> m_manager;
 };

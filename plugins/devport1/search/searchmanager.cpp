@@ -250,7 +250,8 @@ bool CSearchManager::QueueRecordMap(int type, const QDateTime &start, int count)
     return true;
 }
 
-qint64 CSearchManager::QueueClipSize(const QDateTime &start, const QDateTime &end, int overlapId, quint8 audio)
+std::shared_ptr<SearchRequest> CSearchManager::QueueClip(const QDateTime &start, const QDateTime &end, int overlapId,
+                                                         quint8 audio)
 {
     auto request = std::make_shared<SearchRequest>();
     request->type = SearchRequest::kClipSize;
@@ -259,20 +260,19 @@ qint64 CSearchManager::QueueClipSize(const QDateTime &start, const QDateTime &en
     request->value = overlapId;
     request->option = audio;
     Queue(request);
+    return request;
+}
+
+qint64 CSearchManager::QueueClipSize(const QDateTime &start, const QDateTime &end, int overlapId, quint8 audio)
+{
+    QueueClip(start, end, overlapId, audio);
     return 0;
 }
 
 qint64 CSearchManager::RequestClipSize(const QDateTime &start, const QDateTime &end, int overlapId, quint8 audio)
 {
     // The socket is the worker's: the request runs there and this waits.
-    auto request = std::make_shared<SearchRequest>();
-    request->type = SearchRequest::kClipSize;
-    request->first = start;
-    request->second = end;
-    request->value = overlapId;
-    request->option = audio;
-    Queue(request);
-    request->WaitFor(m_timings.waiterMs);
+    QueueClip(start, end, overlapId, audio)->WaitFor(m_timings.waiterMs);
     return 0;
 }
 

@@ -160,6 +160,8 @@ private:
     enum ExchangeResult { kExchangeOk, kExchangeFailed, kExchangeFatal };
 
     void Queue(const std::shared_ptr<SearchRequest> &request);
+    std::shared_ptr<SearchRequest> QueueClip(const QDateTime &start, const QDateTime &end, int overlapId,
+                                             quint8 audio);
     void ClearQueue();
     void StopSession();
     void Serve(SearchRequest &request);
