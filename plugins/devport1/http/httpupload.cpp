@@ -66,10 +66,12 @@ bool QHttpUpload::Upload(const HttpUploadSettings &s)
     m_user = s.user;
     m_password = s.password;
     m_answeredChallenge = false;
-    connect(&m_manager, &QNetworkAccessManager::authenticationRequired, this, &QHttpUpload::OnAuthenticationRequired,
-            Qt::UniqueConnection);
+    if (!m_manager)
+        m_manager = std::make_unique<QNetworkAccessManager>();
+    connect(m_manager.get(), &QNetworkAccessManager::authenticationRequired, this,
+            &QHttpUpload::OnAuthenticationRequired, Qt::UniqueConnection);
 
-    m_reply = m_manager.post(m_request, body);
+    m_reply = m_manager->post(m_request, body);
     body->setParent(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &QHttpUpload::slotFinished);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &QHttpUpload::slotUploadProgress);
@@ -116,7 +118,7 @@ void QHttpUpload::slotFinished()
     m_result = parts.size() >= 2 && parts[0] == "res" && parts[1].trimmed().toInt(&ok, 10) == 200 && ok;
     if (!m_result)
         qCWarning(lcUpload) << "the device did not take the firmware:" << reply->error();
-    m_manager.disconnect();
+    m_manager->disconnect();
     m_uploading = false;
     emit signalUploadFinished(m_result);
     if (m_callback)

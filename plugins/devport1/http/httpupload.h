@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QAuthenticator;
 class QNetworkReply;
 
@@ -58,7 +60,8 @@ private slots:
 private:
     void OnAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
 
-    QNetworkAccessManager m_manager;
+    // Made by the first upload whose file opens.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
     QNetworkReply *m_reply = nullptr;
     QNetworkRequest m_request;
     bool m_result = false;

@@ -129,6 +129,7 @@ void CRTSP::OnDestroySlot()
     }
     m_socket.reset();
     m_initialised = false;
+    std::lock_guard<std::mutex> exiting(m_exitMutex);
 }
 
 void CRTSP::ResetSession()

@@ -129,6 +129,10 @@ public:
     }
     Mode GetMode() const { return m_mode; }
 
+    // Taken by OnDestroySlot as the thread ends and by the manager after its
+    // join, which the thread checker does not see through Qt.
+    std::mutex &ExitMutex() { return m_exitMutex; }
+
     // The start and end clocks of the next request ("yyyyMMddThhmmss.000Z").
     std::string StartClock() const;
 
@@ -243,6 +247,7 @@ private:
     uint16_t m_backSeq = 0;
     std::atomic<qint64> m_lastFrameSeconds{0};
 
+    std::mutex m_exitMutex;
     std::mutex m_callbackMutex;
     NOTIFY_CALLBACK *m_notify = nullptr;
     PlaybackDataCallback m_data;

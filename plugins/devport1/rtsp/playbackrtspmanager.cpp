@@ -17,6 +17,9 @@ CRTSPManager::~CRTSPManager()
     // The thread's finished() runs the client's OnDestroySlot on its thread.
     m_thread->quit();
     m_thread->wait();
+    {
+        std::lock_guard<std::mutex> exited(m_client->ExitMutex());
+    }
     m_client.reset();
     m_thread.reset();
 }

@@ -88,7 +88,7 @@ CSearchManager::~CSearchManager()
     {
         std::lock_guard<std::mutex> serving(m_serveMutex);
     }
-    m_worker->wait();
+    JoinWorker();
     m_worker.reset();
     {
         // The worker has ended (or never ran): the socket is nobody's now.
@@ -116,7 +116,7 @@ bool CSearchManager::Connect(const CPDISearchConnParam &param, bool useStored)
         Disconnect(true);
     if (m_worker->isRunning()) {
         StopSession();
-        m_worker->wait();
+        JoinWorker();
     }
     std::shared_ptr<CPDISearchConnParam> stored;
     {
@@ -356,6 +356,13 @@ void CSearchManager::WorkerLoop()
         DisconnectStep();
     }
     qCDebug(lcSearch, "CSearchManager  :: thread exit ...");
+    std::lock_guard<std::mutex> exiting(m_exitMutex);
+}
+
+void CSearchManager::JoinWorker()
+{
+    m_worker->wait();
+    std::lock_guard<std::mutex> exited(m_exitMutex);
 }
 
 void CSearchManager::Serve(SearchRequest &request)

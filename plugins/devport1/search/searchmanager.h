@@ -221,4 +221,8 @@ private:
     qint64 m_clipSize = 0;
 
     std::unique_ptr<CSearchManagerThread> m_worker;
+    // Taken by the worker as it ends and by whoever waited for it: Qt's join
+    // is invisible to the thread checker, this one is not.
+    std::mutex m_exitMutex;
+    void JoinWorker();
 };
