@@ -139,7 +139,8 @@ void CAudioCapture::ReadCaptured(QIODevice *source, qint64 ready)
         return;
     const int blocks = total / m_blockSize;
     for (int i = 0; i < blocks && m_receiver; ++i)
-        m_receiver->OnAudioCaptured(m_buffer.constData() + i * m_blockSize, m_blockSize, m_user);
+        m_receiver->OnAudioCaptured(reinterpret_cast<const unsigned char *>(m_buffer.constData()) + i * m_blockSize,
+                                    m_blockSize, m_user);
     const int rest = total - blocks * m_blockSize;
     if (rest > 0 && blocks > 0)
         std::memmove(m_buffer.data(), m_buffer.constData() + blocks * m_blockSize, size_t(rest));

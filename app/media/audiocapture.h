@@ -1,6 +1,8 @@
 // PCM capture from the default input device, handed to a receiver in blocks
-// of a fixed size (the live stream's two-way audio).
+// of a fixed size: the capture object behind the live streams' two-way audio.
 #pragma once
+
+#include <session/audiocapture.h>
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -9,17 +11,7 @@
 #include <QIODevice>
 #include <QObject>
 
-class _IAudioCapture
-{
-public:
-    // One whole block of captured PCM; valid only during the call.
-    virtual void OnAudioCaptured(const char *block, int blockSize, void *user) = 0;
-
-protected:
-    ~_IAudioCapture() = default;
-};
-
-class CAudioCapture : public QObject
+class CAudioCapture : public QObject, public IAudioCaptureSource
 {
     Q_OBJECT
 public:
@@ -32,12 +24,12 @@ public:
     // input) when the device does not take the format or the block size is
     // not between 1 and kBufferSize.
     bool Setup(int sampleRate, int sampleSize, int channels, int blockSize,
-               _IAudioCapture *receiver, void *user);
+               _IAudioCapture *receiver, void *user) override;
     // Starts the data flow; false when the input gives no device.
-    bool Start();
-    void Stop();
+    bool Start() override;
+    void Stop() override;
     // Deletes the input and forgets the receiver.
-    void Release();
+    void Release() override;
 
     // The microphone volume and mute, shared by every capture of the
     // process; set only through a capture that has an input.

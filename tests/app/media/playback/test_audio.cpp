@@ -177,9 +177,9 @@ namespace {
 
 class BlockRecorder : public _IAudioCapture {
 public:
-    void OnAudioCaptured(const char *block, int blockSize, void *user) override
+    void OnAudioCaptured(const unsigned char *block, int blockSize, void *user) override
     {
-        blocks.append(QByteArray(block, blockSize));
+        blocks.append(QByteArray(reinterpret_cast<const char *>(block), blockSize));
         users.append(user);
     }
     QByteArray joined() const
@@ -306,11 +306,15 @@ TEST(CAudioCapture, VolumeAndMuteAreSharedAndNeedAnInput)
     EXPECT_EQ(other.GetCaptureVolume(), 30);
 }
 
-TEST(CAudioCapture, RecordsFromTheDefaultInputInBlocks)
+TEST(CAudioCapture, RecordsFromTheDefaultInputInBlocksThroughTheSessionsFactory)
 {
     ORV_REQUIRE_AUDIO();
+    SetAudioCaptureFactory([] { return std::make_unique<CAudioCapture>(); });
+    std::unique_ptr<IAudioCaptureSource> source = CreateAudioCapture();
+    SetAudioCaptureFactory(nullptr);
+    ASSERT_NE(source, nullptr);
+    auto &capture = dynamic_cast<CAudioCapture &>(*source);
     BlockRecorder recorder;
-    CAudioCapture capture;
     ASSERT_TRUE(capture.Setup(8000, 16, 1, 320, &recorder, nullptr));
     ASSERT_TRUE(capture.Start());
     EXPECT_TRUE(orvtest::waitUntil([&] { return recorder.blocks.size() >= 5; }, 10000));
