@@ -2,14 +2,13 @@
 
 #include "audioformat.h"
 
-#include <QMutex>
-
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-QMutex g_captureMutex;
+std::mutex g_captureMutex;
 int g_captureVolume = 100;
 bool g_captureMute = false;
 
@@ -64,7 +63,7 @@ bool CAudioCapture::Start()
     if (!m_device)
         return false;
     connect(m_device, &QIODevice::readyRead, this, &CAudioCapture::slotRecordCaptureData);
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     m_input->setVolume(g_captureVolume / 100.0);
     return true;
 }
@@ -91,7 +90,7 @@ void CAudioCapture::SetCaptureVolume(int percent)
 {
     if (!m_input)
         return;
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captureVolume = percent;
     m_input->setVolume(percent / 100.0);
 }
@@ -100,20 +99,20 @@ void CAudioCapture::SetCaptureMute(bool mute)
 {
     if (!m_input)
         return;
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captureMute = mute;
     m_input->setVolume(mute ? 0.0 : g_captureVolume / 100.0);
 }
 
 int CAudioCapture::GetCaptureVolume()
 {
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     return g_captureVolume;
 }
 
 bool CAudioCapture::IsCaptureMuted()
 {
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     return g_captureMute;
 }
 

@@ -46,7 +46,7 @@ void CMMTimer::OnTick(const asio::error_code &error)
 
 bool CMMTimer::Advance()
 {
-    QMutexLocker lock(&m_clockMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     // Checked again under the lock: once Stop has returned, no tick moves the clock.
     if (!m_running.load())
         return false;
@@ -64,26 +64,26 @@ bool CMMTimer::Advance()
 
 void CMMTimer::AddListener(CMMTimerListener *listener)
 {
-    QMutexLocker lock(&m_listenerMutex);
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
     m_listeners.push_back(listener);
 }
 
 void CMMTimer::RemoveListener(CMMTimerListener *listener)
 {
-    QMutexLocker lock(&m_listenerMutex);
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 void CMMTimer::NotifyListeners()
 {
-    QMutexLocker lock(&m_listenerMutex);
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
     for (CMMTimerListener *listener : m_listeners)
         listener->OnTimer(this);
 }
 
 bool CMMTimer::Start()
 {
-    QMutexLocker lock(&m_clockMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     if (!m_running.load()) {
         // Counting starts here, not at the last tick before the pause.
         m_lastTick = m_now();
@@ -95,18 +95,18 @@ bool CMMTimer::Start()
 
 void CMMTimer::Stop()
 {
-    QMutexLocker lock(&m_clockMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     m_running.store(false);
 }
 
 QDateTime CMMTimer::GetClock() const
 {
-    QMutexLocker lock(&m_clockMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     return m_clock;
 }
 
 void CMMTimer::SetClock(const QDateTime &clock)
 {
-    QMutexLocker lock(&m_clockMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     m_clock = clock;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QMutex>
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -12,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,12 +65,12 @@ private:
     void OnTick(const asio::error_code &error);
     bool Advance();
 
-    mutable QMutex m_clockMutex;
+    mutable std::mutex m_clockMutex;
     QDateTime m_clock;
     const int m_period;
     std::atomic<bool> m_running{false};
     std::vector<CMMTimerListener *> m_listeners;
-    QMutex m_listenerMutex;
+    std::mutex m_listenerMutex;
     TimeSource m_now;
     // Under m_clockMutex: the time of the last running tick (or of Start) and
     // the part of a millisecond not yet added to the clock.

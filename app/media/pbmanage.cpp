@@ -26,17 +26,17 @@ struct EventTypeText {
 };
 
 const EventTypeText kEventTypeTexts[] = {
-    {0, "Unknown", true},
-    {1, "Video", true},
-    {2, "Audio", true},
-    {4, "Voice Recognition", true},
-    {8, "Text", true},
-    {16, "PTZ", true},
+    {0, QT_TRANSLATE_NOOP("CPBManage", "Unknown"), true},
+    {1, QT_TRANSLATE_NOOP("CPBManage", "Video"), true},
+    {2, QT_TRANSLATE_NOOP("CPBManage", "Audio"), true},
+    {4, QT_TRANSLATE_NOOP("CPBManage", "Voice Recognition"), true},
+    {8, QT_TRANSLATE_NOOP("CPBManage", "Text"), true},
+    {16, QT_TRANSLATE_NOOP("CPBManage", "PTZ"), true},
     {32, "On Boot", false},
-    {64, "Alarm", true},
-    {128, "Trigger", true},
-    {256, "Motion", true},
-    {512, "Video Loss", true},
+    {64, QT_TRANSLATE_NOOP("CPBManage", "Alarm"), true},
+    {128, QT_TRANSLATE_NOOP("CPBManage", "Trigger"), true},
+    {256, QT_TRANSLATE_NOOP("CPBManage", "Motion"), true},
+    {512, QT_TRANSLATE_NOOP("CPBManage", "Video Loss"), true},
     {1024, "Network Loss", false},
     {2048, "VA Motion", false},
     {4096, "VA LineCount", false},
@@ -63,8 +63,13 @@ const EventTypeText kEventTypeTexts[] = {
 constexpr unsigned int kMeasurementCode = 0x80000000u;
 
 const char *const kVAEventTypeTexts[] = {
-    "Alarm",  "Motion",        "Video Loss",  "Pin-Interest", "Panic",   nullptr,        "Motion",
-    "Line Detect", "Field Detect", "Absent", "Loitering", "Tamper", "Human Detect", "Intrusion",
+    QT_TRANSLATE_NOOP("CPBManage", "Alarm"),        QT_TRANSLATE_NOOP("CPBManage", "Motion"),
+    QT_TRANSLATE_NOOP("CPBManage", "Video Loss"),   QT_TRANSLATE_NOOP("CPBManage", "Pin-Interest"),
+    QT_TRANSLATE_NOOP("CPBManage", "Panic"),        nullptr,
+    QT_TRANSLATE_NOOP("CPBManage", "Motion"),       QT_TRANSLATE_NOOP("CPBManage", "Line Detect"),
+    QT_TRANSLATE_NOOP("CPBManage", "Field Detect"), QT_TRANSLATE_NOOP("CPBManage", "Absent"),
+    QT_TRANSLATE_NOOP("CPBManage", "Loitering"),    QT_TRANSLATE_NOOP("CPBManage", "Tamper"),
+    QT_TRANSLATE_NOOP("CPBManage", "Human Detect"), QT_TRANSLATE_NOOP("CPBManage", "Intrusion"),
 };
 
 const unsigned int kEventTypeBits[] = {
@@ -91,8 +96,8 @@ CPBManage::CPBManage(void *ownerContext)
 
 CPBManage::~CPBManage()
 {
-    if (m_session && m_session->GetSessionSender())
-        m_session->GetSessionSender()->UnregisterHandler(&CPBManage::OnSessionMessage, this);
+    if (m_session && m_session->GetMessageSender())
+        m_session->GetMessageSender()->UnregisterHandler(&CPBManage::OnSessionMessage, this);
     if (GetPlayState() != kStopped)
         Close();
     PostMessage(kMsgDestroyed);
@@ -109,11 +114,11 @@ void CPBManage::SetSession(IPlaybackSession *session)
 {
     if (session == m_session)
         return;
-    if (m_session && m_session->GetSessionSender())
-        m_session->GetSessionSender()->UnregisterHandler(&CPBManage::OnSessionMessage, this);
+    if (m_session && m_session->GetMessageSender())
+        m_session->GetMessageSender()->UnregisterHandler(&CPBManage::OnSessionMessage, this);
     m_session = session;
-    if (m_session && m_session->GetSessionSender())
-        m_session->GetSessionSender()->RegisterHandler(&CPBManage::OnSessionMessage, this);
+    if (m_session && m_session->GetMessageSender())
+        m_session->GetMessageSender()->RegisterHandler(&CPBManage::OnSessionMessage, this);
     PostMessage(kMsgSession);
 }
 
@@ -131,14 +136,14 @@ void CPBManage::OnSessionMessage(int code, intptr_t, void *user)
 
 int CPBManage::GetPlayState() const
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_state;
 }
 
 void CPBManage::SetPlayState(int word)
 {
     {
-        QMutexLocker lock(&m_stateMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         if (m_state == word)
             return;
         m_state = word;
@@ -149,7 +154,7 @@ void CPBManage::SetPlayState(int word)
 void CPBManage::SetPaused(bool paused)
 {
     {
-        QMutexLocker lock(&m_stateMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         const int word = paused ? (m_state | kPaused) : (m_state & ~kPaused);
         if (word == m_state)
             return;
@@ -183,14 +188,14 @@ void CPBManage::SetChannel(int channel)
 
 QDateTime CPBManage::GetPlayTime() const
 {
-    QMutexLocker lock(&m_timeMutex);
+    std::lock_guard<std::mutex> lock(m_timeMutex);
     return m_playTime;
 }
 
 void CPBManage::UpdatePlayTime(const QDateTime &time, bool filter)
 {
     {
-        QMutexLocker lock(&m_timeMutex);
+        std::lock_guard<std::mutex> lock(m_timeMutex);
         if (time.toSecsSinceEpoch() == m_playTime.toSecsSinceEpoch())
             return;
         if (filter && GetPlayState() != kStopped) {
@@ -325,7 +330,7 @@ bool CPBManage::Resume()
     return m_session->ResumePlayback();
 }
 
-bool CPBManage::StepNext()
+bool CPBManage::Step(bool forward)
 {
     if (!m_session)
         return false;
@@ -335,24 +340,20 @@ bool CPBManage::StepNext()
     } else if (!OpenSearchAt(GetPlayTime(), 0)) {
         return false;
     }
-    SetDirection(kForward);
+    // Each step sets its own direction: next is forward, previous backward.
+    SetDirection(forward ? kForward : kBackward);
     PostMessage(kMsgStep);
-    return m_session->StepForward();
+    return forward ? m_session->StepForward() : m_session->StepBackward();
+}
+
+bool CPBManage::StepNext()
+{
+    return Step(true);
 }
 
 bool CPBManage::StepPrevious()
 {
-    if (!m_session)
-        return false;
-    if (m_session->IsSearchOpen()) {
-        if (IsPlaying())
-            Pause(1);
-    } else if (!OpenSearchAt(GetPlayTime(), 0)) {
-        return false;
-    }
-    SetDirection(kBackward);
-    PostMessage(kMsgStep);
-    return m_session->StepBackward();
+    return Step(false);
 }
 
 bool CPBManage::PlaybackType5()
@@ -407,38 +408,41 @@ unsigned char CPBManage::GetRecordInfoFlag(int index) const
 
 // ---------------------------------------------------------------- searches
 
+int CPBManage::CountWith(CountCall count, const PB_SEARCH_QUERY &query, int *stored)
+{
+    int found = 0;
+    if (!m_session || !(m_session->*count)(query, GetChannel(), &found))
+        return 0;
+    *stored = found;
+    return found;
+}
+
+bool CPBManage::SearchWith(SearchCall search, const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results)
+{
+    if (!m_session)
+        return false;
+    results->clear();
+    return (m_session->*search)(query, GetChannel(), results);
+}
+
 int CPBManage::GetEventCount(const PB_SEARCH_QUERY &query)
 {
-    int count = 0;
-    if (!m_session || !m_session->GetEventCount(query, GetChannel(), &count))
-        return 0;
-    m_eventCount = count;
-    return count;
+    return CountWith(&IPlaybackSession::GetEventCount, query, &m_eventCount);
 }
 
 bool CPBManage::SearchEvents(const PB_SEARCH_QUERY &query)
 {
-    if (!m_session)
-        return false;
-    m_eventResults.clear();
-    return m_session->SearchEvents(query, GetChannel(), &m_eventResults);
+    return SearchWith(&IPlaybackSession::SearchEvents, query, &m_eventResults);
 }
 
 int CPBManage::GetVAEventCount(const PB_SEARCH_QUERY &query)
 {
-    int count = 0;
-    if (!m_session || !m_session->GetVAEventCount(query, GetChannel(), &count))
-        return 0;
-    m_vaEventCount = count;
-    return count;
+    return CountWith(&IPlaybackSession::GetVAEventCount, query, &m_vaEventCount);
 }
 
 bool CPBManage::SearchVAEvents(const PB_SEARCH_QUERY &query)
 {
-    if (!m_session)
-        return false;
-    m_vaResults.clear();
-    return m_session->SearchVAEvents(query, GetChannel(), &m_vaResults);
+    return SearchWith(&IPlaybackSession::SearchVAEvents, query, &m_vaResults);
 }
 
 int CPBManage::GetPOSEventCount(const PB_SEARCH_QUERY &query)
@@ -529,7 +533,7 @@ QString CPBManage::GetVAEventTypeText(int code)
 {
     constexpr int count = int(sizeof kVAEventTypeTexts / sizeof kVAEventTypeTexts[0]);
     if (code < 0 || code >= count || !kVAEventTypeTexts[code])
-        return Translated("Unknown");
+        return QCoreApplication::translate("CPBManage", "Unknown");
     return Translated(kVAEventTypeTexts[code]);
 }
 
@@ -556,7 +560,7 @@ QString CPBManage::GetEventTypeText(unsigned int code, int level, const QString 
     for (const EventTypeText &entry : kEventTypeTexts)
         if (entry.code == code)
             return entry.translated ? Translated(entry.text) : QString::fromLatin1(entry.text);
-    return Translated("Unknown Event");
+    return QCoreApplication::translate("CPBManage", "Unknown Event");
 }
 
 unsigned int CPBManage::EventTypeBit(int index)

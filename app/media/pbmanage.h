@@ -11,10 +11,10 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class IDisplayPanel;
 
@@ -178,8 +178,14 @@ public:
     static unsigned int EventTypeBit(int index);
 
 private:
+    using CountCall = bool (IPlaybackSession::*)(const PB_SEARCH_QUERY &, int, int *);
+    using SearchCall = bool (IPlaybackSession::*)(const PB_SEARCH_QUERY &, int, QList<PB_EVENT_ITEM> *);
+
     static void OnSessionMessage(int code, intptr_t param, void *user);
+    int CountWith(CountCall count, const PB_SEARCH_QUERY &query, int *stored);
+    bool SearchWith(SearchCall search, const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results);
     void PostMessage(int code, intptr_t param = 0, bool async = false);
+    bool Step(bool forward);
     static int GetRange(const QList<PB_EVENT_ITEM> &from, QList<PB_EVENT_ITEM> &to, int first, int last);
 
     unsigned char m_recordInfo[4] = {};
@@ -196,14 +202,14 @@ private:
     int m_vaEventCount = 0;
     std::atomic<int> m_channel{-1};
     bool m_channelChanging = false;
-    mutable QMutex m_timeMutex;
+    mutable std::mutex m_timeMutex;
     QDateTime m_playTime;
     // The playback streams read these on their own threads.
     std::atomic<int> m_speed{1};
     std::atomic<int> m_direction{kBackward};
     std::atomic<unsigned char> m_skipDecode{0};
     std::atomic<int> m_runParameter{0};
-    mutable QMutex m_stateMutex;
+    mutable std::mutex m_stateMutex;
     int m_state = kStopped;
     void *m_ownerContext = nullptr;
     IDisplayPanel *m_panel = nullptr;

@@ -38,7 +38,7 @@ class IPlaybackSession
 public:
     // The sender on which the session posts its search messages: 0 the
     // search stream opened, 1 it closed, 2 the device stopped sending.
-    virtual CMessageSender *GetSessionSender() = 0;
+    virtual CMessageSender *GetMessageSender() = 0;
 
     // Connects the search side and opens the playback streams at time;
     // mode 1 then plays forward, 2 backward, 0 leaves it paused.

@@ -23,7 +23,7 @@ QAudioOutBuffer::QAudioOutBuffer(QObject *parent) : QIODevice(parent), m_silence
 
 qint64 QAudioOutBuffer::bytesAvailable() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_pending.size() + QIODevice::bytesAvailable();
 }
 
@@ -34,13 +34,13 @@ void QAudioOutBuffer::close()
 
 void QAudioOutBuffer::Clear()
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_pending.clear();
 }
 
 int QAudioOutBuffer::PendingBytes() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_pending.size();
 }
 
@@ -48,7 +48,7 @@ qint64 QAudioOutBuffer::readData(char *data, qint64 maxSize)
 {
     if (maxSize <= 0)
         return 0;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     if (m_pending.isEmpty()) {
         // Silence keeps the device running between bursts of sound.
         std::memset(data, 0, size_t(maxSize));
@@ -69,7 +69,7 @@ qint64 QAudioOutBuffer::Append(const char *data, qint64 length)
 {
     if (length <= 0)
         return 0;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_pending.append(data, int(length));
     const int excess = m_pending.size() - kMaxPending;
     if (excess > 0)
@@ -104,7 +104,7 @@ void CWaveAudioSink::CreateOutput()
     if (!m_buffer.isOpen())
         m_buffer.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     {
-        QMutexLocker lock(&m_writeMutex);
+        std::lock_guard<std::mutex> lock(m_writeMutex);
         m_output = output;
     }
     ApplyVolume();
@@ -121,7 +121,7 @@ bool CWaveAudioSink::RequestOutDevice(int sampleRate, int channels, int sampleSi
 void CWaveAudioSink::slotCreateOutDevice(int sampleRate, int channels, int sampleSize)
 {
     const QAudioFormat wanted = MakePcmFormat(sampleRate, channels, sampleSize);
-    QMutexLocker lock(&m_formatMutex);
+    std::lock_guard<std::mutex> lock(m_formatMutex);
     if (m_output && m_format == wanted)
         return;
     qDebug() << "-----audio init----" << sampleRate << channels << sampleSize;
@@ -134,13 +134,13 @@ void CWaveAudioSink::slotCreateOutDevice(int sampleRate, int channels, int sampl
 
 QAudioFormat CWaveAudioSink::GetFormat() const
 {
-    QMutexLocker lock(&m_formatMutex);
+    std::lock_guard<std::mutex> lock(m_formatMutex);
     return m_format;
 }
 
 bool CWaveAudioSink::Write(const char *data, int length)
 {
-    QMutexLocker lock(&m_writeMutex);
+    std::lock_guard<std::mutex> lock(m_writeMutex);
     if (!m_output)
         return true;
     // Past QIODevice::write, whose bookkeeping belongs to the device's thread.
@@ -154,7 +154,7 @@ void CWaveAudioSink::slotAudioStart()
 {
     QAudioOutput *output;
     {
-        QMutexLocker lock(&m_writeMutex);
+        std::lock_guard<std::mutex> lock(m_writeMutex);
         output = m_output;
     }
     if (!output || output->state() == QAudio::ActiveState)
@@ -174,7 +174,7 @@ void CWaveAudioSink::slotStateChanged(QAudio::State state)
 void CWaveAudioSink::StopOutput()
 {
     {
-        QMutexLocker lock(&m_writeMutex);
+        std::lock_guard<std::mutex> lock(m_writeMutex);
         if (m_output) {
             m_output->disconnect(this);
             m_output->stop();
@@ -189,8 +189,8 @@ void CWaveAudioSink::StopOutput()
 
 void CWaveAudioSink::ApplyVolume()
 {
-    QMutexLocker outputLock(&m_writeMutex);
-    QReadLocker lock(&m_volumeLock);
+    std::lock_guard<std::mutex> outputLock(m_writeMutex);
+    std::shared_lock<std::shared_mutex> lock(m_volumeLock);
     if (m_output)
         m_output->setVolume(m_mute ? 0.0 : m_volume / 100.0);
 }
@@ -198,7 +198,7 @@ void CWaveAudioSink::ApplyVolume()
 void CWaveAudioSink::SetVolume(int percent)
 {
     {
-        QWriteLocker lock(&m_volumeLock);
+        std::unique_lock<std::shared_mutex> lock(m_volumeLock);
         m_volume = percent;
     }
     // A muted sink stays silent; the new volume applies once it is unmuted.
@@ -208,7 +208,7 @@ void CWaveAudioSink::SetVolume(int percent)
 void CWaveAudioSink::SetMute(bool mute)
 {
     {
-        QWriteLocker lock(&m_volumeLock);
+        std::unique_lock<std::shared_mutex> lock(m_volumeLock);
         m_mute = mute;
     }
     ApplyVolume();
@@ -216,13 +216,13 @@ void CWaveAudioSink::SetMute(bool mute)
 
 int CWaveAudioSink::GetVolume() const
 {
-    QReadLocker lock(&m_volumeLock);
+    std::shared_lock<std::shared_mutex> lock(m_volumeLock);
     return m_volume;
 }
 
 bool CWaveAudioSink::IsMuted() const
 {
-    QReadLocker lock(&m_volumeLock);
+    std::shared_lock<std::shared_mutex> lock(m_volumeLock);
     return m_mute;
 }
 

@@ -7,11 +7,11 @@
 #include <QAudioOutput>
 #include <QByteArray>
 #include <QIODevice>
-#include <QMutex>
 #include <QObject>
-#include <QReadWriteLock>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 class QAudioOutBuffer : public QIODevice
 {
@@ -38,7 +38,7 @@ protected:
 private:
     QByteArray m_pending;
     QByteArray m_silence;
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
 };
 
 class CWaveAudioSink : public QObject
@@ -86,9 +86,9 @@ private:
     std::atomic<bool> m_active{false};
     QAudioFormat m_format;
     QAudioOutBuffer m_buffer;
-    QMutex m_writeMutex;
-    mutable QMutex m_formatMutex;
-    mutable QReadWriteLock m_volumeLock;
+    std::mutex m_writeMutex;
+    mutable std::mutex m_formatMutex;
+    mutable std::shared_mutex m_volumeLock;
     int m_volume = 50;
     bool m_mute = false;
 };

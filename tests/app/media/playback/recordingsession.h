@@ -44,7 +44,7 @@ public:
     // Logs the manager's messages as "M<code>" in the same list.
     void watch(CPBManage &control) { control.RegisterHandler(&RecordingSession::onControl, this); }
 
-    CMessageSender *GetSessionSender() override { return &sender; }
+    CMessageSender *GetMessageSender() override { return &sender; }
     bool ConnectSearch(CPBManage *, PDISearchMessageCallback *, const QDateTime &, int mode, int media,
                        int channel) override
     {
