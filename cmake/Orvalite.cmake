@@ -86,6 +86,19 @@ function(orv_plugin name)
   endif()
 endfunction()
 
+# orv_pdi_plugin(NAME SOURCES ... LIBS ... MAP file): a plug-in on the plug-in
+# framework: the framework's export shells, the plug-in's own sources (one of
+# them defines PDIPluginDefinition) and the version script MAP that names
+# what it exports.
+function(orv_pdi_plugin name)
+  cmake_parse_arguments(A "" "MAP" "SOURCES;LIBS" ${ARGN})
+  orv_plugin(${name} SOURCES ${A_SOURCES} LIBS pdiplugin_exports pdiplugin ${A_LIBS})
+  # The decoder stand-in sits beside the plug-in wherever it is built.
+  add_dependencies(${name} DizezarUda)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${A_MAP})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${A_MAP})
+endfunction()
+
 # orv_add_gtest(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LABELS ...]): a
 # GoogleTest program registered with CTest, one CTest entry per test case.
 # Every case runs through tests/run-test.sh, which gives it a fresh home and

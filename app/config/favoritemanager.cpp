@@ -2,7 +2,7 @@
 #include "globalconfig.h"
 #include "xmltext.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 #include <QDebug>
 #include <QDomDocument>

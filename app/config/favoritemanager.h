@@ -2,8 +2,9 @@
 // and read as XML (root "VKFavorite"), and applied to the main window.
 #pragma once
 
-#include <records.h>
 #include "favoriteseams.h"
+
+#include <database/records.h>
 
 #include <QString>
 

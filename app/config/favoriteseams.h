@@ -3,9 +3,8 @@
 // reads and rebuilds the screens only through them.
 #pragma once
 
-#include <records.h>
-
-#include <deviceinfo.h>
+#include <database/records.h>
+#include <devices/deviceinfo.h>
 
 #include <QList>
 #include <QRect>

@@ -1,12 +1,11 @@
 #include "globalconfig.h"
 #include "favoritemanager.h"
 
-#include <activelogdatabase.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,9 +33,9 @@ QList<qint64> parseIndexText(const QString &text)
 }
 
 template <typename Map>
-QList<typename Map::mapped_type> valuesOf(CacheLock &lock, const Map &map)
+QList<typename Map::mapped_type> valuesOf(std::shared_mutex &lock, const Map &map)
 {
-    CacheReadLocker locker(&lock);
+    std::shared_lock locker(lock);
     return map.values();
 }
 
@@ -47,11 +46,8 @@ constexpr int kLogLayoutDelete = 18;
 
 QGlobalConfig *QGlobalConfig::instance()
 {
-    static QMutex mutex;
-    static QGlobalConfig *hub = nullptr;
-    QMutexLocker locker(&mutex);
-    if (!hub)
-        hub = new QGlobalConfig;
+    // Made on first use and kept for the life of the process.
+    static QGlobalConfig *const hub = new QGlobalConfig;
     return hub;
 }
 
@@ -84,16 +80,16 @@ QString QGlobalConfig::createUniqueKey() { return QUuid::createUuid().toString()
 void QGlobalConfig::loadInformations()
 {
     QMap<QString, QString> values;
-    if (!m_store || !m_store->readInformations(values))
+    if (!configDatabase()->readInformations(values))
         return;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_informations = values;
 }
 
 void QGlobalConfig::loadDevices()
 {
     QList<TySpDeviceInfo> records;
-    if (!m_store || !m_store->readDevices(records))
+    if (!configDatabase()->readDevices(records))
         return;
     QList<TySpDeviceInfo> channels;
     for (const TySpDeviceInfo &device : qAsConst(records)) {
@@ -105,7 +101,7 @@ void QGlobalConfig::loadDevices()
         if (DEVICE_INFO::IsChildType(device->GetDeviceType()))
             channels.append(device);
         device->ParsePtzOptions();
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_devices.insert(device->GetUuid(), device);
     }
     for (const TySpDeviceInfo &channel : qAsConst(channels)) {
@@ -133,7 +129,7 @@ void QGlobalConfig::linkGroupMembers(const TySpDeviceGroupInfo &group) const
 void QGlobalConfig::loadDeviceGroups()
 {
     QList<TySpDeviceGroupInfo> records;
-    if (!m_store || !m_store->readDeviceGroups(records))
+    if (!configDatabase()->readDeviceGroups(records))
         return;
     QList<TySpDeviceGroupInfo> children;
     for (const TySpDeviceGroupInfo &group : qAsConst(records)) {
@@ -143,7 +139,7 @@ void QGlobalConfig::loadDeviceGroups()
             group->group_key = createUniqueKey();
         linkGroupMembers(group);
         {
-            CacheWriteLocker locker(&m_lock);
+            std::unique_lock locker(m_lock);
             m_deviceGroups.insert(group->group_key, group);
         }
         if (group->parent_device_group_index != 0)
@@ -171,7 +167,7 @@ void QGlobalConfig::loadLayouts()
 {
     QList<TySpLayoutInfo> records;
     m_layouts.Clear();
-    if (!m_store || !m_store->readLayouts(records))
+    if (!configDatabase()->readLayouts(records))
         return;
     for (const TySpLayoutInfo &layout : qAsConst(records)) {
         if (!layout)
@@ -181,7 +177,7 @@ void QGlobalConfig::loadLayouts()
         // Panels and favourites name a layout by its stored code, so it is
         // filed under that code rather than under a fresh id.
         m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_layoutRecords.insert(layout->layout_key, layout);
     }
 }
@@ -189,7 +185,7 @@ void QGlobalConfig::loadLayouts()
 void QGlobalConfig::loadUserGroups()
 {
     QList<TySpUserGroupInfo> records;
-    if (!m_store || !m_store->readUserGroups(records))
+    if (!configDatabase()->readUserGroups(records))
         return;
     QList<TySpUserGroupInfo> children;
     for (const TySpUserGroupInfo &group : qAsConst(records)) {
@@ -202,7 +198,7 @@ void QGlobalConfig::loadUserGroups()
         for (const TySpFavoriteInfo &favorite : resolveFavorites(group->allow_favorite))
             group->allowed_favorites.insert(favorite->favorite_key, favorite);
         {
-            CacheWriteLocker locker(&m_lock);
+            std::unique_lock locker(m_lock);
             m_userGroups.insert(group->user_group_key, group);
         }
         if (group->parent_user_group_index != 0)
@@ -230,7 +226,7 @@ void QGlobalConfig::linkUserAllowLists(const TySpUserInfo &user) const
 void QGlobalConfig::loadUsers()
 {
     QList<TySpUserInfo> records;
-    if (!m_store || !m_store->readUsers(records))
+    if (!configDatabase()->readUsers(records))
         return;
     for (const TySpUserInfo &user : qAsConst(records)) {
         if (!user)
@@ -245,7 +241,7 @@ void QGlobalConfig::loadUsers()
             user->all_device_groups = true;
         }
         linkUserAllowLists(user);
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_users.insert(user->user_key, user);
     }
 }
@@ -253,7 +249,7 @@ void QGlobalConfig::loadUsers()
 void QGlobalConfig::loadEventPolicies()
 {
     QList<TySpEventPolicy> records;
-    if (!m_store || !m_store->readEventPolicies(records))
+    if (!configDatabase()->readEventPolicies(records))
         return;
     for (const TySpEventPolicy &policy : qAsConst(records)) {
         if (!policy)
@@ -262,7 +258,7 @@ void QGlobalConfig::loadEventPolicies()
             policy->key = createUniqueKey();
         policy->eventin_devices = resolveDevices(policy->eventin_device_list);
         policy->eventout_devices = resolveDevices(policy->eventout_device_list);
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_eventPolicies.insert(policy->key, policy);
     }
 }
@@ -273,7 +269,7 @@ QList<TySpDeviceInfo> QGlobalConfig::resolveDevices(const QString &text) const
     if (text.isEmpty())
         return out;
     for (qint64 index : parseIndexText(text)) {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (const TySpDeviceInfo device = findDeviceByIndexLocked(index))
             out.append(device);
         else
@@ -288,7 +284,7 @@ QList<TySpDeviceGroupInfo> QGlobalConfig::resolveGroups(const QString &text) con
     if (text.isEmpty())
         return out;
     for (qint64 index : parseIndexText(text)) {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (const TySpDeviceGroupInfo group = findGroupByIndexLocked(index))
             out.append(group);
         else
@@ -323,13 +319,13 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfo(const QString &key) const
 {
     if (key.isEmpty())
         return {};
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_devices.value(key);
 }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfoByIndex(const int &index) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findDeviceByIndexLocked(index);
 }
 
@@ -337,7 +333,7 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByMac(const QString &mac) const
 {
     if (mac.isEmpty())
         return {};
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetParentDeviceIndex() == 0 && device->GetMacAddress() == mac; });
 }
 
@@ -345,19 +341,19 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByUniqueKey(const QString &key) const
 {
     if (key.isEmpty())
         return {};
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetUniqueKey() == key; });
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfo(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_deviceGroups.value(key);
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfoByIndex(const int &index) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findGroupByIndexLocked(index);
 }
 
@@ -365,14 +361,14 @@ TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfoByUniqueKey(const QString &
 {
     if (key.isEmpty())
         return {};
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_deviceGroups, [&](const TySpDeviceGroupInfo &group) { return group->unique_key == key; });
 }
 
 QList<qint64> QGlobalConfig::getParentGroupIndexes(int index) const
 {
     QList<qint64> out;
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     TySpDeviceGroupInfo group = findGroupByIndexLocked(index);
     // Bounded by the number of groups, so a stored cycle cannot loop forever.
     for (int steps = 0; group && steps < m_deviceGroups.size(); ++steps) {
@@ -386,19 +382,19 @@ QList<qint64> QGlobalConfig::getParentGroupIndexes(int index) const
 
 TySpEventPolicy QGlobalConfig::getEventPolicyInfo(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_eventPolicies.value(key);
 }
 
 TySpEventPolicy QGlobalConfig::getEventPolicyInfoByUniqueKey(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_eventPolicies, [&](const TySpEventPolicy &policy) { return policy->unique_key == key; });
 }
 
 TySpLayoutInfo QGlobalConfig::getLayoutInfoByIndex(const int &index) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
 }
 
@@ -415,13 +411,13 @@ TySpUserInfo withImpliedRights(const TySpUserInfo &user)
 
 TySpUserInfo QGlobalConfig::getUserInfo(const QString &id) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return withImpliedRights(findUserLocked(id));
 }
 
 TySpUserInfo QGlobalConfig::getUserInfoByUniqueKey(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     for (const TySpUserInfo &user : m_users)
         if (user->unique_key == key)
             return withImpliedRights(user);
@@ -430,13 +426,13 @@ TySpUserInfo QGlobalConfig::getUserInfoByUniqueKey(const QString &key) const
 
 TySpUserGroupInfo QGlobalConfig::getUserGroupInfo(int index) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findUserGroupByIndexLocked(index);
 }
 
 TySpUserGroupInfo QGlobalConfig::getUserGroupInfoByKey(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_userGroups.value(key);
 }
 
@@ -444,13 +440,13 @@ TySpUserGroupInfo QGlobalConfig::getUserGroupInfoByUniqueKey(const QString &key)
 {
     if (key.isEmpty())
         return {};
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return findFirst(m_userGroups, [&](const TySpUserGroupInfo &group) { return group->unique_key == key; });
 }
 
 QString QGlobalConfig::getInformation(const QString &key) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_informations.value(key);
 }
 
@@ -461,7 +457,7 @@ QList<TySpDeviceInfo> QGlobalConfig::getDeviceList(bool all) const
     QString userId;
     QList<TySpDeviceInfo> devices;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         userId = m_loginUserId;
         if (userId.isEmpty() || !findUserLocked(userId))
             return {};
@@ -591,16 +587,16 @@ bool QGlobalConfig::addDevice(TySpDeviceInfo device, bool saveToDb, bool createS
     if (!device)
         return false;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         device->SetSequence(m_devices.size());
     }
-    if (saveToDb && (!m_store || !m_store->insertDevice(device)))
+    if (saveToDb && (!configDatabase()->insertDevice(device)))
         return false;
     if (device->GetUuid().isEmpty())
         device->SetUuid(createUniqueKey());
     if (createSession)
         createSessionFor(device);
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_devices.insert(device->GetUuid(), device);
     return true;
 }
@@ -609,7 +605,7 @@ bool QGlobalConfig::addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb)
 {
     if (!group)
         return false;
-    if (saveToDb && (!m_store || !m_store->insertDeviceGroup(group)))
+    if (saveToDb && (!configDatabase()->insertDeviceGroup(group)))
         return false;
     if (group->group_key.isEmpty())
         group->group_key = createUniqueKey();
@@ -621,7 +617,7 @@ bool QGlobalConfig::addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb)
             parent->child_groups.append(group);
         }
     }
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_deviceGroups.insert(group->group_key, group);
     return true;
 }
@@ -630,23 +626,23 @@ bool QGlobalConfig::addEventPolicy(TySpEventPolicy policy, bool saveToDb)
 {
     if (!policy)
         return false;
-    if (saveToDb && (!m_store || !m_store->insertEventPolicy(policy)))
+    if (saveToDb && (!configDatabase()->insertEventPolicy(policy)))
         return false;
     if (policy->key.isEmpty())
         policy->key = createUniqueKey();
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_eventPolicies.insert(policy->key, policy);
     return true;
 }
 
 bool QGlobalConfig::addLayout(TySpLayoutInfo layout)
 {
-    if (!layout || !m_store || !m_store->insertLayout(layout))
+    if (!layout || !configDatabase()->insertLayout(layout))
         return false;
     if (layout->layout_key.isEmpty())
         layout->layout_key = createUniqueKey();
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         m_layoutRecords.insert(layout->layout_key, layout);
         m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
     }
@@ -659,15 +655,15 @@ bool QGlobalConfig::addUser(TySpUserInfo user, bool saveToDb)
     if (!user)
         return false;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (findUserLocked(user->id))
             return false;
     }
     if (user->user_key.isEmpty())
         user->user_key = createUniqueKey();
-    if (saveToDb && (!m_store || !m_store->insertUser(user)))
+    if (saveToDb && (!configDatabase()->insertUser(user)))
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_users.insert(user->user_key, user);
     return true;
 }
@@ -679,13 +675,13 @@ bool QGlobalConfig::addUserGroup(TySpUserGroupInfo group, bool saveToDb)
     if (group->user_group_key.isEmpty())
         group->user_group_key = createUniqueKey();
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (m_userGroups.contains(group->user_group_key))
             return false;
     }
-    if (saveToDb && (!m_store || !m_store->insertUserGroup(group)))
+    if (saveToDb && (!configDatabase()->insertUserGroup(group)))
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_userGroups.insert(group->user_group_key, group);
     return true;
 }
@@ -696,15 +692,15 @@ bool QGlobalConfig::modifyDevice(TySpDeviceInfo device, bool saveToDb)
 {
     if (!device)
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     if (!m_devices.contains(device->GetUuid()))
         return false;
     if (saveToDb) {
-        if (!m_store || !m_store->updateDevice(device))
+        if (!configDatabase()->updateDevice(device))
             return false;
         if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
             for (const TySpDeviceInfo &child : device->GetChildren())
-                if (!m_store->updateDevice(child))
+                if (!configDatabase()->updateDevice(child))
                     return false;
     }
     m_devices.insert(device->GetUuid(), device);
@@ -713,8 +709,8 @@ bool QGlobalConfig::modifyDevice(TySpDeviceInfo device, bool saveToDb)
 
 bool QGlobalConfig::modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb)
 {
-    CacheWriteLocker locker(&m_lock);
-    if (saveToDb && (!m_store || !m_store->updateDevices(devices)))
+    std::unique_lock locker(m_lock);
+    if (saveToDb && (!configDatabase()->updateDevices(devices)))
         return false;
     for (const TySpDeviceInfo &device : devices)
         if (device)
@@ -725,10 +721,10 @@ bool QGlobalConfig::modifyDevices(const QList<TySpDeviceInfo> &devices, bool sav
 namespace {
 // Finds key, writes through save when asked, then puts record in its place.
 template <typename Map, typename Save>
-bool replaceCached(CacheLock &lock, Map &map, const QString &key,
+bool replaceCached(std::shared_mutex &lock, Map &map, const QString &key,
                    const typename Map::mapped_type &record, bool saveToDb, Save save)
 {
-    CacheWriteLocker locker(&lock);
+    std::unique_lock locker(lock);
     if (!map.contains(key))
         return false;
     if (saveToDb && !save())
@@ -743,14 +739,14 @@ bool QGlobalConfig::modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb)
     if (!group)
         return false;
     return replaceCached(m_lock, m_deviceGroups, group->group_key, group, saveToDb,
-                         [&] { return m_store && m_store->updateDeviceGroup(group); });
+                         [&] { return configDatabase()->updateDeviceGroup(group); });
 }
 
 bool QGlobalConfig::saveDeviceGroup(const QString &key)
 {
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     const TySpDeviceGroupInfo group = m_deviceGroups.value(key);
-    return group && m_store && m_store->updateDeviceGroup(group);
+    return group && configDatabase()->updateDeviceGroup(group);
 }
 
 bool QGlobalConfig::modifyEventPolicy(TySpEventPolicy policy, bool saveToDb)
@@ -758,7 +754,7 @@ bool QGlobalConfig::modifyEventPolicy(TySpEventPolicy policy, bool saveToDb)
     if (!policy)
         return false;
     return replaceCached(m_lock, m_eventPolicies, policy->key, policy, saveToDb,
-                         [&] { return m_store && m_store->updateEventPolicy(policy); });
+                         [&] { return configDatabase()->updateEventPolicy(policy); });
 }
 
 bool QGlobalConfig::modifyUser(TySpUserInfo user, bool saveToDb)
@@ -766,7 +762,7 @@ bool QGlobalConfig::modifyUser(TySpUserInfo user, bool saveToDb)
     if (!user)
         return false;
     return replaceCached(m_lock, m_users, user->user_key, user, saveToDb,
-                         [&] { return m_store && m_store->updateUser(user); });
+                         [&] { return configDatabase()->updateUser(user); });
 }
 
 bool QGlobalConfig::modifyUserGroup(TySpUserGroupInfo group, bool saveToDb)
@@ -774,27 +770,27 @@ bool QGlobalConfig::modifyUserGroup(TySpUserGroupInfo group, bool saveToDb)
     if (!group)
         return false;
     return replaceCached(m_lock, m_userGroups, group->user_group_key, group, saveToDb,
-                         [&] { return m_store && m_store->updateUserGroup(group); });
+                         [&] { return configDatabase()->updateUserGroup(group); });
 }
 
 bool QGlobalConfig::saveLayout(const QString &key)
 {
     TySpLayoutInfo layout;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         layout = m_layoutRecords.value(key);
     }
     if (!layout)
         return false;
     m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
-    return m_store && m_store->updateLayout(layout);
+    return configDatabase()->updateLayout(layout);
 }
 
 bool QGlobalConfig::setInformation(const QString &key, const QString &value)
 {
-    if (!m_store || !m_store->saveInformation(key, value))
+    if (!configDatabase()->saveInformation(key, value))
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     m_informations.insert(key, value);
     return true;
 }
@@ -805,10 +801,10 @@ bool QGlobalConfig::deleteDevice(TySpDeviceInfo device, bool fromDb)
 {
     if (!device)
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     if (!m_devices.contains(device->GetUuid()))
         return false;
-    if (fromDb && (!m_store || !m_store->deleteDevice(int(device->GetDeviceIndex()))))
+    if (fromDb && (!configDatabase()->deleteDevice(int(device->GetDeviceIndex()))))
         return false;
     m_devices.remove(device->GetUuid());
     return true;
@@ -818,10 +814,10 @@ bool QGlobalConfig::deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb)
 {
     if (!group || group->group_key.isEmpty())
         return false;
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     if (!m_deviceGroups.contains(group->group_key))
         return false;
-    if (fromDb && (!m_store || !m_store->deleteDeviceGroup(int(group->device_group_index))))
+    if (fromDb && (!configDatabase()->deleteDeviceGroup(int(group->device_group_index))))
         return false;
     m_deviceGroups.remove(group->group_key);
     return true;
@@ -829,11 +825,11 @@ bool QGlobalConfig::deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb)
 
 bool QGlobalConfig::deleteEventPolicy(const QString &key, bool fromDb)
 {
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     const TySpEventPolicy policy = m_eventPolicies.value(key);
     if (!policy)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteEventPolicy(policy->event_policy_index)))
+    if (fromDb && (!configDatabase()->deleteEventPolicy(policy->event_policy_index)))
         return false;
     m_eventPolicies.remove(key);
     return true;
@@ -843,12 +839,12 @@ bool QGlobalConfig::deleteLayout(const QString &key)
 {
     TySpLayoutInfo layout;
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         layout = m_layoutRecords.value(key);
         if (!layout)
             return false;
         m_layouts.RemoveLayout(layout->view_layout);
-        if (!m_store || !m_store->deleteLayout(int(layout->layout_index)))
+        if (!configDatabase()->deleteLayout(int(layout->layout_index)))
             return false;
         m_layoutRecords.remove(key);
     }
@@ -858,11 +854,11 @@ bool QGlobalConfig::deleteLayout(const QString &key)
 
 bool QGlobalConfig::deleteUser(const QString &key, bool fromDb)
 {
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     const TySpUserInfo user = m_users.value(key);
     if (!user)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteUser(user->user_index)))
+    if (fromDb && (!configDatabase()->deleteUser(user->user_index)))
         return false;
     m_users.remove(key);
     return true;
@@ -870,11 +866,11 @@ bool QGlobalConfig::deleteUser(const QString &key, bool fromDb)
 
 bool QGlobalConfig::deleteUserGroup(const QString &key, bool fromDb)
 {
-    CacheWriteLocker locker(&m_lock);
+    std::unique_lock locker(m_lock);
     const TySpUserGroupInfo group = m_userGroups.value(key);
     if (!group)
         return false;
-    if (fromDb && (!m_store || !m_store->deleteUserGroup(group->user_group_index)))
+    if (fromDb && (!configDatabase()->deleteUserGroup(group->user_group_index)))
         return false;
     m_userGroups.remove(key);
     return true;
@@ -1062,7 +1058,7 @@ bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
 {
     bool known = userId.isEmpty();
     {
-        CacheWriteLocker locker(&m_lock);
+        std::unique_lock locker(m_lock);
         const TySpUserInfo user = userId.isEmpty() ? TySpUserInfo() : findUserLocked(userId);
         // An unknown ID must not keep the previous user's rights.
         if (user) {
@@ -1094,19 +1090,19 @@ bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
 
 QString QGlobalConfig::getLoginUserId() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_loginUserId;
 }
 
 bool QGlobalConfig::isLoggedIn() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return !m_loginUserId.isEmpty();
 }
 
 USER_STRUCT QGlobalConfig::getLoginUser() const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     return m_loginUser;
 }
 
@@ -1168,7 +1164,7 @@ void QGlobalConfig::reloadConfig(int flag)
 
 bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &deviceKey) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -1183,7 +1179,7 @@ bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &device
 
 bool QGlobalConfig::isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const
 {
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
@@ -1196,7 +1192,7 @@ bool QGlobalConfig::getAudioEnableState() const
 {
     if (!m_preference.osd_enable_audio)
         return false;
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
     // Nobody logged in: no user, no audio right.
     if (!user)
@@ -1208,7 +1204,7 @@ bool QGlobalConfig::getMicEnableState() const
 {
     if (!m_preference.osd_enable_mic)
         return false;
-    CacheReadLocker locker(&m_lock);
+    std::shared_lock locker(m_lock);
     const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
     if (!user)
         return false;
@@ -1220,7 +1216,7 @@ QList<TySpEventPolicy> QGlobalConfig::findEventPolicies(const TySpDeviceInfo &de
 {
     QList<TySpEventPolicy> policies;
     {
-        CacheReadLocker locker(&m_lock);
+        std::shared_lock locker(m_lock);
         if (m_loginUserId.isEmpty())
             return {};
         policies = m_eventPolicies.values();

@@ -1,24 +1,23 @@
 // The configuration hub: one in-memory cache of every configuration record,
 // through which windows and managers look records up and change them.
 //
-// One non-recursive read/write lock (CacheLock) guards every cache. Lookups
-// and list copies read-lock it, changes write-lock it, and signals go out
-// only after it is released so that slots may call back into the hub.
+// One non-recursive read/write lock (a std::shared_mutex, which the thread
+// checker sees) guards every cache. Lookups and list copies take it shared,
+// changes take it exclusively, and signals go out only after it is released
+// so that slots may call back into the hub.
 #pragma once
 
-#include "cachelock.h"
 #include "clientinfo.h"
-#include "configstore.h"
 #include "deviceevent.h"
 #include "hubservices.h"
 #include "preference.h"
 
-#include <customlayout.h>
-#include <datastore.h>
-#include <deviceinfo.h>
-#include <eventpolicy.h>
-#include <modellist.h>
-#include <records.h>
+#include <database/eventpolicy.h>
+#include <database/records.h>
+#include <devices/customlayout.h>
+#include <devices/datastore.h>
+#include <devices/deviceinfo.h>
+#include <devices/modellist.h>
 
 #include <QByteArray>
 #include <QColor>
@@ -29,6 +28,7 @@
 #include <QString>
 
 #include <memory>
+#include <shared_mutex>
 
 namespace Database {
 class QActiveLogDatabase;
@@ -57,11 +57,8 @@ public:
     explicit QGlobalConfig(QObject *parent = nullptr);
     ~QGlobalConfig() override;
 
-    // Where the hub reads and writes its records; not owned. Without one,
-    // initialize uses a store over its configuration database.
-    void setStore(IConfigStore *store) { m_store = store; }
-    // The configuration database initialize opens; not owned. Without one,
-    // the process-wide database.
+    // The configuration database the hub opens, reads and writes; not
+    // owned. Without one, the process-wide database.
     void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
@@ -292,14 +289,12 @@ private:
 
     quint16 m_changeFlags = 0;
     ModelListCatalog m_modelList;
-    IConfigStore *m_store = nullptr;
-    std::unique_ptr<IConfigStore> m_ownStore;
     Database::QConfigDatabase *m_configDb = nullptr;
     Database::QActiveLogDatabase *m_activeLogDb = nullptr;
     Database::QEventDatabase *m_eventDb = nullptr;
     IHubServices *m_services = nullptr;
 
-    mutable CacheLock m_lock;
+    mutable std::shared_mutex m_lock;
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
     QMap<QString, TySpFavoriteInfo> m_favorites;

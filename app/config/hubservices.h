@@ -3,7 +3,7 @@
 // implement it; with none set the hub only keeps its caches.
 #pragma once
 
-#include <records.h>
+#include <database/records.h>
 
 #include <QString>
 

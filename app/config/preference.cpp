@@ -2,7 +2,7 @@
 #include "preference.h"
 #include "xmltext.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,9 +1,7 @@
 #include "activelogdatabase.h"
 
-#include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
 #include <QSqlError>
 
 #include <chrono>
@@ -60,17 +58,14 @@ bool isRowError(const QSqlError &e)
 
 QActiveLogDatabase *QActiveLogDatabase::instance()
 {
-    static QAtomicPointer<QActiveLogDatabase> s_instance;
-    static QMutex s_mutex;
-    if (QActiveLogDatabase *p = s_instance.loadAcquire())
-        return p;
-    QMutexLocker lock(&s_mutex);
-    if (!s_instance.loadAcquire()) {
-        auto *log = new QActiveLogDatabase(nullptr);
-        log->start(QThread::InheritPriority);
-        s_instance.storeRelease(log);
-    }
-    return s_instance.loadAcquire();
+    // Made, and its writer thread started, on first use; kept for the life
+    // of the process.
+    static QActiveLogDatabase *const log = [] {
+        auto *l = new QActiveLogDatabase(nullptr);
+        l->start(QThread::InheritPriority);
+        return l;
+    }();
+    return log;
 }
 
 QActiveLogDatabase::QActiveLogDatabase(QObject *parent) : QThread(parent)

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
 #include <QSettings>
 #include <QSqlQuery>
 
@@ -18,14 +17,9 @@ QString builtinAdministratorPassword()
 
 QConfigDatabase *QConfigDatabase::instance()
 {
-    static QAtomicPointer<QConfigDatabase> s_instance;
-    static QMutex s_mutex;
-    if (QConfigDatabase *p = s_instance.loadAcquire())
-        return p;
-    QMutexLocker lock(&s_mutex);
-    if (!s_instance.loadAcquire())
-        s_instance.storeRelease(new QConfigDatabase(nullptr));
-    return s_instance.loadAcquire();
+    // Made on first use and kept for the life of the process.
+    static QConfigDatabase *const db = new QConfigDatabase(nullptr);
+    return db;
 }
 
 QConfigDatabase::QConfigDatabase(QObject *parent) : QObject(parent)

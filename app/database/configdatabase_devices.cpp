@@ -2,55 +2,55 @@
 #include "configdatabase_p.h"
 #include "devicelist_p.h"
 
-#include <deviceinfo.h>
-#include <devicerow.h>
+#include <devices/deviceinfo.h>
+#include <devices/devicerow.h>
 
 namespace Database {
 
 namespace {
 
-const QString kInsertDevice = QStringLiteral(
-    "INSERT INTO tbl_devices ( parent_device_index, device_channel, device_max_channel, "
-    "device_type, device_name, model_name, model_type, shape_type, protocol_type, address, "
-    "mac_address, zero_conf_address, id, password, stream_url_xml, event_enable, audio_enable, "
-    "ptz_enable, ssl_enable, stream_port, setup_port, webserver_port, onvif_url, onvif_ptz, "
-    "enable_dvrns, dvrns_id, dvrns_password, info_xml, high_stream, low_stream, pdi_protocol_id, "
-    "pdi_model_id, manufacture_id, config_options, ptz_options, firmware, unique_key, "
-    "search_port, support_fisheye, fisheye_lens_model, fisheye_lens_model_code, config_txt, "
-    "enable_p2p, p2p_peer_id, device_max_monitor, sequence ) VALUES ( :parent_device_index, "
-    ":device_channel, :device_max_channel, :device_type, :device_name, :model_name, :model_type, "
-    ":shape_type, :protocol_type, :address, :mac_address, :zero_conf_address, :id, :password, "
-    ":stream_url_xml, :event_enable, :audio_enable, :ptz_enable, :ssl_enable, :stream_port, "
-    ":setup_port, :webserver_port, :onvif_url, :onvif_ptz, :enable_dvrns, :dvrns_id, "
-    ":dvrns_password, :info_xml, :high_stream, :low_stream, :pdi_protocol_id, :pdi_model_id, "
-    ":manufacture_id, :config_options, :ptz_options, :firmware, :unique_key, :search_port, "
-    ":support_fisheye, :fisheye_lens_model, :fisheye_lens_model_code, :config_txt, :enable_p2p, "
-    ":p2p_peer_id, :device_max_monitor, ( SELECT COALESCE( COUNT(*), 0 ) FROM tbl_devices ) + 1 "
-    ");");
-
-const QString kUpdateDevice = QStringLiteral(
-    "UPDATE tbl_devices SET parent_device_index = :parent_device_index, device_channel = "
-    ":device_channel, device_max_channel = :device_max_channel, device_type = :device_type, "
-    "device_name = :device_name, model_name = :model_name, model_type = :model_type, shape_type "
-    "= :shape_type, protocol_type = :protocol_type, address = :address, mac_address = "
-    ":mac_address, zero_conf_address = :zero_conf_address, id = :id, password = :password, "
-    "stream_url_xml = :stream_url_xml, event_enable = :event_enable, audio_enable = "
-    ":audio_enable, ptz_enable = :ptz_enable, ssl_enable = :ssl_enable, stream_port = "
-    ":stream_port, setup_port = :setup_port, webserver_port = :webserver_port, onvif_url = "
-    ":onvif_url, onvif_ptz = :onvif_ptz, enable_dvrns = :enable_dvrns, dvrns_id = :dvrns_id, "
-    "dvrns_password = :dvrns_password, info_xml = :info_xml, high_stream = :high_stream, "
-    "low_stream = :low_stream, pdi_protocol_id = :pdi_protocol_id, pdi_model_id = "
-    ":pdi_model_id, manufacture_id = :manufacture_id, config_options = :config_options, "
-    "ptz_options = :ptz_options, firmware = :firmware, search_port = :search_port, sequence = "
-    ":sequence, support_fisheye = :support_fisheye, fisheye_lens_model = :fisheye_lens_model, "
-    "fisheye_lens_model_code = :fisheye_lens_model_code, config_txt = :config_txt, enable_p2p = "
-    ":enable_p2p, p2p_peer_id = :p2p_peer_id, device_max_monitor = :device_max_monitor WHERE "
-    "device_index = :device_index;");
-
 const QString kDeviceIndex = QStringLiteral("device_index");
 const QString kSequence = QStringLiteral("sequence");
 const QString kUniqueKey = QStringLiteral("unique_key");
 const QString kDeviceName = QStringLiteral("device_name");
+// Stored with every write, never loaded: loaded devices start with all events on.
+const QString kEventEnable = QStringLiteral("event_enable");
+
+// The statements, built once from the device table's columns (our own
+// constants; every value is bound). A new device takes the next sequence
+// number; an update keeps the unique key.
+const QString &insertDeviceSql()
+{
+    static const QString sql = [] {
+        QStringList names;
+        QStringList values;
+        for (const QString &c : DeviceColumns() + QStringList{kEventEnable}) {
+            if (c == kDeviceIndex)
+                continue;
+            names.append(c);
+            values.append(c == kSequence
+                              ? QStringLiteral("( SELECT COALESCE( COUNT(*), 0 ) FROM tbl_devices ) + 1")
+                              : QLatin1Char(':') + c);
+        }
+        return QStringLiteral("INSERT INTO tbl_devices ( %1 ) VALUES ( %2 );")
+            .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    }();
+    return sql;
+}
+
+const QString &updateDeviceSql()
+{
+    static const QString sql = [] {
+        QStringList sets;
+        for (const QString &c : DeviceColumns() + QStringList{kEventEnable}) {
+            if (c != kDeviceIndex && c != kUniqueKey)
+                sets.append(c + QStringLiteral(" = :") + c);
+        }
+        return QStringLiteral("UPDATE tbl_devices SET %1 WHERE device_index = :device_index;")
+            .arg(sets.join(QStringLiteral(", ")));
+    }();
+    return sql;
+}
 
 enum class Statement { Insert, Update };
 
@@ -69,7 +69,7 @@ void bindDevice(QSqlQuery &q, const DEVICE_INFO &d, Statement kind, bool eventEn
         const QVariant v = c == kDeviceName ? QVariant(d.GetDeviceName(true)) : values.at(i);
         q.bindValue(QLatin1Char(':') + c, v, QSql::In);
     }
-    bindIn(q, ":event_enable", eventEnable);
+    q.bindValue(QLatin1Char(':') + kEventEnable, eventEnable, QSql::In);
     if (kind == Statement::Update) {
         bindIn(q, ":sequence", d.GetSequence());
         bindIn(q, ":device_index", d.GetDeviceIndex());
@@ -147,7 +147,7 @@ bool QConfigDatabase::insertDevice(const TySpDeviceInfo &device)
     Transaction t(m_db);
     device->SetUniqueKey(newUniqueKey());
     qint64 lastId = 0;
-    if (!t.run(kInsertDevice,
+    if (!t.run(insertDeviceSql(),
                [&](QSqlQuery &q) { bindDevice(q, *device, Statement::Insert, true); }, &lastId))
         return false;
     takeIndex(*device, lastId);
@@ -161,7 +161,7 @@ bool QConfigDatabase::insertDevices(QList<TySpDeviceInfo> devices)
     auto insertOne = [&](DEVICE_INFO &d) {
         d.SetUniqueKey(newUniqueKey());
         qint64 lastId = 0;
-        if (!t.run(kInsertDevice,
+        if (!t.run(insertDeviceSql(),
                    [&](QSqlQuery &q) { bindDevice(q, d, Statement::Insert, d.IsEventEnable()); },
                    &lastId))
             return false;
@@ -190,7 +190,7 @@ bool QConfigDatabase::updateDevice(const TySpDeviceInfo &device)
 {
     if (!device)
         return false;
-    return m_db.write(kUpdateDevice, [&](QSqlQuery &q) {
+    return m_db.write(updateDeviceSql(), [&](QSqlQuery &q) {
         bindDevice(q, *device, Statement::Update, device->IsEventEnable());
     });
 }
@@ -202,7 +202,7 @@ bool QConfigDatabase::updateDevices(QList<TySpDeviceInfo> devices)
     for (const TySpDeviceInfo &d : qAsConst(devices)) {
         if (!d)
             continue;
-        if (!t.run(kUpdateDevice,
+        if (!t.run(updateDeviceSql(),
                    [&](QSqlQuery &q) { bindDevice(q, *d, Statement::Update, d->IsEventEnable()); }))
             return false;
         any = true;

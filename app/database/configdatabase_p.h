@@ -3,7 +3,7 @@
 
 #include "configdatabase.h"
 
-#include <dbmanager.h>
+#include <dbmanager/dbmanager.h>
 
 #include <QSqlQuery>
 #include <QUuid>

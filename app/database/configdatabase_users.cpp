@@ -1,7 +1,7 @@
 // tbl_users and tbl_user_groups.
 #include "configdatabase_p.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 namespace Database {
 

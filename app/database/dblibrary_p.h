@@ -3,7 +3,7 @@
 // activity log and the event database.
 #pragma once
 
-#include <dbmanager.h>
+#include <dbmanager/dbmanager.h>
 
 #include <QLibrary>
 #include <QList>

@@ -1,8 +1,6 @@
 #include "eventdatabase.h"
 
-#include <QAtomicPointer>
 #include <QCoreApplication>
-#include <QMutex>
 
 namespace Database {
 
@@ -12,14 +10,9 @@ const QString kEventConnection = QStringLiteral("EventDatabase");
 
 QEventDatabase *QEventDatabase::instance()
 {
-    static QAtomicPointer<QEventDatabase> s_instance;
-    static QMutex s_mutex;
-    if (QEventDatabase *p = s_instance.loadAcquire())
-        return p;
-    QMutexLocker lock(&s_mutex);
-    if (!s_instance.loadAcquire())
-        s_instance.storeRelease(new QEventDatabase(nullptr));
-    return s_instance.loadAcquire();
+    // Made on first use and kept for the life of the process.
+    static QEventDatabase *const db = new QEventDatabase(nullptr);
+    return db;
 }
 
 QEventDatabase::QEventDatabase(QObject *parent) : QObject(parent)

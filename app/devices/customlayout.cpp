@@ -1,6 +1,6 @@
 #include "customlayout.h"
 
-#include "xml.h"
+#include <common/xml.h>
 
 #include <QDomElement>
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "entities.h"
-#include "serialization.h"
+
+#include <common/serialization.h>
 
 #include <QDebug>
 #include <QList>

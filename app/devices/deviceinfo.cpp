@@ -5,7 +5,7 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 
-#include "xml.h"
+#include <common/xml.h>
 
 namespace {
 

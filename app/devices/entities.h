@@ -3,7 +3,7 @@
 // export files and related files. Each field maps onto one XML element.
 #pragma once
 
-#include "serialization.h"
+#include <common/serialization.h>
 
 #include <QString>
 #include <QtGlobal>

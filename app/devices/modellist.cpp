@@ -1,6 +1,6 @@
 #include "modellist.h"
 
-#include "xml.h"
+#include <common/xml.h>
 
 namespace {
 

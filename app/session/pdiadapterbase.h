@@ -5,8 +5,8 @@
 // adapter's line and returns the failure value.
 #pragma once
 
-#include "libwrapbase.h"
-#include "pdiexportnames.h"
+#include <pdi/libwrapbase.h>
+#include <pdi/pdiexportnames.h>
 
 #include <QDateTime>
 #include <utility>

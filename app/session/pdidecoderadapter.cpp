@@ -1,5 +1,6 @@
 #include "pdidecoderadapter.h"
-#include "pdiparams.h"
+
+#include <pdi/pdiparams.h>
 
 #include <QMutexLocker>
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "pdiadapterbase.h"
-#include "pdiparams.h"
+
+#include <pdi/pdiparams.h>
 
 #include <QList>
 #include <list>

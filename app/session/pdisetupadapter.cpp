@@ -1,5 +1,6 @@
 #include "pdisetupadapter.h"
-#include "pdiparams.h"
+
+#include <pdi/pdiparams.h>
 
 void CPDISetupAdapter::RegisterHandler(int kind, void *callback, void *user)
 {

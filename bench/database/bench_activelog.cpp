@@ -2,7 +2,7 @@
 // in the same run, has the sqlite3 tool insert the same rows into the same
 // table in one transaction; prints both rates and their ratio (best of three
 // rounds each). Usage: bench_activelog [rows]
-#include <activelogdatabase.h>
+#include <database/activelogdatabase.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

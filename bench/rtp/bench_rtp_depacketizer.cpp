@@ -1,7 +1,7 @@
 // The live depacketiser alone on the captured 1920x1080 H.264 stream:
 // packets per second, frames handed to a callback that only counts them.
-#include "rtp_depacketizer.h"
-#include "sdp.h"
+#include <rtp/rtp_depacketizer.h>
+#include <rtp/sdp.h>
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 // reader returns, one per slice for the encoder's multi-slice key pictures,
 // so its pictures are taken from the stream time it reached ("time=") at
 // the peer's fixed rate; the ratio over its packet count is shown as well.
-#include "rtspclientmgr.h"
+#include <devport1/rtsp/rtspclientmgr.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Blocking HTTP/1.1 request helper for the devices' CGI pages (RFC 7230,
-// Basic authentication of RFC 7617), with a URL splitter and a small byte-text
-// scanner. Digest and other schemes are not answered: a device that asks
-// for them gets its 401 back to the caller.
+// Basic authentication of RFC 7617), with the URL splitter of every device
+// address. Digest and other schemes are not answered: a device that asks for
+// them gets its 401 back to the caller.
 #pragma once
 
 #include <QByteArray>
@@ -60,6 +60,10 @@ public:
     bool GetStatusCode(int &status, QString &reason) const;
     QByteArray GetResponseData() const { return m_response; }
 
+    // Splits "[http[s]://]host[:port][/path][?query]": a host in brackets
+    // is taken without them, the port defaults to 80 (443 with https://),
+    // the path is normalised and loses one trailing "/". False without a
+    // host, for an unclosed "[" and for a port outside 1 to 65535.
     static bool ParseUrl(const QString &text, _HTTP_URL_T &url);
 
 signals:
@@ -91,50 +95,3 @@ private:
     bool m_timedOut = false;
     bool m_tooLarge = false;
 };
-
-// A cursor over a NUL-terminated byte text that copies what it reads into an
-// output buffer, with a table of delimiter bytes.
-class CStrScanner
-{
-public:
-    explicit CStrScanner(const QByteArray &text);
-
-    const QByteArray &GetBuffer() const { return m_buffer; }
-    // The text from the cursor on.
-    const char *Current() const { return m_text.constData() + m_pos; }
-    bool AtEnd() const { return m_pos >= m_text.size(); }
-
-    // Copies the next n bytes; nothing (false) when fewer remain.
-    bool Take(int n);
-    // Copies up to (not including) ch or the end.
-    int ReadUntil(char ch);
-    // Copies up to the next delimiter or the end.
-    int ReadUntilDelimiter();
-    // Length up to the next delimiter without moving; copies it when copy is set.
-    int Span(bool copy);
-    int ReadInt();
-    double ReadNumber();
-    // Moves past the next ch; true when text remains after it.
-    bool SkipPast(char ch);
-    // Skips the current run of non-delimiters, then the delimiters; true when a token follows.
-    bool NextToken();
-    // Compares the next bytes with text, letter case ignored (nothing moves).
-    bool StartsWith(const char *text) const;
-    void Skip(int n);
-    void SetDelimiter(char ch) { m_delims[uchar(ch)] = true; }
-    void ClearDelimiters();
-    void SetAt(int index, char ch);
-
-private:
-    QByteArray m_text;
-    int m_pos = 0;
-    QByteArray m_buffer;
-    bool m_delims[256];
-};
-
-// First index of pattern in text by Boyer-Moore-Horspool, -1 when absent,
-// empty or longer than the text.
-int SearchBytes(const char *text, int textLen, const char *pattern, int patternLen);
-int SearchBytes(const QByteArray &text, const QByteArray &pattern);
-// The same with ASCII letter case ignored.
-int SearchBytesNoCase(const char *text, int textLen, const char *pattern, int patternLen);

@@ -1,7 +1,7 @@
 #include "selfdump.h"
 
-#include "oscrash.h"
-#include "osfolders.h"
+#include <os/oscrash.h>
+#include <os/osfolders.h>
 
 #include <QFileInfo>
 

@@ -30,12 +30,186 @@ qint64 toSeconds32(const QDateTime &time)
     return time.isValid() ? qint64(quint32(time.toSecsSinceEpoch())) : qint64(0xFFFFFFFFu);
 }
 
-QDateTime fromMsOrNow(qint64 ms)
+// How a time element reads back.
+enum class TimeRead {
+    MsOrNow,  // milliseconds since 1970; 0 or less is the current time
+    MsUtc,    // milliseconds since 1970, UTC
+};
+
+// The children of a date-and-time group, in document order.
+const char *const kDateTimeParts[] = {"Year", "Month", "Day", "Hour", "Minute", "Second", "MSecond"};
+
+QString tag(const char *name)
 {
-    return ms > 0 ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime::currentDateTime();
+    return QLatin1String(name);
 }
 
+// Expands a field list into the document's field node.
+class FieldWriter {
+public:
+    explicit FieldWriter(CSerializationInfo *fields) : m_f(fields) {}
+
+    void Text(const char *name, const QString &value, const QString & = QString()) { m_f->AddString(tag(name), value); }
+    void Int(const char *name, int value, int = 0) { m_f->AddInt(tag(name), value); }
+    void Int64(const char *name, qint64 value) { m_f->AddInt64(tag(name), value); }
+    void Flag(const char *name, bool value) { m_f->AddBool(tag(name), value); }
+    void Real(const char *name, float value) { m_f->AddFloat(tag(name), value); }
+    void Time(const char *name, const QDateTime &value, TimeRead) { m_f->AddInt64(tag(name), toMs(value)); }
+    void Seconds32(const char *name, const QDateTime &value) { m_f->AddInt64(tag(name), toSeconds32(value)); }
+    void IntList(const char *list, const char *item, const QList<int> &values)
+    {
+        WriteIntList(m_f, tag(list), tag(item), values);
+    }
+    void ShortList(const char *list, const char *item, const QList<quint16> &values)
+    {
+        QList<int> ints;
+        ints.reserve(values.size());
+        for (quint16 v : values)
+            ints.append(v);
+        WriteIntList(m_f, tag(list), tag(item), ints);
+    }
+    // Each item as a document of its own inside one node named list; an
+    // empty list writes nothing.
+    template <class Item>
+    void Items(const char *list, const QList<Item> &items)
+    {
+        if (items.isEmpty())
+            return;
+        CSerializationInfo *node = AppendGroup(m_f);
+        node->SetName(tag(list));
+        CSerializationInfo *entry = nullptr;
+        for (const Item &item : items) {
+            entry = entry ? entry->GetSibling() : node->GetChild();
+            item.Serialize(entry);
+        }
+    }
+    // A node named name with the parts of the date and time; a null time
+    // writes the parts of a null date and time (0 and -1).
+    void DateTime(const char *name, const QDateTime &value)
+    {
+        CSerializationInfo *group = AppendGroup(m_f);
+        group->SetName(tag(name));
+        CSerializationInfo *t = group->GetChild();
+        const QDate date = value.date();
+        const QTime time = value.time();
+        const int parts[] = {date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                             time.second(), time.msec()};
+        for (int i = 0; i < 7; ++i)
+            t->AddInt(tag(kDateTimeParts[i]), parts[i]);
+    }
+
+private:
+    CSerializationInfo *m_f;
+};
+
+// Expands a field list out of a read document's field node.
+class FieldReader {
+public:
+    explicit FieldReader(const CSerializationInfo *fields) : m_f(fields) {}
+
+    void Text(const char *name, QString &value, const QString &missing = QString())
+    {
+        value = m_f->GetString(tag(name), missing);
+    }
+    void Int(const char *name, int &value, int missing = 0) { value = m_f->GetInt(tag(name), missing); }
+    void Int64(const char *name, qint64 &value) { value = m_f->GetInt64(tag(name)); }
+    void Flag(const char *name, bool &value) { value = m_f->GetBool(tag(name)); }
+    void Real(const char *name, float &value) { value = m_f->GetFloat(tag(name)); }
+    void Time(const char *name, QDateTime &value, TimeRead read)
+    {
+        const qint64 ms = m_f->GetInt64(tag(name));
+        if (read == TimeRead::MsUtc)
+            value = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        else
+            value = ms > 0 ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime::currentDateTime();
+    }
+    void Seconds32(const char *name, QDateTime &value)
+    {
+        value = QDateTime::fromSecsSinceEpoch(m_f->GetInt64(tag(name)), Qt::UTC);
+    }
+    void IntList(const char *list, const char *item, QList<int> &values)
+    {
+        ReadIntList(m_f, tag(list), tag(item), &values);
+    }
+    void ShortList(const char *list, const char *item, QList<quint16> &values)
+    {
+        QList<int> ints;
+        if (!ReadIntList(m_f, tag(list), tag(item), &ints))
+            return;
+        values.clear();
+        for (int v : ints)
+            values.append(quint16(v));
+    }
+    // Every node named list replaces the items with its children, each read
+    // as an item document; without such a node the items stay.
+    template <class Item>
+    void Items(const char *list, QList<Item> &items)
+    {
+        for (const CSerializationInfo *n = m_f; n; n = n->PeekSibling()) {
+            if (n->GetName() != QLatin1String(list))
+                continue;
+            items.clear();
+            for (CSerializationInfo *e = n->PeekChild(); e; e = e->PeekSibling()) {
+                Item item;
+                item.Deserialize(e);
+                items.append(item);
+            }
+        }
+    }
+    // Without a node of that name the time stays; an invalid date reads as
+    // a null time.
+    void DateTime(const char *name, QDateTime &value)
+    {
+        const CSerializationInfo *group = FindGroup(m_f, tag(name));
+        if (!group)
+            return;
+        const CSerializationInfo *t = group->PeekChild() ? group->PeekChild() : &kEmptyNode;
+        int parts[7];
+        for (int i = 0; i < 7; ++i)
+            parts[i] = t->GetInt(tag(kDateTimeParts[i]));
+        const QDate date(parts[0], parts[1], parts[2]);
+        const QTime time(parts[3], parts[4], parts[5], parts[6]);
+        value = date.isValid() ? QDateTime(date, time) : QDateTime();
+    }
+
+private:
+    const CSerializationInfo *m_f;
+};
+
+template <class Document>
+void WriteDocument(const Document &doc, CSerializationInfo *info, const QString &root)
+{
+    info->SetName(root);
+    FieldWriter writer(info->GetChild());
+    Document::Fields(doc, writer);
+}
+
+template <class Document>
+void ReadDocument(Document &doc, CSerializationInfo *info, const QString &root)
+{
+    const CSerializationInfo *fields = fieldsOf(info, root);
+    if (!fields)
+        return;
+    FieldReader reader(fields);
+    Document::Fields(doc, reader);
+}
+
+const QString kFilterItem = QStringLiteral("FilterItem");
+const char kFilterType[] = "Type";
+
 } // namespace
+
+// A document class whose Serialize and Deserialize expand its field list
+// under one root element.
+#define PDI_DOCUMENT_IO(Class, Root)                                          \
+    void Class::Serialize(CSerializationInfo *info) const                     \
+    {                                                                         \
+        WriteDocument(*this, info, QStringLiteral(Root));                     \
+    }                                                                         \
+    void Class::Deserialize(CSerializationInfo *info)                         \
+    {                                                                         \
+        ReadDocument(*this, info, QStringLiteral(Root));                      \
+    }
 
 CSerializationInfo *AppendGroup(CSerializationInfo *fields)
 {
@@ -90,40 +264,22 @@ bool ReadIntList(const CSerializationInfo *fields, const QString &list, const QS
 
 // --- live -------------------------------------------------------------------
 
-void CPDILiveConnParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDILiveConnParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("ConnectionInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddString(QStringLiteral("Address"), m_Address);
-    f->AddInt(QStringLiteral("Port"), m_Port);
-    f->AddInt(QStringLiteral("Webport"), m_Webport);
-    f->AddString(QStringLiteral("User"), m_User);
-    f->AddString(QStringLiteral("Password"), m_Password);
-    f->AddBool(QStringLiteral("IsAsync"), m_Async);
-    f->AddString(QStringLiteral("ModelParam"), m_ModelParam);
-    f->AddInt(QStringLiteral("AsyncWaitTime"), m_AsyncWaitTime);
-    f->AddString(QStringLiteral("Protocol"), m_Protocol);
-    f->AddString(QStringLiteral("PtzType"), m_PtzType);
-    f->AddInt(QStringLiteral("OemCode"), m_OemCode);
+    v.Text("Address", s.m_Address);
+    v.Int("Port", s.m_Port);
+    v.Int("Webport", s.m_Webport);
+    v.Text("User", s.m_User);
+    v.Text("Password", s.m_Password);
+    v.Flag("IsAsync", s.m_Async);
+    v.Text("ModelParam", s.m_ModelParam);
+    v.Int("AsyncWaitTime", s.m_AsyncWaitTime, 10000);
+    v.Text("Protocol", s.m_Protocol);
+    v.Text("PtzType", s.m_PtzType);
+    v.Int("OemCode", s.m_OemCode);
 }
-
-void CPDILiveConnParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("ConnectionInfo"));
-    if (!f)
-        return;
-    m_Address = f->GetString(QStringLiteral("Address"));
-    m_Port = f->GetInt(QStringLiteral("Port"));
-    m_Webport = f->GetInt(QStringLiteral("Webport"));
-    m_User = f->GetString(QStringLiteral("User"));
-    m_Password = f->GetString(QStringLiteral("Password"));
-    m_Async = f->GetBool(QStringLiteral("IsAsync"));
-    m_ModelParam = f->GetString(QStringLiteral("ModelParam"));
-    m_AsyncWaitTime = f->GetInt(QStringLiteral("AsyncWaitTime"), 10000);
-    m_Protocol = f->GetString(QStringLiteral("Protocol"));
-    m_PtzType = f->GetString(QStringLiteral("PtzType"));
-    m_OemCode = f->GetInt(QStringLiteral("OemCode"));
-}
+PDI_DOCUMENT_IO(CPDILiveConnParam, "ConnectionInfo")
 
 void CPDILiveStreamParam::Set(int streamDataType, int channel)
 {
@@ -138,108 +294,46 @@ void CPDILiveStreamParam::Set(int streamDataType, int channel, int port)
     m_Port = port;
 }
 
-void CPDILiveStreamParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDILiveStreamParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("StreamInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("StreamDataType"), m_StreamDataType);
-    f->AddInt(QStringLiteral("Channel"), m_Channel);
-    f->AddString(QStringLiteral("Protocol"), m_Protocol);
-    f->AddInt(QStringLiteral("Port"), m_Port);
-    f->AddString(QStringLiteral("URL1"), m_URL1);
-    f->AddString(QStringLiteral("URL2"), m_URL2);
+    v.Int("StreamDataType", s.m_StreamDataType);
+    v.Int("Channel", s.m_Channel);
+    v.Text("Protocol", s.m_Protocol);
+    v.Int("Port", s.m_Port);
+    v.Text("URL1", s.m_URL1);
+    v.Text("URL2", s.m_URL2);
 }
+PDI_DOCUMENT_IO(CPDILiveStreamParam, "StreamInfo")
 
-void CPDILiveStreamParam::Deserialize(CSerializationInfo *info)
+template <class Self, class V>
+void CPDILiveRelayParam::Fields(Self &s, V &v)
 {
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("StreamInfo"));
-    if (!f)
-        return;
-    m_StreamDataType = f->GetInt(QStringLiteral("StreamDataType"));
-    m_Channel = f->GetInt(QStringLiteral("Channel"));
-    m_Protocol = f->GetString(QStringLiteral("Protocol"));
-    m_Port = f->GetInt(QStringLiteral("Port"));
-    m_URL1 = f->GetString(QStringLiteral("URL1"));
-    m_URL2 = f->GetString(QStringLiteral("URL2"));
+    v.Int("Channel", s.m_Channel);
+    v.Int("Relay", s.m_Relay);
+    v.Flag("On", s.m_On);
 }
+PDI_DOCUMENT_IO(CPDILiveRelayParam, "LiveRelayParam")
 
-void CPDILiveRelayParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDIChannelStatus::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("LiveRelayParam"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("Channel"), m_Channel);
-    f->AddInt(QStringLiteral("Relay"), m_Relay);
-    f->AddBool(QStringLiteral("On"), m_On);
+    v.Int("Channel", s.m_Channel);
+    v.Int("StatusType", s.m_StatusType);
+    v.Text("Value", s.m_Value);
 }
+PDI_DOCUMENT_IO(CPDIChannelStatus, "StatusItem")
 
-void CPDILiveRelayParam::Deserialize(CSerializationInfo *info)
+template <class Self, class V>
+void CPDIChannelStatusParam::Fields(Self &s, V &v)
 {
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("LiveRelayParam"));
-    if (!f)
-        return;
-    m_Channel = f->GetInt(QStringLiteral("Channel"));
-    m_Relay = f->GetInt(QStringLiteral("Relay"));
-    m_On = f->GetBool(QStringLiteral("On"));
+    v.Int("ChannelType", s.m_ChannelType);
+    v.Int("MaxChannel", s.m_MaxChannel);
+    v.Int("StatusType", s.m_StatusType);
+    v.IntList("ReqChannels", "Channel", s.m_ReqChannels);
+    v.Items("StatusItems", s.m_StatusItems);
 }
-
-void CPDIChannelStatus::Serialize(CSerializationInfo *info) const
-{
-    info->SetName(QStringLiteral("StatusItem"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("Channel"), m_Channel);
-    f->AddInt(QStringLiteral("StatusType"), m_StatusType);
-    f->AddString(QStringLiteral("Value"), m_Value);
-}
-
-void CPDIChannelStatus::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("StatusItem"));
-    if (!f)
-        return;
-    m_Channel = f->GetInt(QStringLiteral("Channel"));
-    m_StatusType = f->GetInt(QStringLiteral("StatusType"));
-    m_Value = f->GetString(QStringLiteral("Value"));
-}
-
-void CPDIChannelStatusParam::Serialize(CSerializationInfo *info) const
-{
-    info->SetName(QStringLiteral("ChannelStatusParam"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("ChannelType"), m_ChannelType);
-    f->AddInt(QStringLiteral("MaxChannel"), m_MaxChannel);
-    f->AddInt(QStringLiteral("StatusType"), m_StatusType);
-    WriteIntList(f, QStringLiteral("ReqChannels"), QStringLiteral("Channel"), m_ReqChannels);
-    if (!m_StatusItems.isEmpty()) {
-        CSerializationInfo *list = AppendGroup(f);
-        list->SetName(QStringLiteral("StatusItems"));
-        CSerializationInfo *node = nullptr;
-        for (const CPDIChannelStatus &item : m_StatusItems) {
-            node = node ? node->GetSibling() : list->GetChild();
-            item.Serialize(node);
-        }
-    }
-}
-
-void CPDIChannelStatusParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("ChannelStatusParam"));
-    if (!f)
-        return;
-    m_ChannelType = f->GetInt(QStringLiteral("ChannelType"));
-    m_MaxChannel = f->GetInt(QStringLiteral("MaxChannel"));
-    m_StatusType = f->GetInt(QStringLiteral("StatusType"));
-    ReadIntList(f, QStringLiteral("ReqChannels"), QStringLiteral("Channel"), &m_ReqChannels);
-    for (const CSerializationInfo *n = f; n; n = n->PeekSibling()) {
-        if (n->GetName() != QLatin1String("StatusItems"))
-            continue;
-        m_StatusItems.clear();
-        for (CSerializationInfo *e = n->PeekChild(); e; e = e->PeekSibling()) {
-            CPDIChannelStatus item;
-            item.Deserialize(e);
-            m_StatusItems.append(item);
-        }
-    }
-}
+PDI_DOCUMENT_IO(CPDIChannelStatusParam, "ChannelStatusParam")
 
 // --- setup ------------------------------------------------------------------
 
@@ -257,34 +351,19 @@ void CPDISetupConnParam::Set(const QString &address, int port, const QString &us
     m_OemCode = 0;
 }
 
-void CPDISetupConnParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISetupConnParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("ConnectionInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddString(QStringLiteral("Address"), m_Address);
-    f->AddInt(QStringLiteral("Port"), m_Port);
-    f->AddString(QStringLiteral("User"), m_User);
-    f->AddString(QStringLiteral("Password"), m_Password);
-    f->AddBool(QStringLiteral("IsAsync"), m_Async);
-    f->AddString(QStringLiteral("ModelParam"), m_ModelParam);
-    f->AddInt(QStringLiteral("AsyncWaitTime"), m_AsyncWaitTime);
-    f->AddInt(QStringLiteral("OemCode"), m_OemCode);
+    v.Text("Address", s.m_Address);
+    v.Int("Port", s.m_Port);
+    v.Text("User", s.m_User);
+    v.Text("Password", s.m_Password);
+    v.Flag("IsAsync", s.m_Async);
+    v.Text("ModelParam", s.m_ModelParam);
+    v.Int("AsyncWaitTime", s.m_AsyncWaitTime, 10000);
+    v.Int("OemCode", s.m_OemCode);
 }
-
-void CPDISetupConnParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("ConnectionInfo"));
-    if (!f)
-        return;
-    m_Address = f->GetString(QStringLiteral("Address"));
-    m_Port = f->GetInt(QStringLiteral("Port"));
-    m_User = f->GetString(QStringLiteral("User"));
-    m_Password = f->GetString(QStringLiteral("Password"));
-    m_Async = f->GetBool(QStringLiteral("IsAsync"));
-    m_ModelParam = f->GetString(QStringLiteral("ModelParam"));
-    m_AsyncWaitTime = f->GetInt(QStringLiteral("AsyncWaitTime"), 10000);
-    m_OemCode = f->GetInt(QStringLiteral("OemCode"));
-}
+PDI_DOCUMENT_IO(CPDISetupConnParam, "ConnectionInfo")
 
 // --- search and export connection ---------------------------------------------
 
@@ -305,42 +384,23 @@ void CPDISearchConnParam::Set(const QString &address, int port, int streamPort,
     m_OemCode = 0;
 }
 
-void CPDISearchConnParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISearchConnParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("ConnectionInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddString(QStringLiteral("Address"), m_Address);
-    f->AddInt(QStringLiteral("Port"), m_Port);
-    f->AddInt(QStringLiteral("StreamPort"), m_StreamPort);
-    f->AddInt(QStringLiteral("SearchPort"), m_SearchPort);
-    f->AddString(QStringLiteral("User"), m_User);
-    f->AddString(QStringLiteral("Password"), m_Password);
-    f->AddBool(QStringLiteral("IsAsync"), m_Async);
-    f->AddString(QStringLiteral("ModelParam"), m_ModelParam);
-    f->AddInt(QStringLiteral("AsyncWaitTime"), m_AsyncWaitTime);
-    f->AddString(QStringLiteral("StreamUri"), m_StreamUri);
-    f->AddInt(QStringLiteral("OemCode"), m_OemCode);
-    f->AddBool(QStringLiteral("Stream1"), m_Stream1);
+    v.Text("Address", s.m_Address);
+    v.Int("Port", s.m_Port);
+    v.Int("StreamPort", s.m_StreamPort);
+    v.Int("SearchPort", s.m_SearchPort);
+    v.Text("User", s.m_User);
+    v.Text("Password", s.m_Password);
+    v.Flag("IsAsync", s.m_Async);
+    v.Text("ModelParam", s.m_ModelParam);
+    v.Int("AsyncWaitTime", s.m_AsyncWaitTime, 10000);
+    v.Text("StreamUri", s.m_StreamUri);
+    v.Int("OemCode", s.m_OemCode);
+    v.Flag("Stream1", s.m_Stream1);
 }
-
-void CPDISearchConnParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("ConnectionInfo"));
-    if (!f)
-        return;
-    m_Address = f->GetString(QStringLiteral("Address"));
-    m_Port = f->GetInt(QStringLiteral("Port"));
-    m_StreamPort = f->GetInt(QStringLiteral("StreamPort"));
-    m_SearchPort = f->GetInt(QStringLiteral("SearchPort"));
-    m_User = f->GetString(QStringLiteral("User"));
-    m_Password = f->GetString(QStringLiteral("Password"));
-    m_Async = f->GetBool(QStringLiteral("IsAsync"));
-    m_ModelParam = f->GetString(QStringLiteral("ModelParam"));
-    m_AsyncWaitTime = f->GetInt(QStringLiteral("AsyncWaitTime"), 10000);
-    m_StreamUri = f->GetString(QStringLiteral("StreamUri"));
-    m_OemCode = f->GetInt(QStringLiteral("OemCode"));
-    m_Stream1 = f->GetBool(QStringLiteral("Stream1"));
-}
+PDI_DOCUMENT_IO(CPDISearchConnParam, "ConnectionInfo")
 
 void CPDISearchStreamParam::Set(int streamDataType, int channel, qint64 playbackTime,
                                 const QString &protocol)
@@ -351,26 +411,15 @@ void CPDISearchStreamParam::Set(int streamDataType, int channel, qint64 playback
     m_Protocol = protocol;
 }
 
-void CPDISearchStreamParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISearchStreamParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("StreamInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("StreamDataType"), m_StreamDataType);
-    f->AddInt(QStringLiteral("Channel"), m_Channel);
-    f->AddInt64(QStringLiteral("PlaybackTime"), m_PlaybackTime);
-    f->AddString(QStringLiteral("Protocol"), m_Protocol);
+    v.Int("StreamDataType", s.m_StreamDataType);
+    v.Int("Channel", s.m_Channel);
+    v.Int64("PlaybackTime", s.m_PlaybackTime);
+    v.Text("Protocol", s.m_Protocol);
 }
-
-void CPDISearchStreamParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("StreamInfo"));
-    if (!f)
-        return;
-    m_StreamDataType = f->GetInt(QStringLiteral("StreamDataType"));
-    m_Channel = f->GetInt(QStringLiteral("Channel"));
-    m_PlaybackTime = f->GetInt64(QStringLiteral("PlaybackTime"));
-    m_Protocol = f->GetString(QStringLiteral("Protocol"));
-}
+PDI_DOCUMENT_IO(CPDISearchStreamParam, "StreamInfo")
 
 // --- export -------------------------------------------------------------------
 
@@ -380,42 +429,34 @@ void CPDIExportInfoParam::SetStartTime(const QDateTime &time)
     qDebug("[CPDIExportInfoParam::SetStartTime] %s", qUtf8Printable(time.toString(Qt::ISODateWithMs)));
 }
 
+template <class Self, class V>
+void CPDIExportInfoParam::Fields(Self &s, V &v)
+{
+    v.Int("Method", s.m_Method);
+    v.Time("StartTime", s.m_StartTime, TimeRead::MsOrNow);
+    v.Time("EndTime", s.m_EndTime, TimeRead::MsOrNow);
+    v.Int("OverlappedID", s.m_OverlappedID);
+    v.Text("Password", s.m_Password);
+    v.Text("FilePath", s.m_FilePath);
+    v.Flag("IncludeViewer", s.m_IncludeViewer);
+    v.Int("OverlapID", s.m_OverlapID);
+    v.Flag("Stream1", s.m_Stream1);
+    v.Flag("UseStartDst", s.m_UseStartDst);
+    v.Flag("UseEndDst", s.m_UseEndDst);
+    v.IntList("Channels", "Channel", s.m_Channels);
+}
+
 void CPDIExportInfoParam::Serialize(CSerializationInfo *info) const
 {
-    info->SetName(GetRootName());
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("Method"), m_Method);
-    f->AddInt64(QStringLiteral("StartTime"), toMs(m_StartTime));
-    f->AddInt64(QStringLiteral("EndTime"), toMs(m_EndTime));
-    f->AddInt(QStringLiteral("OverlappedID"), m_OverlappedID);
-    f->AddString(QStringLiteral("Password"), m_Password);
-    f->AddString(QStringLiteral("FilePath"), m_FilePath);
-    f->AddBool(QStringLiteral("IncludeViewer"), m_IncludeViewer);
-    f->AddInt(QStringLiteral("OverlapID"), m_OverlapID);
-    f->AddBool(QStringLiteral("Stream1"), m_Stream1);
-    f->AddBool(QStringLiteral("UseStartDst"), m_UseStartDst);
-    f->AddBool(QStringLiteral("UseEndDst"), m_UseEndDst);
-    WriteIntList(f, QStringLiteral("Channels"), QStringLiteral("Channel"), m_Channels);
+    WriteDocument(*this, info, GetRootName());
     OnSerialized(info);
 }
 
 void CPDIExportInfoParam::Deserialize(CSerializationInfo *info)
 {
-    const CSerializationInfo *f = fieldsOf(info, GetRootName());
-    if (!f)
+    if (!fieldsOf(info, GetRootName()))
         return;
-    m_Method = f->GetInt(QStringLiteral("Method"));
-    m_StartTime = fromMsOrNow(f->GetInt64(QStringLiteral("StartTime")));
-    m_EndTime = fromMsOrNow(f->GetInt64(QStringLiteral("EndTime")));
-    m_OverlappedID = f->GetInt(QStringLiteral("OverlappedID"));
-    m_Password = f->GetString(QStringLiteral("Password"));
-    m_FilePath = f->GetString(QStringLiteral("FilePath"));
-    m_IncludeViewer = f->GetBool(QStringLiteral("IncludeViewer"));
-    m_OverlapID = f->GetInt(QStringLiteral("OverlapID"));
-    m_Stream1 = f->GetBool(QStringLiteral("Stream1"));
-    m_UseStartDst = f->GetBool(QStringLiteral("UseStartDst"));
-    m_UseEndDst = f->GetBool(QStringLiteral("UseEndDst"));
-    ReadIntList(f, QStringLiteral("Channels"), QStringLiteral("Channel"), &m_Channels);
+    ReadDocument(*this, info, GetRootName());
     OnDeserialized(info);
 }
 
@@ -429,54 +470,19 @@ void CPDISearchPlaybackParam::Set(int type, const QDateTime &time, float speed)
     m_Speed = speed;
 }
 
-void CPDISearchPlaybackParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISearchPlaybackParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("SearchPlayback"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("PlaybackType"), m_PlaybackType);
-    f->AddFloat(QStringLiteral("Speed"), m_Speed);
-    f->AddBool(QStringLiteral("UseTime"), m_UseTime);
-    f->AddBool(QStringLiteral("IsStop"), m_Stop);
-    f->AddBool(QStringLiteral("IsResume"), m_Resume);
-    f->AddInt(QStringLiteral("OverlapID"), m_OverlapID);
-    f->AddInt(QStringLiteral("StreamQuality"), m_StreamQuality);
-    CSerializationInfo *group = AppendGroup(f);
-    group->SetName(QStringLiteral("PlaybackTime"));
-    CSerializationInfo *t = group->GetChild();
-    // A null time writes the fields of a null date and time (0 and -1).
-    const QDate date = m_PlaybackTime.date();
-    const QTime time = m_PlaybackTime.time();
-    t->AddInt(QStringLiteral("Year"), date.year());
-    t->AddInt(QStringLiteral("Month"), date.month());
-    t->AddInt(QStringLiteral("Day"), date.day());
-    t->AddInt(QStringLiteral("Hour"), time.hour());
-    t->AddInt(QStringLiteral("Minute"), time.minute());
-    t->AddInt(QStringLiteral("Second"), time.second());
-    t->AddInt(QStringLiteral("MSecond"), time.msec());
+    v.Int("PlaybackType", s.m_PlaybackType);
+    v.Real("Speed", s.m_Speed);
+    v.Flag("UseTime", s.m_UseTime);
+    v.Flag("IsStop", s.m_Stop);
+    v.Flag("IsResume", s.m_Resume);
+    v.Int("OverlapID", s.m_OverlapID);
+    v.Int("StreamQuality", s.m_StreamQuality);
+    v.DateTime("PlaybackTime", s.m_PlaybackTime);
 }
-
-void CPDISearchPlaybackParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("SearchPlayback"));
-    if (!f)
-        return;
-    m_PlaybackType = f->GetInt(QStringLiteral("PlaybackType"));
-    m_Speed = f->GetFloat(QStringLiteral("Speed"));
-    m_UseTime = f->GetBool(QStringLiteral("UseTime"));
-    m_Stop = f->GetBool(QStringLiteral("IsStop"));
-    m_Resume = f->GetBool(QStringLiteral("IsResume"));
-    m_OverlapID = f->GetInt(QStringLiteral("OverlapID"));
-    m_StreamQuality = f->GetInt(QStringLiteral("StreamQuality"));
-    const CSerializationInfo *group = FindGroup(f, QStringLiteral("PlaybackTime"));
-    if (group) {
-        const CSerializationInfo *t = group->PeekChild() ? group->PeekChild() : &kEmptyNode;
-        const QDate date(t->GetInt(QStringLiteral("Year")), t->GetInt(QStringLiteral("Month")),
-                         t->GetInt(QStringLiteral("Day")));
-        const QTime time(t->GetInt(QStringLiteral("Hour")), t->GetInt(QStringLiteral("Minute")),
-                         t->GetInt(QStringLiteral("Second")), t->GetInt(QStringLiteral("MSecond")));
-        m_PlaybackTime = date.isValid() ? QDateTime(date, time) : QDateTime();
-    }
-}
+PDI_DOCUMENT_IO(CPDISearchPlaybackParam, "SearchPlayback")
 
 void CPDISearchRecStatusParam::Set(int unit, int channel)
 {
@@ -487,60 +493,27 @@ void CPDISearchRecStatusParam::Set(int unit, int channel)
     m_Range = 0;
 }
 
-void CPDISearchRecStatusParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISearchRecStatusParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("RecordStatus"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("Channel"), m_Channel);
-    f->AddInt(QStringLiteral("StatusUnit"), m_StatusUnit);
-    f->AddInt64(QStringLiteral("RequestTime"), toSeconds32(m_RequestTime));
-    f->AddInt(QStringLiteral("OverlapID"), m_OverlapID);
-    f->AddBool(QStringLiteral("Read"), m_Read);
-    f->AddInt(QStringLiteral("Range"), m_Range);
-    QList<int> status;
-    status.reserve(m_Status.size());
-    for (quint16 v : m_Status)
-        status.append(v);
-    WriteIntList(f, QStringLiteral("Status"), QStringLiteral("Item"), status);
+    v.Int("Channel", s.m_Channel);
+    v.Int("StatusUnit", s.m_StatusUnit);
+    v.Seconds32("RequestTime", s.m_RequestTime);
+    v.Int("OverlapID", s.m_OverlapID);
+    v.Flag("Read", s.m_Read);
+    v.Int("Range", s.m_Range);
+    v.ShortList("Status", "Item", s.m_Status);
 }
+PDI_DOCUMENT_IO(CPDISearchRecStatusParam, "RecordStatus")
 
-void CPDISearchRecStatusParam::Deserialize(CSerializationInfo *info)
+template <class Self, class V>
+void CPDISearchOverlappedInfoParam::Fields(Self &s, V &v)
 {
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("RecordStatus"));
-    if (!f)
-        return;
-    m_Channel = f->GetInt(QStringLiteral("Channel"));
-    m_StatusUnit = f->GetInt(QStringLiteral("StatusUnit"));
-    m_RequestTime = QDateTime::fromSecsSinceEpoch(f->GetInt64(QStringLiteral("RequestTime")), Qt::UTC);
-    m_OverlapID = f->GetInt(QStringLiteral("OverlapID"));
-    m_Read = f->GetBool(QStringLiteral("Read"));
-    m_Range = f->GetInt(QStringLiteral("Range"));
-    QList<int> status;
-    if (ReadIntList(f, QStringLiteral("Status"), QStringLiteral("Item"), &status)) {
-        m_Status.clear();
-        for (int v : status)
-            m_Status.append(quint16(v));
-    }
+    v.Time("PlaybackTime", s.m_PlaybackTime, TimeRead::MsUtc);
+    v.Flag("Dst", s.m_Dst);
+    v.IntList("OverlappedIDs", "OverlappedID", s.m_OverlappedIDs);
 }
-
-void CPDISearchOverlappedInfoParam::Serialize(CSerializationInfo *info) const
-{
-    info->SetName(QStringLiteral("OverlappedInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt64(QStringLiteral("PlaybackTime"), toMs(m_PlaybackTime));
-    f->AddBool(QStringLiteral("Dst"), m_Dst);
-    WriteIntList(f, QStringLiteral("OverlappedIDs"), QStringLiteral("OverlappedID"), m_OverlappedIDs);
-}
-
-void CPDISearchOverlappedInfoParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("OverlappedInfo"));
-    if (!f)
-        return;
-    m_PlaybackTime = QDateTime::fromMSecsSinceEpoch(f->GetInt64(QStringLiteral("PlaybackTime")), Qt::UTC);
-    m_Dst = f->GetBool(QStringLiteral("Dst"));
-    ReadIntList(f, QStringLiteral("OverlappedIDs"), QStringLiteral("OverlappedID"), &m_OverlappedIDs);
-}
+PDI_DOCUMENT_IO(CPDISearchOverlappedInfoParam, "OverlappedInfo")
 
 void CPDISearchEventParam::Reset()
 {
@@ -551,60 +524,41 @@ void CPDISearchEventParam::Reset()
     m_EventTypes = eventTypes;
 }
 
-void CPDISearchEventParam::Serialize(CSerializationInfo *info) const
+template <class Self, class V>
+void CPDISearchEventParam::Fields(Self &s, V &v)
 {
-    info->SetName(QStringLiteral("EventInfo"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt64(QStringLiteral("StartTime"), toMs(m_StartTime));
-    f->AddInt64(QStringLiteral("EndTime"), toMs(m_EndTime));
-    f->AddInt(QStringLiteral("OverlappedID"), m_OverlappedID);
-    f->AddInt(QStringLiteral("StartIndex"), m_StartIndex);
-    f->AddInt(QStringLiteral("EndIndex"), m_EndIndex);
-    f->AddInt(QStringLiteral("OverlapID"), m_OverlapID);
-    f->AddString(QStringLiteral("Filter"), m_Filter);
-    f->AddInt(QStringLiteral("MaxLimits"), m_MaxLimits);
-    f->AddBool(QStringLiteral("UseStartDst"), m_UseStartDst);
-    f->AddBool(QStringLiteral("UseEndDst"), m_UseEndDst);
-    WriteIntList(f, QStringLiteral("Channels"), QStringLiteral("Channel"), m_Channels);
-    WriteIntList(f, QStringLiteral("EventTypes"), QStringLiteral("EventType"), m_EventTypes);
+    v.Time("StartTime", s.m_StartTime, TimeRead::MsOrNow);
+    v.Time("EndTime", s.m_EndTime, TimeRead::MsOrNow);
+    v.Int("OverlappedID", s.m_OverlappedID);
+    v.Int("StartIndex", s.m_StartIndex);
+    v.Int("EndIndex", s.m_EndIndex);
+    v.Int("OverlapID", s.m_OverlapID);
+    v.Text("Filter", s.m_Filter);
+    v.Int("MaxLimits", s.m_MaxLimits);
+    v.Flag("UseStartDst", s.m_UseStartDst);
+    v.Flag("UseEndDst", s.m_UseEndDst);
+    v.IntList("Channels", "Channel", s.m_Channels);
+    v.IntList("EventTypes", "EventType", s.m_EventTypes);
 }
-
-void CPDISearchEventParam::Deserialize(CSerializationInfo *info)
-{
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("EventInfo"));
-    if (!f)
-        return;
-    m_StartTime = fromMsOrNow(f->GetInt64(QStringLiteral("StartTime")));
-    m_EndTime = fromMsOrNow(f->GetInt64(QStringLiteral("EndTime")));
-    m_OverlappedID = f->GetInt(QStringLiteral("OverlappedID"));
-    m_StartIndex = f->GetInt(QStringLiteral("StartIndex"));
-    m_EndIndex = f->GetInt(QStringLiteral("EndIndex"));
-    m_OverlapID = f->GetInt(QStringLiteral("OverlapID"));
-    m_Filter = f->GetString(QStringLiteral("Filter"));
-    m_MaxLimits = f->GetInt(QStringLiteral("MaxLimits"));
-    m_UseStartDst = f->GetBool(QStringLiteral("UseStartDst"));
-    m_UseEndDst = f->GetBool(QStringLiteral("UseEndDst"));
-    ReadIntList(f, QStringLiteral("Channels"), QStringLiteral("Channel"), &m_Channels);
-    ReadIntList(f, QStringLiteral("EventTypes"), QStringLiteral("EventType"), &m_EventTypes);
-}
+PDI_DOCUMENT_IO(CPDISearchEventParam, "EventInfo")
 
 // --- decoder filters ----------------------------------------------------------
 
+template <class Self, class V>
+void _PDIFILTERBASE::Fields(Self &s, V &v)
+{
+    v.Int(kFilterType, s.type);
+    v.Flag("Enable", s.enable);
+}
+
 void _PDIFILTERBASE::Serialize(CSerializationInfo *info) const
 {
-    info->SetName(QStringLiteral("FilterItem"));
-    CSerializationInfo *f = info->GetChild();
-    f->AddInt(QStringLiteral("Type"), type);
-    f->AddBool(QStringLiteral("Enable"), enable);
+    WriteDocument(*this, info, kFilterItem);
 }
 
 void _PDIFILTERBASE::Deserialize(CSerializationInfo *info)
 {
-    const CSerializationInfo *f = fieldsOf(info, QStringLiteral("FilterItem"));
-    if (!f)
-        return;
-    type = f->GetInt(QStringLiteral("Type"));
-    enable = f->GetBool(QStringLiteral("Enable"));
+    ReadDocument(*this, info, kFilterItem);
 }
 
 std::unique_ptr<_PDIFILTERBASE> _PDIFILTERBASE::Create(int type, bool enable)
@@ -656,9 +610,10 @@ void CPDIDecoderFilterParam::Deserialize(CSerializationInfo *info)
     if (!info || info->GetName() != QLatin1String("FilterItems"))
         return;
     for (CSerializationInfo *n = info->PeekChild(); n; n = n->PeekSibling()) {
-        if (n->GetName() != QLatin1String("FilterItem") || !n->PeekChild())
+        if (n->GetName() != kFilterItem || !n->PeekChild())
             continue;
-        const int type = n->PeekChild()->GetInt(QStringLiteral("Type"));
+        // The item's type decides its kind before the item reads itself.
+        const int type = n->PeekChild()->GetInt(tag(kFilterType));
         auto filter = _PDIFILTERBASE::Create(type, false);
         if (!filter)
             continue;

@@ -9,7 +9,7 @@
 // unless a class says otherwise.
 #pragma once
 
-#include "serialization.h"
+#include <common/serialization.h>
 
 #include <QDateTime>
 #include <QList>
@@ -34,6 +34,17 @@ public:                                                                      \
                                                                              \
 private:                                                                     \
     bool m_##Name = Default;
+
+// Serialize and Deserialize of a document class, and its one list of
+// fields in document order that both expand (pdiparams.cpp): each row names
+// the element, the member and, where it is not 0, empty or false, what a
+// reader takes when the document lacks the element.
+#define PDI_DOCUMENT()                                                       \
+public:                                                                      \
+    void Serialize(CSerializationInfo *info) const override;                 \
+    void Deserialize(CSerializationInfo *info) override;                     \
+    template <class Self, class Visitor>                                     \
+    static void Fields(Self &self, Visitor &v);
 
 // Integer lists: a node named list, after the field node and every node
 // already behind it, with one child node named item per value, each
@@ -65,8 +76,7 @@ class CPDILiveConnParam : public ISerializable
     PDI_FIELD(QString, PtzType, QString())
     PDI_FIELD(int, OemCode, 0)
 public:
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDILiveStreamParam : public ISerializable
@@ -81,8 +91,7 @@ public:
     // Type and channel; protocol, port and URLs back to their defaults.
     void Set(int streamDataType, int channel);
     void Set(int streamDataType, int channel, int port);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDILiveRelayParam : public ISerializable
@@ -91,8 +100,7 @@ class CPDILiveRelayParam : public ISerializable
     PDI_FIELD(int, Relay, -1)
     PDI_FLAG(On, false)
 public:
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 // One "StatusItem" of a channel-status reply.
@@ -102,8 +110,7 @@ class CPDIChannelStatus : public ISerializable
     PDI_FIELD(int, StatusType, 0)
     PDI_FIELD(QString, Value, QString())
 public:
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDIChannelStatusParam : public ISerializable
@@ -115,8 +122,7 @@ class CPDIChannelStatusParam : public ISerializable
     PDI_FIELD(QList<CPDIChannelStatus>, StatusItems, QList<CPDIChannelStatus>())
 public:
     void AddStatusItem(const CPDIChannelStatus &item) { m_StatusItems.append(item); }
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDISetupConnParam : public ISerializable
@@ -134,8 +140,7 @@ public:
     // Sets the seven values and OemCode 0.
     void Set(const QString &address, int port, const QString &user, const QString &password,
              bool isAsync, const QString &modelParam, int asyncWaitTime);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 // "ConnectionInfo" of the search and export families.
@@ -162,8 +167,7 @@ public:
     void Set(const QString &address, int port, int streamPort, const QString &user,
              const QString &password, bool isAsync, const QString &modelParam,
              const QString &streamUri, int asyncWaitTime);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDIExportConnParam : public CPDISearchConnParam
@@ -179,8 +183,7 @@ class CPDISearchStreamParam : public ISerializable
     PDI_FIELD(QString, Protocol, QStringLiteral("TCP"))
 public:
     void Set(int streamDataType, int channel, qint64 playbackTime, const QString &protocol);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDIExportStreamParam : public CPDISearchStreamParam
@@ -206,8 +209,8 @@ public:
     QDateTime GetStartTime() const { return m_StartTime; }
     // Echoes the new start to the debug log.
     void SetStartTime(const QDateTime &time);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    // Under GetRootName(), with OnSerialized and OnDeserialized after.
+    PDI_DOCUMENT()
 
 protected:
     // Called after writing and after reading; nothing here.
@@ -237,8 +240,7 @@ class CPDISearchPlaybackParam : public ISerializable
 public:
     // Type, time and speed; the other members back to their defaults.
     void Set(int type, const QDateTime &time, float speed);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDISearchRecStatusParam : public ISerializable
@@ -253,8 +255,7 @@ class CPDISearchRecStatusParam : public ISerializable
 public:
     // Unit and channel; OverlapID -1, Read false, Range 0.
     void Set(int unit, int channel);
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDISearchOverlappedInfoParam : public ISerializable
@@ -263,8 +264,7 @@ class CPDISearchOverlappedInfoParam : public ISerializable
     PDI_FLAG(Dst, true)
     PDI_FIELD(QList<int>, OverlappedIDs, QList<int>())
 public:
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 class CPDISearchEventParam : public ISerializable
@@ -284,8 +284,7 @@ class CPDISearchEventParam : public ISerializable
 public:
     // The scalar fields back to their defaults (the lists stay).
     void Reset();
-    void Serialize(CSerializationInfo *info) const override;
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
 };
 
 // Decoder filter items: a type code and an enable flag, written as one
@@ -307,9 +306,8 @@ struct _PDIFILTERBASE : public ISerializable
         : type(filterType), enable(on) {}
     int type;
     bool enable;
-    void Serialize(CSerializationInfo *info) const override;
     // Reads only a "FilterItem" element; anything else leaves the item unchanged.
-    void Deserialize(CSerializationInfo *info) override;
+    PDI_DOCUMENT()
     // A new item of a known type code, null for any other.
     static std::unique_ptr<_PDIFILTERBASE> Create(int type, bool enable);
 };

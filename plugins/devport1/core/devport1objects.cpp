@@ -1,8 +1,8 @@
 #include "devport1objects.h"
 
-#include "pdidecoder.h"
-#include "pdiparams.h"
-#include "serialization.h"
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+#include <pdiplugin/pdidecoder.h>
 
 #include <QDateTime>
 
@@ -179,7 +179,7 @@ void CPDILive::SetEventChannel(int on)
         m_manager->EnableEventChannel(on != 0);
 }
 
-void CPDILive::SetStreamType(int type)
+bool CPDILive::SetStreamType(int type)
 {
     if (type == 2) {
         m_autoStreamType = true;
@@ -190,6 +190,7 @@ void CPDILive::SetStreamType(int type)
     }
     if (m_manager)
         m_manager->SelectStream(m_streamType);
+    return true;
 }
 
 void CPDILive::SetViewLayout(bool large)
@@ -228,13 +229,13 @@ int CPDILive::SetChannel(int, int active, int large, int)
     return m_manager->PauseStreamAt(stream) ? 1 : 0;
 }
 
-void CPDILive::Pause()
+void CPDILive::Pause(const std::list<int> &)
 {
     if (m_manager)
         m_manager->PauseStream();
 }
 
-void CPDILive::Resume()
+void CPDILive::Resume(const std::list<int> &)
 {
     if (m_manager)
         m_manager->ResumeStream();

@@ -3,9 +3,9 @@
 // carries its registry and refuses what it cannot do with its failure value.
 #pragma once
 
-#include "camerahandlermanager.h"
-#include "livemanager.h"
-#include "pdiobjects.h"
+#include <devport1/live/livemanager.h>
+#include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/pdiobjects.h>
 
 #include <QDebug>
 
@@ -58,14 +58,16 @@ public:
     bool ToggleManualRecording(int) override { return false; }
     const char16_t *GetStreamName(int) override { return nullptr; }
 
-    bool EnableAudioTwoWay(int on);
-    int SetMicData(const unsigned char *data, int length);
-    void SetEventChannel(int on);
-    void SetStreamType(int type);
-    void SetViewLayout(bool large);
-    int SetChannel(int channel, int active, int large, int fourth);
-    void Pause();
-    void Resume();
+    bool EnableAudioTwoWay(int on) override;
+    int SetMicData(const unsigned char *data, int length) override;
+    void SetEventChannel(int on) override;
+    // Always taken.
+    bool SetStreamType(int type) override;
+    void SetViewLayout(bool large) override;
+    int SetChannel(int channel, int active, int large, int fourth) override;
+    // The channel list is not read: the device has one channel.
+    void Pause(const std::list<int> &) override;
+    void Resume(const std::list<int> &) override;
 
     CLiveManager *Manager() const { return m_manager.get(); }
     int StreamType() const { return m_streamType; }
@@ -109,8 +111,8 @@ public:
     bool QueryEvents(const QString &, QString *) override { return false; }
     long long CalcExportDataSize(const QString &) override { return 0; }
 
-    bool GetEventCount(const QString &xml, int *count);
-    bool GetEvents(const QString &xml, QString *text);
+    bool GetEventCount(const QString &xml, int *count) override;
+    bool GetEvents(const QString &xml, QString *text) override;
 };
 
 class CPDIExport : public CPDIRefusingSession<CPDIExportCamera> {
@@ -137,7 +139,7 @@ public:
     void Disconnect() override {}
     bool IsConnected() override { return false; }
     bool ShowSetup() override { return false; }
-    bool UpgradeFirmware(const QString &path);
+    bool UpgradeFirmware(const QString &path) override;
 
     // Notifications 80 (progress) and 81 (result) to the host.
     void OnUpgradeProgress(int percent) override;

@@ -1,7 +1,8 @@
 #include "devicechecker.h"
 
 #include "deviceconfig.h"
-#include "httpurl.h"
+
+#include <common/httprequest.h>
 
 #include <QDebug>
 
@@ -131,8 +132,8 @@ bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
 
 void CDeviceChecker::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
 {
-    HttpUrlInfo parts;
-    SplitHttpUrl(url, parts);
+    _HTTP_URL_T parts;
+    QHttpRequest::ParseUrl(url, parts);
     const QSharedPointer<CCheckItem> item = FindItem(key);
     if (!item)
         return;

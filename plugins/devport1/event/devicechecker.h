@@ -4,12 +4,13 @@
 // device's manual triggers.
 #pragma once
 
-#include "asynchttpclient.h"
 #include "devicecheckinfo.h"
 #include "deviceregistry.h"
 #include "httpclientslot.h"
 #include "livemanagersink.h"
 #include "sinkgate.h"
+
+#include <devport1/http/asynchttpclient.h>
 
 #include <QObject>
 #include <QSharedPointer>

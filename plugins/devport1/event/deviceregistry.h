@@ -4,8 +4,9 @@
 // Reset.
 #pragma once
 
-#include "asynchttpclient.h"
 #include "livemanagersink.h"
+
+#include <devport1/http/asynchttpclient.h>
 
 #include <QSharedPointer>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "eventreceiver.h"
 
-#include "httpurl.h"
+#include <common/httprequest.h>
 
 #include <QDebug>
 
@@ -119,8 +119,8 @@ QSharedPointer<CEventItem> CEventReceiver::FindItem(const QString &key)
 
 void CEventReceiver::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
 {
-    HttpUrlInfo parts;
-    SplitHttpUrl(url, parts);
+    _HTTP_URL_T parts;
+    QHttpRequest::ParseUrl(url, parts);
     const QSharedPointer<CEventItem> item = FindItem(key);
     if (!item)
         return;

@@ -4,12 +4,13 @@
 // No thread of its own: callers' threads and its HTTP client's worker.
 #pragma once
 
-#include "asynchttpclient.h"
 #include "deviceregistry.h"
 #include "eventrecords.h"
 #include "httpclientslot.h"
 #include "livemanagersink.h"
 #include "sinkgate.h"
+
+#include <devport1/http/asynchttpclient.h>
 
 #include <QObject>
 #include <QSharedPointer>

@@ -2,7 +2,7 @@
 // it away: after that the service's calls find no client.
 #pragma once
 
-#include "asynchttpclient.h"
+#include <devport1/http/asynchttpclient.h>
 
 #include <memory>
 #include <mutex>

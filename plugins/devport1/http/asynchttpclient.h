@@ -5,8 +5,9 @@
 // only after a Basic challenge, Digest to the Digest challenge received.
 #pragma once
 
-#include "httpauth.h"
 #include "httphead.h"
+
+#include <net/httpauth.h>
 
 #include <asio.hpp>
 

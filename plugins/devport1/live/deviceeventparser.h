@@ -9,8 +9,9 @@
 // goes out (a handler may call back into the live object).
 #pragma once
 
-#include "pdirecords.h"
 #include "vcadata.h"
+
+#include <pdi/pdirecords.h>
 
 #include <QHash>
 #include <QMap>

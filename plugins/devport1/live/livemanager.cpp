@@ -1,10 +1,11 @@
 #include "livemanager.h"
 
-#include "devicechecker.h"
-#include "eventreceiver.h"
 #include "liveservices.h"
-#include "ptzmanager.h"
-#include "rtspclientmgr.h"
+
+#include <devport1/event/devicechecker.h>
+#include <devport1/event/eventreceiver.h>
+#include <devport1/ptz/ptzmanager.h>
+#include <devport1/rtsp/rtspclientmgr.h>
 
 #include <QDebug>
 #include <QUuid>

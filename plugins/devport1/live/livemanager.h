@@ -10,10 +10,11 @@
 // services, so no thread is inside the manager or its owner once it is gone.
 #pragma once
 
-#include "devicecheckinfo.h"
 #include "deviceeventparser.h"
-#include "livemanagersink.h"
-#include "rtspclient.h"
+
+#include <devport1/event/devicecheckinfo.h>
+#include <devport1/event/livemanagersink.h>
+#include <devport1/rtsp/rtspclient.h>
 
 #include <QObject>
 #include <QString>

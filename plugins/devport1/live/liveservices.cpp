@@ -1,9 +1,9 @@
 #include "liveservices.h"
 
-#include "devicechecker.h"
-#include "eventreceiver.h"
-#include "ptzmanager.h"
-#include "rtspclientmgr.h"
+#include <devport1/event/devicechecker.h>
+#include <devport1/event/eventreceiver.h>
+#include <devport1/ptz/ptzmanager.h>
+#include <devport1/rtsp/rtspclientmgr.h>
 
 #include <mutex>
 

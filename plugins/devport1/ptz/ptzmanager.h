@@ -3,7 +3,7 @@
 // block while it talks to the device.
 #pragma once
 
-#include "qredavo.h"
+#include <redavo/qredavo.h>
 
 #include <QSharedPointer>
 #include <QThread>

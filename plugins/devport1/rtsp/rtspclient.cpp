@@ -1,6 +1,6 @@
 #include "rtspclient.h"
 
-#include "textscanner.h"
+#include <common/strscanner.h>
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -14,18 +14,6 @@ namespace {
 
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
 
-bool startsWithNoCase(const std::string &line, const char *word)
-{
-    const std::size_t n = std::strlen(word);
-    if (line.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
-}
-
 // host, port, path and query of the address text.
 void splitAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
                   std::string &query)
@@ -35,36 +23,37 @@ void splitAddress(const std::string &address, std::string &host, uint16_t &port,
     query.clear();
     port = 554;
     std::string rest = address;
-    if (startsWithNoCase(rest, "rtsp://"))
+    if (StartsWithNoCase(rest, "rtsp://"))
         rest = rest.substr(7);
-    CTextScanner s(rest.c_str());
+    CStrScanner s(QByteArray::fromStdString(rest));
     if (s.StartsWith("[")) {
         s.Skip(1);
-        host = s.CopyUntil(']');
+        s.ReadUntil(']');
+        host = s.GetBuffer().toStdString();
         s.Skip(1);
     } else {
-        static const struct Stop {
-            unsigned char t[256] = {};
-            Stop() { t[':'] = t['/'] = t['?'] = 1; }
-        } stop;
-        host = s.CopyWhileNotIn(stop.t);
+        s.SetDelimiter(':');
+        s.SetDelimiter('/');
+        s.SetDelimiter('?');
+        s.ReadUntilDelimiter();
+        host = s.GetBuffer().toStdString();
     }
     if (s.StartsWith(":")) {
         s.Skip(1);
-        const unsigned long p = s.ReadDecimal();
+        const int p = s.ReadInt();
         if (p > 0 && p <= 65535)
             port = static_cast<uint16_t>(p);
     }
-    s.CopyUntil('/');
+    s.ReadUntil('/');
     if (s.StartsWith("/")) {
-        std::string raw = s.CopyUntil('?');
-        path = QUrl(QString::fromStdString(raw)).toString().toStdString();
+        s.ReadUntil('?');
+        path = QUrl(QString::fromUtf8(s.GetBuffer())).toString().toStdString();
         if (path.size() >= 2 && path.back() == '/')
             path.pop_back();
     }
     if (s.StartsWith("?")) {
         s.Skip(1);
-        query = s.CopyUntil('\0');
+        query = s.Current();
     }
 }
 

@@ -9,10 +9,11 @@
 // The I/O service a client is created on is run by a single thread.
 #pragma once
 
-#include "httpauth.h"
-#include "rtp_depacketizer.h"
 #include "rtsp_framing.h"
-#include "sdp.h"
+
+#include <net/httpauth.h>
+#include <rtp/rtp_depacketizer.h>
+#include <rtp/sdp.h>
 
 #include <asio.hpp>
 

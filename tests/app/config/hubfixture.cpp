@@ -19,8 +19,7 @@ void HubTest::SetUp()
     ASSERT_TRUE(db->hasManager());
     ASSERT_TRUE(db->open(path, QStringLiteral("QSQLITE")));
     db->createTables();
-    store = std::make_unique<CConfigDatabaseStore>(db.get());
-    hub.setStore(store.get());
+    hub.setConfigDatabase(db.get());
     logPath = QFileInfo(path).path() + QStringLiteral("/activeLogDatabase.db3");
     log = std::make_unique<Database::QActiveLogDatabase>();
     log->start();

@@ -2,9 +2,9 @@
 // test fills through the database subsystem.
 #pragma once
 
-#include <activelogdatabase.h>
-#include <configdatabase.h>
-#include <globalconfig.h>
+#include <config/globalconfig.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
@@ -64,7 +64,6 @@ protected:
 
     QString path;
     std::unique_ptr<Database::QConfigDatabase> db;
-    std::unique_ptr<CConfigDatabaseStore> store;
     QString logPath;
     std::unique_ptr<Database::QActiveLogDatabase> log;
     CRecordingServices services;

@@ -1,5 +1,5 @@
 // "logo/info.xml": brand codes, colours with alpha, paths, missing parts.
-#include <clientinfo.h>
+#include <config/clientinfo.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

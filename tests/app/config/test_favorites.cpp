@@ -2,8 +2,8 @@
 // favourites over the database, and applying a favourite to a main window.
 #include "hubfixture.h"
 
-#include <favoritemanager.h>
-#include <seedcipher.h>
+#include <common/seedcipher.h>
+#include <config/favoritemanager.h>
 
 #include <QSet>
 

@@ -240,7 +240,7 @@ TEST_F(LoadedHubTest, InformationsAreSavedBeforeTheyAreCached)
     ASSERT_TRUE(hub.setInformation("RESTORE_FAVORITE", "<VKFavorite/>"));
     EXPECT_EQ(hub.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
     QGlobalConfig again;
-    again.setStore(store.get());
+    again.setConfigDatabase(db.get());
     again.loadInformations();
     EXPECT_EQ(again.getInformation("RESTORE_FAVORITE"), "<VKFavorite/>");
     EXPECT_TRUE(again.getInformation("absent").isEmpty());

@@ -141,7 +141,7 @@ TEST_F(MapHubTest, AChildMapJoinsItsParentAndItsGroup)
 
     // Loaded again from the database, the links are there.
     QGlobalConfig again;
-    again.setStore(store.get());
+    again.setConfigDatabase(db.get());
     again.loadMaps();
     EXPECT_EQ(again.getMap("{c}")->_child_keys, QStringList{child->_key});
     EXPECT_EQ(again.getMapGroup("{cg}")->_map_keys, QStringList{child->_key});

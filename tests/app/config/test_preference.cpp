@@ -1,8 +1,8 @@
 // "Preference.xml": the default file, round trips, values out of range and
 // the enciphered login texts.
-#include <globalconfig.h>
-#include <preference.h>
-#include <seedcipher.h>
+#include <common/seedcipher.h>
+#include <config/globalconfig.h>
+#include <config/preference.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The start-up load in a work directory under XDG_DATA_HOME: first and
 // second start, seeding from the common folder, and the backup swap.
-#include <activelogdatabase.h>
-#include <configdatabase.h>
-#include <eventdatabase.h>
-#include <globalconfig.h>
-#include <seedcipher.h>
+#include <common/seedcipher.h>
+#include <config/globalconfig.h>
+#include <database/activelogdatabase.h>
+#include <database/configdatabase.h>
+#include <database/eventdatabase.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dbfixture.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 namespace {
 const QByteArray kKey("0123456789abcdef");

@@ -2,7 +2,7 @@
 // look at it from outside.
 #pragma once
 
-#include <configdatabase.h>
+#include <database/configdatabase.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The activity log on its writer thread, and the event database.
 #include "dbfixture.h"
 
-#include <activelogdatabase.h>
-#include <eventdatabase.h>
+#include <database/activelogdatabase.h>
+#include <database/eventdatabase.h>
 
 #include <QElapsedTimer>
 #include <QFile>

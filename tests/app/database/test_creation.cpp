@@ -1,7 +1,7 @@
 // Creating the configuration database, its first rows and the access layer.
 #include "dbfixture.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 #include <QFile>
 #include <QSettings>

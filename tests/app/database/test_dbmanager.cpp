@@ -1,5 +1,5 @@
 // The database-manager library, loaded by path as the program loads it.
-#include <dbmanager.h>
+#include <dbmanager/dbmanager.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // tbl_devices.
 #include "dbfixture.h"
 
-#include <deviceinfo.h>
-#include <seedcipher.h>
+#include <common/seedcipher.h>
+#include <devices/deviceinfo.h>
 
 using namespace Database;
 

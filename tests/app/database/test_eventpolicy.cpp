@@ -1,7 +1,7 @@
 // Event-policy BLOB encodings and tbl_eventpolicy.
 #include "dbfixture.h"
 
-#include <eventpolicy.h>
+#include <database/eventpolicy.h>
 
 #include <QDataStream>
 #include <QtEndian>

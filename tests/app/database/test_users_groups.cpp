@@ -1,7 +1,7 @@
 // tbl_users, tbl_user_groups and tbl_device_groups.
 #include "dbfixture.h"
 
-#include <seedcipher.h>
+#include <common/seedcipher.h>
 
 using namespace Database;
 

@@ -1,8 +1,9 @@
-#include "datastore.h"
-#include "modellist.h"
+#include <devices/datastore.h>
+#include <devices/modellist.h>
 
 #include "qtprint.h"
-#include "testsupport.h"
+
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

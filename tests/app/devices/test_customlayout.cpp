@@ -1,4 +1,4 @@
-#include "customlayout.h"
+#include <devices/customlayout.h>
 
 #include "qtprint.h"
 

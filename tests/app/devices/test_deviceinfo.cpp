@@ -1,8 +1,8 @@
-#include "channelrecords.h"
-#include "deviceinfo.h"
-#include "devicerow.h"
-#include "devicestatus.h"
-#include "seedcipher.h"
+#include <common/seedcipher.h>
+#include <devices/channelrecords.h>
+#include <devices/deviceinfo.h>
+#include <devices/devicerow.h>
+#include <devices/devicestatus.h>
 
 #include "qtprint.h"
 

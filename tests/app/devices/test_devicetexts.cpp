@@ -1,4 +1,4 @@
-#include "deviceinfo.h"
+#include <devices/deviceinfo.h>
 
 #include "qtprint.h"
 

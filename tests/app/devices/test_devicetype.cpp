@@ -1,5 +1,5 @@
-#include "devicetype.h"
-#include "deviceinfo.h"
+#include <devices/deviceinfo.h>
+#include <devices/devicetype.h>
 
 #include "qtprint.h"
 

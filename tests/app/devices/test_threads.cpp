@@ -1,7 +1,7 @@
 // Session, status and event threads write what a device reports while the
 // GUI thread reads and copies the record.
-#include "deviceinfo.h"
-#include "devicestatus.h"
+#include <devices/deviceinfo.h>
+#include <devices/devicestatus.h>
 
 #include "qtprint.h"
 

@@ -2,8 +2,8 @@
 // calls it recorded, and the debug lines the host wrote meanwhile.
 #pragma once
 
-#include "pditestcontrol.h"
-#include "testsupport.h"
+#include <pditestcontrol.h>
+#include <testsupport.h>
 
 #include <QLibrary>
 #include <QMutex>

@@ -1,9 +1,10 @@
-#include "pdidecoderadapter.h"
-#include "pdiexportadapter.h"
-#include "pdiliveadapter.h"
-#include "pdisearchadapter.h"
-#include "pdisetupadapter.h"
 #include "pditestfixture.h"
+
+#include <session/pdidecoderadapter.h>
+#include <session/pdiexportadapter.h>
+#include <session/pdiliveadapter.h>
+#include <session/pdisearchadapter.h>
+#include <session/pdisetupadapter.h>
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #include <session/eventaudiooutput.h>
 
-#include "pulse_sim.h"
-#include "testsupport.h"
+#include <pulse_sim.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

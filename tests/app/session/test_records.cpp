@@ -1,8 +1,9 @@
-#include "pdidecoderadapter.h"
-#include "pdiliveadapter.h"
-#include "pdisearchadapter.h"
-#include "pdisetupadapter.h"
 #include "pditestfixture.h"
+
+#include <session/pdidecoderadapter.h>
+#include <session/pdiliveadapter.h>
+#include <session/pdisearchadapter.h>
+#include <session/pdisetupadapter.h>
 
 #include <QThread>
 #include <mutex>

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the readers of device and stored text in the
 // common library: the URL splitter, the byte scanner, the Horspool search and
 // the stored-password decoder.
-#include "httprequest.h"
-#include "seedcipher.h"
+#include <common/httprequest.h>
+#include <common/seedcipher.h>
+#include <common/strscanner.h>
 
 #include <cstddef>
 #include <cstdint>

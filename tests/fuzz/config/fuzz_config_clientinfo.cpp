@@ -1,5 +1,5 @@
 // "logo/info.xml": no text may make a path that leaves the logo folder.
-#include "clientinfo.h"
+#include <config/clientinfo.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Favourite documents from tbl_favorites and the last-session arrangement:
 // whatever we read, what we write back reads as itself.
-#include "favoritemanager.h"
-#include "globalconfig.h"
+#include <config/favoritemanager.h>
+#include <config/globalconfig.h>
 
 #include <QDomDocument>
 

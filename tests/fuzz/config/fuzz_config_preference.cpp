@@ -1,5 +1,5 @@
 // "Preference.xml": whatever it holds, what we write back reads as itself.
-#include "preference.h"
+#include <config/preference.h>
 
 #include <QBuffer>
 #include <QDomDocument>

@@ -1,5 +1,5 @@
 // Catalogue files read into their lists.
-#include "datastore.h"
+#include <devices/datastore.h>
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Configuration text, option tokens and PTZ option texts a device reports.
-#include "deviceinfo.h"
+#include <devices/deviceinfo.h>
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Layout XML from the layout table and favourite documents.
-#include "customlayout.h"
+#include <devices/customlayout.h>
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The shipped model list file.
-#include "modellist.h"
+#include <devices/modellist.h>
 
 #include <QFile>
 #include <QTemporaryDir>

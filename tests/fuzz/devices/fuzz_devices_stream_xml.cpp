@@ -1,5 +1,5 @@
 // Channel stream XML and the view information document of a device row.
-#include "deviceinfo.h"
+#include <devices/deviceinfo.h>
 
 #include <cstdint>
 

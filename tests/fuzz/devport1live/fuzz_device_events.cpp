@@ -2,7 +2,7 @@
 // as UTF-8 and handed to both parsers of one parser object, whose clock moves
 // on by the first byte so repeat suppression is exercised too.
 
-#include "deviceeventparser.h"
+#include <devport1/live/deviceeventparser.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The event-policy BLOB decoders on arbitrary bytes: no crash, no large
 // allocation from a claimed count, and a decoded value survives re-encoding.
-#include <eventpolicy.h>
+#include <database/eventpolicy.h>
 
 #include <cstdint>
 #include <cstdlib>

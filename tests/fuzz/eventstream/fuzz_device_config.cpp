@@ -1,5 +1,5 @@
 // Configuration replies as a device may send them.
-#include "deviceconfig.h"
+#include <devport1/event/deviceconfig.h>
 
 #include <cstddef>
 #include <cstdint>

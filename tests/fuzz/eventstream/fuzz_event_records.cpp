@@ -1,6 +1,6 @@
 // An event stream cut into chunks as the network may deliver it: the first
 // byte seeds the chunk sizes, the rest is the stream.
-#include "eventrecords.h"
+#include <devport1/event/eventrecords.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Response heads as a device may send them to the HTTP client.
-#include "httphead.h"
+#include <devport1/http/httphead.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // WWW-Authenticate values from a peer, and Base64 text, both untrusted.
-#include "base64.h"
-#include "httpauth.h"
+#include <net/base64.h>
+#include <net/httpauth.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,15 @@
-// Device address splitting on arbitrary text.
-#include "httpurl.h"
+// Device address splitting on arbitrary text: a split that succeeds has a
+// host and a port a connection can use.
+#include <common/httprequest.h>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    HttpUrlInfo info;
+    _HTTP_URL_T url;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
-    if (SplitHttpUrl(text, info) && (info.host.isEmpty() || info.port <= 0 || info.port > 65535))
+    if (QHttpRequest::ParseUrl(text, url) && (url.host.isEmpty() || url.port == 0))
         __builtin_trap();
     return 0;
 }

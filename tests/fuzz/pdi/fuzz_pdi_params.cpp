@@ -1,7 +1,7 @@
 // Reads arbitrary text as every parameter document of the plug-in
 // interface (replies from a plug-in and requests from the host alike), then
 // writes the object and reads its own text back.
-#include "pdiparams.h"
+#include <pdi/pdiparams.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A camera's answer to the PTZ library: the HTTP framing, then the SOAP
 // readers over the body. The first byte chooses: bit 0 the peer closed the
 // connection, bit 1 the rest is the XML body itself.
-#include "onvifsoap.h"
+#include <redavo/onvifsoap.h>
 
 #include <QDateTime>
 

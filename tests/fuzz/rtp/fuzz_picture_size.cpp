@@ -1,5 +1,5 @@
 // Picture-size parsers; the first byte chooses the parser.
-#include "picture_size.h"
+#include <rtp/picture_size.h>
 
 #include <vector>
 

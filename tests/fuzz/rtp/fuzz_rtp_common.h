@@ -2,8 +2,8 @@
 // depacketiser, the live or playback variant by the input's parity.
 #pragma once
 
-#include "rtp_depacketizer.h"
-#include "sdp.h"
+#include <rtp/rtp_depacketizer.h>
+#include <rtp/sdp.h>
 
 #include <QString>
 #include <QtGlobal>

@@ -2,7 +2,8 @@
 // chooses the read size and, when odd, answers matched to several requests
 // in flight as the live client does; the rest is the stream.
 #include "fuzz_rtp_common.h"
-#include "rtsp_framing.h"
+
+#include <devport1/rtsp/rtsp_framing.h>
 
 #include <vector>
 

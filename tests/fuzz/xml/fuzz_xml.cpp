@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the XML readers: the serialiser's tree builder
 // (with a reader that walks every node and writes the tree out again) and the
 // DOM wrapper's look-ups.
-#include "serialization.h"
-#include "xml.h"
+#include <common/serialization.h>
+#include <common/xml.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "dz_fixtures.h"
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,11 @@
 // The stand-in's decoder against FFmpeg: frames made by the ffmpeg program
 // decode to pictures of the right size whose bytes match ffmpeg's own decode.
 
-#include "dizezaruda_codec.h"
 #include "dz_fixtures.h"
 
-#include "testsupport.h"
+#include <dizezaruda/dizezaruda_codec.h>
+
+#include <testsupport.h>
 
 #include <QLibrary>
 #include <gtest/gtest.h>

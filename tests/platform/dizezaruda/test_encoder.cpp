@@ -2,8 +2,9 @@
 // against ffmpeg's own decode, and the talk-audio encoder against ffmpeg's
 // encoders.
 
-#include "dizezaruda_codec.h"
 #include "dz_fixtures.h"
+
+#include <dizezaruda/dizezaruda_codec.h>
 
 #include <gtest/gtest.h>
 

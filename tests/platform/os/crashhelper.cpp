@@ -1,7 +1,7 @@
 // orv_crashhelper MODE FOLDER PREFIX: installs the crash writer (FOLDER and
 // PREFIX "-" for the defaults), leaves a marker on the heap and crashes.
 // MODE: segv, abort, stack, veto, disabled.
-#include "selfdump.h"
+#include <common/selfdump.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "osfolders.h"
+#include <os/osfolders.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QSettings>
 

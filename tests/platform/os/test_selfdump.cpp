@@ -1,6 +1,6 @@
-#include "selfdump.h"
+#include <common/selfdump.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The PTZ library against the ONVIF camera simulator on loopback, and its
 // message and reply readers on their own.
-#include "onvif_sim.h"
-#include "onvifsoap.h"
-#include "qredavo.h"
+#include <onvif_sim.h>
+#include <redavo/onvifsoap.h>
+#include <redavo/qredavo.h>
 
 
 #include <gtest/gtest.h>

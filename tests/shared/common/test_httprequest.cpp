@@ -1,6 +1,7 @@
-#include "httprequest.h"
+#include <common/httprequest.h>
+#include <common/strscanner.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -294,6 +295,16 @@ TEST(HttpRequestUrl, ParseUrlSplitsHostPortPathAndQuery)
         {"host:99999/x", false, "host", 0, "", "", false, false},
         {"http:///nohost", false, "", 80, "/nohost", "", false, false},
         {"", false, "", 80, "", "", false, false},
+        // Device addresses of the plug-ins' event receiver and device checker.
+        {"http://10.0.0.5", true, "10.0.0.5", 80, "", "", false, false},
+        {"10.0.0.5:8080/cgi/a/?x=1&y=2", true, "10.0.0.5", 8080, "/cgi/a", "x=1&y=2", false, false},
+        {"[fe80::1]:554/1/stream1", true, "fe80::1", 554, "/1/stream1", "", false, true},
+        {"https://[::1]/p", true, "::1", 443, "/p", "", true, true},
+        {"host:notaport/x", true, "host", 80, "/x", "", false, false},
+        {"host?q=1", true, "host", 80, "", "q=1", false, false},
+        {"host:0/x", false, "", 0, "", "", false, false},
+        {"http://", false, "", 80, "", "", false, false},
+        {"[::1", false, "", 80, "", "", false, false},
     };
     for (const Case &c : cases) {
         _HTTP_URL_T url;

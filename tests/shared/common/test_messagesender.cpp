@@ -1,4 +1,4 @@
-#include "messagesender.h"
+#include <common/messagesender.h>
 
 #include <condition_variable>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "seedcipher.h"
+#include <common/seedcipher.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QRandomGenerator>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "serialization.h"
+#include <common/serialization.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QFile>
 #include <gtest/gtest.h>

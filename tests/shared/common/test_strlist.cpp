@@ -1,4 +1,4 @@
-#include "strlist.h"
+#include <common/strlist.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "threadpool.h"
+#include <common/threadpool.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QElapsedTimer>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "xml.h"
+#include <common/xml.h>
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pdihandletable.h"
+#include <pdi/pdihandletable.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "libwrapbase.h"
-#include "pdiexportnames.h"
-#include "testsupport.h"
+#include <pdi/libwrapbase.h>
+#include <pdi/pdiexportnames.h>
+#include <testsupport.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pdiparams.h"
+#include <pdi/pdiparams.h>
 
 #include <gtest/gtest.h>
 

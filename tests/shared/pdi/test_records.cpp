@@ -1,4 +1,4 @@
-#include "pdirecords.h"
+#include <pdi/pdirecords.h>
 
 #include <gtest/gtest.h>
 

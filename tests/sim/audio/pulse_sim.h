@@ -6,7 +6,7 @@
 // object is made: register PulseEnvironment with gtest.
 #pragma once
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

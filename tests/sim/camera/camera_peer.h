@@ -2,7 +2,7 @@
 // of a test, on a free loopback port, with its log of what arrived.
 #pragma once
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // port, and what it logged, in the order requests arrived.
 #pragma once
 
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -2,8 +2,8 @@
 #include <media/waveaudiosink.h>
 #include <media/waveheader.h>
 
-#include "pulse_sim.h"
-#include "testsupport.h"
+#include <pulse_sim.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "recordingsession.h"
-#include "testsupport.h"
+#include <testsupport.h>
 
 #include <media/pbmanage.h>
 

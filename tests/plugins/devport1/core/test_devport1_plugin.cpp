@@ -3,14 +3,13 @@
 // kinds created and closed, stale and foreign handles refused, and real
 // decoding through the decoder exports.
 
-#include "dz_fixtures.h"
-#include "libwrapbase.h"
-#include "pdiexports.h"
-#include "pdiparams.h"
-#include "serialization.h"
-#include "testsupport.h"
-
-#include "dizezaruda_codec.h"
+#include <common/serialization.h>
+#include <dizezaruda/dizezaruda_codec.h>
+#include <dz_fixtures.h>
+#include <pdi/libwrapbase.h>
+#include <pdi/pdiexports.h>
+#include <pdi/pdiparams.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

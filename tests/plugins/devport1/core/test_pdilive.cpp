@@ -2,10 +2,10 @@
 // the ten-second throttle of channel status, on the object's own clock, with
 // the shared services running but no device behind the address.
 
-#include "devport1objects.h"
-#include "liveservices.h"
-#include "pdiparams.h"
-#include "serialization.h"
+#include <common/serialization.h>
+#include <devport1/core/devport1objects.h>
+#include <devport1/live/liveservices.h>
+#include <pdi/pdiparams.h>
 
 #include <gtest/gtest.h>
 

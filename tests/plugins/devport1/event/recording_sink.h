@@ -1,8 +1,8 @@
 // A live manager stand-in that records what the device services call.
 #pragma once
 
-#include "livemanagersink.h"
-#include "testsupport.h"
+#include <devport1/event/livemanagersink.h>
+#include <testsupport.h>
 
 #include <QByteArray>
 #include <QDir>

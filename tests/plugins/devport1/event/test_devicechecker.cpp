@@ -1,7 +1,8 @@
 // The device checker against the camera simulator on loopback.
-#include "camera_peer.h"
-#include "devicechecker.h"
 #include "recording_sink.h"
+
+#include <camera_peer.h>
+#include <devport1/event/devicechecker.h>
 
 #include <gtest/gtest.h>
 

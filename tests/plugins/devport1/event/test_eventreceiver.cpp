@@ -1,7 +1,8 @@
 // The event stream receiver against the camera simulator on loopback.
-#include "camera_peer.h"
-#include "eventreceiver.h"
 #include "recording_sink.h"
+
+#include <camera_peer.h>
+#include <devport1/event/eventreceiver.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The record splitter of the event stream and the configuration reader.
-#include "deviceconfig.h"
-#include "eventrecords.h"
+#include <devport1/event/deviceconfig.h>
+#include <devport1/event/eventrecords.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The asynchronous HTTP client against the camera simulator on loopback.
-#include "asynchttpclient.h"
-#include "camera_peer.h"
+#include <camera_peer.h>
+#include <devport1/http/asynchttpclient.h>
 
 #include <gtest/gtest.h>
 

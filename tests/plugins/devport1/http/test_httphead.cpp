@@ -1,5 +1,5 @@
 // Reading of response heads as devices send them.
-#include "httphead.h"
+#include <devport1/http/httphead.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // events, the rule set and detection reports, and records whose counts
 // promise more than they carry.
 
-#include "deviceeventparser.h"
+#include <devport1/live/deviceeventparser.h>
 
 #include <gtest/gtest.h>
 

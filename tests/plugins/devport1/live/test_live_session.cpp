@@ -5,13 +5,12 @@
 // actions against the ONVIF camera simulator, and the shared services'
 // threads coming and going with the live objects.
 
-#include "camera_peer.h"
-#include "onvif_sim.h"
-#include "pdidecoderadapter.h"
-#include "pdiliveadapter.h"
-#include "testsupport.h"
-
-#include "dizezaruda_codec.h"
+#include <camera_peer.h>
+#include <dizezaruda/dizezaruda_codec.h>
+#include <onvif_sim.h>
+#include <session/pdidecoderadapter.h>
+#include <session/pdiliveadapter.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

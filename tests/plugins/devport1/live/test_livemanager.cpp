@@ -3,9 +3,9 @@
 // stream states on their way to the owner, which lost sessions are marked
 // for reopening, and a teardown that waits for a delivery under way.
 
-#include "livemanager.h"
-#include "rtspclientmgr.h"
-#include "testsupport.h"
+#include <devport1/live/livemanager.h>
+#include <devport1/rtsp/rtspclientmgr.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The PTZ command thread, through the PTZ library, against the ONVIF camera
 // simulator on loopback.
-#include "onvif_sim.h"
-#include "ptzmanager.h"
+#include <devport1/ptz/ptzmanager.h>
+#include <onvif_sim.h>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -3,8 +3,8 @@
 // loopback port, and a recorder of what the client hands back.
 #pragma once
 
-#include "rtspclientmgr.h"
-#include "testsupport.h"
+#include <devport1/rtsp/rtspclientmgr.h>
+#include <testsupport.h>
 
 #include <QRegularExpression>
 

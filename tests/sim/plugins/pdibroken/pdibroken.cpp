@@ -1,6 +1,6 @@
 // A plug-in that loads but cannot create an object and lacks most exports:
 // the host must stay unloaded and fail every operation cleanly.
-#include "pdiexports.h"
+#include <pdi/pdiexports.h>
 
 PDI_DECLARE_ALL_EXPORTS()
 

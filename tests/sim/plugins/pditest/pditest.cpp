@@ -5,9 +5,10 @@
 //
 // Like every plug-in of the system it does not export PDIFreeStrMemory, so
 // the host releases returned strings itself.
-#include "pdiexports.h"
-#include "pdihandletable.h"
 #include "pditestcontrol.h"
+
+#include <pdi/pdiexports.h>
+#include <pdi/pdihandletable.h>
 
 #include <QDateTime>
 #include <condition_variable>

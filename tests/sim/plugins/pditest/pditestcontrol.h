@@ -3,7 +3,7 @@
 // read what the plug-in received and script what it answers and sends.
 #pragma once
 
-#include "pdirecords.h"
+#include <pdi/pdirecords.h>
 
 #include <QByteArray>
 #include <QList>

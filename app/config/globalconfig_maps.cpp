@@ -1,0 +1,300 @@
+// The hub's map records: loading, look-ups, lists, and changes that keep the
+// key lists of neighbouring records in step, each announced by its signal.
+#include "globalconfig.h"
+
+#include <database/configdatabase.h>
+
+
+#include <algorithm>
+
+namespace {
+
+template <typename T>
+QList<T> byOrder(QList<T> records)
+{
+    std::sort(records.begin(), records.end(),
+              [](const T &a, const T &b) { return a->_order < b->_order; });
+    return records;
+}
+
+template <typename Hash, typename List>
+void fill(Hash &hash, const List &records)
+{
+    for (const auto &record : records)
+        if (record)
+            hash.insert(record->_key, record);
+}
+
+} // namespace
+
+void QGlobalConfig::loadMaps()
+{
+    std::unique_lock locker(m_lock);
+    m_maps.clear();
+    m_mapGroups.clear();
+    m_mapItems.clear();
+    m_mapItemGroups.clear();
+    QList<tySpMapItem> items;
+    if (configDatabase()->readMapItems(items))
+        fill(m_mapItems, items);
+    QList<tySpMapItemGroup> itemGroups;
+    if (configDatabase()->readMapItemGroups(itemGroups))
+        fill(m_mapItemGroups, itemGroups);
+    QList<tySpMapGroup> groups;
+    if (configDatabase()->readMapGroups(groups))
+        fill(m_mapGroups, groups);
+    QList<tySpMap> maps;
+    if (configDatabase()->readMaps(maps))
+        fill(m_maps, maps);
+}
+
+tySpMap QGlobalConfig::getMap(const QString &key) const
+{
+    std::shared_lock locker(m_lock);
+    return m_maps.value(key);
+}
+
+tySpMapGroup QGlobalConfig::getMapGroup(const QString &key) const
+{
+    std::shared_lock locker(m_lock);
+    return m_mapGroups.value(key);
+}
+
+tySpMapItem QGlobalConfig::getMapItem(const QString &key) const
+{
+    std::shared_lock locker(m_lock);
+    return m_mapItems.value(key);
+}
+
+tySpMapItemGroup QGlobalConfig::getMapItemGroup(const QString &key) const
+{
+    std::shared_lock locker(m_lock);
+    return m_mapItemGroups.value(key);
+}
+
+QList<tySpMap> QGlobalConfig::getMapList() const
+{
+    std::shared_lock locker(m_lock);
+    const QList<tySpMap> copy = m_maps.values();
+    locker.unlock();
+    return byOrder(copy);
+}
+
+QList<tySpMapGroup> QGlobalConfig::getMapGroupList() const
+{
+    std::shared_lock locker(m_lock);
+    const QList<tySpMapGroup> copy = m_mapGroups.values();
+    locker.unlock();
+    return byOrder(copy);
+}
+
+QList<tySpMapItem> QGlobalConfig::getMapItemList() const
+{
+    std::shared_lock locker(m_lock);
+    const QList<tySpMapItem> copy = m_mapItems.values();
+    locker.unlock();
+    return byOrder(copy);
+}
+
+bool QGlobalConfig::upsertMap(tySpMap map, bool saveToDb)
+{
+    if (!map)
+        return false;
+    if (map->_key.isEmpty())
+        map->_key = createUniqueKey();
+    if (saveToDb && (!configDatabase()->upsertMap(map)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_maps.insert(map->_key, map);
+    }
+    const tySpMap parent = getMap(map->_parent_key);
+    if (parent && !parent->_child_keys.contains(map->_key)) {
+        parent->_child_keys.append(map->_key);
+        upsertMap(parent, true);
+    }
+    for (const QString &groupKey : QStringList(map->_group_keys)) {
+        const tySpMapGroup group = getMapGroup(groupKey);
+        if (group && !group->_map_keys.contains(map->_key)) {
+            group->_map_keys.append(map->_key);
+            upsertMapGroup(group, true);
+        }
+    }
+    emit sigUpsertMap(map);
+    return true;
+}
+
+bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
+{
+    if (!group)
+        return false;
+    if (group->_key.isEmpty())
+        group->_key = createUniqueKey();
+    if (saveToDb && (!configDatabase()->upsertMapGroup(group)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapGroups.insert(group->_key, group);
+    }
+    const tySpMapGroup parent = getMapGroup(group->_parent_key);
+    if (parent && !parent->_child_keys.contains(group->_key)) {
+        parent->_child_keys.append(group->_key);
+        upsertMapGroup(parent, true);
+    }
+    emit sigUpsertMapGroup(group);
+    return true;
+}
+
+bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
+{
+    if (!item)
+        return false;
+    if (item->_key.isEmpty())
+        item->_key = createUniqueKey();
+    if (saveToDb && (!configDatabase()->upsertMapItem(item)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapItems.insert(item->_key, item);
+    }
+    const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
+    if (group && !group->_item_keys.contains(item->_key)) {
+        group->_item_keys.append(item->_key);
+        upsertMapItemGroup(group, true);
+    }
+    const tySpMap map = getMap(item->_map_key);
+    if (map && !map->_item_keys.contains(item->_key)) {
+        map->_item_keys.append(item->_key);
+        upsertMap(map, true);
+    }
+    emit sigUpsertMapItem(item);
+    return true;
+}
+
+bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)
+{
+    if (!group)
+        return false;
+    if (group->_key.isEmpty())
+        group->_key = createUniqueKey();
+    if (saveToDb && (!configDatabase()->upsertMapItemGroup(group)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapItemGroups.insert(group->_key, group);
+    }
+    const tySpMap map = getMap(group->_map_key);
+    if (map && !map->_item_group_keys.contains(group->_key)) {
+        map->_item_group_keys.append(group->_key);
+        upsertMap(map, true);
+    }
+    emit sigUpsertMapItemGroup(group);
+    return true;
+}
+
+bool QGlobalConfig::deleteMap(tySpMap map, bool fromDb)
+{
+    if (!map)
+        return false;
+    if (fromDb && (!configDatabase()->deleteMap(map->_key, true)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_maps.remove(map->_key);
+    }
+    // The lists are walked from copies: the nested operations change records.
+    for (const QString &key : QStringList(map->_item_group_keys))
+        if (const tySpMapItemGroup group = getMapItemGroup(key))
+            deleteMapItemGroup(group, true);
+    for (const QString &key : QStringList(map->_item_keys))
+        if (const tySpMapItem item = getMapItem(key))
+            deleteMapItem(item, true);
+    const tySpMap parent = getMap(map->_parent_key);
+    if (parent && parent->_child_keys.contains(map->_key)) {
+        parent->_child_keys.removeAll(map->_key);
+        upsertMap(parent, true);
+    }
+    for (const QString &key : QStringList(map->_group_keys)) {
+        const tySpMapGroup group = getMapGroup(key);
+        if (group && group->_map_keys.contains(map->_key)) {
+            group->_map_keys.removeAll(map->_key);
+            upsertMapGroup(group, true);
+        }
+    }
+    for (const QString &key : QStringList(map->_child_keys))
+        if (const tySpMap child = getMap(key))
+            deleteMap(child, true);
+    emit sigDeleteMap(map);
+    return true;
+}
+
+bool QGlobalConfig::deleteMapGroup(tySpMapGroup group, bool fromDb)
+{
+    if (!group)
+        return false;
+    if (fromDb && (!configDatabase()->deleteMapGroup(group->_key, true)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapGroups.remove(group->_key);
+    }
+    for (const QString &key : QStringList(group->_map_keys))
+        if (const tySpMap map = getMap(key))
+            deleteMap(map, true);
+    const tySpMapGroup parent = getMapGroup(group->_parent_key);
+    if (parent && parent->_child_keys.contains(group->_key)) {
+        parent->_child_keys.removeAll(group->_key);
+        upsertMapGroup(parent, true);
+    }
+    for (const QString &key : QStringList(group->_child_keys))
+        if (const tySpMapGroup child = getMapGroup(key))
+            deleteMapGroup(child, true);
+    emit sigDeleteMapGroup(group);
+    return true;
+}
+
+bool QGlobalConfig::deleteMapItem(tySpMapItem item, bool fromDb)
+{
+    if (!item)
+        return false;
+    if (fromDb && (!configDatabase()->deleteMapItem(item->_key, true)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapItems.remove(item->_key);
+    }
+    const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
+    if (group && group->_item_keys.contains(item->_key)) {
+        group->_item_keys.removeAll(item->_key);
+        upsertMapItemGroup(group, true);
+    }
+    const tySpMap map = getMap(item->_map_key);
+    if (map && map->_item_keys.contains(item->_key)) {
+        map->_item_keys.removeAll(item->_key);
+        upsertMap(map, true);
+    }
+    emit sigDeleteMapItem(item);
+    return true;
+}
+
+bool QGlobalConfig::deleteMapItemGroup(tySpMapItemGroup group, bool fromDb)
+{
+    if (!group)
+        return false;
+    if (fromDb && (!configDatabase()->deleteMapItemGroup(group->_key, true)))
+        return false;
+    {
+        std::unique_lock locker(m_lock);
+        m_mapItemGroups.remove(group->_key);
+    }
+    const tySpMap map = getMap(group->_map_key);
+    if (map && map->_item_group_keys.contains(group->_key)) {
+        map->_item_group_keys.removeAll(group->_key);
+        upsertMap(map, true);
+    }
+    for (const QString &key : QStringList(group->_item_keys))
+        if (const tySpMapItem item = getMapItem(key))
+            deleteMapItem(item, true);
+    emit sigDeleteMapItemGroup(group);
+    return true;
+}

@@ -1,0 +1,96 @@
+#include "filewriter.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+FileWriterOpenParam::FileWriterOpenParam(const FileWriterOpenParam &other)
+{
+    CopyFrom(other);
+}
+
+FileWriterOpenParam &FileWriterOpenParam::operator=(const FileWriterOpenParam &other)
+{
+    if (this != &other) {
+        FreeBlocks();
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+FileWriterOpenParam::~FileWriterOpenParam()
+{
+    FreeBlocks();
+}
+
+namespace {
+
+void CopyBlock(std::uint8_t *&to, int &toLength, const std::uint8_t *from, int length)
+{
+    delete[] to;
+    to = nullptr;
+    toLength = 0;
+    if (from && length > 0) {
+        to = new std::uint8_t[length];
+        std::memcpy(to, from, size_t(length));
+        toLength = length;
+    }
+}
+
+} // namespace
+
+void FileWriterOpenParam::SetVideoExtradata(const std::uint8_t *data, int length)
+{
+    CopyBlock(videoExtradata, videoExtradataLength, data, length);
+}
+
+void FileWriterOpenParam::SetAudioExtradata(const std::uint8_t *data, int length)
+{
+    CopyBlock(audioExtradata, audioExtradataLength, data, length);
+}
+
+void FileWriterOpenParam::CopyFrom(const FileWriterOpenParam &other)
+{
+    videoCodecId = other.videoCodecId;
+    width = other.width;
+    height = other.height;
+    timeBaseNum = other.timeBaseNum;
+    timeBaseDen = other.timeBaseDen;
+    gopSize = other.gopSize;
+    audioCodecId = other.audioCodecId;
+    unusedWord = other.unusedWord;
+    audioChannels = other.audioChannels;
+    audioSampleRate = other.audioSampleRate;
+    openWord = other.openWord;
+    lastWord = other.lastWord;
+    CopyBlock(videoExtradata, videoExtradataLength, other.videoExtradata, other.videoExtradataLength);
+    CopyBlock(audioExtradata, audioExtradataLength, other.audioExtradata, other.audioExtradataLength);
+}
+
+void FileWriterOpenParam::FreeBlocks()
+{
+    delete[] videoExtradata;
+    delete[] audioExtradata;
+    videoExtradata = audioExtradata = nullptr;
+    videoExtradataLength = audioExtradataLength = 0;
+}
+
+FileWriter::~FileWriter() = default;
+
+int FileWriter::Open(const char *path, const FileWriterOpenParam &)
+{
+    m_ptsStartMs = 0;
+    m_dtsStartMs = 0;
+    qDebug("FileWriter %s file opened\n", path);
+    return 0;
+}
+
+int FileWriter::Control(int)
+{
+    return 0;
+}
+
+void FileWriter::Close()
+{
+    qDebug("FileWriter closed\n");
+}

@@ -1,0 +1,635 @@
+// The exports of every plug-in. Each looks its handle up in the plug-in's
+// instance table as the family it belongs to and forwards to one operation
+// of the family base; a handle that is 0, closed, unknown or of another
+// family finds nothing and the export returns its failure value. Nothing is
+// thrown across the interface.
+
+#include "camerahandlermanager.h"
+#include "pdidecoder.h"
+#include "pdiplugin.h"
+
+#include <pdi/pdiexports.h>
+
+PDI_DECLARE_ALL_EXPORTS()
+
+namespace {
+
+CPDIInstances &Instances()
+{
+    static CPDIInstances instances(PDIPluginDefinition().factory, PDIPluginDefinition().start,
+                                   PDIPluginDefinition().end);
+    return instances;
+}
+
+template <class T>
+std::shared_ptr<T> Obj(PDIHANDLE h)
+{
+    return Instances().FindAs<T>(h);
+}
+
+// Runs f with the object, or gives fail without one (or when f throws).
+template <class T, class R, class F>
+R With(PDIHANDLE h, R fail, F f)
+{
+    try {
+        if (auto o = Obj<T>(h))
+            return f(*o);
+    } catch (...) {
+    }
+    return fail;
+}
+
+template <class T, class F>
+void Do(PDIHANDLE h, F f)
+{
+    try {
+        if (auto o = Obj<T>(h))
+            f(*o);
+    } catch (...) {
+    }
+}
+
+// The registry exports: kind 0 notify handlers, kind 1 stream handlers
+// (the setup family takes kind 0 only); decoder and encoder objects have
+// no registry and ignore them.
+void Register(PDIHANDLE h, int kind, void *callback, void *user, bool streams)
+{
+    Do<CCameraHandlerManager>(h, [&](CCameraHandlerManager &r) {
+        if (kind == PDI_HANDLER_NOTIFY)
+            r.RegisterNotifyHandler(PDIToNotifyHandler(callback), user);
+        else if (kind == PDI_HANDLER_STREAM && streams)
+            r.RegisterStreamHandler(PDIToStreamHandler(callback), user);
+    });
+}
+
+void Unregister(PDIHANDLE h, int kind, void *callback, void *user, bool streams)
+{
+    Do<CCameraHandlerManager>(h, [&](CCameraHandlerManager &r) {
+        if (kind == PDI_HANDLER_NOTIFY)
+            r.UnregisterNotifyHandler(PDIToNotifyHandler(callback), user);
+        else if (kind == PDI_HANDLER_STREAM && streams)
+            r.UnregisterStreamHandler(PDIToStreamHandler(callback), user);
+    });
+}
+
+void UnregisterAll(PDIHANDLE h, int kind, bool streams)
+{
+    Do<CCameraHandlerManager>(h, [&](CCameraHandlerManager &r) {
+        if (kind == PDI_HANDLER_NOTIFY)
+            r.UnregisterAllNotifyHandlers();
+        else if (kind == PDI_HANDLER_STREAM && streams)
+            r.UnregisterAllStreamHandlers();
+    });
+}
+
+} // namespace
+
+// Base
+
+PDIHANDLE PDICreate(unsigned int type)
+{
+    try {
+        return Instances().Create(type);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int PDIClose(PDIHANDLE *handle)
+{
+    try {
+        return Instances().Close(handle);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int PDIGetProtocolID()
+{
+    return PDIPluginDefinition().protocolId;
+}
+
+// Live
+
+void PDILIVE_RegisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Register(h, kind, callback, user, true);
+}
+
+void PDILIVE_UnregisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Unregister(h, kind, callback, user, true);
+}
+
+void PDILIVE_UnregisterAllHandlers(PDIHANDLE h, int kind)
+{
+    UnregisterAll(h, kind, true);
+}
+
+int PDILIVE_Connect(PDIHANDLE h, const QString &conn)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.Connect(conn) ? 1 : 0; });
+}
+
+void PDILIVE_Disconnect(PDIHANDLE h)
+{
+    Do<CPDILiveCamera>(h, [](CPDILiveCamera &o) { o.Disconnect(); });
+}
+
+bool PDILIVE_IsConnected(PDIHANDLE h)
+{
+    return With<CPDILiveCamera>(h, false, [](CPDILiveCamera &o) { return o.IsConnected(); });
+}
+
+int PDILIVE_OpenStream(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.OpenStream(stream) ? 1 : 0; });
+}
+
+void PDILIVE_CloseStream(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.CloseStream(stream); });
+}
+
+void PDILIVE_CloseStreamAll(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.CloseStreamAll(stream); });
+}
+
+bool PDILIVE_IsStreamOpened(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.IsStreamOpened(stream); });
+}
+
+int PDILIVE_DoPTZAction(PDIHANDLE h, _PDIPTZBASE *ptz)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.DoPTZAction(ptz); });
+}
+
+void PDILIVE_DoPTZActions(PDIHANDLE h, _PDIPTZLIST *list)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.DoPTZActions(list); });
+}
+
+int PDILIVE_SetPTZAction(PDIHANDLE h, _PDIPTZBASE *ptz)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetPTZAction(ptz); });
+}
+
+void PDILIVE_ToggleRelay(PDIHANDLE h, const QString &relay)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.ToggleRelay(relay); });
+}
+
+int PDILIVE_GetChannelStatus(PDIHANDLE h, const QString &request, QString *reply)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.GetChannelStatus(request, reply); });
+}
+
+void PDILIVE_ToggleManualRecording(PDIHANDLE h, int on)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.ToggleManualRecording(on); });
+}
+
+bool PDILIVE_DoManualTrigger(PDIHANDLE h, _PDITRIGGERBASE *trigger)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.DoManualTrigger(trigger); });
+}
+
+bool PDILIVE_EnableAudioTwoWay(PDIHANDLE h, int on)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.EnableAudioTwoWay(on); });
+}
+
+int PDILIVE_SetMicData(PDIHANDLE h, const unsigned char *data, int length)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetMicData(data, length); });
+}
+
+void PDILIVE_SetEventChannel(PDIHANDLE h, int value)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetEventChannel(value); });
+}
+
+bool PDILIVE_SetStreamType(PDIHANDLE h, int type)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.SetStreamType(type); });
+}
+
+void PDILIVE_SetViewLayout(PDIHANDLE h, bool large)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetViewLayout(large); });
+}
+
+void PDILIVE_Pause(PDIHANDLE h, std::list<int> channels)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.Pause(channels); });
+}
+
+void PDILIVE_Resume(PDIHANDLE h, std::list<int> channels)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.Resume(channels); });
+}
+
+int PDILIVE_SetChannel(PDIHANDLE h, int a, int b, int c, int d)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetChannel(a, b, c, d); });
+}
+
+void PDILIVE_RemoveChannel(PDIHANDLE, int)
+{
+}
+
+void PDILIVE_RemoveAllChannel(PDIHANDLE)
+{
+}
+
+// Search
+
+void PDISEARCH_RegisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Register(h, kind, callback, user, true);
+}
+
+void PDISEARCH_UnregisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Unregister(h, kind, callback, user, true);
+}
+
+void PDISEARCH_UnregisterAllHandlers(PDIHANDLE h, int kind)
+{
+    UnregisterAll(h, kind, true);
+}
+
+bool PDISEARCH_Connect(PDIHANDLE h, const QString &conn)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.Connect(conn); });
+}
+
+void PDISEARCH_Disconnect(PDIHANDLE h)
+{
+    Do<CPDISearchCamera>(h, [](CPDISearchCamera &o) { o.Disconnect(); });
+}
+
+bool PDISEARCH_IsConnected(PDIHANDLE h)
+{
+    return With<CPDISearchCamera>(h, false, [](CPDISearchCamera &o) { return o.IsConnected(); });
+}
+
+bool PDISEARCH_OpenStream(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.OpenStream(stream); });
+}
+
+void PDISEARCH_CloseStream(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.CloseStream(stream); });
+}
+
+void PDISEARCH_CloseStreamAll(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.CloseStreamAll(stream); });
+}
+
+bool PDISEARCH_IsStreamOpened(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.IsStreamOpened(stream); });
+}
+
+int PDISEARCH_GetRecordStatus(PDIHANDLE h, QString request, QString *reply)
+{
+    return With<CPDISearchCamera>(h, 0, [&](CPDISearchCamera &o) {
+        return o.GetRecordStatus(request, reply) ? 1 : 0;
+    });
+}
+
+void PDISEARCH_DoPlayback(PDIHANDLE h, QString playback)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.DoPlayback(playback); });
+}
+
+int PDISEARCH_GetOverlappedInfo(PDIHANDLE h, QString request, QString *reply)
+{
+    return With<CPDISearchCamera>(h, 0, [&](CPDISearchCamera &o) {
+        return o.GetOverlappedInfo(request, reply);
+    });
+}
+
+bool PDISEARCH_SelectOverlappedSection(PDIHANDLE h, QString request)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) {
+        return o.SelectOverlappedSection(request);
+    });
+}
+
+int PDISEARCH_QueryEventCount(PDIHANDLE h, QString filter)
+{
+    return With<CPDISearchCamera>(h, 0, [&](CPDISearchCamera &o) { return o.QueryEventCount(filter); });
+}
+
+bool PDISEARCH_QueryEvents(PDIHANDLE h, QString filter, QString *result)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) {
+        return o.QueryEvents(filter, result);
+    });
+}
+
+long long PDISEARCH_CalcExportDataSize(PDIHANDLE h, QString calc)
+{
+    return With<CPDISearchCamera>(h, 0LL, [&](CPDISearchCamera &o) { return o.CalcExportDataSize(calc); });
+}
+
+bool PDISEARCH_GetEventCount(PDIHANDLE h, QString filter, int *count)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetEventCount(filter, count); });
+}
+
+bool PDISEARCH_GetEvents(PDIHANDLE h, QString filter, QString *result)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetEvents(filter, result); });
+}
+
+bool PDISEARCH_GetPosEventCount(PDIHANDLE, QString, int *)
+{
+    return true;
+}
+
+bool PDISEARCH_GetPosEvents(PDIHANDLE, QString, QString *)
+{
+    return true;
+}
+
+bool PDISEARCH_GetThumbnail(PDIHANDLE, int, QDateTime, int, int, int)
+{
+    return true;
+}
+
+// Export
+
+void PDIEXPORT_RegisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Register(h, kind, callback, user, true);
+}
+
+void PDIEXPORT_UnregisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Unregister(h, kind, callback, user, true);
+}
+
+void PDIEXPORT_UnregisterAllHandlers(PDIHANDLE h, int kind)
+{
+    UnregisterAll(h, kind, true);
+}
+
+bool PDIEXPORT_Connect(PDIHANDLE h, const QString &conn)
+{
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.Connect(conn); });
+}
+
+void PDIEXPORT_Disconnect(PDIHANDLE h)
+{
+    Do<CPDIExportCamera>(h, [](CPDIExportCamera &o) { o.Disconnect(); });
+}
+
+bool PDIEXPORT_IsConnected(PDIHANDLE h)
+{
+    return With<CPDIExportCamera>(h, false, [](CPDIExportCamera &o) { return o.IsConnected(); });
+}
+
+bool PDIEXPORT_OpenStream(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.OpenStream(stream); });
+}
+
+void PDIEXPORT_CloseStream(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDIExportCamera>(h, [&](CPDIExportCamera &o) { o.CloseStream(stream); });
+}
+
+void PDIEXPORT_CloseStreamAll(PDIHANDLE h, const QString &stream)
+{
+    Do<CPDIExportCamera>(h, [&](CPDIExportCamera &o) { o.CloseStreamAll(stream); });
+}
+
+bool PDIEXPORT_IsStreamOpened(PDIHANDLE h, const QString &stream)
+{
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.IsStreamOpened(stream); });
+}
+
+bool PDIEXPORT_Start(PDIHANDLE h, QString info)
+{
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.Start(info); });
+}
+
+void PDIEXPORT_Stop(PDIHANDLE h)
+{
+    Do<CPDIExportCamera>(h, [](CPDIExportCamera &o) { o.Stop(); });
+}
+
+bool PDIEXPORT_IsStarted(PDIHANDLE h)
+{
+    return With<CPDIExportCamera>(h, false, [](CPDIExportCamera &o) { return o.IsStarted(); });
+}
+
+long long PDIEXPORT_CalcDataSize(PDIHANDLE h, QString calc)
+{
+    return With<CPDIExportCamera>(h, 0LL, [&](CPDIExportCamera &o) { return o.CalcDataSize(calc); });
+}
+
+// Setup
+
+void PDISETUP_RegisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Register(h, kind, callback, user, false);
+}
+
+void PDISETUP_UnregisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
+{
+    Unregister(h, kind, callback, user, false);
+}
+
+void PDISETUP_UnregisterAllHandlers(PDIHANDLE h, int kind)
+{
+    UnregisterAll(h, kind, false);
+}
+
+bool PDISETUP_Connect(PDIHANDLE h, const QString &conn)
+{
+    return With<CPDISetupBase>(h, false, [&](CPDISetupBase &o) { return o.Connect(conn); });
+}
+
+void PDISETUP_Disconnect(PDIHANDLE h)
+{
+    Do<CPDISetupBase>(h, [](CPDISetupBase &o) { o.Disconnect(); });
+}
+
+bool PDISETUP_IsConnected(PDIHANDLE h)
+{
+    return With<CPDISetupBase>(h, false, [](CPDISetupBase &o) { return o.IsConnected(); });
+}
+
+bool PDISETUP_ShowSetup(PDIHANDLE h)
+{
+    return With<CPDISetupBase>(h, false, [](CPDISetupBase &o) { return o.ShowSetup(); });
+}
+
+bool PDISETUP_OpenSetup(PDIHANDLE, const QString &)
+{
+    return true;
+}
+
+bool PDISETUP_UpgradeFirmware2(PDIHANDLE h, QObject *, int, QString *path)
+{
+    if (!path)
+        return false;
+    return With<CPDISetupBase>(h, false, [&](CPDISetupBase &o) { return o.UpgradeFirmware(*path); });
+}
+
+bool PDISETUP_Connect2(PDIHANDLE, const QString &)
+{
+    return true;
+}
+
+bool PDISETUP_UpgradeFirmware(PDIHANDLE)
+{
+    return true;
+}
+
+// Decoder
+
+void PDIDECODER_SetCSPType(PDIHANDLE h, int type)
+{
+    Do<CPDIDecoderBase>(h, [&](CPDIDecoderBase &o) { o.SetCSPType(type); });
+}
+
+int PDIDECODER_GetCSPType(PDIHANDLE h)
+{
+    return With<CPDIDecoderBase>(h, 0, [](CPDIDecoderBase &o) { return o.GetCSPType(); });
+}
+
+void PDIDECODER_EnableFilter(PDIHANDLE h, QString filters)
+{
+    Do<CPDIDecoderBase>(h, [&](CPDIDecoderBase &o) { o.EnableFilter(filters); });
+}
+
+void PDIDECODER_SetVideoFilterOption(PDIHANDLE h, const char *option)
+{
+    Do<CPDIDecoderBase>(h, [&](CPDIDecoderBase &o) {
+        o.SetVideoFilterOption(option && option[0] ? QByteArray(option) : QByteArray());
+    });
+}
+
+bool PDIDECODER_Decode(PDIHANDLE h, _PDISTREAMDATA *in, _PDIDECODEDATA *out)
+{
+    return With<CPDIDecoderBase>(h, false, [&](CPDIDecoderBase &o) { return o.Decode(in, out); });
+}
+
+bool PDIDECODER_Process(PDIHANDLE h, _PDISTREAMDATA *in)
+{
+    return With<CPDIDecoderBase>(h, false, [&](CPDIDecoderBase &o) { return o.Process(in); });
+}
+
+CDecoderInterface *PDIDECODER_GetDecoderInterface(PDIHANDLE h)
+{
+    // Valid while the object lives (until PDIClose).
+    auto o = Obj<CPDIDecoderBase>(h);
+    return o ? static_cast<CDecoderInterface *>(o.get()) : nullptr;
+}
+
+int PDIDECODER_AddCallbackFunction(PDIHANDLE h, unsigned int id, void *callback, void *user)
+{
+    return With<CPDIDecoderBase>(h, 0, [&](CPDIDecoderBase &o) {
+        return o.AddCallbackFunction(id, callback, user);
+    });
+}
+
+int PDIDECODER_UpdateCallbackFunction(PDIHANDLE h, unsigned int id, void *callback, void *user)
+{
+    return With<CPDIDecoderBase>(h, 0, [&](CPDIDecoderBase &o) {
+        return o.UpdateCallbackFunction(id, callback, user);
+    });
+}
+
+unsigned int PDIDECODER_RemoveCallbackFunction(PDIHANDLE h, unsigned int id, CDizezarUda *surface,
+                                               unsigned int view, bool all)
+{
+    return With<CPDIDecoderBase>(h, 0u, [&](CPDIDecoderBase &o) {
+        return o.RemoveCallbackFunction(id, surface, view, all);
+    });
+}
+
+void PDIDECODER_RemoveCallbackFunctionAll(PDIHANDLE h, bool flag)
+{
+    Do<CPDIDecoderBase>(h, [&](CPDIDecoderBase &o) { o.RemoveCallbackFunctionAll(flag); });
+}
+
+int PDIDECODER_SetFisheyeControl(PDIHANDLE h, const void *control)
+{
+    return With<CPDIDecoderBase>(h, 0, [&](CPDIDecoderBase &o) { return o.SetFisheyeControl(control); });
+}
+
+bool PDIDECODER_GetFIsheyePositionFromPoint(PDIHANDLE h, int *point, void *a, void *b)
+{
+    return With<CPDIDecoderBase>(h, false, [&](CPDIDecoderBase &o) {
+        return o.GetFisheyePositionFromPoint(point, a, b);
+    });
+}
+
+void PDIDECODER_EnableHW(PDIHANDLE h, bool on)
+{
+    Do<CPDIDecoderBase>(h, [&](CPDIDecoderBase &o) { o.EnableHW(on ? 1 : 0); });
+}
+
+bool PDIDECODER_IsEnabledHW(PDIHANDLE h)
+{
+    return With<CPDIDecoderBase>(h, false, [](CPDIDecoderBase &o) { return o.IsEnabledHW() != 0; });
+}
+
+int PDIDECODER_GetImage(PDIHANDLE h, void *a, int b, int c, int d, int e)
+{
+    return With<CPDIDecoderBase>(h, 0, [&](CPDIDecoderBase &o) {
+        return o.GetImage(static_cast<uint8_t *>(a), b, c, d, e);
+    });
+}
+
+// Encoder
+
+bool PDIENCODER_OpenAudio(PDIHANDLE h, int audioType, int sampleRate, int bitRate)
+{
+    return With<CPDIEncoderBase>(h, false, [&](CPDIEncoderBase &o) {
+        return o.OpenAudio(audioType, sampleRate, bitRate);
+    });
+}
+
+int PDIENCODER_GetAudioType(PDIHANDLE h)
+{
+    return With<CPDIEncoderBase>(h, -1, [](CPDIEncoderBase &o) { return o.GetAudioType(); });
+}
+
+bool PDIENCODER_EncodeAudio(PDIHANDLE h, const unsigned char *data, int length, unsigned char **out,
+                            int *outLength)
+{
+    return With<CPDIEncoderBase>(h, false, [&](CPDIEncoderBase &o) {
+        return o.EncodeAudio(data, length, out, outLength);
+    });
+}
+
+void PDIENCODER_CloseAudio(PDIHANDLE h)
+{
+    Do<CPDIEncoderBase>(h, [](CPDIEncoderBase &o) { o.CloseAudio(); });
+}
+
+bool PDIENCODER_IsOpenedAudio(PDIHANDLE h)
+{
+    return With<CPDIEncoderBase>(h, false, [](CPDIEncoderBase &o) { return o.IsOpenedAudio(); });
+}
+
+int PDIENCODER_GetAudioBitRate(PDIHANDLE h)
+{
+    return With<CPDIEncoderBase>(h, 0, [](CPDIEncoderBase &o) { return o.GetAudioBitRate(); });
+}
+
+int PDIENCODER_GetAudioSampleRate(PDIHANDLE h)
+{
+    return With<CPDIEncoderBase>(h, 0, [](CPDIEncoderBase &o) { return o.GetAudioSampleRate(); });
+}

@@ -1,0 +1,50 @@
+#include "pdiinstances.h"
+
+CPDIInstances::CPDIInstances(Factory factory, Step start, Step end)
+    : m_factory(factory), m_start(start), m_end(end)
+{
+}
+
+PDIHANDLE CPDIInstances::Create(unsigned int kind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (kind == PDI_TYPE_LIVE && m_start)
+        m_start();
+    std::shared_ptr<CPDIObjectBase> object(m_factory ? m_factory(kind) : nullptr);
+    if (!object)
+        return 0;
+    const PDIHANDLE handle = m_handles.Add(object);
+    if (!handle)
+        return 0;
+    object->SetHandle(handle);
+    ++m_counts[kind];
+    object->Initialize();
+    return handle;
+}
+
+int CPDIInstances::Close(PDIHANDLE *handle)
+{
+    if (!handle || *handle == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<CPDIObjectBase> object = m_handles.Remove(*handle);
+    if (!object)
+        return 0;
+    auto it = m_counts.find(static_cast<unsigned int>(object->GetType()));
+    if (it != m_counts.end() && --it->second <= 0)
+        m_counts.erase(it);
+    if (m_counts.empty() && m_end)
+        m_end();
+    object->Uninitialize();
+    // A call still running on another thread holds its own reference; the
+    // object goes when that call returns.
+    object.reset();
+    *handle = 0;
+    return 1;
+}
+
+std::map<unsigned int, int> CPDIInstances::Counts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_counts;
+}

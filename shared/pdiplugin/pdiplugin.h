@@ -1,0 +1,21 @@
+// What a plug-in gives the framework. The framework's export shells
+// (pdiexportshells.cpp, linked into every plug-in) find each handle's
+// object in the plug-in's instance table and call one virtual operation of
+// its family base; the plug-in supplies only how it makes its objects, the
+// protocol id it answers, and the version script that exports the names.
+#pragma once
+
+#include "pdiinstances.h"
+
+struct PDIPluginInfo {
+    // Makes the object of a kind; null for an unknown kind.
+    CPDIInstances::Factory factory;
+    // What PDIGetProtocolID answers.
+    int protocolId;
+    // Plug-in-wide services around the objects (see CPDIInstances); may be null.
+    CPDIInstances::Step start;
+    CPDIInstances::Step end;
+};
+
+// Defined once by each plug-in; read on the first export call.
+const PDIPluginInfo &PDIPluginDefinition();
