@@ -1,4 +1,4 @@
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

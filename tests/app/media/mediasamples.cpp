@@ -1,6 +1,6 @@
 #include "mediasamples.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
