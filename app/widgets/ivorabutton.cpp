@@ -659,6 +659,10 @@ void QIvoraButton::paintEvent(QPaintEvent *)
     };
 
     for (const LayoutItem &item : layoutItemsLocked(state)) {
+        // An item with nothing to show keeps an empty place; a picture drawn
+        // by its alignment would still land on it.
+        if (item.rect.isEmpty())
+            continue;
         switch (item.kind) {
         case LayoutItem::Image:
             if (m_statePixmaps[state] && !m_statePixmaps[state]->isNull())
