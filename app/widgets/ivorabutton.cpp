@@ -12,7 +12,6 @@
 #include <mutex>
 
 using UI::isKitState;
-using UI::stateEntry;
 using UI::storeInSetterOrder;
 
 namespace {
@@ -30,7 +29,7 @@ QIvoraButton::QIvoraButton(QWidget *parent, int flags)
     setFlat(true);
     setAutoFillBackground(true);
     // The button has no background of its own.
-    setPaletteRoleBrush(backgroundRole(), QBrush(Qt::NoBrush));
+    UI::setRoleBrush(this, backgroundRole(), QBrush(Qt::NoBrush));
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -42,46 +41,41 @@ QIvoraButton::~QIvoraButton()
     m_movie = nullptr;
 }
 
+template <typename T>
+void QIvoraButton::storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
+                                  const T &selected, const T &disabled)
+{
+    {
+        WriteLock lock(m_lock);
+        storeInSetterOrder(to, normal, hover, pressed, selected, disabled);
+    }
+    update();
+}
+
 void QIvoraButton::setBackgroundColors(const QColor &normal, const QColor &hover,
                                        const QColor &pressed, const QColor &selected,
                                        const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_backgroundColors, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_backgroundColors, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setBackgroundPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
                                         QPixmap *selected, QPixmap *disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_backgroundPixmaps, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_backgroundPixmaps, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setBorderColors(const QColor &normal, const QColor &hover,
                                    const QColor &pressed, const QColor &selected,
                                    const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_borderColors, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_borderColors, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setStatePixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
                                    QPixmap *selected, QPixmap *disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_statePixmaps, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_statePixmaps, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setSharedStatePixmaps(const QSharedPointer<QPixmap> &normal,
@@ -102,31 +96,19 @@ void QIvoraButton::setSharedStatePixmaps(const QSharedPointer<QPixmap> &normal,
 void QIvoraButton::setOverlayPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
                                      QPixmap *selected, QPixmap *disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_overlayPixmaps, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_overlayPixmaps, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
                                 QFont *disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_textFonts, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_textFonts, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setSubTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
                                    QFont *disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_subTextFonts, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_subTextFonts, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraButton::setTextColors(const QColor &normal, const QColor &hover, const QColor &pressed,
@@ -137,7 +119,7 @@ void QIvoraButton::setTextColors(const QColor &normal, const QColor &hover, cons
         storeInSetterOrder(m_textColors, normal, hover, pressed, selected, disabled);
     }
     if (normal.isValid())
-        setPaletteRoleBrush(QPalette::ButtonText, QBrush(normal));
+        UI::setRoleBrush(this, QPalette::ButtonText, QBrush(normal));
     update();
 }
 
@@ -158,35 +140,15 @@ void QIvoraButton::setTextColor(const QColor &color)
     setTextColors(color, color, color, color, color);
 }
 
-void QIvoraButton::setFlags(int flags)
-{
-    WriteLock lock(m_lock);
-    m_flags = flags;
-}
+void QIvoraButton::setFlags(int flags) { UI::lockedSet(m_lock, m_flags, flags); }
 
-void QIvoraButton::setItemOrder(const QList<int> &order)
-{
-    WriteLock lock(m_lock);
-    m_itemOrder = order;
-}
+void QIvoraButton::setItemOrder(const QList<int> &order) { UI::lockedSet(m_lock, m_itemOrder, order); }
 
-void QIvoraButton::setImageDrawMode(int mode)
-{
-    WriteLock lock(m_lock);
-    m_imageDrawMode = mode;
-}
+void QIvoraButton::setImageDrawMode(int mode) { UI::lockedSet(m_lock, m_imageDrawMode, mode); }
 
-void QIvoraButton::setTextWidthMode(int mode)
-{
-    WriteLock lock(m_lock);
-    m_textWidthMode = mode;
-}
+void QIvoraButton::setTextWidthMode(int mode) { UI::lockedSet(m_lock, m_textWidthMode, mode); }
 
-void QIvoraButton::setSpareWidthMode(int mode)
-{
-    WriteLock lock(m_lock);
-    m_spareWidthMode = mode;
-}
+void QIvoraButton::setSpareWidthMode(int mode) { UI::lockedSet(m_lock, m_spareWidthMode, mode); }
 
 void QIvoraButton::setSpareWidthRatio(double left, double right)
 {
@@ -195,53 +157,21 @@ void QIvoraButton::setSpareWidthRatio(double left, double right)
     m_spareRatioRight = right;
 }
 
-void QIvoraButton::setImageAlignment(int alignment)
-{
-    WriteLock lock(m_lock);
-    m_imageAlignment = alignment;
-}
+void QIvoraButton::setImageAlignment(int alignment) { UI::lockedSet(m_lock, m_imageAlignment, alignment); }
 
-void QIvoraButton::setMovieAlignment(int alignment)
-{
-    WriteLock lock(m_lock);
-    m_movieAlignment = alignment;
-}
+void QIvoraButton::setMovieAlignment(int alignment) { UI::lockedSet(m_lock, m_movieAlignment, alignment); }
 
-void QIvoraButton::setTextAlignment(int alignment)
-{
-    WriteLock lock(m_lock);
-    m_textAlignment = alignment;
-}
+void QIvoraButton::setTextAlignment(int alignment) { UI::lockedSet(m_lock, m_textAlignment, alignment); }
 
-void QIvoraButton::setSpacing(int spacing)
-{
-    WriteLock lock(m_lock);
-    m_spacing = spacing;
-}
+void QIvoraButton::setSpacing(int spacing) { UI::lockedSet(m_lock, m_spacing, spacing); }
 
-void QIvoraButton::setBorderWidth(int width)
-{
-    WriteLock lock(m_lock);
-    m_borderWidth = width;
-}
+void QIvoraButton::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
 
-void QIvoraButton::setPassMouseEvents(bool pass)
-{
-    WriteLock lock(m_lock);
-    m_passMouseEvents = pass;
-}
+void QIvoraButton::setPassMouseEvents(bool pass) { UI::lockedSet(m_lock, m_passMouseEvents, pass); }
 
-bool QIvoraButton::passMouseEvents() const
-{
-    ReadLock lock(m_lock);
-    return m_passMouseEvents;
-}
+bool QIvoraButton::passMouseEvents() const { return UI::lockedGet(m_lock, m_passMouseEvents); }
 
-void QIvoraButton::setSubText(const QString &text)
-{
-    WriteLock lock(m_lock);
-    m_subText = text;
-}
+void QIvoraButton::setSubText(const QString &text) { UI::lockedSet(m_lock, m_subText, text); }
 
 void QIvoraButton::setSubTextRect(const QRect &rect, int alignment)
 {
@@ -285,19 +215,12 @@ void QIvoraButton::setToolTip(const QString &text, int durationMs)
 
 void QIvoraButton::setPaletteBrush(int role, const QBrush &brush)
 {
-    setPaletteRoleBrush(role, brush);
+    UI::setRoleBrush(this, role, brush);
 }
 
 void QIvoraButton::setPaletteColor(int role, const QColor &color)
 {
-    setPaletteRoleBrush(role, QBrush(color));
-}
-
-void QIvoraButton::setPaletteRoleBrush(int role, const QBrush &brush)
-{
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::ColorRole(role), brush);
-    setPalette(pal);
+    UI::setRoleBrush(this, role, QBrush(color));
 }
 
 void QIvoraButton::setSelected(bool selected)
@@ -331,23 +254,11 @@ void QIvoraButton::resetState()
     }
 }
 
-bool QIvoraButton::isSelected() const
-{
-    ReadLock lock(m_lock);
-    return m_selected;
-}
+bool QIvoraButton::isSelected() const { return UI::lockedGet(m_lock, m_selected); }
 
-int QIvoraButton::flags() const
-{
-    ReadLock lock(m_lock);
-    return m_flags;
-}
+int QIvoraButton::flags() const { return UI::lockedGet(m_lock, m_flags); }
 
-int QIvoraButton::spacing() const
-{
-    ReadLock lock(m_lock);
-    return m_spacing;
-}
+int QIvoraButton::spacing() const { return UI::lockedGet(m_lock, m_spacing); }
 
 QMargins QIvoraButton::contentsMarginsLocked() const
 {
@@ -366,59 +277,23 @@ int QIvoraButton::currentState() const
     return m_hover ? UI::StateHover : UI::StateNormal;
 }
 
-QPixmap *QIvoraButton::statePixmap(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_statePixmaps, state);
-}
+QPixmap *QIvoraButton::statePixmap(int state) const { return UI::lockedEntry(m_lock, m_statePixmaps, state); }
 
-QPixmap *QIvoraButton::overlayPixmap(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_overlayPixmaps, state);
-}
+QPixmap *QIvoraButton::overlayPixmap(int state) const { return UI::lockedEntry(m_lock, m_overlayPixmaps, state); }
 
-QPixmap *QIvoraButton::backgroundPixmap(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_backgroundPixmaps, state);
-}
+QPixmap *QIvoraButton::backgroundPixmap(int state) const { return UI::lockedEntry(m_lock, m_backgroundPixmaps, state); }
 
-QColor QIvoraButton::backgroundColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_backgroundColors, state);
-}
+QColor QIvoraButton::backgroundColor(int state) const { return UI::lockedEntry(m_lock, m_backgroundColors, state); }
 
-QColor QIvoraButton::textColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_textColors, state);
-}
+QColor QIvoraButton::textColor(int state) const { return UI::lockedEntry(m_lock, m_textColors, state); }
 
-QColor QIvoraButton::borderColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_borderColors, state);
-}
+QColor QIvoraButton::borderColor(int state) const { return UI::lockedEntry(m_lock, m_borderColors, state); }
 
-QColor QIvoraButton::subTextColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_subTextColors, state);
-}
+QColor QIvoraButton::subTextColor(int state) const { return UI::lockedEntry(m_lock, m_subTextColors, state); }
 
-QFont *QIvoraButton::textFont(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_textFonts, state);
-}
+QFont *QIvoraButton::textFont(int state) const { return UI::lockedEntry(m_lock, m_textFonts, state); }
 
-QFont *QIvoraButton::subTextFont(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_subTextFonts, state);
-}
+QFont *QIvoraButton::subTextFont(int state) const { return UI::lockedEntry(m_lock, m_subTextFonts, state); }
 
 QPair<double, double> QIvoraButton::spareWidthRatio() const
 {

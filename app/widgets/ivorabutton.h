@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVector>
 
+#include <mutex>
 #include <shared_mutex>
 
 class QFont;
@@ -163,9 +164,12 @@ private slots:
     void slotMoiveFrameChanged(int nIndex);
 
 private:
+    // Stores five values given in setter order, then repaints.
+    template <typename T>
+    void storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
+                        const T &selected, const T &disabled);
     // Needs m_lock held (shared is enough).
     QList<LayoutItem> layoutItemsLocked(int state) const;
-    void setPaletteRoleBrush(int role, const QBrush &brush);
     bool passMouseEvents() const;
 
     mutable std::shared_mutex m_lock;

@@ -12,7 +12,6 @@ namespace {
 
 using ReadLock = std::shared_lock<std::shared_mutex>;
 using WriteLock = std::unique_lock<std::shared_mutex>;
-using UI::stateEntry;
 using UI::storeFive;
 
 } // namespace
@@ -31,14 +30,21 @@ QIvoraLabel::QIvoraLabel(QWidget *parent, int flags, Qt::WindowFlags windowFlags
 
 QIvoraLabel::~QIvoraLabel() = default;
 
-void QIvoraLabel::setTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
-                               QFont *disabled)
+template <typename T>
+void QIvoraLabel::storeAndUpdate(T (&to)[StateCount], const T &normal, const T &hover,
+                                 const T &pressed, const T &selected, const T &disabled)
 {
     {
         WriteLock lock(m_lock);
-        storeFive(m_fonts, normal, hover, pressed, selected, disabled);
+        storeFive(to, normal, hover, pressed, selected, disabled);
     }
     update();
+}
+
+void QIvoraLabel::setTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
+                               QFont *disabled)
+{
+    storeAndUpdate(m_fonts, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraLabel::setTextFont(QFont *font) { setTextFonts(font, font, font, font, font); }
@@ -63,40 +69,20 @@ void QIvoraLabel::setBackgroundColors(const QColor &normal, const QColor &hover,
                                       const QColor &pressed, const QColor &selected,
                                       const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeFive(m_backgroundColors, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_backgroundColors, normal, hover, pressed, selected, disabled);
 }
 
 void QIvoraLabel::setBorderColors(const QColor &normal, const QColor &hover, const QColor &pressed,
                                   const QColor &selected, const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeFive(m_borderColors, normal, hover, pressed, selected, disabled);
-    }
-    update();
+    storeAndUpdate(m_borderColors, normal, hover, pressed, selected, disabled);
 }
 
-void QIvoraLabel::setBorderWidth(int width)
-{
-    WriteLock lock(m_lock);
-    m_borderWidth = width;
-}
+void QIvoraLabel::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
 
-void QIvoraLabel::setFlags(int flags)
-{
-    WriteLock lock(m_lock);
-    m_flags = flags;
-}
+void QIvoraLabel::setFlags(int flags) { UI::lockedSet(m_lock, m_flags, flags); }
 
-void QIvoraLabel::setSelected(bool selected)
-{
-    WriteLock lock(m_lock);
-    m_selected = selected;
-}
+void QIvoraLabel::setSelected(bool selected) { UI::lockedSet(m_lock, m_selected, selected); }
 
 void QIvoraLabel::clearSelected() { setSelected(false); }
 
@@ -110,24 +96,13 @@ void QIvoraLabel::setTag(const QString &tag) { m_tag = tag; }
 
 void QIvoraLabel::setPaletteColor(int role, const QColor &color)
 {
-    if (!color.isValid())
-        return;
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::ColorRole(role), QBrush(color));
-    setPalette(pal);
+    if (color.isValid())
+        UI::setRoleBrush(this, role, QBrush(color));
 }
 
-int QIvoraLabel::flags() const
-{
-    ReadLock lock(m_lock);
-    return m_flags;
-}
+int QIvoraLabel::flags() const { return UI::lockedGet(m_lock, m_flags); }
 
-bool QIvoraLabel::isSelected() const
-{
-    ReadLock lock(m_lock);
-    return m_selected;
-}
+bool QIvoraLabel::isSelected() const { return UI::lockedGet(m_lock, m_selected); }
 
 int QIvoraLabel::currentState() const
 {
@@ -146,29 +121,13 @@ int QIvoraLabel::currentStateLocked() const
     return m_hover ? Hover : Normal;
 }
 
-QColor QIvoraLabel::backgroundColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_backgroundColors, state);
-}
+QColor QIvoraLabel::backgroundColor(int state) const { return UI::lockedEntry(m_lock, m_backgroundColors, state); }
 
-QColor QIvoraLabel::textColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_textColors, state);
-}
+QColor QIvoraLabel::textColor(int state) const { return UI::lockedEntry(m_lock, m_textColors, state); }
 
-QColor QIvoraLabel::borderColor(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_borderColors, state);
-}
+QColor QIvoraLabel::borderColor(int state) const { return UI::lockedEntry(m_lock, m_borderColors, state); }
 
-QFont *QIvoraLabel::textFont(int state) const
-{
-    ReadLock lock(m_lock);
-    return stateEntry(m_fonts, state);
-}
+QFont *QIvoraLabel::textFont(int state) const { return UI::lockedEntry(m_lock, m_fonts, state); }
 
 QString QIvoraLabel::tag() const { return m_tag; }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <mutex>
 #include <shared_mutex>
 
 class QFont;
@@ -83,6 +84,10 @@ protected:
 
 private:
     int currentStateLocked() const;
+    // Stores five values in state order, then repaints.
+    template <typename T>
+    void storeAndUpdate(T (&to)[StateCount], const T &normal, const T &hover, const T &pressed,
+                        const T &selected, const T &disabled);
 
     mutable std::shared_mutex m_lock;
     bool m_hover = false;

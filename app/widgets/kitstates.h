@@ -2,7 +2,13 @@
 // and the handing on of mouse events.
 #pragma once
 
+#include <QBrush>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace UI {
 
@@ -25,12 +31,6 @@ void storeFive(T (&to)[StateCount], const T &v0, const T &v1, const T &v2, const
     to[4] = v4;
 }
 
-// The entry of state, or an empty value for a state outside 0 to 4.
-template <typename T>
-T stateEntry(const T (&values)[StateCount], int state)
-{
-    return isKitState(state) ? values[state] : T();
-}
 
 // The buttons' and boxes' five-value setters take normal, hover, pressed,
 // selected, disabled; this stores them under their state codes.
@@ -58,6 +58,39 @@ void passMouseEvent(QMouseEvent *event, bool asCopy, Handler handler)
                      event->modifiers());
     handler(&copy);
     event->ignore();
+}
+
+// Sets the brush of role for all colour groups on a copy of the widget's
+// palette and gives the widget the copy.
+inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
+{
+    QPalette pal = widget->palette();
+    pal.setBrush(QPalette::All, QPalette::ColorRole(role), brush);
+    widget->setPalette(pal);
+}
+
+// Fields guarded by one read/write lock: writes take it exclusively, reads
+// shared.
+template <typename T, typename V>
+void lockedSet(std::shared_mutex &lock, T &field, const V &value)
+{
+    std::unique_lock<std::shared_mutex> guard(lock);
+    field = value;
+}
+
+template <typename T>
+T lockedGet(std::shared_mutex &lock, const T &field)
+{
+    std::shared_lock<std::shared_mutex> guard(lock);
+    return field;
+}
+
+// The entry of state, or an empty value for a state outside 0 to 4.
+template <typename T>
+T lockedEntry(std::shared_mutex &lock, const T (&values)[StateCount], int state)
+{
+    std::shared_lock<std::shared_mutex> guard(lock);
+    return isKitState(state) ? values[state] : T();
 }
 
 } // namespace UI

@@ -5,20 +5,16 @@
 // things on top.
 #pragma once
 
-#include "statelook.h"
+#include "statesurface.h"
 
-#include <QColor>
-#include <QMargins>
-#include <QRect>
 #include <QString>
 #include <QWidget>
 
-class QPixmap;
 class QResizeEvent;
 
 namespace UI {
 
-class PixmapWidget : public QWidget
+class PixmapWidget : public CStateSurface<QWidget>
 {
     Q_OBJECT
 
@@ -26,68 +22,21 @@ public:
     explicit PixmapWidget(QWidget *parent = nullptr, const QString &text = QString());
     ~PixmapWidget() override;
 
-    // Five-value setters take state-code order: normal, pressed, hover,
-    // disabled, selected. Pictures are borrowed.
-    virtual void setStatePixmaps(QPixmap *normal, QPixmap *pressed, QPixmap *hover,
-                                 QPixmap *disabled, QPixmap *selected, quint8 mode);
-    virtual void setStatePixmap(QPixmap *pixmap, quint8 mode);
-    virtual void setBackgroundColors(const QColor &normal, const QColor &pressed,
-                                     const QColor &hover, const QColor &disabled,
-                                     const QColor &selected);
-    virtual void setBackgroundColor(const QColor &color);
-
-    void setBorderColors(const QColor &normal, const QColor &pressed, const QColor &hover,
-                         const QColor &disabled, const QColor &selected);
-    void setBorderColor(const QColor &color);
-    void setBorderWidth(int width);
-    // Added to the widget rectangle's edges to give the paint rectangle;
-    // the frame stays on the widget's edges.
+    // Added to the widget rectangle's edges to give the paint rectangle
+    // (positive right and bottom values grow it); the frame stays on the
+    // widget's edges.
     void setImageMargins(int left, int top, int right, int bottom);
     // Callers repaint.
-    void setSelected(bool selected);
-    void setAlignment(Qt::Alignment alignment);
-    void setOpacity(double opacity);
-
+    void setSelected(bool selected) { m_selected = selected; }
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hovered; }
-    bool isFocused() const { return m_focused; }
-    bool isPressed() const { return m_pressed; }
-
-    // Disabled, then focused or selected, then pressed, hover, normal.
-    int currentState() const;
-    QPixmap *currentPixmap() const;
-    QColor currentBackgroundColor() const;
-    QColor currentBorderColor() const;
-    QSize pixmapSize() const;
 
 signals:
     void clicked();
     void signalResizeEvent(QResizeEvent *event);
 
 protected:
-    // The text given at construction; the base never draws it.
-    QString text() const { return m_text; }
-    // Where the last paint put the background and picture.
-    QRect paintRect() const { return m_paintRect; }
-
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void notifyClicked() override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    CStateLook m_look;
-    QString m_text;
-    QRect m_paintRect;
-    QMargins m_imageMargins;
-    bool m_hovered = false;
-    bool m_focused = false;
-    bool m_pressed = false;
-    bool m_selected = false;
 };
 
 } // namespace UI

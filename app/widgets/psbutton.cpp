@@ -25,9 +25,7 @@ PsButton::PsButton(QWidget *parent, quint16 flags, const QString &objectName)
     setObjectName(objectName);
     setFlat(true);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, backgroundRole(), QBrush(Qt::NoBrush));
-    setPalette(pal);
+    setRoleBrush(this, backgroundRole(), QBrush(Qt::NoBrush));
 }
 
 PsButton::~PsButton()
@@ -237,9 +235,7 @@ void PsButton::setTextColor(const QColor &color)
 
 void PsButton::setPaletteColor(int role, const QColor &color)
 {
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, QPalette::ColorRole(role), QBrush(color));
-    setPalette(pal);
+    setRoleBrush(this, role, QBrush(color));
 }
 
 void PsButton::applyStatePixmapToPalette()

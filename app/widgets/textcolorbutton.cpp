@@ -27,9 +27,7 @@ QTextColorButton::QTextColorButton(QWidget *parent, quint16 mode, const QString 
     setObjectName(name);
     setFlat(true);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::All, backgroundRole(), QBrush(Qt::NoBrush));
-    setPalette(pal);
+    setRoleBrush(this, backgroundRole(), QBrush(Qt::NoBrush));
 }
 
 QTextColorButton::~QTextColorButton() = default;

@@ -4,6 +4,7 @@
 
 #include <widgets/textcolorbutton.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +25,16 @@ QFont crispFont()
     font.setPixelSize(14);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
+}
+
+// Face colours in the fill role and text colours in the text role, one per
+// state (the setters are crossed).
+void giveStateColours(UI::QTextColorButton *b)
+{
+    b->setTextColors(colour(Fill, Normal), colour(Fill, Hover), colour(Fill, Pressed),
+                     colour(Fill, Selected), colour(Fill, Disabled));
+    b->setFrameColors(colour(Text, Normal), colour(Text, Hover), colour(Text, Pressed),
+                      colour(Text, Selected), colour(Text, Disabled));
 }
 
 // Leftmost and rightmost columns with a pixel of colour c, or (-1, -1).
@@ -97,8 +108,9 @@ TEST_P(Content, PlacesPictureAndTextByMode)
     if (*c.text) {
         EXPECT_GE(textLeft, c.textLeftMin);
         EXPECT_LE(textRight, c.textRightMax);
-        if (pixmapLeft >= 0 && c.mode != UI::QTextColorButton::kPixmapRight)
+        if (pixmapLeft >= 0 && c.mode != UI::QTextColorButton::kPixmapRight) {
             EXPECT_GT(textLeft, pixmapLeft + kPw - 1) << "text right of the picture";
+        }
     } else {
         EXPECT_EQ(textLeft, -1);
     }
@@ -156,10 +168,7 @@ TEST(QTextColorButton, ADisabledButtonTakesTheDisabledFaceAndTextColours)
     b.setFont(crispFont());
     b.setButtonSize(kW, kH);
     b.setText(QStringLiteral("Cancel"));
-    b.setTextColors(colour(Fill, Normal), colour(Fill, Hover), colour(Fill, Pressed),
-                    colour(Fill, Selected), colour(Fill, Disabled));
-    b.setFrameColors(colour(Text, Normal), colour(Text, Hover), colour(Text, Pressed),
-                     colour(Text, Selected), colour(Text, Disabled));
+    giveStateColours(&b);
     b.select();
     b.setEnabled(false);
     const QImage image = shot(&b);
@@ -201,8 +210,7 @@ TEST(QTextColorButton, EnteringASelectedButtonSetsNoHover)
     QWidget host;
     UI::QTextColorButton b(&host, 17, QStringLiteral("tab"));
     b.setButtonSize(kW, kH);
-    b.setTextColors(colour(Fill, Normal), colour(Fill, Hover), colour(Fill, Pressed),
-                    colour(Fill, Selected), colour(Fill, Disabled));
+    giveStateColours(&b);
     b.select();
     send(&b, QEvent::Enter);
     b.unselect();

@@ -86,8 +86,8 @@ struct Subject
     std::function<QWidget *(QWidget *)> probed = [](QWidget *w) { return w; };
 };
 
-template <typename W>
-void setFive(W *w, void (W::*setter)(const QColor &, const QColor &, const QColor &,
+template <typename W, typename C>
+void setFive(W *w, void (C::*setter)(const QColor &, const QColor &, const QColor &,
                                       const QColor &, const QColor &),
              Role role, const char *cls)
 {
