@@ -174,26 +174,45 @@ void QIvoraCommonWidget::drawStroke(QPainter &painter, int length) const
     painter.fillPath(stroker.createStroke(path), QBrush(penColor()));
 }
 
-void QIvoraCommonWidget::mousePressEvent(QMouseEvent *)
+bool QIvoraCommonWidget::drawPictureItem(QPainter &painter, int room, bool outlined, int cut) const
 {
-    emit clicked();
+    switch (m_item->kind) {
+    case QIvoraComboboxItem::Color:
+        drawSwatch(painter, outlined);
+        drawText(painter, m_left + kSwatch + m_spacing, m_item->text, room, 129);
+        return true;
+    case QIvoraComboboxItem::Icon:
+        drawPicture(painter, m_item->icon);
+        drawText(painter, m_left + m_item->icon.width() + m_spacing, m_item->text, room, 129);
+        return true;
+    case QIvoraComboboxItem::LineStyle:
+        if (m_item->lineStyle == Qt::NoPen)
+            drawText(painter, m_left, m_item->text, room - cut, 132);
+        else
+            drawStroke(painter, room - cut);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QIvoraCommonWidget::showPressed(bool pressed)
+{
     {
         WriteLock lock(m_lock);
-        setPressedFlag(true);
-        m_colorState = COMBO_STYLE_T::Pressed;
+        setPressedFlag(pressed);
+        m_colorState = pressed ? COMBO_STYLE_T::Pressed : COMBO_STYLE_T::Normal;
     }
     update();
 }
 
-void QIvoraCommonWidget::mouseReleaseEvent(QMouseEvent *)
+void QIvoraCommonWidget::mousePressEvent(QMouseEvent *)
 {
-    {
-        WriteLock lock(m_lock);
-        setPressedFlag(false);
-        m_colorState = COMBO_STYLE_T::Normal;
-    }
-    update();
+    emit clicked();
+    showPressed(true);
 }
+
+void QIvoraCommonWidget::mouseReleaseEvent(QMouseEvent *) { showPressed(false); }
 
 QIvoraDropdown::QIvoraDropdown(const COMBO_STYLE_T &style) : QIvoraCommonWidget(style, nullptr)
 {
@@ -230,33 +249,13 @@ void QIvoraDropdown::paintEvent(QPaintEvent *event)
     // One read lock for the whole content step: a second, nested one could
     // wait behind a writer.
     ReadLock lock(m_lock);
-    if (m_item) {
-        const int room = textWidthLocked();
-        switch (m_item->kind) {
-        case QIvoraComboboxItem::Color:
-            drawSwatch(painter, false);
-            drawText(painter, m_left + kSwatch + m_spacing, m_item->text, room, 129);
-            break;
-        case QIvoraComboboxItem::Icon:
-            drawPicture(painter, m_item->icon);
-            drawText(painter, m_left + m_item->icon.width() + m_spacing, m_item->text, room, 129);
-            break;
-        case QIvoraComboboxItem::LineStyle:
-            // The face keeps 25 pixels more free before its arrow.
-            if (m_item->lineStyle == Qt::NoPen)
-                drawText(painter, m_left, m_item->text, room - 25, 132);
-            else
-                drawStroke(painter, room - 25);
-            break;
-        case QIvoraComboboxItem::Text:
+    const int room = m_item ? textWidthLocked() : 0;
+    // A line style keeps 25 pixels more free before the arrow.
+    if (m_item && !drawPictureItem(painter, room, false, 25)) {
+        if (m_item->kind == QIvoraComboboxItem::Text)
             drawText(painter, m_left, m_item->text, room, 129);
-            break;
-        case QIvoraComboboxItem::Check:
+        else if (m_item->kind == QIvoraComboboxItem::Check)
             drawText(painter, m_left, m_summary, room, 129);
-            break;
-        default:
-            break;
-        }
     }
     const QPixmap *closed = m_arrows[COMBO_STYLE_T::Normal];
     const QPixmap *arrow = m_arrows[qBound(0, m_colorState, COMBO_STYLE_T::StateCount - 1)];
@@ -309,25 +308,12 @@ int QIvoraDroplistItem::textWidthLocked() const
     return width() - (m_left + m_right + m_spacing + extra);
 }
 
-void QIvoraDroplistItem::mousePressEvent(QMouseEvent *)
-{
-    {
-        WriteLock lock(m_lock);
-        setPressedFlag(true);
-        m_colorState = COMBO_STYLE_T::Pressed;
-    }
-    update();
-}
+void QIvoraDroplistItem::mousePressEvent(QMouseEvent *) { showPressed(true); }
 
 void QIvoraDroplistItem::mouseReleaseEvent(QMouseEvent *)
 {
     emit clicked();
-    {
-        WriteLock lock(m_lock);
-        setPressedFlag(false);
-        m_colorState = COMBO_STYLE_T::Normal;
-    }
-    update();
+    showPressed(false);
 }
 
 void QIvoraDroplistItem::paintEvent(QPaintEvent *event)
@@ -338,6 +324,8 @@ void QIvoraDroplistItem::paintEvent(QPaintEvent *event)
     if (!m_item)
         return;
     const int room = textWidthLocked();
+    if (drawPictureItem(painter, room, isFocused(), 0))
+        return;
     switch (m_item->kind) {
     case QIvoraComboboxItem::Text:
         drawText(painter, m_left, m_item->text, room, 129);
@@ -350,20 +338,6 @@ void QIvoraDroplistItem::paintEvent(QPaintEvent *event)
         drawText(painter, m_left + (mark ? mark->width() : 0) + m_spacing, m_item->text, room, 129);
         break;
     }
-    case QIvoraComboboxItem::Color:
-        drawSwatch(painter, isFocused());
-        drawText(painter, m_left + kSwatch + m_spacing, m_item->text, room, 129);
-        break;
-    case QIvoraComboboxItem::Icon:
-        drawPicture(painter, m_item->icon);
-        drawText(painter, m_left + m_item->icon.width() + m_spacing, m_item->text, room, 129);
-        break;
-    case QIvoraComboboxItem::LineStyle:
-        if (m_item->lineStyle == Qt::NoPen)
-            drawText(painter, m_left, m_item->text, room, 132);
-        else
-            drawStroke(painter, room);
-        break;
     case QIvoraComboboxItem::Separator:
         painter.setPen(kSeparatorDark);
         painter.drawLine(m_left, 0, width() - m_right, 0);

@@ -64,7 +64,13 @@ protected:
     void drawPicture(QPainter &painter, const QPixmap &picture) const;
     // The line style's stroke from the left margin over length pixels.
     void drawStroke(QPainter &painter, int length) const;
+    // A colour, icon or line-style item as face and rows show it: the
+    // swatch (outlined or not) or icon before the text, the stroke (or the
+    // text centred) over room less cut. False for the other kinds.
+    bool drawPictureItem(QPainter &painter, int room, bool outlined, int cut) const;
     QColor penColor() const;
+    // The pressed flag and the colour state together, then a repaint.
+    void showPressed(bool pressed);
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -6,6 +6,9 @@
 // Without an argument it writes gallery_widgets_textfields.png in
 // $ORV_TEST_SCRATCH (or the working folder). The open combo box's list is a
 // real pop-up window; its picture is drawn where it shows on screen.
+#include "gallery.h"
+#include "probes.h"
+
 #include <widgets/colorlineedit.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracommonwidget.h>
@@ -14,13 +17,11 @@
 #include <widgets/listpanel.h>
 #include <widgets/navbar.h>
 #include <widgets/searchlineedit.h>
-#include <widgets/skinloader.h>
 #include <widgets/vklabel.h>
 #include <widgets/vkscrollbar.h>
 
 #include <QApplication>
 #include <QCursor>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -29,9 +30,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
-#include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -40,30 +41,14 @@ using GUI_SKIN::CSkinEntry;
 enum Column { Normal, Hover, Empty, Focused, Disabled, ColumnCount };
 const char *const kColumnNames[ColumnCount] = {"normal", "hover", "empty", "focused", "disabled"};
 
-void send(QWidget *w, QEvent::Type type)
-{
-    if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
-        QFocusEvent e(type);
-        QApplication::sendEvent(w, &e);
-    } else {
-        QEvent e(type);
-        QApplication::sendEvent(w, &e);
-    }
-}
+using probes::send;
 
 class Gallery : public QWidget
 {
 public:
     explicit Gallery(CSkinEntry *skin) : m_skin(skin)
     {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, define(10));
-        setPalette(pal);
-        setAutoFillBackground(true);
-        m_grid = new QGridLayout(this);
-        m_grid->setContentsMargins(16, 16, 16, 16);
-        m_grid->setHorizontalSpacing(18);
-        m_grid->setVerticalSpacing(10);
+        m_grid = gallery::grid(this, define(10));
         for (int c = 0; c < ColumnCount; ++c)
             m_grid->addWidget(caption(QString::fromLatin1(kColumnNames[c])), 0, c + 1);
         addLineEdits();
@@ -332,6 +317,8 @@ private:
         // Open, with every kind of row and enough of them to scroll.
         m_openCombo = combo();
         QIvoraCombobox *open = m_openCombo;
+        // Below, whatever the screen: the picture has room for it there.
+        open->setDropDirection(QIvoraCombobox::DropBelow);
         auto add = [open, this](int kind, const QString &text) {
             QIvoraComboboxItem *r = record(kind, text);
             open->insertItemData(r);
@@ -485,31 +472,13 @@ private:
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    CSkinEntry *skin = loadSkin(0, 0);
-    if (!skin || !skin->isLoad()) {
-        std::fprintf(stderr, "gallery_widgets_textfields: no OrvaliteV2.so beside the program\n");
-        return 1;
-    }
-    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (out.isEmpty()) {
-        const QByteArray scratch = qgetenv("ORV_TEST_SCRATCH");
-        out = (scratch.isEmpty() ? QString(".") : QString::fromLocal8Bit(scratch))
-              + QStringLiteral("/gallery_widgets_textfields.png");
-    }
-    QCursor::setPos(0, 0);
-    Gallery gallery(skin);
-    gallery.move(40, 20);
-    gallery.show();
-    QApplication::processEvents();
-    gallery.openTheList();
-    QApplication::processEvents();
-    const QPixmap shot = gallery.picture();
-    if (!shot.save(out)) {
-        std::fprintf(stderr, "gallery_widgets_textfields: cannot write %s\n", qPrintable(out));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(out));
-    return 0;
+    return gallery::run(
+        argc, argv, "gallery_widgets_textfields",
+        [](CSkinEntry *skin) { return std::make_unique<Gallery>(skin); },
+        [](QWidget *shown) {
+            auto *g = static_cast<Gallery *>(shown);
+            g->openTheList();
+            QApplication::processEvents();
+            return g->picture();
+        });
 }
