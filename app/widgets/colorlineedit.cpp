@@ -92,12 +92,12 @@ void QColorEditBase::setBorderColors(const QColor &normal, const QColor &hover,
 
 void QColorEditBase::setTextColor(const QColor &color)
 {
-    QColorEditBase::setTextColors(color, color, color, color);
+    setTextColors(color, color, color, color);
 }
 
 void QColorEditBase::setBackgroundColor(const QColor &color)
 {
-    QColorEditBase::setBackgroundColors(color, color, color, color);
+    setBackgroundColors(color, color, color, color);
 }
 
 void QColorEditBase::setHighlightColor(const QColor &color)
