@@ -140,7 +140,7 @@ void QDeviceStatusManager::StatusPass(qint64 nowMs, bool first)
     const std::vector<TySpPDIManage> sessions = registry->GetAll();
     for (const TySpPDIManage &session : sessions) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSessionPauseMs));
-        if (!m_config->isLoggedIn() || IsPaused() || IsStopping())
+        if (!m_config->isLoggedIn() || IsPaused())
             return;
         UpdateSession(session.get());
     }
