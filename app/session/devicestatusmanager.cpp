@@ -92,14 +92,17 @@ bool QDeviceStatusManager::IsLoggedIn()
 
 void QDeviceStatusManager::slotChangeLogginStatus(bool bLogin)
 {
+    {
+        std::unique_lock<std::shared_mutex> lock(m_pauseLock);
+        m_paused = !bLogin;
+    }
     if (!bLogin) {
-        // No session is updated once the user has gone.
+        // Paused first, so the walk takes no further session; then the one
+        // being updated is waited for: none is updated once the user has gone.
         std::unique_lock<std::mutex> lock(m_busyMutex);
         while (m_busy)
             m_busyDone.wait_for(lock, std::chrono::milliseconds(10));
     }
-    std::unique_lock<std::shared_mutex> lock(m_pauseLock);
-    m_paused = !bLogin;
 }
 
 void QDeviceStatusManager::process()

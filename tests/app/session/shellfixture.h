@@ -122,15 +122,15 @@ protected:
     void LogIn() { ASSERT_TRUE(hub->setLoginUser(QStringLiteral("operator"), false)); }
 
     // A registered recorder (type 4) with channel records (type 5) on
-    // channels 0 to count - 1.
-    TySpDeviceInfo AddRecorder(int count, qint64 model = kModelTest)
+    // channels 0 to count - 1; saveToDb stores the rows too.
+    TySpDeviceInfo AddRecorder(int count, qint64 model = kModelTest, bool saveToDb = false)
     {
         TySpDeviceInfo recorder(new DEVICE_INFO);
         recorder->SetDeviceType(4);
         recorder->SetPdiModelID(model);
         recorder->SetAddress(QStringLiteral("127.0.0.1"));
         recorder->SetDeviceName(QStringLiteral("Recorder"));
-        hub->addDevice(recorder, false, false);
+        EXPECT_TRUE(hub->addDevice(recorder, saveToDb, false));
         for (int i = 0; i < count; ++i) {
             TySpDeviceInfo channel(new DEVICE_INFO);
             channel->SetDeviceType(5);
@@ -139,7 +139,8 @@ protected:
             channel->SetAddress(QStringLiteral("127.0.0.1"));
             channel->SetDeviceName(QStringLiteral("Cam %1").arg(i + 1, 2, 10, QLatin1Char('0')));
             channel->SetParentUuid(recorder->GetUuid());
-            hub->addDevice(channel, false, false);
+            channel->SetParentDeviceIndex(recorder->GetDeviceIndex());
+            EXPECT_TRUE(hub->addDevice(channel, saveToDb, false));
             recorder->AddChild(channel);
         }
         return recorder;
