@@ -123,6 +123,11 @@ public:
     static bool SetCameraName(const TySpDeviceInfo &channel, const QString &name);
     static QString ReadDeviceName(const TySpDeviceInfo &device);
     static bool WriteDeviceName(const TySpDeviceInfo &device, const QString &name);
+    // The names of a camera-name page: one per line feed, each cut at 1023 bytes.
+    static QStringList ParseCameraNames(const QByteArray &body);
+    // The value of the last "device_name" pair of a configuration text (one
+    // pair a line) or of an information page (pairs joined by "&").
+    static QString ParseDeviceName(const QString &body, bool informationPage);
 
     // Setup session and firmware upload.
     bool ConnectSetup(const QString &address, int port, const QString &user, const QString &password,

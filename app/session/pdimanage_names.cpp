@@ -74,9 +74,9 @@ QString Encoded(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// The value of the last "device_name" pair; lines or parts without "="
-// have an empty value.
-QString DeviceNameOf(const QString &body, bool informationPage)
+} // namespace
+
+QString CPDIManage::ParseDeviceName(const QString &body, bool informationPage)
 {
     const QStringList pairs = informationPage
                                   ? body.split(QLatin1Char('&'), Qt::SkipEmptyParts)
@@ -91,7 +91,17 @@ QString DeviceNameOf(const QString &body, bool informationPage)
     return name;
 }
 
-} // namespace
+QStringList CPDIManage::ParseCameraNames(const QByteArray &body)
+{
+    // One name per line; text after the last line feed is no line.
+    QStringList names;
+    int start = 0;
+    for (int lf = body.indexOf('\n'); lf >= 0; lf = body.indexOf('\n', start)) {
+        names << QString::fromUtf8(body.constData() + start, qMin(lf - start, kMaxNameBytes));
+        start = lf + 1;
+    }
+    return names;
+}
 
 bool CPDIManage::ReadCameraNames(const TySpDeviceInfo &device, QStringList &names)
 {
@@ -123,12 +133,7 @@ bool CPDIManage::ReadCameraNames(const TySpDeviceInfo &device, QStringList &name
         return false;
     if (status != 200)
         return false;
-    // One name per line; text after the last line feed is no line.
-    int start = 0;
-    for (int lf = body.indexOf('\n'); lf >= 0; lf = body.indexOf('\n', start)) {
-        names << QString::fromUtf8(body.constData() + start, qMin(lf - start, kMaxNameBytes));
-        start = lf + 1;
-    }
+    names << ParseCameraNames(body);
     return true;
 }
 
@@ -162,7 +167,7 @@ QString CPDIManage::ReadDeviceName(const TySpDeviceInfo &device)
     QByteArray body;
     if (!GetPage(device, PagePort::Read, path, &status, &body) || status != 200)
         return QString();
-    return DeviceNameOf(QString::fromUtf8(body), informationPage);
+    return ParseDeviceName(QString::fromUtf8(body), informationPage);
 }
 
 bool CPDIManage::WriteDeviceName(const TySpDeviceInfo &device, const QString &name)
