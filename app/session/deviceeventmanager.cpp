@@ -50,9 +50,6 @@ enum EventOutCode : int {
     kOutMessagePopup = 6,
 };
 
-constexpr int kEventAlarm = 6;
-constexpr int kEventAudioDetection = 9;
-
 // The event types the sessions may queue, with the bytes of the plug-in's
 // event data each keeps.
 int PayloadBytes(int type)
@@ -77,11 +74,21 @@ const struct
     int code;
     bool numbered;
 } kEvaluations[] = {
-    {2, kInMotion, false},       {3, kInVideoLoss, false},      {5, kInDisconnect, false},
-    {7, kInTrigger, true},       {9, kInAudioDetection, false}, {11, kInHddError, false},
-    {15, kInVaMotion, false},    {16, kInVaLine, true},         {17, kInVaField, true},
-    {18, kInVaAbsent, false},    {19, kInVaLoitering, false},   {20, kInTampering, false},
-    {21, kInVaHumanDetect, false}, {22, kInVaIntrusion, true},  {23, kInFlameDetect, false},
+    {kEventMotion, kInMotion, false},
+    {kEventVideoLoss, kInVideoLoss, false},
+    {kEventDisconnect, kInDisconnect, false},
+    {kEventTrigger, kInTrigger, true},
+    {kEventAudio, kInAudioDetection, false},
+    {kEventHdd, kInHddError, false},
+    {kEventVaMotion, kInVaMotion, false},
+    {kEventVaLine, kInVaLine, true},
+    {kEventVaField, kInVaField, true},
+    {kEventVaAbsent, kInVaAbsent, false},
+    {kEventVaLoitering, kInVaLoitering, false},
+    {kEventTampering, kInTampering, false},
+    {kEventVaHumanDetect, kInVaHumanDetect, false},
+    {kEventVaIntrusion, kInVaIntrusion, true},
+    {kEventFlame, kInFlameDetect, false},
 };
 
 // Alarm inputs 1 to 4 of a camera.
@@ -385,7 +392,7 @@ void QDeviceEventManager::HandleEvent(const QUEUED_DEVICE_EVENT &event)
     notify.time = QDateTime::fromSecsSinceEpoch(qint64(quint32(quint64(event.time.seconds))));
     notify.type = event.type;
     notify.device = event.deviceKey;
-    notify.value = event.type == kEventAudioDetection ? word : 0;
+    notify.value = event.type == kEventAudio ? word : 0;
     notify.text = event.text;
     notify.number = number;
     notify.policyKeys = keys;

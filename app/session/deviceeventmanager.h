@@ -31,6 +31,28 @@ class ISessionShell;
 class QGlobalConfig;
 class QThread;
 
+// The device event types of the plug-ins' event notifications.
+enum DeviceEventType : int {
+    kEventConnectionLost = 0,
+    kEventMotion = 2,
+    kEventVideoLoss = 3,
+    kEventDisconnect = 5,
+    kEventAlarm = 6,
+    kEventTrigger = 7,
+    kEventAudio = 9,
+    kEventHdd = 11,
+    kEventVaMetadata = 14,
+    kEventVaMotion = 15,
+    kEventVaLine = 16,
+    kEventVaField = 17,
+    kEventVaAbsent = 18,
+    kEventVaLoitering = 19,
+    kEventTampering = 20,
+    kEventVaHumanDetect = 21,
+    kEventVaIntrusion = 22,
+    kEventFlame = 23,
+};
+
 // A device event as the windows receive it.
 struct NOTIFY_DEVICE_EVENT
 {

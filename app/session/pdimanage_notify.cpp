@@ -31,24 +31,9 @@ enum LiveNotifyCode : int {
 constexpr int kNotifyFirmwareProgress = 80;
 constexpr int kNotifyFirmwareResult = 81;
 
-// Device event types the session handles.
-enum DeviceEventType : int {
-    kEventConnectionLost = 0,
-    kEventMotion = 2,
-    kEventVideoLoss = 3,
-    kEventDisconnect = 5,
-    kEventAlarm = 6,
-    kEventTrigger = 7,
-    kEventAudio = 9,
-    kEventHdd = 11,
-    kEventVaMetadata = 14,
-    kEventVaFirst = 15,
-    kEventVaLine = 16,
-    kEventVaField = 17,
-    kEventVaIntrusion = 22,
-    kEventFlame = 23,
-    kEventVaLast = 23,
-};
+// Video-analytics events of a rule: motion to flame.
+constexpr int kEventVaFirst = kEventVaMotion;
+constexpr int kEventVaLast = kEventFlame;
 
 // The highest channel a video-analytics event may name.
 constexpr int kMaxVaChannel = 256;
