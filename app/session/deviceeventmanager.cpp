@@ -7,7 +7,7 @@
 #include <media/erecordermanager.h>
 
 #include <QDebug>
-#include <QThread>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstring>
@@ -127,16 +127,17 @@ QDeviceEventManager::QDeviceEventManager()
     qRegisterMetaType<PNOTIFY_DEVICE_EVENT>("PNOTIFY_DEVICE_EVENT");
     qRegisterMetaType<TySpDeviceInfo>("TySpDeviceInfo");
     qRegisterMetaType<TySpEventPolicy>("TySpEventPolicy");
-    m_thread = QThread::create([this] { process(); });
-    m_thread->setObjectName(QStringLiteral("QDeviceEventManager"));
+    // A standard thread: its join is one the thread checker sees.
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "QDeviceEventMan");
+        process();
+    });
     m_running = true;
-    m_thread->start();
 }
 
 QDeviceEventManager::~QDeviceEventManager()
 {
     Stop(true);
-    delete m_thread;
 }
 
 void QDeviceEventManager::SetConfig(QGlobalConfig *config)
@@ -172,8 +173,8 @@ void QDeviceEventManager::Stop(bool flag)
         m_woken = true;
     }
     m_wake.notify_all();
-    if (flag && m_thread && QThread::currentThread() != m_thread)
-        m_thread->wait();
+    if (flag && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
 }
 
 // ------------------------------------------------------------------ queue
@@ -223,7 +224,7 @@ void QDeviceEventManager::RemoveDeviceEvents(const QString &deviceKey)
             m_queue.removeAt(i);
     }
     // The worker cannot wait for the event it is handling itself.
-    if (QThread::currentThread() == m_thread)
+    if (std::this_thread::get_id() == m_thread.get_id())
         return;
     while (m_currentDevice == deviceKey)
         m_currentDone.wait_for(lock, std::chrono::milliseconds(kCycleMs));

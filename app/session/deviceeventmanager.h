@@ -26,10 +26,10 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 class ISessionShell;
 class QGlobalConfig;
-class QThread;
 
 // The device event types of the plug-ins' event notifications.
 enum DeviceEventType : int {
@@ -192,5 +192,5 @@ private:
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
-    QThread *m_thread = nullptr;
+    std::thread m_thread;
 };

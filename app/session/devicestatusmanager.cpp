@@ -9,7 +9,7 @@
 #include <config/globalconfig.h>
 
 #include <QDateTime>
-#include <QThread>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,15 +22,16 @@ QDeviceStatusManager *QDeviceStatusManager::instance()
 
 QDeviceStatusManager::QDeviceStatusManager()
 {
-    m_thread = QThread::create([this] { process(); });
-    m_thread->setObjectName(QStringLiteral("QDeviceStatusManager"));
-    m_thread->start();
+    // A standard thread: its join is one the thread checker sees.
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "QDeviceStatusMa");
+        process();
+    });
 }
 
 QDeviceStatusManager::~QDeviceStatusManager()
 {
     Stop(true);
-    delete m_thread;
 }
 
 void QDeviceStatusManager::SetConfig(QGlobalConfig *config)
@@ -61,8 +62,8 @@ void QDeviceStatusManager::Stop(bool flag)
         std::lock_guard<std::mutex> lock(m_sleepMutex);
     }
     m_wake.notify_all();
-    if (flag && m_thread && QThread::currentThread() != m_thread)
-        m_thread->wait();
+    if (flag && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
 }
 
 bool QDeviceStatusManager::IsPaused()

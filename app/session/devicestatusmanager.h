@@ -15,10 +15,10 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 class ISessionShell;
 class QGlobalConfig;
-class QThread;
 
 class QDeviceStatusManager : public QObject
 {
@@ -93,5 +93,5 @@ private:
 
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;
-    QThread *m_thread = nullptr;
+    std::thread m_thread;
 };

@@ -24,6 +24,15 @@ inline QString DocField(const QString &document, const QString &name)
     return doc.documentElement().firstChildElement(name).text();
 }
 
+// A copy that shares no data with the list another thread goes on changing.
+template <class L>
+L Detached(const L &list)
+{
+    L copy = list;
+    copy.detach();
+    return copy;
+}
+
 class RecordingPanel : public ISessionMainPanel
 {
 public:
@@ -35,7 +44,7 @@ public:
     QStringList Renames()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return renames;
+        return Detached(renames);
     }
 
 private:
@@ -50,7 +59,7 @@ public:
     QList<ISessionMainPanel *> getMainPanels() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return panels;
+        return Detached(panels);
     }
     bool IsDoingSetupApply() const override { return applyingSetup.load(); }
     bool startEmergencyRecord(const TySpDeviceInfo &device) override
@@ -78,12 +87,12 @@ public:
     QList<NOTIFY_DEVICE_EVENT> Listed() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return listed;
+        return Detached(listed);
     }
     QStringList Calls() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return calls;
+        return Detached(calls);
     }
 
     std::atomic<bool> applyingSetup{false};

@@ -35,7 +35,7 @@ public:
     QStringList Extensions()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return extensions;
+        return Detached(extensions);
     }
 
 private:
@@ -105,7 +105,7 @@ protected:
     QStringList Actions()
     {
         std::lock_guard<std::mutex> lock(actionMutex);
-        return actions;
+        return Detached(actions);
     }
 
     TySpEventPolicy AddPolicy(int inCode, int outCode, const QList<TySpDeviceInfo> &in,

@@ -1,8 +1,9 @@
 // Channel and device names over the camera simulator's device pages on
 // loopback (behind Basic authentication), the names the plug-in gives for
-// the families that have them, and the setup session.
+// the families that have them, the names a status pass saves, and the
+// setup session.
 #include "camera_peer.h"
-#include "shellfixture.h"
+#include "statusfixture.h"
 
 class NamesTest : public ShellTest
 {
@@ -201,4 +202,32 @@ TEST_F(NamesTest, TheSetupSessionConnectsAndUploadsFirmware)
     EXPECT_TRUE(session->IsSetupConnected());
     session->DisconnectSetup();
     EXPECT_EQ(Calls("PDISETUP_Disconnect").size(), 1);
+}
+
+// A status pass reads a connected recorder's channel names from the device:
+// each changed one is saved (a real configuration database), an empty one
+// changes nothing, and a recorder whose names cannot be read keeps them.
+TEST_F(StatusTest, AStatusPassSavesTheNamesARecorderReports)
+{
+    OpenDatabase();
+    camtest::CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    const TySpDeviceInfo recorder = AddRecorder(3, kModelTest, true);
+    recorder->SetWebserverPort(sim.port());
+    const QList<TySpDeviceInfo> channels = recorder->GetChildren();
+    ASSERT_TRUE(sim.control("/sim/page?path=/cgi-bin/av_camera_name.cgi&body="
+                            + QByteArray("North\n\n").toBase64(QByteArray::Base64UrlEncoding)));
+    Register(recorder);
+    LogIn();
+
+    manager.StatusPass(t0, false);
+    EXPECT_EQ(channels[0]->GetDeviceName(), "North");
+    EXPECT_EQ(channels[1]->GetDeviceName(), "Cam 02") << "an empty name from the device changes nothing";
+    EXPECT_EQ(channels[2]->GetDeviceName(), "Cam 03") << "no line for it";
+    EXPECT_EQ(StoredName(channels[0]), "North");
+
+    sim.stop();
+    channels[0]->SetDeviceName(QStringLiteral("Kept"));
+    manager.StatusPass(t0 + 6000, false);
+    EXPECT_EQ(channels[0]->GetDeviceName(), "Kept");
 }

@@ -82,6 +82,10 @@ protected:
         QReconnectManager::Instance()->SetClock(nullptr);
         hub->setActiveLogDatabase(nullptr);
         log.reset();
+        // The log's lines it wrote on its own thread are ordered before
+        // their end through the lock of the lines (Qt's join is one the
+        // thread checker cannot see).
+        Log();
         ShellTest::TearDown();
     }
 

@@ -128,11 +128,13 @@ TEST_F(ReconnectLive, ALostCameraComesBackWithLiveVideoByItself)
     ASSERT_TRUE(simulator.start({"--auth", "digest", "--user", "admin", "--password", "secret"},
                                 QStringLiteral("127.0.0.1"), simulator.port()));
     ASSERT_TRUE(peer.start(peer.port()));
-    EXPECT_EQ(simulator.count(QStringLiteral("^REQ /stream/event_stream.php")), 0);
+    // (Not anchored: the simulator's error lines share the output and may run into its log lines.)
+    EXPECT_EQ(simulator.count(QStringLiteral("REQ /stream/event_stream.php")), 0);
     EXPECT_TRUE(QReconnectManager::Instance()->FindEntry(session.get()));
     clockAhead = QReconnectManager::kDisconnectDelayMs;
 
-    EXPECT_TRUE(simulator.waitFor(QStringLiteral("^REQ /stream/event_stream.php auth=digest status=200"), 1, 30000));
+    EXPECT_TRUE(simulator.waitFor(QStringLiteral("REQ /stream/event_stream.php auth=digest status=200"), 1, 30000))
+        << simulator.log().constData();
     EXPECT_TRUE(orvtest::waitUntil([&] { return status->GetFlagC(); }, 30000)) << "not connected again";
     EXPECT_FALSE(QReconnectManager::Instance()->FindEntry(session.get()));
     EXPECT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000)) << "no picture after the return";

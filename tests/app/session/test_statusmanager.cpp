@@ -1,110 +1,21 @@
-// The device status manager's passes and reconnect ticks at injected times,
-// over a registry of sessions on the recording test plug-in, a recorder's
-// channel names from the camera simulator and a real configuration
-// database for the names it saves.
-#include "camera_peer.h"
-#include "shellfixture.h"
+// The device status manager's passes and reconnect ticks at injected times
+// over a registry of sessions on the recording test plug-in.
+#include "statusfixture.h"
 
-#include <database/configdatabase.h>
-#include <session/devicestatusmanager.h>
-#include <session/pdimanageregistry.h>
-#include <session/reconnectmanager.h>
-
-#include <QFileInfo>
 #include <atomic>
 #include <thread>
 
-class StatusTest : public ShellTest
-{
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        // Passes run on the test's thread at the test's times.
-        manager.Stop(true);
-        manager.SetConfig(hub.get());
-        manager.SetShell(&shell);
-        registry.SetConfig(hub.get());
-        hub->setPDIManageRegistry(&registry);
-        QObject::connect(&manager, &QDeviceStatusManager::signalNeedStatusUpdate, [this](bool first) {
-            refreshes << first;
-        });
-        shell.SetPanels({&panel});
-        reconnectNow = QDateTime(QDate(2024, 5, 6), QTime(12, 0));
-        QReconnectManager::Instance()->SetClock([this] { return reconnectNow; });
-    }
-    void TearDown() override
-    {
-        registry.DisconnectAll();
-        QReconnectManager::Instance()->Clear();
-        QReconnectManager::Instance()->SetClock(nullptr);
-        manager.SetConfig(nullptr);
-        ShellTest::TearDown();
-        db.reset();
-    }
-
-    CPDIManage *Register(const TySpDeviceInfo &device)
-    {
-        CPDIManage *session = registry.Create(device->GetDeviceType(), device->GetUuid(),
-                                              int(device->GetPdiModelID()), true);
-        device->SetManageID(session->GetIndex());
-        return session;
-    }
-    TySpDevStatus AddStatus(const TySpDeviceInfo &device)
-    {
-        return QDeviceEventManager::instance()->AddDeviceStatus(device);
-    }
-    // How often a record's signalUpdate fired.
-    std::shared_ptr<int> CountUpdates(const TySpDeviceInfo &device)
-    {
-        auto count = std::make_shared<int>(0);
-        QObject::connect(device.data(), &DEVICE_INFO::signalUpdate, [count] { ++*count; });
-        return count;
-    }
-    int Walked() const { return Calls("PDILIVE_IsConnected").size(); }
-    void OpenDatabase()
-    {
-        dbPath = orvtest::makeTempDir(QStringLiteral("config")) + QStringLiteral("/configDatabase.db3");
-        db = std::make_unique<Database::QConfigDatabase>();
-        ASSERT_TRUE(db->open(dbPath, QStringLiteral("QSQLITE")));
-        db->createTables();
-        hub->setConfigDatabase(db.get());
-    }
-    QString StoredName(const TySpDeviceInfo &device) const
-    {
-        const orvtest::ProcessResult r = orvtest::runProcess(
-            QStringLiteral("sqlite3"),
-            {QStringLiteral("-batch"), dbPath,
-             QStringLiteral("SELECT device_name FROM tbl_devices WHERE device_index = %1;")
-                 .arg(device->GetDeviceIndex())});
-        return QString::fromUtf8(r.out).trimmed();
-    }
-
-    QDeviceStatusManager manager;
-    CPDIManageRegistry registry;
-    RecordingPanel panel;
-    QList<bool> refreshes;
-    QDateTime reconnectNow;
-    QString dbPath;
-    std::unique_ptr<Database::QConfigDatabase> db;
-    const qint64 t0 = QDateTime(QDate(2024, 5, 6), QTime(12, 0)).toMSecsSinceEpoch();
-};
-
 // Nothing runs while nobody is logged in; the first pass after the login
-// writes each device's state into its record and its status record, reads
-// a connected recorder's channel names (empty ones change nothing) and
-// saves them, asks every connected device for its channel status, and ends
-// with the refresh signal and a rename of every view.
+// writes each device's state into its record and its status record, asks
+// every connected device for its channel status, and ends with the refresh
+// signal and a rename of every view.
 TEST_F(StatusTest, AFirstPassWritesEveryDevicesStateAndSignalsAtItsEnd)
 {
-    OpenDatabase();
-    camtest::CameraSim sim;
-    ASSERT_TRUE(sim.start());
-    const TySpDeviceInfo recorder = AddRecorder(3, kModelTest, true);
-    recorder->SetWebserverPort(sim.port());
+    // A recorder of the family that names its channels through the plug-in
+    // (which gives no names here): no device page is read.
+    const TySpDeviceInfo recorder = AddRecorder(2);
+    recorder->SetDeviceType(11);
     const QList<TySpDeviceInfo> channels = recorder->GetChildren();
-    ASSERT_TRUE(sim.control("/sim/page?path=/cgi-bin/av_camera_name.cgi&body="
-                            + QByteArray("North\n\n").toBase64(QByteArray::Base64UrlEncoding)));
     const TySpDeviceInfo camera = AddCamera();
     const TySpDeviceInfo down = AddCamera(kModelBroken);  // its plug-in never loads: never connected
     down->SetConnectStatus(1);
@@ -135,19 +46,9 @@ TEST_F(StatusTest, AFirstPassWritesEveryDevicesStateAndSignalsAtItsEnd)
     EXPECT_EQ(*recorderUpdates, 1);
     EXPECT_EQ(*channelUpdates, 1);
     EXPECT_EQ(*downUpdates, 1);
-    EXPECT_EQ(channels[0]->GetDeviceName(), "North");
-    EXPECT_EQ(channels[1]->GetDeviceName(), "Cam 02") << "an empty name from the device changes nothing";
-    EXPECT_EQ(channels[2]->GetDeviceName(), "Cam 03") << "no line for it";
-    EXPECT_EQ(StoredName(channels[0]), "North");
     EXPECT_EQ(Calls("PDILIVE_GetChannelStatus").size(), 2);
     EXPECT_EQ(refreshes, QList<bool>{false});
     EXPECT_EQ(panel.Renames(), QStringList{"all"});
-
-    // A recorder whose names cannot be read keeps them.
-    sim.stop();
-    channels[0]->SetDeviceName(QStringLiteral("Kept"));
-    manager.StatusPass(t0 + 6000, false);
-    EXPECT_EQ(channels[0]->GetDeviceName(), "Kept");
 }
 
 // Passes are more than 5 s apart; the refresh signal waits for the user's
