@@ -36,6 +36,9 @@ CPDIManageRegistry::~CPDIManageRegistry()
 CPDIManage *CPDIManageRegistry::Create(int deviceType, const QString &deviceKey, int pdiModelId,
                                        bool cameraEvent)
 {
+    // Made outside the flag: binding loads the plug-in and calls into it.
+    // It takes its index once it is in the list.
+    auto session = std::make_shared<CPDIManage>(-1, deviceType, deviceKey, pdiModelId, m_config, cameraEvent);
     SpinGuard guard(m_spin);
     int index = int(m_sessions.size());
     for (int p = 0; p < int(m_sessions.size()); ++p) {
@@ -44,9 +47,9 @@ CPDIManage *CPDIManageRegistry::Create(int deviceType, const QString &deviceKey,
             break;
         }
     }
-    m_sessions.push_back(
-        std::make_shared<CPDIManage>(index, deviceType, deviceKey, pdiModelId, m_config, cameraEvent));
-    return m_sessions.back().get();
+    session->SetIndex(index);
+    m_sessions.push_back(session);
+    return session.get();
 }
 
 void CPDIManageRegistry::Remove(int index)

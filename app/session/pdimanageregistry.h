@@ -5,7 +5,8 @@
 // setup window makes one of its own for its working copy.
 //
 // An atomic spin flag guards the list. It is never held across a call into
-// a plug-in: a session leaves the list first and is disconnected after.
+// a plug-in: a session is made before it joins the list, and leaves the list
+// before it is disconnected.
 #pragma once
 
 #include <QString>

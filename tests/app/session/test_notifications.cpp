@@ -248,7 +248,8 @@ TEST_F(NotifyTest, DeviceEventsPassThroughTheirEventSlots)
            {Event(2, 0), Event(2, 1), Event(2, -1), Event(2, 5), Event(3, 0), Event(6, 0, 1), Event(6, 0, 2),
             audio, Event(7, 0, 1), Event(11, -1), Event(18, 257), Event(18, 0), Event(23, 1), Event(14, 0)});
     replay(cameraSession->GetLiveAdapter().GetHandle(),
-           {Event(6, 0, 0), Event(6, 0, 1), Event(7, 0, 2), Event(7, 0, -1), line, Event(19, 256), Event(11, 0)});
+           {Event(6, 0, 0), Event(6, 0, 1), Event(7, 0, 2), Event(7, 0, -1), line, Event(19, 257), Event(19, 256),
+            Event(11, 0)});
     ASSERT_TRUE(waitIdle(10000));
 
     const QStringList expected{
@@ -256,12 +257,12 @@ TEST_F(NotifyTest, DeviceEventsPassThroughTheirEventSlots)
         "6 " + c0 + " 2",     // alarm input 1 (slot 1); input 2 shares slot 2, which is off
         "9 " + c0 + " -1",    // audio
         "11 " + r + " -1",    // HDD: the recorder's own key, whatever the channel
-        "18 " + c0 + " -1",   // VA absent on channel 0; 257 is out of range
+        "18 " + c0 + " -1",   // VA absent on channel 0; 257 is no channel of the recorder
         "23 " + r + " -1",    // flame: the recorder's key
         "6 " + cam + " 1",    // camera alarm input 1 through slot 2 (sub-kind 0)
         "7 " + cam + " 2",    // relay 2 (slot 8); a negative relay is none
         "16 " + cam + " 3",   // VA line 3
-        "19 " + cam + " -1",  // channel 256 is still in range
+        "19 " + cam + " -1",  // channel 256 is still in range, 257 is not
         "11 " + cam + " -1",
     };
     ASSERT_TRUE(WaitListed(expected.size()));
