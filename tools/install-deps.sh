@@ -10,7 +10,7 @@ PKGS=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libasio-dev libboost-dev libjson-c-dev libgdbm-dev lzma-dev liblzma-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  sqlite3 openssl xvfb xauth gdb pulseaudio sox
+  sqlite3 openssl xvfb xauth xdotool libx11-dev gdb pulseaudio sox
   fonts-nanum fonts-nanum-extra fonts-material-design-icons-iconfont
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-rtsp gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly

@@ -1,0 +1,239 @@
+#include "basedialog.h"
+
+#include <config/globalconfig.h>
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralabel.h>
+#include <widgets/ivoralineedit.h>
+#include <widgets/pixmapwidget.h>
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSpacerItem>
+
+namespace UI {
+
+namespace {
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id, const QColor &fallback)
+{
+    QColor *color = skin ? skin->get_define_color(quint16(id)) : nullptr;
+    return color ? *color : fallback;
+}
+QFont *skinFont(GUI_SKIN::CSkinEntry *skin, int id)
+{
+    return skin ? skin->get_font(quint16(id)) : nullptr;
+}
+} // namespace
+
+QBaseDialog::QBaseDialog(QWidget *parent) : QSkinDialog(parent, QString())
+{
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    // A frameless dialog: the type bits stay those of a dialog, so it keeps
+    // its place over its parent under every window manager.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    buildFrame();
+    setMinimumSize(316, 142);
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+}
+
+QBaseDialog::~QBaseDialog() = default;
+
+void QBaseDialog::buildFrame()
+{
+    m_skinObject = QGlobalConfig::instance()->getSkin();
+    setBackgroundColor(defineColor(m_skinObject, 9, QColor(32, 34, 38)));
+    setBorderWidth(1);
+    setBorderColor(defineColor(m_skinObject, 4, QColor(70, 72, 78)));
+
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+
+    m_titleBar = new PixmapWidget(this, QString());
+    m_titleLayout = new QHBoxLayout;
+    m_titleLayout->setContentsMargins(1, 1, 1, 0);
+    m_titleLayout->setSpacing(0);
+    m_titleBar->setImageMargins(1, 1, -1, 0);
+    m_titleBar->setBackgroundColor(defineColor(m_skinObject, 11, QColor(24, 25, 28)));
+    m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_titleBar->setFixedHeight(43);
+    m_titleBar->setLayout(m_titleLayout);
+
+    m_bodyWidget = new QWidget(this);
+    m_bodyLayout = new QGridLayout;
+    m_bodyLayout->setContentsMargins(20, 16, 20, 16);
+    m_bodyLayout->setSpacing(0);
+    m_bodyWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_bodyWidget->setMinimumHeight(48);
+    m_bodyWidget->setLayout(m_bodyLayout);
+
+    m_buttonRow = new QWidget(this);
+    m_buttonLayout = new QHBoxLayout;
+    m_buttonLayout->setContentsMargins(0, 0, 20, 0);
+    m_buttonLayout->setSpacing(0);
+    m_buttonSpacer = new QSpacerItem(20, 1, QSizePolicy::Preferred, QSizePolicy::Minimum);
+    m_buttonLayout->addItem(m_buttonSpacer);
+    m_buttonRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_buttonRow->setFixedHeight(50);
+    m_buttonRow->setLayout(m_buttonLayout);
+
+    m_separatorLine = new QWidget(this);
+    m_separatorLine->setFixedHeight(1);
+    m_separatorLine->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_separatorLine->setAutoFillBackground(true);
+    QPalette linePalette = m_separatorLine->palette();
+    linePalette.setColor(QPalette::Window, defineColor(m_skinObject, 5, QColor(60, 62, 66)));
+    m_separatorLine->setPalette(linePalette);
+
+    m_mainLayout->addWidget(m_titleBar, 0);
+    m_mainLayout->addWidget(m_bodyWidget, 0);
+    m_mainLayout->addWidget(m_separatorLine, 0);
+    m_mainLayout->addWidget(m_buttonRow, 0);
+}
+
+QIvoraButton *QBaseDialog::makeButton(const QString &text, int imageId, int width, int height,
+                                      QWidget *parent) const
+{
+    int flags = QIvoraButton::BackgroundPixmap;
+    if (!text.isEmpty())
+        flags |= QIvoraButton::TextItem;
+    auto *button = new QIvoraButton(parent, flags);
+    GUI_SKIN::BUTTONIMG *image = m_skinObject ? m_skinObject->get_button_image(quint32(imageId))
+                                              : nullptr;
+    if (image) {
+        button->setBackgroundPixmaps(image->normal, image->hover, image->pressed,
+                                     image->fifth ? image->fifth : image->normal,
+                                     image->disabled);
+    }
+    if (!text.isEmpty()) {
+        button->setText(text);
+        button->setTextFont(skinFont(m_skinObject, 37));
+        button->setTextColors(Qt::white, Qt::white, Qt::white, Qt::white, QColor(150, 150, 150));
+    }
+    if (width >= 0 && height >= 0)
+        button->setFixedSize(width, height);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QIvoraLineEdit *QBaseDialog::makeLineEdit(QWidget *parent) const
+{
+    auto *edit = new QIvoraLineEdit(parent, QIvoraLineEdit::eLEA_DrawBGColor
+                                                | QIvoraLineEdit::eLEA_DrawBorder);
+    const QColor field = defineColor(m_skinObject, 10, QColor(20, 21, 24));
+    const QColor border = defineColor(m_skinObject, 4, QColor(70, 72, 78));
+    const QColor focus = defineColor(m_skinObject, 17, QColor(90, 140, 200));
+    edit->setBackgroundColors(field, field, field, field, field);
+    edit->setBorderColors(border, focus, border, focus, border);
+    edit->setTextColors(Qt::white, Qt::white, Qt::white, Qt::white, QColor(150, 150, 150));
+    edit->setTextFont(skinFont(m_skinObject, 37));
+    return edit;
+}
+
+QIvoraLabel *QBaseDialog::makeLabel(const QString &text, QWidget *parent, int colorId,
+                                    int fontId) const
+{
+    auto *label = new QIvoraLabel(text, parent, 1);
+    label->setTextColor(defineColor(m_skinObject, colorId, Qt::white));
+    label->setTextFont(skinFont(m_skinObject, fontId));
+    return label;
+}
+
+void QBaseDialog::buildStandardTitle(const QString &title)
+{
+    m_titleLabel = makeLabel(title, m_titleBar, 15, 35);
+    m_titleLabel->setContentsMargins(15, 0, 0, 0);
+    m_titleLabel->setMinimumWidth(255);
+    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_titleLayout->addWidget(m_titleLabel);
+    m_titleLayout->addWidget(m_closeButton);
+}
+
+void QBaseDialog::buildStandardButtons()
+{
+    m_okButton = makeButton(tr("OK"), 68, -1, -1, m_buttonRow);
+    m_okButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_okButton->setFixedHeight(34);
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
+    m_cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_cancelButton->setFixedHeight(34);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+void QBaseDialog::setButtonsEnabled(bool enable)
+{
+    for (QIvoraButton *button : {m_closeButton, m_okButton, m_cancelButton}) {
+        if (button)
+            button->setEnabled(enable);
+    }
+}
+
+void QBaseDialog::setTitleText(const QString &text)
+{
+    if (m_titleLabel)
+        m_titleLabel->setText(text);
+}
+
+void QBaseDialog::setNoticeText(const QString &text)
+{
+    if (m_noticeLabel)
+        m_noticeLabel->setText(text);
+}
+
+void QBaseDialog::setLoginID(const QString &text)
+{
+    if (m_loginIdEdit)
+        m_loginIdEdit->setText(text);
+}
+
+void QBaseDialog::setLoginPassword(const QString &text)
+{
+    if (m_passwordEdit)
+        m_passwordEdit->setText(text);
+}
+
+QString QBaseDialog::titleText() const
+{
+    return m_titleLabel ? m_titleLabel->text() : QString();
+}
+
+QString QBaseDialog::noticeText() const
+{
+    return m_noticeLabel ? m_noticeLabel->text() : QString();
+}
+
+void QBaseDialog::mousePressEvent(QMouseEvent *event)
+{
+    const QRect titleArea(0, 0, m_titleBar->width(), m_titleBar->height());
+    m_dragging = titleArea.contains(event->pos());
+    if (m_dragging) {
+        m_dragAnchorX = event->pos().x();
+        m_dragAnchorY = event->pos().y();
+    }
+}
+
+void QBaseDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPos().x() - m_dragAnchorX, event->globalPos().y() - m_dragAnchorY);
+}
+
+void QBaseDialog::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        emit signalKeyPressEsc();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+} // namespace UI

@@ -1,0 +1,82 @@
+// The body of a main window: the embedded one (UID 0) that fills the main
+// window, or a detached one of its own. It owns the program's user session:
+// the login dialog and its check.
+#pragma once
+
+#include <config/favoriteseams.h>
+#include <session/sessionshell.h>
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class OvContainer;
+
+namespace UI {
+class QProgramLogin;
+}
+
+namespace ORVALITEV2 {
+
+class MainPanel : public QWidget, public IFavoriteMainPanel, public ISessionMainPanel
+{
+    Q_OBJECT
+
+public:
+    // popup: a detached panel, a top-level window of its own.
+    MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool popup);
+    ~MainPanel() override;
+
+    quint16 getUID() const { return m_uid; }
+    void setUID(quint16 uid) { m_uid = uid; }
+    bool isPopup() const { return m_popup; }
+    OvContainer *container() const { return m_container; }
+    // The login dialog while it runs; null otherwise.
+    UI::QProgramLogin *loginDialog() const;
+
+    // The panel's record in a session favourite.
+    int panelNumber() const override { return m_uid; }
+    QList<IFavoriteDisplayPanel *> displayPanels() const override { return {}; }
+    IFavoriteDisplayPanel *currentDisplayPanel() const override { return nullptr; }
+    void removeAllTabs() override {}
+    IFavoriteDisplayPanel *addDisplayTab(int) override { return nullptr; }
+    void selectTabOfKind(int) override {}
+    bool isSideMenuShown() const override { return m_sideShown; }
+    void setSideMenuShown(bool shown) override { m_sideShown = shown; }
+    bool isSectionOpen(Section section) const override { return m_openSections.contains(section); }
+    void setSectionOpen(Section section, bool open) override;
+    WindowMode windowMode() const override;
+    void setWindowMode(WindowMode mode) override;
+    QRect geometry() const override;
+    void setGeometryAndRaise(const QRect &rect) override;
+
+    void emitDeviceRename(const TySpDeviceInfo &device) override { emit signalDeviceRename(device); }
+
+    // Exact comparison that takes the same time for every pair of the same
+    // longer length.
+    static bool passwordsEqual(const QString &a, const QString &b);
+
+signals:
+    void signalScreenLockChange(bool bLock);
+    void signalTerminatePannel(quint16 uid);
+    void signalDeviceRename(TySpDeviceInfo device);
+
+public slots:
+    // Logs the current user out, then runs the login dialog.
+    void slotProgramLogin();
+    // The stored automatic-login pair; the login dialog when it fails.
+    void slotAutoLogin();
+    // True when the pair logged in.
+    bool slotProcessTryLogin(QString sId, QString sPW);
+
+private:
+    quint16 m_uid;
+    OvContainer *m_container;
+    bool m_popup;
+    QPointer<UI::QProgramLogin> m_programLogin;
+    bool m_sideShown = true;
+    QSet<int> m_openSections;
+    WindowMode m_ownMode = Normal;
+};
+
+} // namespace ORVALITEV2

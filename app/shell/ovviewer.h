@@ -1,0 +1,167 @@
+// The program's frameless main window, a process-wide singleton: owner of
+// the main panels, the discovery engine, the snapshot downloader, the
+// crash-dump writer, the live decode pool and the auto-save thread. It runs
+// the staged start-up behind the splash, the window modes and the one
+// ordered shut-down.
+#pragma once
+
+#include "ovcontainer.h"
+
+#include <common/threadpool.h>
+
+#include <QAudioDeviceInfo>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QRect>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class CHubSessionServices;
+class CSelfDump;
+class FileDownloader;
+class QEasyInstallEx;
+class QPropertyAnimation;
+class QTranslator;
+
+namespace ORVALITEV2 {
+class MainPanel;
+}
+namespace UI {
+class QSplashDialog;
+}
+
+class Ovviewer : public QMainWindow, public OvContainer
+{
+    Q_OBJECT
+
+public:
+    // Answers of the exit question (the message box's Yes and No).
+    static constexpr int kExitConfirmed = 2;
+    static constexpr int kExitDeclined = 3;
+    static constexpr int kStagePauseMs = 1500;
+    static constexpr int kLiveDecodeWorkers = 16;
+    // Upper bound of the shut-down's wait for the activity log.
+    static constexpr int kLogFlushTimeoutMs = 5000;
+
+    static Ovviewer *instance();
+    static void releaseInstance();
+    // True while the singleton exists (it is not made by asking).
+    static bool hasInstance();
+    static void registerMetaTypes();
+
+    explicit Ovviewer(QWidget *parent = nullptr);
+    ~Ovviewer() override;
+
+    // The whole start-up; main calls it once.
+    void start();
+    bool init();
+    bool buildGui();
+
+    ORVALITEV2::MainPanel *addMainPanel();
+    QList<ORVALITEV2::MainPanel *> getMainPanels() const;
+    ORVALITEV2::MainPanel *mainPanelAt(int index) const;
+
+    bool isFirstLogin() const { return m_firstLogin; }
+    void setFirstLogin(bool on) { m_firstLogin = on; }
+
+    int confirmExit();
+    static void saveRestoreFavorite();
+
+    void setFullScreen(bool on);
+    void showPanels(bool fullScreen);
+
+    quint16 containerCallback(int operation, int subOperation, void *pointer,
+                              qintptr value) override;
+
+    // Seams: the pause between start-up stages (the kit's event-processing
+    // wait of kStagePauseMs by default) and the exit question.
+    void setPauseFunction(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
+    void setExitQuestion(std::function<int()> question) { m_exitQuestion = std::move(question); }
+
+    // For tests and the favourite seams.
+    UI::QSplashDialog *splash() const { return m_splash; }
+    QEasyInstallEx *easyInstall() const { return m_easyInstall; }
+    FileDownloader *fileDownloader() const { return m_fileDownloader; }
+    QTranslator *translator() const { return m_translator; }
+    QRect normalGeometryRect() const { return m_normalGeometry; }
+    QRect availableGeometryRect() const { return m_availableGeometry; }
+    int previousMode() const { return m_previousMode; }
+    bool isShuttingDown() const { return m_shuttingDown; }
+    bool isAutoSaveRunning() const { return m_autoSaveThread.joinable(); }
+    CThreadPool *workerPool() { return &m_workerPool; }
+
+    // The translator file for a language preference; empty for an unknown one.
+    static QString translationFileFor(int language);
+
+signals:
+    void signalScreenLockChange(bool locked);
+    void signalERecordStop(QString key);
+    void signalERecordError(int code, QString key, QString fileName);
+
+public slots:
+    void moveWindow(QPoint delta);
+    void closeWindow();
+    void closeWindowEx();
+    void setWindowMode(int mode);
+    int getWindowMode() const { return m_windowMode; }
+    void setMaxMode(bool on);
+    void slotChangeUserConfig(int flag);
+    void SetDoingSetupApply(bool on);
+    bool IsDoingSetupApply() const { return m_doingSetupApply.load(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    class SessionShell;
+    class FavoriteWindow;
+
+    void setupUi();
+    void applyBrandImages();
+    void fadeIn();
+    void maximizeToAvailable();
+    void autoSaveLoop();
+    // One auto-save step on the GUI thread; stores the next wait.
+    void autoSaveTick();
+    void pause();
+    void pump();
+    QRect screenAvailableGeometry() const;
+
+    // Owned; deleted by the shut-down.
+    QEasyInstallEx *m_easyInstall = nullptr;
+    FileDownloader *m_fileDownloader = nullptr;
+    mutable QRecursiveMutex m_panelMutex;
+    QList<ORVALITEV2::MainPanel *> m_mainPanels;
+    QPropertyAnimation *m_fadeAnimation = nullptr;
+    QAudioDeviceInfo m_audioDevice;
+    std::atomic<bool> m_doingSetupApply{false};
+    UI::QSplashDialog *m_splash = nullptr;
+    std::thread m_autoSaveThread;
+    std::atomic<bool> m_autoSaveStop{false};
+    // The wait before the auto-save thread's next step, set on the GUI thread.
+    std::atomic<int> m_autoSaveWaitMs{10000};
+    quint16 m_nextPanelUid = 0;
+    quint8 m_windowMode = 0;
+    quint8 m_previousMode = 0;
+    bool m_firstLogin = true;
+    CThreadPool m_workerPool;
+    QRect m_normalGeometry;
+    QRect m_availableGeometry;
+    CSelfDump *m_selfDump = nullptr;
+    QTranslator *m_translator = nullptr;
+    bool m_shuttingDown = false;
+    bool m_started = false;
+
+    std::unique_ptr<SessionShell> m_sessionShell;
+    std::unique_ptr<CHubSessionServices> m_hubServices;
+    std::unique_ptr<FavoriteWindow> m_favoriteWindow;
+    std::function<void(int)> m_pause;
+    std::function<int()> m_exitQuestion;
+};

@@ -1,0 +1,131 @@
+// The main window's modes: 0 normal, 1 minimised, 2 maximised to the
+// available area, 3 full screen, 4 back from full screen (a request only).
+#include "ovviewer.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QEvent>
+
+namespace {
+bool isValidRect(const QRect &rect)
+{
+    return rect.left() <= rect.right() && rect.top() <= rect.bottom();
+}
+} // namespace
+
+void Ovviewer::setWindowMode(int mode)
+{
+    int resulting = mode;
+    switch (mode) {
+    case 0: {
+        if (isFullScreen())
+            showPanels(false);
+        setWindowState(Qt::WindowActive);
+        if (isValidRect(m_normalGeometry)) {
+            setGeometry(m_normalGeometry);
+            const QRect available = screenAvailableGeometry();
+            const QRect window = geometry();
+            const int left = available.left()
+                             + ((available.right() - available.left())
+                                - (window.right() - window.left())) / 2;
+            const int top = available.top()
+                            + ((available.bottom() - available.top())
+                               - (window.bottom() - window.top())) / 2;
+            move(left, top);
+        }
+        m_previousMode = 0;
+        break;
+    }
+    case 1:
+        if (m_previousMode != 1 && m_previousMode != 2) {
+            m_normalGeometry = geometry();
+            m_previousMode = 0;
+        }
+        setWindowState(Qt::WindowMinimized | Qt::WindowActive);
+        break;
+    case 2:
+        if (m_previousMode != 1 && m_previousMode != 2)
+            m_normalGeometry = geometry();
+        m_previousMode = 2;
+        m_availableGeometry = screenAvailableGeometry();
+        setGeometry(m_availableGeometry);
+        break;
+    case 3:
+        if (m_previousMode != 1 && m_previousMode != 2) {
+            m_normalGeometry = geometry();
+            m_previousMode = 0;
+        }
+        showPanels(true);
+        setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
+        break;
+    case 4:
+        showPanels(false);
+        if (m_previousMode == 2) {
+            setWindowState(Qt::WindowActive);
+            setGeometry(m_availableGeometry);
+            resulting = 2;
+        } else if (m_previousMode == 1) {
+            setWindowState(Qt::WindowMinimized | Qt::WindowActive);
+            resulting = 1;
+        } else {
+            // Full screen entered from normal mode goes back to normal mode,
+            // never stays full screen.
+            setWindowState(Qt::WindowActive);
+            if (isValidRect(m_normalGeometry))
+                setGeometry(m_normalGeometry);
+            resulting = 0;
+        }
+        m_previousMode = quint8(resulting);
+        break;
+    default:
+        break;
+    }
+    m_windowMode = quint8(resulting);
+}
+
+void Ovviewer::setFullScreen(bool on)
+{
+    if (on) {
+        if (m_previousMode != 1 && m_previousMode != 2) {
+            m_normalGeometry = geometry();
+            m_previousMode = 0;
+        }
+        showPanels(true);
+        setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
+        m_windowMode = 3;
+        return;
+    }
+    setWindowMode(4);
+}
+
+void Ovviewer::showPanels(bool fullScreen)
+{
+    if (QWidget *bar = menuWidget())
+        bar->setVisible(!fullScreen);
+}
+
+void Ovviewer::setMaxMode(bool on)
+{
+    if (on)
+        m_availableGeometry = screenAvailableGeometry();
+    setGeometry(m_availableGeometry);
+}
+
+void Ovviewer::moveWindow(QPoint delta)
+{
+    if (m_windowMode == 1 || m_windowMode == 2) {
+        setWindowMode(0);
+        // The grab point keeps its relative place on the window's top edge.
+        const QPoint cursor = QCursor::pos();
+        move(cursor.x() - width() / 2, cursor.y());
+        return;
+    }
+    move(pos() + delta);
+}
+
+void Ovviewer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        qDebug() << "Ovviewer window state" << windowState();
+}

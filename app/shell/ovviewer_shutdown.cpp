@@ -1,0 +1,204 @@
+// The one ordered shut-down, the exit question and the auto-save thread.
+#include "ovviewer.h"
+
+#include "mainpanel.h"
+
+#include <common/singleton.h>
+#include <config/favoritemanager.h>
+#include <config/globalconfig.h>
+#include <database/activelogdatabase.h>
+#include <devsearch/devsearch.h>
+#include <media/erecordermanager.h>
+#include <media/exportexecuter.h>
+#include <session/deviceeventmanager.h>
+#include <session/devicestatusmanager.h>
+#include <session/livedecodepool.h>
+#include <session/pdimanageregistry.h>
+#include <session/reconnectmanager.h>
+#include <setup/easyinstall.h>
+#include <skin/skinentry.h>
+#include <trees/filedownloader.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QThread>
+
+namespace {
+enum SystemCode { SystemClose = 1 };
+constexpr int kAutoSaveStepMs = 10;
+constexpr int kAutoSaveIdleMs = 10000;
+} // namespace
+
+int Ovviewer::confirmExit()
+{
+    if (m_exitQuestion)
+        return m_exitQuestion();
+    QMessageBox box(QMessageBox::Question, QString(),
+                    tr("Are you sure you want to exit the program?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    return box.exec() == QMessageBox::Yes ? kExitConfirmed : kExitDeclined;
+}
+
+void Ovviewer::closeWindow()
+{
+    // Only a confirmed answer exits; a dismissed box keeps the program.
+    if (confirmExit() == kExitConfirmed)
+        closeWindowEx();
+}
+
+bool Ovviewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Close) {
+        closeWindowEx();
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Ovviewer::closeWindowEx()
+{
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+
+    if (m_easyInstall) {
+        m_easyInstall->stopEasyInstall();
+        delete m_easyInstall;
+        m_easyInstall = nullptr;
+    }
+    DevSearchsingleton<DevSearch>::ReleaseInstance();
+
+    pump();
+    hide();
+    for (ORVALITEV2::MainPanel *panel : getMainPanels()) {
+        pump();
+        panel->hide();
+    }
+
+    m_autoSaveStop.store(true);
+    if (m_autoSaveThread.joinable())
+        m_autoSaveThread.join();
+
+    saveRestoreFavorite();
+    pump();
+
+    QDeviceEventManager *events = QDeviceEventManager::instance();
+    QDeviceStatusManager *status = QDeviceStatusManager::instance();
+    disconnect(events, nullptr, this, nullptr);
+    pump();
+    status->Stop(true);
+    events->Stop(true);
+    events->SetShell(nullptr);
+    status->SetShell(nullptr);
+    pump();
+    PDICOMMON::singleton<CExportExecuter>::getInstance()->Stop();
+    pump();
+    if (m_fileDownloader) {
+        m_fileDownloader->stop();
+        delete m_fileDownloader;
+        m_fileDownloader = nullptr;
+    }
+    pump();
+
+    QReconnectManager::Instance()->SetEnabled(false);
+    QReconnectManager::Instance()->Clear();
+    pump();
+    CPDIManageRegistry::Instance()->DisconnectAll();
+    pump();
+    qDebug().noquote() << "ERecorderManager::Release() Start\n";
+    ERecorderManager::Instance()->ReleaseAll();
+    qDebug().noquote() << "ERecorderManager::Release() End\n";
+    pump();
+
+    SetLiveDecodePool(nullptr);
+    m_workerPool.Stop();
+    pump();
+
+    QList<ORVALITEV2::MainPanel *> panels;
+    {
+        QMutexLocker locker(&m_panelMutex);
+        panels.swap(m_mainPanels);
+    }
+    for (ORVALITEV2::MainPanel *panel : panels) {
+        pump();
+        delete panel;
+    }
+    pump();
+    delete m_fadeAnimation;
+    m_fadeAnimation = nullptr;
+    pump();
+
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    Database::QActiveLogDatabase *log = hub->getActiveLogDatabase();
+    if (log) {
+        log->addSystemLog(SystemClose, QString());
+        if (!log->waitForFlush(kLogFlushTimeoutMs))
+            qWarning() << "Activity log not written within" << kLogFlushTimeoutMs << "ms";
+        log->stop();
+    }
+    pump();
+
+    // The skin goes last: the windows above painted with it up to here.
+    if (GUI_SKIN::CSkinEntry *entry = skin()) {
+        hub->setSkin(nullptr);
+        setSkin(nullptr);
+        entry->unloadGui();
+    }
+
+    close();
+    // The close above is refused by the filter; the loop must end all the same.
+    QCoreApplication::quit();
+}
+
+void Ovviewer::saveRestoreFavorite()
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    if (!user || !hasInstance())
+        return;
+    FAVORITE_STRUCT favorite;
+    QFavoriteManager *manager = hub->getFavoriteManager();
+    if (!manager)
+        return;
+    for (ORVALITEV2::MainPanel *panel : instance()->getMainPanels())
+        favorite.panels << manager->makeFavoriteTab(*panel);
+    favorite.login_id = user->id;
+    favorite.login_password = user->password;
+    favorite.favorite_name = QStringLiteral("RESTORE_FAVORITE");
+    favorite.type = QStringLiteral("All");
+    favorite.favorite_xml = manager->toSessionFavoriteXml(favorite);
+    hub->setInformation(QStringLiteral("RESTORE_FAVORITE"), favorite.favorite_xml);
+}
+
+void Ovviewer::autoSaveTick()
+{
+    if (m_shuttingDown)
+        return;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const PREFERENCE_STRUCT &preference = hub->m_preference;
+    if (preference.auto_restore_enable && hub->isLoggedIn()) {
+        saveRestoreFavorite();
+        const int minutes = preference.auto_restore_min < 1 ? 5 : preference.auto_restore_min;
+        m_autoSaveWaitMs.store(minutes * 60000);
+    } else {
+        m_autoSaveWaitMs.store(kAutoSaveIdleMs);
+    }
+}
+
+void Ovviewer::autoSaveLoop()
+{
+    // The widgets and the hub's preferences belong to the GUI thread: each
+    // step is posted there and never waited for. The thread only keeps time
+    // and watches its stop flag.
+    while (!m_autoSaveStop.load()) {
+        QMetaObject::invokeMethod(this, [this] { autoSaveTick(); }, Qt::QueuedConnection);
+        const int waitMs = m_autoSaveWaitMs.load();
+        for (int slept = 0; slept < waitMs && !m_autoSaveStop.load(); slept += kAutoSaveStepMs)
+            QThread::msleep(kAutoSaveStepMs);
+    }
+}

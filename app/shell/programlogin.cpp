@@ -1,0 +1,231 @@
+#include "programlogin.h"
+
+#include "ovviewer.h"
+
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralabel.h>
+#include <widgets/ivoralineedit.h>
+#include <widgets/pixmapwidget.h>
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QMetaObject>
+#include <QSpacerItem>
+
+#include <functional>
+
+namespace UI {
+
+namespace {
+// The two field rows and the notice row shared by both dialogs.
+void fillFormRows(QBaseDialog &dialog, QGridLayout *layout, QIvoraLabel *idLabel,
+                  QIvoraLineEdit *idEdit, QIvoraLabel *passwordLabel,
+                  QIvoraLineEdit *passwordEdit, QIvoraLabel *notice)
+{
+    for (QIvoraLabel *label : {idLabel, passwordLabel}) {
+        label->setFixedHeight(28);
+        label->setMinimumWidth(68);
+    }
+    for (QIvoraLineEdit *edit : {idEdit, passwordEdit})
+        edit->setFixedHeight(28);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(idLabel, 0, 0);
+    layout->addWidget(idEdit, 0, 1);
+    layout->addItem(new QSpacerItem(1, 6, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 0);
+    layout->addWidget(passwordLabel, 2, 0);
+    layout->addWidget(passwordEdit, 2, 1);
+    layout->addItem(new QSpacerItem(1, 4, QSizePolicy::Fixed, QSizePolicy::Fixed), 3, 0);
+    layout->addWidget(notice, 4, 1, 1, 1);
+    notice->setFixedHeight(22);
+}
+
+// Both filled: the notice clears and the pair goes out; else the notice asks.
+void confirm(QBaseDialog &dialog, QIvoraLineEdit *idEdit, QIvoraLineEdit *passwordEdit,
+             const std::function<void(const QString &, const QString &)> &emitTry)
+{
+    const QString id = idEdit ? idEdit->text() : QString();
+    const QString password = passwordEdit ? passwordEdit->text() : QString();
+    if (!id.isEmpty() && !password.isEmpty()) {
+        dialog.setNoticeText(QString());
+        emitTry(id, password);
+    } else {
+        dialog.setNoticeText(QBaseDialog::tr("Please Insert your ID or Password"));
+    }
+}
+} // namespace
+
+// --- lock dialog ---------------------------------------------------------
+
+QProgramLockLogin::QProgramLockLogin(QWidget *parent) : QBaseDialog(parent)
+{
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnOk);
+    connect(m_cancelButton, &QAbstractButton::clicked, this,
+            &QProgramLockLogin::slotClickedBtnCancel);
+}
+
+void QProgramLockLogin::setLoginIDEnabled(bool enabled)
+{
+    if (m_loginIdEdit)
+        m_loginIdEdit->setEnabled(enabled);
+}
+
+void QProgramLockLogin::initTitle()
+{
+    buildStandardTitle(tr("Program Lock"));
+}
+
+void QProgramLockLogin::initBody()
+{
+    m_loginIdEdit = makeLineEdit(m_bodyWidget);
+    m_passwordEdit = makeLineEdit(m_bodyWidget);
+    for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
+        edit->setMinimumWidth(208);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel->setAlignment(Qt::AlignVCenter);
+    m_noticeLabel->setMinimumWidth(208);
+    fillFormRows(*this, m_bodyLayout, makeLabel(tr("Login ID"), m_bodyWidget, 8, 37),
+                 m_loginIdEdit, makeLabel(tr("Password"), m_bodyWidget, 8, 37), m_passwordEdit,
+                 m_noticeLabel);
+}
+
+void QProgramLockLogin::initButtons()
+{
+    buildStandardButtons();
+}
+
+void QProgramLockLogin::showEvent(QShowEvent *event)
+{
+    if (m_loginIdEdit && m_loginIdEdit->isVisible())
+        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
+    QBaseDialog::showEvent(event);
+}
+
+void QProgramLockLogin::slotClickedBtnClose()
+{
+    close();
+}
+
+void QProgramLockLogin::slotClickedBtnOk()
+{
+    confirm(*this, m_loginIdEdit, m_passwordEdit,
+            [this](const QString &id, const QString &pw) { emit signalTryLogin(id, pw); });
+}
+
+void QProgramLockLogin::slotClickedBtnCancel()
+{
+    close();
+}
+
+// --- login dialog --------------------------------------------------------
+
+QProgramLogin::QProgramLogin(QWidget *parent) : QBaseDialog(parent)
+{
+    // Never shown (the dialog is frameless); it names the window to the desktop.
+    setWindowTitle(tr("Login"));
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnOk);
+    adjustSize();
+}
+
+void QProgramLogin::setLoginState(bool loggedIn)
+{
+    m_loggedIn = loggedIn;
+    if (m_okButton)
+        m_okButton->setText(loggedIn ? tr("LOG OUT") : tr("LOG IN"));
+}
+
+void QProgramLogin::setLoginIDEnabled(bool enabled)
+{
+    if (m_loginIdEdit)
+        m_loginIdEdit->setEnabled(enabled);
+}
+
+void QProgramLogin::initTitle()
+{
+    m_titleLabel = makeLabel(QString(), m_titleBar, 15, 35);
+    m_titleLabel->setContentsMargins(15, 0, 0, 0);
+    m_titleLabel->setMinimumWidth(255);
+    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_titleLayout->addWidget(m_titleLabel);
+    m_titleLayout->addWidget(m_closeButton);
+    m_titleBar->setBackgroundColor(Qt::transparent);
+}
+
+void QProgramLogin::initBody()
+{
+    m_bodyLayout->setContentsMargins(20, 0, 20, 16);
+    m_bannerWidget = new PixmapWidget(this, QString());
+    m_bannerWidget->setContentsMargins(0, 0, 0, 0);
+    GUI_SKIN::PIXIMG *banner = m_skinObject ? m_skinObject->get_pixmap_image(19) : nullptr;
+    if (banner && banner->pixmap)
+        m_bannerWidget->setStatePixmap(banner->pixmap, 0);
+    m_bannerWidget->setFixedHeight(140);
+    m_bodyLayout->addWidget(m_bannerWidget, 0, 0);
+
+    m_formWidget = new QWidget(this);
+    m_bodyLayout->addWidget(m_formWidget, 1, 0);
+    m_formLayout = new QGridLayout(m_formWidget);
+    m_formLayout->setContentsMargins(0, 42, 0, 0);
+    m_formLayout->setSpacing(5);
+
+    m_loginIdEdit = makeLineEdit(m_formWidget);
+    m_passwordEdit = makeLineEdit(m_formWidget);
+    for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
+        edit->setMinimumWidth(198);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fillFormRows(*this, m_formLayout, makeLabel(tr("Login ID"), m_formWidget, 8, 37),
+                 m_loginIdEdit, makeLabel(tr("Password"), m_formWidget, 8, 37), m_passwordEdit,
+                 m_noticeLabel);
+}
+
+void QProgramLogin::initButtons()
+{
+    m_okButton = makeButton(tr("LOG IN"), 67, 276, 34, m_buttonRow);
+    m_buttonLayout->addWidget(m_okButton);
+}
+
+void QProgramLogin::showEvent(QShowEvent *event)
+{
+    if (m_loginIdEdit && m_loginIdEdit->isVisible())
+        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
+    QBaseDialog::showEvent(event);
+}
+
+void QProgramLogin::slotClickedBtnClose()
+{
+    if (m_loggedIn) {
+        close();
+        return;
+    }
+    Ovviewer *window = Ovviewer::instance();
+    if (window->confirmExit() == Ovviewer::kExitConfirmed) {
+        QMetaObject::invokeMethod(window, "closeWindowEx", Qt::QueuedConnection);
+        close();
+    }
+}
+
+void QProgramLogin::slotClickedBtnOk()
+{
+    confirm(*this, m_loginIdEdit, m_passwordEdit,
+            [this](const QString &id, const QString &pw) { emit signalTryLogin(id, pw); });
+}
+
+void QProgramLogin::slotClickedBtnCancel()
+{
+    close();
+}
+
+} // namespace UI

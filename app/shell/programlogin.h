@@ -1,0 +1,65 @@
+// The program's login dialog and its "Program Lock" dialog. Both hand the
+// typed ID and password to their owner through signalTryLogin, unchecked;
+// the owner closes the dialog or writes a notice into it. Neither keeps,
+// compares or logs the password.
+#pragma once
+
+#include "basedialog.h"
+
+class QGridLayout;
+
+namespace UI {
+
+class QProgramLockLogin : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QProgramLockLogin(QWidget *parent = nullptr);
+
+    void setLoginIDEnabled(bool enabled);
+
+protected:
+    void initTitle() override;
+    void initBody() override;
+    void initButtons() override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void slotClickedBtnClose();
+    void slotClickedBtnOk();
+    void slotClickedBtnCancel();
+};
+
+class QProgramLogin : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QProgramLogin(QWidget *parent = nullptr);
+
+    // Log-out mode: the button reads "LOG OUT" and the close button closes
+    // at once instead of asking whether to exit.
+    void setLoginState(bool loggedIn);
+    bool loginState() const { return m_loggedIn; }
+    void setLoginIDEnabled(bool enabled);
+
+protected:
+    void initTitle() override;
+    void initBody() override;
+    void initButtons() override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void slotClickedBtnClose();
+    void slotClickedBtnOk();
+    void slotClickedBtnCancel();
+
+private:
+    PixmapWidget *m_bannerWidget = nullptr;
+    QWidget *m_formWidget = nullptr;
+    QGridLayout *m_formLayout = nullptr;
+    bool m_loggedIn = false;
+};
+
+} // namespace UI

@@ -1,0 +1,31 @@
+#include "startupguards.h"
+
+#include <QSharedMemory>
+#include <QtGlobal>
+
+namespace Shell {
+
+bool wantsAutoHighDpiScaling()
+{
+    for (const char *name : {"QT_DEVICE_PIXEL_RATIO", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            return false;
+    }
+    return true;
+}
+
+bool acquireSingleInstance(QSharedMemory &segment)
+{
+    // Qt removes a segment when its last user detaches, so a segment whose
+    // owner died goes here; a running instance keeps its own attached.
+    if (segment.attach(QSharedMemory::ReadOnly))
+        segment.detach();
+    if (segment.attach(QSharedMemory::ReadOnly)) {
+        segment.detach();
+        return false;
+    }
+    return segment.create(1, QSharedMemory::ReadWrite);
+}
+
+} // namespace Shell

@@ -1,0 +1,20 @@
+// What main decides before and right after the application object exists:
+// whether the toolkit scales for high-DPI screens itself, and whether this
+// process is the one running instance.
+#pragma once
+
+class QSharedMemory;
+
+namespace Shell {
+
+// True when none of the scaling variables is set; a variable that is set,
+// even to an empty value, leaves scaling to it.
+bool wantsAutoHighDpiScaling();
+
+// Takes the single-instance segment. A segment that a crashed instance left
+// behind (nobody attached) goes at the first attach and detach; then an
+// attach that succeeds means another instance runs. True when this process
+// now holds the segment, false when it must give way.
+bool acquireSingleInstance(QSharedMemory &segment);
+
+} // namespace Shell

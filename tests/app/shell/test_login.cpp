@@ -1,0 +1,212 @@
+// The login: the check of a typed pair against the user records with its
+// activity-log rows, the login dialog's confirmation and close, and the
+// automatic-login values the login stores.
+#include "shellfixture.h"
+
+#include <database/activelogdatabase.h>
+#include <shell/mainpanel.h>
+#include <shell/ovviewer.h>
+#include <shell/programlogin.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralineedit.h>
+
+#include <testsupport.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+// A hub loaded from an empty work folder: the built-in administrator only.
+class ShellLogin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub = QGlobalConfig::instance();
+        hub->initialize();
+        ASSERT_TRUE(hub->getUserInfo(QStringLiteral("admin")));
+    }
+    QStringList rowsAfterFlush(QStringList *texts = nullptr)
+    {
+        EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
+        return logRows(texts);
+    }
+    QGlobalConfig *hub = nullptr;
+};
+
+struct LoginCase {
+    const char *id;
+    const char *password;
+    bool accepted;
+};
+} // namespace
+
+TEST_F(ShellLogin, ExactIdAndPasswordWithTheirLogRows)
+{
+    const LoginCase cases[] = {
+        {"admin", "kvrtq", true},   {"Admin", "kvrtq", false}, {"admin", "KVRTQ", false},
+        {"admin", "kvrtq ", false}, {"admin", "", false},      {"", "", false},
+        {"nobody", "kvrtq", false}, {"admin ", "kvrtq", false}, {"admin", "kvrt", false},
+    };
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    QStringList expectedRows = rowsAfterFlush();
+    for (const LoginCase &c : cases) {
+        hub->setLoginUser(QString(), false);
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(panel.slotProcessTryLogin(id, QString::fromLatin1(c.password)), c.accepted)
+            << c.id << "/" << c.password;
+        EXPECT_EQ(hub->isLoggedIn(), c.accepted) << c.id;
+        if (c.accepted) {
+            EXPECT_EQ(hub->getLoginUserId(), id);
+        }
+        expectedRows << (c.accepted ? QStringList{"0|4", "1|0"} : QStringList{"0|5", "1|2"});
+    }
+    QStringList texts;
+    EXPECT_EQ(rowsAfterFlush(&texts), expectedRows);
+    // The rows carry the typed ID, never a password.
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("kvrt"))) << text.toStdString();
+}
+
+TEST_F(ShellLogin, ProgramLoginLogsTheCurrentUserOutFirst)
+{
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    ASSERT_TRUE(panel.slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    hub->setScreenLocked(true);
+    QSignalSpy locks(&panel, &ORVALITEV2::MainPanel::signalScreenLockChange);
+    const QStringList before = rowsAfterFlush();
+    ModalWatcher watcher([](QWidget *modal) { QTimer::singleShot(0, modal, &QWidget::close); });
+    panel.slotProgramLogin();
+    EXPECT_EQ(watcher.seen(), 1);
+    EXPECT_FALSE(hub->isLoggedIn());
+    EXPECT_FALSE(hub->isScreenLocked());
+    ASSERT_EQ(locks.count(), 1);
+    EXPECT_FALSE(locks.at(0).at(0).toBool());
+    EXPECT_EQ(rowsAfterFlush(), before + QStringList({"0|6", "1|1"}));
+    EXPECT_EQ(panel.loginDialog(), nullptr);
+}
+
+TEST_F(ShellLogin, DialogAsksForBothFieldsAndHandsThePairOn)
+{
+    UI::QProgramLogin dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    QSignalSpy tries(&dialog, &UI::QBaseDialog::signalTryLogin);
+    QSignalSpy escapes(&dialog, &UI::QBaseDialog::signalKeyPressEsc);
+
+    dialog.setLoginID(QStringLiteral("admin"));
+    dialog.okButton()->click();
+    EXPECT_EQ(dialog.noticeText(), QStringLiteral("Please Insert your ID or Password"));
+    EXPECT_EQ(tries.count(), 0);
+
+    dialog.setLoginPassword(QStringLiteral("kvrtq"));
+    QTest::keyClick(dialog.passwordEdit(), Qt::Key_Return);
+    ASSERT_EQ(tries.count(), 1);
+    EXPECT_EQ(tries.at(0).at(0).toString(), QStringLiteral("admin"));
+    EXPECT_EQ(tries.at(0).at(1).toString(), QStringLiteral("kvrtq"));
+    EXPECT_TRUE(dialog.noticeText().isEmpty());
+    EXPECT_EQ(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(escapes.count(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.setLoginState(true);
+    EXPECT_EQ(dialog.okButton()->text(), QStringLiteral("LOG OUT"));
+    dialog.setLoginState(false);
+    EXPECT_EQ(dialog.okButton()->text(), QStringLiteral("LOG IN"));
+}
+
+TEST_F(ShellLogin, WrongPairShowsTheNoticeAndKeepsTheDialog)
+{
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    QString notice;
+    bool stillOpen = false;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *login = qobject_cast<UI::QProgramLogin *>(modal);
+        ASSERT_NE(login, nullptr);
+        login->setLoginID(QStringLiteral("admin"));
+        login->setLoginPassword(QStringLiteral("wrong"));
+        login->okButton()->click();
+        notice = login->noticeText();
+        stillOpen = login->isVisible();
+        login->setLoginPassword(QStringLiteral("kvrtq"));
+        login->okButton()->click();
+    });
+    panel.slotProgramLogin();
+    EXPECT_EQ(notice, QStringLiteral("Invalid User ID or Password"));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(hub->isLoggedIn());
+}
+
+TEST_F(ShellLogin, CloseAsksAndOnlyYesExits)
+{
+    struct {
+        int answer;
+        bool exits;
+    } const cases[] = {{Ovviewer::kExitDeclined, false}, {0, false}, {Ovviewer::kExitConfirmed, true}};
+    for (const auto &c : cases) {
+        Ovviewer *window = Ovviewer::instance();
+        int asked = 0;
+        window->setExitQuestion([&] {
+            ++asked;
+            return c.answer;
+        });
+        UI::QProgramLogin dialog;
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.show();
+        dialog.closeButton()->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dialog.isVisible(), !c.exits) << c.answer;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->isShuttingDown(), c.exits) << c.answer;
+
+        // Log-out mode closes at once.
+        UI::QProgramLogin logout;
+        logout.setAttribute(Qt::WA_DeleteOnClose, false);
+        logout.setLoginState(true);
+        logout.show();
+        logout.closeButton()->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(logout.isVisible());
+        Ovviewer::releaseInstance();
+    }
+}
+
+TEST_F(ShellLogin, AutoLoginStoresThePairEnciphered)
+{
+    hub->m_preference.auto_login = true;
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    ASSERT_TRUE(panel.slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    EXPECT_EQ(hub->m_preference.auto_login_id, QStringLiteral("admin"));
+    EXPECT_EQ(hub->m_preference.auto_login_password, QStringLiteral("kvrtq"));
+    const QByteArray file =
+        orvtest::readFile(hub->getWorkDirectory() + QStringLiteral("/Preference.xml"));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.contains("kvrtq"));
+    EXPECT_FALSE(file.contains(">admin<"));
+    hub->m_preference = PREFERENCE_STRUCT();
+    hub->loadPreference();
+    EXPECT_EQ(hub->m_preference.auto_login_password, QStringLiteral("kvrtq"));
+}
+
+TEST(ShellPasswords, ExactComparison)
+{
+    struct {
+        const char *a;
+        const char *b;
+        bool equal;
+    } const cases[] = {{"kvrtq", "kvrtq", true}, {"", "", true},         {"kvrtq", "KVRTQ", false},
+                       {"kvrtq", "", false},      {"", "kvrtq", false},   {"kvrtq", "kvrtqq", false},
+                       {"kvrt", "kvrtq", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ORVALITEV2::MainPanel::passwordsEqual(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
+                  c.equal)
+            << c.a << " / " << c.b;
+    // A character past the shorter text is never read as equal to nothing.
+    EXPECT_FALSE(ORVALITEV2::MainPanel::passwordsEqual(QStringLiteral("ab"),
+                                                       QString(QStringLiteral("ab")) + QChar(0)));
+}

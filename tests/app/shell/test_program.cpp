@@ -1,0 +1,277 @@
+// The real program on an X server of its own: the splash, the login typed
+// with xdotool, a window-manager close and the exit code; a second start
+// while one runs, and a start after the first was killed.
+#include <testsupport.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct XWindow {
+    QString id;
+    int width = 0;
+    int height = 0;
+    QString name;
+};
+
+class ShellProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *tool : {"Xvfb", "xdotool", "ffmpeg", "sqlite3"}) {
+            if (QStandardPaths_findExecutable(tool).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        startServer();
+        ASSERT_FALSE(m_display.isEmpty()) << "no X server";
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The program's single-instance segment lives under this folder, so
+        // runs elsewhere on the machine never meet it.
+        const QString tmp = orvtest::makeTempDir(QStringLiteral("tmp"));
+        m_env.insert(QStringLiteral("TMPDIR"), tmp);
+        m_shots = QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell"));
+        QDir().mkpath(m_shots);
+        m_work = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME"))
+                 + QStringLiteral("/Orvalite2/MonitoringService");
+    }
+    void TearDown() override
+    {
+        for (QProcess *program : m_programs) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished(5000);
+            }
+            delete program;
+        }
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    static QString QStandardPaths_findExecutable(const char *name)
+    {
+        for (const QString &dir : QProcessEnvironment::systemEnvironment()
+                                      .value(QStringLiteral("PATH"))
+                                      .split(QLatin1Char(':'))) {
+            const QFileInfo info(dir + QLatin1Char('/') + QLatin1String(name));
+            if (info.isExecutable())
+                return info.filePath();
+        }
+        return QString();
+    }
+
+    void startServer()
+    {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const int number = 200 + int((getpid() + attempt * 7) % 600);
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+                || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"),
+                           {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                continue;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (orvtest::waitUntil([&] { return QFileInfo::exists(socket); }, 10000)) {
+                m_display = QStringLiteral(":%1").arg(number);
+                return;
+            }
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    // Runs a helper on our display; its standard output.
+    QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(program, args);
+        const bool done = process.waitForStarted(5000) && process.waitForFinished(30000);
+        if (!done)
+            process.kill();
+        if (exitCode)
+            *exitCode = done ? process.exitCode() : -1;
+        return process.readAllStandardOutput();
+    }
+
+    QList<XWindow> windows()
+    {
+        QList<XWindow> list;
+        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
+        for (const QByteArray &line : run(tool, {QStringLiteral("list")}).split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 3)
+                continue;
+            XWindow w;
+            w.id = QString::fromLatin1(parts.at(0));
+            w.width = parts.at(1).toInt();
+            w.height = parts.at(2).toInt();
+            w.name = QString::fromUtf8(line.mid(parts.at(0).size() + parts.at(1).size()
+                                                + parts.at(2).size() + 3));
+            list << w;
+        }
+        return list;
+    }
+
+    // The first mapped window that pred accepts, within timeoutMs.
+    XWindow waitForWindow(const std::function<bool(const XWindow &)> &pred, int timeoutMs)
+    {
+        XWindow found;
+        orvtest::waitUntil(
+            [&] {
+                for (const XWindow &w : windows()) {
+                    if (pred(w)) {
+                        found = w;
+                        return true;
+                    }
+                }
+                QThread::msleep(100);
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    bool screenshot(const QString &name)
+    {
+        const QString path = m_shots + QLatin1Char('/') + name;
+        QFile::remove(path);
+        int code = -1;
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+             QStringLiteral("x11grab"), QStringLiteral("-video_size"), QStringLiteral("1280x800"),
+             QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"), QStringLiteral("1"),
+             path},
+            &code);
+        return code == 0 && QFileInfo(path).size() > 0;
+    }
+
+    QProcess *startProgram()
+    {
+        auto *program = new QProcess;
+        program->setProcessEnvironment(m_env);
+        program->setProcessChannelMode(QProcess::MergedChannels);
+        program->start(orvtest::binDir() + QStringLiteral("/Orvalite2"), QStringList());
+        m_programs << program;
+        EXPECT_TRUE(program->waitForStarted(10000));
+        return program;
+    }
+
+    bool finished(QProcess *program, int timeoutMs)
+    {
+        return orvtest::waitUntil([&] { return program->state() == QProcess::NotRunning; },
+                                  timeoutMs);
+    }
+
+    QStringList sqlite(const QString &file, const QString &query)
+    {
+        const QByteArray out = run(QStringLiteral("sqlite3"), {m_work + QLatin1Char('/') + file, query});
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static bool isSplash(const XWindow &w) { return w.width == 630 && w.height == 414; }
+    static bool isLogin(const XWindow &w) { return w.name == QLatin1String("Login"); }
+    static bool isMain(const XWindow &w) { return w.name == QLatin1String("Orvalite2"); }
+
+    QProcess m_server;
+    QString m_display;
+    QProcessEnvironment m_env;
+    QString m_shots;
+    QString m_work;
+    QList<QProcess *> m_programs;
+};
+
+} // namespace
+
+TEST_F(ShellProgram, SplashLoginAndWindowManagerClose)
+{
+    QProcess *program = startProgram();
+    const XWindow splash = waitForWindow(isSplash, 30000);
+    ASSERT_FALSE(splash.id.isEmpty()) << program->readAll().toStdString();
+    EXPECT_TRUE(screenshot(QStringLiteral("splash.png")));
+
+    const XWindow login = waitForWindow(isLogin, 30000);
+    ASSERT_FALSE(login.id.isEmpty()) << program->readAll().toStdString();
+    // The dialog fades in over 2.5 s; the picture is taken once it is opaque.
+    QThread::msleep(3000);
+    EXPECT_TRUE(screenshot(QStringLiteral("login.png")));
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), login.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                    QStringLiteral("30"), QStringLiteral("admin")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                    QStringLiteral("30"), QStringLiteral("kvrtq")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(100);
+            return waitForWindow(isLogin, 1).id.isEmpty();
+        },
+        15000));
+
+    const XWindow main = waitForWindow(isMain, 10000);
+    ASSERT_FALSE(main.id.isEmpty());
+    EXPECT_TRUE(screenshot(QStringLiteral("main.png")));
+    int code = -1;
+    run(orvtest::binDir() + QStringLiteral("/xwmclose"), {QStringLiteral("close"), main.id}, &code);
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(finished(program, 60000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
+
+    const QStringList rows =
+        sqlite(QStringLiteral("activeLogDatabase.db3"),
+               QStringLiteral("SELECT category, log FROM tlb_log ORDER BY seq"));
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ(rows.first(), QStringLiteral("0|0"));
+    EXPECT_EQ(rows.last(), QStringLiteral("0|1"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("0|4")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("1|0")));
+    EXPECT_LT(rows.indexOf(QStringLiteral("0|4")), rows.indexOf(QStringLiteral("0|1")));
+
+    const QStringList favorite = sqlite(
+        QStringLiteral("configDatabase.db3"),
+        QStringLiteral("SELECT _value FROM tbl_informations WHERE _key = 'RESTORE_FAVORITE'"));
+    const QString text = favorite.join(QLatin1Char('\n'));
+    EXPECT_EQ(text.count(QStringLiteral("<Panel")), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("kvrtq")));
+}
+
+TEST_F(ShellProgram, SecondStartGivesWayAndAKilledFirstDoesNot)
+{
+    QProcess *first = startProgram();
+    ASSERT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty());
+
+    QProcess *second = startProgram();
+    const XWindow warning = waitForWindow(
+        [](const XWindow &w) { return w.name == QLatin1String("warning"); }, 30000);
+    ASSERT_FALSE(warning.id.isEmpty());
+    EXPECT_TRUE(screenshot(QStringLiteral("already-running.png")));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), warning.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(finished(second, 15000));
+    EXPECT_EQ(second->exitCode(), 1);
+
+    first->kill();
+    ASSERT_TRUE(finished(first, 15000));
+    QProcess *third = startProgram();
+    EXPECT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty()) << third->readAll().toStdString();
+    EXPECT_FALSE(finished(third, 100));
+}

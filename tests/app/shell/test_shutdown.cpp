@@ -1,0 +1,173 @@
+// The one ordered shut-down and its session favourite, the auto-save
+// thread's stop, and the main window's modes.
+#include "shellfixture.h"
+
+#include <session/deviceeventmanager.h>
+#include <session/devicestatusmanager.h>
+#include <shell/mainpanel.h>
+#include <shell/ovviewer.h>
+
+#include <testsupport.h>
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+// A started window; with autoLogin the queued login is the silent one as
+// the built-in administrator, else the queued login dialog never opens (the
+// shut-down comes first).
+Ovviewer *startWindow(bool autoLogin)
+{
+    PREFERENCE_STRUCT preference;
+    preference.auto_login = autoLogin;
+    preference.auto_login_id = QStringLiteral("admin");
+    preference.auto_login_password = QStringLiteral("kvrtq");
+    EXPECT_TRUE(writePreference(preference));
+    Ovviewer *window = Ovviewer::instance();
+    window->setPauseFunction([](int) { QCoreApplication::processEvents(); });
+    window->start();
+    return window;
+}
+} // namespace
+
+TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
+{
+    Ovviewer *window = startWindow(true);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return hub->isLoggedIn(); }, 5000));
+
+    MessageCapture messages;
+    QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished,
+                     [&] { messages.add(QStringLiteral("status manager stopped")); });
+    QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished,
+                     [&] { messages.add(QStringLiteral("event manager stopped")); });
+    window->setExitQuestion([] { return Ovviewer::kExitConfirmed; });
+
+    // Two window-manager closes, the exit question, the sequence itself and
+    // the destructor.
+    for (int i = 0; i < 2; ++i) {
+        QCloseEvent close;
+        QApplication::sendEvent(window, &close);
+        EXPECT_FALSE(close.isAccepted());
+    }
+    window->closeWindow();
+    window->closeWindowEx();
+    EXPECT_TRUE(window->isShuttingDown());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->getMainPanels().isEmpty());
+    EXPECT_EQ(hub->getSkin(), nullptr);
+    Ovviewer::releaseInstance();
+
+    const QStringList lines = messages.lines();
+    EXPECT_EQ(lines.count(QStringLiteral("ERecorderManager::Release() Start")), 1);
+    EXPECT_EQ(lines.count(QStringLiteral("ERecorderManager::Release() End")), 1);
+    const int start = lines.indexOf(QStringLiteral("ERecorderManager::Release() Start"));
+    const int end = lines.indexOf(QStringLiteral("ERecorderManager::Release() End"));
+    const int status = lines.indexOf(QStringLiteral("status manager stopped"));
+    const int events = lines.indexOf(QStringLiteral("event manager stopped"));
+    EXPECT_LT(start, end);
+    EXPECT_GE(status, 0);
+    EXPECT_GE(events, 0);
+    EXPECT_LT(status, start);
+    EXPECT_LT(events, start);
+
+    const QStringList rows = logRows();
+    EXPECT_EQ(rows.count(QStringLiteral("0|1")), 1);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last(), QStringLiteral("0|1"));
+
+    // The session favourite of the logged-in user: one panel, the password
+    // only in its enciphered form.
+    const QString favorite = hub->getInformation(QStringLiteral("RESTORE_FAVORITE"));
+    EXPECT_EQ(favorite.count(QStringLiteral("<Panel")), 1) << favorite.toStdString();
+    EXPECT_TRUE(favorite.contains(QStringLiteral("loginPW=")));
+    EXPECT_FALSE(favorite.contains(QStringLiteral("kvrtq")));
+}
+
+TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
+{
+    Ovviewer *window = startWindow(false);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    ASSERT_TRUE(hub->setInformation(QStringLiteral("RESTORE_FAVORITE"), QStringLiteral("<kept/>")));
+    ASSERT_TRUE(window->isAutoSaveRunning());
+    // Its idle wait is 10 s; the stop must not wait it out.
+    QElapsedTimer timer;
+    timer.start();
+    window->closeWindowEx();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(window->isAutoSaveRunning());
+    EXPECT_FALSE(hub->isLoggedIn());
+    EXPECT_EQ(hub->getInformation(QStringLiteral("RESTORE_FAVORITE")), QStringLiteral("<kept/>"));
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, AutoSaveStoresTheSessionOnTheGuiThread)
+{
+    PREFERENCE_STRUCT preference;
+    preference.auto_login = true;
+    preference.auto_login_id = QStringLiteral("admin");
+    preference.auto_login_password = QStringLiteral("kvrtq");
+    preference.auto_restore_enable = true;
+    preference.auto_restore_min = 0;  // read as 5 minutes
+    ASSERT_TRUE(writePreference(preference));
+    Ovviewer *window = Ovviewer::instance();
+    window->setPauseFunction([](int) { QCoreApplication::processEvents(); });
+    window->start();
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return hub->isLoggedIn(); }, 5000));
+    // The first step comes within the idle wait after the login.
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return hub->getInformation(QStringLiteral("RESTORE_FAVORITE")).contains("<Panel"); },
+        15000));
+    Ovviewer::releaseInstance();
+}
+
+namespace {
+struct ModeCase {
+    const char *name;
+    QList<int> modes;  // -1: full screen on, -2: full screen off
+    int mode;
+    bool normalGeometry;     // at the remembered normal size
+    bool availableGeometry;  // at the available area
+};
+} // namespace
+
+TEST(ShellModes, ResultingModeOverThePreviousOne)
+{
+    const ModeCase cases[] = {
+        {"full screen from normal and back", {3, 4}, 0, true, false},
+        {"full screen from maximised and back", {2, 3, 4}, 2, false, true},
+        {"container full screen from normal", {-1, -2}, 0, true, false},
+        {"container full screen from maximised", {2, -1, -2}, 2, false, true},
+        {"minimised then normal", {1, 0}, 0, true, false},
+        {"maximised then normal", {2, 0}, 0, true, false},
+        {"minimised from full screen's return", {1, 4}, 0, true, false},
+    };
+    for (const ModeCase &c : cases) {
+        Ovviewer *window = Ovviewer::instance();
+        window->setGeometry(100, 80, 1000, 700);
+        window->show();
+        for (int mode : c.modes) {
+            if (mode == -1 || mode == -2)
+                window->containerCallback(3, 0, reinterpret_cast<void *>(qintptr(mode == -1)), 0);
+            else
+                window->setWindowMode(mode);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(window->getWindowMode(), c.mode) << c.name;
+        EXPECT_FALSE(window->isFullScreen()) << c.name;
+        if (c.normalGeometry) {
+            EXPECT_EQ(window->geometry().size(), QSize(1000, 700)) << c.name;
+        }
+        if (c.availableGeometry) {
+            EXPECT_EQ(window->geometry(), window->availableGeometryRect()) << c.name;
+        }
+        Ovviewer::releaseInstance();
+    }
+}
