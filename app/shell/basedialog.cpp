@@ -111,6 +111,7 @@ QIvoraButton *QBaseDialog::makeButton(const QString &text, int imageId, int widt
         button->setText(text);
         button->setTextFont(skinFont(m_skinObject, 37));
         button->setTextColors(Qt::white, Qt::white, Qt::white, Qt::white, QColor(150, 150, 150));
+        button->setTextAlignment(Qt::AlignCenter);
     }
     if (width >= 0 && height >= 0)
         button->setFixedSize(width, height);

@@ -35,6 +35,10 @@ protected:
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_display);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The X keyboard library reads its keymap strings with strndup past
+        // their ends; the strict string check would stop every X client there.
+        m_env.insert(QStringLiteral("ASAN_OPTIONS"),
+                     QStringLiteral("detect_leaks=0:strict_string_checks=0:abort_on_error=0"));
         // The program's single-instance segment lives under this folder, so
         // runs elsewhere on the machine never meet it.
         const QString tmp = orvtest::makeTempDir(QStringLiteral("tmp"));

@@ -151,7 +151,9 @@ TEST(ShellModes, ResultingModeOverThePreviousOne)
     };
     for (const ModeCase &c : cases) {
         Ovviewer *window = Ovviewer::instance();
-        window->setGeometry(100, 80, 1000, 700);
+        // The offscreen screen is smaller than the window's least size.
+        window->setMinimumSize(200, 200);
+        window->setGeometry(100, 80, 600, 400);
         window->show();
         for (int mode : c.modes) {
             if (mode == -1 || mode == -2)
@@ -163,7 +165,7 @@ TEST(ShellModes, ResultingModeOverThePreviousOne)
         EXPECT_EQ(window->getWindowMode(), c.mode) << c.name;
         EXPECT_FALSE(window->isFullScreen()) << c.name;
         if (c.normalGeometry) {
-            EXPECT_EQ(window->geometry().size(), QSize(1000, 700)) << c.name;
+            EXPECT_EQ(window->geometry().size(), QSize(600, 400)) << c.name;
         }
         if (c.availableGeometry) {
             EXPECT_EQ(window->geometry(), window->availableGeometryRect()) << c.name;
