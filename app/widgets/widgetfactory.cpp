@@ -5,6 +5,7 @@
 #include "ivoracombobox.h"
 #include "ivoracomboboxitem.h"
 #include "ivoralineedit.h"
+#include "ivorasearch.h"
 #include "kitstates.h"
 #include "loaddingdlg.h"
 #include "vkscrollbar.h"
@@ -371,6 +372,24 @@ QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent, i
         edit->setBorderWidth(1);
     }
     return edit;
+}
+
+QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent)
+{
+    if (type < 0 || type > 1)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    QIvoraLineEdit *edit = createLineEdit(type == 0 ? 2 : 3, text, parent, 0);
+    QIvoraButton *button = createButton(8, 22, 22, QString(), 21, kImageButton, parent, 0);
+    button->setToolTip(QCoreApplication::translate("QIvoraSearch", "Search"), 3000);
+    auto *search = new QIvoraSearch(edit, button, parent);
+    const QColor base = defineColor(skin, type == 0 ? 10 : 11);
+    const QColor hover = defineColor(skin, type == 0 ? 9 : 10);
+    // State-code order: normal, pressed, hover, disabled, selected.
+    search->setBackgroundColors(base, base, hover, base, base);
+    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), defineColor(skin, 0));
+    search->setBorderWidth(1);
+    return search;
 }
 
 QFrame *createHLine(const QColor &color, int lineWidth)

@@ -15,6 +15,7 @@ class QIvoraCheckBox;
 class QIvoraCombobox;
 class QIvoraLineEdit;
 class QIvoraRadioBox;
+class QIvoraSearch;
 class QLoaddingDlg;
 class QWidget;
 
@@ -38,6 +39,8 @@ QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent,
                                int attributes = 0);
 // Types 0 and 1 (1 has a label).
 QIvoraRadioBox *createRadioBox(int type, const QString &text, QWidget *parent);
+// Types 0 and 1; text becomes the placeholder of its field.
+QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent);
 // One-pixel separator lines without a parent.
 QFrame *createHLine(const QColor &color, int lineWidth);
 QFrame *createVLine(const QColor &color, int lineWidth);
