@@ -194,18 +194,30 @@ void QBaseDialog::mouseMoveEvent(QMouseEvent *event)
         move(event->globalPos().x() - m_dragAnchorX, event->globalPos().y() - m_dragAnchorY);
 }
 
-void QBaseDialog::keyPressEvent(QKeyEvent *event)
+bool QBaseDialog::handleDialogKey(QKeyEvent *event, const std::function<void()> &escape)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        emit signalKeyPressEsc();
-        return;
+        escape();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return;
+        return true;
     default:
-        QDialog::keyPressEvent(event);
+        return false;
     }
+}
+
+void QBaseDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleDialogKey(event, [this] { emit signalKeyPressEsc(); }))
+        QDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::focusLoginIdOnShow()
+{
+    if (m_loginIdEdit && m_loginIdEdit->isVisible())
+        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace UI
