@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     window->start();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect own(QPoint(0, 0), window->size());
-        window->move(centreOf(screen->availableGeometry()) - centreOf(own) + QPoint(0, 0));
+        window->move(centreOf(screen->availableGeometry()) - centreOf(own));
     }
     window->show();
 
