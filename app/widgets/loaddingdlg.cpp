@@ -7,7 +7,7 @@
 #include <skin/skinentry.h>
 
 #include <QCoreApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMutexLocker>
@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -212,10 +213,17 @@ bool QLoaddingDlg::buildControls()
     m_textLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_textLabel->setWordWrap(true);
     if (!m_text.isEmpty()) {
-        m_textWidth = QFontMetrics(m_textLabel->font()).horizontalAdvance(m_text);
+        m_textWidth = textWidthOf(m_text);
         m_textLabel->setMinimumWidth(m_textWidth);
     }
     return true;
+}
+
+int QLoaddingDlg::textWidthOf(const QString &text) const
+{
+    // Rounded up: a word-wrapped label given exactly the rounded advance
+    // breaks its last word onto a second line.
+    return int(std::ceil(QFontMetricsF(m_textLabel->font()).horizontalAdvance(text))) + 1;
 }
 
 void QLoaddingDlg::setText(const QString &text)
@@ -225,14 +233,13 @@ void QLoaddingDlg::setText(const QString &text)
         QCoreApplication::processEvents();
         return;
     }
-    const QFontMetrics metrics(m_textLabel->font());
     m_text = text;
     m_textLabel->setText(text);
     // The events run may close the dialog and delete it.
     const QPointer<QLoaddingDlg> self(this);
     QCoreApplication::processEvents();
     if (self && !text.isEmpty()) {
-        m_textWidth = metrics.horizontalAdvance(text);
+        m_textWidth = textWidthOf(text);
         m_textLabel->setMinimumWidth(m_textWidth);
     }
 }

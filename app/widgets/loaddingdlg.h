@@ -122,6 +122,7 @@ private:
     void initialize();
     bool buildControls();
     void stopWorker();
+    int textWidthOf(const QString &text) const;
 
     bool m_shown = false;
     UI::PsButton *m_closeButton = nullptr;
