@@ -45,8 +45,16 @@ QLoadingWorker::~QLoadingWorker()
 {
     // Normally joined by its dialog already; a worker deleted on its own
     // must not leave its thread running.
+    stopAndJoin();
+}
+
+void QLoadingWorker::stopAndJoin()
+{
     setStopRequested(true);
     wait();
+    // The worker's last step holds this lock; taking it once more orders
+    // everything the worker did before whatever comes after the join.
+    std::lock_guard<std::mutex> lock(m_sleepLock);
 }
 
 void QLoadingWorker::setStopRequested(bool stop)
@@ -61,13 +69,17 @@ void QLoadingWorker::setStopRequested(bool stop)
 void QLoadingWorker::run()
 {
     // The flag is tested after each sleep, so at least one tick happens.
-    do {
+    std::unique_lock<std::mutex> lock(m_sleepLock);
+    for (;;) {
+        lock.unlock();
         if (m_callback)
             m_callback->onLoaderTick();
-        std::unique_lock<std::mutex> lock(m_sleepLock);
+        lock.lock();
         m_wake.wait_for(lock, std::chrono::milliseconds(m_tickMs),
                         [this] { return m_stopRequested.load(); });
-    } while (!m_stopRequested.load());
+        if (m_stopRequested.load())
+            return;
+    }
 }
 
 QLoaddingDlg::QLoaddingDlg(const QString &text, QWidget *parent, GUI_SKIN::CSkinEntry *skin)
@@ -108,10 +120,9 @@ void QLoaddingDlg::stopWorker()
 {
     if (!m_worker)
         return;
-    m_worker->setStopRequested(true);
     // The stop wakes the worker's sleep and a tick only posts an event, so
     // this returns within one tick.
-    m_worker->wait();
+    m_worker->stopAndJoin();
 }
 
 void QLoaddingDlg::initialize()

@@ -54,6 +54,8 @@ public:
     ~QLoadingWorker() override;
 
     void setStopRequested(bool stop);
+    // Requests the stop and waits for the thread to end.
+    void stopAndJoin();
     bool isStopRequested() const { return m_stopRequested.load(); }
 
 protected:
