@@ -37,7 +37,7 @@ QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
     GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(kCheckOnImage);
     if (!off || !on)
         return;
-    auto *flat = new QFlatStyle(style());
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
     flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
     setStyle(flat);

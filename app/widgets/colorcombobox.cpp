@@ -51,7 +51,7 @@ QColorComboBox::QColorComboBox(QWidget *parent, CSkinHolder *holder)
     GUI_SKIN::BUTTONIMG *arrow = m_skin ? m_skin->get_button_image(kArrowImage) : nullptr;
     if (!arrow)
         return;
-    auto *flat = new QFlatStyle(style());
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
     flat->setArrowPixmaps(arrow->normal, arrow->hover, arrow->disabled);
     view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

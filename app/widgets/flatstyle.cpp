@@ -3,7 +3,9 @@
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QPixmap>
 #include <QStyleOption>
 #include <QVariant>
@@ -59,6 +61,14 @@ QFlatStyle::QFlatStyle(QStyle *style) : QProxyStyle(style)
 }
 
 QFlatStyle::~QFlatStyle() = default;
+
+QStyle *QFlatStyle::baseFor(const QStyle *current)
+{
+    QString key = current ? current->objectName() : QString();
+    if (key.isEmpty())
+        key = QApplication::style()->objectName();
+    return QStyleFactory::create(key);
+}
 
 void QFlatStyle::setArrowPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *disabled)
 {

@@ -14,6 +14,10 @@ class QFlatStyle : public QProxyStyle
     Q_OBJECT
 
 public:
+    // A new style of current's kind to build a proxy on: a proxy owns its
+    // base, and the widget's current style is usually the application's.
+    static QStyle *baseFor(const QStyle *current);
+
     // Takes the arrow pictures (button image 43) and the check pictures
     // (button images 79 and 80, only both) from the hub's skin, if any.
     explicit QFlatStyle(QStyle *style = nullptr);
