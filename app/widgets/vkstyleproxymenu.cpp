@@ -215,6 +215,9 @@ void QVkStyleProxyMenu::setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selecte
 void QVkStyleProxyMenu::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                       QPainter *painter, const QWidget *widget) const
 {
+    // The base's menu panel would cover the menu's own fill and border.
+    if (element == PE_PanelMenu)
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -271,6 +274,9 @@ void QVkStyleProxyContextMenu::drawPrimitive(PrimitiveElement element,
                                              const QStyleOption *option, QPainter *painter,
                                              const QWidget *widget) const
 {
+    // The base's menu panel would cover the menu's own fill and border.
+    if (element == PE_PanelMenu)
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

@@ -1,7 +1,8 @@
 // The proxy styles that size and paint the items of the kit's two skinned
 // menus: 28-pixel rows and 8-pixel separators, items in the menu's palette,
 // and nothing at all for an option that is not a menu item, so that the
-// menu's own background shows. They differ in the separator, the sub-menu
+// menu's own background shows; the base style's menu panel is not drawn
+// either. They differ in the separator, the sub-menu
 // arrow, the checked mark and scrolling.
 #pragma once
 
