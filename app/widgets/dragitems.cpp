@@ -122,6 +122,19 @@ QByteArray encode(const QStandardItemModel *model, const QModelIndexList &indexe
     return bytes;
 }
 
+QMimeData *withItems(QMimeData *data, const QStandardItemModel *model,
+                     const QModelIndexList &indexes, const char *format)
+{
+    if (indexes.isEmpty()) {
+        delete data;
+        return nullptr;
+    }
+    if (!data)
+        data = new QMimeData;
+    data->setData(QString::fromLatin1(format), encode(model, indexes));
+    return data;
+}
+
 void registerModel(const QStandardItemModel *model, const QString &format)
 {
     Registry &r = registry();

@@ -37,6 +37,10 @@ namespace DragItems {
 
 // The format's bytes for the items of indexes (itemFromIndex of model).
 QByteArray encode(const QStandardItemModel *model, const QModelIndexList &indexes);
+// data (what QStandardItemModel wrote, may be null) with the format's
+// bytes added; null for an empty list.
+QMimeData *withItems(QMimeData *data, const QStandardItemModel *model,
+                     const QModelIndexList &indexes, const char *format);
 
 // A kit model announces itself for format while it lives: the reader takes
 // addresses only from announced models.

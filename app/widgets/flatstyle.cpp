@@ -237,7 +237,7 @@ void QFlatStyle::drawPushButtonLabel(const QStyleOption *option, QPainter *paint
     QRect textRect = button->rect;
     int flags = Qt::AlignVCenter
                 | (proxy()->styleHint(SH_UnderlineShortcut, button, widget) ? Qt::TextShowMnemonic
-                                                                             : Qt::TextHideMnemonic);
+                                                                            : Qt::TextHideMnemonic);
     if (button->features & QStyleOptionButton::HasMenu)
         textRect.adjust(0, 0, -proxy()->pixelMetric(PM_MenuButtonIndicator, button, widget), 0);
     if (button->icon.isNull()) {
@@ -253,7 +253,8 @@ void QFlatStyle::drawPushButtonLabel(const QStyleOption *option, QPainter *paint
         const int ph = int(pixmap.height() / ratio);
         int labelWidth = pw;
         if (!button->text.isEmpty())
-            labelWidth += button->fontMetrics.boundingRect(button->rect, flags, button->text).width() + 2;
+            labelWidth
+                += button->fontMetrics.boundingRect(button->rect, flags, button->text).width() + 2;
         const QRect r = button->rect;
         const int x0 = r.left() + r.width() / 2 - labelWidth / 2;
         const int y = r.top() + r.height() / 2 - ph / 2;
@@ -409,9 +410,10 @@ void QFlatStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         return;
     }
     const QPalette::ColorGroup group = currentGroup(combo);
-    const QBrush brush = !(combo->state & State_Enabled)   ? combo->palette.brush(group, QPalette::Dark)
-                         : (combo->state & State_MouseOver) ? combo->palette.brush(group, QPalette::Light)
-                                                            : combo->palette.brush(group, QPalette::Base);
+    const QBrush brush
+        = !(combo->state & State_Enabled)    ? combo->palette.brush(group, QPalette::Dark)
+          : (combo->state & State_MouseOver) ? combo->palette.brush(group, QPalette::Light)
+                                             : combo->palette.brush(group, QPalette::Base);
     if (combo->subControls & SC_ComboBoxFrame)
         painter->fillRect(combo->rect, brush);
     if (combo->subControls & SC_ComboBoxArrow) {

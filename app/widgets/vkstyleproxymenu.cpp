@@ -109,7 +109,8 @@ void drawMenuItem(const QStyle *style, const QStyleOptionMenuItem *o, QPainter *
 
     const QRect checkArea = QStyle::visualRect(o->direction, o->rect, QRect(x, y, cc, h));
     if (!o->icon.isNull() && checked) {
-        const QBrush fill = selected ? noRole : QBrush(o->palette.light().color(), Qt::Dense4Pattern);
+        const QBrush fill
+            = selected ? noRole : QBrush(o->palette.light().color(), Qt::Dense4Pattern);
         qDrawShadePanel(p, checkArea, o->palette, true, 1, &fill);
     } else if (!selected) {
         p->fillRect(checkArea, noRole);
@@ -143,9 +144,10 @@ void drawMenuItem(const QStyle *style, const QStyleOptionMenuItem *o, QPainter *
     }
 
     p->setPen(textColor);
-    const QRect textRect = QStyle::visualRect(
-        o->direction, o->rect,
-        QRect(QPoint(x + cc + kTextLeft, y + 2), QPoint(x + w - o->tabWidth - kTextRightGap, y + h - 3)));
+    const QRect textRect
+        = QStyle::visualRect(o->direction, o->rect,
+                             QRect(QPoint(x + cc + kTextLeft, y + 2),
+                                   QPoint(x + w - o->tabWidth - kTextRightGap, y + h - 3)));
     if (!o->text.isEmpty()) {
         int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip
                     | Qt::TextShowMnemonic;
@@ -200,20 +202,20 @@ void drawMenuItem(const QStyle *style, const QStyleOptionMenuItem *o, QPainter *
 
 } // namespace
 
-QVkStyleProxyMenu::QVkStyleProxyMenu(QStyle *style) : QProxyStyle(style) {}
+QVkMenuItemStyle::QVkMenuItemStyle(QStyle *style) : QProxyStyle(style) {}
 
-QVkStyleProxyMenu::QVkStyleProxyMenu(const QString &key) : QProxyStyle(key) {}
+QVkMenuItemStyle::QVkMenuItemStyle(const QString &key) : QProxyStyle(key) {}
 
-QVkStyleProxyMenu::~QVkStyleProxyMenu() = default;
+QVkMenuItemStyle::~QVkMenuItemStyle() = default;
 
-void QVkStyleProxyMenu::setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected)
+void QVkMenuItemStyle::setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected)
 {
     m_arrowNormal = normal;
     m_arrowSelected = selected;
 }
 
-void QVkStyleProxyMenu::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
-                                      QPainter *painter, const QWidget *widget) const
+void QVkMenuItemStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                                     QPainter *painter, const QWidget *widget) const
 {
     // The base's menu panel would cover the menu's own fill and border.
     if (element == PE_PanelMenu)
@@ -221,33 +223,45 @@ void QVkStyleProxyMenu::drawPrimitive(PrimitiveElement element, const QStyleOpti
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void QVkStyleProxyMenu::drawControl(ControlElement, const QStyleOption *option,
-                                    QPainter *painter, const QWidget *widget) const
-{
-    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-    if (!item)
-        return;
-    const bool pictures = m_arrowNormal && m_arrowSelected && !m_arrowNormal->isNull()
-                          && !m_arrowSelected->isNull();
-    drawMenuItem(this, item, painter, widget, m_opacity,
-                 {true, true, pictures ? m_arrowNormal : nullptr,
-                  pictures ? m_arrowSelected : nullptr});
-}
-
-int QVkStyleProxyMenu::pixelMetric(PixelMetric metric, const QStyleOption *option,
-                                   const QWidget *widget) const
+int QVkMenuItemStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
+                                  const QWidget *widget) const
 {
     bool handled = false;
     const int value = menuMetric(metric, &handled);
     return handled ? value : QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-QSize QVkStyleProxyMenu::sizeFromContents(ContentsType type, const QStyleOption *option,
-                                          const QSize &size, const QWidget *widget) const
+QSize QVkMenuItemStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
+                                         const QSize &size, const QWidget *widget) const
 {
     if (type != CT_MenuItem)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     return menuItemSize(option, size);
+}
+
+void QVkMenuItemStyle::paintItem(const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget, bool contextLook) const
+{
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (!item)
+        return;
+    const bool pictures = !contextLook && m_arrowNormal && m_arrowSelected
+                          && !m_arrowNormal->isNull() && !m_arrowSelected->isNull();
+    drawMenuItem(this, item, painter, widget, m_opacity,
+                 {!contextLook, !contextLook, pictures ? m_arrowNormal : nullptr,
+                  pictures ? m_arrowSelected : nullptr});
+}
+
+QVkStyleProxyMenu::QVkStyleProxyMenu(QStyle *style) : QVkMenuItemStyle(style) {}
+
+QVkStyleProxyMenu::QVkStyleProxyMenu(const QString &key) : QVkMenuItemStyle(key) {}
+
+QVkStyleProxyMenu::~QVkStyleProxyMenu() = default;
+
+void QVkStyleProxyMenu::drawControl(ControlElement, const QStyleOption *option,
+                                    QPainter *painter, const QWidget *widget) const
+{
+    paintItem(option, painter, widget, false);
 }
 
 int QVkStyleProxyMenu::styleHint(StyleHint hint, const QStyleOption *option,
@@ -255,52 +269,17 @@ int QVkStyleProxyMenu::styleHint(StyleHint hint, const QStyleOption *option,
 {
     if (hint == SH_Menu_Scrollable)
         return 1;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
+    return QVkMenuItemStyle::styleHint(hint, option, widget, returnData);
 }
 
-QVkStyleProxyContextMenu::QVkStyleProxyContextMenu(QStyle *style) : QProxyStyle(style) {}
+QVkStyleProxyContextMenu::QVkStyleProxyContextMenu(QStyle *style) : QVkMenuItemStyle(style) {}
 
-QVkStyleProxyContextMenu::QVkStyleProxyContextMenu(const QString &key) : QProxyStyle(key) {}
+QVkStyleProxyContextMenu::QVkStyleProxyContextMenu(const QString &key) : QVkMenuItemStyle(key) {}
 
 QVkStyleProxyContextMenu::~QVkStyleProxyContextMenu() = default;
-
-void QVkStyleProxyContextMenu::setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected)
-{
-    m_arrowNormal = normal;
-    m_arrowSelected = selected;
-}
-
-void QVkStyleProxyContextMenu::drawPrimitive(PrimitiveElement element,
-                                             const QStyleOption *option, QPainter *painter,
-                                             const QWidget *widget) const
-{
-    // The base's menu panel would cover the menu's own fill and border.
-    if (element == PE_PanelMenu)
-        return;
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
 
 void QVkStyleProxyContextMenu::drawControl(ControlElement, const QStyleOption *option,
                                            QPainter *painter, const QWidget *widget) const
 {
-    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-    if (!item)
-        return;
-    drawMenuItem(this, item, painter, widget, m_opacity, {false, false, nullptr, nullptr});
-}
-
-int QVkStyleProxyContextMenu::pixelMetric(PixelMetric metric, const QStyleOption *option,
-                                          const QWidget *widget) const
-{
-    bool handled = false;
-    const int value = menuMetric(metric, &handled);
-    return handled ? value : QProxyStyle::pixelMetric(metric, option, widget);
-}
-
-QSize QVkStyleProxyContextMenu::sizeFromContents(ContentsType type, const QStyleOption *option,
-                                                 const QSize &size, const QWidget *widget) const
-{
-    if (type != CT_MenuItem)
-        return QProxyStyle::sizeFromContents(type, option, size, widget);
-    return menuItemSize(option, size);
+    paintItem(option, painter, widget, true);
 }

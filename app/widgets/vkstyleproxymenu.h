@@ -10,7 +10,45 @@
 
 class QPixmap;
 
-class QVkStyleProxyMenu : public QProxyStyle
+// What both item styles share: the opacity, the sub-menu arrow pictures,
+// the metrics, the size rule and the item painting.
+class QVkMenuItemStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    ~QVkMenuItemStyle() override;
+
+    void setOpacity(double opacity) { m_opacity = opacity; }
+    double opacity() const { return m_opacity; }
+    // Borrowed.
+    void setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override;
+
+protected:
+    explicit QVkMenuItemStyle(QStyle *style);
+    explicit QVkMenuItemStyle(const QString &key);
+
+    // Paints a menu-item option and nothing else. contextLook: one dark
+    // separator line, the check mark on only when selected, and always the
+    // primitive sub-menu arrow.
+    void paintItem(const QStyleOption *option, QPainter *painter, const QWidget *widget,
+                   bool contextLook) const;
+
+private:
+    double m_opacity = 1.0;
+    QPixmap *m_arrowNormal = nullptr;
+    QPixmap *m_arrowSelected = nullptr;
+};
+
+// QVkMenu's: two-line separators, the arrow pictures when set, scrolling.
+class QVkStyleProxyMenu : public QVkMenuItemStyle
 {
     Q_OBJECT
 
@@ -19,30 +57,15 @@ public:
     explicit QVkStyleProxyMenu(const QString &key);
     ~QVkStyleProxyMenu() override;
 
-    void setOpacity(double opacity) { m_opacity = opacity; }
-    double opacity() const { return m_opacity; }
-    // Borrowed; without both the primitive arrow is drawn.
-    void setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected);
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                       const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
-    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
-                    const QWidget *widget = nullptr) const override;
-    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                           const QWidget *widget) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr,
                   const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
-
-private:
-    double m_opacity = 1.0;
-    QPixmap *m_arrowNormal = nullptr;
-    QPixmap *m_arrowSelected = nullptr;
 };
 
-class QVkStyleProxyContextMenu : public QProxyStyle
+// QVkContextMenu's; its arrow pictures are stored and never drawn.
+class QVkStyleProxyContextMenu : public QVkMenuItemStyle
 {
     Q_OBJECT
 
@@ -51,22 +74,6 @@ public:
     explicit QVkStyleProxyContextMenu(const QString &key);
     ~QVkStyleProxyContextMenu() override;
 
-    void setOpacity(double opacity) { m_opacity = opacity; }
-    double opacity() const { return m_opacity; }
-    // Stored only: the context menu always draws the primitive arrow.
-    void setSubMenuArrowPixmaps(QPixmap *normal, QPixmap *selected);
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                       const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
-    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
-                    const QWidget *widget = nullptr) const override;
-    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                           const QWidget *widget) const override;
-
-private:
-    double m_opacity = 1.0;
-    QPixmap *m_arrowNormal = nullptr;
-    QPixmap *m_arrowSelected = nullptr;
 };

@@ -34,9 +34,7 @@ QVkTableView::~QVkTableView() = default;
 
 void QVkTableView::setStateImages(QPixmap *normal, QPixmap *hover, QPixmap *focus)
 {
-    m_pixmaps[0] = normal;
-    m_pixmaps[1] = hover;
-    m_pixmaps[2] = focus;
+    m_look.setImages(normal, hover, focus);
 }
 
 void QVkTableView::setStateMargins(int normalLeft, int normalTop, int normalRight,
@@ -44,16 +42,13 @@ void QVkTableView::setStateMargins(int normalLeft, int normalTop, int normalRigh
                                    int hoverBottom, int focusLeft, int focusTop, int focusRight,
                                    int focusBottom)
 {
-    m_margins[0] = QMargins(normalLeft, normalTop, normalRight, normalBottom);
-    m_margins[1] = QMargins(hoverLeft, hoverTop, hoverRight, hoverBottom);
-    m_margins[2] = QMargins(focusLeft, focusTop, focusRight, focusBottom);
+    m_look.setMargins(normalLeft, normalTop, normalRight, normalBottom, hoverLeft, hoverTop,
+                      hoverRight, hoverBottom, focusLeft, focusTop, focusRight, focusBottom);
 }
 
 void QVkTableView::setColors(const QColor &normal, const QColor &hover, const QColor &focus)
 {
-    m_colors[0] = normal;
-    m_colors[1] = hover;
-    m_colors[2] = focus;
+    m_look.setColors(normal, hover, focus);
 }
 
 void QVkTableView::setTextColor(const QColor &color)
@@ -140,7 +135,7 @@ bool QVkTableView::eventFilter(QObject *watched, QEvent *event)
 
 void QVkTableView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = !m_pressed;
+    m_look.pressed = !m_look.pressed;
     passMouseEvent(event, true, [this](QMouseEvent *e) { QAbstractItemView::mousePressEvent(e); });
     emit signalMousePressEvent();
 }
@@ -164,36 +159,29 @@ void QVkTableView::mouseMoveEvent(QMouseEvent *event)
 
 void QVkTableView::focusInEvent(QFocusEvent *event)
 {
-    m_focus = true;
+    m_look.focus = true;
     QTableView::focusInEvent(event);
 }
 
 void QVkTableView::focusOutEvent(QFocusEvent *event)
 {
     clearFocus();
-    m_focus = false;
-    m_pressed = false;
+    m_look.focus = false;
+    m_look.pressed = false;
     QTableView::focusOutEvent(event);
 }
 
 void QVkTableView::enterEvent(QEvent *event)
 {
-    if (!m_focus)
-        m_hover = true;
+    if (!m_look.focus)
+        m_look.hover = true;
     QTableView::enterEvent(event);
 }
 
 void QVkTableView::leaveEvent(QEvent *event)
 {
-    m_hover = false;
+    m_look.hover = false;
     QTableView::leaveEvent(event);
-}
-
-int QVkTableView::stateIndex() const
-{
-    if (m_focus || m_pressed)
-        return 2;
-    return m_hover ? 1 : 0;
 }
 
 void QVkTableView::paintEvent(QPaintEvent *event)
@@ -202,12 +190,7 @@ void QVkTableView::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         painter.setBackgroundMode(Qt::TransparentMode);
         painter.setOpacity(m_opacity);
-        const int state = stateIndex();
-        if (m_colors[state].isValid())
-            painter.fillRect(event->rect(), m_colors[state]);
-        QPixmap *pixmap = m_pixmaps[state];
-        if (pixmap && !pixmap->isNull())
-            painter.drawPixmap(event->rect().marginsRemoved(m_margins[state]), *pixmap);
+        m_look.paint(&painter, event->rect());
     }
     QTableView::paintEvent(event);
 }

@@ -5,9 +5,10 @@
 // with optional separator lines and no style-drawn section faces.
 #pragma once
 
+#include "viewstatelook.h"
+
 #include <QColor>
 #include <QHeaderView>
-#include <QMargins>
 #include <QTableView>
 
 class QPixmap;
@@ -79,8 +80,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-    // The state's look: 2 focus or pressed, 1 hover, 0 normal.
-    int stateIndex() const;
 
 private:
     void placeTopWidget();
@@ -89,12 +88,7 @@ private:
     double m_opacity = 1.0;
     int m_textIndent = 0;
     bool m_editMode = false;
-    QPixmap *m_pixmaps[3] = {nullptr, nullptr, nullptr};
-    QMargins m_margins[3];
-    QColor m_colors[3];
-    bool m_hover = false;
-    bool m_focus = false;
-    bool m_pressed = false;
+    ViewStateLook m_look;
 };
 
 class QVkTableViewHeader : public QHeaderView

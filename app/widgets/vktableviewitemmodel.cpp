@@ -24,11 +24,8 @@ QMimeData *QVkTableViewItemModel::mimeData(const QModelIndexList &indexes) const
 {
     if (indexes.isEmpty())
         return nullptr;
-    QMimeData *data = QStandardItemModel::mimeData(indexes);
-    if (!data)
-        data = new QMimeData;
-    data->setData(QString::fromLatin1(kTableItemDragFormat), DragItems::encode(this, indexes));
-    return data;
+    return DragItems::withItems(QStandardItemModel::mimeData(indexes), this, indexes,
+                                kTableItemDragFormat);
 }
 
 bool QVkTableViewItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,

@@ -34,11 +34,8 @@ QMimeData *QVkTreeItemModel::mimeData(const QModelIndexList &indexes) const
 {
     if (indexes.isEmpty())
         return nullptr;
-    QMimeData *data = QStandardItemModel::mimeData(indexes);
-    if (!data)
-        data = new QMimeData;
-    data->setData(QString::fromLatin1(kTreeItemDragFormat), DragItems::encode(this, indexes));
-    return data;
+    return DragItems::withItems(QStandardItemModel::mimeData(indexes), this, indexes,
+                                kTreeItemDragFormat);
 }
 
 bool QVkTreeItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,

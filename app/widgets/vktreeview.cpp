@@ -48,9 +48,7 @@ QVkTreeView::~QVkTreeView() = default;
 
 void QVkTreeView::setStateImages(QPixmap *normal, QPixmap *hover, QPixmap *focus)
 {
-    m_pixmaps[0] = normal;
-    m_pixmaps[1] = hover;
-    m_pixmaps[2] = focus;
+    m_look.setImages(normal, hover, focus);
 }
 
 void QVkTreeView::setStateMargins(int normalLeft, int normalTop, int normalRight,
@@ -58,9 +56,8 @@ void QVkTreeView::setStateMargins(int normalLeft, int normalTop, int normalRight
                                   int hoverBottom, int focusLeft, int focusTop, int focusRight,
                                   int focusBottom)
 {
-    m_margins[0] = QMargins(normalLeft, normalTop, normalRight, normalBottom);
-    m_margins[1] = QMargins(hoverLeft, hoverTop, hoverRight, hoverBottom);
-    m_margins[2] = QMargins(focusLeft, focusTop, focusRight, focusBottom);
+    m_look.setMargins(normalLeft, normalTop, normalRight, normalBottom, hoverLeft, hoverTop,
+                      hoverRight, hoverBottom, focusLeft, focusTop, focusRight, focusBottom);
 }
 
 void QVkTreeView::setTextColor(const QColor &color)
@@ -99,7 +96,8 @@ int QVkTreeView::indexDepth(const QAbstractItemModel *model, const QModelIndex &
     if (!model)
         return 0;
     int depth = 0;
-    for (QModelIndex parent = model->parent(index); parent.isValid(); parent = model->parent(parent))
+    for (QModelIndex parent = model->parent(index); parent.isValid();
+         parent = model->parent(parent))
         ++depth;
     return depth;
 }
@@ -140,7 +138,7 @@ bool QVkTreeView::eventFilter(QObject *watched, QEvent *event)
 
 void QVkTreeView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = !m_pressed;
+    m_look.pressed = !m_look.pressed;
     passMouseEvent(event, true, [this](QMouseEvent *e) { QTreeView::mousePressEvent(e); });
 }
 
@@ -161,7 +159,7 @@ void QVkTreeView::mouseMoveEvent(QMouseEvent *event)
 
 void QVkTreeView::focusInEvent(QFocusEvent *event)
 {
-    m_focus = true;
+    m_look.focus = true;
     QTreeView::focusInEvent(event);
     viewport()->update();
 }
@@ -169,35 +167,28 @@ void QVkTreeView::focusInEvent(QFocusEvent *event)
 void QVkTreeView::focusOutEvent(QFocusEvent *event)
 {
     clearFocus();
-    m_focus = false;
-    m_pressed = false;
+    m_look.focus = false;
+    m_look.pressed = false;
     QTreeView::focusOutEvent(event);
     viewport()->update();
 }
 
 void QVkTreeView::enterEvent(QEvent *event)
 {
-    if (m_focus) {
+    if (m_look.focus) {
         QTreeView::enterEvent(event);
         return;
     }
-    m_hover = true;
+    m_look.hover = true;
     QTreeView::enterEvent(event);
     viewport()->update();
 }
 
 void QVkTreeView::leaveEvent(QEvent *event)
 {
-    m_hover = false;
+    m_look.hover = false;
     QTreeView::leaveEvent(event);
     viewport()->update();
-}
-
-int QVkTreeView::stateIndex() const
-{
-    if (m_focus || m_pressed)
-        return 2;
-    return m_hover ? 1 : 0;
 }
 
 void QVkTreeView::paintEvent(QPaintEvent *event)
@@ -206,10 +197,7 @@ void QVkTreeView::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         painter.setBackgroundMode(Qt::TransparentMode);
         painter.setOpacity(m_opacity);
-        const int state = stateIndex();
-        QPixmap *pixmap = m_pixmaps[state];
-        if (pixmap && !pixmap->isNull())
-            painter.drawPixmap(event->rect().marginsRemoved(m_margins[state]), *pixmap);
+        m_look.paint(&painter, event->rect());
     }
     QTreeView::paintEvent(event);
 }

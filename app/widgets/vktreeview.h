@@ -4,7 +4,8 @@
 // No branch lines or expand arrows are drawn.
 #pragma once
 
-#include <QMargins>
+#include "viewstatelook.h"
+
 #include <QString>
 #include <QTreeView>
 
@@ -78,11 +79,10 @@ protected:
     void showEvent(QShowEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
-    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override;
     void drawTree(QPainter *painter, const QRegion &region) const;
 
-    // The state's picture and margins: focus or pressed, hover, normal.
-    int stateIndex() const;
 
 private:
     void placeViewHeader();
@@ -92,11 +92,7 @@ private:
     double m_opacity = 1.0;
     bool m_editMode = false;
     QString m_searchText;
-    QPixmap *m_pixmaps[3] = {nullptr, nullptr, nullptr};
-    QMargins m_margins[3];
-    bool m_hover = false;
-    bool m_focus = false;
-    bool m_pressed = false;
+    ViewStateLook m_look;
 };
 
 } // namespace UI

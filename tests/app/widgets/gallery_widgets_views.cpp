@@ -118,7 +118,8 @@ private:
             for (int d = 1; d <= 2; ++d) {
                 auto *device = new QStandardItem(QStringLiteral("NVR %1").arg(d));
                 for (int c = 1; c <= 2; ++c)
-                    device->appendRow(new QStandardItem(QStringLiteral("Camera %1-%2").arg(d).arg(c)));
+                    device->appendRow(
+                        new QStandardItem(QStringLiteral("Camera %1-%2").arg(d).arg(c)));
                 group->appendRow(device);
             }
             m_treeModel.appendRow(group);
@@ -217,7 +218,8 @@ private:
         m_context->addAction(QStringLiteral("Add device"));
         m_context->addAction(QStringLiteral("Modify\tF2"));
         m_context->addSeparator();
-        m_context->addMenu(QStringLiteral("Move to group"))->addAction(QStringLiteral("Head office"));
+        m_context->addMenu(QStringLiteral("Move to group"))
+            ->addAction(QStringLiteral("Head office"));
         m_context->addAction(QStringLiteral("Delete\tDel"));
     }
 

@@ -137,7 +137,8 @@ TEST_F(ColorControls, buttonTextColourBringsBackTheButtonPalette)
     EXPECT_EQ(check.buttonTextColor(), colour(Text, Normal));
     EXPECT_EQ(check.palette().color(QPalette::ButtonText), colour(Text, Normal));
     EXPECT_NE(check.palette().color(QPalette::Base), colour(Fill, Normal));
-    EXPECT_EQ(check.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(check.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
     Q_UNUSED(before);
 }
 

@@ -52,8 +52,10 @@ TEST(DragItems, threeSelectedTreeRowsReadBackAsTheSourceItems)
     fillTree(model);
     UI::QVkTreeView view;
     view.setModel(&model);
-    view.selectionModel()->select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(model.index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(model.index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view.selectionModel()->select(model.index(0, 0, model.index(1, 0)),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QModelIndexList dragged = view.selectedIndexes();
@@ -99,7 +101,8 @@ TEST(DragItems, kitFormatComesLastAndEmptyListsGiveNoData)
     UI::QVkTableViewItemModel table;
     EXPECT_EQ(tree.mimeTypes().last(), kTree);
     EXPECT_EQ(table.mimeTypes().last(), kTable);
-    EXPECT_EQ(tree.mimeTypes().mid(0, tree.mimeTypes().size() - 1), QStandardItemModel().mimeTypes());
+    EXPECT_EQ(tree.mimeTypes().mid(0, tree.mimeTypes().size() - 1),
+              QStandardItemModel().mimeTypes());
     EXPECT_EQ(tree.mimeData({}), nullptr);
     EXPECT_EQ(table.mimeData({}), nullptr);
 }
@@ -153,7 +156,8 @@ TEST(DragItems, refusesWhatIsNotThisProcessesLiveItems)
         {"an item of a plain model", countAndAddresses(1, {plain.item(0)}), true},
         {"an item in no model", countAndAddresses(1, {&loose}), true},
         {"one good, one foreign", countAndAddresses(2, {good, &loose}), true},
-        {"an arbitrary address", countAndAddresses(1, {reinterpret_cast<const void *>(quintptr(0x1000))}), true},
+        {"an arbitrary address",
+         countAndAddresses(1, {reinterpret_cast<const void *>(quintptr(0x1000))}), true},
     };
     for (const Case &c : cases) {
         auto data = mime(kTree, c.bytes);

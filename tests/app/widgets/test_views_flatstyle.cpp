@@ -75,7 +75,8 @@ TEST(FlatStyle, theSkinsArrowIsDrawnCentredUnscaled)
     QImage expected = blank(option.rect.size());
     {
         QPainter p(&expected);
-        p.drawPixmap((40 - qMin(30, arrow.width())) / 2, (30 - qMin(30, arrow.height())) / 2, arrow);
+        p.drawPixmap((40 - qMin(30, arrow.width())) / 2, (30 - qMin(30, arrow.height())) / 2,
+                     arrow);
     }
     EXPECT_EQ(drawn, expected);
 }
@@ -126,8 +127,10 @@ TEST_F(Indicator, centredWithoutTextAtTheLeftWithOneInThePictureOfItsState)
         {QStyle::State_On | QStyle::State_MouseOver, 3},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(draw(c.state, QString()), std::make_pair(name(Checked, c.picture), 15)) << c.picture;
-        EXPECT_EQ(draw(c.state, QStringLiteral("label")), std::make_pair(name(Checked, c.picture), 0))
+        EXPECT_EQ(draw(c.state, QString()), std::make_pair(name(Checked, c.picture), 15))
+            << c.picture;
+        EXPECT_EQ(draw(c.state, QStringLiteral("label")),
+                  std::make_pair(name(Checked, c.picture), 0))
             << c.picture;
     }
     QStyleOption notAButton;
@@ -162,7 +165,8 @@ TEST(FlatStyle, aLabelEmptyDrawsOnlyItsIcon)
     EXPECT_FALSE(contains(empty, QRect(20, 0, 100, 24), colour(Text, Normal)));
     const QImage text = draw(QStringLiteral("Motion"));
     EXPECT_TRUE(contains(text, QRect(20, 0, 100, 24), colour(Text, Normal)));
-    EXPECT_FALSE(contains(text, QRect(0, 0, 20, 24), colour(Text, Normal))) << "text right of the icon";
+    EXPECT_FALSE(contains(text, QRect(0, 0, 20, 24), colour(Text, Normal)))
+        << "text right of the icon";
 }
 
 TEST(FlatStyle, aComboBoxArrowTakes14PixelsEnding10FromTheRight)
@@ -170,11 +174,13 @@ TEST(FlatStyle, aComboBoxArrowTakes14PixelsEnding10FromTheRight)
     auto style = flat();
     QStyleOptionComboBox option;
     option.rect = QRect(0, 0, 100, 22);
-    const QRect arrow = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow);
+    const QRect arrow
+        = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow);
     EXPECT_EQ(arrow.left(), 76);
     EXPECT_EQ(arrow.right(), 89);
     EXPECT_EQ(arrow.height(), 22);
-    EXPECT_EQ(style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField), option.rect);
+    EXPECT_EQ(style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField),
+              option.rect);
     option.direction = Qt::RightToLeft;
     EXPECT_EQ(style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow),
               QRect(10, 0, 14, 22));
@@ -223,7 +229,8 @@ TEST(FlatStyle, cellsGetLinesOnTheWindowFillAndSelectionOnlyChangesTheText)
     EXPECT_FALSE(contains(image, inside1, colour(Fill, Selected)));
     EXPECT_FALSE(contains(image, inside1, colour(Text, Normal)));
     EXPECT_TRUE(contains(image, r0.adjusted(0, 1, 0, -1), colour(Text, Normal)));
-    EXPECT_FALSE(contains(image, QRect(0, 0, 10, r0.height()), colour(Text, Normal))) << "text moved 10 right";
+    EXPECT_FALSE(contains(image, QRect(0, 0, 10, r0.height()), colour(Text, Normal)))
+        << "text moved 10 right";
 }
 
 TEST(FlatStyle, aRectangleOnePixelThinDrawsNothingAndLeavesThePainterAsItWas)

@@ -81,17 +81,21 @@ TEST(MenuStyles, itemSizesFollowTheSizeRule)
     QStyleOptionMenuItem wideIcons = item(QStyleOptionMenuItem::Normal, QStringLiteral("Play"));
     wideIcons.maxIconWidth = 30;
     const Case cases[] = {
-        {"plain", item(QStyleOptionMenuItem::Normal, QStringLiteral("Play")), QSize(12 + 94 + 25, 28)},
+        {"plain", item(QStyleOptionMenuItem::Normal, QStringLiteral("Play")),
+         QSize(12 + 94 + 25, 28)},
         {"with a shortcut", item(QStyleOptionMenuItem::Normal, QStringLiteral("Play\tCtrl+P")),
          QSize(12 + 94 + 20 + 25, 28)},
-        {"sub-menu", item(QStyleOptionMenuItem::SubMenu, QStringLiteral("More")), QSize(12 + 94 + 12 + 25, 28)},
+        {"sub-menu", item(QStyleOptionMenuItem::SubMenu, QStringLiteral("More")),
+         QSize(12 + 94 + 12 + 25, 28)},
         {"with an icon", withIcon, QSize(12 + 100 + 25, 28)},
         {"wide icon column", wideIcons, QSize(30 + 94 + 25, 28)},
         {"separator", item(QStyleOptionMenuItem::Separator, QString()), QSize(12 + 100 + 25, 8)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(menu.sizeFromContents(QStyle::CT_MenuItem, &c.option, in, nullptr), c.size) << c.what;
-        EXPECT_EQ(context.sizeFromContents(QStyle::CT_MenuItem, &c.option, in, nullptr), c.size) << c.what;
+        EXPECT_EQ(menu.sizeFromContents(QStyle::CT_MenuItem, &c.option, in, nullptr), c.size)
+            << c.what;
+        EXPECT_EQ(context.sizeFromContents(QStyle::CT_MenuItem, &c.option, in, nullptr), c.size)
+            << c.what;
     }
     QStyleOption notAnItem;
     EXPECT_EQ(menu.sizeFromContents(QStyle::CT_MenuItem, &notAnItem, in, nullptr), in);
@@ -190,8 +194,9 @@ TEST(Menus, subMenusPaintAt09)
     top.addSubMenu(given);
     QVkContextMenu context(nullptr, &holder);
     QVkContextMenu *contextSub = context.addMenu(QStringLiteral("Sub"));
-    for (QMenu *m : {static_cast<QMenu *>(&top), static_cast<QMenu *>(made), static_cast<QMenu *>(given),
-                     static_cast<QMenu *>(&context), static_cast<QMenu *>(contextSub)}) {
+    for (QMenu *m :
+         {static_cast<QMenu *>(&top), static_cast<QMenu *>(made), static_cast<QMenu *>(given),
+          static_cast<QMenu *>(&context), static_cast<QMenu *>(contextSub)}) {
         m->addAction(QStringLiteral("row"));
         m->resize(200, 40);
     }
@@ -219,7 +224,8 @@ TEST(Menus, subMenusPaintAt09)
     EXPECT_DOUBLE_EQ(made->menuStyle()->opacity(), 0.9);
     EXPECT_DOUBLE_EQ(contextSub->menuStyle()->opacity(), 0.9);
     EXPECT_EQ(top.minimumWidth(), 185);
-    EXPECT_EQ(QColor::fromRgb(shot(&top).pixel(0, 20)), skin->get_skin_line_info(2)->color) << "border";
+    EXPECT_EQ(QColor::fromRgb(shot(&top).pixel(0, 20)), skin->get_skin_line_info(2)->color)
+        << "border";
 }
 
 TEST(Menus, withoutASkinTheApplicationsLookAndATransparentFill)
@@ -229,7 +235,8 @@ TEST(Menus, withoutASkinTheApplicationsLookAndATransparentFill)
     QVkContextMenu context(nullptr, nullptr);
     for (QMenu *m : {static_cast<QMenu *>(&menu), static_cast<QMenu *>(&context)}) {
         EXPECT_EQ(m->font(), QApplication::font());
-        EXPECT_EQ(m->palette().color(QPalette::Highlight), QApplication::palette().color(QPalette::Highlight));
+        EXPECT_EQ(m->palette().color(QPalette::Highlight),
+                  QApplication::palette().color(QPalette::Highlight));
         m->addAction(QStringLiteral("row"));
         m->resize(200, 40);
         EXPECT_EQ(qAlpha(shot(m).pixel(100, 2)), 0);

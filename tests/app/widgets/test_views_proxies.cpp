@@ -93,7 +93,8 @@ TEST(TableProxy, keepsParentsOfMatchesWithoutASignal)
     view.setModel(&proxy);
     EXPECT_EQ(proxy.metaObject()->indexOfSignal("signalExpandIndex(QModelIndex,bool)"), -1);
     // The filter slot is private; the view reaches it by name.
-    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "slotKeyboardSearch", Q_ARG(QString, QStringLiteral("MOTION"))));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "slotKeyboardSearch",
+                                          Q_ARG(QString, QStringLiteral("MOTION"))));
     ASSERT_EQ(proxy.rowCount(), 1);
     EXPECT_EQ(proxy.index(0, 0).data().toString(), QStringLiteral("Group"));
 }
@@ -119,7 +120,8 @@ TEST(ItemFlags, rowsDragAndDropAndOnlyTheTablesRootAcceptsDrops)
     tree.appendRow(new QStandardItem(QStringLiteral("a")));
     UI::QVkTableViewItemModel table;
     table.appendRow(new QStandardItem(QStringLiteral("a")));
-    for (QStandardItemModel *m : {static_cast<QStandardItemModel *>(&tree), static_cast<QStandardItemModel *>(&table)}) {
+    for (QStandardItemModel *m :
+         {static_cast<QStandardItemModel *>(&tree), static_cast<QStandardItemModel *>(&table)}) {
         const Qt::ItemFlags row = m->flags(m->index(0, 0));
         EXPECT_TRUE(row & Qt::ItemIsDragEnabled);
         EXPECT_TRUE(row & Qt::ItemIsDropEnabled);

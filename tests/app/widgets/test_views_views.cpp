@@ -167,8 +167,9 @@ TEST(TableView, pressAndDoubleClickSignalAfterTheBaseHandling)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     int selectedAtPress = -1;
     int doubleClicks = 0;
-    QObject::connect(&view, &UI::QVkTableView::signalMousePressEvent,
-                     [&] { selectedAtPress = view.selectedItems(0).size() ? view.selectedItems(0).first().row() : -1; });
+    QObject::connect(&view, &UI::QVkTableView::signalMousePressEvent, [&] {
+        selectedAtPress = view.selectedItems(0).size() ? view.selectedItems(0).first().row() : -1;
+    });
     QObject::connect(&view, &UI::QVkTableView::signalMouseDblClickEvent, [&] { ++doubleClicks; });
     const QPoint second = view.visualRect(model.index(1, 0)).center();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second);

@@ -26,7 +26,8 @@ struct Models
             auto *item = new QStandardItem(QStringLiteral("row"));
             item->appendRow(new QStandardItem(QStringLiteral("child")));
             tree.appendRow(item);
-            table.appendRow({new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b"))});
+            table.appendRow(
+                {new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b"))});
         }
         for (int r = 0; r < 3; ++r) {
             items << tree.item(r) << tree.item(r)->child(0) << table.item(r, 0) << table.item(r, 1);
@@ -67,12 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *format : {UI::kTreeItemDragFormat, UI::kTableItemDragFormat}) {
         QMimeData mime;
         mime.setData(QString::fromLatin1(format), bytes);
-        const QList<QStandardItem *> got = UI::draggedItems(&mime, &source, QString::fromLatin1(format));
+        const QList<QStandardItem *> got
+            = UI::draggedItems(&mime, &source, QString::fromLatin1(format));
         for (QStandardItem *item : got) {
             if (!models.live.contains(item))
                 abort();
         }
-        if (!got.isEmpty() && bytes.size() != 4 + qint64(qFromBigEndian<qint32>(bytes.constData())) * qint64(sizeof(void *)))
+        if (!got.isEmpty()
+            && bytes.size()
+                   != 4
+                          + qint64(qFromBigEndian<qint32>(bytes.constData()))
+                                * qint64(sizeof(void *)))
             abort();
         if (!UI::draggedItems(&mime, nullptr, QString::fromLatin1(format)).isEmpty())
             abort();
