@@ -258,7 +258,8 @@ void QVkTreeView::showEvent(QShowEvent *event)
 {
     if (m_viewHeader)
         placeViewHeader();
-    QTreeView::showEvent(event);
+    else
+        QTreeView::showEvent(event);
 }
 
 void QVkTreeView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,

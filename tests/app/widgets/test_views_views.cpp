@@ -144,6 +144,23 @@ TEST(TreeView, resizeScalesTheColumnsToTheNewWidth)
     EXPECT_EQ(view.columnWidth(1), 210);
 }
 
+TEST(TreeView, anAttachedViewHeaderSitsOverTheViewport)
+{
+    UI::QVkTreeItemModel model;
+    model.appendRow(row(QStringLiteral("a")));
+    UI::QVkTreeView view;
+    view.setModel(&model);
+    auto *bar = new UI::QVkViewHeader;
+    view.setViewHeader(bar);
+    view.setGeometry(50, 50, 200, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.resize(240, 150);
+    EXPECT_EQ(bar->parentWidget(), &view);
+    EXPECT_EQ(view.viewport()->geometry().top(), 25);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, view.viewport()->width(), 25));
+}
+
 TEST(TreeView, setUpHidesHeaderAndArrowsAndEditsOnlyByKey)
 {
     UI::QVkTreeView view;
