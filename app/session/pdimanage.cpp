@@ -153,6 +153,7 @@ CPDIManage::~CPDIManage()
         }
         m_madeStreams.clear();
     }
+    ReleaseRecordedSide();
     m_live.Unload();
     m_search.Unload();
     m_setup.Unload();
@@ -264,6 +265,20 @@ void CPDIManage::SearchStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, v
     CSessionHandlerCall call(user);
     if (CPDIManage *session = call.Session())
         session->OnSearchStreamData(handle, record);
+}
+
+void CPDIManage::ExportNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user)
+{
+    CSessionHandlerCall call(user);
+    if (CPDIManage *session = call.Session())
+        session->OnExportNotify(handle, msg);
+}
+
+void CPDIManage::ExportStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, void *user)
+{
+    CSessionHandlerCall call(user);
+    if (CPDIManage *session = call.Session())
+        session->OnExportStreamData(handle, record);
 }
 
 void CPDIManage::SetupNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user)

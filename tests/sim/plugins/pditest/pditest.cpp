@@ -263,6 +263,7 @@ private:
         if (kind == 0) {
             _PDIMSGSTREAMPARAM streamParam;
             _PDIEVENTDATA eventData;
+            std::int64_t block = e.payload;
             _PDINOTIFYMSG msg;
             msg.code = e.code;
             msg.payload = std::intptr_t(e.payload);
@@ -277,6 +278,8 @@ private:
                 eventData.subKind = e.fields[2];
                 eventData.channel = e.fields[3];
                 msg.payload = reinterpret_cast<std::intptr_t>(&eventData);
+            } else if (e.payloadRecord == 3) {
+                msg.payload = reinterpret_cast<std::intptr_t>(&block);
             }
             for (const Handler &hd : copy) {
                 try {
@@ -296,15 +299,21 @@ private:
             packet.dataLength = data.size();
             packet.captureTime = e.captureTime;
             packet.captureMs = std::uint16_t(e.captureMs);
+            packet.captureDst = std::uint16_t(e.captureDst);
+            packet.endMark = std::uint32_t(e.endMark);
             packet.ownsBuffer = 0;
             if (e.mediaType == 1) {
                 video.codec = e.codec;
                 video.width = e.width;
                 video.height = e.height;
                 video.frameType = e.frameType;
+                video.display = e.display;
                 packet.mediaHeader = &video;
             } else if (e.mediaType == 2) {
                 audio.codec = e.codec;
+                audio.channels = e.audioChannels;
+                audio.rate = e.audioRate;
+                audio.clockRate = e.audioClockRate;
                 packet.mediaHeader = &audio;
             }
             for (const Handler &hd : copy) {

@@ -1,0 +1,819 @@
+// The recorded-video half of the session manager, search side: the search
+// connection with its playback stream and channels, the playback commands,
+// the event searches and what the search session reports.
+#include "clipstream.h"
+#include "pdimanage.h"
+#include "recordedside.h"
+#include "searchcallback.h"
+#include "searchstream.h"
+
+#include <config/globalconfig.h>
+#include <database/activelogdatabase.h>
+#include <devices/entities.h>
+#include <media/pbmanage.h>
+#include <pdi/pdirecordmaps.h>
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+// Search notification codes.
+enum SearchNotifyCode : int {
+    kSearchConnected = 1,
+    kSearchDisconnected = 2,
+    kSearchStreamClosed = 4,
+    kSearchRestarted = 5,
+    kSearchNotice = 9,
+    kSearchDataWaiting = 53,
+    kSearchTimeChanged = 60,
+};
+
+// Session messages (on the session's own sender) and deferred work.
+enum SessionMessage : int { kMsgSearchConnected = 0, kMsgSearchClosed = 1 };
+enum DeferredWork : int { kDeferredDisconnectSearch = 0, kDeferredCloseExport = 1 };
+
+constexpr int kLogCodeSearch = 7;
+// Devices of these types open all their playback channels in one call.
+constexpr int kOpensTogetherA = 12;
+constexpr int kOpensTogetherB = 14;
+// The stream-data kind of a still picture of the search side.
+constexpr int kImageStreamKind = 32;
+// Results taken from one reply outside the SDK family.
+constexpr int kMaxResults = 9;
+constexpr int kPlaybackMedia = 7;
+
+QDateTime PlaybackTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// One reply record of an event search.
+struct EventRecord {
+    int channel = -1;  // 1-based as the device writes it
+    QString kind;
+    QDateTime time;
+    QString text;  // the fields after the time (POS text)
+};
+
+using RecordParser = bool (*)(const QString &text, EventRecord *out);
+
+bool ParseNormalRecord(const QString &text, EventRecord *out)
+{
+    const QStringList f = text.split(QLatin1Char('|'));
+    if (f.size() < 4)
+        return false;
+    out->channel = f[0].toInt();
+    out->kind = f[1];
+    out->time = QDateTime::fromString(f[2] + f[3], QStringLiteral("yyyy-MM-ddhh:mm:ss"));
+    out->time.setTimeSpec(Qt::UTC);
+    return true;
+}
+
+bool ParsePosRecord(const QString &text, EventRecord *out)
+{
+    const QStringList f = text.split(QLatin1Char(';'));
+    if (f.size() < 2)
+        return false;
+    out->channel = f[0].toInt();
+    out->time = QDateTime::fromString(f[1], QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    out->time.setTimeSpec(Qt::UTC);
+    out->text = f.mid(2).join(QLatin1Char(';'));
+    return true;
+}
+
+bool ParseVARecord(const QString &text, EventRecord *out)
+{
+    const QStringList f = text.split(QLatin1Char('|'));
+    if (f.size() < 3)
+        return false;
+    out->channel = f[0].toInt();
+    out->kind = f[1];
+    out->time = QDateTime::fromString(f[2], QStringLiteral("yyyyMMddhhmmss"));
+    out->time.setTimeSpec(Qt::UTC);
+    return true;
+}
+
+// The image format code of a video codec of the search side's pictures.
+int ImageFormat(int codec)
+{
+    switch (codec) {
+    case 1: return 8;
+    case 2: return 13;
+    case 3: return 28;
+    case 4: return 174;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- plumbing
+
+TySpSearchStream CPDIManage::GetSearchStream()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchStreamMutex);
+    return m_searchStream;
+}
+
+bool CPDIManage::IsSearchOpen()
+{
+    return GetSearchStream() != nullptr;
+}
+
+std::map<int, QString> CPDIManage::GetSearchChannels()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    return m_searchChannels;
+}
+
+CPBManage *CPDIManage::SearchControl()
+{
+    // Through the stream: it forgets a control that goes away.
+    const TySpSearchStream stream = GetSearchStream();
+    return stream ? stream->GetControl() : nullptr;
+}
+
+void CPDIManage::PostDeferred(int code)
+{
+    std::lock_guard<std::mutex> lock(m_deferredMutex);
+    if (m_deferredStopped)
+        return;
+    if (!m_deferred) {
+        m_deferred = std::make_unique<CMessageSender>();
+        m_deferred->RegisterHandler(&CPDIManage::OnDeferredMessage, this);
+    }
+    m_deferred->Post(code, reinterpret_cast<intptr_t>(this), 0, true);
+}
+
+void CPDIManage::OnDeferredMessage(int code, intptr_t, intptr_t value, void *user)
+{
+    auto *session = static_cast<CPDIManage *>(user);
+    if (code == kDeferredDisconnectSearch)
+        session->ReleaseSearch(0, value);
+    else if (code == kDeferredCloseExport)
+        session->CloseExport();
+}
+
+void CPDIManage::ReleaseRecordedSide()
+{
+    std::unique_ptr<CMessageSender> deferred;
+    {
+        std::lock_guard<std::mutex> lock(m_deferredMutex);
+        m_deferredStopped = true;
+        deferred = std::move(m_deferred);
+    }
+    // Waits for deferred work under way: it uses the adapters.
+    deferred.reset();
+    TySpSearchStream search;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_searchStreamMutex);
+        search = std::move(m_searchStream);
+    }
+    if (search)
+        search->Close();
+    search.reset();
+    TySpClipStream clip;
+    {
+        std::lock_guard<std::mutex> lock(m_clipMutex);
+        clip = std::move(m_clipStream);
+    }
+    if (clip)
+        clip->UnregisterHandler(&CPDIManage::OnClipStreamMessage, this);
+}
+
+void CPDIManage::LogRecordedActivity(int code, const QString &text)
+{
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    Database::QActiveLogDatabase *log = m_config ? m_config->getActiveLogDatabase() : nullptr;
+    if (device && log)
+        log->addDeviceLog(code, device->GetDeviceName(true), m_loginUser, text);
+}
+
+// ---------------------------------------------------------------- connection
+
+bool CPDIManage::ConnectSearch(CPBManage *control, PDISearchMessageCallback *callback, const QDateTime &time,
+                               int mode, int mediaSelector, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    if (IsSearchOpen())
+        return false;
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    if (!device)
+        return false;
+    CEntityDeviceModel model(m_config);
+    m_config->GetEntity(IDataStore::KindDeviceModels, qint64(m_pdiModelId), &model);
+
+    int channels = device->GetDeviceMaxChannel();
+    if (callback && callback->HasChannelCount())
+        channels = callback->GetChannelCount();
+    qDebug("%s(%d) %s %d", "PDIManage", 2793, "DevicePtr->GetDeviceMaxChannel()", channels);
+
+    const quint64 protocolId = quint64(model.GetProtocolID());
+    auto stream = std::make_shared<CPDISearchStream>(control, this, qint64(GetIndex()), quint32(protocolId),
+                                                     quint32(protocolId >> 32), channels);
+    stream->Open();
+    {
+        std::lock_guard<std::recursive_mutex> streamLock(m_searchStreamMutex);
+        m_searchStream = stream;
+    }
+    if (control)
+        control->SetSession(this);
+    m_searchCallback = callback;
+
+    const int oemCode = m_config->getClientInfo() ? int(m_config->getClientInfo()->brand_code) : 0;
+    bool connected = false;
+    try {
+        connected = ConnectRecordedSide(*this, m_search, device, [&](const QString &address) {
+            return m_search.Connect(address, device->GetWebserverPort(), device->GetStreamPort(),
+                                    device->GetSearchPort(), device->GetID(), device->GetPassword(),
+                                    model.GetConnectionParam(), oemCode, false, 0);
+        });
+        if (connected) {
+            OpenPlaybackChannels(stream, time, mediaSelector);
+            if (mode == 1)
+                PlayForward(GetPlaybackSpeed());
+            else if (mode == 2)
+                PlayBackward(GetPlaybackSpeed());
+            else
+                qDebug("request search data start end info");
+        }
+    } catch (...) {
+        connected = false;
+    }
+    if (!connected) {
+        DisconnectSearch();
+        return false;
+    }
+    return true;
+}
+
+void CPDIManage::OpenPlaybackChannels(const TySpSearchStream &stream, const QDateTime &time, int mediaSelector)
+{
+    if (m_searchChannels.empty())
+        return;
+    const int bits = MediaBits(mediaSelector);
+    const TySpDeviceInfo first = m_config->getDeviceInfo(m_searchChannels.begin()->second);
+    const bool together =
+        first && (first->GetDeviceType() == kOpensTogetherA || first->GetDeviceType() == kOpensTogetherB);
+    std::list<int> channels;
+    for (const auto &entry : m_searchChannels) {
+        const TySpDeviceInfo record = m_config->getDeviceInfo(entry.second);
+        if (!record)
+            continue;
+        stream->OpenChannel(entry.first, record);
+        if (together)
+            channels.push_back(record->GetDeviceChannel());
+        else
+            m_search.OpenStream(bits, record->GetDeviceChannel(), time, QStringLiteral("TCP"));
+    }
+    if (together)
+        m_search.OpenStreamEx(bits, channels, time);
+}
+
+void CPDIManage::DisconnectSearch()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    TySpSearchStream stream;
+    {
+        // Taken out first: from now on nothing counts the search as open.
+        std::lock_guard<std::recursive_mutex> streamLock(m_searchStreamMutex);
+        stream = std::move(m_searchStream);
+    }
+    if (!stream)
+        return;
+    m_search.Disconnect();
+    // Not under the stream-pointer mutex: closing waits for the decode
+    // workers, which may ask the session to stop or resume the device.
+    stream->Close();
+    stream.reset();
+    Post(kMsgSearchClosed, reinterpret_cast<intptr_t>(static_cast<CMessageSender *>(this)), 0, true);
+}
+
+void CPDIManage::ReleaseSearch(int message, intptr_t)
+{
+    if (message == kDeferredDisconnectSearch)
+        DisconnectSearch();
+}
+
+// ---------------------------------------------------------------- channels
+
+void CPDIManage::OpenSearchStream(CPBManage *control, int, const QList<QPair<int, QString>> &entries)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    if (!control)
+        control = SearchControl();
+    for (const auto &entry : entries) {
+        const int position = entry.first;
+        const QString &key = entry.second;
+        const TySpDeviceInfo record = m_config ? m_config->getDeviceInfo(key) : TySpDeviceInfo();
+        if (!record)
+            continue;
+        int shownAt = -1;
+        for (const auto &shown : m_searchChannels) {
+            if (shown.second == key)
+                shownAt = shown.first;
+        }
+        if (shownAt == position)
+            continue;
+        if (shownAt < 0) {
+            // A position holds one channel: whatever was there goes first.
+            if (m_searchChannels.count(position))
+                CloseSearchStream(position, true);
+            m_searchChannels[position] = key;
+            if (!stream)
+                continue;
+            stream->OpenChannel(position, record);
+            const QDateTime now = control ? control->GetPlayTime() : QDateTime();
+            if (m_search.IsConnected())
+                m_search.OpenStream(MediaBits(kPlaybackMedia), record->GetDeviceChannel(), now, QStringLiteral("TCP"));
+            PlayAt(now.date().year(), now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
+                   now.time().second(), -1);
+            continue;
+        }
+        // Shown elsewhere: the two positions trade their channels.
+        const int moving = stream ? stream->FindDecoderKey(shownAt) : -1;
+        if (moving < 0) {
+            m_searchChannels.erase(shownAt);
+            DisconnectSearch();
+            continue;
+        }
+        const int displaced = stream->FindDecoderKey(position);
+        stream->SetDecoderView(moving, position);
+        if (displaced >= 0)
+            stream->SetDecoderView(displaced, shownAt);
+        const auto other = m_searchChannels.find(position);
+        if (other != m_searchChannels.end())
+            m_searchChannels[shownAt] = other->second;
+        else
+            m_searchChannels.erase(shownAt);
+        m_searchChannels[position] = key;
+    }
+}
+
+void CPDIManage::CloseSearchStream(int viewPosition, bool keep)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    const auto it = m_searchChannels.find(viewPosition);
+    if (!stream || it == m_searchChannels.end())
+        return;
+    if (const TySpDeviceInfo record = m_config->getDeviceInfo(it->second))
+        m_search.CloseStream(-1, record->GetDeviceChannel());
+    stream->RemoveDecoder(viewPosition);
+    m_searchChannels.erase(it);
+    if (!keep && m_searchChannels.empty())
+        DisconnectSearch();
+}
+
+void CPDIManage::CloseAllSearchStreams()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    if (m_searchChannels.empty())
+        return;
+    DisconnectSearch();
+    m_searchChannels.clear();
+}
+
+// ---------------------------------------------------------------- playback commands
+
+int CPDIManage::GetPlaybackSpeed()
+{
+    CPBManage *control = SearchControl();
+    return control ? control->GetSpeed() : 1;
+}
+
+bool CPDIManage::PlayForward(int speed)
+{
+    if (!IsSearchOpen())
+        return false;
+    CPBManage *control = SearchControl();
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    m_search.SetResumeTime(control ? control->GetPlayTime() : QDateTime());
+    m_search.PlayForward(speed == 0 ? 0.5f : float(speed), m_resumePending.exchange(false));
+    return true;
+}
+
+bool CPDIManage::PlayBackward(int speed)
+{
+    if (!IsSearchOpen())
+        return false;
+    CPBManage *control = SearchControl();
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    m_search.SetResumeTime(control ? control->GetPlayTime() : QDateTime());
+    m_search.PlayBackward(float(speed));
+    return true;
+}
+
+bool CPDIManage::Play(int speed, bool forward)
+{
+    const bool sent = forward ? PlayForward(speed) : PlayBackward(speed);
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    if (const TySpSearchStream stream = GetSearchStream())
+        stream->ResetQueues();
+    return sent;
+}
+
+bool CPDIManage::StepForward()
+{
+    if (!IsSearchOpen())
+        return false;
+    CPBManage *control = SearchControl();
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
+    m_search.SetResumeTime(time);
+    m_search.StepForward(time);
+    return true;
+}
+
+bool CPDIManage::StepBackward()
+{
+    if (!IsSearchOpen())
+        return false;
+    CPBManage *control = SearchControl();
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
+    m_search.SetResumeTime(time);
+    m_search.StepBackward(time);
+    return true;
+}
+
+bool CPDIManage::PlaybackType5()
+{
+    if (!IsSearchOpen())
+        return false;
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    m_search.SeekFirst();
+    return true;
+}
+
+bool CPDIManage::PlaybackType6()
+{
+    if (!IsSearchOpen())
+        return false;
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    m_search.SeekLast();
+    return true;
+}
+
+bool CPDIManage::StopPlayback(int value)
+{
+    if (!IsSearchOpen())
+        return false;
+    CPBManage *control = SearchControl();
+    std::lock_guard<std::mutex> lock(m_playbackMutex);
+    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
+    m_search.SetResumeTime(time);
+    m_search.StopPlayback(time, value != 0);
+    return true;
+}
+
+bool CPDIManage::ResumePlayback()
+{
+    CPBManage *control = SearchControl();
+    if (!control)
+        return false;
+    switch (control->GetPlayState()) {
+    case CPBManage::kModeBackward:
+        return PlayBackward(GetPlaybackSpeed());
+    case CPBManage::kModeForward:
+        return PlayForward(GetPlaybackSpeed());
+    default:
+        return false;
+    }
+}
+
+bool CPDIManage::PlayAt(int year, int month, int day, int hour, int minute, int second, int sectionId)
+{
+    const TySpSearchStream stream = GetSearchStream();
+    if (!stream)
+        return false;
+    const QDateTime time = PlaybackTime(year, month, day, hour, minute, second);
+    CPBManage *control = stream->GetControl();
+    m_search.SelectOverlappedSection(time, sectionId);
+    const bool playing = control && CPBManage::IsPlayingWord(control->GetPlayState());
+    if (playing)
+        StopPlayback(1);
+    {
+        std::lock_guard<std::mutex> lock(m_playbackMutex);
+        m_search.SetResumeTime(time);
+        m_search.Seek(time, !playing);
+    }
+    if (control && CPBManage::IsPlayingWord(control->GetPlayState())) {
+        stream->ResetQueues();
+        ResumePlayback();
+    }
+    return true;
+}
+
+bool CPDIManage::QueryPlayState()
+{
+    if (CPBManage *control = SearchControl())
+        control->GetPlayState();
+    return false;
+}
+
+bool CPDIManage::SetSearchStreamType(int type)
+{
+    m_searchStreamType = type;
+    return m_search.SetStreamType(type);
+}
+
+int CPDIManage::SetSearchChannelEnable(int channel)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    return m_search.SetChannelEnable(channel);
+}
+
+int CPDIManage::SetSearchChannelDisable(int channel)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    return m_search.SetChannelDisable(channel);
+}
+
+void CPDIManage::SetSearchChannelChange(const std::list<int> &channels)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    m_search.SetChannelChange(channels);
+}
+
+bool CPDIManage::GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    CPDISearchOverlappedInfoParam info;
+    if (!m_search.GetOverlappedInfo(time, info, true))
+        return false;
+    if (sectionIds)
+        *sectionIds = info.GetOverlappedIDs();
+    return true;
+}
+
+quint64 CPDIManage::CalcExportDataSize(const QList<int> &channels, const QDateTime &start, const QDateTime &end,
+                                       bool startDst, bool endDst, int sectionId, bool includeViewer, int exportKind,
+                                       bool firstStream)
+{
+    m_search.SetOverlapID(sectionId);
+    const qint64 size = m_search.CalcExportDataSize(channels, start, end, startDst, endDst, sectionId, includeViewer,
+                                                    exportKind, firstStream);
+    return size > 0 ? quint64(size) : 0;
+}
+
+// ---------------------------------------------------------------- event searches
+
+QList<CPDIManage::SearchChannel> CPDIManage::SearchChannelsOf(const QStringList &keys)
+{
+    QList<SearchChannel> out;
+    auto add = [&](int position, const QString &key) {
+        if (const TySpDeviceInfo record = m_config ? m_config->getDeviceInfo(key) : TySpDeviceInfo())
+            out.append({position, key, record->GetDeviceChannel()});
+    };
+    if (keys.isEmpty()) {
+        for (const auto &entry : m_searchChannels)
+            add(entry.first, entry.second);
+    } else {
+        for (int i = 0; i < keys.size(); ++i)
+            add(i, keys[i]);
+    }
+    return out;
+}
+
+QList<int> CPDIManage::ChannelNumbers(const QList<SearchChannel> &channels) const
+{
+    QList<int> numbers;
+    for (const SearchChannel &c : channels)
+        numbers.append(c.channel);
+    return numbers;
+}
+
+namespace {
+
+// The reply's records as result items: each record's 1-based channel must
+// be one of channels; at most kMaxResults unless all are wanted.
+template <class Channel>
+void AppendResults(const QStringList &records, RecordParser parse, const QList<Channel> &channels, bool all,
+                   const QString &deviceName, QList<PB_EVENT_ITEM> *results)
+{
+    int taken = 0;
+    for (const QString &text : records) {
+        if (!all && taken >= kMaxResults)
+            break;
+        EventRecord record;
+        if (text.isEmpty() || !parse(text, &record))
+            continue;
+        const Channel *match = nullptr;
+        for (const Channel &c : channels) {
+            if (c.channel == record.channel - 1)
+                match = &c;
+        }
+        if (!match)
+            continue;
+        PB_EVENT_ITEM item;
+        item.position = match->position;
+        item.channel = match->channel;
+        item.channelKey = match->key;
+        item.deviceName = deviceName;
+        item.kind = record.kind;
+        item.code = record.kind.toInt();
+        item.time = record.time;
+        item.text1 = record.text;
+        results->append(item);
+        ++taken;
+    }
+}
+
+} // namespace
+
+bool CPDIManage::GetEventCount(const PB_SEARCH_QUERY &query, int, int *count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    if (!stream || !stream->GetControl())
+        return false;
+    return m_search.GetEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
+                                  query.start, query.end, query.startDst, query.endDst, count);
+}
+
+bool CPDIManage::GetVAEventCount(const PB_SEARCH_QUERY &query, int, int *count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    if (!stream || !stream->GetControl())
+        return false;
+    return m_search.GetVAEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
+                                    query.start, query.end, query.startDst, query.endDst, count);
+}
+
+namespace {
+
+QString PosFilter(const PB_SEARCH_QUERY &query)
+{
+    return QStringLiteral("Keyword=") + query.keyword + QStringLiteral(",") + QStringLiteral("CaseSensitive=")
+           + QString::number(query.caseSensitive ? 1 : 0) + QStringLiteral(",") + QStringLiteral("WholeWord=")
+           + QString::number(query.wholeWord ? 1 : 0);
+}
+
+constexpr int kPosMaxLimits = 30;
+
+} // namespace
+
+bool CPDIManage::GetPOSEventCount(const PB_SEARCH_QUERY &query, int *count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    if (!stream || !stream->GetControl())
+        return false;
+    return m_search.GetPosEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.start, query.end,
+                                     query.startDst, query.endDst, PosFilter(query), kPosMaxLimits, count);
+}
+
+bool CPDIManage::SearchEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    if (!stream || !stream->GetControl() || !device || !results)
+        return false;
+    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
+    QString text;
+    if (!m_search.GetEvents(ChannelNumbers(channels), query.eventTypes, 0, query.start, query.end, query.startDst,
+                            query.endDst, query.firstIndex, query.lastIndex, &text))
+        return false;
+    AppendResults(text.split(QLatin1Char(',')), &ParseNormalRecord, channels,
+                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
+    return true;
+}
+
+bool CPDIManage::SearchVAEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    if (!stream || !stream->GetControl() || !device || !results)
+        return false;
+    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
+    QString text;
+    if (!m_search.GetVAEvents(ChannelNumbers(channels), query.eventTypes, 0, query.start, query.end,
+                              query.startDst, query.endDst, query.firstIndex, query.lastIndex, &text))
+        return false;
+    AppendResults(text.split(QLatin1Char(',')), &ParseVARecord, channels,
+                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
+    return true;
+}
+
+bool CPDIManage::SearchPOSEvents(const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    const TySpSearchStream stream = GetSearchStream();
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    if (!stream || !stream->GetControl() || !device || !results)
+        return false;
+    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
+    QString text;
+    if (!m_search.GetPosEvents(ChannelNumbers(channels), query.start, query.end, query.startDst, query.endDst,
+                               query.firstIndex, query.lastIndex, PosFilter(query), kPosMaxLimits, &text))
+        return false;
+    AppendResults(text.split(QStringLiteral("\r\n")), &ParsePosRecord, channels,
+                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
+    return true;
+}
+
+// ---------------------------------------------------------------- what the search side reports
+
+void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
+{
+    if (handle != m_search.GetHandle() || !PDIHasFullRecord<_PDINOTIFYMSG>(msg))
+        return;
+    PDISearchMessageCallback *callback = m_searchCallback.load();
+    const auto *payload = reinterpret_cast<const void *>(msg->payload);
+    switch (msg->code) {
+    case kSearchConnected:
+        if (msg->value != 0)
+            break;
+        Post(kMsgSearchConnected, reinterpret_cast<intptr_t>(static_cast<CMessageSender *>(this)), 0, true);
+        if (callback)
+            callback->OnSearchConnected(this);
+        LogRecordedActivity(kLogCodeSearch, QStringLiteral("Connect"));
+        GetRecordRange();
+        break;
+    case kSearchDisconnected:
+        PostDeferred(kDeferredDisconnectSearch);
+        if (callback)
+            callback->OnSearchDisconnected(this);
+        LogRecordedActivity(kLogCodeSearch, QStringLiteral("Disconnect"));
+        break;
+    case kSearchStreamClosed:
+        if (msg->value != 0)
+            PostDeferred(kDeferredDisconnectSearch);
+        break;
+    case kSearchRestarted:
+        if (const TySpSearchStream stream = GetSearchStream())
+            stream->ResetQueues();
+        break;
+    case kSearchNotice:
+        if (callback)
+            callback->OnSearchNotice(this);
+        break;
+    case kSearchDataWaiting:
+        if (const TySpSearchStream stream = GetSearchStream()) {
+            if (stream->GetQueuedCount() > 0)
+                stream->ScheduleDecode(0);
+        }
+        break;
+    case PDI_NOTIFY_RECORD_RANGE:
+        if (callback && payload) {
+            const auto *range = static_cast<const RecordRangeTimes *>(payload);
+            callback->OnRecordInfo(this, &range->now, &range->first, &range->last, &range->unused[0]);
+        }
+        break;
+    case PDI_NOTIFY_MINUTE_MAP:
+        if (callback)
+            callback->OnMinuteMap(this, payload);
+        break;
+    case PDI_NOTIFY_HALF_HOUR_MAP:
+        if (callback)
+            callback->OnHalfHourMap(this, payload);
+        break;
+    case PDI_NOTIFY_DAY_MAP:
+        if (callback)
+            callback->OnDayMap(this, payload);
+        break;
+    case kSearchTimeChanged:
+        if (CPBManage *control = SearchControl()) {
+            if (control->IsPlaying()) {
+                control->Pause(0);
+                control->Resume();
+            } else {
+                QDateTime time = control->GetPlayTime();
+                time.setTimeSpec(Qt::UTC);
+                control->SetPlayTime(time);
+            }
+        }
+        break;
+    case PDI_NOTIFY_CLIP_SIZE:
+        if (callback) {
+            std::int32_t values[2] = {0, 0};
+            if (payload)
+                std::memcpy(values, payload, sizeof values);
+            callback->OnClipSize(this, values[0], values[1]);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CPDIManage::OnSearchStreamData(PDIHANDLE handle, _PDISTREAMDATA *record)
+{
+    if (handle != m_search.GetHandle() || !PDIHasFullRecord<_PDISTREAMDATA>(record)
+        || record->streamId != kImageStreamKind)
+        return;
+    PDISearchMessageCallback *callback = m_searchCallback.load();
+    _PDIDATAVIDEO video;
+    if (!callback || !PDIReadRecord(record->mediaHeader, &video))
+        return;
+    const int format = ImageFormat(video.codec);
+    if (format != 0)
+        callback->OnSearchImage(this, record->data, record->dataLength, video.width, video.height, format);
+}
