@@ -213,22 +213,26 @@ void CPDIClipStream::OnStreamData(_PDISTREAMDATA *record)
         return;
     }
     if (frame.year > 1970)
-        UpdateProgress(QDateTime::fromMSecsSinceEpoch(StreamFrameMs(frame), Qt::UTC));
+        UpdateProgress(QDateTime::fromMSecsSinceEpoch(StreamFrameMs(frame), Qt::UTC), false);
 }
 
-void CPDIClipStream::UpdateProgress(const QDateTime &time)
+void CPDIClipStream::UpdateProgress(const QDateTime &time, bool atEnd)
 {
     std::lock_guard<std::mutex> lock(m_progressMutex);
-    const QDateTime start = GetEffectiveStart();
+    if (atEnd) {
+        // The device's end: the whole range is done, whatever the frames said.
+        Post(kMsgProgress, reinterpret_cast<intptr_t>(this), 100, true);
+        return;
+    }
     if (time < m_lastProgress)
         return;
     m_lastProgress = time;
+    const QDateTime start = GetEffectiveStart();
     const qint64 total = start.secsTo(GetEffectiveEnd());
-    // An empty range has no share to give until its end.
-    if (total <= 0 && time < GetEffectiveEnd())
+    // An empty range has no share to give before its end.
+    if (total <= 0)
         return;
-    const qint64 elapsed = start.secsTo(time);
-    const quint64 percent = total <= 0 ? 100 : qMin<quint64>(100, quint64(elapsed) * 100 / quint64(total));
+    const quint64 percent = qMin<quint64>(100, quint64(qMax<qint64>(0, start.secsTo(time))) * 100 / quint64(total));
     Post(kMsgProgress, reinterpret_cast<intptr_t>(this), intptr_t(percent), true);
 }
 
@@ -246,7 +250,7 @@ void CPDIClipStream::WriteEndFrame()
         if (GetMode() == kModeNative)
             m_native.PushFrame(end);
     }
-    UpdateProgress(effectiveEnd);
+    UpdateProgress(effectiveEnd, true);
 }
 
 void CPDIClipStream::OnNotify(_PDINOTIFYMSG *record)

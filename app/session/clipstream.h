@@ -88,7 +88,7 @@ public:
 private:
     // Writes one frame under the writer mutex; false when the writer failed.
     bool WriteLocked(const STREAM_FRAME &frame);
-    void UpdateProgress(const QDateTime &time);
+    void UpdateProgress(const QDateTime &time, bool atEnd);
     void StopLocked();
     // The end of the data, stamped with the effective end time.
     void WriteEndFrame();

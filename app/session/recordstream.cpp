@@ -72,7 +72,7 @@ CPDIRecordStream::~CPDIRecordStream()
 
 void CPDIRecordStream::SetWallClock(WallClock clock)
 {
-    std::lock_guard<std::mutex> lock(m_lastWriteMutex);
+    std::lock_guard<std::mutex> lock(m_clockMutex);
     m_clock = clock ? std::move(clock) : WallClock(SystemNowMs);
 }
 
@@ -80,7 +80,7 @@ qint64 CPDIRecordStream::NowMs() const
 {
     WallClock clock;
     {
-        std::lock_guard<std::mutex> lock(m_lastWriteMutex);
+        std::lock_guard<std::mutex> lock(m_clockMutex);
         clock = m_clock;
     }
     return clock ? clock() : SystemNowMs();

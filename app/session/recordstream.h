@@ -89,5 +89,6 @@ private:
     // Guards the exporter: the worker writes while the GUI thread may stop.
     std::mutex m_writeMutex;
     bool m_ended = false;  // under m_writeMutex
+    mutable std::mutex m_clockMutex;
     WallClock m_clock;
 };
