@@ -57,7 +57,8 @@ TEST_F(Devport1Recorded, a_recording_plays_into_the_view_of_its_channel)
         20000))
         << sim.log().constData();
     ASSERT_TRUE(control->Resume());
-    ASSERT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->FrameCount(0) >= 30; }, 30000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->Count("MediaRender") >= 30; }, 30000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->FrameCount(0) >= 1; }));
     const QImage picture = panel->Recorder()->Frames(0).last();
     ASSERT_FALSE(picture.isNull());
     // The recording's ball on black: both, not one flat colour.

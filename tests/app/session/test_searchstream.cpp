@@ -214,8 +214,11 @@ TEST_F(SearchStreamTest, recorded_pictures_of_two_channels_appear_in_their_views
         }
     }
     Send(events);
+    // Every packet drawn; the surface keeps what its slot had room for.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return Decoded().size() == 80; })) << Decoded().size();
+    EXPECT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->Count("MediaRender") == 80; }));
     for (int view = 0; view < 2; ++view) {
-        ASSERT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->FrameCount(view) >= 10; })) << view;
+        ASSERT_TRUE(orvtest::waitUntil([&] { return panel->Recorder()->FrameCount(view) >= 1; })) << view;
         const QImage picture = panel->Recorder()->Frames(view).last();
         ASSERT_FALSE(picture.isNull());
         // A decoded test pattern, not an empty square.
