@@ -12,6 +12,9 @@
 #include <media/nvrexport.h>
 #include <session/clipstream.h>
 
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -224,4 +227,92 @@ TEST_F(ExportTest, an_export_that_cannot_write_its_file_ends_as_failed)
         executer.TaskEndProc(kTaskId);
     }
     EXPECT_FALSE(QFileInfo::exists("/nonexistent-folder"));
+}
+
+TEST_F(ExportTest, an_empty_range_gives_no_share_before_its_end)
+{
+    EXPORT_TASK task = Task(EXPORT_TASK::KindMp4, out + "/empty[CH].mp4");
+    task.end = task.start;
+    executer.UpdateTask(task);
+    const PDIHANDLE handle = StartedExport();
+    ASSERT_NE(handle, 0u);
+    QList<PDITestEvent> events = Packets().mid(0, 10);
+    events << Notice(CPDIClipStream::kNotifyEnded);
+    replay(handle, events);
+    ASSERT_TRUE(waitIdle(20000));
+    ASSERT_EQ(Result(), EXPORT_TASK::Completed);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !heard.Progress().isEmpty(); }));
+    EXPECT_EQ(heard.Progress(), (QList<int>{100}));
+    executer.TaskEndProc(kTaskId);
+}
+
+TEST_F(ExportTest, a_device_side_export_is_left_to_the_device)
+{
+    // Kind 2: the device writes the file; nothing of ours opens, fills or removes it.
+    const QString path = out + "/device.exe";
+    ASSERT_TRUE(orvtest::writeFile(path, "written by the device"));
+    executer.UpdateTask(Task(2, path));
+    const PDIHANDLE handle = StartedExport();
+    ASSERT_NE(handle, 0u);
+    const auto info = [&] {
+        CPDIExportInfoParam p;
+        CXmlSerializer::FromText(LastDocument("PDIEXPORT_Start"), p);
+        return p;
+    }();
+    EXPECT_EQ(info.GetFilePath(), path);
+    QList<PDITestEvent> events = Packets().mid(0, 4);
+    events << Notice(CPDIClipStream::kNotifyEnded);
+    replay(handle, events);
+    ASSERT_TRUE(waitIdle(20000));
+    ASSERT_EQ(Result(), EXPORT_TASK::Completed);
+    executer.TaskEndProc(kTaskId);
+    EXPECT_EQ(orvtest::readFile(path), QByteArray("written by the device"));
+}
+
+namespace {
+
+struct SessionMessages {
+    static void Handler(int code, intptr_t, intptr_t, void *user)
+    {
+        auto *self = static_cast<SessionMessages *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->codes << code;
+    }
+    QList<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return codes;
+    }
+    std::mutex mutex;
+    QList<int> codes;
+};
+
+} // namespace
+
+TEST_F(ExportTest, a_stopped_native_clip_ends_as_stopped_and_leaves_no_file)
+{
+    executer.Stop();
+    std::unique_ptr<IExportSession> session(
+        CPDIManage::CreateExportSession(11, recorder->GetDeviceType(), recorder->GetUuid(),
+                                        recorder->GetPdiModelID(), hub.get()));
+    auto *manage = static_cast<CPDIManage *>(session.get());
+    SessionMessages messages;
+    session->GetMessageSender()->RegisterHandler(&SessionMessages::Handler, &messages);
+    ASSERT_TRUE(session->ConnectExport(0));
+    session->OpenExportStream(ChannelKey(recorder, 0), Clock(10, 0, 0), 1);
+    session->SetExportKind(EXPORT_TASK::KindNative);
+    session->SetExportPath(out + "/stopped.exe");
+    ASSERT_TRUE(session->StartExport(Clock(10, 0, 0), Clock(10, 0, 2), false, false, -1, false, {0}));
+    const PDIHANDLE handle = manage->GetExportAdapter().GetHandle();
+    replay(handle, Packets().mid(0, 20));
+    ASSERT_TRUE(waitIdle(20000));
+    manage->StopExport();
+    // The device reports the end of what it was stopped in.
+    replay(handle, {Notice(CPDIClipStream::kNotifyEnded)});
+    ASSERT_TRUE(waitIdle(20000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return messages.Codes().contains(IExportSession::ExportStopped); }));
+    EXPECT_FALSE(messages.Codes().contains(IExportSession::ExportCompleted));
+    EXPECT_FALSE(QFileInfo::exists(out + "/stopped.exe"));
+    session->GetMessageSender()->UnregisterHandler(&SessionMessages::Handler, &messages);
+    session->CloseExport();
 }
