@@ -20,6 +20,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -287,6 +288,9 @@ private:
     // destructor calls it before the adapters unload.
     void ReleaseRecordedSide();
     CPBManage *SearchControl();
+    // One playback command: false without a search; else the control's play
+    // time is stored in the search adapter and command sends with it.
+    bool SendPlayback(const std::function<void(const QDateTime &)> &command);
     void OpenPlaybackChannels(const TySpSearchStream &stream, const QDateTime &time, int mediaSelector);
     void OnExportNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
     void OnExportStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
@@ -298,6 +302,11 @@ private:
         int channel;
     };
     QList<SearchChannel> SearchChannelsOf(const QStringList &keys);
+    // A search and its playback control are there (and, when asked, the device record).
+    bool SearchReady(TySpDeviceInfo *device);
+    // Asks for the reply of an event search (format 0 events, 1 VA, 2 POS) and appends its events.
+    bool SearchEventList(const PB_SEARCH_QUERY &query, int format,
+                         const std::function<bool(const QList<int> &, QString *)> &ask, QList<PB_EVENT_ITEM> *results);
     QList<int> ChannelNumbers(const QList<SearchChannel> &channels) const;
 
     // Plug-in threads never take the search mutex; they read the stream

@@ -57,41 +57,36 @@ struct EventRecord {
     QString text;  // the fields after the time (POS text)
 };
 
-using RecordParser = bool (*)(const QString &text, EventRecord *out);
+// How the records of a reply are written: separators, where the kind, the
+// time and any text stand, and how the time reads.
+struct ReplyFormat {
+    const char *recordSeparator;
+    char fieldSeparator;
+    int kindField;  // -1: none
+    int timeField;  // the time's fields from here on, joined
+    int timeFields;
+    const char *timeFormat;
+    bool textAfterTime;
+};
 
-bool ParseNormalRecord(const QString &text, EventRecord *out)
+const ReplyFormat kEventReply{",", '|', 1, 2, 2, "yyyy-MM-ddhh:mm:ss", false};
+const ReplyFormat kVAReply{",", '|', 1, 2, 1, "yyyyMMddhhmmss", false};
+const ReplyFormat kPosReply{"\r\n", ';', -1, 1, 1, "yyyy-MM-dd hh:mm:ss", true};
+
+bool ParseRecord(const ReplyFormat &format, const QString &text, EventRecord *out)
 {
-    const QStringList f = text.split(QLatin1Char('|'));
-    if (f.size() < 4)
+    const QStringList f = text.split(QLatin1Char(format.fieldSeparator));
+    const int timeEnd = format.timeField + format.timeFields;
+    if (text.isEmpty() || f.size() < timeEnd)
         return false;
     out->channel = f[0].toInt();
-    out->kind = f[1];
-    out->time = QDateTime::fromString(f[2] + f[3], QStringLiteral("yyyy-MM-ddhh:mm:ss"));
+    if (format.kindField >= 0)
+        out->kind = f[format.kindField];
+    out->time = QDateTime::fromString(f.mid(format.timeField, format.timeFields).join(QString()),
+                                      QLatin1String(format.timeFormat));
     out->time.setTimeSpec(Qt::UTC);
-    return true;
-}
-
-bool ParsePosRecord(const QString &text, EventRecord *out)
-{
-    const QStringList f = text.split(QLatin1Char(';'));
-    if (f.size() < 2)
-        return false;
-    out->channel = f[0].toInt();
-    out->time = QDateTime::fromString(f[1], QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    out->time.setTimeSpec(Qt::UTC);
-    out->text = f.mid(2).join(QLatin1Char(';'));
-    return true;
-}
-
-bool ParseVARecord(const QString &text, EventRecord *out)
-{
-    const QStringList f = text.split(QLatin1Char('|'));
-    if (f.size() < 3)
-        return false;
-    out->channel = f[0].toInt();
-    out->kind = f[1];
-    out->time = QDateTime::fromString(f[2], QStringLiteral("yyyyMMddhhmmss"));
-    out->time.setTimeSpec(Qt::UTC);
+    if (format.textAfterTime)
+        out->text = f.mid(timeEnd).join(QLatin1Char(format.fieldSeparator));
     return true;
 }
 
@@ -385,26 +380,28 @@ int CPDIManage::GetPlaybackSpeed()
     return control ? control->GetSpeed() : 1;
 }
 
-bool CPDIManage::PlayForward(int speed)
+bool CPDIManage::SendPlayback(const std::function<void(const QDateTime &)> &command)
 {
     if (!IsSearchOpen())
         return false;
     CPBManage *control = SearchControl();
     std::lock_guard<std::mutex> lock(m_playbackMutex);
-    m_search.SetResumeTime(control ? control->GetPlayTime() : QDateTime());
-    m_search.PlayForward(speed == 0 ? 0.5f : float(speed), m_resumePending.exchange(false));
+    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
+    m_search.SetResumeTime(time);
+    command(time);
     return true;
+}
+
+bool CPDIManage::PlayForward(int speed)
+{
+    return SendPlayback([&](const QDateTime &) {
+        m_search.PlayForward(speed == 0 ? 0.5f : float(speed), m_resumePending.exchange(false));
+    });
 }
 
 bool CPDIManage::PlayBackward(int speed)
 {
-    if (!IsSearchOpen())
-        return false;
-    CPBManage *control = SearchControl();
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    m_search.SetResumeTime(control ? control->GetPlayTime() : QDateTime());
-    m_search.PlayBackward(float(speed));
-    return true;
+    return SendPlayback([&](const QDateTime &) { m_search.PlayBackward(float(speed)); });
 }
 
 bool CPDIManage::Play(int speed, bool forward)
@@ -418,56 +415,27 @@ bool CPDIManage::Play(int speed, bool forward)
 
 bool CPDIManage::StepForward()
 {
-    if (!IsSearchOpen())
-        return false;
-    CPBManage *control = SearchControl();
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
-    m_search.SetResumeTime(time);
-    m_search.StepForward(time);
-    return true;
+    return SendPlayback([&](const QDateTime &time) { m_search.StepForward(time); });
 }
 
 bool CPDIManage::StepBackward()
 {
-    if (!IsSearchOpen())
-        return false;
-    CPBManage *control = SearchControl();
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
-    m_search.SetResumeTime(time);
-    m_search.StepBackward(time);
-    return true;
+    return SendPlayback([&](const QDateTime &time) { m_search.StepBackward(time); });
 }
 
 bool CPDIManage::PlaybackType5()
 {
-    if (!IsSearchOpen())
-        return false;
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    m_search.SeekFirst();
-    return true;
+    return SendPlayback([&](const QDateTime &) { m_search.SeekFirst(); });
 }
 
 bool CPDIManage::PlaybackType6()
 {
-    if (!IsSearchOpen())
-        return false;
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    m_search.SeekLast();
-    return true;
+    return SendPlayback([&](const QDateTime &) { m_search.SeekLast(); });
 }
 
 bool CPDIManage::StopPlayback(int value)
 {
-    if (!IsSearchOpen())
-        return false;
-    CPBManage *control = SearchControl();
-    std::lock_guard<std::mutex> lock(m_playbackMutex);
-    const QDateTime time = control ? control->GetPlayTime() : QDateTime();
-    m_search.SetResumeTime(time);
-    m_search.StopPlayback(time, value != 0);
-    return true;
+    return SendPlayback([&](const QDateTime &time) { m_search.StopPlayback(time, value != 0); });
 }
 
 bool CPDIManage::ResumePlayback()
@@ -590,17 +558,20 @@ QList<int> CPDIManage::ChannelNumbers(const QList<SearchChannel> &channels) cons
 namespace {
 
 // The reply's records as result items: each record's 1-based channel must
-// be one of channels; at most kMaxResults unless all are wanted.
+// be one of channels; at most kMaxResults outside the SDK family.
 template <class Channel>
-void AppendResults(const QStringList &records, RecordParser parse, const QList<Channel> &channels, bool all,
-                   const QString &deviceName, QList<PB_EVENT_ITEM> *results)
+void AppendResults(const QString &reply, const ReplyFormat &format, const QList<Channel> &channels,
+                   const TySpDeviceInfo &device, QList<PB_EVENT_ITEM> *results)
 {
+    const QStringList records = reply.split(QLatin1String(format.recordSeparator));
+    const bool all = DEVICE_INFO::IsSdkType(device->GetDeviceType());
+    const QString deviceName = device->GetDeviceName(true);
     int taken = 0;
     for (const QString &text : records) {
         if (!all && taken >= kMaxResults)
             break;
         EventRecord record;
-        if (text.isEmpty() || !parse(text, &record))
+        if (!ParseRecord(format, text, &record))
             continue;
         const Channel *match = nullptr;
         for (const Channel &c : channels) {
@@ -625,24 +596,15 @@ void AppendResults(const QStringList &records, RecordParser parse, const QList<C
 
 } // namespace
 
-bool CPDIManage::GetEventCount(const PB_SEARCH_QUERY &query, int, int *count)
+bool CPDIManage::SearchReady(TySpDeviceInfo *device)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
     const TySpSearchStream stream = GetSearchStream();
     if (!stream || !stream->GetControl())
         return false;
-    return m_search.GetEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
-                                  query.start, query.end, query.startDst, query.endDst, count);
-}
-
-bool CPDIManage::GetVAEventCount(const PB_SEARCH_QUERY &query, int, int *count)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
-    const TySpSearchStream stream = GetSearchStream();
-    if (!stream || !stream->GetControl())
-        return false;
-    return m_search.GetVAEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
-                                    query.start, query.end, query.startDst, query.endDst, count);
+    if (!device)
+        return true;
+    *device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
+    return *device != nullptr;
 }
 
 namespace {
@@ -658,65 +620,74 @@ constexpr int kPosMaxLimits = 30;
 
 } // namespace
 
+bool CPDIManage::GetEventCount(const PB_SEARCH_QUERY &query, int, int *count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    return SearchReady(nullptr)
+           && m_search.GetEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
+                                     query.start, query.end, query.startDst, query.endDst, count);
+}
+
+bool CPDIManage::GetVAEventCount(const PB_SEARCH_QUERY &query, int, int *count)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    return SearchReady(nullptr)
+           && m_search.GetVAEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.eventTypes, 0,
+                                       query.start, query.end, query.startDst, query.endDst, count);
+}
+
 bool CPDIManage::GetPOSEventCount(const PB_SEARCH_QUERY &query, int *count)
 {
     std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
-    const TySpSearchStream stream = GetSearchStream();
-    if (!stream || !stream->GetControl())
+    return SearchReady(nullptr)
+           && m_search.GetPosEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.start, query.end,
+                                        query.startDst, query.endDst, PosFilter(query), kPosMaxLimits, count);
+}
+
+namespace {
+
+const ReplyFormat *const kReplyFormats[] = {&kEventReply, &kVAReply, &kPosReply};
+
+} // namespace
+
+bool CPDIManage::SearchEventList(const PB_SEARCH_QUERY &query, int format,
+                                 const std::function<bool(const QList<int> &, QString *)> &ask,
+                                 QList<PB_EVENT_ITEM> *results)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    TySpDeviceInfo device;
+    if (!results || !SearchReady(&device))
         return false;
-    return m_search.GetPosEventCount(ChannelNumbers(SearchChannelsOf(query.channelKeys)), query.start, query.end,
-                                     query.startDst, query.endDst, PosFilter(query), kPosMaxLimits, count);
+    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
+    QString reply;
+    if (!ask(ChannelNumbers(channels), &reply))
+        return false;
+    AppendResults(reply, *kReplyFormats[format], channels, device, results);
+    return true;
 }
 
 bool CPDIManage::SearchEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
-    const TySpSearchStream stream = GetSearchStream();
-    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
-    if (!stream || !stream->GetControl() || !device || !results)
-        return false;
-    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
-    QString text;
-    if (!m_search.GetEvents(ChannelNumbers(channels), query.eventTypes, 0, query.start, query.end, query.startDst,
-                            query.endDst, query.firstIndex, query.lastIndex, &text))
-        return false;
-    AppendResults(text.split(QLatin1Char(',')), &ParseNormalRecord, channels,
-                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
-    return true;
+    return SearchEventList(query, 0, [&](const QList<int> &channels, QString *reply) {
+        return m_search.GetEvents(channels, query.eventTypes, 0, query.start, query.end, query.startDst,
+                                  query.endDst, query.firstIndex, query.lastIndex, reply);
+    }, results);
 }
 
 bool CPDIManage::SearchVAEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
-    const TySpSearchStream stream = GetSearchStream();
-    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
-    if (!stream || !stream->GetControl() || !device || !results)
-        return false;
-    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
-    QString text;
-    if (!m_search.GetVAEvents(ChannelNumbers(channels), query.eventTypes, 0, query.start, query.end,
-                              query.startDst, query.endDst, query.firstIndex, query.lastIndex, &text))
-        return false;
-    AppendResults(text.split(QLatin1Char(',')), &ParseVARecord, channels,
-                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
-    return true;
+    return SearchEventList(query, 1, [&](const QList<int> &channels, QString *reply) {
+        return m_search.GetVAEvents(channels, query.eventTypes, 0, query.start, query.end, query.startDst,
+                                    query.endDst, query.firstIndex, query.lastIndex, reply);
+    }, results);
 }
 
 bool CPDIManage::SearchPOSEvents(const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
-    const TySpSearchStream stream = GetSearchStream();
-    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_deviceKey) : TySpDeviceInfo();
-    if (!stream || !stream->GetControl() || !device || !results)
-        return false;
-    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
-    QString text;
-    if (!m_search.GetPosEvents(ChannelNumbers(channels), query.start, query.end, query.startDst, query.endDst,
-                               query.firstIndex, query.lastIndex, PosFilter(query), kPosMaxLimits, &text))
-        return false;
-    AppendResults(text.split(QStringLiteral("\r\n")), &ParsePosRecord, channels,
-                  DEVICE_INFO::IsSdkType(device->GetDeviceType()), device->GetDeviceName(true), results);
-    return true;
+    return SearchEventList(query, 2, [&](const QList<int> &channels, QString *reply) {
+        return m_search.GetPosEvents(channels, query.start, query.end, query.startDst, query.endDst,
+                                     query.firstIndex, query.lastIndex, PosFilter(query), kPosMaxLimits, reply);
+    }, results);
 }
 
 // ---------------------------------------------------------------- what the search side reports
