@@ -357,7 +357,7 @@ TEST_F(RecordTest, the_recording_session_handles_its_notices_alone)
     replay(live, {closedOther, disconnected});
     ASSERT_TRUE(waitIdle(5000));
     EXPECT_EQ(session->GetStreamCount(), 1) << "a closed channel without stream changes nothing";
-    EXPECT_FALSE(QReconnectManager::Instance()->FindEntry(session->GetIndex())) << "never reconnected";
+    EXPECT_FALSE(QReconnectManager::Instance()->FindEntry(session.get())) << "never reconnected";
 
     // The stream's own channel closed: the file is finished and the stream goes.
     PDITestEvent closed = closedOther;

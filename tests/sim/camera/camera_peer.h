@@ -14,11 +14,13 @@ namespace camtest {
 
 class CameraSim {
 public:
-    // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6.
-    bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"))
+    // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6;
+    // port 0 takes a free one (a simulator started again keeps its port).
+    bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"),
+               quint16 port = 0)
     {
         m_proc = std::make_unique<orvtest::BackgroundProcess>();
-        m_port = orvtest::freeTcpPort();
+        m_port = port ? port : orvtest::freeTcpPort();
         m_host = host;
         QStringList args{orvtest::sourceDir() + QStringLiteral("/tests/sim/camera/camera_sim.py"),
                          QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(m_port)};
