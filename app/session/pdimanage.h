@@ -37,6 +37,7 @@ class CPDIClipStream;
 class CPDILiveStream;
 class CPDIRecManage;
 class CPDISearchStream;
+struct EVENT_REPLY_CHANNEL;
 class IDisplayPanel;
 class QGlobalConfig;
 class QObject;
@@ -339,19 +340,14 @@ private:
     void OnExportNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
     void OnExportStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
     void LogRecordedActivity(int code, const QString &text);
-    // The channels of an event search: (view position, key, channel number).
-    struct SearchChannel {
-        int position;
-        QString key;
-        int channel;
-    };
-    QList<SearchChannel> SearchChannelsOf(const QStringList &keys);
+    // The channels of an event search: the keys asked for, or the ones shown.
+    QList<EVENT_REPLY_CHANNEL> SearchChannelsOf(const QStringList &keys);
     // A search and its playback control are there (and, when asked, the device record).
     bool SearchReady(TySpDeviceInfo *device);
-    // Asks for the reply of an event search (format 0 events, 1 VA, 2 POS) and appends its events.
+    // Asks for the reply of an event search (an EventReplyKind) and appends its events.
     bool SearchEventList(const PB_SEARCH_QUERY &query, int format,
                          const std::function<bool(const QList<int> &, QString *)> &ask, QList<PB_EVENT_ITEM> *results);
-    QList<int> ChannelNumbers(const QList<SearchChannel> &channels) const;
+    QList<int> ChannelNumbers(const QList<EVENT_REPLY_CHANNEL> &channels) const;
 
     // Plug-in threads never take the search mutex; they read the stream
     // pointer under the stream-pointer mutex, which no plug-in call is made under.

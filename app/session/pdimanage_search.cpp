@@ -2,6 +2,7 @@
 // connection with its playback stream and channels, the playback commands,
 // the event searches and what the search session reports.
 #include "clipstream.h"
+#include "eventreplies.h"
 #include "pdimanage.h"
 #include "recordedside.h"
 #include "searchcallback.h"
@@ -47,47 +48,6 @@ constexpr int kPlaybackMedia = 7;
 QDateTime PlaybackTime(int year, int month, int day, int hour, int minute, int second)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
-}
-
-// One reply record of an event search.
-struct EventRecord {
-    int channel = -1;  // 1-based as the device writes it
-    QString kind;
-    QDateTime time;
-    QString text;  // the fields after the time (POS text)
-};
-
-// How the records of a reply are written: separators, where the kind, the
-// time and any text stand, and how the time reads.
-struct ReplyFormat {
-    const char *recordSeparator;
-    char fieldSeparator;
-    int kindField;  // -1: none
-    int timeField;  // the time's fields from here on, joined
-    int timeFields;
-    const char *timeFormat;
-    bool textAfterTime;
-};
-
-const ReplyFormat kEventReply{",", '|', 1, 2, 2, "yyyy-MM-ddhh:mm:ss", false};
-const ReplyFormat kVAReply{",", '|', 1, 2, 1, "yyyyMMddhhmmss", false};
-const ReplyFormat kPosReply{"\r\n", ';', -1, 1, 1, "yyyy-MM-dd hh:mm:ss", true};
-
-bool ParseRecord(const ReplyFormat &format, const QString &text, EventRecord *out)
-{
-    const QStringList f = text.split(QLatin1Char(format.fieldSeparator));
-    const int timeEnd = format.timeField + format.timeFields;
-    if (text.isEmpty() || f.size() < timeEnd)
-        return false;
-    out->channel = f[0].toInt();
-    if (format.kindField >= 0)
-        out->kind = f[format.kindField];
-    out->time = QDateTime::fromString(f.mid(format.timeField, format.timeFields).join(QString()),
-                                      QLatin1String(format.timeFormat));
-    out->time.setTimeSpec(Qt::UTC);
-    if (format.textAfterTime)
-        out->text = f.mid(timeEnd).join(QLatin1Char(format.fieldSeparator));
-    return true;
 }
 
 // The image format code of a video codec of the search side's pictures.
@@ -530,9 +490,9 @@ quint64 CPDIManage::CalcExportDataSize(const QList<int> &channels, const QDateTi
 
 // ---------------------------------------------------------------- event searches
 
-QList<CPDIManage::SearchChannel> CPDIManage::SearchChannelsOf(const QStringList &keys)
+QList<EVENT_REPLY_CHANNEL> CPDIManage::SearchChannelsOf(const QStringList &keys)
 {
-    QList<SearchChannel> out;
+    QList<EVENT_REPLY_CHANNEL> out;
     auto add = [&](int position, const QString &key) {
         if (const TySpDeviceInfo record = m_config ? m_config->getDeviceInfo(key) : TySpDeviceInfo())
             out.append({position, key, record->GetDeviceChannel()});
@@ -547,54 +507,14 @@ QList<CPDIManage::SearchChannel> CPDIManage::SearchChannelsOf(const QStringList 
     return out;
 }
 
-QList<int> CPDIManage::ChannelNumbers(const QList<SearchChannel> &channels) const
+QList<int> CPDIManage::ChannelNumbers(const QList<EVENT_REPLY_CHANNEL> &channels) const
 {
     QList<int> numbers;
-    for (const SearchChannel &c : channels)
+    for (const EVENT_REPLY_CHANNEL &c : channels)
         numbers.append(c.channel);
     return numbers;
 }
 
-namespace {
-
-// The reply's records as result items: each record's 1-based channel must
-// be one of channels; at most kMaxResults outside the SDK family.
-template <class Channel>
-void AppendResults(const QString &reply, const ReplyFormat &format, const QList<Channel> &channels,
-                   const TySpDeviceInfo &device, QList<PB_EVENT_ITEM> *results)
-{
-    const QStringList records = reply.split(QLatin1String(format.recordSeparator));
-    const bool all = DEVICE_INFO::IsSdkType(device->GetDeviceType());
-    const QString deviceName = device->GetDeviceName(true);
-    int taken = 0;
-    for (const QString &text : records) {
-        if (!all && taken >= kMaxResults)
-            break;
-        EventRecord record;
-        if (!ParseRecord(format, text, &record))
-            continue;
-        const Channel *match = nullptr;
-        for (const Channel &c : channels) {
-            if (c.channel == record.channel - 1)
-                match = &c;
-        }
-        if (!match)
-            continue;
-        PB_EVENT_ITEM item;
-        item.position = match->position;
-        item.channel = match->channel;
-        item.channelKey = match->key;
-        item.deviceName = deviceName;
-        item.kind = record.kind;
-        item.code = record.kind.toInt();
-        item.time = record.time;
-        item.text1 = record.text;
-        results->append(item);
-        ++taken;
-    }
-}
-
-} // namespace
 
 bool CPDIManage::SearchReady(TySpDeviceInfo *device)
 {
@@ -644,12 +564,6 @@ bool CPDIManage::GetPOSEventCount(const PB_SEARCH_QUERY &query, int *count)
                                         query.startDst, query.endDst, PosFilter(query), kPosMaxLimits, count);
 }
 
-namespace {
-
-const ReplyFormat *const kReplyFormats[] = {&kEventReply, &kVAReply, &kPosReply};
-
-} // namespace
-
 bool CPDIManage::SearchEventList(const PB_SEARCH_QUERY &query, int format,
                                  const std::function<bool(const QList<int> &, QString *)> &ask,
                                  QList<PB_EVENT_ITEM> *results)
@@ -658,17 +572,19 @@ bool CPDIManage::SearchEventList(const PB_SEARCH_QUERY &query, int format,
     TySpDeviceInfo device;
     if (!results || !SearchReady(&device))
         return false;
-    const QList<SearchChannel> channels = SearchChannelsOf(query.channelKeys);
+    const QList<EVENT_REPLY_CHANNEL> channels = SearchChannelsOf(query.channelKeys);
     QString reply;
     if (!ask(ChannelNumbers(channels), &reply))
         return false;
-    AppendResults(reply, *kReplyFormats[format], channels, device, results);
+    // Outside the SDK family one reply gives at most nine events.
+    *results += ParseEventReply(format, reply, channels, DEVICE_INFO::IsSdkType(device->GetDeviceType()) ? -1 : kMaxResults,
+                                device->GetDeviceName(true));
     return true;
 }
 
 bool CPDIManage::SearchEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
 {
-    return SearchEventList(query, 0, [&](const QList<int> &channels, QString *reply) {
+    return SearchEventList(query, kEventReplyNormal, [&](const QList<int> &channels, QString *reply) {
         return m_search.GetEvents(channels, query.eventTypes, 0, query.start, query.end, query.startDst,
                                   query.endDst, query.firstIndex, query.lastIndex, reply);
     }, results);
@@ -676,7 +592,7 @@ bool CPDIManage::SearchEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_
 
 bool CPDIManage::SearchVAEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVENT_ITEM> *results)
 {
-    return SearchEventList(query, 1, [&](const QList<int> &channels, QString *reply) {
+    return SearchEventList(query, kEventReplyVA, [&](const QList<int> &channels, QString *reply) {
         return m_search.GetVAEvents(channels, query.eventTypes, 0, query.start, query.end, query.startDst,
                                     query.endDst, query.firstIndex, query.lastIndex, reply);
     }, results);
@@ -684,7 +600,7 @@ bool CPDIManage::SearchVAEvents(const PB_SEARCH_QUERY &query, int, QList<PB_EVEN
 
 bool CPDIManage::SearchPOSEvents(const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results)
 {
-    return SearchEventList(query, 2, [&](const QList<int> &channels, QString *reply) {
+    return SearchEventList(query, kEventReplyPOS, [&](const QList<int> &channels, QString *reply) {
         return m_search.GetPosEvents(channels, query.start, query.end, query.startDst, query.endDst,
                                      query.firstIndex, query.lastIndex, PosFilter(query), kPosMaxLimits, reply);
     }, results);
