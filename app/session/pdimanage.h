@@ -194,8 +194,9 @@ public:
     // Stops showing the position; the last one disconnects unless keep.
     void CloseSearchStream(int viewPosition, bool keep);
     void CloseAllSearchStreams() override;
-    // The last value is the overlapped section to play (-1 none).
-    bool PlayAt(int year, int month, int day, int hour, int minute, int second, int sectionId) override;
+    // Plays every shown channel from the time, in the playback control's
+    // overlapped section; the control's selected channel is not used.
+    bool PlayAt(int year, int month, int day, int hour, int minute, int second, int channel) override;
     bool PlayForward(int speed) override;
     bool PlayBackward(int speed) override;
     bool Play(int speed, bool forward) override;
@@ -342,6 +343,8 @@ private:
     void LogRecordedActivity(int code, const QString &text);
     // The channels of an event search: the keys asked for, or the ones shown.
     QList<EVENT_REPLY_CHANNEL> SearchChannelsOf(const QStringList &keys);
+    // The channels of the search stream (0 without one).
+    int SearchChannelCount();
     // A search and its playback control are there (and, when asked, the device record).
     bool SearchReady(TySpDeviceInfo *device);
     // Asks for the reply of an event search (an EventReplyKind) and appends its events.

@@ -5,6 +5,7 @@
 #include "eventreplies.h"
 #include "pdimanage.h"
 #include "recordedside.h"
+#include "recordinfo.h"
 #include "searchcallback.h"
 #include "searchstream.h"
 
@@ -50,14 +51,14 @@ QDateTime PlaybackTime(int year, int month, int day, int hour, int minute, int s
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
 }
 
-// The image format code of a video codec of the search side's pictures.
-int ImageFormat(int codec)
+// The thumbnail codec id of a video codec of the search side's pictures; 0 none.
+std::uint8_t ThumbnailCodec(int codec)
 {
     switch (codec) {
-    case 1: return 8;
-    case 2: return 13;
-    case 3: return 28;
-    case 4: return 174;
+    case 1: return PDISearchMessageCallback::kThumbnailMjpeg;
+    case 2: return PDISearchMessageCallback::kThumbnailMpeg4;
+    case 3: return PDISearchMessageCallback::kThumbnailH264;
+    case 4: return PDISearchMessageCallback::kThumbnailHevc;
     default: return 0;
     }
 }
@@ -161,8 +162,8 @@ bool CPDIManage::ConnectSearch(CPBManage *control, PDISearchMessageCallback *cal
     m_config->GetEntity(IDataStore::KindDeviceModels, qint64(m_pdiModelId), &model);
 
     int channels = device->GetDeviceMaxChannel();
-    if (callback && callback->HasChannelCount())
-        channels = callback->GetChannelCount();
+    if (callback && callback->hasChannelCount())
+        channels = callback->channelCount();
     qDebug("%s(%d) %s %d", "PDIManage", 2793, "DevicePtr->GetDeviceMaxChannel()", channels);
 
     const quint64 protocolId = quint64(model.GetProtocolID());
@@ -413,14 +414,14 @@ bool CPDIManage::ResumePlayback()
     }
 }
 
-bool CPDIManage::PlayAt(int year, int month, int day, int hour, int minute, int second, int sectionId)
+bool CPDIManage::PlayAt(int year, int month, int day, int hour, int minute, int second, int)
 {
     const TySpSearchStream stream = GetSearchStream();
     if (!stream)
         return false;
     const QDateTime time = PlaybackTime(year, month, day, hour, minute, second);
     CPBManage *control = stream->GetControl();
-    m_search.SelectOverlappedSection(time, sectionId);
+    m_search.SelectOverlappedSection(time, control ? control->GetOverlappedSection() : -1);
     const bool playing = control && CPBManage::IsPlayingWord(control->GetPlayState());
     if (playing)
         StopPlayback(1);
@@ -608,6 +609,12 @@ bool CPDIManage::SearchPOSEvents(const PB_SEARCH_QUERY &query, QList<PB_EVENT_IT
 
 // ---------------------------------------------------------------- what the search side reports
 
+int CPDIManage::SearchChannelCount()
+{
+    const TySpSearchStream stream = GetSearchStream();
+    return stream ? stream->GetWorkerCount() : 0;
+}
+
 void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
 {
     if (handle != m_search.GetHandle() || !PDIHasFullRecord<_PDINOTIFYMSG>(msg))
@@ -620,14 +627,14 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
             break;
         Post(kMsgSearchConnected, reinterpret_cast<intptr_t>(static_cast<CMessageSender *>(this)), 0, true);
         if (callback)
-            callback->OnSearchConnected(this);
+            callback->onConnect(this);
         LogRecordedActivity(kLogCodeSearch, QStringLiteral("Connect"));
         GetRecordRange();
         break;
     case kSearchDisconnected:
         PostDeferred(kDeferredDisconnectSearch);
         if (callback)
-            callback->OnSearchDisconnected(this);
+            callback->onDisconnect(this);
         LogRecordedActivity(kLogCodeSearch, QStringLiteral("Disconnect"));
         break;
     case kSearchStreamClosed:
@@ -640,7 +647,7 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         break;
     case kSearchNotice:
         if (callback)
-            callback->OnSearchNotice(this);
+            callback->onADUPLogin(this);
         break;
     case kSearchDataWaiting:
         if (const TySpSearchStream stream = GetSearchStream()) {
@@ -650,21 +657,30 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         break;
     case PDI_NOTIFY_RECORD_RANGE:
         if (callback && payload) {
+            // The device's own time comes first; the owner gets copies of the other four.
             const auto *range = static_cast<const RecordRangeTimes *>(payload);
-            callback->OnRecordInfo(this, &range->now, &range->first, &range->last, &range->unused[0]);
+            QDateTime first = range->first, last = range->last;
+            QDateTime limitStart = range->unused[0], limitEnd = range->unused[1];
+            callback->onRecordRange(this, first, last, limitStart, limitEnd);
         }
         break;
     case PDI_NOTIFY_MINUTE_MAP:
-        if (callback)
-            callback->OnMinuteMap(this, payload);
+        if (callback && payload) {
+            PB_REC_INFO info = RecordInfoOf(*static_cast<const MinuteRecordMap *>(payload), SearchChannelCount());
+            callback->onRecInfo1Min(this, info);
+        }
         break;
     case PDI_NOTIFY_HALF_HOUR_MAP:
-        if (callback)
-            callback->OnHalfHourMap(this, payload);
+        if (callback && payload) {
+            PB_REC_INFO info = RecordInfoOf(*static_cast<const HalfHourRecordMap *>(payload), SearchChannelCount());
+            callback->onRecInfo30Min(this, info);
+        }
         break;
     case PDI_NOTIFY_DAY_MAP:
-        if (callback)
-            callback->OnDayMap(this, payload);
+        if (callback && payload) {
+            PB_REC_INFO info = RecordInfoOf(*static_cast<const DayRecordMap *>(payload), SearchChannelCount());
+            callback->onRecInfo1Day(this, info);
+        }
         break;
     case kSearchTimeChanged:
         if (CPBManage *control = SearchControl()) {
@@ -679,11 +695,11 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         }
         break;
     case PDI_NOTIFY_CLIP_SIZE:
-        if (callback) {
-            std::int32_t values[2] = {0, 0};
-            if (payload)
-                std::memcpy(values, payload, sizeof values);
-            callback->OnClipSize(this, values[0], values[1]);
+        if (callback && payload) {
+            // The low half, then the high half.
+            std::uint32_t halves[2] = {0, 0};
+            std::memcpy(halves, payload, sizeof halves);
+            callback->onExportSize(this, std::uint64_t(halves[1]) << 32 | halves[0]);
         }
         break;
     default:
@@ -700,7 +716,7 @@ void CPDIManage::OnSearchStreamData(PDIHANDLE handle, _PDISTREAMDATA *record)
     _PDIDATAVIDEO video;
     if (!callback || !PDIReadRecord(record->mediaHeader, &video))
         return;
-    const int format = ImageFormat(video.codec);
-    if (format != 0)
-        callback->OnSearchImage(this, record->data, record->dataLength, video.width, video.height, format);
+    const std::uint8_t codec = ThumbnailCodec(video.codec);
+    if (codec != 0)
+        callback->onThumbnailData(this, std::uint64_t(record->captureTime), record->data, record->dataLength, codec);
 }

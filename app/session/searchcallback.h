@@ -1,35 +1,70 @@
-// What a session tells the owner of its search side: the live, decoder and
-// quick-view panels and the playback control manager implement it and hand
-// it to ConnectSearch. The session calls it on the plug-in's threads; only
-// the channel-count pair answers anything.
+// What a search session reports to whoever opened it: connection changes,
+// the recorded period, where recordings are at three resolutions, the
+// size of an export, a second-login request and thumbnail frames; and the
+// channel count its search stream is made with. The playback control
+// manager and the live panels implement it and hand it to ConnectSearch;
+// every operation has a default, so an owner overrides only what it needs.
+//
+// The reports run on the plug-in's threads (thumbnails on its stream
+// thread, the rest on its notification thread), never on the GUI thread;
+// what they are given is valid only during the call. The channel-count
+// pair runs on the thread that connects the search.
 #pragma once
 
+#include <QDateTime>
+
 #include <cstdint>
+#include <vector>
 
 class CPDIManage;
+
+// Where recordings are, cell by cell, for every channel of the search
+// stream in channel order. Cell i of an array covers
+// [start + i * cell, start + (i + 1) * cell), a cell being a minute, half an
+// hour or a day by the report.
+struct PB_REC_INFO
+{
+    struct Channel {
+        // Per minute: the record type of each minute (0 none). Per half
+        // hour: non-zero when recorded. Per day: the day's record value.
+        std::vector<int> cells;
+        // Per minute only, as long as cells: 1 marks a minute of the hour a
+        // daylight-saving change recorded twice.
+        std::vector<int> dst;
+    };
+    std::vector<Channel> channels;
+    std::uint64_t start = 0;      // seconds since 1970 UTC
+    std::uint64_t spanCount = 0;  // hours (minute and half-hour reports) or days
+    unsigned char reserved[16] = {};
+};
 
 class PDISearchMessageCallback
 {
 public:
-    // A still picture of the search side (format code 8, 13, 28 or 174).
-    virtual void OnSearchImage(CPDIManage *session, const unsigned char *data, int length, int value1,
-                               int value2, int format) = 0;
-    virtual void OnSearchConnected(CPDIManage *session) = 0;
-    virtual void OnSearchDisconnected(CPDIManage *session) = 0;
-    // The recorded period: four pointers into the notification's payload.
-    virtual void OnRecordInfo(CPDIManage *session, const void *now, const void *first, const void *last,
-                              const void *extra) = 0;
-    // The record maps of notifications 57, 58 and 59 (valid during the call).
-    virtual void OnMinuteMap(CPDIManage *session, const void *payload) = 0;
-    virtual void OnHalfHourMap(CPDIManage *session, const void *payload) = 0;
-    virtual void OnDayMap(CPDIManage *session, const void *payload) = 0;
-    // Notification 73: its first two values.
-    virtual void OnClipSize(CPDIManage *session, int value1, int value2) = 0;
-    // Notification 9.
-    virtual void OnSearchNotice(CPDIManage *session) = 0;
-    // True when the owner gives the playback's channel count itself.
-    virtual bool HasChannelCount() = 0;
-    virtual int GetChannelCount() = 0;
+    // Thumbnail codec ids: FFmpeg's MJPEG, MPEG-4 part 2, H.264 and H.265.
+    enum ThumbnailCodec : std::uint8_t {
+        kThumbnailMjpeg = 8,
+        kThumbnailMpeg4 = 13,
+        kThumbnailH264 = 28,
+        kThumbnailHevc = 174,
+    };
+
+    virtual void onThumbnailData(CPDIManage *, std::uint64_t /*time*/, const unsigned char * /*data*/,
+                                 int /*length*/, std::uint8_t /*codec*/) {}
+    virtual void onConnect(CPDIManage *) {}
+    virtual void onDisconnect(CPDIManage *) {}
+    // The first and last recording and the limits of what may be searched.
+    virtual void onRecordRange(CPDIManage *, QDateTime & /*first*/, QDateTime & /*last*/,
+                               QDateTime & /*limitStart*/, QDateTime & /*limitEnd*/) {}
+    virtual void onRecInfo1Min(CPDIManage *, PB_REC_INFO &) {}
+    virtual void onRecInfo30Min(CPDIManage *, PB_REC_INFO &) {}
+    virtual void onRecInfo1Day(CPDIManage *, PB_REC_INFO &) {}
+    virtual void onExportSize(CPDIManage *, std::uint64_t /*bytes*/) {}
+    // The device asks for the search session's second login.
+    virtual void onADUPLogin(CPDIManage *) {}
+    // True when the owner chooses the search stream's channel count itself.
+    virtual bool hasChannelCount() { return false; }
+    virtual int channelCount() { return 1; }
 
 protected:
     ~PDISearchMessageCallback() = default;

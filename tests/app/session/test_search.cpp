@@ -6,7 +6,12 @@
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
+#include <pdi/pdirecordmaps.h>
+#include <session/searchcallback.h>
 #include <session/searchstream.h>
+
+#include <memory>
+#include <mutex>
 
 using namespace recordedtest;
 
@@ -182,17 +187,22 @@ TEST_F(SearchSessionTest, play_at_selects_the_section_stops_and_seeks_then_plays
     control->SetDirection(CPBManage::kForward);
     control->SetPlayState(CPBManage::kModeForward);
     reset();
+    // The section is the control's; its selected channel (passed along) is not one.
+    control->SetOverlappedSection(1);
     ASSERT_TRUE(session->PlayAt(2024, 3, 10, 11, 0, 0, 2));
     const auto section = Read<CPDISearchOverlappedInfoParam>(LastDocument("PDISEARCH_SelectOverlappedSection"));
-    EXPECT_EQ(section.GetOverlappedIDs(), (QList<int>{2}));
+    EXPECT_EQ(section.GetOverlappedIDs(), (QList<int>{1}));
     EXPECT_EQ(PlaybackTypes(), (QList<int>{0, 7, 1}));
     const QStringList docs = Documents("PDISEARCH_DoPlayback");
     EXPECT_EQ(Reading(Read<CPDISearchPlaybackParam>(docs[1]).GetPlaybackTime()), Reading(Clock(11, 0, 0)));
     EXPECT_FALSE(Read<CPDISearchPlaybackParam>(docs[1]).IsStop()) << "playing: no paused mark";
 
     control->SetPaused(true);
+    control->SetOverlappedSection(-1);
     reset();
-    session->PlayAt(2024, 3, 10, 11, 5, 0, -1);
+    session->PlayAt(2024, 3, 10, 11, 5, 0, 1);
+    EXPECT_EQ(Read<CPDISearchOverlappedInfoParam>(LastDocument("PDISEARCH_SelectOverlappedSection")).GetOverlappedIDs(),
+              (QList<int>{-1}));
     EXPECT_EQ(PlaybackTypes(), (QList<int>{7}));
     EXPECT_TRUE(Read<CPDISearchPlaybackParam>(LastDocument("PDISEARCH_DoPlayback")).IsStop());
 }
@@ -319,4 +329,149 @@ TEST_F(SearchSessionTest, the_search_side_reports_connection_and_disconnection)
     replay(search, {Notice(2)});
     ASSERT_TRUE(waitIdle(5000));
     EXPECT_TRUE(orvtest::waitUntil([&] { return !session->IsSearchOpen(); }));
+}
+
+namespace {
+
+// An owner of the search side that keeps what it is told.
+class RecordingOwner : public PDISearchMessageCallback
+{
+public:
+    void onThumbnailData(CPDIManage *, std::uint64_t time, const unsigned char *, int length,
+                         std::uint8_t codec) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        thumbnails << QString("%1 %2 %3").arg(time).arg(length).arg(codec);
+    }
+    void onConnect(CPDIManage *) override { Add("connect"); }
+    void onDisconnect(CPDIManage *) override { Add("disconnect"); }
+    void onRecordRange(CPDIManage *, QDateTime &first, QDateTime &last, QDateTime &limitStart,
+                       QDateTime &limitEnd) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        range = {first, last, limitStart, limitEnd};
+    }
+    void onRecInfo1Min(CPDIManage *, PB_REC_INFO &info) override { Keep(&minutes, info); }
+    void onRecInfo30Min(CPDIManage *, PB_REC_INFO &info) override { Keep(&halfHours, info); }
+    void onRecInfo1Day(CPDIManage *, PB_REC_INFO &info) override { Keep(&days, info); }
+    void onExportSize(CPDIManage *, std::uint64_t bytes) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        exportSize = bytes;
+    }
+    void onADUPLogin(CPDIManage *) override { Add("second login"); }
+    bool hasChannelCount() override { return ownCount > 0; }
+    int channelCount() override { return ownCount; }
+
+    void Add(const QString &what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports << what;
+    }
+    void Keep(PB_REC_INFO *to, const PB_REC_INFO &info)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        *to = info;
+    }
+
+    int ownCount = 0;
+    std::mutex mutex;
+    QStringList reports;
+    QStringList thumbnails;
+    QList<QDateTime> range;
+    PB_REC_INFO minutes, halfHours, days;
+    std::uint64_t exportSize = 0;
+};
+
+// A default owner: it overrides nothing.
+class SilentOwner : public PDISearchMessageCallback
+{
+};
+
+} // namespace
+
+TEST_F(SearchSessionTest, the_owner_chooses_the_channel_count_or_gets_the_devices)
+{
+    SilentOwner silent;
+    ASSERT_TRUE(session->ConnectSearch(control.get(), &silent, Clock(10, 20, 0), 0, 7, -1));
+    EXPECT_EQ(session->GetSearchStream()->GetWorkerCount(), 3);
+    session->DisconnectSearch();
+
+    RecordingOwner own;
+    own.ownCount = 1;
+    ASSERT_TRUE(session->ConnectSearch(control.get(), &own, Clock(10, 20, 0), 0, 7, -1));
+    EXPECT_EQ(session->GetSearchStream()->GetWorkerCount(), 1);
+}
+
+TEST_F(SearchSessionTest, the_search_side_reports_to_its_owner)
+{
+    RecordingOwner owner;
+    session->OpenSearchStream(control.get(), 7, {{0, ChannelKey(recorder, 0)}});
+    ASSERT_TRUE(session->ConnectSearch(control.get(), &owner, Clock(10, 20, 0), 0, 7, -1));
+    const PDIHANDLE search = session->GetSearchAdapter().GetHandle();
+
+    RecordRangeTimes range;
+    range.now = Clock(12, 0, 0);
+    range.first = Clock(1, 0, 0);
+    range.last = Clock(11, 59, 0);
+    range.unused[0] = Clock(0, 0, 0);
+    range.unused[1] = Clock(23, 59, 59);
+    // Two hours of minutes for one channel; the stream has three.
+    MinuteRecordMap minutes;
+    minutes.start = Clock(10, 0, 0).toSecsSinceEpoch();
+    minutes.hours = 2;
+    minutes.entries.resize(1);
+    minutes.entries[0].minutes.assign(MinuteRecordMap::kCells, 0);
+    minutes.entries[0].second.assign(MinuteRecordMap::kCells, 0);
+    minutes.entries[0].minutes[5] = 20;
+    minutes.entries[0].minutes[120] = 1;  // past the two hours
+    minutes.entries[0].second[7] = 1;
+    // Channel 1's block begins where channel 0's room ends.
+    auto halfHours = std::make_unique<HalfHourRecordMap>();
+    halfHours->hours = 3;
+    halfHours->cells[HalfHourRecordMap::kMaxCount + 4] = 1;
+    auto days = std::make_unique<DayRecordMap>();
+    days->days = 2;
+    days->cells[1] = 1;
+    days->cells[2 * DayRecordMap::kMaxDays] = 1;
+    const qint64 bigClip = (qint64(1) << 32) + 5;
+
+    PDITestEvent thumbnail = Frame(40, 0, Clock(10, 0, 0));
+    thumbnail.streamId = 32;
+    PDITestEvent unknownCodec = thumbnail;
+    unknownCodec.codec = 9;
+    replay(search, {Notice(1, 1), Notice(1, 0), Notice(56, 0, reinterpret_cast<qint64>(&range)),
+                    Notice(57, 0, reinterpret_cast<qint64>(&minutes)),
+                    Notice(58, 0, reinterpret_cast<qint64>(halfHours.get())),
+                    Notice(59, 0, reinterpret_cast<qint64>(days.get())), Notice(73, 0, bigClip, 3), Notice(9),
+                    thumbnail, unknownCodec, Notice(2)});
+    ASSERT_TRUE(waitIdle(5000));
+
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.reports, (QStringList{"connect", "second login", "disconnect"}))
+        << "a connect with a result reaches no one";
+    EXPECT_EQ(owner.range, (QList<QDateTime>{range.first, range.last, range.unused[0], range.unused[1]}));
+
+    ASSERT_EQ(owner.minutes.channels.size(), 3u);
+    EXPECT_EQ(owner.minutes.start, quint64(Clock(10, 0, 0).toSecsSinceEpoch()));
+    EXPECT_EQ(owner.minutes.spanCount, 2u);
+    std::vector<int> cells(120, 0), dst(120, 0);
+    cells[5] = 20;
+    dst[7] = 1;
+    EXPECT_EQ(owner.minutes.channels[0].cells, cells);
+    EXPECT_EQ(owner.minutes.channels[0].dst, dst);
+    EXPECT_EQ(owner.minutes.channels[2].cells, std::vector<int>(120, 0)) << "a channel without entry";
+
+    ASSERT_EQ(owner.halfHours.channels.size(), 3u);
+    std::vector<int> halves(6, 0);
+    EXPECT_EQ(owner.halfHours.channels[0].cells, halves);
+    halves[4] = 1;
+    EXPECT_EQ(owner.halfHours.channels[1].cells, halves);
+    ASSERT_EQ(owner.days.channels.size(), 3u);
+    EXPECT_EQ(owner.days.channels[0].cells, (std::vector<int>{0, 1}));
+    EXPECT_EQ(owner.days.channels[2].cells, (std::vector<int>{1, 0}));
+
+    EXPECT_EQ(owner.exportSize, quint64(bigClip)) << "both halves of the size";
+    EXPECT_EQ(owner.thumbnails, (QStringList{QString("%1 40 28").arg(Clock(10, 0, 0).toSecsSinceEpoch())}))
+        << "a codec outside the four is not passed on";
 }
