@@ -154,6 +154,12 @@ public:
                                bool startDst, bool endDst, int sectionId, bool includeViewer, int exportKind,
                                bool firstStream);
     bool GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds);
+    // Record-status requests to the session; false without a session or
+    // while its search is not open. The answers reach the search callback.
+    bool RequestRecordStatus();
+    bool RequestRecInfo1Min(const QDateTime &start, int hours);
+    bool RequestRecInfo30Min(const QDateTime &start, int hours);
+    bool RequestRecInfo1Day(const QDateTime &start, int days);
 
     // Results: appended to list; the number appended. A range keeps to the
     // results there are.

@@ -275,10 +275,10 @@ public:
     // Asks the search side for record status of a kind (6 to 9): its
     // answer comes as a search notification. False while the search is closed.
     bool GetRecordStatus(int kind, const QDateTime &time, int value);
-    bool GetDayRecordStatus(const QDateTime &time, int value) { return GetRecordStatus(9, time, value); }
-    bool GetMinuteRecordStatus(const QDateTime &time, int value) { return GetRecordStatus(7, time, value); }
-    bool GetHalfHourRecordStatus(const QDateTime &time, int value) { return GetRecordStatus(8, time, value); }
-    bool GetRecordRange() { return GetRecordStatus(6, QDateTime(), 0); }
+    bool GetDayRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(9, time, value); }
+    bool GetMinuteRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(7, time, value); }
+    bool GetHalfHourRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(8, time, value); }
+    bool GetRecordRange() override { return GetRecordStatus(6, QDateTime(), 0); }
 
 private:
     friend class CSessionHandlerCall;
