@@ -158,6 +158,15 @@ public:
     QString GetRecordFolder(const QString &streamKey);
     bool IsModelKnown();
 
+    // Codes of the live side's notifications.
+    enum LiveNotifyCode : int {
+        kNotifyConnected = 1,
+        kNotifyDisconnected = 2,
+        kNotifyStreamOpened = 3,
+        kNotifyStreamClosed = 4,
+        kNotifyDeviceEvent = 50,
+    };
+
     // Entries of the plug-in's handler threads.
     void OnLiveStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
     virtual void OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
@@ -226,6 +235,8 @@ public:
                                bool startDst, bool endDst, int sectionId, bool includeViewer, int exportKind,
                                bool firstStream) override;
     TySpSearchStream GetSearchStream();
+    // The channels of the search stream (0 without one).
+    int SearchChannelCount();
     // The view positions shown and their channel keys.
     std::map<int, QString> GetSearchChannels();
 
@@ -343,8 +354,6 @@ private:
     void LogRecordedActivity(int code, const QString &text);
     // The channels of an event search: the keys asked for, or the ones shown.
     QList<EVENT_REPLY_CHANNEL> SearchChannelsOf(const QStringList &keys);
-    // The channels of the search stream (0 without one).
-    int SearchChannelCount();
     // A search and its playback control are there (and, when asked, the device record).
     bool SearchReady(TySpDeviceInfo *device);
     // Asks for the reply of an event search (an EventReplyKind) and appends its events.

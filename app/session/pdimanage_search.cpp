@@ -63,6 +63,17 @@ std::uint8_t ThumbnailCodec(int codec)
     }
 }
 
+// A record map of the plug-in's, read for the owner of the search side.
+template <class Map>
+void ReportRecordInfo(CPDIManage *session, PDISearchMessageCallback *callback, const void *payload,
+                      void (PDISearchMessageCallback::*report)(CPDIManage *, PB_REC_INFO &))
+{
+    if (!callback || !payload)
+        return;
+    PB_REC_INFO info = RecordInfoOf(*static_cast<const Map *>(payload), session->SearchChannelCount());
+    (callback->*report)(session, info);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- plumbing
@@ -665,22 +676,13 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         }
         break;
     case PDI_NOTIFY_MINUTE_MAP:
-        if (callback && payload) {
-            PB_REC_INFO info = RecordInfoOf(*static_cast<const MinuteRecordMap *>(payload), SearchChannelCount());
-            callback->onRecInfo1Min(this, info);
-        }
+        ReportRecordInfo<MinuteRecordMap>(this, callback, payload, &PDISearchMessageCallback::onRecInfo1Min);
         break;
     case PDI_NOTIFY_HALF_HOUR_MAP:
-        if (callback && payload) {
-            PB_REC_INFO info = RecordInfoOf(*static_cast<const HalfHourRecordMap *>(payload), SearchChannelCount());
-            callback->onRecInfo30Min(this, info);
-        }
+        ReportRecordInfo<HalfHourRecordMap>(this, callback, payload, &PDISearchMessageCallback::onRecInfo30Min);
         break;
     case PDI_NOTIFY_DAY_MAP:
-        if (callback && payload) {
-            PB_REC_INFO info = RecordInfoOf(*static_cast<const DayRecordMap *>(payload), SearchChannelCount());
-            callback->onRecInfo1Day(this, info);
-        }
+        ReportRecordInfo<DayRecordMap>(this, callback, payload, &PDISearchMessageCallback::onRecInfo1Day);
         break;
     case kSearchTimeChanged:
         if (CPBManage *control = SearchControl()) {

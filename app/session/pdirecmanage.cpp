@@ -6,17 +6,6 @@
 
 #include <QDebug>
 
-namespace {
-
-enum LiveNotifyCode : int {
-    kNotifyConnected = 1,
-    kNotifyDisconnected = 2,
-    kNotifyStreamOpened = 3,
-    kNotifyStreamClosed = 4,
-};
-
-} // namespace
-
 CPDIRecManage::CPDIRecManage(int index, int deviceType, const QString &deviceKey, int pdiModelId,
                              QGlobalConfig *config)
     : CPDIManage(index, deviceType, deviceKey, pdiModelId, config, false)
