@@ -130,6 +130,9 @@ CPDIManage::CPDIManage(int index, int deviceType, const QString &deviceKey, int 
 
 CPDIManage::~CPDIManage()
 {
+    // A disconnect or close the plug-in asked for may be running on the
+    // deferred-work thread: it ends before anything here is taken apart.
+    StopDeferredWork();
     // The reconnect list holds the session itself: a recording session or a
     // renumbered one shares the index of another device's session.
     m_autoReconnect = false;

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CDecoderInterface;
@@ -344,6 +345,8 @@ private:
     // Stops the deferred work and lets the search and clip streams go; the
     // destructor calls it before the adapters unload.
     void ReleaseRecordedSide();
+    // Ends the deferred work, waiting for what is under way; nothing is taken after.
+    void StopDeferredWork();
     CPBManage *SearchControl();
     // One playback command: false without a search; else the control's play
     // time is stored in the search adapter and command sends with it.
@@ -384,6 +387,10 @@ private:
     std::atomic<int> m_keptFlag{0};
     // The second sender: work that must not run on a plug-in thread.
     std::mutex m_deferredMutex;
+    std::condition_variable m_deferredIdle;
     std::unique_ptr<CMessageSender> m_deferred;
     bool m_deferredStopped = false;
+    // Deferred work under way, and the thread it runs on.
+    int m_deferredBusy = 0;
+    std::thread::id m_deferredThread;
 };

@@ -117,22 +117,40 @@ void CPDIManage::PostDeferred(int code)
 void CPDIManage::OnDeferredMessage(int code, intptr_t, intptr_t value, void *user)
 {
     auto *session = static_cast<CPDIManage *>(user);
+    {
+        std::lock_guard<std::mutex> lock(session->m_deferredMutex);
+        if (session->m_deferredStopped)
+            return;
+        ++session->m_deferredBusy;
+        session->m_deferredThread = std::this_thread::get_id();
+    }
     if (code == kDeferredDisconnectSearch)
         session->ReleaseSearch(0, value);
     else if (code == kDeferredCloseExport)
         session->CloseExport();
+    std::lock_guard<std::mutex> lock(session->m_deferredMutex);
+    --session->m_deferredBusy;
+    session->m_deferredIdle.notify_all();
+}
+
+void CPDIManage::StopDeferredWork()
+{
+    std::unique_ptr<CMessageSender> deferred;
+    {
+        std::unique_lock<std::mutex> lock(m_deferredMutex);
+        m_deferredStopped = true;
+        // Work under way uses the adapters and streams: it ends first. The
+        // sender's own stop would cut a disconnect short that takes long.
+        if (m_deferredThread != std::this_thread::get_id())
+            m_deferredIdle.wait(lock, [this] { return m_deferredBusy == 0; });
+        deferred = std::move(m_deferred);
+    }
+    deferred.reset();
 }
 
 void CPDIManage::ReleaseRecordedSide()
 {
-    std::unique_ptr<CMessageSender> deferred;
-    {
-        std::lock_guard<std::mutex> lock(m_deferredMutex);
-        m_deferredStopped = true;
-        deferred = std::move(m_deferred);
-    }
-    // Waits for deferred work under way: it uses the adapters.
-    deferred.reset();
+    StopDeferredWork();
     TySpSearchStream search;
     {
         std::lock_guard<std::recursive_mutex> lock(m_searchStreamMutex);

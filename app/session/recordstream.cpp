@@ -38,7 +38,7 @@ CPDIRecordStream::CPDIRecordStream(CPDIManage *owner, qint64 channel, const QStr
     if (!QDir(m_folder).exists())
         QDir().mkpath(m_folder);
     {
-        QWriteLocker lock(&m_periodLock);
+        std::unique_lock<std::shared_mutex> lock(m_periodLock);
         m_period = config ? config->m_preference.record_period : 0;
         m_fileOpen = false;
     }
@@ -127,18 +127,19 @@ bool CPDIRecordStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
         copy->ReleaseBlock();
         return false;
     }
-    if (!m_fileOpen) {
-        OpenFile(frameTime);
-        m_fileOpen = true;
-    }
+    // Taken before the file is named: whoever sees the name sees this packet's time.
     {
         std::lock_guard<std::mutex> lock(m_lastWriteMutex);
         m_lastWrite = NowMs();
         m_finish = true;
     }
+    if (!m_fileOpen) {
+        OpenFile(frameTime);
+        m_fileOpen = true;
+    }
     bool over;
     {
-        QReadLocker lock(&m_periodLock);
+        std::shared_lock<std::shared_mutex> lock(m_periodLock);
         // A packet exactly at the period's end is still recorded.
         over = m_fileStart.msecsTo(frameTime) > qint64(m_period) * 60000;
     }
@@ -179,7 +180,7 @@ void CPDIRecordStream::OpenFile(const QDateTime &frameTime)
 {
     QString path;
     {
-        QWriteLocker lock(&m_periodLock);
+        std::unique_lock<std::shared_mutex> lock(m_periodLock);
         m_fileStart = frameTime;
         const QDateTime end = m_fileStart.addSecs(qint64(m_period) * 60);
         m_fileName = m_fileStart.toString(QLatin1String(kNameTime)) + QStringLiteral("To")
@@ -196,7 +197,7 @@ void CPDIRecordStream::OpenFile(const QDateTime &frameTime)
 
 void CPDIRecordStream::FinishFile()
 {
-    QWriteLocker lock(&m_periodLock);
+    std::unique_lock<std::shared_mutex> lock(m_periodLock);
     if (!m_fileStart.isValid())
         return;  // nothing was ever written
     const QString name = m_fileStart.toString(QLatin1String(kNameTime)) + QStringLiteral("To")
@@ -212,13 +213,13 @@ void CPDIRecordStream::FinishFile()
 
 QString CPDIRecordStream::GetRecordFileName()
 {
-    QReadLocker lock(&m_periodLock);
+    std::shared_lock<std::shared_mutex> lock(m_periodLock);
     return m_fileName;
 }
 
 QString CPDIRecordStream::GetRecordFilePath() const
 {
-    QReadLocker lock(&m_periodLock);
+    std::shared_lock<std::shared_mutex> lock(m_periodLock);
     return m_filePath.isEmpty() ? QString() : m_filePath + QStringLiteral(".mp4");
 }
 
@@ -231,28 +232,28 @@ bool CPDIRecordStream::IsRecordIdle()
 
 void CPDIRecordStream::ExtendPeriod(int minutes)
 {
-    QWriteLocker lock(&m_periodLock);
+    std::unique_lock<std::shared_mutex> lock(m_periodLock);
     m_period += minutes;
     m_finish = true;
 }
 
 void CPDIRecordStream::SetPeriod(int minutes)
 {
-    QWriteLocker lock(&m_periodLock);
+    std::unique_lock<std::shared_mutex> lock(m_periodLock);
     m_period = minutes;
     m_finish = true;
 }
 
 int CPDIRecordStream::GetPeriod() const
 {
-    QReadLocker lock(&m_periodLock);
+    std::shared_lock<std::shared_mutex> lock(m_periodLock);
     return m_period;
 }
 
 qint64 CPDIRecordStream::GetRemainingTime() const
 {
     const qint64 now = NowMs();
-    QReadLocker lock(&m_periodLock);
+    std::shared_lock<std::shared_mutex> lock(m_periodLock);
     const qint64 limit = qint64(m_period) * 60000;
     const qint64 elapsed = m_fileStart.isValid() ? now - m_fileStart.toMSecsSinceEpoch() : 0;
     return elapsed < limit ? limit - elapsed : -1;

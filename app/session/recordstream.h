@@ -12,9 +12,9 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QReadWriteLock>
 
 #include <functional>
+#include <shared_mutex>
 
 // Where record streams report the end of a recording; the main window
 // connects its error slot to the signal (queued: it comes from a worker).
@@ -75,7 +75,7 @@ private:
 
     Mp4Export m_exporter;
     QDateTime m_fileStart;
-    mutable QReadWriteLock m_periodLock;
+    mutable std::shared_mutex m_periodLock;
     int m_period = 0;
     std::atomic<bool> m_finish{true};
     QString m_folder;

@@ -331,6 +331,18 @@ TEST_F(SearchSessionTest, the_search_side_reports_connection_and_disconnection)
     EXPECT_TRUE(orvtest::waitUntil([&] { return !session->IsSearchOpen(); }));
 }
 
+TEST_F(SearchSessionTest, a_session_going_away_waits_for_the_disconnect_the_device_asked_for)
+{
+    ASSERT_TRUE(Connect());
+    // Longer than a message worker is given to end before it is cut off.
+    setDelay("PDISEARCH_Disconnect", 1500);
+    replay(session->GetSearchAdapter().GetHandle(), {Notice(2)});
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !Calls("PDISEARCH_Disconnect").isEmpty(); }));
+    control->SetSession(nullptr);
+    sessions.clear();
+    EXPECT_EQ(Calls("PDISEARCH_Disconnect").size(), 1);
+}
+
 namespace {
 
 // An owner of the search side that keeps what it is told.
