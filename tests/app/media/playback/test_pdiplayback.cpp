@@ -353,7 +353,7 @@ TEST_F(PlaybackTest, PausedQueueShowsOnePictureUntilAStep)
     play(kFwd | CPBManage::kPaused, 1);
     TestPlayback &stream = open(2, {0});
     std::shared_ptr<CPlaybackQueue> queue = stream.FindQueue(0);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
         queue->Push(MakeItem(1, 0, kT0.addMSecs(40 * i)));
     queue->RunPaced();
     queue->RunPaced();
@@ -366,22 +366,15 @@ TEST_F(PlaybackTest, PausedQueueShowsOnePictureUntilAStep)
     queue->RunPaced();
     queue->RunPaced();
     EXPECT_EQ(stream.shown().size(), 2u);
-    stream.Close();
-}
 
-TEST_F(PlaybackTest, AStepWhileThePausedPictureIsShownLetsTheNextOneThrough)
-{
-    play(kFwd | CPBManage::kPaused, 1);
-    TestPlayback &stream = open(2, {0});
-    std::shared_ptr<CPlaybackQueue> queue = stream.FindQueue(0);
-    for (int i = 0; i < 3; ++i)
-        queue->Push(MakeItem(1, 0, kT0.addMSecs(40 * i)));
+    // A step that comes while a picture is being shown is not lost.
+    pb.StepNext();
     stream.whileShowing([&] { pb.StepNext(); });
     queue->RunPaced();
     queue->RunPaced();
-    EXPECT_EQ(stream.shown().size(), 2u) << "the step is not lost";
+    EXPECT_EQ(stream.shown().size(), 4u);
     queue->RunPaced();
-    EXPECT_EQ(stream.shown().size(), 2u) << "one step, one picture";
+    EXPECT_EQ(stream.shown().size(), 4u) << "one step, one picture";
     stream.Close();
 }
 
