@@ -57,6 +57,26 @@ int64_t NumberAt(const std::string &s, size_t at, bool *found)
     return v;
 }
 
+// The value of a Content-Length line: its digits, with blanks around them;
+// -1 when it is anything else.
+int64_t ContentLength(const std::string &line)
+{
+    size_t at = line.find(':');
+    if (at == std::string::npos)
+        return -1;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos)
+        return -1;
+    bool found = false;
+    const int64_t v = NumberAt(line, at, &found);
+    size_t end = at;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+        ++end;
+    if (!found || line.find_first_not_of(" \t", end) != std::string::npos)
+        return -1;
+    return v;
+}
+
 // Value of name=... in an auth challenge, quoted or not.
 bool ChallengeParam(const std::string &text, const char *name, std::string *value)
 {
@@ -269,8 +289,10 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
             if (result != kRtspReadRejected)
                 ParseChallenge(line, st, &result, &digestHere);
         } else if (StartsWithNoCase(line, "Content-length")) {
-            bodyLength = NumberAfter(line, 14);
-            if (static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
+            // Anything but a plain decimal number ("-5", "5x", "") is a
+            // protocol error: the answer's end cannot be known.
+            bodyLength = ContentLength(line);
+            if (bodyLength < 0 || static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
                 *consumed = length;
                 return kRtspReadUnusable;
             }

@@ -238,3 +238,22 @@ TEST(RtspFraming, AnswersMatchedToRequestsInFlight)
               (std::vector<std::string>{"Basic realm=\"a\"", "Digest realm=\"a\", nonce=\"n\""}));
     EXPECT_TRUE(f.state.body.empty());
 }
+
+// A length that is not a plain number leaves the answer's end unknown: the
+// connection is unusable, and nothing is taken as a body or dispatched.
+TEST(RtspFraming, ContentLengthMustBeAPlainNumber)
+{
+    const char *bad[] = {"-5", "+5", "5x", "0x10", "", "5 5", "99999999999999999999"};
+    for (const char *value : bad) {
+        Fixture f;
+        Bytes buffer = Text(std::string("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: ") + value
+                            + "\r\n\r\nhello world");
+        EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadUnusable) << value;
+        EXPECT_TRUE(f.calls.empty()) << value;
+        EXPECT_TRUE(f.state.body.empty()) << value;
+    }
+    Fixture f;
+    Bytes buffer = Text("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length:\t5 \r\n\r\nhello");
+    EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadHandled);
+    EXPECT_EQ(std::string(f.state.body.begin(), f.state.body.end() - 1), "hello");
+}
