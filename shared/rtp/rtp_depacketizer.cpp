@@ -63,6 +63,7 @@ void RtpDepacketizer::SequenceCheck()
     if (!m_haveExpectedSeq || seq != m_expectedSeq) {
         m_waiting = true;
         m_frame.clear();
+        m_fragmentOpen = false;
     }
     m_haveExpectedSeq = true;
     m_expectedSeq = (seq + 1) & 0xffffu;
@@ -73,7 +74,18 @@ void RtpDepacketizer::OpenFrame()
     if (!m_frameOpen) {
         m_frame.clear();
         m_frameOpen = true;
+        m_fragmentOpen = false;
+        m_frameDamaged = false;
     }
+}
+
+bool RtpDepacketizer::DropDamagedFrame()
+{
+    if (!m_frameDamaged && !m_frame.empty())
+        return false;
+    ++m_droppedFrames;
+    CloseFrame();
+    return true;
 }
 
 void RtpDepacketizer::Append(const uint8_t *data, size_t length)
@@ -177,6 +189,11 @@ int RtpDepacketizer::DeliverVideoFrame(CSdpMedia *media, bool sendDescriptionSet
 
 void RtpDepacketizer::Deliver(const uint8_t *data, size_t length, bool video)
 {
+    // A frame without payload is nothing a decoder can use.
+    if (length == 0) {
+        ++m_droppedFrames;
+        return;
+    }
     m_record.data = data;
     m_record.length = static_cast<int>(length);
     m_record.video = video ? &m_video : nullptr;

@@ -58,7 +58,7 @@ int RtpDepacketizer::HandleH265(CSdpMedia *media)
     OpenFrame();
     if (!DepayH265(media, header1))
         qDebug("FixRTP_H265Headers Error...\n");
-    if (!m_packet.marker)
+    if (!m_packet.marker || DropDamagedFrame())
         return 0;
 
     H265Units units;
@@ -177,6 +177,7 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         const size_t skip = don ? 2 : 0;
         if (n < 2 + skip)
             return false;
+        m_fragmentOpen = false;
         AppendStartCode();
         const uint8_t header[2] = {pl[0], header1};
         Append(header, 2);
@@ -184,6 +185,7 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         return true;
     }
     if (type == kH265Ap) {
+        m_fragmentOpen = false;
         AppendAggregatedUnits(2 + (don ? 2 : 0), don);
         return true;
     }
@@ -208,8 +210,14 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
             const uint8_t header[2] = {static_cast<uint8_t>((pl[0] & 0x81) | ((fu & 0x3f) << 1)),
                                        header1};
             Append(header, 2);
+            m_fragmentOpen = true;
+        } else if (!m_fragmentOpen) {
+            FragmentWithoutStart();
+            return false;
         }
         Append(pl + headerBytes, n - headerBytes);
+        if (end)
+            m_fragmentOpen = false;
         return true;
     }
     qDebug("PACI packets for RTP/HEVC\n");
