@@ -44,6 +44,7 @@ int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
     CSdpMedia *media = sdp ? sdp->FindMediaByPayloadType(m_packet.payloadType) : nullptr;
     if (!media)
         return 0;
+    ++m_mediaPackets;
     media->lastPacketTime = QDateTime::currentSecsSinceEpoch();
     for (const PayloadHandler &h : kPayloadHandlers) {
         if (h.codec == media->codec) {

@@ -130,6 +130,8 @@ public:
     // Frames dropped as damaged: no payload, or begun without their first
     // fragment (a lost or truncated fragmentation unit).
     uint64_t DroppedFrames() const { return m_droppedFrames; }
+    // Packets that belonged to a media of the description.
+    uint64_t MediaPackets() const { return m_mediaPackets; }
     const RTPPacket &CurrentPacket() const { return m_packet; }
 
 private:
@@ -217,6 +219,7 @@ private:
     bool m_frameDamaged = false;
     bool m_waiting = false;
     uint64_t m_droppedFrames = 0;
+    uint64_t m_mediaPackets = 0;
     int m_streamId;
     std::unique_ptr<CDecodeMjpeg> m_jpeg;
     std::unique_ptr<H264SpsWorkspace> m_spsWorkspace;

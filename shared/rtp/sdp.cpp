@@ -236,6 +236,26 @@ CSdpMedia *CSdpSession::FindMediaByControl(const std::string &url) const
     return it == m_byControl.end() ? nullptr : it->second;
 }
 
+void CSdpSession::RetainMedia(const std::function<bool(const CSdpMedia &)> &keep)
+{
+    std::vector<std::unique_ptr<CSdpMedia>> kept;
+    std::map<int, CSdpMedia *> byPayloadType;
+    std::map<std::string, CSdpMedia *> byControl;
+    for (std::unique_ptr<CSdpMedia> &m : m_media) {
+        if (!keep(*m))
+            continue;
+        m->interleavedBase = 2 * static_cast<int32_t>(kept.size());
+        for (uint16_t pt : m->payloadTypes)
+            byPayloadType.emplace(pt, m.get());
+        if (m_byControl.count(m->control))
+            byControl.emplace(m->control, m.get());
+        kept.push_back(std::move(m));
+    }
+    m_media = std::move(kept);
+    m_byPayloadType = std::move(byPayloadType);
+    m_byControl = std::move(byControl);
+}
+
 void CSdpSession::Parse(const char *text)
 {
     Reset();

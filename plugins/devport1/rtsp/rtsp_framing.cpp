@@ -327,6 +327,7 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
     *consumed = headerLength + static_cast<size_t>(bodyLength);
     if ((result == kRtspReadHandled || result == kRtspReadChallenge) && st.dispatch) {
         st.answerCSeq = answered;
+        ++st.answers;
         st.dispatch(step, result);
     }
     return result;
@@ -343,8 +344,10 @@ int HandleTunnelAnswer(const uint8_t *data, size_t length, RtspReceiveState &st,
         *consumed = length;
         return kRtspReadTunnelRefused;
     }
-    if (st.dispatch)
+    if (st.dispatch) {
+        ++st.answers;
         st.dispatch(st.step, kRtspReadHandled);
+    }
     *consumed = blank + 4;
     return kRtspReadHandled;
 }

@@ -452,7 +452,7 @@ void CRtspClient::sendTunnel()
     text += "x-sessioncookie: " + cookie + "\r\n";
     text += "Accept: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
     send(std::move(text));
-    arm(m_timings.silenceMs);
+    arm(m_timings.answerMs);
 }
 
 void CRtspClient::sendRequest(int step)
@@ -474,8 +474,10 @@ void CRtspClient::sendRequest(int step)
         text += "Range:npt=0.000-\r\n";
     text += kUserAgent;
     send(std::move(text));
-    if (step == kOptions && m_cseq == 0)
-        arm(m_timings.silenceMs);
+    // The first request and a PLAY after a pause start the clock again;
+    // every other request follows an answer, which already did.
+    if ((step == kOptions && m_cseq == 0) || step == kPlay)
+        arm(m_timings.answerMs);
 }
 
 void CRtspClient::sendSetup(CSdpMedia *media)
@@ -727,11 +729,13 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
 {
     if (gen != m_gen || m_closed || !m_connected)
         return;
-    arm(m_timings.silenceMs);
     if (ec) {
         fail(ec == asio::error::eof ? "peer closed" : "read failed");
         return;
     }
+    const bool playing = m_playAcked && m_playRequested;
+    const uint64_t answers = m_rs.answers;
+    const uint64_t media = m_depacketizer.MediaPackets();
     m_rxTail += n;
     // A read that filled the space offered may have left more behind: take
     // it without going back through the reactor, a bounded number of times.
@@ -745,6 +749,10 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         }
         if (gen != m_gen || !m_connected)
             return;
+        if (m_depacketizer.MediaPackets() != media)
+            arm(m_timings.silenceMs);
+        else if (m_rs.answers != answers && !playing)
+            arm(m_timings.answerMs);
         if (!filled || round == 16 || !makeRoom())
             break;
         asio::error_code e;
@@ -810,6 +818,7 @@ void CRtspClient::dispatch(int step, int result)
         break;
     case kDescribe: {
         m_sdp.Parse(m_rs.body.empty() ? "" : reinterpret_cast<const char *>(m_rs.body.data()));
+        takeMedia();
         int audio = -1;
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
             CSdpMedia *m = m_sdp.GetMedia(i);
@@ -844,6 +853,21 @@ void CRtspClient::dispatch(int step, int result)
     default:
         break;
     }
+}
+
+// Only the media the session uses are set up: the first video and the first
+// audio. A description with a thousand media must not turn into a thousand
+// SETUPs, nor into interleaved channels past 255.
+void CRtspClient::takeMedia()
+{
+    bool video = false, audio = false;
+    m_sdp.RetainMedia([&](const CSdpMedia &m) {
+        bool &taken = m.mediaType == "video" ? video : audio;
+        if ((m.mediaType != "video" && m.mediaType != "audio") || taken)
+            return false;
+        taken = true;
+        return true;
+    });
 }
 
 void CRtspClient::setupNext()

@@ -36,10 +36,14 @@ struct RtspOpenParams {
     int32_t mode = 1;  // 0 nothing, 1 RTSP/TCP interleaved, 2 HTTP tunnel first, else UDP
 };
 
-// Time-outs of a session; tests shorten them.
+// Time-outs of a session; tests shorten them. Only progress moves a
+// deadline: a complete answer while answers are due, an RTP packet of the
+// description's media while playing. Bytes that complete nothing do not, so
+// a peer that trickles them is ended like a silent one.
 struct RtspTimings {
     int connectMs = 20000;  // connection set-up
-    int silenceMs = 10000;  // no data while an answer or media is due
+    int answerMs = 10000;   // for each answer, from its request or the last progress
+    int silenceMs = 10000;  // no media while playing
 };
 
 enum RtspStateEvent { kRtspConnected = 0, kRtspFailed = 1 };
@@ -111,6 +115,7 @@ private:
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool frame();  // false: unusable data
+    void takeMedia();
     bool stepOf(int cseq, int *step) const;
     void dispatch(int step, int result);
 
