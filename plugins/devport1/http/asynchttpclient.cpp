@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <chrono>
 
 #include <pthread.h>
@@ -156,6 +157,7 @@ void CAsyncHttpClient::startExchange(unsigned gen)
         return;
     closeSocket();
     m_in.clear();
+    m_total = std::chrono::steady_clock::time_point::max();
     m_request = buildRequest();
     std::string host;
     int port;
@@ -174,10 +176,15 @@ void CAsyncHttpClient::startExchange(unsigned gen)
                              }));
 }
 
+void CAsyncHttpClient::setTotal(int ms)
+{
+    m_total = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 void CAsyncHttpClient::armTimer(unsigned gen, int ms)
 {
     const unsigned seq = ++m_timerSeq;
-    m_timer.expires_after(std::chrono::milliseconds(ms));
+    m_timer.expires_at(std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), m_total));
     auto self = shared_from_this();
     m_timer.async_wait(asio::bind_executor(m_strand, [self, gen, seq](const asio::error_code &ec) {
         if (!ec && seq == self->m_timerSeq)
@@ -250,6 +257,7 @@ void CAsyncHttpClient::onWritten(unsigned gen, const asio::error_code &ec)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_phase = kHead;
     }
+    setTotal(m_timings.headTotalMs);
     armTimer(gen, m_timings.headMs);
     readMore(gen);
 }
@@ -326,10 +334,16 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
         return false;
     }
 
+    // Only a keep-alive request (the event stream) is read as a stream; the
+    // body of a one-shot request (a CGI answer) ends by its framing and has
+    // a bound, whatever its type says.
     Phase phase;
-    if (head.multipart) {
+    const bool framedByLength = head.hasContentLength && !head.chunked && !head.otherCoding;
+    if (m_keepAlive && (head.multipart || !framedByLength)) {
         phase = kStream;
-    } else if (head.hasContentLength) {
+    } else if (head.chunked) {
+        phase = kChunkedBody;
+    } else if (framedByLength) {
         if (head.contentLength > m_timings.maxBody) {
             fail(gen);
             return false;
@@ -337,8 +351,13 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
         phase = kFixedBody;
         m_bodyWanted = std::size_t(head.contentLength);
     } else {
-        phase = m_keepAlive ? kStream : kCloseBody;
+        phase = kCloseBody;
     }
+    m_streamChunked = phase == kStream && head.chunked;
+    m_chunks.Reset();
+    m_decoded.clear();
+    m_partTail.clear();
+    setTotal(phase == kStream ? m_timings.partTotalMs : m_timings.bodyTotalMs);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (head.multipart && !head.boundaryMarker.empty())
@@ -377,13 +396,46 @@ bool CAsyncHttpClient::body(unsigned gen, const asio::error_code &ec, std::size_
             return false;
         }
         break;
+    case kChunkedBody: {
+        std::size_t used = 0;
+        const CHttpChunkDecoder::Result r = m_chunks.Feed(m_in.data(), m_in.size(), &used, m_decoded);
+        m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(used));
+        if (r == CHttpChunkDecoder::kBad || m_decoded.size() > m_timings.maxBody) {
+            fail(gen);
+            return false;
+        }
+        if (r == CHttpChunkDecoder::kDone) {
+            deliver(gen, m_decoded.data(), m_decoded.size());
+            fail(gen);
+            return false;
+        }
+        break;
+    }
     case kStream:
         if (!m_in.empty() || ec == asio::error::eof) {
             std::vector<char> piece;
-            piece.swap(m_in);
-            deliver(gen, piece.data(), piece.size());
+            bool ended = false;
+            if (m_streamChunked) {
+                std::size_t used = 0;
+                const CHttpChunkDecoder::Result r = m_chunks.Feed(m_in.data(), m_in.size(), &used, piece);
+                m_in.clear();
+                if (r == CHttpChunkDecoder::kBad) {
+                    fail(gen);
+                    return false;
+                }
+                ended = r == CHttpChunkDecoder::kDone;
+            } else {
+                piece.swap(m_in);
+            }
+            noteParts(piece.data(), piece.size());
+            if (!piece.empty() || ec == asio::error::eof)
+                deliver(gen, piece.data(), piece.size());
             if (!current(gen))
                 return false;
+            if (ended) {
+                fail(gen);
+                return false;
+            }
         }
         break;
     default:
@@ -394,6 +446,25 @@ bool CAsyncHttpClient::body(unsigned gen, const asio::error_code &ec, std::size_
         return false;
     }
     return true;
+}
+
+// A stream lives as long as its parts come: each part marker seen moves the
+// total deadline on.
+void CAsyncHttpClient::noteParts(const char *data, std::size_t n)
+{
+    std::string marker;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        marker = m_marker;
+    }
+    if (marker.empty() || n == 0)
+        return;
+    std::string window = m_partTail;
+    window.append(data, n);
+    if (window.find(marker) != std::string::npos)
+        setTotal(m_timings.partTotalMs);
+    const std::size_t keep = std::min(window.size(), marker.size() - 1);
+    m_partTail.assign(window, window.size() - keep, keep);
 }
 
 void CAsyncHttpClient::deliver(unsigned gen, const char *data, std::size_t n)

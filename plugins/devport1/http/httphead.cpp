@@ -1,5 +1,6 @@
 #include "httphead.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -140,8 +141,116 @@ HttpHeadResult ScanHttpHead(const char *data, std::size_t size, std::size_t maxH
             out.contentLength = n;
         } else if (iequals(name.data(), name.size(), "WWW-Authenticate")) {
             out.challenges.push_back(value);
+        } else if (iequals(name.data(), name.size(), "Transfer-Encoding")) {
+            // The last coding decides how the body ends.
+            std::size_t comma = value.rfind(',');
+            const std::string last = trimmed(value.data() + (comma == std::string::npos ? 0 : comma + 1),
+                                             value.data() + value.size());
+            out.chunked = iequals(last.data(), last.size(), "chunked");
+            out.otherCoding = !out.chunked;
         }
     }
     out.headLength = end;
     return kHttpHeadOk;
+}
+
+CHttpChunkDecoder::Result CHttpChunkDecoder::Feed(const char *data, std::size_t size, std::size_t *used,
+                                                  std::vector<char> &out)
+{
+    std::size_t pos = 0;
+    auto readLine = [&](bool *complete) {
+        while (pos < size) {
+            const char c = data[pos++];
+            if (c == '\n') {
+                if (!m_line.empty() && m_line.back() == '\r')
+                    m_line.pop_back();
+                *complete = true;
+                return true;
+            }
+            if (m_line.size() >= kMaxLine)
+                return false;
+            m_line += c;
+        }
+        *complete = false;
+        return true;
+    };
+    Result result = kNeedMore;
+    while (result == kNeedMore && (pos < size || m_state == kFinished)) {
+        switch (m_state) {
+        case kSizeLine: {
+            bool complete = false;
+            if (!readLine(&complete)) {
+                result = kBad;
+                break;
+            }
+            if (!complete)
+                break;
+            // hex digits, then optional blanks and ";extensions"
+            uint64_t n = 0;
+            std::size_t i = 0;
+            for (; i < m_line.size() && std::isxdigit(static_cast<unsigned char>(m_line[i])); ++i) {
+                if (n > (UINT64_MAX >> 4)) {
+                    result = kBad;
+                    break;
+                }
+                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m_line[i])));
+                n = n * 16 + uint64_t(c <= '9' ? c - '0' : c - 'a' + 10);
+            }
+            if (result == kBad)
+                break;
+            while (i < m_line.size() && (m_line[i] == ' ' || m_line[i] == '\t'))
+                ++i;
+            if (i == 0 || (i < m_line.size() && m_line[i] != ';')) {
+                result = kBad;
+                break;
+            }
+            m_line.clear();
+            m_left = n;
+            m_state = n == 0 ? kTrailer : kData;
+            break;
+        }
+        case kData: {
+            const std::size_t take = std::size_t(std::min<uint64_t>(m_left, size - pos));
+            out.insert(out.end(), data + pos, data + pos + take);
+            pos += take;
+            m_left -= take;
+            if (m_left == 0)
+                m_state = kDataEnd;
+            break;
+        }
+        case kDataEnd: {
+            bool complete = false;
+            if (!readLine(&complete)) {
+                result = kBad;
+                break;
+            }
+            if (!complete)
+                break;
+            if (!m_line.empty()) {
+                result = kBad;  // chunk data longer than its size said
+                break;
+            }
+            m_state = kSizeLine;
+            break;
+        }
+        case kTrailer: {
+            bool complete = false;
+            if (!readLine(&complete)) {
+                result = kBad;
+                break;
+            }
+            if (!complete)
+                break;
+            if (m_line.empty())
+                m_state = kFinished;
+            m_line.clear();
+            break;
+        }
+        case kFinished:
+            result = kDone;
+            break;
+        }
+    }
+    *used = pos;
+    return result;
 }
