@@ -2,10 +2,13 @@
 
 #include <QDebug>
 
+#include <pthread.h>
+
 namespace {
 
-// The thread looks at the queue at least this often when nothing wakes it.
-constexpr std::chrono::milliseconds kIdleWait{30};
+// An idle thread sleeps until an item or the stop wakes it; the bound only
+// keeps the wait finite.
+constexpr std::chrono::seconds kIdleBound{10};
 constexpr unsigned long kStopPollMs = 10;
 
 } // namespace
@@ -175,14 +178,15 @@ int CPTZManager::QueuedCount() const
 
 void CPTZManager::run()
 {
+    pthread_setname_np(pthread_self(), "d1_ptz");
     while (m_running) {
         QSharedPointer<PtzItem> item;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (m_queue.empty()) {
-                m_queueWake.wait_for(lock, kIdleWait);
+            if (!m_queueWake.wait_for(lock, kIdleBound, [this] { return !m_queue.empty() || !m_running; }))
                 continue;
-            }
+            if (!m_running)
+                break;
             item = m_queue.front();
             m_queue.pop_front();
         }
