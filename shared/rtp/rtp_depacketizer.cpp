@@ -6,9 +6,9 @@
 
 #include "rtp_jpeg.h"
 #include "sdp.h"
+#include "rtplog.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 RtpDepacketizer::RtpDepacketizer(IRtpDepacketizerOwner *owner, int streamId)
     : m_owner(owner), m_streamId(streamId)
@@ -54,7 +54,7 @@ int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
         }
     }
     if (IsLive())
-        qDebug("rtp meta");
+        qCDebug(lcRtp, "rtp meta");
     return 0;
 }
 
@@ -96,7 +96,7 @@ void RtpDepacketizer::Append(const uint8_t *data, size_t length)
     // A frame whose marker never comes would grow without end: drop it and
     // wait for the next recovery point.
     if (m_frame.size() + length > kMaxFrameBytes) {
-        qDebug("rtp frame over %zu bytes without a marker, dropped", kMaxFrameBytes);
+        qCDebug(lcRtp, "rtp frame over %zu bytes without a marker, dropped", kMaxFrameBytes);
         m_frame.clear();
         m_waiting = true;
         return;

@@ -1,5 +1,7 @@
 #include "devport1objects.h"
 
+#include "corelog.h"
+
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 #include <pdiplugin/pdidecoder.h>
@@ -253,13 +255,13 @@ bool CPDISearch::GetEvents(const QString &, QString *)
 
 bool CPDISetup::Connect(const QString &)
 {
-    qDebug("[Devport1] Connect of the setup object is not available yet\n");
+    qCDebug(lcD1Core, "[Devport1] Connect of the setup object is not available yet\n");
     return false;
 }
 
 bool CPDISetup::UpgradeFirmware(const QString &)
 {
-    qDebug("[Devport1] firmware upload is not available yet\n");
+    qCDebug(lcD1Core, "[Devport1] firmware upload is not available yet\n");
     return false;
 }
 

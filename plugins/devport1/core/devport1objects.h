@@ -3,11 +3,11 @@
 // carries its registry and refuses what it cannot do with its failure value.
 #pragma once
 
+#include "corelog.h"
+
 #include <devport1/live/livemanager.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
-
-#include <QDebug>
 
 #include <atomic>
 #include <functional>
@@ -29,7 +29,7 @@ public:
 protected:
     bool Refused(const char *what)
     {
-        qDebug("[Devport1] %s of object kind %d is not available yet\n", what, this->GetType());
+        qCDebug(lcD1Core, "[Devport1] %s of object kind %d is not available yet\n", what, this->GetType());
         return false;
     }
 };

@@ -1,6 +1,6 @@
 #include "asynchttpclient.h"
 
-#include <QDebug>
+#include "httplog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -525,7 +525,7 @@ CAsyncHttpClientMgr::CAsyncHttpClientMgr(HttpClientTimings timings)
                 m_io.run();
                 return;
             } catch (const std::exception &e) {
-                qWarning("HTTP client: handler error: %s", e.what());
+                qCWarning(lcD1Http, "HTTP client: handler error: %s", e.what());
             }
         }
     });
@@ -624,7 +624,7 @@ void CAsyncHttpClientMgr::Stop()
     m_io.stop();
     if (m_worker.joinable()) {
         if (IsWorkerThread()) {
-            qWarning("HTTP client: stopped from its own worker thread");
+            qCWarning(lcD1Http, "HTTP client: stopped from its own worker thread");
             m_worker.detach();
             return;
         }

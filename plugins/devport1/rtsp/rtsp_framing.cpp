@@ -5,11 +5,11 @@
 // server (ANNOUNCE, SET_PARAMETER), folded header lines, RTCP parsing.
 #include "rtsp_framing.h"
 
+#include "rtsplog.h"
+
 #include <common/strscanner.h>
 #include <rtp/rtp_depacketizer.h>
 #include <rtp/sdp.h>
-
-#include <QDebug>
 
 #include <algorithm>
 #include <cctype>
@@ -380,7 +380,7 @@ int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, siz
                 break;
             }
             if (p[1] & 1) {
-                qDebug("rtcp");
+                qCDebug(lcD1Rtsp, "rtcp");
                 result = kRtspReadHandled;
             } else {
                 const int rc = st.depacketizer ? st.depacketizer->InputPacket(p + 4, static_cast<int>(n)) : 0;

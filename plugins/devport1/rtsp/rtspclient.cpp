@@ -1,8 +1,9 @@
 #include "rtspclient.h"
 
+#include "rtsplog.h"
+
 #include <common/strscanner.h>
 
-#include <QDebug>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -134,7 +135,7 @@ void CRtspClient::notify(int32_t event, int32_t value)
         try {
             cb(m_key, event, value);
         } catch (...) {
-            qDebug("[CRtspClient::notify] ERROR - Unexpected Exception");
+            qCWarning(lcD1Rtsp, "[CRtspClient::notify] ERROR - Unexpected Exception");
         }
     }
 }
@@ -286,10 +287,10 @@ void CRtspClient::onConnected(unsigned gen, const asio::error_code &ec)
     asio::error_code e;
     m_socket.set_option(asio::socket_base::linger(true, 0), e);
     if (e)
-        qDebug("failed linger opt");
+        qCDebug(lcD1Rtsp, "failed linger opt");
     m_socket.set_option(asio::socket_base::reuse_address(true), e);
     if (e)
-        qDebug("failed reuse_address opt");
+        qCDebug(lcD1Rtsp, "failed reuse_address opt");
     m_socket.set_option(asio::ip::tcp::no_delay(true), e);
     m_socket.non_blocking(true, e);  // the draining reads never wait
     m_connecting = false;
@@ -317,7 +318,7 @@ void CRtspClient::fail(const char *why)
     m_socket.close(ec);
     m_writeQueue.clear();
     m_writing = false;
-    qDebug("[CRtspClient::fail] INFO - %s: %s", m_key.c_str(), why);
+    qCDebug(lcD1Rtsp, "[CRtspClient::fail] INFO - %s: %s", m_key.c_str(), why);
     if (wasConnected || (wasConnecting && !m_stoppedByOwner))
         notify(kRtspFailed, -1);
 }
@@ -743,7 +744,7 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
     bool filled = n == m_rxOffered;
     for (int round = 0;; ++round) {
         if (!frame()) {
-            qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
+            qCDebug(lcD1Rtsp, "Garage data ... Reconnect Device %s", GetHost().c_str());
             fail("unusable data");
             return;
         }

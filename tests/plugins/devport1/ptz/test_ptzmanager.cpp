@@ -255,6 +255,30 @@ TEST(PtzManager, StopWithItemsQueuedEndsPromptly)
     EXPECT_FALSE(silent.waitForLines(QStringLiteral("SILENT"), 2, 1000));
 }
 
+// Queueing and moving are routine: nothing is printed with the default
+// rules; turned on, the lines come under the PTZ category.
+TEST(PtzManager, DiagnosticsGoThroughTheirCategory)
+{
+    auto queueOne = [] {
+        CPTZManager m;
+        m.SetRunning();
+        Point(m, 80);
+        EXPECT_TRUE(m.QueueAction(PTZ_ACTION_UP, 0));
+        m.Stop();
+    };
+    {
+        orvtest::LogCapture quiet;
+        queueOne();
+        EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().value(0).text.toStdString();
+    }
+    orvtest::LogCapture all(QStringLiteral("devport1.*.debug=true"));
+    queueOne();
+    const auto messages = all.messages();
+    ASSERT_FALSE(messages.isEmpty());
+    for (const auto &m : messages)
+        EXPECT_EQ(m.category, "devport1.ptz") << m.text.toStdString();
+}
+
 TEST(PtzManager, DestroyedInEveryState)
 {
     {
