@@ -44,7 +44,30 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON 
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 # A case that fails is run once more before it counts as failed, so one
-# starved moment on a loaded machine does not fail the run; both tries show.
+# starved moment on a loaded machine does not fail the run; both tries show,
+# and the cases that passed only on their second try are listed at the end:
+# each is a race or a fixed wait to find.
 args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2)
 [ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
-ctest "${args[@]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+set +e
+ctest "${args[@]}" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+set -e
+flaky=$(awk '
+  /Test +#[0-9]+: / {
+    name = $0
+    sub(/.*Test +#[0-9]+: /, "", name)
+    sub(/  # .*/, "", name)
+    sub(/ \.+.*/, "", name)
+    if ($0 ~ /\*\*\*/) failed[name] = 1
+    else if ($0 ~ / Passed /) passed[name] = 1
+  }
+  END { for (n in failed) if (n in passed) print n }' "$log" | sort)
+if [ -n "$flaky" ]; then
+  echo
+  echo "Passed only on the second try:"
+  echo "$flaky" | sed 's/^/  /'
+fi
+exit "$rc"
