@@ -262,7 +262,10 @@ TEST(AsyncHttpClient, AnswersTheChallengeItGot)
             const int before = sim.count(QStringLiteral("^REQ "));
             ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), "/config.txt"));
             ASSERT_TRUE(sim.waitFor(QStringLiteral("^REQ "), before + 1));
-            orvtest::waitUntil([&] { return rec.bytes().count("firmware=") > i; }, c.bodies ? 10000 : 1500);
+            // A refused exchange ends by itself; the next send waits for that.
+            if (c.bodies) {
+                ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().count("firmware=") > i; }, 10000));
+            }
         }
         ASSERT_TRUE(orvtest::waitUntil([&] { return sim.count(QStringLiteral("^REQ ")) >= c.expected.size(); }, 10000));
         mgr.Stop();
