@@ -275,6 +275,15 @@ TEST(LiveSession, events_configuration_and_triggers_through_the_camera_simulator
 
 TEST(LiveSession, ptz_actions_go_out_to_the_onvif_camera)
 {
+    // The PTZ thread and its library say why an action did not go out (a
+    // request time-out, a refusal); a failure below shows it.
+    orvtest::LogCapture ptzLog(QStringLiteral("devport1.ptz.debug=true\nredavo.debug=true"));
+    auto ptzLines = [&] {
+        QStringList lines;
+        for (const auto &m : ptzLog.messages())
+            lines << m.category + QLatin1String(": ") + m.text;
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
     onviftest::OnvifSim onvif;
     ASSERT_TRUE(onvif.start());
     CPDILiveAdapter live;
@@ -310,7 +319,8 @@ TEST(LiveSession, ptz_actions_go_out_to_the_onvif_camera)
         if (op != "GetSystemDateAndTime" && op != "GetCapabilities" && op != "GetProfiles")
             names << op;
     }
-    EXPECT_EQ(names, (QStringList{"ContinuousMove", "Stop", "GotoPreset", "SetPreset", "OperatePresetTour"}));
+    EXPECT_EQ(names, (QStringList{"ContinuousMove", "Stop", "GotoPreset", "SetPreset", "OperatePresetTour"}))
+        << ptzLines();
     EXPECT_TRUE(onvif.lines("AUTHFAIL").isEmpty());
     EXPECT_TRUE(ops.filter("GotoPreset").value(0).contains("1")) << "presets count from 1 on the device";
 
