@@ -7,17 +7,17 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
 
 namespace {
-
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
+} // namespace
 
-// host, port, path and query of the address text.
-void splitAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
-                  std::string &query)
+void SplitRtspAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
+                      std::string &query)
 {
     host.clear();
     path.clear();
@@ -57,8 +57,6 @@ void splitAddress(const std::string &address, std::string &host, uint16_t &port,
         query = s.Current();
     }
 }
-
-} // namespace
 
 std::shared_ptr<CRtspClient> CRtspClient::Create(asio::io_context &io, const std::string &key, RtspTimings timings)
 {
@@ -165,39 +163,82 @@ void CRtspClient::doOpen(bool withSettings, Settings settings)
     m_resolver.cancel();
     m_socket.close(ec);
     reset(!withSettings);
-    if (withSettings) {
-        std::string host, path, query;
-        uint16_t port = 554;
-        splitAddress(settings.address, host, port, path, query);
-        if (settings.port)
-            port = settings.port;
-        {
-            std::lock_guard<std::mutex> lock(m_hostMutex);
-            m_host = host;
-        }
-        m_port = port;
-        const bool v6 = host.find(':') != std::string::npos;
-        m_url = "rtsp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-        m_pathQuery.clear();
-        if (!path.empty()) {
-            m_url += path;
-            m_pathQuery = path;
-            if (!query.empty()) {
-                m_url += "?" + query;
-                m_pathQuery += "?" + query;
-            }
-        }
-        m_settings = std::move(settings);
-        m_mode = m_settings.mode;
-        const std::string peer = host + ":" + std::to_string(port);
-        if (peer != m_authPeer) {
-            m_auth.Reset();  // Basic consent belongs to one peer
-            m_authPeer = peer;
-        }
-    }
+    if (withSettings)
+        applySettings(std::move(settings));
     m_reconnect = false;
     m_connecting = true;
     connect();
+}
+
+void CRtspClient::applySettings(Settings settings)
+{
+    std::string host, path, query;
+    uint16_t port = 554;
+    SplitRtspAddress(settings.address, host, port, path, query);
+    if (settings.port)
+        port = settings.port;
+    {
+        std::lock_guard<std::mutex> lock(m_hostMutex);
+        m_host = host;
+    }
+    m_port = port;
+    const bool v6 = host.find(':') != std::string::npos;
+    m_url = "rtsp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    m_pathQuery.clear();
+    if (!path.empty()) {
+        m_url += path;
+        m_pathQuery = path;
+        if (!query.empty()) {
+            m_url += "?" + query;
+            m_pathQuery += "?" + query;
+        }
+    }
+    m_settings = std::move(settings);
+    m_mode = m_settings.mode;
+    const std::string peer = host + ":" + std::to_string(port);
+    if (peer != m_authPeer) {
+        m_auth.Reset();  // Basic consent belongs to one peer
+        m_authPeer = peer;
+    }
+}
+
+void CRtspClient::AttachTransport(const RtspOpenParams &params, Write write)
+{
+    Settings s;
+    s.address = params.address ? params.address : "";
+    s.user = params.user ? params.user : "";
+    s.password = params.password ? params.password : "";
+    s.port = params.port;
+    s.mode = params.mode;
+    ++m_gen;
+    reset(false);
+    applySettings(std::move(s));
+    m_transport = std::move(write);
+    m_tunnel = m_settings.mode == 2;
+    m_connected = true;
+    if (m_tunnel)
+        sendTunnel();
+    else
+        sendRequest(kOptions);
+    notify(kRtspConnected, 0);
+}
+
+void CRtspClient::Receive(const uint8_t *data, std::size_t length)
+{
+    const unsigned gen = m_gen;
+    while (length > 0 && gen == m_gen && m_connected && !m_closed) {
+        if (!makeRoom() || m_rxTail == m_rx.size()) {
+            fail("receive buffer full");
+            return;
+        }
+        const std::size_t n = std::min(length, m_rx.size() - m_rxTail);
+        std::memcpy(m_rx.data() + m_rxTail, data, n);
+        m_rxTail += n;
+        data += n;
+        length -= n;
+        if (!takeReceived(gen))
+            return;
+    }
 }
 
 void CRtspClient::reset(bool keepPlay)
@@ -401,6 +442,10 @@ void CRtspClient::send(std::string text)
 {
     if (!m_connected)
         return;
+    if (m_transport) {
+        m_transport(text);
+        return;
+    }
     m_writeQueue.push_back(std::move(text));
     if (!m_writing)
         writeNext();
@@ -563,7 +608,9 @@ void CRtspClient::doStop(bool closing)
         text += kUserAgent;
         // Not waited for: one attempt that never blocks, behind whatever is
         // still queued so that no message is cut.
-        if (m_writeQueue.empty()) {
+        if (m_transport) {
+            m_transport(text);
+        } else if (m_writeQueue.empty()) {
             m_socket.non_blocking(true, ec);
             asio::write(m_socket, asio::buffer(text), ec);
         }
@@ -734,26 +781,14 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         fail(ec == asio::error::eof ? "peer closed" : "read failed");
         return;
     }
-    const bool playing = m_playAcked && m_playRequested;
-    const uint64_t answers = m_rs.answers;
-    const uint64_t media = m_depacketizer.MediaPackets();
     m_rxTail += n;
     // A read that filled the space offered may have left more behind: take
     // it without going back through the reactor, a bounded number of times.
     // One that did not has drained the socket.
     bool filled = n == m_rxOffered;
     for (int round = 0;; ++round) {
-        if (!frame()) {
-            qCDebug(lcD1Rtsp, "Garage data ... Reconnect Device %s", GetHost().c_str());
-            fail("unusable data");
+        if (!takeReceived(gen))
             return;
-        }
-        if (gen != m_gen || !m_connected)
-            return;
-        if (m_depacketizer.MediaPackets() != media)
-            arm(m_timings.silenceMs);
-        else if (m_rs.answers != answers && !playing)
-            arm(m_timings.answerMs);
         if (!filled || round == 16 || !makeRoom())
             break;
         asio::error_code e;
@@ -769,6 +804,27 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         filled = more == space;
     }
     startRead();
+}
+
+// Frames what the buffer holds; only progress moves the deadlines. False
+// when the session ended (unusable data, a failure or a reopen on the way).
+bool CRtspClient::takeReceived(unsigned gen)
+{
+    const bool playing = m_playAcked && m_playRequested;
+    const uint64_t answers = m_rs.answers;
+    const uint64_t media = m_depacketizer.MediaPackets();
+    if (!frame()) {
+        qCDebug(lcD1Rtsp, "Garage data ... Reconnect Device %s", GetHost().c_str());
+        fail("unusable data");
+        return false;
+    }
+    if (gen != m_gen || !m_connected)
+        return false;
+    if (m_depacketizer.MediaPackets() != media)
+        arm(m_timings.silenceMs);
+    else if (m_rs.answers != answers && !playing)
+        arm(m_timings.answerMs);
+    return true;
 }
 
 // Takes every complete unit from the front of the receive buffer.

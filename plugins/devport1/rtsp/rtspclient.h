@@ -36,6 +36,12 @@ struct RtspOpenParams {
     int32_t mode = 1;  // 0 nothing, 1 RTSP/TCP interleaved, 2 HTTP tunnel first, else UDP
 };
 
+// Host, port (554 unless the text names one in 1-65535), path and query of
+// an address text "host[:port][/path][?query]", host possibly "[v6]" and
+// the text possibly led by "rtsp://".
+void SplitRtspAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
+                      std::string &query);
+
 // Time-outs of a session; tests shorten them. Only progress moves a
 // deadline: a complete answer while answers are due, an RTP packet of the
 // description's media while playing. Bytes that complete nothing do not, so
@@ -79,6 +85,15 @@ public:
     const std::string &GetKey() const { return m_key; }
     bool CheckFrameTime(const RtpFrameTime *) override { return false; }
 
+    // A transport of the caller's instead of the socket (tests, the fuzz
+    // target): the session starts as over a connection that is up, every
+    // message goes to write and Receive hands in what the peer sent; the
+    // same session logic runs on the caller's thread, which must not run the
+    // I/O service meanwhile.
+    using Write = std::function<void(const std::string &bytes)>;
+    void AttachTransport(const RtspOpenParams &params, Write write);
+    void Receive(const uint8_t *data, std::size_t length);
+
     // Media of the last description: (media type, control URL) pairs.
     std::vector<std::pair<std::string, std::string>> GetMediaList();
 
@@ -97,6 +112,7 @@ private:
     CSdpSession *SdpSession() override { return &m_sdp; }
 
     void doOpen(bool withSettings, Settings settings);
+    void applySettings(Settings settings);
     void reset(bool keepPlay);
     void connect();
     void onResolved(unsigned gen, const asio::error_code &ec, asio::ip::tcp::resolver::results_type results);
@@ -114,6 +130,7 @@ private:
     class Reader;
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
+    bool takeReceived(unsigned gen);
     bool frame();  // false: unusable data
     void takeMedia();
     bool stepOf(int cseq, int *step) const;
@@ -194,4 +211,5 @@ private:
 
     std::mutex m_callbackMutex;
     StateCallback m_stateCallback;
+    Write m_transport;  // set: messages go there, not to the socket
 };

@@ -468,3 +468,29 @@ TEST(RtspClientMgr, AHandlerRemovesSessionsOfItsOwnWorker)
         EXPECT_EQ(mgr.FindClient("c" + std::to_string(i)), nullptr);
     EXPECT_NE(mgr.FindClient("last"), nullptr);
 }
+
+// The session over a transport of the caller's (what the fuzz target
+// drives): the camera's bytes in one piece walk the client through the
+// whole dialogue, and its media come out as frames.
+TEST(RtspClient, TheDialogueRunsOverTheCallersTransport)
+{
+    const QByteArray seed = orvtest::readFile(orvtest::sourceDir() + "/tests/fuzz/corpus/fuzz_rtsp_client/plain");
+    ASSERT_FALSE(seed.isEmpty());
+    asio::io_context io;
+    auto client = CRtspClient::Create(io, kKey);
+    Recorder rec;
+    client->SetFrameCallback(rec.frames());
+    std::vector<std::string> requests;
+    const Open open{"127.0.0.1:554/live/main?x=1", {}, {}, 1};
+    client->AttachTransport(open.params(), [&](const std::string &m) { requests.push_back(m.substr(0, m.find(' '))); });
+    client->Play();  // posted, like every operation: taken before the camera's bytes
+    io.poll();
+    io.restart();
+    client->Receive(reinterpret_cast<const uint8_t *>(seed.constData()) + 1, std::size_t(seed.size() - 1));
+    EXPECT_EQ(requests, (std::vector<std::string>{"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "PLAY"}));
+    EXPECT_GE(rec.video, 2);
+    EXPECT_EQ(rec.audio, 1);
+    EXPECT_TRUE(client->IsConnected());
+    io.stop();
+    client->Close();
+}
