@@ -159,6 +159,15 @@ void CAsyncHttpClient::startExchange(unsigned gen)
     m_in.clear();
     m_total = std::chrono::steady_clock::time_point::max();
     m_request = buildRequest();
+    if (m_transport) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_phase = kHead;
+        }
+        setTotal(m_timings.headTotalMs);
+        m_transport(m_request);
+        return;
+    }
     std::string host;
     int port;
     {
@@ -277,6 +286,21 @@ void CAsyncHttpClient::onRead(unsigned gen, const asio::error_code &ec, std::siz
         return;
     if (n > 0)
         m_in.insert(m_in.end(), m_readChunk.data(), m_readChunk.data() + n);
+    if (!takeReceived(gen, ec, n))
+        return;
+    Phase phase;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        phase = m_phase;
+    }
+    armTimer(gen, phase == kHead ? m_timings.headMs : m_timings.bodyMs);
+    readMore(gen);
+}
+
+// What m_in holds, by the exchange's phase; false when nothing more is to
+// be read on this exchange (it ended or started over).
+bool CAsyncHttpClient::takeReceived(unsigned gen, const asio::error_code &ec, std::size_t n)
+{
     Phase phase;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -285,19 +309,49 @@ void CAsyncHttpClient::onRead(unsigned gen, const asio::error_code &ec, std::siz
     if (phase == kHead) {
         if (n == 0 && ec) {
             fail(gen);
-            return;
+            return false;
         }
-        if (!handleHead(gen))
-            return;  // the exchange ended or started over
-    } else if (!body(gen, ec, n)) {
-        return;
+        return handleHead(gen);
     }
+    return body(gen, ec, n);
+}
+
+bool CAsyncHttpClient::AttachTransport(const std::string &host, int port, const std::string &path, bool keepAlive,
+                                       Write write)
+{
+    unsigned gen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        phase = m_phase;
+        if (m_closed || m_busy)
+            return false;
+        gen = ++m_gen;
+        m_busy = true;
+        m_keepAlive = keepAlive;
+        m_authRetried = false;
+        m_connectReported = true;
+        m_host = host;
+        m_port = port;
+        m_path = path.empty() ? std::string("/") : path;
+        m_headers.clear();
+        m_form = false;
+        m_body.clear();
     }
-    armTimer(gen, phase == kHead ? m_timings.headMs : m_timings.bodyMs);
-    readMore(gen);
+    m_transport = std::move(write);
+    startExchange(gen);
+    return true;
+}
+
+void CAsyncHttpClient::Receive(const char *data, std::size_t length, bool eof)
+{
+    unsigned gen;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        gen = m_gen;
+    }
+    if (!current(gen) || !m_transport)
+        return;
+    m_in.insert(m_in.end(), data, data + length);
+    takeReceived(gen, eof ? asio::error::eof : asio::error_code(), length);
 }
 
 // The head, once it is complete: an answered challenge starts the exchange

@@ -68,6 +68,15 @@ public:
     void Shutdown();
     bool IsBusy() const;
 
+    // A transport of the caller's instead of the socket (the fuzz target):
+    // the exchange starts as over a connection that is up, the request (and
+    // a challenged one again) goes to write, and Receive hands in what the
+    // device sent, eof marking its close. The same exchange logic runs on
+    // the caller's thread, which must not run the I/O service meanwhile.
+    using Write = std::function<void(const std::string &bytes)>;
+    bool AttachTransport(const std::string &host, int port, const std::string &path, bool keepAlive, Write write);
+    void Receive(const char *data, std::size_t length, bool eof);
+
 private:
     enum Phase { kIdle, kConnecting, kWriting, kHead, kFixedBody, kCloseBody, kChunkedBody, kStream };
 
@@ -82,6 +91,7 @@ private:
     void onWritten(unsigned gen, const asio::error_code &ec);
     void readMore(unsigned gen);
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
+    bool takeReceived(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool handleHead(unsigned gen);
     bool body(unsigned gen, const asio::error_code &ec, std::size_t n);
     void deliver(unsigned gen, const char *data, std::size_t n);
@@ -127,6 +137,7 @@ private:
     bool m_streamChunked = false;
     std::vector<char> m_decoded;
     std::string m_partTail;  // end of the last piece: a marker may straddle two
+    Write m_transport;       // set: requests go there, not to a socket
 };
 
 class CAsyncHttpClientMgr {
