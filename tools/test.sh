@@ -33,7 +33,11 @@ if [ -f build-fuzz/fuzz_targets.txt ]; then
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
     echo "fuzz: $name ($runs inputs)"
-    (cd "$work" && "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+    # No allocation stacks while fuzzing: recording them took most of the
+    # time of the allocation-heavy targets. A crash's input is kept, and its
+    # replay in the test build below reports with full stacks.
+    (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
+        "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=0 "$work" 2>"$work/log") \
       || { tail -50 "$work/log"; echo "fuzz target $name failed; reproducer in $work"; exit 1; }
     rm -rf "$work"
