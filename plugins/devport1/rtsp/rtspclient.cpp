@@ -12,6 +12,9 @@
 #include <cstring>
 #include <future>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 namespace {
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
 } // namespace
@@ -768,6 +771,14 @@ void CRtspClient::startRead()
     if (!makeRoom() || m_rxTail == m_rx.size()) {
         fail("receive buffer full");
         return;
+    }
+    // Media arrive as a run of small segments, and Linux acknowledges every
+    // read that empties the socket unless the connection is taken for an
+    // interactive one; asking for delayed acknowledgements again (the flag
+    // does not stay) spares a loopback or network send per read.
+    if (m_playAcked) {
+        asio::error_code ignored;
+        m_socket.set_option(asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>(false), ignored);
     }
     m_rxOffered = m_rx.size() - m_rxTail;
     m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rxOffered), Reader(shared_from_this(), m_gen));
