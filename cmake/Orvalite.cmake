@@ -56,6 +56,23 @@ function(orv_layer_root out dir)
   set(${out} ${PROJECT_SOURCE_DIR}/${layer} PARENT_SCOPE)
 endfunction()
 
+# A file that a folder's glob finds later must re-run moc in an existing
+# build folder too: with Ninja, moc's step depends only on the files listed in
+# its own dependency file, so when a target's source list changes its step's
+# stamp is removed and the step runs again.
+function(orv_autogen_refresh name sources)
+  string(SHA1 hash "${sources}")
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen_sources.sha1)
+  set(old "")
+  if(EXISTS ${record})
+    file(READ ${record} old)
+  endif()
+  if(NOT old STREQUAL hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    file(WRITE ${record} ${hash})
+  endif()
+endfunction()
+
 # orv_static_library(NAME SOURCES ... LIBS ...): a position-independent
 # static library whose folder and layer root are its public include roots.
 function(orv_static_library name)
@@ -68,6 +85,7 @@ function(orv_static_library name)
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
+  orv_autogen_refresh(${name} "${A_SOURCES}")
   if(NOT A_NOPCH)
     orv_precompile(${name})
   endif()
@@ -107,6 +125,7 @@ endfunction()
 function(orv_add_gtest name)
   cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  orv_autogen_refresh(${name} "${A_SOURCES}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/run-test.sh)
   if(A_GUI)

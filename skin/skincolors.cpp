@@ -1,6 +1,7 @@
 // Define colours (the palette, two colour themes), text colours and the
 // colour sets of the colour buttons and text buttons.
 #include "orvalitev2.h"
+#include "skinpalette.h"
 #include "skinrelease.h"
 
 #include <array>
@@ -8,40 +9,6 @@
 namespace GUI_SKIN {
 
 namespace {
-
-struct Rgba {
-    QRgb rgb;
-    int alpha;
-};
-
-struct DefineColorRow {
-    Rgba theme0;
-    Rgba theme1;
-};
-
-constexpr int kOpaque = 255;
-
-const DefineColorRow kDefineColors[] = {
-    {{0x0A85EB, kOpaque}, {0x0A85EB, kOpaque}},  // 0
-    {{0x0A85EB, 102}, {0x0A85EB, 102}},
-    {{0x064172, kOpaque}, {0x064172, kOpaque}},
-    {{0x13395A, kOpaque}, {0x13395A, kOpaque}},
-    {{0x3B536A, kOpaque}, {0x3B536A, kOpaque}},
-    {{0x3B536A, 76}, {0x3B536A, 76}},  // 5
-    {{0x3B536A, 102}, {0x3B536A, 102}},
-    {{0x768693, kOpaque}, {0x768693, kOpaque}},
-    {{0xAABECE, kOpaque}, {0xAABECE, kOpaque}},
-    {{0x112130, kOpaque}, {0x284870, kOpaque}},
-    {{0x081723, kOpaque}, {0x203858, kOpaque}},  // 10
-    {{0x051019, kOpaque}, {0x102038, kOpaque}},
-    {{0x051019, 102}, {0x102038, 102}},
-    {{0xB01617, kOpaque}, {0xB01617, kOpaque}},
-    {{0x10A82A, kOpaque}, {0x10A82A, kOpaque}},
-    {{0xFAFAFA, kOpaque}, {0xF8F8F8, kOpaque}},  // 15
-    {{0xFAFAFA, 51}, {0xF8F8F8, 51}},
-    {{0x000000, kOpaque}, {0x080808, kOpaque}},
-    {{0x080808, 51}, {0x080808, 51}},
-};
 
 const QRgb kTextColors[] = {
     0xAABECE, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xAABECE, 0x36424D, 0xAABECE, 0xFFFFFF,  // 0-7
@@ -132,7 +99,7 @@ bool OrvaliteV2::load_define_color(THEME_COLOR theme)
     if (theme == THEME_COLOR_0 || theme == THEME_COLOR_1) {
         quint32 id = 0;
         for (const DefineColorRow &row : kDefineColors) {
-            const Rgba &c = theme == THEME_COLOR_0 ? row.theme0 : row.theme1;
+            const PaletteColor &c = theme == THEME_COLOR_0 ? row.theme0 : row.theme1;
             QColor *color = new QColor(QColor::fromRgb(c.rgb));
             color->setAlpha(c.alpha);
             store(m_defineColors, id++, color);

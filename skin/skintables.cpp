@@ -2,6 +2,7 @@
 // buttons, animations and the sound.
 #include "orvalitev2.h"
 #include "skinrelease.h"
+#include "skinrows.h"
 
 #include <iterator>
 
@@ -26,11 +27,6 @@ const LineRow kLineInfos[] = {
     {0x064172, 1}, {0x112130, 1}, {0x3B536A, 1}, {0x182A3C, 1}, {0x078BF8, 2}, {0x040C14, 1},
 };
 
-const char *const kStaticImageNames[] = {
-    "menu_bg_variable", "search_over_bg_variable", "search_selected_bg_variable",
-    "list_open_bg_variable", "transparent", "vkt_icon_256",
-};
-
 struct ButtonSizeRow {
     quint32 first;
     quint32 last;
@@ -51,6 +47,12 @@ constexpr quint32 kTextButton7Flags = 47;
 const QString kSound0 = QStringLiteral("qrc:/OrvaliteV2/wav/orvalite_sound_1.wav");
 
 } // namespace
+
+// The last one exists only as "vkt_icon_256.ico": its pictures are empty.
+const std::array<const char *, 6> kStaticImageNames = {
+    "menu_bg_variable", "search_over_bg_variable", "search_selected_bg_variable",
+    "list_open_bg_variable", "transparent", "vkt_icon_256",
+};
 
 int OrvaliteV2::get_coordinate_size(quint16 id)
 {

@@ -5,16 +5,16 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache clang lld libclang-rt-14-dev
-  qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtmultimedia5-dev
+  qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5-dev libqt5sql5-sqlite libqt5opengl5-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libasio-dev libboost-dev libjson-c-dev libgdbm-dev lzma-dev liblzma-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  sqlite3 openssl xvfb xauth gdb
-  fonts-nanum fonts-nanum-extra
+  sqlite3 openssl xvfb xauth gdb pulseaudio sox
+  fonts-nanum fonts-nanum-extra fonts-material-design-icons-iconfont
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-rtsp gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
-  gstreamer1.0-libav
+  gstreamer1.0-libav lighttpd
 )
 
 missing=()

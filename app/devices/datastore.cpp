@@ -46,6 +46,12 @@ QString CDataStore::GetFolder(int key)
     return m_folders.value(key);
 }
 
+void CDataStore::SetFolder(int key, const QString &folder)
+{
+    if (key == 0 || key == 1)
+        m_folders.insert(key, folder);
+}
+
 void CDataStore::Find(int kind, int fieldCode, qintptr value, IEntityResults *results)
 {
     IEntityList *own = m_lists.value(kind);

@@ -171,6 +171,9 @@ public:
     bool GetAll(int kind, IEntityList *list) override;
     bool GetEntity(int kind, qint64 id, CEntityBase *entity) override;
     QString GetFolder(int key) override;
+    // Points folder 0 or 1 somewhere else: a test's own folder of
+    // catalogues and plug-ins.
+    void SetFolder(int key, const QString &folder);
     void Find(int kind, int fieldCode, qintptr value, IEntityResults *results) override;
     using IDataStore::Find;
 

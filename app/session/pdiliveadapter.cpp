@@ -134,13 +134,13 @@ bool CPDILiveAdapter::GetChannelStatus(int channelType, int maxChannel, int stat
     return GetChannelStatus(channelType, maxChannel, nullptr, statusType, items);
 }
 
-void CPDILiveAdapter::DoPTZ(const char *operation, _PDIPTZBASE *record)
+bool CPDILiveAdapter::DoPTZ(const char *operation, _PDIPTZBASE *record)
 {
-    if (auto fn = Export<PDIX_PDILIVE_DoPTZAction>())
-        GuardVoid(operation, [&] { fn(GetHandle(), record); });
+    auto fn = Export<PDIX_PDILIVE_DoPTZAction>();
+    return fn && Guard(operation, false, [&] { return fn(GetHandle(), record) != 0; });
 }
 
-void CPDILiveAdapter::ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1,
+bool CPDILiveAdapter::ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1,
                                      int action2, int action3, int channel)
 {
     _PDIPTZPANTILT rec;
@@ -151,66 +151,67 @@ void CPDILiveAdapter::ControlPanTilt(int direction, int panSpeed, int tiltSpeed,
     rec.action3 = action3;
     rec.panSpeed = panSpeed;
     rec.tiltSpeed = tiltSpeed;
-    DoPTZ("ControlPanTilt", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("ControlPanTilt", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-void CPDILiveAdapter::MovePreset(int presetIndex, int channel)
+bool CPDILiveAdapter::MovePreset(int presetIndex, int channel)
 {
     _PDIPTZPRESET rec;
     rec.channel = channel;
     rec.action = 1;
     rec.presetIndex = presetIndex;
-    DoPTZ("MovePreset", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("MovePreset", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-void CPDILiveAdapter::SetPreset(int presetIndex, int channel)
+bool CPDILiveAdapter::SetPreset(int presetIndex, int channel)
 {
     auto fn = Export<PDIX_PDILIVE_SetPTZAction>();
     if (!fn)
-        return;
+        return false;
     _PDIPTZPRESET rec;
     rec.channel = channel;
     rec.action = 2;
     rec.presetIndex = presetIndex;
-    GuardVoid("SetPreset", [&] { fn(GetHandle(), reinterpret_cast<_PDIPTZBASE *>(&rec)); });
+    return Guard("SetPreset", false,
+                 [&] { return fn(GetHandle(), reinterpret_cast<_PDIPTZBASE *>(&rec)) != 0; });
 }
 
-void CPDILiveAdapter::ToggleTour(int action, int tourNumber, bool on, int channel)
+bool CPDILiveAdapter::ToggleTour(int action, int tourNumber, bool on, int channel)
 {
     _PDIPTZTOUR rec;
     rec.channel = channel;
     rec.action = action;
     rec.tourNumber = tourNumber;
     rec.on = on ? 1 : 0;
-    DoPTZ("ToggleTour", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("ToggleTour", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-void CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
+bool CPDILiveAdapter::ToggleAux(int auxNumber, bool on, int channel)
 {
     _PDIPTZAUX rec;
     rec.channel = channel;
     rec.action = 0;
     rec.auxNumber = auxNumber;
     rec.on = on ? 1 : 0;
-    DoPTZ("ToggleAux", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("ToggleAux", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-void CPDILiveAdapter::ToogleWiper(bool on, int channel)
+bool CPDILiveAdapter::ToogleWiper(bool on, int channel)
 {
     _PDIPTZAUX rec;
     rec.channel = channel;
     rec.action = 1;
     rec.on = on ? 1 : 0;
-    DoPTZ("ToogleWiper", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("ToogleWiper", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
-void CPDILiveAdapter::ToggleLight(bool on, int channel)
+bool CPDILiveAdapter::ToggleLight(bool on, int channel)
 {
     _PDIPTZAUX rec;
     rec.channel = channel;
     rec.action = 2;
     rec.on = on ? 1 : 0;
-    DoPTZ("ToggleLight", reinterpret_cast<_PDIPTZBASE *>(&rec));
+    return DoPTZ("ToggleLight", reinterpret_cast<_PDIPTZBASE *>(&rec));
 }
 
 void CPDILiveAdapter::ToggleRelay(int relay, bool on, int channel)

@@ -41,14 +41,16 @@ public:
     bool GetChannelStatus(int channelType, int maxChannel, int statusType,
                           QList<CPDIChannelStatus> &items);
 
-    void ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1, int action2,
+    // The PTZ calls answer the plug-in's result: false when it refused,
+    // threw or lacks the export.
+    bool ControlPanTilt(int direction, int panSpeed, int tiltSpeed, int action1, int action2,
                         int action3, int channel = -1);
-    void MovePreset(int presetIndex, int channel = -1);
-    void SetPreset(int presetIndex, int channel = -1);
-    void ToggleTour(int action, int tourNumber, bool on, int channel = -1);
-    void ToggleAux(int auxNumber, bool on, int channel = -1);
-    void ToogleWiper(bool on, int channel = -1);
-    void ToggleLight(bool on, int channel = -1);
+    bool MovePreset(int presetIndex, int channel = -1);
+    bool SetPreset(int presetIndex, int channel = -1);
+    bool ToggleTour(int action, int tourNumber, bool on, int channel = -1);
+    bool ToggleAux(int auxNumber, bool on, int channel = -1);
+    bool ToogleWiper(bool on, int channel = -1);
+    bool ToggleLight(bool on, int channel = -1);
     void ToggleRelay(int relay, bool on, int channel = -1);
 
     bool DoManualTrigger(int triggerNumber, int value2);
@@ -82,5 +84,5 @@ protected:
     const char *GetLogName() const override { return "CPDILiveAdapter"; }
 
 private:
-    void DoPTZ(const char *operation, _PDIPTZBASE *record);
+    bool DoPTZ(const char *operation, _PDIPTZBASE *record);
 };

@@ -9,18 +9,6 @@
 #include <QList>
 #include <list>
 
-// Values of the "PlaybackType" element.
-enum PDI_PLAYBACK_TYPE : int {
-    PDI_PLAYBACK_STOP = 0,
-    PDI_PLAYBACK_FORWARD_PLAY = 1,
-    PDI_PLAYBACK_BACKWARD_PLAY = 2,
-    PDI_PLAYBACK_NEXT_STEP = 3,
-    PDI_PLAYBACK_PREVIOUS_STEP = 4,
-    PDI_PLAYBACK_SEEK_FIRST = 5,
-    PDI_PLAYBACK_SEEK_LAST = 6,
-    PDI_PLAYBACK_SEEK = 7,
-};
-
 class CPDISearchAdapter : public CPDIAdapterBase
 {
 public:

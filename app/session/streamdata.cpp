@@ -96,6 +96,7 @@ constexpr std::size_t kHeapSlack = 64;
 
 std::atomic<long> g_inUse[StreamPools::kBucketCount + 1];  // the last: heap buffers
 std::atomic<long> g_recordsInUse{0};
+std::atomic<long> g_recordsTaken{0};
 
 std::atomic<long> &InUse(int bucket)
 {
@@ -167,6 +168,11 @@ long RecordsInUse()
     return g_recordsInUse.load();
 }
 
+long RecordsTaken()
+{
+    return g_recordsTaken.load();
+}
+
 } // namespace StreamPools
 
 _PDISTREAMDATA2 *_PDISTREAMDATA2::Allocate()
@@ -176,6 +182,7 @@ _PDISTREAMDATA2 *_PDISTREAMDATA2::Allocate()
         return nullptr;
     UnpoisonTaken(block, sizeof(_PDISTREAMDATA2));
     ++g_recordsInUse;
+    ++g_recordsTaken;
     return new (block) _PDISTREAMDATA2();
 }
 

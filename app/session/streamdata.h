@@ -67,5 +67,7 @@ int BucketFor(std::size_t length);
 long BlocksInUse(int bucket);
 // Records taken from the record pool and not yet returned.
 long RecordsInUse();
+// Records ever taken from the record pool.
+long RecordsTaken();
 
 } // namespace StreamPools

@@ -19,18 +19,12 @@
 #include <devport1/live/liveservices.h>
 #include <devport1/rtsp/rtspclientmgr.h>
 
+#include "benchprocess.h"
+
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,64 +39,12 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+
+using namespace benchproc;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-pid_t spawn(const std::vector<std::string> &args, int outFd, int errFd)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (outFd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, errFd, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-bool waitForReady(int fd, int timeoutMs)
-{
-    std::string seen;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    while (Clock::now() < end) {
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            seen.append(buf, std::size_t(n));
-            if (seen.find("READY") != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // The benchmark's own threads (main, pipe readers): not the plug-in's.
 std::mutex g_benchMutex;
@@ -112,16 +54,6 @@ void benchTask()
 {
     std::lock_guard<std::mutex> lock(g_benchMutex);
     g_benchTasks.insert(long(::syscall(SYS_gettid)));
-}
-
-// Drains a pipe so that the child never blocks on a full one.
-void drain(int fd)
-{
-    benchTask();
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char buf[4096];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
 }
 
 // Nanoseconds on a CPU of one task (/proc/<pid>/task/<tid>/schedstat).
@@ -234,33 +166,26 @@ int option(int argc, char **argv, const char *name, int fallback)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchTask();
     const int height = option(argc, argv, "--height", 720) >= 1080 ? 1080 : 720;
     const int width = height == 1080 ? 1920 : 1280;
     const int streams = std::max(1, std::min(16, option(argc, argv, "--streams", 1)));
     const int seconds = std::max(3, option(argc, argv, "--seconds", 20));
     const int kbps = option(argc, argv, "--kbps", height == 1080 ? 6000 : 4000);
     const int fps = 25;
-    const int port = freePort();
-    const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/sim/rtsp/rtsp_peer.py";
 
-    int peerOut[2];
-    if (::pipe(peerOut) != 0)
-        return 1;
-    const pid_t peer = spawn({"/usr/bin/python3", script, "--port", std::to_string(port), "--width",
-                              std::to_string(width), "--height", std::to_string(height), "--fps", std::to_string(fps),
-                              "--kbps", std::to_string(kbps), "--pattern", "snow", "--mounts", std::to_string(streams)},
-                             peerOut[1], peerOut[1]);
-    ::close(peerOut[1]);
-    if (peer < 0 || !waitForReady(peerOut[0], 30000)) {
+    RtspPeer peer;
+    if (!peer.start(ORV_SOURCE_DIR, fps, kbps, "snow", width, height, streams)) {
         std::fprintf(stderr, "the RTSP peer did not start\n");
-        if (peer > 0)
-            ::kill(peer, SIGTERM);
         return 1;
     }
-    std::thread drainer(drain, peerOut[0]);
 
-    // The plug-in's services, as the first live object makes them.
+    // Every thread so far is the benchmark's (the peer's pipe reader among
+    // them); the plug-in's come with its services, as the first live object
+    // makes them.
+    for (const auto &task : processTasks(::getpid())) {
+        std::lock_guard<std::mutex> lock(g_benchMutex);
+        g_benchTasks.insert(task.first);
+    }
     LiveServices::Start();
     CRtspClientMgr *mgr = LiveServices::Rtsp();
     std::mutex tidMutex;
@@ -282,7 +207,7 @@ int main(int argc, char **argv)
                 }
             },
             nullptr);
-        addresses.push_back("127.0.0.1:" + std::to_string(port) + "/live" + std::to_string(i));
+        addresses.push_back(peer.url(i).substr(7));
     }
     std::vector<std::unique_ptr<Ffmpeg>> ffmpegs;
     for (int i = 0; i < streams; ++i) {
@@ -367,10 +292,7 @@ int main(int argc, char **argv)
     LiveServices::End();
     for (auto &f : ffmpegs)
         f->stop();
-    ::kill(peer, SIGTERM);
-    ::waitpid(peer, nullptr, 0);
-    drainer.join();
-    ::close(peerOut[0]);
+    peer.stop();
 
     const double perOurs = ourPictures ? 1.0 / double(ourPictures) : 0;
     const double perTheirs = ffPictures > 0 ? ffCpu / ffPictures : 0;

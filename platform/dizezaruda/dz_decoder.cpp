@@ -125,6 +125,12 @@ void RotatePlane(const uint8_t *src, int width, int height, uint8_t *dst, bool c
 
 } // namespace
 
+int PixelFormatOf(int code)
+{
+    const AVPixelFormat f = OutputPixelFormat(code);
+    return f == AV_PIX_FMT_NONE ? -1 : int(f);
+}
+
 int PictureBytes(int code, int width, int height)
 {
     const AVPixelFormat f = OutputPixelFormat(code);

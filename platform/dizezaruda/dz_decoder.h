@@ -101,5 +101,7 @@ private:
 
 // Bytes of one picture in an output format, planes packed without padding.
 int PictureBytes(int code, int width, int height);
+// The libavutil pixel format of an output code; -1 for an unknown code.
+int PixelFormatOf(int code);
 
 } // namespace dizezaruda

@@ -1,6 +1,7 @@
 #include "threadpool.h"
 
 #include <QDebug>
+#include <chrono>
 
 namespace {
 
@@ -65,6 +66,7 @@ void CWorkerThread::run()
                 m_state = Ended;
                 if (task.block)
                     task.block->ReleaseBlock();
+                m_pool->TaskDone(m_index);
                 break;
             }
         }
@@ -72,6 +74,7 @@ void CWorkerThread::run()
             // Taken while a clear was asking us to park: drop it as the clear would have.
             if (task.block)
                 task.block->ReleaseBlock();
+            m_pool->TaskDone(m_index);
             continue;
         }
         bool more = false;
@@ -81,6 +84,7 @@ void CWorkerThread::run()
             qDebug("Thread Pool Error - Exception raised in worker function");
             more = true;
         }
+        m_pool->TaskDone(m_index);
         if (!more)
             msleep(kIdleMs);
     }
@@ -137,7 +141,56 @@ bool CThreadPool::PopTask(int index, Task &out)
         return false;
     out = queue.tasks.front();
     queue.tasks.pop_front();
+    queue.running = out.user;
     return true;
+}
+
+void CThreadPool::TaskDone(int index)
+{
+    Queue &queue = *m_queues[index];
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.running = nullptr;
+    }
+    queue.taskDone.notify_all();
+}
+
+void CThreadPool::RemoveTasks(int index, void *user, bool waitRunning)
+{
+    // A task removing its own kind from a worker must not block on a Stop
+    // that is joining that very worker; a waiting caller is never a worker.
+    std::shared_lock<std::shared_mutex> lock(m_structure, std::defer_lock);
+    if (waitRunning)
+        lock.lock();
+    else if (!lock.try_lock())
+        return;
+    if (!ValidIndex(index) || !user)
+        return;
+    Queue &queue = *m_queues[index];
+    std::deque<Task> taken;
+    {
+        std::unique_lock<std::mutex> queueLock(queue.mutex);
+        for (auto it = queue.tasks.begin(); it != queue.tasks.end();) {
+            if (it->user == user) {
+                taken.push_back(*it);
+                it = queue.tasks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (waitRunning && m_workers[index].get() != QThread::currentThread()) {
+            // The running task is our caller's own code and always returns;
+            // the waits are bounded so a hang shows up in the log.
+            while (queue.running == user) {
+                if (!queue.taskDone.wait_for(queueLock, std::chrono::seconds(5),
+                                             [&] { return queue.running != user; }))
+                    qWarning("Thread Pool - still waiting for a task of worker %d", index);
+            }
+        }
+    }
+    for (const Task &task : taken)
+        if (task.block)
+            task.block->ReleaseBlock();
 }
 
 void CThreadPool::WaitUntilPaused(CWorkerThread *worker)

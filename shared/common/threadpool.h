@@ -107,6 +107,12 @@ public:
     // 1 s for a task in progress to finish.
     void ClearQueue(int index);
     void ClearQueues();
+    // Drops only the tasks of user queued for worker index, releasing their
+    // blocks, without pausing the worker. With waitRunning it also waits
+    // until a task of user that the worker is running has returned (never
+    // for the calling thread's own task); call it so only off the workers,
+    // before freeing what the tasks use.
+    void RemoveTasks(int index, void *user, bool waitRunning);
     // Ends and joins every worker, releasing the blocks of queued tasks.
     void Stop();
     void SetStopping(bool stopping);
@@ -129,9 +135,13 @@ private:
     struct Queue {
         std::mutex mutex;
         std::deque<Task> tasks;
+        // The user of the task the worker runs now; null between tasks.
+        void *running = nullptr;
+        std::condition_variable taskDone;
     };
 
     bool PopTask(int index, Task &out);
+    void TaskDone(int index);
     void StopLocked();
     void ClearQueueLocked(int index);
     bool ValidIndex(int index) const { return index >= 0 && index < int(m_workers.size()); }

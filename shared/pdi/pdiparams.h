@@ -227,6 +227,19 @@ public:
     QString GetRootName() const override { return QStringLiteral("ExportCalcSize"); }
 };
 
+// Values of the "PlaybackType" element, for the host and the plug-ins alike:
+// 3 steps forward, 4 steps back.
+enum PDI_PLAYBACK_TYPE : int {
+    PDI_PLAYBACK_STOP = 0,
+    PDI_PLAYBACK_FORWARD_PLAY = 1,
+    PDI_PLAYBACK_BACKWARD_PLAY = 2,
+    PDI_PLAYBACK_NEXT_STEP = 3,
+    PDI_PLAYBACK_PREVIOUS_STEP = 4,
+    PDI_PLAYBACK_SEEK_FIRST = 5,
+    PDI_PLAYBACK_SEEK_LAST = 6,
+    PDI_PLAYBACK_SEEK = 7,
+};
+
 class CPDISearchPlaybackParam : public ISerializable
 {
     PDI_FIELD(int, PlaybackType, 0)
@@ -241,6 +254,19 @@ public:
     // Type, time and speed; the other members back to their defaults.
     void Set(int type, const QDateTime &time, float speed);
     PDI_DOCUMENT()
+};
+
+// Values of the "StatusUnit" element: what a record-status request asks for.
+// The units 6 to 9 are answered later as notifications 56 to 59.
+enum PDI_RECORD_STATUS_UNIT : int {
+    PDI_RECORD_STATUS_UNIT_MONTH = 1,
+    PDI_RECORD_STATUS_UNIT_DAY = 2,
+    PDI_RECORD_STATUS_UNIT_HOUR = 3,
+    PDI_RECORD_STATUS_UNIT_MINUTE = 4,
+    PDI_RECORD_STATUS_UNIT_START_END_RANGE = 6,
+    PDI_RECORD_STATUS_UNIT_O2_1MIN = 7,
+    PDI_RECORD_STATUS_UNIT_O2_30MIN = 8,
+    PDI_RECORD_STATUS_UNIT_O2_1DAY = 9,
 };
 
 class CPDISearchRecStatusParam : public ISerializable

@@ -243,38 +243,6 @@ void CPDILive::Resume(const std::list<int> &)
         m_manager->ResumeStream();
 }
 
-bool CPDISearch::GetEventCount(const QString &, int *)
-{
-    return false;
-}
-
-bool CPDISearch::GetEvents(const QString &, QString *)
-{
-    return false;
-}
-
-bool CPDISetup::Connect(const QString &)
-{
-    qCDebug(lcD1Core, "[Devport1] Connect of the setup object is not available yet\n");
-    return false;
-}
-
-bool CPDISetup::UpgradeFirmware(const QString &)
-{
-    qCDebug(lcD1Core, "[Devport1] firmware upload is not available yet\n");
-    return false;
-}
-
-void CPDISetup::OnUpgradeProgress(int percent)
-{
-    NotifyCode(GetHandle(), 80, percent, 0);
-}
-
-void CPDISetup::OnUpgradeResult(int result)
-{
-    NotifyCode(GetHandle(), 81, result, 0);
-}
-
 CPDIObjectBase *CreateDevport1Object(unsigned int kind)
 {
     switch (kind) {

@@ -1,9 +1,11 @@
-// Devport1's live, search, export and setup objects. The live object works;
-// the device work behind the others comes later: until then each one exists,
-// carries its registry and refuses what it cannot do with its failure value.
+// Devport1's session objects: the live object here, the search, export and
+// setup objects in their own files.
 #pragma once
 
 #include "corelog.h"
+#include "pdiexport.h"
+#include "pdisearch.h"
+#include "pdisetup.h"
 
 #include <devport1/live/livemanager.h>
 #include <pdiplugin/camerahandlermanager.h>
@@ -12,27 +14,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-
-// A session that has no device behind it yet: it connects and opens
-// nothing, and says so in the log.
-template <class Family>
-class CPDIRefusingSession : public Family, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return Refused("Connect"); }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return Refused("OpenStream"); }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-
-protected:
-    bool Refused(const char *what)
-    {
-        qCDebug(lcD1Core, "[Devport1] %s of object kind %d is not available yet\n", what, this->GetType());
-        return false;
-    }
-};
 
 // One live session with a camera or recorder of one channel, whose two
 // RTSP streams (main and sub) run in the live manager. The object parses
@@ -99,51 +80,6 @@ private:
     bool m_autoStreamType = true;
     bool m_audioTwoWay = false;
     int m_eventChannel = 0;
-};
-
-class CPDISearch : public CPDIRefusingSession<CPDISearchCamera> {
-public:
-    bool GetRecordStatus(const QString &, QString *) override { return false; }
-    void DoPlayback(const QString &) override {}
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
-    bool SelectOverlappedSection(const QString &) override { return true; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
-
-    bool GetEventCount(const QString &xml, int *count) override;
-    bool GetEvents(const QString &xml, QString *text) override;
-};
-
-class CPDIExport : public CPDIRefusingSession<CPDIExportCamera> {
-public:
-    bool Start(const QString &) override { return Refused("Start"); }
-    void Stop() override {}
-    bool IsStarted() override { return false; }
-    long long CalcDataSize(const QString &) override { return 0; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
-};
-
-class QPDIFWUpgradeStatusCallback {
-public:
-    virtual ~QPDIFWUpgradeStatusCallback() = default;
-    virtual void OnUpgradeProgress(int percent) = 0;
-    virtual void OnUpgradeResult(int result) = 0;
-};
-
-class CPDISetup : public CPDISetupBase,
-                  public CCameraHandlerManager,
-                  public QPDIFWUpgradeStatusCallback {
-public:
-    bool Connect(const QString &xml) override;
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool UpgradeFirmware(const QString &path) override;
-
-    // Notifications 80 (progress) and 81 (result) to the host.
-    void OnUpgradeProgress(int percent) override;
-    void OnUpgradeResult(int result) override;
 };
 
 // Makes the Devport1 object of a kind; null for an unknown kind.

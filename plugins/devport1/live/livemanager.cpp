@@ -7,6 +7,7 @@
 #include <devport1/event/eventreceiver.h>
 #include <devport1/ptz/ptzmanager.h>
 #include <devport1/rtsp/rtspclientmgr.h>
+#include <devport1/rtsp/streamrecord.h>
 
 #include <QUuid>
 
@@ -439,35 +440,8 @@ void CLiveManager::Deliver(const RtpFrame &frame)
     ILiveManagerOwner *owner = m_owner.load();
     if (!owner)
         return;
-    _PDISTREAMDATA data;
-    data.streamId = frame.streamId;
-    data.mediaType = frame.mediaKind;
-    data.channel = 0;
-    data.data = const_cast<unsigned char *>(frame.data);
-    data.dataLength = frame.length;
-    data.captureTime = frame.utc.seconds;
-    data.captureMs = frame.utc.milliseconds;
-    data.localTime = frame.local.seconds;
-    data.localMs = frame.local.milliseconds;
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (frame.video) {
-        video.codec = frame.video->codec;
-        video.width = frame.video->width;
-        video.height = frame.video->height;
-        video.frameType = frame.video->frameKind;
-        data.mediaHeader = &video;
-    } else if (frame.audio) {
-        audio.codec = frame.audio->codec;
-        audio.channels = frame.audio->channels;
-        audio.rate = frame.audio->rate;
-        audio.clockRate = frame.audio->clockRate;
-        std::memcpy(audio.config, frame.audio->config, sizeof audio.config);
-        audio.extraData = const_cast<unsigned char *>(frame.audio->extraData);
-        audio.extraLength = frame.audio->extraLength;
-        data.mediaHeader = &audio;
-    }
-    owner->StreamFromManager(&data);
+    StreamRecord record(frame, 0);
+    owner->StreamFromManager(&record.data);
 }
 
 void CLiveManager::OnRtspState(const std::string &key, int state, int)

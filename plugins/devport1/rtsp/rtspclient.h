@@ -36,12 +36,6 @@ struct RtspOpenParams {
     int32_t mode = 1;  // 0 nothing, 1 RTSP/TCP interleaved, 2 HTTP tunnel first, else UDP
 };
 
-// Host, port (554 unless the text names one in 1-65535), path and query of
-// an address text "host[:port][/path][?query]", host possibly "[v6]" and
-// the text possibly led by "rtsp://".
-void SplitRtspAddress(const std::string &address, std::string &host, uint16_t &port, std::string &path,
-                      std::string &query);
-
 // Time-outs of a session; tests shorten them. Only progress moves a
 // deadline: a complete answer while answers are due, an RTP packet of the
 // description's media while playing. Bytes that complete nothing do not, so

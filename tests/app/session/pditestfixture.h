@@ -6,7 +6,7 @@
 #include <testsupport.h>
 
 #include <QLibrary>
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -29,8 +29,11 @@ protected:
         replay = Resolve<PFN_PDITEST_Replay>("PDITEST_Replay");
         waitIdle = Resolve<PFN_PDITEST_WaitIdle>("PDITEST_WaitIdle");
         objectCount = Resolve<PFN_PDITEST_ObjectCount>("PDITEST_ObjectCount");
+        setDelay = Resolve<PFN_PDITEST_SetDelay>("PDITEST_SetDelay");
+        waitHolding = Resolve<PFN_PDITEST_WaitHolding>("PDITEST_WaitHolding");
+        setRealDecode = Resolve<PFN_PDITEST_SetRealDecode>("PDITEST_SetRealDecode");
         ASSERT_TRUE(reset && getCalls && setReturn && setReply && setThrow && replay && waitIdle
-                    && objectCount);
+                    && objectCount && setDelay && waitHolding && setRealDecode);
         reset();
         s_log.clear();
         m_previous = qInstallMessageHandler(&PluginTest::Capture);
@@ -67,8 +70,11 @@ protected:
     // Debug lines written since SetUp.
     static QStringList Log()
     {
-        QMutexLocker lock(&s_logMutex);
-        return s_log;
+        std::lock_guard<std::mutex> lock(s_logMutex);
+        // A copy of its own: host threads keep logging while the test reads.
+        QStringList copy = s_log;
+        copy.detach();
+        return copy;
     }
 
     PFN_PDITEST_Reset reset = nullptr;
@@ -79,6 +85,9 @@ protected:
     PFN_PDITEST_Replay replay = nullptr;
     PFN_PDITEST_WaitIdle waitIdle = nullptr;
     PFN_PDITEST_ObjectCount objectCount = nullptr;
+    PFN_PDITEST_SetDelay setDelay = nullptr;
+    PFN_PDITEST_WaitHolding waitHolding = nullptr;
+    PFN_PDITEST_SetRealDecode setRealDecode = nullptr;
 
 private:
     template <class F>
@@ -88,13 +97,13 @@ private:
     }
     static void Capture(QtMsgType, const QMessageLogContext &, const QString &msg)
     {
-        QMutexLocker lock(&s_logMutex);
+        std::lock_guard<std::mutex> lock(s_logMutex);
         s_log.append(msg);
     }
 
     QLibrary m_lib;
     QtMessageHandler m_previous = nullptr;
-    static inline QMutex s_logMutex;
+    static inline std::mutex s_logMutex;
     static inline QStringList s_log;
 };
 

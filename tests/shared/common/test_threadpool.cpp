@@ -168,6 +168,44 @@ TEST(CThreadPool, ClearQueueDuringLongTaskReleasesEveryBlockOnceAndReturnsWithin
     EXPECT_EQ(rec.seen[0], std::vector<int>{99});
 }
 
+// Removing one user's tasks leaves the other users' tasks on the same
+// worker queued and running in order; with waitRunning the call returns only
+// after the user's running task has returned.
+TEST(CThreadPool, RemoveTasksDropsOnlyThatUsersTasksAndCanWaitOutItsRunningOne)
+{
+    Gate gate;
+    Recorder mine, theirs;
+    CThreadPool pool;
+    pool.Start(1, 3);
+    const int before = Block::released;
+    ASSERT_GT(pool.AddStreamTask(0, gateTask, &gate, 0, new Block(0)), 0);
+    ASSERT_TRUE(gate.waitEntered());
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_GT(pool.AddStreamTask(0, recordTask, i % 2 ? &mine : &theirs, i, new Block(i)), 0);
+    }
+    pool.RemoveTasks(0, &mine, false);
+    EXPECT_EQ(pool.QueueLength(0), 5);
+    EXPECT_EQ(Block::released - before, 5);
+
+    // The gate's task is still running: a waiting removal returns after it.
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        pool.RemoveTasks(0, &gate, true);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed.load());
+    gate.release();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+
+    ASSERT_TRUE(theirs.waitFor(5));
+    pool.Stop();
+    EXPECT_EQ(mine.total, 0);
+    EXPECT_EQ(theirs.seen[0], (std::vector<int>{2, 4, 6, 8, 10}));
+    EXPECT_EQ(Block::released - before, 11);
+}
+
 TEST(CThreadPool, ClearQueueOfAnIdleWorkerIsQuick)
 {
     Recorder rec;

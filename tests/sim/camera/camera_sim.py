@@ -20,6 +20,13 @@ Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
                             current state every --interval seconds
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
+  /playback/search.php      the recording CGI on a keep-alive connection
+                            (get_month, get_hour, gotofirst, gotolast,
+                            get_event, get_clipcopy) over the recordings of
+                            --recordings and the events of --events; replies
+                            put their data first and write "Content-Length:N"
+                            without a blank, as the devices do; logs
+                            "SEARCH conn=<n> <query> auth=<scheme>"
 
 Control paths (no authentication):
   /sim/emit?k=v&...         one record with event_time and these keys to
@@ -36,16 +43,39 @@ Control paths (no authentication):
                             bytes of data one every MS milliseconds (60 s at
                             most), then closes; logs "TRICKLE done" or
                             "TRICKLE cut" when the client left first
+  /sim/search?delay=S       holds the next search reply S seconds;
+              status=N      answers the next search query with status N;
+              month=Y-M     answers month queries for that month instead;
+              clip=N        the clip size to report (-1: none)
+  /sim/rtsp?drop=1          closes every replay connection at once;
+            garbage=N       sends 1100 bytes of garbage before each of the next
+                            N replayed frames
+
+With --rtsp-port N the simulator also serves recorded video over RTSP
+replay (Require: onvif-replay) on that port, behind --rtsp-auth
+(none|basic|digest; digest is MD5 with qop=auth and checks that the uri is
+the request's own): the H.264 capture of tests/fixtures/rtp played from the
+Range clock, every frame stamped with its recording time in the ONVIF
+replay header extension; Scale sets direction and pace, "Frames: intra"
+sends key frames only, "Rate-Control: no" sends as fast as it can, and a
+range with an end closes the connection after its last frame. It logs
+"RTSP <method> uri=<uri> cseq=<n> auth=<scheme>[ ok|refused]" per request and
+"PLAY range=<clock> scale=<s> frames=<f> rate=<r> refresh=<n> valid=<0|1>",
+"STREAMED <frames> first=<unix> last=<unix>" when a play run ends.
 
 The same commands also work as lines on stdin: "emit motion=1", "set
 motion=0", "drop".
 """
 import argparse
 import base64
+import calendar
+import datetime
 import hashlib
 import os
 import queue
 import random
+import re
+import struct
 import select
 import socket
 import sys
@@ -89,6 +119,13 @@ class Camera:
         self.config_delay = 0.0
         self.nonces = set()
         self.opaque = os.urandom(8).hex()
+        self.recordings = parse_ranges(args.recordings)
+        self.events = parse_events(args.events)
+        self.search_delay = 0.0
+        self.search_status = 0
+        self.search_month = None
+        self.clip_size = None
+        self.next_conn = 1
 
     def record(self, keys, with_time=True):
         lines = []
@@ -137,6 +174,74 @@ class Camera:
             self.set_state(keys)
         elif parts[0] == "drop":
             self.drop()
+
+
+def parse_ranges(text):
+    """"2024-03-10T10:15/2024-03-10T10:44,..." -> [(start, end)] of datetimes (minutes)."""
+    out = []
+    for item in filter(None, (text or "").split(",")):
+        a, b = item.split("/")
+        out.append((datetime.datetime.fromisoformat(a), datetime.datetime.fromisoformat(b)))
+    return out
+
+
+def parse_events(text):
+    """"code|2024-03-10T10:20:05|value,..." -> [(code, datetime, value)]."""
+    out = []
+    for item in filter(None, (text or "").split(",")):
+        code, when, value = item.split("|")
+        out.append((int(code), datetime.datetime.fromisoformat(when), int(value)))
+    return out
+
+
+def recorded(cam, minute):
+    return any(a <= minute <= b for a, b in cam.recordings)
+
+
+def search_reply(cam, q):
+    """The key=value body of one search query, data first, or None."""
+    method = q.get("method", "")
+    if method == "get_month":
+        year, month = int(q["year"]), int(q["month"])
+        if cam.search_month:
+            year, month = cam.search_month
+        days = []
+        for day in range(1, 32):
+            try:
+                d = datetime.date(year, month, day)
+            except ValueError:
+                days.append("0")
+                continue
+            days.append("1" if any(a.date() <= d <= b.date() for a, b in cam.recordings) else "0")
+        return f"year={year}&month={month}&day_list={','.join(days)}&res=200&method=get_month"
+    if method == "get_hour":
+        base = datetime.datetime(int(q["year"]), int(q["month"]), int(q["day"]), int(q["hour"]))
+        minutes = ["1" if recorded(cam, base + datetime.timedelta(minutes=m)) else "0" for m in range(60)]
+        return (f"year={base.year}&month={base.month}&day={base.day}&hour={base.hour}&minute=0"
+                f"&minute_list={','.join(minutes)}&res=200&method=get_hour")
+    if method in ("gotofirst", "gotolast"):
+        if not cam.recordings:
+            return "res=200&method=" + method
+        t = min(a for a, _ in cam.recordings) if method == "gotofirst" else max(b for _, b in cam.recordings)
+        return (f"year={t.year}&month={t.month}&day={t.day}&hour={t.hour}&minute={t.minute}&time_index=1"
+                f"&res=200&method={method}")
+    if method == "get_event":
+        first = datetime.date.fromisoformat(q["start_date"])
+        last = datetime.date.fromisoformat(q["end_date"])
+        items = [f"{code}|{when:%Y-%m-%d}|{when:%H:%M:%S}|{value}" for code, when, value in cam.events
+                 if first <= when.date() <= last]
+        return f"event_list={','.join(items)}&res=200&method=get_event"
+    if method == "get_clipcopy":
+        if cam.clip_size is not None:
+            size = cam.clip_size
+        else:
+            start = datetime.datetime(*(int(q["start_" + k]) for k in ("year", "month", "day", "hour", "minute",
+                                                                       "second")))
+            end = datetime.datetime(*(int(q["end_" + k]) for k in ("year", "month", "day", "hour", "minute",
+                                                                   "second")))
+            size = max(0, int((end - start).total_seconds())) * 1000 + (7 if q.get("audio") == "1" else 0)
+        return f"clipcopy_size={size}&res=200&method=get_clipcopy"
+    return None
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -213,14 +318,26 @@ class Handler(BaseHTTPRequestHandler):
         return [("WWW-Authenticate",
                  f'Digest realm="camera", qop="auth", algorithm=MD5, nonce="{nonce}", opaque="{self.cam.opaque}"')]
 
+    # Search connections are numbered in the order of their first query.
+    conn_id = None
+
     def do_GET(self):
         path, query = self.target()
         if path.startswith("/sim/"):
             return self.control(path, query)
         scheme, ok = self.check_auth()
+        if path == "/playback/search.php":
+            if self.conn_id is None:
+                with self.cam.lock:
+                    self.conn_id = self.cam.next_conn
+                    self.cam.next_conn += 1
+            log(f"SEARCH conn={self.conn_id} {urllib.parse.urlsplit(self.path).query} auth={scheme}"
+                f"{'' if ok else ' status=401'}")
         if not ok:
             log(f"REQ {path} auth={scheme} status=401")
             return self.reply(401, b"Unauthorized\r\n", self.challenge())
+        if path == "/playback/search.php":
+            return self.search(dict(query))
         if path == "/stream/event_stream.php":
             log(f"REQ {path} auth={scheme} status=200")
             return self.event_stream()
@@ -250,6 +367,23 @@ class Handler(BaseHTTPRequestHandler):
         log(f"REQ {path} auth={scheme} status=404")
         return self.reply(404, b"Not found\r\n")
 
+    def search(self, q):
+        cam = self.cam
+        with cam.lock:
+            delay, cam.search_delay = cam.search_delay, 0.0
+            status, cam.search_status = cam.search_status, 0
+        if delay:
+            log(f"DELAY {delay}")
+            time.sleep(delay)
+        body = search_reply(cam, q)
+        if status or body is None:
+            return self.reply(status or 404, b"Not found\r\n", close=False)
+        data = body.encode()
+        # The devices' head: no blank after the colon, Content-Length last.
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: Keep-Alive\r\n"
+                         + f"Content-Length:{len(data)}\r\n\r\n".encode() + data)
+        self.wfile.flush()
+
     def control(self, path, query):
         cam = self.cam
         if path == "/sim/emit":
@@ -263,6 +397,26 @@ class Handler(BaseHTTPRequestHandler):
             cam.set_config(query)
         elif path == "/sim/delay":
             cam.config_delay = float(dict(query).get("config", "0"))
+        elif path == "/sim/search":
+            q = dict(query)
+            with cam.lock:
+                if "delay" in q:
+                    cam.search_delay = min(float(q["delay"]), 30.0)
+                if "status" in q:
+                    cam.search_status = int(q["status"])
+                if "month" in q:
+                    y, m = q["month"].split("-")
+                    cam.search_month = (int(y), int(m))
+                if "clip" in q:
+                    cam.clip_size = int(q["clip"])
+        elif path == "/sim/rtsp":
+            replay = getattr(self.server, "replay", None)
+            q = dict(query)
+            if replay and q.get("drop") == "1":
+                log(f"RTSP DROP {replay.drop()}")
+            if replay and "garbage" in q:
+                with replay.lock:
+                    replay.garbage = int(q["garbage"])
         elif path == "/sim/raw":
             q = dict(query)
             log(f"RAW conn={self.headers.get('Connection', '')}")
@@ -365,6 +519,300 @@ class Handler(BaseHTTPRequestHandler):
             log(f"STREAM closed {sid}")
 
 
+CAPTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "rtp",
+                       "h264_640x360.rtp")
+NTP_OFFSET = 2208988800
+CLOCK = re.compile(r"^(\d{8}T\d{6})\.\d{3}Z$")
+
+
+def load_capture(path):
+    """Access units of an RFC 4571 capture: [(key, [payload, marker]...)]."""
+    data = open(path, "rb").read()
+    pos, units, last_ts = 0, [], None
+    while pos + 2 <= len(data):
+        n = struct.unpack(">H", data[pos:pos + 2])[0]
+        pkt = data[pos + 2:pos + 2 + n]
+        pos += 2 + n
+        cc = pkt[0] & 0x0F
+        head = 12 + 4 * cc
+        if pkt[0] & 0x10:
+            head += 4 + 4 * struct.unpack(">H", pkt[head + 2:head + 4])[0]
+        payload, marker, ts = pkt[head:], pkt[1] >> 7, struct.unpack(">I", pkt[4:8])[0]
+        if ts != last_ts:
+            units.append([False, []])
+            last_ts = ts
+        nal = payload[0] & 0x1F
+        inner = payload[1] & 0x1F if nal == 28 else nal
+        if inner in (5, 7, 8):
+            units[-1][0] = True
+        units[-1][1].append((payload, marker))
+    return units
+
+
+def parse_clock(text):
+    m = CLOCK.match(text)
+    if not m:
+        return None
+    return calendar.timegm(time.strptime(m.group(1), "%Y%m%dT%H%M%S"))
+
+
+class ReplayConnection:
+    def __init__(self, server, sock):
+        self.server, self.sock = server, sock
+        self.write_lock = threading.Lock()
+        self.stop_play = threading.Event()
+        self.player = None
+        self.session = os.urandom(6).hex()
+        self.seq = random.randint(0, 60000)
+        self.ssrc = random.getrandbits(32)
+        self.nonce = os.urandom(8).hex()
+        self.basic_asked = False
+
+    def send(self, data):
+        with self.write_lock:
+            self.sock.sendall(data)
+
+    def answer(self, cseq, status="200 OK", headers=(), body=b""):
+        text = f"RTSP/1.0 {status}\r\nCSeq: {cseq}\r\n" + "".join(f"{k}: {v}\r\n" for k, v in headers)
+        if body:
+            text += f"Content-Length: {len(body)}\r\n"
+        self.send(text.encode() + b"\r\n" + body)
+
+    def authorised(self, method, uri, headers):
+        mode = self.server.args.rtsp_auth
+        value = headers.get("authorization", "")
+        scheme = value.split(" ", 1)[0].lower() if value else "none"
+        if mode == "none":
+            return scheme, True, ""
+        args = self.server.args
+        if mode == "basic":
+            want = base64.b64encode(f"{args.user}:{args.password}".encode()).decode()
+            return scheme, scheme == "basic" and value.split(" ", 1)[1].strip() == want, ""
+        if scheme != "digest":
+            return scheme, False, ""
+        fields = {}
+        for item in urllib.request.parse_http_list(value.split(" ", 1)[1]):
+            if "=" in item:
+                k, v = item.split("=", 1)
+                fields[k.strip().lower()] = v.strip().strip('"')
+
+        def md5(t):
+            return hashlib.md5(t.encode()).hexdigest()
+
+        ha1 = md5(f"{args.user}:replay:{args.password}")
+        ha2 = md5(f"{method}:{fields.get('uri', '')}")
+        want = md5(f"{ha1}:{self.nonce}:{fields.get('nc', '')}:{fields.get('cnonce', '')}:auth:{ha2}")
+        ok = (fields.get("response") == want and fields.get("qop") == "auth" and fields.get("uri") == uri
+              and fields.get("nonce") == self.nonce)
+        return scheme, ok, f" uri_ok={int(fields.get('uri') == uri)}"
+
+    def challenge(self):
+        if self.server.args.rtsp_auth == "basic":
+            return [("WWW-Authenticate", 'Basic realm="replay"')]
+        return [("WWW-Authenticate", f'Digest realm="replay", nonce="{self.nonce}", qop="auth", algorithm=MD5')]
+
+    def serve(self):
+        buf = b""
+        try:
+            while not self.server.stopping.is_set():
+                # The client's own interleaved frames (a back channel) are skipped.
+                while buf.startswith(b"$") and len(buf) >= 4 and len(buf) >= 4 + struct.unpack(">H", buf[2:4])[0]:
+                    buf = buf[4 + struct.unpack(">H", buf[2:4])[0]:]
+                while b"\r\n\r\n" not in buf:
+                    d = self.sock.recv(65536)
+                    if not d:
+                        return
+                    buf += d
+                    if len(buf) > 65536:
+                        return
+                head, buf = buf.split(b"\r\n\r\n", 1)
+                lines = head.decode(errors="replace").split("\r\n")
+                if lines[0].startswith("GET "):
+                    log(f"RTSP TUNNEL {lines[0]}")
+                    self.send(b"HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n")
+                    continue
+                headers = {}
+                for line in lines[1:]:
+                    if ":" in line:
+                        k, v = line.split(":", 1)
+                        headers[k.strip().lower()] = v.strip()
+                self.request(lines[0], headers)
+        except OSError:
+            pass
+        finally:
+            self.stop_play.set()
+            try:
+                self.sock.close()
+            except OSError:
+                pass
+
+    def request(self, first, headers):
+        parts = first.split(" ")
+        method, uri = parts[0], parts[1] if len(parts) > 1 else ""
+        cseq = headers.get("cseq", "0")
+        scheme, ok, extra = self.authorised(method, uri, headers)
+        log(f"RTSP {method} uri={uri} cseq={cseq} auth={scheme}{extra} {'ok' if ok else 'refused'}"
+            f" require={headers.get('require', '-')}")
+        if not ok:
+            return self.answer(cseq, "401 Unauthorized", self.challenge())
+        session = [("Session", f"{self.session};timeout=60")]
+        if method == "OPTIONS":
+            return self.answer(cseq, headers=[("Public", "OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN")]
+                               + (session if "session" in headers else []))
+        if method == "DESCRIBE":
+            base = uri.rstrip("/") + "/"
+            sdp = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Replay\r\nt=0 0\r\n"
+                   "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:trackID=1\r\n")
+            return self.answer(cseq, headers=[("Content-Base", base), ("Content-Type", "application/sdp")],
+                               body=sdp.encode())
+        if method == "SETUP":
+            transport = headers.get("transport", "")
+            m = re.search(r"interleaved=(\d+)-(\d+)", transport)
+            self.channel = int(m.group(1)) if m else 0
+            return self.answer(cseq, headers=session + [
+                ("Transport", f"RTP/AVP/TCP;unicast;interleaved={self.channel}-{self.channel + 1};"
+                              f"ssrc={self.ssrc:08X}")])
+        if method == "PLAY":
+            return self.play(cseq, uri, headers)
+        if method == "PAUSE":
+            self.halt()
+            return self.answer(cseq, headers=session)
+        if method == "TEARDOWN":
+            self.halt()
+            self.answer(cseq, headers=session)
+            raise OSError("teardown")
+        return self.answer(cseq, "501 Not Implemented")
+
+    def halt(self):
+        self.stop_play.set()
+        if self.player:
+            self.player.join(timeout=5)
+        self.player = None
+
+    def play(self, cseq, uri, headers):
+        rng = headers.get("range", "")
+        scale = headers.get("scale", "1.0")
+        frames = headers.get("frames", "all")
+        rate = headers.get("rate-control", "yes")
+        refresh = headers.get("refresh", "0")
+        start = end = None
+        valid = rng.startswith("clock=") and headers.get("require") == "onvif-replay"
+        if valid:
+            a, _, b = rng[6:].partition("-")
+            start = parse_clock(a)
+            end = parse_clock(b) if b else None
+            valid = start is not None and (not b or end is not None)
+        try:
+            speed = float(scale)
+        except ValueError:
+            speed, valid = 1.0, False
+        valid = valid and frames in ("all", "intra") and rate in ("yes", "no")
+        log(f"PLAY range={rng[6:]} scale={scale} frames={frames} rate={rate} refresh={refresh} valid={int(valid)}")
+        if not valid:
+            return self.answer(cseq, "400 Bad Request")
+        self.halt()
+        self.stop_play = threading.Event()
+        self.answer(cseq, headers=[("Session", self.session), ("Range", rng),
+                                   ("RTP-Info", f"url={uri.rstrip('/')}/trackID=1;seq={self.seq & 0xFFFF}")])
+        if speed == 0:
+            return
+        self.player = threading.Thread(target=self.stream, args=(start, end, speed, frames == "intra",
+                                                                 rate == "yes", self.stop_play), daemon=True)
+        self.player.start()
+
+    def stream(self, start, end, speed, intra, paced, stop):
+        units = self.server.units
+        step = 1.0 / 30
+        sent, first, last = 0, None, None
+        backward = speed < 0
+        i = 0
+        # At most ten minutes of recording per run.
+        while not stop.is_set() and i < 30 * 600:
+            key, packets = units[i % len(units)]
+            t = start - i / 30.0 if backward else start + i / 30.0
+            i += 1
+            if (intra or backward) and not key:
+                continue
+            if end is not None and t > end:
+                break
+            ntp = int(t) + NTP_OFFSET
+            frac = int((t - int(t)) * (1 << 32)) & 0xFFFFFFFF
+            ts = int(t * 90000) & 0xFFFFFFFF
+            if self.server.take_garbage():
+                # Bytes that frame nothing, more than a parser keeps waiting on.
+                self.send(bytes(random.randint(0x25, 0x7E) for _ in range(1100)))
+            for payload, marker in packets:
+                header = struct.pack(">BBHII", 0x90, (marker << 7) | 96, self.seq & 0xFFFF, ts, self.ssrc)
+                ext = struct.pack(">HHIIBBH", 0xABAC, 3, ntp, frac, 0x80 if key else 0, 0, 0)
+                pkt = header + ext + payload
+                self.seq += 1
+                try:
+                    self.send(struct.pack(">BBH", 0x24, self.channel, len(pkt)) + pkt)
+                except OSError:
+                    return
+            sent += 1
+            first = t if first is None else first
+            last = t
+            if paced:
+                stop.wait((15 * step if intra or backward else step) / abs(speed))
+            else:
+                stop.wait(0.001)
+        log(f"STREAMED {sent} first={first} last={last}")
+        if end is not None and not stop.is_set():
+            # The range is played: the recorder ends the session.
+            try:
+                self.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+class ReplayServer:
+    def __init__(self, args, stopping):
+        self.args, self.stopping = args, stopping
+        self.units = load_capture(CAPTURE)
+        family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+        self.sock = socket.socket(family, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind((args.host, args.rtsp_port))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.lock = threading.Lock()
+        self.conns = []
+        self.garbage = 0
+
+    def take_garbage(self):
+        with self.lock:
+            if self.garbage <= 0:
+                return False
+            self.garbage -= 1
+            return True
+
+    def run(self):
+        while not self.stopping.is_set():
+            try:
+                c, _ = self.sock.accept()
+            except OSError:
+                return
+            c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            conn = ReplayConnection(self, c)
+            with self.lock:
+                self.conns.append(conn)
+            threading.Thread(target=conn.serve, daemon=True).start()
+
+    def drop(self):
+        with self.lock:
+            conns, self.conns = self.conns, []
+        for conn in conns:
+            conn.stop_play.set()
+            try:
+                # A recv blocked on the socket keeps it open past close(): shut it first.
+                conn.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                conn.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        return len(conns)
+
+
 import urllib.request  # noqa: E402  (parse_http_list)
 
 
@@ -377,6 +825,10 @@ def main():
     ap.add_argument("--password", default="admin")
     ap.add_argument("--interval", type=float, default=1.0)
     ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--recordings", default="", help="start/end[,start/end...] in local clock readings")
+    ap.add_argument("--events", default="", help="code|when|value[,...]")
+    ap.add_argument("--rtsp-port", type=int, default=-1, help="serve RTSP replay on this port (0: any)")
+    ap.add_argument("--rtsp-auth", choices=("none", "basic", "digest"), default="none")
     args = ap.parse_args()
     if not args.host.startswith("127.") and args.host != "::1":
         sys.exit("loopback only")
@@ -394,6 +846,11 @@ def main():
             server.camera.command(line.strip())
 
     threading.Thread(target=read_stdin, daemon=True).start()
+    server.replay = None
+    if args.rtsp_port >= 0:
+        server.replay = ReplayServer(args, server.stopping)
+        threading.Thread(target=server.replay.run, daemon=True).start()
+        log(f"RTSP READY {server.replay.port}")
     log(f"READY {server.server_address[1]}")
     try:
         server.serve_forever(poll_interval=0.2)

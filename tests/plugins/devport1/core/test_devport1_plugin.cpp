@@ -196,24 +196,30 @@ TEST_F(Plugin, stale_and_foreign_handles_are_refused)
     FN(PDIClose)(&enc);
 }
 
-TEST_F(Plugin, session_objects_refuse_what_they_cannot_do_yet)
+TEST_F(Plugin, session_objects_without_a_device_fail_cleanly)
 {
     PDIHANDLE live = FN(PDICreate)(PDI_TYPE_LIVE);
     PDIHANDLE search = FN(PDICreate)(PDI_TYPE_SEARCH);
     PDIHANDLE exp = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
-    const QString xml = "<ConnectionInfo><Address>127.0.0.1</Address></ConnectionInfo>";
+    // Nothing listens on the port: the connection is refused at once.
+    const QString xml = QStringLiteral("<ConnectionInfo><Address>127.0.0.1</Address><Port>%1</Port></ConnectionInfo>")
+                            .arg(orvtest::freeTcpPort());
     EXPECT_FALSE(FN(PDISEARCH_Connect)(search, xml));
+    EXPECT_FALSE(FN(PDISEARCH_IsConnected)(search));
     int count = -1;
     EXPECT_FALSE(FN(PDISEARCH_GetEventCount)(search, xml, &count));
     EXPECT_EQ(count, -1);
     EXPECT_EQ(FN(PDISEARCH_CalcExportDataSize)(search, xml), 0);
     EXPECT_FALSE(FN(PDIEXPORT_Connect)(exp, xml));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exp, xml));
-    EXPECT_FALSE(FN(PDISETUP_Connect)(setup, xml));
+    EXPECT_TRUE(FN(PDISETUP_IsConnected)(setup)) << "before any Connect";
+    EXPECT_TRUE(FN(PDISETUP_Connect)(setup, xml));
     EXPECT_FALSE(FN(PDISETUP_ShowSetup)(setup));
-    QString path = "/tmp/fw.bin";
-    EXPECT_FALSE(FN(PDISETUP_UpgradeFirmware2)(setup, nullptr, 0, &path));
+    QString missing = orvtest::scratchDir() + "/no/fw.bin";
+    EXPECT_FALSE(FN(PDISETUP_UpgradeFirmware2)(setup, nullptr, 0, &missing));
+    QString noFolder = "fw.bin";
+    EXPECT_FALSE(FN(PDISETUP_UpgradeFirmware2)(setup, nullptr, 0, &noFolder));
     EXPECT_TRUE(FN(PDISETUP_OpenSetup)(0, xml)) << "needs no handle";
     // Search, export and setup objects all carry a registry.
     auto notify = [](PDIHANDLE, _PDINOTIFYMSG *, void *) {};

@@ -1,19 +1,23 @@
 // A recording plug-in: every export records its call (handle, documents,
 // scalar arguments and record fields), answers what the test scripted, and
 // the objects' registered handlers receive scripted notifications and
-// stream packets from the plug-in's own replay thread.
+// stream packets from the plug-in's own replay thread. Its decoder objects
+// decode for real through the rendering library when a test asks them to.
 //
 // Like every plug-in of the system it does not export PDIFreeStrMemory, so
 // the host releases returned strings itself.
 #include "pditestcontrol.h"
 
 #include <pdi/pdiexports.h>
+#include <pdiplugin/pdidecoder.h>
 #include <pdi/pdihandletable.h>
 
 #include <QDateTime>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -31,6 +35,9 @@ PDI_EXPORT void PDITEST_SetThrow(const char *exportName, bool on);
 PDI_EXPORT void PDITEST_Replay(PDIHANDLE handle, const QList<PDITestEvent> &events);
 PDI_EXPORT bool PDITEST_WaitIdle(int timeoutMs);
 PDI_EXPORT int PDITEST_ObjectCount();
+PDI_EXPORT void PDITEST_SetDelay(const char *exportName, int ms);
+PDI_EXPORT bool PDITEST_WaitHolding(int timeoutMs);
+PDI_EXPORT void PDITEST_SetRealDecode(bool on);
 
 namespace {
 
@@ -43,8 +50,21 @@ struct Handler
 
 struct TestObject
 {
-    explicit TestObject(unsigned int t) : type(t) {}
+    explicit TestObject(unsigned int t) : type(t)
+    {
+        if (type == PDI_TYPE_DECODER) {
+            decoder = std::make_unique<CPDIDecoderBase>();
+            decoder->Initialize();
+        }
+    }
+    ~TestObject()
+    {
+        if (decoder)
+            decoder->Uninitialize();
+    }
     unsigned int type;
+    // The rendering library's decoder behind a decoder object.
+    std::unique_ptr<CPDIDecoderBase> decoder;
     std::mutex mutex;
     std::vector<Handler> handlers[2];  // notify, stream
     QString streamName;
@@ -62,6 +82,11 @@ QList<PDITestCall> g_calls;
 std::map<std::string, qint64> g_returns;
 std::map<std::string, QString> g_replies;
 std::map<std::string, bool> g_throws;
+std::map<std::string, int> g_delays;
+std::atomic<bool> g_realDecode{false};
+// A delivery that holds its copy of the handler list.
+std::condition_variable g_holdChanged;
+bool g_holding = false;
 
 void add(PDITestCall &c, const QString &text) { c.documents.append(text); }
 void add(PDITestCall &c, const QDateTime &t) { c.values.append(t.isValid() ? t.toMSecsSinceEpoch() : -1); }
@@ -96,12 +121,17 @@ std::shared_ptr<TestObject> enter(const char *name, PDIHANDLE h, const A &...arg
     call.known = obj != nullptr;
     addAll(call, args...);
     bool throws = false;
+    int delay = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_calls.append(call);
         auto it = g_throws.find(name);
         throws = it != g_throws.end() && it->second;
+        auto d = g_delays.find(name);
+        delay = d == g_delays.end() ? 0 : d->second;
     }
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (throws)
         throw std::runtime_error(name);
     return obj;
@@ -218,6 +248,17 @@ private:
         {
             std::lock_guard<std::mutex> lock(obj->mutex);
             copy = obj->handlers[kind];
+        }
+        obj.reset();  // a closed object still gets the delivery it copied
+        if (e.holdMs > 0) {
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_holding = true;
+            }
+            g_holdChanged.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(e.holdMs));
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_holding = false;
         }
         if (kind == 0) {
             _PDIMSGSTREAMPARAM streamParam;
@@ -395,13 +436,14 @@ bool PDIDECODER_Decode(PDIHANDLE h, _PDISTREAMDATA *in, _PDIDECODEDATA *out)
 {
     ENTER(h, in ? in->channel : -1, in ? in->dataLength : -1, out ? out->outWidth : -1,
           out ? out->outHeight : -1);
+    if (obj && obj->decoder && g_realDecode)
+        return obj->decoder->Decode(in, out);
     return RESULT(bool, true);
 }
 CDecoderInterface *PDIDECODER_GetDecoderInterface(PDIHANDLE h)
 {
     ENTER(h);
-    // Opaque to the host: any stable address of this object will do.
-    return obj ? reinterpret_cast<CDecoderInterface *>(obj.get()) : nullptr;
+    return obj && obj->decoder ? obj->decoder.get() : nullptr;
 }
 bool PDIDECODER_Process(PDIHANDLE h, _PDISTREAMDATA *in) { ENTER(h, in ? in->channel : -1); return RESULT(bool, true); }
 void PDIDECODER_EnableHW(PDIHANDLE h, bool on) { ENTER(h, on); }
@@ -688,12 +730,16 @@ void PDITEST_Reset()
     g_returns.clear();
     g_replies.clear();
     g_throws.clear();
+    g_delays.clear();
+    g_realDecode = false;
 }
 
 void PDITEST_GetCalls(QList<PDITestCall> *out)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     *out = g_calls;
+    // A copy of its own: the log grows on other threads while the test reads.
+    out->detach();
 }
 
 void PDITEST_SetReturn(const char *exportName, qint64 value)
@@ -727,4 +773,21 @@ bool PDITEST_WaitIdle(int timeoutMs)
 int PDITEST_ObjectCount()
 {
     return int(objects().Count());
+}
+
+void PDITEST_SetDelay(const char *exportName, int ms)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_delays[exportName] = ms;
+}
+
+void PDITEST_SetRealDecode(bool on)
+{
+    g_realDecode = on;
+}
+
+bool PDITEST_WaitHolding(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_holdChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_holding; });
 }

@@ -44,6 +44,9 @@ struct PDITestEvent
     int frameType = 1;
     qint64 captureTime = 0;
     int captureMs = 0;
+    // Wait between taking the copy of the handler list and calling it, as a
+    // plug-in thread can be when the host unregisters meanwhile.
+    int holdMs = 0;
 };
 
 // Clears the call log, the script and the replay queue.
@@ -64,3 +67,10 @@ typedef void (*PFN_PDITEST_Replay)(PDIHANDLE handle, const QList<PDITestEvent> &
 typedef bool (*PFN_PDITEST_WaitIdle)(int timeoutMs);
 // Number of live objects of the plug-in.
 typedef int (*PFN_PDITEST_ObjectCount)();
+// Makes an export take this long before it answers (0: at once).
+typedef void (*PFN_PDITEST_SetDelay)(const char *exportName, int ms);
+// Waits until a delivery holds its copy of the handler list; false on time-out.
+typedef bool (*PFN_PDITEST_WaitHolding)(int timeoutMs);
+// Decoder objects decode through the rendering library (true) or only
+// record and answer as scripted (false, the start).
+typedef void (*PFN_PDITEST_SetRealDecode)(bool on);

@@ -1,0 +1,580 @@
+#include "livestream.h"
+#include "displaypanel.h"
+#include "livedecodepool.h"
+#include "pdimanage.h"
+
+#include <config/globalconfig.h>
+#include <devices/entities.h>
+#include <dizezaruda/dizezaruda.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QRect>
+#include <cstring>
+
+namespace {
+
+// Frame types after which a stream can start decoding again.
+bool IsKeyFrame(int frameType)
+{
+    return frameType == 1 || frameType == 4 || frameType == 5;
+}
+
+bool IsLivePanelKind(int kind)
+{
+    return kind == -2 || (kind >= 0 && kind <= 3);
+}
+
+// A packet more than this many seconds behind the stream's clock is late.
+constexpr qint64 kMaxLatenessSeconds = 2;
+
+qint64 WallClockSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// The renderer's media kinds by the plug-in's codec numbers.
+int VideoMediaKind(int codec)
+{
+    return codec >= 1 && codec <= 4 ? codec - 1 : 0;
+}
+
+int AudioMediaKind(int codec)
+{
+    return codec >= 1 && codec <= 5 ? codec + 3 : 0;
+}
+
+unsigned int FisheyeViewMode(unsigned int mode)
+{
+    switch (mode) {
+    case 0x10000000: return 1;
+    case 0x20000000: return 2;
+    case 0x100000: return 3;
+    case 0x200000: return 4;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ CLiveStream
+
+CLiveStream::CLiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey)
+    : m_channel(channel), m_streamKey(streamKey), m_owner(owner)
+{
+}
+
+CLiveStream::~CLiveStream()
+{
+    m_started = false;
+    std::unique_lock<std::shared_mutex> lock(m_viewsLock);
+    m_views.clear();
+}
+
+void CLiveStream::Start()
+{
+    m_started = true;
+}
+
+void CLiveStream::Stop()
+{
+    m_started = false;
+}
+
+void CLiveStream::CloseSelf()
+{
+    if (CPDIManage *owner = GetOwner())
+        owner->CloseStream(m_streamKey);
+}
+
+bool CLiveStream::AddView(IDisplayPanel *panel, int view)
+{
+    std::unique_lock<std::shared_mutex> lock(m_viewsLock);
+    QList<int> &views = m_views[panel];
+    if (views.contains(view))
+        return false;
+    views.append(view);
+    return true;
+}
+
+int CLiveStream::RemoveView(IDisplayPanel *panel, int view, int)
+{
+    std::unique_lock<std::shared_mutex> lock(m_viewsLock);
+    auto it = m_views.find(panel);
+    if (it == m_views.end())
+        return 0;
+    if (!it->second.removeOne(view))
+        return it->second.size();
+    const int left = it->second.size();
+    if (left == 0)
+        m_views.erase(it);
+    return left;
+}
+
+void CLiveStream::RemoveAllViews()
+{
+    std::unique_lock<std::shared_mutex> lock(m_viewsLock);
+    m_views.clear();
+}
+
+int CLiveStream::GetViewCount() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+    int count = 0;
+    for (const auto &entry : m_views)
+        count += entry.second.size();
+    return count;
+}
+
+void CLiveStream::GetPanels(QList<IDisplayPanel *> *panels) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+    for (const auto &entry : m_views)
+        panels->append(entry.first);
+}
+
+bool CLiveStream::IsWanted(int mediaType) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+    for (const auto &entry : m_views) {
+        IDisplayPanel *panel = entry.first;
+        CDizezarUda *display = panel->GetDisplay();
+        if (!display || !panel->IsPanelVisible())
+            continue;
+        for (int view : entry.second) {
+            if (mediaType == 2 ? display->IsEnableAudio(view) : display->IsShowChannel(view))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CLiveStream::GetAudioFormat(int *audioType, int *parameter, int *sampleRate)
+{
+    *audioType = -1;
+    *parameter = 0;
+    *sampleRate = 0;
+}
+
+// ------------------------------------------------------------------ CPDILiveStream
+
+qint64 CPDILiveStream::NextLiveStreamNumber()
+{
+    static std::mutex mutex;
+    static qint64 counter = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    return ++counter;
+}
+
+CPDILiveStream::CPDILiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey,
+                               qint64 protocolId)
+    : CLiveStream(owner, channel, streamKey),
+      m_sequence(int(quint32(NextLiveStreamNumber() & 0xffffffffu))),
+      m_config(owner ? owner->GetConfig() : nullptr)
+{
+    // A protocol that is not catalogued leaves both unloaded: nothing decodes.
+    CEntityProtocol protocol(m_config);
+    QString folder;
+    if (m_config) {
+        m_config->GetEntity(IDataStore::KindProtocols, protocolId, &protocol);
+        folder = m_config->GetFolder(1);
+    }
+    m_decoder.Load(folder, protocol.GetFileName(), protocol.GetFileExtName());
+    m_encoder.Load(folder, protocol.GetFileName(), protocol.GetFileExtName());
+}
+
+CPDILiveStream::~CPDILiveStream()
+{
+    CPDILiveStream::Stop();
+    // No surface may keep the decoder's interface once the decoder is gone,
+    // and no worker may still be decoding with it.
+    UnbindViews();
+    if (CThreadPool *pool = LiveDecodePool())
+        pool->RemoveTasks(WorkerIndex(pool), this, true);
+    m_decoder.Unload();
+    m_encoder.Unload();
+}
+
+void CPDILiveStream::ReleaseOwner()
+{
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    CLiveStream::ReleaseOwner();
+}
+
+void CPDILiveStream::Stop()
+{
+    bool talked = false;
+    {
+        // Taken so that a stop never overlaps a packet entry.
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_started = false;
+        talked = m_talkRunning;
+    }
+    // The plug-in is called without the stream mutex its threads wait on.
+    if (talked) {
+        StopMicCapture();
+        if (CPDIManage *owner = GetOwner())
+            owner->GetLiveAdapter().EnableAudioTwoWay(false);
+    }
+}
+
+void CPDILiveStream::UnbindViews()
+{
+    std::unique_lock<std::shared_mutex> lock(m_viewsLock);
+    for (const auto &entry : m_views) {
+        if (CDizezarUda *display = entry.first->GetDisplay()) {
+            for (int view : entry.second)
+                display->SetDecoder(view, nullptr);
+        }
+    }
+    m_views.clear();
+}
+
+void CPDILiveStream::DetachAll()
+{
+    UnbindViews();
+    Flush();
+}
+
+bool CPDILiveStream::AddView(IDisplayPanel *panel, int view)
+{
+    if (CLiveStream::AddView(panel, view)) {
+        if (CDizezarUda *display = panel->GetDisplay())
+            display->SetDecoder(view, m_decoder.GetDecoderInterface());
+    }
+    return true;
+}
+
+int CPDILiveStream::RemoveView(IDisplayPanel *panel, int view, int extra)
+{
+    if (CDizezarUda *display = panel->GetDisplay())
+        display->SetDecoder(view, nullptr);
+    return CLiveStream::RemoveView(panel, view, extra);
+}
+
+int CPDILiveStream::WorkerIndex(CThreadPool *pool) const
+{
+    const int count = pool->GetWorkerCount();
+    return count > 0 ? int(quint32(m_sequence) % quint32(count)) : 0;
+}
+
+void CPDILiveStream::OnStream(PDIHANDLE handle, _PDISTREAMDATA *record)
+{
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    if (!m_started || !record)
+        return;
+    CPDIManage *owner = GetOwner();
+    if (!owner || owner->GetLiveAdapter().GetHandle() != handle)
+        return;
+    if (qint64(record->channel) != m_channel)
+        return;
+    if (!IsWanted(record->mediaType)) {
+        // An unwanted audio packet changes nothing.
+        if (record->mediaType != 2)
+            m_keyFrameWait = true;
+        return;
+    }
+    CThreadPool *pool = LiveDecodePool();
+    _PDISTREAMDATA2 *copy = pool ? _PDISTREAMDATA2::Allocate() : nullptr;
+    if (!copy) {
+        m_keyFrameWait = true;
+        return;
+    }
+    copy->CopyFrom(*record);
+    if (!copy->data) {
+        m_keyFrameWait = true;
+        copy->ReleaseBlock();
+        return;
+    }
+    if (pool->AddStreamTask(WorkerIndex(pool), &CPDILiveStream::StreamTaskCallback, this, m_sequence,
+                            copy) == 0) {
+        m_keyFrameWait = true;
+        copy->ReleaseBlock();
+    }
+}
+
+bool CPDILiveStream::StreamTaskCallback(void *user, int value, IStreamBlock *block, int)
+{
+    auto *copy = static_cast<_PDISTREAMDATA2 *>(block);
+    if (!user) {
+        if (copy)
+            copy->ReleaseBlock();
+        return false;
+    }
+    return static_cast<CPDILiveStream *>(user)->OnStreamData(value, copy);
+}
+
+void CPDILiveStream::Flush()
+{
+    if (CThreadPool *pool = LiveDecodePool())
+        pool->RemoveTasks(WorkerIndex(pool), this, false);
+}
+
+void CPDILiveStream::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_clock = std::move(clock);
+}
+
+bool CPDILiveStream::IsLate(qint64 captureTime, qint64 now, qint64 *lateness)
+{
+    // A camera whose clock runs behind or ahead is not late for that: the
+    // age counts from the smallest delay seen since the stream last resynchronised.
+    const qint64 delay = now - captureTime;
+    if (!m_offsetKnown || delay < m_clockOffset) {
+        m_clockOffset = delay;
+        m_offsetKnown = true;
+    }
+    *lateness = delay - m_clockOffset;
+    return *lateness > kMaxLatenessSeconds;
+}
+
+void CPDILiveStream::DecodeSize(int width, int height, int viewWidth, int viewHeight,
+                                int *outWidth, int *outHeight)
+{
+    if (width > viewWidth || height > viewHeight) {
+        *outWidth = viewWidth - viewWidth % 4;
+        *outHeight = viewHeight - viewHeight % 4;
+    } else {
+        *outWidth = 0;
+        *outHeight = 0;
+    }
+}
+
+bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
+{
+    if (!copy)
+        return true;
+    if (!m_started) {
+        copy->ReleaseBlock();
+        return false;
+    }
+    const int mediaType = copy->mediaType;
+    if (mediaType == 2 && !IsWanted(2)) {
+        copy->ReleaseBlock();
+        return true;
+    }
+    _PDIDECODEDATA decoded;
+    if (mediaType == 1) {
+        const _PDIDATAVIDEO *video = copy->Video();
+        if (!IsWanted(1)) {
+            m_keyFrameWait = true;
+            copy->ReleaseBlock();
+            Flush();
+            return true;
+        }
+        if (m_keyFrameWait) {
+            if (!video || !IsKeyFrame(video->frameType)) {
+                copy->ReleaseBlock();
+                return true;
+            }
+            m_keyFrameWait = false;
+            m_offsetKnown = false;
+        }
+        Clock clock;
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            clock = m_clock;
+        }
+        const qint64 now = clock ? clock() : WallClockSeconds();
+        qint64 lateness = 0;
+        if (IsLate(copy->captureTime, now, &lateness)) {
+            qDebug("Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
+                   int(-lateness));
+            copy->ReleaseBlock();
+            Flush();
+            m_keyFrameWait = true;
+            return true;
+        }
+
+        int viewWidth = 0, viewHeight = 0;
+        {
+            std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+            for (const auto &entry : m_views) {
+                CDizezarUda *display = entry.first->GetDisplay();
+                if (!display)
+                    continue;
+                const QList<int> views = entry.second;
+                for (int view : views) {
+                    if (!m_started)
+                        break;
+                    QRect rect;
+                    display->GetRect(view, rect);
+                    const int w = rect.right() - rect.left() + 1;
+                    const int h = rect.bottom() - rect.top() + 1;
+                    if (w > viewWidth || h > viewHeight) {
+                        viewWidth = w;
+                        viewHeight = h;
+                    }
+                }
+            }
+        }
+        if (video)
+            DecodeSize(video->width, video->height, viewWidth, viewHeight, &decoded.outWidth,
+                       &decoded.outHeight);
+    }
+    if (!m_decoder.Decode(copy->Record(), &decoded)) {
+        copy->ReleaseBlock();
+        return true;
+    }
+    Render(copy, decoded);
+    copy->ReleaseBlock();
+    return true;
+}
+
+void CPDILiveStream::Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded)
+{
+    _MEDIA_INFO_T info;
+    info.vaState = copy->VAState();
+    info.mediaType = copy->mediaType;
+    if (copy->mediaType == 1 || copy->mediaType == 2) {
+        // The decoder's description of its result passes through unread.
+        static_assert(sizeof info.picture == 32, "bytes 8 to 39 of the decode record");
+        std::memcpy(&info.picture, reinterpret_cast<const unsigned char *>(&decoded) + 8,
+                    sizeof info.picture);
+        info.timeSeconds = copy->localTime;
+        info.timeMs = copy->localMs;
+    }
+    if (const _PDIDATAVIDEO *video = copy->mediaType == 1 ? copy->Video() : nullptr) {
+        info.format = VideoMediaKind(video->codec);
+        info.width = video->width;
+        info.height = video->height;
+        info.frame = &decoded.cspType;
+    } else if (const _PDIDATAAUDIO *audio = copy->mediaType == 2 ? copy->Audio() : nullptr) {
+        info.format = AudioMediaKind(audio->codec);
+        info.audioChannels = audio->channels;
+        info.audioRate = audio->clockRate;
+        info.audioBits = 16;
+    }
+
+    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_streamKey) : TySpDeviceInfo();
+    std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+    for (const auto &entry : m_views) {
+        IDisplayPanel *panel = entry.first;
+        CDizezarUda *display = panel->GetDisplay();
+        if (!display)
+            continue;
+        const bool live = IsLivePanelKind(panel->getPanelKind());
+        const QList<int> views = entry.second;
+        for (int view : views) {
+            if (!m_started)
+                break;
+            if (live) {
+                // An instant playback of this device owns the view.
+                if (panel->isInstantPlaybackView(view, device))
+                    continue;
+                info.view = view;
+                info.fisheyeMode = int(FisheyeViewMode(m_decoder.GetFisheyeMode()));
+            } else {
+                info.view = view;
+            }
+            display->MediaRender(&info, false);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ two-way audio
+
+int CPDILiveStream::TalkBlockSize(int audioType)
+{
+    switch (audioType) {
+    case -1:
+    case 8: return 0;
+    case 4: return 1300;
+    case 5:
+    case 6:
+    case 7: return 320;
+    default: return 640;
+    }
+}
+
+bool CPDILiveStream::IsTalkRunning()
+{
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    return m_talkRunning;
+}
+
+void CPDILiveStream::SetMicOnViews(bool on)
+{
+    std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+    for (const auto &entry : m_views) {
+        if (CDizezarUda *display = entry.first->GetDisplay()) {
+            for (int view : entry.second)
+                display->SetEnableMic(view, on);
+        }
+    }
+}
+
+bool CPDILiveStream::StartMicCapture()
+{
+    const int blockSize = TalkBlockSize(m_talkAudioType);
+    if (blockSize == 0)
+        return false;
+    std::unique_ptr<IAudioCaptureSource> capture = CreateAudioCapture();
+    if (!capture || !capture->Setup(m_talkSampleRate, 16, 1, blockSize, this, nullptr))
+        return false;
+    m_encoder.OpenAudio(m_talkAudioType, m_talkSampleRate, m_encoderParameter);
+    // A capture that does not start leaves talk off rather than reporting it on.
+    if (!capture->Start()) {
+        capture->Release();
+        m_encoder.CloseAudio();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_capture = std::move(capture);
+        m_talkRunning = true;
+    }
+    SetMicOnViews(true);
+    return true;
+}
+
+void CPDILiveStream::StopMicCapture()
+{
+    std::unique_ptr<IAudioCaptureSource> capture;
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        capture = std::move(m_capture);
+        m_talkRunning = false;
+    }
+    if (capture) {
+        capture->Stop();
+        capture->Release();
+    }
+    m_encoder.CloseAudio();
+    SetMicOnViews(false);
+}
+
+void CPDILiveStream::GetAudioFormat(int *audioType, int *parameter, int *sampleRate)
+{
+    StopMicCapture();
+    *audioType = m_talkAudioType;
+    *parameter = m_encoderParameter;
+    *sampleRate = m_talkSampleRate;
+}
+
+void CPDILiveStream::OnAudioCaptured(const unsigned char *block, int blockSize, void *)
+{
+    unsigned char *encoded = nullptr;
+    int encodedLength = 0;
+    if (!m_encoder.IsOpenedAudio() || !m_encoder.EncodeAudio(block, blockSize, &encoded, &encodedLength))
+        return;
+    // The encoded block stays the plug-in's.
+    if (CPDIManage *owner = GetOwner())
+        owner->GetLiveAdapter().SetMicData(encoded, encodedLength);
+}
+
+// ------------------------------------------------------------------ fisheye
+
+void CPDILiveStream::SelectFisheyeMode(unsigned int mode, const QString &option)
+{
+    m_decoder.SelectFisheyeMode(mode);
+    m_decoder.SetVideoFilterOption(option.toLocal8Bit());
+}
+
+void CPDILiveStream::SetFisheyeControl(const void *control)
+{
+    unsigned char copy[24];
+    std::memcpy(copy, control, sizeof copy);
+    m_decoder.SetFisheyeControl(copy);
+}

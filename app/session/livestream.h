@@ -1,0 +1,155 @@
+// A live channel stream of one device session, from the plug-in to the
+// views of the display panels attached to it. The plug-in's handler thread
+// only filters, copies and queues each packet; one worker of the live decode
+// pool, picked by the stream's sequence number, decodes it through the
+// plug-in's decoder no larger than the largest attached view and renders it
+// into every attached view, so one stream's packets keep their order. The
+// stream also carries the microphone side of two-way audio.
+#pragma once
+
+#include "audiocapture.h"
+#include "pdidecoderadapter.h"
+#include "streamdata.h"
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+class CPDIManage;
+class IDisplayPanel;
+class QGlobalConfig;
+
+class CLiveStream
+{
+public:
+    CLiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey);
+    virtual ~CLiveStream();
+    CLiveStream(const CLiveStream &) = delete;
+    CLiveStream &operator=(const CLiveStream &) = delete;
+
+    virtual void Start();
+    virtual void Stop();
+    virtual bool IsStarted() const { return m_started.load(); }
+    // Detaches every view.
+    virtual void DetachAll() {}
+    // Asks the session to close this stream.
+    virtual void CloseSelf();
+    // False when the panel's view is attached already.
+    virtual bool AddView(IDisplayPanel *panel, int view);
+    // The panel's view count afterwards: 0 for a panel without views, the
+    // count unchanged for a view that was not attached.
+    virtual int RemoveView(IDisplayPanel *panel, int view, int extra);
+    virtual void RemoveAllViews();
+    virtual int GetViewCount() const;
+    virtual void GetPanels(QList<IDisplayPanel *> *panels) const;
+    // Whether a visible view wants a packet of the media type: video and
+    // other kinds need a shown view, audio a view with sound on.
+    virtual bool IsWanted(int mediaType) const;
+    virtual void GetAudioFormat(int *audioType, int *parameter, int *sampleRate);
+    virtual bool StartMicCapture() { return false; }
+    virtual void StopMicCapture() {}
+
+    qint64 GetChannel() const { return m_channel; }
+    QString GetStreamKey() const { return m_streamKey; }
+    CPDIManage *GetOwner() const { return m_owner.load(); }
+    // The session is going: the stream, which panels may still hold, must
+    // not reach it any more.
+    virtual void ReleaseOwner() { m_owner.store(nullptr); }
+
+protected:
+    using ViewMap = std::map<IDisplayPanel *, QList<int>>;
+
+    const qint64 m_channel;
+    const QString m_streamKey;
+    std::atomic<bool> m_started{false};
+    std::atomic<CPDIManage *> m_owner;
+    ViewMap m_views;
+    mutable std::shared_mutex m_viewsLock;
+};
+
+class CPDILiveStream : public CLiveStream, public _IAudioCapture
+{
+public:
+    // Seconds since 1970 UTC, the clock the packets' age is measured by.
+    using Clock = std::function<qint64()>;
+
+    // Loads the decoder and encoder of the protocol's plug-in file.
+    CPDILiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey, qint64 protocolId);
+    ~CPDILiveStream() override;
+
+    void Stop() override;
+    void DetachAll() override;
+    bool AddView(IDisplayPanel *panel, int view) override;
+    int RemoveView(IDisplayPanel *panel, int view, int extra) override;
+    void GetAudioFormat(int *audioType, int *parameter, int *sampleRate) override;
+    bool StartMicCapture() override;
+    void StopMicCapture() override;
+    void ReleaseOwner() override;
+
+    // Packet entry, on the plug-in's handler thread.
+    virtual void OnStream(PDIHANDLE handle, _PDISTREAMDATA *record);
+    // The record stream's; nothing here.
+    virtual QString GetRecordFileName() { return QString(); }
+    virtual QString GetRecordSuffix() { return QString(); }
+    virtual bool IsRecordIdle() { return false; }
+    virtual void StopRecord() {}
+    // Worker step: decodes and renders one copy and releases it.
+    virtual bool OnStreamData(int value, _PDISTREAMDATA2 *copy);
+    static bool StreamTaskCallback(void *user, int value, IStreamBlock *block, int index);
+    // Drops this stream's queued packets; other streams on its worker keep theirs.
+    void Flush();
+
+    void SelectFisheyeMode(unsigned int mode, const QString &option);
+    void SetFisheyeControl(const void *control);
+    unsigned int GetFisheyeMode() const { return m_decoder.GetFisheyeMode(); }
+
+    int GetSequenceNumber() const { return m_sequence; }
+    bool IsTalkRunning();
+    bool IsWaitingForKeyFrame() const { return m_keyFrameWait.load(); }
+    // Replaces the wall clock (tests).
+    void SetClock(Clock clock);
+
+    // The block size of a talk audio type; 0 for a type that cannot talk.
+    static int TalkBlockSize(int audioType);
+    // The size asked of the decoder for a picture of width x height when the
+    // largest view is viewWidth x viewHeight: the view rounded down to a
+    // multiple of 4, or 0 x 0 (the picture's own) when it fits.
+    static void DecodeSize(int width, int height, int viewWidth, int viewHeight, int *outWidth,
+                           int *outHeight);
+
+protected:
+    void OnAudioCaptured(const unsigned char *block, int blockSize, void *user) override;
+
+private:
+    static qint64 NextLiveStreamNumber();
+    int WorkerIndex(CThreadPool *pool) const;
+    // The stream's own view of the camera's clock: the smallest delay seen
+    // since the last resynchronisation.
+    bool IsLate(qint64 captureTime, qint64 now, qint64 *lateness);
+    void SetMicOnViews(bool on);
+    void UnbindViews();
+    void Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded);
+
+    std::mutex m_streamMutex;
+    CPDIDecoderAdapter m_decoder;
+    const int m_sequence;
+    std::atomic<bool> m_keyFrameWait{true};
+    int m_talkAudioType = 5;
+    int m_encoderParameter = 16;
+    int m_talkSampleRate = 8000;
+    bool m_talkRunning = false;
+    std::unique_ptr<IAudioCaptureSource> m_capture;
+    CPDIEncoderAdapter m_encoder;
+    QGlobalConfig *m_config = nullptr;
+
+    // Worker-only: the clock offset of the camera.
+    bool m_offsetKnown = false;
+    qint64 m_clockOffset = 0;
+    std::mutex m_clockMutex;
+    Clock m_clock;
+};

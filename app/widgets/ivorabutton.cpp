@@ -1,0 +1,587 @@
+#include "ivorabutton.h"
+
+#include "kitstates.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QStyle>
+
+#include <mutex>
+
+using UI::isKitState;
+using UI::storeInSetterOrder;
+
+namespace {
+
+using ReadLock = std::shared_lock<std::shared_mutex>;
+using WriteLock = std::unique_lock<std::shared_mutex>;
+
+
+} // namespace
+
+QIvoraButton::QIvoraButton(QWidget *parent, int flags)
+    : QPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
+{
+    setObjectName(QStringLiteral("QIvoraButton"));
+    setFlat(true);
+    setAutoFillBackground(true);
+    // The button has no background of its own.
+    UI::setRoleBrush(this, backgroundRole(), QBrush(Qt::NoBrush));
+    setContentsMargins(0, 0, 0, 0);
+}
+
+QIvoraButton::~QIvoraButton()
+{
+    WriteLock lock(m_lock);
+    m_sharedPixmaps.clear();
+    delete m_movie;
+    m_movie = nullptr;
+}
+
+template <typename T>
+void QIvoraButton::storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
+                                  const T &selected, const T &disabled)
+{
+    {
+        WriteLock lock(m_lock);
+        storeInSetterOrder(to, normal, hover, pressed, selected, disabled);
+    }
+    update();
+}
+
+void QIvoraButton::setBackgroundColors(const QColor &normal, const QColor &hover,
+                                       const QColor &pressed, const QColor &selected,
+                                       const QColor &disabled)
+{
+    storeAndUpdate(m_backgroundColors, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setBackgroundPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
+                                        QPixmap *selected, QPixmap *disabled)
+{
+    storeAndUpdate(m_backgroundPixmaps, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setBorderColors(const QColor &normal, const QColor &hover,
+                                   const QColor &pressed, const QColor &selected,
+                                   const QColor &disabled)
+{
+    storeAndUpdate(m_borderColors, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setStatePixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
+                                   QPixmap *selected, QPixmap *disabled)
+{
+    storeAndUpdate(m_statePixmaps, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setSharedStatePixmaps(const QSharedPointer<QPixmap> &normal,
+                                         const QSharedPointer<QPixmap> &hover,
+                                         const QSharedPointer<QPixmap> &pressed,
+                                         const QSharedPointer<QPixmap> &selected,
+                                         const QSharedPointer<QPixmap> &disabled)
+{
+    {
+        WriteLock lock(m_lock);
+        m_sharedPixmaps << normal << hover << pressed << selected << disabled;
+        storeInSetterOrder(m_statePixmaps, normal.data(), hover.data(), pressed.data(),
+                           selected.data(), disabled.data());
+    }
+    update();
+}
+
+void QIvoraButton::setOverlayPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed,
+                                     QPixmap *selected, QPixmap *disabled)
+{
+    storeAndUpdate(m_overlayPixmaps, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
+                                QFont *disabled)
+{
+    storeAndUpdate(m_textFonts, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setSubTextFonts(QFont *normal, QFont *hover, QFont *pressed, QFont *selected,
+                                   QFont *disabled)
+{
+    storeAndUpdate(m_subTextFonts, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setTextColors(const QColor &normal, const QColor &hover, const QColor &pressed,
+                                 const QColor &selected, const QColor &disabled)
+{
+    {
+        WriteLock lock(m_lock);
+        storeInSetterOrder(m_textColors, normal, hover, pressed, selected, disabled);
+    }
+    if (normal.isValid())
+        UI::setRoleBrush(this, QPalette::ButtonText, QBrush(normal));
+    update();
+}
+
+void QIvoraButton::setSubTextColors(const QColor &normal, const QColor &hover,
+                                    const QColor &pressed, const QColor &selected,
+                                    const QColor &disabled)
+{
+    WriteLock lock(m_lock);
+    storeInSetterOrder(m_subTextColors, normal, hover, pressed, selected, disabled);
+}
+
+void QIvoraButton::setTextFont(QFont *font) { setTextFonts(font, font, font, font, font); }
+
+void QIvoraButton::setSubTextFont(QFont *font) { setSubTextFonts(font, font, font, font, font); }
+
+void QIvoraButton::setTextColor(const QColor &color)
+{
+    setTextColors(color, color, color, color, color);
+}
+
+void QIvoraButton::setFlags(int flags) { UI::lockedSet(m_lock, m_flags, flags); }
+
+void QIvoraButton::setItemOrder(const QList<int> &order) { UI::lockedSet(m_lock, m_itemOrder, order); }
+
+void QIvoraButton::setImageDrawMode(int mode) { UI::lockedSet(m_lock, m_imageDrawMode, mode); }
+
+void QIvoraButton::setTextWidthMode(int mode) { UI::lockedSet(m_lock, m_textWidthMode, mode); }
+
+void QIvoraButton::setSpareWidthMode(int mode) { UI::lockedSet(m_lock, m_spareWidthMode, mode); }
+
+void QIvoraButton::setSpareWidthRatio(double left, double right)
+{
+    WriteLock lock(m_lock);
+    m_spareRatioLeft = left;
+    m_spareRatioRight = right;
+}
+
+void QIvoraButton::setImageAlignment(int alignment) { UI::lockedSet(m_lock, m_imageAlignment, alignment); }
+
+void QIvoraButton::setMovieAlignment(int alignment) { UI::lockedSet(m_lock, m_movieAlignment, alignment); }
+
+void QIvoraButton::setTextAlignment(int alignment) { UI::lockedSet(m_lock, m_textAlignment, alignment); }
+
+void QIvoraButton::setSpacing(int spacing) { UI::lockedSet(m_lock, m_spacing, spacing); }
+
+void QIvoraButton::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
+
+void QIvoraButton::setPassMouseEvents(bool pass) { UI::lockedSet(m_lock, m_passMouseEvents, pass); }
+
+bool QIvoraButton::passMouseEvents() const { return UI::lockedGet(m_lock, m_passMouseEvents); }
+
+void QIvoraButton::setSubText(const QString &text) { UI::lockedSet(m_lock, m_subText, text); }
+
+void QIvoraButton::setSubTextRect(const QRect &rect, int alignment)
+{
+    WriteLock lock(m_lock);
+    m_subTextRect = rect;
+    m_subTextAlignment = alignment;
+}
+
+void QIvoraButton::setOverlayRect(const QRect &rect, int alignment)
+{
+    WriteLock lock(m_lock);
+    m_overlayRect = rect;
+    m_overlayAlignment = alignment;
+}
+
+void QIvoraButton::setMargins(const QMargins &margins)
+{
+    // Qt delivers the change event at once; the lock is not held over it.
+    setContentsMargins(margins);
+}
+
+void QIvoraButton::setOpacity(double opacity)
+{
+    {
+        WriteLock lock(m_lock);
+        m_opacity = opacity;
+    }
+    setWindowOpacity(opacity);
+    update();
+}
+
+void QIvoraButton::setToolTip(const QString &text, int durationMs)
+{
+    {
+        WriteLock lock(m_lock);
+        m_toolTip = text;
+    }
+    QWidget::setToolTip(text);
+    setToolTipDuration(durationMs);
+}
+
+void QIvoraButton::setPaletteBrush(int role, const QBrush &brush)
+{
+    UI::setRoleBrush(this, role, brush);
+}
+
+void QIvoraButton::setPaletteColor(int role, const QColor &color)
+{
+    UI::setRoleBrush(this, role, QBrush(color));
+}
+
+void QIvoraButton::setSelected(bool selected)
+{
+    bool changed;
+    {
+        WriteLock lock(m_lock);
+        changed = m_selected != selected;
+        m_selected = selected;
+    }
+    update();
+    if (changed) {
+        emit clicked(false);
+        emit signalSelectChange(selected);
+    }
+}
+
+void QIvoraButton::resetState()
+{
+    bool wasSelected;
+    {
+        WriteLock lock(m_lock);
+        wasSelected = m_selected;
+        m_hover = false;
+        m_selected = false;
+    }
+    update();
+    if (wasSelected) {
+        emit clicked(false);
+        emit signalSelectChange(false);
+    }
+}
+
+bool QIvoraButton::isSelected() const { return UI::lockedGet(m_lock, m_selected); }
+
+int QIvoraButton::flags() const { return UI::lockedGet(m_lock, m_flags); }
+
+int QIvoraButton::spacing() const { return UI::lockedGet(m_lock, m_spacing); }
+
+QMargins QIvoraButton::contentsMarginsLocked() const
+{
+    ReadLock lock(m_lock);
+    return contentsMargins();
+}
+
+int QIvoraButton::currentState() const
+{
+    if (testAttribute(Qt::WA_Disabled))
+        return UI::StateDisabled;
+    if (isDown())
+        return UI::StatePressed;
+    if ((m_flags & Toggle) && m_selected)
+        return UI::StateSelected;
+    return m_hover ? UI::StateHover : UI::StateNormal;
+}
+
+QPixmap *QIvoraButton::statePixmap(int state) const { return UI::lockedEntry(m_lock, m_statePixmaps, state); }
+
+QPixmap *QIvoraButton::overlayPixmap(int state) const { return UI::lockedEntry(m_lock, m_overlayPixmaps, state); }
+
+QPixmap *QIvoraButton::backgroundPixmap(int state) const { return UI::lockedEntry(m_lock, m_backgroundPixmaps, state); }
+
+QColor QIvoraButton::backgroundColor(int state) const { return UI::lockedEntry(m_lock, m_backgroundColors, state); }
+
+QColor QIvoraButton::textColor(int state) const { return UI::lockedEntry(m_lock, m_textColors, state); }
+
+QColor QIvoraButton::borderColor(int state) const { return UI::lockedEntry(m_lock, m_borderColors, state); }
+
+QColor QIvoraButton::subTextColor(int state) const { return UI::lockedEntry(m_lock, m_subTextColors, state); }
+
+QFont *QIvoraButton::textFont(int state) const { return UI::lockedEntry(m_lock, m_textFonts, state); }
+
+QFont *QIvoraButton::subTextFont(int state) const { return UI::lockedEntry(m_lock, m_subTextFonts, state); }
+
+QPair<double, double> QIvoraButton::spareWidthRatio() const
+{
+    ReadLock lock(m_lock);
+    return qMakePair(m_spareRatioLeft, m_spareRatioRight);
+}
+
+QList<LayoutItem> QIvoraButton::layoutItems(int state) const
+{
+    ReadLock lock(m_lock);
+    return layoutItemsLocked(state);
+}
+
+QList<LayoutItem> QIvoraButton::layoutItemsLocked(int state) const
+{
+    QList<LayoutItem> items;
+    if (!isKitState(state))
+        return items;
+    const QRect contents = contentsRect();
+    const QString label = text();
+
+    // All states share the normal image's size, so a state picture shows
+    // only beside a normal one.
+    const QPixmap *statePix = m_statePixmaps[state];
+    const QPixmap *normalPix = m_statePixmaps[UI::StateNormal];
+    const bool imageOn = m_flags & ImageItem;
+    const bool textOn = m_flags & TextItem;
+    const bool movieOn = m_flags & MovieItem;
+    const bool imageVisible = imageOn && statePix && !statePix->isNull() && normalPix
+                              && !normalPix->isNull();
+    const bool textVisible = textOn && !label.isEmpty();
+    const bool movieVisible = movieOn && !m_movieFrame.isNull();
+    const int imageWidth = imageVisible ? normalPix->width() : 0;
+    const int movieWidth = movieVisible ? m_movieFrame.width() : 0;
+
+    int visibleCount = 0;
+    for (int code : m_itemOrder) {
+        if ((code == ItemImage && imageVisible) || (code == ItemText && textVisible)
+            || (code == ItemMovie && movieVisible))
+            ++visibleCount;
+    }
+    const int spacingTotal = qMax(visibleCount - 1, 0) * m_spacing;
+
+    int textWidth = 0;
+    if (textOn) {
+        if (m_textWidthMode == 2) {
+            const QFont *font = m_textFonts[state];
+            textWidth = font ? QFontMetrics(*font).horizontalAdvance(label) : 0;
+        } else {
+            textWidth = contents.width() - spacingTotal - movieWidth - imageWidth;
+        }
+    }
+    const int used = spacingTotal + movieWidth + imageWidth + textWidth;
+
+    int left = contents.left();
+    int right = contents.right();
+    const double ratioSum = m_spareRatioLeft + m_spareRatioRight;
+    if (m_spareWidthMode == 2 && contents.width() > used && ratioSum > 0) {
+        const double unit = double(contents.width() - used) / ratioSum;
+        left += int(unit * m_spareRatioLeft);
+        right -= int(unit * m_spareRatioRight);
+    }
+
+    QRect lastImage, lastText, lastMovie;
+    int x = left;
+    int spacingLeft = spacingTotal;
+    auto place = [&](int kind, int width, QRect &last) {
+        last = QRect(x, contents.top(), width, contents.height());
+        items.append({kind, last});
+        x += width;
+        // One spacer between two visible items.
+        if (spacingLeft > 0) {
+            items.append({LayoutItem::Spacer, QRect(x, contents.top(), m_spacing, contents.height())});
+            x += m_spacing;
+            spacingLeft -= m_spacing;
+        }
+    };
+    for (int code : m_itemOrder) {
+        switch (code) {
+        case ItemImage:
+            if (!imageOn)
+                break;
+            if (imageVisible)
+                place(LayoutItem::Image, imageWidth, lastImage);
+            else
+                items.append({LayoutItem::Image, lastImage});
+            break;
+        case ItemText:
+            if (!textOn)
+                break;
+            if (textVisible)
+                place(LayoutItem::Text, textWidth, lastText);
+            else
+                items.append({LayoutItem::Text, lastText});
+            break;
+        case ItemMovie:
+            if (!movieOn)
+                break;
+            if (movieVisible)
+                place(LayoutItem::Movie, movieWidth, lastMovie);
+            else
+                items.append({LayoutItem::Movie, lastMovie});
+            break;
+        default:
+            break;
+        }
+    }
+
+    const int width = right - left + 1;
+    if (!items.isEmpty() && width > used)
+        items.last().rect.setRight(items.last().rect.right() + (width - used));
+    return items;
+}
+
+void QIvoraButton::setMovie(const QString &fileName)
+{
+    QMovie *movie;
+    {
+        WriteLock lock(m_lock);
+        if (m_movie)
+            return;
+        m_movie = movie = new QMovie(fileName, QByteArray());
+    }
+    connect(movie, SIGNAL(frameChanged(int)), this, SLOT(slotMoiveFrameChanged(int)));
+    movie->start();
+}
+
+void QIvoraButton::stopMovie()
+{
+    QMovie *movie;
+    {
+        WriteLock lock(m_lock);
+        movie = m_movie;
+        m_movie = nullptr;
+        m_movieFrame = QPixmap();
+    }
+    delete movie;
+    update();
+}
+
+void QIvoraButton::slotMoiveFrameChanged(int)
+{
+    {
+        WriteLock lock(m_lock);
+        if (!m_movie)
+            return;
+        m_movieFrame = m_movie->currentPixmap();
+    }
+    update();
+}
+
+void QIvoraButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    if (flags() & Toggle)
+        setSelected(!isSelected());
+    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
+        QPushButton::mousePressEvent(e);
+    });
+}
+
+void QIvoraButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
+        QPushButton::mouseReleaseEvent(e);
+    });
+}
+
+void QIvoraButton::mouseMoveEvent(QMouseEvent *event)
+{
+    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
+        QPushButton::mouseMoveEvent(e);
+    });
+}
+
+void QIvoraButton::enterEvent(QEvent *event)
+{
+    {
+        WriteLock lock(m_lock);
+        m_hover = true;
+    }
+    emit signalMouseOver(true);
+    QPushButton::enterEvent(event);
+    // The hover look shows whatever the style repaints on hover.
+    update();
+}
+
+void QIvoraButton::leaveEvent(QEvent *event)
+{
+    {
+        WriteLock lock(m_lock);
+        m_hover = false;
+    }
+    emit signalMouseOver(false);
+    QPushButton::leaveEvent(event);
+    update();
+}
+
+void QIvoraButton::paintEvent(QPaintEvent *)
+{
+    ReadLock lock(m_lock);
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const int state = currentState();
+    const QRect whole = rect();
+
+    const QColor &fill = m_backgroundColors[state];
+    painter.fillRect(whole, (m_flags & FillBackground) && fill.isValid() ? fill
+                                                                         : QColor(Qt::transparent));
+    const QPixmap *background = m_backgroundPixmaps[state];
+    if ((m_flags & BackgroundPixmap) && background && !background->isNull())
+        painter.drawPixmap(whole, *background);
+
+    // Text colours go to the painter's pen; the palette keeps the normal one.
+    auto drawText = [&](QFont *font, const QColor &color, const QRect &rect, int alignment,
+                        const QString &text) {
+        painter.save();
+        if (font)
+            painter.setFont(*font);
+        painter.setPen(color.isValid() ? color : palette().color(QPalette::ButtonText));
+        if (!text.isEmpty())
+            painter.drawText(rect, alignment, text);
+        painter.restore();
+    };
+    auto drawPicture = [&](const QPixmap &pixmap, const QRect &rect, int alignment) {
+        if (m_imageDrawMode == 1)
+            style()->drawItemPixmap(&painter, rect, alignment, pixmap);
+        else
+            painter.drawPixmap(rect, pixmap);
+    };
+
+    for (const LayoutItem &item : layoutItemsLocked(state)) {
+        // An item with nothing to show keeps an empty place; a picture drawn
+        // by its alignment would still land on it.
+        if (item.rect.isEmpty())
+            continue;
+        switch (item.kind) {
+        case LayoutItem::Image:
+            if (m_statePixmaps[state] && !m_statePixmaps[state]->isNull())
+                drawPicture(*m_statePixmaps[state], item.rect, m_imageAlignment);
+            break;
+        case LayoutItem::Movie:
+            if (!m_movieFrame.isNull())
+                drawPicture(m_movieFrame, item.rect, m_movieAlignment);
+            break;
+        case LayoutItem::Text:
+            drawText(m_textFonts[state], m_textColors[state], item.rect, m_textAlignment, text());
+            break;
+        default:
+            break;
+        }
+    }
+
+    const QPixmap *overlay = m_overlayPixmaps[state];
+    if ((m_flags & OverlayPixmap) && overlay && !overlay->isNull())
+        painter.drawPixmap(m_overlayRect, *overlay);
+    if (m_flags & SubText)
+        drawText(m_subTextFonts[state], m_subTextColors[state], m_subTextRect, m_subTextAlignment,
+                 m_subText);
+
+    const QColor &border = m_borderColors[state];
+    if (!border.isValid())
+        return;
+    const int w = width();
+    const int h = height();
+    const struct {
+        int flag;
+        QLine line;
+    } lines[] = {
+        {LeftBorder, QLine(0, 0, 0, h - 2)},
+        {TopBorder, QLine(0, 0, w - 2, 0)},
+        {RightBorder, QLine(w - 2, 0, w - 2, h - 2)},
+        {BottomBorder, QLine(0, h - 2, w - 2, h - 2)},
+    };
+    for (const auto &side : lines) {
+        if (!(m_flags & side.flag))
+            continue;
+        painter.save();
+        painter.setPen(QPen(border, m_borderWidth));
+        painter.drawLine(side.line);
+        painter.restore();
+    }
+}

@@ -1,0 +1,96 @@
+// What the kit's controls share: the state codes of their five-state looks
+// and the handing on of mouse events.
+#pragma once
+
+#include <QBrush>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QWidget>
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace UI {
+
+// State codes of the five-state looks: the five images of a skin button
+// image and the five colours of a skin colour set follow the same order.
+enum KitState { StateNormal = 0, StatePressed = 1, StateHover = 2, StateDisabled = 3,
+                StateSelected = 4, StateCount = 5 };
+
+inline bool isKitState(int state) { return state >= 0 && state < StateCount; }
+
+// Stores five values given in index order.
+template <typename T>
+void storeFive(T (&to)[StateCount], const T &v0, const T &v1, const T &v2, const T &v3,
+               const T &v4)
+{
+    to[0] = v0;
+    to[1] = v1;
+    to[2] = v2;
+    to[3] = v3;
+    to[4] = v4;
+}
+
+
+// The buttons' and boxes' five-value setters take normal, hover, pressed,
+// selected, disabled; this stores them under their state codes.
+template <typename T>
+void storeInSetterOrder(T (&to)[StateCount], const T &normal, const T &hover, const T &pressed,
+                        const T &selected, const T &disabled)
+{
+    to[StateNormal] = normal;
+    to[StateHover] = hover;
+    to[StatePressed] = pressed;
+    to[StateSelected] = selected;
+    to[StateDisabled] = disabled;
+}
+
+// Gives event to handler. With asCopy the handler gets a copy and event is
+// left unaccepted, so the parent receives it as well.
+template <typename Handler>
+void passMouseEvent(QMouseEvent *event, bool asCopy, Handler handler)
+{
+    if (!asCopy) {
+        handler(event);
+        return;
+    }
+    QMouseEvent copy(event->type(), event->localPos(), event->button(), event->buttons(),
+                     event->modifiers());
+    handler(&copy);
+    event->ignore();
+}
+
+// Sets the brush of role for all colour groups on a copy of the widget's
+// palette and gives the widget the copy.
+inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
+{
+    QPalette pal = widget->palette();
+    pal.setBrush(QPalette::All, QPalette::ColorRole(role), brush);
+    widget->setPalette(pal);
+}
+
+// Fields guarded by one read/write lock: writes take it exclusively, reads
+// shared.
+template <typename T, typename V>
+void lockedSet(std::shared_mutex &lock, T &field, const V &value)
+{
+    std::unique_lock<std::shared_mutex> guard(lock);
+    field = value;
+}
+
+template <typename T>
+T lockedGet(std::shared_mutex &lock, const T &field)
+{
+    std::shared_lock<std::shared_mutex> guard(lock);
+    return field;
+}
+
+// The entry of state, or an empty value for a state outside 0 to 4.
+template <typename T>
+T lockedEntry(std::shared_mutex &lock, const T (&values)[StateCount], int state)
+{
+    std::shared_lock<std::shared_mutex> guard(lock);
+    return isKitState(state) ? values[state] : T();
+}
+
+} // namespace UI

@@ -1,0 +1,195 @@
+// The first live picture end to end: the session of a device record whose
+// model names Devport1 connects to the camera simulator and GStreamer's
+// RTSP server, opens channel 0 and draws into a view of a real surface
+// (offscreen), whose picture is compared with FFmpeg's own decode of the
+// same stream.
+#include "camera_peer.h"
+#include "sessionfixture.h"
+#include "testpanel.h"
+
+#include <common/threadpool.h>
+#include <session/livedecodepool.h>
+#include <session/livestream.h>
+#include <session/streamdata.h>
+
+#include <QImage>
+#include <mutex>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class RtspPeer
+{
+public:
+    bool start(const QStringList &extra)
+    {
+        m_port = orvtest::freeTcpPort();
+        QStringList args{orvtest::sourceDir() + "/tests/sim/rtsp/rtsp_peer.py", "--port", QString::number(m_port)};
+        return m_proc.start("/usr/bin/python3", args + extra) && m_proc.waitForOutput("READY", 30000);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    orvtest::BackgroundProcess m_proc;
+    quint16 m_port = 0;
+};
+
+// Peak signal-to-noise ratio of the luma of two pictures of one size.
+double LumaPsnr(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    auto luma = [](QRgb p) { return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p); };
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const double d = luma(a.pixel(x, y)) - luma(b.pixel(x, y));
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(a.width()) * a.height());
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The largest difference of a colour channel between the two pictures at
+// the middle of each of the seven bars of the test pattern.
+int BarColourDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int bar = 0; bar < 7; ++bar) {
+        const QPoint at(a.width() * (2 * bar + 1) / 14, a.height() / 3);
+        const QRgb p = a.pixel(at), q = b.pixel(at);
+        worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+    return worst;
+}
+
+// The video packets the plug-in hands the session, as one H.264 stream.
+class PacketTap
+{
+public:
+    static void Handler(PDIHANDLE, _PDISTREAMDATA *data, void *user)
+    {
+        auto *tap = static_cast<PacketTap *>(user);
+        if (data->mediaType != 1 || !data->data || data->dataLength <= 0)
+            return;
+        std::lock_guard<std::mutex> lock(tap->m_mutex);
+        tap->m_bytes.append(reinterpret_cast<const char *>(data->data), data->dataLength);
+    }
+    QByteArray Bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return QByteArray(m_bytes.constData(), m_bytes.size());  // not shared with the plug-in's thread
+    }
+
+private:
+    std::mutex m_mutex;
+    QByteArray m_bytes;
+};
+
+// FFmpeg's decode of an H.264 stream, scaled to size: its last picture.
+// The rendering library's decoder converts with the BT.601 matrix whatever
+// the stream says, so FFmpeg is told the same.
+QImage FfmpegPicture(const QString &file, const QSize &size)
+{
+    const orvtest::ProcessResult r = orvtest::runProcess(
+        "/usr/bin/ffmpeg",
+        {"-hide_banner", "-loglevel", "error", "-f", "h264", "-i", file, "-vf",
+         QStringLiteral("scale=%1:%2:in_color_matrix=bt601,format=bgra").arg(size.width()).arg(size.height()),
+         "-f", "rawvideo", "-"},
+        {}, 60000);
+    const int frameBytes = size.width() * size.height() * 4;
+    if (!r.finished || r.out.size() < frameBytes)
+        return QImage();
+    const QByteArray last = r.out.right(frameBytes);
+    return QImage(reinterpret_cast<const uchar *>(last.constData()), size.width(), size.height(),
+                  size.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+} // namespace
+
+class LivePicture : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        pool.Start(16, 0);
+        SetLiveDecodePool(&pool);
+    }
+    void TearDown() override
+    {
+        sessions.clear();
+        panel.reset();
+        SetLiveDecodePool(nullptr);
+        pool.Stop();
+        SessionTest::TearDown();
+    }
+    CThreadPool pool;
+    std::unique_ptr<TestPanel> panel;  // outlives the streams it is attached to
+    PacketTap tap;                     // outlives the session it listens to
+};
+
+TEST_F(LivePicture, TheFirstLivePictureReachesTheViewAsFfmpegDecodesIt)
+{
+    camtest::CameraSim simulator;
+    ASSERT_TRUE(simulator.start({"--auth", "digest", "--user", "admin", "--password", "secret"}));
+    RtspPeer peer;
+    ASSERT_TRUE(peer.start({"--width", "1280", "--height", "720", "--pattern", "smpte100", "--kbps", "2000"}));
+    const QString url = QStringLiteral("rtsp://127.0.0.1:%1/h264v").arg(peer.port());
+
+    TySpDeviceInfo camera = AddCamera(kModelDevport1);
+    camera->ClearStreams();
+    DEVICE_STREAM_ENTRY entry;
+    entry.url = url;
+    camera->AddStream(entry);
+    camera->AddStream(entry);
+    camera->SetHighStream(0);
+    camera->SetLowStream(1);
+    CPDIManage *session = MakeSession(camera);
+    ASSERT_TRUE(session->GetLiveAdapter().IsLoaded());
+    // The peer may encode for each client on its own: FFmpeg is given the
+    // very packets the session decoded.
+    session->GetLiveAdapter().RegisterHandler(PDI_HANDLER_STREAM,
+                                              PDIHandlerPtr(PDIStreamHandler(&PacketTap::Handler)), &tap);
+    ASSERT_TRUE(session->Connect("127.0.0.1", peer.port(), simulator.port(), "admin", "secret", -1, false));
+    ASSERT_TRUE(session->OpenStream(camera->GetUuid(), 1, 0));
+    ASSERT_TRUE(session->SetChannel(0, 1, 0, 0));  // the view is active, as a live panel makes it
+
+    panel = std::make_unique<TestPanel>(QSize(640, 360));
+    ASSERT_TRUE(panel->IsCreated());
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), panel.get(), 0));
+    CDizezarUda *display = panel->GetDisplay();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000)) << "no picture in the view";
+
+    QImage shown;
+    QString caption;
+    ASSERT_TRUE(orvtest::waitUntil([&] { return display->GetImage(0, shown, caption) && !shown.isNull(); }, 10000));
+    const QString file = orvtest::makeTempDir("picture") + "/received.h264";
+    ASSERT_TRUE(orvtest::writeFile(file, tap.Bytes()));
+    const QImage reference = FfmpegPicture(file, shown.size());
+    ASSERT_FALSE(reference.isNull());
+    // FFmpeg and the rendering library's decoder part ways on the chroma next
+    // to the bars' edges (FFmpeg smears it over some 20 pixels, ours keeps
+    // the pattern's edge): the luma and the bars' colours are compared.
+    EXPECT_GE(LumaPsnr(shown, reference), 35.0) << "view " << shown.width() << "x" << shown.height();
+    EXPECT_LE(BarColourDifference(shown, reference), 12);
+
+    // Nothing is copied while the view cannot be seen; pictures come back after.
+    // The window is watched for a while: some 15 packets arrive meanwhile.
+    panel->visible = false;
+    QTest::qWait(100);  // a packet being taken as the panel hid
+    const long settled = StreamPools::RecordsTaken();
+    QTest::qWait(600);
+    EXPECT_EQ(StreamPools::RecordsTaken(), settled);
+    display->ClearVideo(0);
+    panel->visible = true;
+    EXPECT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 20000));
+
+    // Torn down while pictures flow.
+    sessions.clear();
+}
