@@ -158,33 +158,37 @@ CHttpChunkDecoder::Result CHttpChunkDecoder::Feed(const char *data, std::size_t 
                                                   std::vector<char> &out)
 {
     std::size_t pos = 0;
-    auto readLine = [&](bool *complete) {
-        while (pos < size) {
-            const char c = data[pos++];
-            if (c == '\n') {
-                if (!m_line.empty() && m_line.back() == '\r')
-                    m_line.pop_back();
-                *complete = true;
-                return true;
-            }
-            if (m_line.size() >= kMaxLine)
-                return false;
-            m_line += c;
-        }
-        *complete = false;
-        return true;
-    };
     Result result = kNeedMore;
     while (result == kNeedMore && (pos < size || m_state == kFinished)) {
-        switch (m_state) {
-        case kSizeLine: {
-            bool complete = false;
-            if (!readLine(&complete)) {
+        if (m_state == kFinished) {
+            result = kDone;
+            break;
+        }
+        if (m_state == kData) {
+            const std::size_t take = std::size_t(std::min<uint64_t>(m_left, size - pos));
+            out.insert(out.end(), data + pos, data + pos + take);
+            pos += take;
+            m_left -= take;
+            if (m_left == 0)
+                m_state = kDataEnd;
+            continue;
+        }
+        // The other states read a line: take bytes up to its line feed.
+        bool complete = false;
+        while (pos < size && !complete) {
+            const char c = data[pos++];
+            if (c == '\n')
+                complete = true;
+            else if (m_line.size() >= kMaxLine)
                 result = kBad;
-                break;
-            }
-            if (!complete)
-                break;
+            else
+                m_line += c;
+        }
+        if (result == kBad || !complete)
+            break;
+        if (!m_line.empty() && m_line.back() == '\r')
+            m_line.pop_back();
+        if (m_state == kSizeLine) {
             // hex digits, then optional blanks and ";extensions"
             uint64_t n = 0;
             std::size_t i = 0;
@@ -196,60 +200,20 @@ CHttpChunkDecoder::Result CHttpChunkDecoder::Feed(const char *data, std::size_t 
                 const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m_line[i])));
                 n = n * 16 + uint64_t(c <= '9' ? c - '0' : c - 'a' + 10);
             }
-            if (result == kBad)
-                break;
             while (i < m_line.size() && (m_line[i] == ' ' || m_line[i] == '\t'))
                 ++i;
-            if (i == 0 || (i < m_line.size() && m_line[i] != ';')) {
+            if (i == 0 || (i < m_line.size() && m_line[i] != ';'))
                 result = kBad;
-                break;
-            }
-            m_line.clear();
             m_left = n;
             m_state = n == 0 ? kTrailer : kData;
-            break;
-        }
-        case kData: {
-            const std::size_t take = std::size_t(std::min<uint64_t>(m_left, size - pos));
-            out.insert(out.end(), data + pos, data + pos + take);
-            pos += take;
-            m_left -= take;
-            if (m_left == 0)
-                m_state = kDataEnd;
-            break;
-        }
-        case kDataEnd: {
-            bool complete = false;
-            if (!readLine(&complete)) {
-                result = kBad;
-                break;
-            }
-            if (!complete)
-                break;
-            if (!m_line.empty()) {
+        } else if (m_state == kDataEnd) {
+            if (!m_line.empty())
                 result = kBad;  // chunk data longer than its size said
-                break;
-            }
             m_state = kSizeLine;
-            break;
+        } else if (m_line.empty()) {
+            m_state = kFinished;  // the blank line after the trailer
         }
-        case kTrailer: {
-            bool complete = false;
-            if (!readLine(&complete)) {
-                result = kBad;
-                break;
-            }
-            if (!complete)
-                break;
-            if (m_line.empty())
-                m_state = kFinished;
-            m_line.clear();
-            break;
-        }
-        case kFinished:
-            result = kDone;
-            break;
-        }
+        m_line.clear();
     }
     *used = pos;
     return result;

@@ -367,6 +367,24 @@ std::string tricklePath(const QByteArray &head, const QByteArray &data, int ever
         .toStdString();
 }
 
+// What a one-shot request hands on of the device's answer: the exchange is
+// over once the connection takes the next request, whose short body ends
+// the deliveries. The data calls of the answer alone go to calls.
+QByteArray oneShotDelivery(CameraSim &sim, const HttpClientTimings &t, const QByteArray &answer, int *calls = nullptr)
+{
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(t);
+    EXPECT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    EXPECT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(answer), {}, false, false, {}));
+    EXPECT_TRUE(sendWhenIdle(mgr, sim.port(), rawPath("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return rec.bytes().endsWith("end"); }, 10000));
+    mgr.Stop();
+    if (calls)
+        *calls = rec.dataCalls - 1;
+    const QByteArray all = rec.bytes();
+    return all.endsWith("end") ? all.left(all.size() - 3) : QByteArray("(no end)");
+}
+
 } // namespace
 
 // A device that sends a byte at a time, well inside every idle time-out, is
@@ -437,15 +455,7 @@ TEST(AsyncHttpClient, ChunkedBodiesAreDecoded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Recorder rec;
-        CAsyncHttpClientMgr mgr(t);
-        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
-        ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(head + c.body), {}, false, false, {}));
-        // The exchange is over once the connection takes the next request.
-        ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), rawPath("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")));
-        ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().endsWith("end"); }, 10000));
-        mgr.Stop();
-        EXPECT_EQ(rec.bytes(), c.delivered + "end");
+        EXPECT_EQ(oneShotDelivery(sim, t, head + c.body), c.delivered);
     }
 
     Recorder rec;
@@ -482,14 +492,8 @@ TEST(AsyncHttpClient, AOneShotMultipartAnswerIsBounded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Recorder rec;
-        CAsyncHttpClientMgr mgr(t);
-        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
-        ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(head + c.body), {}, false, false, {}));
-        ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), rawPath("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")));
-        ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().endsWith("end"); }, 10000));
-        mgr.Stop();
-        EXPECT_EQ(rec.bytes(), c.delivered + "end");
-        EXPECT_EQ(rec.dataCalls, c.delivered.isEmpty() ? 1 : 2);
+        int calls = 0;
+        EXPECT_EQ(oneShotDelivery(sim, t, head + c.body, &calls), c.delivered);
+        EXPECT_EQ(calls, c.delivered.isEmpty() ? 0 : 1);
     }
 }
