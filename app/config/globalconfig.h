@@ -63,6 +63,8 @@ public:
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
+    // The activity log the sessions write their connection entries to; null before start-up sets it.
+    Database::QActiveLogDatabase *getActiveLogDatabase() const { return m_activeLogDb; }
     void setEventDatabase(Database::QEventDatabase *db) { m_eventDb = db; }
     // Sessions, managers and log; not owned, may be null.
     void setServices(IHubServices *services) { m_services = services; }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QSharedPointer>
 #include <QString>
 
@@ -36,6 +37,7 @@ struct EVENTPOLICY_STRUCT {
     EVENTPOLICY_STRUCT();
 };
 typedef QSharedPointer<EVENTPOLICY_STRUCT> TySpEventPolicy;
+Q_DECLARE_METATYPE(TySpEventPolicy)
 
 namespace Database {
 

@@ -22,6 +22,11 @@ public:
     virtual QString GetRecordFolder(const QString &streamKey) = 0;
     // Stops the record stream of the key and gives its file its final name.
     virtual void FinishRecording(const QString &streamKey) = 0;
+    // Milliseconds left of the key's recording period; -1 when it is over
+    // or there is no such stream.
+    virtual qint64 GetRemainingTime(const QString &streamKey) = 0;
+    // Lengthens the key's recording period.
+    virtual void ExtendRecording(const QString &streamKey, int minutes) = 0;
     virtual void CloseStream(const QString &streamKey) = 0;
     virtual void Disconnect() = 0;
 };

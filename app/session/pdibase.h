@@ -32,6 +32,7 @@ public:
     virtual bool DoPTZCommand(const QString &xml) { return false; }
     virtual bool DoManualTrigger(int triggerNumber, int value) { return false; }
     virtual void ClearStreams() {}
+    virtual void GetChannelStatus() {}
     virtual bool SetStreamType(int type) { return false; }
     virtual void SetEventChannel(TySpDeviceInfo device) {}
     virtual bool IsSupportDdvrls() { return false; }

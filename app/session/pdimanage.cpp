@@ -130,8 +130,10 @@ CPDIManage::CPDIManage(int index, int deviceType, const QString &deviceKey, int 
 
 CPDIManage::~CPDIManage()
 {
-    QReconnectManager::Instance()->RemoveIndex(GetIndex());
+    // The reconnect list holds the session itself: a recording session or a
+    // renumbered one shares the index of another device's session.
     m_autoReconnect = false;
+    QReconnectManager::Instance()->Remove(this);
     CloseAllStreams();
     ClearStreams();
     m_live.Disconnect();
@@ -145,6 +147,8 @@ CPDIManage::~CPDIManage()
     // The plug-in calls its handlers from a copy of its list, so a call may
     // still be on its way; none may find this session half gone.
     DrainHandlerCalls();
+    // A disconnect notice that was on its way may have listed it again.
+    QReconnectManager::Instance()->Remove(this);
     {
         std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
         for (const std::weak_ptr<CLiveStream> &made : m_madeStreams) {
@@ -223,6 +227,13 @@ void CPDIManage::DrainHandlerCalls()
     }
 }
 
+TySpDeviceInfo CPDIManage::GetDeviceInfo() const
+{
+    if (!m_config || m_deviceKey.isEmpty())
+        return TySpDeviceInfo();
+    return m_config->getDeviceInfo(m_deviceKey);
+}
+
 void CPDIManage::GetChannelVA(int channel, std::shared_mutex **lock, CVAState **state)
 {
     std::lock_guard<std::mutex> guard(m_vaMutex);
@@ -271,15 +282,4 @@ void CPDIManage::SetupNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *
     CSessionHandlerCall call(user);
     if (CPDIManage *session = call.Session())
         session->OnSetupNotify(handle, msg);
-}
-
-void CPDIManage::OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
-{
-    if (handle != m_live.GetHandle() || !PDIHasFullRecord<_PDINOTIFYMSG>(msg))
-        return;
-    std::lock_guard<std::mutex> lock(m_notifyMutex);
-    if (msg->code == 1)
-        m_connected = true;
-    else if (msg->code == 2)
-        m_connected = false;
 }

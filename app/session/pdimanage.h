@@ -16,6 +16,7 @@
 #include <pdi/pdirecords.h>
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -26,9 +27,11 @@
 #include <vector>
 
 class CLiveStream;
+class CPDIChannelStatus;
 class CPDILiveStream;
 class IDisplayPanel;
 class QGlobalConfig;
+class QObject;
 
 using TySpLiveStream = std::shared_ptr<CLiveStream>;
 
@@ -104,6 +107,39 @@ public:
     bool GetSatelliteState(void *p);
     bool GetAlarmCount(void *p, void *q);
 
+    // Notifications and channel status.
+    // Queues a device event of a channel with the event manager; time is
+    // seconds since 1970, 0 for now.
+    void PostDeviceEvent(int type, int channel, int value, int subKind, int time, std::intptr_t vaData);
+    // Asks the plug-in for the status of every channel and applies it.
+    void GetChannelStatus() override;
+    void ApplyChannelStatus(int channelType, const QList<CPDIChannelStatus> &items);
+    // The fisheye lens models the rendering library knows by lens code.
+    static QString DefaultLensModel(int lensCode);
+
+    // Channel and device names over the devices' own web pages; the name
+    // calls that take a record need no session.
+    bool ReadCameraNames(const TySpDeviceInfo &device, QStringList &names);
+    static bool SetCameraName(const TySpDeviceInfo &channel, const QString &name);
+    static QString ReadDeviceName(const TySpDeviceInfo &device);
+    static bool WriteDeviceName(const TySpDeviceInfo &device, const QString &name);
+    // The names of a camera-name page: one per line feed, each cut at 1023 bytes.
+    static QStringList ParseCameraNames(const QByteArray &body);
+    // The value of the last "device_name" pair of a configuration text (one
+    // pair a line) or of an information page (pairs joined by "&").
+    static QString ParseDeviceName(const QString &body, bool informationPage);
+
+    // Setup session and firmware upload.
+    bool ConnectSetup(const QString &address, int port, const QString &user, const QString &password,
+                      bool async, int asyncWaitTime);
+    void DisconnectSetup();
+    bool IsSetupConnected();
+    bool UpgradeFirmware(QObject *receiver, int value, const QString &firmwarePath);
+    bool UpgradeFirmwareOld();
+
+    // The device record of the session's key; empty without one.
+    TySpDeviceInfo GetDeviceInfo() const;
+
     // Queries of the emergency-recording registry.
     int GetStreamCount();
     bool IsRecordIdle(const QString &streamKey);
@@ -116,7 +152,7 @@ public:
     virtual void OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
     virtual void OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg) {}
     virtual void OnSearchStreamData(PDIHANDLE handle, _PDISTREAMDATA *record) {}
-    virtual void OnSetupNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg) {}
+    virtual void OnSetupNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
 
     static void LiveNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user);
     static void LiveStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, void *user);
@@ -144,6 +180,12 @@ private:
     TySpLiveStream StreamOf(const QString &streamKey);
     // Streams the session made that may still be alive in the panels.
     void RememberStream(const TySpLiveStream &stream);
+    void OnConnected();
+    void OnDisconnected();
+    void OnStreamClosed(std::intptr_t payload);
+    void OnDeviceEvent(std::intptr_t payload);
+    void UpdateVAMetadata(int channel, int subKind, std::intptr_t block);
+    void LogDeviceActivity(int code, const TySpDeviceInfo &device);
 
     QGlobalConfig *m_config;
     QString m_loginUser;
@@ -159,6 +201,8 @@ private:
     const bool m_cameraEvent;
     // Serialises Connect and Disconnect; no plug-in thread takes it.
     std::mutex m_connectMutex;
+    // The setup session and firmware upload.
+    std::mutex m_setupMutex;
 
     // The handler gate: the plug-in is given this id, never the address,
     // so a call that arrives late finds no session instead of a freed one.

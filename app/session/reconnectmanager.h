@@ -1,12 +1,23 @@
-// The list of device sessions to be connected again at a given time. A
-// session leaves it before it is destroyed.
+// The device sessions to be connected again at a given time. A session that
+// loses its device lists itself (due 10 s later), and the main window lists
+// every session that is not connected after each configuration load (due at
+// once); the status manager's thread runs the periodic step, which connects
+// each due session that still reports not connected once more.
+//
+// Entries are matched by the session object itself: indexes are shared with
+// recording sessions and renumbered by the registry. The step calls no
+// session while holding the list's mutex; a session that leaves the list
+// while the step talks to it waits until that call has returned.
 #pragma once
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 class CPDIManage;
 
@@ -20,19 +31,41 @@ public:
         CPDIManage *session = nullptr;  // not owned
         QDateTime due;
     };
+    using Clock = std::function<QDateTime()>;
+
+    // A session that lost its device is due this long after the loss.
+    static constexpr int kDisconnectDelayMs = 10000;
 
     static QReconnectManager *Instance();
 
-    // Lists the session unless its index is listed already or the manager is disabled.
+    QReconnectManager() = default;
+    ~QReconnectManager() override;
+
+    // Lists the session unless it is listed already or the manager is disabled.
     void Add(const Entry &entry);
-    // Drops the first entry of that session index.
-    void RemoveIndex(int index);
-    bool FindEntry(int index);
+    // Drops every entry of the session; waits while the step is calling it.
+    void Remove(CPDIManage *session);
+    bool FindEntry(CPDIManage *session);
+    void Clear();
+    void SetEnabled(bool on);
+    bool IsEnabled();
+    // The periodic step: every due entry leaves the list, and its session is
+    // reconnected when it reports not connected. The limit bounds nothing yet.
+    void Reconnect(int limit);
+
+    // The time due times are measured by; the wall clock unless replaced.
+    QDateTime Now();
+    void SetClock(Clock clock);
 
 private:
-    QReconnectManager() = default;
-
-    std::recursive_mutex m_mutex;
+    std::mutex m_stepMutex;  // one step at a time
+    std::mutex m_mutex;
+    std::condition_variable m_callDone;
     QList<Entry> m_entries;
+    // Due sessions the running step has taken off the list and not yet called.
+    QList<CPDIManage *> m_pending;
+    CPDIManage *m_calling = nullptr;
+    std::thread::id m_stepThread;
     bool m_enabled = true;
+    Clock m_clock;
 };

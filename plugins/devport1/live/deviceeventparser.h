@@ -9,9 +9,8 @@
 // goes out (a handler may call back into the live object).
 #pragma once
 
-#include "vcadata.h"
-
 #include <pdi/pdirecords.h>
+#include <pdi/vcadata.h>
 
 #include <QHash>
 #include <QMap>

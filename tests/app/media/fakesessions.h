@@ -139,6 +139,12 @@ public:
     QString GetRecordFileName(const QString &key) override { return "/rec/EmergencyRecording/" + key + ".mp4"; }
     QString GetRecordFolder(const QString &) override { return "/rec/EmergencyRecording"; }
     void FinishRecording(const QString &key) override { m_log.Add(m_deviceKey + ":finish " + key); }
+    qint64 GetRemainingTime(const QString &key) override { return m_remaining.value(key, -1); }
+    void ExtendRecording(const QString &key, int minutes) override
+    {
+        m_log.Add(QStringLiteral("%1:extend %2 %3").arg(m_deviceKey, key).arg(minutes));
+    }
+    void SetRemainingTime(const QString &key, qint64 ms) { m_remaining[key] = ms; }
     void CloseStream(const QString &key) override
     {
         m_streams.remove(key);
@@ -151,4 +157,5 @@ private:
     CallLog &m_log;
     QSet<QString> m_streams;
     QSet<QString> m_idle;
+    QMap<QString, qint64> m_remaining;
 };

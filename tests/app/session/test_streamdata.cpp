@@ -187,9 +187,9 @@ TEST(StreamData, SourceIsReadOnlyAsFarAsBothSizesReach)
 TEST(StreamData, VAStateIsCopiedDeep)
 {
     CVAState state;
-    state.value1 = 3;
-    state.keyFirst = 2;
-    state.list2 << 7 << QStringLiteral("rule");
+    state.time = 3;
+    state.inputWidth = 2;
+    state.objects << VcaObject() << VcaObject();
     state.lastSeen[4] = 1234;
     Source source(16);
     source.record.vaState = &state;
@@ -198,11 +198,11 @@ TEST(StreamData, VAStateIsCopiedDeep)
     ASSERT_NE(copy->VAState(), nullptr);
     EXPECT_NE(copy->VAState(), &state);
     EXPECT_EQ(copy->vaState, copy->VAState());
-    state.list2.clear();
+    state.objects.clear();
     state.lastSeen[4] = 99;
-    EXPECT_EQ(copy->VAState()->value1, 3);
-    EXPECT_EQ(copy->VAState()->keyFirst, 2);
-    EXPECT_EQ(copy->VAState()->list2.size(), 2);
+    EXPECT_EQ(copy->VAState()->time, 3);
+    EXPECT_EQ(copy->VAState()->inputWidth, 2);
+    EXPECT_EQ(copy->VAState()->objects.size(), 2);
     EXPECT_EQ(copy->VAState()->lastSeen.value(4), 1234);
     copy->ReleaseBlock();
 }

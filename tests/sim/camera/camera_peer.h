@@ -14,15 +14,17 @@ namespace camtest {
 
 class CameraSim {
 public:
-    // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6.
-    // The simulator picks its own free port and names it: a port looked up
-    // beforehand may be taken by another test before the simulator binds it.
-    bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"))
+    // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6;
+    // port 0 lets the simulator pick a free port and name it (a port looked
+    // up beforehand may be taken by another test before the simulator binds
+    // it); a simulator started again on its old port keeps it.
+    bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"),
+               quint16 port = 0)
     {
         m_proc = std::make_unique<orvtest::BackgroundProcess>();
         m_host = host;
         QStringList args{orvtest::sourceDir() + QStringLiteral("/tests/sim/camera/camera_sim.py"),
-                         QStringLiteral("--host"), host, QStringLiteral("--port"), QStringLiteral("0")};
+                         QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(port)};
         args += extra;
         if (!m_proc->start(QStringLiteral("/usr/bin/python3"), args) || !m_proc->waitForOutput("READY ", 20000)
             || !orvtest::waitUntil([&] { return readyPort() != 0; }, 5000))

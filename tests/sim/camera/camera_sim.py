@@ -20,6 +20,12 @@ Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
                             current state every --interval seconds
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
+  /cgi-bin/av_camera_name.cgi                   the channel names, one per line
+  /cgi-bin/av_camera_api.cgi?titleN=NAME        renames channel N (from 1)
+  /system/information.php?app=get               key=value pairs joined by "&"
+  /system/information.php?app=set&device_name=NAME
+  /cgi-bin/system_system_api.cgi?deviceName=NAME
+  The renaming pages log "RAWQ <request target as sent>" and "NAME <key> <decoded name>".
   /playback/search.php      the recording CGI on a keep-alive connection
                             (get_month, get_hour, gotofirst, gotolast,
                             get_event, get_clipcopy) over the recordings of
@@ -35,6 +41,8 @@ Control paths (no authentication):
   /sim/drop                 closes every event stream at once
   /sim/config?k=v&...       replaces lines of the configuration text
   /sim/delay?config=S       answers /config.txt after S seconds
+  /sim/page?path=P[&body=B64][&status=N]  answers the device path P with
+                            these bytes (base64url) and status from now on
   /sim/raw?data=B64[&hold=S] writes the base64url-decoded bytes as the whole
                             answer, waits S seconds and closes (client tests);
                             logs "RAW conn=<Connection header>"
@@ -85,6 +93,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BOUNDARY = "eventboundary"
+NAME_PAGES = ("/cgi-bin/av_camera_name.cgi", "/cgi-bin/av_camera_api.cgi", "/system/information.php",
+              "/cgi-bin/system_system_api.cgi")
 
 DEFAULT_CONFIG = [
     ("ch1_strm1_codec", "H.264"),
@@ -99,6 +109,7 @@ DEFAULT_CONFIG = [
     ("vca_option", "linecounter"),
     ("fisheye_lens_model", "none"),
     ("fisheye_lens_model_code", "0"),
+    ("device_name", "CameraSim"),
 ]
 
 
@@ -117,6 +128,8 @@ class Camera:
         self.state = {}
         self.config = list(DEFAULT_CONFIG)
         self.config_delay = 0.0
+        self.names = ["Camera 1", "Camera 2"]
+        self.pages = {}  # path -> (status, body) set through /sim/page
         self.nonces = set()
         self.opaque = os.urandom(8).hex()
         self.recordings = parse_ranges(args.recordings)
@@ -162,6 +175,20 @@ class Camera:
     def config_text(self):
         with self.lock:
             return "".join(f"{k}={v}\r\n" for k, v in self.config)
+
+    def device_name(self):
+        with self.lock:
+            return dict(self.config).get("device_name", "")
+
+    def rename_channel(self, number, name):
+        with self.lock:
+            while len(self.names) < number:
+                self.names.append("")
+            self.names[number - 1] = name
+
+    def names_text(self):
+        with self.lock:
+            return "".join(n + "\n" for n in self.names)
 
     def command(self, line):
         parts = line.split()
@@ -336,11 +363,17 @@ class Handler(BaseHTTPRequestHandler):
         if not ok:
             log(f"REQ {path} auth={scheme} status=401")
             return self.reply(401, b"Unauthorized\r\n", self.challenge())
+        if path in self.cam.pages:
+            status, body = self.cam.pages[path]
+            log(f"REQ {path} auth={scheme} status={status}")
+            return self.reply(status, body)
         if path == "/playback/search.php":
             return self.search(dict(query))
         if path == "/stream/event_stream.php":
             log(f"REQ {path} auth={scheme} status=200")
             return self.event_stream()
+        if path in NAME_PAGES:
+            return self.name_page(path, dict(query), scheme)
         if path == "/config.txt":
             log(f"REQ {path} auth={scheme} status=200")
             if self.cam.config_delay > 0:
@@ -366,6 +399,37 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(400, b"Bad request\r\n")
         log(f"REQ {path} auth={scheme} status=404")
         return self.reply(404, b"Not found\r\n")
+
+    def name_page(self, path, q, scheme):
+        cam = self.cam
+        body = b"OK\r\n"
+        renamed = None
+        if path == "/cgi-bin/av_camera_name.cgi":
+            body = cam.names_text().encode()
+        elif path == "/cgi-bin/av_camera_api.cgi":
+            titles = [(k, v) for k, v in q.items() if k.startswith("title") and k[5:].isdigit()]
+            if len(titles) != 1 or int(titles[0][0][5:]) < 1:
+                log(f"REQ {path} auth={scheme} status=400")
+                return self.reply(400, b"Bad request\r\n")
+            cam.rename_channel(int(titles[0][0][5:]), titles[0][1])
+            renamed = titles[0]
+        elif path == "/system/information.php":
+            if q.get("app") == "set" and "device_name" in q:
+                cam.set_config([("device_name", q["device_name"])])
+                renamed = ("device_name", q["device_name"])
+            else:
+                body = f"model=CameraSim&device_name={cam.device_name()}&firmware=2.4.1".encode()
+        elif path == "/cgi-bin/system_system_api.cgi":
+            if "deviceName" not in q:
+                log(f"REQ {path} auth={scheme} status=400")
+                return self.reply(400, b"Bad request\r\n")
+            cam.set_config([("device_name", q["deviceName"])])
+            renamed = ("deviceName", q["deviceName"])
+        log(f"REQ {path} auth={scheme} status=200")
+        if renamed:
+            log(f"RAWQ {self.path}")
+            log(f"NAME {renamed[0]} {renamed[1]}")
+        return self.reply(200, body)
 
     def search(self, q):
         cam = self.cam
@@ -395,6 +459,10 @@ class Handler(BaseHTTPRequestHandler):
             cam.drop()
         elif path == "/sim/config":
             cam.set_config(query)
+        elif path == "/sim/page":
+            q = dict(query)
+            body = base64.urlsafe_b64decode(q.get("body", "") + "==")
+            cam.pages[q.get("path", "")] = (int(q.get("status", "200")), body)
         elif path == "/sim/delay":
             cam.config_delay = float(dict(query).get("config", "0"))
         elif path == "/sim/search":

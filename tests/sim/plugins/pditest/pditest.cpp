@@ -13,8 +13,10 @@
 #include <pdi/pdihandletable.h>
 
 #include <QDateTime>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -263,6 +265,7 @@ private:
         if (kind == 0) {
             _PDIMSGSTREAMPARAM streamParam;
             _PDIEVENTDATA eventData;
+            const VcaData vca = e.vca;  // the plug-in's block, gone after the delivery
             _PDINOTIFYMSG msg;
             msg.code = e.code;
             msg.payload = std::intptr_t(e.payload);
@@ -276,6 +279,11 @@ private:
                 eventData.value = e.fields[1];
                 eventData.subKind = e.fields[2];
                 eventData.channel = e.fields[3];
+                eventData.vaData = std::intptr_t(e.vaData);
+                eventData.vaData2 = e.vaData2;
+                eventData.eventTime = e.eventTime;
+                if (e.withVca)
+                    eventData.vaData = reinterpret_cast<std::intptr_t>(&vca);
                 msg.payload = reinterpret_cast<std::intptr_t>(&eventData);
             }
             for (const Handler &hd : copy) {
@@ -559,8 +567,25 @@ const char16_t *PDILIVE_GetStreamName(PDIHANDLE h, int channel)
     ENTER(h, channel);
     if (!obj)
         return nullptr;
+    QString scripted;
+    bool isScripted = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_replies.find(__func__);
+        if (it != g_replies.end()) {
+            scripted = it->second;
+            isScripted = true;
+        }
+    }
     std::lock_guard<std::mutex> lock(obj->mutex);
-    obj->streamName = QStringLiteral("Stream %1").arg(channel);
+    if (isScripted) {
+        const QStringList lines = scripted.split(QLatin1Char('\n'));
+        if (channel < 0 || channel >= lines.size() || lines[channel].isEmpty())
+            return nullptr;
+        obj->streamName = lines[channel];
+    } else {
+        obj->streamName = QStringLiteral("Stream %1").arg(channel);
+    }
     return reinterpret_cast<const char16_t *>(obj->streamName.utf16());
 }
 void PDILIVE_SetViewLayout(PDIHANDLE h, bool large) { ENTER(h, large); }
@@ -617,7 +642,21 @@ bool PDILIVE_GetPath(PDIHANDLE h, std::string *out, void *p)
         *out = "/path";
     return RESULT(bool, true);
 }
-bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p) { ENTER(h, p); return RESULT(bool, true); }
+bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p)
+{
+    ENTER(h, p);
+    // A scripted reply fills the 64 channel entries' names, one line each.
+    QString names;
+    reply(__func__, &names);
+    if (p && !names.isEmpty()) {
+        const QStringList lines = names.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size() && i < 64; ++i) {
+            const QByteArray name = lines[i].toLatin1().left(295);
+            std::memcpy(static_cast<char *>(p) + 60 + 296 * i, name.constData(), size_t(name.size()));
+        }
+    }
+    return RESULT(bool, true);
+}
 bool PDILIVE_GetAlarmCount(PDIHANDLE h, void *p, void *q) { ENTER(h, p, q); return RESULT(bool, true); }
 void PDILIVE_DoPTZActions(PDIHANDLE h, _PDIPTZLIST *list)
 {

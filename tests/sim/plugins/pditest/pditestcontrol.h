@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pdi/pdirecords.h>
+#include <pdi/vcadata.h>
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,13 @@ struct PDITestEvent
     int value = 0;
     int payloadRecord = 0;
     int fields[4] = {0, 0, 0, 0};
+    // The rest of a _PDIEVENTDATA; with withVca the VA data is the address
+    // of a copy of vca that lives for the delivery.
+    qint64 vaData = 0;
+    int vaData2 = 0;
+    int eventTime = 0;
+    bool withVca = false;
+    VcaData vca;
     // stream packet: a _PDISTREAMDATA with a _PDIDATAVIDEO (mediaType 1)
     // or _PDIDATAAUDIO (mediaType 2) descriptor.
     int streamId = 1;
@@ -56,7 +64,11 @@ typedef void (*PFN_PDITEST_GetCalls)(QList<PDITestCall> *out);
 // The result an export gives from now on (bool exports: value != 0; the
 // PTZ and trigger exports also store it in the record's result field).
 typedef void (*PFN_PDITEST_SetReturn)(const char *exportName, qint64 value);
-// The text an export writes into its reply or result string.
+// The text an export writes into its reply or result string. For
+// PDILIVE_GetStreamName a reply holds the names, one line per channel: a
+// channel past the last line or with an empty line gets none; for
+// PDILIVE_GetSatelliteState it holds the channels' names likewise, written
+// into the state block.
 typedef void (*PFN_PDITEST_SetReply)(const char *exportName, const QString &reply);
 // Makes an export throw a C++ exception.
 typedef void (*PFN_PDITEST_SetThrow)(const char *exportName, bool on);

@@ -1,0 +1,228 @@
+#include "devicestatusmanager.h"
+#include "deviceeventmanager.h"
+#include "pdimanage.h"
+#include "pdimanageregistry.h"
+#include "reconnectmanager.h"
+#include "sessionshell.h"
+
+#include <common/singleton.h>
+#include <config/globalconfig.h>
+
+#include <QDateTime>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+QDeviceStatusManager *QDeviceStatusManager::instance()
+{
+    return PDICOMMON::singleton<QDeviceStatusManager>::getInstance();
+}
+
+QDeviceStatusManager::QDeviceStatusManager()
+{
+    // A standard thread: its join is one the thread checker sees.
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "QDeviceStatusMa");
+        process();
+    });
+}
+
+QDeviceStatusManager::~QDeviceStatusManager()
+{
+    Stop(true);
+}
+
+void QDeviceStatusManager::SetConfig(QGlobalConfig *config)
+{
+    std::lock_guard<std::mutex> lock(m_servicesMutex);
+    m_config = config;
+}
+
+void QDeviceStatusManager::SetShell(ISessionShell *shell)
+{
+    std::lock_guard<std::mutex> lock(m_servicesMutex);
+    m_shell = shell;
+}
+
+void QDeviceStatusManager::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(m_servicesMutex);
+    m_clock = std::move(clock);
+}
+
+void QDeviceStatusManager::Stop(bool flag)
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_pauseLock);
+        m_stop = flag;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
+    }
+    m_wake.notify_all();
+    if (flag && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool QDeviceStatusManager::IsPaused()
+{
+    std::shared_lock<std::shared_mutex> lock(m_pauseLock);
+    return m_paused;
+}
+
+bool QDeviceStatusManager::IsStopping()
+{
+    std::shared_lock<std::shared_mutex> lock(m_pauseLock);
+    return m_stop;
+}
+
+bool QDeviceStatusManager::Pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_sleepMutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
+    return !IsStopping();
+}
+
+bool QDeviceStatusManager::IsLoggedIn()
+{
+    std::lock_guard<std::mutex> lock(m_servicesMutex);
+    return m_config && m_config->isLoggedIn();
+}
+
+void QDeviceStatusManager::slotChangeLogginStatus(bool bLogin)
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_pauseLock);
+        m_paused = !bLogin;
+    }
+    if (!bLogin) {
+        // Paused first, so the walk takes no further session; then the one
+        // being updated is waited for: none is updated once the user has gone.
+        std::unique_lock<std::mutex> lock(m_busyMutex);
+        while (m_busy)
+            m_busyDone.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void QDeviceStatusManager::process()
+{
+    while (Pause(kLoopMs)) {
+        if (!IsLoggedIn())
+            continue;
+        qint64 now;
+        {
+            std::lock_guard<std::mutex> lock(m_servicesMutex);
+            now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+        }
+        StatusPass(now, false);
+        ReconnectTick(now);
+    }
+    emit finished();
+}
+
+void QDeviceStatusManager::StatusPass(qint64 nowMs, bool first)
+{
+    std::lock_guard<std::mutex> pass(m_passMutex);
+    if (!first && IsPaused())
+        return;
+    std::lock_guard<std::mutex> services(m_servicesMutex);
+    if (!m_config || !m_config->isLoggedIn())
+        return;
+    if (m_shell && m_shell->IsDoingSetupApply()) {
+        // The next pass runs at once after the setup is applied.
+        m_lastPass = 0;
+        Pause(kSetupApplyPauseMs);
+        return;
+    }
+    if (std::llabs(nowMs - m_lastPass) <= kStatusIntervalSeconds * 1000)
+        return;
+    CPDIManageRegistry *registry = m_config->getPDIManageRegistry();
+    if (!registry)
+        registry = CPDIManageRegistry::Instance();
+    const std::vector<TySpPDIManage> sessions = registry->GetAll();
+    for (const TySpPDIManage &session : sessions) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSessionPauseMs));
+        if (!m_config->isLoggedIn() || IsPaused())
+            return;
+        UpdateSession(session.get());
+    }
+    m_lastPass = nowMs;
+    const qint64 interval = qint64(m_config->m_preference.status_check) * 1000;
+    if (std::llabs(nowMs - m_lastSignal) >= interval) {
+        emit signalNeedStatusUpdate(false);
+        m_lastSignal = nowMs;
+        if (m_shell) {
+            for (ISessionMainPanel *panel : m_shell->getMainPanels()) {
+                if (panel)
+                    panel->emitDeviceRename(TySpDeviceInfo());
+            }
+        }
+    }
+}
+
+void QDeviceStatusManager::UpdateSession(CPDIManage *session)
+{
+    const TySpDeviceInfo device = session->GetDeviceInfo();
+    if (!device)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_busyMutex);
+        m_busy = true;
+    }
+    QDeviceEventManager *events = QDeviceEventManager::instance();
+    const QList<TySpDeviceInfo> children = device->GetChildren();
+    const bool connected = session->IsConnected();
+    // Online state of the device and of every channel with a status record.
+    const auto mark = [&](const TySpDeviceInfo &record, bool isDevice) {
+        if (isDevice || !connected)
+            record->SetConnectStatus(connected ? 1 : 0);
+        TySpDevStatus status;
+        if (events->FindDeviceStatus(record->GetUuid(), status)) {
+            if (isDevice || !connected)
+                status->SetOnline(connected);
+            emit record->signalUpdate();
+        }
+    };
+    mark(device, true);
+    for (const TySpDeviceInfo &child : children)
+        mark(child, false);
+    if (connected) {
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+            QStringList names;
+            if (session->ReadCameraNames(device, names)) {
+                bool changed = false;
+                for (int i = 0; i < children.size() && i < names.size(); ++i) {
+                    // An empty name from the device never replaces one.
+                    if (!names[i].isEmpty() && children[i]->SetDeviceName(names[i]))
+                        changed = true;
+                }
+                if (changed)
+                    m_config->modifyDevice(device, true);
+            }
+        }
+        session->GetChannelStatus();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_busyMutex);
+        m_busy = false;
+    }
+    m_busyDone.notify_all();
+}
+
+void QDeviceStatusManager::ReconnectTick(qint64 nowMs)
+{
+    std::lock_guard<std::mutex> tick(m_reconnectMutex);
+    if (IsPaused())
+        return;
+    {
+        std::lock_guard<std::mutex> services(m_servicesMutex);
+        if (std::llabs(nowMs - m_lastReconnect) <= kReconnectTickMs)
+            return;
+        if (m_shell && m_shell->IsDoingSetupApply())
+            return;
+    }
+    QReconnectManager::Instance()->Reconnect(5);
+    m_lastReconnect = nowMs;
+}

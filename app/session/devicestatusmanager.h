@@ -1,0 +1,97 @@
+// Keeps the connection state of every registered device up to date without
+// blocking the windows. Its thread wakes every second; every 5 s it asks
+// each session of the registry whether its device is connected, writes the
+// answer into the device record and its status record, refreshes the
+// channel names and channel status of connected devices, and tells the
+// panels to refresh once the user's status interval has passed. On the same
+// tick it runs the reconnect manager's step. Nothing runs while nobody is
+// logged in, and logging out pauses it.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+class ISessionShell;
+class QGlobalConfig;
+
+class QDeviceStatusManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kStatusIntervalSeconds = 5;
+    static constexpr qint64 kReconnectTickMs = 3500;
+    static constexpr int kLoopMs = 1000;
+    static constexpr int kSessionPauseMs = 5;
+    static constexpr int kSetupApplyPauseMs = 1000;
+    // Milliseconds since 1970.
+    using Clock = std::function<qint64()>;
+
+    static QDeviceStatusManager *instance();
+
+    // Starts the worker thread.
+    QDeviceStatusManager();
+    ~QDeviceStatusManager() override;
+
+    // The hub (login, preferences, devices, its session registry) and the
+    // main window; not owned. Each call waits until the worker is not using
+    // the previous ones.
+    void SetConfig(QGlobalConfig *config);
+    void SetShell(ISessionShell *shell);
+    // The worker's clock; the wall clock unless replaced.
+    void SetClock(Clock clock);
+
+    // One status pass at now; first runs it even while paused.
+    void StatusPass(qint64 nowMs, bool first);
+    // Runs the reconnect step when the last one is more than 3.5 s ago.
+    void ReconnectTick(qint64 nowMs);
+    // Ends the worker loop (flag true) and waits for the thread.
+    void Stop(bool flag);
+
+signals:
+    void finished();
+    void signalNeedStatusUpdate(bool bFirst);
+
+public slots:
+    void process();
+    // Logout waits until no session is being updated, then pauses; login resumes.
+    void slotChangeLogginStatus(bool bLogin);
+    void slotPreferenceChange() {}
+
+private:
+    bool IsPaused();
+    bool IsStopping();
+    // Sleeps up to ms; false when the manager is stopping.
+    bool Pause(int ms);
+    bool IsLoggedIn();
+    void UpdateSession(class CPDIManage *session);
+
+    qint64 m_lastPass = 0;
+    qint64 m_lastSignal = 0;
+    qint64 m_lastReconnect = 0;
+    std::mutex m_passMutex;
+    std::mutex m_reconnectMutex;
+    std::shared_mutex m_pauseLock;
+    bool m_paused = false;
+    bool m_stop = false;
+
+    std::mutex m_busyMutex;
+    std::condition_variable m_busyDone;
+    bool m_busy = false;
+
+    // Held while a pass or a tick uses the hub and the shell.
+    std::mutex m_servicesMutex;
+    QGlobalConfig *m_config = nullptr;
+    ISessionShell *m_shell = nullptr;
+    Clock m_clock;
+
+    std::mutex m_sleepMutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
