@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
@@ -58,6 +59,20 @@ void passMouseEvent(QMouseEvent *event, bool asCopy, Handler handler)
                      event->modifiers());
     handler(&copy);
     event->ignore();
+}
+
+// Sends event at once to widget's parent as a non-spontaneous event (the
+// line edits let the window around them see their clicks and focus). The
+// event keeps the accepted flag it had, so that Qt does not hand it to the
+// parent a second time.
+inline void forwardToParent(QWidget *widget, QEvent *event)
+{
+    QWidget *parent = widget->parentWidget();
+    if (!parent)
+        return;
+    const bool accepted = event->isAccepted();
+    QCoreApplication::sendEvent(parent, event);
+    event->setAccepted(accepted);
 }
 
 // Sets the brush of role for all colour groups on a copy of the widget's

@@ -66,6 +66,9 @@ protected:
     QRect paintRect() const { return m_paintRect; }
     // Emits the class's clicked().
     virtual void notifyClicked() = 0;
+    // For subclasses that drive the flags themselves; callers repaint.
+    void setPressedFlag(bool pressed) { m_pressed = pressed; }
+    void setFocusedFlag(bool focused) { m_focused = focused; }
 
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -4,6 +4,9 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb bin/gallery_widgets_buttons [out.png]
 // Without an argument it writes gallery_widgets_buttons.png in
 // $ORV_TEST_SCRATCH (or the working folder).
+#include "gallery.h"
+#include "probes.h"
+
 #include <widgets/animateimage.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
@@ -11,7 +14,6 @@
 #include <widgets/pixmapwidget.h>
 #include <widgets/psbutton.h>
 #include <widgets/skindialog.h>
-#include <widgets/skinloader.h>
 #include <widgets/textcolorbutton.h>
 
 #include <QApplication>
@@ -22,12 +24,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -132,16 +133,7 @@ QPixmap *skinPicture(CSkinEntry *skin, quint32 id, QPixmap *GUI_SKIN::BUTTONIMG:
     return p && !p->isNull() ? p : nullptr;
 }
 
-void send(QWidget *w, QEvent::Type type)
-{
-    if (type == QEvent::FocusIn) {
-        QFocusEvent e(type);
-        QApplication::sendEvent(w, &e);
-    } else {
-        QEvent e(type);
-        QApplication::sendEvent(w, &e);
-    }
-}
+using probes::send;
 
 void pressOn(QWidget *w)
 {
@@ -155,14 +147,7 @@ class Gallery : public QWidget
 public:
     explicit Gallery(CSkinEntry *skin) : m_look(skin)
     {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, m_look.background);
-        setPalette(pal);
-        setAutoFillBackground(true);
-        m_grid = new QGridLayout(this);
-        m_grid->setContentsMargins(16, 16, 16, 16);
-        m_grid->setHorizontalSpacing(18);
-        m_grid->setVerticalSpacing(10);
+        m_grid = gallery::grid(this, m_look.background);
         for (int c = 0; c < ColumnCount; ++c)
             m_grid->addWidget(caption(QString::fromLatin1(kColumnNames[c]), m_look.title), 0, c + 1);
         addRows();
@@ -418,30 +403,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    CSkinEntry *skin = loadSkin(0, 0);
-    if (!skin || !skin->isLoad()) {
-        std::fprintf(stderr, "gallery_widgets_buttons: no OrvaliteV2.so beside the program\n");
-        return 1;
-    }
-    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (out.isEmpty()) {
-        const QByteArray scratch = qgetenv("ORV_TEST_SCRATCH");
-        out = (scratch.isEmpty() ? QString(".") : QString::fromLocal8Bit(scratch))
-              + QStringLiteral("/gallery_widgets_buttons.png");
-    }
-    // Keep the pointer off the window, so only the driven states show.
-    QCursor::setPos(0, 0);
-    Gallery gallery(skin);
-    gallery.move(80, 80);
-    gallery.show();
-    QApplication::processEvents();
-    const QPixmap shot = gallery.grab();
-    if (!shot.save(out)) {
-        std::fprintf(stderr, "gallery_widgets_buttons: cannot write %s\n", qPrintable(out));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(out));
-    return 0;
+    return gallery::run(argc, argv, "gallery_widgets_buttons",
+                        [](CSkinEntry *skin) { return std::make_unique<Gallery>(skin); });
 }

@@ -1,0 +1,353 @@
+#include "ivoralineedit.h"
+
+#include "kitstates.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <mutex>
+
+namespace {
+
+using ReadLock = std::shared_lock<std::shared_mutex>;
+using WriteLock = std::unique_lock<std::shared_mutex>;
+
+void setValidRole(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    if (color.isValid())
+        UI::setRoleBrush(widget, role, QBrush(color));
+}
+
+} // namespace
+
+QIvoraLineEditStyle::QIvoraLineEditStyle() = default;
+
+QIvoraLineEditStyle::~QIvoraLineEditStyle() = default;
+
+void QIvoraLineEditStyle::setCursorWidth(int width) { m_cursorWidth = width; }
+
+int QIvoraLineEditStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
+                                     const QWidget *widget) const
+{
+    if (metric == PM_TextCursorWidth)
+        return m_cursorWidth;
+    return QCommonStyle::pixelMetric(metric, option, widget);
+}
+
+QIvoraLineEdit::QIvoraLineEdit(QWidget *parent, int attributes)
+    : QLineEdit(parent), m_attributes(eLineEditAttributes(attributes))
+{
+    setObjectName(QStringLiteral("QIvoraLineEdit"));
+    // A child, so it goes with the field, after the field's own teardown.
+    m_style = new QIvoraLineEditStyle;
+    m_style->setParent(this);
+    m_style->setCursorWidth(m_cursorWidth);
+    setStyle(m_style);
+    setFrame(false);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setWindowOpacity(m_opacity);
+    setAlignment(m_textAlignment);
+}
+
+QIvoraLineEdit::~QIvoraLineEdit() = default;
+
+int QIvoraLineEdit::attributes() const { return int(UI::lockedGet(m_lock, m_attributes)); }
+
+void QIvoraLineEdit::setAttributes(int attributes)
+{
+    UI::lockedSet(m_lock, m_attributes, eLineEditAttributes(attributes));
+}
+
+template <typename T>
+void QIvoraLineEdit::storeFive(T (&to)[StateCount], const T &normal, const T &hovered,
+                               const T &empty, const T &focused, const T &disabled)
+{
+    {
+        WriteLock lock(m_lock);
+        to[Normal] = normal;
+        to[Hovered] = hovered;
+        to[Empty] = empty;
+        to[Focused] = focused;
+        to[Disabled] = disabled;
+    }
+    update();
+}
+
+void QIvoraLineEdit::setBorderColors(const QColor &normal, const QColor &hovered,
+                                     const QColor &empty, const QColor &focused,
+                                     const QColor &disabled)
+{
+    storeFive(m_borderColors, normal, hovered, empty, focused, disabled);
+}
+
+void QIvoraLineEdit::setTextColors(const QColor &normal, const QColor &hovered,
+                                   const QColor &empty, const QColor &focused,
+                                   const QColor &disabled)
+{
+    storeFive(m_textColors, normal, hovered, empty, focused, disabled);
+    setValidRole(this, QPalette::Text, normal);
+}
+
+void QIvoraLineEdit::setBackgroundColors(const QColor &normal, const QColor &hovered,
+                                         const QColor &empty, const QColor &focused,
+                                         const QColor &disabled)
+{
+    storeFive(m_backgroundColors, normal, hovered, empty, focused, disabled);
+    setValidRole(this, QPalette::Base, normal);
+}
+
+void QIvoraLineEdit::setBackgroundPixmaps(QPixmap *normal, QPixmap *hovered, QPixmap *empty,
+                                          QPixmap *focused, QPixmap *disabled)
+{
+    storeFive(m_backgroundPixmaps, normal, hovered, empty, focused, disabled);
+}
+
+void QIvoraLineEdit::setFonts(QFont *normal, QFont *hovered, QFont *empty, QFont *focused,
+                              QFont *disabled)
+{
+    storeFive(m_fonts, normal, hovered, empty, focused, disabled);
+}
+
+void QIvoraLineEdit::setTextColor(const QColor &color)
+{
+    setTextColors(color, color, color, color, color);
+}
+
+void QIvoraLineEdit::setTextFont(QFont *font) { setFonts(font, font, font, font, font); }
+
+QColor QIvoraLineEdit::borderColor(int state) const
+{
+    return UI::lockedEntry(m_lock, m_borderColors, state);
+}
+
+QColor QIvoraLineEdit::textColor(int state) const
+{
+    return UI::lockedEntry(m_lock, m_textColors, state);
+}
+
+QColor QIvoraLineEdit::backgroundColor(int state) const
+{
+    return UI::lockedEntry(m_lock, m_backgroundColors, state);
+}
+
+QPixmap *QIvoraLineEdit::backgroundPixmap(int state) const
+{
+    return UI::lockedEntry(m_lock, m_backgroundPixmaps, state);
+}
+
+QFont *QIvoraLineEdit::stateFont(int state) const { return UI::lockedEntry(m_lock, m_fonts, state); }
+
+int QIvoraLineEdit::currentState() const
+{
+    ReadLock lock(m_lock);
+    return currentStateLocked();
+}
+
+int QIvoraLineEdit::currentStateLocked() const
+{
+    if (!isEnabled())
+        return Disabled;
+    if (m_focused)
+        return Focused;
+    if (m_hovered)
+        return Hovered;
+    if (text().isEmpty() && !hasFocus())
+        return Empty;
+    return Normal;
+}
+
+void QIvoraLineEdit::setHighlightColor(const QColor &color)
+{
+    setPaletteColor(QPalette::Highlight, color);
+}
+
+void QIvoraLineEdit::setHighlightedTextColor(const QColor &color)
+{
+    setPaletteColor(QPalette::HighlightedText, color);
+}
+
+void QIvoraLineEdit::setPaletteColor(QPalette::ColorRole role, const QColor &color)
+{
+    setPaletteBrush(role, QBrush(color));
+}
+
+void QIvoraLineEdit::setPaletteBrush(QPalette::ColorRole role, const QBrush &brush)
+{
+    UI::setRoleBrush(this, role, brush);
+}
+
+void QIvoraLineEdit::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
+
+void QIvoraLineEdit::setOpacity(double opacity)
+{
+    UI::lockedSet(m_lock, m_opacity, opacity);
+    setWindowOpacity(opacity);
+    update();
+}
+
+void QIvoraLineEdit::setCursorWidth(int width)
+{
+    UI::lockedSet(m_lock, m_cursorWidth, width);
+    m_style->setCursorWidth(width);
+}
+
+void QIvoraLineEdit::setTextAlignment(Qt::Alignment alignment)
+{
+    UI::lockedSet(m_lock, m_textAlignment, alignment);
+}
+
+void QIvoraLineEdit::setForwardEvents(bool forward) { m_forwardEvents = forward; }
+
+void QIvoraLineEdit::forward(QEvent *event)
+{
+    if (m_forwardEvents)
+        UI::forwardToParent(this, event);
+}
+
+void QIvoraLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        emit sigEscPressed();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The base never sees these keys: no validation, no editingFinished.
+        if (event->modifiers() & Qt::ShiftModifier)
+            emit sigShiftReturnPressed();
+        else
+            emit returnPressed();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+void QIvoraLineEdit::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    emit sigDoubleClicked();
+    forward(event);
+    QLineEdit::mouseDoubleClickEvent(event);
+}
+
+void QIvoraLineEdit::mousePressEvent(QMouseEvent *event)
+{
+    QLineEdit::mousePressEvent(event);
+    forward(event);
+}
+
+void QIvoraLineEdit::mouseMoveEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseMoveEvent(event);
+    forward(event);
+}
+
+void QIvoraLineEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    forward(event);
+}
+
+void QIvoraLineEdit::focusInEvent(QFocusEvent *event)
+{
+    UI::lockedSet(m_lock, m_focused, true);
+    QLineEdit::focusInEvent(event);
+    forward(event);
+}
+
+void QIvoraLineEdit::focusOutEvent(QFocusEvent *event)
+{
+    UI::lockedSet(m_lock, m_focused, false);
+    QLineEdit::focusOutEvent(event);
+    forward(event);
+}
+
+void QIvoraLineEdit::enterEvent(QEvent *event)
+{
+    bool hovered = false;
+    {
+        WriteLock lock(m_lock);
+        if (!m_focused)
+            hovered = m_hovered = true;
+    }
+    if (hovered)
+        update();
+    QLineEdit::enterEvent(event);
+}
+
+void QIvoraLineEdit::leaveEvent(QEvent *event)
+{
+    UI::lockedSet(m_lock, m_hovered, false);
+    update();
+    QLineEdit::leaveEvent(event);
+}
+
+void QIvoraLineEdit::paintEvent(QPaintEvent *event)
+{
+    eLineEditAttributes attributes;
+    double opacity;
+    int borderWidth;
+    QColor background;
+    QColor text;
+    QColor border;
+    QPixmap *picture;
+    QFont *font;
+    {
+        ReadLock lock(m_lock);
+        const int state = currentStateLocked();
+        attributes = m_attributes;
+        opacity = m_opacity;
+        borderWidth = m_borderWidth;
+        background = m_backgroundColors[state];
+        text = m_textColors[state];
+        border = m_borderColors[state];
+        picture = m_backgroundPixmaps[state];
+        font = m_fonts[state];
+    }
+
+    const QColor base = (attributes & eLEA_DrawBGColor) && background.isValid()
+                            ? background
+                            : QColor(Qt::transparent);
+    UI::setRoleBrush(this, QPalette::Base, QBrush(base));
+    UI::setRoleBrush(this, backgroundRole(), QBrush(base));
+    if ((attributes & eLEA_DrawBGImage) && picture && !picture->isNull()) {
+        // Closed again before the base paints: a painter held open across
+        // QLineEdit's own painting can crash.
+        QPainter painter(this);
+        painter.setOpacity(opacity);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        painter.drawPixmap(rect(), *picture);
+    }
+    if (font)
+        setFont(*font);
+    setValidRole(this, QPalette::Text, text);
+
+    QLineEdit::paintEvent(event);
+
+    if (!border.isValid() || !(attributes & eLEA_DrawBorder))
+        return;
+    QPainter painter(this);
+    painter.setOpacity(opacity);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QRect edge(rect().topLeft(), rect().bottomRight() - QPoint(borderWidth, borderWidth));
+    const struct {
+        eLineEditAttribute flag;
+        QLine line;
+    } sides[] = {
+        {eLEA_DrawBorder_Left, QLine(edge.topLeft(), edge.bottomLeft())},
+        {eLEA_DrawBorder_Top, QLine(edge.topLeft(), edge.topRight())},
+        {eLEA_DrawBorder_Right, QLine(edge.topRight(), edge.bottomRight())},
+        {eLEA_DrawBorder_Bottom, QLine(edge.bottomLeft(), edge.bottomRight())},
+    };
+    for (const auto &side : sides) {
+        if (!(attributes & side.flag))
+            continue;
+        painter.save();
+        painter.setPen(QPen(border, borderWidth));
+        painter.drawLine(side.line);
+        painter.restore();
+    }
+}

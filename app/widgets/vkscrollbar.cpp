@@ -1,0 +1,169 @@
+#include "vkscrollbar.h"
+
+#include "kitstates.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleOptionSlider>
+
+namespace UI {
+
+QVkScrollBar::QVkScrollBar(Qt::Orientation orientation, QWidget *parent)
+    : QScrollBar(orientation, parent)
+{
+    setUp();
+    installEventFilter(this);
+}
+
+QVkScrollBar::QVkScrollBar(QWidget *parent) : QScrollBar(parent) { setUp(); }
+
+QVkScrollBar::~QVkScrollBar() = default;
+
+void QVkScrollBar::setUp()
+{
+    // The flags first: changing them re-parents the widget.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setRoleBrush(this, backgroundRole(), QBrush(Qt::transparent));
+}
+
+void QVkScrollBar::setGroovePixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed)
+{
+    m_groove = {normal, hover, pressed};
+}
+
+void QVkScrollBar::setAddLinePixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed)
+{
+    m_addLine = {normal, hover, pressed};
+}
+
+void QVkScrollBar::setSubLinePixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed)
+{
+    m_subLine = {normal, hover, pressed};
+}
+
+void QVkScrollBar::setSliderPixmaps(QPixmap *normal, QPixmap *hover, QPixmap *pressed)
+{
+    m_slider = {normal, hover, pressed};
+}
+
+void QVkScrollBar::setSliderMargins(int left, int top, int right, int bottom)
+{
+    m_sliderLeft = left;
+    m_sliderTop = top;
+    m_sliderRight = right;
+    m_sliderBottom = bottom;
+}
+
+void QVkScrollBar::setOpacity(double opacity) { m_opacity = opacity; }
+
+QRect QVkScrollBar::partRect(QStyle::SubControl part) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+}
+
+QPixmap *QVkScrollBar::pick(const Pictures &pictures, bool active) const
+{
+    if (!active)
+        return pictures.normal;
+    return m_pressed ? pictures.pressed : pictures.hover;
+}
+
+void QVkScrollBar::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = true;
+    const QPoint at = event->pos();
+    m_addLinePressed = partRect(QStyle::SC_ScrollBarAddLine).contains(at);
+    m_subLinePressed = partRect(QStyle::SC_ScrollBarSubLine).contains(at);
+    m_sliderPressed = partRect(QStyle::SC_ScrollBarSlider).contains(at);
+    passMouseEvent(event, true, [this](QMouseEvent *copy) { QScrollBar::mousePressEvent(copy); });
+}
+
+void QVkScrollBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressed = false;
+    m_addLinePressed = false;
+    m_subLinePressed = false;
+    m_sliderPressed = false;
+    passMouseEvent(event, true, [this](QMouseEvent *copy) { QScrollBar::mouseReleaseEvent(copy); });
+}
+
+void QVkScrollBar::mouseMoveEvent(QMouseEvent *event)
+{
+    passMouseEvent(event, true, [this](QMouseEvent *copy) { QScrollBar::mouseMoveEvent(copy); });
+}
+
+void QVkScrollBar::enterEvent(QEvent *event)
+{
+    m_hover = true;
+    QScrollBar::enterEvent(event);
+    update();
+}
+
+void QVkScrollBar::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    QScrollBar::leaveEvent(event);
+    update();
+}
+
+void QVkScrollBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.save();
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setOpacity(m_opacity);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+
+    auto draw = [&painter](const QRect &rect, const QPixmap *pixmap) {
+        if (pixmap && !pixmap->isNull())
+            painter.drawPixmap(rect, *pixmap);
+    };
+    QPixmap *groove = m_pressed ? m_groove.pressed : m_hover ? m_groove.hover : m_groove.normal;
+    draw(rect(), groove);
+
+    const struct {
+        QStyle::SubControl part;
+        const Pictures &pictures;
+        bool pressed;
+        QMargins margins;
+    } parts[] = {
+        {QStyle::SC_ScrollBarAddLine, m_addLine, m_addLinePressed, {}},
+        {QStyle::SC_ScrollBarSubLine, m_subLine, m_subLinePressed, {}},
+        {QStyle::SC_ScrollBarSlider, m_slider, m_sliderPressed,
+         QMargins(m_sliderLeft, m_sliderTop, m_sliderRight, m_sliderBottom)},
+    };
+    for (const auto &part : parts) {
+        QRect r = style()->subControlRect(QStyle::CC_ScrollBar, &option, part.part, this);
+        const bool active = r.contains(cursor) || part.pressed;
+        r.adjust(part.margins.left(), part.margins.top(), part.margins.right(),
+                 part.margins.bottom());
+        draw(r, pick(part.pictures, active));
+    }
+    painter.restore();
+}
+
+QVkScrollBarStyle::QVkScrollBarStyle(QStyle *style) : QProxyStyle(style) {}
+
+QVkScrollBarStyle::QVkScrollBarStyle(const QString &key) : QProxyStyle(key) {}
+
+QVkScrollBarStyle::~QVkScrollBarStyle() = default;
+
+void QVkScrollBarStyle::setExtent(int extent) { m_extent = extent; }
+
+int QVkScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
+                                   const QWidget *widget) const
+{
+    if (metric == PM_ScrollBarExtent)
+        return m_extent;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+} // namespace UI

@@ -1,0 +1,70 @@
+// What the widget galleries share: the application with the skin, the
+// output file, and the picture written to it.
+#pragma once
+
+#include <widgets/skinloader.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QCursor>
+#include <QGridLayout>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace gallery {
+
+// The gallery's grid of captions and controls on the background colour.
+inline QGridLayout *grid(QWidget *gallery, const QColor &background)
+{
+    QPalette pal = gallery->palette();
+    pal.setColor(QPalette::Window, background);
+    gallery->setPalette(pal);
+    gallery->setAutoFillBackground(true);
+    auto *layout = new QGridLayout(gallery);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setHorizontalSpacing(18);
+    layout->setVerticalSpacing(10);
+    return layout;
+}
+
+// Makes the gallery from the skin, shows it and writes its picture (by
+// default what it grabs) to argv[1], or to name + ".png" in
+// $ORV_TEST_SCRATCH (else the working folder). Returns the exit code.
+inline int run(int argc, char **argv, const char *name,
+               const std::function<std::unique_ptr<QWidget>(GUI_SKIN::CSkinEntry *)> &make,
+               const std::function<QPixmap(QWidget *)> &picture = {})
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
+    if (!skin || !skin->isLoad()) {
+        std::fprintf(stderr, "%s: no OrvaliteV2.so beside the program\n", name);
+        return 1;
+    }
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (out.isEmpty()) {
+        const QByteArray scratch = qgetenv("ORV_TEST_SCRATCH");
+        out = (scratch.isEmpty() ? QString(".") : QString::fromLocal8Bit(scratch)) + QStringLiteral("/")
+              + QString::fromLatin1(name) + QStringLiteral(".png");
+    }
+    // Keep the pointer off the window, so only the driven states show.
+    QCursor::setPos(0, 0);
+    std::unique_ptr<QWidget> shown = make(skin);
+    shown->move(80, 80);
+    shown->show();
+    QApplication::processEvents();
+    const QPixmap shot = picture ? picture(shown.get()) : shown->grab();
+    if (!shot.save(out)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", name, qPrintable(out));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(out));
+    return 0;
+}
+
+} // namespace gallery
