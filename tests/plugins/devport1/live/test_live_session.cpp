@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -227,8 +226,11 @@ TEST(LiveSession, events_configuration_and_triggers_through_the_camera_simulator
     ASSERT_TRUE(Load(live));
     Recorder rec;
     rec.attach(live);
-    QElapsedTimer session;
-    session.start();
+    // Channel status goes through the library (the first ten seconds answer
+    // nothing); what it answers later is the live object's own test.
+    QList<CPDIChannelStatus> items;
+    EXPECT_FALSE(live.GetChannelStatus(0, 1, 0, items));
+    EXPECT_TRUE(items.isEmpty());
     ASSERT_TRUE(live.Connect("127.0.0.1", peer.port(), camera.port(), "admin", "secret", QString(), 0, false, 0,
                              QString()));
     ASSERT_TRUE(orvtest::waitUntil([&] { return rec.countCode(1) >= 1; }, 30000)) << "event stream connected";
@@ -251,16 +253,6 @@ TEST(LiveSession, events_configuration_and_triggers_through_the_camera_simulator
     // The configuration reply announced manual triggers.
     ASSERT_TRUE(orvtest::waitUntil([&] { return live.DoManualTrigger(2, 0); }, 20000));
     EXPECT_TRUE(camera.waitFor("^TRIGGER 2"));
-
-    QList<CPDIChannelStatus> items;
-    ASSERT_TRUE(orvtest::waitUntil([&] { return live.GetChannelStatus(0, 1, 0, items); }, 30000));
-    EXPECT_GE(session.elapsed(), 9000) << "the first ten seconds answer nothing";
-    ASSERT_EQ(items.size(), 12);
-    EXPECT_EQ(items[4].GetStatusType(), 0x800000);
-    EXPECT_EQ(items[4].GetValue(), "H.264");
-    EXPECT_EQ(items[5].GetValue(), "1920x1080");
-    EXPECT_EQ(items[6].GetValue(), "2.4.1");
-    EXPECT_EQ(items[10].GetValue(), "1") << "vca_option";
 
     // The sessions opened unplayed are still the first ones (the client's
     // own tests keep such a session up past its time-outs).
