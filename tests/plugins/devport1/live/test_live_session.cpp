@@ -254,8 +254,9 @@ TEST(LiveSession, events_configuration_and_triggers_through_the_camera_simulator
     ASSERT_TRUE(orvtest::waitUntil([&] { return live.DoManualTrigger(2, 0); }, 20000));
     EXPECT_TRUE(camera.waitFor("^TRIGGER 2"));
 
-    // The sessions opened unplayed are still the first ones (the client's
-    // own tests keep such a session up past its time-outs).
+    // Both streams' sessions come up unplayed and nothing closes them (the
+    // client's own tests keep such a session up past its time-outs).
+    ASSERT_TRUE(orvtest::waitUntil([&] { return peer.count("REQ DESCRIBE") >= 2; }, 20000));
     EXPECT_EQ(peer.count("REQ DESCRIBE"), 2);
     EXPECT_EQ(peer.count("REQ TEARDOWN"), 0);
     EXPECT_TRUE(live.IsStreamOpened(1, 0));
