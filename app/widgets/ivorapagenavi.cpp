@@ -1,0 +1,167 @@
+#include "ivorapagenavi.h"
+
+#include "ivorabutton.h"
+#include "ivoralineedit.h"
+#include "widgetfactory.h"
+
+#include <config/globalconfig.h>
+#include <skin/skinentry.h>
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+
+namespace {
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
+    return c ? *c : QColor();
+}
+
+} // namespace
+
+QIvoraPageNavi::QIvoraPageNavi(QWidget *parent) : UI::PixmapWidget(parent, QString())
+{
+    setObjectName(QStringLiteral("QIvoraPageNavi"));
+    build();
+    refresh();
+}
+
+QIvoraPageNavi::~QIvoraPageNavi() = default;
+
+QIvoraLineEdit *QIvoraPageNavi::makeField()
+{
+    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    auto *field = new QIvoraLineEdit(this, QIvoraLineEdit::eLEA_Normal | QIvoraLineEdit::eLEA_DrawBGColor);
+    field->setCursorWidth(1);
+    QFont *font = skin ? skin->get_font(37) : nullptr;
+    field->setFonts(font, font, font, font, font);
+    field->setTextColor(defineColor(skin, 15));
+    field->setHighlightColor(defineColor(skin, 1));
+    field->setHighlightedTextColor(defineColor(skin, 15));
+    const QColor background = defineColor(skin, 11);
+    field->setBackgroundColors(background, background, background, background, background);
+    field->setWindowFlags(field->windowFlags() | Qt::FramelessWindowHint);
+    field->setContentsMargins(0, 0, 0, 0);
+    field->setReadOnly(true);
+    return field;
+}
+
+void QIvoraPageNavi::build()
+{
+    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    if (!m_outerLayout) {
+        m_outerLayout = new QHBoxLayout;
+        m_outerLayout->setContentsMargins(0, 0, 0, 0);
+        m_outerLayout->setSpacing(0);
+    }
+    // The navigator's own slot is connected first, so receivers connected
+    // later see the page already moved.
+    if (!m_prevButton) {
+        m_prevButton = createButton(8, 28, 28, QString(), 19, kImageButton, this, 0);
+        connect(m_prevButton, SIGNAL(clicked()), this, SIGNAL(sigClickedPrevBtn()));
+        connect(this, SIGNAL(sigClickedPrevBtn()), this, SLOT(slotClickedPrevBtn()));
+    }
+    if (!m_nextButton) {
+        m_nextButton = createButton(8, 28, 28, QString(), 20, kImageButton, this, 0);
+        connect(m_nextButton, SIGNAL(clicked()), this, SIGNAL(sigClickedNextBtn()));
+        connect(this, SIGNAL(sigClickedNextBtn()), this, SLOT(slotClickedNextBtn()));
+    }
+    if (!m_frame)
+        m_frame = new UI::PixmapWidget(this, QString());
+    if (!m_frameLayout) {
+        m_frameLayout = new QHBoxLayout;
+        m_frameLayout->setContentsMargins(8, 0, 8, 0);
+        m_frameLayout->setSpacing(0);
+    }
+    if (!m_currentField) {
+        m_currentField = makeField();
+        m_currentField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_currentField->setValidator(new QIntValidator(0, kItemTotal, this));
+        connect(m_currentField, SIGNAL(sigDoubleClicked()), this, SLOT(slotCurPageDoubleClicked()));
+        connect(m_currentField, SIGNAL(returnPressed()), this, SLOT(slotCurPageReturnPressed()));
+    }
+    if (!m_separatorField) {
+        m_separatorField = makeField();
+        m_separatorField->setText(QStringLiteral("/"));
+        m_separatorField->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_separatorField->setAlignment(Qt::Alignment(132));
+        m_separatorField->setFixedSize(8, 28);
+    }
+    if (!m_countField) {
+        m_countField = makeField();
+        m_countField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_countField->setFocusPolicy(Qt::NoFocus);
+        m_countField->setValidator(new QIntValidator(0, kItemTotal, this));
+        m_countField->setAlignment(Qt::Alignment(130));
+    }
+    m_frame->setBackgroundColor(defineColor(skin, 11));
+    m_frame->setFixedSize(86, 28);
+    setFixedSize(142, 28);
+
+    m_frameLayout->addWidget(m_currentField, 0, Qt::Alignment(129));
+    m_frameLayout->addWidget(m_separatorField);
+    m_frameLayout->addWidget(m_countField, 0, Qt::Alignment(130));
+    m_frame->setLayout(m_frameLayout);
+    if (m_prevButton)
+        m_outerLayout->addWidget(m_prevButton);
+    m_outerLayout->addWidget(m_frame);
+    if (m_nextButton)
+        m_outerLayout->addWidget(m_nextButton);
+    setLayout(m_outerLayout);
+}
+
+void QIvoraPageNavi::refresh()
+{
+    m_currentField->setText(UI::PageCounter::text(m_pages.current + 1));
+    m_countField->setText(UI::PageCounter::text(m_pages.count));
+}
+
+void QIvoraPageNavi::setCurrentPage(int page)
+{
+    if (m_pages.setCurrent(page))
+        refresh();
+}
+
+void QIvoraPageNavi::setPageCount(int count)
+{
+    m_pages.count = count;
+    refresh();
+}
+
+void QIvoraPageNavi::setItemsPerPage(int n)
+{
+    if (m_pages.setItemsPerPage(n))
+        refresh();
+}
+
+void QIvoraPageNavi::nextPage()
+{
+    m_pages.next();
+    refresh();
+}
+
+void QIvoraPageNavi::prevPage()
+{
+    m_pages.previous();
+    refresh();
+}
+
+void QIvoraPageNavi::slotClickedPrevBtn() { prevPage(); }
+
+void QIvoraPageNavi::slotClickedNextBtn() { nextPage(); }
+
+void QIvoraPageNavi::slotCurPageDoubleClicked()
+{
+    m_currentField->setReadOnly(false);
+    m_currentField->selectAll();
+}
+
+void QIvoraPageNavi::slotCurPageReturnPressed()
+{
+    m_currentField->deselect();
+    m_currentField->setReadOnly(true);
+    if (m_pages.enter(m_currentField->text()))
+        refresh();
+    emit sigCurPageUpdate();
+}

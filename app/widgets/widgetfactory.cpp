@@ -1,0 +1,422 @@
+#include "widgetfactory.h"
+
+#include "ivorabutton.h"
+#include "ivoracheckbox.h"
+#include "ivoracombobox.h"
+#include "ivoracomboboxitem.h"
+#include "ivoralineedit.h"
+#include "ivorasearch.h"
+#include "kitstates.h"
+#include "loaddingdlg.h"
+#include "vkscrollbar.h"
+
+#include <config/globalconfig.h>
+#include <skin/skinentry.h>
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QPixmap>
+#include <QSharedPointer>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+
+GUI_SKIN::CSkinEntry *currentSkin() { return QGlobalConfig::instance()->getSkin(); }
+
+// Define colour id of the skin, invalid when the skin lacks it.
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id)
+{
+    if (!skin || id < 0)
+        return QColor();
+    const QColor *c = skin->get_define_color(quint16(id));
+    return c ? *c : QColor();
+}
+
+QFont *font(GUI_SKIN::CSkinEntry *skin, int id)
+{
+    return skin && id >= 0 ? skin->get_font(quint16(id)) : nullptr;
+}
+
+// -1 stands for "left invalid".
+struct ButtonType
+{
+    int flags;
+    bool hasImage;
+    bool noSelectedPicture;
+    int textAlignment;        // 0: the button's own
+    int margins[4];
+    int textFont;
+    int textColors[5];        // normal, hover, pressed, selected, disabled
+    int backgroundColors[5];
+    int borderColor;
+};
+
+const ButtonType kButtonTypes[9] = {
+    {0x1d, true, false, 0, {0, 0, 0, 0}, -1, {-1, -1, -1, -1, -1}, {9, 10, 2, -1, 9}, -1},
+    {0x25, false, false, 132, {12, 0, 12, 0}, 33, {15, 8, 15, -1, 16}, {11, 10, 2, -1, 11}, -1},
+    {0x7a5, false, false, 132, {12, 0, 12, 0}, 33, {15, 8, 15, -1, 16}, {11, 10, 2, -1, 11}, 9},
+    {0x35, true, true, 129, {12, 0, 12, 0}, 37, {15, 8, 15, -1, 16}, {11, 10, 2, -1, 11}, -1},
+    {0x7b5, true, true, 132, {0, 0, 0, 0}, 35, {7, 8, 15, -1, 7}, {10, 9, 2, -1, 10}, 17},
+    {0x17, true, false, 0, {0, 0, 0, 0}, -1, {-1, -1, -1, -1, -1}, {10, 9, 2, 10, 10}, -1},
+    {0x15, true, false, 0, {0, 0, 0, 0}, -1, {-1, -1, -1, -1, -1}, {11, 10, 2, -1, 11}, -1},
+    {0x15, true, false, 0, {0, 0, 0, 0}, -1, {-1, -1, -1, -1, -1}, {-1, 9, 2, -1, -1}, -1},
+    {0x11, true, false, 0, {0, 0, 0, 0}, -1, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, -1},
+};
+
+void setButtonPictures(QIvoraButton *button, GUI_SKIN::CSkinEntry *skin, quint32 imageId,
+                       int imageKind, bool withSelected)
+{
+    if (!skin)
+        return;
+    switch (imageKind) {
+    case kImageIcon: {
+        const GUI_SKIN::ICONIMG *record = skin->get_icon_image(quint16(imageId));
+        if (!record || !record->icon)
+            return;
+        const QSize size(record->width, record->height);
+        auto render = [&](QIcon::Mode mode) {
+            return QSharedPointer<QPixmap>::create(record->icon->pixmap(size, mode, QIcon::Off));
+        };
+        const QSharedPointer<QPixmap> active = render(QIcon::Active);
+        button->setSharedStatePixmaps(render(QIcon::Normal), active, active,
+                                      withSelected ? render(QIcon::Selected)
+                                                   : QSharedPointer<QPixmap>(),
+                                      render(QIcon::Disabled));
+        break;
+    }
+    case kImagePixmap: {
+        const GUI_SKIN::PIXIMG *record = skin->get_pixmap_image(imageId);
+        if (!record)
+            return;
+        QPixmap *p = record->pixmap;
+        button->setStatePixmaps(p, p, p, withSelected ? p : nullptr, p);
+        break;
+    }
+    case kImageButton: {
+        const GUI_SKIN::BUTTONIMG *record = skin->get_button_image(imageId);
+        if (!record)
+            return;
+        button->setStatePixmaps(record->normal, record->hover, record->pressed,
+                                withSelected ? record->fifth : nullptr, record->disabled);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The check and radio boxes take a button image's normal, hover, pressed,
+// fifth and disabled pictures.
+template <typename Setter>
+void setBoxPictures(GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter)
+{
+    const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(id) : nullptr;
+    if (record)
+        setter(record->normal, record->hover, record->pressed, record->fifth, record->disabled);
+    else
+        setter(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void setBoxLabel(QIvoraToggleBox *box, GUI_SKIN::CSkinEntry *skin, const QString &text,
+                 const QColor &normal, const QColor &disabled)
+{
+    QFont *f = font(skin, 37);
+    box->setTextFonts(f, f, f, f, f);
+    box->setTextColors(normal, normal, normal, normal, disabled);
+    box->setText(text);
+    box->setTextMargins(QMargins(8, 0, 0, 0));
+}
+
+QIvoraCheckBox *makeCheckBox(int type, const QString &text, const QColor &labelColor,
+                             QWidget *parent)
+{
+    if (type < 0 || type > 2)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    auto *box = new QIvoraCheckBox(parent, type == 1 ? 0x1 : 0);
+    const quint32 checked = type == 2 ? 109 : 80;
+    setBoxPictures(skin, checked, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s,
+                                        QPixmap *d) { box->setCheckedPixmaps(n, h, p, s, d); });
+    if (type != 2)
+        setBoxPictures(skin, 79, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s,
+                                       QPixmap *d) { box->setUncheckedPixmaps(n, h, p, s, d); });
+    if (type == 1)
+        setBoxLabel(box, skin, text, labelColor, labelColor);
+    return box;
+}
+
+void setAllStates(QColor (&colors)[COMBO_STYLE_T::StateCount], const QColor &color)
+{
+    for (QColor &c : colors)
+        c = color;
+}
+
+void setPixmaps3(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id,
+                 void (UI::QVkScrollBar::*setter)(QPixmap *, QPixmap *, QPixmap *), bool normalOnly)
+{
+    const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(id) : nullptr;
+    if (!record)
+        return;
+    if (normalOnly)
+        (bar->*setter)(record->normal, record->normal, record->normal);
+    else
+        (bar->*setter)(record->normal, record->hover, record->pressed);
+}
+
+QPixmap *normalPicture(GUI_SKIN::CSkinEntry *skin, quint32 id)
+{
+    const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(id) : nullptr;
+    return record ? record->normal : nullptr;
+}
+
+QFrame *makeLine(const QColor &color, int lineWidth, QFrame::Shape shape)
+{
+    auto *line = new QFrame;
+    QPalette pal = line->palette();
+    pal.setBrush(QPalette::All, QPalette::WindowText, QBrush(color));
+    pal.setBrush(QPalette::All, QPalette::Window, QBrush(color));
+    line->setPalette(pal);
+    line->setWindowFlags(line->windowFlags() | Qt::FramelessWindowHint);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(lineWidth);
+    if (shape == QFrame::HLine)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+} // namespace
+
+QIvoraButton *createButton(int type, int width, int height, QString text, quint32 imageId,
+                           int imageKind, QWidget *parent, int flags)
+{
+    if (type < 0 || type > 8)
+        return nullptr;
+    const ButtonType &t = kButtonTypes[type];
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    auto *button = new QIvoraButton(parent, flags | t.flags);
+
+    if (t.hasImage) {
+        button->setImageDrawMode(1);
+        button->setImageAlignment(132);
+    }
+    if (t.textAlignment)
+        button->setTextAlignment(t.textAlignment);
+    button->setMargins(QMargins(t.margins[0], t.margins[1], t.margins[2], t.margins[3]));
+    if (type == 3) {
+        button->setItemOrder({QIvoraButton::ItemText, QIvoraButton::ItemImage,
+                              QIvoraButton::ItemMovie});
+        button->setTextWidthMode(1);
+        button->setSpacing(8);
+    } else if (type == 4) {
+        button->setItemOrder({QIvoraButton::ItemImage, QIvoraButton::ItemText,
+                              QIvoraButton::ItemMovie});
+        button->setTextWidthMode(2);
+        button->setSpacing(0);
+        button->setSpareWidthMode(2);
+        button->setSpareWidthRatio(1.0, 1.0);
+    }
+    if (t.textFont >= 0)
+        button->setTextFont(font(skin, t.textFont));
+    if (t.textColors[0] >= 0)
+        button->setTextColors(defineColor(skin, t.textColors[0]), defineColor(skin, t.textColors[1]),
+                              defineColor(skin, t.textColors[2]), defineColor(skin, t.textColors[3]),
+                              defineColor(skin, t.textColors[4]));
+    const int *bg = t.backgroundColors;
+    button->setBackgroundColors(defineColor(skin, bg[0]), defineColor(skin, bg[1]),
+                                defineColor(skin, bg[2]), defineColor(skin, bg[3]),
+                                defineColor(skin, bg[4]));
+    if (type == 0) {
+        const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(108) : nullptr;
+        button->setBackgroundPixmaps(nullptr, nullptr, nullptr, record ? record->fifth : nullptr,
+                                     nullptr);
+    }
+
+    if (t.hasImage)
+        setButtonPictures(button, skin, imageId, imageKind, !t.noSelectedPicture);
+
+    if (t.borderColor >= 0) {
+        const QColor c = defineColor(skin, t.borderColor);
+        button->setBorderColors(c, c, c, c, c);
+        button->setBorderWidth(1);
+    }
+    if (width >= 0 && height >= 0)
+        button->setFixedSize(width, height);
+    if (type >= 1 && type <= 4)
+        button->setText(text);
+    return button;
+}
+
+QIvoraCheckBox *createCheckBox(int type, const QString &text, quint16 colorId, QWidget *parent)
+{
+    return makeCheckBox(type, text, defineColor(currentSkin(), colorId), parent);
+}
+
+QIvoraCheckBox *createCheckBoxWithColor(int type, const QString &text, const QColor &color,
+                                        QWidget *parent)
+{
+    return makeCheckBox(type, text, color, parent);
+}
+
+QIvoraRadioBox *createRadioBox(int type, const QString &text, QWidget *parent)
+{
+    if (type < 0 || type > 1)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    auto *box = new QIvoraRadioBox(parent, type == 1 ? 0x1 : 0);
+    setBoxPictures(skin, 111, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
+        box->setCheckedPixmaps(n, h, p, s, d);
+    });
+    setBoxPictures(skin, 110, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
+        box->setUncheckedPixmaps(n, h, p, s, d);
+    });
+    if (type == 1)
+        setBoxLabel(box, skin, text, defineColor(skin, 15), defineColor(skin, 16));
+    return box;
+}
+
+QIvoraCombobox *createComboBox(int type, int subtype, QWidget *parent)
+{
+    if (type < 0 || type > 6 || subtype < 0 || subtype > 4)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    using S = COMBO_STYLE_T;
+
+    S face;
+    int border = 11;
+    int background = 11;
+    switch (type) {
+    case 1:
+        border = 17;
+        background = 10;
+        break;
+    case 3:
+    case 6:
+        border = 17;
+        background = 9;
+        break;
+    case 5:
+        border = 9;
+        background = 9;
+        break;
+    default:
+        break;
+    }
+    setAllStates(face.textColors, defineColor(skin, 15));
+    setAllStates(face.borderColors, defineColor(skin, border));
+    setAllStates(face.backgroundColors, defineColor(skin, background));
+    face.backgroundColors[S::Pressed] = defineColor(skin, 2);
+    face.textColors[S::Disabled] = defineColor(skin, 16);
+    face.font = font(skin, 37);
+    face.alignment = 129;
+
+    S list;
+    setAllStates(list.textColors, defineColor(skin, 15));
+    setAllStates(list.borderColors, defineColor(skin, 4));
+    setAllStates(list.backgroundColors, defineColor(skin, 4));
+    list.backgroundColors[S::Pressed] = defineColor(skin, 2);
+    list.borderColors[S::Hovered] = defineColor(skin, 0);
+    if (subtype == 0 || subtype == 2 || subtype == 3)
+        list.backgroundColors[S::Selected] = defineColor(skin, 0);
+    list.textColors[S::Disabled] = defineColor(skin, 16);
+    list.font = font(skin, 37);
+    list.alignment = 129;
+
+    auto *combo = new QIvoraCombobox(face, list, parent);
+    auto *bar = new UI::QVkScrollBar(Qt::Vertical, combo);
+    auto *style = new UI::QVkScrollBarStyle;
+    // The bar does not own its style; this one lives as long as the bar.
+    style->setParent(bar);
+    style->setExtent(skin ? skin->get_coordinate_size(30) : 0);
+    bar->setStyle(style);
+    setPixmaps3(bar, skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
+    setPixmaps3(bar, skin, 31, &UI::QVkScrollBar::setAddLinePixmaps, false);
+    setPixmaps3(bar, skin, 32, &UI::QVkScrollBar::setSubLinePixmaps, false);
+    setPixmaps3(bar, skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);
+    const int c = skin ? skin->get_coordinate_size(26) : 0;
+    bar->setSliderMargins(c, 0, -c, 0);
+    combo->setVerticalScrollBar(bar);
+    combo->setArrowPixmaps(normalPicture(skin, 43), normalPicture(skin, 44));
+    return combo;
+}
+
+QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent, int attributes)
+{
+    if (type < 0 || type > 4)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    const bool framed = type == 0 || type == 1 || type == 4;
+    const int own = framed ? 0x7b : 0x1;
+    const int margin = framed ? 12 : 0;
+
+    auto *edit = new QIvoraLineEdit(parent, attributes | own);
+    edit->setTextAlignment(Qt::Alignment(129));
+    edit->setTextMargins(margin, 0, margin, 0);
+    edit->setCursorWidth(1);
+    edit->setPlaceholderText(text);
+    edit->setTextFont(font(skin, type == 2 ? 31 : 37));
+    edit->setTextColors(defineColor(skin, 15), defineColor(skin, 8), defineColor(skin, 7),
+                        defineColor(skin, 15), defineColor(skin, 16));
+    edit->setHighlightColor(defineColor(skin, 1));
+    edit->setHighlightedTextColor(defineColor(skin, 15));
+    if (framed) {
+        const int normal = type == 1 ? 9 : 11;
+        const int hovered = type == 0 ? 9 : 10;
+        const QColor n = defineColor(skin, normal);
+        edit->setBackgroundColors(n, defineColor(skin, hovered), n, n, n);
+        edit->setBorderColors(QColor(), QColor(), QColor(), defineColor(skin, 0), QColor());
+        edit->setBorderWidth(1);
+    }
+    return edit;
+}
+
+QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent)
+{
+    if (type < 0 || type > 1)
+        return nullptr;
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    QIvoraLineEdit *edit = createLineEdit(type == 0 ? 2 : 3, text, parent, 0);
+    QIvoraButton *button = createButton(8, 22, 22, QString(), 21, kImageButton, parent, 0);
+    button->setToolTip(QCoreApplication::translate("QIvoraSearch", "Search"), 3000);
+    auto *search = new QIvoraSearch(edit, button, parent);
+    const QColor base = defineColor(skin, type == 0 ? 10 : 11);
+    const QColor hover = defineColor(skin, type == 0 ? 9 : 10);
+    // State-code order: normal, pressed, hover, disabled, selected.
+    search->setBackgroundColors(base, base, hover, base, base);
+    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), defineColor(skin, 0));
+    search->setBorderWidth(1);
+    return search;
+}
+
+QFrame *createHLine(const QColor &color, int lineWidth)
+{
+    return makeLine(color, lineWidth, QFrame::HLine);
+}
+
+QFrame *createVLine(const QColor &color, int lineWidth)
+{
+    return makeLine(color, lineWidth, QFrame::VLine);
+}
+
+QLoaddingDlg *createLoadingDialog(const QString &text, QWidget *parent)
+{
+    auto *dialog = new QLoaddingDlg(text, parent, currentSkin());
+    dialog->setCloseButtonHidden(true);
+    dialog->setModal(true);
+    return dialog;
+}
+
+QString createUuidString() { return QUuid::createUuid().toString(); }
+
+void waitWithEvents(qint64 ms)
+{
+    const qint64 steps = ms / 10;
+    for (qint64 i = 0; i < steps; ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+}
