@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and starts the program.
+# Builds everything and starts the program (on the desktop, or under
+# xvfb-run -a). The first login is the built-in administrator "admin".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -8,5 +9,5 @@ cmake --build build -j "$(nproc)"
 if [ -x build/bin/Orvalite2 ]; then
   exec build/bin/Orvalite2 "$@"
 fi
-echo "Built the libraries in build/bin. The program Orvalite2 is not there yet:"
-echo "its window arrives with the application shell; see README.md."
+echo "The build did not produce build/bin/Orvalite2; see the messages above." >&2
+exit 1

@@ -6,6 +6,9 @@
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/pixmapwidget.h>
+#include <widgets/widgetfactory.h>
+
+#include <QFrame>
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -79,13 +82,8 @@ void QBaseDialog::buildFrame()
     m_buttonRow->setFixedHeight(50);
     m_buttonRow->setLayout(m_buttonLayout);
 
-    m_separatorLine = new QWidget(this);
-    m_separatorLine->setFixedHeight(1);
-    m_separatorLine->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_separatorLine->setAutoFillBackground(true);
-    QPalette linePalette = m_separatorLine->palette();
-    linePalette.setColor(QPalette::Window, defineColor(m_skinObject, 5, QColor(60, 62, 66)));
-    m_separatorLine->setPalette(linePalette);
+    m_separatorLine = createHLine(defineColor(m_skinObject, 5, QColor(60, 62, 66)), 1);
+    m_separatorLine->setParent(this);
 
     m_mainLayout->addWidget(m_titleBar, 0);
     m_mainLayout->addWidget(m_bodyWidget, 0);
@@ -96,41 +94,14 @@ void QBaseDialog::buildFrame()
 QIvoraButton *QBaseDialog::makeButton(const QString &text, int imageId, int width, int height,
                                       QWidget *parent) const
 {
-    int flags = QIvoraButton::BackgroundPixmap;
-    if (!text.isEmpty())
-        flags |= QIvoraButton::TextItem;
-    auto *button = new QIvoraButton(parent, flags);
-    GUI_SKIN::BUTTONIMG *image = m_skinObject ? m_skinObject->get_button_image(quint32(imageId))
-                                              : nullptr;
-    if (image) {
-        button->setBackgroundPixmaps(image->normal, image->hover, image->pressed,
-                                     image->fifth ? image->fifth : image->normal,
-                                     image->disabled);
-    }
-    if (!text.isEmpty()) {
-        button->setText(text);
-        button->setTextFont(skinFont(m_skinObject, 37));
-        button->setTextColors(Qt::white, Qt::white, Qt::white, Qt::white, QColor(150, 150, 150));
-        button->setTextAlignment(Qt::AlignCenter);
-    }
-    if (width >= 0 && height >= 0)
-        button->setFixedSize(width, height);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    // Type 1 is the dialog push button, type 8 the picture button.
+    return createButton(text.isEmpty() ? 8 : 1, width, height, text, quint32(imageId),
+                        kImageButton, parent);
 }
 
 QIvoraLineEdit *QBaseDialog::makeLineEdit(QWidget *parent) const
 {
-    auto *edit = new QIvoraLineEdit(parent, QIvoraLineEdit::eLEA_DrawBGColor
-                                                | QIvoraLineEdit::eLEA_DrawBorder);
-    const QColor field = defineColor(m_skinObject, 10, QColor(20, 21, 24));
-    const QColor border = defineColor(m_skinObject, 4, QColor(70, 72, 78));
-    const QColor focus = defineColor(m_skinObject, 17, QColor(90, 140, 200));
-    edit->setBackgroundColors(field, field, field, field, field);
-    edit->setBorderColors(border, focus, border, focus, border);
-    edit->setTextColors(Qt::white, Qt::white, Qt::white, Qt::white, QColor(150, 150, 150));
-    edit->setTextFont(skinFont(m_skinObject, 37));
-    return edit;
+    return createLineEdit(4, QString(), parent);
 }
 
 QIvoraLabel *QBaseDialog::makeLabel(const QString &text, QWidget *parent, int colorId,
@@ -223,18 +194,30 @@ void QBaseDialog::mouseMoveEvent(QMouseEvent *event)
         move(event->globalPos().x() - m_dragAnchorX, event->globalPos().y() - m_dragAnchorY);
 }
 
-void QBaseDialog::keyPressEvent(QKeyEvent *event)
+bool QBaseDialog::handleDialogKey(QKeyEvent *event, const std::function<void()> &escape)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        emit signalKeyPressEsc();
-        return;
+        escape();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return;
+        return true;
     default:
-        QDialog::keyPressEvent(event);
+        return false;
     }
+}
+
+void QBaseDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleDialogKey(event, [this] { emit signalKeyPressEsc(); }))
+        QDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::focusLoginIdOnShow()
+{
+    if (m_loginIdEdit && m_loginIdEdit->isVisible())
+        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace UI

@@ -8,6 +8,8 @@
 
 #include <widgets/skindialog.h>
 
+#include <functional>
+
 class QGridLayout;
 class QHBoxLayout;
 class QIvoraButton;
@@ -37,6 +39,11 @@ public:
     void setNoticeText(const QString &text);
     void setLoginID(const QString &text);
     void setLoginPassword(const QString &text);
+
+    // The key handling the shell's frameless dialogs share: Escape calls
+    // escape, Return and Enter are swallowed; false for any other key, which
+    // the caller hands on to QDialog.
+    static bool handleDialogKey(QKeyEvent *event, const std::function<void()> &escape);
 
     // For owners and tests; null until a hook makes them.
     QIvoraLineEdit *loginIdEdit() const { return m_loginIdEdit; }
@@ -73,6 +80,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The login-type dialogs give the ID field the focus when they show.
+    void focusLoginIdOnShow();
 
     QIvoraLineEdit *m_loginIdEdit = nullptr;
     QIvoraLineEdit *m_passwordEdit = nullptr;

@@ -2,6 +2,7 @@
 
 #include "mainpanel.h"
 #include "splashdialog.h"
+#include "titlebarex.h"
 
 #include <common/selfdump.h>
 #include <config/globalconfig.h>
@@ -18,7 +19,9 @@
 #include <setup/easyinstall.h>
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
+#include <widgets/framelesshelper.h>
 #include <widgets/skinloader.h>
+#include <widgets/widgetfactory.h>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -26,6 +29,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
@@ -39,17 +43,6 @@
 namespace {
 QMutex s_instanceMutex;
 std::atomic<Ovviewer *> s_instance{nullptr};
-
-// Sleeps in 10 ms steps, processing pending events after each.
-void waitProcessingEvents(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int step = 0; step < ms / 10 + 1 && timer.elapsed() < ms; ++step) {
-        QThread::msleep(10);
-        QCoreApplication::processEvents();
-    }
-}
 
 // Centre of a rectangle, each edge pair summed in 64 bits, then halved.
 QPoint centreOf(const QRect &rect)
@@ -169,7 +162,7 @@ Ovviewer::Ovviewer(QWidget *parent)
       m_normalGeometry(0, 0, -1, -1),
       m_sessionShell(new SessionShell(this)),
       m_favoriteWindow(new FavoriteWindow(this)),
-      m_pause(waitProcessingEvents)
+      m_pause([](int ms) { waitWithEvents(ms); })
 {
     setupUi();
     registerMetaTypes();
@@ -358,6 +351,7 @@ bool Ovviewer::init()
 
     statusBar()->hide();
     applyBrandImages();
+    installFramelessHelper();
     installEventFilter(this);
 
     QPalette pal = palette();
@@ -388,11 +382,30 @@ bool Ovviewer::init()
     return true;
 }
 
+void Ovviewer::installFramelessHelper()
+{
+    m_framelessHelper = new VkFramelessHelper(this);
+    m_framelessHelper->manageWidget(this);
+    m_framelessHelper->setMoveEnabled(false);
+    m_framelessHelper->setResizeEnabled(true);
+    m_framelessHelper->setResizeRubberBand(false);
+    m_framelessHelper->setMoveRubberBand(true);
+    setFramelessHelper(m_framelessHelper);
+}
+
 bool Ovviewer::buildGui()
 {
+    m_titleBar = new ORVALITEV2::TitlebarEx(this, this, 9);
+    m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_titleBar, &UI::Titlebar::movePosition, this, &Ovviewer::moveWindow);
+    m_titleBar->setMaximizeState(m_windowMode);
+    setMenuWidget(m_titleBar);
+
     ORVALITEV2::MainPanel *panel = addMainPanel();
     if (!panel)
         return false;
+    connect(m_titleBar, &ORVALITEV2::TitlebarEx::signalProgramLogin, panel,
+            &ORVALITEV2::MainPanel::slotProgramLogin, Qt::QueuedConnection);
     connect(QGlobalConfig::instance(), &QGlobalConfig::signalChangeUserConfig, this,
             &Ovviewer::slotChangeUserConfig);
 
@@ -400,15 +413,8 @@ bool Ovviewer::buildGui()
     auto *layout = new QVBoxLayout(central);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *line = new QWidget(central);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette linePalette = line->palette();
     QColor *lineColor = skin() ? skin()->get_define_color(17) : nullptr;
-    if (lineColor)
-        linePalette.setColor(QPalette::Window, *lineColor);
-    line->setPalette(linePalette);
-    layout->addWidget(line);
+    layout->addWidget(createHLine(lineColor ? *lineColor : QColor(), 1));
     layout->addWidget(panel);
     setCentralWidget(central);
     return true;
@@ -459,7 +465,14 @@ void Ovviewer::maximizeToAvailable()
     m_previousMode = 2;
     m_availableGeometry = screenAvailableGeometry();
     setGeometry(m_availableGeometry);
+    tellTitleBar(2);
     m_windowMode = 2;
+}
+
+void Ovviewer::tellTitleBar(int mode)
+{
+    if (m_titleBar)
+        m_titleBar->setMaximizeState(mode);
 }
 
 // --- main panels -----------------------------------------------------------

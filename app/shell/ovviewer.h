@@ -28,8 +28,12 @@ class QEasyInstallEx;
 class QPropertyAnimation;
 class QTranslator;
 
+class QLoaddingDlg;
+class VkFramelessHelper;
+
 namespace ORVALITEV2 {
 class MainPanel;
+class TitlebarEx;
 }
 namespace UI {
 class QSplashDialog;
@@ -66,6 +70,7 @@ public:
     QList<ORVALITEV2::MainPanel *> getMainPanels() const;
     ORVALITEV2::MainPanel *mainPanelAt(int index) const;
 
+    ORVALITEV2::TitlebarEx *titleBar() const { return m_titleBar; }
     bool isFirstLogin() const { return m_firstLogin; }
     void setFirstLogin(bool on) { m_firstLogin = on; }
 
@@ -78,8 +83,9 @@ public:
     quint16 containerCallback(int operation, int subOperation, void *pointer,
                               qintptr value) override;
 
-    // Seams: the pause between start-up stages (the kit's event-processing
-    // wait of kStagePauseMs by default) and the exit question.
+    // Seams for tests: the pause between start-up stages (the kit's
+    // event-processing wait of kStagePauseMs by default) and the exit
+    // question (the skinned Yes/No box by default).
     void setPauseFunction(std::function<void(int ms)> pause) { m_pause = std::move(pause); }
     void setExitQuestion(std::function<int()> question) { m_exitQuestion = std::move(question); }
 
@@ -125,6 +131,8 @@ private:
 
     void setupUi();
     void applyBrandImages();
+    void installFramelessHelper();
+    void tellTitleBar(int mode);
     void fadeIn();
     void maximizeToAvailable();
     void autoSaveLoop();
@@ -135,10 +143,12 @@ private:
     QRect screenAvailableGeometry() const;
 
     // Owned; deleted by the shut-down.
+    VkFramelessHelper *m_framelessHelper = nullptr;
     QEasyInstallEx *m_easyInstall = nullptr;
     FileDownloader *m_fileDownloader = nullptr;
     mutable QRecursiveMutex m_panelMutex;
     QList<ORVALITEV2::MainPanel *> m_mainPanels;
+    ORVALITEV2::TitlebarEx *m_titleBar = nullptr;
     QPropertyAnimation *m_fadeAnimation = nullptr;
     QAudioDeviceInfo m_audioDevice;
     std::atomic<bool> m_doingSetupApply{false};

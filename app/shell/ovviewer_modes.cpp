@@ -2,6 +2,8 @@
 // available area, 3 full screen, 4 back from full screen (a request only).
 #include "ovviewer.h"
 
+#include "titlebarex.h"
+
 #include <QCursor>
 #include <QDebug>
 #include <QEvent>
@@ -80,6 +82,7 @@ void Ovviewer::setWindowMode(int mode)
     default:
         break;
     }
+    tellTitleBar(resulting);
     m_windowMode = quint8(resulting);
 }
 
@@ -92,6 +95,7 @@ void Ovviewer::setFullScreen(bool on)
         }
         showPanels(true);
         setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
+        tellTitleBar(3);
         m_windowMode = 3;
         return;
     }
@@ -115,9 +119,13 @@ void Ovviewer::moveWindow(QPoint delta)
 {
     if (m_windowMode == 1 || m_windowMode == 2) {
         setWindowMode(0);
-        // The grab point keeps its relative place on the window's top edge.
+        // The grab point keeps its relative place on the title bar.
         const QPoint cursor = QCursor::pos();
-        move(cursor.x() - width() / 2, cursor.y());
+        const double xPercent = m_titleBar ? m_titleBar->pressXPercent() : 50.0;
+        const double yPercent = m_titleBar ? m_titleBar->pressYPercent() : 0.0;
+        const int barHeight = m_titleBar ? m_titleBar->height() : 0;
+        move(int(cursor.x() - xPercent / 100.0 * width()),
+             int(cursor.y() - barHeight * (yPercent / 100.0)));
         return;
     }
     move(pos() + delta);

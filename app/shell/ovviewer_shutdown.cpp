@@ -2,6 +2,7 @@
 #include "ovviewer.h"
 
 #include "mainpanel.h"
+#include "titlebarex.h"
 
 #include <common/singleton.h>
 #include <config/favoritemanager.h>
@@ -18,11 +19,13 @@
 #include <setup/easyinstall.h>
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
+#include <widgets/colormessagebox.h>
+#include <widgets/loaddingdlg.h>
+#include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QThread>
 
@@ -36,11 +39,15 @@ int Ovviewer::confirmExit()
 {
     if (m_exitQuestion)
         return m_exitQuestion();
-    QMessageBox box(QMessageBox::Question, QString(),
-                    tr("Are you sure you want to exit the program?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    return box.exec() == QMessageBox::Yes ? kExitConfirmed : kExitDeclined;
+    auto *box = new QColorMessageBox(QColorMessageBox::KindWarning, QString(),
+                                     tr("Are you sure you want to exit the program?"),
+                                     QColorMessageBox::YesNo, this, skin());
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->exec();
+    const int answer = box->clickedId();
+    delete box;
+    return answer;
 }
 
 void Ovviewer::closeWindow()
@@ -73,6 +80,9 @@ void Ovviewer::closeWindowEx()
     }
     DevSearchsingleton<DevSearch>::ReleaseInstance();
 
+    QLoaddingDlg *wait = createLoadingDialog(tr("Please wait."), this);
+    if (wait)
+        wait->show();
     pump();
     hide();
     for (ORVALITEV2::MainPanel *panel : getMainPanels()) {
@@ -129,6 +139,8 @@ void Ovviewer::closeWindowEx()
         delete panel;
     }
     pump();
+    setMenuWidget(nullptr);  // deletes the title bar
+    m_titleBar = nullptr;
     delete m_fadeAnimation;
     m_fadeAnimation = nullptr;
     pump();
@@ -143,7 +155,9 @@ void Ovviewer::closeWindowEx()
     }
     pump();
 
-    // The skin goes last: the windows above painted with it up to here.
+    delete wait;
+
+    // The skin goes last: the wait dialog painted with it up to here.
     if (GUI_SKIN::CSkinEntry *entry = skin()) {
         hub->setSkin(nullptr);
         setSkin(nullptr);

@@ -102,8 +102,7 @@ void QProgramLockLogin::initButtons()
 
 void QProgramLockLogin::showEvent(QShowEvent *event)
 {
-    if (m_loginIdEdit && m_loginIdEdit->isVisible())
-        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
+    focusLoginIdOnShow();
     QBaseDialog::showEvent(event);
 }
 
@@ -199,8 +198,7 @@ void QProgramLogin::initButtons()
 
 void QProgramLogin::showEvent(QShowEvent *event)
 {
-    if (m_loginIdEdit && m_loginIdEdit->isVisible())
-        m_loginIdEdit->setFocus(Qt::OtherFocusReason);
+    focusLoginIdOnShow();
     QBaseDialog::showEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #include "splashdialog.h"
 
+#include "basedialog.h"
+
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <widgets/animateimage.h>
@@ -169,16 +171,8 @@ void QSplashDialog::mouseMoveEvent(QMouseEvent *event)
 
 void QSplashDialog::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        emit signalKeyPressEsc();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return;
-    default:
+    if (!QBaseDialog::handleDialogKey(event, [this] { emit signalKeyPressEsc(); }))
         QDialog::keyPressEvent(event);
-    }
 }
 
 } // namespace UI

@@ -2,6 +2,7 @@
 // thread's stop, and the main window's modes.
 #include "shellfixture.h"
 
+#include <devsearch/devsearch.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <shell/mainpanel.h>
@@ -47,6 +48,14 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
                      [&] { messages.add(QStringLiteral("status manager stopped")); });
     QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished,
                      [&] { messages.add(QStringLiteral("event manager stopped")); });
+    ASSERT_NE(DevSearchsingleton<DevSearch>::getInstance(), nullptr);
+
+    // Only a confirmed exit question shuts down; declined or dismissed boxes keep the program.
+    for (int answer : {Ovviewer::kExitDeclined, -1, 0, 1}) {
+        window->setExitQuestion([answer] { return answer; });
+        window->closeWindow();
+        EXPECT_FALSE(window->isShuttingDown()) << answer;
+    }
     window->setExitQuestion([] { return Ovviewer::kExitConfirmed; });
 
     // Two window-manager closes, the exit question, the sequence itself and
@@ -62,6 +71,8 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->getMainPanels().isEmpty());
     EXPECT_EQ(hub->getSkin(), nullptr);
+    EXPECT_EQ(window->titleBar(), nullptr);
+    EXPECT_FALSE(DevSearchsingleton<DevSearch>::HasInstance());
     Ovviewer::releaseInstance();
 
     const QStringList lines = messages.lines();
