@@ -2,9 +2,9 @@
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 
 #include <QDebug>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ORVALITEV2 {
@@ -113,10 +113,10 @@ QList<FAVORITE_VIDEO> DispPanel::occupiedViews() const
 
 void DispPanel::runWhenBuilt(const std::function<void()> &fill)
 {
-    // Built by the constructor; the favourite fills the panel after the
-    // tab is in place.
+    // Built by the constructor. At once: the caller's filler may not
+    // outlive the call.
     if (fill)
-        QTimer::singleShot(0, this, fill);
+        fill();
 }
 
 void DispPanel::setViewCaption(int view, const QString &text)

@@ -36,6 +36,7 @@ TabBar::TabBar(QWidget *parent, OvContainer *container) : QTabBar(parent), m_con
     setAcceptDrops(true);
     setDocumentMode(true);
     setTabsClosable(false);
+    setExpanding(false);
     setUsesScrollButtons(true);
     QPalette pal = palette();
     pal.setBrush(backgroundRole(), Qt::NoBrush);
@@ -89,17 +90,14 @@ void TabBar::connectLayoutButtons(bool connectFlag, ORVALITEV2::DispPanel *panel
     if (connectFlag == m_layoutButtonsConnected && panel == m_layoutPanel)
         return;
     using ORVALITEV2::DispPanel;
+    // A panel that takes the buttons over from another leaves that one unwired.
+    if (m_layoutPanel && m_layoutButtonsConnected && (!connectFlag || panel != m_layoutPanel))
+        disconnect(this, nullptr, static_cast<DispPanel *>(m_layoutPanel), nullptr);
     if (connectFlag && panel) {
         connect(this, &TabBar::signalClickedMerge, panel, &DispPanel::slotActMerge);
         connect(this, &TabBar::signalClickedUnmerge, panel, &DispPanel::slotActUnmerge);
         connect(this, &TabBar::signalClickedSaveLayout, panel, &DispPanel::slotActSaveLayout);
         connect(this, &TabBar::signalClickedCancelLayout, panel, &DispPanel::slotActCancelLayout);
-    } else if (!connectFlag && m_layoutPanel) {
-        DispPanel *old = m_layoutPanel;
-        disconnect(this, &TabBar::signalClickedMerge, old, &DispPanel::slotActMerge);
-        disconnect(this, &TabBar::signalClickedUnmerge, old, &DispPanel::slotActUnmerge);
-        disconnect(this, &TabBar::signalClickedSaveLayout, old, &DispPanel::slotActSaveLayout);
-        disconnect(this, &TabBar::signalClickedCancelLayout, old, &DispPanel::slotActCancelLayout);
     }
     m_layoutButtonsConnected = connectFlag;
     m_layoutPanel = panel;
@@ -326,6 +324,14 @@ void TabBar::resizeEvent(QResizeEvent *event)
 {
     QTabBar::resizeEvent(event);
     updateLayoutButtons();
+}
+
+QSize TabBar::sizeHint() const
+{
+    QSize size = QTabBar::sizeHint();
+    if (parentWidget())
+        size.setWidth(qMax(size.width(), parentWidget()->width()));
+    return size;
 }
 
 QSize TabBar::tabSizeHint(int index) const

@@ -13,9 +13,7 @@ class DragWidget;
 class OvContainer;
 class QHBoxLayout;
 
-namespace ORVALITEV2 {
-class DispPanel;
-}
+#include <panels/disppanel.h>
 
 class TabBar : public QTabBar
 {
@@ -84,6 +82,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     QSize tabSizeHint(int index) const override;
+    // As wide as the tab widget: the space beside the tabs holds the
+    // layout buttons and takes the "Add" menu.
+    QSize sizeHint() const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
 

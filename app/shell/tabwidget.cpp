@@ -301,8 +301,7 @@ QWidget *TabWidget::makeCloseButton()
     if (const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(kCloseButtonImage) : nullptr)
         button->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth,
                                 image->disabled, kCloseButtonFrames);
-    button->setToolTip(tr("tab close"));
-    button->setToolTipDuration(kCloseToolTipMs);
+    button->setToolTip(tr("tab close"), kCloseToolTipMs);
     connect(button, SIGNAL(clicked()), m_closeMapper, SLOT(map()));
     m_closeMapper->setMapping(button, button);
     return button;

@@ -19,8 +19,9 @@ class QMenu;
 class QSignalMapper;
 class TabBar;
 
+#include <panels/disppanel.h>
+
 namespace ORVALITEV2 {
-class DispPanel;
 class MainPanel;
 } // namespace ORVALITEV2
 
