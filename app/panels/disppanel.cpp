@@ -19,6 +19,8 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 {
     for (int i = 0; i < kViewCount; ++i)
         m_bindings[size_t(i)].view = i;
+    // Devices and views are dragged between panels.
+    setAcceptDrops(true);
     m_surface = CDizezarUda::CreateDizezarUda();
 }
 

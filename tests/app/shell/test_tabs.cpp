@@ -384,6 +384,32 @@ TEST_F(TabsWindow, AUserWithoutPlaybackRightLosesEveryPlaybackTab)
     EXPECT_EQ(tabs->countDispPanels(-2, true), 1);
 }
 
+TEST_F(TabsWindow, APanelThatClosedForLackOfRightsIsReplacedByRights)
+{
+    // A user with live rights gets a status display: kept as it is meant.
+    const struct {
+        quint64 rights;
+        const char *replacement;
+    } cases[] = {{0x1, "Status"}, {0x20, "Playback1"}, {0x100, "Log"}, {0, "Map1"}};
+    TabWidget *tabs = embedded->tabWidget();
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("closed%1").arg(n++);
+        addUser(id, c.rights);
+        ASSERT_TRUE(hub->setLoginUser(id, false));
+        tabs->closeAllDispPanels();
+        auto *live = qobject_cast<ORVALITEV2::LivePanel *>(tabs->addDispPanel(-2));
+        ASSERT_TRUE(live);
+        emit live->signalChangeLiveClose();
+        ASSERT_EQ(tabs->count(), 2) << c.rights;
+        EXPECT_EQ(tabs->tabText(1), QString::fromLatin1(c.replacement)) << c.rights;
+        // With more than one tab nothing is added.
+        emit live->signalChangeLiveClose();
+        EXPECT_EQ(tabs->count(), 2);
+    }
+}
+
 namespace {
 FAVORITE_PANEL panelRecord(qint64 index, std::initializer_list<int> storedKinds)
 {
