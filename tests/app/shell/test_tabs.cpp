@@ -530,3 +530,22 @@ TEST_F(TabsWindow, SidePanelPositionAndTheCollapsedSideHost)
     detached->slotToggleSideVisible();
     EXPECT_TRUE(detached->sideHost()->isHidden());
 }
+
+TEST_F(TabsRestore, AnAllowedDefaultFavouriteComesBeforeTheQuestion)
+{
+    TySpFavoriteInfo favorite(new FAVORITE_STRUCT);
+    favorite->favorite_name = QStringLiteral("Night shift");
+    favorite->type = QStringLiteral("All");
+    favorite->is_default = true;
+    favorite->panels << panelRecord(0, {QFavoriteManager::storedKindOf(15),
+                                        QFavoriteManager::storedKindOf(8)});
+    QFavoriteManager manager;
+    favorite->favorite_xml = manager.toSessionFavoriteXml(*favorite);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    ASSERT_TRUE(hub->addFavorite(favorite, false));
+    ASSERT_TRUE(hub->setInformation(QStringLiteral("RESTORE_FAVORITE"), favorite->favorite_xml));
+    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    EXPECT_EQ(restoreAsked, 0);
+    EXPECT_EQ(tabNames(embedded->tabWidget()), (QStringList{"Event", "Log"}));
+    EXPECT_EQ(window->getMainPanels().size(), 1);
+}
