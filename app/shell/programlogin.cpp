@@ -9,6 +9,7 @@
 #include <widgets/pixmapwidget.h>
 
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QMetaObject>
 #include <QSpacerItem>
@@ -200,6 +201,16 @@ void QProgramLogin::showEvent(QShowEvent *event)
 {
     focusLoginIdOnShow();
     QBaseDialog::showEvent(event);
+}
+
+void QProgramLogin::closeEvent(QCloseEvent *event)
+{
+    if (event->spontaneous() && !m_loggedIn) {
+        event->ignore();
+        slotClickedBtnClose();
+        return;
+    }
+    QBaseDialog::closeEvent(event);
 }
 
 void QProgramLogin::slotClickedBtnClose()

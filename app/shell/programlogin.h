@@ -49,6 +49,9 @@ protected:
     void initBody() override;
     void initButtons() override;
     void showEvent(QShowEvent *event) override;
+    // A window-manager close in login mode asks the exit question like the
+    // close button; it never leaves the program without a way to log in.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void slotClickedBtnClose();

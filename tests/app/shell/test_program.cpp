@@ -279,3 +279,34 @@ TEST_F(ShellProgram, SecondStartGivesWayAndAKilledFirstDoesNot)
     EXPECT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty()) << third->readAll().toStdString();
     EXPECT_FALSE(finished(third, 100));
 }
+
+TEST_F(ShellProgram, WindowManagerClosesDuringTheLoginAsk)
+{
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << program->readAll().toStdString();
+    const XWindow main = waitForWindow(isMain, 10000);
+    ASSERT_FALSE(main.id.isEmpty());
+    const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
+    const auto others = [&](const XWindow &w) {
+        return w.id != login.id && w.id != main.id && w.width > 100;
+    };
+
+    // The login dialog blocks the main window: its close is not for it.
+    run(tool, {QStringLiteral("close"), main.id});
+    EXPECT_FALSE(finished(program, 1000));
+    // Closing the dialog asks whether to exit; dismissing that keeps both.
+    run(tool, {QStringLiteral("close"), login.id});
+    const XWindow question = waitForWindow(others, 15000);
+    ASSERT_FALSE(question.id.isEmpty());
+    EXPECT_TRUE(screenshot(QStringLiteral("exit-question.png")));
+    run(tool, {QStringLiteral("close"), question.id});
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(100);
+            return waitForWindow(others, 1).id.isEmpty();
+        },
+        15000));
+    EXPECT_FALSE(waitForWindow(isLogin, 1000).id.isEmpty());
+    EXPECT_NE(program->state(), QProcess::NotRunning);
+}

@@ -7,6 +7,7 @@
 #include <session/devicestatusmanager.h>
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
+#include <shell/programlogin.h>
 
 #include <testsupport.h>
 
@@ -115,6 +116,26 @@ TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
     EXPECT_FALSE(window->isAutoSaveRunning());
     EXPECT_FALSE(hub->isLoggedIn());
     EXPECT_EQ(hub->getInformation(QStringLiteral("RESTORE_FAVORITE")), QStringLiteral("<kept/>"));
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, WhileTheLoginDialogRuns)
+{
+    Ovviewer *window = startWindow(false);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    bool closedInside = false;
+    ModalWatcher watcher([&](QWidget *modal) {
+        ASSERT_NE(qobject_cast<UI::QProgramLogin *>(modal), nullptr);
+        // A window-manager close reaches the window while the dialog's own
+        // loop runs; the panel that runs the dialog goes with the sequence.
+        QCloseEvent close;
+        QApplication::sendEvent(window, &close);
+        closedInside = window->isShuttingDown();
+    });
+    EXPECT_TRUE(orvtest::waitUntil([&] { return watcher.seen() == 1 && closedInside; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->getMainPanels().isEmpty());
+    EXPECT_FALSE(hub->isLoggedIn());
     Ovviewer::releaseInstance();
 }
 
