@@ -37,6 +37,8 @@ TabBar::TabBar(QWidget *parent, OvContainer *container) : QTabBar(parent), m_con
     setDocumentMode(true);
     setTabsClosable(false);
     setExpanding(false);
+    // The hovered tab has a look of its own.
+    setAttribute(Qt::WA_Hover);
     setUsesScrollButtons(true);
     QPalette pal = palette();
     pal.setBrush(backgroundRole(), Qt::NoBrush);

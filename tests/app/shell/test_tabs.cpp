@@ -4,6 +4,7 @@
 #include "tabsfixture.h"
 
 #include <config/favoritemanager.h>
+#include <dizezaruda/dizezaruda.h>
 #include <panels/panelkinds.h>
 #include <shell/dragwidget.h>
 #include <shell/sidepanel.h>
@@ -548,4 +549,30 @@ TEST_F(TabsRestore, AnAllowedDefaultFavouriteComesBeforeTheQuestion)
     EXPECT_EQ(restoreAsked, 0);
     EXPECT_EQ(tabNames(embedded->tabWidget()), (QStringList{"Event", "Log"}));
     EXPECT_EQ(window->getMainPanels().size(), 1);
+}
+
+TEST_F(TabsWindow, TheLockReachesEveryMainPanelAndAUserChangeAsksForALogin)
+{
+    MainPanel *detached = window->openDetachedPanel();
+    ASSERT_TRUE(detached->addDisplayTab(15));
+    window->slotScreenLockChange(true);
+    // Queued to the panels.
+    EXPECT_TRUE(orvtest::waitUntil([&] { return !detached->centreArea()->isEnabled(); }, 5000));
+    EXPECT_FALSE(embedded->isEnabled());
+    for (MainPanel *panel : window->getMainPanels())
+        for (DispPanel *display : panel->tabWidget()->getDispPanelList())
+            EXPECT_EQ(display->GetDisplay()->GetLock(), 1) << display->getPanelName().toStdString();
+    window->slotScreenLockChange(false);
+    EXPECT_TRUE(orvtest::waitUntil([&] { return detached->centreArea()->isEnabled(); }, 5000));
+    EXPECT_TRUE(embedded->isEnabled());
+    EXPECT_EQ(detached->tabWidget()->dispPanelAt(0)->GetDisplay()->GetLock(), 0);
+
+    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    shelltest::ModalWatcher watcher([](QWidget *modal) {
+        if (auto *login = qobject_cast<UI::QProgramLogin *>(modal))
+            QTimer::singleShot(0, login, &QWidget::close);
+    });
+    window->slotChangeUserConfig(0);
+    EXPECT_EQ(watcher.seen(), 1);
+    EXPECT_FALSE(QGlobalConfig::instance()->isLoggedIn());
 }
