@@ -17,14 +17,6 @@
 
 #include <exception>
 
-namespace {
-QPoint centreOf(const QRect &rect)
-{
-    return QPoint(int((qint64(rect.left()) + rect.right()) / 2),
-                  int((qint64(rect.top()) + rect.bottom()) / 2));
-}
-} // namespace
-
 int main(int argc, char *argv[])
 {
     qSetMessagePattern(QStringLiteral("%{threadid} : %{message}"));
@@ -42,8 +34,7 @@ int main(int argc, char *argv[])
     Ovviewer *window = Ovviewer::instance();
     window->start();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect own(QPoint(0, 0), window->size());
-        window->move(centreOf(screen->availableGeometry()) - centreOf(own) + QPoint(0, 0));
+        window->move(Shell::centredTopLeft(screen->availableGeometry(), window->size()));
     }
     window->show();
 

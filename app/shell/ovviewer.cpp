@@ -2,6 +2,7 @@
 
 #include "mainpanel.h"
 #include "splashdialog.h"
+#include "startupguards.h"
 #include "titlebarex.h"
 
 #include <common/selfdump.h>
@@ -44,13 +45,6 @@
 namespace {
 QMutex s_instanceMutex;
 std::atomic<Ovviewer *> s_instance{nullptr};
-
-// Centre of a rectangle, each edge pair summed in 64 bits, then halved.
-QPoint centreOf(const QRect &rect)
-{
-    return QPoint(int((qint64(rect.left()) + rect.right()) / 2),
-                  int((qint64(rect.top()) + rect.bottom()) / 2));
-}
 } // namespace
 
 // --- the seams the session core and the favourites reach the window by ----
@@ -287,8 +281,7 @@ void Ovviewer::start()
         m_splash->setTextColor(brand->splash_text_color);
     }
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect splashRect(QPoint(0, 0), m_splash->size());
-        m_splash->move(centreOf(screen->availableGeometry()) - centreOf(splashRect));
+        m_splash->move(Shell::centredTopLeft(screen->availableGeometry(), m_splash->size()));
     }
     m_splash->show();
     m_splash->setVisible(true);

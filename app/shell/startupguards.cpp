@@ -28,4 +28,13 @@ bool acquireSingleInstance(QSharedMemory &segment)
     return segment.create(1, QSharedMemory::ReadWrite);
 }
 
+QPoint centredTopLeft(const QRect &available, const QSize &size)
+{
+    auto centre = [](const QRect &rect) {
+        return QPoint(int((qint64(rect.left()) + rect.right()) / 2),
+                      int((qint64(rect.top()) + rect.bottom()) / 2));
+    };
+    return centre(available) - centre(QRect(QPoint(0, 0), size));
+}
+
 } // namespace Shell

@@ -3,6 +3,10 @@
 // process is the one running instance.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 class QSharedMemory;
 
 namespace Shell {
@@ -16,5 +20,9 @@ bool wantsAutoHighDpiScaling();
 // attach that succeeds means another instance runs. True when this process
 // now holds the segment, false when it must give way.
 bool acquireSingleInstance(QSharedMemory &segment);
+
+// The top-left corner that centres a window of size in available: each
+// centre is half the sum of the two edges, summed in 64 bits.
+QPoint centredTopLeft(const QRect &available, const QSize &size);
 
 } // namespace Shell

@@ -175,15 +175,8 @@ void VkWidgetData::beginDrag(QMouseEvent *event)
 
 void VkWidgetData::endDrag(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_leftButtonDown = false;
-    m_pressHit.reset();
-    if (isRubberBandVisible()) {
-        m_rubberBand->hide();
-        m_widget->setGeometry(m_rubberBand->geometry());
-        m_rubberBand->stopHeartbeat();
-    }
+    if (event->button() == Qt::LeftButton)
+        commitRubberBand();
 }
 
 void VkWidgetData::trackMove(QMouseEvent *event)

@@ -18,8 +18,6 @@ QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
     return c ? *c : QColor();
 }
 
-QString pageText(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char(' ')); }
-
 } // namespace
 
 QIvoraPageNavi::QIvoraPageNavi(QWidget *parent) : UI::PixmapWidget(parent, QString())
@@ -115,43 +113,37 @@ void QIvoraPageNavi::build()
 
 void QIvoraPageNavi::refresh()
 {
-    m_currentField->setText(pageText(m_currentPage + 1));
-    m_countField->setText(pageText(m_pageCount));
+    m_currentField->setText(UI::PageCounter::text(m_pages.current + 1));
+    m_countField->setText(UI::PageCounter::text(m_pages.count));
 }
 
 void QIvoraPageNavi::setCurrentPage(int page)
 {
-    if (page < 0 || page >= m_pageCount)
-        return;
-    m_currentPage = page;
-    refresh();
+    if (m_pages.setCurrent(page))
+        refresh();
 }
 
 void QIvoraPageNavi::setPageCount(int count)
 {
-    m_pageCount = count;
+    m_pages.count = count;
     refresh();
 }
 
 void QIvoraPageNavi::setItemsPerPage(int n)
 {
-    if (n == 0)
-        return;
-    m_pageCount = m_itemTotal / n + (m_itemTotal % n ? 1 : 0);
-    refresh();
+    if (m_pages.setItemsPerPage(n))
+        refresh();
 }
 
 void QIvoraPageNavi::nextPage()
 {
-    const int next = m_currentPage + 1;
-    m_currentPage = (next < 0 || next >= m_pageCount) ? 0 : next;
+    m_pages.next();
     refresh();
 }
 
 void QIvoraPageNavi::prevPage()
 {
-    const int previous = m_currentPage - 1;
-    m_currentPage = (previous < 0 || previous >= m_pageCount) ? m_pageCount - 1 : previous;
+    m_pages.previous();
     refresh();
 }
 
@@ -169,16 +161,7 @@ void QIvoraPageNavi::slotCurPageReturnPressed()
 {
     m_currentField->deselect();
     m_currentField->setReadOnly(true);
-    bool ok = false;
-    int n = m_currentField->text().trimmed().toInt(&ok, 10);
-    if (!ok)
-        n = 0;
-    if (m_pageCount > 0) {
-        const int page = (n - 1) % m_pageCount;
-        if (page >= 0 && page < m_pageCount) {
-            m_currentPage = page;
-            refresh();
-        }
-    }
+    if (m_pages.enter(m_currentField->text()))
+        refresh();
     emit sigCurPageUpdate();
 }

@@ -4,6 +4,7 @@
 // grids and result tables with it.
 #pragma once
 
+#include "pagecounter.h"
 #include "pixmapwidget.h"
 
 class QHBoxLayout;
@@ -14,14 +15,14 @@ class QIvoraPageNavi : public UI::PixmapWidget
     Q_OBJECT
 
 public:
-    static constexpr int kItemTotal = 64;
+    static constexpr int kItemTotal = UI::PageCounter::kItemTotal;
 
     explicit QIvoraPageNavi(QWidget *parent = nullptr);
     ~QIvoraPageNavi() override;
 
     // 0-based.
-    int currentPage() const { return m_currentPage; }
-    int pageCount() const { return m_pageCount; }
+    int currentPage() const { return m_pages.current; }
+    int pageCount() const { return m_pages.count; }
     // Ignored outside 0 to page count - 1.
     void setCurrentPage(int page);
     // The current page is kept, even when it falls outside.
@@ -63,7 +64,5 @@ private:
     QIvoraLineEdit *m_separatorField = nullptr;
     QHBoxLayout *m_outerLayout = nullptr;
     QHBoxLayout *m_frameLayout = nullptr;
-    int m_currentPage = 0;
-    int m_pageCount = kItemTotal;
-    const int m_itemTotal = kItemTotal;
+    UI::PageCounter m_pages;
 };

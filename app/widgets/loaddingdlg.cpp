@@ -7,7 +7,7 @@
 #include <skin/skinentry.h>
 
 #include <QCoreApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMutexLocker>
@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -44,8 +45,16 @@ QLoadingWorker::~QLoadingWorker()
 {
     // Normally joined by its dialog already; a worker deleted on its own
     // must not leave its thread running.
+    stopAndJoin();
+}
+
+void QLoadingWorker::stopAndJoin()
+{
     setStopRequested(true);
     wait();
+    // The worker's last step holds this lock; taking it once more orders
+    // everything the worker did before whatever comes after the join.
+    std::lock_guard<std::mutex> lock(m_sleepLock);
 }
 
 void QLoadingWorker::setStopRequested(bool stop)
@@ -60,13 +69,17 @@ void QLoadingWorker::setStopRequested(bool stop)
 void QLoadingWorker::run()
 {
     // The flag is tested after each sleep, so at least one tick happens.
-    do {
+    std::unique_lock<std::mutex> lock(m_sleepLock);
+    for (;;) {
+        lock.unlock();
         if (m_callback)
             m_callback->onLoaderTick();
-        std::unique_lock<std::mutex> lock(m_sleepLock);
+        lock.lock();
         m_wake.wait_for(lock, std::chrono::milliseconds(m_tickMs),
                         [this] { return m_stopRequested.load(); });
-    } while (!m_stopRequested.load());
+        if (m_stopRequested.load())
+            return;
+    }
 }
 
 QLoaddingDlg::QLoaddingDlg(const QString &text, QWidget *parent, GUI_SKIN::CSkinEntry *skin)
@@ -107,10 +120,9 @@ void QLoaddingDlg::stopWorker()
 {
     if (!m_worker)
         return;
-    m_worker->setStopRequested(true);
     // The stop wakes the worker's sleep and a tick only posts an event, so
     // this returns within one tick.
-    m_worker->wait();
+    m_worker->stopAndJoin();
 }
 
 void QLoaddingDlg::initialize()
@@ -212,10 +224,17 @@ bool QLoaddingDlg::buildControls()
     m_textLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_textLabel->setWordWrap(true);
     if (!m_text.isEmpty()) {
-        m_textWidth = QFontMetrics(m_textLabel->font()).horizontalAdvance(m_text);
+        m_textWidth = textWidthOf(m_text);
         m_textLabel->setMinimumWidth(m_textWidth);
     }
     return true;
+}
+
+int QLoaddingDlg::textWidthOf(const QString &text) const
+{
+    // Rounded up: a word-wrapped label given exactly the rounded advance
+    // breaks its last word onto a second line.
+    return int(std::ceil(QFontMetricsF(m_textLabel->font()).horizontalAdvance(text))) + 1;
 }
 
 void QLoaddingDlg::setText(const QString &text)
@@ -225,14 +244,13 @@ void QLoaddingDlg::setText(const QString &text)
         QCoreApplication::processEvents();
         return;
     }
-    const QFontMetrics metrics(m_textLabel->font());
     m_text = text;
     m_textLabel->setText(text);
     // The events run may close the dialog and delete it.
     const QPointer<QLoaddingDlg> self(this);
     QCoreApplication::processEvents();
     if (self && !text.isEmpty()) {
-        m_textWidth = metrics.horizontalAdvance(text);
+        m_textWidth = textWidthOf(text);
         m_textLabel->setMinimumWidth(m_textWidth);
     }
 }

@@ -54,6 +54,8 @@ public:
     ~QLoadingWorker() override;
 
     void setStopRequested(bool stop);
+    // Requests the stop and waits for the thread to end.
+    void stopAndJoin();
     bool isStopRequested() const { return m_stopRequested.load(); }
 
 protected:
@@ -122,6 +124,7 @@ private:
     void initialize();
     bool buildControls();
     void stopWorker();
+    int textWidthOf(const QString &text) const;
 
     bool m_shown = false;
     UI::PsButton *m_closeButton = nullptr;

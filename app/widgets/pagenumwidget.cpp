@@ -13,12 +13,6 @@
 
 namespace UI {
 
-namespace {
-
-QString pageText(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char(' ')); }
-
-} // namespace
-
 PageNumWidget::PageNumWidget(QWidget *parent, int number, const QString &text)
     : QWidget(parent), m_number(number), m_text(text)
 {
@@ -90,43 +84,37 @@ void PageNumWidget::buildControls()
 
 void PageNumWidget::refresh()
 {
-    m_currentField->setText(pageText(m_currentPage + 1));
-    m_countField->setText(pageText(m_pageCount));
+    m_currentField->setText(PageCounter::text(m_pages.current + 1));
+    m_countField->setText(PageCounter::text(m_pages.count));
 }
 
 void PageNumWidget::setCurrentPage(int index)
 {
-    if (index < 0 || index >= m_pageCount)
-        return;
-    m_currentPage = index;
-    refresh();
+    if (m_pages.setCurrent(index))
+        refresh();
 }
 
 void PageNumWidget::setPageCount(int count)
 {
-    m_pageCount = count;
+    m_pages.count = count;
     refresh();
 }
 
 void PageNumWidget::setItemsPerPage(int n)
 {
-    if (n == 0)
-        return;
-    m_pageCount = m_itemTotal / n + (m_itemTotal % n ? 1 : 0);
-    refresh();
+    if (m_pages.setItemsPerPage(n))
+        refresh();
 }
 
 void PageNumWidget::nextPage()
 {
-    const int next = m_currentPage + 1;
-    m_currentPage = (next < 0 || next >= m_pageCount) ? 0 : next;
+    m_pages.next();
     refresh();
 }
 
 void PageNumWidget::previousPage()
 {
-    const int previous = m_currentPage - 1;
-    m_currentPage = (previous < 0 || previous >= m_pageCount) ? m_pageCount - 1 : previous;
+    m_pages.previous();
     refresh();
 }
 
@@ -163,17 +151,8 @@ void PageNumWidget::slotCruuentReturnPressed()
 {
     m_currentField->deselect();
     m_currentField->setReadOnly(true);
-    bool ok = false;
-    int n = m_currentField->text().trimmed().toInt(&ok, 10);
-    if (!ok)
-        n = 0;
-    if (m_pageCount > 0) {
-        const int index = (n - 1) % m_pageCount;
-        if (index >= 0 && index < m_pageCount) {
-            m_currentPage = index;
-            refresh();
-        }
-    }
+    if (m_pages.enter(m_currentField->text()))
+        refresh();
     emit signalUpdateCurrentPage();
 }
 

@@ -4,6 +4,8 @@
 // to the parent's slotUpdateCurrentPage() when it has one.
 #pragma once
 
+#include "pagecounter.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -23,13 +25,13 @@ class PageNumWidget : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kItemTotal = 64;
+    static constexpr int kItemTotal = PageCounter::kItemTotal;
 
     PageNumWidget(QWidget *parent, int number, const QString &text);
     ~PageNumWidget() override;
 
-    int currentPage() const { return m_currentPage; }
-    int pageCount() const { return m_pageCount; }
+    int currentPage() const { return m_pages.current; }
+    int pageCount() const { return m_pages.count; }
     void setCurrentPage(int index);
     void setPageCount(int count);
     void setItemsPerPage(int n);
@@ -71,9 +73,7 @@ private:
     SearchLineEdit *m_countField = nullptr;
     SearchLineEdit *m_separatorField = nullptr;
     QHBoxLayout *m_layout = nullptr;
-    int m_currentPage = 0;
-    int m_pageCount = kItemTotal;
-    const int m_itemTotal = kItemTotal;
+    PageCounter m_pages;
 };
 
 } // namespace UI

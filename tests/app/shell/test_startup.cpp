@@ -71,6 +71,21 @@ TEST(ShellGuards, OneHolderOfTheSegmentAtATime)
     EXPECT_TRUE(Shell::acquireSingleInstance(second));
 }
 
+TEST(ShellGuards, CentredTopLeftByHalvedEdgeSums)
+{
+    struct {
+        QRect available;
+        QSize size;
+        QPoint expected;
+    } const cases[] = {
+        {QRect(0, 0, 1280, 800), QSize(630, 414), QPoint(325, 193)},
+        {QRect(-1920, 0, 1920, 1080), QSize(960, 600), QPoint(-1439, 240)},
+        {QRect(0, 0, 801, 601), QSize(801, 601), QPoint(0, 0)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Shell::centredTopLeft(c.available, c.size), c.expected);
+}
+
 TEST(ShellSplash, KeysTextsAndFrames)
 {
     UI::QSplashDialog splash;

@@ -4,6 +4,7 @@
 
 #include <widgets/skinloader.h>
 
+#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
 #include <QColor>
@@ -56,3 +57,15 @@ inline bool samePicture(const QPixmap *a, const QPixmap *b)
         if (!realskin::skin() || !realskin::skin()->isLoad())                            \
             FAIL() << "no OrvaliteV2.so beside the test program";                       \
     } while (0)
+
+// Cases that need the real skin, also in the configuration hub where the
+// widget factory reads it.
+class RealSkinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SKIN();
+        QGlobalConfig::instance()->setSkin(realskin::skin());
+    }
+};

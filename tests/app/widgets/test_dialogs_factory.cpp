@@ -26,15 +26,7 @@
 
 namespace {
 
-class FactoryTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        REQUIRE_SKIN();
-        QGlobalConfig::instance()->setSkin(realskin::skin());
-    }
-};
+using FactoryTest = RealSkinTest;
 
 QRgb colourOf(int defineId)
 {

@@ -23,14 +23,9 @@
 
 namespace {
 
-class MessageBoxTest : public ::testing::Test
+class MessageBoxTest : public RealSkinTest
 {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_SKIN();
-        QGlobalConfig::instance()->setSkin(realskin::skin());
-    }
 
     // Runs exec() with answer() called once the box is up; a box nobody
     // answers is closed after a while so the case cannot hang.

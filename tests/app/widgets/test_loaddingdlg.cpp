@@ -19,15 +19,7 @@
 
 namespace {
 
-class LoadingTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        REQUIRE_SKIN();
-        QGlobalConfig::instance()->setSkin(realskin::skin());
-    }
-};
+using LoadingTest = RealSkinTest;
 
 bool shows(QLabel *label, const QPixmap *frame)
 {

@@ -25,15 +25,7 @@
 
 namespace {
 
-class PagingTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        REQUIRE_SKIN();
-        QGlobalConfig::instance()->setSkin(realskin::skin());
-    }
-};
+using PagingTest = RealSkinTest;
 
 // Types a page the way a user does: double-click, text, Return.
 template <typename Field>

@@ -22,13 +22,14 @@
 
 namespace {
 
-class TitlebarTest : public ::testing::Test
+class TitlebarTest : public RealSkinTest
 {
 protected:
     void SetUp() override
     {
-        REQUIRE_SKIN();
-        QGlobalConfig::instance()->setSkin(realskin::skin());
+        RealSkinTest::SetUp();
+        if (HasFatalFailure())
+            return;
         holder = std::make_unique<UI::CSkinHolder>(realskin::skin());
         owner = std::make_unique<WindowOwner>();
     }

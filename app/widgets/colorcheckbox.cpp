@@ -1,0 +1,155 @@
+#include "colorcheckbox.h"
+
+#include "flatstyle.h"
+#include "kitstates.h"
+#include "skinholder.h"
+
+#include <skin/skinentry.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace UI {
+
+namespace {
+
+constexpr quint32 kCheckOffImage = 79;
+constexpr quint32 kCheckOnImage = 80;
+
+} // namespace
+
+QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
+    : QCheckBox(parent),
+      m_holder(holder),
+      m_skin(holder ? holder->skin() : nullptr),
+      m_buttonPalette(QApplication::palette())
+{
+    setText(QString());
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, backgroundRole(), QBrush(Qt::NoBrush));
+    pal.setBrush(QPalette::All, QPalette::Text, QBrush(Qt::white));
+    setPalette(pal);
+    if (!m_skin)
+        return;
+    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(kCheckOffImage);
+    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(kCheckOnImage);
+    if (!off || !on)
+        return;
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
+    flat->setParent(this);
+    flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    setStyle(flat);
+}
+
+QColorCheckBox::~QColorCheckBox() = default;
+
+void QColorCheckBox::setColors(const QColor &c0, const QColor &c1, const QColor &c2,
+                               const QColor &c3, const QColor &c4)
+{
+    storeFive(m_backgroundColors, c0, c1, c2, c3, c4);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QBrush(c0));
+    pal.setBrush(QPalette::All, QPalette::Base, QBrush(c0));
+    setPalette(pal);
+}
+
+void QColorCheckBox::setTextColors(const QColor &c0, const QColor &c1, const QColor &c2,
+                                   const QColor &c3, const QColor &c4)
+{
+    storeFive(m_textColors, c0, c1, c2, c3, c4);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, QPalette::Text, QBrush(c0));
+    pal.setBrush(QPalette::All, QPalette::WindowText, QBrush(c0));
+    setPalette(pal);
+}
+
+void QColorCheckBox::setButtonTextColor(const QColor &color)
+{
+    m_buttonTextColor = color;
+    m_buttonPalette.setBrush(QPalette::All, QPalette::ButtonText, QBrush(color));
+    setPalette(m_buttonPalette);
+}
+
+void QColorCheckBox::setButtonSize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+    setGeometry(m_x, m_y, width, height);
+    setFixedSize(width, height);
+    update();
+}
+
+void QColorCheckBox::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+void QColorCheckBox::applyOpacity(double opacity)
+{
+    m_opacity = opacity;
+    setWindowOpacity(opacity);
+    update();
+}
+
+void QColorCheckBox::drawButton(QPainter *painter)
+{
+    if (!painter)
+        return;
+    m_paintRect = rect();
+    painter->setOpacity(m_opacity);
+    // The colours' order: normal, pressed, hover, disabled.
+    int state = 0;
+    if (!isEnabled())
+        state = 3;
+    else if (isDown())
+        state = 1;
+    else if (m_hover)
+        state = 2;
+    painter->fillRect(m_paintRect, m_backgroundColors[state]);
+    painter->setPen(m_textColors[state]);
+    painter->drawText(m_paintRect, Qt::AlignHCenter | Qt::AlignVCenter, text());
+}
+
+void QColorCheckBox::enterEvent(QEvent *event)
+{
+    m_hover = true;
+    QCheckBox::enterEvent(event);
+}
+
+void QColorCheckBox::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    QCheckBox::leaveEvent(event);
+}
+
+void QColorCheckBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void QColorCheckBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void QColorCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.setOpacity(m_opacity);
+    style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
+}
+
+} // namespace UI
