@@ -6,16 +6,21 @@
 #include "titlebarex.h"
 
 #include <common/selfdump.h>
+#include <common/singleton.h>
 #include <config/favoritemanager.h>
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <database/configdatabase.h>
 #include <database/eventdatabase.h>
+#include <media/audiocapture.h>
+#include <media/exportexecuter.h>
 #include <devsearch/devsearch.h>
+#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/hubsessionservices.h>
 #include <session/livedecodepool.h>
+#include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
 #include <setup/easyinstall.h>
@@ -166,6 +171,10 @@ Ovviewer::Ovviewer(QWidget *parent)
     setAcceptDrops(true);
     m_workerPool.Start(kLiveDecodeWorkers, 3);
     SetLiveDecodePool(&m_workerPool);
+    // Talk sessions capture the microphone through Qt Multimedia.
+    SetAudioCaptureFactory([] { return std::make_unique<CAudioCapture>(); });
+    // Each export task gets a session of its own on its device.
+    PDICOMMON::singleton<CExportExecuter>::getInstance()->SetSessionFactory(&CPDIManage::CreateExportSession);
     QFavoriteManager::setMainWindowLocator([]() -> IFavoriteMainWindow * {
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
@@ -180,6 +189,7 @@ Ovviewer::~Ovviewer()
 {
     closeWindowEx();
     SetLiveDecodePool(nullptr);
+    SetAudioCaptureFactory(nullptr);
     delete m_translator;
     delete m_selfDump;
 }

@@ -11,6 +11,7 @@
 #include <devsearch/devsearch.h>
 #include <media/erecordermanager.h>
 #include <media/exportexecuter.h>
+#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/livedecodepool.h>
@@ -126,6 +127,7 @@ void Ovviewer::closeWindowEx()
     pump();
 
     SetLiveDecodePool(nullptr);
+    SetAudioCaptureFactory(nullptr);
     m_workerPool.Stop();
     pump();
 

@@ -3,6 +3,8 @@
 #include "shellfixture.h"
 
 #include <devsearch/devsearch.h>
+#include <media/audiocapture.h>
+#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <shell/mainpanel.h>
@@ -116,6 +118,18 @@ TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
     EXPECT_FALSE(window->isAutoSaveRunning());
     EXPECT_FALSE(hub->isLoggedIn());
     EXPECT_EQ(hub->getInformation(QStringLiteral("RESTORE_FAVORITE")), QStringLiteral("<kept/>"));
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
+{
+    SetAudioCaptureFactory(nullptr);
+    Ovviewer *window = startWindow(false);
+    std::unique_ptr<IAudioCaptureSource> capture = CreateAudioCapture();
+    EXPECT_NE(dynamic_cast<CAudioCapture *>(capture.get()), nullptr);
+    capture.reset();
+    window->closeWindowEx();
+    EXPECT_EQ(CreateAudioCapture(), nullptr);
     Ovviewer::releaseInstance();
 }
 
