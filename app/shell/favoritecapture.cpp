@@ -15,6 +15,7 @@
 #include <widgets/ivoralineedit.h>
 #include <widgets/widgetfactory.h>
 
+#include <QCoreApplication>
 #include <QGridLayout>
 
 namespace UI {
@@ -41,9 +42,11 @@ bool isDuplicateName(QWidget *dialog, GUI_SKIN::CSkinEntry *skin, const QString 
         }
     }
     if (clash) {
-        QColorMessageBox box(2, QString(),
-                             QObject::tr("The same favorite name is already existing. "
-                                         "Please use a different name of the favorite."),
+        // In the asking dialog's translation context.
+        const QString text = QCoreApplication::translate(
+            dialog ? dialog->metaObject()->className() : "QBaseDialog",
+            "The same favorite name is already existing. Please use a different name of the favorite.");
+        QColorMessageBox box(2, QString(), text,
                              QColorMessageBox::Done, dialog, skin);
         box.exec();
     }
@@ -109,7 +112,8 @@ void clearOtherDefaults()
 
 QIvoraLineEdit *addNameRow(QGridLayout *grid, QWidget *body, GUI_SKIN::CSkinEntry *skin)
 {
-    auto *label = new QIvoraLabel(QObject::tr("Name"), body, 1);
+    const char *context = body && body->window() ? body->window()->metaObject()->className() : "QBaseDialog";
+    auto *label = new QIvoraLabel(QCoreApplication::translate(context, "Name"), body, 1);
     QColor *color = skin ? skin->get_define_color(8) : nullptr;
     label->setTextColor(color ? *color : QColor(Qt::white));
     label->setTextFont(skin ? skin->get_font(37) : nullptr);
