@@ -64,6 +64,23 @@ TySpFavoriteInfo makeSession(const QString &name, bool isDefault)
     return favorite;
 }
 
+// An empty name keeps the dialog open, and so does a favourite the hub
+// refused to store; otherwise, a duplicate name included, it closes as
+// accepted.
+template <class Dialog>
+void runOk(Dialog *dialog, const QString &typed, const TySpFavoriteInfo &loaded, bool &refused)
+{
+    if (nameMissing(dialog, typed))
+        return;
+    refused = false;
+    if (loaded)
+        dialog->updateFavorite();
+    else
+        dialog->createFavorite();
+    if (!refused)
+        dialog->accept();
+}
+
 // The title, body and button-row hooks run from the concrete constructor;
 // then the standard wiring.
 template <class Dialog>
@@ -114,15 +131,7 @@ void QAddFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bool renameOnly)
 
 void QAddFavoriteDialog::slotClickedBtnOk()
 {
-    if (nameMissing(this, m_nameEdit->text()))
-        return;
-    m_storeRefused = false;
-    if (m_favorite)
-        updateFavorite();
-    else
-        createFavorite();
-    if (!m_storeRefused)
-        accept();
+    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
 }
 
 void QAddFavoriteDialog::createFavorite()
@@ -192,15 +201,7 @@ void QAddLayoutFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bool renam
 
 void QAddLayoutFavoriteDialog::slotClickedBtnOk()
 {
-    if (nameMissing(this, m_nameEdit->text()))
-        return;
-    m_storeRefused = false;
-    if (m_favorite)
-        updateFavorite();
-    else
-        createFavorite();
-    if (!m_storeRefused)
-        accept();
+    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
 }
 
 void QAddLayoutFavoriteDialog::createFavorite()
@@ -286,15 +287,7 @@ void QAddLayoutSequenceFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bo
 
 void QAddLayoutSequenceFavoriteDialog::slotClickedBtnOk()
 {
-    if (nameMissing(this, m_nameEdit->text()))
-        return;
-    m_storeRefused = false;
-    if (m_favorite)
-        updateFavorite();
-    else
-        createFavorite();
-    if (!m_storeRefused)
-        accept();
+    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
 }
 
 void QAddLayoutSequenceFavoriteDialog::createFavorite()
@@ -383,15 +376,7 @@ int QAddLayoutSequenceChildeFavoriteDialog::dwellSeconds() const
 
 void QAddLayoutSequenceChildeFavoriteDialog::slotClickedBtnOk()
 {
-    if (nameMissing(this, m_nameEdit->text()))
-        return;
-    m_storeRefused = false;
-    if (m_favorite)
-        updateFavorite();
-    else
-        createFavorite();
-    if (!m_storeRefused)
-        accept();
+    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
 }
 
 void QAddLayoutSequenceChildeFavoriteDialog::saveSequence()

@@ -30,11 +30,10 @@ void LayoutWidget::initLayout()
         m_grid->setContentsMargins(0, 0, 0, 0);
         m_grid->setSpacing(1);
     }
+    clearLayout();
     {
         QMutexLocker locker(&m_viewMutex);
-        for (QWidget *view : qAsConst(m_views))
-            if (view && view->parent() != this)
-                delete view;
+        qDeleteAll(m_views);
         m_views.clear();
         for (int i = 0; i < m_count; ++i)
             m_views.insert(i, new QWidget);
