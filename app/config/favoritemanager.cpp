@@ -41,7 +41,7 @@ QString real(double v) { return QString::number(v, 'g', QLocale::FloatingPointSh
 class Writer
 {
 public:
-    explicit Writer(const FAVORITE_STRUCT &f) : w(&text)
+    explicit Writer(const FAVORITE_STRUCT &f, bool mayBeDefault = true) : w(&text)
     {
         w.setAutoFormatting(true);
         w.setAutoFormattingIndent(1);
@@ -50,7 +50,7 @@ public:
         w.writeAttribute(QStringLiteral("loginID"), xmlText(f.login_id));
         w.writeAttribute(QStringLiteral("loginPW"), EncryptText(f.login_password));
         w.writeAttribute(QStringLiteral("name"), xmlText(f.favorite_name));
-        w.writeAttribute(QStringLiteral("default"), flag(f.is_default));
+        w.writeAttribute(QStringLiteral("default"), flag(mayBeDefault && f.is_default));
         w.writeAttribute(QStringLiteral("type"), xmlText(f.type));
     }
 
@@ -128,6 +128,15 @@ public:
         w.writeStartElement(QStringLiteral("AssignChannel"));
         for (const FAVORITE_VIDEO &v : l.channels)
             video(v);
+        w.writeEndElement();
+    }
+
+    void step(int index, const FAVORITE_STRUCT &s)
+    {
+        w.writeStartElement(QStringLiteral("Sequence"));
+        w.writeAttribute(QStringLiteral("Index"), QString::number(index));
+        w.writeAttribute(QStringLiteral("name"), xmlText(s.favorite_name));
+        layout(s.layout);
         w.writeEndElement();
     }
 
@@ -277,6 +286,16 @@ QString QFavoriteManager::toLayoutFavoriteXml(const FAVORITE_STRUCT &favorite) c
 {
     Writer w(favorite);
     w.layout(favorite.layout);
+    return w.finish();
+}
+
+QString QFavoriteManager::toSequenceFavoriteXml(const FAVORITE_STRUCT &sequence) const
+{
+    Writer w(sequence, false);
+    int index = 0;
+    for (const TySpFavoriteInfo &step : sequence.sequence_items)
+        if (step)
+            w.step(index++, *step);
     return w.finish();
 }
 

@@ -25,6 +25,8 @@ public:
 
     QString toSessionFavoriteXml(const FAVORITE_STRUCT &favorite) const;
     QString toLayoutFavoriteXml(const FAVORITE_STRUCT &favorite) const;
+    // A layout sequence with its steps in index order; never a default.
+    QString toSequenceFavoriteXml(const FAVORITE_STRUCT &sequence) const;
     // The document's part of a favourite; the row fields stay empty.
     FAVORITE_STRUCT fromFavoriteXml(const QString &xml) const;
 

@@ -9,6 +9,7 @@
 // session only through the handler gate, which teardown closes and drains.
 #pragma once
 
+#include "decfileentry.h"
 #include "pdibase.h"
 #include "vastate.h"
 
@@ -116,6 +117,9 @@ public:
     bool SetChannelConfig(int a, void *p, int b, int c, int d);
     bool SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p);
     bool GetPath(std::string *out, void *p);
+    // A decoder's storage listing for command ("ls\t/mmc/..."); true and
+    // nothing listed for any other device; false when the plug-in can't list.
+    bool GetPath(const QByteArray &command, DEC_FILE_ENTRIES &entries);
     bool GetSatelliteState(void *p);
     bool GetAlarmCount(void *p, void *q);
 

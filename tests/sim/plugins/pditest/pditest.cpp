@@ -11,6 +11,7 @@
 #include <pdi/pdiexports.h>
 #include <pdiplugin/pdidecoder.h>
 #include <pdi/pdihandletable.h>
+#include <session/decfileentry.h>
 
 #include <QDateTime>
 #include <QStringList>
@@ -644,11 +645,24 @@ bool PDILIVE_SetDivisionControl(PDIHANDLE h, int a, int b, int c, int d, int e, 
 void PDILIVE_Pause(PDIHANDLE h, std::list<int> channels) { ENTER(h, channels); }
 void PDILIVE_Resume(PDIHANDLE h, std::list<int> channels) { ENTER(h, channels); }
 bool PDILIVE_SetChannelConfig(PDIHANDLE h, int a, void *p, int b, int c, int d) { ENTER(h, a, p, b, c, d); return RESULT(bool, true); }
-bool PDILIVE_GetPath(PDIHANDLE h, std::string *out, void *p)
+// The command is recorded as a document; a scripted reply lists one entry
+// a line, "name\tkind" with kind "d" for a folder and "f" for a file.
+bool PDILIVE_GetPath(PDIHANDLE h, std::string *command, void *p)
 {
-    ENTER(h, p);
-    if (out)
-        *out = "/path";
+    ENTER(h, command ? QString::fromStdString(*command) : QString());
+    QString listing;
+    reply(__func__, &listing);
+    auto *entries = static_cast<DEC_FILE_ENTRIES *>(p);
+    if (entries && !listing.isEmpty()) {
+        for (const QString &line : listing.split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            DEC_FILE_ENTRY entry;
+            entry.name = fields.value(0);
+            entry.directory = fields.value(1) == QLatin1String("d");
+            entry.file = fields.value(1) == QLatin1String("f");
+            entries->append(entry);
+        }
+    }
     return RESULT(bool, true);
 }
 bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p)

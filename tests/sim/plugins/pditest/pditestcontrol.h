@@ -79,7 +79,8 @@ typedef void (*PFN_PDITEST_SetReturn)(const char *exportName, qint64 value);
 // PDILIVE_GetStreamName a reply holds the names, one line per channel: a
 // channel past the last line or with an empty line gets none; for
 // PDILIVE_GetSatelliteState it holds the channels' names likewise, written
-// into the state block.
+// into the state block; for PDILIVE_GetPath the listing, one "name\tkind"
+// line an entry (kind "d" a folder, "f" a file).
 typedef void (*PFN_PDITEST_SetReply)(const char *exportName, const QString &reply);
 // Makes an export throw a C++ exception.
 typedef void (*PFN_PDITEST_SetThrow)(const char *exportName, bool on);
