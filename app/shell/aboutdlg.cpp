@@ -74,8 +74,9 @@ void AboutDlg::buildUi()
         m_scrollBar->setSliderMargins(c, 0, -c, 0);
     }
 
-    auto file = std::make_unique<QFile>(QCoreApplication::applicationDirPath()
-                                        + QStringLiteral("/eula.txt"));
+    const QString folder = s_licenceFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                     : s_licenceFolder;
+    auto file = std::make_unique<QFile>(folder + QStringLiteral("/eula.txt"));
     if (file->open(QIODevice::ReadOnly)) {
         m_eulaFile = std::move(file);
         m_eulaStream = std::make_unique<QTextStream>(m_eulaFile.get());

@@ -35,6 +35,8 @@ public:
 
     // Builds the dialog from the texts; nothing without a container.
     void buildUi();
+    // Where "eula.txt" is read from; empty means the program's folder (tests).
+    static void setLicenceFolder(const QString &folder) { s_licenceFolder = folder; }
 
     TitlebarEx *titleBar() const { return m_titleBar; }
     QLabel *versionLabel() const { return m_versionLabel; }
@@ -66,6 +68,7 @@ private:
     QLabel *m_versionLabel = nullptr;
     QLabel *m_buildDateLabel = nullptr;
     QTextBrowser *m_licenceView = nullptr;
+    static inline QString s_licenceFolder;
 };
 
 } // namespace ORVALITEV2
