@@ -112,26 +112,23 @@ bool QMicSpeakerDialog::onHandle(const QPoint &pos) const
 
 void QMicSpeakerDialog::paintEvent(QPaintEvent *event)
 {
-    {
-        QPainter painter(this);
-        const QColor background = currentBackgroundColor();
-        painter.fillRect(rect(), background.isValid() ? background : QColor(Qt::transparent));
-        painter.fillRect(kTrack, QColor(40, 55, 76));
-        const QRect level(QPoint(17, m_handleTop + 12), QPoint(22, 157));
-        if (level.isValid())
-            painter.fillRect(level, QColor(10, 133, 235));
-        const QPixmap *handle = m_handleState == HandleNormal    ? &m_handleNormal
-                                : m_handleState == HandleHover   ? &m_handleHover
-                                : m_handleState == HandlePressed ? &m_handlePressed
-                                                                 : nullptr;
-        if (handle && !handle->isNull())
-            painter.drawPixmap(kHandleLeft, m_handleTop, *handle);
-        if (m_valueFont)
-            painter.setFont(*m_valueFont);
-        painter.setPen(Qt::white);
-        painter.drawText(kValueRect, Qt::AlignCenter, QStringLiteral("%1").arg(m_value));
-    }
+    // The frame paints the background and the border; the slider goes on top.
     QBaseDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(kTrack, QColor(40, 55, 76));
+    const QRect level(QPoint(17, m_handleTop + 12), QPoint(22, 157));
+    if (level.isValid())
+        painter.fillRect(level, QColor(10, 133, 235));
+    const QPixmap *handle = m_handleState == HandleNormal    ? &m_handleNormal
+                            : m_handleState == HandleHover   ? &m_handleHover
+                            : m_handleState == HandlePressed ? &m_handlePressed
+                                                             : nullptr;
+    if (handle && !handle->isNull())
+        painter.drawPixmap(kHandleLeft, m_handleTop, *handle);
+    if (m_valueFont)
+        painter.setFont(*m_valueFont);
+    painter.setPen(Qt::white);
+    painter.drawText(kValueRect, Qt::AlignCenter, QStringLiteral("%1").arg(m_value));
 }
 
 void QMicSpeakerDialog::mousePressEvent(QMouseEvent *event)
