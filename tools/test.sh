@@ -33,7 +33,11 @@ if [ -f build-fuzz/fuzz_targets.txt ]; then
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
     echo "fuzz: $name ($runs inputs)"
-    (cd "$work" && "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+    # No allocation stacks while fuzzing: recording them took most of the
+    # time of the allocation-heavy targets. A crash's input is kept, and its
+    # replay in the test build below reports with full stacks.
+    (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
+        "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=0 "$work" 2>"$work/log") \
       || { tail -50 "$work/log"; echo "fuzz target $name failed; reproducer in $work"; exit 1; }
     rm -rf "$work"
@@ -44,7 +48,30 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON 
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 # A case that fails is run once more before it counts as failed, so one
-# starved moment on a loaded machine does not fail the run; both tries show.
+# starved moment on a loaded machine does not fail the run; both tries show,
+# and the cases that passed only on their second try are listed at the end:
+# each is a race or a fixed wait to find.
 args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2)
 [ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
-ctest "${args[@]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+set +e
+ctest "${args[@]}" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+set -e
+flaky=$(awk '
+  /Test +#[0-9]+: / {
+    name = $0
+    sub(/.*Test +#[0-9]+: /, "", name)
+    sub(/  # .*/, "", name)
+    sub(/ \.+.*/, "", name)
+    if ($0 ~ /\*\*\*/) failed[name] = 1
+    else if ($0 ~ / Passed /) passed[name] = 1
+  }
+  END { for (n in failed) if (n in passed) print n }' "$log" | sort)
+if [ -n "$flaky" ]; then
+  echo
+  echo "Passed only on the second try:"
+  echo "$flaky" | sed 's/^/  /'
+fi
+exit "$rc"

@@ -17,7 +17,6 @@ const QString kInsertLog = QStringLiteral(
     ":category, :user, :device_idx, :device_name, :log, :etc )");
 
 // The writer idles this long between passes when there is nothing to write.
-constexpr std::chrono::milliseconds kIdle(510);
 // A queue this long wakes the idle writer at once.
 constexpr size_t kWakeBatch = 1000;
 // Entries held while the database is not ready; beyond this the oldest go.
@@ -271,7 +270,7 @@ void QActiveLogDatabase::run()
             m_queue.clear();
         if (!m_ready || m_queue.empty() || retryLater) {
             retryLater = false;
-            m_wake.wait_for(lock, kIdle, [&] {
+            m_wake.wait_for(lock, m_idle, [&] {
                 return m_stop || (m_ready && !m_queue.empty() &&
                                   (m_flushWaiters > 0 || m_queue.size() >= kWakeBatch));
             });

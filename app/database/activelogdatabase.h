@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -92,8 +93,12 @@ public:
     // without limit, but never while the database is not ready or the
     // writer is not running. True when nothing is left to write.
     bool waitForFlush(int timeoutMs);
-    // Sets the stop flag; the thread ends within one idle step.
+    // Sets the stop flag and wakes the thread, which ends at once (or after
+    // the batch it is writing).
     void stop();
+    // The idle step between two looks at the queue when nothing wakes the
+    // thread (510 ms); tests stretch it. Set before start().
+    void setIdleStep(std::chrono::milliseconds step) { m_idle = step; }
 
     // Rows of one category within [start, end], limited to codes unless that
     // list is empty.
@@ -130,6 +135,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ready{false};
+    std::chrono::milliseconds m_idle{510};
 
     std::mutex m_periodMutex;
     int m_storageMonths = -1;

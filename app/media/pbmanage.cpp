@@ -479,6 +479,26 @@ bool CPBManage::GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds)
     return m_session && sectionIds && m_session->GetOverlappedInfo(time, sectionIds);
 }
 
+bool CPBManage::RequestRecordStatus()
+{
+    return m_session && m_session->IsSearchOpen() && m_session->GetRecordRange();
+}
+
+bool CPBManage::RequestRecInfo1Min(const QDateTime &start, int hours)
+{
+    return m_session && m_session->IsSearchOpen() && m_session->GetMinuteRecordStatus(start, hours);
+}
+
+bool CPBManage::RequestRecInfo30Min(const QDateTime &start, int hours)
+{
+    return m_session && m_session->IsSearchOpen() && m_session->GetHalfHourRecordStatus(start, hours);
+}
+
+bool CPBManage::RequestRecInfo1Day(const QDateTime &start, int days)
+{
+    return m_session && m_session->IsSearchOpen() && m_session->GetDayRecordStatus(start, days);
+}
+
 int CPBManage::GetRange(const QList<PB_EVENT_ITEM> &from, QList<PB_EVENT_ITEM> &to, int first, int last)
 {
     first = std::max(first, 0);

@@ -106,6 +106,11 @@ public:
     int GetChannel() const { return m_channel.load(); }
     void SetChannel(int channel);
     bool IsChannelChanging() const { return m_channelChanging; }
+    // The overlapped section to play (-1 none): which of the two recordings
+    // of an hour a daylight-saving change repeated; the session selects it
+    // whenever it plays from a time.
+    int GetOverlappedSection() const { return m_overlappedSection.load(); }
+    void SetOverlappedSection(int section) { m_overlappedSection = section; }
     // Copied into each playback queue before it runs; nothing sets them yet.
     unsigned char GetSkipDecode() const { return m_skipDecode.load(); }
     int GetRunParameter() const { return m_runParameter.load(); }
@@ -149,6 +154,12 @@ public:
                                bool startDst, bool endDst, int sectionId, bool includeViewer, int exportKind,
                                bool firstStream);
     bool GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds);
+    // Record-status requests to the session; false without a session or
+    // while its search is not open. The answers reach the search callback.
+    bool RequestRecordStatus();
+    bool RequestRecInfo1Min(const QDateTime &start, int hours);
+    bool RequestRecInfo30Min(const QDateTime &start, int hours);
+    bool RequestRecInfo1Day(const QDateTime &start, int days);
 
     // Results: appended to list; the number appended. A range keeps to the
     // results there are.
@@ -202,6 +213,7 @@ private:
     int m_vaEventCount = 0;
     std::atomic<int> m_channel{-1};
     bool m_channelChanging = false;
+    std::atomic<int> m_overlappedSection{-1};
     mutable std::mutex m_timeMutex;
     QDateTime m_playTime;
     // The playback streams read these on their own threads.

@@ -12,6 +12,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <condition_variable>
+#include <unordered_map>
+#include <utility>
+
 namespace {
 
 QDateTime WallNow()
@@ -23,6 +27,18 @@ QDateTime WallNow()
 }
 
 constexpr int kDrainPollMs = 10;
+
+// The control manager calls its handlers from a copy of its list, so a
+// message may still reach a stream that has closed. Streams are registered
+// by a gate id; a closed gate takes no call, and closing waits for the
+// calls under way.
+std::mutex g_gateMutex;
+std::condition_variable g_gateIdle;
+std::unordered_map<quintptr, CPDIPlayback *> g_gates;
+std::unordered_map<quintptr, int> g_callsInFlight;
+quintptr g_nextGateId = 1;
+// The gate whose message this thread is handling.
+thread_local quintptr t_gate = 0;
 
 } // namespace
 
@@ -122,7 +138,40 @@ bool CPDIPlayback::IsPlaying()
 
 void CPDIPlayback::OnControlMessage(int code, intptr_t parameter, void *user)
 {
-    static_cast<CPDIPlayback *>(user)->OnPlayControlMessage(code, parameter);
+    const auto id = reinterpret_cast<quintptr>(user);
+    CPDIPlayback *self = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_gateMutex);
+        const auto it = g_gates.find(id);
+        if (it == g_gates.end())
+            return;
+        self = it->second;
+        ++g_callsInFlight[id];
+    }
+    const quintptr previous = std::exchange(t_gate, id);
+    try {
+        self->OnPlayControlMessage(code, parameter);
+    } catch (...) {
+    }
+    t_gate = previous;
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    if (--g_callsInFlight[id] == 0)
+        g_callsInFlight.erase(id);
+    g_gateIdle.notify_all();
+}
+
+void CPDIPlayback::CloseGate()
+{
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    const quintptr id = m_gateId.exchange(0);
+    if (id == 0)
+        return;
+    g_gates.erase(id);
+    // A stream closed from its own message handler cannot wait for it.
+    if (t_gate == id)
+        return;
+    while (!g_gateIdle.wait_for(lock, std::chrono::seconds(5), [&] { return g_callsInFlight.count(id) == 0; }))
+        qWarning("playback stream still waiting for a control message");
 }
 
 void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
@@ -167,7 +216,7 @@ void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
     case CPBManage::kMsgDestroyed: {
         std::unique_lock<std::shared_mutex> lock(m_controlLock);
         if (m_control)
-            m_control->UnregisterHandler(&CPDIPlayback::OnControlMessage, this);
+            m_control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
         m_control = nullptr;
         break;
     }
@@ -182,8 +231,15 @@ void CPDIPlayback::Open()
 {
     std::unique_lock<std::shared_mutex> lock(m_queueLock);
     m_opened.store(true);
+    {
+        std::lock_guard<std::mutex> gate(g_gateMutex);
+        if (m_gateId.load() == 0) {
+            m_gateId = g_nextGateId++;
+            g_gates.emplace(m_gateId.load(), this);
+        }
+    }
     if (CPBManage *control = GetControl())
-        control->RegisterHandler(&CPDIPlayback::OnControlMessage, this);
+        control->RegisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     StartDecodeWorkers();
 }
 
@@ -194,8 +250,9 @@ void CPDIPlayback::Close()
         if (!m_opened.exchange(false))
             return;
         if (CPBManage *control = GetControl())
-            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, this);
+            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     }
+    CloseGate();
     StopDecodeWorkers();
     CloseAllChannels();
     FreeMotionData();

@@ -127,6 +127,8 @@ private:
     static bool StepTask(void *user, int value, IStreamBlock *block, int index);
     static void OnQueueMessage(int code, intptr_t queue, intptr_t item, void *user);
     static void OnControlMessage(int code, intptr_t parameter, void *user);
+    // Takes no more control messages and waits for those under way.
+    void CloseGate();
     void RunQueue(int worker, bool step);
     // The earliest (or latest) front video time of all queues.
     QDateTime FrontTime(bool latest) const;
@@ -151,6 +153,8 @@ private:
     qint64 m_jumpSecond = 0;
     CThreadPool m_pool;
     std::atomic<bool> m_opened{false};
+    // The id the control manager knows this stream by while it is open.
+    std::atomic<quintptr> m_gateId{0};
     int m_rememberedState = 0;
     const qint64 m_value;
     WallClock m_wallClock;

@@ -128,13 +128,14 @@ void CPlaybackQueue::RunPaced()
                 return;
             m_video.pop_front();
         }
+        // Marked here too, or a paused playback would go on showing every
+        // picture that arrives; marked before it is drawn, so that a step
+        // that comes while it is drawn lets the next picture through.
+        const bool ends = EndsPicture(item);
         if (!Deliver(item, false)) {
             ReleasePacket(item);
             return;
         }
-        // Marked here too, or a paused playback would go on showing every
-        // picture that arrives.
-        const bool ends = EndsPicture(item);
         Delivered(item);
         if (ends)
             return;

@@ -77,6 +77,12 @@ public:
                                        int exportKind, bool firstStream) = 0;
     // The overlapped recording sections at time.
     virtual bool GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds) = 0;
+    // Where recordings are, asked of the device; the answers reach the
+    // search callback. False while the search is not open.
+    virtual bool GetRecordRange() = 0;
+    virtual bool GetMinuteRecordStatus(const QDateTime &start, int hours) = 0;
+    virtual bool GetHalfHourRecordStatus(const QDateTime &start, int hours) = 0;
+    virtual bool GetDayRecordStatus(const QDateTime &start, int days) = 0;
 
 protected:
     ~IPlaybackSession() = default;

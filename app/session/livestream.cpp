@@ -2,6 +2,7 @@
 #include "displaypanel.h"
 #include "livedecodepool.h"
 #include "pdimanage.h"
+#include "renderrecord.h"
 
 #include <config/globalconfig.h>
 #include <devices/entities.h>
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QRect>
-#include <cstring>
 
 namespace {
 
@@ -31,28 +31,6 @@ constexpr qint64 kMaxLatenessSeconds = 2;
 qint64 WallClockSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
-}
-
-// The renderer's media kinds by the plug-in's codec numbers.
-int VideoMediaKind(int codec)
-{
-    return codec >= 1 && codec <= 4 ? codec - 1 : 0;
-}
-
-int AudioMediaKind(int codec)
-{
-    return codec >= 1 && codec <= 5 ? codec + 3 : 0;
-}
-
-unsigned int FisheyeViewMode(unsigned int mode)
-{
-    switch (mode) {
-    case 0x10000000: return 1;
-    case 0x20000000: return 2;
-    case 0x100000: return 3;
-    case 0x200000: return 4;
-    default: return 0;
-    }
 }
 
 } // namespace
@@ -425,26 +403,10 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
 void CPDILiveStream::Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded)
 {
     _MEDIA_INFO_T info;
-    info.vaState = copy->VAState();
-    info.mediaType = copy->mediaType;
+    FillRenderRecord(info, *copy, decoded);
     if (copy->mediaType == 1 || copy->mediaType == 2) {
-        // The decoder's description of its result passes through unread.
-        static_assert(sizeof info.picture == 32, "bytes 8 to 39 of the decode record");
-        std::memcpy(&info.picture, reinterpret_cast<const unsigned char *>(&decoded) + 8,
-                    sizeof info.picture);
         info.timeSeconds = copy->localTime;
         info.timeMs = copy->localMs;
-    }
-    if (const _PDIDATAVIDEO *video = copy->mediaType == 1 ? copy->Video() : nullptr) {
-        info.format = VideoMediaKind(video->codec);
-        info.width = video->width;
-        info.height = video->height;
-        info.frame = &decoded.cspType;
-    } else if (const _PDIDATAAUDIO *audio = copy->mediaType == 2 ? copy->Audio() : nullptr) {
-        info.format = AudioMediaKind(audio->codec);
-        info.audioChannels = audio->channels;
-        info.audioRate = audio->clockRate;
-        info.audioBits = 16;
     }
 
     const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_streamKey) : TySpDeviceInfo();
@@ -464,7 +426,7 @@ void CPDILiveStream::Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded
                 if (panel->isInstantPlaybackView(view, device))
                     continue;
                 info.view = view;
-                info.fisheyeMode = int(FisheyeViewMode(m_decoder.GetFisheyeMode()));
+                info.fisheyeMode = RenderFisheyeMode(m_decoder.GetFisheyeMode());
             } else {
                 info.view = view;
             }
@@ -574,7 +536,7 @@ void CPDILiveStream::SelectFisheyeMode(unsigned int mode, const QString &option)
 
 void CPDILiveStream::SetFisheyeControl(const void *control)
 {
-    unsigned char copy[24];
-    std::memcpy(copy, control, sizeof copy);
-    m_decoder.SetFisheyeControl(copy);
+    // Passed on as it is: the record is the plug-in decoder's to read, and
+    // a shorter copy would cut its last field off.
+    m_decoder.SetFisheyeControl(control);
 }

@@ -107,6 +107,7 @@ public:
     void SelectFisheyeMode(unsigned int mode, const QString &option);
     void SetFisheyeControl(const void *control);
     unsigned int GetFisheyeMode() const { return m_decoder.GetFisheyeMode(); }
+    CDecoderInterface *GetDecoderInterface() const { return m_decoder.GetDecoderInterface(); }
 
     int GetSequenceNumber() const { return m_sequence; }
     bool IsTalkRunning();
@@ -124,6 +125,8 @@ public:
 
 protected:
     void OnAudioCaptured(const unsigned char *block, int blockSize, void *user) override;
+    // Held across a packet entry; Stop takes it too, so the two never overlap.
+    std::mutex &StreamMutex() { return m_streamMutex; }
 
 private:
     static qint64 NextLiveStreamNumber();

@@ -130,6 +130,9 @@ CPDIManage::CPDIManage(int index, int deviceType, const QString &deviceKey, int 
 
 CPDIManage::~CPDIManage()
 {
+    // A disconnect or close the plug-in asked for may be running on the
+    // deferred-work thread: it ends before anything here is taken apart.
+    StopDeferredWork();
     // The reconnect list holds the session itself: a recording session or a
     // renumbered one shares the index of another device's session.
     m_autoReconnect = false;
@@ -157,6 +160,7 @@ CPDIManage::~CPDIManage()
         }
         m_madeStreams.clear();
     }
+    ReleaseRecordedSide();
     m_live.Unload();
     m_search.Unload();
     m_setup.Unload();
@@ -275,6 +279,20 @@ void CPDIManage::SearchStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, v
     CSessionHandlerCall call(user);
     if (CPDIManage *session = call.Session())
         session->OnSearchStreamData(handle, record);
+}
+
+void CPDIManage::ExportNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user)
+{
+    CSessionHandlerCall call(user);
+    if (CPDIManage *session = call.Session())
+        session->OnExportNotify(handle, msg);
+}
+
+void CPDIManage::ExportStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, void *user)
+{
+    CSessionHandlerCall call(user);
+    if (CPDIManage *session = call.Session())
+        session->OnExportStreamData(handle, record);
 }
 
 void CPDIManage::SetupNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user)

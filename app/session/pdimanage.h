@@ -13,29 +13,41 @@
 #include "vastate.h"
 
 #include <common/messagesender.h>
+#include <media/exportsession.h>
+#include <media/playbacksession.h>
 #include <pdi/pdirecords.h>
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+class CDecoderInterface;
 class CLiveStream;
 class CPDIChannelStatus;
+class CPDIClipStream;
 class CPDILiveStream;
+class CPDIRecManage;
+class CPDISearchStream;
+struct EVENT_REPLY_CHANNEL;
 class IDisplayPanel;
 class QGlobalConfig;
 class QObject;
 
 using TySpLiveStream = std::shared_ptr<CLiveStream>;
+using TySpSearchStream = std::shared_ptr<CPDISearchStream>;
+using TySpClipStream = std::shared_ptr<CPDIClipStream>;
 
-class CPDIManage : public CPDIBase, public CMessageSender
+class CPDIManage : public CPDIBase, public CMessageSender, public IPlaybackSession, public IExportSession
 {
 public:
     // The device type whose decoder-only operations reach the plug-in.
@@ -147,11 +159,20 @@ public:
     QString GetRecordFolder(const QString &streamKey);
     bool IsModelKnown();
 
+    // Codes of the live side's notifications.
+    enum LiveNotifyCode : int {
+        kNotifyConnected = 1,
+        kNotifyDisconnected = 2,
+        kNotifyStreamOpened = 3,
+        kNotifyStreamClosed = 4,
+        kNotifyDeviceEvent = 50,
+    };
+
     // Entries of the plug-in's handler threads.
     void OnLiveStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
     virtual void OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
-    virtual void OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg) {}
-    virtual void OnSearchStreamData(PDIHANDLE handle, _PDISTREAMDATA *record) {}
+    virtual void OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
+    virtual void OnSearchStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
     virtual void OnSetupNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
 
     static void LiveNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user);
@@ -165,6 +186,111 @@ public:
     QString GetLoginUser() const { return m_loginUser; }
     // The channel's VA lock and state, made on first use; they live as long as the session.
     void GetChannelVA(int channel, std::shared_mutex **lock, CVAState **state);
+
+    // ---- Search, playback and event searches (the search session) ----
+    CMessageSender *GetMessageSender() override { return this; }
+    // Connects the search side and opens the playback channels at time;
+    // mode 1 then plays forward, 2 backward. The channel is not used.
+    bool ConnectSearch(CPBManage *control, PDISearchMessageCallback *callback, const QDateTime &time, int mode,
+                       int mediaSelector, int channel) override;
+    // Closes the search side and lets its stream go, so that it can connect again.
+    void DisconnectSearch() override;
+    bool IsSearchOpen() override;
+    // The deferred-work handler: message 0 disconnects the search side.
+    void ReleaseSearch(int message, intptr_t value);
+    // Shows channels (view position, channel key) in the playback; a key
+    // already shown elsewhere trades places with what is at its new position.
+    void OpenSearchStream(CPBManage *control, int mediaSelector, const QList<QPair<int, QString>> &entries);
+    // Stops showing the position; the last one disconnects unless keep.
+    void CloseSearchStream(int viewPosition, bool keep);
+    void CloseAllSearchStreams() override;
+    // Plays every shown channel from the time, in the playback control's
+    // overlapped section; the control's selected channel is not used.
+    bool PlayAt(int year, int month, int day, int hour, int minute, int second, int channel) override;
+    bool PlayForward(int speed) override;
+    bool PlayBackward(int speed) override;
+    bool Play(int speed, bool forward) override;
+    bool StepForward() override;
+    bool StepBackward() override;
+    bool PlaybackType5() override;
+    bool PlaybackType6() override;
+    bool StopPlayback(int value) override;
+    bool ResumePlayback() override;
+    void SetResumePending(bool pending) override { m_resumePending = pending; }
+    bool QueryPlayState();
+    // The playback control's speed while a search is open, else 1.
+    int GetPlaybackSpeed();
+    bool SetSearchStreamType(int type);
+    int GetSearchStreamType() const { return m_searchStreamType.load(); }
+    int SetSearchChannelEnable(int channel);
+    int SetSearchChannelDisable(int channel);
+    void SetSearchChannelChange(const std::list<int> &channels);
+    bool GetOverlappedInfo(const QDateTime &time, QList<int> *sectionIds) override;
+    bool GetEventCount(const PB_SEARCH_QUERY &query, int channel, int *count) override;
+    bool SearchEvents(const PB_SEARCH_QUERY &query, int channel, QList<PB_EVENT_ITEM> *results) override;
+    bool GetVAEventCount(const PB_SEARCH_QUERY &query, int channel, int *count) override;
+    bool SearchVAEvents(const PB_SEARCH_QUERY &query, int channel, QList<PB_EVENT_ITEM> *results) override;
+    bool GetPOSEventCount(const PB_SEARCH_QUERY &query, int *count) override;
+    bool SearchPOSEvents(const PB_SEARCH_QUERY &query, QList<PB_EVENT_ITEM> *results) override;
+    quint64 CalcExportDataSize(const QList<int> &channels, const QDateTime &start, const QDateTime &end,
+                               bool startDst, bool endDst, int sectionId, bool includeViewer, int exportKind,
+                               bool firstStream) override;
+    TySpSearchStream GetSearchStream();
+    // The channels of the search stream (0 without one).
+    int SearchChannelCount();
+    // The view positions shown and their channel keys.
+    std::map<int, QString> GetSearchChannels();
+
+    // ---- Export (the export session) ----
+    // A session made for one export task: the task id is its session id.
+    static IExportSession *CreateExportSession(qint64 sessionId, int deviceType, const QString &deviceKey,
+                                               qint64 modelId, QGlobalConfig *config);
+    qint64 GetSessionId() const override { return GetIndex(); }
+    int GetKeptFlag() const override { return m_keptFlag.load(); }
+    void SetKeptFlag(int flag) { m_keptFlag = flag; }
+    // The stream choice (1 the main stream) is the export flag the next
+    // ConnectExport sends as the first-stream flag.
+    void SetExportOption(std::uint8_t streamChoice) override { SetExportFlag(streamChoice); }
+    bool ConnectExport(std::uint8_t hashFlag) override;
+    void CloseExport() override;
+    // Asks for CloseExport on the deferred-work thread.
+    void PostCloseExport();
+    void OpenExportStream(const QString &channelKey, const QDateTime &start, int mediaSelector) override;
+    void OpenExportStreams(const QStringList &channelKeys, const QDateTime &start, int mediaSelector) override;
+    void CloseExportStream(const QString &channelKey, int mediaSelector);
+    void CloseAllExportStreams(int mediaSelector);
+    void SetExportPassword(const QString &password) override;
+    void SetExportPath(const QString &path) override;
+    void SetExportKind(int kind) override;
+    void SetExportFlag(std::uint8_t flag) override;
+    void SetExportValue(int value) override;
+    // Starts the device export into the clip stream; false when the device
+    // refused or the clip's writer could not open.
+    bool StartExport(const QDateTime &start, const QDateTime &end, bool startDst, bool endDst, int sectionId,
+                     bool includeViewer, const QList<int> &channels) override;
+    void StopExport();
+    bool HasClipStream();
+    TySpClipStream GetClipStream();
+    quint64 CalcDataSize(const QList<int> &channels, const QDateTime &start, const QDateTime &end, bool startDst,
+                         bool endDst, int sectionId, bool includeViewer, int exportKind) override;
+    static void ExportNotifyHandler(PDIHANDLE handle, _PDINOTIFYMSG *msg, void *user);
+    static void ExportStreamHandler(PDIHANDLE handle, _PDISTREAMDATA *record, void *user);
+
+    // ---- Decoders and record status for the panels and the playback ----
+    CDecoderInterface *GetDecoderInterface(const QString &streamKey);
+    unsigned int GetPlaybackFisheyeMode(int view);
+    void SetFisheyeControl(const QString &streamKey, const void *control);
+    bool SetVideoFilterOption(const QString &streamKey, unsigned int mode, const QString &option);
+    void SetPlaybackFisheyeControl(int view, const void *control);
+    bool SetPlaybackFilterOption(int view, unsigned int mode, const QString &option);
+    void SetADUPLoginInfo(const QString &user, const QString &password);
+    // Asks the search side for record status of a kind (6 to 9): its
+    // answer comes as a search notification. False while the search is closed.
+    bool GetRecordStatus(int kind, const QDateTime &time, int value);
+    bool GetDayRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(9, time, value); }
+    bool GetMinuteRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(7, time, value); }
+    bool GetHalfHourRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(8, time, value); }
+    bool GetRecordRange() override { return GetRecordStatus(6, QDateTime(), 0); }
 
 private:
     friend class CSessionHandlerCall;
@@ -210,4 +336,61 @@ private:
     std::mutex m_callsMutex;
     std::condition_variable m_callsDone;
     int m_callsInFlight = 0;
+
+    // ---- Search and export sides ----
+    friend class CPDIRecManage;
+    static void OnDeferredMessage(int code, intptr_t param1, intptr_t param2, void *user);
+    static void OnClipStreamMessage(int code, intptr_t param1, intptr_t param2, void *user);
+    void PostDeferred(int code);
+    // Stops the deferred work and lets the search and clip streams go; the
+    // destructor calls it before the adapters unload.
+    void ReleaseRecordedSide();
+    // Ends the deferred work, waiting for what is under way; nothing is taken after.
+    void StopDeferredWork();
+    CPBManage *SearchControl();
+    // One playback command: false without a search; else the control's play
+    // time is stored in the search adapter and command sends with it.
+    bool SendPlayback(const std::function<void(const QDateTime &)> &command);
+    void OpenPlaybackChannels(const TySpSearchStream &stream, const QDateTime &time, int mediaSelector);
+    void OnExportNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg);
+    void OnExportStreamData(PDIHANDLE handle, _PDISTREAMDATA *record);
+    void LogRecordedActivity(int code, const QString &text);
+    // The channels of an event search: the keys asked for, or the ones shown.
+    QList<EVENT_REPLY_CHANNEL> SearchChannelsOf(const QStringList &keys);
+    // A search and its playback control are there (and, when asked, the device record).
+    bool SearchReady(TySpDeviceInfo *device);
+    // Asks for the reply of an event search (an EventReplyKind) and appends its events.
+    bool SearchEventList(const PB_SEARCH_QUERY &query, int format,
+                         const std::function<bool(const QList<int> &, QString *)> &ask, QList<PB_EVENT_ITEM> *results);
+    QList<int> ChannelNumbers(const QList<EVENT_REPLY_CHANNEL> &channels) const;
+
+    // Plug-in threads never take the search mutex; they read the stream
+    // pointer under the stream-pointer mutex, which no plug-in call is made under.
+    std::recursive_mutex m_searchMutex;
+    std::recursive_mutex m_searchStreamMutex;
+    TySpSearchStream m_searchStream;
+    std::map<int, QString> m_searchChannels;  // under m_searchMutex
+    std::atomic<int> m_searchStreamType{2};
+    std::atomic<PDISearchMessageCallback *> m_searchCallback{nullptr};
+    std::atomic<bool> m_resumePending{false};
+    // One playback command at a time: each stores its time in the adapter first.
+    std::mutex m_playbackMutex;
+    std::recursive_mutex m_exportMutex;
+    std::mutex m_clipMutex;  // the clip-stream pointer
+    TySpClipStream m_clipStream;
+    std::vector<std::pair<QString, int>> m_exportStreams;  // under m_exportMutex
+    QString m_exportPath;
+    QString m_exportPassword;
+    int m_exportKind = 0;
+    bool m_exportFlag = false;
+    int m_exportValue = -1;
+    std::atomic<int> m_keptFlag{0};
+    // The second sender: work that must not run on a plug-in thread.
+    std::mutex m_deferredMutex;
+    std::condition_variable m_deferredIdle;
+    std::unique_ptr<CMessageSender> m_deferred;
+    bool m_deferredStopped = false;
+    // Deferred work under way, and the thread it runs on.
+    int m_deferredBusy = 0;
+    std::thread::id m_deferredThread;
 };

@@ -18,15 +18,6 @@
 
 namespace {
 
-// Live notification codes.
-enum LiveNotifyCode : int {
-    kNotifyConnected = 1,
-    kNotifyDisconnected = 2,
-    kNotifyStreamOpened = 3,
-    kNotifyStreamClosed = 4,
-    kNotifyDeviceEvent = 50,
-};
-
 // Setup notification codes.
 constexpr int kNotifyFirmwareProgress = 80;
 constexpr int kNotifyFirmwareResult = 81;

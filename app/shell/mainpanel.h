@@ -55,6 +55,10 @@ public:
     // Builds the frame around panel (a detached panel's first tab; null for
     // the embedded one). False when nothing could be built.
     bool initialize(DispPanel *panel);
+    // The map's multi-view window around one live panel: always a title bar
+    // (the full one or the short one), the side panel only when asked.
+    bool initializeMultiView(DispPanel *panel, bool fullTitleBar, bool showSide);
+    bool isMultiView() const { return m_multiView; }
 
     quint16 getUID() const { return m_uid; }
     void setUID(quint16 uid) { m_uid = uid; }
@@ -195,6 +199,7 @@ private:
     QTimer *m_idleTimer = nullptr;
     bool m_multiView = false;
     bool m_lockEnabled = false;
+    int m_multiViewTitleFlags = 4;
     TabWidget *m_tabWidget = nullptr;
     quint16 m_uid;
     OvContainer *m_container;

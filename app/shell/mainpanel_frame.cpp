@@ -36,6 +36,7 @@ constexpr quint16 kDefaultWidth = 0;
 constexpr quint16 kDefaultHeight = 1;
 constexpr quint16 kSidePanelWidth = 10;
 constexpr int kPopupTitleFlags = 12;
+constexpr int kMultiViewTitleFlags = 4;
 
 bool validRect(const QRect &r)
 {
@@ -60,7 +61,7 @@ bool MainPanel::initialize(DispPanel *panel)
         setPalette(pal);
         setAutoFillBackground(true);
     }
-    if (m_popup && !createTitleBar())
+    if ((m_popup || m_multiView) && !createTitleBar())
         return false;
     if (!createTabWidget(panel) || !createSidePanel())
         return false;
@@ -68,7 +69,10 @@ bool MainPanel::initialize(DispPanel *panel)
     m_mainLayout = new QVBoxLayout;
     m_mainLayout->setObjectName(QStringLiteral("main_layout"));
     m_mainLayout->setSpacing(0);
-    m_mainLayout->setContentsMargins(1, m_popup ? 1 : 0, 1, 1);
+    if (m_multiView)
+        m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    else
+        m_mainLayout->setContentsMargins(1, m_popup ? 1 : 0, 1, 1);
     m_mainLayout->setAlignment(Qt::AlignTop);
     if (m_titleBar) {
         m_mainLayout->addWidget(m_titleBar);
@@ -80,7 +84,7 @@ bool MainPanel::initialize(DispPanel *panel)
         setLayout(m_mainLayout);
     }
 
-    if (m_popup) {
+    if (m_popup || m_multiView) {
         resize(skin->get_coordinate_size(kDefaultWidth), skin->get_coordinate_size(kDefaultHeight));
         setMinimumSize(kMinimumWidth, kMinimumHeight);
         QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -98,6 +102,17 @@ bool MainPanel::initialize(DispPanel *panel)
     return true;
 }
 
+bool MainPanel::initializeMultiView(DispPanel *panel, bool fullTitleBar, bool showSide)
+{
+    m_multiView = true;
+    m_multiViewTitleFlags = fullTitleBar ? kPopupTitleFlags : kMultiViewTitleFlags;
+    if (!initialize(panel))
+        return false;
+    if (!showSide && m_sideHost)
+        m_sideHost->hide();
+    return true;
+}
+
 void MainPanel::setupFramelessHelper()
 {
     if (!m_popup || !m_container || !m_container->framelessHelper())
@@ -112,9 +127,10 @@ void MainPanel::setupFramelessHelper()
 
 bool MainPanel::createTitleBar()
 {
-    m_titleBar = new TitlebarEx(this, m_container, kPopupTitleFlags);
+    m_titleBar = new TitlebarEx(this, m_container, m_multiView ? m_multiViewTitleFlags : kPopupTitleFlags);
     connect(m_titleBar, &UI::Titlebar::movePosition, this, &MainPanel::moveWindow);
-    connect(m_titleBar, &TitlebarEx::dockEvent, this, &MainPanel::slotDockEvent);
+    if (!m_multiView)
+        connect(m_titleBar, &TitlebarEx::dockEvent, this, &MainPanel::slotDockEvent);
     connect(m_titleBar, &UI::Titlebar::filpMenu, this, &MainPanel::slotToggleSideVisible);
     m_titleBar->setBorderless(true);
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

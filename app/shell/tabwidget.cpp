@@ -9,7 +9,9 @@
 #include <panels/panelkinds.h>
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
+#include <widgets/flatstyle.h>
 #include <widgets/psbutton.h>
+#include <widgets/vkmenu.h>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -119,6 +121,9 @@ TabWidget::TabWidget(QWidget *parent, OvContainer *container, MainFrame_callback
     connect(m_closeMapper, &QSignalMapper::mappedWidget, this, &TabWidget::slotTabCloseRequested);
 
     m_tabBar = new TabBar(this, m_container);
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(m_tabBar->style()));
+    flat->setParent(this);
+    m_tabBar->setStyle(flat);
     setTabBar(m_tabBar);
     setMovable(false);
     m_tabBar->setSingleTabLock(m_embedded);
@@ -167,7 +172,7 @@ TabWidget::TabWidget(QWidget *parent, OvContainer *container, MainFrame_callback
         m_actions[i]->setToolTip(text);
         connect(m_actions[i], &QAction::triggered, this, rows[i].slot);
     }
-    m_menu = new QMenu(this);
+    m_menu = new QVkMenu(this);
     setUsesScrollButtons(false);
 }
 

@@ -1,105 +1,313 @@
-// Receives a 1280x720 H.264 stream over interleaved TCP from the GStreamer
-// peer with one live client and, at the same time, with
-// "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" (stopped by -t after
-// the same time), and reports CPU seconds per received video frame of both
-// and their ratio. Usage: bench_rtsp [seconds] [kbps]
+// Live receiving against FFmpeg, at steady state. The GStreamer peer serves
+// N H.264 streams (each its own encoder, a busy picture); the plug-in's
+// services (RTSP manager, event receiver, device checker, PTZ thread) take
+// them with one session each, and N processes of
+// "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" take them too.
+// Once every session and every FFmpeg has its first frame, the CPU time of
+// both sides is sampled over the same window (from /proc schedstat, in
+// nanoseconds), together with the pictures each side received in it:
+//   receive   our threads that received frames (the RTSP workers)
+//   plug-in   every thread of the plug-in, the idle services included
+//             (the benchmark's own threads are left out)
+//   ffmpeg    every thread of the FFmpeg processes
+// and the CPU per picture of ours over FFmpeg's. Targets: receive <= 0.4,
+// plug-in <= 0.6.
+//   bench_rtsp [--height 720|1080] [--streams N] [--seconds S] [--kbps K]
 //
-// A frame is one picture. FFmpeg's "frame=" counts the packets its RTP
-// reader returns, one per slice for the encoder's multi-slice key pictures,
-// so its pictures are taken from the stream time it reached ("time=") at
-// the peer's fixed rate; the ratio over its packet count is shown as well.
+// FFmpeg's pictures are its stream time advanced in the window at the
+// peer's fixed rate ("frame=" counts packets, one per slice).
+#include <devport1/live/liveservices.h>
 #include <devport1/rtsp/rtspclientmgr.h>
 
 #include "benchprocess.h"
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <QCoreApplication>
+
+#include <dirent.h>
+#include <sys/syscall.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 
 using namespace benchproc;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The benchmark's own threads (main, pipe readers): not the plug-in's.
+std::mutex g_benchMutex;
+std::set<long> g_benchTasks;
+
+void benchTask()
+{
+    std::lock_guard<std::mutex> lock(g_benchMutex);
+    g_benchTasks.insert(long(::syscall(SYS_gettid)));
+}
+
+// Nanoseconds on a CPU of one task (/proc/<pid>/task/<tid>/schedstat).
+long long taskNs(const std::string &taskDir)
+{
+    long long ns = 0;
+    if (FILE *f = std::fopen((taskDir + "/schedstat").c_str(), "r")) {
+        if (std::fscanf(f, "%lld", &ns) != 1)
+            ns = 0;
+        std::fclose(f);
+    }
+    return ns;
+}
+
+// Per task of a process: its CPU nanoseconds.
+std::map<long, long long> processTasks(pid_t pid)
+{
+    std::map<long, long long> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            out[std::atol(e->d_name)] = taskNs(dir + "/" + e->d_name);
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+// Tasks that ended in the window took their time with them: the window's
+// figure counts the tasks seen at both ends.
+long long delta(const std::map<long, long long> &a, const std::map<long, long long> &b,
+                const std::set<long> *only = nullptr, const std::set<long> *except = nullptr)
+{
+    long long d = 0;
+    for (const auto &t : b) {
+        if ((only && !only->count(t.first)) || (except && except->count(t.first)))
+            continue;
+        const auto it = a.find(t.first);
+        d += t.second - (it == a.end() ? 0 : it->second);
+    }
+    return d;
+}
+
+// One FFmpeg process with its progress read from a pipe.
+struct Ffmpeg {
+    pid_t pid = -1;
+    int progressFd = -1;
+    std::thread reader;
+    std::atomic<long long> frames{0};
+    std::atomic<long long> outTimeUs{0};
+
+    void start(const std::string &url)
+    {
+        int p[2];
+        if (::pipe(p) != 0)
+            return;
+        pid = spawn({"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
+                     "-i", url, "-c", "copy", "-f", "null", "-progress", "pipe:1", "-stats_period", "0.2", "-"},
+                    p[1], -1);
+        ::close(p[1]);
+        progressFd = p[0];
+        reader = std::thread([this] {
+            benchTask();
+            std::string text;
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(progressFd, buf, sizeof buf)) > 0) {
+                text.append(buf, std::size_t(n));
+                std::size_t end;
+                while ((end = text.find('\n')) != std::string::npos) {
+                    const std::string line = text.substr(0, end);
+                    text.erase(0, end + 1);
+                    if (line.rfind("frame=", 0) == 0)
+                        frames = std::atoll(line.c_str() + 6);
+                    else if (line.rfind("out_time_us=", 0) == 0)
+                        outTimeUs = std::atoll(line.c_str() + 12);
+                }
+            }
+        });
+    }
+    void stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGINT);
+            int status = 0;
+            for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        if (reader.joinable())
+            reader.join();
+        if (progressFd >= 0)
+            ::close(progressFd);
+    }
+};
+
+int option(int argc, char **argv, const char *name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
-    const int kbps = argc > 2 ? std::atoi(argv[2]) : 4000;
+    QCoreApplication app(argc, argv);
+    const int height = option(argc, argv, "--height", 720) >= 1080 ? 1080 : 720;
+    const int width = height == 1080 ? 1920 : 1280;
+    const int streams = std::max(1, std::min(16, option(argc, argv, "--streams", 1)));
+    const int seconds = std::max(3, option(argc, argv, "--seconds", 20));
+    const int kbps = option(argc, argv, "--kbps", height == 1080 ? 6000 : 4000);
     const int fps = 25;
+
     RtspPeer peer;
-    if (!peer.start(ORV_SOURCE_DIR, fps, kbps, "snow")) {
+    if (!peer.start(ORV_SOURCE_DIR, fps, kbps, "snow", width, height, streams)) {
         std::fprintf(stderr, "the RTSP peer did not start\n");
         return 1;
     }
-    const std::string url = peer.url();
 
-    // FFmpeg, stopped by -t after the same time, its statistics into a file.
-    char statsPath[] = "/tmp/bench_rtsp_ffmpeg_XXXXXX";
-    const int statsFd = ::mkstemp(statsPath);
-    const pid_t ff = spawn({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "info", "-rtsp_transport", "tcp", "-i",
-                            url, "-t", std::to_string(seconds), "-c", "copy", "-f", "null", "-"},
-                           -1, statsFd);
-
-    std::atomic<long> frames{0};
-    std::atomic<long long> bytes{0};
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_SELF, &before);
-    {
-        CRtspClientMgr mgr;
-        mgr.AddClient(
-            "bench_strm1",
-            [&](const std::string &, const RtpFrame &f) {
-                if (f.mediaKind == kRtpMediaVideo) {
-                    ++frames;
-                    bytes += f.length;
+    // Every thread so far is the benchmark's (the peer's pipe reader among
+    // them); the plug-in's come with its services, as the first live object
+    // makes them.
+    for (const auto &task : processTasks(::getpid())) {
+        std::lock_guard<std::mutex> lock(g_benchMutex);
+        g_benchTasks.insert(task.first);
+    }
+    LiveServices::Start();
+    CRtspClientMgr *mgr = LiveServices::Rtsp();
+    std::mutex tidMutex;
+    std::set<long> receivers;
+    std::vector<std::unique_ptr<std::atomic<long long>>> ours;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < streams; ++i) {
+        ours.push_back(std::make_unique<std::atomic<long long>>(0));
+        std::atomic<long long> *count = ours.back().get();
+        const std::string key = "bench" + std::to_string(i) + "_strm1";
+        mgr->AddClient(
+            key,
+            [&, count](const std::string &, const RtpFrame &f) {
+                if (f.mediaKind != kRtpMediaVideo)
+                    return;
+                if (count->fetch_add(1) == 0) {
+                    std::lock_guard<std::mutex> lock(tidMutex);
+                    receivers.insert(long(::syscall(SYS_gettid)));
                 }
             },
             nullptr);
-        const std::string address = url.substr(7);
+        addresses.push_back(peer.url(i).substr(7));
+    }
+    std::vector<std::unique_ptr<Ffmpeg>> ffmpegs;
+    for (int i = 0; i < streams; ++i) {
+        ffmpegs.push_back(std::make_unique<Ffmpeg>());
+        ffmpegs.back()->start("rtsp://" + addresses[std::size_t(i)]);
+    }
+    for (int i = 0; i < streams; ++i) {
         RtspOpenParams p;
-        p.address = address.c_str();
+        p.address = addresses[std::size_t(i)].c_str();
         p.user = "";
         p.password = "";
         p.mode = 1;
-        mgr.OpenClient("bench_strm1", p);
-        mgr.PlayClient("bench_strm1");
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        mgr.RemoveClient("bench_strm1");
-        mgr.Stop();
+        const std::string key = "bench" + std::to_string(i) + "_strm1";
+        mgr->OpenClient(key, p);
+        mgr->PlayClient(key);
     }
-    ::getrusage(RUSAGE_SELF, &after);
 
-    const rusage ffUsage = reap(ff, 20000);
+    // Steady state: every side has had its first frame, and a second more.
+    const auto started = Clock::now();
+    auto allRunning = [&] {
+        for (const auto &c : ours)
+            if (*c == 0)
+                return false;
+        for (const auto &f : ffmpegs)
+            if (f->frames == 0)
+                return false;
+        return true;
+    };
+    while (!allRunning() && Clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!allRunning()) {
+        std::fprintf(stderr, "not every side received a frame within 60 s\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    auto sample = [&](std::map<long, long long> &self, std::vector<std::map<long, long long>> &ff,
+                      std::vector<long long> &ourFrames, std::vector<long long> &ffTimes) {
+        self = processTasks(::getpid());
+        ff.clear();
+        ffTimes.clear();
+        ourFrames.clear();
+        for (const auto &f : ffmpegs) {
+            ff.push_back(processTasks(f->pid));
+            ffTimes.push_back(f->outTimeUs);
+        }
+        for (const auto &c : ours)
+            ourFrames.push_back(*c);
+    };
+    std::map<long, long long> self0, self1;
+    std::vector<std::map<long, long long>> ff0, ff1;
+    std::vector<long long> frames0, frames1, times0, times1;
+    sample(self0, ff0, frames0, times0);
+    const auto windowStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    sample(self1, ff1, frames1, times1);
+    const double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
+
+    std::set<long> receiveTasks;
+    {
+        std::lock_guard<std::mutex> lock(tidMutex);
+        receiveTasks = receivers;
+    }
+    const double receiveCpu = double(delta(self0, self1, &receiveTasks)) / 1e9;
+    std::set<long> benchTasks;
+    {
+        std::lock_guard<std::mutex> lock(g_benchMutex);
+        benchTasks = g_benchTasks;
+    }
+    const double pluginCpu = double(delta(self0, self1, nullptr, &benchTasks)) / 1e9;
+    double ffCpu = 0;
+    double ffPictures = 0;
+    long long ourPictures = 0;
+    for (int i = 0; i < streams; ++i) {
+        ffCpu += double(delta(ff0[std::size_t(i)], ff1[std::size_t(i)])) / 1e9;
+        ffPictures += double(times1[std::size_t(i)] - times0[std::size_t(i)]) / 1e6 * fps;
+        ourPictures += frames1[std::size_t(i)] - frames0[std::size_t(i)];
+    }
+
+    for (int i = 0; i < streams; ++i)
+        mgr->RemoveClient("bench" + std::to_string(i) + "_strm1");
+    LiveServices::End();
+    for (auto &f : ffmpegs)
+        f->stop();
     peer.stop();
 
-    // The last "frame=" of FFmpeg's statistics is its count of video packets.
-    double ffTime = 0;
-    const std::string text = readText(statsPath);
-    const long ffFrames = lastFrameCount(text);
-    {
-        const std::size_t t = text.rfind("time=");
-        int hh = 0, mm = 0;
-        double ss = 0;
-        if (t != std::string::npos && std::sscanf(text.c_str() + t + 5, "%d:%d:%lf", &hh, &mm, &ss) == 3)
-            ffTime = hh * 3600.0 + mm * 60.0 + ss;
+    const double perOurs = ourPictures ? 1.0 / double(ourPictures) : 0;
+    const double perTheirs = ffPictures > 0 ? ffCpu / ffPictures : 0;
+    std::printf("stream    %dx%d H.264 (busy picture), %d fps, %d kbit/s, %d stream%s, window %.1f s\n", width, height,
+                fps, kbps, streams, streams > 1 ? "s" : "", window);
+    std::printf("ours      %lld pictures; receive %.3f CPU s (%zu threads), plug-in %.3f CPU s\n", ourPictures,
+                receiveCpu, receiveTasks.size(), pluginCpu);
+    std::printf("ffmpeg    %.0f pictures; %.3f CPU s\n", ffPictures, ffCpu);
+    std::printf("per picture  receive %.3f ms, plug-in %.3f ms, ffmpeg %.3f ms\n", receiveCpu * perOurs * 1e3,
+                pluginCpu * perOurs * 1e3, perTheirs * 1e3);
+    if (perTheirs > 0 && ourPictures > 0) {
+        const double r = receiveCpu * perOurs / perTheirs;
+        const double p = pluginCpu * perOurs / perTheirs;
+        std::printf("ratio     receive %.3f (target <= 0.4, %s), plug-in %.3f (target <= 0.6, %s)\n", r,
+                    r <= 0.4 ? "met" : "missed", p, p <= 0.6 ? "met" : "missed");
     }
-    ::close(statsFd);
-    ::unlink(statsPath);
-
-    const double ours = cpuSeconds(after) - cpuSeconds(before);
-    const double theirs = cpuSeconds(ffUsage);
-    const double oursPerFrame = frames ? ours / double(frames) : 0;
-    const long ffPictures = ffTime > 0 ? long(ffTime * fps + 0.5) + 1 : 0;
-    const double theirsPerFrame = ffPictures ? theirs / double(ffPictures) : 0;
-    const double theirsPerPacket = ffFrames ? theirs / double(ffFrames) : 0;
-    std::printf("stream        1280x720 H.264 (busy picture), %d fps, %d kbit/s, %d s\n", fps, kbps, seconds);
-    std::printf("ours          %ld frames, %.1f MB, %.3f CPU s, %.3f ms CPU per frame\n", long(frames),
-                double(bytes) / 1e6, ours, oursPerFrame * 1e3);
-    std::printf("ffmpeg        %ld frames (%.2f s of stream), %ld packets, %.3f CPU s, %.3f ms CPU per frame\n",
-                ffPictures, ffTime, ffFrames, theirs, theirsPerFrame * 1e3);
-    if (theirsPerFrame > 0 && oursPerFrame > 0)
-        std::printf("ratio         %.3f (ours / ffmpeg per frame, target <= 0.5); %.3f over its packets\n",
-                    oursPerFrame / theirsPerFrame, oursPerFrame / theirsPerPacket);
-    return frames > 0 && ffPictures > 0 ? 0 : 1;
+    return ourPictures > 0 && ffPictures > 0 ? 0 : 1;
 }

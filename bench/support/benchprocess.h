@@ -131,22 +131,26 @@ inline long lastFrameCount(const std::string &stats)
     return at == std::string::npos ? 0 : std::atol(stats.c_str() + at + 6);
 }
 
-// GStreamer's RTSP peer (tests/sim/rtsp/rtsp_peer.py) streaming a
-// 1280x720 picture of the given pattern on a free port; its output drained.
+// GStreamer's RTSP peer (tests/sim/rtsp/rtsp_peer.py) streaming a picture
+// of the given pattern (1280x720 unless told) on a free port, with mounts
+// more streams of it that each have an encoder of their own; its output
+// drained.
 class RtspPeer
 {
 public:
     ~RtspPeer() { stop(); }
 
-    bool start(const std::string &sourceDir, int fps, int kbps, const std::string &pattern)
+    bool start(const std::string &sourceDir, int fps, int kbps, const std::string &pattern, int width = 1280,
+               int height = 720, int mounts = 0)
     {
         m_port = freePort();
         int out[2];
         if (::pipe(out) != 0)
             return false;
         m_pid = spawn({"/usr/bin/python3", sourceDir + "/tests/sim/rtsp/rtsp_peer.py", "--port",
-                       std::to_string(m_port), "--width", "1280", "--height", "720", "--fps",
-                       std::to_string(fps), "--kbps", std::to_string(kbps), "--pattern", pattern},
+                       std::to_string(m_port), "--width", std::to_string(width), "--height", std::to_string(height),
+                       "--fps", std::to_string(fps), "--kbps", std::to_string(kbps), "--pattern", pattern,
+                       "--mounts", std::to_string(mounts)},
                       out[1], out[1]);
         ::close(out[1]);
         m_out = out[0];
@@ -173,6 +177,11 @@ public:
     int port() const { return m_port; }
     // The URL of the mount whose picture follows the pattern.
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/h264v"; }
+    // The URL of one of the mounts more.
+    std::string url(int mount) const
+    {
+        return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/live" + std::to_string(mount);
+    }
 
 private:
     int m_port = 0;

@@ -2,8 +2,7 @@
 
 #include "onvifsoap.h"
 #include "soaphttp.h"
-
-#include <QDebug>
+#include "redavolog.h"
 
 using namespace redavo;
 
@@ -88,17 +87,17 @@ int QREDAvoPrivate::Call(const QString &path, const char *service, const char *o
     HttpReply reply;
     const int sent = PostSoap(host, port, path, SoapAction(service, op), BuildEnvelope(body, who), TimeoutMs(), &reply);
     if (Failed(sent)) {
-        qDebug() << "REDAvo:" << op << "to" << host << port << "failed:" << sent;
+        qCDebug(lcRedavo) << "REDAvo:" << op << "to" << host << port << "failed:" << sent;
         return sent;
     }
     const QByteArray responseName = QByteArray(op) + "Response";
     const SoapReply r = ReadReply(reply.body, responseName.constData());
     if (reply.status == 401 || r.kind == SoapReply::NotAuthorized) {
-        qDebug() << "REDAvo:" << op << "refused for user" << conn.user << "at" << host << port;
+        qCWarning(lcRedavo) << "REDAvo:" << op << "refused for user" << conn.user << "at" << host << port;
         return REDAVO_ERR_AUTH;
     }
     if (r.kind != SoapReply::Ok || reply.status < 200 || reply.status > 299) {
-        qDebug() << "REDAvo:" << op << "answered" << reply.status << r.faultText;
+        qCDebug(lcRedavo) << "REDAvo:" << op << "answered" << reply.status << r.faultText;
         return REDAVO_ERR_DEVICE;
     }
     if (replyBody)
@@ -126,7 +125,7 @@ int QREDAvoPrivate::Resolve()
         return r;
     QString mediaXAddr, ptzXAddr;
     if (!ReadCapabilities(body, &mediaXAddr, &ptzXAddr)) {
-        qDebug() << "REDAvo: the device names no media and PTZ service";
+        qCDebug(lcRedavo) << "REDAvo: the device names no media and PTZ service";
         return REDAVO_ERR_UNSUPPORTED;
     }
     const QString mediaPath = XAddrPath(mediaXAddr, QString::fromLatin1(kMediaPath));
@@ -135,7 +134,7 @@ int QREDAvoPrivate::Resolve()
         return r;
     QString token;
     if (!ReadProfileToken(body, &token)) {
-        qDebug() << "REDAvo: the device has no media profile";
+        qCDebug(lcRedavo) << "REDAvo: the device has no media profile";
         return REDAVO_ERR_DEVICE;
     }
     ptzPath = XAddrPath(ptzXAddr, QString::fromLatin1(kPtzPath));

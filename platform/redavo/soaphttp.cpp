@@ -3,8 +3,12 @@
 #include "qredavo.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 namespace redavo {
 
@@ -27,6 +31,34 @@ bool CleanHeaderText(const QString &text)
     return !text.isEmpty();
 }
 
+// Waits for the connection until the time-out, looking at the interruption
+// every slice. QAbstractSocket::waitForConnected abandons the attempt when its
+// own wait runs out, so waiting in slices with it would never reach a device
+// whose handshake takes longer than a slice (a distant or lossy network, a
+// loaded machine); the socket's own signals end this wait instead.
+int WaitConnected(QTcpSocket &socket, const std::function<int()> &left)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (Interrupted() || left() <= 0)
+            loop.quit();
+    });
+    tick.start(kSliceMs);
+    while (socket.state() != QAbstractSocket::ConnectedState) {
+        if (Interrupted())
+            return REDAVO_ERR_ABORTED;
+        if (left() <= 0)
+            return REDAVO_ERR_TIMEOUT;
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return REDAVO_ERR_NETWORK;
+        loop.exec();
+    }
+    return REDAVO_OK;
+}
+
 } // namespace
 
 int PostSoap(const QString &host, quint16 port, const QString &path, const QByteArray &action,
@@ -43,16 +75,8 @@ int PostSoap(const QString &host, quint16 port, const QString &path, const QByte
 
     QTcpSocket socket;
     socket.connectToHost(host, port);
-    while (socket.state() != QAbstractSocket::ConnectedState) {
-        if (Interrupted())
-            return REDAVO_ERR_ABORTED;
-        if (left() <= 0)
-            return REDAVO_ERR_TIMEOUT;
-        if (socket.waitForConnected(slice()))
-            break;
-        if (socket.state() == QAbstractSocket::UnconnectedState)
-            return REDAVO_ERR_NETWORK;
-    }
+    if (const int r = WaitConnected(socket, left); r != REDAVO_OK)
+        return r;
 
     const QString hostField = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     QByteArray request = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: " + hostField.toUtf8() + ':'

@@ -1,6 +1,6 @@
 #include "cbuffer.h"
 
-#include <QDebug>
+#include "netlog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +15,12 @@ uint32_t shrinkLimitFor(uint64_t contentSize, uint32_t capacity)
 bool CBuffer::allocate(uint64_t size)
 {
     if (size == 0 || size > kMaxCapacity) {
-        qDebug("CBuffer::생성 에러~~~ size: %llu", static_cast<unsigned long long>(size));
+        qCDebug(lcNet, "CBuffer::생성 에러~~~ size: %llu", static_cast<unsigned long long>(size));
         return false;
     }
     m_data = static_cast<char *>(std::malloc(size));
     if (!m_data) {
-        qDebug("CBuffer::생성 에러~~~ size: %llu", static_cast<unsigned long long>(size));
+        qCDebug(lcNet, "CBuffer::생성 에러~~~ size: %llu", static_cast<unsigned long long>(size));
         return false;
     }
     m_capacity = static_cast<uint32_t>(size);
@@ -76,7 +76,7 @@ bool CBuffer::CheckBuffer(uint32_t n)
     const uint64_t size = s + (s % 32);
     char *grown = size <= kMaxCapacity ? static_cast<char *>(std::realloc(m_data, size)) : nullptr;
     if (!grown) {
-        qDebug("CBuffer::CheckBuffer 에러~~~");
+        qCDebug(lcNet, "CBuffer::CheckBuffer 에러~~~");
         fail();
         return false;
     }
@@ -170,7 +170,7 @@ char *CBuffer::SetLength(uint32_t n)
         const uint64_t size = s + (s % 32);
         char *grown = size <= kMaxCapacity ? static_cast<char *>(std::realloc(m_data, size)) : nullptr;
         if (!grown) {
-            qDebug("CBuffer::CheckBuffer 에러~~~");
+            qCDebug(lcNet, "CBuffer::CheckBuffer 에러~~~");
             fail();
             return nullptr;
         }

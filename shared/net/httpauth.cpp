@@ -150,6 +150,10 @@ bool CHttpAuth::AddChallenge(const std::string &value)
         else if (iequals(p.name, "qop"))
             qopList = p.value;
     }
+    // Without a nonce there is nothing to answer: a malformed challenge,
+    // refused without forgetting the one held.
+    if (nonce.empty())
+        return false;
     std::string qop;
     for (const Param &item : parseParams(qopList, 0)) {
         if (iequals(item.name, "auth"))

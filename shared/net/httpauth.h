@@ -14,7 +14,8 @@ public:
     enum Scheme { None, Basic, Digest };
 
     // Reads one WWW-Authenticate value ("Digest realm=..." or "Basic ...").
-    // A Digest offer wins over a Basic one. False when the scheme is unknown.
+    // A Digest offer wins over a Basic one. False when the scheme is unknown
+    // or a Digest challenge carries no nonce.
     bool AddChallenge(const std::string &value);
     // Forgets the challenge; the peer's Basic consent is kept.
     void ClearChallenge();

@@ -8,9 +8,10 @@
 // throws does not keep the others from their record.
 #pragma once
 
+#include "pdipluginlog.h"
+
 #include <pdi/pdirecords.h>
 
-#include <QDebug>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -73,7 +74,7 @@ public:
                 try {
                     handler(handle, record, user);
                 } catch (...) {
-                    qDebug("%s", errorLine);
+                    qCWarning(lcPdiPlugin, "%s", errorLine);
                 }
             }
         }

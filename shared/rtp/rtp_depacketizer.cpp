@@ -6,9 +6,9 @@
 
 #include "rtp_jpeg.h"
 #include "sdp.h"
+#include "rtplog.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 RtpDepacketizer::RtpDepacketizer(IRtpDepacketizerOwner *owner, int streamId)
     : m_owner(owner), m_streamId(streamId)
@@ -44,6 +44,7 @@ int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
     CSdpMedia *media = sdp ? sdp->FindMediaByPayloadType(m_packet.payloadType) : nullptr;
     if (!media)
         return 0;
+    ++m_mediaPackets;
     media->lastPacketTime = QDateTime::currentSecsSinceEpoch();
     for (const PayloadHandler &h : kPayloadHandlers) {
         if (h.codec == media->codec) {
@@ -53,7 +54,7 @@ int RtpDepacketizer::InputPacket(const uint8_t *data, int length)
         }
     }
     if (IsLive())
-        qDebug("rtp meta");
+        qCDebug(lcRtp, "rtp meta");
     return 0;
 }
 
@@ -63,6 +64,7 @@ void RtpDepacketizer::SequenceCheck()
     if (!m_haveExpectedSeq || seq != m_expectedSeq) {
         m_waiting = true;
         m_frame.clear();
+        m_fragmentOpen = false;
     }
     m_haveExpectedSeq = true;
     m_expectedSeq = (seq + 1) & 0xffffu;
@@ -73,7 +75,18 @@ void RtpDepacketizer::OpenFrame()
     if (!m_frameOpen) {
         m_frame.clear();
         m_frameOpen = true;
+        m_fragmentOpen = false;
+        m_frameDamaged = false;
     }
+}
+
+bool RtpDepacketizer::DropDamagedFrame()
+{
+    if (!m_frameDamaged && !m_frame.empty())
+        return false;
+    ++m_droppedFrames;
+    CloseFrame();
+    return true;
 }
 
 void RtpDepacketizer::Append(const uint8_t *data, size_t length)
@@ -83,7 +96,7 @@ void RtpDepacketizer::Append(const uint8_t *data, size_t length)
     // A frame whose marker never comes would grow without end: drop it and
     // wait for the next recovery point.
     if (m_frame.size() + length > kMaxFrameBytes) {
-        qDebug("rtp frame over %zu bytes without a marker, dropped", kMaxFrameBytes);
+        qCDebug(lcRtp, "rtp frame over %zu bytes without a marker, dropped", kMaxFrameBytes);
         m_frame.clear();
         m_waiting = true;
         return;
@@ -177,6 +190,11 @@ int RtpDepacketizer::DeliverVideoFrame(CSdpMedia *media, bool sendDescriptionSet
 
 void RtpDepacketizer::Deliver(const uint8_t *data, size_t length, bool video)
 {
+    // A frame without payload is nothing a decoder can use.
+    if (length == 0) {
+        ++m_droppedFrames;
+        return;
+    }
     m_record.data = data;
     m_record.length = static_cast<int>(length);
     m_record.video = video ? &m_video : nullptr;

@@ -127,13 +127,29 @@ public:
     int InputPacket(const uint8_t *data, int length);
 
     bool IsWaitingForKeyFrame() const { return m_waiting; }
+    // Frames dropped as damaged: no payload, or begun without their first
+    // fragment (a lost or truncated fragmentation unit).
+    uint64_t DroppedFrames() const { return m_droppedFrames; }
+    // Packets that belonged to a media of the description.
+    uint64_t MediaPackets() const { return m_mediaPackets; }
     const RTPPacket &CurrentPacket() const { return m_packet; }
 
 private:
     bool IsLive() const { return m_streamId != kPlaybackStream; }
     void SequenceCheck();
     void OpenFrame();
-    void CloseFrame() { m_frameOpen = false; }
+    void CloseFrame()
+    {
+        m_frameOpen = false;
+        m_fragmentOpen = false;
+        m_frameDamaged = false;
+    }
+    // A fragment that continues a unit whose start was not seen: the frame
+    // is damaged and will not be delivered.
+    void FragmentWithoutStart() { m_frameDamaged = true; }
+    // At a marker: true (counted, frame closed) when the frame is empty or
+    // damaged.
+    bool DropDamagedFrame();
     void Append(const uint8_t *data, size_t length);
     void AppendStartCode();
     // STAP-A / AP: the units from pos on, each with a start code, into an
@@ -199,7 +215,11 @@ private:
     uint32_t m_expectedSeq = 0;
     bool m_haveExpectedSeq = false;
     bool m_frameOpen = false;
+    bool m_fragmentOpen = false;  // a fragmentation unit's start was taken, its end not yet
+    bool m_frameDamaged = false;
     bool m_waiting = false;
+    uint64_t m_droppedFrames = 0;
+    uint64_t m_mediaPackets = 0;
     int m_streamId;
     std::unique_ptr<CDecodeMjpeg> m_jpeg;
     std::unique_ptr<H264SpsWorkspace> m_spsWorkspace;

@@ -84,7 +84,7 @@ int RtpDepacketizer::HandleH264(CSdpMedia *media)
     }
     OpenFrame();
     DepayH264();
-    if (!m_packet.marker)
+    if (!m_packet.marker || DropDamagedFrame())
         return 0;
 
     bool deliver = true;
@@ -120,23 +120,31 @@ bool RtpDepacketizer::DepayH264()
         return false;
     const int type = H264NalTypeOf(pl[0]);
     if (type >= kH264Slice && type <= kH264SingleLast) {
+        m_fragmentOpen = false;
         AppendStartCode();
         Append(pl, n);
         return true;
     }
     if (type == kH264StapA) {
+        m_fragmentOpen = false;
         AppendAggregatedUnits(1, false);
         return true;
     }
     if (type == kH264FuA) {
         if (n < 2)
-            return false;
+            return false;  // no FU header, and so no data either
         if (pl[1] & 0x80) {
             AppendStartCode();
             const uint8_t header = static_cast<uint8_t>((pl[0] & 0xe0) | (pl[1] & 0x1f));
             Append(&header, 1);
+            m_fragmentOpen = true;
+        } else if (!m_fragmentOpen) {
+            FragmentWithoutStart();
+            return false;
         }
         Append(pl + 2, n - 2);
+        if (pl[1] & 0x40)
+            m_fragmentOpen = false;
         return true;
     }
     // A sender that already sends Annex B data.

@@ -9,8 +9,7 @@
 #include "annexb.h"
 #include "nal_types.h"
 #include "sdp.h"
-
-#include <QDebug>
+#include "rtplog.h"
 
 using rtp::FindStartCode;
 
@@ -33,7 +32,7 @@ int RtpDepacketizer::HandleH265(CSdpMedia *media)
         return 0;
     const int layerId = ((pl[0] & 1) << 5) | (pl[1] >> 3);
     if (layerId != 0) {
-        qDebug("lid = %d::Multi-layer HEVC coding\n", layerId);
+        qCDebug(lcRtp, "lid = %d::Multi-layer HEVC coding\n", layerId);
         return 0;
     }
     // TID 0 is forbidden; take it as the base temporal layer.
@@ -42,7 +41,7 @@ int RtpDepacketizer::HandleH265(CSdpMedia *media)
         header1 |= 1;
     const int type = H265NalTypeOf(pl[0]);
     if (type > kH265Paci) {
-        qDebug("nal_type = %d::Unsupported (HEVC) NAL type\n", type);
+        qCDebug(lcRtp, "nal_type = %d::Unsupported (HEVC) NAL type\n", type);
         return 0;
     }
     if (type == kH265Sps) {
@@ -57,8 +56,8 @@ int RtpDepacketizer::HandleH265(CSdpMedia *media)
     }
     OpenFrame();
     if (!DepayH265(media, header1))
-        qDebug("FixRTP_H265Headers Error...\n");
-    if (!m_packet.marker)
+        qCDebug(lcRtp, "FixRTP_H265Headers Error...\n");
+    if (!m_packet.marker || DropDamagedFrame())
         return 0;
 
     H265Units units;
@@ -177,6 +176,7 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         const size_t skip = don ? 2 : 0;
         if (n < 2 + skip)
             return false;
+        m_fragmentOpen = false;
         AppendStartCode();
         const uint8_t header[2] = {pl[0], header1};
         Append(header, 2);
@@ -184,13 +184,14 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         return true;
     }
     if (type == kH265Ap) {
+        m_fragmentOpen = false;
         AppendAggregatedUnits(2 + (don ? 2 : 0), don);
         return true;
     }
     if (type == kH265Fu) {
         const size_t headerBytes = 3 + (don ? 2 : 0);
         if (n < headerBytes) {
-            qDebug("Too short RTP/HEVC packet, got %d bytes of NAL unit type %d\n",
+            qCDebug(lcRtp, "Too short RTP/HEVC packet, got %d bytes of NAL unit type %d\n",
                    static_cast<int>(n) - static_cast<int>(headerBytes), kH265Fu);
             return false;
         }
@@ -200,7 +201,7 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
         const bool start = fu & 0x80;
         const bool end = fu & 0x40;
         if (start && end) {
-            qDebug("Illegal combination of S and E bit in RTP/HEVC packet\n");
+            qCDebug(lcRtp, "Illegal combination of S and E bit in RTP/HEVC packet\n");
             return false;
         }
         if (start) {
@@ -208,10 +209,16 @@ bool RtpDepacketizer::DepayH265(CSdpMedia *media, uint8_t header1)
             const uint8_t header[2] = {static_cast<uint8_t>((pl[0] & 0x81) | ((fu & 0x3f) << 1)),
                                        header1};
             Append(header, 2);
+            m_fragmentOpen = true;
+        } else if (!m_fragmentOpen) {
+            FragmentWithoutStart();
+            return false;
         }
         Append(pl + headerBytes, n - headerBytes);
+        if (end)
+            m_fragmentOpen = false;
         return true;
     }
-    qDebug("PACI packets for RTP/HEVC\n");
+    qCDebug(lcRtp, "PACI packets for RTP/HEVC\n");
     return true;
 }

@@ -288,8 +288,12 @@ int RtpDepacketizer::HandleJpeg(CSdpMedia *media)
         scanOffset = static_cast<size_t>(m_jpeg->PayloadOffset());
         m_waiting = false;
     }
-    if (!m_frameOpen)
+    if (!m_frameOpen) {
+        // A picture whose first fragment was lost.
+        if (m_packet.marker)
+            ++m_droppedFrames;
         return 0;
+    }
     if (scanOffset < n)
         Append(pl + scanOffset, n - scanOffset);
     if (!m_packet.marker)

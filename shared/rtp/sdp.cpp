@@ -7,12 +7,12 @@
 #include "sdp.h"
 
 #include "nal_types.h"
+#include "rtplog.h"
 
 #include <common/strscanner.h>
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDebug>
 
 #include <algorithm>
 #include <cctype>
@@ -236,6 +236,26 @@ CSdpMedia *CSdpSession::FindMediaByControl(const std::string &url) const
     return it == m_byControl.end() ? nullptr : it->second;
 }
 
+void CSdpSession::RetainMedia(const std::function<bool(const CSdpMedia &)> &keep)
+{
+    std::vector<std::unique_ptr<CSdpMedia>> kept;
+    std::map<int, CSdpMedia *> byPayloadType;
+    std::map<std::string, CSdpMedia *> byControl;
+    for (std::unique_ptr<CSdpMedia> &m : m_media) {
+        if (!keep(*m))
+            continue;
+        m->interleavedBase = 2 * static_cast<int32_t>(kept.size());
+        for (uint16_t pt : m->payloadTypes)
+            byPayloadType.emplace(pt, m.get());
+        if (m_byControl.count(m->control))
+            byControl.emplace(m->control, m.get());
+        kept.push_back(std::move(m));
+    }
+    m_media = std::move(kept);
+    m_byPayloadType = std::move(byPayloadType);
+    m_byControl = std::move(byControl);
+}
+
 void CSdpSession::Parse(const char *text)
 {
     Reset();
@@ -424,7 +444,7 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
         for (int i = 0; i < 3; ++i) {
             if (!FindParam(attr, names[i], ";", &value))
                 continue;
-            qDebug(logs[i], value.c_str());
+            qCDebug(lcRtp, logs[i], value.c_str());
             // A list of several sets of one kind is kept whole.
             std::vector<std::string> sets = DecodeParameterSets(value);
             if (sets.empty())
@@ -440,7 +460,7 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
         }
         if (FindParam(attr, "sprop-max-don-diff=", ";", &value)) {
             m->donPresent = NumberOrZero(value, 0) > 0;
-            qDebug(">>> sprop_max_don_diff::%s\n", value.c_str());
+            qCDebug(lcRtp, ">>> sprop_max_don_diff::%s\n", value.c_str());
         }
     } else if (m->codec == kSdpCodecH264) {
         if (FindParam(attr, "sprop-parameter-sets=", ";", &value)) {
@@ -481,7 +501,7 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
                 bytes.push_back(static_cast<char>((hi << 4) | lo));
             }
             if (bytes.size() < expected)
-                qDebug("AAC Config 에러야~~~~~");
+                qCDebug(lcRtp, "AAC Config 에러야~~~~~");
             m->aacObjectType = static_cast<int32_t>(ReadBitsAt(bytes, 0, 5));
             uint32_t index = ReadBitsAt(bytes, 5, 4);
             static const int32_t rates[15] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -504,5 +524,5 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
         if (FindParam(attr, "bitrate=", ";", &value))
             m->audioFigure = NumberOrZero(value, 0);
     }
-    qDebug(">>> %s", attr.c_str());
+    qCDebug(lcRtp, ">>> %s", attr.c_str());
 }

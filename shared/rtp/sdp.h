@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ public:
     // First media, in ascending payload-type order, whose setupSeq is cseq.
     CSdpMedia *FindMediaBySetupSeq(int cseq) const;
     CSdpMedia *FindMediaByControl(const std::string &url) const;
+    // Keeps the media keep() accepts, in order, and drops the others; the
+    // kept ones get the channel bases of their new places.
+    void RetainMedia(const std::function<bool(const CSdpMedia &)> &keep);
 
     const CSdpSessionInfo *info() const { return m_info.get(); }
     uint32_t startTime() const { return m_startTime; }

@@ -1,5 +1,8 @@
 // Replays fuzz inputs in the ordinary test build: every file named on the
 // command line, or found in a folder named there, is fed once to the target.
+// The first argument is the target's seed corpus: a corpus that is missing
+// or empty fails the replay, since it would test nothing. Later ones (the
+// regression inputs) may be absent.
 #include <cstdint>
 #include <cstdio>
 #include <dirent.h>
@@ -53,8 +56,16 @@ int main(int argc, char **argv)
 {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
-    int count = 0;
-    for (int i = 1; i < argc; ++i)
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CORPUS [MORE...]\n", argv[0]);
+        return 2;
+    }
+    int count = replay(argv[1]);
+    if (count == 0) {
+        std::fprintf(stderr, "no seed input in %s\n", argv[1]);
+        return 1;
+    }
+    for (int i = 2; i < argc; ++i)
         count += replay(argv[i]);
     // Always run the empty input too: it is the smallest edge case.
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(""), 0);

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+
+#include <mutex>
 
 namespace orvtest {
 
@@ -143,6 +146,45 @@ void BackgroundProcess::stop()
         }
     }
     m_output += m_proc.readAll();
+}
+
+} // namespace orvtest
+
+namespace orvtest {
+
+namespace {
+std::mutex g_logMutex;
+QList<LogCapture::Message> g_logMessages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logMessages.push_back({QString::fromLatin1(context.category ? context.category : ""), type, text});
+}
+} // namespace
+
+LogCapture::LogCapture(const QString &rules)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_logMessages.clear();
+    }
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+    if (!rules.isEmpty())
+        QLoggingCategory::setFilterRules(rules);
+}
+
+LogCapture::~LogCapture()
+{
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QList<LogCapture::Message> LogCapture::messages() const
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logMessages;
 }
 
 } // namespace orvtest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,23 @@ public:
 private:
     QProcess m_proc;
     QByteArray m_output;
+};
+
+// Every Qt log message made while it lives, from any thread, with its
+// category; rules, when given, are the logging rules meanwhile (the
+// program's own are restored at the end).
+class LogCapture {
+public:
+    struct Message {
+        QString category;
+        QtMsgType type;
+        QString text;
+    };
+    explicit LogCapture(const QString &rules = QString());
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    QList<Message> messages() const;
 };
 
 } // namespace orvtest

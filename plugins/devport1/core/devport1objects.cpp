@@ -1,5 +1,7 @@
 #include "devport1objects.h"
 
+#include "corelog.h"
+
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 #include <pdiplugin/pdidecoder.h>

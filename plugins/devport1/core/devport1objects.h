@@ -2,6 +2,7 @@
 // setup objects in their own files.
 #pragma once
 
+#include "corelog.h"
 #include "pdiexport.h"
 #include "pdisearch.h"
 #include "pdisetup.h"

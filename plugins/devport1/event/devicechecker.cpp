@@ -1,10 +1,9 @@
 #include "devicechecker.h"
 
 #include "deviceconfig.h"
+#include "eventlog.h"
 
 #include <common/httprequest.h>
-
-#include <QDebug>
 
 #include <chrono>
 
@@ -82,7 +81,7 @@ CDeviceChecker::~CDeviceChecker()
 {
     if (m_running)
         Stop();
-    qDebug("==== CDeviceChecker closed ====");
+    qCDebug(lcD1Event, "==== CDeviceChecker closed ====");
     m_client.Stop();  // never started: no callback may outlive the entries' managers
     m_items.Clear();
 }
@@ -212,7 +211,7 @@ bool CDeviceChecker::SendManualTrigger(const QString &key, int triggerNumber, in
         bool started = false;
         if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
             c->SendGet(k, host, port, path, std::string(), false, false, std::string(), &started);
-        qDebug("Manual Trigger Send Request... %s", host.c_str());
+        qCDebug(lcD1Event, "Manual Trigger Send Request... %s", host.c_str());
         if (started)
             return true;
         if (attempt >= m_timings.triggerRetries)
@@ -221,7 +220,7 @@ bool CDeviceChecker::SendManualTrigger(const QString &key, int triggerNumber, in
         if (m_wake.wait_for(lock, std::chrono::microseconds(m_timings.triggerRetryWaitUs),
                             [this] { return m_stopRequested; }))
             return false;
-        qDebug("Manual Trigger Retry Request... %s", host.c_str());
+        qCDebug(lcD1Event, "Manual Trigger Retry Request... %s", host.c_str());
     }
 }
 

@@ -1,8 +1,8 @@
 #include "eventreceiver.h"
 
-#include <common/httprequest.h>
+#include "eventlog.h"
 
-#include <QDebug>
+#include <common/httprequest.h>
 
 // ---------------------------------------------------------------------- item
 
@@ -97,7 +97,7 @@ CEventReceiver::~CEventReceiver()
 {
     if (m_running)
         Stop();
-    qDebug("==== CEventReceiver closed ====");
+    qCDebug(lcD1Event, "==== CEventReceiver closed ====");
     m_client.Stop();  // never started: no callback may outlive the entries' managers
     m_items.Clear();
 }

@@ -1,6 +1,6 @@
 #include "sinkgate.h"
 
-#include <QDebug>
+#include "eventlog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@ void CSinkGate::Set(ILiveManagerSink *sink)
     int waitedSeconds = 0;
     while (othersBusy()) {
         if (m_idle.wait_for(lock, std::chrono::seconds(1)) == std::cv_status::timeout && ++waitedSeconds % 5 == 0)
-            qWarning("device service: still waiting for a call into a live manager to end (%d s)", waitedSeconds);
+            qCWarning(lcD1Event, "device service: still waiting for a call into a live manager to end (%d s)", waitedSeconds);
     }
 }
 

@@ -1,7 +1,8 @@
 #include "asynchttpclient.h"
 
-#include <QDebug>
+#include "httplog.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <pthread.h>
@@ -156,7 +157,17 @@ void CAsyncHttpClient::startExchange(unsigned gen)
         return;
     closeSocket();
     m_in.clear();
+    m_total = std::chrono::steady_clock::time_point::max();
     m_request = buildRequest();
+    if (m_transport) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_phase = kHead;
+        }
+        setTotal(m_timings.headTotalMs);
+        m_transport(m_request);
+        return;
+    }
     std::string host;
     int port;
     {
@@ -174,10 +185,15 @@ void CAsyncHttpClient::startExchange(unsigned gen)
                              }));
 }
 
+void CAsyncHttpClient::setTotal(int ms)
+{
+    m_total = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 void CAsyncHttpClient::armTimer(unsigned gen, int ms)
 {
     const unsigned seq = ++m_timerSeq;
-    m_timer.expires_after(std::chrono::milliseconds(ms));
+    m_timer.expires_at(std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), m_total));
     auto self = shared_from_this();
     m_timer.async_wait(asio::bind_executor(m_strand, [self, gen, seq](const asio::error_code &ec) {
         if (!ec && seq == self->m_timerSeq)
@@ -250,6 +266,7 @@ void CAsyncHttpClient::onWritten(unsigned gen, const asio::error_code &ec)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_phase = kHead;
     }
+    setTotal(m_timings.headTotalMs);
     armTimer(gen, m_timings.headMs);
     readMore(gen);
 }
@@ -269,6 +286,21 @@ void CAsyncHttpClient::onRead(unsigned gen, const asio::error_code &ec, std::siz
         return;
     if (n > 0)
         m_in.insert(m_in.end(), m_readChunk.data(), m_readChunk.data() + n);
+    if (!takeReceived(gen, ec, n))
+        return;
+    Phase phase;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        phase = m_phase;
+    }
+    armTimer(gen, phase == kHead ? m_timings.headMs : m_timings.bodyMs);
+    readMore(gen);
+}
+
+// What m_in holds, by the exchange's phase; false when nothing more is to
+// be read on this exchange (it ended or started over).
+bool CAsyncHttpClient::takeReceived(unsigned gen, const asio::error_code &ec, std::size_t n)
+{
     Phase phase;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -277,19 +309,49 @@ void CAsyncHttpClient::onRead(unsigned gen, const asio::error_code &ec, std::siz
     if (phase == kHead) {
         if (n == 0 && ec) {
             fail(gen);
-            return;
+            return false;
         }
-        if (!handleHead(gen))
-            return;  // the exchange ended or started over
-    } else if (!body(gen, ec, n)) {
-        return;
+        return handleHead(gen);
     }
+    return body(gen, ec, n);
+}
+
+bool CAsyncHttpClient::AttachTransport(const std::string &host, int port, const std::string &path, bool keepAlive,
+                                       Write write)
+{
+    unsigned gen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        phase = m_phase;
+        if (m_closed || m_busy)
+            return false;
+        gen = ++m_gen;
+        m_busy = true;
+        m_keepAlive = keepAlive;
+        m_authRetried = false;
+        m_connectReported = true;
+        m_host = host;
+        m_port = port;
+        m_path = path.empty() ? std::string("/") : path;
+        m_headers.clear();
+        m_form = false;
+        m_body.clear();
     }
-    armTimer(gen, phase == kHead ? m_timings.headMs : m_timings.bodyMs);
-    readMore(gen);
+    m_transport = std::move(write);
+    startExchange(gen);
+    return true;
+}
+
+void CAsyncHttpClient::Receive(const char *data, std::size_t length, bool eof)
+{
+    unsigned gen;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        gen = m_gen;
+    }
+    if (!current(gen) || !m_transport)
+        return;
+    m_in.insert(m_in.end(), data, data + length);
+    takeReceived(gen, eof ? asio::error::eof : asio::error_code(), length);
 }
 
 // The head, once it is complete: an answered challenge starts the exchange
@@ -326,10 +388,16 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
         return false;
     }
 
+    // Only a keep-alive request (the event stream) is read as a stream; the
+    // body of a one-shot request (a CGI answer) ends by its framing and has
+    // a bound, whatever its type says.
     Phase phase;
-    if (head.multipart) {
+    const bool framedByLength = head.hasContentLength && !head.chunked && !head.otherCoding;
+    if (m_keepAlive && (head.multipart || !framedByLength)) {
         phase = kStream;
-    } else if (head.hasContentLength) {
+    } else if (head.chunked) {
+        phase = kChunkedBody;
+    } else if (framedByLength) {
         if (head.contentLength > m_timings.maxBody) {
             fail(gen);
             return false;
@@ -337,8 +405,13 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
         phase = kFixedBody;
         m_bodyWanted = std::size_t(head.contentLength);
     } else {
-        phase = m_keepAlive ? kStream : kCloseBody;
+        phase = kCloseBody;
     }
+    m_streamChunked = phase == kStream && head.chunked;
+    m_chunks.Reset();
+    m_decoded.clear();
+    m_partTail.clear();
+    setTotal(phase == kStream ? m_timings.partTotalMs : m_timings.bodyTotalMs);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (head.multipart && !head.boundaryMarker.empty())
@@ -377,13 +450,46 @@ bool CAsyncHttpClient::body(unsigned gen, const asio::error_code &ec, std::size_
             return false;
         }
         break;
+    case kChunkedBody: {
+        std::size_t used = 0;
+        const CHttpChunkDecoder::Result r = m_chunks.Feed(m_in.data(), m_in.size(), &used, m_decoded);
+        m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(used));
+        if (r == CHttpChunkDecoder::kBad || m_decoded.size() > m_timings.maxBody) {
+            fail(gen);
+            return false;
+        }
+        if (r == CHttpChunkDecoder::kDone) {
+            deliver(gen, m_decoded.data(), m_decoded.size());
+            fail(gen);
+            return false;
+        }
+        break;
+    }
     case kStream:
         if (!m_in.empty() || ec == asio::error::eof) {
             std::vector<char> piece;
-            piece.swap(m_in);
-            deliver(gen, piece.data(), piece.size());
+            bool ended = false;
+            if (m_streamChunked) {
+                std::size_t used = 0;
+                const CHttpChunkDecoder::Result r = m_chunks.Feed(m_in.data(), m_in.size(), &used, piece);
+                m_in.clear();
+                if (r == CHttpChunkDecoder::kBad) {
+                    fail(gen);
+                    return false;
+                }
+                ended = r == CHttpChunkDecoder::kDone;
+            } else {
+                piece.swap(m_in);
+            }
+            noteParts(piece.data(), piece.size());
+            if (!piece.empty() || ec == asio::error::eof)
+                deliver(gen, piece.data(), piece.size());
             if (!current(gen))
                 return false;
+            if (ended) {
+                fail(gen);
+                return false;
+            }
         }
         break;
     default:
@@ -394,6 +500,25 @@ bool CAsyncHttpClient::body(unsigned gen, const asio::error_code &ec, std::size_
         return false;
     }
     return true;
+}
+
+// A stream lives as long as its parts come: each part marker seen moves the
+// total deadline on.
+void CAsyncHttpClient::noteParts(const char *data, std::size_t n)
+{
+    std::string marker;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        marker = m_marker;
+    }
+    if (marker.empty() || n == 0)
+        return;
+    std::string window = m_partTail;
+    window.append(data, n);
+    if (window.find(marker) != std::string::npos)
+        setTotal(m_timings.partTotalMs);
+    const std::size_t keep = std::min(window.size(), marker.size() - 1);
+    m_partTail.assign(window, window.size() - keep, keep);
 }
 
 void CAsyncHttpClient::deliver(unsigned gen, const char *data, std::size_t n)
@@ -454,7 +579,7 @@ CAsyncHttpClientMgr::CAsyncHttpClientMgr(HttpClientTimings timings)
                 m_io.run();
                 return;
             } catch (const std::exception &e) {
-                qWarning("HTTP client: handler error: %s", e.what());
+                qCWarning(lcD1Http, "HTTP client: handler error: %s", e.what());
             }
         }
     });
@@ -553,7 +678,7 @@ void CAsyncHttpClientMgr::Stop()
     m_io.stop();
     if (m_worker.joinable()) {
         if (IsWorkerThread()) {
-            qWarning("HTTP client: stopped from its own worker thread");
+            qCWarning(lcD1Http, "HTTP client: stopped from its own worker thread");
             m_worker.detach();
             return;
         }

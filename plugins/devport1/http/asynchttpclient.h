@@ -1,7 +1,9 @@
 // A small asynchronous HTTP/1.1 GET client on one asio worker thread: one
 // exchange per connection at a time, connections keyed by a caller's text,
-// raw body bytes handed to a data callback and connection changes to a state
-// callback. Credentials given for a key answer the device's challenge: Basic
+// body bytes (chunked ones decoded) handed to a data callback and connection
+// changes to a state callback. A one-shot request's body arrives whole and
+// bounded; a keep-alive request's multipart or unframed body is a stream,
+// handed on piece by piece. Credentials given for a key answer the device's challenge: Basic
 // only after a Basic challenge, Digest to the Digest challenge received.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,13 +34,18 @@ using HttpStateCallback = std::function<void(const std::string &key, int32_t sta
 
 enum HttpClientState { kHttpConnected = 1, kHttpLost = 2 };
 
-// Watchdog times of each step and the size bounds; tests shorten them.
+// Watchdog times of each step and the size bounds; tests shorten them. The
+// idle times restart with every byte; the total times do not, so a peer
+// that trickles a byte at a time is ended too.
 struct HttpClientTimings {
     int connectMs = 20000;  // name resolution and connect, and the request write
-    int headMs = 10000;     // status line and headers
+    int headMs = 10000;     // longest silence while the status line and headers are due
     int bodyMs = 10000;     // longest silence while body bytes are due
+    int headTotalMs = 30000;   // the whole head, from the request written
+    int bodyTotalMs = 60000;   // a whole one-shot body, from its head
+    int partTotalMs = 60000;   // each part of a stream, from the last part's start
     std::size_t maxHead = 16 * 1024;
-    std::size_t maxBody = 1024 * 1024;  // a fixed-length or close-delimited body
+    std::size_t maxBody = 1024 * 1024;  // a one-shot body: fixed-length, chunked or close-delimited
 };
 
 class CAsyncHttpClient : public std::enable_shared_from_this<CAsyncHttpClient> {
@@ -60,17 +68,30 @@ public:
     void Shutdown();
     bool IsBusy() const;
 
+    // A transport of the caller's instead of the socket (the fuzz target):
+    // the exchange starts as over a connection that is up, the request (and
+    // a challenged one again) goes to write, and Receive hands in what the
+    // device sent, eof marking its close. The same exchange logic runs on
+    // the caller's thread, which must not run the I/O service meanwhile.
+    using Write = std::function<void(const std::string &bytes)>;
+    bool AttachTransport(const std::string &host, int port, const std::string &path, bool keepAlive, Write write);
+    void Receive(const char *data, std::size_t length, bool eof);
+
 private:
-    enum Phase { kIdle, kConnecting, kWriting, kHead, kFixedBody, kCloseBody, kStream };
+    enum Phase { kIdle, kConnecting, kWriting, kHead, kFixedBody, kCloseBody, kChunkedBody, kStream };
 
     void startExchange(unsigned gen);
+    // The watchdog: ms without progress, but never past the total deadline.
     void armTimer(unsigned gen, int ms);
+    void setTotal(int ms);
+    void noteParts(const char *data, std::size_t n);
     void onTimer(unsigned gen, const asio::error_code &ec);
     void onResolved(unsigned gen, const asio::error_code &ec, asio::ip::tcp::resolver::results_type results);
     void onConnected(unsigned gen, const asio::error_code &ec);
     void onWritten(unsigned gen, const asio::error_code &ec);
     void readMore(unsigned gen);
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
+    bool takeReceived(unsigned gen, const asio::error_code &ec, std::size_t n);
     bool handleHead(unsigned gen);
     bool body(unsigned gen, const asio::error_code &ec, std::size_t n);
     void deliver(unsigned gen, const char *data, std::size_t n);
@@ -111,6 +132,12 @@ private:
     std::size_t m_bodyWanted = 0;
     std::vector<char> m_readChunk;
     unsigned m_timerSeq = 0;  // the watchdog wait that counts
+    std::chrono::steady_clock::time_point m_total;  // the step's total deadline
+    CHttpChunkDecoder m_chunks;
+    bool m_streamChunked = false;
+    std::vector<char> m_decoded;
+    std::string m_partTail;  // end of the last piece: a marker may straddle two
+    Write m_transport;       // set: requests go there, not to a socket
 };
 
 class CAsyncHttpClientMgr {

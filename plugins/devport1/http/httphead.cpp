@@ -1,5 +1,6 @@
 #include "httphead.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -140,8 +141,80 @@ HttpHeadResult ScanHttpHead(const char *data, std::size_t size, std::size_t maxH
             out.contentLength = n;
         } else if (iequals(name.data(), name.size(), "WWW-Authenticate")) {
             out.challenges.push_back(value);
+        } else if (iequals(name.data(), name.size(), "Transfer-Encoding")) {
+            // The last coding decides how the body ends.
+            std::size_t comma = value.rfind(',');
+            const std::string last = trimmed(value.data() + (comma == std::string::npos ? 0 : comma + 1),
+                                             value.data() + value.size());
+            out.chunked = iequals(last.data(), last.size(), "chunked");
+            out.otherCoding = !out.chunked;
         }
     }
     out.headLength = end;
     return kHttpHeadOk;
+}
+
+CHttpChunkDecoder::Result CHttpChunkDecoder::Feed(const char *data, std::size_t size, std::size_t *used,
+                                                  std::vector<char> &out)
+{
+    std::size_t pos = 0;
+    Result result = kNeedMore;
+    while (result == kNeedMore && (pos < size || m_state == kFinished)) {
+        if (m_state == kFinished) {
+            result = kDone;
+            break;
+        }
+        if (m_state == kData) {
+            const std::size_t take = std::size_t(std::min<uint64_t>(m_left, size - pos));
+            out.insert(out.end(), data + pos, data + pos + take);
+            pos += take;
+            m_left -= take;
+            if (m_left == 0)
+                m_state = kDataEnd;
+            continue;
+        }
+        // The other states read a line: take bytes up to its line feed.
+        bool complete = false;
+        while (pos < size && !complete) {
+            const char c = data[pos++];
+            if (c == '\n')
+                complete = true;
+            else if (m_line.size() >= kMaxLine)
+                result = kBad;
+            else
+                m_line += c;
+        }
+        if (result == kBad || !complete)
+            break;
+        if (!m_line.empty() && m_line.back() == '\r')
+            m_line.pop_back();
+        if (m_state == kSizeLine) {
+            // hex digits, then optional blanks and ";extensions"
+            uint64_t n = 0;
+            std::size_t i = 0;
+            for (; i < m_line.size() && std::isxdigit(static_cast<unsigned char>(m_line[i])); ++i) {
+                if (n > (UINT64_MAX >> 4)) {
+                    result = kBad;
+                    break;
+                }
+                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m_line[i])));
+                n = n * 16 + uint64_t(c <= '9' ? c - '0' : c - 'a' + 10);
+            }
+            while (i < m_line.size() && (m_line[i] == ' ' || m_line[i] == '\t'))
+                ++i;
+            if (i == 0 || (i < m_line.size() && m_line[i] != ';'))
+                result = kBad;
+            m_left = n;
+            m_state = n == 0 ? kTrailer : kData;
+        } else if (m_state == kDataEnd) {
+            if (!m_line.empty())
+                result = kBad;  // chunk data longer than its size said
+            m_state = kSizeLine;
+        } else if (m_line.empty()) {
+            m_state = kFinished;  // the blank line after the trailer
+        }
+        m_line.clear();
+    }
+    *used = pos;
+    return result;
 }

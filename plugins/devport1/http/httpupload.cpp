@@ -10,7 +10,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcUpload, "devport1.setup.upload")
+Q_LOGGING_CATEGORY(lcUpload, "devport1.setup.upload", QtInfoMsg)
 
 QHttpUpload::QHttpUpload(QPDIFWUpgradeStatusCallback *callback, QObject *parent)
     : QObject(parent), m_callback(callback)

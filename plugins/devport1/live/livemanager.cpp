@@ -1,6 +1,7 @@
 #include "livemanager.h"
 
 #include "liveservices.h"
+#include "livelog.h"
 
 #include <devport1/event/devicechecker.h>
 #include <devport1/event/eventreceiver.h>
@@ -8,7 +9,6 @@
 #include <devport1/rtsp/rtspclientmgr.h>
 #include <devport1/rtsp/streamrecord.h>
 
-#include <QDebug>
 #include <QUuid>
 
 #include <chrono>
@@ -76,7 +76,7 @@ CLiveManager::~CLiveManager()
     for (int waited = 1; m_inside.load() > own; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (waited % 10000 == 0)
-            qDebug("[CLiveManager] still waiting for a handler to return\n");
+            qCWarning(lcD1Live, "[CLiveManager] still waiting for a handler to return\n");
     }
     m_owner = nullptr;
     Disconnect();

@@ -1,11 +1,14 @@
 #include "ptzmanager.h"
 
-#include <QDebug>
+#include "ptzlog.h"
+
+#include <pthread.h>
 
 namespace {
 
-// The thread looks at the queue at least this often when nothing wakes it.
-constexpr std::chrono::milliseconds kIdleWait{30};
+// An idle thread sleeps until an item or the stop wakes it; the bound only
+// keeps the wait finite.
+constexpr std::chrono::seconds kIdleBound{10};
 constexpr unsigned long kStopPollMs = 10;
 
 } // namespace
@@ -23,7 +26,7 @@ CPTZManager::CPTZManager(QObject *parent) : QThread(parent), m_connection(Defaul
 CPTZManager::~CPTZManager()
 {
     Stop();
-    qDebug() << "==== CPTZManager closed ====";
+    qCDebug(lcD1Ptz) << "==== CPTZManager closed ====";
 }
 
 void CPTZManager::SetRunning()
@@ -139,7 +142,7 @@ bool CPTZManager::AddQueuePtzItem(quint16 command, quint16 speed, const _PTZ_CON
 
 bool CPTZManager::AddQueuePtzItem(quint16 command, int action, int parameter, const _PTZ_CONNECT_PARAM &connection)
 {
-    qDebug() << "AddQueuePtzItem";
+    qCDebug(lcD1Ptz) << "AddQueuePtzItem";
     auto item = QSharedPointer<PtzItem>::create();
     item->command = command;
     item->action = action;
@@ -156,7 +159,7 @@ bool CPTZManager::Append(const QSharedPointer<PtzItem> &item)
     if (!m_running)
         return false;
     m_queue.push_back(item);
-    qDebug() << "PTZ move";
+    qCDebug(lcD1Ptz) << "PTZ move";
     m_queueWake.notify_one();
     return true;
 }
@@ -175,14 +178,15 @@ int CPTZManager::QueuedCount() const
 
 void CPTZManager::run()
 {
+    pthread_setname_np(pthread_self(), "d1_ptz");
     while (m_running) {
         QSharedPointer<PtzItem> item;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (m_queue.empty()) {
-                m_queueWake.wait_for(lock, kIdleWait);
+            if (!m_queueWake.wait_for(lock, kIdleBound, [this] { return !m_queue.empty() || !m_running; }))
                 continue;
-            }
+            if (!m_running)
+                break;
             item = m_queue.front();
             m_queue.pop_front();
         }
@@ -196,7 +200,7 @@ void CPTZManager::Perform(const PtzItem &item)
         if (!m_library) {
             QREDAvo *library = QREDAvo::createNew(nullptr, 2);
             if (!library) {
-                qWarning() << "CPTZManager: the PTZ library could not be created; item dropped";
+                qCWarning(lcD1Ptz) << "CPTZManager: the PTZ library could not be created; item dropped";
                 return;
             }
             // Speeds set before the library existed still apply to its first move.
@@ -216,7 +220,7 @@ void CPTZManager::Perform(const PtzItem &item)
         _EnumPtzAction action = _EnumPtzAction(item.action);
         const int result = m_library->DoPtzControl(action, item.parameter);
         if (result != REDAVO_OK)
-            qDebug() << "CPTZManager: action" << item.action << "failed:" << result;
+            qCDebug(lcD1Ptz) << "CPTZManager: action" << item.action << "failed:" << result;
         break;
     }
     case PtzItem::kPanSpeed:

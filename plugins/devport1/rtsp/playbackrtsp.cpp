@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcPlaybackRtsp, "devport1.playback.rtsp")
+Q_LOGGING_CATEGORY(lcPlaybackRtsp, "devport1.playback.rtsp", QtInfoMsg)
 
 namespace {
 

@@ -5,11 +5,11 @@
 // server (ANNOUNCE, SET_PARAMETER), folded header lines, RTCP parsing.
 #include "rtsp_framing.h"
 
+#include "rtsplog.h"
+
 #include <common/strscanner.h>
 #include <rtp/rtp_depacketizer.h>
 #include <rtp/sdp.h>
-
-#include <QDebug>
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +54,26 @@ int64_t NumberAt(const std::string &s, size_t at, bool *found)
     }
     if (found)
         *found = at > start;
+    return v;
+}
+
+// The value of a Content-Length line: its digits, with blanks around them;
+// -1 when it is anything else.
+int64_t ContentLength(const std::string &line)
+{
+    size_t at = line.find(':');
+    if (at == std::string::npos)
+        return -1;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos)
+        return -1;
+    bool found = false;
+    const int64_t v = NumberAt(line, at, &found);
+    size_t end = at;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+        ++end;
+    if (!found || line.find_first_not_of(" \t", end) != std::string::npos)
+        return -1;
     return v;
 }
 
@@ -269,8 +289,10 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
             if (result != kRtspReadRejected)
                 ParseChallenge(line, st, &result, &digestHere);
         } else if (StartsWithNoCase(line, "Content-length")) {
-            bodyLength = NumberAfter(line, 14);
-            if (static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
+            // Anything but a plain decimal number ("-5", "5x", "") is a
+            // protocol error: the answer's end cannot be known.
+            bodyLength = ContentLength(line);
+            if (bodyLength < 0 || static_cast<uint64_t>(bodyLength) > kRtspMaxBodyBytes) {
                 *consumed = length;
                 return kRtspReadUnusable;
             }
@@ -305,6 +327,7 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
     *consumed = headerLength + static_cast<size_t>(bodyLength);
     if ((result == kRtspReadHandled || result == kRtspReadChallenge) && st.dispatch) {
         st.answerCSeq = answered;
+        ++st.answers;
         st.dispatch(step, result);
     }
     return result;
@@ -321,8 +344,10 @@ int HandleTunnelAnswer(const uint8_t *data, size_t length, RtspReceiveState &st,
         *consumed = length;
         return kRtspReadTunnelRefused;
     }
-    if (st.dispatch)
+    if (st.dispatch) {
+        ++st.answers;
         st.dispatch(st.step, kRtspReadHandled);
+    }
     *consumed = blank + 4;
     return kRtspReadHandled;
 }
@@ -355,7 +380,7 @@ int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, siz
                 break;
             }
             if (p[1] & 1) {
-                qDebug("rtcp");
+                qCDebug(lcD1Rtsp, "rtcp");
                 result = kRtspReadHandled;
             } else {
                 const int rc = st.depacketizer ? st.depacketizer->InputPacket(p + 4, static_cast<int>(n)) : 0;

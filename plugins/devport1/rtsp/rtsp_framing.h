@@ -53,6 +53,7 @@ struct RtspReceiveState
     std::string sessionLine; // "Session: id" without its parameters
     std::vector<std::string> challenges; // WWW-Authenticate values of the last answer
     int answerCSeq = -1;     // CSeq of the answer last dispatched
+    uint64_t answers = 0;    // answers dispatched so far (the client's progress)
     std::vector<uint8_t> body; // body of the last answer followed by one zero byte, or empty
 };
 

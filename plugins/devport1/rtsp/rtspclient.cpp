@@ -1,21 +1,23 @@
 #include "rtspclient.h"
 
+#include "rtsplog.h"
 #include "rtspurl.h"
 
 #include <common/strscanner.h>
 
-#include <QDebug>
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 namespace {
-
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
-
 } // namespace
 
 std::shared_ptr<CRtspClient> CRtspClient::Create(asio::io_context &io, const std::string &key, RtspTimings timings)
@@ -93,7 +95,7 @@ void CRtspClient::notify(int32_t event, int32_t value)
         try {
             cb(m_key, event, value);
         } catch (...) {
-            qDebug("[CRtspClient::notify] ERROR - Unexpected Exception");
+            qCWarning(lcD1Rtsp, "[CRtspClient::notify] ERROR - Unexpected Exception");
         }
     }
 }
@@ -123,39 +125,82 @@ void CRtspClient::doOpen(bool withSettings, Settings settings)
     m_resolver.cancel();
     m_socket.close(ec);
     reset(!withSettings);
-    if (withSettings) {
-        std::string host, path, query;
-        uint16_t port = 554;
-        ParseRtspUrl(settings.address, host, port, path, query);
-        if (settings.port)
-            port = settings.port;
-        {
-            std::lock_guard<std::mutex> lock(m_hostMutex);
-            m_host = host;
-        }
-        m_port = port;
-        const bool v6 = host.find(':') != std::string::npos;
-        m_url = "rtsp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-        m_pathQuery.clear();
-        if (!path.empty()) {
-            m_url += path;
-            m_pathQuery = path;
-            if (!query.empty()) {
-                m_url += "?" + query;
-                m_pathQuery += "?" + query;
-            }
-        }
-        m_settings = std::move(settings);
-        m_mode = m_settings.mode;
-        const std::string peer = host + ":" + std::to_string(port);
-        if (peer != m_authPeer) {
-            m_auth.Reset();  // Basic consent belongs to one peer
-            m_authPeer = peer;
-        }
-    }
+    if (withSettings)
+        applySettings(std::move(settings));
     m_reconnect = false;
     m_connecting = true;
     connect();
+}
+
+void CRtspClient::applySettings(Settings settings)
+{
+    std::string host, path, query;
+    uint16_t port = 554;
+    ParseRtspUrl(settings.address, host, port, path, query);
+    if (settings.port)
+        port = settings.port;
+    {
+        std::lock_guard<std::mutex> lock(m_hostMutex);
+        m_host = host;
+    }
+    m_port = port;
+    const bool v6 = host.find(':') != std::string::npos;
+    m_url = "rtsp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    m_pathQuery.clear();
+    if (!path.empty()) {
+        m_url += path;
+        m_pathQuery = path;
+        if (!query.empty()) {
+            m_url += "?" + query;
+            m_pathQuery += "?" + query;
+        }
+    }
+    m_settings = std::move(settings);
+    m_mode = m_settings.mode;
+    const std::string peer = host + ":" + std::to_string(port);
+    if (peer != m_authPeer) {
+        m_auth.Reset();  // Basic consent belongs to one peer
+        m_authPeer = peer;
+    }
+}
+
+void CRtspClient::AttachTransport(const RtspOpenParams &params, Write write)
+{
+    Settings s;
+    s.address = params.address ? params.address : "";
+    s.user = params.user ? params.user : "";
+    s.password = params.password ? params.password : "";
+    s.port = params.port;
+    s.mode = params.mode;
+    ++m_gen;
+    reset(false);
+    applySettings(std::move(s));
+    m_transport = std::move(write);
+    m_tunnel = m_settings.mode == 2;
+    m_connected = true;
+    if (m_tunnel)
+        sendTunnel();
+    else
+        sendRequest(kOptions);
+    notify(kRtspConnected, 0);
+}
+
+void CRtspClient::Receive(const uint8_t *data, std::size_t length)
+{
+    const unsigned gen = m_gen;
+    while (length > 0 && gen == m_gen && m_connected && !m_closed) {
+        if (!makeRoom() || m_rxTail == m_rx.size()) {
+            fail("receive buffer full");
+            return;
+        }
+        const std::size_t n = std::min(length, m_rx.size() - m_rxTail);
+        std::memcpy(m_rx.data() + m_rxTail, data, n);
+        m_rxTail += n;
+        data += n;
+        length -= n;
+        if (!takeReceived(gen))
+            return;
+    }
 }
 
 void CRtspClient::reset(bool keepPlay)
@@ -245,10 +290,10 @@ void CRtspClient::onConnected(unsigned gen, const asio::error_code &ec)
     asio::error_code e;
     m_socket.set_option(asio::socket_base::linger(true, 0), e);
     if (e)
-        qDebug("failed linger opt");
+        qCDebug(lcD1Rtsp, "failed linger opt");
     m_socket.set_option(asio::socket_base::reuse_address(true), e);
     if (e)
-        qDebug("failed reuse_address opt");
+        qCDebug(lcD1Rtsp, "failed reuse_address opt");
     m_socket.set_option(asio::ip::tcp::no_delay(true), e);
     m_socket.non_blocking(true, e);  // the draining reads never wait
     m_connecting = false;
@@ -276,7 +321,7 @@ void CRtspClient::fail(const char *why)
     m_socket.close(ec);
     m_writeQueue.clear();
     m_writing = false;
-    qDebug("[CRtspClient::fail] INFO - %s: %s", m_key.c_str(), why);
+    qCDebug(lcD1Rtsp, "[CRtspClient::fail] INFO - %s: %s", m_key.c_str(), why);
     if (wasConnected || (wasConnecting && !m_stoppedByOwner))
         notify(kRtspFailed, -1);
 }
@@ -359,6 +404,10 @@ void CRtspClient::send(std::string text)
 {
     if (!m_connected)
         return;
+    if (m_transport) {
+        m_transport(text);
+        return;
+    }
     m_writeQueue.push_back(std::move(text));
     if (!m_writing)
         writeNext();
@@ -411,7 +460,7 @@ void CRtspClient::sendTunnel()
     text += "x-sessioncookie: " + cookie + "\r\n";
     text += "Accept: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
     send(std::move(text));
-    arm(m_timings.silenceMs);
+    arm(m_timings.answerMs);
 }
 
 void CRtspClient::sendRequest(int step)
@@ -433,8 +482,10 @@ void CRtspClient::sendRequest(int step)
         text += "Range:npt=0.000-\r\n";
     text += kUserAgent;
     send(std::move(text));
-    if (step == kOptions && m_cseq == 0)
-        arm(m_timings.silenceMs);
+    // The first request and a PLAY after a pause start the clock again;
+    // every other request follows an answer, which already did.
+    if ((step == kOptions && m_cseq == 0) || step == kPlay)
+        arm(m_timings.answerMs);
 }
 
 void CRtspClient::sendSetup(CSdpMedia *media)
@@ -519,7 +570,9 @@ void CRtspClient::doStop(bool closing)
         text += kUserAgent;
         // Not waited for: one attempt that never blocks, behind whatever is
         // still queued so that no message is cut.
-        if (m_writeQueue.empty()) {
+        if (m_transport) {
+            m_transport(text);
+        } else if (m_writeQueue.empty()) {
             m_socket.non_blocking(true, ec);
             asio::write(m_socket, asio::buffer(text), ec);
         }
@@ -678,6 +731,14 @@ void CRtspClient::startRead()
         fail("receive buffer full");
         return;
     }
+    // Media arrive as a run of small segments, and Linux acknowledges every
+    // read that empties the socket unless the connection is taken for an
+    // interactive one; asking for delayed acknowledgements again (the flag
+    // does not stay) spares a loopback or network send per read.
+    if (m_playAcked) {
+        asio::error_code ignored;
+        m_socket.set_option(asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>(false), ignored);
+    }
     m_rxOffered = m_rx.size() - m_rxTail;
     m_socket.async_read_some(asio::buffer(m_rx.data() + m_rxTail, m_rxOffered), Reader(shared_from_this(), m_gen));
 }
@@ -686,7 +747,6 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
 {
     if (gen != m_gen || m_closed || !m_connected)
         return;
-    arm(m_timings.silenceMs);
     if (ec) {
         fail(ec == asio::error::eof ? "peer closed" : "read failed");
         return;
@@ -697,12 +757,7 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
     // One that did not has drained the socket.
     bool filled = n == m_rxOffered;
     for (int round = 0;; ++round) {
-        if (!frame()) {
-            qDebug("Garage data ... Reconnect Device %s", GetHost().c_str());
-            fail("unusable data");
-            return;
-        }
-        if (gen != m_gen || !m_connected)
+        if (!takeReceived(gen))
             return;
         if (!filled || round == 16 || !makeRoom())
             break;
@@ -719,6 +774,27 @@ void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n
         filled = more == space;
     }
     startRead();
+}
+
+// Frames what the buffer holds; only progress moves the deadlines. False
+// when the session ended (unusable data, a failure or a reopen on the way).
+bool CRtspClient::takeReceived(unsigned gen)
+{
+    const bool playing = m_playAcked && m_playRequested;
+    const uint64_t answers = m_rs.answers;
+    const uint64_t media = m_depacketizer.MediaPackets();
+    if (!frame()) {
+        qCDebug(lcD1Rtsp, "Garage data ... Reconnect Device %s", GetHost().c_str());
+        fail("unusable data");
+        return false;
+    }
+    if (gen != m_gen || !m_connected)
+        return false;
+    if (m_depacketizer.MediaPackets() != media)
+        arm(m_timings.silenceMs);
+    else if (m_rs.answers != answers && !playing)
+        arm(m_timings.answerMs);
+    return true;
 }
 
 // Takes every complete unit from the front of the receive buffer.
@@ -769,6 +845,7 @@ void CRtspClient::dispatch(int step, int result)
         break;
     case kDescribe: {
         m_sdp.Parse(m_rs.body.empty() ? "" : reinterpret_cast<const char *>(m_rs.body.data()));
+        takeMedia();
         int audio = -1;
         for (int i = 0; i < m_sdp.GetMediaCount(); ++i) {
             CSdpMedia *m = m_sdp.GetMedia(i);
@@ -803,6 +880,21 @@ void CRtspClient::dispatch(int step, int result)
     default:
         break;
     }
+}
+
+// Only the media the session uses are set up: the first video and the first
+// audio. A description with a thousand media must not turn into a thousand
+// SETUPs, nor into interleaved channels past 255.
+void CRtspClient::takeMedia()
+{
+    bool video = false, audio = false;
+    m_sdp.RetainMedia([&](const CSdpMedia &m) {
+        bool &taken = m.mediaType == "video" ? video : audio;
+        if ((m.mediaType != "video" && m.mediaType != "audio") || taken)
+            return false;
+        taken = true;
+        return true;
+    });
 }
 
 void CRtspClient::setupNext()

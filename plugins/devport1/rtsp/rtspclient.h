@@ -36,10 +36,14 @@ struct RtspOpenParams {
     int32_t mode = 1;  // 0 nothing, 1 RTSP/TCP interleaved, 2 HTTP tunnel first, else UDP
 };
 
-// Time-outs of a session; tests shorten them.
+// Time-outs of a session; tests shorten them. Only progress moves a
+// deadline: a complete answer while answers are due, an RTP packet of the
+// description's media while playing. Bytes that complete nothing do not, so
+// a peer that trickles them is ended like a silent one.
 struct RtspTimings {
     int connectMs = 20000;  // connection set-up
-    int silenceMs = 10000;  // no data while an answer or media is due
+    int answerMs = 10000;   // for each answer, from its request or the last progress
+    int silenceMs = 10000;  // no media while playing
 };
 
 enum RtspStateEvent { kRtspConnected = 0, kRtspFailed = 1 };
@@ -75,6 +79,15 @@ public:
     const std::string &GetKey() const { return m_key; }
     bool CheckFrameTime(const RtpFrameTime *) override { return false; }
 
+    // A transport of the caller's instead of the socket (tests, the fuzz
+    // target): the session starts as over a connection that is up, every
+    // message goes to write and Receive hands in what the peer sent; the
+    // same session logic runs on the caller's thread, which must not run the
+    // I/O service meanwhile.
+    using Write = std::function<void(const std::string &bytes)>;
+    void AttachTransport(const RtspOpenParams &params, Write write);
+    void Receive(const uint8_t *data, std::size_t length);
+
     // Media of the last description: (media type, control URL) pairs.
     std::vector<std::pair<std::string, std::string>> GetMediaList();
 
@@ -93,6 +106,7 @@ private:
     CSdpSession *SdpSession() override { return &m_sdp; }
 
     void doOpen(bool withSettings, Settings settings);
+    void applySettings(Settings settings);
     void reset(bool keepPlay);
     void connect();
     void onResolved(unsigned gen, const asio::error_code &ec, asio::ip::tcp::resolver::results_type results);
@@ -110,7 +124,9 @@ private:
     class Reader;
     void startRead();
     void onRead(unsigned gen, const asio::error_code &ec, std::size_t n);
+    bool takeReceived(unsigned gen);
     bool frame();  // false: unusable data
+    void takeMedia();
     bool stepOf(int cseq, int *step) const;
     void dispatch(int step, int result);
 
@@ -189,4 +205,5 @@ private:
 
     std::mutex m_callbackMutex;
     StateCallback m_stateCallback;
+    Write m_transport;  // set: messages go there, not to the socket
 };

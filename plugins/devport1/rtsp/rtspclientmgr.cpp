@@ -1,6 +1,6 @@
 #include "rtspclientmgr.h"
 
-#include <QDebug>
+#include "rtsplog.h"
 
 namespace {
 std::mutex g_instanceMutex;
@@ -20,7 +20,7 @@ CRtspClientMgr *CRtspClientMgr::CreateInstance(RtspMgrTimings timings)
         try {
             g_instance = new CRtspClientMgr(timings);
         } catch (...) {
-            qDebug("[CRtspClientMgr::CreateInstance] ERROR - Unexpected Exception");
+            qCWarning(lcD1Rtsp, "[CRtspClientMgr::CreateInstance] ERROR - Unexpected Exception");
             g_instance = nullptr;
         }
     }
@@ -51,7 +51,7 @@ CRtspClientMgr::CRtspClientMgr(RtspMgrTimings timings) : m_timings(timings)
                 try {
                     io->run();
                 } catch (...) {
-                    qDebug("[CRtspClientMgr::worker] ERROR - Unexpected Exception");
+                    qCWarning(lcD1Rtsp, "[CRtspClientMgr::worker] ERROR - Unexpected Exception");
                 }
             }
         });
@@ -62,7 +62,7 @@ CRtspClientMgr::CRtspClientMgr(RtspMgrTimings timings) : m_timings(timings)
 CRtspClientMgr::~CRtspClientMgr()
 {
     Stop();
-    qDebug("==== CRtspClientMgr closed ====");
+    qCDebug(lcD1Rtsp, "==== CRtspClientMgr closed ====");
 }
 
 std::shared_ptr<CRtspClient> CRtspClientMgr::FindClient(const std::string &key)
@@ -201,11 +201,11 @@ void CRtspClientMgr::ReconnectLoop()
                 client->KeepAlive();
             } else if (client->IsReconnectRequested()) {
                 client->Open(nullptr);
-                qDebug("=========ReConnect Rtsp Device : %s ", client->GetHost().c_str());
+                qCDebug(lcD1Rtsp, "=========ReConnect Rtsp Device : %s ", client->GetHost().c_str());
             }
         }
     }
-    qDebug("CRtspClientMgr end loop");
+    qCDebug(lcD1Rtsp, "CRtspClientMgr end loop");
 }
 
 void CRtspClientMgr::Stop()

@@ -16,7 +16,7 @@
 #include <chrono>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcSearch, "devport1.search")
+Q_LOGGING_CATEGORY(lcSearch, "devport1.search", QtInfoMsg)
 
 Q_DECLARE_METATYPE(RecordedEvent)
 

@@ -24,16 +24,29 @@ TEST_F(HubTest, ReadersRaceNoWriter)
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
+    // What a reader saw that no state of the hub ever held: the twenty
+    // cameras and at most one record in passing.
+    std::atomic<int> torn{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t)
         readers.emplace_back([&] {
             while (!stop.load()) {
-                hub.getDeviceList(false);
-                hub.getDeviceInfoByIndex(5);
-                hub.findEventPolicies(watched, 1, 0);
-                hub.getUserInfo("admin");
-                hub.getFavoriteList(false);
-                hub.isFavoriteAllowed("admin", QStringLiteral("{none}"));
+                const QList<TySpDeviceInfo> devices = hub.getDeviceList(false);
+                bool ok = devices.size() == 20 || devices.size() == 21;
+                for (const TySpDeviceInfo &d : devices)
+                    ok = ok && d;
+                const TySpDeviceInfo five = hub.getDeviceInfoByIndex(5);
+                ok = ok && five && five->GetDeviceIndex() == 5;
+                const QList<TySpEventPolicy> policies = hub.findEventPolicies(watched, 1, 0);
+                ok = ok && policies.size() <= 1;
+                for (const TySpEventPolicy &p : policies)
+                    ok = ok && p && p->eventin_type == 1;
+                const TySpUserInfo user = hub.getUserInfo("admin");
+                ok = ok && user && user->id == QLatin1String("admin");
+                ok = ok && hub.getFavoriteList(false).size() <= 1;
+                ok = ok && hub.isFavoriteAllowed("admin", QStringLiteral("{none}"));  // an administrator sees all
+                if (!ok)
+                    ++torn;
                 ++reads;
             }
         });
@@ -55,6 +68,7 @@ TEST_F(HubTest, ReadersRaceNoWriter)
     stop = true;
     for (std::thread &t : readers)
         t.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_EQ(hub.getDeviceList(true).size(), 20);
 }
 

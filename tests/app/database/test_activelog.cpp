@@ -4,7 +4,6 @@
 #include <database/activelogdatabase.h>
 #include <database/eventdatabase.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <mutex>
@@ -192,17 +191,20 @@ TEST_F(ActiveLogTest, RetentionPurgesOlderRowsAtTheNextPass)
                                    20000));
 }
 
+// The stop wakes an idle writer: with an idle step of a minute the thread
+// still ends at once, whatever the machine's load.
 TEST_F(ActiveLogTest, StopEndsTheIdleWriterPromptly)
 {
+    log->stop();
+    ASSERT_TRUE(log->wait(20000));
+    log = std::make_unique<QActiveLogDatabase>();
+    log->setIdleStep(std::chrono::minutes(1));
+    log->start();
     openLog();
     log->addSystemLog(QActiveLogDatabase::SystemClose);
     ASSERT_TRUE(log->waitForFlush(20000));
-    QElapsedTimer t;
-    t.start();
     log->stop();
-    ASSERT_TRUE(log->wait(5000));
-    // Well inside one 510 ms idle, even on a loaded machine.
-    EXPECT_LT(t.elapsed(), 400);
+    ASSERT_TRUE(log->wait(20000));
     // Entries after the stop are kept in memory, and the wait does not hang.
     log->addSystemLog(QActiveLogDatabase::SystemStart);
     EXPECT_FALSE(log->waitForFlush(-1));

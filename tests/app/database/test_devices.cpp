@@ -214,6 +214,26 @@ TEST_F(DevicesTest, RecorderWithChannelsIsWrittenAllOrNothing)
     EXPECT_EQ(count(), "0");
 }
 
+// One record at a time is stored with events on; a list keeps each record's
+// own event flag, channels included.
+TEST_F(DevicesTest, ListInsertKeepsEachRecordsEventFlag)
+{
+    TySpDeviceInfo quiet = device("quiet", ZELKOR_NVR);
+    quiet->SetEventEnableAll(false);
+    TySpDeviceInfo channel = device("quiet-ch1", ZELKOR_NVR_CAM);
+    channel->SetEventEnableAll(true);
+    quiet->AddChild(channel);
+    TySpDeviceInfo loud = device("loud");
+    loud->SetEventEnableAll(true);
+    ASSERT_TRUE(db->insertDevices({quiet, loud}));
+    EXPECT_EQ(sql("SELECT group_concat(device_name || ':' || event_enable) FROM tbl_devices;"),
+              "quiet:0,quiet-ch1:1,loud:1");
+    TySpDeviceInfo single = device("single");
+    single->SetEventEnableAll(false);
+    ASSERT_TRUE(db->insertDevice(single));
+    EXPECT_EQ(sql("SELECT event_enable FROM tbl_devices WHERE device_name = 'single';"), "1");
+}
+
 TEST_F(DevicesTest, ReadByIndexesKeepsTheListOrderAndOnlyItsIntegers)
 {
     for (int i = 1; i <= 5; ++i)

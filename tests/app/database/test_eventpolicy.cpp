@@ -105,7 +105,12 @@ TEST(EventPolicyEncoding, DamagedOrHostileBlobsReadEmpty)
         EXPECT_TRUE(decodeValueMap(h).isEmpty()) << h.toHex().constData();
     }
 
-    // Bytes after the last counted entry are ignored.
+    // One day, one flag: too short for the four-byte form, one byte too
+    // long for the one-byte form, which must fill its bytes exactly.
+    EXPECT_TRUE(decodeSchedule(QByteArray::fromHex("0000000100000001000000010000")).isEmpty());
+    EXPECT_EQ(decodeSchedule(QByteArray::fromHex("00000001000000010000000100")), (EventSchedule{{1, {0}}}));
+
+    // Bytes after the last counted entry of the four-byte form are ignored.
     EXPECT_EQ(decodeSchedule(full + QByteArray("junk")), defaultSchedule());
     EXPECT_EQ(decodeValueMap(map + QByteArray(9, '\0')), m);
 }

@@ -12,6 +12,7 @@
 #include <shell/titlebarex.h>
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QThread>
 
 namespace {
@@ -61,8 +62,18 @@ int main(int argc, char **argv)
         TabWidget tabs(nullptr, &container, nullptr, true);
         for (int kind : {-2, 4, 15, 9})
             tabs.addDispPanel(kind);
-        tabs.setCurrentIndex(1);
         tabs.resize(900, 260);
+        tabs.show();
+        QApplication::processEvents();
+        // A click on Playback1 makes it current and shows its close button.
+        TabBar *bar = tabs.displayTabBar();
+        const QPoint at = bar->tabRect(1).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
         add(layout, 0, 0, QStringLiteral("tab bar, Playback1 current"), shot(&tabs), 2);
 
         QPixmap *freePixmap = skin->get_pixmap_image(0) ? skin->get_pixmap_image(0)->pixmap : nullptr;

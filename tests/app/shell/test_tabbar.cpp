@@ -8,13 +8,16 @@
 #include <shell/ovcontainer.h>
 #include <shell/tabbar.h>
 #include <shell/tabwidget.h>
+#include <shell/titlebarex.h>
 
 #include <config/globalconfig.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,4 +173,35 @@ TEST_F(TabBarTest, ADropFromOutsideTheProgramIsRefusedByThePanel)
     drop.accept();
     QApplication::sendEvent(panel, &drop);
     EXPECT_FALSE(drop.isAccepted());
+}
+
+TEST_F(TabBarTest, TheMultiViewWindowKeepsItsSidePanelHidden)
+{
+    TabWidget maker(nullptr, &container, nullptr, true);
+    ORVALITEV2::DispPanel *live = maker.createDispPanel(-2);
+    ASSERT_TRUE(live);
+    auto *window = new ORVALITEV2::MainPanel(801, nullptr, &container, true);
+    ASSERT_TRUE(window->initializeMultiView(live, false, false));
+    EXPECT_TRUE(window->isMultiView());
+    ASSERT_TRUE(window->titleBar());
+    EXPECT_EQ(window->tabWidget()->dispPanelAt(0), live);
+    EXPECT_EQ(live->getMainPanel(), window);
+    EXPECT_TRUE(window->tabWidget()->displayTabBar()->isHidden());
+    EXPECT_EQ(window->layout()->contentsMargins(), QMargins());
+    window->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->sideHost()->isVisible());
+    window->setFullScreenParts(true);
+    window->setFullScreenParts(false);
+    EXPECT_FALSE(window->sideHost()->isVisible());
+    EXPECT_TRUE(window->titleBar()->isVisible());
+
+    // It releases itself once its own close signal has returned.
+    QObject::connect(window, &ORVALITEV2::MainPanel::signalTerminatePannel, window,
+                     &ORVALITEV2::MainPanel::terminateFromUser);
+    QPointer<ORVALITEV2::MainPanel> watch(window);
+    window->close();
+    EXPECT_TRUE(watch);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watch);
 }

@@ -1,4 +1,4 @@
-// Catalogue files read into their lists.
+// The seven catalogue files read into their lists.
 #include <devices/datastore.h>
 
 #include <cstdint>
@@ -17,5 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     CEntityList<CEntityRelatedFile> related;
     CXmlSerializer::FromText(text, related);
+    CEntityList<CEntityDeviceType> types;
+    if (CXmlSerializer::FromText(text, types))
+        (void)CXmlSerializer::ToText(types);
+    CEntityList<CEntityManufacture> makers;
+    if (CXmlSerializer::FromText(text, makers))
+        (void)CXmlSerializer::ToText(makers);
+    CEntityList<CEntityModelType> modelTypes;
+    if (CXmlSerializer::FromText(text, modelTypes))
+        (void)CXmlSerializer::ToText(modelTypes);
+    CEntityList<CEntityExportFile> exports;
+    if (CXmlSerializer::FromText(text, exports))
+        (void)CXmlSerializer::ToText(exports);
     return 0;
 }

@@ -6,7 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
-    DEVICE_INFO d;
+    // One record for every input (each field read below is set anew first)
+    // rather than a QObject made and freed per input.
+    static DEVICE_INFO d;
     d.SetConfigTxt(text);
     (void)d.GetConfigValue(text.left(8));
     d.SetConfigOptions(text);

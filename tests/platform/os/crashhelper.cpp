@@ -15,9 +15,11 @@ int veto(void *)
     return 0;
 }
 
+// A volatile store: no optimiser may drop it (a plain store through the
+// null pointer was, at -O2).
 __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull()
 {
-    int *volatile p = nullptr;
+    volatile int *volatile p = nullptr;
     *p = 1;
 }
 

@@ -196,6 +196,17 @@ TEST(RedavoLibrary, SilentDeviceTimesOutAndUnreachableOneFails)
     EXPECT_EQ(Do(*lib, PTZ_ACTION_UP), REDAVO_ERR_NOT_READY);
 }
 
+// A device whose connection takes a second to set up (its first handshake
+// dropped, as on a slow or lossy network) is still reached within the time-out.
+TEST(RedavoLibrary, ASlowConnectionIsWaitedForUntilTheTimeOut)
+{
+    OnvifSim slow;
+    ASSERT_TRUE(slow.start({QStringLiteral("--accept-after"), QStringLiteral("300")}));
+    auto lib = Library(Record(slow.port()));
+    EXPECT_EQ(Do(*lib, PTZ_ACTION_STOP), REDAVO_OK);
+    EXPECT_EQ(slow.lines(QStringLiteral("REQ Stop")).size(), 1);
+}
+
 TEST(RedavoLibrary, ConnectNowAsksTheDeviceAtOnce)
 {
     OnvifSim sim;

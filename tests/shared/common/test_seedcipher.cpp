@@ -115,6 +115,10 @@ TEST_F(SeedCipher, GarbageWrongPaddingAndNonBase64GiveTheEmptyText)
     mixedPadding[13] = 3;
     mixedPadding[14] = 2;
     mixedPadding[15] = 3;
+    // Pad values past one block whose bytes all hold the pad value: only the
+    // upper bound on the pad value refuses them.
+    const QByteArray allSeventeen(32, char(17));
+    const QByteArray allThirtyTwo(48, char(32));
     const QStringList rawMode{QStringLiteral("-seed-cbc"), QStringLiteral("-nopad")};
     const QString valid = EncryptText(QStringLiteral("secret"));
     const QString inputs[] = {
@@ -126,6 +130,8 @@ TEST_F(SeedCipher, GarbageWrongPaddingAndNonBase64GiveTheEmptyText)
         QString::fromLatin1(opensslSeed(rawMode, key, iv, endsInZero).toBase64()),
         QString::fromLatin1(opensslSeed(rawMode, key, iv, endsIn17).toBase64()),
         QString::fromLatin1(opensslSeed(rawMode, key, iv, mixedPadding).toBase64()),
+        QString::fromLatin1(opensslSeed(rawMode, key, iv, allSeventeen).toBase64()),
+        QString::fromLatin1(opensslSeed(rawMode, key, iv, allThirtyTwo).toBase64()),
         valid.left(valid.size() - 4),
         valid + QStringLiteral("*"),
         QString::fromUtf8("日本語"),

@@ -221,6 +221,25 @@ TEST(HttpAuth, DigestWinsOverBasicAndUnknownSchemesAreIgnored)
     EXPECT_EQ(odd.Authorization("u", "p", "PLAY", "rtsp://h/"), "");
 }
 
+// A Digest challenge without a nonce is malformed: it is refused, answered
+// with nothing, and the challenge held before stays.
+TEST(HttpAuth, DigestWithoutANonceIsRefused)
+{
+    const char *malformed[] = {"Digest realm=\"r\"", "Digest realm=\"r\", nonce=\"\"", "Digest realm=\"r\", nonce=",
+                               "Digest realm=\"r\", cnonce=\"x\""};
+    for (const char *challenge : malformed) {
+        CHttpAuth fresh;
+        EXPECT_FALSE(fresh.AddChallenge(challenge)) << challenge;
+        EXPECT_EQ(fresh.GetScheme(), CHttpAuth::None) << challenge;
+        EXPECT_EQ(fresh.Authorization("u", "p", "DESCRIBE", "rtsp://h/"), "") << challenge;
+
+        CHttpAuth held;
+        ASSERT_TRUE(held.AddChallenge("Digest realm=\"r\", nonce=\"n1\""));
+        EXPECT_FALSE(held.AddChallenge(challenge)) << challenge;
+        EXPECT_EQ(held.Nonce(), "n1") << challenge;
+    }
+}
+
 TEST(HttpAuth, ClientNonceComesFromARandomSource)
 {
     CHttpAuth a, b;

@@ -7,6 +7,8 @@
 #include <thread>
 
 namespace {
+constexpr unsigned kLiving = 0x0B1EC7u;
+
 struct Obj
 {
     explicit Obj(int v, std::atomic<int> *alive = nullptr) : value(v), alive(alive)
@@ -16,11 +18,13 @@ struct Obj
     }
     ~Obj()
     {
+        state = 0;
         if (alive)
             --*alive;
     }
     int value;
     std::atomic<int> *alive;
+    std::atomic<unsigned> state{kLiving};  // cleared by the destructor
 };
 } // namespace
 
@@ -75,11 +79,19 @@ TEST(CPDIHandleTable, ConcurrentCreateFindCloseIsSafe)
     CPDIHandleTable<Obj> table;
     std::atomic<bool> stop{false};
     std::atomic<PDIHANDLE> latest{0};
+    std::atomic<PDIHANDLE> looked{0};
+    std::atomic<int> found{0}, dead{0};
     std::thread finder([&] {
         while (!stop) {
-            if (auto obj = table.Find(latest.load())) {
-                EXPECT_GE(obj->value, 0);
+            const PDIHANDLE id = latest.load();
+            if (auto obj = table.Find(id)) {
+                ++found;
+                // Held here, it must outlive the other thread's Remove.
+                std::this_thread::yield();
+                if (obj->state.load() != kLiving || obj->value < 0 || obj->value >= 2000)
+                    ++dead;
             }
+            looked = id;
         }
     });
     std::set<PDIHANDLE> seen;
@@ -95,6 +107,9 @@ TEST(CPDIHandleTable, ConcurrentCreateFindCloseIsSafe)
                     EXPECT_TRUE(seen.insert(id).second);
                 }
                 latest = id;
+                // Now and then the finder is given the time to find it.
+                for (int spin = 0; i % 100 == 0 && looked.load() != id && spin < 100000; ++spin)
+                    std::this_thread::yield();
                 EXPECT_NE(table.Remove(id), nullptr);
             }
         });
@@ -105,4 +120,6 @@ TEST(CPDIHandleTable, ConcurrentCreateFindCloseIsSafe)
     finder.join();
     EXPECT_EQ(alive.load(), 0);
     EXPECT_EQ(seen.size(), 4000u);
+    EXPECT_GT(found.load(), 0);
+    EXPECT_EQ(dead.load(), 0);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace rtptest;
 
 namespace {
@@ -116,8 +118,10 @@ TEST(Depacketizer, FrameWithoutMarkerIsBounded)
     fragment[0] = 0x7C;
     fragment[1] = 0x05;
     const size_t packets = RtpDepacketizer::kMaxFrameBytes / 1398 + 10;
-    for (size_t i = 0; i < packets; ++i)
+    for (size_t i = 0; i < packets; ++i) {
+        fragment[1] = i == 0 ? 0x85 : 0x05;  // one IDR unit that never ends
         Feed(o, Packet(static_cast<uint16_t>(2 + i), false, fragment));
+    }
     EXPECT_TRUE(o.depacketizer.IsWaitingForKeyFrame());
     Feed(o, Packet(static_cast<uint16_t>(2 + packets), true, fragment));
     EXPECT_EQ(o.frames.size(), 1u);
@@ -204,4 +208,56 @@ TEST(Depacketizer, PlaybackSkipsFramesTheTimeCheckRejects)
     Feed(o, next);
     ASSERT_EQ(o.frames.size(), 1u);
     EXPECT_EQ(o.frames[0].utc.seconds, 1);
+}
+
+// What a hostile or broken sender makes of a frame's last packet: nothing of
+// it reaches the owner, and each such frame is counted.
+TEST(Depacketizer, EmptyAndHeadlessFramesAreDroppedAndCounted)
+{
+    const struct {
+        const char *what;
+        const char *sdp;
+        uint8_t pt;
+        std::vector<Bytes> payloads;  // the last one carries the marker
+    } cases[] = {
+        {"FU-A without its FU header", kH264, 96, {{0x7C}}},
+        {"FU-A end fragment alone", kH264, 96, {{0x7C, 0x45, 0x88, 0x84}}},
+        {"FU-A middle and end, no start", kH264, 96, {{0x7C, 0x05, 0x88}, {0x7C, 0x45, 0x84}}},
+        {"STAP-A whose first unit overruns", kH264, 96, {{0x18, 0x7F, 0xFF, 0x65, 0x88}}},
+        {"STAP-A header alone", kH264, 96, {{0x18}}},
+        {"H.265 FU end fragment alone", "m=video 0 RTP/AVP 96\na=rtpmap:96 H265/90000\n", 96,
+         {{0x62, 0x01, 0x41, 0xAA}}},
+        {"H.265 AP whose unit overruns", "m=video 0 RTP/AVP 96\na=rtpmap:96 H265/90000\n", 96,
+         {{0x60, 0x01, 0x7F, 0xFF, 0x02}}},
+        {"MPEG-4 without payload", "m=video 0 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\n", 96, {{}}},
+        {"G.711 without payload", "m=audio 0 RTP/AVP 0\n", 0, {{}}},
+        {"AAC unit of size 0", "m=audio 0 RTP/AVP 97\na=rtpmap:97 mpeg4-generic/16000/1\n"
+                               "a=fmtp:97 mode=AAC-hbr;config=1408;sizelength=13;indexlength=3;indexdeltalength=3\n",
+         97, {{0x00, 0x10, 0x00, 0x00, 0xA}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingOwner o(c.sdp);
+        uint16_t seq = 1;
+        const bool h264 = c.sdp == kH264;
+        const bool h265 = std::string(c.sdp).find("H265") != std::string::npos;
+        // A good key frame first, so that the stream does not wait for one.
+        if (h264)
+            Feed(o, Packet(seq++, true, Stap({kSps, kPps, kIdr})));
+        if (h265)
+            Feed(o, Packet(seq++, true, {0x26, 0x01, 0xCC}));
+        if (std::string(c.sdp).find("MP4V") != std::string::npos)
+            Feed(o, Packet(seq++, true, {0x00, 0x00, 0x01, 0xB0, 0x01}));
+        const size_t before = o.frames.size();
+        for (size_t i = 0; i < c.payloads.size(); ++i)
+            Feed(o, Packet(seq++, i + 1 == c.payloads.size(), c.payloads[i], c.pt));
+        EXPECT_EQ(o.frames.size(), before);
+        EXPECT_EQ(o.depacketizer.DroppedFrames(), 1u);
+        // The stream goes on with the next good frame.
+        if (h264) {
+            Feed(o, Packet(seq++, true, kP));
+            ASSERT_EQ(o.frames.size(), before + 1);
+            EXPECT_EQ(o.frames.back().data, Cat({kSc, kP}));
+        }
+    }
 }

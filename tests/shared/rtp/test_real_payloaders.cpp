@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -319,3 +321,69 @@ INSTANTIATE_TEST_SUITE_P(
                      "hevc", "hevc"},
         FfmpegStream{"JPEG", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-q:v", "5", "-huffman", "default"}, "mjpeg", "mjpeg"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+uint32_t StampOf(const Bytes &p)
+{
+    return (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
+}
+
+bool IsFuA(const Bytes &p)
+{
+    return p.size() > 13 && (p[12] & 0x1f) == 28;
+}
+
+} // namespace
+
+// Full HD H.264 as GStreamer sends it: most pictures span many FU-A
+// fragments. Every picture arrives whole and decodes; one whose start
+// fragment never came (the sender skipped it, no sequence gap shows) is
+// dropped and counted, never delivered as a picture missing its head.
+TEST(RealCaptureFullHd, FragmentedPicturesArriveWholeAndAHeadlessOneIsDropped)
+{
+    const std::vector<Bytes> packets = ReadCapture(FixturePath("h264_1920x1080.rtp"));
+    ASSERT_GT(std::count_if(packets.begin(), packets.end(), IsFuA), 100);
+    std::vector<uint32_t> stamps;
+    for (const Bytes &p : packets) {
+        if (stamps.empty() || stamps.back() != StampOf(p))
+            stamps.push_back(StampOf(p));
+    }
+
+    RecordingOwner whole(kH264Sdp);
+    for (const Bytes &p : packets)
+        ASSERT_EQ(whole.depacketizer.InputPacket(p.data(), static_cast<int>(p.size())), 0);
+    ASSERT_EQ(whole.frames.size(), stamps.size());
+    EXPECT_EQ(whole.depacketizer.DroppedFrames(), 0u);
+    EXPECT_EQ(whole.frames[0].video.frameKind, kRtpKindKey);
+    const DecodeResult d = Decode("h264", whole.frames);
+    EXPECT_EQ(d.errors, 0);
+    EXPECT_EQ(d.decoded, static_cast<int>(stamps.size()));
+    EXPECT_EQ(d.width, 1920);
+    EXPECT_EQ(d.height, 1080);
+    for (const Frame &f : whole.frames) {
+        EXPECT_EQ(f.video.width, 1920);
+        EXPECT_EQ(f.video.height, 1080);
+    }
+
+    // The last picture's first FU-A fragment left out, the sequence numbers
+    // closed up behind it.
+    const uint32_t headless = stamps.back();
+    RecordingOwner cut(kH264Sdp);
+    bool skipped = false;
+    uint16_t seq = static_cast<uint16_t>((packets[0][2] << 8) | packets[0][3]);
+    for (Bytes p : packets) {
+        if (!skipped && StampOf(p) == headless && IsFuA(p) && (p[13] & 0x80)) {
+            skipped = true;
+            continue;
+        }
+        p[2] = static_cast<uint8_t>(seq >> 8);
+        p[3] = static_cast<uint8_t>(seq);
+        ++seq;
+        cut.depacketizer.InputPacket(p.data(), static_cast<int>(p.size()));
+    }
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(cut.frames.size(), stamps.size() - 1);
+    EXPECT_EQ(cut.depacketizer.DroppedFrames(), 1u);
+    EXPECT_EQ(Decode("h264", cut.frames).errors, 0);
+}

@@ -15,17 +15,22 @@ namespace camtest {
 class CameraSim {
 public:
     // extra: more arguments, e.g. {"--auth", "digest"}; host "::1" for IPv6;
-    // port 0 takes a free one (a simulator started again keeps its port).
+    // port 0 lets the simulator pick a free port and name it (a port looked
+    // up beforehand may be taken by another test before the simulator binds
+    // it); a simulator started again on its old port keeps it.
     bool start(const QStringList &extra = {}, const QString &host = QStringLiteral("127.0.0.1"),
                quint16 port = 0)
     {
         m_proc = std::make_unique<orvtest::BackgroundProcess>();
-        m_port = port ? port : orvtest::freeTcpPort();
         m_host = host;
         QStringList args{orvtest::sourceDir() + QStringLiteral("/tests/sim/camera/camera_sim.py"),
-                         QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(m_port)};
+                         QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(port)};
         args += extra;
-        return m_proc->start(QStringLiteral("/usr/bin/python3"), args) && m_proc->waitForOutput("READY", 20000);
+        if (!m_proc->start(QStringLiteral("/usr/bin/python3"), args) || !m_proc->waitForOutput("READY ", 20000)
+            || !orvtest::waitUntil([&] { return readyPort() != 0; }, 5000))
+            return false;
+        m_port = readyPort();
+        return true;
     }
     void stop()
     {
@@ -73,6 +78,15 @@ public:
     }
 
 private:
+    quint16 readyPort()
+    {
+        m_proc->waitForOutput("\x01", 0);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^READY (\\d+)\n"), QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(m_proc->output()));
+        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+    }
+
     quint16 m_port = 0;
     QString m_host = QStringLiteral("127.0.0.1");
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;

@@ -46,6 +46,11 @@ Control paths (no authentication):
   /sim/raw?data=B64[&hold=S] writes the base64url-decoded bytes as the whole
                             answer, waits S seconds and closes (client tests);
                             logs "RAW conn=<Connection header>"
+  /sim/trickle?head=B64&data=B64&every=MS
+                            a hostile device: writes head at once, then the
+                            bytes of data one every MS milliseconds (60 s at
+                            most), then closes; logs "TRICKLE done" or
+                            "TRICKLE cut" when the client left first
   /sim/search?delay=S       holds the next search reply S seconds;
               status=N      answers the next search query with status N;
               month=Y-M     answers month queries for that month instead;
@@ -491,6 +496,27 @@ class Handler(BaseHTTPRequestHandler):
             while time.monotonic() < deadline and not self.server.stopping.is_set():
                 time.sleep(0.05)
             self.close_connection = True
+            return
+        elif path == "/sim/trickle":
+            q = dict(query)
+            head = base64.urlsafe_b64decode(q.get("head", "") + "==")
+            data = base64.urlsafe_b64decode(q.get("data", "") + "==")
+            every = float(q.get("every", "100")) / 1000.0
+            deadline = time.monotonic() + 60.0
+            self.close_connection = True
+            try:
+                self.wfile.write(head)
+                self.wfile.flush()
+                for b in data:
+                    if time.monotonic() > deadline or self.server.stopping.is_set():
+                        break
+                    time.sleep(every)
+                    self.wfile.write(bytes([b]))
+                    self.wfile.flush()
+            except OSError:
+                log("TRICKLE cut")
+                return
+            log("TRICKLE done")
             return
         else:
             return self.reply(404, b"unknown control\r\n")

@@ -17,6 +17,10 @@ order the requests arrived:
 --silent accepts connections and reads requests but never answers.
 --clock-offset S makes the device clock run S seconds ahead; --max-skew S
 refuses a token whose Created time is further than S seconds from it.
+--accept-after MS keeps its queue of pending connections full for MS
+milliseconds after READY, so that a client's connection is set up only by
+a later try of its handshake (about a second later on Linux), as over a
+slow network.
 """
 import argparse
 import base64
@@ -25,6 +29,7 @@ import hashlib
 import http.server
 import os
 import select
+import socket
 import socketserver
 import sys
 import threading
@@ -235,6 +240,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 1
+
+
+def fill_queue(address):
+    """Connections of our own that fill the pending queue (one more than the
+    backlog of 1), so the kernel drops a client's handshake until they go."""
+    fillers = []
+    for _ in range(2):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.connect(address)
+        fillers.append(s)
+    return fillers
 
 
 def main():
@@ -246,8 +263,10 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--clock-offset", type=float, default=0.0)
     parser.add_argument("--max-skew", type=float, default=0.0)
+    parser.add_argument("--accept-after", type=int, default=0)
     ARGS = parser.parse_args()
     server = Server(("127.0.0.1", ARGS.port), Handler)
+    fillers = fill_queue(server.server_address) if ARGS.accept_after > 0 else []
     # A test that dies without stopping its peer leaves no simulator behind.
     parent = os.getppid()
 
@@ -258,6 +277,12 @@ def main():
 
     threading.Thread(target=watch_parent, daemon=True).start()
     emit(f"READY {server.server_address[1]}")
+    if fillers:
+        threading.Event().wait(ARGS.accept_after / 1000.0)
+        for _ in fillers:
+            server.get_request()[0].close()
+        for s in fillers:
+            s.close()
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """RTSP peer for the client tests: GStreamer's RTSP server on loopback.
 
-Mounts /h264 (H.264 video + G.711 mu-law audio), /h265, /jpeg and /pcma
-(H.264 video + G.711 A-law audio). Prints "READY <port>" once it listens and
-one line "REQ <method> cseq=<n> session=<s> auth=<scheme>" per request, so a
+Mounts /h264 (H.264 video + G.711 mu-law audio), /h265, /jpeg, /pcma
+(H.264 video + G.711 A-law audio), /h264v (video of --pattern) and, with
+--mounts N, /live0 to /liveN-1 (the same, each its own encoder). Prints
+"READY <port>" once it listens and one line "REQ <method> cseq=<n>
+session=<s> auth=<scheme>" per request, so a
 test can follow the dialogue.
 """
 import argparse
@@ -83,6 +85,8 @@ def main():
     ap.add_argument("--kbps", type=int, default=400)
     ap.add_argument("--pattern", default="ball", help="videotestsrc pattern (snow: a busy camera picture)")
     ap.add_argument("--session-timeout", type=int, default=60)
+    ap.add_argument("--mounts", type=int, default=0,
+                    help="also /live0 ... /liveN-1: video only, each with an encoder of its own")
     args = ap.parse_args()
 
     Gst.init(None)
@@ -98,6 +102,8 @@ def main():
         "/jpeg": video("jpeg", args.width, args.height, args.fps, args.kbps),
         "/h264v": video("h264", args.width, args.height, args.fps, args.kbps, args.pattern),
     }
+    for i in range(args.mounts):
+        launches[f"/live{i}"] = video("h264", args.width, args.height, args.fps, args.kbps, args.pattern)
     for path, launch in launches.items():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch("( " + launch + " )")

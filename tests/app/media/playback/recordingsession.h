@@ -126,6 +126,19 @@ public:
         *ids = {3, 1};
         return true;
     }
+    bool GetRecordRange() override { return call(QStringLiteral("GetRecordRange")); }
+    bool GetMinuteRecordStatus(const QDateTime &, int hours) override
+    {
+        return call(QStringLiteral("GetMinuteRecordStatus(%1)").arg(hours));
+    }
+    bool GetHalfHourRecordStatus(const QDateTime &, int hours) override
+    {
+        return call(QStringLiteral("GetHalfHourRecordStatus(%1)").arg(hours));
+    }
+    bool GetDayRecordStatus(const QDateTime &, int days) override
+    {
+        return call(QStringLiteral("GetDayRecordStatus(%1)").arg(days));
+    }
 
 private:
     bool call(const QString &entry)

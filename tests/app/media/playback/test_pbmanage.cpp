@@ -299,6 +299,25 @@ TEST(CPBManage, SearchesUseTheSelectedChannelAndReplaceTheirResults)
     EXPECT_EQ(sections, (QList<int>{3, 1}));
 }
 
+TEST(CPBManage, RecordStatusIsAskedOnlyOfAnOpenSearch)
+{
+    RecordingSession session;
+    CPBManage pb;
+    const QDateTime day = pb.GetPlayTime();
+    auto requests = [&] {
+        return QList<bool>{pb.RequestRecordStatus(), pb.RequestRecInfo1Min(day, 24),
+                           pb.RequestRecInfo30Min(day, 744), pb.RequestRecInfo1Day(day, 31)};
+    };
+    EXPECT_EQ(requests(), (QList<bool>{false, false, false, false})) << "no session";
+    pb.SetSession(&session);
+    session.take();
+    EXPECT_EQ(requests(), (QList<bool>{false, false, false, false})) << "search closed";
+    session.searchOpen = true;
+    EXPECT_EQ(requests(), (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(session.take(), (QStringList{"GetRecordRange", "GetMinuteRecordStatus(24)",
+                                           "GetHalfHourRecordStatus(744)", "GetDayRecordStatus(31)"}));
+}
+
 TEST(CPBManage, FindFilterIdMatchesNameAndText)
 {
     CPBManage pb;

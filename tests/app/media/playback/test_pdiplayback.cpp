@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +139,8 @@ public:
     }
     // Refuses the next count offers of a video frame.
     void refuse(int count) { m_refusals = count; }
+    // Called once, while the next frame is being shown.
+    void whileShowing(std::function<void()> call) { m_whileShowing = std::move(call); }
 
     bool DeliverFrame(_PDISTREAMDATA2 *packet, bool) override
     {
@@ -146,6 +150,8 @@ public:
             ++m_refused;
             return false;
         }
+        if (auto call = std::exchange(m_whileShowing, nullptr))
+            call();
         {
             std::lock_guard<std::mutex> lock(m_shownMutex);
             m_shown.push_back({packet->mediaType, packet->channel, time});
@@ -175,6 +181,7 @@ private:
     std::mutex m_mutex;
     QDateTime m_clock;
     std::atomic<int> m_refusals{0};
+    std::function<void()> m_whileShowing;
     std::atomic<int> m_refused{0};
     std::mutex m_shownMutex;
     std::condition_variable m_shownCond;
@@ -346,7 +353,7 @@ TEST_F(PlaybackTest, PausedQueueShowsOnePictureUntilAStep)
     play(kFwd | CPBManage::kPaused, 1);
     TestPlayback &stream = open(2, {0});
     std::shared_ptr<CPlaybackQueue> queue = stream.FindQueue(0);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
         queue->Push(MakeItem(1, 0, kT0.addMSecs(40 * i)));
     queue->RunPaced();
     queue->RunPaced();
@@ -359,6 +366,15 @@ TEST_F(PlaybackTest, PausedQueueShowsOnePictureUntilAStep)
     queue->RunPaced();
     queue->RunPaced();
     EXPECT_EQ(stream.shown().size(), 2u);
+
+    // A step that comes while a picture is being shown is not lost.
+    pb.StepNext();
+    stream.whileShowing([&] { pb.StepNext(); });
+    queue->RunPaced();
+    queue->RunPaced();
+    EXPECT_EQ(stream.shown().size(), 4u);
+    queue->RunPaced();
+    EXPECT_EQ(stream.shown().size(), 4u) << "one step, one picture";
     stream.Close();
 }
 

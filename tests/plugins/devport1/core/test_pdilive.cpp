@@ -1,6 +1,9 @@
 // The live object's documents and notifications, its stream selection and
 // the ten-second throttle of channel status, on the object's own clock, with
-// the shared services running but no device behind the address.
+// the shared services running and no device behind the address, or the
+// camera simulator behind it for what the status tells of the device.
+
+#include <camera_peer.h>
 
 #include <common/serialization.h>
 #include <devport1/core/devport1objects.h>
@@ -144,6 +147,40 @@ TEST_F(Live, channel_status_answers_once_per_ten_seconds_with_twelve_items)
     EXPECT_EQ(live->GetChannelStatus("broken", &reply), 0);
     now += 1000;
     EXPECT_EQ(live->GetChannelStatus(text, &reply), 0) << "a failed parse restarted the ten seconds";
+}
+
+// What the device's configuration reply said reaches the status items, on
+// the object's clock (the live session test asks through the library, where
+// the ten seconds would have to pass for real).
+TEST_F(Live, channel_status_tells_what_the_devices_configuration_said)
+{
+    camtest::CameraSim camera;
+    ASSERT_TRUE(camera.start({"--auth", "digest", "--user", "admin", "--password", "secret"}));
+    ASSERT_TRUE(live->Connect(QStringLiteral("<ConnectionInfo><Address>127.0.0.1</Address><Port>9</Port>"
+                                             "<Webport>%1</Webport><User>admin</User><Password>secret</Password>"
+                                             "</ConnectionInfo>")
+                                  .arg(camera.port())));
+    CPDIChannelStatusParam request;
+    request.SetMaxChannel(1);
+    const QString text = CXmlSerializer::ToText(request);
+    QList<CPDIChannelStatus> items;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            now += 10000;
+            QString reply;
+            CPDIChannelStatusParam answer;
+            if (live->GetChannelStatus(text, &reply) <= 0 || !CXmlSerializer::FromText(reply, answer))
+                return false;
+            items = answer.GetStatusItems();
+            return items.size() == 12 && !items[4].GetValue().isEmpty();
+        },
+        30000))
+        << camera.log().toStdString();
+    EXPECT_EQ(items[4].GetValue(), "H.264");
+    EXPECT_EQ(items[5].GetValue(), "1920x1080");
+    EXPECT_EQ(items[6].GetValue(), "2.4.1");
+    EXPECT_EQ(items[10].GetValue(), "1") << "analytics kind";
+    live->Disconnect();
 }
 
 TEST_F(Live, stream_type_and_view_layout_select_the_stream)

@@ -262,7 +262,10 @@ TEST(AsyncHttpClient, AnswersTheChallengeItGot)
             const int before = sim.count(QStringLiteral("^REQ "));
             ASSERT_TRUE(sendWhenIdle(mgr, sim.port(), "/config.txt"));
             ASSERT_TRUE(sim.waitFor(QStringLiteral("^REQ "), before + 1));
-            orvtest::waitUntil([&] { return rec.bytes().count("firmware=") > i; }, c.bodies ? 10000 : 1500);
+            // A refused exchange ends by itself; the next send waits for that.
+            if (c.bodies) {
+                ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().count("firmware=") > i; }, 10000));
+            }
         }
         ASSERT_TRUE(orvtest::waitUntil([&] { return sim.count(QStringLiteral("^REQ ")) >= c.expected.size(); }, 10000));
         mgr.Stop();
@@ -351,4 +354,146 @@ TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
     ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
     mgr.Stop();
     EXPECT_EQ(second.count(QStringLiteral("^REQ /config.txt auth=none status=401$")), 1);
+}
+
+namespace {
+
+std::string tricklePath(const QByteArray &head, const QByteArray &data, int everyMs)
+{
+    const auto b64 = [](const QByteArray &b) {
+        return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return ("/sim/trickle?head=" + b64(head) + "&data=" + b64(data) + "&every=" + QByteArray::number(everyMs))
+        .toStdString();
+}
+
+// What a one-shot request hands on of the device's answer: the exchange is
+// over once the connection takes the next request, whose short body ends
+// the deliveries. The data calls of the answer alone go to calls.
+QByteArray oneShotDelivery(CameraSim &sim, const HttpClientTimings &t, const QByteArray &answer, int *calls = nullptr)
+{
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(t);
+    EXPECT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    EXPECT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(answer), {}, false, false, {}));
+    EXPECT_TRUE(sendWhenIdle(mgr, sim.port(), rawPath("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend")));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return rec.bytes().endsWith("end"); }, 10000));
+    mgr.Stop();
+    if (calls)
+        *calls = rec.dataCalls - 1;
+    const QByteArray all = rec.bytes();
+    return all.endsWith("end") ? all.left(all.size() - 3) : QByteArray("(no end)");
+}
+
+} // namespace
+
+// A device that sends a byte at a time, well inside every idle time-out, is
+// ended by the total times: of the head, of a one-shot body, of each part
+// of a stream. No body of it is delivered (a stream hands on its pieces as
+// they come); a keep-alive exchange reports its end.
+TEST(AsyncHttpClient, TricklingDevicesAreEndedByTheTotalTimes)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    HttpClientTimings t = fast();
+    t.headTotalMs = 800;
+    t.bodyTotalMs = 800;
+    t.partTotalMs = 800;
+    const QByteArray many(400, 'x');  // 40 s at one byte per 100 ms
+    const struct {
+        const char *what;
+        QByteArray head, data;
+        bool keepAlive;
+        std::vector<std::pair<int, int>> states;
+    } cases[] = {
+        {"head", "", "HTTP/1.1 200 OK\r\nX-Slow: " + many + "\r\n\r\n", true, {kUp, kLost}},
+        {"fixed body", "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n", many, false, {kUp}},
+        {"close-delimited body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", many, false, {kUp}},
+        {"part of a stream", "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n"
+                             "--b\r\n\r\nevent_time=1\r\n\r\n",
+         many, true, {kUp, kLost}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        CAsyncHttpClientMgr mgr(t);
+        ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+        const int cut = sim.count(QStringLiteral("^TRICKLE cut$"));
+        ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), tricklePath(c.head, c.data, 100), {}, false,
+                                c.keepAlive, {}));
+        // The device is left long before it has sent it all.
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^TRICKLE cut$"), cut + 1, 15000));
+        mgr.Stop();
+        EXPECT_EQ(rec.stateList(), c.states);
+        if (!c.keepAlive || c.head.isEmpty()) {
+            EXPECT_EQ(rec.bytes().count('x'), 0) << "nothing trickled is handed on as a body";
+        }
+    }
+}
+
+// A chunked body is decoded: a one-shot one arrives whole without its
+// chunk-size lines, extensions and trailer; a chunked event stream hands on
+// only its data. Malformed or oversized chunking delivers nothing.
+TEST(AsyncHttpClient, ChunkedBodiesAreDecoded)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    HttpClientTimings t = fast();
+    t.maxBody = 64;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char *what;
+        QByteArray body;
+        QByteArray delivered;
+    } cases[] = {
+        {"chunks", "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n", "hello world"},
+        {"upper-case size", "A\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
+        {"not hex", "zz\r\nhello\r\n0\r\n\r\n", ""},
+        {"data past its size", "2\r\nhello\r\n0\r\n\r\n", ""},
+        {"over the bound", "41\r\n" + QByteArray(65, 'y') + "\r\n0\r\n\r\n", ""},
+        {"cut before the last chunk", "5\r\nhello\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(oneShotDelivery(sim, t, head + c.body), c.delivered);
+    }
+
+    Recorder rec;
+    CAsyncHttpClientMgr mgr(fast());
+    ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
+    const QByteArray part = "--b\r\nContent-Type: text/plain\r\n\r\nevent_time=1\r\n\r\n";
+    const QByteArray stream = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n"
+                              + QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n"
+                              + QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    ASSERT_TRUE(mgr.SendGet(kKey, "127.0.0.1", sim.port(), rawPath(stream, 30), {}, false, true, {}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return rec.bytes().size() >= 2 * part.size(); }, 10000));
+    mgr.Stop();
+    EXPECT_EQ(rec.bytes(), part + part);
+}
+
+// A one-shot request (the configuration text) never turns into a stream:
+// a multipart answer is read as a body with the bound of every body.
+TEST(AsyncHttpClient, AOneShotMultipartAnswerIsBounded)
+{
+    CameraSim sim;
+    ASSERT_TRUE(sim.start());
+    HttpClientTimings t = fast();
+    t.maxBody = 4096;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n";
+    const QByteArray small = "--b\r\n\r\nfirmware=1\r\n\r\n";
+    const struct {
+        const char *what;
+        QByteArray body;
+        QByteArray delivered;
+    } cases[] = {
+        {"within the bound", small, small},
+        {"past the bound", QByteArray(small).repeated(1000), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        EXPECT_EQ(oneShotDelivery(sim, t, head + c.body, &calls), c.delivered);
+        EXPECT_EQ(calls, c.delivered.isEmpty() ? 0 : 1);
+    }
 }

@@ -3,7 +3,10 @@
 #include <devport1/ptz/ptzmanager.h>
 #include <onvif_sim.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -198,21 +201,25 @@ TEST(PtzManager, MixedActionsInOrderWithEarlySpeeds)
 }
 
 // The first device never answers: its action times out and the thread goes
-// on with the next item, for another device, which is asked afresh.
+// on with the next item, for another device, which is asked afresh. The
+// records carry a short request time-out (the one built is 5 s).
 TEST(PtzManager, SilentDeviceTimesOutAndTheNextItemIsCarriedOut)
 {
     OnvifSim silent, good;
     ASSERT_TRUE(silent.start({QStringLiteral("--silent")}));
     ASSERT_TRUE(good.start());
     auto m = Running();
-    Point(*m, silent.port());
-    ASSERT_TRUE(m->QueueAction(PTZ_ACTION_UP, 0));
-    Point(*m, good.port());
-    ASSERT_TRUE(m->QueueAction(PTZ_ACTION_GOTO_PRESET, 7));
-    Point(*m, good.port());
-    ASSERT_TRUE(m->QueueAction(PTZ_ACTION_GOTO_PRESET, 8));
+    auto record = [](quint16 port, bool changed) {
+        _PTZ_CONNECT_PARAM r =
+            CPTZManager::BuildConnectParams(QStringLiteral("127.0.0.1"), port, kUser, kPassword, kOption, 998);
+        r.values[_PTZ_CONNECT_PARAM::kTimeoutMs] = 300;
+        r.connectNeeded = changed ? 1 : 0;
+        return r;
+    };
+    ASSERT_TRUE(m->AddQueuePtzItem(PtzItem::kAction, PTZ_ACTION_UP, 0, record(silent.port(), true)));
+    ASSERT_TRUE(m->AddQueuePtzItem(PtzItem::kAction, PTZ_ACTION_GOTO_PRESET, 7, record(good.port(), true)));
+    ASSERT_TRUE(m->AddQueuePtzItem(PtzItem::kAction, PTZ_ACTION_GOTO_PRESET, 8, record(good.port(), false)));
 
-    // The request time-out of the record is 5 s.
     ASSERT_TRUE(good.waitForLines(QStringLiteral("REQ GotoPreset"), 2, 40000));
     EXPECT_EQ(silent.lines(QStringLiteral("SILENT")).size(), 1);
     const QStringList presets = good.lines(QStringLiteral("REQ GotoPreset"));
@@ -248,6 +255,30 @@ TEST(PtzManager, StopWithItemsQueuedEndsPromptly)
     EXPECT_FALSE(silent.waitForLines(QStringLiteral("SILENT"), 2, 1000));
 }
 
+// Queueing and moving are routine: nothing is printed with the default
+// rules; turned on, the lines come under the PTZ category.
+TEST(PtzManager, DiagnosticsGoThroughTheirCategory)
+{
+    auto queueOne = [] {
+        CPTZManager m;
+        m.SetRunning();
+        Point(m, 80);
+        EXPECT_TRUE(m.QueueAction(PTZ_ACTION_UP, 0));
+        m.Stop();
+    };
+    {
+        orvtest::LogCapture quiet;
+        queueOne();
+        EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().value(0).text.toStdString();
+    }
+    orvtest::LogCapture all(QStringLiteral("devport1.*.debug=true"));
+    queueOne();
+    const auto messages = all.messages();
+    ASSERT_FALSE(messages.isEmpty());
+    for (const auto &m : messages)
+        EXPECT_EQ(m.category, "devport1.ptz") << m.text.toStdString();
+}
+
 TEST(PtzManager, DestroyedInEveryState)
 {
     {
@@ -271,4 +302,44 @@ TEST(PtzManager, DestroyedInEveryState)
         twice->Stop();
         EXPECT_TRUE(twice->isFinished());
     }
+}
+
+namespace {
+
+// Voluntary context switches of the PTZ thread (it names itself "d1_ptz"):
+// how often it went to sleep and was woken.
+long PtzThreadWakeups()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t) + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "d1_ptz")
+            continue;
+        QFile status(tasks.filePath(t) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(24).trimmed().toLong();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// With nothing queued the thread sleeps until an item comes; it does not
+// wake every few milliseconds to look. An item still wakes it at once.
+TEST(PtzManager, AnIdleThreadSleepsUntilAnItemComes)
+{
+    OnvifSim sim;
+    ASSERT_TRUE(sim.start());
+    auto m = Running();
+    ASSERT_TRUE(orvtest::waitUntil([] { return PtzThreadWakeups() >= 0; }, 5000));
+    const long before = PtzThreadWakeups();
+    QThread::msleep(600);  // the idle stretch being measured, not a wait for an event
+    EXPECT_LE(PtzThreadWakeups() - before, 2) << "a 30 ms poll would wake about 20 times";
+    Point(*m, sim.port());
+    ASSERT_TRUE(m->QueueAction(PTZ_ACTION_GOTO_PRESET, 3));
+    EXPECT_TRUE(sim.waitForLines(QStringLiteral("REQ GotoPreset"), 1, 20000));
 }

@@ -76,6 +76,10 @@ struct GstPeer : Peer {
 struct SimPeer : Peer {
     SimPeer() : Peer("rtsp_tunnel_sim.py") {}
 };
+// A camera that misbehaves on purpose (hostile_rtsp_peer.py --mode ...).
+struct HostilePeer : Peer {
+    HostilePeer() : Peer("hostile_rtsp_peer.py") {}
+};
 
 // What a session hands back: frames by kind and state events.
 class Recorder {
@@ -87,6 +91,8 @@ public:
                 ++video;
             else if (f.mediaKind == kRtpMediaAudio)
                 ++audio;
+            if (f.length <= 0 || !f.data)
+                ++empty;
             bytes += f.length;
         };
     }
@@ -111,7 +117,7 @@ public:
         return orvtest::waitUntil([&] { return video >= base + n; }, ms);
     }
 
-    std::atomic<int> video{0}, audio{0}, connected{0}, failed{0};
+    std::atomic<int> video{0}, audio{0}, empty{0}, connected{0}, failed{0};
     std::atomic<long long> bytes{0};
     std::mutex mutex;
     std::vector<std::pair<int, int>> events;
@@ -128,7 +134,8 @@ inline RtspMgrTimings fastTimings()
     // Long enough for a loaded machine to start the peer's encoders, which
     // GStreamer does while it answers DESCRIBE.
     t.client.connectMs = 10000;
-    t.client.silenceMs = 8000;
+    t.client.answerMs = 8000;
+    t.client.silenceMs = 3000;
     return t;
 }
 

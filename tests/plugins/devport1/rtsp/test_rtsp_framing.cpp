@@ -2,6 +2,7 @@
 // read may deliver.
 #include <devport1/rtsp/rtsp_framing.h>
 #include <rtp_test_util.h>
+#include <testsupport.h>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +238,51 @@ TEST(RtspFraming, AnswersMatchedToRequestsInFlight)
     EXPECT_EQ(f.state.challenges,
               (std::vector<std::string>{"Basic realm=\"a\"", "Digest realm=\"a\", nonce=\"n\""}));
     EXPECT_TRUE(f.state.body.empty());
+}
+
+// A length that is not a plain number leaves the answer's end unknown: the
+// connection is unusable, and nothing is taken as a body or dispatched.
+TEST(RtspFraming, ContentLengthMustBeAPlainNumber)
+{
+    const char *bad[] = {"-5", "+5", "5x", "0x10", "", "5 5", "99999999999999999999"};
+    for (const char *value : bad) {
+        Fixture f;
+        Bytes buffer = Text(std::string("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: ") + value
+                            + "\r\n\r\nhello world");
+        EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadUnusable) << value;
+        EXPECT_TRUE(f.calls.empty()) << value;
+        EXPECT_TRUE(f.state.body.empty()) << value;
+    }
+    Fixture f;
+    Bytes buffer = Text("RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length:\t5 \r\n\r\nhello");
+    EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadHandled);
+    EXPECT_EQ(std::string(f.state.body.begin(), f.state.body.end() - 1), "hello");
+}
+
+// The plug-in's diagnostics go through its logging categories: with the
+// program's default rules nothing of a session's routine (SDP lines, RTCP)
+// is printed; turned on, every line names its category.
+TEST(RtspFraming, DiagnosticsGoThroughLoggingCategories)
+{
+    const char sdp[] = "m=video 0 RTP/AVP 96\na=rtpmap:96 H264/90000\n"
+                       "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LADdkBQfsBEAAAAwAQAAADAyDxQqSA,aMuDyyA=\n"
+                       "a=x-unknown:1\n";
+    auto session = [&] {
+        Fixture f(sdp);
+        Bytes buffer = Interleaved(1, {0x80, 0xC8, 0, 0});
+        RunRtspFraming(buffer, f.state);
+    };
+    {
+        orvtest::LogCapture quiet;
+        session();
+        EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().value(0).text.toStdString();
+    }
+    orvtest::LogCapture all(QStringLiteral("*.debug=true"));
+    session();
+    QStringList categories;
+    for (const auto &m : all.messages())
+        categories << m.category;
+    categories.removeDuplicates();
+    categories.sort();
+    EXPECT_EQ(categories, (QStringList{"devport1.rtsp", "orv.rtp"}));
 }

@@ -121,10 +121,13 @@ TEST(RtspClient, DigestAfterADigestChallengeAndAWrongPasswordGivesUp)
         EXPECT_EQ(peer.count(QStringLiteral("REQ SETUP cseq=\\d+ session=\\S+ auth=Digest")), 2);
         EXPECT_FALSE(log.contains(QStringLiteral("auth=Basic")));
     }
-    Session bad(addr(peer.port(), "/h264"), 1, "admin", "wrong");
+    // The server challenges before it builds any media: its answers are quick.
+    RtspMgrTimings quick = fastTimings();
+    quick.client.answerMs = 1500;
+    Session bad(addr(peer.port(), "/h264"), 1, "admin", "wrong", {}, quick);
     const int describes = peer.count(QStringLiteral("REQ DESCRIBE"));
     bad.start();
-    // Two retries per connection, then the silence timer ends it.
+    // Two retries per connection, then the answer time-out ends it.
     ASSERT_TRUE(orvtest::waitUntil([&] { return bad.rec.failed >= 1; }, kLongWait + 10000));
     EXPECT_EQ(peer.count(QStringLiteral("REQ DESCRIBE")) - describes, 3);
     EXPECT_EQ(bad.rec.video, 0);
@@ -195,25 +198,28 @@ TEST(RtspClient, KeepAlivesCarryTheSession)
 }
 
 // A stream that is set up but not played, or paused after playing, is
-// neither torn down by silence (and so reopened by its owner) nor left
-// without keep-alives.
+// neither torn down by the time-outs (and so reopened by its owner) nor left
+// without keep-alives. The camera here answers at once, so the time-outs
+// can be short and the quiet stretches three times as long.
 TEST(RtspClient, OpenedButNotPlayedStaysUp)
 {
-    GstPeer peer;
-    ASSERT_TRUE(peer.start());
-    // Keep-alives every 10.5 s, silence time-out 8 s: the session stays
-    // quiet for longer than the time-out before the first keep-alive.
+    HostilePeer peer;
+    ASSERT_TRUE(peer.start({QStringLiteral("--mode"), QStringLiteral("good"), QStringLiteral("--every-ms"),
+                            QStringLiteral("40")}));
     RtspMgrTimings timings = fastTimings();
-    timings.keepAliveEvery = 35;
+    timings.client.answerMs = 1000;
+    timings.client.silenceMs = 1000;
+    timings.keepAliveEvery = 10;  // 3 s between keep-alives
+    const int quietMs = 3 * timings.client.answerMs;
     CRtspClientMgr *mgrPtr = nullptr;
-    Session s(addr(peer.port(), "/h264"), 1, {}, {}, [&mgrPtr](const std::string &key, int event) {
+    Session s(addr(peer.port(), "/cam"), 1, {}, {}, [&mgrPtr](const std::string &key, int event) {
         if (event == kRtspFailed && mgrPtr)
             mgrPtr->RequestReconnect(key);  // what the owner does on a loss
     }, timings);
     mgrPtr = &s.mgr;
     s.start(false);
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ SETUP cseq=3")));
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ OPTIONS cseq=\\d+ session=\\S{3,}"), kLongWait));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("^REQ PAUSE cseq=3 session=4711")));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=4711"), kLongWait));
     EXPECT_EQ(s.rec.failed, 0);
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
     EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
@@ -221,20 +227,23 @@ TEST(RtspClient, OpenedButNotPlayedStaysUp)
     // Playing later works on the same connection.
     s.mgr.PlayClient(kKey);
     ASSERT_TRUE(s.rec.waitVideo(3));
-    // Paused after playing: still up once the silence time has passed.
-    const int pauses = peer.count(QStringLiteral("REQ PAUSE"));
+    // Paused after playing: still up once the time-outs have passed.
+    const int pauses = peer.count(QStringLiteral("^REQ PAUSE"));
     s.mgr.PauseClient(kKey);
-    ASSERT_TRUE(peer.waitFor(QStringLiteral("REQ PAUSE"), kLongWait, pauses + 1));
-    EXPECT_FALSE(orvtest::waitUntil([&] { return s.rec.failed > 0; }, timings.client.silenceMs + 3000));
+    ASSERT_TRUE(peer.waitFor(QStringLiteral("^REQ PAUSE"), kLongWait, pauses + 1));
+    EXPECT_FALSE(orvtest::waitUntil([&] { return s.rec.failed > 0; }, quietMs));
     EXPECT_EQ(peer.count(QStringLiteral("^CLIENT$")), 1);
     EXPECT_TRUE(s.mgr.IsClientOpen(kKey));
 }
 
 TEST(RtspClient, SilenceEndsThePlayingSession)
 {
-    GstPeer peer;
-    ASSERT_TRUE(peer.start());
-    Session s(addr(peer.port(), "/h264"));
+    HostilePeer peer;
+    ASSERT_TRUE(peer.start({QStringLiteral("--mode"), QStringLiteral("good"), QStringLiteral("--every-ms"),
+                            QStringLiteral("40")}));
+    RtspMgrTimings timings = fastTimings();
+    timings.client.silenceMs = 1000;
+    Session s(addr(peer.port(), "/cam"), 1, {}, {}, {}, timings);
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
     peer.signal(SIGSTOP);
@@ -458,4 +467,30 @@ TEST(RtspClientMgr, AHandlerRemovesSessionsOfItsOwnWorker)
     for (int i = 0; i < others; ++i)
         EXPECT_EQ(mgr.FindClient("c" + std::to_string(i)), nullptr);
     EXPECT_NE(mgr.FindClient("last"), nullptr);
+}
+
+// The session over a transport of the caller's (what the fuzz target
+// drives): the camera's bytes in one piece walk the client through the
+// whole dialogue, and its media come out as frames.
+TEST(RtspClient, TheDialogueRunsOverTheCallersTransport)
+{
+    const QByteArray seed = orvtest::readFile(orvtest::sourceDir() + "/tests/fuzz/corpus/fuzz_rtsp_client/plain");
+    ASSERT_FALSE(seed.isEmpty());
+    asio::io_context io;
+    auto client = CRtspClient::Create(io, kKey);
+    Recorder rec;
+    client->SetFrameCallback(rec.frames());
+    std::vector<std::string> requests;
+    const Open open{"127.0.0.1:554/live/main?x=1", {}, {}, 1};
+    client->AttachTransport(open.params(), [&](const std::string &m) { requests.push_back(m.substr(0, m.find(' '))); });
+    client->Play();  // posted, like every operation: taken before the camera's bytes
+    io.poll();
+    io.restart();
+    client->Receive(reinterpret_cast<const uint8_t *>(seed.constData()) + 1, std::size_t(seed.size() - 1));
+    EXPECT_EQ(requests, (std::vector<std::string>{"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "PLAY"}));
+    EXPECT_GE(rec.video, 2);
+    EXPECT_EQ(rec.audio, 1);
+    EXPECT_TRUE(client->IsConnected());
+    io.stop();
+    client->Close();
 }

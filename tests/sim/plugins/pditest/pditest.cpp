@@ -266,6 +266,7 @@ private:
             _PDIMSGSTREAMPARAM streamParam;
             _PDIEVENTDATA eventData;
             const VcaData vca = e.vca;  // the plug-in's block, gone after the delivery
+            std::int64_t block = e.payload;
             _PDINOTIFYMSG msg;
             msg.code = e.code;
             msg.payload = std::intptr_t(e.payload);
@@ -285,6 +286,8 @@ private:
                 if (e.withVca)
                     eventData.vaData = reinterpret_cast<std::intptr_t>(&vca);
                 msg.payload = reinterpret_cast<std::intptr_t>(&eventData);
+            } else if (e.payloadRecord == 3) {
+                msg.payload = reinterpret_cast<std::intptr_t>(&block);
             }
             for (const Handler &hd : copy) {
                 try {
@@ -304,15 +307,21 @@ private:
             packet.dataLength = data.size();
             packet.captureTime = e.captureTime;
             packet.captureMs = std::uint16_t(e.captureMs);
+            packet.captureDst = std::uint16_t(e.captureDst);
+            packet.endMark = std::uint32_t(e.endMark);
             packet.ownsBuffer = 0;
             if (e.mediaType == 1) {
                 video.codec = e.codec;
                 video.width = e.width;
                 video.height = e.height;
                 video.frameType = e.frameType;
+                video.display = e.display;
                 packet.mediaHeader = &video;
             } else if (e.mediaType == 2) {
                 audio.codec = e.codec;
+                audio.channels = e.audioChannels;
+                audio.rate = e.audioRate;
+                audio.clockRate = e.audioClockRate;
                 packet.mediaHeader = &audio;
             }
             for (const Handler &hd : copy) {

@@ -55,7 +55,18 @@ struct PDITestEvent
     // Wait between taking the copy of the handler list and calling it, as a
     // plug-in thread can be when the host unregisters meanwhile.
     int holdMs = 0;
+    // The rest of a recorded packet: the video header's display flag, the
+    // capture's daylight-saving mark, the end mark, the audio header.
+    int display = 1;
+    int captureDst = 0;
+    int endMark = 0;
+    int audioChannels = 0;
+    int audioRate = 0;
+    int audioClockRate = 0;
 };
+
+// payloadRecord 3: the notification's payload is a 64-bit block holding
+// the event's payload value (a clip size), valid for the delivery.
 
 // Clears the call log, the script and the replay queue.
 typedef void (*PFN_PDITEST_Reset)();

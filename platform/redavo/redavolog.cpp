@@ -1,0 +1,3 @@
+#include "redavolog.h"
+
+Q_LOGGING_CATEGORY(lcRedavo, "redavo", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "httplog.h"
+
+Q_LOGGING_CATEGORY(lcD1Http, "devport1.http", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "livelog.h"
+
+Q_LOGGING_CATEGORY(lcD1Live, "devport1.live", QtInfoMsg)

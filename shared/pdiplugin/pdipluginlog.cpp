@@ -1,0 +1,3 @@
+#include "pdipluginlog.h"
+
+Q_LOGGING_CATEGORY(lcPdiPlugin, "orv.pdiplugin", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "rtplog.h"
+
+Q_LOGGING_CATEGORY(lcRtp, "orv.rtp", QtInfoMsg)
