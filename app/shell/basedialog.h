@@ -70,6 +70,8 @@ protected:
     // (OK and Cancel) that most dialogs use.
     void buildStandardTitle(const QString &title);
     void buildStandardButtons();
+    // The ID and password rows with the notice row below them.
+    void buildLoginForm();
     // A skinned push button with a skin button image behind its text, and a
     // skinned single-line field.
     QIvoraButton *makeButton(const QString &text, int imageId, int width, int height,

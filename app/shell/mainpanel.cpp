@@ -54,6 +54,7 @@ MainPanel::~MainPanel()
     if (m_popup && m_container && m_container->framelessHelper())
         m_container->framelessHelper()->releaseWidget(this);
     delete m_programLogin.data();
+    delete m_lockDialog.data();
     // The tabs go before the rest of the frame, while their owner still stands.
     delete m_tabWidget;
     m_tabWidget = nullptr;

@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace UI {
 class QProgramLogin;
+class QProgramLockLogin;
 class QVkSidePanel;
 }
 
@@ -97,6 +98,8 @@ public:
     OvContainer *container() const { return m_container; }
     // The login dialog while it runs; null otherwise.
     UI::QProgramLogin *loginDialog() const;
+    // The lock dialog while it runs; null otherwise.
+    UI::QProgramLockLogin *lockDialog() const;
 
     // The panel's record in a session favourite.
     int panelNumber() const override { return m_uid; }
@@ -141,9 +144,13 @@ public slots:
     void slotScreenUnLock() { unlockPanel(); }
     bool isPopupPanel() const { return m_popup; }
     void slotDeviceRename(TySpDeviceInfo spDeviceInfo);
-    // The idle check of the embedded panel; the automatic lock and logout
-    // act here once they are built.
-    void slotAutoLockLogout() {}
+    // The idle check of the embedded panel: the automatic lock or logout.
+    void slotAutoLockLogout();
+    // The lock or unlock dialog; a second request while it runs does nothing.
+    void slotNewScreenLock();
+    // Only the logged-in user with his own password locks or unlocks.
+    bool slotProcessTryLockLogin(QString sId, QString sPW);
+    void slotAboutDlg();
     // Logs the current user out, then runs the login dialog.
     void slotProgramLogin();
     // The stored automatic-login pair; the login dialog when it fails.
@@ -191,12 +198,14 @@ private:
     double m_opacity = 1.0;
     QTimer *m_idleTimer = nullptr;
     bool m_multiView = false;
+    bool m_lockEnabled = false;
     int m_multiViewTitleFlags = 4;
     TabWidget *m_tabWidget = nullptr;
     quint16 m_uid;
     OvContainer *m_container;
     bool m_popup;
     QPointer<UI::QProgramLogin> m_programLogin;
+    QPointer<UI::QProgramLockLogin> m_lockDialog;
     bool m_sideShown = true;
     QSet<int> m_openSections;
     static inline std::function<int()> s_restoreQuestion;

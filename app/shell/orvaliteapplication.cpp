@@ -1,5 +1,7 @@
 #include "orvaliteapplication.h"
 
+#include "ovviewer.h"
+
 #include <QSharedMemory>
 
 QOrvaliteApplication::QOrvaliteApplication(int &argc, char **argv)

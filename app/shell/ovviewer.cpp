@@ -417,6 +417,7 @@ bool Ovviewer::buildGui()
         return false;
     connect(m_titleBar, &ORVALITEV2::TitlebarEx::signalProgramLogin, panel,
             &ORVALITEV2::MainPanel::slotProgramLogin, Qt::QueuedConnection);
+    connectTitleBarSession(panel);
     connect(QGlobalConfig::instance(), &QGlobalConfig::signalChangeUserConfig, this,
             &Ovviewer::slotChangeUserConfig);
 

@@ -118,6 +118,10 @@ public:
     bool isShuttingDown() const { return m_shuttingDown; }
     bool isAutoSaveRunning() const { return m_autoSaveThread.joinable(); }
     CThreadPool *workerPool() { return &m_workerPool; }
+    // "Do you want unlock?"; yes brings the lock dialog back.
+    void confirmUnlock();
+    // The title bar's menu and the panel's lock reach each other (queued).
+    void connectTitleBarSession(ORVALITEV2::MainPanel *panel);
 
     // The translator file for a language preference; empty for an unknown one.
     static QString translationFileFor(int language);
@@ -176,6 +180,7 @@ private:
     mutable QRecursiveMutex m_panelMutex;
     QList<ORVALITEV2::MainPanel *> m_mainPanels;
     ORVALITEV2::TitlebarEx *m_titleBar = nullptr;
+    bool m_confirmingUnlock = false;
     QPropertyAnimation *m_fadeAnimation = nullptr;
     QAudioDeviceInfo m_audioDevice;
     std::atomic<bool> m_doingSetupApply{false};

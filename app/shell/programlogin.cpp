@@ -84,6 +84,11 @@ void QProgramLockLogin::initTitle()
 
 void QProgramLockLogin::initBody()
 {
+    buildLoginForm();
+}
+
+void QBaseDialog::buildLoginForm()
+{
     m_loginIdEdit = makeLineEdit(m_bodyWidget);
     m_passwordEdit = makeLineEdit(m_bodyWidget);
     for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})

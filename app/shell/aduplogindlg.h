@@ -1,0 +1,36 @@
+// "ADUP Login": the second login some devices ask for before their
+// recordings can be searched. It only collects the two texts; exec() is 1
+// when both were given and confirmed, 0 when closed or cancelled.
+#pragma once
+
+#include "basedialog.h"
+
+namespace UI {
+
+class ADUPLogInDlg : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    ADUPLogInDlg(QWidget *parent, QString loginId, QString password);
+
+    QString getLoginID() const { return m_acceptedLoginId; }
+    QString getLoginPassword() const { return m_acceptedPassword; }
+
+protected:
+    void initTitle() override;
+    void initBody() override;
+    void initButtons() override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void slotClickedBtnClose();
+    void slotClickedBtnOk();
+    void slotClickedBtnCancel();
+
+private:
+    QString m_acceptedLoginId;
+    QString m_acceptedPassword;
+};
+
+} // namespace UI
