@@ -9,6 +9,7 @@
 #include "rtspurl.h"
 #include "streamrecord.h"
 
+#include <net/tcpconnect.h>
 #include <rtp/rtp_packet.h>
 
 #include <QCryptographicHash>
@@ -167,21 +168,18 @@ int CRTSP::DoConnectSlot()
         host = m_host;
         port = m_port;
     }
-    m_socket->connectToHost(QString::fromStdString(host), port);
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 512000);
-    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 102400);
     m_connecting = true;
-    bool connected = m_socket->waitForConnected(m_timings.connectStepMs);
-    for (int i = 1; !connected && i < m_timings.connectSteps && m_active
-                    && m_socket->state() != QAbstractSocket::UnconnectedState;
-         ++i)
-        connected = m_socket->waitForConnected(m_timings.connectStepMs);
-    if (!connected) {
+    // The connection is given all its steps at once; a close ends the wait.
+    const int timeoutMs = m_timings.connectStepMs * std::max(1, m_timings.connectSteps);
+    if (orvnet::ConnectTcp(*m_socket, QString::fromStdString(host), port, timeoutMs, [this] { return !m_active; })
+        != orvnet::ConnectResult::Connected) {
         m_socket->abort();
         m_connecting = false;
         qCWarning(lcPlaybackRtsp) << "no connection to the recorder";
         return -3;
     }
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 512000);
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 102400);
     const int result = SetUp();
     if (result != 0) {
         qCWarning(lcPlaybackRtsp) << "session set-up failed:" << result;

@@ -49,7 +49,7 @@ using PlaybackDataCallback = std::function<void(_PDISTREAMDATA *record)>;
 // Waits of a session; tests shorten them.
 struct PlaybackTimings
 {
-    int connectStepMs = 300; // one wait for the TCP connection
+    int connectStepMs = 300; // the TCP connection is given connectSteps of these
     int connectSteps = 21;
     int answerStepMs = 300; // one wait for an answer during the set-up
     int answerSteps = 21;

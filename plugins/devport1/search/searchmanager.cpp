@@ -8,6 +8,7 @@
 #include "searchmanager.h"
 
 #include <devport1/http/httphead.h>
+#include <net/tcpconnect.h>
 
 #include <QLoggingCategory>
 #include <QMetaType>
@@ -142,10 +143,7 @@ bool CSearchManager::Connect(const CPDISearchConnParam &param, bool useStored)
         m_auth.Reset();
     }
     auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(stored->GetAddress(), quint16(stored->GetPort()), QIODevice::ReadWrite,
-                          QAbstractSocket::AnyIPProtocol);
-    if (!WaitConnected(socket.get(), stored->GetAsyncWaitTime())) {
-        socket->abort();
+    if (!ConnectSocket(socket.get(), *stored)) {
         qCWarning(lcSearch) << "no connection to the recording service";
         return false;
     }
@@ -165,17 +163,14 @@ bool CSearchManager::Connect(const CPDISearchConnParam &param, bool useStored)
     return true;
 }
 
-bool CSearchManager::WaitConnected(QTcpSocket *socket, int asyncWaitTime)
+// The connection is given a step of connectStepMs and one more for every
+// 300 ms of the asynchronous wait time; a stop request ends the wait.
+bool CSearchManager::ConnectSocket(QTcpSocket *socket, const CPDISearchConnParam &param)
 {
-    if (socket->waitForConnected(m_timings.connectStepMs))
-        return true;
-    for (int n = asyncWaitTime / 300; n > 0 && !m_stopRequested; --n) {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            return false;
-        if (socket->waitForConnected(m_timings.connectStepMs))
-            return true;
-    }
-    return false;
+    const int timeoutMs = m_timings.connectStepMs * (1 + qMax(0, param.GetAsyncWaitTime()) / 300);
+    return orvnet::ConnectTcp(*socket, param.GetAddress(), quint16(param.GetPort()), timeoutMs,
+                              [this] { return m_stopRequested.load(); })
+           == orvnet::ConnectResult::Connected;
 }
 
 void CSearchManager::Disconnect(bool waitForServe)
@@ -415,8 +410,7 @@ bool CSearchManager::Reconnect()
     if (!stored || m_stopRequested)
         return false;
     auto socket = std::make_unique<QTcpSocket>();
-    socket->connectToHost(stored->GetAddress(), quint16(stored->GetPort()));
-    if (!WaitConnected(socket.get(), stored->GetAsyncWaitTime())) {
+    if (!ConnectSocket(socket.get(), *stored)) {
         qCWarning(lcSearch) << "the recording service went away";
         StopSession();
         return false;

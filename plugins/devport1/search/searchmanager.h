@@ -44,7 +44,7 @@ struct SearchTimings
     int keepAliveMs = 15000;    // idle time before the keep-alive exchange
     int idleSleepMs = 200;      // between looks at an empty queue
     int afterRequestMs = 100;   // pause after each request
-    int connectStepMs = 300;
+    int connectStepMs = 300;    // the connection is given 1 + AsyncWaitTime / 300 of these
     int waiterMs = 60000;       // an event search or clip size waited for
     std::size_t maxReplyBytes = 4u << 20;
     PlaybackTimings playback;
@@ -167,7 +167,7 @@ private:
     void Serve(SearchRequest &request);
     void DisconnectStep();
     bool SleepUnlessStopped(int ms);
-    bool WaitConnected(QTcpSocket *socket, int asyncWaitTime);
+    bool ConnectSocket(QTcpSocket *socket, const CPDISearchConnParam &param);
     bool Reconnect();
 
     // One query: its body on success.

@@ -71,6 +71,11 @@ range with an end closes the connection after its last frame. It logs
 "PLAY range=<clock> scale=<s> frames=<f> rate=<r> refresh=<n> valid=<0|1>",
 "STREAMED <frames> first=<unix> last=<unix>" when a play run ends.
 
+--accept-after MS keeps the queues of pending connections of both listeners
+full for MS milliseconds after READY, so that a client's connection is set
+up only by a later try of its handshake (about a second later on Linux), as
+over a slow network.
+
 The same commands also work as lines on stdin: "emit motion=1", "set
 motion=0", "drop".
 """
@@ -884,6 +889,26 @@ class ReplayServer:
 import urllib.request  # noqa: E402  (parse_http_list)
 
 
+def fill_queue(listener):
+    """Connections of our own that fill the listener's pending queue (one more
+    than a backlog of 1), so the kernel drops a client's handshake until they go."""
+    listener.listen(1)
+    fillers = []
+    for _ in range(2):
+        s = socket.socket(listener.family, socket.SOCK_STREAM)
+        s.connect(listener.getsockname())
+        fillers.append(s)
+    return fillers
+
+
+def drain_queue(listener, fillers, backlog):
+    for _ in fillers:
+        listener.accept()[0].close()
+    for s in fillers:
+        s.close()
+    listener.listen(backlog)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", default="127.0.0.1")
@@ -897,6 +922,7 @@ def main():
     ap.add_argument("--events", default="", help="code|when|value[,...]")
     ap.add_argument("--rtsp-port", type=int, default=-1, help="serve RTSP replay on this port (0: any)")
     ap.add_argument("--rtsp-auth", choices=("none", "basic", "digest"), default="none")
+    ap.add_argument("--accept-after", type=int, default=0, help="ms the listeners take no connection")
     args = ap.parse_args()
     if not args.host.startswith("127.") and args.host != "::1":
         sys.exit("loopback only")
@@ -917,9 +943,20 @@ def main():
     server.replay = None
     if args.rtsp_port >= 0:
         server.replay = ReplayServer(args, server.stopping)
-        threading.Thread(target=server.replay.run, daemon=True).start()
+    held = []
+    if args.accept_after > 0:
+        held.append((server.socket, fill_queue(server.socket), server.request_queue_size))
+        if server.replay:
+            held.append((server.replay.sock, fill_queue(server.replay.sock), 8))
+    if server.replay:
         log(f"RTSP READY {server.replay.port}")
     log(f"READY {server.server_address[1]}")
+    if held:
+        server.stopping.wait(args.accept_after / 1000.0)
+        for listener, fillers, backlog in held:
+            drain_queue(listener, fillers, backlog)
+    if server.replay:
+        threading.Thread(target=server.replay.run, daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

@@ -1,13 +1,16 @@
 // The search manager against the camera simulator's recording CGI: maps
 // from one keep-alive connection, a late reply kept from the next query,
-// Basic only after the challenge, a refusing device, and event searches
-// whose waiters wait for their own request, under a non-UTC zone.
+// Basic only after the challenge, a refusing device, event searches whose
+// waiters wait for their own request, under a non-UTC zone, and slow
+// connections of the search and of the player.
 
 #include "search_recorder.h"
 
 #include <camera_peer.h>
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using searchtest::Notice;
 using searchtest::Recorder;
@@ -200,4 +203,30 @@ TEST_F(SearchManager, clip_sizes_with_and_without_audio)
     manager->RequestClipSize(Utc("2024-03-10T10:00:00"), Utc("2024-03-10T10:01:00"), 0, 0);
     ASSERT_TRUE(recorder.WaitFor(PDI_NOTIFY_CLIP_SIZE, &clip, 2));
     EXPECT_EQ(clip.size, 0);
+}
+
+// A device whose connections take a second to set up (the first handshake
+// dropped, as on a slow or lossy network) is still reached within the
+// time-out, by the search and by the player.
+TEST_F(SearchManager, a_slow_search_connection_is_waited_for)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--accept-after", "300"}));
+    ASSERT_TRUE(manager->QueueRecordRange());
+    EXPECT_TRUE(recorder.WaitFor(PDI_NOTIFY_RECORD_RANGE));
+}
+
+TEST_F(SearchManager, a_slow_replay_connection_is_waited_for)
+{
+    ASSERT_TRUE(sim.start({"--recordings", kRecordings, "--rtsp-port", "0", "--accept-after", "300"}));
+    const QRegularExpressionMatch m =
+        QRegularExpression("RTSP READY (\\d+)").match(QString::fromUtf8(sim.log()));
+    ASSERT_TRUE(m.hasMatch());
+    manager = std::make_unique<CSearchManager>(&recorder, CSearchManager::kSearchMode, Fast());
+    PlaybackConnection connection;
+    connection.address = "127.0.0.1";
+    connection.port = quint16(m.captured(1).toUInt());
+    connection.user = connection.password = "admin";
+    ASSERT_TRUE(manager->OpenPlayback(connection));
+    ASSERT_TRUE(recorder.WaitFor(5, nullptr, 1, 10000)) << "the player set up its session";
+    EXPECT_TRUE(sim.waitFor("RTSP SETUP"));
 }
