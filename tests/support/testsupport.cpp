@@ -120,6 +120,18 @@ bool BackgroundProcess::waitForOutput(const QByteArray &text, int timeoutMs)
     return true;
 }
 
+QRegularExpressionMatch BackgroundProcess::waitForMatch(const QRegularExpression &pattern, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        m_output += m_proc.readAll();
+        QRegularExpressionMatch match = pattern.match(QString::fromUtf8(m_output));
+        if (match.hasMatch() || deadline.hasExpired() || m_proc.state() == QProcess::NotRunning)
+            return match;
+        m_proc.waitForReadyRead(50);
+    }
+}
+
 bool BackgroundProcess::waitForPort(quint16 port, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

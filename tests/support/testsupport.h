@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -57,6 +58,8 @@ public:
     bool start(const QString &program, const QStringList &args, int startTimeoutMs = 10000);
     // Waits until the process has printed text on stdout or stderr.
     bool waitForOutput(const QByteArray &text, int timeoutMs = 10000);
+    // Waits until the output so far matches; the match, or an invalid one.
+    QRegularExpressionMatch waitForMatch(const QRegularExpression &pattern, int timeoutMs = 10000);
     // Waits until a TCP connection to 127.0.0.1:port succeeds.
     bool waitForPort(quint16 port, int timeoutMs = 10000);
     void stop();

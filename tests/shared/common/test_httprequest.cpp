@@ -245,13 +245,17 @@ TEST(HttpRequestTls, HttpsAcceptsTheDevicesSelfSignedCertificate)
     response.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                    + QByteArray::number(page.size()) + "\r\n\r\n" + page);
     response.close();
-    const quint16 port = orvtest::freeTcpPort();
+    // The server binds a port of its own choosing and names it: a port looked
+    // up beforehand could be taken first.
     orvtest::BackgroundProcess server;
     server.process().setWorkingDirectory(dir);
     ASSERT_TRUE(server.start(QStringLiteral("openssl"),
-                             {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-HTTP",
+                             {"s_server", "-accept", QStringLiteral("127.0.0.1:0"), "-HTTP",
                               "-cert", dir + "/cert.pem", "-key", dir + "/key.pem"}));
-    ASSERT_TRUE(server.waitForOutput("ACCEPT"));
+    const QRegularExpressionMatch accepted =
+        server.waitForMatch(QRegularExpression(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)\\r?\\n")));
+    ASSERT_TRUE(accepted.hasMatch()) << server.output().constData();
+    const quint16 port = quint16(accepted.captured(1).toUInt());
 
     _CONNECTION_INFO_T connection;
     connection.address = QStringLiteral("127.0.0.1");
