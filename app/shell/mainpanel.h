@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class OvContainer;
+class QDialog;
 
 namespace UI {
 class QProgramLogin;
@@ -68,6 +69,18 @@ public slots:
     void slotAutoLogin();
     // True when the pair logged in.
     bool slotProcessTryLogin(QString sId, QString sPW);
+    // Runs the preference dialog, then hands the log's storage period on.
+    void slotPreference();
+
+public:
+    // Setup and preferences open only for a logged-in, unlocked user of
+    // permission level 0 or 999.
+    static bool mayConfigure();
+    // The preference dialog while it runs; null otherwise.
+    QDialog *preferenceDialog() const;
+    // The automatic lock: the preference dialog closes without applying
+    // anything.
+    void closeConfigurationDialogs();
 
 private:
     quint16 m_uid;
@@ -77,6 +90,7 @@ private:
     bool m_sideShown = true;
     QSet<int> m_openSections;
     WindowMode m_ownMode = Normal;
+    QPointer<QDialog> m_preferenceDialog;
 };
 
 } // namespace ORVALITEV2
