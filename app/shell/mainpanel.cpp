@@ -32,6 +32,7 @@ MainPanel::MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool 
 MainPanel::~MainPanel()
 {
     delete m_programLogin.data();
+    closeSetupUnapplied();
 }
 
 UI::QProgramLogin *MainPanel::loginDialog() const

@@ -6,12 +6,15 @@
 #include <config/favoriteseams.h>
 #include <session/sessionshell.h>
 
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 
 class OvContainer;
+class OvSetupDlg;
 class QDialog;
+class QGlobalConfig;
 
 namespace UI {
 class QProgramLogin;
@@ -71,6 +74,12 @@ public slots:
     bool slotProcessTryLogin(QString sId, QString sPW);
     // Runs the preference dialog, then hands the log's storage period on.
     void slotPreference();
+    // Opens the setup window on a working copy of the configuration.
+    void slotSetupDlg();
+    // Applies the copy when it was saved, then drops it and its sessions.
+    void slotSetupDlgClose();
+    // The setup window is about to export the database: apply first.
+    void UpdateConfigDatabase();
 
 public:
     // Setup and preferences open only for a logged-in, unlocked user of
@@ -78,9 +87,29 @@ public:
     static bool mayConfigure();
     // The preference dialog while it runs; null otherwise.
     QDialog *preferenceDialog() const;
-    // The automatic lock: the preference dialog closes without applying
-    // anything.
+    // The automatic lock: the preference dialog and the setup window close
+    // without applying anything.
     void closeConfigurationDialogs();
+
+    // The setup session's working copy and window; null outside a session.
+    QGlobalConfig *setupCopy() const;
+    OvSetupDlg *setupDialog() const;
+    // The setup window closes without applying anything.
+    void closeSetupUnapplied();
+
+    // Brings the live configuration in line with copy, kind by kind.
+    void applyConfigChanges(QGlobalConfig *copy);
+    void applyDeviceChanges(QGlobalConfig *copy);
+    void applyDeviceGroupChanges(QGlobalConfig *copy);
+    void applyUserGroupChanges(QGlobalConfig *copy);
+    void applyUserChanges(QGlobalConfig *copy);
+    void applyEventPolicyChanges(QGlobalConfig *copy);
+    // Releases every view that shows the device (for a recorder: any of
+    // its channels); sets the captions of a channel's views.
+    void disconnectDeviceViews(const TySpDeviceInfo &device);
+    void setViewCaptions(const TySpDeviceInfo &channel);
+    // The live group tree again from the groups' stored member texts.
+    void relinkDeviceGroups();
 
 private:
     quint16 m_uid;
@@ -91,6 +120,11 @@ private:
     QSet<int> m_openSections;
     WindowMode m_ownMode = Normal;
     QPointer<QDialog> m_preferenceDialog;
+    void releaseSetupCopy();
+    static void carryRunTimeCapabilities(QGlobalConfig *live, QGlobalConfig *copy);
+    QGlobalConfig *m_setupCopy = nullptr;
+    QPointer<OvSetupDlg> m_setupDlg;
+    mutable QMutex m_setupMutex;
 };
 
 } // namespace ORVALITEV2

@@ -65,6 +65,7 @@ void MainPanel::closeConfigurationDialogs()
     // Closing ends its exec(); slotPreference then deletes it unapplied.
     if (m_preferenceDialog)
         m_preferenceDialog->close();
+    closeSetupUnapplied();
 }
 
 } // namespace ORVALITEV2

@@ -124,6 +124,7 @@ QPreferenceEmergencyRecord::QPreferenceEmergencyRecord(QWidget *parent)
     if (block.record_path.isEmpty())
         block.record_path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     m_folderEdit->setText(block.record_path);
+    m_folderEdit->setCursorPosition(0);
     storageFolder = block.record_path;
     m_streamList->setCurrentIndex(block.record_stream == 1 ? 0 : 1);
     m_periodList->setCurrentIndex(positionOf(kRecordMinutes, block.record_period));

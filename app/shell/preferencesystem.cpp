@@ -119,6 +119,9 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     }
     m_snapshotEdit->setText(block.snapshot_path);
     m_videoEdit->setText(block.video_path);
+    // Long folders show their start, where they differ.
+    m_snapshotEdit->setCursorPosition(0);
+    m_videoEdit->setCursorPosition(0);
     snapshotFolder = block.snapshot_path;
     videoFolder = block.video_path;
     refreshPreview();

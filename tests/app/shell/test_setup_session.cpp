@@ -1,0 +1,252 @@
+// The setup session against real configuration and activity-log files: the
+// working copy, what closing applies and logs, the export before the close,
+// and the passes over devices, groups and users.
+#include "shellfixture.h"
+
+#include <database/activelogdatabase.h>
+#include <session/deviceeventmanager.h>
+#include <session/pdimanageregistry.h>
+#include <shell/mainpanel.h>
+#include <shell/ovcontainer.h>
+#include <setup/ovsetupdlg.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+class TestContainer : public OvContainer
+{
+public:
+    quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
+};
+
+TySpDeviceInfo camera(const QString &name, const QString &address)
+{
+    TySpDeviceInfo d(new DEVICE_INFO);
+    d->SetDeviceType(ONVIF_CAMERA);
+    d->SetDeviceName(name);
+    d->SetAddress(address);
+    d->SetHttpPort(80);
+    return d;
+}
+
+class SetupSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub = QGlobalConfig::instance();
+        hub->initialize();
+        ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
+        panel = std::make_unique<ORVALITEV2::MainPanel>(0, nullptr, &container, false);
+    }
+    void TearDown() override { panel.reset(); }
+    // One statement through the sqlite3 tool; its rows, one a line.
+    QString sql(const QString &statement) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"),
+                {hub->getWorkDirectory() + QStringLiteral("/configDatabase.db3"), statement});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    QStringList rowsAfterFlush()
+    {
+        EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
+        return logRows();
+    }
+    QGlobalConfig *open()
+    {
+        panel->slotSetupDlg();
+        EXPECT_TRUE(panel->setupDialog());
+        return panel->setupCopy();
+    }
+    QGlobalConfig *hub = nullptr;
+    TestContainer container;
+    std::unique_ptr<ORVALITEV2::MainPanel> panel;
+};
+} // namespace
+
+TEST_F(SetupSession, OpensOnlyForAnUnlockedAdministrator)
+{
+    hub->setScreenLocked(true);
+    panel->slotSetupDlg();
+    panel->slotPreference();
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_FALSE(panel->preferenceDialog());
+    hub->setScreenLocked(false);
+    hub->setLoginUser(QString(), false);
+    panel->slotSetupDlg();
+    EXPECT_FALSE(panel->setupDialog());
+
+    ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, hub);
+    EXPECT_TRUE(copy->getPDIManageRegistry());
+    EXPECT_NE(copy->getPDIManageRegistry(), CPDIManageRegistry::Instance());
+    EXPECT_EQ(copy->getLoginUserId(), QStringLiteral("admin"));
+}
+
+TEST_F(SetupSession, CloseWithoutChangesWritesAndReloadsNothing)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->addDevice(camera(QStringLiteral("unsaved"), QStringLiteral("127.0.0.9")), false, false);
+    const QStringList before = rowsAfterFlush();
+    QSignalSpy reloads(hub, &QGlobalConfig::SignalMapTreeUpdate);
+    QSignalSpy userReloads(hub, &QGlobalConfig::signalChangeUserConfig);
+    panel->slotSetupDlgClose();
+    EXPECT_FALSE(panel->setupCopy());
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_EQ(rowsAfterFlush(), before);
+    EXPECT_EQ(userReloads.count(), 0);
+    // Only the closing map-tree refresh.
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices")), QStringLiteral("0"));
+}
+
+TEST_F(SetupSession, SavedKindsAreLoggedInOrderAndUsersReload)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->update(0x1 | 0x2 | 0x4);
+    const QStringList before = rowsAfterFlush();
+    QSignalSpy userReloads(hub, &QGlobalConfig::signalChangeUserConfig);
+    panel->slotSetupDlgClose();
+    const QStringList expected = before + QStringList{"1|3", "1|5", "1|4"};
+    EXPECT_EQ(rowsAfterFlush(), expected);
+    EXPECT_EQ(userReloads.count(), 1);
+    EXPECT_FALSE(panel->setupCopy());
+}
+
+TEST_F(SetupSession, AddedDeviceIsStoredOnceWithStatusAndEventsEvenAfterAnExport)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->addDevice(camera(QStringLiteral("door"), QStringLiteral("127.0.0.2")),
+                                false, false));
+    copy->update(0x1);
+    panel->UpdateConfigDatabase();
+    ASSERT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices")), QStringLiteral("door"));
+    // Saved again after the export, with one more camera.
+    ASSERT_TRUE(copy->addDevice(camera(QStringLiteral("yard"), QStringLiteral("127.0.0.3")),
+                                false, false));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices ORDER BY device_index")),
+              QStringLiteral("door\nyard"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices WHERE event_enable = 1")),
+              QStringLiteral("2"));
+    const QList<TySpDeviceInfo> live = hub->getDeviceList(true);
+    ASSERT_EQ(live.size(), 2);
+    for (const TySpDeviceInfo &d : live) {
+        TySpDevStatus status;
+        EXPECT_TRUE(QDeviceEventManager::instance()->FindDeviceStatus(d->GetUuid(), status))
+            << d->GetDeviceName().toStdString();
+        EXPECT_TRUE(d->IsEventEnable());
+    }
+}
+
+TEST_F(SetupSession, GroupsAndUsersFollowTheCopy)
+{
+    // A stored recorder with two channels, a user group and its user.
+    TySpDeviceInfo recorder(new DEVICE_INFO);
+    recorder->SetDeviceType(NVR);
+    recorder->SetDeviceName(QStringLiteral("nvr"));
+    ASSERT_TRUE(hub->addDevice(recorder, true, false));
+    for (int ch = 0; ch < 2; ++ch) {
+        TySpDeviceInfo channel(new DEVICE_INFO);
+        channel->SetDeviceType(CHILD_CAMERA);
+        channel->SetDeviceChannel(ch);
+        channel->SetParentDeviceIndex(recorder->GetDeviceIndex());
+        channel->SetDeviceName(QStringLiteral("ch%1").arg(ch));
+        ASSERT_TRUE(hub->addDevice(channel, true, false));
+    }
+    TySpUserGroupInfo group(new USERGROUP_STRUCT);
+    group->user_group_name = QStringLiteral("night");
+    group->permission_level = 1;
+    ASSERT_TRUE(hub->addUserGroup(group, true));
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("guard");
+    user->password = QStringLiteral("pw");
+    user->user_group_index = group->user_group_index;
+    ASSERT_TRUE(hub->addUser(user, true));
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    // A group of the recorder and both its channels, and one of a camera
+    // added in the same session.
+    TySpDeviceGroupInfo all(new DEVICE_GROUP_INFO);
+    all->device_group_name = QStringLiteral("all");
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true))
+        all->devices << d;
+    ASSERT_TRUE(copy->addDeviceGroup(all, false));
+    const TySpDeviceInfo added = camera(QStringLiteral("new"), QStringLiteral("127.0.0.4"));
+    ASSERT_TRUE(copy->addDevice(added, false, false));
+    TySpDeviceGroupInfo fresh(new DEVICE_GROUP_INFO);
+    fresh->device_group_name = QStringLiteral("fresh");
+    fresh->devices << added;
+    ASSERT_TRUE(copy->addDeviceGroup(fresh, false));
+    const TySpUserGroupInfo copyGroup = copy->getUserGroupInfoByUniqueKey(group->unique_key);
+    ASSERT_TRUE(copyGroup);
+    ASSERT_TRUE(copy->deleteUserGroup(copyGroup->user_group_key, false));
+    copy->update(0x1 | 0x2);
+    panel->slotSetupDlgClose();
+
+    const QString recorderIndex = QString::number(recorder->GetDeviceIndex());
+    const QString newIndex =
+        sql(QStringLiteral("SELECT device_index FROM tbl_devices WHERE device_name = 'new'"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_group_name || ':' || device_list FROM "
+                                 "tbl_device_groups ORDER BY device_group_name")),
+              QStringLiteral("all:%1\nfresh:%2").arg(recorderIndex, newIndex));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_users WHERE id = 'guard'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_user_groups WHERE "
+                                 "user_group_name = 'night'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(SetupSession, AStoredIndexWithoutADeviceIsReported)
+{
+    TySpDeviceGroupInfo group(new DEVICE_GROUP_INFO);
+    group->device_group_name = QStringLiteral("stale");
+    group->device_list = QStringLiteral("77");
+    ASSERT_TRUE(hub->addDeviceGroup(group, true));
+    MessageCapture messages;
+    panel->relinkDeviceGroups();
+    EXPECT_TRUE(messages.lines().contains(QStringLiteral("device not exist")));
+    EXPECT_TRUE(group->devices.isEmpty());
+    EXPECT_EQ(group->device_list, QStringLiteral("77"));
+}
+
+TEST_F(SetupSession, AutomaticLockClosesBothDialogsUnapplied)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->addDevice(camera(QStringLiteral("unsaved"), QStringLiteral("127.0.0.5")), false, false);
+    copy->update(0x1);
+    bool preferenceWasOpen = false;
+    QTimer::singleShot(0, [&] {
+        preferenceWasOpen = panel->preferenceDialog() != nullptr;
+        panel->closeConfigurationDialogs();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (panel->preferenceDialog())
+            panel->preferenceDialog()->close();
+    });
+    guard.start(10000);
+    panel->slotPreference();
+    EXPECT_TRUE(preferenceWasOpen);
+    EXPECT_FALSE(panel->preferenceDialog());
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_FALSE(panel->setupCopy());
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices")), QStringLiteral("0"));
+}
