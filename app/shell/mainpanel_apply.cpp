@@ -84,12 +84,11 @@ void drainEvents(const TySpDeviceInfo &device)
     QDeviceEventManager::instance()->RemoveDeviceEvents(device->GetUuid());
 }
 
+// Disconnected on the way out; the later sessions and their records move
+// down one index.
 void dropSession(int index)
 {
-    CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
-    if (CPDIManage *session = registry->Find(index))
-        session->Disconnect();
-    registry->Remove(index);
+    CPDIManageRegistry::Instance()->Remove(index);
 }
 
 int createSession(const TySpDeviceInfo &device)

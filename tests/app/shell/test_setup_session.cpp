@@ -5,6 +5,7 @@
 
 #include <database/activelogdatabase.h>
 #include <session/deviceeventmanager.h>
+#include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <shell/mainpanel.h>
 #include <shell/ovcontainer.h>
@@ -249,4 +250,79 @@ TEST_F(SetupSession, AutomaticLockClosesBothDialogsUnapplied)
     EXPECT_FALSE(panel->setupDialog());
     EXPECT_FALSE(panel->setupCopy());
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices")), QStringLiteral("0"));
+}
+
+// A device changed only in its name gets a new session; an unchanged one
+// keeps its own; a removed recorder goes with its channels and the map
+// camera items that name it.
+TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCopy)
+{
+    CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
+    registry->SetConfig(hub);
+    // Stored as a loaded record reads: the insert stores events on.
+    auto stored = [&](const TySpDeviceInfo &d) {
+        EXPECT_TRUE(hub->addDevice(d, true, false));
+        d->SetEventEnableAll(true);
+        return d->GetUniqueKey();
+    };
+    const QString renamedKey = stored(camera(QStringLiteral("gate"), QStringLiteral("127.0.0.6")));
+    const QString steadyKey = stored(camera(QStringLiteral("hall"), QStringLiteral("127.0.0.7")));
+    TySpDeviceInfo nvr(new DEVICE_INFO);
+    nvr->SetDeviceType(NVR);
+    nvr->SetDeviceName(QStringLiteral("nvr"));
+    const QString recorderKey = stored(nvr);
+    for (int ch = 0; ch < 2; ++ch) {
+        TySpDeviceInfo channel(new DEVICE_INFO);
+        channel->SetDeviceType(CHILD_CAMERA);
+        channel->SetDeviceChannel(ch);
+        channel->SetParentDeviceIndex(nvr->GetDeviceIndex());
+        ASSERT_TRUE(hub->addDevice(channel, true, false));
+    }
+    const TySpDeviceInfo renamed = hub->getDeviceInfoByUniqueKey(renamedKey);
+    const TySpDeviceInfo steady = hub->getDeviceInfoByUniqueKey(steadyKey);
+    const TySpDeviceInfo recorder = hub->getDeviceInfoByUniqueKey(recorderKey);
+    ASSERT_TRUE(renamed && steady && recorder);
+    for (const TySpDeviceInfo &d : {renamed, steady, recorder})
+        d->SetManageID(registry->Create(d->GetDeviceType(), d->GetUuid(), 0, true)->GetIndex());
+    tySpMap map(new st_map);
+    map->_name = QStringLiteral("floor");
+    ASSERT_TRUE(hub->upsertMap(map, true));
+    auto mapItem = [&](const QString &deviceKey) {
+        tySpMapItem item(new st_map_item);
+        item->_map_key = map->_key;
+        item->_type = 1;
+        item->_name = deviceKey;
+        item->_ext_info = QStringLiteral("<cam><device>%1</device></cam>").arg(deviceKey);
+        EXPECT_TRUE(hub->upsertMapItem(item, true));
+        return item;
+    };
+    const tySpMapItem recorderItem = mapItem(recorder->GetUniqueKey());
+    const tySpMapItem steadyItem = mapItem(steady->GetUniqueKey());
+    const TySpPDIManage renamedBefore = registry->FindShared(renamed->GetManageID());
+    const TySpPDIManage steadyBefore = registry->FindShared(steady->GetManageID());
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->getDeviceInfoByUniqueKey(renamed->GetUniqueKey())->SetDeviceName(QStringLiteral("gate 2"));
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true))
+        if (d->GetDeviceType() == NVR || d->GetDeviceType() == CHILD_CAMERA)
+            ASSERT_TRUE(copy->deleteDevice(d, false));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices ORDER BY device_index")),
+              QStringLiteral("gate 2\nhall"));
+    EXPECT_EQ(hub->getDeviceList(true).size(), 2);
+    // One session each, under the keys of their records.
+    for (const TySpDeviceInfo &d : {renamed, steady}) {
+        CPDIManage *session = registry->Find(d->GetManageID());
+        ASSERT_TRUE(session) << d->GetDeviceName().toStdString();
+        EXPECT_EQ(session->GetDeviceKey(), d->GetUuid());
+    }
+    EXPECT_EQ(registry->GetAll().size(), 2u);
+    EXPECT_NE(registry->FindShared(renamed->GetManageID()), renamedBefore);
+    EXPECT_EQ(registry->FindShared(steady->GetManageID()), steadyBefore);
+    EXPECT_FALSE(hub->getMapItem(recorderItem->_key));
+    EXPECT_TRUE(hub->getMapItem(steadyItem->_key));
+    EXPECT_EQ(sql(QStringLiteral("SELECT _name FROM tbl_map_item")), steady->GetUniqueKey());
 }
