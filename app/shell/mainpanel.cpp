@@ -6,7 +6,14 @@
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 
+#include <skin/skinentry.h>
+#include <widgets/colormessagebox.h>
+#include <widgets/framelesshelper.h>
+#include <config/favoritemanager.h>
+#include <panels/disppanel.h>
+
 #include <QPropertyAnimation>
+#include <QTimer>
 
 namespace ORVALITEV2 {
 
@@ -22,17 +29,35 @@ enum UserCode { UserLogin = 0, UserLogout = 1, UserLoginFailed = 2 };
 } // namespace
 
 MainPanel::MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool popup)
-    : QWidget(parent), m_uid(uid), m_container(container), m_popup(popup)
+    : UI::PixmapWidget(parent), m_uid(uid), m_container(container), m_popup(popup)
 {
     setObjectName(QStringLiteral("mainframe"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_openSections << Devices;
+    setAttribute(Qt::WA_Hover);
+    installEventFilter(this);
+    setAttribute(Qt::WA_MouseTracking);
+    if (!m_popup)
+        initialize(nullptr);
+    GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
+    if (GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(2) : nullptr) {
+        setBorderWidth(line->width);
+        setBorderColor(line->color);
+    }
 }
 
 MainPanel::~MainPanel()
 {
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    // The window's frameless helper outlives this panel.
+    if (m_popup && m_container && m_container->framelessHelper())
+        m_container->framelessHelper()->releaseWidget(this);
     delete m_programLogin.data();
     closeSetupUnapplied();
+    // The tabs go before the rest of the frame, while their owner still stands.
+    delete m_tabWidget;
+    m_tabWidget = nullptr;
 }
 
 UI::QProgramLogin *MainPanel::loginDialog() const
@@ -66,7 +91,7 @@ IFavoriteMainPanel::WindowMode MainPanel::windowMode() const
         const int mode = Ovviewer::instance()->getWindowMode();
         return mode >= Normal && mode <= FullScreen ? WindowMode(mode) : Normal;
     }
-    return m_ownMode;
+    return m_windowMode <= FullScreen ? WindowMode(m_windowMode) : Normal;
 }
 
 void MainPanel::setWindowMode(WindowMode mode)
@@ -75,7 +100,7 @@ void MainPanel::setWindowMode(WindowMode mode)
         Ovviewer::instance()->setWindowMode(mode);
         return;
     }
-    m_ownMode = mode;
+    setWindowMode(int(mode));
 }
 
 QRect MainPanel::geometry() const
@@ -162,14 +187,101 @@ bool MainPanel::slotProcessTryLogin(QString sId, QString sPW)
         hub->m_preference.auto_login_password = sPW;
         hub->savePreference(hub->m_preference);
     }
+    const QString restoreFavorite = hub->getInformation(QStringLiteral("RESTORE_FAVORITE"));
     hub->setLoginUser(sId, true);
     if (m_programLogin)
         m_programLogin->close();
-    if (Ovviewer::hasInstance())
+    if (Ovviewer::hasInstance() && Ovviewer::instance()->isFirstLogin()) {
+        openFirstLoginTabs(restoreFavorite);
         Ovviewer::instance()->setFirstLogin(false);
+    }
+    closeForbiddenTabs();
     activityLog()->addSystemLog(SystemLogin, sId);
     activityLog()->addUserLog(UserLogin, sId);
     return true;
+}
+
+void MainPanel::openFirstLoginTabs(const QString &restoreFavorite)
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const QString userId = hub->getLoginUserId();
+    QFavoriteManager manager(hub);
+    IFavoriteMainWindow *window = Ovviewer::instance()->favoriteWindow();
+
+    const QString defaultKey = hub->getDefaultFavoriteKey();
+    if (!defaultKey.isEmpty() && hub->isFavoriteAllowed(userId, defaultKey)) {
+        if (const TySpFavoriteInfo favorite = hub->getFavoriteInfo(defaultKey)) {
+            manager.applySessionFavorite(*favorite, window);
+            return;
+        }
+    }
+    if (!restoreFavorite.isEmpty() && hub->m_preference.auto_restore_enable) {
+        if (askRestoreLastSession() == QColorMessageBox::IdYes) {
+            FAVORITE_STRUCT favorite = manager.fromFavoriteXml(restoreFavorite);
+            favorite.favorite_xml = restoreFavorite;
+            manager.applySessionFavorite(favorite, window);
+            return;
+        }
+    }
+    if (!m_tabWidget)
+        return;
+    const TySpUserInfo user = hub->getUserInfo(userId);
+    const quint64 rights = user ? user->authority : 0;
+    // Request, the right it needs (0: always).
+    const struct {
+        int kind;
+        quint64 right;
+    } defaults[] = {
+        {TabWidget::KindLiveRequest, TabWidget::RightLive},
+        {TabWidget::KindPlaybackRequest, TabWidget::RightPlayback},
+        {TabWidget::KindEvent, 0},
+        {TabWidget::KindMapRequest, TabWidget::RightMap},
+        {TabWidget::KindStatus, TabWidget::RightStatus},
+        {TabWidget::KindLog, TabWidget::RightLog},
+    };
+    for (const auto &d : defaults) {
+        if (d.right && !TabWidget::rightsInclude(rights, d.right))
+            continue;
+        // The requests are never stored as kinds: ask for the group.
+        if (m_tabWidget->countDispPanels(d.kind, true) == 0)
+            m_tabWidget->addDispPanel(d.kind);
+    }
+    const int live = m_tabWidget->indexOfKind(TabWidget::KindLive1);
+    if (live >= 0)
+        m_tabWidget->setCurrentIndex(live);
+}
+
+int MainPanel::askRestoreLastSession()
+{
+    if (s_restoreQuestion)
+        return s_restoreQuestion();
+    auto *box = new QColorMessageBox(QColorMessageBox::KindWarning, QString(),
+                                     tr("Are you sure you want to last session restore?"),
+                                     QColorMessageBox::YesNo, this,
+                                     m_container ? m_container->skin() : nullptr);
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->exec();
+    const int answer = box->clickedId();
+    delete box;
+    return answer;
+}
+
+void MainPanel::closeForbiddenTabs()
+{
+    if (!m_tabWidget)
+        return;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    const quint64 rights = user ? user->authority : 0;
+    for (int i = m_tabWidget->count() - 1; i >= 0; --i) {
+        DispPanel *panel = m_tabWidget->dispPanelAt(i);
+        if (!panel)
+            continue;
+        const quint64 needed = TabWidget::rightNeededFor(panel->getPanelKind());
+        if (needed && !TabWidget::rightsInclude(rights, needed))
+            m_tabWidget->slotTabCloseRequested(panel->closeButton());
+    }
 }
 
 } // namespace ORVALITEV2

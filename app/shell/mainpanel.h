@@ -1,28 +1,48 @@
 // The body of a main window: the embedded one (UID 0) that fills the main
-// window, or a detached one of its own. It owns the program's user session:
-// the login dialog and its check.
+// window, or a detached one in a window of its own with its own title bar.
+// The display tabs and the side panel sit side by side in a splitter. It
+// owns the program's user session: the login dialog and its check, and the
+// tabs a user's rights allow.
 #pragma once
+
+#include "mainframecallback.h"
+#include "tabwidget.h"
 
 #include <config/favoriteseams.h>
 #include <session/sessionshell.h>
+#include <widgets/pixmapwidget.h>
 
 #include <QMutex>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
-#include <QWidget>
+
+#include <functional>
 
 class OvContainer;
 class OvSetupDlg;
 class QDialog;
 class QGlobalConfig;
+class QHBoxLayout;
+class QSplitter;
+class QTimer;
+class QVBoxLayout;
 
 namespace UI {
 class QProgramLogin;
+class QVkSidePanel;
 }
 
 namespace ORVALITEV2 {
 
-class MainPanel : public QWidget, public IFavoriteMainPanel, public ISessionMainPanel
+class DispPanel;
+class TitlebarEx;
+
+class MainPanel : public UI::PixmapWidget,
+                  public MainFrame_callback,
+                  public IFavoriteMainPanel,
+                  public ISessionMainPanel
 {
     Q_OBJECT
 
@@ -31,22 +51,66 @@ public:
     MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool popup);
     ~MainPanel() override;
 
+    static constexpr int kIdleCheckMs = 5000;
+    static constexpr int kMinimumWidth = 960;
+    static constexpr int kMinimumHeight = 600;
+
+    // Builds the frame around panel (a detached panel's first tab; null for
+    // the embedded one). False when nothing could be built.
+    bool initialize(DispPanel *panel);
+    // The map's multi-view window around one live panel: always a title bar
+    // (the full one or the short one), the side panel only when asked.
+    bool initializeMultiView(DispPanel *panel, bool fullTitleBar, bool showSide);
+    bool isMultiView() const { return m_multiView; }
+
     quint16 getUID() const { return m_uid; }
     void setUID(quint16 uid) { m_uid = uid; }
     bool isPopup() const { return m_popup; }
+    TabWidget *tabWidget() const { return m_tabWidget; }
+    TitlebarEx *titleBar() const { return m_titleBar; }
+    QSplitter *splitter() const { return m_splitter; }
+    QWidget *sideHost() const { return m_sideHost; }
+    QWidget *tabHost() const { return m_tabHost; }
+    QWidget *centreArea() const { return m_centreArea; }
+    QTimer *idleTimer() const { return m_idleTimer; }
+    double windowOpacityValue() const { return m_opacity; }
+    QRect normalGeometryRect() const { return m_normalGeometry; }
+    QRect availableGeometryRect() const { return m_availableGeometry; }
+    int previousMode() const { return m_previousMode; }
+
+    // Display tabs of a panel kind (the tab widget's counting rule).
+    int countDisplaysOfKind(int kind) const;
+    void setFullScreenParts(bool on);
+    void setTabBarHidden(bool hidden);
+    // Only with a title bar; an empty title shows the application name.
+    void setTitle(const QString &title);
+    bool isCursorOutsideTabBar() const;
+    bool isCursorOutsideDropArea(bool useTitleBar) const;
+    // Disables the panel and locks every display surface, or the reverse.
+    void lockPanel();
+    void unlockPanel();
+    // Closes every tab the logged-in user may not see.
+    void closeForbiddenTabs();
+
+    // The last-session question answers through this when set (tests).
+    static void setRestoreQuestion(std::function<int()> question) { s_restoreQuestion = std::move(question); }
+
+    // MainFrame_callback
+    void requestFullScreen(bool on) override;
+    UI::QVkSidePanel *getSidePanel() override;
     OvContainer *container() const { return m_container; }
     // The login dialog while it runs; null otherwise.
     UI::QProgramLogin *loginDialog() const;
 
     // The panel's record in a session favourite.
     int panelNumber() const override { return m_uid; }
-    QList<IFavoriteDisplayPanel *> displayPanels() const override { return {}; }
-    IFavoriteDisplayPanel *currentDisplayPanel() const override { return nullptr; }
-    void removeAllTabs() override {}
-    IFavoriteDisplayPanel *addDisplayTab(int) override { return nullptr; }
-    void selectTabOfKind(int) override {}
+    QList<IFavoriteDisplayPanel *> displayPanels() const override;
+    IFavoriteDisplayPanel *currentDisplayPanel() const override;
+    void removeAllTabs() override;
+    IFavoriteDisplayPanel *addDisplayTab(int panelKind) override;
+    void selectTabOfKind(int panelKind) override;
     bool isSideMenuShown() const override { return m_sideShown; }
-    void setSideMenuShown(bool shown) override { m_sideShown = shown; }
+    void setSideMenuShown(bool shown) override;
     bool isSectionOpen(Section section) const override { return m_openSections.contains(section); }
     void setSectionOpen(Section section, bool open) override;
     WindowMode windowMode() const override;
@@ -61,11 +125,29 @@ public:
     static bool passwordsEqual(const QString &a, const QString &b);
 
 signals:
-    void signalScreenLockChange(bool bLock);
     void signalTerminatePannel(quint16 uid);
+    void signalScreenLockChange(bool bLock);
     void signalDeviceRename(TySpDeviceInfo device);
 
 public slots:
+    void slotDockEvent(bool bEnable);
+    void closeWindow();
+    void slotFirstTabName(QString strTitle);
+    void slotSplitterMoved(int pos, int index);
+    void terminateFromUser(quint16);
+    void moveWindow(QPoint pt);
+    void setWindowMode(int flag);
+    int getWindowMode() const { return m_windowMode; }
+    void slotTabAttachRequested(int index, ORVALITEV2::DispPanel *p);
+    void slotTabAttachAllRequested(DispList pList);
+    void slotToggleSideVisible();
+    void slotScreenLockChange(bool bLock);
+    void slotScreenUnLock() { unlockPanel(); }
+    bool isPopupPanel() const { return m_popup; }
+    void slotDeviceRename(TySpDeviceInfo spDeviceInfo);
+    // The idle check of the embedded panel; the automatic lock and logout
+    // act here once they are built.
+    void slotAutoLockLogout() {}
     // Logs the current user out, then runs the login dialog.
     void slotProgramLogin();
     // The stored automatic-login pair; the login dialog when it fails.
@@ -111,20 +193,61 @@ public:
     // The live group tree again from the groups' stored member texts.
     void relinkDeviceGroups();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    bool createTitleBar();
+    bool createTabWidget(DispPanel *panel);
+    bool createSidePanel();
+    bool createCentreArea();
+    void setupFramelessHelper();
+    // Puts the side host and the tab host in the order of side_panel_pos.
+    void orderPanes();
+    // The first successful login's tabs: a default favourite, the last
+    // session, or the default tabs of the user's rights.
+    void openFirstLoginTabs(const QString &restoreFavorite);
+    // The last-session question; the message box's answer id.
+    int askRestoreLastSession();
+    void showFullScreenParts();
+    QRect screenAvailableGeometry() const;
+    void applyNormalGeometry();
+
+    TitlebarEx *m_titleBar = nullptr;
+    QWidget *m_centreArea = nullptr;
+    QWidget *m_tabHost = nullptr;
+    QWidget *m_sideHost = nullptr;
+    QVBoxLayout *m_sideHostLayout = nullptr;
+    QVBoxLayout *m_tabHostLayout = nullptr;
+    QHBoxLayout *m_centreLayout = nullptr;
+    QVBoxLayout *m_mainLayout = nullptr;
+    UI::QVkSidePanel *m_sidePanel = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QList<int> m_splitterSizes;
+    QRect m_normalGeometry{0, 0, -1, -1};
+    QRect m_availableGeometry{0, 0, -1, -1};
+    quint8 m_windowMode = 0;
+    quint8 m_previousMode = 0;
+    double m_opacity = 1.0;
+    QTimer *m_idleTimer = nullptr;
+    bool m_multiView = false;
+    int m_multiViewTitleFlags = 4;
+    TabWidget *m_tabWidget = nullptr;
     quint16 m_uid;
     OvContainer *m_container;
     bool m_popup;
     QPointer<UI::QProgramLogin> m_programLogin;
     bool m_sideShown = true;
     QSet<int> m_openSections;
-    WindowMode m_ownMode = Normal;
     QPointer<QDialog> m_preferenceDialog;
     void releaseSetupCopy();
     static void carryRunTimeCapabilities(QGlobalConfig *live, QGlobalConfig *copy);
     QGlobalConfig *m_setupCopy = nullptr;
     QPointer<OvSetupDlg> m_setupDlg;
     mutable QMutex m_setupMutex;
+    static inline std::function<int()> s_restoreQuestion;
 };
 
 } // namespace ORVALITEV2

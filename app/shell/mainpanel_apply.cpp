@@ -98,6 +98,15 @@ int createSession(const TySpDeviceInfo &device)
     return session ? session->GetIndex() : -1;
 }
 
+// What the start-up load derives from the stored fields, so that the next
+// setup session's copy (read from the database) compares equal.
+void readAsLoaded(DEVICE_INFO &d)
+{
+    d.ClearStreams();
+    d.SetStreamsFromXml(d.GetStreamUrlXml());
+    d.ParsePtzOptions();
+}
+
 // A live record of a copy record that was never stored.
 TySpDeviceInfo liveRecordOf(const TySpDeviceInfo &c)
 {
@@ -107,6 +116,7 @@ TySpDeviceInfo liveRecordOf(const TySpDeviceInfo &c)
     d->SetUuid(QString());
     d->ClearChildren();
     d->SetManageID(-1);
+    readAsLoaded(*d);
     return d;
 }
 
@@ -180,6 +190,7 @@ void MainPanel::applyDeviceChanges(QGlobalConfig *copy)
             }
             d->SetManageID(-1);
             d->CopySettingsFrom(*c);
+            readAsLoaded(*d);
             if (DEVICE_INFO::IsRecorderType(d->GetDeviceType())) {
                 const int session = createSession(d);
                 d->SetManageID(session);

@@ -6,6 +6,7 @@
 #include "titlebarex.h"
 
 #include <common/selfdump.h>
+#include <config/favoritemanager.h>
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <database/configdatabase.h>
@@ -90,9 +91,8 @@ public:
             panels << panel;
         return panels;
     }
-    // Only the embedded panel exists; it is never closed.
-    void deleteMainPanel(int) override {}
-    IFavoriteMainPanel *openMainPanel() override { return nullptr; }
+    void deleteMainPanel(int number) override { m_window->DeleteMainPanel(quint16(number)); }
+    IFavoriteMainPanel *openMainPanel() override { return m_window->openDetachedPanel(); }
 
 private:
     Ovviewer *m_window;
@@ -166,6 +166,14 @@ Ovviewer::Ovviewer(QWidget *parent)
     setAcceptDrops(true);
     m_workerPool.Start(kLiveDecodeWorkers, 3);
     SetLiveDecodePool(&m_workerPool);
+    QFavoriteManager::setMainWindowLocator([]() -> IFavoriteMainWindow * {
+        return hasInstance() ? instance()->favoriteWindow() : nullptr;
+    });
+}
+
+IFavoriteMainWindow *Ovviewer::favoriteWindow() const
+{
+    return m_favoriteWindow.get();
 }
 
 Ovviewer::~Ovviewer()
@@ -470,17 +478,6 @@ void Ovviewer::tellTitleBar(int mode)
 
 // --- main panels -----------------------------------------------------------
 
-ORVALITEV2::MainPanel *Ovviewer::addMainPanel()
-{
-    auto *panel = new ORVALITEV2::MainPanel(m_nextPanelUid++, this, this, false);
-    {
-        QMutexLocker locker(&m_panelMutex);
-        m_mainPanels.append(panel);
-    }
-    panel->show();
-    return panel;
-}
-
 QList<ORVALITEV2::MainPanel *> Ovviewer::getMainPanels() const
 {
     QMutexLocker locker(&m_panelMutex);
@@ -493,16 +490,10 @@ ORVALITEV2::MainPanel *Ovviewer::mainPanelAt(int index) const
     return index >= 0 && index < m_mainPanels.size() ? m_mainPanels.at(index) : nullptr;
 }
 
-quint16 Ovviewer::containerCallback(int operation, int subOperation, void *pointer, qintptr value)
-{
-    if (operation == 3 && subOperation == 0)
-        setFullScreen(pointer != nullptr || value != 0);
-    return 0;
-}
-
 void Ovviewer::slotChangeUserConfig(int)
 {
-    ORVALITEV2::MainPanel *panel = mainPanelAt(0);
+    QMutexLocker locker(&m_panelMutex);
+    ORVALITEV2::MainPanel *panel = m_mainPanels.value(0);
     if (panel)
         panel->slotProgramLogin();
 }

@@ -31,7 +31,9 @@ class QTranslator;
 class QLoaddingDlg;
 class VkFramelessHelper;
 
+class IFavoriteMainWindow;
 namespace ORVALITEV2 {
+class DispPanel;
 class MainPanel;
 class TitlebarEx;
 }
@@ -66,9 +68,25 @@ public:
     bool init();
     bool buildGui();
 
-    ORVALITEV2::MainPanel *addMainPanel();
+    // Null: the embedded panel (start-up). A display panel lands on the
+    // main panel whose tab bar is under the cursor, else in a new detached one.
+    ORVALITEV2::MainPanel *addMainPanel(ORVALITEV2::DispPanel *panel = nullptr);
+    // Tabs dropped or handed back all at once.
+    void attachDisplayPanels(const QList<ORVALITEV2::DispPanel *> &panels);
+    // A detached panel without tabs, for a favourite to fill.
+    ORVALITEV2::MainPanel *openDetachedPanel();
     QList<ORVALITEV2::MainPanel *> getMainPanels() const;
     ORVALITEV2::MainPanel *mainPanelAt(int index) const;
+    // Display tabs of a kind or kind group over every main panel.
+    quint16 countPanels(int kind) const;
+    IFavoriteMainWindow *favoriteWindow() const;
+
+    // Over every display panel of every main panel.
+    static void setAudioMuteAll(bool on);
+    static void setMicMuteAll(bool on);
+    static void setLayoutButtonEnabledAll(bool on);
+    // The custom-layout buttons show on the panel's own main panel only.
+    static void setLayoutButtonsOwner(ORVALITEV2::DispPanel *panel);
 
     ORVALITEV2::TitlebarEx *titleBar() const { return m_titleBar; }
     bool isFirstLogin() const { return m_firstLogin; }
@@ -117,6 +135,12 @@ public slots:
     int getWindowMode() const { return m_windowMode; }
     void setMaxMode(bool on);
     void slotChangeUserConfig(int flag);
+    void slotScreenLockChange(bool locked);
+    void DeleteMainPanel(quint16 uid);
+    // True when the cursor is over the tab bar of a main panel other than
+    // asker that is not minimised.
+    bool IsCursorOnDockWidgetsArea(ORVALITEV2::MainPanel *asker);
+    void slotApplyFavorite(const QString &favoriteKey);
     void SetDoingSetupApply(bool on);
     bool IsDoingSetupApply() const { return m_doingSetupApply.load(); }
 
@@ -140,6 +164,9 @@ private:
     void autoSaveTick();
     void pause();
     void pump();
+    // A new detached panel around panel (or empty), listed, wired and shown.
+    ORVALITEV2::MainPanel *createDetachedPanel(ORVALITEV2::DispPanel *panel);
+    void adoptPanel(ORVALITEV2::MainPanel *panel);
     QRect screenAvailableGeometry() const;
 
     // Owned; deleted by the shut-down.

@@ -43,8 +43,8 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
 
     auto *dateInner = new QVBoxLayout;
     QWidget *dateGroup = valueGroup(this, tr("Date time format"), dateInner, 35);
-    m_preview = new QVkLabel(QDateTime::currentDateTime().toString(Qt::SystemLocaleDate),
-                             dateGroup);
+    m_preview = new QVkLabel(
+        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), dateGroup);
     m_preview->setTextColor(skinColor(8));
     if (QFont *font = skinFont(19))
         m_preview->setFont(*font);

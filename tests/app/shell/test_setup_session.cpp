@@ -3,11 +3,15 @@
 // and the passes over devices, groups and users.
 #include "shellfixture.h"
 
+#include "../widgets/realskin.h"
+
 #include <database/activelogdatabase.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
+#include <panels/disppanel.h>
 #include <shell/mainpanel.h>
+#include <shell/tabwidget.h>
 #include <shell/ovcontainer.h>
 #include <setup/ovsetupdlg.h>
 
@@ -59,6 +63,13 @@ protected:
     {
         EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
         return logRows();
+    }
+    // The live devices as the start-up reads them from the database.
+    void reloadLiveDevices()
+    {
+        for (const TySpDeviceInfo &d : hub->getDeviceList(true))
+            hub->deleteDevice(d, false);
+        hub->loadDevices();
     }
     QGlobalConfig *open()
     {
@@ -259,10 +270,8 @@ TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCo
 {
     CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
     registry->SetConfig(hub);
-    // Stored as a loaded record reads: the insert stores events on.
     auto stored = [&](const TySpDeviceInfo &d) {
         EXPECT_TRUE(hub->addDevice(d, true, false));
-        d->SetEventEnableAll(true);
         return d->GetUniqueKey();
     };
     const QString renamedKey = stored(camera(QStringLiteral("gate"), QStringLiteral("127.0.0.6")));
@@ -278,6 +287,7 @@ TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCo
         channel->SetParentDeviceIndex(nvr->GetDeviceIndex());
         ASSERT_TRUE(hub->addDevice(channel, true, false));
     }
+    reloadLiveDevices();
     const TySpDeviceInfo renamed = hub->getDeviceInfoByUniqueKey(renamedKey);
     const TySpDeviceInfo steady = hub->getDeviceInfoByUniqueKey(steadyKey);
     const TySpDeviceInfo recorder = hub->getDeviceInfoByUniqueKey(recorderKey);
@@ -304,9 +314,11 @@ TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCo
     QGlobalConfig *copy = open();
     ASSERT_TRUE(copy);
     copy->getDeviceInfoByUniqueKey(renamed->GetUniqueKey())->SetDeviceName(QStringLiteral("gate 2"));
-    for (const TySpDeviceInfo &d : copy->getDeviceList(true))
-        if (d->GetDeviceType() == NVR || d->GetDeviceType() == CHILD_CAMERA)
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true)) {
+        if (d->GetDeviceType() == NVR || d->GetDeviceType() == CHILD_CAMERA) {
             ASSERT_TRUE(copy->deleteDevice(d, false));
+        }
+    }
     copy->update(0x1);
     panel->slotSetupDlgClose();
 
@@ -325,4 +337,109 @@ TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCo
     EXPECT_FALSE(hub->getMapItem(recorderItem->_key));
     EXPECT_TRUE(hub->getMapItem(steadyItem->_key));
     EXPECT_EQ(sql(QStringLiteral("SELECT _name FROM tbl_map_item")), steady->GetUniqueKey());
+}
+
+// What the device pass does to the display tabs: a changed device and the
+// channels of a removed recorder let go of their views, in live and playback
+// tabs; a channel changed in its name keeps its view.
+TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
+{
+    REQUIRE_SKIN();
+    container.setSkin(realskin::skin());
+    hub->setSkin(realskin::skin());
+    panel = std::make_unique<ORVALITEV2::MainPanel>(1, nullptr, &container, true);
+    ASSERT_TRUE(panel->initialize(nullptr));
+    ORVALITEV2::DispPanel *live = panel->tabWidget()->addDispPanel(0);
+    ORVALITEV2::DispPanel *playback = panel->tabWidget()->addDispPanel(5);
+    ASSERT_TRUE(live && playback);
+
+    auto stored = [&](const TySpDeviceInfo &d) {
+        EXPECT_TRUE(hub->addDevice(d, true, false));
+        return d->GetUniqueKey();
+    };
+    auto recorderWithChannels = [&](const QString &name) {
+        TySpDeviceInfo nvr(new DEVICE_INFO);
+        nvr->SetDeviceType(NVR);
+        nvr->SetDeviceName(name);
+        stored(nvr);
+        for (int ch = 0; ch < 2; ++ch) {
+            TySpDeviceInfo channel(new DEVICE_INFO);
+            channel->SetDeviceType(CHILD_CAMERA);
+            channel->SetDeviceChannel(ch);
+            channel->SetParentDeviceIndex(nvr->GetDeviceIndex());
+            channel->SetDeviceName(name + QStringLiteral(" ch%1").arg(ch));
+            stored(channel);
+        }
+        return nvr->GetUniqueKey();
+    };
+    const QString gateKey = stored(camera(QStringLiteral("gate"), QStringLiteral("127.0.0.6")));
+    const QString hallKey = stored(camera(QStringLiteral("hall"), QStringLiteral("127.0.0.7")));
+    const QString removedKey = recorderWithChannels(QStringLiteral("old"));
+    const QString keptKey = recorderWithChannels(QStringLiteral("kept"));
+    reloadLiveDevices();
+    const TySpDeviceInfo gate = hub->getDeviceInfoByUniqueKey(gateKey);
+    const TySpDeviceInfo hall = hub->getDeviceInfoByUniqueKey(hallKey);
+    const TySpDeviceInfo removed = hub->getDeviceInfoByUniqueKey(removedKey);
+    const TySpDeviceInfo kept = hub->getDeviceInfoByUniqueKey(keptKey);
+    ASSERT_TRUE(gate && hall && removed && kept);
+    ASSERT_EQ(removed->GetChildCount(), 2);
+    ASSERT_EQ(kept->GetChildCount(), 2);
+    const TySpDeviceInfo keptChannel = kept->GetChildren().first();
+    live->connectChannel(gate, 0);
+    live->connectChannel(hall, 1);
+    live->connectChannel(removed->GetChildren().at(0), 2);
+    live->connectChannel(keptChannel, 3);
+    playback->connectChannel(removed->GetChildren().at(1), 0);
+    playback->connectChannel(gate, 1);
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->getDeviceInfoByUniqueKey(gate->GetUniqueKey())->SetDeviceName(QStringLiteral("gate 2"));
+    copy->getDeviceInfoByUniqueKey(keptChannel->GetUniqueKey())
+        ->SetDeviceName(QStringLiteral("porch"));
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true)) {
+        if (d->GetDeviceName().startsWith(QStringLiteral("old"))) {
+            ASSERT_TRUE(copy->deleteDevice(d, false));
+        }
+    }
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(live->getViewDeviceKey(0), QString());
+    EXPECT_EQ(live->getViewDeviceKey(1), hall->GetUuid());
+    EXPECT_EQ(live->getViewDeviceKey(2), QString());
+    EXPECT_EQ(live->getViewDeviceKey(3), keptChannel->GetUuid());
+    EXPECT_EQ(playback->getViewDeviceKey(0), QString());
+    EXPECT_EQ(playback->getViewDeviceKey(1), QString());
+    EXPECT_EQ(keptChannel->GetDeviceName(), QStringLiteral("porch"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices WHERE device_name LIKE "
+                                 "'old%'")),
+              QString());
+}
+
+// A device added in one session reads in the next session's copy as it reads
+// live, so saving that session without touching it leaves it alone.
+TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
+{
+    TySpDeviceInfo recorder(new DEVICE_INFO);
+    recorder->SetDeviceType(NVR);
+    recorder->SetDeviceName(QStringLiteral("nvr"));
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->addDevice(recorder, false, false));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+    const QList<TySpDeviceInfo> devices = hub->getDeviceList(true);
+    ASSERT_EQ(devices.size(), 1);
+    const TySpDeviceInfo live = devices.first();
+    EXPECT_EQ(live->GetManageID(), -1);
+
+    copy = open();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(QGlobalConfig::isSameDevice(live, copy->getDeviceInfoByUniqueKey(live->GetUniqueKey())));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+    // Not taken for changed: no session was made for it.
+    EXPECT_EQ(live->GetManageID(), -1);
+    EXPECT_EQ(CPDIManageRegistry::Instance()->GetAll().size(), 0u);
 }

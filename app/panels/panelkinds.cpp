@@ -1,0 +1,24 @@
+#include "panelkinds.h"
+
+namespace ORVALITEV2 {
+
+#define ORV_PANEL_CONSTRUCTOR(Class, live)                                                    \
+    Class::Class(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,           \
+                 MainFrame_callback *frameCallback, int tabIndex)                              \
+        : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)                        \
+    {                                                                                         \
+        setObjectName(QStringLiteral(#Class));                                                \
+        initUI(live);                                                                         \
+    }
+
+ORV_PANEL_CONSTRUCTOR(LivePanel, true)
+ORV_PANEL_CONSTRUCTOR(PlaybackPanel, false)
+ORV_PANEL_CONSTRUCTOR(StatusPanel, false)
+ORV_PANEL_CONSTRUCTOR(LogPanel, false)
+ORV_PANEL_CONSTRUCTOR(MapPanel, false)
+ORV_PANEL_CONSTRUCTOR(EventPanel, false)
+ORV_PANEL_CONSTRUCTOR(DecoderPanel, true)
+
+#undef ORV_PANEL_CONSTRUCTOR
+
+} // namespace ORVALITEV2
