@@ -30,10 +30,8 @@ QPreferenceDevice::QPreferenceDevice(QWidget *parent) : PixmapWidget(parent, QSt
     page->addWidget(statusGroup);
     addSeparator(page);
 
-    auto *streamInner = new QHBoxLayout;
-    QWidget *streamGroup = valueGroup(this, tr("Multi stream setup"), streamInner);
-    streamInner->addLayout(valueRow(nameLabel(tr("Live"), streamGroup, 63, 34),
-                                    m_liveList = comboBox(streamGroup, 255, 34)));
+    QWidget *streamGroup =
+        listGroup(this, tr("Multi stream setup"), tr("Live"), 63, 255, &m_liveList);
     auto *secondRow = new QHBoxLayout;
     secondRow->setContentsMargins(12, 0, 12, 0);
     addHSpacer(secondRow);
@@ -108,12 +106,10 @@ QPreferenceDisplay::QPreferenceDisplay(QWidget *parent) : PixmapWidget(parent, Q
     page->addWidget(buttonGroup);
     addSeparator(page);
 
-    auto *alertInner = new QHBoxLayout;
-    QWidget *alertGroup = valueGroup(this, tr("Event alert"), alertInner);
-    m_alertList = comboBox(alertGroup, 255, 34);
+    QWidget *alertGroup =
+        listGroup(this, tr("Event alert"), tr("Dwell Time"), 63, 255, &m_alertList);
     if (QFont *font = skinFont(19))
         m_alertList->setFont(*font);
-    alertInner->addLayout(valueRow(nameLabel(tr("Dwell Time"), alertGroup, 63, 34), m_alertList));
     addFiller(static_cast<QBoxLayout *>(alertGroup->layout()), alertGroup);
     page->addWidget(alertGroup);
 

@@ -128,6 +128,16 @@ QIvoraCombobox *comboBox(QWidget *group, int width, int height)
     return box;
 }
 
+QWidget *listGroup(QWidget *page, const QString &title, const QString &name, int nameWidth,
+                   int listWidth, QIvoraCombobox **list)
+{
+    auto *inner = new QHBoxLayout;
+    QWidget *group = valueGroup(page, title, inner);
+    *list = comboBox(group, listWidth, 34);
+    inner->addLayout(valueRow(nameLabel(name, group, nameWidth, 34), *list));
+    return group;
+}
+
 void fill(QIvoraCombobox *box, const QStringList &texts)
 {
     for (int i = 0; i < texts.size(); ++i)

@@ -48,6 +48,9 @@ QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
 // A row: name, 16-pixel gap, value widget, expanding space.
 QHBoxLayout *valueRow(QVkLabel *name, QWidget *value);
 QIvoraCombobox *comboBox(QWidget *group, int width, int height);
+// A value group with one row: a name and a list (height 34).
+QWidget *listGroup(QWidget *page, const QString &title, const QString &name, int nameWidth,
+                   int listWidth, QIvoraCombobox **list);
 void fill(QIvoraCombobox *box, const QStringList &texts);
 QIvoraLineEdit *lineEdit(QWidget *group, int width, int height);
 QIvoraButton *folderButton(QWidget *group);

@@ -93,18 +93,14 @@ QPreferenceEmergencyRecord::QPreferenceEmergencyRecord(QWidget *parent)
     page->addWidget(pathGroup);
     addSeparator(page);
 
-    auto *streamInner = new QHBoxLayout;
-    QWidget *streamGroup = valueGroup(this, tr("Record stream"), streamInner);
-    streamInner->addLayout(valueRow(nameLabel(tr("Stream"), streamGroup, 63, 34),
-                                    m_streamList = comboBox(streamGroup, 225, 34)));
+    QWidget *streamGroup =
+        listGroup(this, tr("Record stream"), tr("Stream"), 63, 225, &m_streamList);
     streamGroup->setFixedSize(424, 108);
     page->addWidget(streamGroup);
     addSeparator(page);
 
-    auto *periodInner = new QHBoxLayout;
-    QWidget *periodGroup = valueGroup(this, tr("Storage Period"), periodInner);
-    periodInner->addLayout(valueRow(nameLabel(tr("Period"), periodGroup, 63, 34),
-                                    m_periodList = comboBox(periodGroup, 225, 34)));
+    QWidget *periodGroup =
+        listGroup(this, tr("Storage Period"), tr("Period"), 63, 225, &m_periodList);
     addFiller(static_cast<QBoxLayout *>(periodGroup->layout()), periodGroup);
     page->addWidget(periodGroup);
 
