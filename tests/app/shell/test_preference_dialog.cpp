@@ -35,6 +35,8 @@ protected:
         hub->initialize();
         ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
     }
+    // The event manager's worker ends before the application does.
+    void TearDown() override { QDeviceEventManager::instance()->Stop(true); }
     QString preferencePath() const
     {
         return hub->getWorkDirectory() + QStringLiteral("/Preference.xml");

@@ -49,14 +49,24 @@ protected:
         ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
         panel = std::make_unique<ORVALITEV2::MainPanel>(0, nullptr, &container, false);
     }
-    void TearDown() override { panel.reset(); }
+    // The process-wide sessions and the event manager's worker end before
+    // the application does, as the program's shut-down ends them.
+    void TearDown() override
+    {
+        panel.reset();
+        CPDIManageRegistry::Instance()->DisconnectAll();
+        QDeviceEventManager::instance()->Stop(true);
+    }
     // One statement through the sqlite3 tool; its rows, one a line.
     QString sql(const QString &statement) const
     {
+        // The program's own connection may hold the file for a moment.
         QProcess p;
         p.start(QStringLiteral("sqlite3"),
-                {hub->getWorkDirectory() + QStringLiteral("/configDatabase.db3"), statement});
+                {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
+                 hub->getWorkDirectory() + QStringLiteral("/configDatabase.db3"), statement});
         EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.readAllStandardError(), QByteArray()) << statement.toStdString();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     QStringList rowsAfterFlush()
