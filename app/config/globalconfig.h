@@ -203,6 +203,10 @@ public:
     static bool isEqualValueMap(const QMap<QString, QString> &a, const QMap<QString, QString> &b);
     static bool isEqualUserGroup(const TySpUserGroupInfo &a, const TySpUserGroupInfo &b);
     static bool isEqualUser(const TySpUserInfo &a, const TySpUserInfo &b);
+    // The stored configuration of two records of one device, wherever they
+    // live: unlike isEqualDevice, run-time keys and states are not compared,
+    // so a live record and its working copy can match.
+    static bool isSameDevice(const TySpDeviceInfo &a, const TySpDeviceInfo &b);
 
     // Stored list texts: decimal indexes joined by commas.
     static QString deviceIndexListText(const QList<TySpDeviceInfo> &devices, bool withChannels);

@@ -25,6 +25,9 @@ class PlaybackPanel : public DispPanel
 public:
     PlaybackPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
                   MainFrame_callback *frameCallback, int tabIndex);
+    // Releases the device of one playback view; keepPlaying leaves the
+    // others' playback running.
+    void disconnectCamera(int view, bool keepPlaying = false);
 signals:
     void signalChangeLiveClose();
 };

@@ -117,6 +117,8 @@ public:
     int GetRecentEventMask(const QString &deviceKey, const DEVSTATUS_TIME *time);
     void SetRecentWindow(int seconds);
     int GetRecentWindow();
+    // The display's event alert time: how long a device's events count as current.
+    void setEventAlertTime(int seconds) { SetRecentWindow(seconds); }
 
     TySpDevStatus AddDeviceStatus(const TySpDeviceInfo &device);
     bool FindDeviceStatus(const QString &deviceKey, TySpDevStatus &status);

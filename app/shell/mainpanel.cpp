@@ -55,6 +55,7 @@ MainPanel::~MainPanel()
         m_container->framelessHelper()->releaseWidget(this);
     delete m_programLogin.data();
     delete m_lockDialog.data();
+    closeSetupUnapplied();
     // The tabs go before the rest of the frame, while their owner still stands.
     delete m_tabWidget;
     m_tabWidget = nullptr;

@@ -12,6 +12,7 @@
 #include <session/sessionshell.h>
 #include <widgets/pixmapwidget.h>
 
+#include <QMutex>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -20,6 +21,9 @@
 #include <functional>
 
 class OvContainer;
+class OvSetupDlg;
+class QDialog;
+class QGlobalConfig;
 class QHBoxLayout;
 class QSplitter;
 class QTimer;
@@ -157,6 +161,44 @@ public slots:
     void slotAutoLogin();
     // True when the pair logged in.
     bool slotProcessTryLogin(QString sId, QString sPW);
+    // Runs the preference dialog, then hands the log's storage period on.
+    void slotPreference();
+    // Opens the setup window on a working copy of the configuration.
+    void slotSetupDlg();
+    // Applies the copy when it was saved, then drops it and its sessions.
+    void slotSetupDlgClose();
+    // The setup window is about to export the database: apply first.
+    void UpdateConfigDatabase();
+
+public:
+    // Setup and preferences open only for a logged-in, unlocked user of
+    // permission level 0 or 999.
+    static bool mayConfigure();
+    // The preference dialog while it runs; null otherwise.
+    QDialog *preferenceDialog() const;
+    // The automatic lock: the preference dialog and the setup window close
+    // without applying anything.
+    void closeConfigurationDialogs();
+
+    // The setup session's working copy and window; null outside a session.
+    QGlobalConfig *setupCopy() const;
+    OvSetupDlg *setupDialog() const;
+    // The setup window closes without applying anything.
+    void closeSetupUnapplied();
+
+    // Brings the live configuration in line with copy, kind by kind.
+    void applyConfigChanges(QGlobalConfig *copy);
+    void applyDeviceChanges(QGlobalConfig *copy);
+    void applyDeviceGroupChanges(QGlobalConfig *copy);
+    void applyUserGroupChanges(QGlobalConfig *copy);
+    void applyUserChanges(QGlobalConfig *copy);
+    void applyEventPolicyChanges(QGlobalConfig *copy);
+    // Releases every view that shows the device (for a recorder: any of
+    // its channels); sets the captions of a channel's views.
+    void disconnectDeviceViews(const TySpDeviceInfo &device);
+    void setViewCaptions(const TySpDeviceInfo &channel);
+    // The live group tree again from the groups' stored member texts.
+    void relinkDeviceGroups();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -208,6 +250,12 @@ private:
     QPointer<UI::QProgramLockLogin> m_lockDialog;
     bool m_sideShown = true;
     QSet<int> m_openSections;
+    QPointer<QDialog> m_preferenceDialog;
+    void releaseSetupCopy();
+    static void carryRunTimeCapabilities(QGlobalConfig *live, QGlobalConfig *copy);
+    QGlobalConfig *m_setupCopy = nullptr;
+    QPointer<OvSetupDlg> m_setupDlg;
+    mutable QMutex m_setupMutex;
     static inline std::function<int()> s_restoreQuestion;
 };
 

@@ -108,6 +108,8 @@ void MainPanel::slotAutoLockLogout()
     const qint64 limit = qint64(preference.auto_lockLogout_time) * 60;
     if (qint64(idleSeconds) < limit)
         return;
+    // An open setup window goes unapplied, the preference dialog unsaved.
+    closeConfigurationDialogs();
 
     if (preference.auto_lockLogout == 1) {
         qDebug() << "Auto Logout";

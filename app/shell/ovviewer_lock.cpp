@@ -19,6 +19,10 @@ void Ovviewer::connectTitleBarSession(ORVALITEV2::MainPanel *panel)
             &ORVALITEV2::MainPanel::slotAboutDlg, Qt::QueuedConnection);
     connect(m_titleBar, &ORVALITEV2::TitlebarEx::lockScreen, panel,
             &ORVALITEV2::MainPanel::slotNewScreenLock, Qt::QueuedConnection);
+    connect(m_titleBar, &ORVALITEV2::TitlebarEx::setupDlg, panel,
+            &ORVALITEV2::MainPanel::slotSetupDlg, Qt::QueuedConnection);
+    connect(m_titleBar, &ORVALITEV2::TitlebarEx::signalPreference, panel,
+            &ORVALITEV2::MainPanel::slotPreference, Qt::QueuedConnection);
     connect(panel, &ORVALITEV2::MainPanel::signalScreenLockChange, this,
             &Ovviewer::slotScreenLockChange, Qt::QueuedConnection);
 }

@@ -42,6 +42,11 @@ signals:
 public slots:
     // Shows the selected look (focus and pressed) until focus is lost.
     void setSelect(bool bSel);
+    // The selected look as a lasting mark (a page list's current entry).
+    void setHighlight(bool on) { setSelect(on); m_highlighted = on; }
+
+public:
+    bool isHighlighted() const { return m_highlighted; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -67,6 +72,7 @@ private:
     QColor m_backgroundSelected;
     QColor m_backgroundDisabled;
     QString m_labelName;
+    bool m_highlighted = false;
 };
 
 } // namespace UI

@@ -15,6 +15,8 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -558,4 +560,31 @@ TEST_F(ShellLock, AboutBoxShowsTheTextsAndTheLicenceAndKeepsOpenOnKeys)
         EXPECT_TRUE(stayed);
         EXPECT_EQ(moved, QPoint(7, -3));
     }
+}
+
+// The menu's "Preference" entry opens the preference dialog for the
+// administrator; the dialog's own Cancel ends it.
+TEST_F(ShellLock, ThePreferenceEntryOpensThePreferenceDialog)
+{
+    login(QStringLiteral("admin"));
+    QAction *preference = nullptr;
+    for (QAction *action : bar->findChildren<QAction *>())
+        if (action->text() == QLatin1String("Preference"))
+            preference = action;
+    ASSERT_TRUE(preference);
+    QString opened;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+            poll.stop();
+        }
+    });
+    poll.start();
+    preference->trigger();
+    EXPECT_TRUE(orvtest::waitUntil([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_EQ(opened, QStringLiteral("UI::QPreferenceDialog"));
+    EXPECT_TRUE(orvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
 }

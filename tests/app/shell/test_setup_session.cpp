@@ -1,0 +1,455 @@
+// The setup session against real configuration and activity-log files: the
+// working copy, what closing applies and logs, the export before the close,
+// and the passes over devices, groups and users.
+#include "shellfixture.h"
+
+#include "../widgets/realskin.h"
+
+#include <database/activelogdatabase.h>
+#include <session/deviceeventmanager.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <panels/disppanel.h>
+#include <shell/mainpanel.h>
+#include <shell/tabwidget.h>
+#include <shell/ovcontainer.h>
+#include <setup/ovsetupdlg.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+class TestContainer : public OvContainer
+{
+public:
+    quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
+};
+
+TySpDeviceInfo camera(const QString &name, const QString &address)
+{
+    TySpDeviceInfo d(new DEVICE_INFO);
+    d->SetDeviceType(ONVIF_CAMERA);
+    d->SetDeviceName(name);
+    d->SetAddress(address);
+    d->SetHttpPort(80);
+    return d;
+}
+
+class SetupSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub = QGlobalConfig::instance();
+        hub->initialize();
+        ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
+        panel = std::make_unique<ORVALITEV2::MainPanel>(0, nullptr, &container, false);
+    }
+    // The process-wide sessions and the event manager's worker end before
+    // the application does, as the program's shut-down ends them.
+    void TearDown() override
+    {
+        panel.reset();
+        CPDIManageRegistry::Instance()->DisconnectAll();
+        QDeviceEventManager::instance()->Stop(true);
+    }
+    // One statement through the sqlite3 tool; its rows, one a line.
+    QString sql(const QString &statement) const
+    {
+        // The program's own connection may hold the file for a moment.
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
+                 hub->getWorkDirectory() + QStringLiteral("/configDatabase.db3"), statement});
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.readAllStandardError(), QByteArray()) << statement.toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    QStringList rowsAfterFlush()
+    {
+        EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
+        return logRows();
+    }
+    // The live devices as the start-up reads them from the database.
+    void reloadLiveDevices()
+    {
+        for (const TySpDeviceInfo &d : hub->getDeviceList(true))
+            hub->deleteDevice(d, false);
+        hub->loadDevices();
+    }
+    QGlobalConfig *open()
+    {
+        panel->slotSetupDlg();
+        EXPECT_TRUE(panel->setupDialog());
+        return panel->setupCopy();
+    }
+    QGlobalConfig *hub = nullptr;
+    TestContainer container;
+    std::unique_ptr<ORVALITEV2::MainPanel> panel;
+};
+} // namespace
+
+TEST_F(SetupSession, OpensOnlyForAnUnlockedAdministrator)
+{
+    hub->setScreenLocked(true);
+    panel->slotSetupDlg();
+    panel->slotPreference();
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_FALSE(panel->preferenceDialog());
+    hub->setScreenLocked(false);
+    hub->setLoginUser(QString(), false);
+    panel->slotSetupDlg();
+    EXPECT_FALSE(panel->setupDialog());
+
+    ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, hub);
+    EXPECT_TRUE(copy->getPDIManageRegistry());
+    EXPECT_NE(copy->getPDIManageRegistry(), CPDIManageRegistry::Instance());
+    EXPECT_EQ(copy->getLoginUserId(), QStringLiteral("admin"));
+}
+
+TEST_F(SetupSession, CloseWithoutChangesWritesAndReloadsNothing)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->addDevice(camera(QStringLiteral("unsaved"), QStringLiteral("127.0.0.9")), false, false);
+    const QStringList before = rowsAfterFlush();
+    QSignalSpy reloads(hub, &QGlobalConfig::SignalMapTreeUpdate);
+    QSignalSpy userReloads(hub, &QGlobalConfig::signalChangeUserConfig);
+    panel->slotSetupDlgClose();
+    EXPECT_FALSE(panel->setupCopy());
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_EQ(rowsAfterFlush(), before);
+    EXPECT_EQ(userReloads.count(), 0);
+    // Only the closing map-tree refresh.
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices")), QStringLiteral("0"));
+}
+
+TEST_F(SetupSession, SavedKindsAreLoggedInOrderAndUsersReload)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->update(0x1 | 0x2 | 0x4);
+    const QStringList before = rowsAfterFlush();
+    QSignalSpy userReloads(hub, &QGlobalConfig::signalChangeUserConfig);
+    panel->slotSetupDlgClose();
+    const QStringList expected = before + QStringList{"1|3", "1|5", "1|4"};
+    EXPECT_EQ(rowsAfterFlush(), expected);
+    EXPECT_EQ(userReloads.count(), 1);
+    EXPECT_FALSE(panel->setupCopy());
+}
+
+TEST_F(SetupSession, AddedDeviceIsStoredOnceWithStatusAndEventsEvenAfterAnExport)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->addDevice(camera(QStringLiteral("door"), QStringLiteral("127.0.0.2")),
+                                false, false));
+    copy->update(0x1);
+    panel->UpdateConfigDatabase();
+    ASSERT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices")), QStringLiteral("door"));
+    // Saved again after the export, with one more camera.
+    ASSERT_TRUE(copy->addDevice(camera(QStringLiteral("yard"), QStringLiteral("127.0.0.3")),
+                                false, false));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices ORDER BY device_index")),
+              QStringLiteral("door\nyard"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices WHERE event_enable = 1")),
+              QStringLiteral("2"));
+    const QList<TySpDeviceInfo> live = hub->getDeviceList(true);
+    ASSERT_EQ(live.size(), 2);
+    for (const TySpDeviceInfo &d : live) {
+        TySpDevStatus status;
+        EXPECT_TRUE(QDeviceEventManager::instance()->FindDeviceStatus(d->GetUuid(), status))
+            << d->GetDeviceName().toStdString();
+        EXPECT_TRUE(d->IsEventEnable());
+    }
+}
+
+TEST_F(SetupSession, GroupsAndUsersFollowTheCopy)
+{
+    // A stored recorder with two channels, a user group and its user.
+    TySpDeviceInfo recorder(new DEVICE_INFO);
+    recorder->SetDeviceType(NVR);
+    recorder->SetDeviceName(QStringLiteral("nvr"));
+    ASSERT_TRUE(hub->addDevice(recorder, true, false));
+    for (int ch = 0; ch < 2; ++ch) {
+        TySpDeviceInfo channel(new DEVICE_INFO);
+        channel->SetDeviceType(CHILD_CAMERA);
+        channel->SetDeviceChannel(ch);
+        channel->SetParentDeviceIndex(recorder->GetDeviceIndex());
+        channel->SetDeviceName(QStringLiteral("ch%1").arg(ch));
+        ASSERT_TRUE(hub->addDevice(channel, true, false));
+    }
+    TySpUserGroupInfo group(new USERGROUP_STRUCT);
+    group->user_group_name = QStringLiteral("night");
+    group->permission_level = 1;
+    ASSERT_TRUE(hub->addUserGroup(group, true));
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("guard");
+    user->password = QStringLiteral("pw");
+    user->user_group_index = group->user_group_index;
+    ASSERT_TRUE(hub->addUser(user, true));
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    // A group of the recorder and both its channels, and one of a camera
+    // added in the same session.
+    TySpDeviceGroupInfo all(new DEVICE_GROUP_INFO);
+    all->device_group_name = QStringLiteral("all");
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true))
+        all->devices << d;
+    ASSERT_TRUE(copy->addDeviceGroup(all, false));
+    const TySpDeviceInfo added = camera(QStringLiteral("new"), QStringLiteral("127.0.0.4"));
+    ASSERT_TRUE(copy->addDevice(added, false, false));
+    TySpDeviceGroupInfo fresh(new DEVICE_GROUP_INFO);
+    fresh->device_group_name = QStringLiteral("fresh");
+    fresh->devices << added;
+    ASSERT_TRUE(copy->addDeviceGroup(fresh, false));
+    const TySpUserGroupInfo copyGroup = copy->getUserGroupInfoByUniqueKey(group->unique_key);
+    ASSERT_TRUE(copyGroup);
+    ASSERT_TRUE(copy->deleteUserGroup(copyGroup->user_group_key, false));
+    copy->update(0x1 | 0x2);
+    panel->slotSetupDlgClose();
+
+    const QString recorderIndex = QString::number(recorder->GetDeviceIndex());
+    const QString newIndex =
+        sql(QStringLiteral("SELECT device_index FROM tbl_devices WHERE device_name = 'new'"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_group_name || ':' || device_list FROM "
+                                 "tbl_device_groups ORDER BY device_group_name")),
+              QStringLiteral("all:%1\nfresh:%2").arg(recorderIndex, newIndex));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_users WHERE id = 'guard'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_user_groups WHERE "
+                                 "user_group_name = 'night'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(SetupSession, AStoredIndexWithoutADeviceIsReported)
+{
+    TySpDeviceGroupInfo group(new DEVICE_GROUP_INFO);
+    group->device_group_name = QStringLiteral("stale");
+    group->device_list = QStringLiteral("77");
+    ASSERT_TRUE(hub->addDeviceGroup(group, true));
+    MessageCapture messages;
+    panel->relinkDeviceGroups();
+    EXPECT_TRUE(messages.lines().contains(QStringLiteral("device not exist")));
+    EXPECT_TRUE(group->devices.isEmpty());
+    EXPECT_EQ(group->device_list, QStringLiteral("77"));
+}
+
+TEST_F(SetupSession, AutomaticLockClosesBothDialogsUnapplied)
+{
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->addDevice(camera(QStringLiteral("unsaved"), QStringLiteral("127.0.0.5")), false, false);
+    copy->update(0x1);
+    bool preferenceWasOpen = false;
+    QTimer::singleShot(0, [&] {
+        preferenceWasOpen = panel->preferenceDialog() != nullptr;
+        panel->closeConfigurationDialogs();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (panel->preferenceDialog())
+            panel->preferenceDialog()->close();
+    });
+    guard.start(10000);
+    panel->slotPreference();
+    EXPECT_TRUE(preferenceWasOpen);
+    EXPECT_FALSE(panel->preferenceDialog());
+    EXPECT_FALSE(panel->setupDialog());
+    EXPECT_FALSE(panel->setupCopy());
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM tbl_devices")), QStringLiteral("0"));
+}
+
+// A device changed only in its name gets a new session; an unchanged one
+// keeps its own; a removed recorder goes with its channels and the map
+// camera items that name it.
+TEST_F(SetupSession, DevicePassRecreatesChangedSessionsAndRemovesWhatWentInTheCopy)
+{
+    CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
+    registry->SetConfig(hub);
+    auto stored = [&](const TySpDeviceInfo &d) {
+        EXPECT_TRUE(hub->addDevice(d, true, false));
+        return d->GetUniqueKey();
+    };
+    const QString renamedKey = stored(camera(QStringLiteral("gate"), QStringLiteral("127.0.0.6")));
+    const QString steadyKey = stored(camera(QStringLiteral("hall"), QStringLiteral("127.0.0.7")));
+    TySpDeviceInfo nvr(new DEVICE_INFO);
+    nvr->SetDeviceType(NVR);
+    nvr->SetDeviceName(QStringLiteral("nvr"));
+    const QString recorderKey = stored(nvr);
+    for (int ch = 0; ch < 2; ++ch) {
+        TySpDeviceInfo channel(new DEVICE_INFO);
+        channel->SetDeviceType(CHILD_CAMERA);
+        channel->SetDeviceChannel(ch);
+        channel->SetParentDeviceIndex(nvr->GetDeviceIndex());
+        ASSERT_TRUE(hub->addDevice(channel, true, false));
+    }
+    reloadLiveDevices();
+    const TySpDeviceInfo renamed = hub->getDeviceInfoByUniqueKey(renamedKey);
+    const TySpDeviceInfo steady = hub->getDeviceInfoByUniqueKey(steadyKey);
+    const TySpDeviceInfo recorder = hub->getDeviceInfoByUniqueKey(recorderKey);
+    ASSERT_TRUE(renamed && steady && recorder);
+    for (const TySpDeviceInfo &d : {renamed, steady, recorder})
+        d->SetManageID(registry->Create(d->GetDeviceType(), d->GetUuid(), 0, true)->GetIndex());
+    tySpMap map(new st_map);
+    map->_name = QStringLiteral("floor");
+    ASSERT_TRUE(hub->upsertMap(map, true));
+    auto mapItem = [&](const QString &deviceKey) {
+        tySpMapItem item(new st_map_item);
+        item->_map_key = map->_key;
+        item->_type = 1;
+        item->_name = deviceKey;
+        item->_ext_info = QStringLiteral("<cam><device>%1</device></cam>").arg(deviceKey);
+        EXPECT_TRUE(hub->upsertMapItem(item, true));
+        return item;
+    };
+    const tySpMapItem recorderItem = mapItem(recorder->GetUniqueKey());
+    const tySpMapItem steadyItem = mapItem(steady->GetUniqueKey());
+    const TySpPDIManage renamedBefore = registry->FindShared(renamed->GetManageID());
+    const TySpPDIManage steadyBefore = registry->FindShared(steady->GetManageID());
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->getDeviceInfoByUniqueKey(renamed->GetUniqueKey())->SetDeviceName(QStringLiteral("gate 2"));
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true)) {
+        if (d->GetDeviceType() == NVR || d->GetDeviceType() == CHILD_CAMERA) {
+            ASSERT_TRUE(copy->deleteDevice(d, false));
+        }
+    }
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices ORDER BY device_index")),
+              QStringLiteral("gate 2\nhall"));
+    EXPECT_EQ(hub->getDeviceList(true).size(), 2);
+    // One session each, under the keys of their records.
+    for (const TySpDeviceInfo &d : {renamed, steady}) {
+        CPDIManage *session = registry->Find(d->GetManageID());
+        ASSERT_TRUE(session) << d->GetDeviceName().toStdString();
+        EXPECT_EQ(session->GetDeviceKey(), d->GetUuid());
+    }
+    EXPECT_EQ(registry->GetAll().size(), 2u);
+    EXPECT_NE(registry->FindShared(renamed->GetManageID()), renamedBefore);
+    EXPECT_EQ(registry->FindShared(steady->GetManageID()), steadyBefore);
+    EXPECT_FALSE(hub->getMapItem(recorderItem->_key));
+    EXPECT_TRUE(hub->getMapItem(steadyItem->_key));
+    EXPECT_EQ(sql(QStringLiteral("SELECT _name FROM tbl_map_item")), steady->GetUniqueKey());
+}
+
+// What the device pass does to the display tabs: a changed device and the
+// channels of a removed recorder let go of their views, in live and playback
+// tabs; a channel changed in its name keeps its view.
+TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
+{
+    REQUIRE_SKIN();
+    container.setSkin(realskin::skin());
+    hub->setSkin(realskin::skin());
+    panel = std::make_unique<ORVALITEV2::MainPanel>(1, nullptr, &container, true);
+    ASSERT_TRUE(panel->initialize(nullptr));
+    ORVALITEV2::DispPanel *live = panel->tabWidget()->addDispPanel(0);
+    ORVALITEV2::DispPanel *playback = panel->tabWidget()->addDispPanel(5);
+    ASSERT_TRUE(live && playback);
+
+    auto stored = [&](const TySpDeviceInfo &d) {
+        EXPECT_TRUE(hub->addDevice(d, true, false));
+        return d->GetUniqueKey();
+    };
+    auto recorderWithChannels = [&](const QString &name) {
+        TySpDeviceInfo nvr(new DEVICE_INFO);
+        nvr->SetDeviceType(NVR);
+        nvr->SetDeviceName(name);
+        stored(nvr);
+        for (int ch = 0; ch < 2; ++ch) {
+            TySpDeviceInfo channel(new DEVICE_INFO);
+            channel->SetDeviceType(CHILD_CAMERA);
+            channel->SetDeviceChannel(ch);
+            channel->SetParentDeviceIndex(nvr->GetDeviceIndex());
+            channel->SetDeviceName(name + QStringLiteral(" ch%1").arg(ch));
+            stored(channel);
+        }
+        return nvr->GetUniqueKey();
+    };
+    const QString gateKey = stored(camera(QStringLiteral("gate"), QStringLiteral("127.0.0.6")));
+    const QString hallKey = stored(camera(QStringLiteral("hall"), QStringLiteral("127.0.0.7")));
+    const QString removedKey = recorderWithChannels(QStringLiteral("old"));
+    const QString keptKey = recorderWithChannels(QStringLiteral("kept"));
+    reloadLiveDevices();
+    const TySpDeviceInfo gate = hub->getDeviceInfoByUniqueKey(gateKey);
+    const TySpDeviceInfo hall = hub->getDeviceInfoByUniqueKey(hallKey);
+    const TySpDeviceInfo removed = hub->getDeviceInfoByUniqueKey(removedKey);
+    const TySpDeviceInfo kept = hub->getDeviceInfoByUniqueKey(keptKey);
+    ASSERT_TRUE(gate && hall && removed && kept);
+    ASSERT_EQ(removed->GetChildCount(), 2);
+    ASSERT_EQ(kept->GetChildCount(), 2);
+    const TySpDeviceInfo keptChannel = kept->GetChildren().first();
+    live->connectChannel(gate, 0);
+    live->connectChannel(hall, 1);
+    live->connectChannel(removed->GetChildren().at(0), 2);
+    live->connectChannel(keptChannel, 3);
+    playback->connectChannel(removed->GetChildren().at(1), 0);
+    playback->connectChannel(gate, 1);
+
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    copy->getDeviceInfoByUniqueKey(gate->GetUniqueKey())->SetDeviceName(QStringLiteral("gate 2"));
+    copy->getDeviceInfoByUniqueKey(keptChannel->GetUniqueKey())
+        ->SetDeviceName(QStringLiteral("porch"));
+    for (const TySpDeviceInfo &d : copy->getDeviceList(true)) {
+        if (d->GetDeviceName().startsWith(QStringLiteral("old"))) {
+            ASSERT_TRUE(copy->deleteDevice(d, false));
+        }
+    }
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+
+    EXPECT_EQ(live->getViewDeviceKey(0), QString());
+    EXPECT_EQ(live->getViewDeviceKey(1), hall->GetUuid());
+    EXPECT_EQ(live->getViewDeviceKey(2), QString());
+    EXPECT_EQ(live->getViewDeviceKey(3), keptChannel->GetUuid());
+    EXPECT_EQ(playback->getViewDeviceKey(0), QString());
+    EXPECT_EQ(playback->getViewDeviceKey(1), QString());
+    EXPECT_EQ(keptChannel->GetDeviceName(), QStringLiteral("porch"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices WHERE device_name LIKE "
+                                 "'old%'")),
+              QString());
+}
+
+// A device added in one session reads in the next session's copy as it reads
+// live, so saving that session without touching it leaves it alone.
+TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
+{
+    TySpDeviceInfo recorder(new DEVICE_INFO);
+    recorder->SetDeviceType(NVR);
+    recorder->SetDeviceName(QStringLiteral("nvr"));
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->addDevice(recorder, false, false));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+    const QList<TySpDeviceInfo> devices = hub->getDeviceList(true);
+    ASSERT_EQ(devices.size(), 1);
+    const TySpDeviceInfo live = devices.first();
+    EXPECT_EQ(live->GetManageID(), -1);
+
+    copy = open();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(QGlobalConfig::isSameDevice(live, copy->getDeviceInfoByUniqueKey(live->GetUniqueKey())));
+    copy->update(0x1);
+    panel->slotSetupDlgClose();
+    // Not taken for changed: no session was made for it.
+    EXPECT_EQ(live->GetManageID(), -1);
+    EXPECT_EQ(CPDIManageRegistry::Instance()->GetAll().size(), 0u);
+}
