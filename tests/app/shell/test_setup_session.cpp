@@ -6,6 +6,7 @@
 #include "../widgets/realskin.h"
 
 #include <database/activelogdatabase.h>
+#include <dizezaruda/dizezaruda.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
@@ -422,6 +423,9 @@ TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
     EXPECT_EQ(playback->getViewDeviceKey(0), QString());
     EXPECT_EQ(playback->getViewDeviceKey(1), QString());
     EXPECT_EQ(keptChannel->GetDeviceName(), QStringLiteral("porch"));
+    // The kept view shows the channel's new name.
+    EXPECT_EQ(live->GetDisplay()->GetCaption(3), keptChannel->GetDeviceName(true));
+    EXPECT_FALSE(live->GetDisplay()->GetCaption(3).isEmpty());
     EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices WHERE device_name LIKE "
                                  "'old%'")),
               QString());
