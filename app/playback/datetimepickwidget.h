@@ -1,5 +1,5 @@
 // A date and a time edit side by side. The value is the shown wall-clock
-// date and time, handed out with UTC spec; every change, the program's own
+// date and time, handed out in UTC; every change, the program's own
 // included, is announced with changeDateTime.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The date and time picker: the shown wall-clock value comes back with UTC
-// spec, and every change, the program's own included, is announced once.
+// The date and time picker: the shown wall-clock value comes back in UTC,
+// and every change, the program's own included, is announced once.
 #include <playback/datetimepickwidget.h>
 
 #include <QDateEdit>
@@ -18,7 +18,7 @@ TEST(DateTimePick, ShownValueComesBackInUtcAndEveryChangeIsAnnounced)
         QDateTime set;
         QDateTime expected;
     } cases[] = {
-        // A local value keeps its wall clock, only the spec becomes UTC.
+        // A local value keeps its wall clock; only its time zone becomes UTC.
         {QDateTime(QDate(2026, 12, 17), QTime(8, 30, 5), Qt::LocalTime),
          QDateTime(QDate(2026, 12, 17), QTime(8, 30, 5), Qt::UTC)},
         {QDateTime(QDate(1999, 1, 2), QTime(23, 59, 59), Qt::UTC),
