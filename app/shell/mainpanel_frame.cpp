@@ -2,6 +2,7 @@
 // splitter, the window modes of panels with a window of their own, and the
 // hand-over of tabs to the main window.
 #include "mainpanel.h"
+#include "windowmodes.h"
 
 #include "ovviewer.h"
 #include "sidepanel.h"
@@ -38,10 +39,6 @@ constexpr quint16 kSidePanelWidth = 10;
 constexpr int kPopupTitleFlags = 12;
 constexpr int kMultiViewTitleFlags = 4;
 
-bool validRect(const QRect &r)
-{
-    return r.left() <= r.right() && r.top() <= r.bottom();
-}
 } // namespace
 
 bool MainPanel::initialize(DispPanel *panel)
@@ -360,7 +357,7 @@ QRect MainPanel::screenAvailableGeometry() const
 
 void MainPanel::applyNormalGeometry()
 {
-    if (!validRect(m_normalGeometry))
+    if (!isValidRect(m_normalGeometry))
         return;
     setGeometry(m_normalGeometry);
     const QRect area = screenAvailableGeometry();
@@ -405,19 +402,7 @@ void MainPanel::setWindowMode(int flag)
         break;
     case 4:
         showFullScreenParts();
-        if (m_previousMode == 2) {
-            setWindowState(Qt::WindowActive);
-            setGeometry(m_availableGeometry);
-            mode = 2;
-        } else if (m_previousMode == 1) {
-            setWindowState(Qt::WindowMinimized | Qt::WindowActive);
-            mode = 1;
-        } else {
-            setWindowState(Qt::WindowActive);
-            if (validRect(m_normalGeometry))
-                setGeometry(m_normalGeometry);
-            mode = 0;
-        }
+        mode = leaveFullScreen(this, m_previousMode, m_availableGeometry, m_normalGeometry);
         m_previousMode = quint8(mode);
         break;
     default:

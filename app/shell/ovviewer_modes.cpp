@@ -1,6 +1,7 @@
 // The main window's modes: 0 normal, 1 minimised, 2 maximised to the
 // available area, 3 full screen, 4 back from full screen (a request only).
 #include "ovviewer.h"
+#include "windowmodes.h"
 
 #include "titlebarex.h"
 
@@ -8,12 +9,6 @@
 #include <QDebug>
 #include <QEvent>
 
-namespace {
-bool isValidRect(const QRect &rect)
-{
-    return rect.left() <= rect.right() && rect.top() <= rect.bottom();
-}
-} // namespace
 
 void Ovviewer::setWindowMode(int mode)
 {
@@ -23,7 +18,7 @@ void Ovviewer::setWindowMode(int mode)
         if (isFullScreen())
             showPanels(false);
         setWindowState(Qt::WindowActive);
-        if (isValidRect(m_normalGeometry)) {
+        if (ORVALITEV2::isValidRect(m_normalGeometry)) {
             setGeometry(m_normalGeometry);
             const QRect available = screenAvailableGeometry();
             const QRect window = geometry();
@@ -62,21 +57,8 @@ void Ovviewer::setWindowMode(int mode)
         break;
     case 4:
         showPanels(false);
-        if (m_previousMode == 2) {
-            setWindowState(Qt::WindowActive);
-            setGeometry(m_availableGeometry);
-            resulting = 2;
-        } else if (m_previousMode == 1) {
-            setWindowState(Qt::WindowMinimized | Qt::WindowActive);
-            resulting = 1;
-        } else {
-            // Full screen entered from normal mode goes back to normal mode,
-            // never stays full screen.
-            setWindowState(Qt::WindowActive);
-            if (isValidRect(m_normalGeometry))
-                setGeometry(m_normalGeometry);
-            resulting = 0;
-        }
+        resulting = ORVALITEV2::leaveFullScreen(this, m_previousMode, m_availableGeometry,
+                                                m_normalGeometry);
         m_previousMode = quint8(resulting);
         break;
     default:
