@@ -212,11 +212,21 @@ TEST_F(ShellProgram, SplashLoginAndWindowManagerClose)
 
     const XWindow login = waitForWindow(isLogin, 30000);
     ASSERT_FALSE(login.id.isEmpty()) << program->readAll().toStdString();
-    // The dialog fades in over 2.5 s; the picture is taken once it is opaque.
-    QThread::msleep(3000);
+    // The dialog fades in; the picture is taken once it is opaque.
+    const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            if (run(tool, {QStringLiteral("opacity"), login.id}).trimmed() == "0xffffffff")
+                return true;
+            QThread::msleep(100);
+            return false;
+        },
+        30000));
     EXPECT_TRUE(screenshot(QStringLiteral("login.png")));
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), login.id});
+    // Keys typed before the focus has moved would be lost.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), login.id});
     run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                     QStringLiteral("30"), QStringLiteral("admin")});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
@@ -268,7 +278,8 @@ TEST_F(ShellProgram, SecondStartGivesWayAndAKilledFirstDoesNot)
         [](const XWindow &w) { return w.name == QLatin1String("warning"); }, 30000);
     ASSERT_FALSE(warning.id.isEmpty());
     EXPECT_TRUE(screenshot(QStringLiteral("already-running.png")));
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), warning.id});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), warning.id});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(finished(second, 15000));
     EXPECT_EQ(second->exitCode(), 1);

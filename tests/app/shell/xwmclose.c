@@ -1,8 +1,10 @@
 /* Acts as a window manager would toward the program's top-level windows:
  *   xwmclose list        one line per mapped top-level: id width height name
  *   xwmclose close ID    sends WM_DELETE_WINDOW to window ID
+ *   xwmclose opacity ID  prints window ID's _NET_WM_WINDOW_OPACITY (0xffffffff when unset)
  * The display comes from DISPLAY. Exit code 0 on success. */
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <stdio.h>
@@ -48,10 +50,30 @@ static int closeWindow(Display *display, Window window)
     return 0;
 }
 
+static int printOpacity(Display *display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = NULL;
+    unsigned long value = 0xffffffffUL;
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    if (XGetWindowProperty(display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data)
+        != Success)
+        return 1;
+    if (data && format == 32 && count == 1)
+        value = *(unsigned long *)data & 0xffffffffUL;
+    if (data)
+        XFree(data);
+    printf("0x%lx\n", value);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: xwmclose list | close WINDOW\n");
+        fprintf(stderr, "usage: xwmclose list | close WINDOW | opacity WINDOW\n");
         return 2;
     }
     Display *display = XOpenDisplay(NULL);
@@ -64,6 +86,8 @@ int main(int argc, char **argv)
         result = listWindows(display);
     else if (strcmp(argv[1], "close") == 0 && argc == 3)
         result = closeWindow(display, (Window)strtoul(argv[2], NULL, 0));
+    else if (strcmp(argv[1], "opacity") == 0 && argc == 3)
+        result = printOpacity(display, (Window)strtoul(argv[2], NULL, 0));
     XCloseDisplay(display);
     return result;
 }
