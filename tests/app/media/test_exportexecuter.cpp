@@ -111,7 +111,8 @@ TEST_F(ExecuterTest, tasks_run_in_id_order_one_at_a_time)
     ASSERT_TRUE(orvtest::waitUntil([&] { return log.Has("3:size -1 0 3"); }));
     EXPECT_EQ(executer.FindTask(8).status, EXPORT_TASK::Waiting);
     EXPECT_EQ(executer.GetRunningCount(), 1);
-    EXPECT_EQ(executer.FindTask(3).size, 4096u);
+    // The size is stored once the session's answer has come back, after its call is logged.
+    EXPECT_TRUE(orvtest::waitUntil([&] { return executer.FindTask(3).size == 4096u; }));
     const QStringList first = log.Lines().filter(QRegularExpression("^3:"));
     EXPECT_EQ(first, QStringList({QString("3:made 6 %1 0").arg(camera), "3:create", "3:option 1", "3:connect 1",
                                   "3:open {ch1} 1", "3:open {ch2} 1", "3:password pw", "3:path /exports/clip.exe",

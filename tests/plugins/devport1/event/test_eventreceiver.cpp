@@ -53,12 +53,16 @@ TEST(EventReceiver, DeliversEachRecordOnceAcrossRandomChunks)
     receiver.Connect(kKey, streamUrl(sim), QString(), QString());
     ASSERT_TRUE(sink.waitFor("notify 1 0"));
     ASSERT_TRUE(orvtest::waitUntil([&] { return receiver.IsConnected(kKey); }));
+    // Connected means the socket is up; the device sends records on the stream
+    // only once it has answered the request.
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM open")));
 
     const int n = 25;
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(sim.control(QStringLiteral("/sim/emit?motion=1&seq=%1").arg(i)));
     ASSERT_TRUE(sim.control(QStringLiteral("/sim/emit?raw=1&vca_rule=1&vca_object=1&object_total_count=0")));
-    ASSERT_TRUE(sink.waitFor("event", n));
+    ASSERT_TRUE(sink.waitFor("event", n)) << sink.count("event") << " events; the simulator:\n"
+                                           << sim.log().toStdString();
     ASSERT_TRUE(sink.waitFor("vca"));
     const std::vector<std::string> events = sink.eventList();
     ASSERT_EQ(int(events.size()), n);
