@@ -3,7 +3,7 @@
 // marks of the view's time bar built from it.
 #pragma once
 
-#include <session/searchcallback.h>
+#include <panels/searchcallback.h>
 
 #include <QMap>
 #include <QMutex>
