@@ -7,6 +7,8 @@
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
 #include <shell/layoutdialogs.h>
+#include <shell/tabbar.h>
+#include <widgets/vkmenu.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>

@@ -117,7 +117,7 @@ protected:
         halfHours->hours = 1;
         days = std::make_unique<DayRecordMap>();
         days->days = 1;
-        std::vector<PDITestEvent> events = {
+        QList<PDITestEvent> events = {
             Notice(1, 7), Notice(1, 0), Notice(56, 0, reinterpret_cast<qint64>(&range)),
             Notice(57, 0, reinterpret_cast<qint64>(&minutes)),
             Notice(58, 0, reinterpret_cast<qint64>(halfHours.get())),
@@ -129,9 +129,9 @@ protected:
             thumbnail.streamId = 32;
             thumbnail.codec = kind;
             thumbnail.data = QByteArray(10 + kind, char('0' + kind));
-            events.push_back(thumbnail);
+            events << thumbnail;
         }
-        events.push_back(Notice(2));
+        events << Notice(2);
         replay(session->GetSearchAdapter().GetHandle(), events);
         ASSERT_TRUE(waitIdle(5000));
     }
