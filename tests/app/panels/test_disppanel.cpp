@@ -6,6 +6,7 @@
 
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
+#include <session/pdimanageregistry.h>
 #include <shell/layoutdialogs.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
@@ -50,6 +51,8 @@ public:
         DispPanel::disconnectView(view);
     }
     void dropChannel(int view, const QString &key) override { drops << qMakePair(view, key); }
+    using DispPanel::createFisheyeActions;
+    using DispPanel::fisheyeAction;
     // True when the panel mutex is held (another thread cannot take it).
     bool mutexHeldElsewhere()
     {
@@ -183,6 +186,10 @@ TEST_F(PanelBaseTest, ADeviceAlreadyShownGoesToItsOwnSpotAgain)
     EXPECT_GT(panel.viewState(3).stampMs, before) << "only the stamp moves";
     EXPECT_EQ(panel.getViewDeviceKey(3), hall->GetUuid());
     EXPECT_EQ(panel.getViewsOfDevice(gate), QList<int>{5});
+    EXPECT_TRUE(panel.getViewDeviceKey(64).isEmpty());
+    TySpDeviceInfo found;
+    EXPECT_TRUE(panel.getDeviceInfo(3, found) && found == hall);
+    EXPECT_FALSE(panel.getDeviceInfo(4, found)) << "a free view";
 }
 
 TEST_F(PanelBaseTest, SpotsAllWithinTheirDwellLeaveANewEventUnplaced)
@@ -575,6 +582,31 @@ TEST_F(PanelBaseTest, AViewDroppedOnAnotherPanelLandsInTheViewUnderThePoint)
     ASSERT_EQ(target->drops.size(), 2);
     EXPECT_EQ(target->drops[0], qMakePair(4, QStringLiteral("key-1")));
     EXPECT_EQ(target->drops[1], qMakePair(4, QStringLiteral("key-2")));
+}
+
+// ---- fisheye ------------------------------------------------------------------------
+
+TEST_F(PanelBaseTest, AFisheyeChoiceOnABoundViewUnchecksTheOtherThree)
+{
+    SpotPanel panel(nullptr, true);
+    panel.createFisheyeActions();
+    const TySpDeviceInfo camera = addTestPluginCamera("Fisheye");
+    ASSERT_TRUE(camera);
+    ASSERT_GE(camera->GetManageID(), 0);
+    ASSERT_TRUE(CPDIManageRegistry::Instance()->Find(camera->GetManageID())) << "a real session";
+    for (int i = 0; i < 4; ++i)
+        panel.fisheyeAction(i)->setChecked(true);
+
+    panel.setSelectedChannel(2);
+    panel.slotFisheyeQuadWall(true);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(panel.fisheyeAction(i)->isChecked()) << "a free view changes nothing";
+
+    panel.connectChannel(camera, 2);
+    panel.fisheyeAction(1)->trigger(); // Panomorph wall
+    EXPECT_FALSE(panel.fisheyeAction(0)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(2)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(3)->isChecked());
 }
 
 // ---- video-loss picture --------------------------------------------------------------
