@@ -441,6 +441,10 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     QPointer<QWidget> chooser = panel->layoutChooser();
     ASSERT_TRUE(chooser && chooser->isVisible());
     EXPECT_TRUE(qobject_cast<UI::QSelecteLayoutDialog *>(chooser)->isListMode());
+    QWidget *anchor = panel->viewArea();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(chooser->geometry().bottomRight(), anchor->mapToGlobal(anchor->rect().bottomRight()))
+        << "against the view area's bottom-right corner";
     panel->showLayoutSelector();
     EXPECT_FALSE(chooser) << "pressed while showing: closed";
     EXPECT_FALSE(panel->layoutChooser());
