@@ -10,6 +10,7 @@
 #include <shell/layoutdialogs.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>
@@ -448,6 +449,17 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     panel->showLayoutSelector();
     EXPECT_FALSE(chooser) << "pressed while showing: closed";
     EXPECT_FALSE(panel->layoutChooser());
+
+    // The chooser's add button starts editing on this panel.
+    panel->showLayoutSelector();
+    auto *opened = qobject_cast<UI::QSelecteLayoutDialog *>(panel->layoutChooser());
+    ASSERT_TRUE(opened && opened->addButton());
+    opened->addButton()->click();
+    EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
+    EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
+    panel->slotActCancelLayout();
+    panel->showLayoutSelector(); // hidden by its button: a new one opens
+    EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
