@@ -52,6 +52,10 @@ public:
         DispPanel::disconnectView(view);
     }
     void dropChannel(int view, const QString &key) override { drops << qMakePair(view, key); }
+    // The rewiring reads the owner it is wiring to.
+    void connectTreeSignals() override { wiredTo << getMainPanel(); }
+    void disconnectTreeSignals() override { unwiredFrom << getMainPanel(); }
+    QList<MainPanel *> wiredTo, unwiredFrom;
     using DispPanel::createFisheyeActions;
     using DispPanel::fisheyeAction;
     // True when the panel mutex is held (another thread cannot take it).
@@ -559,6 +563,10 @@ TEST_F(PanelBaseTest, SidePanelSectionsFollowThePanelKindWhenShown)
     for (int kind : {0, 3, 5, 7, 8, 9, 15, 16, 17}) {
         SpotPanel panel(mainPanel(0), false);
         panel.setPanelKind(kind);
+        panel.setMainPanel(mainPanel(1));
+        panel.setMainPanel(nullptr);
+        EXPECT_EQ(panel.wiredTo, QList<MainPanel *>{mainPanel(1)});
+        EXPECT_EQ(panel.unwiredFrom, QList<MainPanel *>{mainPanel(1)});
         panel.installEventFilter(&panel);
         panel.show();
         EXPECT_TRUE(recording.shown.isEmpty()) << "without a main panel nothing happens";
