@@ -10,6 +10,7 @@
 #include <shell/layoutdialogs.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>
@@ -51,6 +52,10 @@ public:
         DispPanel::disconnectView(view);
     }
     void dropChannel(int view, const QString &key) override { drops << qMakePair(view, key); }
+    // The rewiring reads the owner it is wiring to.
+    void connectTreeSignals() override { wiredTo << getMainPanel(); }
+    void disconnectTreeSignals() override { unwiredFrom << getMainPanel(); }
+    QList<MainPanel *> wiredTo, unwiredFrom;
     using DispPanel::createFisheyeActions;
     using DispPanel::fisheyeAction;
     // True when the panel mutex is held (another thread cannot take it).
@@ -441,9 +446,24 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     QPointer<QWidget> chooser = panel->layoutChooser();
     ASSERT_TRUE(chooser && chooser->isVisible());
     EXPECT_TRUE(qobject_cast<UI::QSelecteLayoutDialog *>(chooser)->isListMode());
+    QWidget *anchor = panel->viewArea();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(chooser->geometry().bottomRight(), anchor->mapToGlobal(anchor->rect().bottomRight()))
+        << "against the view area's bottom-right corner";
     panel->showLayoutSelector();
     EXPECT_FALSE(chooser) << "pressed while showing: closed";
     EXPECT_FALSE(panel->layoutChooser());
+
+    // The chooser's add button starts editing on this panel.
+    panel->showLayoutSelector();
+    auto *opened = qobject_cast<UI::QSelecteLayoutDialog *>(panel->layoutChooser());
+    ASSERT_TRUE(opened && opened->addButton());
+    opened->addButton()->click();
+    EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
+    EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
+    panel->slotActCancelLayout();
+    panel->showLayoutSelector(); // hidden by its button: a new one opens
+    EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
@@ -543,6 +563,10 @@ TEST_F(PanelBaseTest, SidePanelSectionsFollowThePanelKindWhenShown)
     for (int kind : {0, 3, 5, 7, 8, 9, 15, 16, 17}) {
         SpotPanel panel(mainPanel(0), false);
         panel.setPanelKind(kind);
+        panel.setMainPanel(mainPanel(1));
+        panel.setMainPanel(nullptr);
+        EXPECT_EQ(panel.wiredTo, QList<MainPanel *>{mainPanel(1)});
+        EXPECT_EQ(panel.unwiredFrom, QList<MainPanel *>{mainPanel(1)});
         panel.installEventFilter(&panel);
         panel.show();
         EXPECT_TRUE(recording.shown.isEmpty()) << "without a main panel nothing happens";

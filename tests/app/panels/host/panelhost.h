@@ -11,7 +11,7 @@
 //     class MyPanelTest : public panelhost::PanelHost {};
 //     TEST_F(MyPanelTest, Something) {
 //         login(0x1);                              // a user with the live right
-//         auto *live = addPanel<ORVALITEV2::LivePanel>(0, 0);   // main panel 0, kind 0
+//         auto *live = addPanel<ORVALITEV2::LivePanel>(0, TabWidget::KindLiveRequest);
 //         clock().advance(1000);                   // fires the panels' timers
 //         messageAnswer = 0;                       // the next message box is cancelled
 //     }
