@@ -6,10 +6,9 @@
 #include <panels/searchcallback.h>
 
 #include <QMap>
-#include <QMutex>
-
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace ORVALITEV2 {
 
@@ -41,7 +40,7 @@ public:
     bool buildRecordMarks(int view, int channelRow, QMap<qint64, bool> &marks) const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::map<int, TySpRecordInfoBlock> m_blocks;
 };
 
