@@ -26,7 +26,7 @@ void RecordInfoStore::ensure(int view)
         block = std::make_shared<RecordInfoBlock>();
 }
 
-void RecordInfoStore::replace(int view, const RecordInfoBlock &info)
+void RecordInfoStore::replace(int view, const PB_REC_INFO &info)
 {
     // Copied before the lock: the copy allocates.
     auto copy = std::make_shared<RecordInfoBlock>(info);
