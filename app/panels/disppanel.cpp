@@ -88,8 +88,7 @@ void DispPanel::initUI(bool live)
     if (!m_surface || m_surfaceContainer)
         return;
     installEventFilter(this);
-    if (m_skinContext && !m_skin)
-        m_skin = m_skinContext->skin();
+    applyBackgroundColor();
     if (!m_surface->Create(kViewCount, QRect(0, 0, 640, 480), live, this))
         return;
     m_surface->SetViewLayout(m_layoutCode);
