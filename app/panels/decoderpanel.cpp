@@ -1,0 +1,490 @@
+#include "decoderpanel.h"
+
+#include <config/globalconfig.h>
+#include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
+#include <session/pdimanage.h>
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivorapagenavi.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/skinholder.h>
+#include <widgets/vkmenu.h>
+#include <widgets/widgetfactory.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QSignalMapper>
+#include <QSpacerItem>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ORVALITEV2 {
+
+namespace {
+
+constexpr quint64 kRightLive = 0x1;
+constexpr quint64 kRightSnapshot = 0x10;
+
+// Surface overlay buttons.
+constexpr int kViewButtonMic = 7;
+constexpr int kViewButtonAudio = 8;
+
+struct StripEntry {
+    int id;
+    quint32 image;
+    const char *tooltip;
+    bool left;
+};
+
+constexpr StripEntry kStripEntries[] = {
+    {DecoderPanel::kMicVolume, 9, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic Volume"), true},
+    {DecoderPanel::kAudioVolume, 11, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Audio Volume"), true},
+    {DecoderPanel::kSnapshot, 13, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Snapshot"), true},
+    {DecoderPanel::kEventSpot, 15, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Event Spot"), true},
+    {DecoderPanel::kLayout, 16, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Layout"), false},
+    {DecoderPanel::kFullscreen, 17, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Fullscreen"), false},
+    {DecoderPanel::kDisconnectAll, 18, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Disconnect All"), false},
+};
+
+// Tooltips of the surface's overlay buttons by button type, as the live tab has them.
+const QPair<int, const char *> kViewButtonTooltips[] = {
+    {7, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic")},
+    {8, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Audio")},
+    {9, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Snapshot")},
+    {10, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Instant Playback")},
+    {11, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Ptz")},
+    {12, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Image Rotation")},
+    {13, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Close Sequence Mode")},
+    {14, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Digital Zoom")},
+    {15, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Emergency Record")},
+    {17, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Zoom In")},
+    {18, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Zoom Out")},
+    {19, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Iris Close")},
+    {20, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Iris Open")},
+    {21, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Focus Near")},
+    {22, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Focus Far")},
+    {23, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Smart Focus")},
+    {24, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Auto Focus")},
+    {25, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Manage")},
+    {26, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Iris Close")},
+    {27, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Iris Open")},
+    {28, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Focus Near")},
+    {29, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Focus Far")},
+    {30, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Zoom In")},
+    {31, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Zoom out")},
+    {32, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Ptz")},
+    {35, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Fast Backward Play")},
+    {36, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Step Backward")},
+    {37, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Play/Pause")},
+    {38, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Step Forward")},
+    {39, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Fast Forward Play")},
+    {40, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Move Time")},
+    {41, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Snapshot")},
+    {42, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Export")},
+};
+
+bool holdsRight(quint64 rights, quint64 right)
+{
+    return (rights & right) != 0 || rights == QGlobalConfig::kAllRights;
+}
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
+    return c ? *c : QColor();
+}
+
+} // namespace
+
+DecoderPanel::DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
+                           MainFrame_callback *frameCallback, int tabIndex)
+    : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
+{
+    setObjectName(QStringLiteral("ORVALITEV2::DecoderPanel"));
+    setViewLayout(kDecoderLayout);
+    if (auto *tabs = qobject_cast<QTabWidget *>(parent))
+        m_tabBar = tabs->tabBar();
+    initDecoderUI();
+    applyUserRights();
+}
+
+DecoderPanel::~DecoderPanel()
+{
+    slotActCancelLayout();
+    if (m_sequenceTimer)
+        m_sequenceTimer->stop();
+    for (int view = 0; view < kViewCount; ++view)
+        DispPanel::disconnectView(view);
+    delete m_viewMenu;
+    for (QVkMenu *menu : m_layoutSizes)
+        delete menu;
+    delete m_layoutSetting;
+    delete m_audioOutput;
+    delete m_alarmOutput;
+    delete m_loadFile;
+    // The surface's window goes with its container, before the surface.
+    delete m_container;
+    m_container = nullptr;
+}
+
+QIvoraButton *DecoderPanel::stripButton(int id) const
+{
+    return id >= 0 && id < kStripButtons ? m_buttons[size_t(id)] : nullptr;
+}
+
+QVkMenu *DecoderPanel::layoutSizeMenu(int index) const
+{
+    return index >= 0 && index < kDecoderLayoutSizes ? m_layoutSizes[size_t(index)] : nullptr;
+}
+
+QAction *DecoderPanel::audioOutputAction(int i) const
+{
+    return i >= 0 && i < kMenuEntries ? m_audioActions[size_t(i)] : nullptr;
+}
+
+QAction *DecoderPanel::alarmOutputAction(int i) const
+{
+    return i >= 0 && i < kMenuEntries ? m_alarmActions[size_t(i)] : nullptr;
+}
+
+QAction *DecoderPanel::loadFileAction(int i) const
+{
+    return i >= 0 && i < kMenuEntries ? m_loadActions[size_t(i)] : nullptr;
+}
+
+void DecoderPanel::createActions()
+{
+    m_viewMenu = new QVkMenu();
+    m_layoutSetting = new QVkMenu(QStringLiteral("Layout Setting"));
+    m_audioOutput = new QVkMenu(QStringLiteral("Audio Output"));
+    m_alarmOutput = new QVkMenu(QStringLiteral("Alarm Output"));
+    m_loadFile = new QVkMenu(QStringLiteral("Load File"));
+    for (int i = 0; i < kDecoderLayoutSizes; ++i)
+        m_layoutSizes[size_t(i)] = new QVkMenu(QStringLiteral("%1x%1").arg(i + 1));
+    for (int i = 0; i < kMenuEntries; ++i) {
+        QAction *audio = new QAction(QStringLiteral("%1 Channel").arg(i + 1), this);
+        audio->setCheckable(true);
+        audio->setData(i);
+        connect(audio, &QAction::triggered, this, &DecoderPanel::sltActAudioOutput);
+        m_audioActions[size_t(i)] = audio;
+        QAction *alarm = new QAction(QStringLiteral("Alarm Out %1").arg(i + 1), this);
+        alarm->setCheckable(true);
+        alarm->setData(i);
+        connect(alarm, &QAction::triggered, this, &DecoderPanel::sltActAlarmOutput);
+        m_alarmActions[size_t(i)] = alarm;
+        QAction *load = new QAction(QStringLiteral("%1 Channel").arg(i + 1), this);
+        load->setData(i);
+        connect(load, &QAction::triggered, this, &DecoderPanel::sltActLoadFile);
+        m_loadActions[size_t(i)] = load;
+    }
+}
+
+bool DecoderPanel::initDecoderUI()
+{
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    installEventFilter(this);
+    createActions();
+    m_skin = skinContext() ? skinContext()->skin() : nullptr;
+    if (!m_skin)
+        return false;
+    const QColor background = defineColor(m_skin, 9);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    m_stripMargin = m_skin->get_coordinate_size(5);
+    m_mapper = new QSignalMapper(this);
+    m_stripLayout = new QHBoxLayout();
+    m_stripLayout->setContentsMargins(m_stripMargin, 0, m_stripMargin, 0);
+    if (!createDisplayArea() || !createControlStrip())
+        return false;
+
+    m_strip->setLayout(m_stripLayout);
+    m_strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_panelLayout = new QVBoxLayout(this);
+    m_panelLayout->setObjectName(QStringLiteral("live_layout"));
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLayout->setAlignment(Qt::AlignTop);
+    m_panelLayout->setSpacing(0);
+    m_panelLayout->addWidget(m_displayArea);
+    m_panelLayout->addWidget(createHLine(defineColor(m_skin, 17), 1));
+    m_panelLayout->addWidget(m_strip);
+
+    CDizezarUda *surface = GetDisplay();
+    QElapsedTimer clock;
+    clock.start();
+    if (!surface || !surface->Create(kViewCount, m_displayArea->geometry(), true, m_displayArea))
+        qDebug() << "Display Library Create : Fail\n";
+    qDebug() << QStringLiteral("Create Display Lib %1").arg(clock.elapsed());
+    if (!surface || !surface->IsCreated())
+        return false;
+    m_container = QWidget::createWindowContainer(surface->GetSurface(), m_displayArea);
+    m_container->setObjectName(QStringLiteral("DisplayWindowContainer"));
+    m_container->setAcceptDrops(true);
+    surface->SetViewLayout(viewLayout());
+    for (const auto &tip : kViewButtonTooltips)
+        surface->SetTooltip(tip.first, tr(tip.second));
+    if (hub()) {
+        if (GUI_SKIN::CSkinEntry *skin = hub()->getSkin())
+            skin->load_display_lib_images(surface);
+    }
+    qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
+
+    connect(m_mapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    if (hub()) {
+        connect(hub(), &QGlobalConfig::ChangeLogginStatus, this, &DecoderPanel::slotChangeLoginStatus);
+        connect(hub(), &QGlobalConfig::signalPreferenceChange, this, &DecoderPanel::slotPreferenceChange,
+                Qt::QueuedConnection);
+    }
+    m_sequenceTimer = new QTimer(this);
+    m_sequenceTimer->start(1000);
+    return true;
+}
+
+bool DecoderPanel::createDisplayArea()
+{
+    m_displayArea = new UI::PixmapWidget(this);
+    m_displayArea->setObjectName(QStringLiteral("live panel"));
+    m_displayArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_displayArea->setWindowFlags(m_displayArea->windowFlags() | Qt::FramelessWindowHint);
+    m_displayArea->setContentsMargins(0, 0, 0, 0);
+    QPalette pal = m_displayArea->palette();
+    pal.setColor(QPalette::Window, defineColor(m_skin, 9));
+    m_displayArea->setPalette(pal);
+    m_displayArea->setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return true;
+}
+
+bool DecoderPanel::createControlStrip()
+{
+    m_strip = new UI::PixmapWidget(this);
+    m_strip->setObjectName(QStringLiteral("live controls"));
+    QPalette pal = m_strip->palette();
+    pal.setColor(QPalette::Window, defineColor(m_skin, 9));
+    m_strip->setPalette(pal);
+    m_strip->setAutoFillBackground(true);
+    m_strip->setFixedHeight(m_skin->get_coordinate_size(4));
+    m_stripLayout->setSpacing(0);
+    m_stripLayout->setContentsMargins(6, 0, 6, 0);
+
+    auto *left = new QHBoxLayout();
+    auto *right = new QHBoxLayout();
+    for (QHBoxLayout *part : {left, right}) {
+        part->setSpacing(0);
+        part->setContentsMargins(0, 0, 0, 0);
+    }
+    for (const StripEntry &entry : kStripEntries) {
+        QIvoraButton *button = createButton(0, 36, 42, QString(), entry.image, kImageButton, this);
+        if (!button)
+            return false;
+        button->setToolTip(tr(entry.tooltip), 3000);
+        (entry.left ? left : right)->addWidget(button);
+        connect(button, SIGNAL(clicked()), m_mapper, SLOT(map()));
+        m_mapper->setMapping(button, entry.id);
+        m_buttons[size_t(entry.id)] = button;
+    }
+    m_pageNavi = new QIvoraPageNavi(this);
+    if (auto *prev = qobject_cast<QIvoraButton *>(m_pageNavi->prevButton()))
+        prev->setToolTip(tr("Prev Page"), 3000);
+    if (auto *next = qobject_cast<QIvoraButton *>(m_pageNavi->nextButton()))
+        next->setToolTip(tr("Next Page"), 3000);
+    m_stripLayout->addLayout(left);
+    m_stripLayout->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_stripLayout->addWidget(m_pageNavi);
+    m_stripLayout->addSpacerItem(new QSpacerItem(18, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_stripLayout->addLayout(right);
+    return true;
+}
+
+bool DecoderPanel::applyUserRights()
+{
+    QGlobalConfig *config = hub();
+    const bool loggedIn = config && config->isLoggedIn();
+    if (loggedIn) {
+        const quint64 rights = config->getLoginUser().authority;
+        if (!holdsRight(rights, kRightLive)) {
+            // The creator still holds the panel: it learns of the close from
+            // the event loop and the panel goes after it.
+            QMetaObject::invokeMethod(this, "signalChangeLiveClose", Qt::QueuedConnection);
+            deleteLater();
+            return false;
+        }
+    }
+    for (int id : {kMicVolume, kAudioVolume}) {
+        if (m_buttons[size_t(id)])
+            m_buttons[size_t(id)]->hide();
+    }
+    if (CDizezarUda *surface = GetDisplay()) {
+        for (int view = 0; view < kViewCount; ++view) {
+            surface->ShowControlBtn(view, kViewButtonMic, false);
+            surface->ShowControlBtn(view, kViewButtonAudio, false);
+        }
+    }
+    if (loggedIn && m_buttons[kSnapshot])
+        m_buttons[kSnapshot]->setVisible(holdsRight(config->getLoginUser().authority, kRightSnapshot));
+    return true;
+}
+
+void DecoderPanel::slotChangeLoginStatus(bool bLogin)
+{
+    if (bLogin) {
+        applyUserRights();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view)
+        disconnectView(view);
+}
+
+void DecoderPanel::slotPreferenceChange()
+{
+    CDizezarUda *surface = GetDisplay();
+    if (m_buttons[kMicVolume])
+        m_buttons[kMicVolume]->hide();
+    for (int view = 0; view < kViewCount; ++view) {
+        if (getViewDeviceKey(view).isEmpty() || !surface)
+            continue;
+        surface->SetEnableMic(view, false);
+        const TySpDeviceInfo record = viewRecord(view);
+        if (CPDIManage *session = decoderSessionOf(record))
+            session->StopTwoWayAudio(record->GetUuid());
+    }
+    if (m_buttons[kAudioVolume])
+        m_buttons[kAudioVolume]->hide();
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty() && surface)
+            surface->SetEnableAudio(view, false);
+    }
+}
+
+void DecoderPanel::resizeEvent(QResizeEvent *event)
+{
+    if (m_container && m_displayArea) {
+        const int width = m_displayArea->width();
+        const int height = m_displayArea->height() - 1;
+        const bool fullScreen = window() && window()->isFullScreen();
+        if (fullScreen)
+            m_container->setGeometry(0, 0, width - 1, height);
+        else
+            m_container->setGeometry(2, 0, width - 3, height);
+    }
+    DispPanel::resizeEvent(event);
+}
+
+void DecoderPanel::setControlsHidden(bool hidden)
+{
+    DispPanel::setControlsHidden(hidden);
+    if (m_strip)
+        m_strip->setHidden(hidden);
+    if (m_pageNavi)
+        m_pageNavi->setHidden(hidden);
+    for (QIvoraButton *button : m_buttons) {
+        if (button)
+            button->setHidden(hidden);
+    }
+}
+
+void DecoderPanel::setLayoutButtonEnabled(bool on)
+{
+    if (m_buttons[kLayout])
+        m_buttons[kLayout]->setEnabled(on);
+}
+
+// --------------------------------------------------------------------- commands
+
+void DecoderPanel::buildLayoutMenus(int channelCount)
+{
+    std::array<QMenu *, kDecoderLayoutSizes> menus{};
+    for (int i = 0; i < kDecoderLayoutSizes; ++i)
+        menus[size_t(i)] = m_layoutSizes[size_t(i)];
+    const std::array<const char *, kDecoderLayoutSizes> slotNames = {
+        SLOT(sltActLayoutSetting1x1()), SLOT(sltActLayoutSetting2x2()), SLOT(sltActLayoutSetting3x3()),
+        SLOT(sltActLayoutSetting4x4()), SLOT(sltActLayoutSetting5x5()), SLOT(sltActLayoutSetting6x6()),
+        SLOT(sltActLayoutSetting7x7()), SLOT(sltActLayoutSetting8x8())};
+    buildDecoderLayoutMenus(m_layoutSetting, menus, channelCount, this, slotNames);
+}
+
+TySpDeviceInfo DecoderPanel::viewRecord(int view) const
+{
+    const QString key = getViewDeviceKey(view);
+    return key.isEmpty() || !hub() ? TySpDeviceInfo() : hub()->getDeviceInfo(key);
+}
+
+TySpDeviceInfo DecoderPanel::commandTarget(CPDIManage **session) const
+{
+    CDizezarUda *surface = GetDisplay();
+    const TySpDeviceInfo record = surface && surface->IsCreated() ? viewRecord(surface->GetSelect()) : TySpDeviceInfo();
+    *session = decoderSessionOf(record);
+    return *session ? record : TySpDeviceInfo();
+}
+
+int DecoderPanel::actionData() const
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    return action ? action->data().toInt() : 0;
+}
+
+void DecoderPanel::sendDivision(int windows)
+{
+    const int start = actionData();
+    CPDIManage *session = nullptr;
+    if (const TySpDeviceInfo record = commandTarget(&session))
+        sendDecoderDivision(*session, windows, start, record->GetDeviceMaxChannel());
+}
+
+void DecoderPanel::sltActLayoutSetting1x1() { sendDivision(1); }
+void DecoderPanel::sltActLayoutSetting2x2() { sendDivision(4); }
+void DecoderPanel::sltActLayoutSetting3x3() { sendDivision(9); }
+void DecoderPanel::sltActLayoutSetting4x4() { sendDivision(16); }
+void DecoderPanel::sltActLayoutSetting5x5() { sendDivision(25); }
+void DecoderPanel::sltActLayoutSetting6x6() { sendDivision(36); }
+void DecoderPanel::sltActLayoutSetting7x7() { sendDivision(49); }
+void DecoderPanel::sltActLayoutSetting8x8() { sendDivision(64); }
+
+void DecoderPanel::sltActAudioOutput()
+{
+    const int channel = actionData();
+    qDebug() << "sltActAudioOutput : " << channel;
+    CPDIManage *session = nullptr;
+    if (const TySpDeviceInfo record = commandTarget(&session))
+        sendDecoderAudioOutput(*session, channel, record->GetDeviceMaxChannel());
+}
+
+void DecoderPanel::sltActAlarmOutput()
+{
+    const int output = actionData();
+    qDebug() << "sltActAlarmOutput : " << output;
+    CPDIManage *session = nullptr;
+    if (const TySpDeviceInfo record = commandTarget(&session))
+        sendDecoderAlarmOutput(*session, output, record->GetDeviceMaxChannel());
+}
+
+void DecoderPanel::sltActLoadFile()
+{
+    const int channel = actionData();
+    CDizezarUda *surface = GetDisplay();
+    const TySpDeviceInfo record = surface && surface->IsCreated() ? viewRecord(surface->GetSelect()) : TySpDeviceInfo();
+    loadDecoderFile(record, channel, [this, record]() {
+        return runLoadFileDialog ? runLoadFileDialog(this, record) : QString();
+    });
+}
+
+void DecoderPanel::assignChannels(int view, const QList<TySpDeviceInfo> &devices)
+{
+    DecoderAssignPrompts prompts;
+    prompts.confirm = [this] { return confirmAssign && confirmAssign(this); };
+    prompts.choose = [this](int channelCount, const QList<TySpDeviceInfo> &dropped, QList<TySpDeviceInfo> *sources,
+                            int *start) {
+        return runAssignDialog && runAssignDialog(this, channelCount, dropped, sources, start);
+    };
+    assignDecoderChannels(hub(), viewRecord(view), devices, prompts);
+}
+
+} // namespace ORVALITEV2
