@@ -5,6 +5,7 @@
 #include <dizezaruda/dizezarudawindow.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
+#include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
@@ -13,6 +14,7 @@
 #include <widgets/widgetfactory.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -89,6 +91,8 @@ const QPair<int, const char *> kViewButtonTooltips[] = {
     {42, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Export")},
 };
 
+IDecoderPanelDialogs *g_dialogs = nullptr;
+
 bool holdsRight(quint64 rights, quint64 right)
 {
     return (rights & right) != 0 || rights == QGlobalConfig::kAllRights;
@@ -102,16 +106,28 @@ QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
 
 } // namespace
 
+IDecoderPanelDialogs *decoderPanelDialogs()
+{
+    return g_dialogs;
+}
+
+IDecoderPanelDialogs *setDecoderPanelDialogs(IDecoderPanelDialogs *dialogs)
+{
+    IDecoderPanelDialogs *previous = g_dialogs;
+    g_dialogs = dialogs;
+    return previous;
+}
+
 DecoderPanel::DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
                            MainFrame_callback *frameCallback, int tabIndex)
     : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
 {
     setObjectName(QStringLiteral("ORVALITEV2::DecoderPanel"));
-    setViewLayout(kDecoderLayout);
+    setCurrentLayout(kDecoderLayout);
     if (auto *tabs = qobject_cast<QTabWidget *>(parent))
         m_tabBar = tabs->tabBar();
-    initDecoderUI();
-    applyUserRights();
+    DecoderPanel::initUI();
+    DecoderPanel::applyUserRights();
 }
 
 DecoderPanel::~DecoderPanel()
@@ -128,9 +144,6 @@ DecoderPanel::~DecoderPanel()
     delete m_audioOutput;
     delete m_alarmOutput;
     delete m_loadFile;
-    // The surface's window goes with its container, before the surface.
-    delete m_container;
-    m_container = nullptr;
 }
 
 QIvoraButton *DecoderPanel::stripButton(int id) const
@@ -185,55 +198,79 @@ void DecoderPanel::createActions()
     }
 }
 
+void DecoderPanel::initUI()
+{
+    initDecoderUI();
+}
+
 bool DecoderPanel::initDecoderUI()
 {
     setAcceptDrops(true);
     setMouseTracking(true);
     installEventFilter(this);
     createActions();
-    m_skin = skinContext() ? skinContext()->skin() : nullptr;
-    if (!m_skin)
+    GUI_SKIN::CSkinEntry *skinObject = skinContext() ? skinContext()->skin() : nullptr;
+    if (!skinObject)
         return false;
-    const QColor background = defineColor(m_skin, 9);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, background);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    m_stripMargin = m_skin->get_coordinate_size(5);
+    setSkin(skinObject);
+    applyBackgroundColor();
+    m_stripMargin = skinObject->get_coordinate_size(5);
     m_mapper = new QSignalMapper(this);
     m_stripLayout = new QHBoxLayout();
     m_stripLayout->setContentsMargins(m_stripMargin, 0, m_stripMargin, 0);
     if (!createDisplayArea() || !createControlStrip())
         return false;
-
     m_strip->setLayout(m_stripLayout);
     m_strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    QElapsedTimer clock;
+    clock.start();
+    // The base makes the surface's window and container and wires its drops;
+    // the container then moves into the display area, where resizeEvent
+    // places it.
+    DispPanel::initUI(true);
+    if (!isSurfaceCreated())
+        qDebug() << "Display Library Create : Fail\n";
+    qDebug() << QStringLiteral("Create Display Lib %1").arg(clock.elapsed());
+    delete layout();
+    if (QWidget *container = surfaceContainer()) {
+        container->setParent(m_displayArea);
+        container->setAcceptDrops(true);
+        container->show();
+    }
+    setViewArea(m_displayArea);
+
     m_panelLayout = new QVBoxLayout(this);
     m_panelLayout->setObjectName(QStringLiteral("live_layout"));
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
-    m_panelLayout->addWidget(createHLine(defineColor(m_skin, 17), 1));
+    m_panelLayout->addWidget(createHLine(defineColor(skinObject, 17), 1));
     m_panelLayout->addWidget(m_strip);
 
-    CDizezarUda *surface = GetDisplay();
-    QElapsedTimer clock;
-    clock.start();
-    if (!surface || !surface->Create(kViewCount, m_displayArea->geometry(), true, m_displayArea))
-        qDebug() << "Display Library Create : Fail\n";
-    qDebug() << QStringLiteral("Create Display Lib %1").arg(clock.elapsed());
-    if (!surface || !surface->IsCreated())
-        return false;
-    m_container = QWidget::createWindowContainer(surface->GetSurface(), m_displayArea);
-    m_container->setObjectName(QStringLiteral("DisplayWindowContainer"));
-    m_container->setAcceptDrops(true);
-    surface->SetViewLayout(viewLayout());
-    for (const auto &tip : kViewButtonTooltips)
-        surface->SetTooltip(tip.first, tr(tip.second));
-    if (hub()) {
-        if (GUI_SKIN::CSkinEntry *skin = hub()->getSkin())
-            skin->load_display_lib_images(surface);
+    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
+        surface->SetViewLayout(currentLayoutCode());
+        for (const auto &tip : kViewButtonTooltips)
+            surface->SetTooltip(tip.first, tr(tip.second));
+        if (hub()) {
+            QList<CStoredLayoutRow> rows;
+            for (const TySpLayoutInfo &stored : hub()->getLayoutList()) {
+                if (stored)
+                    rows.append({stored->unique_key, stored->layout_key, stored->layout_index, stored->view_layout,
+                                 stored->layout_name, stored->layout_xml});
+            }
+            CCustomLayout layouts;
+            layouts.Load(rows);
+            surface->SetCustomLayout(layouts);
+            CLayoutItem item;
+            if (surface->GetLayout(currentLayoutCode(), item)) {
+                setCurrentLayoutItem(item);
+                m_pageNavi->setItemsPerPage(surface->GetViewCount(currentLayoutCode()));
+            }
+            if (GUI_SKIN::CSkinEntry *skin = hub()->getSkin())
+                skin->load_display_lib_images(surface);
+        }
     }
     qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
 
@@ -256,7 +293,7 @@ bool DecoderPanel::createDisplayArea()
     m_displayArea->setWindowFlags(m_displayArea->windowFlags() | Qt::FramelessWindowHint);
     m_displayArea->setContentsMargins(0, 0, 0, 0);
     QPalette pal = m_displayArea->palette();
-    pal.setColor(QPalette::Window, defineColor(m_skin, 9));
+    pal.setColor(QPalette::Window, defineColor(skin(), 9));
     m_displayArea->setPalette(pal);
     m_displayArea->setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -268,10 +305,10 @@ bool DecoderPanel::createControlStrip()
     m_strip = new UI::PixmapWidget(this);
     m_strip->setObjectName(QStringLiteral("live controls"));
     QPalette pal = m_strip->palette();
-    pal.setColor(QPalette::Window, defineColor(m_skin, 9));
+    pal.setColor(QPalette::Window, defineColor(skin(), 9));
     m_strip->setPalette(pal);
     m_strip->setAutoFillBackground(true);
-    m_strip->setFixedHeight(m_skin->get_coordinate_size(4));
+    m_strip->setFixedHeight(skin()->get_coordinate_size(4));
     m_stripLayout->setSpacing(0);
     m_stripLayout->setContentsMargins(6, 0, 6, 0);
 
@@ -304,7 +341,7 @@ bool DecoderPanel::createControlStrip()
     return true;
 }
 
-bool DecoderPanel::applyUserRights()
+void DecoderPanel::applyUserRights()
 {
     QGlobalConfig *config = hub();
     const bool loggedIn = config && config->isLoggedIn();
@@ -315,7 +352,7 @@ bool DecoderPanel::applyUserRights()
             // the event loop and the panel goes after it.
             QMetaObject::invokeMethod(this, "signalChangeLiveClose", Qt::QueuedConnection);
             deleteLater();
-            return false;
+            return;
         }
     }
     for (int id : {kMicVolume, kAudioVolume}) {
@@ -330,7 +367,6 @@ bool DecoderPanel::applyUserRights()
     }
     if (loggedIn && m_buttons[kSnapshot])
         m_buttons[kSnapshot]->setVisible(holdsRight(config->getLoginUser().authority, kRightSnapshot));
-    return true;
 }
 
 void DecoderPanel::slotChangeLoginStatus(bool bLogin)
@@ -366,6 +402,7 @@ void DecoderPanel::slotPreferenceChange()
 
 void DecoderPanel::resizeEvent(QResizeEvent *event)
 {
+    QWidget *m_container = surfaceContainer();
     if (m_container && m_displayArea) {
         const int width = m_displayArea->width();
         const int height = m_displayArea->height() - 1;
@@ -413,8 +450,9 @@ void DecoderPanel::buildLayoutMenus(int channelCount)
 
 TySpDeviceInfo DecoderPanel::viewRecord(int view) const
 {
-    const QString key = getViewDeviceKey(view);
-    return key.isEmpty() || !hub() ? TySpDeviceInfo() : hub()->getDeviceInfo(key);
+    TySpDeviceInfo record;
+    getDeviceInfo(view, record);
+    return record;
 }
 
 TySpDeviceInfo DecoderPanel::commandTarget(CPDIManage **session) const
@@ -470,21 +508,43 @@ void DecoderPanel::sltActLoadFile()
 {
     const int channel = actionData();
     CDizezarUda *surface = GetDisplay();
-    const TySpDeviceInfo record = surface && surface->IsCreated() ? viewRecord(surface->GetSelect()) : TySpDeviceInfo();
+    TySpDeviceInfo record;
+    if (surface && surface->IsCreated())
+        getDeviceInfo(surface->GetSelect(), record);
     loadDecoderFile(record, channel, [this, record]() {
-        return runLoadFileDialog ? runLoadFileDialog(this, record) : QString();
+        IDecoderPanelDialogs *dialogs = decoderPanelDialogs();
+        QDialog *dialog = dialogs ? dialogs->createLoadFileDialog(this, record) : nullptr;
+        if (!dialog)
+            return QString();
+        const QString path = seams::runModal(dialog) == 1 ? dialogs->loadFilePath(dialog) : QString();
+        delete dialog;
+        return path;
     });
 }
 
 void DecoderPanel::assignChannels(int view, const QList<TySpDeviceInfo> &devices)
 {
     DecoderAssignPrompts prompts;
-    prompts.confirm = [this] { return confirmAssign && confirmAssign(this); };
+    prompts.confirm = [this] {
+        return seams::messageBox(this, QColorMessageBox::KindWarning, QString(),
+                                 tr("Are you sure you want to channel assign?"), QColorMessageBox::YesNo)
+               == 1;
+    };
     prompts.choose = [this](int channelCount, const QList<TySpDeviceInfo> &dropped, QList<TySpDeviceInfo> *sources,
                             int *start) {
-        return runAssignDialog && runAssignDialog(this, channelCount, dropped, sources, start);
+        IDecoderPanelDialogs *dialogs = decoderPanelDialogs();
+        QDialog *dialog = dialogs ? dialogs->createChannelAssignDialog(this, channelCount, dropped) : nullptr;
+        if (!dialog)
+            return false;
+        const bool accepted = seams::runModal(dialog) == 1;
+        *sources = dialogs->assignedDevices(dialog);
+        *start = dialogs->assignStartChannel(dialog);
+        delete dialog;
+        return accepted;
     };
-    assignDecoderChannels(hub(), viewRecord(view), devices, prompts);
+    TySpDeviceInfo record;
+    getDeviceInfo(view, record);
+    assignDecoderChannels(hub(), record, devices, prompts);
 }
 
 } // namespace ORVALITEV2

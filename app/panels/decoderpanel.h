@@ -17,6 +17,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QHBoxLayout;
 class QIvoraButton;
 class QIvoraPageNavi;
@@ -25,14 +26,32 @@ class QTimer;
 class QVBoxLayout;
 class QVkMenu;
 
-namespace GUI_SKIN {
-class CSkinEntry;
-}
 namespace UI {
 class PixmapWidget;
 }
 
 namespace ORVALITEV2 {
+
+// What the decoder tab needs of the shell's decoder dialogs. The shell
+// links the panels, not the other way round, so the main window installs
+// its side of this; without one no dialog opens and nothing is sent.
+class IDecoderPanelDialogs
+{
+public:
+    virtual ~IDecoderPanelDialogs() = default;
+    // The channel assignment over the dropped devices (not run).
+    virtual QDialog *createChannelAssignDialog(QWidget *parent, int channelCount,
+                                               const QList<TySpDeviceInfo> &devices) = 0;
+    virtual QList<TySpDeviceInfo> assignedDevices(QDialog *dialog) const = 0;
+    virtual int assignStartChannel(QDialog *dialog) const = 0;
+    // The file browser of the decoder's storage (not run).
+    virtual QDialog *createLoadFileDialog(QWidget *parent, const TySpDeviceInfo &record) = 0;
+    virtual QString loadFilePath(QDialog *dialog) const = 0;
+};
+
+IDecoderPanelDialogs *decoderPanelDialogs();
+// Installs dialogs (or none); returns the ones it replaces.
+IDecoderPanelDialogs *setDecoderPanelDialogs(IDecoderPanelDialogs *dialogs);
 
 class DecoderPanel : public DispPanel, public PDISearchMessageCallback
 {
@@ -57,6 +76,8 @@ public:
                  MainFrame_callback *frameCallback, int tabIndex);
     ~DecoderPanel() override;
 
+    void initUI() override;
+    void applyUserRights() override;
     void setControlsHidden(bool hidden) override;
     void setLayoutButtonEnabled(bool on) override;
 
@@ -64,14 +85,6 @@ public:
     void buildLayoutMenus(int channelCount);
     // Assigns dropped cameras to the channels of the decoder shown in view.
     void assignChannels(int view, const QList<TySpDeviceInfo> &devices);
-
-    // How the panel asks before an assignment and picks a file of the
-    // decoder's storage (the shell's dialogs, run modally).
-    std::function<bool(QWidget *parent)> confirmAssign;
-    std::function<bool(QWidget *parent, int channelCount, const QList<TySpDeviceInfo> &dropped,
-                       QList<TySpDeviceInfo> *sources, int *startChannel)>
-        runAssignDialog;
-    std::function<QString(QWidget *parent, const TySpDeviceInfo &record)> runLoadFileDialog;
 
     UI::PixmapWidget *displayArea() const { return m_displayArea; }
     UI::PixmapWidget *controlStrip() const { return m_strip; }
@@ -110,9 +123,8 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
+    // False without a skin (no surface and no controls then).
     bool initDecoderUI();
-    // Returns false when the panel closes itself for want of the Live right.
-    bool applyUserRights();
 
 private:
     void createActions();
@@ -125,7 +137,6 @@ private:
     void sendDivision(int windows);
     int actionData() const;
 
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QPointer<QTabBar> m_tabBar;
     UI::PixmapWidget *m_displayArea = nullptr;
     UI::PixmapWidget *m_strip = nullptr;
@@ -135,7 +146,6 @@ private:
     QIvoraPageNavi *m_pageNavi = nullptr;
     QSignalMapper *m_mapper = nullptr;
     int m_stripMargin = 0;
-    QWidget *m_container = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     QPoint m_lastMenuPos;
 

@@ -1,6 +1,7 @@
 #include "ovviewer.h"
 
 #include "mainpanel.h"
+#include "decoderdialogshost.h"
 #include "panelshellhost.h"
 #include "splashdialog.h"
 #include "startupguards.h"
@@ -180,6 +181,7 @@ Ovviewer::Ovviewer(QWidget *parent)
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
     installShellPanelHost(true);
+    installDecoderDialogsHost(true);
 }
 
 IFavoriteMainWindow *Ovviewer::favoriteWindow() const
@@ -191,6 +193,7 @@ Ovviewer::~Ovviewer()
 {
     closeWindowEx();
     installShellPanelHost(false);
+    installDecoderDialogsHost(false);
     SetLiveDecodePool(nullptr);
     SetAudioCaptureFactory(nullptr);
     delete m_translator;
