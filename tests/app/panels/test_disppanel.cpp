@@ -7,6 +7,8 @@
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
 #include <shell/layoutdialogs.h>
+#include <shell/tabbar.h>
+#include <widgets/vkmenu.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>
@@ -284,9 +286,9 @@ TEST_F(PanelBaseTest, DisablingASpotStopsItsCountdownAndForgetsItsDevice)
 
 TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
 {
-    DispPanel *edited = addPanel(0, 0);
-    DispPanel *sameMain = addPanel(0, 5);
-    DispPanel *otherMain = addPanel(1, 0);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
+    DispPanel *sameMain = addPanel(0, TabWidget::KindPlaybackRequest);
+    DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && sameMain && otherMain);
     tabs(0)->setCurrentWidget(edited);
     settle();
@@ -320,9 +322,8 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     ASSERT_TRUE(edited->GetDisplay()->GetLayout(10007, builtin));
     EXPECT_EQ(builtin.NumberOfView, 64) << "the 8 x 8 grid stays as it was";
 
-    hub()->loadLayouts();
     CLayoutItem reloaded;
-    ASSERT_TRUE(hub()->layoutCatalogue().GetLayout(code, reloaded));
+    ASSERT_TRUE(storedLayouts().GetLayout(code, reloaded));
     EXPECT_EQ(reloaded.Name, QStringLiteral("Lobby"));
     EXPECT_EQ(reloaded.NumberOfView, 61);
 
@@ -334,14 +335,19 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 0);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby 2")), 1);
     EXPECT_EQ(edited->currentLayoutCode(), code);
-    hub()->loadLayouts();
-    ASSERT_TRUE(hub()->layoutCatalogue().GetLayout(code, reloaded));
+    QList<TySpLayoutInfo> rows;
+    ASSERT_TRUE(storedLayouts(&rows).GetLayout(code, reloaded));
+    QStringList names;
+    for (const TySpLayoutInfo &row : rows)
+        if (row->layout_name.startsWith(QStringLiteral("Lobby")))
+            names << row->layout_name;
+    EXPECT_EQ(names, QStringList{"Lobby 2"}) << "the row was updated, not added";
     EXPECT_EQ(reloaded.Name, QStringLiteral("Lobby 2"));
 }
 
 TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
 {
-    DispPanel *edited = addPanel(0, 0);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited);
     const int rows = hub()->getLayoutList().size();
     edited->slotAddLayout();
@@ -370,9 +376,9 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
 
 TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 {
-    DispPanel *edited = addPanel(0, 0);
-    DispPanel *otherMain = addPanel(1, 0);
-    DispPanel *notShowing = addPanel(1, 1);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
+    DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
+    DispPanel *notShowing = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && otherMain && notShowing);
     edited->slotAddLayout();
     dragOverFourCells(edited);
@@ -399,9 +405,8 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     messageAnswer = 1;
     edited->slotDeleteLayout(&item);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Yard")), 0);
-    hub()->loadLayouts();
     CLayoutItem gone;
-    EXPECT_FALSE(hub()->layoutCatalogue().GetLayout(code, gone));
+    EXPECT_FALSE(storedLayouts().GetLayout(code, gone));
     EXPECT_EQ(edited->currentLayoutCode(), 10003);
     EXPECT_EQ(otherMain->currentLayoutCode(), 10003);
     EXPECT_EQ(notShowing->currentLayoutCode(), 10002);
@@ -421,7 +426,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 
 TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
 {
-    DispPanel *panel = addPanel(0, 0);
+    DispPanel *panel = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(panel);
     tabs(0)->setCurrentWidget(panel);
     settle();
@@ -559,7 +564,7 @@ TEST_F(PanelBaseTest, AViewDroppedOnAnotherPanelLandsInTheViewUnderThePoint)
     target->setGeometry(0, 0, 800, 600);
     window.show();
     settle();
-    target->GetDisplay()->SetViewLayout(10001); // 3 x 3
+    target->GetDisplay()->SetViewLayout(10002); // 3 x 3
     QRect rect;
     ASSERT_TRUE(target->GetDisplay()->GetRect(4, rect));
     const QPoint global = target->surfaceContainer()->mapToGlobal(rect.center());

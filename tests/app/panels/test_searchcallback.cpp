@@ -113,11 +113,14 @@ protected:
         range.last = Clock(11, 0, 0);
         minutes.start = Clock(10, 0, 0).toSecsSinceEpoch();
         minutes.hours = 1;
+        minutes.entries.resize(1);
+        minutes.entries[0].minutes.assign(MinuteRecordMap::kCells, 0);
+        minutes.entries[0].second.assign(MinuteRecordMap::kCells, 0);
         halfHours = std::make_unique<HalfHourRecordMap>();
         halfHours->hours = 1;
         days = std::make_unique<DayRecordMap>();
         days->days = 1;
-        std::vector<PDITestEvent> events = {
+        QList<PDITestEvent> events = {
             Notice(1, 7), Notice(1, 0), Notice(56, 0, reinterpret_cast<qint64>(&range)),
             Notice(57, 0, reinterpret_cast<qint64>(&minutes)),
             Notice(58, 0, reinterpret_cast<qint64>(halfHours.get())),
@@ -129,9 +132,9 @@ protected:
             thumbnail.streamId = 32;
             thumbnail.codec = kind;
             thumbnail.data = QByteArray(10 + kind, char('0' + kind));
-            events.push_back(thumbnail);
+            events << thumbnail;
         }
-        events.push_back(Notice(2));
+        events << Notice(2);
         replay(session->GetSearchAdapter().GetHandle(), events);
         ASSERT_TRUE(waitIdle(5000));
     }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 namespace panelhost {
@@ -71,15 +72,21 @@ void PanelHost::SetUp()
     m_window = Ovviewer::instance();
     m_window->setPauseFunction([](int) { QCoreApplication::processEvents(); });
     int loginsClosed = 0;
+    QPointer<QWidget> lastModal;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto *loginDialog = qobject_cast<UI::QProgramLogin *>(QApplication::activeModalWidget())) {
-            ++loginsClosed;
-            loginDialog->close();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != lastModal) {
+            lastModal = modal;
+            if (auto *loginDialog = qobject_cast<UI::QProgramLogin *>(modal)) {
+                ++loginsClosed;
+                QTimer::singleShot(0, loginDialog, &QWidget::close);
+            }
         }
     });
     watcher.start(10);
     m_window->start();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return loginsClosed == 1; }, 5000));
     watcher.stop();
     m_window->resize(1200, 800);
     m_window->show();
@@ -159,6 +166,15 @@ QStringList PanelHost::surfaceCalls(ORVALITEV2::DispPanel *panel, const QString 
     if (!recorder)
         return {};
     return name.isEmpty() ? recorder->Calls() : recorder->Calls(name);
+}
+
+CCustomLayout PanelHost::storedLayouts(QList<TySpLayoutInfo> *rows)
+{
+    QGlobalConfig fresh;
+    fresh.loadLayouts();
+    if (rows)
+        *rows = fresh.getLayoutList();
+    return fresh.layoutCatalogue();
 }
 
 void PanelHost::settle(int rounds)

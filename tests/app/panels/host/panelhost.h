@@ -80,6 +80,9 @@ protected:
     ORVALITEV2::ManualPanelClock &clock() { return *m_clock; }
     // The calls the panel's surface recorded under that name ("SetViewLayout" ...).
     static QStringList surfaceCalls(ORVALITEV2::DispPanel *panel, const QString &name = QString());
+    // The layouts and rows a freshly made hub loads from the configuration
+    // database, as after a restart.
+    static CCustomLayout storedLayouts(QList<TySpLayoutInfo> *rows = nullptr);
     // Lets queued calls and posted events run.
     static void settle(int rounds = 5);
     QGlobalConfig *hub() const { return QGlobalConfig::instance(); }
