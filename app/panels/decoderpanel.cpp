@@ -344,29 +344,26 @@ bool DecoderPanel::createControlStrip()
 void DecoderPanel::applyUserRights()
 {
     QGlobalConfig *config = hub();
-    const bool loggedIn = config && config->isLoggedIn();
-    if (loggedIn) {
-        const quint64 rights = config->getLoginUser().authority;
-        if (!holdsRight(rights, kRightLive)) {
-            // The creator still holds the panel: it learns of the close from
-            // the event loop and the panel goes after it.
-            QMetaObject::invokeMethod(this, "signalChangeLiveClose", Qt::QueuedConnection);
-            deleteLater();
-            return;
-        }
+    const TySpUserInfo user = config ? config->getUserInfo(config->getLoginUserId()) : TySpUserInfo();
+    if (user && !holdsRight(user->authority, kRightLive)) {
+        // The creator still holds the panel: it learns of the close from the
+        // event loop, and the panel goes after that.
+        QMetaObject::invokeMethod(this, &DecoderPanel::signalChangeLiveClose, Qt::QueuedConnection);
+        deleteLater();
+        return;
     }
     for (int id : {kMicVolume, kAudioVolume}) {
         if (m_buttons[size_t(id)])
             m_buttons[size_t(id)]->hide();
     }
-    if (CDizezarUda *surface = GetDisplay()) {
+    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
         for (int view = 0; view < kViewCount; ++view) {
             surface->ShowControlBtn(view, kViewButtonMic, false);
             surface->ShowControlBtn(view, kViewButtonAudio, false);
         }
     }
-    if (loggedIn && m_buttons[kSnapshot])
-        m_buttons[kSnapshot]->setVisible(holdsRight(config->getLoginUser().authority, kRightSnapshot));
+    if (user && m_buttons[kSnapshot])
+        m_buttons[kSnapshot]->setVisible(holdsRight(user->authority, kRightSnapshot));
 }
 
 void DecoderPanel::slotChangeLoginStatus(bool bLogin)

@@ -103,9 +103,13 @@ TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
         EXPECT_EQ(tabs(0)->indexOf(panel), 0) << c.rights;
         EXPECT_TRUE(closing.isEmpty()) << c.rights;
         settle();
+        // What the event loop does once control returns to it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(bool(panel), c.kept) << c.rights;
         if (!c.kept) {
             EXPECT_EQ(closing.size(), 1) << c.rights;
+            for (ORVALITEV2::DispPanel *left : tabs(0)->getDispPanelList())
+                EXPECT_FALSE(qobject_cast<DecoderPanel *>(left)) << "the tab went with it";
             continue;
         }
         EXPECT_EQ(panel->getPanelKind(), kDecoderKind);
