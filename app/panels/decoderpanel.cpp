@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -25,6 +26,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace ORVALITEV2 {
 
@@ -196,6 +200,99 @@ void DecoderPanel::createActions()
         connect(load, &QAction::triggered, this, &DecoderPanel::sltActLoadFile);
         m_loadActions[size_t(i)] = load;
     }
+    m_actSnapshot = new QAction(tr("Snapshot"), this);
+    m_actRotation = new QAction(tr("Image Rotation"), this);
+    m_actDigitalZoom = new QAction(tr("Digital Zoom"), this);
+    m_actAspectRatio = new QAction(tr("Aspect Ratio"), this);
+    m_actAspectRatio->setCheckable(true);
+    m_actWebPage = new QAction(tr("Open device web page"), this);
+    m_actDisconnect = new QAction(tr("Disconnect"), this);
+    connect(m_actDisconnect, &QAction::triggered, this, &DecoderPanel::slotActDisconnect);
+    m_actCloseFullscreen = new QAction(tr("Close Fullscreen"), this);
+}
+
+void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
+{
+    QGlobalConfig *config = hub();
+    CDizezarUda *surface = GetDisplay();
+    if (!pEvent || !config || !config->isLoggedIn() || config->isScreenLocked() || !isSurfaceCreated())
+        return;
+    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
+    m_viewMenu->clear();
+    m_layoutSetting->clear();
+    for (QVkMenu *menu : m_layoutSizes)
+        menu->clear();
+    m_audioOutput->clear();
+    m_alarmOutput->clear();
+    m_loadFile->clear();
+
+    const int view = surface->GetSelect();
+    if (getViewDeviceKey(view).isEmpty()) {
+        if (!areControlsHidden())
+            return;
+        m_viewMenu->addAction(m_actCloseFullscreen);
+    } else {
+        const TySpDeviceInfo record = viewRecord(view);
+        if (!record)
+            return;
+        const TySpDeviceInfo decoder = config->getDeviceInfo(record->GetParentUuid());
+        auto state = std::make_unique<DECODER_STATE>();
+        int alarmInputs = 0;
+        int alarmOutputs = 0;
+        if (CPDIManage *session = decoderSessionOf(decoder)) {
+            readDecoderState(*session, state.get());
+            session->GetAlarmCount(&alarmInputs, &alarmOutputs);
+        }
+        const int channels = record->GetDeviceMaxChannel();
+        if (surface->IsVideoOn(view)) {
+            for (QVkMenu *menu : {m_layoutSetting, m_audioOutput, m_alarmOutput, m_loadFile})
+                m_viewMenu->addSubMenu(menu);
+            // Counted by the decoder's channels: x channels give 1x1 entries 1 to x.
+            buildLayoutMenus(channels);
+            const QList<TySpDeviceInfo> children = decoder ? decoder->GetChildren() : QList<TySpDeviceInfo>();
+            const int offered = std::min({channels, int(kMenuEntries), int(children.size())});
+            for (int i = 0; i < offered; ++i) {
+                const QString name = children[i] ? children[i]->GetDeviceName(true) : QString();
+                m_audioActions[size_t(i)]->setText(name);
+                m_audioActions[size_t(i)]->setChecked(i == state->audioChannel());
+                m_audioOutput->addAction(m_audioActions[size_t(i)]);
+                m_loadActions[size_t(i)]->setText(name);
+                m_loadFile->addAction(m_loadActions[size_t(i)]);
+            }
+            for (int i = 0; i < std::min(alarmOutputs, int(kMenuEntries)); ++i) {
+                m_alarmActions[size_t(i)]->setChecked(state->alarmOutputOn());
+                m_alarmOutput->addAction(m_alarmActions[size_t(i)]);
+            }
+            m_viewMenu->addSeparator();
+            if (user && holdsRight(user->authority, kRightSnapshot))
+                m_viewMenu->addAction(m_actSnapshot);
+            m_viewMenu->addAction(m_actRotation);
+            m_viewMenu->addAction(m_actDigitalZoom);
+            m_viewMenu->addSeparator();
+            m_actAspectRatio->setChecked(surface->IsEnableAspectRatio(view));
+            m_actAspectRatio->setEnabled(surface->GetRotationAngle(view) == 0.0f);
+            m_viewMenu->addAction(m_actAspectRatio);
+            m_viewMenu->addAction(m_actWebPage);
+            m_viewMenu->addSeparator();
+        }
+        m_viewMenu->addAction(m_actDisconnect);
+        if (areControlsHidden()) {
+            m_viewMenu->addSeparator();
+            m_viewMenu->addAction(m_actCloseFullscreen);
+        }
+    }
+    m_viewMenu->setMinimumWidth(kLayoutMenuMinWidth);
+    m_lastMenuPos = pEvent->globalPos();
+    seams::popupMenu(m_viewMenu, m_lastMenuPos);
+}
+
+void DecoderPanel::slotActDisconnect()
+{
+    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
+        const int view = surface->GetSelect();
+        setEventSpot(view, false);
+        disconnectView(view);
+    }
 }
 
 void DecoderPanel::initUI()
@@ -275,6 +372,9 @@ bool DecoderPanel::initDecoderUI()
     qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
 
     connect(m_mapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    if (isSurfaceCreated())
+        connect(GetDisplay()->GetSurface(), &QDizezarUdaWindow::signalContextMenu, this,
+                &DecoderPanel::slotContextMenu);
     if (hub()) {
         connect(hub(), &QGlobalConfig::ChangeLogginStatus, this, &DecoderPanel::slotChangeLoginStatus);
         connect(hub(), &QGlobalConfig::signalPreferenceChange, this, &DecoderPanel::slotPreferenceChange,

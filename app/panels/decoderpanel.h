@@ -21,6 +21,7 @@ class QDialog;
 class QHBoxLayout;
 class QIvoraButton;
 class QIvoraPageNavi;
+class QMouseEvent;
 class QSignalMapper;
 class QTimer;
 class QVBoxLayout;
@@ -96,6 +97,9 @@ public:
     QAction *alarmOutputAction(int i) const;
     QAction *loadFileAction(int i) const;
     QTimer *sequenceTimer() const { return m_sequenceTimer; }
+    QVkMenu *viewMenu() const { return m_viewMenu; }
+    // Where the last menu popped up, in global coordinates.
+    QPoint lastMenuPosition() const { return m_lastMenuPos; }
 
 signals:
     void clicked(int flag);
@@ -106,6 +110,9 @@ signals:
     void signalChangeLiveClose();
 
 public slots:
+    // The view's menu with the decoder's sub-menus, over the selected view.
+    virtual void slotContextMenu(QMouseEvent *pEvent);
+    void slotActDisconnect();
     void slotPreferenceChange();
     void slotChangeLoginStatus(bool bLogin);
     void sltActLayoutSetting1x1();
@@ -158,6 +165,14 @@ private:
     std::array<QAction *, kMenuEntries> m_audioActions{};
     std::array<QAction *, kMenuEntries> m_alarmActions{};
     std::array<QAction *, kMenuEntries> m_loadActions{};
+    // The view actions of the menu.
+    QAction *m_actSnapshot = nullptr;
+    QAction *m_actRotation = nullptr;
+    QAction *m_actDigitalZoom = nullptr;
+    QAction *m_actAspectRatio = nullptr;
+    QAction *m_actWebPage = nullptr;
+    QAction *m_actDisconnect = nullptr;
+    QAction *m_actCloseFullscreen = nullptr;
 };
 
 } // namespace ORVALITEV2

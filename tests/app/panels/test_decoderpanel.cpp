@@ -15,6 +15,8 @@
 #include <widgets/ivoracombobox.h>
 #include <widgets/vkmenu.h>
 
+#include <QLibrary>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QSignalSpy>
@@ -256,6 +258,118 @@ TEST_F(DecoderPanelTest, MenuCommandsGoToTheSelectedViewsDecoder)
     panel->GetDisplay()->SetSelect(2);
     panel->audioOutputAction(3)->trigger();
     EXPECT_EQ(peer->Calls("PDILIVE_SetDivisionControl").size(), 3);
+}
+
+// A picture in a view, so that the surface reports video there.
+void showPicture(CDizezarUda *surface, int view)
+{
+    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
+    _MEDIA_INFO_T m;
+    m.view = view;
+    m.format = DZ_CODEC_H264;
+    m.mediaType = 1;
+    m.picture.width = 32;
+    m.picture.height = 24;
+    m.picture.format = DZ_OUT_RGB32;
+    m.picture.size.out.lineSize = 32 * 4;
+    m.picture.size.out.bufferSize = int(bytes.size());
+    m.picture.data = bytes.data();
+    m.width = 32;
+    m.height = 24;
+    surface->MediaRender(&m, false);
+}
+
+QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << (e.separator ? QStringLiteral("-") : e.text) + (e.checked ? QStringLiteral("*") : QString());
+    return out;
+}
+
+TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
+{
+    const TySpDeviceInfo monitor = addMonitor();
+    ASSERT_TRUE(monitor);
+    // The monitor's decoder, with three monitors and two alarm outputs; its
+    // state plays channel 2's audio with the alarm output on.
+    TySpDeviceInfo decoder(new DEVICE_INFO);
+    decoder->SetDeviceType(ORVALITEV2::kDecoderDeviceType);
+    decoder->SetManageID(manageId);
+    ASSERT_TRUE(hub()->addDevice(decoder, false, false));
+    QList<TySpDeviceInfo> children;
+    for (int i = 0; i < 3; ++i) {
+        TySpDeviceInfo child(new DEVICE_INFO);
+        child->SetDeviceType(ORVALITEV2::kMonitorDeviceType);
+        child->SetDeviceName(QStringLiteral("Out %1").arg(i + 1));
+        children << child;
+    }
+    decoder->SetChildren(children);
+    monitor->SetParentUuid(decoder->GetUuid());
+    QLibrary control(orvtest::binDir() + "/pditest.pdi");
+    ASSERT_TRUE(control.load());
+    auto setState = reinterpret_cast<PFN_PDITEST_SetDecoderState>(control.resolve("PDITEST_SetDecoderState"));
+    auto setAlarms = reinterpret_cast<PFN_PDITEST_SetAlarmCount>(control.resolve("PDITEST_SetAlarmCount"));
+    ASSERT_TRUE(setState && setAlarms);
+    QByteArray state(int(DECODER_STATE::kBytes), '\0');
+    state[19252] = 1;
+    state[19254] = 1;
+    setState(state);
+    setAlarms(4, 2);
+
+    const QStringList withVideo = {"Layout Setting", "Audio Output", "Alarm Output", "Load File", "-",
+                                   "Snapshot", "Image Rotation", "Digital Zoom", "-", "Aspect Ratio",
+                                   "Open device web page", "-", "Disconnect"};
+    QStringList withoutSnapshot = withVideo;
+    withoutSnapshot.removeAll("Snapshot");
+    const struct {
+        quint64 rights;
+        QStringList expected;
+    } cases[] = {{8191, withVideo}, {0x1, withoutSnapshot}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(login(c.rights));
+        QPointer<DecoderPanel> panel = addDecoder();
+        ASSERT_TRUE(panel);
+        CDizezarUda *surface = panel->GetDisplay();
+        panel->setViewDeviceKey(1, monitor->GetUuid());
+        surface->SetSelect(1);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(50, 60), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        menus.clear();
+        panel->slotContextMenu(&click);
+        ASSERT_EQ(menus.size(), 1);
+        EXPECT_EQ(texts(menus.last()), QStringList{"Disconnect"}) << "no video yet";
+
+        showPicture(surface, 1);
+        panel->slotContextMenu(&click);
+        ASSERT_EQ(menus.size(), 2);
+        const QList<ORVALITEV2::PanelMenuEntry> &entries = menus.last();
+        EXPECT_EQ(texts(entries), c.expected) << c.rights;
+        EXPECT_EQ(panel->lastMenuPosition(), QPoint(50, 60));
+        EXPECT_EQ(texts(entries.at(0).children), (QStringList{"1x1", "2x2", "3x3", "4x4"}));
+        EXPECT_EQ(texts(entries.at(1).children), (QStringList{"Out 1", "Out 2*", "Out 3"}));
+        EXPECT_EQ(texts(entries.at(2).children), (QStringList{"Alarm Out 1*", "Alarm Out 2*"}));
+        EXPECT_EQ(texts(entries.at(3).children), (QStringList{"Out 1", "Out 2", "Out 3"}));
+
+        // A free view has a menu only in full-screen display.
+        surface->SetSelect(2);
+        panel->slotContextMenu(&click);
+        EXPECT_EQ(menus.size(), 2);
+        panel->setControlsHidden(true);
+        panel->slotContextMenu(&click);
+        ASSERT_EQ(menus.size(), 3);
+        EXPECT_EQ(texts(menus.last()), QStringList{"Close Fullscreen"});
+
+        // Disconnect frees the view.
+        surface->SetSelect(1);
+        menuChoice = QStringLiteral("Disconnect");
+        panel->slotContextMenu(&click);
+        menuChoice.clear();
+        EXPECT_TRUE(panel->getViewDeviceKey(1).isEmpty());
+        surface->ClearVideo(1);
+        delete panel.data();
+        settle();
+    }
 }
 
 } // namespace
