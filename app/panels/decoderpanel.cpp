@@ -3,6 +3,7 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
+#include <session/livestream.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
@@ -139,8 +140,7 @@ DecoderPanel::~DecoderPanel()
     slotActCancelLayout();
     if (m_sequenceTimer)
         m_sequenceTimer->stop();
-    for (int view = 0; view < kViewCount; ++view)
-        DispPanel::disconnectView(view);
+    disconnectAll();
     delete m_viewMenu;
     for (QVkMenu *menu : m_layoutSizes)
         delete menu;
@@ -372,6 +372,9 @@ bool DecoderPanel::initDecoderUI()
     qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
 
     connect(m_mapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    connect(this, &DecoderPanel::signalNeedConnectDevices, this, &DecoderPanel::slotNeedConnectDevices);
+    if (isSurfaceCreated())
+        connect(GetDisplay()->GetSurface(), &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
     if (isSurfaceCreated())
         connect(GetDisplay()->GetSurface(), &QDizezarUdaWindow::signalContextMenu, this,
                 &DecoderPanel::slotContextMenu);
@@ -468,12 +471,252 @@ void DecoderPanel::applyUserRights()
 
 void DecoderPanel::slotChangeLoginStatus(bool bLogin)
 {
-    if (bLogin) {
+    if (bLogin)
         applyUserRights();
+    else
+        disconnectAll();
+}
+
+// --------------------------------------------------------------------- binding
+
+QVector<DecoderViewOfRecord> DecoderPanel::viewsShowing(const TySpDeviceInfo &record) const
+{
+    QVector<DecoderViewOfRecord> views;
+    if (!record)
+        return views;
+    QList<DispPanel *> panels = allPanels();
+    if (!panels.contains(const_cast<DecoderPanel *>(this)))
+        panels.append(const_cast<DecoderPanel *>(this));
+    const QString key = record->GetUuid();
+    for (DispPanel *panel : panels) {
+        CDizezarUda *surface = panel ? panel->GetDisplay() : nullptr;
+        if (!qobject_cast<DecoderPanel *>(panel) || !surface || !surface->IsCreated())
+            continue;
+        for (int view = 0; view < kViewCount; ++view) {
+            if (panel->getViewDeviceKey(view) != key)
+                continue;
+            DecoderViewOfRecord v;
+            v.ownPanel = panel == this;
+            v.view = view;
+            v.visible = surface->IsShowChannel(view);
+            v.layoutId = panel->currentLayoutCode();
+            v.layoutViewCount = surface->GetViewCount(v.layoutId);
+            views.append(v);
+        }
+    }
+    return views;
+}
+
+bool DecoderPanel::isShownInDecoderPanel(const TySpDeviceInfo &record) const
+{
+    return ORVALITEV2::isShownInDecoderPanel(viewsShowing(record));
+}
+
+bool DecoderPanel::isMonitorSubStreamOnly(const TySpDeviceInfo &record, int *excludedView) const
+{
+    return ORVALITEV2::isMonitorSubStreamOnly(viewsShowing(record), excludedView ? *excludedView : -1);
+}
+
+void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record)
+{
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    CPDIManage *session = decoderSessionOf(record);
+    if (!surface || !session)
+        return;
+    const QString key = record->GetUuid();
+    if (session->GetViewCount(key) > 1) {
+        int excluded = view;
+        session->SetChannel(record->GetDeviceChannel(), isShownInDecoderPanel(record),
+                            isMonitorSubStreamOnly(record, &excluded), true);
+    } else {
+        session->CloseStream(key);
+    }
+    if (surface->IsEnableMic(view))
+        session->StopTwoWayAudio(key);
+    session->DetachView(key, this, view, true, 0);
+    resetOverlays(view);
+}
+
+void DecoderPanel::resetOverlays(int view)
+{
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!surface)
+        return;
+    surface->EnableControl(view, false);
+    surface->SetEnableAspectRatio(view, false, 0);
+    surface->SetEnableRotation(view, false, 0);
+    surface->SetEnablePTZ(view, false);
+    surface->SetEnableInstPlay(view, false);
+    surface->SetEnableMic(view, false);
+    surface->SetEnableAudio(view, false);
+    surface->SetEnableDigitalZoom(view, false);
+    if (hub())
+        surface->SetCaptionBgColor(view, hub()->getCaptionBgColor());
+    surface->SetDrawDisconnect(view, false);
+    surface->SetDrawVideoLoss(view, false);
+    surface->SetEventState(view, 1);
+    surface->SetEnableERecord(view, false);
+}
+
+void DecoderPanel::disconnectView(int view)
+{
+    if (getViewDeviceKey(view).isEmpty())
+        return;
+    releaseView(view, viewRecord(view));
+    DispPanel::disconnectView(view);
+}
+
+void DecoderPanel::disconnectAll()
+{
+    for (int view = 0; view < kViewCount; ++view) {
+        if (getViewDeviceKey(view).isEmpty())
+            continue;
+        const TySpDeviceInfo record = viewRecord(view);
+        DispPanel::disconnectView(view);
+        releaseView(view, record);
+    }
+}
+
+void DecoderPanel::dropChannel(int view, const QString &deviceKey)
+{
+    const TySpDeviceInfo record = hub() ? hub()->getDeviceInfo(deviceKey) : TySpDeviceInfo();
+    if (record)
+        slotNeedConnectDevices({}, {record}, view);
+}
+
+bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool stopSequence)
+{
+    if (stopSequence && isLayoutSequenceRunning())
+        stopLayoutSequence();
+    if (!pView || *pView >= kViewCount || !record || !DEVICE_INFO::IsDecoderType(record->GetDeviceType()))
+        return false;
+    CPDIManage *session = decoderSessionOf(record);
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!session || !surface)
+        return true;
+    const int view = *pView % kViewCount;
+    const QString key = record->GetUuid();
+    if (getViewDeviceKey(view) == key) {
+        ++*pView;
+        return true;
+    }
+    if (!getViewDeviceKey(view).isEmpty()) {
+        const TySpDeviceInfo shown = viewRecord(view);
+        if (CPDIManage *old = decoderSessionOf(shown)) {
+            if (old->GetViewCount(shown->GetUuid()) <= 1)
+                old->CloseStream(shown->GetUuid());
+            old->DetachView(shown->GetUuid(), this, view, true, 0);
+            resetOverlays(view);
+        }
+    }
+    session->SetStreamType(hub() ? hub()->getLiveStreamIndex() : 2);
+    const bool shownBefore = surface->IsShowChannel(view);
+    const int channel = record->GetDeviceChannel();
+    TySpLiveStream stream;
+    if (!session->OpenStream(key, 7, 0, &stream))
+        return true;
+    setViewDeviceKey(view, key);
+    const int layoutViews = surface->GetViewCount(currentLayoutCode());
+    const bool small = decoderConnectsSmall(layoutViews, isMonitorSubStreamOnly(record, nullptr));
+    session->SetViewLayout(small ? layoutViews : 1, 0);
+    session->SetChannel(channel, shownBefore, small, true);
+
+    const TySpUserInfo user = hub() ? hub()->getUserInfo(hub()->getLoginUserId()) : TySpUserInfo();
+    const quint64 rights = user ? user->authority : 0;
+    surface->ShowControlBtn(view, 11, user && holdsRight(rights, 0x2) && record->IsPtzEnable());
+    surface->ShowControlBtn(view, 9, user && holdsRight(rights, kRightSnapshot));
+    for (int hidden : {kViewButtonAudio, kViewButtonMic, 10, 15})
+        surface->ShowControlBtn(view, hidden, false);
+    session->AttachView(key, this, view);
+    surface->EnableControl(view, true);
+    surface->SetCaption(view, record->GetDeviceName(true));
+    if (record->GetRotationAngle() != 0.0f)
+        surface->SetEnableRotation(view, false, record->GetRotationAngle());
+    ++*pView;
+    return true;
+}
+
+void DecoderPanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
+                                          QList<TySpDeviceInfo> lstDeviceInfo, int nChannel)
+{
+    Q_UNUSED(lstGroupInfo);
+    QGlobalConfig *config = hub();
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!config || !surface)
+        return;
+    const auto parentOf = [config](const TySpDeviceInfo &d) {
+        return d ? config->getDeviceInfo(d->GetParentUuid()) : TySpDeviceInfo();
+    };
+    bool decoders = false;
+    for (const TySpDeviceInfo &d : lstDeviceInfo) {
+        if (!d)
+            continue;
+        const TySpDeviceInfo parent = DEVICE_INFO::IsChildType(d->GetDeviceType()) ? parentOf(d) : TySpDeviceInfo();
+        if (DEVICE_INFO::IsDecoderType(d->GetDeviceType())
+            || (parent && DEVICE_INFO::IsDecoderType(parent->GetDeviceType()))) {
+            decoders = true;
+            break;
+        }
+    }
+    if (nChannel < 0) {
+        if (!decoders)
+            return;
+        const int perPage = surface->GetViewCount(currentLayoutCode());
+        int found = -1;
+        for (int view = perPage * getCurrentPage(); view < kViewCount; ++view) {
+            if (view >= 0 && getViewDeviceKey(view).isEmpty()) {
+                found = view;
+                break;
+            }
+        }
+        if (found < 0)
+            return;
+        if (found > perPage * getCurrentPage() + perPage - 1) {
+            const int page = perPage > 0 ? found / perPage + 1 : 1;
+            surface->SetCurPage(page);
+            setCurrentPage(page - 1);
+        }
+        surface->SetSelect(found);
+        nChannel = found;
+    } else if (!decoders) {
+        assignChannels(nChannel, lstDeviceInfo);
         return;
     }
-    for (int view = 0; view < kViewCount; ++view)
-        disconnectView(view);
+
+    QList<TySpDeviceInfo> monitors;
+    const auto take = [&monitors](const TySpDeviceInfo &d) {
+        if (d && !monitors.contains(d))
+            monitors.append(d);
+    };
+    const auto takeChildren = [&take](const TySpDeviceInfo &decoder) {
+        for (const TySpDeviceInfo &child : decoder->GetChildren()) {
+            if (child && child->GetDeviceType() == kMonitorDeviceType)
+                take(child);
+        }
+    };
+    for (const TySpDeviceInfo &d : lstDeviceInfo) {
+        if (!d)
+            continue;
+        if (d->GetDeviceType() == kDecoderDeviceType) {
+            takeChildren(d);
+            continue;
+        }
+        const TySpDeviceInfo parent = parentOf(d);
+        if (!parent)
+            take(d);
+        else if (parent->GetDeviceType() == kDecoderDeviceType)
+            takeChildren(parent);
+    }
+    int view = nChannel;
+    for (const TySpDeviceInfo &record : monitors) {
+        const int type = record->GetDeviceType();
+        if (DEVICE_INFO::IsRecorderType(type)) {
+            for (const TySpDeviceInfo &child : record->GetChildren())
+                connectChannel(&view, child, true);
+        } else if (DEVICE_INFO::IsChildType(type) || DEVICE_INFO::IsCameraType(type)) {
+            connectChannel(&view, record, true);
+        }
+    }
 }
 
 void DecoderPanel::slotPreferenceChange()
@@ -523,6 +766,17 @@ void DecoderPanel::setControlsHidden(bool hidden)
         if (button)
             button->setHidden(hidden);
     }
+}
+
+int DecoderPanel::getCurrentPage() const
+{
+    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+}
+
+void DecoderPanel::setCurrentPage(int page)
+{
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(page);
 }
 
 void DecoderPanel::setLayoutButtonEnabled(bool on)

@@ -3,6 +3,7 @@
 // file-playback and channel-assignment commands to the decoder.
 #pragma once
 
+#include "decoderbinding.h"
 #include "decodercommands.h"
 #include "disppanel.h"
 
@@ -80,7 +81,22 @@ public:
     void initUI() override;
     void applyUserRights() override;
     void setControlsHidden(bool hidden) override;
+    // The page navigator's page, 0-based.
+    int getCurrentPage() const override;
+    void setCurrentPage(int page) override;
     void setLayoutButtonEnabled(bool on) override;
+
+    // Binds record at view *pView and moves *pView on; false when refused
+    // (not a decoder's or monitor's record, or past the last view).
+    virtual bool connectChannel(int *pView, const TySpDeviceInfo &record, bool stopSequence);
+    void disconnectView(int view) override;
+    virtual void disconnectAll();
+    void dropChannel(int view, const QString &deviceKey) override;
+    // True when a visible view of any decoder tab shows record.
+    bool isShownInDecoderPanel(const TySpDeviceInfo &record) const;
+    // True while record may use its small stream; excludedView is a view of
+    // this tab being released (null: none).
+    bool isMonitorSubStreamOnly(const TySpDeviceInfo &record, int *excludedView) const;
 
     // The layout-size menus for a decoder of channelCount channels.
     void buildLayoutMenus(int channelCount);
@@ -110,6 +126,12 @@ signals:
     void signalChangeLiveClose();
 
 public slots:
+    // Connects decoder channels from nChannel on (-1: the first free view
+    // from the current page), or starts the channel assignment when the
+    // devices are cameras dropped on a view.
+    void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
+                                int nChannel);
+    void slotDisconnect(int nChannel) { disconnectView(nChannel); }
     // The view's menu with the decoder's sub-menus, over the selected view.
     virtual void slotContextMenu(QMouseEvent *pEvent);
     void slotActDisconnect();
@@ -141,6 +163,10 @@ private:
     // with its session; null otherwise.
     TySpDeviceInfo commandTarget(CPDIManage **session) const;
     TySpDeviceInfo viewRecord(int view) const;
+    QVector<DecoderViewOfRecord> viewsShowing(const TySpDeviceInfo &record) const;
+    // Releases the view's stream and overlays; the binding stays.
+    void releaseView(int view, const TySpDeviceInfo &record);
+    void resetOverlays(int view);
     void sendDivision(int windows);
     int actionData() const;
 

@@ -372,4 +372,77 @@ TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
     }
 }
 
+
+TEST_F(DecoderPanelTest, DroppedMonitorBindsItsDecodersMonitorsAndCamerasStartTheAssignment)
+{
+    ASSERT_TRUE(login(8191));
+    DecoderPanel *panel = addDecoder();
+    ASSERT_TRUE(panel);
+    const TySpDeviceInfo first = addMonitor();
+    ASSERT_TRUE(first);
+    TySpDeviceInfo decoder(new DEVICE_INFO);
+    decoder->SetDeviceType(ORVALITEV2::kDecoderDeviceType);
+    decoder->SetManageID(manageId);
+    ASSERT_TRUE(hub()->addDevice(decoder, false, false));
+    QList<TySpDeviceInfo> monitors{first};
+    for (int i = 1; i < 3; ++i) {
+        TySpDeviceInfo m(new DEVICE_INFO);
+        m->SetDeviceType(ORVALITEV2::kMonitorDeviceType);
+        m->SetDeviceName(QStringLiteral("Monitor %1").arg(i + 3));
+        m->SetDeviceChannel(i);
+        m->SetManageID(manageId);
+        ASSERT_TRUE(hub()->addDevice(m, false, false));
+        monitors << m;
+    }
+    for (const TySpDeviceInfo &m : monitors) {
+        m->SetParentUuid(decoder->GetUuid());
+        // The session finds its streams' records in its own hub.
+        ASSERT_TRUE(peer->hub->addDevice(m, false, false));
+    }
+    decoder->SetChildren(monitors);
+    const TySpDeviceInfo camera = addCamera(QStringLiteral("Lobby"));
+
+    // One monitor dropped on view 2 brings all three, from view 2 on.
+    panel->slotNeedConnectDevices({}, {monitors[1]}, 2);
+    QStringList bound;
+    for (int view = 0; view < 6; ++view)
+        bound << panel->getViewDeviceKey(view);
+    EXPECT_EQ(bound, (QStringList{"", "", monitors[0]->GetUuid(), monitors[1]->GetUuid(),
+                                  monitors[2]->GetUuid(), ""}));
+    EXPECT_EQ(panel->GetDisplay()->GetCaption(2), QStringLiteral("Monitor 3"));
+    CPDIManage *session = CPDIManageRegistry::Instance()->Find(manageId);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->GetViewCount(monitors[0]->GetUuid()), 1);
+
+    // Into the first free view: the decoder's monitors go to views 0, 1 and
+    // 2, where the third replaces the one view 2 showed.
+    panel->slotNeedConnectDevices({}, {decoder}, -1);
+    EXPECT_EQ(panel->getViewDeviceKey(0), monitors[0]->GetUuid());
+    EXPECT_EQ(panel->getViewDeviceKey(1), monitors[1]->GetUuid());
+    EXPECT_EQ(panel->getViewDeviceKey(2), monitors[2]->GetUuid());
+    EXPECT_EQ(session->GetViewCount(monitors[0]->GetUuid()), 1);
+    EXPECT_EQ(session->GetViewCount(monitors[1]->GetUuid()), 2);
+
+    // Releasing one of two views keeps the stream for the other.
+    panel->disconnectView(1);
+    EXPECT_EQ(session->GetViewCount(monitors[1]->GetUuid()), 1);
+    EXPECT_EQ(panel->getViewDeviceKey(3), monitors[1]->GetUuid());
+
+    // A camera is not bound: on a bound view it starts the assignment, into
+    // the first free view it does nothing.
+    messageAnswer = 0;
+    panel->slotNeedConnectDevices({}, {camera}, -1);
+    EXPECT_TRUE(messages.isEmpty());
+    panel->slotNeedConnectDevices({}, {camera}, 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.last().text, QStringLiteral("Are you sure you want to channel assign?"));
+    EXPECT_EQ(panel->getViewDeviceKey(0), monitors[0]->GetUuid());
+
+    panel->disconnectAll();
+    for (int view = 0; view < 6; ++view)
+        EXPECT_TRUE(panel->getViewDeviceKey(view).isEmpty()) << view;
+    for (const TySpDeviceInfo &m : monitors)
+        EXPECT_EQ(session->GetViewCount(m->GetUuid()), 0);
+}
+
 } // namespace
