@@ -133,7 +133,7 @@ endfunction()
 # and Qt modules match it so that the header is used, not silently skipped.
 function(orv_test_compile target)
   orv_test_compile_flags(${target})
-  target_link_libraries(${target} PRIVATE Qt5::Widgets Qt5::Network Qt5::Test)
+  target_link_libraries(${target} PRIVATE Qt5::Widgets Qt5::Network Qt5::Test GTest::gtest)
   target_precompile_headers(${target} REUSE_FROM orv_testpch)
 endfunction()
 
