@@ -6,9 +6,11 @@
 
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
+#include <session/pdimanageregistry.h>
 #include <shell/layoutdialogs.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>
@@ -50,6 +52,12 @@ public:
         DispPanel::disconnectView(view);
     }
     void dropChannel(int view, const QString &key) override { drops << qMakePair(view, key); }
+    // The rewiring reads the owner it is wiring to.
+    void connectTreeSignals() override { wiredTo << getMainPanel(); }
+    void disconnectTreeSignals() override { unwiredFrom << getMainPanel(); }
+    QList<MainPanel *> wiredTo, unwiredFrom;
+    using DispPanel::createFisheyeActions;
+    using DispPanel::fisheyeAction;
     // True when the panel mutex is held (another thread cannot take it).
     bool mutexHeldElsewhere()
     {
@@ -183,6 +191,10 @@ TEST_F(PanelBaseTest, ADeviceAlreadyShownGoesToItsOwnSpotAgain)
     EXPECT_GT(panel.viewState(3).stampMs, before) << "only the stamp moves";
     EXPECT_EQ(panel.getViewDeviceKey(3), hall->GetUuid());
     EXPECT_EQ(panel.getViewsOfDevice(gate), QList<int>{5});
+    EXPECT_TRUE(panel.getViewDeviceKey(64).isEmpty());
+    TySpDeviceInfo found;
+    EXPECT_TRUE(panel.getDeviceInfo(3, found) && found == hall);
+    EXPECT_FALSE(panel.getDeviceInfo(4, found)) << "a free view";
 }
 
 TEST_F(PanelBaseTest, SpotsAllWithinTheirDwellLeaveANewEventUnplaced)
@@ -434,9 +446,24 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     QPointer<QWidget> chooser = panel->layoutChooser();
     ASSERT_TRUE(chooser && chooser->isVisible());
     EXPECT_TRUE(qobject_cast<UI::QSelecteLayoutDialog *>(chooser)->isListMode());
+    QWidget *anchor = panel->viewArea();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(chooser->geometry().bottomRight(), anchor->mapToGlobal(anchor->rect().bottomRight()))
+        << "against the view area's bottom-right corner";
     panel->showLayoutSelector();
     EXPECT_FALSE(chooser) << "pressed while showing: closed";
     EXPECT_FALSE(panel->layoutChooser());
+
+    // The chooser's add button starts editing on this panel.
+    panel->showLayoutSelector();
+    auto *opened = qobject_cast<UI::QSelecteLayoutDialog *>(panel->layoutChooser());
+    ASSERT_TRUE(opened && opened->addButton());
+    opened->addButton()->click();
+    EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
+    EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
+    panel->slotActCancelLayout();
+    panel->showLayoutSelector(); // hidden by its button: a new one opens
+    EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
@@ -536,6 +563,10 @@ TEST_F(PanelBaseTest, SidePanelSectionsFollowThePanelKindWhenShown)
     for (int kind : {0, 3, 5, 7, 8, 9, 15, 16, 17}) {
         SpotPanel panel(mainPanel(0), false);
         panel.setPanelKind(kind);
+        panel.setMainPanel(mainPanel(1));
+        panel.setMainPanel(nullptr);
+        EXPECT_EQ(panel.wiredTo, QList<MainPanel *>{mainPanel(1)});
+        EXPECT_EQ(panel.unwiredFrom, QList<MainPanel *>{mainPanel(1)});
         panel.installEventFilter(&panel);
         panel.show();
         EXPECT_TRUE(recording.shown.isEmpty()) << "without a main panel nothing happens";
@@ -575,6 +606,31 @@ TEST_F(PanelBaseTest, AViewDroppedOnAnotherPanelLandsInTheViewUnderThePoint)
     ASSERT_EQ(target->drops.size(), 2);
     EXPECT_EQ(target->drops[0], qMakePair(4, QStringLiteral("key-1")));
     EXPECT_EQ(target->drops[1], qMakePair(4, QStringLiteral("key-2")));
+}
+
+// ---- fisheye ------------------------------------------------------------------------
+
+TEST_F(PanelBaseTest, AFisheyeChoiceOnABoundViewUnchecksTheOtherThree)
+{
+    SpotPanel panel(nullptr, true);
+    panel.createFisheyeActions();
+    const TySpDeviceInfo camera = addTestPluginCamera("Fisheye");
+    ASSERT_TRUE(camera);
+    ASSERT_GE(camera->GetManageID(), 0);
+    ASSERT_TRUE(CPDIManageRegistry::Instance()->Find(camera->GetManageID())) << "a real session";
+    for (int i = 0; i < 4; ++i)
+        panel.fisheyeAction(i)->setChecked(true);
+
+    panel.setSelectedChannel(2);
+    panel.slotFisheyeQuadWall(true);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(panel.fisheyeAction(i)->isChecked()) << "a free view changes nothing";
+
+    panel.connectChannel(camera, 2);
+    panel.fisheyeAction(1)->trigger(); // Panomorph wall
+    EXPECT_FALSE(panel.fisheyeAction(0)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(2)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(3)->isChecked());
 }
 
 // ---- video-loss picture --------------------------------------------------------------
