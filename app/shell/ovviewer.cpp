@@ -5,6 +5,7 @@
 #include <session/recordstream.h>
 
 #include "mainpanel.h"
+#include "decoderdialogshost.h"
 #include "panelshellhost.h"
 #include "splashdialog.h"
 #include "startupguards.h"
@@ -190,6 +191,7 @@ Ovviewer::Ovviewer(QWidget *parent)
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
     installShellPanelHost(true);
+    installDecoderDialogsHost(true);
 }
 
 IFavoriteMainWindow *Ovviewer::favoriteWindow() const
@@ -201,6 +203,7 @@ Ovviewer::~Ovviewer()
 {
     closeWindowEx();
     installShellPanelHost(false);
+    installDecoderDialogsHost(false);
     SetLiveDecodePool(nullptr);
     SetAudioCaptureFactory(nullptr);
     delete m_translator;
