@@ -200,8 +200,12 @@ public:
     // Closes the search side and lets its stream go, so that it can connect again.
     void DisconnectSearch() override;
     bool IsSearchOpen() override;
-    // The deferred-work handler: message 0 disconnects the search side.
+    // The deferred-work handler: message 0 disconnects the search side if
+    // value still names the current search connection (a late report of an
+    // earlier connection leaves a newer one alone).
     void ReleaseSearch(int message, intptr_t value);
+    // Counts the search connections made; names the current one.
+    quint64 SearchConnectionId() const { return m_searchConnectionId.load(); }
     // Shows channels (view position, channel key) in the playback; a key
     // already shown elsewhere trades places with what is at its new position.
     void OpenSearchStream(CPBManage *control, int mediaSelector, const QList<QPair<int, QString>> &entries);
@@ -345,7 +349,7 @@ private:
     friend class CPDIRecManage;
     static void OnDeferredMessage(int code, intptr_t param1, intptr_t param2, void *user);
     static void OnClipStreamMessage(int code, intptr_t param1, intptr_t param2, void *user);
-    void PostDeferred(int code);
+    void PostDeferred(int code, intptr_t value = 0);
     // Stops the deferred work and lets the search and clip streams go; the
     // destructor calls it before the adapters unload.
     void ReleaseRecordedSide();
@@ -376,6 +380,7 @@ private:
     std::map<int, QString> m_searchChannels;  // under m_searchMutex
     std::atomic<int> m_searchStreamType{2};
     std::atomic<PDISearchMessageCallback *> m_searchCallback{nullptr};
+    std::atomic<quint64> m_searchConnectionId{0};  // changed under m_searchMutex
     std::atomic<bool> m_resumePending{false};
     // One playback command at a time: each stores its time in the adapter first.
     std::mutex m_playbackMutex;

@@ -102,7 +102,7 @@ CPBManage *CPDIManage::SearchControl()
     return stream ? stream->GetControl() : nullptr;
 }
 
-void CPDIManage::PostDeferred(int code)
+void CPDIManage::PostDeferred(int code, intptr_t value)
 {
     std::lock_guard<std::mutex> lock(m_deferredMutex);
     if (m_deferredStopped)
@@ -111,7 +111,7 @@ void CPDIManage::PostDeferred(int code)
         m_deferred = std::make_unique<CMessageSender>();
         m_deferred->RegisterHandler(&CPDIManage::OnDeferredMessage, this);
     }
-    m_deferred->Post(code, reinterpret_cast<intptr_t>(this), 0, true);
+    m_deferred->Post(code, reinterpret_cast<intptr_t>(this), value, true);
 }
 
 void CPDIManage::OnDeferredMessage(int code, intptr_t, intptr_t value, void *user)
@@ -199,6 +199,7 @@ bool CPDIManage::ConnectSearch(CPBManage *control, PDISearchMessageCallback *cal
     auto stream = std::make_shared<CPDISearchStream>(control, this, qint64(GetIndex()), quint32(protocolId),
                                                      quint32(protocolId >> 32), channels);
     stream->Open();
+    ++m_searchConnectionId;
     {
         std::lock_guard<std::recursive_mutex> streamLock(m_searchStreamMutex);
         m_searchStream = stream;
@@ -276,9 +277,12 @@ void CPDIManage::DisconnectSearch()
     Post(kMsgSearchClosed, reinterpret_cast<intptr_t>(static_cast<CMessageSender *>(this)), 0, true);
 }
 
-void CPDIManage::ReleaseSearch(int message, intptr_t)
+void CPDIManage::ReleaseSearch(int message, intptr_t value)
 {
-    if (message == kDeferredDisconnectSearch)
+    if (message != kDeferredDisconnectSearch)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_searchMutex);
+    if (quint64(value) == m_searchConnectionId.load())
         DisconnectSearch();
 }
 
@@ -661,14 +665,14 @@ void CPDIManage::OnSearchNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         GetRecordRange();
         break;
     case kSearchDisconnected:
-        PostDeferred(kDeferredDisconnectSearch);
+        PostDeferred(kDeferredDisconnectSearch, intptr_t(m_searchConnectionId.load()));
         if (callback)
             callback->onDisconnect(this);
         LogRecordedActivity(kLogCodeSearch, QStringLiteral("Disconnect"));
         break;
     case kSearchStreamClosed:
         if (msg->value != 0)
-            PostDeferred(kDeferredDisconnectSearch);
+            PostDeferred(kDeferredDisconnectSearch, intptr_t(m_searchConnectionId.load()));
         break;
     case kSearchRestarted:
         if (const TySpSearchStream stream = GetSearchStream())

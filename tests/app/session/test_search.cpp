@@ -120,9 +120,18 @@ TEST_F(SearchSessionTest, a_disconnected_search_connects_again)
     EXPECT_FALSE(session->IsSearchOpen());
     EXPECT_EQ(Calls("PDISEARCH_Disconnect").size(), 1);
     reset();
+    const quint64 firstConnection = session->SearchConnectionId();
     ASSERT_TRUE(session->ConnectSearch(control.get(), nullptr, Clock(11, 0, 0), 0, 7, -1));
     EXPECT_NE(session->GetSearchStream(), first);
     EXPECT_EQ(Documents("PDISEARCH_OpenStream").size(), 2) << "the shown channels open again";
+
+    // A device's disconnect that reaches the deferred work only now belongs
+    // to the earlier connection and leaves this one open; its own closes it.
+    session->ReleaseSearch(0, intptr_t(firstConnection));
+    EXPECT_TRUE(session->IsSearchOpen());
+    session->ReleaseSearch(0, intptr_t(session->SearchConnectionId()));
+    EXPECT_FALSE(session->IsSearchOpen());
+    ASSERT_TRUE(session->ConnectSearch(control.get(), nullptr, Clock(11, 0, 0), 0, 7, -1));
 
     // A refused connection leaves nothing open.
     session->DisconnectSearch();
