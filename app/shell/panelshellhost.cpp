@@ -9,6 +9,9 @@
 
 #include <panels/disppanel.h>
 #include <panels/panelshell.h>
+#include <widgets/vktoolbox.h>
+
+#include <utility>
 
 namespace {
 
@@ -72,9 +75,21 @@ public:
         return dialog ? dialog->getLayoutName() : QString();
     }
 
-    void showSidePanelSections(UI::QVkSidePanel *, const ORVALITEV2::SidePanelSections &) override
+    void showSidePanelSections(UI::QVkSidePanel *side, const ORVALITEV2::SidePanelSections &s) override
     {
-        // The side panel's sections are not built yet; nothing to show or hide.
+        if (!side)
+            return;
+        const std::pair<UI::QVkToolBoxItem *, bool> items[] = {
+            {side->getDeviceItem(), s.devices}, {side->getGroupItem(), s.groups},
+            {side->getFavoriteItem(), s.favorites}, {side->getEventItem(), s.events},
+            {side->getMapItem(), s.maps}, {side->getDecoderItem(), s.decoders}};
+        for (const auto &[item, shown] : items) {
+            if (item)
+                item->setVisible(shown);
+        }
+        // The box shares its height out again among the sections now shown.
+        if (UI::QVkToolBox *box = side->getToolBox())
+            box->slotItemContentsVisibleChanged();
     }
 };
 

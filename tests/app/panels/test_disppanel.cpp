@@ -8,10 +8,12 @@
 #include <panels/panelkinds.h>
 #include <session/pdimanageregistry.h>
 #include <shell/layoutdialogs.h>
+#include <shell/sidepanel.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
+#include <widgets/vktoolbox.h>
 
 #include <QDir>
 #include <QFile>
@@ -574,7 +576,18 @@ TEST_F(PanelBaseTest, SidePanelSectionsFollowThePanelKindWhenShown)
         panel.setMainPanel(mainPanel(0));
         panel.show();
         ASSERT_EQ(recording.shown.size(), 1) << kind;
-        EXPECT_TRUE(recording.shown[0] == (kind == 16 || kind == 17 ? decoder : others)) << kind;
+        const bool decoderKind = kind == 16 || kind == 17;
+        EXPECT_TRUE(recording.shown[0] == (decoderKind ? decoder : others)) << kind;
+        // The main panel's own side panel shows exactly those sections.
+        if (UI::QVkSidePanel *side = mainPanel(0)->getSidePanel()) {
+            EXPECT_FALSE(side->getDeviceItem()->isHidden()) << kind;
+            for (UI::QVkToolBoxItem *item : {side->getGroupItem(), side->getFavoriteItem(),
+                                             side->getEventItem(), side->getMapItem()})
+                EXPECT_EQ(item->isHidden(), decoderKind) << kind;
+            EXPECT_EQ(side->getDecoderItem()->isHidden(), !decoderKind) << kind;
+        } else {
+            ADD_FAILURE() << "the main panel has its side panel";
+        }
         recording.shown.clear();
     }
     setPanelShell(real);
