@@ -3,6 +3,8 @@
 #pragma once
 
 #include "disppanel.h"
+#include "logpanel.h"
+#include "statuspanel.h"
 
 namespace ORVALITEV2 {
 
@@ -30,26 +32,6 @@ public:
     void disconnectCamera(int view, bool keepPlaying = false);
 signals:
     void signalChangeLiveClose();
-};
-
-// Kind 7.
-class StatusPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    StatusPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-                MainFrame_callback *frameCallback, int tabIndex);
-signals:
-    void signalChangeLiveClose();
-};
-
-// Kind 8.
-class LogPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    LogPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-             MainFrame_callback *frameCallback, int tabIndex);
 };
 
 // Kinds 10 to 14.
