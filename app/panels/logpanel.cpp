@@ -1,7 +1,7 @@
 #include "logpanel.h"
 
 #include "csvexport.h"
-#include "infopanelhelpers.h"
+#include "panelseams.h"
 #include "separatorwidget.h"
 
 #include <config/globalconfig.h>
@@ -93,7 +93,7 @@ LogPanel::LogPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinCon
     : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
 {
     setObjectName(QStringLiteral("LogPanel"));
-    build();
+    initUI();
     if (hub)
         connect(hub, &QGlobalConfig::signalPreferenceChange, this, &LogPanel::slotPreferenceChange,
                 Qt::QueuedConnection);
@@ -137,13 +137,15 @@ int LogPanel::currentCategory() const
     return item ? item->value : Database::QActiveLogDatabase::SystemLog;
 }
 
-bool LogPanel::build()
+void LogPanel::initUI()
 {
     setAcceptDrops(true);
     installEventFilter(this);
     GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
     if (!skin)
-        return false;
+        return;
+    setSkin(skin);
+    applyBackgroundColor();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -156,12 +158,11 @@ bool LogPanel::build()
     layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
     layout->addWidget(buildBottomBar());
     m_lastCsvFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return true;
 }
 
 QWidget *LogPanel::buildSearchArea()
 {
-    GUI_SKIN::CSkinEntry *skin = skinContext()->skin();
+    GUI_SKIN::CSkinEntry *skin = this->skin();
     const QColor panelColor = defineColor(skin, kPanelColor);
     auto *area = new UI::PixmapWidget(this);
     area->setBackgroundColor(panelColor);
@@ -271,7 +272,7 @@ QIvoraCombobox *LogPanel::buildFilterCombo(int category, QWidget *parent)
 
 QWidget *LogPanel::buildBottomBar()
 {
-    GUI_SKIN::CSkinEntry *skin = skinContext()->skin();
+    GUI_SKIN::CSkinEntry *skin = this->skin();
     auto *bar = new UI::PixmapWidget(this);
     bar->setBackgroundColor(defineColor(skin, kPanelColor));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -343,7 +344,7 @@ void LogPanel::slotSearchLog()
     const QDateTime end = m_endCheck->isChecked() ? QDateTime::currentDateTime()
                                                   : local(m_endPicker->dateTime());
     if (end < start)
-        infohelpers::showMessage(this, tr("Invalid search time "));
+        seams::messageBox(this, 1, QString(), tr("Invalid search time "), QColorMessageBox::Done);
     const QList<int> codes = checkedCodes(category);
     m_table->removeAllRows();
     if (codes.isEmpty())
@@ -402,7 +403,7 @@ void LogPanel::slotClickCSVExport()
     if (!m_table)
         return;
     const QStringList lines = m_table->exportCsvLines();
-    const QString path = infohelpers::askSaveFileName(this, tr("Save As"), m_lastCsvFolder,
+    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
                                          QStringLiteral("csv Files (*.csv)"));
     if (path.isEmpty())
         return;

@@ -44,7 +44,7 @@ public:
     void disconnectTreeSignals() override {}
     void connectTreeSignals() override {}
     // The shell closes the log tabs of users without the log right.
-    void applyUserRights() {}
+    void applyUserRights() override {}
 
     QIvoraCombobox *typeCombo() const { return m_typeCombo; }
     // The code filter of a category; null for another value.
@@ -73,8 +73,10 @@ public slots:
     void slotLogTypeComboChange();
     void slotClickCSVExport();
 
+    // Builds the tab; without a skin it stays empty.
+    void initUI() override;
+
 private:
-    bool build();
     QWidget *buildSearchArea();
     QWidget *buildBottomBar();
     QIvoraCombobox *buildFilterCombo(int category, QWidget *parent);

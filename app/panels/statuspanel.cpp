@@ -1,7 +1,7 @@
 #include "statuspanel.h"
 
 #include "csvexport.h"
-#include "infopanelhelpers.h"
+#include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <devices/devicestatus.h>
@@ -65,7 +65,7 @@ StatusPanel::StatusPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *s
     : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
 {
     setObjectName(QStringLiteral("StatusPanel"));
-    build();
+    initUI();
 }
 
 StatusPanel::~StatusPanel()
@@ -73,13 +73,15 @@ StatusPanel::~StatusPanel()
     delete m_fullScreenButton;
 }
 
-bool StatusPanel::build()
+void StatusPanel::initUI()
 {
     setAcceptDrops(true);
     installEventFilter(this);
     GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
     if (!skin)
-        return false;
+        return;
+    setSkin(skin);
+    applyBackgroundColor();
     const QColor panelColor = defineColor(skin, kPanelColor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
@@ -147,12 +149,11 @@ bool StatusPanel::build()
     m_connected = m_recording = m_disconnected = 0;
     ChangeDeviceInfo(true);
     m_lastCsvFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return true;
 }
 
 QWidget *StatusPanel::buildSummary()
 {
-    GUI_SKIN::CSkinEntry *skin = skinContext()->skin();
+    GUI_SKIN::CSkinEntry *skin = this->skin();
     auto *summary = new UI::PixmapWidget(m_headerBar);
     summary->setFixedSize(680, 32);
     summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -307,7 +308,7 @@ void StatusPanel::slotClickCSVExport()
     if (!m_table)
         return;
     const QStringList lines = m_table->getCsvLines();
-    const QString path = infohelpers::askSaveFileName(this, tr("Save As"), m_lastCsvFolder,
+    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
                                          QStringLiteral("csv Files (*.csv)"));
     if (path.isEmpty())
         return;

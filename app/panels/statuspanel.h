@@ -40,7 +40,7 @@ public:
     void setViewCaption(int, const QString &) override {}
     void disconnectTreeSignals() override {}
     void connectTreeSignals() override {}
-    void applyUserRights() {}
+    void applyUserRights() override {}
 
     QDeviceTreeView *table() const { return m_table; }
     QIvoraButton *csvButton() const { return m_csvButton; }
@@ -64,8 +64,10 @@ public slots:
     void slotClickCSVExport();
     void slotCloseFullScreen();
 
+    // Builds the tab; without a skin it stays empty.
+    void initUI() override;
+
 private:
-    bool build();
     QWidget *buildSummary();
 
     bool m_controlsHidden = false;

@@ -3,7 +3,7 @@
 // full screen.
 #include "infopanelfixture.h"
 
-#include <panels/infopanelhelpers.h>
+#include <panels/panelseams.h>
 #include <panels/logpanel.h>
 
 #include <database/activelogdatabase.h>
@@ -61,12 +61,21 @@ protected:
         flush();
         ASSERT_TRUE(QActiveLogDatabase::instance()->purgeOlderThan(now.addYears(100)));
         QGlobalConfig::instance()->m_preference = PREFERENCE_STRUCT();
-        ORVALITEV2::infohelpers::messageHook() = [this](const QString &t) { messages << t; };
+        ORVALITEV2::PanelSeams hooks;
+        hooks.messageBox = [this](int, const QString &, const QString &text, int) {
+            messages << text;
+            return 1;
+        };
+        hooks.saveFileName = [this](const QString &caption, const QString &folder,
+                                    const QString &filter) {
+            asked << caption << folder << filter;
+            return saveAnswer;
+        };
+        seams = std::make_unique<ORVALITEV2::PanelSeams::Scope>(hooks);
     }
     void TearDown() override
     {
-        ORVALITEV2::infohelpers::messageHook() = nullptr;
-        ORVALITEV2::infohelpers::saveHook() = nullptr;
+        seams.reset();
         infopanels::PanelTest::TearDown();
     }
     static void seed(const QDateTime &time, int category, int code, const QString &name = {},
@@ -112,6 +121,9 @@ protected:
 
     QDateTime now;
     QStringList messages;
+    QStringList asked;
+    QString saveAnswer;
+    std::unique_ptr<ORVALITEV2::PanelSeams::Scope> seams;
 };
 
 TEST_F(LogPanelTest, OpeningShowsTheSystemLogOfTheLastDayWithEverySystemCode)
@@ -267,12 +279,7 @@ TEST_F(LogPanelTest, TheCsvOfASystemSearchHasTheShownColumnsAfterTheMarkAndAnEmp
     ASSERT_EQ(panel->tableModel()->rowCount(), 1);
 
     const QString dir = orvtest::makeTempDir(QStringLiteral("csv"));
-    QStringList asked;
-    ORVALITEV2::infohelpers::saveHook() = [&](const QString &caption, const QString &folder,
-                                              const QString &filter) {
-        asked << caption << folder << filter;
-        return dir + QStringLiteral("/log.csv");
-    };
+    saveAnswer = dir + QStringLiteral("/log.csv");
     panel->slotClickCSVExport();
     EXPECT_EQ(asked.value(0), "Save As");
     EXPECT_EQ(asked.value(2), "csv Files (*.csv)");
@@ -284,9 +291,7 @@ TEST_F(LogPanelTest, TheCsvOfASystemSearchHasTheShownColumnsAfterTheMarkAndAnEmp
                                          "\"from 127.0.0.1, port 80\",\n"));
 
     // A cancelled dialog writes nothing.
-    ORVALITEV2::infohelpers::saveHook() = [](const QString &, const QString &, const QString &) {
-        return QString();
-    };
+    saveAnswer.clear();
     file.close();
     ASSERT_TRUE(file.remove());
     panel->slotClickCSVExport();

@@ -3,7 +3,7 @@
 // right check at login, the CSV file and full screen.
 #include "infopanelfixture.h"
 
-#include <panels/infopanelhelpers.h>
+#include <panels/panelseams.h>
 #include <panels/statuspanel.h>
 
 #include <database/records.h>
@@ -45,7 +45,6 @@ protected:
         for (const TySpDeviceInfo &d : added)
             hub->deleteDevice(d, false);
         QDeviceEventManager::instance()->ClearDeviceStatus();
-        ORVALITEV2::infohelpers::saveHook() = nullptr;
         infopanels::PanelTest::TearDown();
     }
     TySpDeviceInfo device(qint64 index, int type, const QString &name)
@@ -152,9 +151,11 @@ TEST_F(StatusPanelTest, TheCsvOfAnEmptyTableIsTheMarkALineFeedAndTheTitles)
 {
     auto panel = makePanel();
     const QString dir = orvtest::makeTempDir(QStringLiteral("csv"));
-    ORVALITEV2::infohelpers::saveHook() = [&](const QString &, const QString &, const QString &) {
+    ORVALITEV2::PanelSeams hooks;
+    hooks.saveFileName = [&](const QString &, const QString &, const QString &) {
         return dir + QStringLiteral("/status.csv");
     };
+    ORVALITEV2::PanelSeams::Scope scope(hooks);
     panel->slotClickCSVExport();
     QFile file(dir + QStringLiteral("/status.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
