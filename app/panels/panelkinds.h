@@ -4,6 +4,7 @@
 
 #include "disppanel.h"
 #include "logpanel.h"
+#include "mappanel.h"
 #include "statuspanel.h"
 
 namespace ORVALITEV2 {
@@ -32,15 +33,6 @@ public:
     void disconnectCamera(int view, bool keepPlaying = false);
 signals:
     void signalChangeLiveClose();
-};
-
-// Kinds 10 to 14.
-class MapPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    MapPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-             MainFrame_callback *frameCallback, int tabIndex);
 };
 
 // Kind 15.

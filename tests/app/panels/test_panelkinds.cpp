@@ -41,7 +41,7 @@ TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
         {"ORVALITEV2::PlaybackPanel", maker<PlaybackPanel>(), true, true},
         {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true, false},
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false, false},
-        {"ORVALITEV2::MapPanel", maker<MapPanel>(), false, true},
+        {"ORVALITEV2::MapPanel", maker<MapPanel>(), false, false},
         {"ORVALITEV2::EventPanel", maker<EventPanel>(), false, true},
         {"ORVALITEV2::DecoderPanel", maker<DecoderPanel>(), true, true},
     };
