@@ -3,6 +3,7 @@
 #pragma once
 
 #include "disppanel.h"
+#include "eventpanel.h"
 #include "logpanel.h"
 #include "mappanel.h"
 #include "statuspanel.h"
@@ -33,15 +34,6 @@ public:
     void disconnectCamera(int view, bool keepPlaying = false);
 signals:
     void signalChangeLiveClose();
-};
-
-// Kind 15.
-class EventPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    EventPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-               MainFrame_callback *frameCallback, int tabIndex);
 };
 
 // Kind 17, the hardware decoder.

@@ -42,7 +42,7 @@ TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
         {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true, false},
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false, false},
         {"ORVALITEV2::MapPanel", maker<MapPanel>(), false, false},
-        {"ORVALITEV2::EventPanel", maker<EventPanel>(), false, true},
+        {"ORVALITEV2::EventPanel", maker<EventPanel>(), false, false},
         {"ORVALITEV2::DecoderPanel", maker<DecoderPanel>(), true, true},
     };
     UI::CSkinHolder skin;
