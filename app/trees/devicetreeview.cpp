@@ -8,6 +8,7 @@
 #include <skin/skinentry.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
+#include <widgets/vktableview.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -16,10 +17,19 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
 constexpr quint16 kBackgroundColour = 10;
 constexpr quint16 kGridLine = 1;
+constexpr quint16 kTextColour = 10;         // skin text colours
+constexpr quint16 kSelectedTextColour = 11;
+constexpr quint16 kHighlightColour = 2;     // define colours
+constexpr quint16 kHeaderTextColour = 15;
+constexpr quint16 kHeaderLineColour = 9;
+constexpr quint16 kCellFont = 18;
+constexpr quint16 kHeaderFont = 33;
+constexpr int kHeaderHeight = 42;
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignCenter;
 
@@ -60,6 +70,20 @@ QString resolutionText(const QString &text)
     return text;
 }
 
+QColor skinColour(const QColor *c) { return c ? *c : QColor(); }
+
+// Every row as high as the grid lines are apart.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     QDeviceTreeView::kRowHeight);
+    }
+};
+
 TySpDevStatus statusOf(const TySpDeviceInfo &device)
 {
     TySpDevStatus status;
@@ -89,13 +113,36 @@ QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolde
     setIndentation(0);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
+    setItemDelegate(new RowDelegate(this));
     m_skin = m_context ? m_context->skin() : nullptr;
     if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine))
+        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine)) {
             m_gridPen = QPen(line->color, line->width);
-        if (const QColor *c = m_skin->get_define_color(kBackgroundColour))
-            m_backgroundColour = *c;
+            auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
+            header->setSectionHeight(kHeaderHeight);
+            header->setSectionLine(true, skinColour(m_skin->get_define_color(kHeaderLineColour)),
+                                   line->width);
+            header->setViewportTextColor(skinColour(m_skin->get_define_color(kHeaderTextColour)));
+            if (QFont *font = m_skin->get_font(kHeaderFont))
+                header->setFont(*font);
+            setHeader(header);
+        }
+        m_backgroundColour = skinColour(m_skin->get_define_color(kBackgroundColour));
+        QPalette look = palette();
+        look.setColor(QPalette::Text, skinColour(m_skin->get_skin_text_color(kTextColour)));
+        look.setColor(QPalette::Highlight, skinColour(m_skin->get_define_color(kHighlightColour)));
+        look.setColor(QPalette::HighlightedText,
+                      skinColour(m_skin->get_skin_text_color(kSelectedTextColour)));
+        setPalette(look);
+        if (QFont *font = m_skin->get_font(kCellFont))
+            setFont(*font);
     }
+    // A single click opens or closes a device's channel rows.
+    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+        const QModelIndex first = index.sibling(index.row(), 0);
+        if (m_model->hasChildren(first))
+            setExpanded(first, !isExpanded(first));
+    });
     m_model = new QStandardItemModel(0, kColumns, this);
     m_model->setHorizontalHeaderLabels(columnTitles());
     setModel(m_model);
