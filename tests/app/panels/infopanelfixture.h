@@ -10,6 +10,7 @@
 #include <widgets/skinloader.h>
 
 #include <QList>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ protected:
         // Away from UTC, so a local time taken for UTC shows.
         qputenv("TZ", "Asia/Seoul");
         tzset();
+        // Times read "AM"/"PM" whatever the machine's language.
+        QLocale::setDefault(QLocale::c());
     }
     void SetUp() override
     {

@@ -298,6 +298,23 @@ TEST_F(LogPanelTest, TheCsvOfASystemSearchHasTheShownColumnsAfterTheMarkAndAnEmp
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/log.csv")));
 }
 
+TEST_F(LogPanelTest, APreferenceChangeGivesTheTableTheNewTimeFormat)
+{
+    const QDateTime t0(QDate(2020, 2, 3), QTime(16, 5, 6));
+    seed(t0, QActiveLogDatabase::SystemLog, 0);
+    flush();
+    auto panel = makePanel();
+    setSpan(*panel, t0, t0);
+    panel->slotSearchLog();
+    EXPECT_EQ(column(*panel, 0), QStringList{"2020-02-03  16:05:06"});
+    QGlobalConfig::instance()->m_preference.date_format = 1;
+    QGlobalConfig::instance()->m_preference.time_format = 0;
+    emit QGlobalConfig::instance()->signalPreferenceChange();
+    QCoreApplication::processEvents();
+    panel->slotSearchLog();
+    EXPECT_EQ(column(*panel, 0), QStringList{"03-02-2020  PM 04:05:06"});
+}
+
 TEST_F(LogPanelTest, FullScreenHidesItsButtonAndTheTableOffersTheWayBack)
 {
     auto panel = makePanel();

@@ -10,6 +10,7 @@
 #include <devices/devicestatus.h>
 #include <devices/devicetype.h>
 #include <session/deviceeventmanager.h>
+#include <session/devicestatusmanager.h>
 #include <testsupport.h>
 #include <trees/devicetreeview.h>
 #include <widgets/psbutton.h>
@@ -97,6 +98,21 @@ TEST_F(StatusPanelTest, TheSummaryCountsDevicesByTheirStatusRecords)
     panel->ChangeDeviceInfo(false);
     EXPECT_EQ(panel->table()->currentRowCount(), 4);
     EXPECT_EQ(figures(*panel), (QStringList{"3", "1", "2", "1"}));
+}
+
+TEST_F(StatusPanelTest, ThePollersSignalRefreshesAndRowsOfDevicesThatLeftStay)
+{
+    const TySpDeviceInfo first = device(1, ZELKOR_CAMERA, QStringLiteral("a"));
+    ASSERT_TRUE(hub->setLoginUser(user->id, false));
+    auto panel = makePanel();
+    ASSERT_EQ(panel->table()->currentRowCount(), 1);
+    status(device(2, ZELKOR_CAMERA, QStringLiteral("b")), true, false);
+    hub->deleteDevice(first, false);
+    emit QDeviceStatusManager::instance()->signalNeedStatusUpdate(false);
+    EXPECT_EQ(panel->table()->currentRowCount(), 1);  // queued: not yet
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->table()->currentRowCount(), 2);
+    EXPECT_EQ(figures(*panel), (QStringList{"1", "0", "1", "0"}));
 }
 
 TEST_F(StatusPanelTest, ADecoderGetsARowButNoMonitorRows)
