@@ -317,6 +317,8 @@ protected:
     void initUI(bool live);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void customEvent(QEvent *event) override;
+    // The spots' countdown; a subclass with timers of its own passes the
+    // ids it does not know on to this.
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -388,7 +390,8 @@ private:
     double m_opacity = 1.0;
     QString m_panelName;
     qint32 m_panelKind = -1;
-    mutable QMutex m_mainPanelMutex;
+    // Recursive: the rewiring may ask for the main panel it is wiring to.
+    mutable QRecursiveMutex m_mainPanelMutex;
 
     QPointer<QWidget> m_closeButton;
     QString m_eventSpotChannels;
