@@ -1,7 +1,5 @@
 #include "instantplayback.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 namespace ORVALITEV2 {
@@ -22,17 +20,17 @@ bool buildRecordMarks(const RecordInfoBlock &info, int channelRow, QMap<qint64, 
 
 void RecordInfoStore::ensure(int view)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto &block = m_blocks[view];
     if (!block)
         block = std::make_shared<RecordInfoBlock>();
 }
 
-void RecordInfoStore::replace(int view, const RecordInfoBlock &info)
+void RecordInfoStore::replace(int view, const PB_REC_INFO &info)
 {
     // Copied before the lock: the copy allocates.
     auto copy = std::make_shared<RecordInfoBlock>(info);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_blocks.find(view);
     if (it != m_blocks.end())
         it->second = std::move(copy);
@@ -40,7 +38,7 @@ void RecordInfoStore::replace(int view, const RecordInfoBlock &info)
 
 void RecordInfoStore::clear(int view)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_blocks.find(view);
     if (it != m_blocks.end())
         it->second = std::make_shared<RecordInfoBlock>();
@@ -49,13 +47,13 @@ void RecordInfoStore::clear(int view)
 void RecordInfoStore::removeAll()
 {
     std::map<int, TySpRecordInfoBlock> gone;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     gone.swap(m_blocks);
 }
 
 bool RecordInfoStore::contains(int view) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_blocks.count(view) != 0;
 }
 
@@ -63,7 +61,7 @@ bool RecordInfoStore::buildRecordMarks(int view, int channelRow, QMap<qint64, bo
 {
     TySpRecordInfoBlock block;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_blocks.find(view);
         if (it == m_blocks.end() || !it->second)
             return false;

@@ -6,15 +6,17 @@
 #include <panels/searchcallback.h>
 
 #include <QMap>
-#include <QMutex>
-
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace ORVALITEV2 {
 
 // A copy of a per-minute report of the view's search session.
-using RecordInfoBlock = PB_REC_INFO;
+struct RecordInfoBlock : PB_REC_INFO {
+    RecordInfoBlock() = default;
+    explicit RecordInfoBlock(const PB_REC_INFO &report) : PB_REC_INFO(report) {}
+};
 using TySpRecordInfoBlock = std::shared_ptr<RecordInfoBlock>;
 
 // Minute start (seconds since 1970 UTC) -> recorded, for one channel row of
@@ -32,7 +34,7 @@ public:
     void ensure(int view);
     // Replaces the view's block by a copy of info; a view without a block
     // (its playback closed meanwhile) gets none.
-    void replace(int view, const RecordInfoBlock &info);
+    void replace(int view, const PB_REC_INFO &info);
     // Empties the view's block, which stays.
     void clear(int view);
     void removeAll();
@@ -41,7 +43,7 @@ public:
     bool buildRecordMarks(int view, int channelRow, QMap<qint64, bool> &marks) const;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::map<int, TySpRecordInfoBlock> m_blocks;
 };
 

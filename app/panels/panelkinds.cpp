@@ -13,7 +13,6 @@ namespace ORVALITEV2 {
 
 ORV_PANEL_CONSTRUCTOR(LivePanel, true)
 ORV_PANEL_CONSTRUCTOR(PlaybackPanel, false)
-ORV_PANEL_CONSTRUCTOR(DecoderPanel, true)
 
 #undef ORV_PANEL_CONSTRUCTOR
 

@@ -2,6 +2,7 @@
 // class with its surface for now; the panels' own work fills them in.
 #pragma once
 
+#include "decoderpanel.h"
 #include "disppanel.h"
 #include "eventpanel.h"
 #include "logpanel.h"
@@ -32,17 +33,6 @@ public:
     // Releases the device of one playback view; keepPlaying leaves the
     // others' playback running.
     void disconnectCamera(int view, bool keepPlaying = false);
-signals:
-    void signalChangeLiveClose();
-};
-
-// Kind 17, the hardware decoder.
-class DecoderPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-                 MainFrame_callback *frameCallback, int tabIndex);
 signals:
     void signalChangeLiveClose();
 };

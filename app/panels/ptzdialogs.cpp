@@ -7,7 +7,10 @@
 #include <widgets/ivoralabel.h>
 #include <widgets/widgetfactory.h>
 
+#include <trees/commontbllistmodel.h>
+
 #include <QBoxLayout>
+#include <QDebug>
 #include <QGridLayout>
 #include <QSpacerItem>
 
@@ -98,6 +101,148 @@ QGoPresetDialog::QGoPresetDialog(QWidget *parent) : QSavePresetDialog(parent)
 QGoTourDialog::QGoTourDialog(QWidget *parent) : QSavePresetDialog(parent)
 {
     setTexts(tr("Go Tour"), tr("Go"));
+}
+
+// ---- preset and tour manager
+
+namespace {
+constexpr int kPresetTable = 6;
+constexpr int kTourTable = 7;
+} // namespace
+
+QPtzManageTblView::QPtzManageTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, int tableType)
+    : QSearchTblView(parent, skin, false, tableType)
+{
+    auto *model = new QCommonTblListModel(this, typeTitles(tableType).size(), tableType, skin);
+    setSearchType(tableType, model);
+    setItemDelegate(new QPtzManageTblDelegate(this));
+}
+
+QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)
+{
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnOk);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnCancel);
+    connect(m_presetCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetCreate);
+    connect(m_presetDelete, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetDelete);
+    connect(m_tourCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedTourCreate);
+    connect(m_tourDelete, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedTourDelete);
+    connect(m_typeBox, &QIvoraCombobox::itemChange, this,
+            [this] { slotTypeComboChange(m_typeBox->currentIndex()); });
+    slotTypeComboChange(0);
+}
+
+QPtzManageDialog::~QPtzManageDialog() = default;
+
+void QPtzManageDialog::initTitle()
+{
+    buildStandardTitle(tr("Manage"));
+}
+
+void QPtzManageDialog::initBody()
+{
+    m_typeBox = createComboBox(0, 0, m_bodyWidget);
+    m_typeBox->setMinimumWidth(208);
+    m_typeBox->setFixedHeight(28);
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    m_typeBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
+    m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Preset"), 0, 0);
+    m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Tour"), 1, 1);
+    m_typeBox->setCurrentIndex(0);
+
+    m_presetTable = new QPtzManageTblView(m_bodyWidget, m_skinObject, kPresetTable);
+    m_tourTable = new QPtzManageTblView(m_bodyWidget, m_skinObject, kTourTable);
+    for (QPtzManageTblView *table : {m_presetTable, m_tourTable})
+        table->setMinimumSize(360, 200);
+
+    auto button = [this](const QString &text) {
+        QIvoraButton *b = makeButton(text, 68, -1, -1, m_bodyWidget);
+        b->setMinimumWidth(100);
+        b->setFixedHeight(30);
+        return b;
+    };
+    m_presetCreate = button(tr("Preset Create"));
+    m_presetDelete = button(tr("Preset Delete"));
+    m_tourCreate = button(tr("Tour Create"));
+    m_tourDelete = button(tr("Tour Delete"));
+
+    // Both tables share one cell; only one shows at a time.
+    m_bodyLayout->setVerticalSpacing(8);
+    m_bodyLayout->setHorizontalSpacing(8);
+    m_bodyLayout->addWidget(m_typeBox, 0, 0, 1, 3, Qt::AlignLeft);
+    m_bodyLayout->addWidget(m_presetTable, 1, 0, 1, 3);
+    m_bodyLayout->addWidget(m_tourTable, 1, 0, 1, 3);
+    m_bodyLayout->setColumnStretch(0, 1);
+    m_bodyLayout->addWidget(m_presetCreate, 2, 1);
+    m_bodyLayout->addWidget(m_presetDelete, 2, 2);
+    m_bodyLayout->addWidget(m_tourCreate, 2, 1);
+    m_bodyLayout->addWidget(m_tourDelete, 2, 2);
+}
+
+void QPtzManageDialog::initButtons()
+{
+    auto textButton = [this](const QString &text) {
+        QIvoraButton *b = makeButton(text, 68, -1, -1, m_buttonRow);
+        b->setFixedWidth(68);
+        b->setFixedHeight(34);
+        return b;
+    };
+    m_okButton = textButton(tr("Save"));
+    m_cancelButton = textButton(tr("Close"));
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+void QPtzManageDialog::slotTypeComboChange(int index)
+{
+    qDebug("CurIndex = %d", index);
+    const bool presets = index == 0;
+    m_presetTable->setVisible(presets);
+    m_presetCreate->setVisible(presets);
+    m_presetDelete->setVisible(presets);
+    m_tourTable->setVisible(!presets);
+    m_tourCreate->setVisible(!presets);
+    m_tourDelete->setVisible(!presets);
+}
+
+void QPtzManageDialog::slotClickedPresetCreate()
+{
+    qDebug().noquote() << m_presetCreate->text();
+}
+
+void QPtzManageDialog::slotClickedPresetDelete()
+{
+    qDebug().noquote() << m_presetDelete->text();
+}
+
+void QPtzManageDialog::slotClickedTourCreate()
+{
+    qDebug().noquote() << m_tourCreate->text();
+}
+
+void QPtzManageDialog::slotClickedTourDelete()
+{
+    qDebug().noquote() << m_tourDelete->text();
+}
+
+void QPtzManageDialog::slotClickedBtnClose()
+{
+    close();
+}
+
+void QPtzManageDialog::slotClickedBtnCancel()
+{
+    close();
+}
+
+void QPtzManageDialog::slotClickedBtnOk()
+{
+    accept();
 }
 
 } // namespace UI

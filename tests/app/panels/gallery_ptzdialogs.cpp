@@ -54,6 +54,13 @@ int main(int argc, char **argv)
         goTour.setAttribute(Qt::WA_DeleteOnClose, false);
         goTour.numberBox()->setCurrentIndex(255);
         add(layout, 0, 2, QStringLiteral("Go Tour, 256 chosen"), shot(&goTour));
+        UI::QPtzManageDialog presets;
+        presets.setAttribute(Qt::WA_DeleteOnClose, false);
+        add(layout, 1, 0, QStringLiteral("Manage, presets"), shot(&presets));
+        UI::QPtzManageDialog tours;
+        tours.setAttribute(Qt::WA_DeleteOnClose, false);
+        tours.typeBox()->setCurrentIndex(1);
+        add(layout, 1, 1, QStringLiteral("Manage, tours"), shot(&tours));
         return gallery;
     });
 }

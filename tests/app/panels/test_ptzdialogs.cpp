@@ -107,3 +107,58 @@ TEST_F(PtzDialogs, ConfirmGivesTheChosenNumberAndCancelNothing)
         }
     }
 }
+
+namespace {
+QStringList g_log;
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_log << text;
+}
+} // namespace
+
+// The manager shows the preset table (type 6) and its buttons for "Preset",
+// the tour table (type 7) and its buttons for "Tour", writing the index;
+// its four table buttons only write their texts; Save ends the run with 1,
+// Close with 0.
+TEST_F(PtzDialogs, TheManagerSwitchesBetweenItsPresetAndTourTables)
+{
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    UI::QPtzManageDialog dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(dialog.titleText(), "Manage");
+    EXPECT_EQ(dialog.presetTable()->searchType(), 6);
+    EXPECT_EQ(dialog.tourTable()->searchType(), 7);
+    EXPECT_TRUE(dialog.presetTable()->labels().contains("PRESET NAME"));
+    EXPECT_TRUE(dialog.tourTable()->labels().contains("TOUR NAME"));
+
+    const struct {
+        int index;
+        bool presets;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto &c : cases) {
+        g_log.clear();
+        dialog.typeBox()->setCurrentIndex(c.index);
+        EXPECT_TRUE(g_log.contains(QString("CurIndex = %1").arg(c.index))) << qPrintable(g_log.join('|'));
+        EXPECT_EQ(dialog.presetTable()->isVisibleTo(&dialog), c.presets);
+        EXPECT_EQ(dialog.presetCreateButton()->isVisibleTo(&dialog), c.presets);
+        EXPECT_EQ(dialog.presetDeleteButton()->isVisibleTo(&dialog), c.presets);
+        EXPECT_EQ(dialog.tourTable()->isVisibleTo(&dialog), !c.presets);
+        EXPECT_EQ(dialog.tourCreateButton()->isVisibleTo(&dialog), !c.presets);
+        EXPECT_EQ(dialog.tourDeleteButton()->isVisibleTo(&dialog), !c.presets);
+    }
+
+    g_log.clear();
+    for (QIvoraButton *b : {dialog.presetCreateButton(), dialog.presetDeleteButton(), dialog.tourCreateButton(),
+                            dialog.tourDeleteButton()})
+        b->click();
+    EXPECT_EQ(g_log, (QStringList{"Preset Create", "Preset Delete", "Tour Create", "Tour Delete"}));
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(dialog.okButton()->text(), "Save");
+    EXPECT_EQ(dialog.cancelButton()->text(), "Close");
+    whenRunning(dialog, [&dialog] { dialog.okButton()->click(); });
+    EXPECT_EQ(dialog.exec(), 1);
+    whenRunning(dialog, [&dialog] { dialog.cancelButton()->click(); });
+    EXPECT_EQ(dialog.exec(), 0);
+}

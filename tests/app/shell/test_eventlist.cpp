@@ -3,15 +3,19 @@
 // login clear and who owns the shared model.
 #include "../widgets/realskin.h"
 
+#include <panels/quickviewdlg.h>
 #include <shell/ovcontainer.h>
 #include <shell/vkeventlistview.h>
 #include <shell/vkeventtableitemmodel.h>
+#include <widgets/vkmenu.h>
 
 #include <config/globalconfig.h>
 #include <database/eventpolicy.h>
 
 #include <testsupport.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QPointer>
@@ -327,6 +331,56 @@ TEST_F(EventList, TheContainerOwnsTheSharedModelNotTheFirstList)
     container.reset();
     EXPECT_FALSE(model);
     EXPECT_EQ(second.eventModel(), nullptr);
+}
+
+TEST_F(EventList, TheMenuOffersLiveAndPlaybackAndClosingFullScreenOnlyInFullScreen)
+{
+    VkEventListView list(nullptr, container.get(), false, 0);
+    auto entries = [&] {
+        QStringList texts;
+        for (QAction *action : list.contextMenu()->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        list.contextMenu()->hide();
+        return texts;
+    };
+    list.showContextMenu(QPoint(10, 10), QModelIndex());
+    EXPECT_EQ(entries(), (QStringList{"Live", "-", "Playback"}));
+    list.m_bFullScreen = true;
+    list.showContextMenu(QPoint(10, 10), QModelIndex());
+    EXPECT_EQ(entries(), (QStringList{"Live", "-", "Playback", "-", "Close Fullscreen"}));
+}
+
+TEST_F(EventList, PlaybackOfARowOpensAQuickViewAtItsEventTime)
+{
+    const TySpDeviceInfo lobby = addDevice(QStringLiteral("Lobby"), 2);
+    const TySpDeviceInfo audio = addDevice(QStringLiteral("Speaker"), 9);
+    auto list = std::make_unique<VkEventListView>(nullptr, container.get(), false, 0);
+    const QDateTime at(QDate(2026, 12, 17), QTime(10, 11, 12));
+    list->eventModel()->addEventRow(audio, 9, at.addSecs(60), {}, -1);
+    list->eventModel()->addEventRow(lobby, 2, at, {}, -1);
+    auto quickViews = [] {
+        QList<QuickViewDlg *> found;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *view = qobject_cast<QuickViewDlg *>(w))
+                found << view;
+        }
+        return found;
+    };
+    list->selectRow(1);
+    list->slotActPlayBackConnect();
+    EXPECT_TRUE(quickViews().isEmpty());
+
+    list->selectRow(0);
+    list->slotActPlayBackConnect();
+    QList<QuickViewDlg *> views = quickViews();
+    ASSERT_EQ(views.size(), 1);
+    QPointer<QuickViewDlg> view = views.first();
+    EXPECT_FALSE(view->isLive());
+    EXPECT_EQ(view->startTime(), at);
+    EXPECT_EQ(view->getDeviceInfo(), lobby);
+    // It closes with the list that opened it.
+    list.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
 }
 
 } // namespace
