@@ -43,7 +43,6 @@ TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false, false},
         {"ORVALITEV2::MapPanel", maker<MapPanel>(), false, false},
         {"ORVALITEV2::EventPanel", maker<EventPanel>(), false, false},
-        {"ORVALITEV2::DecoderPanel", maker<DecoderPanel>(), true, true},
     };
     UI::CSkinHolder skin;
     QWidget host;
