@@ -13,10 +13,6 @@ namespace ORVALITEV2 {
 
 ORV_PANEL_CONSTRUCTOR(LivePanel, true)
 ORV_PANEL_CONSTRUCTOR(PlaybackPanel, false)
-ORV_PANEL_CONSTRUCTOR(StatusPanel, false)
-ORV_PANEL_CONSTRUCTOR(LogPanel, false)
-ORV_PANEL_CONSTRUCTOR(MapPanel, false)
-ORV_PANEL_CONSTRUCTOR(EventPanel, false)
 
 #undef ORV_PANEL_CONSTRUCTOR
 

@@ -4,6 +4,10 @@
 
 #include "decoderpanel.h"
 #include "disppanel.h"
+#include "eventpanel.h"
+#include "logpanel.h"
+#include "mappanel.h"
+#include "statuspanel.h"
 
 namespace ORVALITEV2 {
 
@@ -31,44 +35,6 @@ public:
     void disconnectCamera(int view, bool keepPlaying = false);
 signals:
     void signalChangeLiveClose();
-};
-
-// Kind 7.
-class StatusPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    StatusPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-                MainFrame_callback *frameCallback, int tabIndex);
-signals:
-    void signalChangeLiveClose();
-};
-
-// Kind 8.
-class LogPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    LogPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-             MainFrame_callback *frameCallback, int tabIndex);
-};
-
-// Kinds 10 to 14.
-class MapPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    MapPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-             MainFrame_callback *frameCallback, int tabIndex);
-};
-
-// Kind 15.
-class EventPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    EventPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-               MainFrame_callback *frameCallback, int tabIndex);
 };
 
 } // namespace ORVALITEV2

@@ -4,6 +4,7 @@
 
 #include <skin/skinentry.h>
 #include <widgets/vkmenu.h>
+#include <widgets/vktableview.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -17,6 +18,14 @@ namespace {
 // Skin ids.
 constexpr quint16 kBackgroundColor = 10;
 constexpr quint16 kGridLine = 1;
+constexpr quint16 kTextColor = 10;         // skin text colours
+constexpr quint16 kSelectedTextColor = 11;
+constexpr quint16 kHighlightColor = 2;     // define colours
+constexpr quint16 kHeaderTextColor = 15;
+constexpr quint16 kHeaderLineColor = 9;
+constexpr quint16 kCellFont = 18;
+constexpr quint16 kHeaderFont = 33;
+constexpr int kHeaderHeight = 42;
 
 struct TypeRow {
     int type;
@@ -39,6 +48,18 @@ const QList<TypeRow> &typeRows()
         {11, {"TIME", "EVENT", "DEVICE"}, {28, 22, 50}},
     };
     return rows;
+}
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin->get_define_color(id);
+    return c ? *c : QColor();
+}
+
+QColor textColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin->get_skin_text_color(id);
+    return c ? *c : QColor();
 }
 
 const TypeRow *typeRow(int type)
@@ -92,15 +113,29 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
     setShowGrid(false);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(kRowHeight);
-    horizontalHeader()->setHighlightSections(false);
     m_labels = typeTitles(tableType);
 
     if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine))
+        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine)) {
             m_gridPen = QPen(line->color, line->width);
-        if (const QColor *c = m_skin->get_define_color(kBackgroundColor))
-            m_backgroundColor = *c;
+            auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
+            header->setSectionHeight(kHeaderHeight);
+            header->setSectionLine(true, defineColor(m_skin, kHeaderLineColor), line->width);
+            header->setViewportTextColor(defineColor(m_skin, kHeaderTextColor));
+            if (QFont *font = m_skin->get_font(kHeaderFont))
+                header->setFont(*font);
+            setHorizontalHeader(header);
+        }
+        m_backgroundColor = defineColor(m_skin, kBackgroundColor);
+        QPalette look = palette();
+        look.setColor(QPalette::Text, textColor(m_skin, kTextColor));
+        look.setColor(QPalette::Highlight, defineColor(m_skin, kHighlightColor));
+        look.setColor(QPalette::HighlightedText, textColor(m_skin, kSelectedTextColor));
+        setPalette(look);
+        if (QFont *font = m_skin->get_font(kCellFont))
+            setFont(*font);
     }
+    horizontalHeader()->setHighlightSections(false);
     m_contextMenu = new QVkMenu(this);
     const QString closeText = tr("Close Fullscreen");
     m_closeFullScreenAction = new QAction(closeText, this);

@@ -22,6 +22,7 @@ struct KindRow {
     const char *className;
     std::function<DispPanel *(QWidget *, UI::CSkinHolder *)> make;
     bool closesItself;
+    bool showsVideo;  // the tabs without video never create the surface's window
 };
 
 template <class Panel>
@@ -33,15 +34,15 @@ std::function<DispPanel *(QWidget *, UI::CSkinHolder *)> maker()
 }
 } // namespace
 
-TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
+TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
 {
     const KindRow rows[] = {
-        {"ORVALITEV2::LivePanel", maker<LivePanel>(), true},
-        {"ORVALITEV2::PlaybackPanel", maker<PlaybackPanel>(), true},
-        {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true},
-        {"ORVALITEV2::LogPanel", maker<LogPanel>(), false},
-        {"ORVALITEV2::MapPanel", maker<MapPanel>(), false},
-        {"ORVALITEV2::EventPanel", maker<EventPanel>(), false},
+        {"ORVALITEV2::LivePanel", maker<LivePanel>(), true, true},
+        {"ORVALITEV2::PlaybackPanel", maker<PlaybackPanel>(), true, true},
+        {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true, false},
+        {"ORVALITEV2::LogPanel", maker<LogPanel>(), false, false},
+        {"ORVALITEV2::MapPanel", maker<MapPanel>(), false, false},
+        {"ORVALITEV2::EventPanel", maker<EventPanel>(), false, false},
     };
     UI::CSkinHolder skin;
     QWidget host;
@@ -52,9 +53,13 @@ TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
         EXPECT_EQ(panel->skinContext(), &skin);
         EXPECT_EQ(panel->getPanelKind(), -1);  // the tab widget sets it
         ASSERT_TRUE(panel->GetDisplay()) << row.className;
-        EXPECT_TRUE(panel->GetDisplay()->IsCreated()) << row.className;
-        ASSERT_TRUE(panel->surfaceContainer()) << row.className;
-        EXPECT_EQ(panel->surfaceContainer()->parentWidget(), panel.get());
+        EXPECT_EQ(panel->GetDisplay()->IsCreated(), row.showsVideo) << row.className;
+        if (row.showsVideo) {
+            ASSERT_TRUE(panel->surfaceContainer()) << row.className;
+            EXPECT_EQ(panel->surfaceContainer()->parentWidget(), panel.get());
+        } else {
+            EXPECT_FALSE(panel->surfaceContainer()) << row.className;
+        }
         for (int view : {0, 63, 64, -1})
             EXPECT_TRUE(panel->getViewDeviceKey(view).isEmpty());
         EXPECT_EQ(panel->metaObject()->indexOfSignal("signalChangeLiveClose()") >= 0,

@@ -92,7 +92,8 @@ protected:
     {
         for (MainPanel *panel : window->getMainPanels())
             for (DispPanel *display : panel->tabWidget()->getDispPanelList())
-                if (display->GetDisplay()->GetLock() != state)
+                // The tabs without video have no surface window to lock.
+                if (display->isSurfaceCreated() && display->GetDisplay()->GetLock() != state)
                     return false;
         return true;
     }

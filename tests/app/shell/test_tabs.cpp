@@ -559,9 +559,11 @@ TEST_F(TabsWindow, TheLockReachesEveryMainPanelAndAUserChangeAsksForALogin)
     // Queued to the panels.
     EXPECT_TRUE(orvtest::waitUntil([&] { return !detached->centreArea()->isEnabled(); }, 5000));
     EXPECT_FALSE(embedded->isEnabled());
+    // The tabs without video have no surface window to lock.
     for (MainPanel *panel : window->getMainPanels())
         for (DispPanel *display : panel->tabWidget()->getDispPanelList())
-            EXPECT_EQ(display->GetDisplay()->GetLock(), 1) << display->getPanelName().toStdString();
+            EXPECT_EQ(display->GetDisplay()->GetLock(), display->isSurfaceCreated() ? 1 : 0)
+                << display->getPanelName().toStdString();
     window->slotScreenLockChange(false);
     EXPECT_TRUE(orvtest::waitUntil([&] { return detached->centreArea()->isEnabled(); }, 5000));
     EXPECT_TRUE(embedded->isEnabled());

@@ -1,0 +1,212 @@
+#include "eventpanel.h"
+
+#include "separatorwidget.h"
+
+#include <config/globalconfig.h>
+#include <shell/mainframecallback.h>
+#include <shell/ovcontainer.h>
+#include <shell/vkeventlistview.h>
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoracheckbox.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/psbutton.h>
+#include <widgets/skinholder.h>
+#include <widgets/widgetfactory.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace ORVALITEV2 {
+
+namespace {
+// Skin ids.
+constexpr quint16 kPanelColor = 9;
+constexpr quint16 kLineColor = 17;
+constexpr quint16 kSeparatorUpper = 11;
+constexpr quint16 kSeparatorLower = 6;
+constexpr quint16 kCheckTextColor = 15;
+constexpr quint16 kBottomBarHeight = 4;
+constexpr quint32 kRefreshImage = 128;
+constexpr quint32 kFullScreenImage = 17;
+constexpr int kFullScreenFrames = 5;
+constexpr int kToolTipMs = 3000;
+// All columns of the event list.
+constexpr int kAllColumns = 0;
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
+    return c ? *c : QColor();
+}
+} // namespace
+
+EventPanel::EventPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
+                       MainFrame_callback *frameCallback, int tabIndex)
+    : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
+{
+    setObjectName(QStringLiteral("EventPanel"));
+    initUI();
+    if (hub)
+        connect(hub, &QGlobalConfig::signalPreferenceChange, this,
+                &EventPanel::slotPreferenceChange, Qt::QueuedConnection);
+}
+
+EventPanel::~EventPanel() = default;
+
+void EventPanel::initUI()
+{
+    setAcceptDrops(true);
+    installEventFilter(this);
+    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    if (!skin)
+        return;
+    setSkin(skin);
+    applyBackgroundColor();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(buildEventArea());
+    layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    layout->addWidget(buildBottomBar());
+}
+
+QWidget *EventPanel::buildEventArea()
+{
+    GUI_SKIN::CSkinEntry *skin = this->skin();
+    const QColor panelColor = defineColor(skin, kPanelColor);
+    auto rule = [&](QWidget *parent) {
+        auto *separator = new SeparatorWidget(parent, defineColor(skin, kSeparatorUpper),
+                                              defineColor(skin, kSeparatorLower));
+        separator->setFixedHeight(2);
+        return separator;
+    };
+
+    auto *area = new UI::PixmapWidget(this);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    area->setBackgroundColor(panelColor);
+    auto *areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(16, 16, 16, 0);
+    areaLayout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(0);
+    header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_snapCheck = createCheckBox(1, tr("Snap List"), kCheckTextColor, area);
+    header->addWidget(m_snapCheck);
+    header->addStretch();
+    auto *right = new QHBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setAlignment(Qt::AlignRight);
+    m_refreshButton = createButton(0, 22, 22, QString(), kRefreshImage, kImageButton, area);
+    right->addWidget(m_refreshButton);
+    header->addLayout(right);
+    areaLayout->addLayout(header);
+
+    auto *container = dynamic_cast<OvContainer *>(skinContext());
+    m_snapContainer = new UI::PixmapWidget(area);
+    m_snapContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_snapContainer->setBackgroundColor(panelColor);
+    auto *snapLayout = new QVBoxLayout(m_snapContainer);
+    snapLayout->setContentsMargins(0, 0, 0, 0);
+    snapLayout->setSpacing(0);
+    snapLayout->addSpacing(8);
+    snapLayout->addWidget(rule(m_snapContainer));
+    snapLayout->addSpacing(8);
+    m_snapList = new UI::VkEventListView(m_snapContainer, container, false, kAllColumns);
+    snapLayout->addWidget(m_snapList);
+
+    areaLayout->addWidget(m_snapContainer);
+    areaLayout->addSpacing(8);
+    areaLayout->addWidget(rule(area));
+    areaLayout->addSpacing(8);
+    m_liveList = new UI::VkEventListView(area, container, true, kAllColumns);
+    areaLayout->addWidget(m_liveList);
+
+    connect(m_liveList, &UI::VkEventListView::signalCloseFullScreen, this,
+            &EventPanel::slotCloseFullScreen);
+    connect(m_snapList, &UI::VkEventListView::signalCloseFullScreen, this,
+            &EventPanel::slotCloseFullScreen);
+    connect(m_refreshButton, &QPushButton::clicked, this, &EventPanel::slotRefreshSnapList);
+    connect(m_snapCheck, &QIvoraCheckBox::sigSelectChange, this, &EventPanel::slotSnapListChecked);
+    m_snapContainer->hide();
+    m_refreshButton->hide();
+    return area;
+}
+
+QWidget *EventPanel::buildBottomBar()
+{
+    GUI_SKIN::CSkinEntry *skin = this->skin();
+    auto *bar = new UI::PixmapWidget(this);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->setBackgroundColor(defineColor(skin, kPanelColor));
+    bar->setFixedHeight(skin->get_coordinate_size(kBottomBarHeight));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignCenter);
+    auto *left = new QHBoxLayout;
+    left->setContentsMargins(20, 0, 0, 0);
+    auto *centre = new QHBoxLayout;
+    auto *right = new QHBoxLayout;
+    right->setContentsMargins(0, 0, 20, 0);
+    right->setAlignment(Qt::AlignRight);
+    m_fullScreenButton = new UI::PsButton(bar, 0, QStringLiteral("Main Close Button"));
+    if (const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(kFullScreenImage))
+        m_fullScreenButton->setStatePixmaps(image->normal, image->hover, image->pressed,
+                                            image->fifth, image->disabled, kFullScreenFrames);
+    m_fullScreenButton->setToolTip(tr("Fullscreen"), kToolTipMs);
+    right->addWidget(m_fullScreenButton);
+    layout->addLayout(left);
+    layout->addStretch();
+    layout->addLayout(centre);
+    layout->addStretch();
+    layout->addLayout(right);
+    connect(m_fullScreenButton, &QPushButton::clicked, this, &EventPanel::slotFullScreen);
+    return bar;
+}
+
+void EventPanel::slotRefreshSnapList()
+{
+    if (m_snapList && m_liveList)
+        m_snapList->copyRowsFrom(m_liveList->itemModel());
+}
+
+void EventPanel::slotSnapListChecked(bool checked)
+{
+    m_snapContainer->setVisible(checked);
+    m_refreshButton->setVisible(checked);
+    // Each showing starts from the live list's current rows.
+    if (checked)
+        m_refreshButton->click();
+}
+
+void EventPanel::setControlsHidden(bool hidden)
+{
+    DispPanel::setControlsHidden(hidden);
+    m_controlsHidden = hidden;
+    if (m_liveList)
+        m_liveList->m_bFullScreen = hidden;
+    if (m_snapList)
+        m_snapList->m_bFullScreen = hidden;
+    if (m_fullScreenButton)
+        m_fullScreenButton->setVisible(!hidden);
+}
+
+void EventPanel::slotFullScreen()
+{
+    if (frameCallback())
+        frameCallback()->requestFullScreen(true);
+}
+
+void EventPanel::slotCloseFullScreen()
+{
+    if (frameCallback())
+        frameCallback()->requestFullScreen(false);
+}
+
+} // namespace ORVALITEV2

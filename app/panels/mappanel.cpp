@@ -1,0 +1,342 @@
+#include "mappanel.h"
+
+#include "panelseams.h"
+
+#include <config/globalconfig.h>
+#include <maps/mapcommander.h>
+#include <maps/mapwidget.h>
+#include <shell/layoutwidget.h>
+#include <shell/mainframecallback.h>
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivorapagenavi.h>
+#include <widgets/skinholder.h>
+#include <widgets/widgetfactory.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace ORVALITEV2 {
+
+namespace {
+// Skin ids.
+constexpr quint16 kPanelColor = 9;
+constexpr quint16 kLineColor = 17;
+constexpr quint32 kSnapshotImage = 13;
+constexpr quint32 kLayoutImage = 16;
+constexpr quint32 kFullScreenImage = 17;
+constexpr quint32 kCloseAllImage = 18;
+constexpr int kBarHeight = 42;
+constexpr int kToolTipMs = 3000;
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
+    return c ? *c : QColor();
+}
+} // namespace
+
+// --- bottom bar ---
+
+MapPanelBottom::MapPanelBottom(MapPanel *panel, QWidget *parent)
+    : UI::PixmapWidget(parent), m_panel(panel)
+{
+    build();
+}
+
+MapPanelBottom::~MapPanelBottom() = default;
+
+void MapPanelBottom::build()
+{
+    m_layoutBox = new QHBoxLayout(this);
+    m_layoutBox->setContentsMargins(0, 0, 0, 0);
+    m_layoutBox->setSpacing(0);
+    struct ButtonRow {
+        QIvoraButton **button;
+        quint32 image;
+        const char *tip;
+        void (MapPanelBottom::*slot)();
+    };
+    const ButtonRow rows[] = {
+        {&m_snapshot, kSnapshotImage, QT_TR_NOOP("SnapShot"), &MapPanelBottom::sltClickedSnapShot},
+        {&m_layout, kLayoutImage, QT_TR_NOOP("Layout"), &MapPanelBottom::sltClickedLayoutBtn},
+        {&m_fullScreen, kFullScreenImage, QT_TR_NOOP("Fullscreen"),
+         &MapPanelBottom::sltClickedFullScreenBtn},
+        {&m_closeAll, kCloseAllImage, QT_TR_NOOP("Close All"), &MapPanelBottom::sltClickedCloseAll},
+    };
+    for (const ButtonRow &row : rows) {
+        *row.button = createButton(8, kBarHeight, kBarHeight, QString(), row.image, kImageButton, this);
+        (*row.button)->setToolTip(tr(row.tip), kToolTipMs);
+        connect(*row.button, &QPushButton::clicked, this, row.slot);
+    }
+    m_navi = new QIvoraPageNavi(this);
+    if (auto *prev = qobject_cast<QIvoraButton *>(m_navi->prevButton()))
+        prev->setToolTip(tr("Prev Page"), kToolTipMs);
+    if (auto *next = qobject_cast<QIvoraButton *>(m_navi->nextButton()))
+        next->setToolTip(tr("Next Page"), kToolTipMs);
+    connect(m_navi, &QIvoraPageNavi::sigClickedPrevBtn, this, &MapPanelBottom::sltClickedPrevBtn);
+    connect(m_navi, &QIvoraPageNavi::sigClickedNextBtn, this, &MapPanelBottom::sltClickedNextBtn);
+    connect(m_navi, &QIvoraPageNavi::sigCurPageUpdate, this, &MapPanelBottom::sltUpdateCurrentPage);
+    if (LayoutWidget *grid = m_panel ? m_panel->grid() : nullptr)
+        m_navi->setItemsPerPage(grid->viewCountOf(grid->getSelectIndex()));
+
+    m_layoutBox->addWidget(m_snapshot);
+    m_layoutBox->addSpacing(12);
+    m_layoutBox->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));
+    m_layoutBox->addWidget(m_navi);
+    m_layoutBox->addWidget(m_layout);
+    m_layoutBox->addWidget(m_fullScreen);
+    m_layoutBox->addWidget(m_closeAll);
+    m_layoutBox->addSpacing(2);
+}
+
+void MapPanelBottom::showNaviPage()
+{
+    // The navigator counts pages from 0, the grid from 1.
+    if (LayoutWidget *grid = m_panel ? m_panel->grid() : nullptr)
+        grid->setCurPage(m_navi->currentPage() + 1);
+}
+
+void MapPanelBottom::sltClickedPrevBtn() { showNaviPage(); }
+void MapPanelBottom::sltClickedNextBtn() { showNaviPage(); }
+void MapPanelBottom::sltUpdateCurrentPage() { showNaviPage(); }
+
+QString MapPanelBottom::snapshotName(const QDateTime &time)
+{
+    return QStringLiteral("/%1%2%3_%4%5%6.")
+               .arg(time.date().year(), 4, 10, QLatin1Char('0'))
+               .arg(time.date().month(), 2, 10, QLatin1Char('0'))
+               .arg(time.date().day(), 2, 10, QLatin1Char('0'))
+               .arg(time.time().hour(), 2, 10, QLatin1Char('0'))
+               .arg(time.time().minute(), 2, 10, QLatin1Char('0'))
+               .arg(time.time().second(), 2, 10, QLatin1Char('0')) +
+           QStringLiteral("bmp");
+}
+
+void MapPanelBottom::sltClickedSnapShot()
+{
+    if (!m_panel)
+        return;
+    const QString configured = m_panel->hub() ? m_panel->hub()->m_preference.snapshot_path : QString();
+    const QString folder = configured.isEmpty() ? QDir::currentPath() : configured;
+    const QString proposed = folder + snapshotName(seams::now().toLocalTime());
+    const QString filter = QStringLiteral("%1 Files (*.%2);;%3 Files (*.%4);;All Files (*)")
+                               .arg(QStringLiteral("BMP"), QStringLiteral("bmp"),
+                                    QStringLiteral("JPG"), QStringLiteral("jpg"));
+    const QString path = seams::saveFileName(this, tr("Save As"), proposed, filter);
+    if (path.isEmpty())
+        return;
+    // The format follows the extension; a failed save is not reported.
+    seams::grabWidget(m_panel).save(path);
+}
+
+void MapPanelBottom::sltClickedLayoutBtn()
+{
+    if (m_panel)
+        m_panel->showLayoutSelector();
+}
+
+void MapPanelBottom::sltClickedFullScreenBtn()
+{
+    if (m_panel && m_panel->frameCallback())
+        m_panel->frameCallback()->requestFullScreen(true);
+}
+
+void MapPanelBottom::sltClickedCloseAll()
+{
+    if (!m_panel)
+        return;
+    for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
+        if (MapWidget *view = m_panel->mapView(cell))
+            view->getMapCommander()->clearMap();
+    }
+}
+
+// --- panel ---
+
+MapPanel::MapPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
+                   MainFrame_callback *frameCallback, int tabIndex)
+    : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
+{
+    setObjectName(QStringLiteral("MapPanel"));
+    initUI();
+}
+
+MapPanel::~MapPanel() = default;
+
+void MapPanel::initUI()
+{
+    setAcceptDrops(true);
+    installEventFilter(this);
+    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    if (!skin)
+        return;
+    setSkin(skin);
+    applyBackgroundColor();
+    if (!m_layout) {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+    }
+    if (!m_grid) {
+        m_grid = new LayoutWidget(kMapViews, this);
+        setLayoutSource(m_grid);
+        for (int cell = 0; cell < kMapViews; ++cell) {
+            auto *view = new MapWidget;
+            view->setCellIndex(cell);
+            m_grid->setViewWidget(cell, view);
+            connect(this, &MapPanel::sigMapViewModeChange, view, &MapWidget::sltMapViewModeChange);
+            connect(this, &MapPanel::sigFullModeChange, view, &MapWidget::sltFullModeChange);
+            connect(view, &MapWidget::sigFullView, this, &MapPanel::sltFullView);
+            connect(view, &MapWidget::sigCloseFullView, this, &MapPanel::sltCloseFullView);
+            connect(view, &MapWidget::sigSnapShot, this, &MapPanel::sltSnapShot);
+        }
+    }
+    m_grid->setSelectIndex(m_grid->getSelectIndex());
+    if (!m_bottom) {
+        m_bottom = new MapPanelBottom(this, this);
+        m_bottom->setFixedHeight(kBarHeight);
+    }
+    m_layout->addWidget(m_grid);
+    m_layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    m_layout->addWidget(m_bottom);
+    setCurrentLayout(m_grid->getSelectIndex());
+    connect(m_grid, &LayoutWidget::sigChannelSelect, this, &MapPanel::sltChannelSelect);
+    connect(m_grid, &LayoutWidget::sigUpdatePage, this, &MapPanel::sltUpdatePage);
+}
+
+MapWidget *MapPanel::mapView(int cell) const
+{
+    return m_grid ? qobject_cast<MapWidget *>(m_grid->getViewWidget(cell)) : nullptr;
+}
+
+int MapPanel::severalViews(int code) const
+{
+    return m_grid && m_grid->viewCountOf(code) > 1 ? 1 : 0;
+}
+
+void MapPanel::sltChannelSelect(int view)
+{
+    qDebug() << "Map Select Channel : " << view;
+    if (m_grid)
+        emit sigMapViewModeChange(m_grid->getSelectChannel(), severalViews(m_grid->getSelectIndex()));
+}
+
+void MapPanel::sltUpdatePage(int layout, int page, bool reset)
+{
+    setCurrentLayout(layout);
+    if (!m_grid)
+        return;
+    if (reset && m_bottom) {
+        m_bottom->pageNavi()->setItemsPerPage(m_grid->viewCountOf(layout));
+        m_bottom->pageNavi()->setCurrentPage(page - 1);
+    }
+    emit sigMapViewModeChange(m_grid->getSelectChannel(), severalViews(layout));
+}
+
+void MapPanel::slotChangeLayout(CLayoutItem *item)
+{
+    if (!item || !m_grid)
+        return;
+    setCurrentLayout(item->ViewLayout);
+    m_grid->setSelectIndex(item->ViewLayout);
+    if (m_bottom) {
+        m_bottom->pageNavi()->setItemsPerPage(int(item->NumberOfView));
+        m_bottom->pageNavi()->setCurrentPage(m_grid->getCurPage() - 1);
+    }
+    setCurrentLayoutItem(*item);
+}
+
+void MapPanel::slotSelectLayoutEscPress() { showLayoutSelector(); }
+
+void MapPanel::sltFullView(int)
+{
+    if (frameCallback())
+        frameCallback()->requestFullScreen(true);
+}
+
+void MapPanel::sltCloseFullView(int)
+{
+    if (frameCallback())
+        frameCallback()->requestFullScreen(false);
+}
+
+void MapPanel::sltSnapShot(int)
+{
+    if (m_bottom)
+        m_bottom->sltClickedSnapShot();
+}
+
+void MapPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && frameCallback())
+        frameCallback()->requestFullScreen(false);
+    QWidget::keyPressEvent(event);
+}
+
+void MapPanel::setControlsHidden(bool hidden)
+{
+    DispPanel::setControlsHidden(hidden);
+    if (m_bottom)
+        m_bottom->setVisible(!hidden);
+    emit sigFullModeChange(hidden);
+}
+
+int MapPanel::getCurrentPage() const
+{
+    return m_bottom ? m_bottom->pageNavi()->currentPage() : 0;
+}
+
+void MapPanel::setCurrentPage(int page)
+{
+    if (!m_bottom)
+        return;
+    m_bottom->pageNavi()->setCurrentPage(page);
+    emit m_bottom->pageNavi()->sigCurPageUpdate();
+}
+
+QMap<int, QWidget *> MapPanel::getMapViewMap() const
+{
+    return m_grid ? m_grid->getViewMap() : QMap<int, QWidget *>();
+}
+
+int MapPanel::getSelectedMapView() const { return m_grid ? m_grid->getSelectChannel() : 0; }
+
+void MapPanel::selectMapView(int cell)
+{
+    if (m_grid)
+        m_grid->setSelectChannel(cell);
+}
+
+int MapPanel::getSavedMapLayout() const
+{
+    return m_grid ? m_grid->getOldViewLayout() : kDefaultLayout;
+}
+
+void MapPanel::setSavedMapLayout(int code)
+{
+    if (m_grid)
+        m_grid->setOldViewLayout(code);
+}
+
+void MapPanel::setMapLayout(int code)
+{
+    if (m_grid)
+        m_grid->setSelectIndex(code);
+}
+
+bool MapPanel::isMapFullView() const { return m_grid && m_grid->isDblClicked(); }
+
+void MapPanel::setMapFullView(bool on)
+{
+    if (m_grid)
+        m_grid->setDblClicked(on);
+}
+
+} // namespace ORVALITEV2
