@@ -3,99 +3,193 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <shell/layoutwidget.h>
+#include <shell/mainframecallback.h>
+#include <widgets/skinholder.h>
+#include <widgets/vkmenu.h>
 
+#include <skin/skinentry.h>
+
+#include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ORVALITEV2 {
 
+namespace {
+constexpr int kBackgroundColorId = 9;
+constexpr int kMicButton = 7;
+constexpr int kAudioButton = 8;
+enum CustomLayoutAction { ActMerge = 0, ActUnmerge, ActSaveLayout, ActCancelLayout };
+enum FisheyeAction { PanomorphCeiling = 0, PanomorphWall, QuadCeiling, QuadWall };
+} // namespace
+
+QEvent::Type O2Event::registeredType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType(kRequestedType));
+    return type;
+}
+
 DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
                      MainFrame_callback *frameCallback, int tabIndex)
     : QWidget(parent),
-      m_hub(hub),
-      m_skinContext(skinContext),
       m_frameCallback(frameCallback),
-      m_tabIndex(tabIndex)
+      m_skinContext(skinContext),
+      m_tabIndex(tabIndex),
+      m_hub(hub)
 {
     for (int i = 0; i < kViewCount; ++i)
         m_bindings[size_t(i)].view = i;
+    m_viewStates.reserve(kViewCount);
+    for (int i = 0; i < kViewCount; ++i)
+        m_viewStates.push_back(TySpViewState::create());
     // Devices and views are dragged between panels.
     setAcceptDrops(true);
+    loadVideoLossLogo(QStringLiteral("video_loss_logo"));
     m_surface = CDizezarUda::CreateDizezarUda();
+    if (m_hub)
+        connect(m_hub, &QGlobalConfig::signalPreferenceChange, this, &DispPanel::slotPreferenceChange,
+                Qt::QueuedConnection);
 }
 
 DispPanel::~DispPanel()
 {
+    slotActCancelLayout();
+    {
+        QMutexLocker locker(&m_panelMutex);
+        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it)
+            seams::clock().killTimer(this, it.value());
+        m_spotTimers.clear();
+    }
+    delete m_layoutChooser.data();
     // The surface's window goes with its container; the surface after it.
     delete m_surfaceContainer;
     m_surfaceContainer = nullptr;
     CDizezarUda::DestroyDizezarUda(m_surface);
+    m_surface = nullptr;
+    delete m_fisheyeMenu;
+    for (QAction *action : m_fisheyeActions)
+        delete action;
+    delete m_customLayoutMenu;
+    for (QAction *action : m_customLayoutActions)
+        delete action;
 }
 
 void DispPanel::initUI(bool live)
 {
     if (!m_surface || m_surfaceContainer)
         return;
+    installEventFilter(this);
+    if (m_skinContext && !m_skin)
+        m_skin = m_skinContext->skin();
     if (!m_surface->Create(kViewCount, QRect(0, 0, 640, 480), live, this))
         return;
     m_surface->SetViewLayout(m_layoutCode);
-    m_surfaceContainer = QWidget::createWindowContainer(m_surface->GetSurface(), this);
+    QDizezarUdaWindow *window = m_surface->GetSurface();
+    m_surfaceContainer = QWidget::createWindowContainer(window, this);
     m_surfaceContainer->setObjectName(QStringLiteral("DisplayWindowContainer"));
+    if (!m_viewArea)
+        m_viewArea = m_surfaceContainer;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_surfaceContainer);
+    // The surface answers which of its views lies under a drop point, so
+    // the connection must be direct.
+    connect(this, &DispPanel::signalVideoDrag, window, &QDizezarUdaWindow::slotVideoDrag,
+            Qt::DirectConnection);
+    connect(this, &DispPanel::signalVideoDrop, window, &QDizezarUdaWindow::slotVideoDrop,
+            Qt::DirectConnection);
+    connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, this,
+            &DispPanel::slotCustomLayoutContextMenu);
+    applyDisplayOptions();
 }
 
-void DispPanel::setMainPanel(MainPanel *panel)
+bool DispPanel::isSurfaceCreated() const
 {
-    QMutexLocker locker(&m_mainPanelMutex);
-    if (m_mainPanel)
-        disconnectTreeSignals();
-    m_mainPanel = panel;
-    if (m_mainPanel)
-        connectTreeSignals();
+    return m_surface && m_surface->IsCreated();
 }
 
-MainPanel *DispPanel::getMainPanel() const
+// ---- views -----------------------------------------------------------------
+
+QString DispPanel::getViewDeviceKey(int view) const
 {
-    QMutexLocker locker(&m_mainPanelMutex);
-    return m_mainPanel;
+    return view >= 0 && view < m_count ? m_bindings[size_t(view)].deviceKey : QString();
+}
+
+bool DispPanel::setViewDeviceKey(int view, const QString &deviceKey)
+{
+    if (view < 0 || view >= m_count)
+        return false;
+    m_bindings[size_t(view)].deviceKey = deviceKey;
+    return true;
+}
+
+bool DispPanel::getDeviceInfo(int view, TySpDeviceInfo &out) const
+{
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty() || !m_hub)
+        return false;
+    TySpDeviceInfo device = m_hub->getDeviceInfo(key);
+    if (!device)
+        return false;
+    out = device;
+    return true;
+}
+
+QList<int> DispPanel::getViewsOfDevice(const TySpDeviceInfo &device) const
+{
+    QList<int> views;
+    if (!device)
+        return views;
+    const QString key = device->GetUuid();
+    for (const VIEW_BINDING &binding : m_bindings) {
+        if (!binding.deviceKey.isEmpty() && binding.deviceKey == key)
+            views << binding.view;
+    }
+    return views;
 }
 
 void DispPanel::setViewLayout(int code)
 {
-    if (m_surface && m_surface->IsCreated() && !m_surface->SetViewLayout(code))
+    if (isSurfaceCreated() && !m_surface->SetViewLayout(code))
         return;
     m_layoutCode = code;
 }
 
 void DispPanel::connectChannel(const TySpDeviceInfo &device, int view)
 {
-    if (!device || view < 0 || view >= kViewCount)
-        return;
-    m_bindings[size_t(view)].deviceKey = device->GetUuid();
+    if (device)
+        setViewDeviceKey(view, device->GetUuid());
 }
 
 void DispPanel::setCurrentPage(int page)
 {
-    if (m_surface && m_surface->IsCreated())
+    if (isSurfaceCreated())
         m_surface->SetCurPage(page);
 }
 
 int DispPanel::getCurrentPage() const
 {
-    return m_surface && m_surface->IsCreated() ? m_surface->GetCurPage() : 0;
+    return isSurfaceCreated() ? m_surface->GetCurPage() : 0;
 }
 
 qint64 DispPanel::selectedChannel() const
 {
-    return m_surface && m_surface->IsCreated() ? m_surface->GetSelect() : 0;
+    return isSurfaceCreated() ? m_surface->GetSelect() : 0;
 }
 
 void DispPanel::setSelectedChannel(qint64 view)
 {
-    if (m_surface && m_surface->IsCreated() && view >= 0 && view < kViewCount)
+    if (isSurfaceCreated() && view >= 0 && view < kViewCount)
         m_surface->SetSelect(int(view));
 }
 
@@ -123,25 +217,706 @@ void DispPanel::runWhenBuilt(const std::function<void()> &fill)
 
 void DispPanel::setViewCaption(int view, const QString &text)
 {
-    if (m_surface && m_surface->IsCreated())
+    if (isSurfaceCreated())
         m_surface->SetCaption(view, text);
 }
 
 void DispPanel::disconnectView(int view)
 {
-    if (view >= 0 && view < kViewCount)
-        m_bindings[size_t(view)].deviceKey.clear();
+    setViewDeviceKey(view, QString());
 }
 
-QString DispPanel::getViewDeviceKey(int view) const
+void DispPanel::dropChannel(int view, const QString &deviceKey)
 {
-    return view >= 0 && view < kViewCount ? m_bindings[size_t(view)].deviceKey : QString();
+    qDebug() << "drop ch: " << view << " guid: " << deviceKey;
 }
 
-// The custom-layout edit actions come with the panels' layout editing.
-void DispPanel::slotActMerge() {}
-void DispPanel::slotActUnmerge() {}
-void DispPanel::slotActSaveLayout() {}
-void DispPanel::slotActCancelLayout() {}
+void DispPanel::runFavorite(const FAVORITE_LAYOUT &, bool) {}
+
+void DispPanel::runLayoutSequence(const FAVORITE_STRUCT &) {}
+
+// ---- owner and shell ----------------------------------------------------------
+
+void DispPanel::setMainPanel(MainPanel *panel)
+{
+    QMutexLocker locker(&m_mainPanelMutex);
+    if (m_mainPanel)
+        disconnectTreeSignals();
+    m_mainPanel = panel;
+    if (m_mainPanel)
+        connectTreeSignals();
+}
+
+MainPanel *DispPanel::getMainPanel() const
+{
+    QMutexLocker locker(&m_mainPanelMutex);
+    return m_mainPanel;
+}
+
+QList<DispPanel *> DispPanel::panelsOfMainPanel() const
+{
+    MainPanel *owner = getMainPanel();
+    IPanelShell *shell = panelShell();
+    return owner && shell ? shell->panelsOf(owner) : QList<DispPanel *>();
+}
+
+QList<DispPanel *> DispPanel::allPanels()
+{
+    IPanelShell *shell = panelShell();
+    return shell ? shell->allPanels() : QList<DispPanel *>();
+}
+
+void DispPanel::updateSidePanelSections()
+{
+    if (!getMainPanel() || !m_frameCallback)
+        return;
+    UI::QVkSidePanel *side = m_frameCallback->getSidePanel();
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
+        return;
+    const bool decoder = m_panelKind == 16 || m_panelKind == 17;
+    SidePanelSections sections;
+    sections.devices = true;
+    sections.groups = sections.favorites = sections.events = sections.maps = !decoder;
+    sections.decoders = decoder;
+    shell->showSidePanelSections(side, sections);
+}
+
+// ---- pictures, colours, display options ----------------------------------------
+
+int DispPanel::loadVideoLossLogo(const QString &name)
+{
+    // Listed by its path: the process's current directory stays where it is
+    // (other relative paths and other threads depend on it).
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/images"));
+    const QStringList matches =
+        folder.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                         QDir::Name | QDir::IgnoreCase);
+    if (!matches.isEmpty()) {
+        QPixmap picture;
+        if (picture.load(folder.filePath(matches.first())))
+            m_videoLossPicture = picture;
+    }
+    return 1;
+}
+
+void DispPanel::applyBackgroundColor()
+{
+    if (!m_skin && m_skinContext)
+        m_skin = m_skinContext->skin();
+    if (m_skin) {
+        if (const QColor *color = m_skin->get_define_color(kBackgroundColorId))
+            m_backgroundColor = *color;
+    }
+}
+
+void DispPanel::paintEvent(QPaintEvent *)
+{
+    m_paintRect = rect();
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.fillRect(m_paintRect, m_backgroundColor);
+}
+
+void DispPanel::applyDisplayOptions()
+{
+    if (!m_surface || !m_hub)
+        return;
+    const PREFERENCE_STRUCT &pref = m_hub->m_preference;
+    QString format;
+    switch (pref.date_format) {
+    case 0: format = QStringLiteral("yyyy-MM-dd "); break;
+    case 1: format = QStringLiteral("dd-MM-yyyy "); break;
+    case 2: format = QStringLiteral("MM-dd-yyyy "); break;
+    default: break;
+    }
+    switch (pref.time_format) {
+    case 0: format += QStringLiteral("AP hh:mm:ss"); break;
+    case 1: format += QStringLiteral("hh:mm:ss"); break;
+    default: break;
+    }
+    m_surface->SetDateTimeFormat(format);
+    m_surface->ShowRecordStatus(pref.osd_enable && pref.osd_record_status);
+    m_surface->ShowChannelName(pref.osd_enable && pref.osd_camera_name);
+    m_surface->ShowDateTime(pref.osd_enable && pref.osd_datetime);
+    const bool audio = m_hub->getAudioEnableState();
+    const bool mic = m_hub->getMicEnableState();
+    for (int view = 0; view < m_count; ++view) {
+        m_surface->ShowControlBtn(view, kAudioButton, audio);
+        m_surface->ShowControlBtn(view, kMicButton, mic);
+    }
+}
+
+void DispPanel::slotPreferenceChange()
+{
+    applyDisplayOptions();
+    applyStreamPreference();
+}
+
+// ---- layout chooser and custom layouts --------------------------------------------
+
+void DispPanel::showLayoutSelector()
+{
+    if (m_layoutChooser) {
+        const bool wasVisible = m_layoutChooser->isVisible();
+        delete m_layoutChooser.data();
+        if (wasVisible)
+            return;
+    }
+    IPanelShell *shell = panelShell();
+    if (!shell)
+        return;
+    const bool editable = !m_layoutSource;
+    CCustomLayout layouts;
+    if (m_layoutSource)
+        m_layoutSource->getCustomLayout(layouts);
+    else if (m_surface)
+        m_surface->GetCustomLayout(layouts);
+    QWidget *chooser = shell->createLayoutChooser(this, editable, layouts, m_currentLayout);
+    if (!chooser)
+        return;
+    m_layoutChooser = chooser;
+    connect(chooser, SIGNAL(signalChangeLayout(CLayoutItem *)), this,
+            SLOT(slotChangeLayout(CLayoutItem *)));
+    connect(chooser, SIGNAL(signalKeyPressEsc()), this, SLOT(slotSelectLayoutEscPress()),
+            Qt::QueuedConnection);
+    if (editable) {
+        connect(chooser, SIGNAL(signalAddLayout()), this, SLOT(slotAddLayout()));
+        connect(chooser, SIGNAL(signalModifyLayout(CLayoutItem *)), this,
+                SLOT(slotModifyLayout(CLayoutItem *)));
+        connect(chooser, SIGNAL(signalDeleteLayout(CLayoutItem *)), this,
+                SLOT(slotDeleteLayout(CLayoutItem *)));
+    }
+    QWidget *anchor = m_layoutSource ? static_cast<QWidget *>(m_layoutSource)
+                                     : (m_viewArea ? m_viewArea : this);
+    chooser->adjustSize();
+    const QPoint corner = anchor->mapToGlobal(anchor->rect().bottomRight());
+    chooser->move(corner - QPoint(chooser->width() - 1, chooser->height() - 1));
+    chooser->show();
+    chooser->setFocus();
+}
+
+void DispPanel::slotChangeLayout(CLayoutItem *) {}
+
+void DispPanel::slotSelectLayoutEscPress() {}
+
+void DispPanel::slotAddLayout()
+{
+    IPanelShell *shell = panelShell();
+    if (shell)
+        shell->showLayoutEditButtons(this);
+    if (isSurfaceCreated())
+        m_surface->SetEnableCustomLayout(true);
+    if (shell)
+        shell->setLayoutButtonEnabledAll(false);
+}
+
+void DispPanel::slotModifyLayout(CLayoutItem *pLayoutItem)
+{
+    if (!pLayoutItem)
+        return;
+    slotAddLayout();
+    m_layoutCode = pLayoutItem->ViewLayout;
+    if (isSurfaceCreated())
+        m_surface->SetViewLayout(m_layoutCode);
+    m_currentLayout = *pLayoutItem;
+    if (IPanelShell *shell = panelShell())
+        shell->setLayoutButtonEnabledAll(false);
+}
+
+void DispPanel::slotActMerge()
+{
+    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
+        m_surface->SetMerge(true);
+}
+
+void DispPanel::slotActUnmerge()
+{
+    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
+        m_surface->SetMerge(false);
+}
+
+void DispPanel::endCustomLayoutEdit()
+{
+    if (isSurfaceCreated())
+        m_surface->SetEnableCustomLayout(false);
+    if (IPanelShell *shell = panelShell())
+        shell->hideLayoutEditButtons(this);
+}
+
+void DispPanel::slotActSaveLayout()
+{
+    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
+        return;
+    IPanelShell *shell = panelShell();
+    if (!shell || !m_hub)
+        return;
+    // The code the surface edits: it starts editing from the 8 x 8 grid.
+    m_layoutCode = m_surface->GetViewLayout();
+    const bool isNew = m_layoutCode == kNewLayoutCode;
+    QDialog *dialog = shell->createSaveLayoutDialog(this, isNew ? QString() : m_currentLayout.Name,
+                                                    isNew ? nullptr : &m_currentLayout);
+    if (!dialog)
+        return;
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFocus();
+    if (seams::runModal(dialog) == QDialog::Accepted) {
+        const QString name = shell->layoutNameOf(dialog);
+        m_surface->SaveLayout(m_layoutCode, name, true);
+        // A new layout is filed by the surface under a free code of its own.
+        m_layoutCode = m_surface->GetViewLayout();
+        QString xml;
+        if (!isNew) {
+            TySpLayoutInfo stored = m_hub->getLayoutInfoByIndex(m_currentLayout.LayoutIndex);
+            if (stored) {
+                stored->layout_name = name;
+                if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
+                    stored->layout_xml = xml;
+                    m_hub->saveLayout(stored->layout_key);
+                    m_currentLayout = CLayoutItem(xml);
+                    m_currentLayout.LayoutIndex = qint32(stored->layout_index);
+                    m_currentLayout.UniqueKey = stored->layout_key;
+                }
+            }
+        } else if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
+            TySpLayoutInfo layout(new LAYOUT_STRUCT);
+            layout->layout_name = name;
+            layout->view_layout = m_layoutCode;
+            layout->layout_xml = xml;
+            if (m_hub->addLayout(layout)) {
+                m_currentLayout = CLayoutItem(xml);
+                m_currentLayout.LayoutIndex = qint32(layout->layout_index);
+                m_currentLayout.UniqueKey = layout->layout_key;
+                m_surface->UpdateLayout(m_layoutCode, m_currentLayout);
+            }
+        }
+        for (DispPanel *other : allPanels()) {
+            if (other != this && other->isSurfaceCreated())
+                other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
+        }
+        endCustomLayoutEdit();
+    }
+    delete dialog;
+    shell->setLayoutButtonEnabledAll(true);
+}
+
+void DispPanel::slotActCancelLayout()
+{
+    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
+        return;
+    m_surface->SaveLayout(0, QString(), false);
+    endCustomLayoutEdit();
+    if (IPanelShell *shell = panelShell())
+        shell->setLayoutButtonEnabledAll(true);
+}
+
+void DispPanel::slotDeleteLayout(CLayoutItem *pLayoutItem)
+{
+    if (!pLayoutItem || !getMainPanel())
+        return;
+    const int code = pLayoutItem->ViewLayout;
+    bool inUse = false;
+    for (DispPanel *panel : panelsOfMainPanel())
+        inUse = inUse || panel->currentLayoutCode() == code;
+    const QString text =
+        inUse ? tr("You are using %1 Layout currently. Are you sure that you want to delete the "
+                   "selected layout?")
+                    .arg(pLayoutItem->Name)
+              : tr("Are you sure that you want to delete the selected layout?");
+    if (seams::messageBox(this, 4, QString(), text, 0) != 1)
+        return;
+    const QString key = pLayoutItem->UniqueKey;
+    if (isSurfaceCreated())
+        m_surface->DeleteLayout(code);
+    if (m_hub)
+        m_hub->deleteLayout(key);
+    if (m_layoutCode == code)
+        setLayoutById(kDefaultLayout);
+    for (DispPanel *other : allPanels()) {
+        if (other == this)
+            continue;
+        if (other->currentLayoutCode() == code)
+            other->setLayoutById(kDefaultLayout);
+        if (other->isSurfaceCreated())
+            other->GetDisplay()->DeleteLayout(code);
+    }
+}
+
+void DispPanel::setLayoutById(int code)
+{
+    setViewLayout(code);
+}
+
+void DispPanel::createCustomLayoutActions()
+{
+    if (m_customLayoutMenu)
+        return;
+    m_customLayoutMenu = new QVkMenu(this);
+    const QString texts[] = {tr("Merge"), tr("Unmerge"), tr("Save Layout"), tr("Cancel Layout")};
+    for (int i = 0; i < 4; ++i)
+        m_customLayoutActions[size_t(i)] = new QAction(texts[i], this);
+    connect(m_customLayoutActions[ActMerge], &QAction::triggered, this, &DispPanel::slotActMerge);
+    connect(m_customLayoutActions[ActUnmerge], &QAction::triggered, this, &DispPanel::slotActUnmerge);
+    connect(m_customLayoutActions[ActSaveLayout], &QAction::triggered, this,
+            &DispPanel::slotActSaveLayout);
+    connect(m_customLayoutActions[ActCancelLayout], &QAction::triggered, this,
+            &DispPanel::slotActCancelLayout);
+}
+
+void DispPanel::createFisheyeActions()
+{
+    if (m_fisheyeMenu)
+        return;
+    m_fisheyeMenu = new QVkMenu(this);
+    const QString texts[] = {tr("Panomorph ceiling"), tr("Panomorph wall"), tr("Quad ceiling"),
+                             tr("Quad wall")};
+    for (int i = 0; i < 4; ++i) {
+        auto *action = new QAction(texts[i], this);
+        action->setCheckable(true);
+        m_fisheyeActions[size_t(i)] = action;
+        m_fisheyeMenu->addAction(action);
+    }
+    connect(m_fisheyeActions[PanomorphCeiling], &QAction::triggered, this,
+            &DispPanel::slotFisheyePanomorphCeiling);
+    connect(m_fisheyeActions[PanomorphWall], &QAction::triggered, this,
+            &DispPanel::slotFisheyePanomorphWall);
+    connect(m_fisheyeActions[QuadCeiling], &QAction::triggered, this,
+            &DispPanel::slotFisheyeQuadCeiling);
+    connect(m_fisheyeActions[QuadWall], &QAction::triggered, this, &DispPanel::slotFisheyeQuadWall);
+}
+
+void DispPanel::slotCustomLayoutContextMenu(QMouseEvent *pEvent)
+{
+    if (!pEvent || !m_hub || !m_hub->isLoggedIn() || m_hub->isScreenLocked())
+        return;
+    createCustomLayoutActions();
+    m_customLayoutMenu->clear();
+    for (QAction *action : m_customLayoutActions)
+        m_customLayoutMenu->addAction(action);
+    m_customLayoutMenu->setMinimumWidth(kLayoutMenuMinWidth);
+    seams::popupMenu(m_customLayoutMenu, pEvent->globalPos());
+}
+
+// ---- fisheye -------------------------------------------------------------------
+
+void DispPanel::applyFisheye(int filter, int checkedAction)
+{
+    if (!isSurfaceCreated())
+        return;
+    const int view = m_surface->GetSelect();
+    TySpDeviceInfo device;
+    if (!getDeviceInfo(view, device))
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (i != checkedAction && m_fisheyeActions[size_t(i)])
+            m_fisheyeActions[size_t(i)]->setChecked(false);
+    }
+    CPDIManageRegistry *registry = m_hub ? m_hub->getPDIManageRegistry() : nullptr;
+    if (!registry)
+        registry = CPDIManageRegistry::Instance();
+    if (CPDIManage *session = registry->Find(device->GetManageID()))
+        session->SetVideoFilterOption(getViewDeviceKey(view), unsigned(filter),
+                                      device->GetFisheyeLensModel());
+}
+
+void DispPanel::slotFisheyePanomorphCeiling(bool)
+{
+    applyFisheye(kFisheyePanomorphCeiling, PanomorphCeiling);
+}
+
+void DispPanel::slotFisheyePanomorphWall(bool)
+{
+    applyFisheye(kFisheyePanomorphWall, PanomorphWall);
+}
+
+void DispPanel::slotFisheyeQuadCeiling(bool)
+{
+    applyFisheye(kFisheyeQuadCeiling, QuadCeiling);
+}
+
+void DispPanel::slotFisheyeQuadWall(bool)
+{
+    applyFisheye(kFisheyeQuadWall, QuadWall);
+}
+
+// ---- event spots -------------------------------------------------------------------
+
+bool DispPanel::setEventSpot(int view, bool on)
+{
+    if (view < 0 || view >= m_count)
+        return false;
+    QMutexLocker locker(&m_panelMutex);
+    const TySpViewState state = m_viewStates[size_t(view)];
+    if (state->spotEnabled == on)
+        return true;
+    if (on) {
+        if (m_eventSpots.size() >= kMaxEventSpots)
+            return false;
+        state->spotEnabled = true;
+        state->view = view;
+        m_eventSpots.insert(view, state);
+        if (m_surface)
+            m_surface->SetEventChannel(view, true);
+        return true;
+    }
+    killSpotTimer(view);
+    if (!state->deviceKey.isEmpty() && m_spotAssignment.value(state->deviceKey) == state)
+        m_spotAssignment.remove(state->deviceKey);
+    state->spotEnabled = false;
+    state->deviceKey.clear();
+    state->showingEvent = false;
+    state->timerActive = false;
+    state->remaining = 0;
+    state->initial = 0;
+    state->device.reset();
+    if (m_surface)
+        m_surface->SetEventChannel(view, false);
+    m_eventSpots.remove(view);
+    return true;
+}
+
+bool DispPanel::isEventSpot(int view) const
+{
+    if (view < 0 || view >= m_count)
+        return false;
+    QMutexLocker locker(&m_panelMutex);
+    return m_viewStates[size_t(view)]->spotEnabled;
+}
+
+QStringList DispPanel::getEventSpotViews() const
+{
+    QMutexLocker locker(&m_panelMutex);
+    QStringList views;
+    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it)
+        views << QString::number(it.key());
+    return views;
+}
+
+VIEW_STATE DispPanel::viewState(int view) const
+{
+    QMutexLocker locker(&m_panelMutex);
+    return view >= 0 && view < m_count ? *m_viewStates[size_t(view)] : VIEW_STATE();
+}
+
+bool DispPanel::assignEventSpot(const QString &deviceKey, TySpViewState &out)
+{
+    QMutexLocker locker(&m_panelMutex);
+    if (m_eventSpots.isEmpty())
+        return false;
+    if (const TySpViewState own = m_spotAssignment.value(deviceKey)) {
+        out = own;
+        return true;
+    }
+    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it) {
+        const TySpViewState &spot = it.value();
+        bool usable = false;
+        if (spot->initial == 0 && spot->remaining == 0) {
+            qDebug("%s %d", ">>>>>>>>>>>>>>>>>>>>>>>>>>> event spot assign1:", it.key());
+            usable = true;
+        } else if (spot->initial != spot->remaining && spot->initial - spot->remaining >= spot->dwell) {
+            qDebug("%s %d", ">>>>>>>>>>>>>>>>>>>>>>>>>>> event spot assign2:", it.key());
+            usable = true;
+        }
+        if (!usable)
+            continue;
+        spot->view = it.key();
+        for (auto a = m_spotAssignment.begin(); a != m_spotAssignment.end();) {
+            if (a.value() == spot)
+                a = m_spotAssignment.erase(a);
+            else
+                ++a;
+        }
+        m_spotAssignment.insert(deviceKey, spot);
+        out = spot;
+        return true;
+    }
+    return false;
+}
+
+bool DispPanel::routeEventToSpot(const NOTIFY_DEVICE_EVENT &event, int *connectView,
+                                 TySpDeviceInfo *connectDevice)
+{
+    QMutexLocker locker(&m_panelMutex);
+    const QString key = event.device;
+    if (m_eventSpots.isEmpty() || key.isEmpty() || !m_hub)
+        return false;
+    // The record first: a spot is not taken for a device that is gone.
+    const TySpDeviceInfo device = m_hub->getDeviceInfo(key);
+    if (!device)
+        return false;
+    TySpViewState spot;
+    if (!assignEventSpot(key, spot))
+        return false;
+    spot->stampMs = seams::nowMs();
+    const bool empty = spot->deviceKey.isEmpty();
+    const bool moved = spot->initial - spot->remaining >= 1;
+    if (!(empty || moved) || spot->deviceKey == key)
+        return false;
+    spot->deviceKey = key;
+    spot->device = device;
+    spot->dwell = event.value;
+    spot->initial = spot->remaining = event.value == -1 ? kEndlessDwellSeconds : event.value;
+    spot->lastEvent = event;
+    if (!spot->timerActive) {
+        spot->showingEvent = true;
+        spot->timerActive = true;
+        startSpotTimer(spot->view);
+    }
+    if (connectView)
+        *connectView = spot->view;
+    if (connectDevice)
+        *connectDevice = device;
+    return true;
+}
+
+void DispPanel::startSpotTimer(int view)
+{
+    QMutexLocker locker(&m_panelMutex);
+    if (m_spotTimers.contains(view))
+        return;
+    if (const int id = seams::clock().startTimer(this, kSpotTickMs))
+        m_spotTimers.insert(view, id);
+}
+
+void DispPanel::killSpotTimer(int view)
+{
+    QMutexLocker locker(&m_panelMutex);
+    const auto it = m_spotTimers.find(view);
+    if (it == m_spotTimers.end())
+        return;
+    seams::clock().killTimer(this, it.value());
+    m_spotTimers.erase(it);
+}
+
+bool DispPanel::isSpotTimerActive(int view) const
+{
+    QMutexLocker locker(&m_panelMutex);
+    return m_spotTimers.contains(view);
+}
+
+bool DispPanel::tickSpot(int view)
+{
+    const TySpViewState state = m_viewStates[size_t(view)];
+    if (!state->timerActive || !state->showingEvent)
+        return false;
+    if (state->remaining > 0)
+        --state->remaining;
+    if (state->remaining >= 1 || state->dwell == -1
+        || seams::nowMs() - state->stampMs < kSpotReleaseHoldMs)
+        return false;
+    if (m_spotAssignment.value(state->deviceKey) == state)
+        m_spotAssignment.remove(state->deviceKey);
+    state->showingEvent = false;
+    state->timerActive = false;
+    state->deviceKey.clear();
+    killSpotTimer(view);
+    return true;
+}
+
+void DispPanel::timerEvent(QTimerEvent *event)
+{
+    int view = -1;
+    bool release = false;
+    {
+        QMutexLocker locker(&m_panelMutex);
+        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it) {
+            if (it.value() == event->timerId()) {
+                view = it.key();
+                break;
+            }
+        }
+        if (view < 0) {
+            locker.unlock();
+            QWidget::timerEvent(event);
+            return;
+        }
+        release = tickSpot(view);
+    }
+    // Outside the panel mutex: disconnecting takes the stream's locks.
+    if (release)
+        disconnectView(view);
+}
+
+// ---- layout sequence ----------------------------------------------------------------
+
+bool DispPanel::isLayoutSequenceRunning() const
+{
+    QReadLocker locker(&m_sequenceLock);
+    return m_sequenceRunning;
+}
+
+void DispPanel::markLayoutSequenceRunning()
+{
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceRunning = true;
+}
+
+void DispPanel::suspendLayoutSequence()
+{
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceSuspended = true;
+}
+
+void DispPanel::resumeLayoutSequence()
+{
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceSuspended = false;
+}
+
+bool DispPanel::isLayoutSequenceSuspended() const
+{
+    QReadLocker locker(&m_sequenceLock);
+    return m_sequenceSuspended;
+}
+
+void DispPanel::stopLayoutSequence()
+{
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceRunning = false;
+    m_sequenceLayouts.clear();
+    m_sequenceIndex = 0;
+    m_sequenceElapsed = 0;
+    m_sequenceName.clear();
+    m_sequenceTime = QDateTime();
+}
+
+// ---- events ---------------------------------------------------------------------------
+
+void DispPanel::customEvent(QEvent *event)
+{
+    if (event->type() == O2Event::registeredType()) {
+        if (auto *drop = dynamic_cast<O2VideoDropEvent *>(event)) {
+            qDebug() << "VideoDrop" << this << "eventFilter";
+            const int view = emit signalVideoDrop(QPoint(drop->x(), drop->y()));
+            dropChannel(view, drop->deviceKey());
+            return;
+        }
+    }
+    QWidget::customEvent(event);
+}
+
+bool DispPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            qDebug("Ate key press %d", static_cast<QKeyEvent *>(event)->key());
+            break;
+        case QEvent::Show:
+            qDebug() << "Disp Show" << m_panelKind;
+            updateSidePanelSections();
+            break;
+        case QEvent::Hide:
+            qDebug() << "Disp Hide" << m_panelKind;
+            break;
+        default:
+            if (event->type() == O2Event::registeredType())
+                qDebug() << "VideoDrop" << this << "eventFilter";
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 } // namespace ORVALITEV2

@@ -1,24 +1,58 @@
 // The base of every page of a main panel's tab widget. It owns one display
-// surface of 64 views, keeps the panel's kind, name and tab index, which
-// device each view shows, and the virtual operations through which the main
-// window, the main panel and the tab widget drive any panel.
+// surface of 64 views and keeps what every panel shares: which device each
+// view shows, a state record per view, up to 16 event spots that count down
+// and let go of their device, the current layout and the editing of custom
+// layouts, the layout-sequence state, the panel's name and kind, the drops
+// between panels, and the virtual operations through which the main window,
+// the main panel and the tab widget drive any panel.
+//
+// Everything runs on the GUI thread. The recursive panel mutex guards the
+// view states and the event spots; nothing connects or disconnects a view
+// while holding it (instant playback takes its engine lock first and this
+// mutex second on a session thread).
 #pragma once
 
+#include "panelseams.h"
+#include "panelshell.h"
+
 #include <config/favoriteseams.h>
+#include <devices/customlayout.h>
+#include <devices/deviceinfo.h>
+#include <session/deviceeventmanager.h>
 #include <session/displaypanel.h>
 
-#include <QMutex>
+#include <QColor>
+#include <QDateTime>
+#include <QEvent>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
 #include <QPointer>
+#include <QReadWriteLock>
+#include <QRecursiveMutex>
+#include <QRect>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class CDizezarUda;
+class LayoutWidget;
 class MainFrame_callback;
+class QAction;
 class QGlobalConfig;
+class QMenu;
+class QMouseEvent;
+class QTabBar;
+class QVkMenu;
 
+namespace GUI_SKIN {
+class CSkinEntry;
+}
 namespace UI {
 class CSkinHolder;
 }
@@ -27,10 +61,56 @@ namespace ORVALITEV2 {
 
 class MainPanel;
 
-// Which device a view shows: the device's run-time key, empty when free.
+// Which device a view shows: the device's run-time key (the stream key of
+// its session), empty when the view is free.
 struct VIEW_BINDING {
     QString deviceKey;
     qint32 view = 0;
+};
+
+// What one view keeps as an event spot.
+struct VIEW_STATE {
+    bool spotEnabled = false;   // the view is an event spot
+    bool timerActive = false;   // its countdown runs
+    bool showingEvent = false;  // it shows an event's device
+    qint32 view = -1;
+    qint32 remaining = 0;       // seconds left of the dwell
+    qint32 initial = 0;         // what the countdown started from
+    qint32 dwell = 0;           // of the last event; -1: never released by the countdown
+    QString deviceKey;
+    TySpDeviceInfo device;
+    NOTIFY_DEVICE_EVENT lastEvent;
+    qint64 stampMs = 0;         // panel clock time of the last event for this spot
+};
+using TySpViewState = QSharedPointer<VIEW_STATE>;
+
+// The panels' own events. The type is registered once per process and
+// shared by the whole family.
+class O2Event : public QEvent
+{
+public:
+    static constexpr int kRequestedType = 1001;
+    static QEvent::Type registeredType();
+    O2Event() : QEvent(registeredType()) {}
+};
+
+// A view dragged from one panel and dropped on another: the drop point (in
+// global coordinates) and the dragged view's device key.
+class O2VideoDropEvent : public O2Event
+{
+public:
+    O2VideoDropEvent(qint32 x, qint32 y, const QString &deviceKey)
+        : m_x(x), m_y(y), m_deviceKey(deviceKey)
+    {
+    }
+    qint32 x() const { return m_x; }
+    qint32 y() const { return m_y; }
+    QString deviceKey() const { return m_deviceKey; }
+
+private:
+    qint32 m_x;
+    qint32 m_y;
+    QString m_deviceKey;
 };
 
 class DispPanel : public QWidget, public IDisplayPanel, public IFavoriteDisplayPanel
@@ -39,10 +119,26 @@ class DispPanel : public QWidget, public IDisplayPanel, public IFavoriteDisplayP
 
 public:
     static constexpr int kViewCount = 64;
+    static constexpr int kMaxEventSpots = 16;
     static constexpr int kDefaultLayout = 10003;
+    // The built-in "VIEW 8X8", also the code of a fresh CLayoutItem: saving
+    // a custom layout from it makes a new stored layout.
+    static constexpr int kNewLayoutCode = CLayoutItem::kEmptyViewLayout;
+    static constexpr int kSpotTickMs = 1000;
+    // An event spot of dwell -1 counts down from this.
+    static constexpr int kEndlessDwellSeconds = 3600;
+    // A spot lets go no sooner than this after its last event.
+    static constexpr int kSpotReleaseHoldMs = 3000;
+    // Fisheye filters of the four fisheye actions.
+    static constexpr int kFisheyePanomorphCeiling = 0x10000000;
+    static constexpr int kFisheyePanomorphWall = 0x20000000;
+    static constexpr int kFisheyeQuadCeiling = 0x100000;
+    static constexpr int kFisheyeQuadWall = 0x200000;
+    static constexpr int kLayoutMenuMinWidth = 185;
 
-    // skinContext: the main panel's container; frameCallback: the owning
-    // main panel; tabIndex: the tab widget's page count at creation.
+    // skinContext: the main panel's container (its skin() is the skin);
+    // frameCallback: the owning main panel; tabIndex: the tab widget's page
+    // count at creation.
     DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
               MainFrame_callback *frameCallback, int tabIndex);
     ~DispPanel() override;
@@ -57,7 +153,6 @@ public:
     void setViewLayout(int code) override;
     void connectChannel(const TySpDeviceInfo &device, int view) override;
     qint64 currentPage() const override { return getCurrentPage(); }
-    void setCurrentPage(int page) override;
     qint64 selectedChannel() const override;
     void setSelectedChannel(qint64 view) override;
     QString eventSpotChannels() const override { return m_eventSpotChannels; }
@@ -68,23 +163,105 @@ public:
     QList<FAVORITE_MAP> openMapWindows() const override { return {}; }
     void runWhenBuilt(const std::function<void()> &fill) override;
 
-    // The virtual interface every panel kind fills in.
+    // The panel interface, in its order. Each panel kind fills in what it
+    // has; the base's bodies are the defaults.
+    // Logs the drop; a panel that takes drops binds the device to view.
+    virtual void dropChannel(int view, const QString &deviceKey);
+    // A layout favourite; manual false keeps a running layout sequence going.
+    virtual void runFavorite(const FAVORITE_LAYOUT &layout, bool manual);
+    virtual void runLayoutSequence(const FAVORITE_STRUCT &sequence);
     virtual void hideActions() {}
     virtual void showActions() {}
+    // The side panel's sections that fit the panel's kind.
+    virtual void updateSidePanelSections();
     virtual void setViewCaption(int view, const QString &text);
     virtual QString getPanelName() const { return m_panelName; }
+    // Loads "images/<name>.<any extension>" beside the program into the
+    // video-loss picture; 1 always.
+    virtual int loadVideoLossLogo(const QString &name);
+    // Builds the panel (each kind its own); the base does nothing.
+    virtual void initUI() {}
+    // Follows the logged-in user's rights; a panel whose right is gone
+    // closes itself.
+    virtual void applyUserRights() {}
     virtual void setPanelName(const QString &name) { m_panelName = name; }
     virtual void setControlsHidden(bool hidden) { m_controlsHidden = hidden; }
     virtual int getCurrentPage() const;
+    // page: 0-based.
+    void setCurrentPage(int page) override;
+    // The base shows the code on its surface.
+    virtual void setLayoutById(int code);
+    // Opens the layout chooser, or closes it when it is showing.
+    virtual void showLayoutSelector();
     virtual void setLayoutButtonEnabled(bool) {}
     virtual void setMicMute(bool) {}
     virtual void setAudioMute(bool) {}
+    virtual void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event) { Q_UNUSED(event); }
     virtual void disconnectView(int view);
     virtual void setEmergencyRecordState(const QString &, bool) {}
     virtual void disconnectTreeSignals() {}
     virtual void connectTreeSignals() {}
+    virtual void applyStreamPreference() {}
     int getPanelKind() const override { return m_panelKind; }
     void setPanelKind(int kind) { m_panelKind = kind; }
+
+    // Views and devices.
+    QString getViewDeviceKey(int view) const;
+    // The record of the view's device; false for a free view or a key the
+    // hub does not know.
+    bool getDeviceInfo(int view, TySpDeviceInfo &out) const;
+    // The views bound to device's key, ascending.
+    QList<int> getViewsOfDevice(const TySpDeviceInfo &device) const;
+    // Binds (or, with an empty key, frees) a view; false out of range.
+    bool setViewDeviceKey(int view, const QString &deviceKey);
+
+    // Owner, layout, display options.
+    // Under the main-panel mutex: drops the wiring to the old main panel's
+    // side-panel trees, stores the new one and wires it again.
+    void setMainPanel(MainPanel *panel);
+    MainPanel *getMainPanel() const;
+    void setCurrentLayout(int code) { m_layoutCode = code; }
+    int currentLayoutCode() const { return m_layoutCode; }
+    const CLayoutItem &currentLayoutItem() const { return m_currentLayout; }
+    void setCurrentLayoutItem(const CLayoutItem &item) { m_currentLayout = item; }
+    // Pushes the date/time format and the overlay switches into the surface.
+    void applyDisplayOptions();
+    void applyBackgroundColor();
+    // True once the surface's window exists (custom layouts reach only such
+    // panels).
+    bool isSurfaceCreated() const;
+
+    // Event spots.
+    bool setEventSpot(int view, bool on);
+    // Caller holds the panel mutex. The spot for deviceKey: its own spot
+    // when it has one, else the first free or expired spot; false when none.
+    bool assignEventSpot(const QString &deviceKey, TySpViewState &out);
+    bool isEventSpot(int view) const;
+    QStringList getEventSpotViews() const;
+    // What showDeviceEvent does to the spots, under the panel mutex: stamps
+    // the event's spot and, when the spot is to show the event's device,
+    // fills it, starts its countdown and returns true with the view and
+    // device to connect; the caller connects after this returns (never
+    // under the mutex).
+    bool routeEventToSpot(const NOTIFY_DEVICE_EVENT &event, int *connectView,
+                          TySpDeviceInfo *connectDevice);
+    // A copy of a view's state, taken under the panel mutex.
+    VIEW_STATE viewState(int view) const;
+    bool isSpotTimerActive(int view) const;
+    QRecursiveMutex &panelMutex() const { return m_panelMutex; }
+
+    // Layout sequence.
+    bool isLayoutSequenceRunning() const;
+    void markLayoutSequenceRunning();
+    void suspendLayoutSequence();
+    void resumeLayoutSequence();
+    bool isLayoutSequenceSuspended() const;
+    void stopLayoutSequence();
+
+    // Built menus, for the panel's own pop-up and for tests.
+    QVkMenu *customLayoutMenu() const { return m_customLayoutMenu; }
+    QVkMenu *fisheyeMenu() const { return m_fisheyeMenu; }
+    QWidget *layoutChooser() const { return m_layoutChooser; }
 
     bool areControlsHidden() const { return m_controlsHidden; }
     int tabIndex() const { return m_tabIndex; }
@@ -93,51 +270,128 @@ public:
     void setCloseButton(QWidget *button) { m_closeButton = button; }
     MainFrame_callback *frameCallback() const { return m_frameCallback; }
     void setFrameCallback(MainFrame_callback *callback) { m_frameCallback = callback; }
-    // Under the panel's own lock: drops the wiring to the old main panel's
-    // side-panel trees, stores the new one and wires it again.
-    void setMainPanel(MainPanel *panel);
-    MainPanel *getMainPanel() const;
     // The tab bar that carries the custom-layout buttons while this panel
     // edits a layout.
     QWidget *layoutTabBar() const { return m_layoutTabBar; }
     void setLayoutTabBar(QWidget *tabBar) { m_layoutTabBar = tabBar; }
-
-    QString getViewDeviceKey(int view) const;
     QWidget *surfaceContainer() const { return m_surfaceContainer; }
     UI::CSkinHolder *skinContext() const { return m_skinContext; }
+    GUI_SKIN::CSkinEntry *skin() const { return m_skin; }
     QGlobalConfig *hub() const { return m_hub; }
+    const QPixmap &videoLossPicture() const { return m_videoLossPicture; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    LayoutWidget *layoutSource() const { return m_layoutSource; }
+    QWidget *viewArea() const { return m_viewArea; }
 
 signals:
     void signalChangeSelectChannel(int ch);
+    void signalReCreateAudioDevice(int ch, int sample_rate);
+    void signalVideoDrag(QPoint point);
+    // Answered by the surface's slotVideoDrop (direct connection): the view
+    // under the point, in global coordinates.
+    int signalVideoDrop(QPoint point);
 
 public slots:
+    void slotCustomLayoutContextMenu(QMouseEvent *pEvent);
     void slotActMerge();
     void slotActUnmerge();
     void slotActSaveLayout();
     void slotActCancelLayout();
+    void slotAddLayout();
+    void slotModifyLayout(CLayoutItem *pLayoutItem);
+    void slotDeleteLayout(CLayoutItem *pLayoutItem);
+    void slotPreferenceChange();
+    virtual void slotFisheyePanomorphCeiling(bool check);
+    virtual void slotFisheyePanomorphWall(bool check);
+    virtual void slotFisheyeQuadCeiling(bool check);
+    virtual void slotFisheyeQuadWall(bool check);
     void closeWindow() { close(); }
+    // The layout chooser's choice and its Esc key; each panel kind its own.
+    virtual void slotChangeLayout(CLayoutItem *pLayoutItem);
+    virtual void slotSelectLayoutEscPress();
 
 protected:
-    // Builds the surface window and its container; live: the surface shows
-    // live video.
+    // Builds the surface window and its container in the panel; live: the
+    // surface shows live video. Wires the surface's drop slots to the
+    // panel's drag and drop signals and the custom-layout menu signal.
     void initUI(bool live);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    // For the subclasses' initUI.
+    void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
+    void setLayoutSource(LayoutWidget *source) { m_layoutSource = source; }
+    void setViewArea(QWidget *area) { m_viewArea = area; }
+    // The custom-layout actions Merge, Unmerge, Save Layout and Cancel
+    // Layout in their menu; made on first use.
+    void createCustomLayoutActions();
+    // The four checkable fisheye actions in their menu; made on first use.
+    void createFisheyeActions();
+    QAction *customLayoutAction(int which) const { return m_customLayoutActions[size_t(which)]; }
+    QAction *fisheyeAction(int which) const { return m_fisheyeActions[size_t(which)]; }
+    // The 1000 ms countdown of a spot; kept in the spot-timer table.
+    void startSpotTimer(int view);
+    void killSpotTimer(int view);
+    // The display panels of this panel's main panel (none without one) and
+    // of every main panel, through the installed shell.
+    QList<DispPanel *> panelsOfMainPanel() const;
+    static QList<DispPanel *> allPanels();
+
+    // The layout sequence; every member below is read under the sequence
+    // lock's read side and changed under its write side.
+    mutable QReadWriteLock m_sequenceLock;
+    QList<TySpFavoriteInfo> m_sequenceLayouts;
+    bool m_sequenceRunning = false;
+    bool m_sequenceSuspended = false;
+    qint32 m_sequenceIndex = 0;
+    qint32 m_sequenceElapsed = 0;
+    QDateTime m_sequenceTime;
+    QString m_sequenceName;
 
 private:
-    QGlobalConfig *m_hub;
-    UI::CSkinHolder *m_skinContext;
+    void applyFisheye(int filter, int checkedAction);
+    void endCustomLayoutEdit();
+    // Releases a spot whose countdown ran out; under the panel mutex. True
+    // when the view is to be disconnected.
+    bool tickSpot(int view);
+
     MainFrame_callback *m_frameCallback;
     MainPanel *m_mainPanel = nullptr;
-    mutable QMutex m_mainPanelMutex;
+    UI::CSkinHolder *m_skinContext;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QPixmap m_videoLossPicture;
     CDizezarUda *m_surface = nullptr;
+    LayoutWidget *m_layoutSource = nullptr;
     QWidget *m_surfaceContainer = nullptr;
-    QPointer<QWidget> m_closeButton;
-    QPointer<QWidget> m_layoutTabBar;
     std::array<VIEW_BINDING, kViewCount> m_bindings;
+    qint32 m_count = kViewCount;
+    qint32 m_tabIndex;
+    qint32 m_layoutCode = kDefaultLayout;
+    CLayoutItem m_currentLayout;
+    QPointer<QWidget> m_layoutChooser;
+    QPointer<QWidget> m_layoutTabBar;
+    QVkMenu *m_customLayoutMenu = nullptr;
+    std::array<QAction *, 4> m_customLayoutActions{};
+    QVkMenu *m_fisheyeMenu = nullptr;
+    std::array<QAction *, 4> m_fisheyeActions{};
+    QWidget *m_viewArea = nullptr;
+    QGlobalConfig *m_hub;
+    std::vector<TySpViewState> m_viewStates;
+    QMap<int, TySpViewState> m_eventSpots;
+    QMap<QString, TySpViewState> m_spotAssignment;
+    mutable QRecursiveMutex m_panelMutex;
+    QMap<int, int> m_spotTimers; // view -> timer id of the panel clock
+    QColor m_backgroundColor;
+    QRect m_paintRect;
+    double m_opacity = 1.0;
     QString m_panelName;
+    qint32 m_panelKind = -1;
+    mutable QMutex m_mainPanelMutex;
+
+    QPointer<QWidget> m_closeButton;
     QString m_eventSpotChannels;
-    int m_panelKind = -1;
-    int m_tabIndex;
-    int m_layoutCode = kDefaultLayout;
     bool m_controlsHidden = false;
     bool m_doubleClicked = false;
 };

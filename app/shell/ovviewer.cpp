@@ -1,6 +1,7 @@
 #include "ovviewer.h"
 
 #include "mainpanel.h"
+#include "panelshellhost.h"
 #include "splashdialog.h"
 #include "startupguards.h"
 #include "titlebarex.h"
@@ -178,6 +179,7 @@ Ovviewer::Ovviewer(QWidget *parent)
     QFavoriteManager::setMainWindowLocator([]() -> IFavoriteMainWindow * {
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
+    installShellPanelHost(true);
 }
 
 IFavoriteMainWindow *Ovviewer::favoriteWindow() const
@@ -188,6 +190,7 @@ IFavoriteMainWindow *Ovviewer::favoriteWindow() const
 Ovviewer::~Ovviewer()
 {
     closeWindowEx();
+    installShellPanelHost(false);
     SetLiveDecodePool(nullptr);
     SetAudioCaptureFactory(nullptr);
     delete m_translator;

@@ -1,0 +1,12 @@
+// The main window's side of what the panel base needs of the shell: the
+// display panels of the main panels, the tab bars' custom-layout buttons,
+// the layout dialogs and the side panel's sections.
+#pragma once
+
+namespace ORVALITEV2 {
+class IPanelShell;
+}
+
+// The shell's implementation, installed while the main window exists.
+ORVALITEV2::IPanelShell *shellPanelHost();
+void installShellPanelHost(bool on);
