@@ -6,8 +6,11 @@
 
 #include <widgets/skinholder.h>
 
+#include <QObject>
 #include <QReadWriteLock>
 #include <QtGlobal>
+
+#include <memory>
 
 namespace UI {
 class VkEventTableItemModel;
@@ -30,11 +33,23 @@ class OvContainer : public OvContrainer_callback, public UI::CSkinHolder
 {
 public:
     OvContainer() = default;
-    ~OvContainer() override = default;
+    ~OvContainer() override
+    {
+        QObject *owned = nullptr;
+        {
+            QWriteLocker locker(&m_eventListLock);
+            m_eventListModel = nullptr;
+            owned = m_eventListModelOwner.release();
+        }
+        delete owned;
+    }
 
     // Null until the first shared event list makes the model. Written and
     // read under eventListLock; the device event manager holds it for
     // writing while it hands an event to the model.
     UI::VkEventTableItemModel *m_eventListModel = nullptr;
     QReadWriteLock m_eventListLock;
+    // The shared model itself: the container outlives every list that shows
+    // it and the event manager that feeds it, the first list does not.
+    std::unique_ptr<QObject> m_eventListModelOwner;
 };

@@ -1,35 +1,359 @@
 #include "sidepanel.h"
 
+#include "mainpanel.h"
 #include "ovcontainer.h"
+#include "vkeventlistview.h"
 
+#include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <trees/vkdectreeview.h>
+#include <trees/vkdevicetreeview.h>
+#include <trees/vkfavoritetreeview.h>
+#include <trees/vkgrouptreeview.h>
+#include <trees/vkmaptreeview.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivorasearch.h>
+#include <widgets/vklabel.h>
+#include <widgets/vktoolbox.h>
+#include <widgets/vktoolboxheader.h>
+#include <widgets/widgetfactory.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace UI {
 
 namespace {
 constexpr quint16 kMinimumWidth = 10;
+constexpr quint16 kSearchHeight = 11;
+constexpr quint16 kBottomHeight = 28;
 constexpr quint16 kBackgroundColor = 10;
+constexpr quint16 kHoverColor = 9;
+constexpr quint16 kLineColor = 11;
+constexpr quint16 kEdgeColor = 17;
+constexpr quint16 kCountTextColor = 9;
+constexpr quint16 kTitleTextColor = 6;
+constexpr quint16 kTitleHoverColor = 7;
+constexpr quint16 kTitleSelectedColor = 8;
+constexpr quint16 kCountFont = 19;
+constexpr quint16 kTitleFont = 21;
+constexpr quint32 kSearchButtonImage = 21;
+constexpr quint32 kEditButtonImage = 126;
+constexpr quint32 kDiscoveryButtonImage = 86;
+constexpr quint32 kAddButtonImage = 22;
+constexpr quint32 kDeviceIcon = 26;
+constexpr quint32 kGroupIcon = 25;
+constexpr quint32 kMapIcon = 27;
+constexpr quint32 kFavoriteIcon = 24;
+constexpr quint32 kEventIcon = 23;
+constexpr quint32 kDecoderIcon = 28;
+constexpr int kToolTipMs = 3000;
+constexpr int kMaximumSize = 16777215;
+
+// Frame n of a button image: normal, pressed, hover, disabled, fifth.
+QPixmap *frame(GUI_SKIN::BUTTONIMG *image, int n)
+{
+    if (!image)
+        return nullptr;
+    switch (n) {
+    case 0: return image->normal;
+    case 1: return image->pressed;
+    case 2: return image->hover;
+    case 3: return image->disabled;
+    default: return image->fifth;
+    }
+}
+
+QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *color = skin ? skin->get_define_color(id) : nullptr;
+    return color ? *color : QColor();
+}
+
+QColor textColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *color = skin ? skin->get_skin_text_color(id) : nullptr;
+    return color ? *color : QColor();
+}
+
+int coordinate(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    return skin ? skin->get_coordinate_size(id) : 0;
+}
+
+QIvoraButton *headerButton(quint32 image, const QString &name, const QString &toolTip,
+                           QWidget *parent)
+{
+    QIvoraButton *button = createButton(8, 22, 22, QString(), image, kImageButton, parent);
+    if (!button)
+        return nullptr;
+    button->setObjectName(name);
+    button->setToolTip(toolTip, kToolTipMs);
+    return button;
+}
 } // namespace
 
+QVkSidePanelSearch::QVkSidePanelSearch(QWidget *parent, OvContainer *container)
+    : PixmapWidget(parent, QString()), m_windowContainer(container)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (!m_skinObject && m_windowContainer)
+        m_skinObject = m_windowContainer->skin();
+    const QColor normal = defineColor(m_skinObject, kBackgroundColor);
+    setBackgroundColors(normal, normal, defineColor(m_skinObject, kHoverColor), normal, normal);
+    setBorderColors(QColor(), QColor(), QColor(), QColor(), QColor());
+    setBorderWidth(1);
+
+    m_searchLayout = new QHBoxLayout(this);
+    m_searchLayout->setSpacing(0);
+    m_searchLayout->setContentsMargins(0, 0, 0, 0);
+    m_searchWidget = createSearchWidget(0, tr("Search"), this);
+
+    m_editArea = new QWidget(this);
+    m_editArea->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_editLayout = new QHBoxLayout(m_editArea);
+    m_editLayout->setSpacing(0);
+    m_editLayout->setContentsMargins(0, 0, 0, 0);
+    m_editLayout->addWidget(createVLine(defineColor(m_skinObject, kLineColor), 1));
+    m_editButton = createButton(5, 30, 42, QString(), kEditButtonImage, kImageButton, this);
+    if (m_editButton) {
+        m_editButton->setToolTip(tr("Edit"), kToolTipMs);
+        m_editLayout->addWidget(m_editButton);
+    }
+
+    if (m_searchWidget)
+        m_searchLayout->addWidget(m_searchWidget);
+    m_searchLayout->addWidget(m_editArea);
+
+    if (m_searchWidget) {
+        connect(m_searchWidget, &QIvoraSearch::sigTextChanged, this,
+                &QVkSidePanelSearch::signalSearchTextChanged);
+        connect(m_searchWidget, &QIvoraSearch::sigTextChanged, this,
+                &QVkSidePanelSearch::slotTextChanged);
+        connect(m_searchWidget, &QIvoraSearch::sigBtnClicked, this,
+                &QVkSidePanelSearch::signalBtnSearchClicked);
+    }
+    if (m_editButton)
+        connect(m_editButton, &QIvoraButton::signalSelectChange, this,
+                &QVkSidePanelSearch::signalEditBtnSelChange);
+
+    const int height = coordinate(m_skinObject, kSearchHeight);
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+    setMaximumWidth(kMaximumSize);
+}
+
+QVkSidePanelSearch::~QVkSidePanelSearch() = default;
+
+void QVkSidePanelSearch::slotTextChanged(const QString &text)
+{
+    if (!m_skinObject || !m_searchWidget)
+        return;
+    auto *button = qobject_cast<QIvoraButton *>(m_searchWidget->button());
+    GUI_SKIN::BUTTONIMG *image = m_skinObject->get_button_image(kSearchButtonImage);
+    if (!button || !image)
+        return;
+    button->setStatePixmaps(frame(image, text.isEmpty() ? 1 : 0), frame(image, 2),
+                            frame(image, 4), frame(image, 4), frame(image, 3));
+    button->update();
+}
+
 QVkSidePanel::QVkSidePanel(QWidget *parent, OvContainer *container, const QString &name,
-                           QWidget *owner)
-    : QWidget(parent), m_container(container), m_owner(owner)
+                           ORVALITEV2::MainPanel *owner)
+    : PixmapWidget(parent, name), m_windowContainer(container), m_ownerPanel(owner)
 {
     setObjectName(name);
-    GUI_SKIN::CSkinEntry *skin = container ? container->skin() : nullptr;
-    if (!skin)
-        return;
-    setMinimumWidth(skin->get_coordinate_size(kMinimumWidth));
-    if (const QColor *background = skin->get_define_color(kBackgroundColor)) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, *background);
-        setPalette(pal);
-        setAutoFillBackground(true);
-    }
+    setAttribute(Qt::WA_TranslucentBackground);
+    build();
+    setMinimumWidth(coordinate(m_skinObject, kMinimumWidth));
+    setMaximumWidth(kMaximumSize);
 }
 
 QVkSidePanel::~QVkSidePanel() = default;
 
-void QVkSidePanel::slotChangeLoginStatus(bool) {}
+void QVkSidePanel::build()
+{
+    if (!m_skinObject && m_windowContainer)
+        m_skinObject = m_windowContainer->skin();
+    setBackgroundColor(defineColor(m_skinObject, kBackgroundColor));
+    // The top pixel row stays clear; no border is drawn.
+    setImageMargins(0, 1, 0, 0);
+
+    m_mainLayout = new QHBoxLayout;
+    m_contentLayout = new QVBoxLayout;
+    m_contentWidget = new QWidget(this);
+    m_toolBox = new QVkToolBox(this);
+    m_bottomStrip = new QWidget(this);
+    m_bottomStrip->setFixedHeight(coordinate(m_skinObject, kBottomHeight));
+    m_bottomStrip->setMinimumWidth(coordinate(m_skinObject, kMinimumWidth));
+    m_searchBar = new QVkSidePanelSearch(this, m_windowContainer);
+
+    setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+
+    m_searchBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_toolBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_bottomStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    buildSections();
+
+    m_contentLayout->addWidget(m_searchBar);
+    m_contentLayout->addWidget(createHLine(defineColor(m_skinObject, kLineColor), 1));
+    m_contentLayout->addWidget(m_toolBox);
+    m_contentLayout->addWidget(m_bottomStrip);
+    m_contentWidget->setLayout(m_contentLayout);
+
+    m_mainLayout->addWidget(m_contentWidget);
+    m_mainLayout->addWidget(createVLine(defineColor(m_skinObject, kEdgeColor), 1));
+    setLayout(m_mainLayout);
+
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
+            &QVkSidePanel::slotChangeLoginStatus);
+}
+
+QVkToolBoxItem *QVkSidePanel::addSection(QVkToolBoxHeader *header, QWidget *view,
+                                         quint32 iconImage, const QString &title, int count,
+                                         QWidget *button)
+{
+    GUI_SKIN::BUTTONIMG *icon = m_skinObject ? m_skinObject->get_button_image(iconImage) : nullptr;
+    header->setIcon(frame(icon, 0), frame(icon, 4));
+
+    auto *countLabel = new QVkLabel(count == 0 ? QString() : QString::number(count));
+    countLabel->setLabelName(QStringLiteral("volumeLabel"));
+    countLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    countLabel->setTextColor(textColor(m_skinObject, kCountTextColor));
+    if (QFont *font = m_skinObject ? m_skinObject->get_font(kCountFont) : nullptr)
+        countLabel->setFont(*font);
+    header->addLabel(countLabel);
+
+    auto *titleLabel = new QVkLabel(title);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel->setTextColor(textColor(m_skinObject, kTitleTextColor));
+    titleLabel->setHoverTextColor(textColor(m_skinObject, kTitleHoverColor));
+    titleLabel->setSelectedTextColor(textColor(m_skinObject, kTitleSelectedColor));
+    if (QFont *font = m_skinObject ? m_skinObject->get_font(kTitleFont) : nullptr)
+        titleLabel->setFont(*font);
+    header->addLabel(titleLabel);
+    if (button)
+        header->addButton(button);
+
+    auto *item = new QVkToolBoxItem(header, view, m_toolBox);
+    item->setContentsVisible(false);
+    m_toolBox->addItem(item);
+    return item;
+}
+
+void QVkSidePanel::buildSections()
+{
+    const bool firstPanel = m_ownerPanel && m_ownerPanel->getUID() == 0;
+    const double opacity = m_look.opacity;
+
+    // Devices: the tree gets its header only once the header holds the
+    // "Smart Discovery" button, which the tree looks up when it receives it.
+    m_deviceHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_deviceTreeView = new VkDeviceTreeView(this, m_windowContainer, firstPanel);
+    m_deviceItem = addSection(m_deviceHeader, m_deviceTreeView, kDeviceIcon, tr("Devices"),
+                              m_deviceTreeView->itemCount(),
+                              headerButton(kDiscoveryButtonImage, QStringLiteral("Smart Discovery"),
+                                           tr("Smart Discovery"), m_deviceHeader));
+    connect(m_deviceHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_deviceTreeView,
+            &VkDeviceTreeView::slotHeaderButtonClicked);
+    m_deviceTreeView->setOpacity(opacity);
+    m_deviceTreeView->setToolBoxHeader(m_deviceHeader);
+
+    m_groupHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_groupTreeView = new VkGroupTreeView(this, m_windowContainer);
+    m_groupTreeView->setToolBoxHeader(m_groupHeader);
+    m_groupItem = addSection(m_groupHeader, m_groupTreeView, kGroupIcon, tr("Group"),
+                             m_groupTreeView->itemCount(), nullptr);
+    connect(m_groupHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_groupTreeView,
+            &VkGroupTreeView::slotHeaderButtonClicked);
+    m_groupTreeView->setOpacity(opacity);
+
+    m_mapHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_mapTreeView = new VkMapTreeView(this, m_windowContainer);
+    m_mapTreeView->setToolBoxHeader(m_mapHeader);
+    m_mapItem = addSection(m_mapHeader, m_mapTreeView, kMapIcon, tr("Map"),
+                           m_mapTreeView->itemCount(),
+                           headerButton(kAddButtonImage, QStringLiteral("Add"), tr("Add"),
+                                        m_mapHeader));
+    connect(m_mapHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_mapTreeView,
+            &VkMapTreeView::slotHeaderButtonClicked);
+    m_mapTreeView->setOpacity(opacity);
+
+    m_favoriteHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_favoriteTreeView = new VkFavoriteTreeView(this, m_windowContainer);
+    m_favoriteTreeView->setToolBoxHeader(m_favoriteHeader);
+    m_favoriteItem = addSection(m_favoriteHeader, m_favoriteTreeView, kFavoriteIcon,
+                                tr("Favorite"), m_favoriteTreeView->itemCount(),
+                                headerButton(kAddButtonImage, QStringLiteral("Add"),
+                                             tr("Add Favorite"), m_favoriteHeader));
+    connect(m_favoriteHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_favoriteTreeView,
+            &VkFavoriteTreeView::slotHeaderButtonClicked);
+    m_favoriteTreeView->setOpacity(opacity);
+
+    // The event list only keeps its header: it shows no count.
+    m_eventHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_eventListView = new VkEventListView(this, m_windowContainer, true, 1);
+    m_eventListView->setToolBoxHeader(m_eventHeader);
+    m_eventItem = addSection(m_eventHeader, m_eventListView, kEventIcon, tr("Event"), 0, nullptr);
+    m_eventListView->setOpacity(opacity);
+
+    m_decoderHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
+    m_decoderTreeView = new VkDECTreeView(this, m_windowContainer);
+    m_decoderTreeView->setToolBoxHeader(m_decoderHeader);
+    m_decoderItem = addSection(m_decoderHeader, m_decoderTreeView, kDecoderIcon, tr("Decoder"),
+                               m_decoderTreeView->itemCount(), nullptr);
+    m_decoderTreeView->setOpacity(opacity);
+
+    for (QVkTreeView *view : {static_cast<QVkTreeView *>(m_deviceTreeView),
+                              static_cast<QVkTreeView *>(m_groupTreeView),
+                              static_cast<QVkTreeView *>(m_mapTreeView),
+                              static_cast<QVkTreeView *>(m_favoriteTreeView),
+                              static_cast<QVkTreeView *>(m_decoderTreeView)}) {
+        connect(m_searchBar, &QVkSidePanelSearch::signalSearchTextChanged, view,
+                &QVkTreeView::slotKeyboardSearch);
+        connect(m_searchBar, &QVkSidePanelSearch::signalEditBtnSelChange, view,
+                &QVkTreeView::slotlEditBtnSelChange);
+    }
+    // The table's filter slot is private: reached by name.
+    connect(m_searchBar, SIGNAL(signalSearchTextChanged(QString)), m_eventListView,
+            SLOT(slotKeyboardSearch(QString)));
+    connect(m_searchBar, &QVkSidePanelSearch::signalEditBtnSelChange, m_eventListView,
+            &QVkTableView::slotlEditBtnSelChange);
+}
+
+void QVkSidePanel::slotChangeLoginStatus(bool bLogin)
+{
+    if (bLogin) {
+        QGlobalConfig *hub = QGlobalConfig::instance();
+        const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+        QWidget *discovery =
+            m_deviceHeader ? m_deviceHeader->findItem(QStringLiteral("Smart Discovery")) : nullptr;
+        // Without a record for the login the button stays hidden: only an
+        // administrator may start a discovery.
+        if (discovery)
+            discovery->setVisible(user && user->permission_level == 0);
+        return;
+    }
+    const QList<QPair<QVkToolBoxItem *, QVkToolBoxHeader *>> sections = {
+        {m_deviceItem, m_deviceHeader}, {m_groupItem, m_groupHeader},
+        {m_favoriteItem, m_favoriteHeader}, {m_eventItem, m_eventHeader},
+        {m_mapItem, m_mapHeader}, {m_decoderItem, m_decoderHeader}};
+    for (const auto &section : sections) {
+        if (!section.first || !section.second || !section.first->isContentsVisible())
+            continue;
+        // The same press a click gives, so the header and its section
+        // change exactly as they would for the user.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(section.second, &press);
+    }
+}
 
 } // namespace UI

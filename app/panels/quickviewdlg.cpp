@@ -1,0 +1,236 @@
+#include "quickviewdlg.h"
+
+#include <shell/ovcontainer.h>
+#include <skin/skinentry.h>
+#include <widgets/framelesshelper.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralabel.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/widgetfactory.h>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint16 kBackgroundColor = 9;
+constexpr quint16 kTitleBarColor = 11;
+constexpr quint16 kTitleTextColor = 15;
+constexpr quint16 kTitleFont = 36;
+constexpr quint16 kOutlineLine = 2;
+constexpr quint16 kSeparatorLine = 3;
+constexpr quint32 kCloseButtonImage = 136;
+constexpr quint16 kWidth = 40;
+constexpr quint16 kHeight = 41;
+constexpr int kTitleBarHeight = 28;
+} // namespace
+
+QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool live,
+                           QDateTime start, CPDIManageRegistry *registry, QWidget *parent,
+                           Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_container(container), m_live(live), m_startTime(start),
+      m_registry(registry)
+{
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setInterval(kTickMs);
+    m_skin = m_container ? m_container->skin() : nullptr;
+    // Without a skin the dialog stays empty and inert.
+    if (!m_skin)
+        return;
+
+    m_framelessHelper = new VkFramelessHelper(this);
+    m_framelessHelper->manageWidget(this);
+    m_framelessHelper->setMoveEnabled(false);
+    m_framelessHelper->setResizeEnabled(true);
+    m_framelessHelper->setResizeRubberBand(false);
+    m_framelessHelper->setMoveRubberBand(true);
+
+    setDeviceInfo(device);
+    build();
+
+    if (parent)
+        connect(parent, &QObject::destroyed, this, &QuickViewDlg::closeWindow);
+    connect(m_closeTimer, &QTimer::timeout, this, &QuickViewDlg::sltTimeoutClose);
+}
+
+QuickViewDlg::~QuickViewDlg()
+{
+    m_closing = true;
+    m_closeTimer->stop();
+    m_device.reset();
+}
+
+void QuickViewDlg::build()
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    if (const QColor *color = m_skin->get_define_color(kBackgroundColor))
+        m_background = *color;
+    const GUI_SKIN::LINEINFO *outline = m_skin->get_skin_line_info(kOutlineLine);
+    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(kSeparatorLine);
+    if (!outline || !separator)
+        return;
+    m_outlinePen = QPen(QColor(4, 12, 20), outline->width);
+    m_separatorPen = QPen(separator->color, separator->width);
+
+    m_titleBar = new UI::PixmapWidget(this, QString());
+    m_titleBar->setImageMargins(1, 1, -1, 0);
+    if (const QColor *color = m_skin->get_define_color(kTitleBarColor))
+        m_titleBar->setBackgroundColor(*color);
+    m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_titleBar->setFixedHeight(kTitleBarHeight);
+    auto *titleLayout = new QHBoxLayout(m_titleBar);
+    titleLayout->setContentsMargins(1, 1, 1, 0);
+    titleLayout->setSpacing(0);
+
+    m_titleLabel = new QIvoraLabel(tr("Quick View"), m_titleBar, 0);
+    if (const QColor *color = m_skin->get_define_color(kTitleTextColor))
+        m_titleLabel->setTextColor(*color);
+    if (QFont *font = m_skin->get_font(kTitleFont))
+        m_titleLabel->setFont(*font);
+    m_titleLabel->setContentsMargins(15, 0, 0, 0);
+    m_closeButton = createButton(8, 22, 22, QString(), kCloseButtonImage, kImageButton, m_titleBar);
+    titleLayout->addWidget(m_titleLabel);
+    if (m_closeButton) {
+        titleLayout->addWidget(m_closeButton);
+        connect(m_closeButton, &QIvoraButton::clicked, this, &QuickViewDlg::closeWindow);
+    }
+
+    // The video panel takes this place.
+    m_videoArea = new QWidget(this);
+    m_videoArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("mdlg main vlayout"));
+    const int margin = m_outlinePen.width();
+    mainLayout->setContentsMargins(margin, margin, margin, margin);
+    mainLayout->setAlignment(Qt::AlignTop);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(m_titleBar);
+    auto *videoRow = new QHBoxLayout;
+    videoRow->setContentsMargins(5, 5, 5, 5);
+    videoRow->setSpacing(0);
+    videoRow->addWidget(m_videoArea);
+    mainLayout->addLayout(videoRow);
+
+    resize(m_skin->get_coordinate_size(kWidth), m_skin->get_coordinate_size(kHeight));
+    m_built = true;
+}
+
+void QuickViewDlg::setDeviceInfo(TySpDeviceInfo device)
+{
+    if (!device || device == m_device)
+        return;
+    m_device = device;
+    if (isVisible())
+        updateTitle();
+}
+
+void QuickViewDlg::updateTitle()
+{
+    if (!m_device || !m_titleLabel)
+        return;
+    const QString title = QStringLiteral("%1 - %2").arg(m_device->GetDeviceName(true),
+                                                        m_device->GetAddress());
+    m_titleLabel->setText(title);
+    setWindowTitle(title);
+}
+
+void QuickViewDlg::showWithTimeout(int seconds)
+{
+    m_closeCountdown.store(qint64(seconds) * kTickMs);
+    show();
+    if (!m_closeTimer->isActive())
+        m_closeTimer->start();
+}
+
+bool QuickViewDlg::isSaveDialogOpen() const
+{
+    // Only the video panel has a save dialog.
+    return false;
+}
+
+bool QuickViewDlg::isCloseTimerActive() const
+{
+    return m_closeTimer->isActive();
+}
+
+void QuickViewDlg::sltTimeoutClose()
+{
+    if (m_closeCountdown.load() > 0) {
+        m_closeCountdown.fetch_sub(kTickMs);
+        return;
+    }
+    m_closeTimer->stop();
+    m_closeCountdown.store(0);
+    emit signalClosed();
+}
+
+void QuickViewDlg::closeWindow()
+{
+    if (m_closing)
+        return;
+    m_closeTimer->stop();
+    m_device.reset();
+    close();
+    emit signalClosed();
+}
+
+void QuickViewDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    updateTitle();
+}
+
+void QuickViewDlg::paintEvent(QPaintEvent *event)
+{
+    if (m_closing || !m_built) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), m_background);
+    painter.setPen(m_outlinePen);
+    if (m_videoArea)
+        painter.drawRect(m_videoArea->geometry().adjusted(-1, -1, 0, 0));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void QuickViewDlg::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void QuickViewDlg::mousePressEvent(QMouseEvent *event)
+{
+    if (m_titleBar && m_titleBar->geometry().contains(event->pos())) {
+        m_dragging = true;
+        m_pressPosition = event->pos();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void QuickViewDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        move(event->globalPos() - m_pressPosition);
+    QDialog::mouseMoveEvent(event);
+}
+
+void QuickViewDlg::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
