@@ -13,7 +13,6 @@
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
-#include <shell/micspeakerdialog.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -187,14 +186,6 @@ QWidget *LivePanel::control(int id) const
     return id >= 0 && id < kControlCount ? m_controls[size_t(id)] : nullptr;
 }
 
-QList<QAction *> LivePanel::customLayoutActions() const
-{
-    QList<QAction *> out;
-    for (QAction *a : m_customLayoutActions)
-        out << a;
-    return out;
-}
-
 void LivePanel::createActions()
 {
     auto makeMenu = [this](QVkMenu *&menu, const QString &title) {
@@ -210,13 +201,11 @@ void LivePanel::createActions()
         connect(action, SIGNAL(triggered()), this, slot);
     };
     makeMenu(m_contextMenu, QString());
-    makeMenu(m_fisheyeMenu, tr("Fisheye Filter"));
     makeMenu(m_vcaMenu, tr("VCA Overlay"));
     makeMenu(m_instantMenu, tr("Instant Playback"));
     makeMenu(m_ptzMenu, QString());
     makeMenu(m_goPresetMenu, tr("Go Preset"));
     makeMenu(m_goTourMenu, tr("Go Tour"));
-    makeMenu(m_customLayoutMenu, QString());
     makeMenu(m_instPlayMenu, QString());
     makeMenu(m_instPlayFisheyeMenu, tr("Fisheye Filter"));
     makeMenu(m_digitalZoomMenu, QString());
@@ -243,17 +232,8 @@ void LivePanel::createActions()
         makeAction(m_goTourActions[size_t(i)], tour, SLOT(slotActGoTour()));
     }
 
-    const struct {
-        const char *text;
-        const char *slot;
-    } layoutEdits[] = {
-        {QT_TR_NOOP("Merge"), SLOT(slotActMerge())},
-        {QT_TR_NOOP("Unmerge"), SLOT(slotActUnmerge())},
-        {QT_TR_NOOP("Save Layout"), SLOT(slotActSaveLayout())},
-        {QT_TR_NOOP("Cancel Layout"), SLOT(slotActCancelLayout())},
-    };
-    for (size_t i = 0; i < m_customLayoutActions.size(); ++i)
-        makeAction(m_customLayoutActions[i], tr(layoutEdits[i].text), layoutEdits[i].slot);
+    createCustomLayoutActions();
+    createFisheyeActions();
 }
 
 QWidget *LivePanel::makeStripButton(quint32 image, int id, const QString &tooltip)
@@ -276,7 +256,7 @@ void LivePanel::setButtonImage(int id, quint32 image)
     if (!button)
         return;
     const QRect geometry = button->geometry();
-    if (const GUI_SKIN::BUTTONIMG *record = m_skin ? m_skin->get_button_image(image) : nullptr)
+    if (const GUI_SKIN::BUTTONIMG *record = skin() ? skin()->get_button_image(image) : nullptr)
         button->setStatePixmaps(record->normal, record->hover, record->pressed, record->fifth,
                                 record->disabled);
     button->setProperty("skinImage", image);
@@ -286,12 +266,12 @@ void LivePanel::setButtonImage(int id, quint32 image)
 
 bool LivePanel::buildViewArea()
 {
-    m_viewArea = new UI::PixmapWidget(this);
-    m_viewArea->setObjectName(QStringLiteral("live panel"));
-    m_viewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_viewArea->setBackgroundColor(m_background);
-    m_viewArea->setWindowFlags(m_viewArea->windowFlags() | Qt::FramelessWindowHint);
-    m_viewArea->setContentsMargins(0, 0, 0, 0);
+    m_liveViewArea = new UI::PixmapWidget(this);
+    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
+    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_liveViewArea->setBackgroundColor(m_background);
+    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
+    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
     return true;
 }
 
@@ -300,7 +280,7 @@ bool LivePanel::buildControlStrip()
     m_controlsStrip = new UI::PixmapWidget(this);
     m_controlsStrip->setObjectName(QStringLiteral("live controls"));
     m_controlsStrip->setBackgroundColor(m_background);
-    m_controlsStrip->setFixedHeight(m_skin->get_coordinate_size(kSizeStripHeight));
+    m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(kSizeStripHeight));
     m_stripLayout = new QHBoxLayout(m_controlsStrip);
 
     auto group = [] {
@@ -351,7 +331,12 @@ bool LivePanel::buildControlStrip()
     return true;
 }
 
-bool LivePanel::initUI()
+void LivePanel::initUI()
+{
+    buildPanel();
+}
+
+bool LivePanel::buildPanel()
 {
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -363,42 +348,44 @@ bool LivePanel::initUI()
     UI::CSkinHolder *context = skinContext();
     if (!context || !context->skin())
         return false;
-    m_skin = context->skin();
-    m_background = defineColour(m_skin, kColourBackground);
-    m_stripMargin = m_skin->get_coordinate_size(kSizeStripMargin);
+    setSkin(context->skin());
+    m_background = defineColour(skin(), kColourBackground);
+    m_stripMargin = skin()->get_coordinate_size(kSizeStripMargin);
     m_controlMapper = new QSignalMapper(this);
 
     if (!buildViewArea() || !buildControlStrip())
         return false;
     m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
+    CDizezarUda *surface = GetDisplay();
+    QElapsedTimer took;
+    took.start();
+    // The base makes the surface, its window container and the display
+    // options; the container then moves into the view area.
+    setViewArea(m_liveViewArea);
+    DispPanel::initUI(true);
+    if (!surface->IsCreated())
+        qDebug() << "Display Library Create : Fail\n";
+    qDebug("Create Display Lib %d", int(took.elapsed()));
+    delete layout();
+
     m_panelLayout = new QVBoxLayout(this);
     m_panelLayout->setObjectName(QStringLiteral("live_layout"));
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
-    m_panelLayout->addWidget(m_viewArea);
-    if (QFrame *line = createHLine(defineColour(m_skin, kColourLine), 1)) {
+    m_panelLayout->addWidget(m_liveViewArea);
+    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
         line->setParent(this);
         m_panelLayout->addWidget(line);
     }
     m_panelLayout->addWidget(m_controlsStrip);
-
-    CDizezarUda *surface = GetDisplay();
-    QElapsedTimer took;
-    took.start();
-    if (!surface->Create(kViewCount, m_viewArea->geometry(), true, m_viewArea))
-        qDebug() << "Display Library Create : Fail\n";
-    qDebug("Create Display Lib %d", int(took.elapsed()));
-
-    if (QDizezarUdaWindow *window = surface->GetSurface()) {
-        QWidget *container = QWidget::createWindowContainer(window, m_viewArea);
-        container->setObjectName(QStringLiteral("DisplayWindowContainer"));
+    if (QWidget *container = surfaceContainer()) {
+        container->setParent(m_liveViewArea);
         container->setAcceptDrops(true);
-        auto *fill = new QVBoxLayout(m_viewArea);
+        auto *fill = new QVBoxLayout(m_liveViewArea);
         fill->setContentsMargins(0, 0, 0, 0);
         fill->addWidget(container);
-        m_container = container;
     }
     surface->SetViewLayout(viewLayout());
 
@@ -408,21 +395,18 @@ bool LivePanel::initUI()
 
     if (QGlobalConfig *config = hub()) {
         surface->SetCustomLayout(config->layoutCatalogue());
-        CLayoutItem item;
-        if (surface->GetLayout(viewLayout(), item))
-            m_layoutItem = item;
-        m_pageNavi->setItemsPerPage(surface->GetViewCount(viewLayout()));
-        m_skin->load_display_lib_images(surface);
         const QString background = config->getClientInfo()->background_image;
         if (!background.isEmpty()) {
             QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
             if (!picture.isNull())
                 surface->SetBgImage(picture);
         }
-    } else {
-        m_pageNavi->setItemsPerPage(surface->GetViewCount(viewLayout()));
-        m_skin->load_display_lib_images(surface);
     }
+    CLayoutItem item;
+    if (surface->GetLayout(viewLayout(), item))
+        setCurrentLayoutItem(item);
+    m_pageNavi->setItemsPerPage(surface->GetViewCount(viewLayout()));
+    skin()->load_display_lib_images(surface);
     surface->GetContext();
 
     wireSurface();
@@ -479,7 +463,6 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
     connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
     connect(w, &QDizezarUdaWindow::signalMic, this, &LivePanel::slotActMicrophone);
-    connect(w, &QDizezarUdaWindow::signalCustomLayoutContextMenu, this, &LivePanel::slotCustomLayoutContextMenu);
     connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
     connect(w, &QDizezarUdaWindow::signalEmergencyRecord, this, &LivePanel::slotEmergencyRecord);
     connect(w, &QDizezarUdaWindow::signalExitRotation, this, &LivePanel::slotExitRotation);
@@ -489,8 +472,6 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &LivePanel::slotFisheyePtzZoom);
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
-    connect(this, &LivePanel::signalVideoDrag, w, &QDizezarUdaWindow::slotVideoDrag);
-    connect(this, &LivePanel::signalVideoDrop, w, &QDizezarUdaWindow::slotVideoDrop);
 
     connect(m_ptzTimer, &QTimer::timeout, this, &LivePanel::slotPtzTimer);
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
@@ -539,6 +520,17 @@ void LivePanel::setAudioMute(bool mute)
     setButtonImage(kControlSpeakerVolume, mute ? kImageSpeakerMuted : kImageSpeaker);
     if (GetDisplay())
         GetDisplay()->SetAudioMute(mute);
+}
+
+int LivePanel::getCurrentPage() const
+{
+    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+}
+
+void LivePanel::setCurrentPage(int page)
+{
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(page);
 }
 
 bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) const

@@ -82,9 +82,11 @@ public:
     // ---- The panel interface --------------------------------------------
     bool isInstantPlaybackView(int view, const TySpDeviceInfo &device) const override;
     void setViewCaption(int view, const QString &text) override;
-    virtual bool initUI();
-    virtual void applyUserRights();
-    void setLayoutById(int code);
+    void initUI() override;
+    // False when the skin is missing or the strip cannot be made.
+    bool buildPanel();
+    void applyUserRights() override;
+    void setLayoutById(int code) override;
     void setLayoutButtonEnabled(bool on) override;
     void setMicMute(bool mute) override;
     void setAudioMute(bool mute) override;
@@ -97,11 +99,11 @@ public:
     void setEmergencyRecordState(const QString &deviceKey, bool on) override;
     void disconnectTreeSignals() override;
     void connectTreeSignals() override;
-    virtual void applyStreamPreference();
-    virtual void dropChannel(int view, const QString &deviceKey);
-    virtual void runFavorite(const FAVORITE_LAYOUT &favorite, bool manual);
-    virtual void runLayoutSequence(const FAVORITE_STRUCT &favorite);
-    virtual void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event);
+    void applyStreamPreference() override;
+    void dropChannel(int view, const QString &deviceKey) override;
+    void runFavorite(const FAVORITE_LAYOUT &favorite, bool manual) override;
+    void runLayoutSequence(const FAVORITE_STRUCT &favorite) override;
+    void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event) override;
     // A favourite's filler puts a device into a view through the connect road.
     void connectChannel(const TySpDeviceInfo &device, int view) override;
 
@@ -129,15 +131,13 @@ public:
     QWidget *control(int id) const;
     QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
     UI::PixmapWidget *controlsStrip() const { return m_controlsStrip; }
-    UI::PixmapWidget *viewArea() const { return m_viewArea; }
     QVkMenu *contextMenu() const { return m_contextMenu; }
     QAction *goPresetAction(int i) const { return i >= 0 && i < 11 ? m_goPresetActions[size_t(i)] : nullptr; }
     QAction *goTourAction(int i) const { return i >= 0 && i < 11 ? m_goTourActions[size_t(i)] : nullptr; }
-    QList<QAction *> customLayoutActions() const;
     // Every menu and action the panel makes; a second run makes nothing.
     void createActions();
     // The views bound to the device's key, ascending.
-    QList<int> viewsOfDevice(const TySpDeviceInfo &device) const;
+    QList<int> viewsOfDevice(const TySpDeviceInfo &device) const { return getViewsOfDevice(device); }
     // The device record of a view's binding; empty when the view is free or
     // the record is gone.
     TySpDeviceInfo viewDevice(int view) const;
@@ -167,8 +167,6 @@ signals:
     void signalUpdateRecInfo();
     void signalChangeLiveClose();
     void signalADUPLogin(CPDIManage *caller);
-    void signalVideoDrag(QPoint point);
-    int signalVideoDrop(QPoint point);
 
 public slots:
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
@@ -201,10 +199,6 @@ public slots:
     void slotActOpenWebPage();
     void slotActDisconnect();
     void slotActCloseFullscreen();
-    virtual void slotFisheyePanomorphCeiling(bool checked);
-    virtual void slotFisheyePanomorphWall(bool checked);
-    virtual void slotFisheyeQuadCeiling(bool checked);
-    virtual void slotFisheyeQuadWall(bool checked);
     void slotShowVARuleOverlay(bool checked);
     void slotShowVAObjectOverlay(bool checked);
     void slotDisconnect(int view);
@@ -275,14 +269,14 @@ public slots:
     void slotSpeakerClickedMute();
     void slotMicEscPress();
     void slotSpeakerEscPress();
-    void slotSelectLayoutEscPress();
+    void slotSelectLayoutEscPress() override;
     void slotSelectChannelEvent(QMouseEvent *event);
     void slotSelectChViewCloseRequested();
     void slotClickedPrevBtn();
     void slotClickedNextBtn();
     void slotUpdateCurrentPage();
     void slotUpdatePage(int layout, int page, bool update);
-    void slotChangeLayout(CLayoutItem *item);
+    void slotChangeLayout(CLayoutItem *item) override;
     void slotChangeSelectChannel(int view);
     void slotKeyPress(QKeyEvent *event);
     void slotKeyPressChildWidget();
@@ -291,7 +285,6 @@ public slots:
     void slotChangeConfig();
     void slotEventTimer();
     void slotSeqlayoutTimer();
-    void slotCustomLayoutContextMenu(QMouseEvent *event);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -331,8 +324,7 @@ private:
     QSignalMapper *m_controlMapper = nullptr;
     bool m_liveControlsHidden = true;
     int m_stripMargin = 0;
-    UI::PixmapWidget *m_viewArea = nullptr;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    UI::PixmapWidget *m_liveViewArea = nullptr;
     QColor m_background;
     bool m_built = false;
 
@@ -343,14 +335,12 @@ private:
     QVkMenu *m_ptzMenu = nullptr;
     QVkMenu *m_goPresetMenu = nullptr;
     QVkMenu *m_goTourMenu = nullptr;
-    QVkMenu *m_customLayoutMenu = nullptr;
     QVkMenu *m_instPlayMenu = nullptr;
     QVkMenu *m_instPlayFisheyeMenu = nullptr;
     QVkMenu *m_digitalZoomMenu = nullptr;
     QVkMenu *m_rotationMenu = nullptr;
     QList<QAction *> m_viewActions;
     std::array<QAction *, 7> m_instantDurationActions{};
-    std::array<QAction *, 4> m_customLayoutActions{};
     QAction *m_savePresetAction = nullptr;
     QAction *m_closePtzAction = nullptr;
     std::array<QAction *, 11> m_goPresetActions{};
@@ -376,8 +366,6 @@ private:
     QTimer *m_fisheyeTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     bool m_saveDialogOpen = false;
-    QWidget *m_container = nullptr;
-    CLayoutItem m_layoutItem;
 };
 
 } // namespace ORVALITEV2

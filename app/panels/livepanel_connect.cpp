@@ -11,14 +11,16 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <shell/mainframecallback.h>
-#include <shell/mainpanel.h>
 #include <shell/sidepanel.h>
-#include <shell/tabwidget.h>
+#include <trees/vkdevicetreeview.h>
+#include <trees/vkgrouptreeview.h>
+#include <widgets/ivorapagenavi.h>
 #include <widgets/dragitems.h>
 
 #include <QDebug>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QStandardItem>
 
 #include <memory>
@@ -90,19 +92,6 @@ int LivePanel::viewsPerPage() const
     return surface ? surface->GetViewCount(viewLayout()) : 0;
 }
 
-QList<int> LivePanel::viewsOfDevice(const TySpDeviceInfo &device) const
-{
-    QList<int> views;
-    if (!device)
-        return views;
-    const QString key = device->GetUuid();
-    for (int view = 0; view < kViewCount; ++view) {
-        if (getViewDeviceKey(view) == key)
-            views << view;
-    }
-    return views;
-}
-
 TySpDeviceInfo LivePanel::viewDevice(int view) const
 {
     const QString key = getViewDeviceKey(view);
@@ -111,34 +100,57 @@ TySpDeviceInfo LivePanel::viewDevice(int view) const
 
 void LivePanel::bindView(int view, const TySpDeviceInfo &device)
 {
-    DispPanel::connectChannel(device, view);
+    setViewDeviceKey(view, device ? device->GetUuid() : QString());
 }
 
 void LivePanel::clearBinding(int view)
 {
-    DispPanel::disconnectView(view);
+    setViewDeviceKey(view, QString());
 }
 
 bool LivePanel::isCurrentDisplayPanel() const
 {
-    MainPanel *main = getMainPanel();
-    return main && main->tabWidget() && main->tabWidget()->currentDispPanel() == this;
+    // A tab widget keeps its pages in a stacked widget; the current page is
+    // its current display panel.
+    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
+    return getMainPanel() && pages && pages->currentWidget() == this;
 }
 
 void LivePanel::connectTreeSignals()
 {
-    MainPanel *main = getMainPanel();
-    UI::QVkSidePanel *side = main ? main->getSidePanel() : nullptr;
+    // Called by setMainPanel under its lock, once the main panel is set.
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
     if (!side)
         return;
+    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
+                Qt::UniqueConnection);
+        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
+                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
+    }
+    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+        connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
+                Qt::UniqueConnection);
+        connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
+                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
+    }
 }
 
 void LivePanel::disconnectTreeSignals()
 {
-    MainPanel *main = getMainPanel();
-    UI::QVkSidePanel *side = main ? main->getSidePanel() : nullptr;
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
     if (!side)
         return;
+    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
+        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
+                   &LivePanel::signalNeedDisconnectDevices);
+    }
+    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
+        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
+                   &LivePanel::signalNeedDisconnectDevices);
+    }
 }
 
 void LivePanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
@@ -298,7 +310,8 @@ void LivePanel::showOverlayButtons(int view, const TySpDeviceInfo &device)
 
 bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool manual)
 {
-    Q_UNUSED(manual);
+    if (manual && isLayoutSequenceRunning())
+        stopLayoutSequence();
     if (view < 0 || view >= kViewCount || !device)
         return false;
     if (DEVICE_INFO::IsDecoderType(device->GetDeviceType()))
@@ -399,6 +412,11 @@ void LivePanel::hideActions()
 {
     qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
              << int(windowState()) << tabIndex();
+    // A running sequence is only paused; it brings its own views back.
+    if (isLayoutSequenceRunning()) {
+        suspendLayoutSequence();
+        return;
+    }
     for (int view = 0; view < kViewCount; ++view) {
         if (getViewDeviceKey(view).isEmpty())
             continue;
@@ -427,6 +445,10 @@ void LivePanel::showActions()
 {
     qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
              << int(windowState()) << tabIndex();
+    if (isLayoutSequenceRunning()) {
+        resumeLayoutSequence();
+        return;
+    }
     for (int view = 0; view < kViewCount; ++view) {
         if (!getViewDeviceKey(view).isEmpty())
             reopenView(view);
@@ -508,6 +530,75 @@ void LivePanel::dropChannel(int view, const QString &deviceKey)
     const TySpDeviceInfo device = hub() ? hub()->getDeviceInfo(deviceKey) : TySpDeviceInfo();
     if (device)
         slotNeedConnectDevices({}, {device}, view);
+}
+
+void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
+{
+    qDebug() << "favo exe";
+    CDizezarUda *surface = GetDisplay();
+    QGlobalConfig *config = hub();
+    if (!surface || !config)
+        return;
+    CLayoutItem item;
+    item.Name = favorite.name;
+    item.ViewLayout = CDizezarUda::kFavoriteLayout;
+    item.NumberOfView = qint64(favorite.numberOfView);
+    item.RowCount = favorite.rowCount;
+    item.ColCount = favorite.colCount;
+    item.views = favorite.views;
+    item.DwellTime = favorite.dwellTime;
+    disconnectAllViews();
+    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
+    if (m_pageNavi) {
+        m_pageNavi->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
+        m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    setCurrentLayout(CDizezarUda::kFavoriteLayout);
+    setCurrentLayoutItem(item);
+    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(0);
+    const QString user = config->getLoginUserId();
+    for (const FAVORITE_VIDEO &entry : favorite.channels) {
+        const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
+                                          ? config->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
+                                          : config->getDeviceInfoByIndex(int(entry.deviceIndex));
+        if (!device) {
+            qDebug() << "favorite device not exist";
+            continue;
+        }
+        if (!config->isDeviceAllowed(user, device->GetUuid()))
+            continue;
+        int view = int(entry.ch);
+        pourDevice(view, device, manual);
+    }
+}
+
+void LivePanel::runLayoutSequence(const FAVORITE_STRUCT &favorite)
+{
+    if (favorite.type != QLatin1String("Live_Layout_Seq") || favorite.sequence_items.isEmpty())
+        return;
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceLayouts.clear();
+    m_sequenceIndex = 0;
+    m_sequenceElapsed = 0;
+    m_sequenceName = favorite.favorite_name;
+    // Kept by index; an index the favourite lacks is left out.
+    for (int i = 0; i < favorite.sequence_items.size(); ++i) {
+        if (const TySpFavoriteInfo step = favorite.sequence_items.value(i))
+            m_sequenceLayouts << step;
+    }
+    m_sequenceRunning = !m_sequenceLayouts.isEmpty();
+}
+
+void LivePanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
+{
+    int view = -1;
+    TySpDeviceInfo device;
+    // Routed under the panel mutex; connected after it, which stops a
+    // running sequence.
+    if (routeEventToSpot(event, &view, &device))
+        connectChannel(view, device, true);
 }
 
 void LivePanel::setEmergencyRecordState(const QString &deviceKey, bool on)

@@ -59,10 +59,6 @@ void LivePanel::slotActAspectRatio() {}
 void LivePanel::slotActOpenWebPage() {}
 void LivePanel::slotActDisconnect() {}
 void LivePanel::slotActCloseFullscreen() {}
-void LivePanel::slotFisheyePanomorphCeiling(bool) {}
-void LivePanel::slotFisheyePanomorphWall(bool) {}
-void LivePanel::slotFisheyeQuadCeiling(bool) {}
-void LivePanel::slotFisheyeQuadWall(bool) {}
 void LivePanel::slotShowVARuleOverlay(bool) {}
 void LivePanel::slotShowVAObjectOverlay(bool) {}
 void LivePanel::slotDisconnect(int view)
@@ -169,6 +165,5 @@ void LivePanel::slotChangeConfig()
 }
 void LivePanel::slotEventTimer() {}
 void LivePanel::slotSeqlayoutTimer() {}
-void LivePanel::slotCustomLayoutContextMenu(QMouseEvent *) {}
 
 } // namespace ORVALITEV2

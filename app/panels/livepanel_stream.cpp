@@ -8,9 +8,6 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
-#include <shell/mainpanel.h>
-#include <shell/ovviewer.h>
-#include <shell/tabwidget.h>
 
 namespace ORVALITEV2 {
 
@@ -21,7 +18,7 @@ constexpr int kLastCustomLayout = 10016;
 
 bool isLiveKind(int kind)
 {
-    return kind >= TabWidget::KindLive1 && kind <= TabWidget::KindLive4;
+    return kind >= 0 && kind <= 3;
 }
 
 // The large cells of a built-in custom layout: the cycle the rule repeats
@@ -35,17 +32,6 @@ const LargeCells kLargeCells[] = {
     {10008, 6, {0}},  {10009, 8, {0}},  {10010, 10, {0}},    {10011, 17, {6}},      {10012, 17, {0}},
     {10013, 22, {21}}, {10014, 13, {0}}, {10015, 10, {0, 1}}, {10016, 7, {0, 1, 4}},
 };
-
-void addLivePanels(QList<LivePanel *> &out, MainPanel *main)
-{
-    if (!main || !main->tabWidget())
-        return;
-    for (DispPanel *panel : main->tabWidget()->getDispPanelList()) {
-        auto *live = qobject_cast<LivePanel *>(panel);
-        if (live && isLiveKind(live->getPanelKind()) && !out.contains(live))
-            out << live;
-    }
-}
 
 } // namespace
 
@@ -67,11 +53,10 @@ bool LivePanel::isSmallView(int layoutCode, int view)
 QList<LivePanel *> LivePanel::livePanels() const
 {
     QList<LivePanel *> out;
-    if (Ovviewer::hasInstance()) {
-        for (MainPanel *main : Ovviewer::instance()->getMainPanels())
-            addLivePanels(out, main);
-    } else {
-        addLivePanels(out, getMainPanel());
+    for (DispPanel *panel : allPanels()) {
+        auto *live = qobject_cast<LivePanel *>(panel);
+        if (live && isLiveKind(live->getPanelKind()) && !out.contains(live))
+            out << live;
     }
     // A panel outside every tab widget still shows its own views.
     auto *self = const_cast<LivePanel *>(this);

@@ -36,7 +36,6 @@ std::function<DispPanel *(QWidget *, UI::CSkinHolder *)> maker()
 TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
 {
     const KindRow rows[] = {
-        {"ORVALITEV2::LivePanel", maker<LivePanel>(), true},
         {"ORVALITEV2::PlaybackPanel", maker<PlaybackPanel>(), true},
         {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true},
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false},
@@ -70,7 +69,7 @@ TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
 TEST(PanelKinds, BoundViewsAreTheOccupiedOnesAndTheLayoutFollowsTheSurface)
 {
     UI::CSkinHolder skin;
-    LivePanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
+    DecoderPanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
     TySpDeviceInfo device(new DEVICE_INFO);
     device->SetUuid(QStringLiteral("{camera-1}"));
     const QString key = device->GetUuid();

@@ -22,6 +22,8 @@
 
 namespace livetest {
 
+using ORVALITEV2::LivePanel;
+
 constexpr qint64 kModelTest = 1;
 constexpr qint64 kModelDevport1 = 20;
 
@@ -61,7 +63,7 @@ protected:
     }
 
     // A detached main panel of the window with one live tab of kind.
-    LivePanel *addLivePanel(ORVALITEV2::MainPanel **owner = nullptr, int kind = TabWidget::KindLive1)
+    LivePanel *addLivePanel(ORVALITEV2::MainPanel **owner = nullptr, int kind = TabWidget::KindLiveRequest)
     {
         ORVALITEV2::MainPanel *main = window->openDetachedPanel();
         if (!main || !main->tabWidget())
@@ -106,6 +108,8 @@ protected:
         recorder->SetPdiModelID(kModelTest);
         recorder->SetAddress(QStringLiteral("127.0.0.1"));
         recorder->SetDeviceName(QStringLiteral("Recorder"));
+        // As the database numbers them: channel records name their recorder by index.
+        recorder->SetDeviceIndex(++m_lastIndex);
         EXPECT_TRUE(hub->addDevice(recorder, false, false));
         for (int i = 0; i < count; ++i) {
             TySpDeviceInfo channel(new DEVICE_INFO);
@@ -145,6 +149,7 @@ protected:
     Ovviewer *window = nullptr;
 
 private:
+    qint64 m_lastIndex = 100;
     void writeCatalogues()
     {
         const QString models = QStringLiteral(
