@@ -85,6 +85,7 @@ protected:
         device->SetDeviceType(2);
         device->SetDeviceChannel(0);
         device->SetPdiModelID(model);
+        device->SetProtocolType(2);  // RTSP over TCP
         device->SetAddress(QStringLiteral("127.0.0.1"));
         device->SetDeviceName(name);
         DEVICE_STREAM_ENTRY high;

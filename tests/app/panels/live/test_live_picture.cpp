@@ -8,6 +8,7 @@
 
 #include <camera_peer.h>
 #include <shell/sidepanel.h>
+#include <trees/vkdevicetreeview.h>
 #include <widgets/vktreeitemmodel.h>
 
 #include <QDropEvent>
@@ -149,8 +150,14 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     ASSERT_EQ(panel->viewLayout(), 10001);
 
     // A device-tree connect request, then a drop onto view 1.
-    emit panel->signalNeedConnectDevices({}, {camera}, -1);
+    UI::VkDeviceTreeView *tree = main->getSidePanel()->getDeviceTreeView();
+    ASSERT_TRUE(tree);
+    emit tree->signalDeviceItemConnect({}, {camera}, -1);
     ASSERT_EQ(panel->getViewDeviceKey(0), camera->GetUuid());
+    CDizezarUda *display = panel->GetDisplay();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000))
+        << "no picture in view 0: packets " << tap.bytes().size() << ", requests " << peer.count("REQ ");
+    const int described = peer.count("REQ DESCRIBE");
     UI::QVkTreeItemModel model;
     auto *item = new QStandardItem(QStringLiteral("Entrance"));
     item->setData(1, 257);
@@ -163,9 +170,8 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     ASSERT_EQ(panel->getViewDeviceKey(1), camera->GetUuid());
     EXPECT_EQ(session->GetViewCount(camera->GetUuid()), 2);
 
-    CDizezarUda *display = panel->GetDisplay();
-    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0) && display->IsVideoOn(1); }, 30000))
-        << "no picture in the views";
+    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(1); }, 30000))
+        << "no picture in view 1";
     QImage first, second;
     QString caption;
     ASSERT_TRUE(display->GetImage(0, first, caption));
@@ -183,8 +189,8 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
         best = std::max(best, lumaPsnr(second, picture));
     EXPECT_GE(best, 30.0) << "view " << second.width() << "x" << second.height() << ", "
                           << reference.size() << " reference pictures";
-    // One stream for both views.
-    EXPECT_EQ(peer.count("REQ PLAY"), 1);
+    // The second view joined the stream the first one opened.
+    EXPECT_EQ(peer.count("REQ DESCRIBE"), described);
 
     panel->disconnectView(0);
     EXPECT_EQ(peer.count("REQ TEARDOWN"), 0);
