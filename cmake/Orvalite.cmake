@@ -20,6 +20,12 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# lld links the large sanitised test programs several times faster than ld.
+find_program(ORV_LLD ld.lld)
+if(ORV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
@@ -117,6 +123,20 @@ function(orv_pdi_plugin name)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${A_MAP})
 endfunction()
 
+# Test sources compile without optimisation: they are small and run once,
+# while optimising their template-heavy code took most of the test build.
+function(orv_test_compile_flags target)
+  target_compile_options(${target} PRIVATE -O0 -Winvalid-pch)
+endfunction()
+
+# Test programs share orv_testpch's precompiled header; their compile flags
+# and Qt modules match it so that the header is used, not silently skipped.
+function(orv_test_compile target)
+  orv_test_compile_flags(${target})
+  target_link_libraries(${target} PRIVATE Qt5::Widgets Qt5::Network Qt5::Test GTest::gtest)
+  target_precompile_headers(${target} REUSE_FROM orv_testpch)
+endfunction()
+
 # orv_add_gtest(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LABELS ...]): a
 # GoogleTest program registered with CTest, one CTest entry per test case.
 # Every case runs through tests/run-test.sh, which gives it a fresh home and
@@ -125,6 +145,7 @@ endfunction()
 function(orv_add_gtest name)
   cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  orv_test_compile(${name})
   orv_autogen_refresh(${name} "${A_SOURCES}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/run-test.sh)
