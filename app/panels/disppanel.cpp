@@ -88,8 +88,7 @@ void DispPanel::initUI(bool live)
     if (!m_surface || m_surfaceContainer)
         return;
     installEventFilter(this);
-    if (m_skinContext && !m_skin)
-        m_skin = m_skinContext->skin();
+    applyBackgroundColor();
     if (!m_surface->Create(kViewCount, QRect(0, 0, 640, 480), live, this))
         return;
     m_surface->SetViewLayout(m_layoutCode);
@@ -467,33 +466,39 @@ void DispPanel::slotActSaveLayout()
         // A new layout is filed by the surface under a free code of its own.
         m_layoutCode = m_surface->GetViewLayout();
         QString xml;
+        bool stored = false;
         if (!isNew) {
-            TySpLayoutInfo stored = m_hub->getLayoutInfoByIndex(m_currentLayout.LayoutIndex);
-            if (stored) {
-                stored->layout_name = name;
-                if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
-                    stored->layout_xml = xml;
-                    m_hub->saveLayout(stored->layout_key);
-                    m_currentLayout = CLayoutItem(xml);
-                    m_currentLayout.LayoutIndex = qint32(stored->layout_index);
-                    m_currentLayout.UniqueKey = stored->layout_key;
-                }
+            TySpLayoutInfo row = m_hub->getLayoutInfoByIndex(m_currentLayout.LayoutIndex);
+            if (row && m_surface->GetLayoutXml(m_layoutCode, xml)) {
+                row->layout_name = name;
+                row->layout_xml = xml;
+                stored = m_hub->saveLayout(row->layout_key);
+                m_currentLayout = CLayoutItem(xml);
+                m_currentLayout.LayoutIndex = qint32(row->layout_index);
+                m_currentLayout.UniqueKey = row->layout_key;
             }
         } else if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
-            TySpLayoutInfo layout(new LAYOUT_STRUCT);
-            layout->layout_name = name;
-            layout->view_layout = m_layoutCode;
-            layout->layout_xml = xml;
-            if (m_hub->addLayout(layout)) {
+            TySpLayoutInfo row(new LAYOUT_STRUCT);
+            row->layout_name = name;
+            row->view_layout = m_layoutCode;
+            row->layout_xml = xml;
+            stored = m_hub->addLayout(row);
+            if (stored) {
                 m_currentLayout = CLayoutItem(xml);
-                m_currentLayout.LayoutIndex = qint32(layout->layout_index);
-                m_currentLayout.UniqueKey = layout->layout_key;
+                m_currentLayout.LayoutIndex = qint32(row->layout_index);
+                m_currentLayout.UniqueKey = row->layout_key;
                 m_surface->UpdateLayout(m_layoutCode, m_currentLayout);
             }
         }
-        for (DispPanel *other : allPanels()) {
-            if (other != this && other->isSurfaceCreated())
-                other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
+        // Only what was stored goes to the other panels: a failed write
+        // must not hand them a layout a restart would not know.
+        if (stored) {
+            for (DispPanel *other : allPanels()) {
+                if (other != this && other->isSurfaceCreated())
+                    other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
+            }
+        } else {
+            qWarning() << "layout not stored:" << name;
         }
         endCustomLayoutEdit();
     }

@@ -388,7 +388,8 @@ private:
     double m_opacity = 1.0;
     QString m_panelName;
     qint32 m_panelKind = -1;
-    mutable QMutex m_mainPanelMutex;
+    // Recursive: the rewiring may ask for the main panel it is wiring to.
+    mutable QRecursiveMutex m_mainPanelMutex;
 
     QPointer<QWidget> m_closeButton;
     QString m_eventSpotChannels;

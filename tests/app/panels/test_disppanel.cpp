@@ -6,9 +6,11 @@
 
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
+#include <session/pdimanageregistry.h>
 #include <shell/layoutdialogs.h>
 #include <shell/tabbar.h>
 #include <widgets/vkmenu.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 
 #include <QDir>
@@ -50,6 +52,12 @@ public:
         DispPanel::disconnectView(view);
     }
     void dropChannel(int view, const QString &key) override { drops << qMakePair(view, key); }
+    // The rewiring reads the owner it is wiring to.
+    void connectTreeSignals() override { wiredTo << getMainPanel(); }
+    void disconnectTreeSignals() override { unwiredFrom << getMainPanel(); }
+    QList<MainPanel *> wiredTo, unwiredFrom;
+    using DispPanel::createFisheyeActions;
+    using DispPanel::fisheyeAction;
     // True when the panel mutex is held (another thread cannot take it).
     bool mutexHeldElsewhere()
     {
@@ -183,6 +191,10 @@ TEST_F(PanelBaseTest, ADeviceAlreadyShownGoesToItsOwnSpotAgain)
     EXPECT_GT(panel.viewState(3).stampMs, before) << "only the stamp moves";
     EXPECT_EQ(panel.getViewDeviceKey(3), hall->GetUuid());
     EXPECT_EQ(panel.getViewsOfDevice(gate), QList<int>{5});
+    EXPECT_TRUE(panel.getViewDeviceKey(64).isEmpty());
+    TySpDeviceInfo found;
+    EXPECT_TRUE(panel.getDeviceInfo(3, found) && found == hall);
+    EXPECT_FALSE(panel.getDeviceInfo(4, found)) << "a free view";
 }
 
 TEST_F(PanelBaseTest, SpotsAllWithinTheirDwellLeaveANewEventUnplaced)
@@ -286,9 +298,9 @@ TEST_F(PanelBaseTest, DisablingASpotStopsItsCountdownAndForgetsItsDevice)
 
 TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
 {
-    DispPanel *edited = addPanel(0, 0);
-    DispPanel *sameMain = addPanel(0, 5);
-    DispPanel *otherMain = addPanel(1, 0);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
+    DispPanel *sameMain = addPanel(0, TabWidget::KindPlaybackRequest);
+    DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && sameMain && otherMain);
     tabs(0)->setCurrentWidget(edited);
     settle();
@@ -322,9 +334,8 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     ASSERT_TRUE(edited->GetDisplay()->GetLayout(10007, builtin));
     EXPECT_EQ(builtin.NumberOfView, 64) << "the 8 x 8 grid stays as it was";
 
-    hub()->loadLayouts();
     CLayoutItem reloaded;
-    ASSERT_TRUE(hub()->layoutCatalogue().GetLayout(code, reloaded));
+    ASSERT_TRUE(storedLayouts().GetLayout(code, reloaded));
     EXPECT_EQ(reloaded.Name, QStringLiteral("Lobby"));
     EXPECT_EQ(reloaded.NumberOfView, 61);
 
@@ -336,14 +347,19 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 0);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby 2")), 1);
     EXPECT_EQ(edited->currentLayoutCode(), code);
-    hub()->loadLayouts();
-    ASSERT_TRUE(hub()->layoutCatalogue().GetLayout(code, reloaded));
+    QList<TySpLayoutInfo> rows;
+    ASSERT_TRUE(storedLayouts(&rows).GetLayout(code, reloaded));
+    QStringList names;
+    for (const TySpLayoutInfo &row : rows)
+        if (row->layout_name.startsWith(QStringLiteral("Lobby")))
+            names << row->layout_name;
+    EXPECT_EQ(names, QStringList{"Lobby 2"}) << "the row was updated, not added";
     EXPECT_EQ(reloaded.Name, QStringLiteral("Lobby 2"));
 }
 
 TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
 {
-    DispPanel *edited = addPanel(0, 0);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited);
     const int rows = hub()->getLayoutList().size();
     edited->slotAddLayout();
@@ -372,9 +388,9 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
 
 TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 {
-    DispPanel *edited = addPanel(0, 0);
-    DispPanel *otherMain = addPanel(1, 0);
-    DispPanel *notShowing = addPanel(1, 1);
+    DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
+    DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
+    DispPanel *notShowing = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && otherMain && notShowing);
     edited->slotAddLayout();
     dragOverFourCells(edited);
@@ -401,9 +417,8 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     messageAnswer = 1;
     edited->slotDeleteLayout(&item);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Yard")), 0);
-    hub()->loadLayouts();
     CLayoutItem gone;
-    EXPECT_FALSE(hub()->layoutCatalogue().GetLayout(code, gone));
+    EXPECT_FALSE(storedLayouts().GetLayout(code, gone));
     EXPECT_EQ(edited->currentLayoutCode(), 10003);
     EXPECT_EQ(otherMain->currentLayoutCode(), 10003);
     EXPECT_EQ(notShowing->currentLayoutCode(), 10002);
@@ -423,7 +438,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 
 TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
 {
-    DispPanel *panel = addPanel(0, 0);
+    DispPanel *panel = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(panel);
     tabs(0)->setCurrentWidget(panel);
     settle();
@@ -431,9 +446,24 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     QPointer<QWidget> chooser = panel->layoutChooser();
     ASSERT_TRUE(chooser && chooser->isVisible());
     EXPECT_TRUE(qobject_cast<UI::QSelecteLayoutDialog *>(chooser)->isListMode());
+    QWidget *anchor = panel->viewArea();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(chooser->geometry().bottomRight(), anchor->mapToGlobal(anchor->rect().bottomRight()))
+        << "against the view area's bottom-right corner";
     panel->showLayoutSelector();
     EXPECT_FALSE(chooser) << "pressed while showing: closed";
     EXPECT_FALSE(panel->layoutChooser());
+
+    // The chooser's add button starts editing on this panel.
+    panel->showLayoutSelector();
+    auto *opened = qobject_cast<UI::QSelecteLayoutDialog *>(panel->layoutChooser());
+    ASSERT_TRUE(opened && opened->addButton());
+    opened->addButton()->click();
+    EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
+    EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
+    panel->slotActCancelLayout();
+    panel->showLayoutSelector(); // hidden by its button: a new one opens
+    EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
@@ -533,6 +563,10 @@ TEST_F(PanelBaseTest, SidePanelSectionsFollowThePanelKindWhenShown)
     for (int kind : {0, 3, 5, 7, 8, 9, 15, 16, 17}) {
         SpotPanel panel(mainPanel(0), false);
         panel.setPanelKind(kind);
+        panel.setMainPanel(mainPanel(1));
+        panel.setMainPanel(nullptr);
+        EXPECT_EQ(panel.wiredTo, QList<MainPanel *>{mainPanel(1)});
+        EXPECT_EQ(panel.unwiredFrom, QList<MainPanel *>{mainPanel(1)});
         panel.installEventFilter(&panel);
         panel.show();
         EXPECT_TRUE(recording.shown.isEmpty()) << "without a main panel nothing happens";
@@ -561,7 +595,7 @@ TEST_F(PanelBaseTest, AViewDroppedOnAnotherPanelLandsInTheViewUnderThePoint)
     target->setGeometry(0, 0, 800, 600);
     window.show();
     settle();
-    target->GetDisplay()->SetViewLayout(10001); // 3 x 3
+    target->GetDisplay()->SetViewLayout(10002); // 3 x 3
     QRect rect;
     ASSERT_TRUE(target->GetDisplay()->GetRect(4, rect));
     const QPoint global = target->surfaceContainer()->mapToGlobal(rect.center());
@@ -572,6 +606,31 @@ TEST_F(PanelBaseTest, AViewDroppedOnAnotherPanelLandsInTheViewUnderThePoint)
     ASSERT_EQ(target->drops.size(), 2);
     EXPECT_EQ(target->drops[0], qMakePair(4, QStringLiteral("key-1")));
     EXPECT_EQ(target->drops[1], qMakePair(4, QStringLiteral("key-2")));
+}
+
+// ---- fisheye ------------------------------------------------------------------------
+
+TEST_F(PanelBaseTest, AFisheyeChoiceOnABoundViewUnchecksTheOtherThree)
+{
+    SpotPanel panel(nullptr, true);
+    panel.createFisheyeActions();
+    const TySpDeviceInfo camera = addTestPluginCamera("Fisheye");
+    ASSERT_TRUE(camera);
+    ASSERT_GE(camera->GetManageID(), 0);
+    ASSERT_TRUE(CPDIManageRegistry::Instance()->Find(camera->GetManageID())) << "a real session";
+    for (int i = 0; i < 4; ++i)
+        panel.fisheyeAction(i)->setChecked(true);
+
+    panel.setSelectedChannel(2);
+    panel.slotFisheyeQuadWall(true);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(panel.fisheyeAction(i)->isChecked()) << "a free view changes nothing";
+
+    panel.connectChannel(camera, 2);
+    panel.fisheyeAction(1)->trigger(); // Panomorph wall
+    EXPECT_FALSE(panel.fisheyeAction(0)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(2)->isChecked());
+    EXPECT_FALSE(panel.fisheyeAction(3)->isChecked());
 }
 
 // ---- video-loss picture --------------------------------------------------------------

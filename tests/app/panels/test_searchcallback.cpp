@@ -113,6 +113,9 @@ protected:
         range.last = Clock(11, 0, 0);
         minutes.start = Clock(10, 0, 0).toSecsSinceEpoch();
         minutes.hours = 1;
+        minutes.entries.resize(1);
+        minutes.entries[0].minutes.assign(MinuteRecordMap::kCells, 0);
+        minutes.entries[0].second.assign(MinuteRecordMap::kCells, 0);
         halfHours = std::make_unique<HalfHourRecordMap>();
         halfHours->hours = 1;
         days = std::make_unique<DayRecordMap>();

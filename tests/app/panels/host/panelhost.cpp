@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 namespace panelhost {
@@ -71,15 +73,21 @@ void PanelHost::SetUp()
     m_window = Ovviewer::instance();
     m_window->setPauseFunction([](int) { QCoreApplication::processEvents(); });
     int loginsClosed = 0;
+    QPointer<QWidget> lastModal;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto *loginDialog = qobject_cast<UI::QProgramLogin *>(QApplication::activeModalWidget())) {
-            ++loginsClosed;
-            loginDialog->close();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != lastModal) {
+            lastModal = modal;
+            if (auto *loginDialog = qobject_cast<UI::QProgramLogin *>(modal)) {
+                ++loginsClosed;
+                QTimer::singleShot(0, loginDialog, &QWidget::close);
+            }
         }
     });
     watcher.start(10);
     m_window->start();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return loginsClosed == 1; }, 5000));
     watcher.stop();
     m_window->resize(1200, 800);
     m_window->show();
@@ -136,6 +144,52 @@ TySpDeviceInfo PanelHost::addCamera(const QString &name)
     return hub()->addDevice(device, true, false) ? device : TySpDeviceInfo();
 }
 
+bool PanelHost::catalogueTestPlugin()
+{
+    if (!m_catalogueFolder.isEmpty())
+        return true;
+    const QString folder = orvtest::makeTempDir(QStringLiteral("panelhost"));
+    if (!QFile::link(orvtest::binDir() + "/pditest.pdi", folder + "/pditest.pdi"))
+        return false;
+    const QByteArray models = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceModels>\n"
+                              "\t<DeviceModel>\n\t\t<DeviceModelID>1</DeviceModelID>\n"
+                              "\t\t<Name>Model 1</Name>\n\t\t<ProtocolID>1</ProtocolID>\n"
+                              "\t\t<UseSearch>true</UseSearch>\n\t</DeviceModel>\n</DeviceModels>\n";
+    const QByteArray protocols = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Protocols>\n"
+                                 "\t<Protocol>\n\t\t<ProtocolID>1</ProtocolID>\n"
+                                 "\t\t<Name>pditest</Name>\n\t\t<FileName>pditest</FileName>\n"
+                                 "\t\t<FileExtName>pdi</FileExtName>\n\t</Protocol>\n</Protocols>\n";
+    if (!orvtest::writeFile(folder + "/DeviceModels.xml", models)
+        || !orvtest::writeFile(folder + "/Protocols.xml", protocols))
+        return false;
+    hub()->SetFolder(1, folder);
+    // Its answer is the last catalogue's, which this folder does not have.
+    hub()->LoadCatalogues();
+    m_catalogueFolder = folder;
+    return true;
+}
+
+TySpDeviceInfo PanelHost::addTestPluginCamera(const QString &name)
+{
+    if (!catalogueTestPlugin())
+        return {};
+    TySpDeviceInfo device(new DEVICE_INFO);
+    device->SetDeviceType(2);
+    device->SetDeviceName(name);
+    device->SetPdiModelID(1);
+    device->SetProtocolType(2);
+    device->SetAddress(QStringLiteral("127.0.0.1"));
+    DEVICE_STREAM_ENTRY high;
+    high.url = QStringLiteral("rtsp://127.0.0.1:554/high");
+    device->AddStream(high);
+    DEVICE_STREAM_ENTRY low;
+    low.url = QStringLiteral("rtsp://127.0.0.1:554/low/sub");
+    device->AddStream(low);
+    device->SetHighStream(0);
+    device->SetLowStream(1);
+    return hub()->addDevice(device, true, true) ? device : TySpDeviceInfo();
+}
+
 TabWidget *PanelHost::tabs(int which) const
 {
     ORVALITEV2::MainPanel *main = mainPanel(which);
@@ -159,6 +213,15 @@ QStringList PanelHost::surfaceCalls(ORVALITEV2::DispPanel *panel, const QString 
     if (!recorder)
         return {};
     return name.isEmpty() ? recorder->Calls() : recorder->Calls(name);
+}
+
+CCustomLayout PanelHost::storedLayouts(QList<TySpLayoutInfo> *rows)
+{
+    QGlobalConfig fresh;
+    fresh.loadLayouts();
+    if (rows)
+        *rows = fresh.getLayoutList();
+    return fresh.layoutCatalogue();
 }
 
 void PanelHost::settle(int rounds)

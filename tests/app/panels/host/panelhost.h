@@ -11,7 +11,7 @@
 //     class MyPanelTest : public panelhost::PanelHost {};
 //     TEST_F(MyPanelTest, Something) {
 //         login(0x1);                              // a user with the live right
-//         auto *live = addPanel<ORVALITEV2::LivePanel>(0, 0);   // main panel 0, kind 0
+//         auto *live = addPanel<ORVALITEV2::LivePanel>(0, TabWidget::KindLiveRequest);
 //         clock().advance(1000);                   // fires the panels' timers
 //         messageAnswer = 0;                       // the next message box is cancelled
 //     }
@@ -64,6 +64,11 @@ protected:
     void logout();
     // A stand-alone camera (type 2) stored in the hub under that name.
     TySpDeviceInfo addCamera(const QString &name);
+    // The same, with its session in the registry over the recording plug-in
+    // "pditest" (catalogued as model 1; steer it through its control
+    // exports, tests/app/session/pditestfixture.h). The first call points the
+    // hub's catalogues at a scratch folder that names the plug-in.
+    TySpDeviceInfo addTestPluginCamera(const QString &name);
     // Main panel 0 (embedded) or 1 (detached).
     ORVALITEV2::MainPanel *mainPanel(int which) const { return which == 0 ? m_first : m_second; }
     TabWidget *tabs(int which) const;
@@ -80,6 +85,9 @@ protected:
     ORVALITEV2::ManualPanelClock &clock() { return *m_clock; }
     // The calls the panel's surface recorded under that name ("SetViewLayout" ...).
     static QStringList surfaceCalls(ORVALITEV2::DispPanel *panel, const QString &name = QString());
+    // The layouts and rows a freshly made hub loads from the configuration
+    // database, as after a restart.
+    static CCustomLayout storedLayouts(QList<TySpLayoutInfo> *rows = nullptr);
     // Lets queued calls and posted events run.
     static void settle(int rounds = 5);
     QGlobalConfig *hub() const { return QGlobalConfig::instance(); }
@@ -93,6 +101,9 @@ protected:
     QList<QUrl> openedUrls;
 
 private:
+    bool catalogueTestPlugin();
+
+    QString m_catalogueFolder;
     std::shared_ptr<ORVALITEV2::ManualPanelClock> m_clock;
     std::unique_ptr<ORVALITEV2::PanelSeams::Scope> m_seams;
     Ovviewer *m_window = nullptr;
