@@ -366,7 +366,7 @@ bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool man
 void LivePanel::connectChannel(const TySpDeviceInfo &device, int view)
 {
     int at = view;
-    connectChannel(at, device, true);
+    pourDevice(at, device, true);
 }
 
 bool LivePanel::releaseViewStream(int view, const TySpDeviceInfo &device, CPDIManage *session)
