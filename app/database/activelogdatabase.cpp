@@ -62,9 +62,18 @@ QActiveLogDatabase *QActiveLogDatabase::instance()
     static QActiveLogDatabase *const log = [] {
         auto *l = new QActiveLogDatabase(nullptr);
         l->start(QThread::InheritPriority);
+        s_processLog = l;
         return l;
     }();
     return log;
+}
+
+void QActiveLogDatabase::stopProcessLog()
+{
+    QActiveLogDatabase *log = s_processLog.load();
+    log->stop();
+    if (!log->wait(30000))
+        qWarning("Activity log: the writer did not stop within 30 s");
 }
 
 QActiveLogDatabase::QActiveLogDatabase(QObject *parent) : QThread(parent)
@@ -99,6 +108,13 @@ bool QActiveLogDatabase::open(const QString &path, const QString &driver, const 
 {
     m_ready = false;
     const bool ok = m_db.open(path, driver, userName, password, hostName, connectOptions);
+    // The process-wide writer must be gone before Qt SQL drops its
+    // connections when the application object goes, since a batch still
+    // uses them. Clean-ups run last added first, and Qt SQL adds its own
+    // with the first connection: add ours after it.
+    static std::once_flag stopAtExit;
+    if (ok && this == s_processLog)
+        std::call_once(stopAtExit, [] { qAddPostRoutine(&QActiveLogDatabase::stopProcessLog); });
     if (ok)
         checkReady();
     return ok;

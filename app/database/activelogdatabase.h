@@ -96,6 +96,9 @@ public:
     // Sets the stop flag and wakes the thread, which ends at once (or after
     // the batch it is writing).
     void stop();
+    // Stops the process-wide log's writer and waits for it; runs when the
+    // application object goes.
+    static void stopProcessLog();
     // The idle step between two looks at the queue when nothing wakes the
     // thread (510 ms); tests stretch it. Set before start().
     void setIdleStep(std::chrono::milliseconds step) { m_idle = step; }
@@ -134,6 +137,7 @@ private:
     bool m_droppedHeld = false;
 
     std::atomic<bool> m_stop{false};
+    static inline std::atomic<QActiveLogDatabase *> s_processLog{nullptr};  // instance()
     std::atomic<bool> m_ready{false};
     std::chrono::milliseconds m_idle{510};
 

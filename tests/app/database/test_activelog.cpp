@@ -210,6 +210,21 @@ TEST_F(ActiveLogTest, StopEndsTheIdleWriterPromptly)
     EXPECT_FALSE(log->waitForFlush(-1));
 }
 
+// A program that ends while the process-wide writer is in a batch waits for
+// it instead of tearing down the SQL connections under it.
+TEST(ActiveLogExit, ProcessEndsCleanlyWhileTheWriterIsBusy)
+{
+    const QString dir = orvtest::makeTempDir(QStringLiteral("exit"));
+    for (int run = 0; run < 3; ++run) {
+        const QString path = dir + QStringLiteral("/log%1.db3").arg(run);
+        const orvtest::ProcessResult result = orvtest::runProcess(
+            orvtest::binDir() + QStringLiteral("/orv_activelogexit"), {path, QStringLiteral("20000")});
+        ASSERT_TRUE(result.finished) << result.err.toStdString();
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains("Sanitizer")) << result.err.toStdString();
+    }
+}
+
 TEST(ActiveLogNames, CodesHaveTheirNamesAndContexts)
 {
     EXPECT_EQ(QActiveLogDatabase::logCodeName(0, 9), "SYSTEM LOCK FAILED");
