@@ -239,7 +239,11 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     const double gui0 = threadCpu();
     QElapsedTimer wall;
     wall.start();
+    // Stamped with the time each picture is due: the stream drops pictures
+    // that arrive late.
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch() + kTickMs;
     for (int t = 0; t < frames; ++t) {
+        const qint64 dueMs = startMs + qint64(t) * kTickMs;
         for (size_t k = 0; k < handles.size(); ++k) {
             const Stream &s = wantsSecond.value(handles[k], false) ? second : main;
             const int unit = t % s.units.size();
@@ -253,7 +257,8 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
             e.height = s.size.height();
             e.frameType = s.keys[unit] ? 1 : 0;
             e.data = s.units[unit];
-            e.captureTime = QDateTime::currentSecsSinceEpoch();
+            e.captureTime = dueMs / 1000;
+            e.captureMs = int(dueMs % 1000);
             ctl.replay(handles[k], {e});
         }
     }
