@@ -317,6 +317,8 @@ protected:
     void initUI(bool live);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void customEvent(QEvent *event) override;
+    // The spots' countdown; a subclass with timers of its own passes the
+    // ids it does not know on to this.
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -2,6 +2,7 @@
 // class with its surface for now; the panels' own work fills them in.
 #pragma once
 
+#include "decoderpanel.h"
 #include "disppanel.h"
 #include "livepanel.h"
 
@@ -57,17 +58,6 @@ class EventPanel : public DispPanel
 public:
     EventPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
                MainFrame_callback *frameCallback, int tabIndex);
-};
-
-// Kind 17, the hardware decoder.
-class DecoderPanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-                 MainFrame_callback *frameCallback, int tabIndex);
-signals:
-    void signalChangeLiveClose();
 };
 
 } // namespace ORVALITEV2

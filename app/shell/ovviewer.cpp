@@ -1,6 +1,11 @@
 #include "ovviewer.h"
 
+#include "vkeventtableitemmodel.h"
+
+#include <session/recordstream.h>
+
 #include "mainpanel.h"
+#include "decoderdialogshost.h"
 #include "panelshellhost.h"
 #include "splashdialog.h"
 #include "startupguards.h"
@@ -68,15 +73,21 @@ public:
         return panels;
     }
     bool IsDoingSetupApply() const override { return m_window->IsDoingSetupApply(); }
-    // Emergency recording arrives with the event popups.
-    bool startEmergencyRecord(const TySpDeviceInfo &) override { return false; }
-    // No display panel of a live kind exists yet to be marked.
-    void setEmergencyRecordStateAll(const QString &, bool) override {}
-    void addEventListItem(const NOTIFY_DEVICE_EVENT &) override
+    bool startEmergencyRecord(const TySpDeviceInfo &device) override
+    {
+        return Ovviewer::startEmergencyRecord(device, true);
+    }
+    void setEmergencyRecordStateAll(const QString &key, bool on) override
+    {
+        Ovviewer::setEmergencyRecordStateAll(key, on);
+    }
+    void addEventListItem(const NOTIFY_DEVICE_EVENT &event) override
     {
         // The side panel's event list model, when one exists, takes the
         // record under the container's lock.
         QWriteLocker locker(&m_window->m_eventListLock);
+        if (m_window->m_eventListModel)
+            m_window->m_eventListModel->slotNewDeviceEvent(event);
     }
 
 private:
@@ -180,6 +191,7 @@ Ovviewer::Ovviewer(QWidget *parent)
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
     installShellPanelHost(true);
+    installDecoderDialogsHost(true);
 }
 
 IFavoriteMainWindow *Ovviewer::favoriteWindow() const
@@ -191,6 +203,7 @@ Ovviewer::~Ovviewer()
 {
     closeWindowEx();
     installShellPanelHost(false);
+    installDecoderDialogsHost(false);
     SetLiveDecodePool(nullptr);
     SetAudioCaptureFactory(nullptr);
     delete m_translator;
@@ -386,6 +399,7 @@ bool Ovviewer::init()
 
     fadeIn();
     maximizeToAvailable();
+    connectEventManager();
 
     m_fileDownloader = new FileDownloader(nullptr);
     Database::QActiveLogDatabase *log = hub->getActiveLogDatabase();
@@ -423,6 +437,12 @@ bool Ovviewer::buildGui()
     connectTitleBarSession(panel);
     connect(QGlobalConfig::instance(), &QGlobalConfig::signalChangeUserConfig, this,
             &Ovviewer::slotChangeUserConfig);
+    // Emergency-record errors come from any thread; their boxes open on the
+    // GUI thread after the caller has returned.
+    connect(this, &Ovviewer::signalERecordError, this, &Ovviewer::slotERecordError,
+            Qt::QueuedConnection);
+    connect(QERecordNotifier::instance(), &QERecordNotifier::signalERecordError, this,
+            &Ovviewer::slotERecordError, Qt::QueuedConnection);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

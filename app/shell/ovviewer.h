@@ -9,10 +9,17 @@
 
 #include <common/threadpool.h>
 
+#include <database/eventpolicy.h>
+#include <devices/deviceinfo.h>
+#include <session/deviceeventmanager.h>
+
 #include <QAudioDeviceInfo>
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QRect>
 
@@ -28,7 +35,9 @@ class QEasyInstallEx;
 class QPropertyAnimation;
 class QTranslator;
 
+class QColorEventNotiMessageBox;
 class QLoaddingDlg;
+class QuickViewDlg;
 class VkFramelessHelper;
 
 class IFavoriteMainWindow;
@@ -126,6 +135,32 @@ public:
     // The translator file for a language preference; empty for an unknown one.
     static QString translationFileFor(int language);
 
+    // Emergency recordings: at most this many run at once, and only while
+    // the recording folder's storage has more than kERecordMinimumFreeBytes.
+    static constexpr int kMaxEmergencyRecords = 16;
+    static constexpr qint64 kERecordMinimumFreeBytes = 104857600;
+    static constexpr qint64 kPopupSuppressSeconds = 600;
+    // True when a recording now runs for the device; any thread.
+    static bool startEmergencyRecord(TySpDeviceInfo device, bool reportErrors);
+    static void setEmergencyRecordStateAll(const QString &key, bool on);
+    // Puts every disconnected camera and recorder session on the reconnect list.
+    static void reconnectDevices();
+    // Seam for tests: the available bytes of the storage that holds a folder.
+    static void setFreeSpaceQuery(std::function<qint64(const QString &folder)> query);
+
+    // The event popup kinds and their tables.
+    enum PopupKind { PopupNetworkLoss = 1, PopupVideoLoss, PopupHddError, PopupTamper, PopupFlame };
+    struct PopupEntry {
+        QColorEventNotiMessageBox *box = nullptr;
+        QDateTime closedAt;
+        bool suppressed = false;
+    };
+    // The open popup of a kind for a device key; null for none.
+    QColorEventNotiMessageBox *openPopup(int kind, const QString &deviceKey) const;
+    QuickViewDlg *quickView() const { return m_quickView; }
+    // The clock of the popup suppression; tests move it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
 signals:
     void signalScreenLockChange(bool locked);
     void signalERecordStop(QString key);
@@ -147,6 +182,20 @@ public slots:
     void slotApplyFavorite(const QString &favoriteKey);
     void SetDoingSetupApply(bool on);
     bool IsDoingSetupApply() const { return m_doingSetupApply.load(); }
+
+    void slotPlaySound(QString file);
+    void slotShowEventPopupDisconnectMessage(TySpDeviceInfo device);
+    void slotShowEventPopupVideolossMessage(TySpDeviceInfo device);
+    void slotShowEventPopupHddErrorMessage(TySpDeviceInfo device);
+    void slotShowEventPopupTamperErrorMessage(TySpDeviceInfo device);
+    void slotShowEventPopupFlameDetectMessage(TySpDeviceInfo device);
+    void slotEventMessageBox(int result);
+    void slotShowEventPopupWindow(TySpDeviceInfo device, int screen, int seconds);
+    void slotCloseQuickView();
+    void slotDoPtz(TySpDeviceInfo device, TySpEventPolicy policy);
+    void slotDoManualTrigger(TySpDeviceInfo device, TySpEventPolicy policy);
+    void slotViewEventChannel(int kind, NOTIFY_DEVICE_EVENT event);
+    void slotERecordError(int code, QString key, QString detail);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -172,6 +221,12 @@ private:
     ORVALITEV2::MainPanel *createDetachedPanel(ORVALITEV2::DispPanel *panel);
     void adoptPanel(ORVALITEV2::MainPanel *panel);
     QRect screenAvailableGeometry() const;
+    // The device event manager's signals to the window's slots, and back.
+    void connectEventManager();
+    void disconnectEventManager();
+    void showEventPopup(int kind, const TySpDeviceInfo &device);
+    // Releases a quick view that is not playing.
+    void releaseQuickView();
 
     // Owned; deleted by the shut-down.
     VkFramelessHelper *m_framelessHelper = nullptr;
@@ -206,4 +261,14 @@ private:
     std::unique_ptr<FavoriteWindow> m_favoriteWindow;
     std::function<void(int)> m_pause;
     std::function<int()> m_exitQuestion;
+
+    // One table per popup kind (1 to 5), keyed by device key.
+    struct PopupTable {
+        mutable QReadWriteLock lock;
+        QMap<QString, PopupEntry> entries;
+    };
+    PopupTable m_popupTables[5];
+    QuickViewDlg *m_quickView = nullptr;
+    bool m_quickViewOpen = false;
+    std::function<QDateTime()> m_clock;
 };

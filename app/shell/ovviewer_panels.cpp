@@ -4,6 +4,7 @@
 #include "ovviewer.h"
 
 #include "mainpanel.h"
+#include "sidepanel.h"
 #include "tabbar.h"
 #include "tabwidget.h"
 #include "titlebarex.h"
@@ -11,6 +12,7 @@
 #include <config/favoritemanager.h>
 #include <config/globalconfig.h>
 #include <panels/disppanel.h>
+#include <trees/vkfavoritetreeview.h>
 
 #include <QDebug>
 
@@ -45,8 +47,10 @@ void Ovviewer::adoptPanel(ORVALITEV2::MainPanel *panel)
     connect(this, &Ovviewer::signalScreenLockChange, panel,
             &ORVALITEV2::MainPanel::slotScreenLockChange, Qt::QueuedConnection);
     connect(panel, &ORVALITEV2::MainPanel::signalTerminatePannel, this, &Ovviewer::DeleteMainPanel);
-    // The favourite tree of the side panel reaches slotApplyFavorite once
-    // the side panel has its sections.
+    UI::QVkSidePanel *side = panel->getSidePanel();
+    if (UI::VkFavoriteTreeView *favorites = side ? side->getFavoriteTreeView() : nullptr)
+        connect(favorites, &UI::VkFavoriteTreeView::signalApplyFavorite, this,
+                &Ovviewer::slotApplyFavorite, Qt::QueuedConnection);
     panel->show();
 }
 

@@ -100,7 +100,7 @@ void Ovviewer::closeWindowEx()
 
     QDeviceEventManager *events = QDeviceEventManager::instance();
     QDeviceStatusManager *status = QDeviceStatusManager::instance();
-    disconnect(events, nullptr, this, nullptr);
+    disconnectEventManager();
     pump();
     status->Stop(true);
     events->Stop(true);
@@ -114,6 +114,8 @@ void Ovviewer::closeWindowEx()
         delete m_fileDownloader;
         m_fileDownloader = nullptr;
     }
+    pump();
+    releaseQuickView();
     pump();
 
     QReconnectManager::Instance()->SetEnabled(false);

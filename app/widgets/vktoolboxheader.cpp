@@ -5,7 +5,6 @@
 #include <shell/ovcontainer.h>
 #include <skin/skinentry.h>
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,19 +188,21 @@ void QVkToolBoxHeader::forwardToParts(QEvent *event)
         parts.append(label);
     for (QWidget *part : parts) {
         // Copies, so that a part accepting or ignoring its copy leaves the
-        // header's own event alone.
+        // header's own event alone; handed to the part's own handler, not
+        // through the application, which would pass an ignored press back
+        // up to this header.
         if (event->type() == QEvent::MouseButtonPress) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             QMouseEvent copy(mouse->type(), mouse->localPos(), mouse->windowPos(),
                              mouse->screenPos(), mouse->button(), mouse->buttons(),
                              mouse->modifiers());
-            QCoreApplication::sendEvent(part, &copy);
+            static_cast<QObject *>(part)->event(&copy);
         } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             QFocusEvent copy(event->type(), static_cast<QFocusEvent *>(event)->reason());
-            QCoreApplication::sendEvent(part, &copy);
+            static_cast<QObject *>(part)->event(&copy);
         } else {
             QEvent copy(event->type());
-            QCoreApplication::sendEvent(part, &copy);
+            static_cast<QObject *>(part)->event(&copy);
         }
     }
 }

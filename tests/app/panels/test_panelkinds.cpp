@@ -41,7 +41,6 @@ TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false},
         {"ORVALITEV2::MapPanel", maker<MapPanel>(), false},
         {"ORVALITEV2::EventPanel", maker<EventPanel>(), false},
-        {"ORVALITEV2::DecoderPanel", maker<DecoderPanel>(), true},
     };
     UI::CSkinHolder skin;
     QWidget host;

@@ -1,5 +1,6 @@
 #include "sessionfixture.h"
 
+#include <panels/decoderrecords.h>
 #include <session/audiocapture.h>
 #include <session/livestream.h>
 #include <session/reconnectmanager.h>
@@ -544,12 +545,15 @@ TEST_F(SessionTest, PassThroughCallsReachTheirFamily)
     CPDIManage *box = MakeSession(decoder);
     std::string path;
     int dummy = 0;
+    // What the decoder commands hand over: a division list and channel records.
+    std::vector<int> division{0, 1, 2, 3};
+    std::vector<DECODER_CHANNEL_CONFIG> records(1);
     const struct {
         const char *exportName;
         std::function<bool(CPDIManage *)> call;
     } cases[] = {
-        {"PDILIVE_SetChannelConfig", [&](CPDIManage *s) { return s->SetChannelConfig(1, &dummy, 2, 3, 4); }},
-        {"PDILIVE_SetDivisionControl", [&](CPDIManage *s) { return s->SetDivisionControl(1, 2, 3, 4, 5, 6, &dummy); }},
+        {"PDILIVE_SetChannelConfig", [&](CPDIManage *s) { return s->SetChannelConfig(1, &records, 2, 3, 4); }},
+        {"PDILIVE_SetDivisionControl", [&](CPDIManage *s) { return s->SetDivisionControl(1, 2, 3, 4, 5, 6, &division); }},
         {"PDILIVE_GetPath", [&](CPDIManage *s) { return s->GetPath(&path, &dummy); }},
         {"PDILIVE_GetSatelliteState", [&](CPDIManage *s) { return s->GetSatelliteState(&dummy); }},
         {"PDILIVE_GetAlarmCount", [&](CPDIManage *s) { return s->GetAlarmCount(&dummy, &dummy); }},

@@ -97,6 +97,10 @@ TEST_F(ToolBoxHeaderTest, AButtonReportsItsNameAndTheStripTogglesTheSelection)
     UI::QVkToolBoxHeader header(nullptr, &container, false);
     QPushButton *add = button("Add");
     header.addButton(add);
+    // Labels see the press too, and must not hand it back to the header.
+    auto *title = new UI::QVkLabel(QStringLiteral("Devices"));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header.addLabel(title);
     header.resize(300, header.minimumHeight());
     header.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&header, 5000));

@@ -7,6 +7,7 @@
 // Like every plug-in of the system it does not export PDIFreeStrMemory, so
 // the host releases returned strings itself.
 #include "pditestcontrol.h"
+#include "pditestdecoder.h"
 
 #include <pdi/pdiexports.h>
 #include <pdiplugin/pdidecoder.h>
@@ -640,11 +641,17 @@ void PDILIVE_SetP2PInfo(PDIHANDLE h, int v, QString *a, QString *b, QString *c)
 bool PDILIVE_SetDivisionControl(PDIHANDLE h, int a, int b, int c, int d, int e, int f, void *p)
 {
     ENTER(h, a, b, c, d, e, f, p);
+    addRecordFields(__func__, pditestDivisionList(p));
     return RESULT(bool, true);
 }
 void PDILIVE_Pause(PDIHANDLE h, std::list<int> channels) { ENTER(h, channels); }
 void PDILIVE_Resume(PDIHANDLE h, std::list<int> channels) { ENTER(h, channels); }
-bool PDILIVE_SetChannelConfig(PDIHANDLE h, int a, void *p, int b, int c, int d) { ENTER(h, a, p, b, c, d); return RESULT(bool, true); }
+bool PDILIVE_SetChannelConfig(PDIHANDLE h, int a, void *p, int b, int c, int d)
+{
+    ENTER(h, a, p, b, c, d);
+    pditestKeepChannelConfigs(p);
+    return RESULT(bool, true);
+}
 // The command is recorded as a document; a scripted reply lists one entry
 // a line, "name\tkind" with kind "d" for a folder and "f" for a file.
 bool PDILIVE_GetPath(PDIHANDLE h, std::string *command, void *p)
@@ -668,6 +675,7 @@ bool PDILIVE_GetPath(PDIHANDLE h, std::string *command, void *p)
 bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p)
 {
     ENTER(h, p);
+    pditestFillDecoderState(p);
     // A scripted reply fills the 64 channel entries' names, one line each.
     QString names;
     reply(__func__, &names);
@@ -680,7 +688,12 @@ bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p)
     }
     return RESULT(bool, true);
 }
-bool PDILIVE_GetAlarmCount(PDIHANDLE h, void *p, void *q) { ENTER(h, p, q); return RESULT(bool, true); }
+bool PDILIVE_GetAlarmCount(PDIHANDLE h, void *p, void *q)
+{
+    ENTER(h, p, q);
+    pditestFillAlarmCount(p, q);
+    return RESULT(bool, true);
+}
 void PDILIVE_DoPTZActions(PDIHANDLE h, _PDIPTZLIST *list)
 {
     ENTER(h);
@@ -794,6 +807,7 @@ void PDITEST_Reset()
     g_throws.clear();
     g_delays.clear();
     g_realDecode = false;
+    pditestResetDecoder();
 }
 
 void PDITEST_GetCalls(QList<PDITestCall> *out)

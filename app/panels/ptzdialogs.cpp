@@ -1,0 +1,248 @@
+#include "ptzdialogs.h"
+
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoracombobox.h>
+#include <widgets/ivoracomboboxitem.h>
+#include <widgets/ivoralabel.h>
+#include <widgets/widgetfactory.h>
+
+#include <trees/commontbllistmodel.h>
+
+#include <QBoxLayout>
+#include <QDebug>
+#include <QGridLayout>
+#include <QSpacerItem>
+
+namespace UI {
+
+QSavePresetDialog::QSavePresetDialog(QWidget *parent) : QBaseDialog(parent)
+{
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnOk);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnCancel);
+}
+
+QSavePresetDialog::~QSavePresetDialog() = default;
+
+void QSavePresetDialog::initTitle()
+{
+    buildStandardTitle(tr("Save Preset"));
+}
+
+void QSavePresetDialog::initBody()
+{
+    m_numberLabel = makeLabel(tr("No."), m_bodyWidget, 8, 37);
+    m_numberLabel->setMinimumWidth(68);
+    m_numberLabel->setFixedHeight(28);
+
+    m_numberBox = createComboBox(0, 0, m_bodyWidget);
+    m_numberBox->setMinimumWidth(208);
+    m_numberBox->setFixedHeight(28);
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    m_numberBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
+    for (int n = 1; n <= kNumberCount; ++n)
+        m_numberBox->addItem(QIvoraComboboxItem::Text, QStringLiteral("%1").arg(n), n, n);
+    m_numberBox->setCurrentIndex(0);
+
+    m_bodyLayout->addItem(new QSpacerItem(10, 1, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    m_bodyLayout->addWidget(m_numberLabel, 0, 1);
+    m_bodyLayout->addWidget(m_numberBox, 0, 2);
+    m_bodyLayout->addItem(new QSpacerItem(10, 1, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
+}
+
+void QSavePresetDialog::initButtons()
+{
+    auto textButton = [this](const QString &text) {
+        QIvoraButton *button = makeButton(text, 68, -1, -1, m_buttonRow);
+        button->setFixedWidth(68);
+        button->setFixedHeight(34);
+        return button;
+    };
+    m_okButton = textButton(tr("Save"));
+    m_cancelButton = textButton(tr("Cancel"));
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+void QSavePresetDialog::setTexts(const QString &title, const QString &confirm)
+{
+    setTitleText(title);
+    m_okButton->setText(confirm);
+}
+
+void QSavePresetDialog::slotClickedBtnClose()
+{
+    close();
+}
+
+void QSavePresetDialog::slotClickedBtnCancel()
+{
+    close();
+}
+
+void QSavePresetDialog::slotClickedBtnOk()
+{
+    const QIvoraComboboxItem *item = m_numberBox->currentItemData();
+    m_number = item ? item->text : QString();
+    accept();
+}
+
+QGoPresetDialog::QGoPresetDialog(QWidget *parent) : QSavePresetDialog(parent)
+{
+    setTexts(tr("Go Preset"), tr("Go"));
+}
+
+QGoTourDialog::QGoTourDialog(QWidget *parent) : QSavePresetDialog(parent)
+{
+    setTexts(tr("Go Tour"), tr("Go"));
+}
+
+// ---- preset and tour manager
+
+namespace {
+constexpr int kPresetTable = 6;
+constexpr int kTourTable = 7;
+} // namespace
+
+QPtzManageTblView::QPtzManageTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, int tableType)
+    : QSearchTblView(parent, skin, false, tableType)
+{
+    auto *model = new QCommonTblListModel(this, typeTitles(tableType).size(), tableType, skin);
+    setSearchType(tableType, model);
+    setItemDelegate(new QPtzManageTblDelegate(this));
+}
+
+QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)
+{
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnOk);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnCancel);
+    connect(m_presetCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetCreate);
+    connect(m_presetDelete, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetDelete);
+    connect(m_tourCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedTourCreate);
+    connect(m_tourDelete, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedTourDelete);
+    connect(m_typeBox, &QIvoraCombobox::itemChange, this,
+            [this] { slotTypeComboChange(m_typeBox->currentIndex()); });
+    slotTypeComboChange(0);
+}
+
+QPtzManageDialog::~QPtzManageDialog() = default;
+
+void QPtzManageDialog::initTitle()
+{
+    buildStandardTitle(tr("Manage"));
+}
+
+void QPtzManageDialog::initBody()
+{
+    m_typeBox = createComboBox(0, 0, m_bodyWidget);
+    m_typeBox->setMinimumWidth(208);
+    m_typeBox->setFixedHeight(28);
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    m_typeBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
+    m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Preset"), 0, 0);
+    m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Tour"), 1, 1);
+    m_typeBox->setCurrentIndex(0);
+
+    m_presetTable = new QPtzManageTblView(m_bodyWidget, m_skinObject, kPresetTable);
+    m_tourTable = new QPtzManageTblView(m_bodyWidget, m_skinObject, kTourTable);
+    for (QPtzManageTblView *table : {m_presetTable, m_tourTable})
+        table->setMinimumSize(360, 200);
+
+    auto button = [this](const QString &text) {
+        QIvoraButton *b = makeButton(text, 68, -1, -1, m_bodyWidget);
+        b->setMinimumWidth(100);
+        b->setFixedHeight(30);
+        return b;
+    };
+    m_presetCreate = button(tr("Preset Create"));
+    m_presetDelete = button(tr("Preset Delete"));
+    m_tourCreate = button(tr("Tour Create"));
+    m_tourDelete = button(tr("Tour Delete"));
+
+    // Both tables share one cell; only one shows at a time.
+    m_bodyLayout->setVerticalSpacing(8);
+    m_bodyLayout->setHorizontalSpacing(8);
+    m_bodyLayout->addWidget(m_typeBox, 0, 0, 1, 3, Qt::AlignLeft);
+    m_bodyLayout->addWidget(m_presetTable, 1, 0, 1, 3);
+    m_bodyLayout->addWidget(m_tourTable, 1, 0, 1, 3);
+    m_bodyLayout->setColumnStretch(0, 1);
+    m_bodyLayout->addWidget(m_presetCreate, 2, 1);
+    m_bodyLayout->addWidget(m_presetDelete, 2, 2);
+    m_bodyLayout->addWidget(m_tourCreate, 2, 1);
+    m_bodyLayout->addWidget(m_tourDelete, 2, 2);
+}
+
+void QPtzManageDialog::initButtons()
+{
+    auto textButton = [this](const QString &text) {
+        QIvoraButton *b = makeButton(text, 68, -1, -1, m_buttonRow);
+        b->setFixedWidth(68);
+        b->setFixedHeight(34);
+        return b;
+    };
+    m_okButton = textButton(tr("Save"));
+    m_cancelButton = textButton(tr("Close"));
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+void QPtzManageDialog::slotTypeComboChange(int index)
+{
+    qDebug("CurIndex = %d", index);
+    const bool presets = index == 0;
+    m_presetTable->setVisible(presets);
+    m_presetCreate->setVisible(presets);
+    m_presetDelete->setVisible(presets);
+    m_tourTable->setVisible(!presets);
+    m_tourCreate->setVisible(!presets);
+    m_tourDelete->setVisible(!presets);
+}
+
+void QPtzManageDialog::slotClickedPresetCreate()
+{
+    qDebug().noquote() << m_presetCreate->text();
+}
+
+void QPtzManageDialog::slotClickedPresetDelete()
+{
+    qDebug().noquote() << m_presetDelete->text();
+}
+
+void QPtzManageDialog::slotClickedTourCreate()
+{
+    qDebug().noquote() << m_tourCreate->text();
+}
+
+void QPtzManageDialog::slotClickedTourDelete()
+{
+    qDebug().noquote() << m_tourDelete->text();
+}
+
+void QPtzManageDialog::slotClickedBtnClose()
+{
+    close();
+}
+
+void QPtzManageDialog::slotClickedBtnCancel()
+{
+    close();
+}
+
+void QPtzManageDialog::slotClickedBtnOk()
+{
+    accept();
+}
+
+} // namespace UI

@@ -1,0 +1,66 @@
+// The PTZ preset and tour dialogs drawn with the real skin, to one PNG.
+#include "../widgets/gallery.h"
+
+#include <config/globalconfig.h>
+#include <panels/ptzdialogs.h>
+#include <widgets/ivoracombobox.h>
+
+#include <QLabel>
+#include <QThread>
+
+namespace {
+
+QPixmap shot(QWidget *window)
+{
+    window->show();
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    const QPixmap picture = window->grab();
+    window->hide();
+    return picture;
+}
+
+void add(QGridLayout *layout, int row, int column, const QString &caption, const QPixmap &picture)
+{
+    auto *title = new QLabel(caption);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(pal);
+    auto *image = new QLabel;
+    image->setPixmap(picture);
+    layout->addWidget(title, row * 2, column, Qt::AlignLeft);
+    layout->addWidget(image, row * 2 + 1, column, Qt::AlignLeft | Qt::AlignTop);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return gallery::run(argc, argv, "gallery_ptzdialogs", [](GUI_SKIN::CSkinEntry *skin) {
+        QGlobalConfig::instance()->setSkin(skin);
+        auto gallery = std::make_unique<QWidget>();
+        QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
+
+        UI::QSavePresetDialog save;
+        save.setAttribute(Qt::WA_DeleteOnClose, false);
+        add(layout, 0, 0, QStringLiteral("Save Preset"), shot(&save));
+        UI::QGoPresetDialog goPreset;
+        goPreset.setAttribute(Qt::WA_DeleteOnClose, false);
+        goPreset.numberBox()->setCurrentIndex(36);
+        add(layout, 0, 1, QStringLiteral("Go Preset, 37 chosen"), shot(&goPreset));
+        UI::QGoTourDialog goTour;
+        goTour.setAttribute(Qt::WA_DeleteOnClose, false);
+        goTour.numberBox()->setCurrentIndex(255);
+        add(layout, 0, 2, QStringLiteral("Go Tour, 256 chosen"), shot(&goTour));
+        UI::QPtzManageDialog presets;
+        presets.setAttribute(Qt::WA_DeleteOnClose, false);
+        add(layout, 1, 0, QStringLiteral("Manage, presets"), shot(&presets));
+        UI::QPtzManageDialog tours;
+        tours.setAttribute(Qt::WA_DeleteOnClose, false);
+        tours.typeBox()->setCurrentIndex(1);
+        add(layout, 1, 1, QStringLiteral("Manage, tours"), shot(&tours));
+        return gallery;
+    });
+}

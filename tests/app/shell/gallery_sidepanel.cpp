@@ -1,0 +1,118 @@
+// The side panel drawn with the real skin: all sections collapsed, then the
+// devices and event sections open with three events listed; a full event
+// list, a network-loss popup and a quick view, to one PNG.
+#include "../widgets/gallery.h"
+
+#include <config/globalconfig.h>
+#include <panels/quickviewdlg.h>
+#include <shell/ovcontainer.h>
+#include <shell/sidepanel.h>
+#include <shell/vkeventlistview.h>
+#include <shell/vkeventtableitemmodel.h>
+#include <widgets/colormessagebox.h>
+#include <widgets/vktoolbox.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QThread>
+
+namespace {
+class GalleryContainer : public OvContainer
+{
+public:
+    quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
+};
+
+QPixmap shot(QWidget *window)
+{
+    window->show();
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    const QPixmap picture = window->grab();
+    window->hide();
+    return picture;
+}
+
+void add(QGridLayout *layout, int row, int column, const QString &caption, const QPixmap &picture,
+         int columnSpan = 1)
+{
+    auto *title = new QLabel(caption);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(pal);
+    auto *image = new QLabel;
+    image->setPixmap(picture);
+    layout->addWidget(title, row * 2, column, 1, columnSpan, Qt::AlignLeft);
+    layout->addWidget(image, row * 2 + 1, column, 1, columnSpan, Qt::AlignLeft | Qt::AlignTop);
+}
+
+void open(UI::QVkToolBoxItem *item)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(item->header(), &press);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    static GalleryContainer container;
+    return gallery::run(argc, argv, "gallery_sidepanel", [](GUI_SKIN::CSkinEntry *skin) {
+        QGlobalConfig *hub = QGlobalConfig::instance();
+        hub->setSkin(skin);
+        container.setSkin(skin);
+        auto gallery = std::make_unique<QWidget>();
+        QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
+
+        TySpDeviceInfo recorder(new DEVICE_INFO);
+        recorder->SetDeviceType(6);
+        recorder->SetDeviceName(QStringLiteral("Lobby"));
+        recorder->SetDeviceIndex(7);
+        recorder->SetAddress(QStringLiteral("192.168.0.20"));
+        hub->addDevice(recorder, false, false);
+        TySpDeviceInfo camera(new DEVICE_INFO);
+        camera->SetDeviceType(8);
+        camera->SetDeviceName(QStringLiteral("Cam 1"));
+        camera->SetParentDeviceIndex(7);
+        camera->SetAddress(QStringLiteral("192.168.0.20"));
+        hub->addDevice(camera, false, false);
+
+        UI::QVkSidePanel collapsed(nullptr, &container, QStringLiteral("Sidepanel"), nullptr);
+        collapsed.resize(300, 640);
+        add(layout, 0, 0, QStringLiteral("side panel"), shot(&collapsed));
+
+        UI::QVkSidePanel panel(nullptr, &container, QStringLiteral("Sidepanel"), nullptr);
+        panel.resize(300, 640);
+        panel.show();
+        QApplication::processEvents();
+        open(panel.getDeviceItem());
+        open(panel.getEventItem());
+        const QDateTime at(QDate(2026, 12, 17), QTime(10, 11, 12));
+        UI::VkEventTableItemModel *model = panel.getEventListView()->eventModel();
+        model->addEventRow(camera, 2, at, {}, -1);
+        model->addEventRow(recorder, 6, at.addSecs(5), {}, 2);
+        model->addEventRow(camera, 23, at.addSecs(9), {}, -1);
+        add(layout, 0, 1, QStringLiteral("devices and events open"), shot(&panel));
+
+        UI::VkEventListView full(nullptr, &container, true, 0);
+        full.resize(1000, 200);
+        add(layout, 1, 0, QStringLiteral("event list, all columns"), shot(&full), 2);
+
+        QColorEventNotiMessageBox popup(3, QString(), QStringLiteral("Networkloss - Device : Lobby(192.168.0.20)"),
+                                        1, QColorMessageBox::Done, nullptr, skin);
+        add(layout, 2, 0, QStringLiteral("network-loss popup"), shot(&popup));
+
+        QuickViewDlg quick(camera, &container, true, at, nullptr);
+        quick.setAttribute(Qt::WA_DeleteOnClose, false);
+        add(layout, 2, 1, QStringLiteral("quick view"), shot(&quick));
+        // The shared model goes before the process's static tables do.
+        {
+            QWriteLocker locker(&container.m_eventListLock);
+            container.m_eventListModel = nullptr;
+        }
+        container.m_eventListModelOwner.reset();
+        return gallery;
+    });
+}
