@@ -1,6 +1,7 @@
 // The live panel's construction and tear-down: the control strip, the view
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
+#include "instantplayback.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -29,9 +30,6 @@
 #include <QVBoxLayout>
 
 namespace ORVALITEV2 {
-
-struct RecordInfoBlock {
-};
 
 namespace {
 

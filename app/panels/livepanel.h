@@ -44,8 +44,6 @@ class QMicSpeakerDialog;
 
 namespace ORVALITEV2 {
 
-// The record information of one instant-playback view; filled by the
-// instant-playback code.
 struct RecordInfoBlock;
 
 class LivePanel : public DispPanel, public PDISearchMessageCallback

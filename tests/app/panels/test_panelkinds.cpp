@@ -68,7 +68,7 @@ TEST(PanelKinds, EachClassHasItsSurfaceAndOnlySomeCloseThemselves)
 TEST(PanelKinds, BoundViewsAreTheOccupiedOnesAndTheLayoutFollowsTheSurface)
 {
     UI::CSkinHolder skin;
-    DecoderPanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
+    PlaybackPanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
     TySpDeviceInfo device(new DEVICE_INFO);
     device->SetUuid(QStringLiteral("{camera-1}"));
     const QString key = device->GetUuid();
