@@ -11,7 +11,6 @@ namespace ORVALITEV2 {
         initUI(live);                                                                         \
     }
 
-ORV_PANEL_CONSTRUCTOR(LivePanel, true)
 ORV_PANEL_CONSTRUCTOR(PlaybackPanel, false)
 
 #undef ORV_PANEL_CONSTRUCTOR

@@ -8,20 +8,9 @@
 #include "logpanel.h"
 #include "mappanel.h"
 #include "statuspanel.h"
+#include "livepanel.h"
 
 namespace ORVALITEV2 {
-
-// Kinds 0 to 3.
-class LivePanel : public DispPanel
-{
-    Q_OBJECT
-public:
-    LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
-              MainFrame_callback *frameCallback, int tabIndex);
-signals:
-    // The logged-in user lost the right this panel needs; it closes itself.
-    void signalChangeLiveClose();
-};
 
 // Kinds 5 and 6.
 class PlaybackPanel : public DispPanel

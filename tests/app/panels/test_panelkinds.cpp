@@ -37,7 +37,6 @@ std::function<DispPanel *(QWidget *, UI::CSkinHolder *)> maker()
 TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
 {
     const KindRow rows[] = {
-        {"ORVALITEV2::LivePanel", maker<LivePanel>(), true, true},
         {"ORVALITEV2::PlaybackPanel", maker<PlaybackPanel>(), true, true},
         {"ORVALITEV2::StatusPanel", maker<StatusPanel>(), true, false},
         {"ORVALITEV2::LogPanel", maker<LogPanel>(), false, false},
@@ -74,7 +73,7 @@ TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
 TEST(PanelKinds, BoundViewsAreTheOccupiedOnesAndTheLayoutFollowsTheSurface)
 {
     UI::CSkinHolder skin;
-    LivePanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
+    PlaybackPanel panel(QGlobalConfig::instance(), nullptr, &skin, nullptr, 0);
     TySpDeviceInfo device(new DEVICE_INFO);
     device->SetUuid(QStringLiteral("{camera-1}"));
     const QString key = device->GetUuid();

@@ -231,8 +231,8 @@ TEST_F(FavoriteDialogs, ASessionHoldsEveryMainPanelInTheWindowsOrder)
 
 TEST_F(FavoriteDialogs, ALayoutHoldsTheOccupiedViewsInSlotOrder)
 {
-    panel->connectChannel(camera, 2);
-    panel->connectChannel(camera, 0);
+    panel->setViewDeviceKey(2, camera->GetUuid());  // bound without a stream: no session
+    panel->setViewDeviceKey(0, camera->GetUuid());  // bound without a stream: no session
     const CLayoutItem current = panel->GetDisplay()->GetCurrentLayoutItem();
     UI::QAddLayoutFavoriteDialog dialog(nullptr, side);
     dialog.nameEdit()->setText(QStringLiteral("Two views"));
@@ -256,7 +256,7 @@ TEST_F(FavoriteDialogs, ALayoutHoldsTheOccupiedViewsInSlotOrder)
 
 TEST_F(FavoriteDialogs, ModifyingASessionAsDefaultClearsTheOthersAndKeepsTheirContent)
 {
-    panel->connectChannel(camera, 1);
+    panel->setViewDeviceKey(1, camera->GetUuid());  // bound without a stream: no session
     UI::QAddLayoutFavoriteDialog layout(nullptr, side);
     layout.nameEdit()->setText(QStringLiteral("L"));
     pressOk([&] { layout.slotClickedBtnOk(); });
@@ -302,7 +302,7 @@ TEST_F(FavoriteDialogs, ModifyingASessionAsDefaultClearsTheOthersAndKeepsTheirCo
 
 TEST_F(FavoriteDialogs, ATwoStepSequenceIsTheGoldenDocument)
 {
-    panel->connectChannel(camera, 0);
+    panel->setViewDeviceKey(0, camera->GetUuid());  // bound without a stream: no session
     const QString key = newSequence(QStringLiteral("Tour"));
     const TySpFavoriteInfo sequence = QGlobalConfig::instance()->getFavoriteInfo(key);
     ASSERT_TRUE(sequence);
@@ -317,7 +317,7 @@ TEST_F(FavoriteDialogs, ATwoStepSequenceIsTheGoldenDocument)
 
 TEST_F(FavoriteDialogs, StepsAreAddedRenamedAndRemovedInPlace)
 {
-    panel->connectChannel(camera, 3);
+    panel->setViewDeviceKey(3, camera->GetUuid());  // bound without a stream: no session
     const TySpFavoriteInfo sequence =
         QGlobalConfig::instance()->getFavoriteInfo(newSequence(QStringLiteral("Seq")));
     ASSERT_TRUE(sequence);

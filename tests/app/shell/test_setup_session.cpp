@@ -396,10 +396,11 @@ TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
     ASSERT_EQ(removed->GetChildCount(), 2);
     ASSERT_EQ(kept->GetChildCount(), 2);
     const TySpDeviceInfo keptChannel = kept->GetChildren().first();
-    live->connectChannel(gate, 0);
-    live->connectChannel(hall, 1);
-    live->connectChannel(removed->GetChildren().at(0), 2);
-    live->connectChannel(keptChannel, 3);
+    // Bound without streams: the devices have no sessions here.
+    live->setViewDeviceKey(0, gate->GetUuid());
+    live->setViewDeviceKey(1, hall->GetUuid());
+    live->setViewDeviceKey(2, removed->GetChildren().at(0)->GetUuid());
+    live->setViewDeviceKey(3, keptChannel->GetUuid());
     playback->connectChannel(removed->GetChildren().at(1), 0);
     playback->connectChannel(gate, 1);
 

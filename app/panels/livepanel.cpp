@@ -1,0 +1,564 @@
+// The live panel's construction and tear-down: the control strip, the view
+// area with the surface's window, the menus and actions, and the wiring.
+#include "livepanel.h"
+#include "instantplayback.h"
+
+#include <config/globalconfig.h>
+#include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
+#include <media/pbmanage.h>
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivorapagenavi.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/skinholder.h>
+#include <widgets/vkmenu.h>
+#include <widgets/widgetfactory.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QSignalMapper>
+#include <QSpacerItem>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ORVALITEV2 {
+
+namespace {
+
+// The process-wide mute flags of every live panel.
+QMutex g_muteMutex;
+bool g_micMuted = false;
+bool g_speakerMuted = false;
+
+constexpr quint32 kImageMic = 9, kImageMicMuted = 10, kImageSpeaker = 11, kImageSpeakerMuted = 12;
+constexpr quint16 kColourBackground = 9, kColourLine = 17;
+constexpr quint16 kSizeStripHeight = 4, kSizeStripMargin = 5;
+
+struct ButtonTooltip {
+    int type;
+    const char *text;
+};
+const ButtonTooltip kSurfaceTooltips[] = {
+    {7, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Mic")},
+    {8, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Audio")},
+    {9, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
+    {10, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Instant Playback")},
+    {11, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Ptz")},
+    {12, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Image Rotation")},
+    {13, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Close Sequence Mode")},
+    {14, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Digital Zoom")},
+    {15, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Emergency Record")},
+    {17, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Zoom In")},
+    {18, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Zoom Out")},
+    {19, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Iris Close")},
+    {20, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Iris Open")},
+    {21, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Focus Near")},
+    {22, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Focus Far")},
+    {23, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Smart Focus")},
+    {24, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Auto Focus")},
+    {25, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Manage")},
+    {26, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Iris Close")},
+    {27, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Iris Open")},
+    {28, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Focus Near")},
+    {29, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Focus Far")},
+    {30, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Zoom In")},
+    {31, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Zoom out")},
+    {32, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Ptz")},
+    {35, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fast Backward Play")},
+    {36, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Step Backward")},
+    {37, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Play/Pause")},
+    {38, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Step Forward")},
+    {39, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fast Forward Play")},
+    {40, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Move Time")},
+    {41, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
+    {42, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Export")},
+};
+
+struct StripButton {
+    quint32 image;
+    int id;
+    const char *tooltip;
+};
+const StripButton kLeftButtons[] = {
+    {kImageMic, LivePanel::kControlMicVolume, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Mic Volume")},
+    {kImageSpeaker, LivePanel::kControlSpeakerVolume,
+     QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Audio Volume")},
+    {13, LivePanel::kControlSnapshot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
+    {15, LivePanel::kControlEventSpot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Event Spot")},
+};
+const StripButton kRightButtons[] = {
+    {16, LivePanel::kControlLayout, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Layout")},
+    {17, LivePanel::kControlFullscreen, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fullscreen")},
+    {18, LivePanel::kControlDisconnectAll, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Disconnect All")},
+};
+
+QColor defineColour(GUI_SKIN::CSkinEntry *skin, quint16 id)
+{
+    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
+    return c ? *c : QColor();
+}
+
+} // namespace
+
+LivePanel::LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
+                     MainFrame_callback *frameCallback, int tabIndex)
+    : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
+{
+    construct(true);
+}
+
+LivePanel::LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
+                     MainFrame_callback *frameCallback, int tabIndex, bool build)
+    : DispPanel(hub, parent, skinContext, frameCallback, tabIndex)
+{
+    construct(build);
+}
+
+void LivePanel::construct(bool build)
+{
+    setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
+    m_ptzTimer = new QTimer(this);
+    m_timeBarTimer = new QTimer(this);
+    m_recInfoTimer = new QTimer(this);
+    m_eventTimer = new QTimer(this);
+    m_eRecordTimer = new QTimer(this);
+    m_fisheyeTimer = new QTimer(this);
+    m_sequenceTimer = new QTimer(this);
+    // The tab bar carries the custom-layout edit buttons.
+    if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
+        setLayoutTabBar(tabs->tabBar());
+    if (build) {
+        initUI();
+        applyUserRights();
+    }
+    m_liveControlsHidden = false;
+}
+
+LivePanel::~LivePanel()
+{
+    slotActCancelLayout();
+    for (QTimer *timer : {m_timeBarTimer, m_recInfoTimer, m_ptzTimer, m_eventTimer, m_eRecordTimer,
+                          m_sequenceTimer})
+        timer->stop();
+    // Every live stream lets go of the views before the surface goes.
+    disconnectAllViews();
+    {
+        QWriteLocker locker(&m_engineLock);
+        for (auto &engine : m_engines)
+            engine.reset();
+        m_engineCount = 0;
+    }
+    {
+        QMutexLocker locker(&m_recInfoMutex);
+        m_recInfo.clear();
+    }
+    m_lastRecordedTime.clear();
+    if (CDizezarUda *surface = GetDisplay())
+        surface->Destroy();
+    delete m_micPopup;
+    delete m_speakerPopup;
+}
+
+bool LivePanel::isMicMuted()
+{
+    QMutexLocker locker(&g_muteMutex);
+    return g_micMuted;
+}
+
+bool LivePanel::isSpeakerMuted()
+{
+    QMutexLocker locker(&g_muteMutex);
+    return g_speakerMuted;
+}
+
+QWidget *LivePanel::control(int id) const
+{
+    return id >= 0 && id < kControlCount ? m_controls[size_t(id)] : nullptr;
+}
+
+void LivePanel::createActions()
+{
+    auto makeMenu = [this](QVkMenu *&menu, const QString &title) {
+        if (!menu)
+            menu = new QVkMenu(title, this);
+    };
+    auto makeAction = [this](QAction *&action, const QString &text, const char *slot,
+                             bool checkable = false) {
+        if (action)
+            return;
+        action = new QAction(text, this);
+        action->setCheckable(checkable);
+        connect(action, SIGNAL(triggered()), this, slot);
+    };
+    makeMenu(m_contextMenu, QString());
+    makeMenu(m_vcaMenu, tr("VCA Overlay"));
+    makeMenu(m_instantMenu, tr("Instant Playback"));
+    makeMenu(m_ptzMenu, QString());
+    makeMenu(m_goPresetMenu, tr("Go Preset"));
+    makeMenu(m_goTourMenu, tr("Go Tour"));
+    makeMenu(m_instPlayMenu, QString());
+    makeMenu(m_instPlayFisheyeMenu, tr("Fisheye Filter"));
+    makeMenu(m_digitalZoomMenu, QString());
+    makeMenu(m_rotationMenu, QString());
+
+    const struct {
+        const char *text;
+        const char *slot;
+    } durations[] = {
+        {QT_TR_NOOP("1 Min"), SLOT(slotActInstPlay1Min())},   {QT_TR_NOOP("2 Min"), SLOT(slotActInstPlay2Min())},
+        {QT_TR_NOOP("3 Min"), SLOT(slotActInstPlay3Min())},   {QT_TR_NOOP("5 Min"), SLOT(slotActInstPlay5Min())},
+        {QT_TR_NOOP("10 Min"), SLOT(slotActInstPlay10Min())}, {QT_TR_NOOP("30 Min"), SLOT(slotActInstPlay30Min())},
+        {QT_TR_NOOP("60 Min"), SLOT(slotActInstPlay60Min())},
+    };
+    for (size_t i = 0; i < m_instantDurationActions.size(); ++i)
+        makeAction(m_instantDurationActions[i], tr(durations[i].text), durations[i].slot, true);
+
+    makeAction(m_savePresetAction, tr("Save Preset"), SLOT(slotActSavePreset()));
+    makeAction(m_closePtzAction, tr("Close PTZ Control"), SLOT(slotActPtzExit()));
+    for (int i = 0; i < 11; ++i) {
+        const QString preset = i < 10 ? tr("%1 Preset").arg(i + 1) : QStringLiteral("...");
+        const QString tour = i < 10 ? tr("%1 Tour").arg(i + 1) : QStringLiteral("...");
+        makeAction(m_goPresetActions[size_t(i)], preset, SLOT(slotActGoPreset()));
+        makeAction(m_goTourActions[size_t(i)], tour, SLOT(slotActGoTour()));
+    }
+
+    createCustomLayoutActions();
+    createFisheyeActions();
+}
+
+QWidget *LivePanel::makeStripButton(quint32 image, int id, const QString &tooltip)
+{
+    QIvoraButton *button = createButton(0, kButtonWidth, kButtonHeight, QString(), image, kImageButton,
+                                        m_controlsStrip);
+    if (!button)
+        return nullptr;
+    button->setToolTip(tooltip, kTooltipMs);
+    button->setProperty("skinImage", image);
+    connect(button, SIGNAL(clicked()), m_controlMapper, SLOT(map()));
+    m_controlMapper->setMapping(button, id);
+    m_controls[size_t(id)] = button;
+    return button;
+}
+
+void LivePanel::setButtonImage(int id, quint32 image)
+{
+    auto *button = qobject_cast<QIvoraButton *>(control(id));
+    if (!button)
+        return;
+    const QRect geometry = button->geometry();
+    if (const GUI_SKIN::BUTTONIMG *record = skin() ? skin()->get_button_image(image) : nullptr)
+        button->setStatePixmaps(record->normal, record->hover, record->pressed, record->fifth,
+                                record->disabled);
+    button->setProperty("skinImage", image);
+    button->setGeometry(geometry);
+    button->update();
+}
+
+bool LivePanel::buildViewArea()
+{
+    m_liveViewArea = new UI::PixmapWidget(this);
+    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
+    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_liveViewArea->setBackgroundColor(m_background);
+    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
+    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
+    return true;
+}
+
+bool LivePanel::buildControlStrip()
+{
+    m_controlsStrip = new UI::PixmapWidget(this);
+    m_controlsStrip->setObjectName(QStringLiteral("live controls"));
+    m_controlsStrip->setBackgroundColor(m_background);
+    m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(kSizeStripHeight));
+    m_stripLayout = new QHBoxLayout(m_controlsStrip);
+
+    auto group = [] {
+        auto *layout = new QHBoxLayout;
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return layout;
+    };
+    QHBoxLayout *left = group();
+    for (const StripButton &b : kLeftButtons) {
+        QWidget *button = makeStripButton(b.image, b.id, tr(b.tooltip));
+        if (!button)
+            return false;
+        left->addWidget(button);
+    }
+    if (isMicMuted())
+        setButtonImage(kControlMicVolume, kImageMicMuted);
+    if (isSpeakerMuted())
+        setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
+
+    QHBoxLayout *middle = group();
+    m_pageNavi = new QIvoraPageNavi(m_controlsStrip);
+    if (auto *prev = qobject_cast<QIvoraButton *>(m_pageNavi->prevButton()))
+        prev->setToolTip(tr("Prev Page"), kTooltipMs);
+    if (auto *next = qobject_cast<QIvoraButton *>(m_pageNavi->nextButton()))
+        next->setToolTip(tr("Next Page"), kTooltipMs);
+    connect(m_pageNavi, &QIvoraPageNavi::sigClickedPrevBtn, this, &LivePanel::slotClickedPrevBtn);
+    connect(m_pageNavi, &QIvoraPageNavi::sigClickedNextBtn, this, &LivePanel::slotClickedNextBtn);
+    connect(m_pageNavi, &QIvoraPageNavi::sigCurPageUpdate, this, &LivePanel::slotUpdateCurrentPage);
+    middle->addWidget(m_pageNavi);
+
+    QHBoxLayout *right = group();
+    for (const StripButton &b : kRightButtons) {
+        QWidget *button = makeStripButton(b.image, b.id, tr(b.tooltip));
+        if (!button)
+            return false;
+        right->addWidget(button);
+    }
+
+    m_stripLayout->addLayout(left);
+    m_stripLayout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_stripLayout->addLayout(middle);
+    m_stripLayout->addItem(new QSpacerItem(18, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_stripLayout->addLayout(right);
+    m_stripLayout->setSpacing(0);
+    // Fixed, whatever the skin's strip margin says.
+    m_stripLayout->setContentsMargins(kStripMarginH, 0, kStripMarginH, 0);
+    return true;
+}
+
+void LivePanel::initUI()
+{
+    buildPanel();
+}
+
+bool LivePanel::buildPanel()
+{
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    installEventFilter(this);
+    createActions();
+    if (m_built)
+        return true;
+
+    UI::CSkinHolder *context = skinContext();
+    if (!context || !context->skin())
+        return false;
+    setSkin(context->skin());
+    m_background = defineColour(skin(), kColourBackground);
+    m_stripMargin = skin()->get_coordinate_size(kSizeStripMargin);
+    m_controlMapper = new QSignalMapper(this);
+
+    if (!buildViewArea() || !buildControlStrip())
+        return false;
+    m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    CDizezarUda *surface = GetDisplay();
+    QElapsedTimer took;
+    took.start();
+    // The base makes the surface, its window container and the display
+    // options; the container then moves into the view area.
+    setViewArea(m_liveViewArea);
+    DispPanel::initUI(true);
+    if (!surface->IsCreated())
+        qDebug() << "Display Library Create : Fail\n";
+    qDebug("Create Display Lib %d", int(took.elapsed()));
+    delete layout();
+
+    m_panelLayout = new QVBoxLayout(this);
+    m_panelLayout->setObjectName(QStringLiteral("live_layout"));
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLayout->setAlignment(Qt::AlignTop);
+    m_panelLayout->setSpacing(0);
+    m_panelLayout->addWidget(m_liveViewArea);
+    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
+        line->setParent(this);
+        m_panelLayout->addWidget(line);
+    }
+    m_panelLayout->addWidget(m_controlsStrip);
+    if (QWidget *container = surfaceContainer()) {
+        container->setParent(m_liveViewArea);
+        container->setAcceptDrops(true);
+        auto *fill = new QVBoxLayout(m_liveViewArea);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(container);
+    }
+    surface->SetViewLayout(viewLayout());
+
+    for (const ButtonTooltip &t : kSurfaceTooltips)
+        surface->SetTooltip(t.type, tr(t.text));
+    surface->SetDisconnectMsg(tr("Disconnect"));
+
+    if (QGlobalConfig *config = hub()) {
+        surface->SetCustomLayout(config->layoutCatalogue());
+        const QString background = config->getClientInfo()->background_image;
+        if (!background.isEmpty()) {
+            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
+            if (!picture.isNull())
+                surface->SetBgImage(picture);
+        }
+    }
+    CLayoutItem item;
+    if (surface->GetLayout(viewLayout(), item))
+        setCurrentLayoutItem(item);
+    m_pageNavi->setItemsPerPage(surface->GetViewCount(viewLayout()));
+    skin()->load_display_lib_images(surface);
+    surface->GetContext();
+
+    wireSurface();
+    m_eventTimer->start(1000);
+    m_eRecordTimer->start(1000);
+    m_sequenceTimer->start(1000);
+    m_built = true;
+    return true;
+}
+
+void LivePanel::wireSurface()
+{
+    connect(m_timeBarTimer, &QTimer::timeout, this, &LivePanel::slotUpdateTimeBar);
+    connect(m_recInfoTimer, &QTimer::timeout, this, &LivePanel::slotUpdateRecInfo);
+    connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    connect(this, &LivePanel::clicked, this, &LivePanel::slotClickMenuButtons);
+    connect(this, &LivePanel::signalNeedConnectDevices, this, &LivePanel::slotNeedConnectDevices);
+    connect(this, &LivePanel::signalNeedDisconnectDevices, this, &LivePanel::slotNeedDisconnectDevices);
+
+    QDizezarUdaWindow *w = GetDisplay()->GetSurface();
+    if (!w)
+        return;
+    connect(w, &QDizezarUdaWindow::signalDropEvent, this, &LivePanel::slotDropEvent, Qt::QueuedConnection);
+    connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &LivePanel::slotUpdatePage);
+    connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
+    connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
+    connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
+    connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
+    connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
+    connect(w, &QDizezarUdaWindow::signalAutoFocus, this, &LivePanel::slotAutoFocus);
+    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
+    connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
+    connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
+    connect(w, &QDizezarUdaWindow::signalPlayPause, this, &LivePanel::slotPlayPause);
+    connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
+    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this, &LivePanel::slotDigitalZoomContextMenu);
+    connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &LivePanel::slotRotContextMenu);
+    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, this, &LivePanel::slotFastBackwardPlay);
+    connect(w, &QDizezarUdaWindow::signalStepBackward, this, &LivePanel::slotStepBackward);
+    connect(w, &QDizezarUdaWindow::signalStepForward, this, &LivePanel::slotStepForward);
+    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, this, &LivePanel::slotFastForwardPlay);
+    connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
+    connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this, &LivePanel::slotCloseInstantPlayback);
+    connect(w, &QDizezarUdaWindow::signalTimeJump, this, &LivePanel::slotTimeJump);
+    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
+    connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
+    connect(w, &QDizezarUdaWindow::signalMic, this, &LivePanel::slotActMicrophone);
+    connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
+    connect(w, &QDizezarUdaWindow::signalEmergencyRecord, this, &LivePanel::slotEmergencyRecord);
+    connect(w, &QDizezarUdaWindow::signalExitRotation, this, &LivePanel::slotExitRotation);
+    connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &LivePanel::slotFisheyePtzMouseMove);
+    connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &LivePanel::slotFisheyePtzStart);
+    connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &LivePanel::slotFisheyePtzStop);
+    connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &LivePanel::slotFisheyePtzZoom);
+    connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
+    connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
+
+    connect(m_ptzTimer, &QTimer::timeout, this, &LivePanel::slotPtzTimer);
+    connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
+    connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
+    connect(m_fisheyeTimer, &QTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
+    connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
+    if (QGlobalConfig *config = hub())
+        connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
+    connect(this, &LivePanel::signalTimeJump, this, &LivePanel::slotTimeJump);
+    connect(this, &LivePanel::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
+    connect(this, &LivePanel::signalADUPLogin, this, &LivePanel::slotADUPLogin, Qt::QueuedConnection);
+}
+
+void LivePanel::setViewCaption(int view, const QString &text)
+{
+    if (CDizezarUda *surface = GetDisplay())
+        surface->SetCaption(view, text);
+}
+
+void LivePanel::setLayoutById(int code)
+{
+    CLayoutItem item;
+    if (GetDisplay() && GetDisplay()->GetLayout(code, item))
+        slotChangeLayout(&item);
+}
+
+void LivePanel::setLayoutButtonEnabled(bool on)
+{
+    if (QWidget *button = control(kControlLayout))
+        button->setEnabled(on);
+}
+
+void LivePanel::setMicMute(bool mute)
+{
+    QMutexLocker locker(&g_muteMutex);
+    g_micMuted = mute;
+    setButtonImage(kControlMicVolume, mute ? kImageMicMuted : kImageMic);
+    if (GetDisplay())
+        GetDisplay()->SetMicMute(mute);
+}
+
+void LivePanel::setAudioMute(bool mute)
+{
+    QMutexLocker locker(&g_muteMutex);
+    g_speakerMuted = mute;
+    setButtonImage(kControlSpeakerVolume, mute ? kImageSpeakerMuted : kImageSpeaker);
+    if (GetDisplay())
+        GetDisplay()->SetAudioMute(mute);
+}
+
+int LivePanel::getCurrentPage() const
+{
+    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+}
+
+void LivePanel::setCurrentPage(int page)
+{
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(page);
+}
+
+bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) const
+{
+    // Asked by the decode workers for every frame: no GUI call, no walk.
+    if (view < 0 || view >= kViewCount || !device)
+        return false;
+    QReadLocker locker(&m_engineLock);
+    return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
+}
+
+void LivePanel::closeInstantPlayback(int view)
+{
+    if (view < 0 || view >= kViewCount)
+        return;
+    {
+        QWriteLocker locker(&m_engineLock);
+        std::shared_ptr<CPBManage> &engine = m_engines[size_t(view)];
+        if (engine) {
+            engine->Close();
+            engine.reset();
+            m_engineKeys[size_t(view)].clear();
+            --m_engineCount;
+        }
+        if (m_engineCount == 0) {
+            m_timeBarTimer->stop();
+            m_recInfoTimer->stop();
+        }
+    }
+    m_lastRecordedTime.remove(view);
+}
+
+} // namespace ORVALITEV2

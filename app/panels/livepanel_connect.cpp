@@ -1,0 +1,615 @@
+// Devices into the live views and out of them: the side panel's requests,
+// groups and channels poured into consecutive views, releasing one view or
+// all, hiding and showing, drops onto the grid, favourites, sequences,
+// event spots and the question the decode workers ask.
+#include "livepanel.h"
+
+#include <config/globalconfig.h>
+#include <database/records.h>
+#include <dizezaruda/dizezaruda.h>
+#include <session/deviceeventmanager.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <shell/mainframecallback.h>
+#include <shell/sidepanel.h>
+#include <trees/vkdevicetreeview.h>
+#include <trees/vkgrouptreeview.h>
+#include <widgets/ivorapagenavi.h>
+#include <widgets/dragitems.h>
+
+#include <QDebug>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QStandardItem>
+
+#include <memory>
+
+namespace ORVALITEV2 {
+
+namespace {
+
+// Roles of the kit's tree and table items.
+constexpr int kItemKindRole = 257;
+constexpr int kItemRecordRole = 258;
+enum TreeItemKind { kKindGroup = 0, kKindDevice = 1, kKindChannel = 2 };
+
+// Rights a view's overlay buttons need.
+constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20, kRightRecord = 0x40;
+constexpr quint64 kAllRights = 8191;
+
+bool hasRight(quint64 rights, quint64 bit)
+{
+    return rights == kAllRights || (rights & bit) != 0;
+}
+
+// The device record an item carries, looked up again by its key.
+TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
+{
+    if (!hub || !value.canConvert<TySpDeviceInfo>())
+        return {};
+    const TySpDeviceInfo carried = value.value<TySpDeviceInfo>();
+    return carried ? hub->getDeviceInfo(carried->GetUuid()) : TySpDeviceInfo();
+}
+
+// The group an item carries. The item holds a plain pointer, which is
+// never followed: it must be one of the hub's live groups.
+TySpDeviceGroupInfo groupOfItem(QGlobalConfig *hub, const QVariant &value)
+{
+    if (!hub || !value.canConvert<LPDEVICE_GROUP_INFO>())
+        return {};
+    const LPDEVICE_GROUP_INFO carried = value.value<LPDEVICE_GROUP_INFO>();
+    if (!carried)
+        return {};
+    for (const TySpDeviceGroupInfo &group : hub->getDeviceGroupList(true)) {
+        if (group.data() == carried)
+            return hub->getDeviceGroupInfo(group->group_key);
+    }
+    return {};
+}
+
+bool isMemberOf(const TySpDeviceInfo &device, const QList<TySpDeviceGroupInfo> &groups)
+{
+    for (const TySpDeviceGroupInfo &own : device->GetGroupList()) {
+        for (const TySpDeviceGroupInfo &group : groups) {
+            if (own && group && own->group_key == group->group_key)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CPDIManage *LivePanel::sessionOf(const TySpDeviceInfo &device)
+{
+    return device ? CPDIManageRegistry::Instance()->Find(device->GetManageID()) : nullptr;
+}
+
+int LivePanel::viewsPerPage() const
+{
+    CDizezarUda *surface = GetDisplay();
+    return surface ? surface->GetViewCount(viewLayout()) : 0;
+}
+
+TySpDeviceInfo LivePanel::viewDevice(int view) const
+{
+    const QString key = getViewDeviceKey(view);
+    return key.isEmpty() || !hub() ? TySpDeviceInfo() : hub()->getDeviceInfo(key);
+}
+
+void LivePanel::bindView(int view, const TySpDeviceInfo &device)
+{
+    setViewDeviceKey(view, device ? device->GetUuid() : QString());
+}
+
+void LivePanel::clearBinding(int view)
+{
+    setViewDeviceKey(view, QString());
+}
+
+bool LivePanel::isCurrentDisplayPanel() const
+{
+    // A tab widget keeps its pages in a stacked widget; the current page is
+    // its current display panel.
+    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
+    return getMainPanel() && pages && pages->currentWidget() == this;
+}
+
+void LivePanel::connectTreeSignals()
+{
+    // Called by setMainPanel under its lock, once the main panel is set.
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (!side)
+        return;
+    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
+                Qt::UniqueConnection);
+        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
+                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
+    }
+    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+        connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
+                Qt::UniqueConnection);
+        connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
+                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
+    }
+}
+
+void LivePanel::disconnectTreeSignals()
+{
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (!side)
+        return;
+    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
+        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
+                   &LivePanel::signalNeedDisconnectDevices);
+    }
+    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
+        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
+                   &LivePanel::signalNeedDisconnectDevices);
+    }
+}
+
+void LivePanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
+                                       int view)
+{
+    if (!isCurrentDisplayPanel()) {
+        qDebug() << "slotNeedConnectDevices refuse!!";
+        return;
+    }
+    CDizezarUda *surface = GetDisplay();
+    if (view == -1) {
+        const int perPage = viewsPerPage();
+        const int first = getCurrentPage() * perPage;
+        const int last = first + perPage - 1;
+        int free = -1;
+        for (int v = std::max(first, 0); v < kViewCount && free < 0; ++v) {
+            if (getViewDeviceKey(v).isEmpty())
+                free = v;
+        }
+        if (free < 0)
+            return;
+        if (free < first || free > last) {
+            const int page = perPage > 0 ? free / perPage + 1 : 1;
+            if (surface)
+                surface->SetCurPage(page);
+            setCurrentPage(page - 1);
+        }
+        if (surface)
+            surface->SetSelect(free);
+        view = free;
+    }
+    for (const TySpDeviceGroupInfo &group : groups)
+        connectGroup(view, group);
+    for (const TySpDeviceInfo &device : devices)
+        pourDevice(view, device, true);
+}
+
+void LivePanel::pourDevice(int &view, const TySpDeviceInfo &device, bool manual)
+{
+    if (!device)
+        return;
+    const int type = device->GetDeviceType();
+    if (DEVICE_INFO::IsRecorderType(type)) {
+        for (const TySpDeviceInfo &channel : device->GetChildren())
+            connectChannel(view, channel, manual);
+    } else if (DEVICE_INFO::IsCameraType(type) || DEVICE_INFO::IsChildType(type)) {
+        connectChannel(view, device, manual);
+    }
+}
+
+void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
+{
+    if (!group)
+        return;
+    for (const TySpDeviceInfo &device : group->devices)
+        pourDevice(view, device, true);
+    for (const TySpDeviceGroupInfo &child : group->child_groups)
+        connectGroup(view, child);
+}
+
+void LivePanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups,
+                                          QList<TySpDeviceInfo> devices, int)
+{
+    qDebug() << "disconnect device";
+    if (!isCurrentDisplayPanel()) {
+        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        return;
+    }
+    QList<TySpDeviceInfo> gathered;
+    auto gather = [&gathered](const TySpDeviceInfo &device) {
+        if (!device)
+            return;
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
+            gathered << device->GetChildren();
+        else
+            gathered << device;
+    };
+    for (const TySpDeviceGroupInfo &group : groups) {
+        if (group) {
+            for (const TySpDeviceInfo &device : group->devices)
+                gather(device);
+        }
+    }
+    for (const TySpDeviceInfo &device : devices)
+        gather(device);
+    for (const TySpDeviceInfo &device : gathered) {
+        if (!device)
+            continue;
+        const QString key = device->GetUuid();
+        for (int view = 0; view < kViewCount; ++view) {
+            const QString bound = getViewDeviceKey(view);
+            if (!bound.isEmpty() && bound == key)
+                disconnectView(view);
+        }
+    }
+}
+
+void LivePanel::resetViewMarks(int view)
+{
+    if (CDizezarUda *s = GetDisplay()) {
+        s->EnableControl(view, false);
+        s->SetEnableAspectRatio(view, false, 0);
+        s->SetEnableRotation(view, false, 0);
+        s->SetEnablePTZ(view, false);
+        s->SetEnableInstPlay(view, false);
+        s->SetEnableMic(view, false);
+        s->SetEnableAudio(view, false);
+        s->SetEnableDigitalZoom(view, false);
+        s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
+        s->SetDrawDisconnect(view, false);
+        s->SetDrawVideoLoss(view, false);
+        s->SetEventState(view, 1);
+        s->SetEnableERecord(view, false);
+    }
+    closeInstantPlayback(view);
+}
+
+int LivePanel::streamTypeOfPreference(int liveStream)
+{
+    switch (liveStream) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+void LivePanel::applyStreamQuality(int view, const TySpDeviceInfo &device, CPDIManage *session)
+{
+    CDizezarUda *surface = GetDisplay();
+    const int perPage = viewsPerPage();
+    bool second = false;
+    if ((perPage > 4 || perPage == 0) && useSecondStream(device, -1))
+        second = true;
+    session->SetViewLayout(second ? perPage : 1, 0);
+    session->SetChannel(device->GetDeviceChannel(), surface && surface->IsShowChannel(view), second, 1);
+}
+
+void LivePanel::showOverlayButtons(int view, const TySpDeviceInfo &device)
+{
+    CDizezarUda *s = GetDisplay();
+    QGlobalConfig *config = hub();
+    if (!s || !config)
+        return;
+    // Without a record of the logged-in user no right-bound button shows.
+    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
+    const quint64 rights = user ? user->authority : 0;
+    s->ShowControlBtn(view, DBT_PTZ, user && hasRight(rights, kRightPtz) && device->IsPtzEnable());
+    s->ShowControlBtn(view, DBT_AUDIO, config->getAudioEnableState());
+    s->ShowControlBtn(view, DBT_MIC, config->getMicEnableState());
+    s->ShowControlBtn(view, DBT_SNAPSHOT, user && hasRight(rights, kRightSnapshot));
+    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, user && hasRight(rights, kRightPlayback));
+    s->ShowControlBtn(view, DBT_EMERGENCY_RECORD, user && hasRight(rights, kRightRecord));
+}
+
+bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool manual)
+{
+    if (manual && isLayoutSequenceRunning())
+        stopLayoutSequence();
+    if (view < 0 || view >= kViewCount || !device)
+        return false;
+    if (DEVICE_INFO::IsDecoderType(device->GetDeviceType()))
+        return false;
+    CPDIManage *session = sessionOf(device);
+    if (!session)
+        return true;
+    CDizezarUda *surface = GetDisplay();
+    const QString key = device->GetUuid();
+
+    const QString old = getViewDeviceKey(view);
+    if (!old.isEmpty()) {
+        if (old == key) {
+            ++view;
+            return true;
+        }
+        const TySpDeviceInfo oldDevice = hub() ? hub()->getDeviceInfo(old) : TySpDeviceInfo();
+        if (CPDIManage *oldSession = sessionOf(oldDevice)) {
+            if (oldSession->GetViewCount(old) <= 1)
+                oldSession->CloseStream(old);
+            oldSession->DetachView(old, this, view, true, 0);
+            resetViewMarks(view);
+        }
+    }
+
+    session->SetStreamType(streamTypeOfPreference(hub() ? hub()->m_preference.live_stream : 0));
+    if (!session->OpenStream(key, kLiveMediaSelector, 0, nullptr, nullptr)) {
+        // The old device has already let go of the view: a binding left
+        // behind would make a later release close its stream under the
+        // views that still show it.
+        if (!old.isEmpty()) {
+            clearBinding(view);
+            resetViewMarks(view);
+        }
+        return true;
+    }
+
+    bindView(view, device);
+    applyStreamQuality(view, device, session);
+    showOverlayButtons(view, device);
+    session->AttachView(key, this, view);
+    if (surface) {
+        surface->EnableControl(view, true);
+        surface->SetCaption(view, device->GetDeviceName(true));
+        if (device->GetRotationAngle() != 0)
+            surface->SetEnableRotation(view, false, device->GetRotationAngle());
+    }
+    ++view;
+    return true;
+}
+
+void LivePanel::connectChannel(const TySpDeviceInfo &device, int view)
+{
+    int at = view;
+    pourDevice(at, device, true);
+}
+
+bool LivePanel::releaseViewStream(int view, const TySpDeviceInfo &device, CPDIManage *session)
+{
+    if (!device || !session)
+        return false;
+    const QString key = device->GetUuid();
+    if (session->GetViewCount(key) > 1)
+        session->SetChannel(device->GetDeviceChannel(), isShownInAnyLivePanel(device),
+                            useSecondStream(device, view), 1);
+    else
+        session->CloseStream(key);
+    CDizezarUda *surface = GetDisplay();
+    if (surface && surface->IsEnableMic(view))
+        session->StopTwoWayAudio(key);
+    session->DetachView(key, this, view, true, 0);
+    return true;
+}
+
+void LivePanel::disconnectView(int view)
+{
+    if (view < 0 || view >= kViewCount || getViewDeviceKey(view).isEmpty())
+        return;
+    const TySpDeviceInfo device = viewDevice(view);
+    if (releaseViewStream(view, device, sessionOf(device)))
+        resetViewMarks(view);
+    clearBinding(view);
+}
+
+void LivePanel::disconnectAllViews()
+{
+    for (int view = 0; view < kViewCount; ++view) {
+        const TySpDeviceInfo device = viewDevice(view);
+        if (getViewDeviceKey(view).isEmpty())
+            continue;
+        clearBinding(view);
+        if (releaseViewStream(view, device, sessionOf(device)))
+            resetViewMarks(view);
+    }
+}
+
+void LivePanel::hideActions()
+{
+    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+             << int(windowState()) << tabIndex();
+    // A running sequence is only paused; it brings its own views back.
+    if (isLayoutSequenceRunning()) {
+        suspendLayoutSequence();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (getViewDeviceKey(view).isEmpty())
+            continue;
+        const TySpDeviceInfo device = viewDevice(view);
+        releaseViewStream(view, device, sessionOf(device));
+    }
+}
+
+void LivePanel::reopenView(int view)
+{
+    const TySpDeviceInfo device = viewDevice(view);
+    CPDIManage *session = sessionOf(device);
+    if (!session)
+        return;
+    const QString key = device->GetUuid();
+    session->SetStreamType(streamTypeOfPreference(hub() ? hub()->m_preference.live_stream : 0));
+    if (!session->OpenStream(key, kLiveMediaSelector, 0, nullptr, nullptr))
+        return;
+    applyStreamQuality(view, device, session);
+    session->AttachView(key, this, view);
+    if (CDizezarUda *surface = GetDisplay())
+        surface->EnableControl(view, true);
+}
+
+void LivePanel::showActions()
+{
+    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+             << int(windowState()) << tabIndex();
+    if (isLayoutSequenceRunning()) {
+        resumeLayoutSequence();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            reopenView(view);
+    }
+}
+
+void LivePanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
+{
+    std::unique_ptr<QDropEvent> owned(event);
+    MainFrame_callback *frame = frameCallback();
+    if (!event || !frame || !frame->getSidePanel())
+        return;
+    const QMimeData *data = event->mimeData();
+    QGlobalConfig *config = hub();
+    if (!data || !config)
+        return;
+
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    const QString treeFormat = QString::fromLatin1(UI::kTreeItemDragFormat);
+    const QString tableFormat = QString::fromLatin1(UI::kTableItemDragFormat);
+    if (data->hasFormat(treeFormat)) {
+        qDebug() << "QDropEvent From DeviceTree or GroupTree";
+        QList<TySpDeviceInfo> channels;
+        for (QStandardItem *item : UI::draggedItems(data, source, treeFormat)) {
+            const QVariant record = item->data(kItemRecordRole);
+            switch (item->data(kItemKindRole).toInt()) {
+            case kKindGroup:
+                if (TySpDeviceGroupInfo group = groupOfItem(config, record))
+                    groups << group;
+                break;
+            case kKindDevice:
+                if (TySpDeviceInfo device = deviceOfItem(config, record))
+                    devices << device;
+                break;
+            case kKindChannel:
+                if (TySpDeviceInfo channel = deviceOfItem(config, record))
+                    channels << channel;
+                break;
+            default:
+                break;
+            }
+        }
+        // A recorder dropped with one of its channels brings that channel.
+        for (const TySpDeviceInfo &channel : channels) {
+            bool broughtByRecorder = false;
+            if (channel->GetParentDeviceIndex() != 0) {
+                for (const TySpDeviceInfo &device : devices) {
+                    if (device->GetUuid() == channel->GetParentUuid())
+                        broughtByRecorder = true;
+                }
+            }
+            if (!broughtByRecorder)
+                devices << channel;
+        }
+        // A dropped group brings its members.
+        QList<TySpDeviceInfo> kept;
+        for (const TySpDeviceInfo &device : devices) {
+            if (!isMemberOf(device, groups))
+                kept << device;
+        }
+        devices = kept;
+    } else if (data->hasFormat(tableFormat)) {
+        const QList<QStandardItem *> items = UI::draggedItems(data, source, tableFormat);
+        if (!items.isEmpty()) {
+            if (TySpDeviceInfo device = deviceOfItem(config, items.first()->data(kItemKindRole)))
+                devices << device;
+        }
+    } else {
+        return;
+    }
+    if (groups.isEmpty() && devices.isEmpty())
+        return;
+    emit signalNeedConnectDevices(groups, devices, view);
+}
+
+void LivePanel::dropChannel(int view, const QString &deviceKey)
+{
+    const TySpDeviceInfo device = hub() ? hub()->getDeviceInfo(deviceKey) : TySpDeviceInfo();
+    if (device)
+        slotNeedConnectDevices({}, {device}, view);
+}
+
+void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
+{
+    qDebug() << "favo exe";
+    CDizezarUda *surface = GetDisplay();
+    QGlobalConfig *config = hub();
+    if (!surface || !config)
+        return;
+    CLayoutItem item;
+    item.Name = favorite.name;
+    item.ViewLayout = CDizezarUda::kFavoriteLayout;
+    item.NumberOfView = qint64(favorite.numberOfView);
+    item.RowCount = favorite.rowCount;
+    item.ColCount = favorite.colCount;
+    item.views = favorite.views;
+    item.DwellTime = favorite.dwellTime;
+    disconnectAllViews();
+    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
+    if (m_pageNavi) {
+        m_pageNavi->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
+        m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    setCurrentLayout(CDizezarUda::kFavoriteLayout);
+    setCurrentLayoutItem(item);
+    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(0);
+    const QString user = config->getLoginUserId();
+    for (const FAVORITE_VIDEO &entry : favorite.channels) {
+        const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
+                                          ? config->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
+                                          : config->getDeviceInfoByIndex(int(entry.deviceIndex));
+        if (!device) {
+            qDebug() << "favorite device not exist";
+            continue;
+        }
+        if (!config->isDeviceAllowed(user, device->GetUuid()))
+            continue;
+        int view = int(entry.ch);
+        pourDevice(view, device, manual);
+    }
+}
+
+void LivePanel::runLayoutSequence(const FAVORITE_STRUCT &favorite)
+{
+    if (favorite.type != QLatin1String("Live_Layout_Seq") || favorite.sequence_items.isEmpty())
+        return;
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceLayouts.clear();
+    m_sequenceIndex = 0;
+    m_sequenceElapsed = 0;
+    m_sequenceName = favorite.favorite_name;
+    // Kept by index; an index the favourite lacks is left out.
+    for (int i = 0; i < favorite.sequence_items.size(); ++i) {
+        if (const TySpFavoriteInfo step = favorite.sequence_items.value(i))
+            m_sequenceLayouts << step;
+    }
+    m_sequenceRunning = !m_sequenceLayouts.isEmpty();
+}
+
+void LivePanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
+{
+    int view = -1;
+    TySpDeviceInfo device;
+    // Routed under the panel mutex; connected after it, which stops a
+    // running sequence.
+    if (routeEventToSpot(event, &view, &device))
+        connectChannel(view, device, true);
+}
+
+void LivePanel::setEmergencyRecordState(const QString &deviceKey, bool on)
+{
+    CDizezarUda *surface = GetDisplay();
+    if (!surface || deviceKey.isEmpty())
+        return;
+    for (int view = 0; view < kViewCount; ++view) {
+        if (getViewDeviceKey(view) == deviceKey)
+            surface->SetEnableERecord(view, on);
+    }
+}
+
+} // namespace ORVALITEV2
