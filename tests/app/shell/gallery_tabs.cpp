@@ -51,7 +51,9 @@ void add(QGridLayout *layout, int row, int column, const QString &caption, const
 
 int main(int argc, char **argv)
 {
-    static GalleryContainer container;
+    // Outlives the process's static objects: its shared event model leaves
+    // the kit's drag registry when it goes, and that registry is one of them.
+    static GalleryContainer &container = *new GalleryContainer;
     return gallery::run(argc, argv, "gallery_tabs", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig::instance()->setSkin(skin);
         container.setSkin(skin);
