@@ -47,17 +47,7 @@ QPixmap shot(QWidget *window)
     return picture;
 }
 
-void add(QGridLayout *layout, int row, int column, const QString &caption, const QPixmap &picture)
-{
-    auto *title = new QLabel(caption);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    title->setPalette(pal);
-    auto *image = new QLabel;
-    image->setPixmap(picture);
-    layout->addWidget(title, row * 2, column, Qt::AlignLeft);
-    layout->addWidget(image, row * 2 + 1, column, Qt::AlignLeft | Qt::AlignTop);
-}
+using gallery::add;
 
 TySpDeviceInfo device(qint64 index, int type, const QString &name)
 {

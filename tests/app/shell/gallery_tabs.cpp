@@ -23,30 +23,9 @@ public:
     quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
 };
 
-QPixmap shot(QWidget *window)
-{
-    window->show();
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    const QPixmap picture = window->grab();
-    window->hide();
-    return picture;
-}
+using gallery::shot;
 
-void add(QGridLayout *layout, int row, int column, const QString &caption, const QPixmap &picture,
-         int columnSpan = 1)
-{
-    auto *title = new QLabel(caption);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    title->setPalette(pal);
-    auto *image = new QLabel;
-    image->setPixmap(picture);
-    layout->addWidget(title, row * 2, column, 1, columnSpan, Qt::AlignLeft);
-    layout->addWidget(image, row * 2 + 1, column, 1, columnSpan, Qt::AlignLeft | Qt::AlignTop);
-}
+using gallery::add;
 } // namespace
 
 int main(int argc, char **argv)

@@ -8,8 +8,10 @@
 #include <QColor>
 #include <QCursor>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -30,6 +32,33 @@ inline QGridLayout *grid(QWidget *gallery, const QColor &background)
     layout->setHorizontalSpacing(18);
     layout->setVerticalSpacing(10);
     return layout;
+}
+
+// Shows the window, lets it settle and paint, and grabs it.
+inline QPixmap shot(QWidget *window)
+{
+    window->show();
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    const QPixmap picture = window->grab();
+    window->hide();
+    return picture;
+}
+
+// A white caption over a picture, in grid row `row` (two layout rows each).
+inline void add(QGridLayout *layout, int row, int column, const QString &caption, const QPixmap &picture,
+                int columnSpan = 1)
+{
+    auto *title = new QLabel(caption);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(pal);
+    auto *image = new QLabel;
+    image->setPixmap(picture);
+    layout->addWidget(title, row * 2, column, 1, columnSpan, Qt::AlignLeft);
+    layout->addWidget(image, row * 2 + 1, column, 1, columnSpan, Qt::AlignLeft | Qt::AlignTop);
 }
 
 // Makes the gallery from the skin, shows it and writes its picture (by
