@@ -4,6 +4,7 @@
 // (offscreen), whose picture is compared with FFmpeg's own decode of the
 // same stream.
 #include "camera_peer.h"
+#include "livepicturecheck.h"
 #include "sessionfixture.h"
 #include "testpanel.h"
 
@@ -20,38 +21,9 @@
 
 namespace {
 
-class RtspPeer
-{
-public:
-    bool start(const QStringList &extra)
-    {
-        m_port = orvtest::freeTcpPort();
-        QStringList args{orvtest::sourceDir() + "/tests/sim/rtsp/rtsp_peer.py", "--port", QString::number(m_port)};
-        return m_proc.start("/usr/bin/python3", args + extra) && m_proc.waitForOutput("READY", 30000);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    orvtest::BackgroundProcess m_proc;
-    quint16 m_port = 0;
-};
-
-// Peak signal-to-noise ratio of the luma of two pictures of one size.
-double LumaPsnr(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 0;
-    auto luma = [](QRgb p) { return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p); };
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const double d = luma(a.pixel(x, y)) - luma(b.pixel(x, y));
-            sum += d * d;
-        }
-    }
-    const double mse = sum / (double(a.width()) * a.height());
-    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
+using livepicture::lumaPsnr;
+using livepicture::PacketTap;
+using livepicture::RtspPeer;
 
 // The largest difference of a colour channel between the two pictures at
 // the middle of each of the seven bars of the test pattern.
@@ -67,47 +39,11 @@ int BarColourDifference(const QImage &a, const QImage &b)
     return worst;
 }
 
-// The video packets the plug-in hands the session, as one H.264 stream.
-class PacketTap
-{
-public:
-    static void Handler(PDIHANDLE, _PDISTREAMDATA *data, void *user)
-    {
-        auto *tap = static_cast<PacketTap *>(user);
-        if (data->mediaType != 1 || !data->data || data->dataLength <= 0)
-            return;
-        std::lock_guard<std::mutex> lock(tap->m_mutex);
-        tap->m_bytes.append(reinterpret_cast<const char *>(data->data), data->dataLength);
-    }
-    QByteArray Bytes()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return QByteArray(m_bytes.constData(), m_bytes.size());  // not shared with the plug-in's thread
-    }
-
-private:
-    std::mutex m_mutex;
-    QByteArray m_bytes;
-};
-
-// FFmpeg's decode of an H.264 stream, scaled to size: its last picture.
-// The rendering library's decoder converts with the BT.601 matrix whatever
-// the stream says, so FFmpeg is told the same.
+// FFmpeg's decode of the same stream at size: its last picture.
 QImage FfmpegPicture(const QString &file, const QSize &size)
 {
-    const orvtest::ProcessResult r = orvtest::runProcess(
-        "/usr/bin/ffmpeg",
-        {"-hide_banner", "-loglevel", "error", "-f", "h264", "-i", file, "-vf",
-         QStringLiteral("scale=%1:%2:in_color_matrix=bt601,format=bgra").arg(size.width()).arg(size.height()),
-         "-f", "rawvideo", "-"},
-        {}, 60000);
-    const int frameBytes = size.width() * size.height() * 4;
-    if (!r.finished || r.out.size() < frameBytes)
-        return QImage();
-    const QByteArray last = r.out.right(frameBytes);
-    return QImage(reinterpret_cast<const uchar *>(last.constData()), size.width(), size.height(),
-                  size.width() * 4, QImage::Format_RGB32)
-        .copy();
+    const QList<QImage> pictures = livepicture::ffmpegPictures(file, size);
+    return pictures.isEmpty() ? QImage() : pictures.last();
 }
 
 } // namespace
@@ -170,13 +106,13 @@ TEST_F(LivePicture, TheFirstLivePictureReachesTheViewAsFfmpegDecodesIt)
     QString caption;
     ASSERT_TRUE(orvtest::waitUntil([&] { return display->GetImage(0, shown, caption) && !shown.isNull(); }, 10000));
     const QString file = orvtest::makeTempDir("picture") + "/received.h264";
-    ASSERT_TRUE(orvtest::writeFile(file, tap.Bytes()));
+    ASSERT_TRUE(orvtest::writeFile(file, tap.bytes()));
     const QImage reference = FfmpegPicture(file, shown.size());
     ASSERT_FALSE(reference.isNull());
     // FFmpeg and the rendering library's decoder part ways on the chroma next
     // to the bars' edges (FFmpeg smears it over some 20 pixels, ours keeps
     // the pattern's edge): the luma and the bars' colours are compared.
-    EXPECT_GE(LumaPsnr(shown, reference), 35.0) << "view " << shown.width() << "x" << shown.height();
+    EXPECT_GE(lumaPsnr(shown, reference), 35.0) << "view " << shown.width() << "x" << shown.height();
     EXPECT_LE(BarColourDifference(shown, reference), 12);
 
     // Nothing is copied while the view cannot be seen; pictures come back after.

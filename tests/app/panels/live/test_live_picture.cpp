@@ -7,6 +7,7 @@
 #include "livefixture.h"
 
 #include <camera_peer.h>
+#include <livepicturecheck.h>
 #include <shell/sidepanel.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/vktreeitemmodel.h>
@@ -23,90 +24,10 @@
 using namespace livetest;
 using ORVALITEV2::LivePanel;
 
-namespace {
-
-class RtspPeer
-{
-public:
-    bool start(const QStringList &extra)
-    {
-        m_port = orvtest::freeTcpPort();
-        const QStringList args{orvtest::sourceDir() + "/tests/sim/rtsp/rtsp_peer.py", "--port",
-                               QString::number(m_port)};
-        return m_proc.start("/usr/bin/python3", args + extra) && m_proc.waitForOutput("READY", 30000);
-    }
-    quint16 port() const { return m_port; }
-    int count(const QByteArray &line)
-    {
-        m_proc.waitForOutput("\x01", 0);  // takes in what arrived
-        return int(m_proc.output().count(line));
-    }
-
-private:
-    orvtest::BackgroundProcess m_proc;
-    quint16 m_port = 0;
-};
-
-// The video packets the plug-in hands the session, as one H.264 stream.
-class PacketTap
-{
-public:
-    static void Handler(PDIHANDLE, _PDISTREAMDATA *data, void *user)
-    {
-        auto *tap = static_cast<PacketTap *>(user);
-        if (data->mediaType != 1 || !data->data || data->dataLength <= 0)
-            return;
-        std::lock_guard<std::mutex> lock(tap->m_mutex);
-        tap->m_bytes.append(reinterpret_cast<const char *>(data->data), data->dataLength);
-    }
-    QByteArray bytes()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return QByteArray(m_bytes.constData(), m_bytes.size());
-    }
-
-private:
-    std::mutex m_mutex;
-    QByteArray m_bytes;
-};
-
-double lumaPsnr(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 0;
-    auto luma = [](QRgb p) { return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p); };
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const double d = luma(a.pixel(x, y)) - luma(b.pixel(x, y));
-            sum += d * d;
-        }
-    }
-    const double mse = sum / (double(a.width()) * a.height());
-    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-// Every picture FFmpeg decodes from an H.264 file, scaled to size (the
-// rendering library converts with the BT.601 matrix, so FFmpeg does too).
-QList<QImage> ffmpegPictures(const QString &file, const QSize &size)
-{
-    const orvtest::ProcessResult r = orvtest::runProcess(
-        "/usr/bin/ffmpeg",
-        {"-hide_banner", "-loglevel", "error", "-f", "h264", "-i", file, "-vf",
-         QStringLiteral("scale=%1:%2:in_color_matrix=bt601,format=bgra").arg(size.width()).arg(size.height()),
-         "-f", "rawvideo", "-"},
-        {}, 120000);
-    QList<QImage> pictures;
-    const int frameBytes = size.width() * size.height() * 4;
-    for (int at = 0; r.finished && at + frameBytes <= r.out.size(); at += frameBytes) {
-        pictures << QImage(reinterpret_cast<const uchar *>(r.out.constData() + at), size.width(), size.height(),
-                           size.width() * 4, QImage::Format_RGB32)
-                        .copy();
-    }
-    return pictures;
-}
-
-} // namespace
+using livepicture::ffmpegPictures;
+using livepicture::lumaPsnr;
+using livepicture::PacketTap;
+using livepicture::RtspPeer;
 
 class LivePicture : public LiveTest
 {
