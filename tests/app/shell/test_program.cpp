@@ -152,6 +152,18 @@ protected:
         return found;
     }
 
+    // What the program and the display show, for a failure's message.
+    std::string state(QProcess *program)
+    {
+        QStringList names;
+        for (const XWindow &w : windows())
+            names << QStringLiteral("%1 %2x%3 \"%4\"").arg(w.id).arg(w.width).arg(w.height).arg(w.name);
+        return QStringLiteral("program %1, output: %2\nwindows: %3")
+            .arg(program->state() == QProcess::NotRunning ? QStringLiteral("ended") : QStringLiteral("running"),
+                 QString::fromLocal8Bit(program->readAll()), names.join(QStringLiteral("; ")))
+            .toStdString();
+    }
+
     bool screenshot(const QString &name)
     {
         const QString path = m_shots + QLatin1Char('/') + name;
@@ -211,7 +223,7 @@ TEST_F(ShellProgram, SplashLoginAndWindowManagerClose)
     EXPECT_TRUE(screenshot(QStringLiteral("splash.png")));
 
     const XWindow login = waitForWindow(isLogin, 30000);
-    ASSERT_FALSE(login.id.isEmpty()) << program->readAll().toStdString();
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
     // The dialog fades in; the picture is taken once it is opaque.
     const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
     EXPECT_TRUE(orvtest::waitUntil(
@@ -295,7 +307,7 @@ TEST_F(ShellProgram, WindowManagerClosesDuringTheLoginAsk)
 {
     QProcess *program = startProgram();
     const XWindow login = waitForWindow(isLogin, 60000);
-    ASSERT_FALSE(login.id.isEmpty()) << program->readAll().toStdString();
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
     const XWindow main = waitForWindow(isMain, 10000);
     ASSERT_FALSE(main.id.isEmpty());
     const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
