@@ -1,5 +1,7 @@
 #include "csvfield.h"
 
+#include <QStandardItemModel>
+
 QString csvField(const QString &text)
 {
     const bool special = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
@@ -9,4 +11,27 @@ QString csvField(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList csvLines(const QStandardItemModel &model, const QList<int> &columns)
+{
+    auto lineOf = [&](auto cellText) {
+        QString line;
+        for (int c : columns)
+            line += csvField(cellText(c)) + QLatin1Char(',');
+        return line + QLatin1Char('\n');
+    };
+    QStringList lines;
+    lines << lineOf([&](int c) { return model.headerData(c, Qt::Horizontal).toString(); });
+    for (int row = 0; row < model.rowCount(); ++row) {
+        lines << lineOf([&](int c) { return model.index(row, c).data().toString(); });
+        const QStandardItem *first = model.item(row, 0);
+        for (int child = 0; first && child < first->rowCount(); ++child) {
+            lines << lineOf([&](int c) {
+                const QStandardItem *cell = first->child(child, c);
+                return cell ? cell->text() : QString();
+            });
+        }
+    }
+    return lines;
 }

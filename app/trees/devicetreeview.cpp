@@ -297,28 +297,10 @@ void QDeviceTreeView::slotChangeLoginStatus(bool loggedIn)
 
 QStringList QDeviceTreeView::getCsvLines() const
 {
-    QStringList lines;
-    QString header;
+    QList<int> columns;
     for (int c = 0; c < m_model->columnCount(); ++c)
-        header += csvField(m_model->headerData(c, Qt::Horizontal).toString()) + QLatin1Char(',');
-    lines << header + QLatin1Char('\n');
-    auto lineOf = [&](auto cellText) {
-        QString line;
-        for (int c = 0; c < m_model->columnCount(); ++c)
-            line += csvField(cellText(c)) + QLatin1Char(',');
-        return line + QLatin1Char('\n');
-    };
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        lines << lineOf([&](int c) { return m_model->item(row, c)->text(); });
-        const QStandardItem *first = m_model->item(row, 0);
-        for (int child = 0; child < first->rowCount(); ++child) {
-            lines << lineOf([&](int c) {
-                const QStandardItem *cell = first->child(child, c);
-                return cell ? cell->text() : QString();
-            });
-        }
-    }
-    return lines;
+        columns << c;
+    return csvLines(*m_model, columns);
 }
 
 QList<QAction *> QDeviceTreeView::contextMenuActions() const

@@ -290,38 +290,17 @@ void QSearchTblView::fitColumns(const QList<int> &weights, bool always)
 
 QStringList QSearchTblView::exportCsvLines() const
 {
-    QStringList lines;
     if (!m_model)
-        return lines;
+        return {};
     QList<int> exported;
-    QString header;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (isColumnHidden(c))
             continue;
         const QString title = m_model->headerData(c, Qt::Horizontal).toString();
-        if (!m_labels.contains(title, Qt::CaseInsensitive))
-            continue;
-        exported << c;
-        header += csvField(title) + QLatin1Char(',');
+        if (m_labels.contains(title, Qt::CaseInsensitive))
+            exported << c;
     }
-    lines << header + QLatin1Char('\n');
-    auto lineOf = [&](auto cellText) {
-        QString line;
-        for (int c : exported)
-            line += csvField(cellText(c)) + QLatin1Char(',');
-        return line + QLatin1Char('\n');
-    };
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        lines << lineOf([&](int c) { return m_model->index(row, c).data().toString(); });
-        const QStandardItem *first = m_model->item(row, 0);
-        for (int child = 0; first && child < first->rowCount(); ++child) {
-            lines << lineOf([&](int c) {
-                const QStandardItem *cell = first->child(child, c);
-                return cell ? cell->text() : QString();
-            });
-        }
-    }
-    return lines;
+    return csvLines(*m_model, exported);
 }
 
 QList<QAction *> QSearchTblView::contextMenuActions() const
