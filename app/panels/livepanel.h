@@ -364,6 +364,30 @@ private:
     QTimer *m_fisheyeTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     bool m_saveDialogOpen = false;
+
+    // ---- View actions (livepanel_actions.cpp) ----
+public:
+    // (view: public)
+private:
+    // (view: private)
+
+    // ---- Instant playback (livepanel_instant.cpp) ----
+public:
+    // (instant: public)
+private:
+    // (instant: private)
+
+    // ---- PTZ (livepanel_ptz.cpp) ----
+public:
+    // (ptz: public)
+private:
+    // (ptz: private)
+
+    // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
+public:
+    // (control: public)
+private:
+    // (control: private)
 };
 
 } // namespace ORVALITEV2
