@@ -388,6 +388,11 @@ public:
     // (control: public)
 private:
     // (control: private)
+
+    // ---- For the one-view quick view (quickviewpanel.cpp) ----
+protected:
+    // (quick view: protected)
+private:
 };
 
 } // namespace ORVALITEV2
