@@ -125,12 +125,12 @@ LivePanel::LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 void LivePanel::construct(bool build)
 {
     setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
-    m_ptzTimer = new QTimer(this);
+    m_ptzTimer = new PanelTimer(this);
     m_timeBarTimer = new QTimer(this);
     m_recInfoTimer = new QTimer(this);
     m_eventTimer = new QTimer(this);
     m_eRecordTimer = new QTimer(this);
-    m_fisheyeTimer = new QTimer(this);
+    m_fisheyeTimer = new PanelTimer(this);
     m_sequenceTimer = new QTimer(this);
     // The tab bar carries the custom-layout edit buttons.
     if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
@@ -145,9 +145,10 @@ void LivePanel::construct(bool build)
 LivePanel::~LivePanel()
 {
     slotActCancelLayout();
-    for (QTimer *timer : {m_timeBarTimer, m_recInfoTimer, m_ptzTimer, m_eventTimer, m_eRecordTimer,
-                          m_sequenceTimer})
+    for (QTimer *timer : {m_timeBarTimer, m_recInfoTimer, m_eventTimer, m_eRecordTimer, m_sequenceTimer})
         timer->stop();
+    m_ptzTimer->stop();
+    m_fisheyeTimer->stop();
     // Every live stream lets go of the views before the surface goes.
     disconnectAllViews();
     {
@@ -471,10 +472,10 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
-    connect(m_ptzTimer, &QTimer::timeout, this, &LivePanel::slotPtzTimer);
+    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
     connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
-    connect(m_fisheyeTimer, &QTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
+    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
     connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
     if (QGlobalConfig *config = hub())
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);

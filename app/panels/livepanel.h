@@ -6,6 +6,7 @@
 #pragma once
 
 #include "disppanel.h"
+#include "ptzcontrol.h"
 
 #include <devices/customlayout.h>
 #include <session/pdimanage.h>
@@ -344,7 +345,7 @@ private:
     std::array<QAction *, 11> m_goPresetActions{};
     std::array<QAction *, 11> m_goTourActions{};
 
-    QTimer *m_ptzTimer = nullptr;
+    PanelTimer *m_ptzTimer = nullptr;
     // Instant playback: one engine slot per view, read by the decode
     // workers through isInstantPlaybackView.
     mutable QReadWriteLock m_engineLock;
@@ -361,7 +362,7 @@ private:
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
     QTimer *m_eRecordTimer = nullptr;
-    QTimer *m_fisheyeTimer = nullptr;
+    PanelTimer *m_fisheyeTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     bool m_saveDialogOpen = false;
 
@@ -380,8 +381,31 @@ private:
     // ---- PTZ (livepanel_ptz.cpp) ----
 public:
     // (ptz: public)
+    // The mouse state every PTZ command of the panel reads and updates; a
+    // send step of its own (the quick view's) keeps it the same way.
+    PtzMouseState &ptzMouseState() { return m_ptzState; }
+    QVkMenu *ptzMenu() const { return m_ptzMenu; }
+    static constexpr int kPtzResendMs = 100;
+    static constexpr int kFisheyeControlMs = 30;
 private:
     // (ptz: private)
+    // The view's device when the logged-in user may steer its camera (the
+    // PTZ right, a camera with PTZ); empty otherwise.
+    TySpDeviceInfo ptzDeviceOf(int view) const;
+    bool isUserLoggedIn() const;
+    // The pointer's offset from the view's centre: new speeds or direction
+    // are sent when send is set.
+    void computePtzDirection(const QRectF &rect, int dx, int dy, bool send);
+    // A lens button of view: its device becomes the target and gets command.
+    void sendLensCommand(int view, int command);
+    // The go-preset or go-tour entry that sent the signal: command with its
+    // number, or with the number picked in the dialog for "...".
+    void goEntry(const std::array<QAction *, 11> &entries, int command, bool tour);
+    // The view's live session for a fisheye control record; null without.
+    CPDIManage *fisheyeSessionOf(int view, TySpDeviceInfo *device) const;
+
+    PtzMouseState m_ptzState;
+    FisheyeDragState m_fisheyeDrag;
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:

@@ -105,6 +105,8 @@ bool send(PtzMouseState &state, CPDIManage *session, const TySpDeviceInfo &devic
                                                           state.tiltSpeed, quint32(device->GetDeviceChannel())))
         return false;
     session->DoPTZCommand(QString::fromUtf8(request));
+    // What the device was asked, for tracing a camera that did not move.
+    qDebug().noquote() << "PTZActionReq sent" << QString::fromUtf8(request);
     state.lastSentCommand = command;
     if (command == kPtzStop) {
         state.panSpeed = state.tiltSpeed = 0;

@@ -476,7 +476,18 @@ unsigned int PDIDECODER_RemoveCallbackFunction(PDIHANDLE h, unsigned int id, CDi
 }
 void PDIDECODER_RemoveCallbackFunctionAll(PDIHANDLE h, bool flag) { ENTER(h, flag); }
 void PDIDECODER_SetVideoFilterOption(PDIHANDLE h, const char *option) { ENTER(h, QString::fromUtf8(option ? option : "")); }
-int PDIDECODER_SetFisheyeControl(PDIHANDLE h, const void *control) { ENTER(h, control); return RESULT(int, 1); }
+// The six words of the software PTZ record follow the pointer, as their raw
+// bits (pan, tilt and zoom are floats).
+int PDIDECODER_SetFisheyeControl(PDIHANDLE h, const void *control)
+{
+    ENTER(h, control);
+    if (control) {
+        std::vector<std::int32_t> words(6);
+        std::memcpy(words.data(), control, words.size() * sizeof(std::int32_t));
+        addRecordFields(__func__, words);
+    }
+    return RESULT(int, 1);
+}
 bool PDIDECODER_GetFIsheyePositionFromPoint(PDIHANDLE h, int *point, void *a, void *b)
 {
     ENTER(h, point ? point[0] : -1, point ? point[1] : -1, a, b);
