@@ -501,3 +501,17 @@ TEST_F(LivePtz, FisheyeDragAndZoomOnTheControlTimer)
     EXPECT_EQ(fisheyeRecords().size(), 6);
     EXPECT_TRUE(requests().isEmpty()) << "software PTZ sends no camera command";
 }
+
+// A user who leaves in the middle of a drag steers no further, but the
+// release still stops the camera.
+TEST_F(LivePtz, LeavingMidDragStillStopsTheCamera)
+{
+    emit window()->signalPtzMouseLButtonDown(0);
+    move(0, -300);
+    logout();
+    move(300, 0);
+    clock().advance(LivePanel::kPtzResendMs);
+    emit window()->signalPtzMouseLButtonUp();
+    EXPECT_EQ(commandsOf(requests()), (QStringList{"1/0", "0/0"}));
+    EXPECT_EQ(panTiltRecords().value(1).value(1), 1);  // direction stop
+}
