@@ -83,6 +83,9 @@ int main(int argc, char **argv)
                 surface->SetCaption(0, camera->GetDeviceName());
                 surface->EnableControl(0, true);
                 surface->SetSelect(0);
+                // Two marks on, to show how checked entries look.
+                surface->SetEnableAudio(0, true);
+                surface->SetEnableAspectRatio(0, true, 0);
             }
             tabs->resize(960, 640);
             return std::unique_ptr<QWidget>(std::move(tabs));
