@@ -12,6 +12,7 @@
 #include <panels/panelkinds.h>
 #include <panels/viewactions.h>
 #include <session/pdimanageregistry.h>
+#include <shell/mainframecallback.h>
 #include <testsupport.h>
 
 #include <QDir>
@@ -588,6 +589,17 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     messages.clear();
     live->slotEmergencyRecord(12);
     EXPECT_TRUE(messages.isEmpty());
+
+    // A start the main window refuses (no session to record from) leaves the mark off.
+    Ovviewer::setFreeSpaceQuery([](const QString &) { return qint64(1) << 40; });
+    const TySpDeviceInfo alone = addCamera("No session");
+    ASSERT_TRUE(alone);
+    live->setViewDeviceKey(13, alone->GetUuid());
+    live->slotEmergencyRecord(13);
+    Ovviewer::setFreeSpaceQuery({});
+    EXPECT_FALSE(surface->IsEnableERecord(13));
+    EXPECT_FALSE(ERecorderManager::Instance()->Contains(alone->GetUuid()));
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
@@ -669,6 +681,28 @@ TEST_F(LiveActionsTest, AViewDroppedOnAPlaybackPanelStaysAndOnALivePanelMoves)
     QObject stranger;
     live->slotVideoDropOtherPanel(&stranger, QPoint(10, 10), 1);
     EXPECT_EQ(live->getViewDeviceKey(1), second->GetUuid());
+}
+
+// The owner's side of full screen, as the panel asks it.
+class RecordingFrame : public MainFrame_callback
+{
+public:
+    void requestFullScreen(bool on) override { requests << on; }
+    UI::QVkSidePanel *getSidePanel() override { return nullptr; }
+    QList<bool> requests;
+};
+
+TEST_F(LiveActionsTest, CloseFullscreenAsksTheOwnerToLeaveFullScreen)
+{
+    RecordingFrame frame;
+    MainFrame_callback *owner = live->frameCallback();
+    live->setFrameCallback(&frame);
+    live->setControlsHidden(true);
+    surface->SetSelect(3);
+    menuChoice = "Close Fullscreen";
+    openViewMenu();
+    live->setFrameCallback(owner);
+    EXPECT_EQ(frame.requests, QList<bool>{false});
 }
 
 TEST_F(LiveActionsTest, DisconnectAndTheWebPage)
