@@ -417,8 +417,16 @@ void LivePanel::slotActOpenWebPage()
         if (CPDIManage *session = sessionOf(device))
             host = session->ResolveDdnsAddress();
     }
-    const QUrl url(QStringLiteral("http://%1:%2").arg(host).arg(device->GetSetupPort()));
-    seams::openUrl(url);
+    // Built by parts: a resolved or stored address can neither carry a path
+    // or credentials into the URL nor break an IPv6 literal.
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.trimmed(), QUrl::StrictMode);
+    url.setPort(device->GetSetupPort());
+    if (url.isValid() && !url.host().isEmpty())
+        seams::openUrl(url);
+    else
+        qDebug() << "[LivePanel::slotActOpenWebPage] not a host address:" << host;
 }
 
 void LivePanel::slotActDisconnect()

@@ -705,15 +705,35 @@ TEST_F(LiveActionsTest, CloseFullscreenAsksTheOwnerToLeaveFullScreen)
     EXPECT_EQ(frame.requests, QList<bool>{false});
 }
 
-TEST_F(LiveActionsTest, DisconnectAndTheWebPage)
+TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTheView)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
     camera->SetSetupPort(8080);
     surface->SetSelect(0);
-    live->slotActOpenWebPage();
-    ASSERT_EQ(openedUrls.size(), 1);
-    EXPECT_EQ(openedUrls[0], QUrl("http://127.0.0.1:8080"));
+    const struct {
+        const char *address;
+        const char *url; // null: nothing opened
+    } pages[] = {
+        {"127.0.0.1", "http://127.0.0.1:8080"},
+        {"camera.local", "http://camera.local:8080"},
+        {"::1", "http://[::1]:8080"},
+        {"evil.example/login?x=", nullptr},
+        {"user:pw@127.0.0.1", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.address);
+        openedUrls.clear();
+        camera->SetAddress(page.address);
+        live->slotActOpenWebPage();
+        if (!page.url) {
+            EXPECT_TRUE(openedUrls.isEmpty()) << qPrintable(openedUrls.value(0).toString());
+            continue;
+        }
+        ASSERT_EQ(openedUrls.size(), 1);
+        EXPECT_EQ(openedUrls[0].toString(), page.url);
+    }
 
     live->setEventSpot(0, true);
     live->slotActDisconnect();
