@@ -309,8 +309,14 @@ TEST_F(LiveActionsTest, AFisheyeChoiceReachesTheLiveStreamAndTheAnalyticsOverlay
     vca->children[0].action->trigger();
     EXPECT_FALSE(surface->IsShowVARuleOverlay(0));
 
+    surface->ShowPtzControl(0, false);
     findMenuEntry(*menu, "Quad wall")->action->trigger();
     EXPECT_EQ(LivePanel::sessionOf(camera)->GetVideoFilterMode(camera->GetUuid()), 0x200000u);
+    EXPECT_TRUE(surface->IsShowPtzControl(0)) << "a view without filter shows its PTZ overlay";
+    surface->SetFisheyeFilter(0, 0x200000);
+    findMenuEntry(*menu, "Quad ceiling")->action->trigger();
+    EXPECT_EQ(LivePanel::sessionOf(camera)->GetVideoFilterMode(camera->GetUuid()), 0x100000u);
+    EXPECT_FALSE(surface->IsShowPtzControl(0)) << "a filtered view hides it";
 }
 
 // ---- per-view switches --------------------------------------------------------------
