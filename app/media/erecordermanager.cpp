@@ -65,6 +65,18 @@ bool ERecorderManager::FindActiveKey(QString &streamKey)
     return false;
 }
 
+bool ERecorderManager::FindStalled(QString &streamKey)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it.value() && it.value()->IsRecordIdle(it.key())) {
+            streamKey = it.key();
+            return true;
+        }
+    }
+    return false;
+}
+
 QString ERecorderManager::GetRecordFolder(const QString &streamKey)
 {
     std::lock_guard<std::mutex> locker(m_mutex);

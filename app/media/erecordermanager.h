@@ -33,6 +33,9 @@ public:
     int Count();
     // The first key, in key order, whose recording is writing.
     bool FindActiveKey(QString &streamKey);
+    // The first key, in key order, whose record stream has received nothing
+    // for longer than the idle limit; false when none has stalled.
+    bool FindStalled(QString &streamKey);
     QString GetRecordFolder(const QString &streamKey);
     QString GetRecordFile(const QString &streamKey);
     // Finishes the key's recording and closes its stream; the session is

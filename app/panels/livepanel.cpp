@@ -233,6 +233,9 @@ void LivePanel::createActions()
 
     createCustomLayoutActions();
     createFisheyeActions();
+    if (QVkMenu *fisheye = fisheyeMenu())
+        fisheye->setTitle(tr("Fisheye Filter"));
+    createViewActions();
 }
 
 QWidget *LivePanel::makeStripButton(quint32 image, int id, const QString &tooltip)

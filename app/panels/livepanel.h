@@ -369,8 +369,42 @@ private:
     // ---- View actions (livepanel_actions.cpp) ----
 public:
     // (view: public)
+    // The fisheye modes of the view's live stream.
+    void slotFisheyePanomorphCeiling(bool checked) override;
+    void slotFisheyePanomorphWall(bool checked) override;
+    void slotFisheyeQuadCeiling(bool checked) override;
+    void slotFisheyeQuadWall(bool checked) override;
+    QVkMenu *rotationMenu() const { return m_rotationMenu; }
+    QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
+    bool isSaveDialogOpen() const { return m_saveDialogOpen; }
 private:
     // (view: private)
+    // The view menu's actions and those of the rotation and zoom menus.
+    void createViewActions();
+    // A user is logged in and the screen is not locked.
+    bool mayOpenViewMenu() const;
+    // The selected view's device; empty for a free view or a key the hub
+    // no longer knows.
+    TySpDeviceInfo selectedDevice(int *view = nullptr) const;
+    void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
+    void rotateSelected(float angle);
+    void applyLiveFisheye(int kind);
+
+    QAction *m_actMicrophone = nullptr;
+    QAction *m_actAudio = nullptr;
+    QAction *m_actSnapshot = nullptr;
+    QAction *m_actERecord = nullptr;
+    QAction *m_actRuleOverlay = nullptr;
+    QAction *m_actObjectOverlay = nullptr;
+    QAction *m_actPtzControl = nullptr;
+    QAction *m_actRotation = nullptr;
+    QAction *m_actDigitalZoom = nullptr;
+    QAction *m_actAspectRatio = nullptr;
+    QAction *m_actOpenWebPage = nullptr;
+    QAction *m_actDisconnect = nullptr;
+    QAction *m_actCloseFullscreen = nullptr;
+    std::array<QAction *, 6> m_rotationActions{};
+    QAction *m_actDZoomExit = nullptr;
 
     // ---- Instant playback (livepanel_instant.cpp) ----
 public:

@@ -289,6 +289,8 @@ public:
     unsigned int GetPlaybackFisheyeMode(int view);
     void SetFisheyeControl(const QString &streamKey, const void *control);
     bool SetVideoFilterOption(const QString &streamKey, unsigned int mode, const QString &option);
+    // The fisheye filter mode on the decoder of the key's live stream; 0 without one.
+    unsigned int GetVideoFilterMode(const QString &streamKey);
     void SetPlaybackFisheyeControl(int view, const void *control);
     bool SetPlaybackFilterOption(int view, unsigned int mode, const QString &option);
     void SetADUPLoginInfo(const QString &user, const QString &password);

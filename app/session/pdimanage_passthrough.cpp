@@ -31,6 +31,14 @@ bool CPDIManage::SetVideoFilterOption(const QString &streamKey, unsigned int mod
     return true;
 }
 
+unsigned int CPDIManage::GetVideoFilterMode(const QString &streamKey)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
+    const auto it = m_liveStreams.find(streamKey);
+    auto *stream = it == m_liveStreams.end() ? nullptr : dynamic_cast<CPDILiveStream *>(it->second.get());
+    return stream ? stream->GetFisheyeMode() : 0;
+}
+
 unsigned int CPDIManage::GetPlaybackFisheyeMode(int view)
 {
     const TySpSearchStream stream = GetSearchStream();
