@@ -16,6 +16,7 @@
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/vktreeitemmodel.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardItem>
 #include <QTest>
 
 using namespace livetest;
@@ -308,7 +310,7 @@ TEST_F(LiveStrip, aPanelMadeForAUserWithoutTheLiveRightClosesAndTheTabWidgetGets
     ASSERT_TRUE(made);
 
     QTRY_VERIFY_WITH_TIMEOUT(!made, 2000);
-    const ORVALITEV2::DispList left = owner->tabWidget()->getDispPanelList();
+    const auto left = owner->tabWidget()->getDispPanelList();
     ASSERT_EQ(left.size(), 1) << "the close signal reached the tab widget";
     EXPECT_EQ(left.first()->getPanelKind(), TabWidget::KindStatus);
 }
@@ -506,8 +508,15 @@ TEST_F(LiveStrip, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
     const TySpDeviceInfo channel = recorder->GetChildren().last();
     int at = 3;
     ASSERT_TRUE(panel->connectChannel(at, channel, true));
+    const TySpDeviceInfo camera = addCamera();
     UI::VkDeviceTreeView *tree = main->getSidePanel()->getDeviceTreeView();
     ASSERT_TRUE(tree && tree->selectionModel());
+    // The tree's top-level rows carry their records.
+    for (const TySpDeviceInfo &device : {camera, recorder}) {
+        auto *row = new QStandardItem(device->GetDeviceName(true));
+        row->setData(QVariant::fromValue(device.data()), 258);
+        tree->itemModel()->appendRow(row);
+    }
     tree->selectionModel()->clearSelection();
 
     panel->slotChangeSelectChannel(3);
