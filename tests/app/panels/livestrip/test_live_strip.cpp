@@ -525,3 +525,34 @@ TEST_F(LiveStrip, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().data().toString(), recorder->GetDeviceName(true));
 }
+
+// ---- full screen ------------------------------------------------------------------------
+
+TEST_F(LiveStrip, theFullscreenButtonGivesTheGridTheWholeAreaAndEscWithHiddenControlsLeaves)
+{
+    QWidget *container = panel->surfaceContainer();
+    QWidget *area = container->parentWidget();
+    ASSERT_TRUE(area);
+    QCoreApplication::processEvents();
+    // Normal mode: the container ends 2 pixels before the area's right edge,
+    // and starts 2 pixels in while the side panel shows.
+    const int left = main->isSideMenuShown() ? 2 : 0;
+    QTRY_COMPARE_WITH_TIMEOUT(container->geometry(),
+                              QRect(left, 0, area->width() - 2 - left, area->height()), 2000);
+
+    panel->slotClickMenuButtons(LivePanel::kControlFullscreen);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->window()->isFullScreen(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(container->geometry(), QRect(QPoint(0, 0), area->size()), 2000);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    panel->setControlsHidden(false);
+    panel->slotKeyPress(&escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->window()->isFullScreen()) << "the grid's Esc leaves only while the controls are hidden";
+
+    panel->setControlsHidden(true);
+    EXPECT_FALSE(panel->controlsStrip()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->pageNavigator()->isVisibleTo(panel));
+    panel->slotKeyPress(&escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->window()->isFullScreen(), 2000);
+}
