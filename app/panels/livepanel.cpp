@@ -2,6 +2,7 @@
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
 #include "instantplayback.h"
+#include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -32,11 +33,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-
-// The process-wide mute flags of every live panel.
-QMutex g_muteMutex;
-bool g_micMuted = false;
-bool g_speakerMuted = false;
 
 constexpr quint32 kImageMic = 9, kImageMicMuted = 10, kImageSpeaker = 11, kImageSpeakerMuted = 12;
 constexpr quint16 kColourBackground = 9, kColourLine = 17;
@@ -170,14 +166,12 @@ LivePanel::~LivePanel()
 
 bool LivePanel::isMicMuted()
 {
-    QMutexLocker locker(&g_muteMutex);
-    return g_micMuted;
+    return AudioSettings::isMuted(AudioSettings::Microphone);
 }
 
 bool LivePanel::isSpeakerMuted()
 {
-    QMutexLocker locker(&g_muteMutex);
-    return g_speakerMuted;
+    return AudioSettings::isMuted(AudioSettings::Speaker);
 }
 
 QWidget *LivePanel::control(int id) const
@@ -480,8 +474,11 @@ void LivePanel::wireSurface()
     connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
     connect(m_fisheyeTimer, &PanelTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
     connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
-    if (QGlobalConfig *config = hub())
+    if (QGlobalConfig *config = hub()) {
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
+        connect(config, &QGlobalConfig::signalPreferenceChange, this, &LivePanel::slotPreferenceChange,
+                Qt::QueuedConnection);
+    }
     connect(this, &LivePanel::signalTimeJump, this, &LivePanel::slotTimeJump);
     connect(this, &LivePanel::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
     connect(this, &LivePanel::signalADUPLogin, this, &LivePanel::slotADUPLogin, Qt::QueuedConnection);
@@ -508,20 +505,14 @@ void LivePanel::setLayoutButtonEnabled(bool on)
 
 void LivePanel::setMicMute(bool mute)
 {
-    QMutexLocker locker(&g_muteMutex);
-    g_micMuted = mute;
+    AudioSettings::setMuted(AudioSettings::Microphone, mute, GetDisplay());
     setButtonImage(kControlMicVolume, mute ? kImageMicMuted : kImageMic);
-    if (GetDisplay())
-        GetDisplay()->SetMicMute(mute);
 }
 
 void LivePanel::setAudioMute(bool mute)
 {
-    QMutexLocker locker(&g_muteMutex);
-    g_speakerMuted = mute;
+    AudioSettings::setMuted(AudioSettings::Speaker, mute, GetDisplay());
     setButtonImage(kControlSpeakerVolume, mute ? kImageSpeakerMuted : kImageSpeaker);
-    if (GetDisplay())
-        GetDisplay()->SetAudioMute(mute);
 }
 
 int LivePanel::getCurrentPage() const

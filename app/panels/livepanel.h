@@ -444,8 +444,22 @@ private:
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:
     // (control: public)
+    // The volume popups while they exist; null otherwise.
+    UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
+    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
+    // The screen picture of the video area, as the "Snapshot" strip button
+    // saves it; empty when no screen shows the area.
+    QPixmap videoAreaPicture() const;
 private:
     // (control: private)
+    // Switches the channel of every bound view on or off for the page the
+    // navigator shows, after the surface turned to it.
+    void applyPageToChannels();
+    void saveVideoAreaPicture();
+    // The panel is a page of a main panel's tab widget.
+    bool sitsInTabWidget() const;
+    void leaveFullScreen();
+    void showAudioControls(bool micAllowed, bool audioAllowed);
 
     // ---- For the one-view quick view (quickviewpanel.cpp) ----
 protected:

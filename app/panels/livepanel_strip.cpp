@@ -1,76 +1,528 @@
 // The control strip below the grid, its volume popups, paging, rights,
 // preference and configuration reactions and the panel's timers.
 #include "livepanel.h"
+#include "volumepopups.h"
 
+#include <config/globalconfig.h>
+#include <database/records.h>
 #include <devices/customlayout.h>
 #include <dizezaruda/dizezaruda.h>
+#include <media/erecordermanager.h>
+#include <session/deviceeventmanager.h>
+#include <session/pdimanage.h>
+#include <shell/mainframecallback.h>
+#include <shell/mainpanel.h>
+#include <shell/sidepanel.h>
+#include <shell/tabbar.h>
+#include <shell/tabwidget.h>
+#include <skin/skinentry.h>
+#include <trees/vkdevicetreeview.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/pixmapwidget.h>
 
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTabWidget>
 
 namespace ORVALITEV2 {
 
-void LivePanel::applyUserRights() {}
-void LivePanel::setControlsHidden(bool hidden)
+namespace {
+
+constexpr quint64 kRightLive = 0x1, kRightSnapshot = 0x10;
+constexpr int kPrevPage = 7, kNextPage = 9;
+// Event states of a view, by the device's recent event bits.
+constexpr int kStateNormal = 1, kStateAlarm = 2, kStateMotion = 3, kStateEmergencyRecord = 4;
+constexpr int kBitsMotion = 2, kBitsAlarm = 6;
+constexpr int kAreaInset = 2;
+
+bool holdsRight(quint64 rights, quint64 bit)
 {
-    m_liveControlsHidden = hidden;
-    DispPanel::setControlsHidden(hidden);
+    return rights == QGlobalConfig::kAllRights || (rights & bit) != 0;
 }
-void LivePanel::keyPressEvent(QKeyEvent *event)
+
+DEVSTATUS_TIME statusTimeNow()
 {
-    DispPanel::keyPressEvent(event);
+    const qint64 ms = seams::nowMs();
+    DEVSTATUS_TIME t;
+    t.seconds = ms / 1000;
+    t.milliseconds = quint16(ms % 1000);
+    return t;
 }
-void LivePanel::resizeEvent(QResizeEvent *event)
+
+QString twoDigits(int value)
 {
-    DispPanel::resizeEvent(event);
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
-void LivePanel::slotClickMenuButtons(int id)
+
+} // namespace
+
+// ---- rights, login, preferences -------------------------------------------
+
+void LivePanel::applyUserRights()
 {
-    if (id == kControlDisconnectAll)
+    QGlobalConfig *config = hub();
+    const TySpUserInfo user = config ? config->getUserInfo(config->getLoginUserId()) : TySpUserInfo();
+    if (user && !holdsRight(user->authority, kRightLive)) {
+        // Queued: run from the constructor, the signal would otherwise go
+        // out before the tab widget has connected it.
+        QMetaObject::invokeMethod(this, &LivePanel::signalChangeLiveClose, Qt::QueuedConnection);
+        deleteLater();
+        return;
+    }
+    showAudioControls(config && config->getMicEnableState(), config && config->getAudioEnableState());
+    if (user) {
+        if (QWidget *snapshot = control(kControlSnapshot))
+            snapshot->setVisible(holdsRight(user->authority, kRightSnapshot));
+    }
+}
+
+void LivePanel::showAudioControls(bool micAllowed, bool audioAllowed)
+{
+    if (QWidget *mic = control(kControlMicVolume))
+        mic->setVisible(micAllowed);
+    if (QWidget *speaker = control(kControlSpeakerVolume))
+        speaker->setVisible(audioAllowed);
+    if (CDizezarUda *surface = GetDisplay()) {
+        for (int view = 0; view < kViewCount; ++view) {
+            surface->ShowControlBtn(view, DBT_MIC, micAllowed);
+            surface->ShowControlBtn(view, DBT_AUDIO, audioAllowed);
+        }
+    }
+}
+
+void LivePanel::slotChangeLoginStatus(bool loggedIn)
+{
+    if (loggedIn)
+        applyUserRights();
+    else
         disconnectAllViews();
 }
-void LivePanel::slotChangeMicValue(int) {}
-void LivePanel::slotChangeSpeakerValue(int) {}
-void LivePanel::slotMicClickedMute() {}
-void LivePanel::slotSpeakerClickedMute() {}
-void LivePanel::slotMicEscPress() {}
-void LivePanel::slotSpeakerEscPress() {}
-void LivePanel::slotSelectLayoutEscPress() {}
-void LivePanel::slotSelectChannelEvent(QMouseEvent *) {}
-void LivePanel::slotSelectChViewCloseRequested() {}
-void LivePanel::slotClickedPrevBtn() {}
-void LivePanel::slotClickedNextBtn() {}
-void LivePanel::slotUpdateCurrentPage() {}
-void LivePanel::slotUpdatePage(int layout, int page, bool update)
+
+void LivePanel::slotPreferenceChange()
 {
-    if (layout != viewLayout())
-        setViewLayout(layout);
-    if (update && m_pageNavi)
-        m_pageNavi->setCurrentPage(page - 1);
-}
-void LivePanel::slotChangeLayout(CLayoutItem *item)
-{
-    if (!item)
-        return;
-    setViewLayout(item->ViewLayout);
+    QGlobalConfig *config = hub();
     CDizezarUda *surface = GetDisplay();
-    const int perPage = surface ? surface->GetViewCount(viewLayout()) : 0;
-    if (m_pageNavi)
-        m_pageNavi->setItemsPerPage(perPage);
-    applyViewLayoutToStreams(perPage);
+    const bool micAllowed = config && config->getMicEnableState();
+    const bool audioAllowed = config && config->getAudioEnableState();
+    if (QWidget *mic = control(kControlMicVolume))
+        mic->setVisible(micAllowed);
+    if (QWidget *speaker = control(kControlSpeakerVolume))
+        speaker->setVisible(audioAllowed);
+    if (!surface || (micAllowed && audioAllowed))
+        return;
+    if (!micAllowed) {
+        for (QAction *action : findChildren<QAction *>()) {
+            if (action->isCheckable() && action->text() == tr("Microphone"))
+                action->setChecked(false);
+        }
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        const QString key = getViewDeviceKey(view);
+        if (key.isEmpty())
+            continue;
+        if (!micAllowed) {
+            surface->SetEnableMic(view, false);
+            if (CPDIManage *session = sessionOf(viewDevice(view)))
+                session->StopTwoWayAudio(key);
+        }
+        if (!audioAllowed)
+            surface->SetEnableAudio(view, false);
+    }
 }
-void LivePanel::slotChangeSelectChannel(int) {}
-void LivePanel::slotKeyPress(QKeyEvent *) {}
-void LivePanel::slotKeyPressChildWidget() {}
-void LivePanel::slotChangeLoginStatus(bool) {}
-void LivePanel::slotPreferenceChange() {}
+
 void LivePanel::slotChangeConfig()
 {
     disconnectAllViews();
 }
-void LivePanel::slotEventTimer() {}
-void LivePanel::slotSeqlayoutTimer() {}
+
+// ---- the strip ------------------------------------------------------------
+
+void LivePanel::slotClickMenuButtons(int id)
+{
+    CDizezarUda *surface = GetDisplay();
+    switch (id) {
+    case kControlMicVolume:
+        volumepopup::toggle(m_micPopup, AudioSettings::Microphone, m_liveViewArea, this,
+                            &LivePanel::slotChangeMicValue, &LivePanel::slotMicClickedMute,
+                            &LivePanel::slotMicEscPress);
+        break;
+    case kControlSpeakerVolume:
+        volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_liveViewArea, this,
+                            &LivePanel::slotChangeSpeakerValue, &LivePanel::slotSpeakerClickedMute,
+                            &LivePanel::slotSpeakerEscPress);
+        break;
+    case kControlSnapshot:
+        saveVideoAreaPicture();
+        break;
+    case kControlEventSpot:
+        if (surface) {
+            const int view = surface->GetSelect();
+            setEventSpot(view, !surface->IsEnableEventChannel(view));
+        }
+        break;
+    case kControlLayout:
+        showLayoutSelector();
+        break;
+    case kControlFullscreen:
+        if (sitsInTabWidget())
+            frameCallback()->requestFullScreen(true);
+        break;
+    case kControlDisconnectAll:
+        disconnectAllViews();
+        stopLayoutSequence();
+        break;
+    case kPrevPage:
+    case kNextPage:
+        if (!m_pageNavi)
+            break;
+        if (id == kPrevPage)
+            m_pageNavi->prevPage();
+        else
+            m_pageNavi->nextPage();
+        applyPageToChannels();
+        break;
+    default:
+        break;
+    }
+}
+
+void LivePanel::slotChangeMicValue(int volume)
+{
+    AudioSettings::setVolume(AudioSettings::Microphone, volume, GetDisplay());
+}
+
+void LivePanel::slotChangeSpeakerValue(int volume)
+{
+    AudioSettings::setVolume(AudioSettings::Speaker, volume, GetDisplay());
+}
+
+void LivePanel::slotMicClickedMute()
+{
+    const bool muted = AudioSettings::toggleMuted(AudioSettings::Microphone, GetDisplay());
+    // A panel outside every main panel misses the broadcast.
+    setButtonImage(kControlMicVolume, AudioSettings::buttonImage(AudioSettings::Microphone, muted));
+}
+
+void LivePanel::slotSpeakerClickedMute()
+{
+    const bool muted = AudioSettings::toggleMuted(AudioSettings::Speaker, GetDisplay());
+    setButtonImage(kControlSpeakerVolume, AudioSettings::buttonImage(AudioSettings::Speaker, muted));
+}
+
+void LivePanel::slotMicEscPress()
+{
+    slotClickMenuButtons(kControlMicVolume);
+}
+
+void LivePanel::slotSpeakerEscPress()
+{
+    slotClickMenuButtons(kControlSpeakerVolume);
+}
+
+void LivePanel::slotSelectLayoutEscPress()
+{
+    slotClickMenuButtons(kControlLayout);
+}
+
+// No channel-selection popup is made in this build; these only answer its
+// signals.
+void LivePanel::slotSelectChannelEvent(QMouseEvent *) {}
+void LivePanel::slotSelectChViewCloseRequested() {}
+
+// ---- the whole-area picture -------------------------------------------------
+
+QPixmap LivePanel::videoAreaPicture() const
+{
+    QWidget *area = surfaceContainer();
+    CDizezarUda *surface = GetDisplay();
+    if (!area || !surface)
+        return QPixmap();
+    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+    const qreal ratio = surface->GetDevicePixelRatio() > 0 ? surface->GetDevicePixelRatio() : 1.0;
+    const QRect global(topLeft, QSize(int(area->width() / ratio), int(area->height() / ratio)));
+    // The screen that shows the area, which need not be the primary one.
+    QScreen *screen = QGuiApplication::screenAt(QRect(topLeft, area->size()).center());
+    if (!screen)
+        screen = area->screen();
+    if (!screen)
+        return QPixmap();
+    return seams::grabScreen(screen, global.translated(-screen->geometry().topLeft()));
+}
+
+void LivePanel::saveVideoAreaPicture()
+{
+    const QPixmap picture = videoAreaPicture();
+    const QDateTime now = seams::now();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const QString filePart = QStringLiteral("/%1%2%3_%4%5%6.")
+                                 .arg(date.year(), 4, 10, QLatin1Char('0'))
+                                 .arg(twoDigits(date.month()), twoDigits(date.day()),
+                                      twoDigits(time.hour()), twoDigits(time.minute()),
+                                      twoDigits(time.second()));
+    QString folder = hub() ? hub()->m_preference.snapshot_path : QString();
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    const QString filter = QStringLiteral("%1 Files (*.%2);;%3 Files (*.%4);;All Files (*)")
+                               .arg(QStringLiteral("BMP"), QStringLiteral("bmp"), QStringLiteral("JPG"),
+                                    QStringLiteral("jpg"));
+    const QString name = seams::saveFileName(this, tr("Save As"), folder + filePart + QStringLiteral("bmp"),
+                                             filter);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (name.isEmpty() || dot < 0)
+        return;
+    const QByteArray format = name.mid(dot + 1).toLatin1();
+    const bool saved = picture.save(name, format.constData());
+    qDebug("result = %d", int(saved));
+}
+
+// ---- pages and layouts ------------------------------------------------------
+
+void LivePanel::slotClickedPrevBtn()
+{
+    applyPageToChannels();
+}
+
+void LivePanel::slotClickedNextBtn()
+{
+    applyPageToChannels();
+}
+
+void LivePanel::slotUpdateCurrentPage()
+{
+    if (CDizezarUda *surface = GetDisplay(); surface && m_pageNavi)
+        surface->SetCurPage(m_pageNavi->currentPage() + 1);
+}
+
+void LivePanel::applyPageToChannels()
+{
+    CDizezarUda *surface = GetDisplay();
+    if (!surface || !m_pageNavi)
+        return;
+    surface->SetCurPage(m_pageNavi->currentPage() + 1);
+    const int count = surface->GetViewCount();
+    const bool layoutWide = count == 0 || count > 4;
+    // Channels of views that left the screen stop streaming, unless another
+    // live panel still shows the device.
+    for (int view = 0; view < kViewCount; ++view) {
+        const TySpDeviceInfo device = viewDevice(view);
+        CPDIManage *session = sessionOf(device);
+        if (!session)
+            continue;
+        const bool on = surface->IsShowChannel(view) || isShownInAnyLivePanel(device);
+        const bool stream = on ? useSecondStream(device, -1) : layoutWide;
+        session->SetChannel(device->GetDeviceChannel(), on, stream, 1);
+    }
+}
+
+void LivePanel::slotUpdatePage(int layout, int page, bool update)
+{
+    setCurrentLayout(layout);
+    CDizezarUda *surface = GetDisplay();
+    const int perPage = surface ? surface->GetViewCount(layout) : 0;
+    applyViewLayoutToStreams(perPage);
+    if (update && m_pageNavi) {
+        m_pageNavi->setItemsPerPage(perPage);
+        m_pageNavi->setCurrentPage(page - 1);
+    }
+}
+
+void LivePanel::slotChangeLayout(CLayoutItem *item)
+{
+    if (!item)
+        return;
+    // The item may be the panel's own current layout record.
+    const CLayoutItem chosen = *item;
+    CDizezarUda *surface = GetDisplay();
+    setCurrentLayout(chosen.ViewLayout);
+    if (surface)
+        surface->SetViewLayout(chosen.ViewLayout);
+    const int perPage = int(chosen.NumberOfView);
+    applyViewLayoutToStreams(perPage);
+    if (m_pageNavi) {
+        m_pageNavi->setItemsPerPage(perPage);
+        if (surface)
+            m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    if (surface)
+        surface->SetEnableCustomLayout(false);
+    setCurrentLayoutItem(chosen);
+    MainPanel *main = getMainPanel();
+    TabBar *bar = main && main->tabWidget() ? main->tabWidget()->displayTabBar() : nullptr;
+    if (bar) {
+        setLayoutTabBar(bar);
+        bar->connectLayoutButtons(false, nullptr);
+        bar->setLayoutButtonsVisible(false);
+    }
+}
+
+void LivePanel::slotChangeSelectChannel(int view)
+{
+    QGlobalConfig *config = hub();
+    const QString key = getViewDeviceKey(view);
+    if (!config || key.isEmpty())
+        return;
+    TySpDeviceInfo device = config->getDeviceInfo(key);
+    if (!device)
+        return;
+    if (const qint64 parentIndex = device->GetParentDeviceIndex(); parentIndex != 0) {
+        if (const TySpDeviceInfo parent = config->getDeviceInfoByIndex(int(parentIndex)))
+            device = parent;
+    }
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (UI::VkDeviceTreeView *tree = side ? side->getDeviceTreeView() : nullptr)
+        tree->selectDevice(device);
+}
+
+// ---- keys, full screen, hidden controls, resize -------------------------------
+
+bool LivePanel::sitsInTabWidget() const
+{
+    // A tab widget keeps its pages in a stacked widget of its own.
+    const QWidget *pages = parentWidget();
+    return frameCallback() && pages && qobject_cast<const QTabWidget *>(pages->parentWidget());
+}
+
+void LivePanel::leaveFullScreen()
+{
+    if (MainFrame_callback *frame = frameCallback())
+        frame->requestFullScreen(false);
+}
+
+void LivePanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event && event->key() == Qt::Key_Escape)
+        leaveFullScreen();
+    DispPanel::keyPressEvent(event);
+}
+
+void LivePanel::slotKeyPress(QKeyEvent *event)
+{
+    if (event && event->key() == Qt::Key_Escape && m_liveControlsHidden)
+        leaveFullScreen();
+}
+
+void LivePanel::slotKeyPressChildWidget()
+{
+    if (sitsInTabWidget())
+        leaveFullScreen();
+}
+
+void LivePanel::setControlsHidden(bool hidden)
+{
+    m_liveControlsHidden = hidden;
+    DispPanel::setControlsHidden(hidden);
+    if (m_controlsStrip)
+        m_controlsStrip->setHidden(hidden);
+    if (m_pageNavi)
+        m_pageNavi->setHidden(hidden);
+    for (QWidget *control : m_controls) {
+        if (control)
+            control->setHidden(hidden);
+    }
+}
+
+void LivePanel::resizeEvent(QResizeEvent *event)
+{
+    // The container fills the video area through the area's layout; its
+    // margins give the 2-pixel frame of the normal mode.
+    if (QLayout *fill = m_liveViewArea ? m_liveViewArea->layout() : nullptr) {
+        const bool fullScreen = window() && window()->isFullScreen();
+        // Without the side panel the area already starts at the window's edge.
+        const MainPanel *main = getMainPanel();
+        const bool flush = main && !main->isSideMenuShown();
+        if (fullScreen)
+            fill->setContentsMargins(0, 0, 0, 0);
+        else
+            fill->setContentsMargins(flush ? 0 : kAreaInset, 0, kAreaInset, 0);
+    }
+    DispPanel::resizeEvent(event);
+}
+
+// ---- timers -----------------------------------------------------------------
+
+void LivePanel::slotEventTimer()
+{
+    CDizezarUda *surface = GetDisplay();
+    QGlobalConfig *config = hub();
+    if (!surface)
+        return;
+    QDeviceEventManager *events = QDeviceEventManager::instance();
+    ERecorderManager *recordings = ERecorderManager::Instance();
+    const DEVSTATUS_TIME now = statusTimeNow();
+    for (int view = 0; view < kViewCount; ++view) {
+        const QString key = getViewDeviceKey(view);
+        if (key.isEmpty())
+            continue;
+        const bool recording = recordings->Contains(key);
+        const int bits = events->GetRecentEventMask(key, &now);
+        int state = 0;
+        if (bits == 0)
+            state = recording ? kStateEmergencyRecord : kStateNormal;
+        else if (bits == kBitsMotion)
+            state = kStateMotion;
+        else if (bits == kBitsAlarm)
+            state = kStateAlarm;
+        if (state != 0)
+            surface->SetEventState(view, state);
+        setEmergencyRecordState(key, recording);
+
+        const TySpDeviceInfo device = config ? config->getDeviceInfo(key) : TySpDeviceInfo();
+        if (!device)
+            continue;
+        const int type = device->GetDeviceType();
+        if (DEVICE_INFO::IsStandaloneType(type)) {
+            surface->SetDrawDisconnect(view, device->GetConnectStatus() == 0);
+        } else if (DEVICE_INFO::IsChildType(type)) {
+            const TySpDeviceInfo parent = config->getDeviceInfo(device->GetParentUuid());
+            if (parent && parent->GetConnectStatus() != 0) {
+                surface->SetDrawDisconnect(view, false);
+                surface->SetDrawVideoLoss(view, device->GetConnectStatus() == 0);
+            } else if (parent) {
+                surface->SetDrawDisconnect(view, true);
+            }
+        }
+        surface->SetStatusSignal(view, device->HasSignal() ? 1 : 0);
+    }
+}
+
+void LivePanel::slotSeqlayoutTimer()
+{
+    TySpFavoriteInfo due;
+    {
+        // Every user of the sequence runs on the GUI thread, so the read
+        // side suffices for the tick's own step.
+        QReadLocker locker(&m_sequenceLock);
+        if (!m_sequenceRunning || m_sequenceSuspended || m_sequenceLayouts.isEmpty())
+            return;
+        const QDateTime now = seams::now();
+        const int count = m_sequenceLayouts.size();
+        if (!m_sequenceTime.isValid()) {
+            m_sequenceIndex = m_sequenceIndex % count;
+            m_sequenceTime = now;
+            due = m_sequenceLayouts.value(m_sequenceIndex);
+        } else {
+            const TySpFavoriteInfo current = m_sequenceLayouts.value(m_sequenceIndex % count);
+            const qint64 dwellMs = current ? qint64(current->layout.dwellTime) * 1000 : 0;
+            if (m_sequenceTime.msecsTo(now) >= dwellMs) {
+                m_sequenceIndex = (m_sequenceIndex + 1) % count;
+                m_sequenceTime = now;
+                due = m_sequenceLayouts.value(m_sequenceIndex);
+            }
+        }
+    }
+    // Applied after the lock: a favourite may stop or restart the sequence,
+    // which takes the write side.
+    if (due)
+        runFavorite(due->layout, false);
+}
 
 } // namespace ORVALITEV2
