@@ -172,19 +172,22 @@ TEST_F(DecoderActionsTest, ViewTogglesActOnlyOnABoundView)
     EXPECT_FALSE(surface->IsEnableDigitalZoom(1));
 }
 
-TEST_F(DecoderActionsTest, TheMicrophoneStartsTwoWayAudioOnlyWhenTheStreamHasAudio)
+TEST_F(DecoderActionsTest, TheMicrophoneTogglesTwoWayAudioOnItsViewsDecoder)
 {
     DecoderPanel *panel = boundTab();
     ASSERT_TRUE(panel);
     CDizezarUda *surface = panel->GetDisplay();
     const int mark = callCount("PDILIVE_EnableAudioTwoWay");
     panel->slotActMicrophone();
-    EXPECT_TRUE(surface->IsEnableMic(1));
     EXPECT_TRUE(panel->microphoneAction()->isChecked());
-    EXPECT_EQ(callCount("PDILIVE_EnableAudioTwoWay"), mark) << "no audio format yet: nothing started";
+    EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}})) << "started";
+    // Whether the capture runs is the session's; with the microphone on,
+    // the next toggle stops it.
+    surface->SetEnableMic(1, true);
     panel->slotActMicrophone();
     EXPECT_FALSE(surface->IsEnableMic(1));
-    EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{0}})) << "stopped";
+    EXPECT_FALSE(panel->microphoneAction()->isChecked());
+    EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}, {0}})) << "stopped";
 }
 
 TEST_F(DecoderActionsTest, SnapshotsSaveThePictureUnderTheChosenName)
@@ -257,9 +260,12 @@ TEST_F(DecoderActionsTest, TheEventSpotButtonTogglesTheSelectedView)
 TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
 {
     ASSERT_TRUE(login(8191));
-    DecoderPanel *first = addDecoder(0);
-    DecoderPanel *second = addDecoder(1);
-    ASSERT_TRUE(first && second);
+    DecoderPanel *tab = addDecoder(0);
+    ASSERT_TRUE(tab);
+    // The window holds one decoder tab; a second panel outside it only
+    // clicks.
+    std::unique_ptr<DecoderPanel> other(
+        new DecoderPanel(hub(), nullptr, tab->skinContext(), tab->frameCallback(), 1));
     const struct {
         const char *what;
         void (DecoderPanel::*click)();
@@ -273,14 +279,14 @@ TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
          DecoderPanel::kImageMicMuted, DecoderPanel::kImageMic},
     };
     for (const auto &c : cases) {
-        (first->*c.click)();
-        for (DecoderPanel *panel : {first, second}) {
+        (other.get()->*c.click)();
+        for (DecoderPanel *panel : {tab, other.get()}) {
             EXPECT_TRUE((panel->*c.muted)()) << c.what;
             EXPECT_EQ(panel->stripButton(c.id)->property("skinImage").toUInt(), c.mutedImage) << c.what;
         }
-        (second->*c.click)();
-        EXPECT_FALSE((first->*c.muted)()) << c.what;
-        EXPECT_EQ(first->stripButton(c.id)->property("skinImage").toUInt(), c.image) << c.what;
+        (tab->*c.click)();
+        EXPECT_FALSE((tab->*c.muted)()) << c.what;
+        EXPECT_EQ(tab->stripButton(c.id)->property("skinImage").toUInt(), c.image) << c.what;
     }
 }
 

@@ -73,8 +73,7 @@ TySpFavoriteInfo sequenceStep(const QString &name, int views, int dwellSeconds)
     step->layout.rowCount = side;
     step->layout.colCount = side;
     for (int v = 0; v < views; ++v)
-        step->layout.views.insert(v, QRectF((v % side) / double(side), (v / side) / double(side), 1.0 / side,
-                                            1.0 / side));
+        step->layout.views.insert(v, QRectF(v % side, v / side, 1, 1)); // in grid cells
     step->layout.dwellTime = dwellSeconds;
     return step;
 }
@@ -374,12 +373,19 @@ TEST_F(DecoderTabTest, ExchangingViewsMovesOrSwapsTheirChannels)
     EXPECT_TRUE(panel->isEventSpot(1));
 }
 
-TEST_F(DecoderTabTest, AViewDraggedToAnotherDecoderTabLeavesToAPlaybackTabStays)
+TEST_F(DecoderTabTest, AViewDraggedToAnotherDecoderPanelLeavesToAPlaybackTabStays)
 {
     ASSERT_TRUE(login(8191));
     DecoderPanel *panel = addDecoder(0);
-    DecoderPanel *other = addDecoder(1);
-    ASSERT_TRUE(panel && other && addDecoderRecords(2));
+    ASSERT_TRUE(panel && addDecoderRecords(2));
+    // The window holds one decoder tab: the other is a panel of its own.
+    std::unique_ptr<DecoderPanel> owned(
+        new DecoderPanel(hub(), nullptr, panel->skinContext(), panel->frameCallback(), 1));
+    DecoderPanel *other = owned.get();
+    other->setPanelKind(kDecoderKind);
+    other->resize(400, 300);
+    other->show();
+    settle();
     auto *playback = addPanel<ORVALITEV2::PlaybackPanel>(0, TabWidget::KindPlaybackRequest);
     ASSERT_TRUE(playback);
     int view = 0;
