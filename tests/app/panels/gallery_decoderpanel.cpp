@@ -123,19 +123,23 @@ int main(int argc, char **argv)
             return tabs;
         },
         [](QWidget *shown) {
-            settle();
-            const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
-            const QPixmap tab = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                                            area.height());
+            const auto grabTab = [shown] {
+                settle();
+                const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+                return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                                    area.height());
+            };
             auto *tabs = static_cast<TabWidget *>(shown);
             auto *panel = qobject_cast<ORVALITEV2::DecoderPanel *>(tabs->currentWidget());
             if (!panel || !panel->GetDisplay())
-                return tab;
+                return grabTab();
 
             const TySpDeviceInfo monitor = addDecoder(QGlobalConfig::instance());
             panel->setViewDeviceKey(1, monitor->GetUuid());
+            panel->setViewCaption(1, monitor->GetDeviceName(true));
             panel->GetDisplay()->SetSelect(1);
             showPicture(panel->GetDisplay(), 1);
+            const QPixmap tab = grabTab();
             QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                               Qt::RightButton, Qt::NoModifier);
             panel->slotContextMenu(&click);
@@ -151,12 +155,12 @@ int main(int argc, char **argv)
 
             QWidget board;
             QGridLayout *grid = gallery::grid(&board, QColor(0x30, 0x30, 0x30));
-            gallery::add(grid, 0, 0, QStringLiteral("Decoder tab"), tab, 4);
+            gallery::add(grid, 0, 0, QStringLiteral("Decoder tab: view 2 shows a monitor"), tab, 4);
             gallery::add(grid, 1, 0, QStringLiteral("View menu (video, all rights)"), viewMenu);
             gallery::add(grid, 1, 1, QStringLiteral("Layout Setting (16 channels)"), layouts);
             gallery::add(grid, 1, 2, QStringLiteral("3x3"), sizes);
             gallery::add(grid, 1, 3, QStringLiteral("Audio Output"), audio);
-            gallery::add(grid, 2, 0, QStringLiteral("Alarm Output"), alarms);
+            gallery::add(grid, 2, 0, QStringLiteral("Alarm Output (no session: no outputs)"), alarms);
             gallery::add(grid, 2, 1, QStringLiteral("Rotation menu"), rotation);
             gallery::add(grid, 2, 2, QStringLiteral("Digital-zoom menu"), zoom);
             const QPixmap picture = gallery::shot(&board);
