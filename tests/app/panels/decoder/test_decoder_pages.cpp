@@ -10,8 +10,12 @@
 #include <trees/vkdectreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/vktreeitemmodel.h>
 
 #include <QAbstractButton>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardItem>
 
 #include <cmath>
 #include <functional>
@@ -333,6 +337,41 @@ TEST_F(DecoderTabTest, TheDecoderTreesDisconnectReachesOnlyTheCurrentTab)
     emit tree->signalDeviceItemDisconnect({}, {decoder}, -1);
     EXPECT_EQ(boundKeys(panel, 3), freeViews(3));
     EXPECT_EQ(session()->GetViewCount(monitors[0]->GetUuid()), 0);
+}
+
+TEST_F(DecoderTabTest, TreeDropsOfAMonitorBindItsDecoderAndOfACameraAskForTheAssignment)
+{
+    ASSERT_TRUE(login(8191));
+    DecoderPanel *panel = addDecoder();
+    ASSERT_TRUE(panel && addDecoderRecords(2));
+    const TySpDeviceInfo camera = addCamera(QStringLiteral("Yard"));
+    UI::QVkTreeItemModel model;
+    QObject dragSource;
+    const auto mimeOf = [&](const TySpDeviceInfo &device, int kind) {
+        auto *item = new QStandardItem(QStringLiteral("item"));
+        item->setData(kind, 257);
+        item->setData(QVariant::fromValue(device), 258);
+        model.appendRow(item);
+        return std::unique_ptr<QMimeData>(model.mimeData({item->index()}));
+    };
+    const auto drop = [&](const QMimeData &data, int view, QObject *source) {
+        panel->slotDropEvent(new QDropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier),
+                             source, view);
+    };
+
+    // Another program's drag is not read.
+    const auto monitorDrag = mimeOf(monitors[1], 2);
+    drop(*monitorDrag, 2, nullptr);
+    EXPECT_EQ(boundKeys(panel, 4), freeViews(4));
+
+    drop(*monitorDrag, 2, &dragSource);
+    EXPECT_EQ(boundKeys(panel, 4), (QStringList{"", "", monitors[0]->GetUuid(), monitors[1]->GetUuid()}));
+
+    messageAnswer = 0;
+    drop(*mimeOf(camera, 1), 3, &dragSource);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.last().text, QStringLiteral("Are you sure you want to channel assign?"));
+    EXPECT_EQ(panel->getViewDeviceKey(3), monitors[1]->GetUuid());
 }
 
 TEST_F(DecoderTabTest, ExchangingViewsMovesOrSwapsTheirChannels)
