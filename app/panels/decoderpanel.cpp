@@ -25,7 +25,6 @@
 #include <QSignalMapper>
 #include <QSpacerItem>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +141,8 @@ DecoderPanel::~DecoderPanel()
         m_sequenceTimer->stop();
     disconnectAll();
     delete m_viewMenu;
+    delete m_digitalZoomMenu;
+    delete m_rotationMenu;
     for (QVkMenu *menu : m_layoutSizes)
         delete menu;
     delete m_layoutSetting;
@@ -200,15 +201,38 @@ void DecoderPanel::createActions()
         connect(load, &QAction::triggered, this, &DecoderPanel::sltActLoadFile);
         m_loadActions[size_t(i)] = load;
     }
-    m_actSnapshot = new QAction(tr("Snapshot"), this);
-    m_actRotation = new QAction(tr("Image Rotation"), this);
-    m_actDigitalZoom = new QAction(tr("Digital Zoom"), this);
-    m_actAspectRatio = new QAction(tr("Aspect Ratio"), this);
-    m_actAspectRatio->setCheckable(true);
-    m_actWebPage = new QAction(tr("Open device web page"), this);
-    m_actDisconnect = new QAction(tr("Disconnect"), this);
-    connect(m_actDisconnect, &QAction::triggered, this, &DecoderPanel::slotActDisconnect);
-    m_actCloseFullscreen = new QAction(tr("Close Fullscreen"), this);
+    const auto makeAction = [this](const QString &text, bool checkable, void (DecoderPanel::*slot)()) {
+        auto *action = new QAction(text, this);
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_actMicrophone = makeAction(tr("Microphone"), true, &DecoderPanel::slotActMicrophone);
+    m_actAudio = makeAction(tr("Audio"), true, &DecoderPanel::slotActAudio);
+    m_actSnapshot = makeAction(tr("Snapshot"), false, &DecoderPanel::slotActSnapShot);
+    m_actRotation = makeAction(tr("Image Rotation"), false, &DecoderPanel::slotActRotation);
+    m_actDigitalZoom = makeAction(tr("Digital Zoom"), false, &DecoderPanel::slotActDigitalZoom);
+    m_actAspectRatio = makeAction(tr("Aspect Ratio"), true, &DecoderPanel::slotActAspectRatio);
+    m_actWebPage = makeAction(tr("Open device web page"), false, &DecoderPanel::slotActOpenWebPage);
+    m_actDisconnect = makeAction(tr("Disconnect"), false, &DecoderPanel::slotActDisconnect);
+    m_actCloseFullscreen = makeAction(tr("Close Fullscreen"), false, &DecoderPanel::slotActCloseFullscreen);
+
+    m_digitalZoomMenu = new QVkMenu();
+    m_actDZoomExit = makeAction(tr("Close Digital Zoom"), false, &DecoderPanel::slotActDZoomExit);
+    m_rotationMenu = new QVkMenu();
+    const struct {
+        const char *text;
+        void (DecoderPanel::*slot)();
+    } rotations[] = {
+        {QT_TR_NOOP("0 degree"), &DecoderPanel::slotActRotClock0},
+        {QT_TR_NOOP("Clockwise 90 degrees"), &DecoderPanel::slotActRotClock90},
+        {QT_TR_NOOP("Clockwise 180 degrees"), &DecoderPanel::slotActRotClock180},
+        {QT_TR_NOOP("Counterclockwise 90 degrees"), &DecoderPanel::slotActRotCounterClock90},
+        {QT_TR_NOOP("Counterclockwise 180 degrees"), &DecoderPanel::slotActRotCounterClock180},
+        {QT_TR_NOOP("Close Image Rotaion"), &DecoderPanel::slotActRotExit},
+    };
+    for (size_t i = 0; i < m_rotationActions.size(); ++i)
+        m_rotationActions[i] = makeAction(tr(rotations[i].text), false, rotations[i].slot);
 }
 
 void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
@@ -371,21 +395,44 @@ bool DecoderPanel::initDecoderUI()
     }
     qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
 
+    m_sequenceTimer = new PanelTimer(this);
+    wireSurface();
+    m_sequenceTimer->start(1000);
+    return true;
+}
+
+void DecoderPanel::wireSurface()
+{
     connect(m_mapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    connect(this, &DecoderPanel::clicked, this, &DecoderPanel::slotClickMenuButtons);
     connect(this, &DecoderPanel::signalNeedConnectDevices, this, &DecoderPanel::slotNeedConnectDevices);
-    if (isSurfaceCreated())
-        connect(GetDisplay()->GetSurface(), &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
-    if (isSurfaceCreated())
-        connect(GetDisplay()->GetSurface(), &QDizezarUdaWindow::signalContextMenu, this,
-                &DecoderPanel::slotContextMenu);
+    connect(this, &DecoderPanel::signalNeedDisconnectDevices, this, &DecoderPanel::slotNeedDisconnectDevices);
+    connect(m_pageNavi, &QIvoraPageNavi::sigClickedPrevBtn, this, &DecoderPanel::slotClickedPrevBtn);
+    connect(m_pageNavi, &QIvoraPageNavi::sigClickedNextBtn, this, &DecoderPanel::slotClickedNextBtn);
+    connect(m_pageNavi, &QIvoraPageNavi::sigCurPageUpdate, this, &DecoderPanel::slotUpdateCurrentPage);
+    if (QDizezarUdaWindow *w = isSurfaceCreated() ? GetDisplay()->GetSurface() : nullptr) {
+        connect(w, &QDizezarUdaWindow::signalDropEvent, this, &DecoderPanel::slotDropEvent, Qt::QueuedConnection);
+        connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &DecoderPanel::slotUpdatePage);
+        connect(w, &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
+        connect(w, &QDizezarUdaWindow::signalKeyPress, this, &DecoderPanel::slotKeyPress);
+        connect(w, &QDizezarUdaWindow::signalContextMenu, this, &DecoderPanel::slotContextMenu);
+        connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this,
+                &DecoderPanel::slotDigitalZoomContextMenu);
+        connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &DecoderPanel::slotRotContextMenu);
+        connect(w, &QDizezarUdaWindow::signalSnapshot, this, &DecoderPanel::slotActSnapShot);
+        connect(w, &QDizezarUdaWindow::signalAudio, this, &DecoderPanel::slotActAudio);
+        connect(w, &QDizezarUdaWindow::signalMic, this, &DecoderPanel::slotActMicrophone);
+        connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &DecoderPanel::slotExchangeChannel);
+        connect(w, &QDizezarUdaWindow::signalExitRotation, this, &DecoderPanel::slotExitRotation);
+        connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &DecoderPanel::slotChangeSelectChannel);
+        connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &DecoderPanel::slotVideoDropOtherPanel);
+    }
+    connect(m_sequenceTimer, &PanelTimer::timeout, this, &DecoderPanel::slotSeqlayoutTimer);
     if (hub()) {
         connect(hub(), &QGlobalConfig::ChangeLogginStatus, this, &DecoderPanel::slotChangeLoginStatus);
         connect(hub(), &QGlobalConfig::signalPreferenceChange, this, &DecoderPanel::slotPreferenceChange,
                 Qt::QueuedConnection);
     }
-    m_sequenceTimer = new QTimer(this);
-    m_sequenceTimer->start(1000);
-    return true;
 }
 
 bool DecoderPanel::createDisplayArea()
@@ -517,7 +564,7 @@ bool DecoderPanel::isMonitorSubStreamOnly(const TySpDeviceInfo &record, int *exc
     return ORVALITEV2::isMonitorSubStreamOnly(viewsShowing(record), excludedView ? *excludedView : -1);
 }
 
-void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record)
+void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record, bool resetMarks)
 {
     CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
     CPDIManage *session = decoderSessionOf(record);
@@ -534,7 +581,8 @@ void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record)
     if (surface->IsEnableMic(view))
         session->StopTwoWayAudio(key);
     session->DetachView(key, this, view, true, 0);
-    resetOverlays(view);
+    if (resetMarks)
+        resetOverlays(view);
 }
 
 void DecoderPanel::resetOverlays(int view)

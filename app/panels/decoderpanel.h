@@ -19,12 +19,13 @@
 
 class QAction;
 class QDialog;
+class QDropEvent;
+class QKeyEvent;
 class QHBoxLayout;
 class QIvoraButton;
 class QIvoraPageNavi;
 class QMouseEvent;
 class QSignalMapper;
-class QTimer;
 class QVBoxLayout;
 class QVkMenu;
 
@@ -71,6 +72,14 @@ public:
         kDisconnectAll = 6,
         kStripButtons = 7,
     };
+    // Skin images of the strip buttons that change.
+    enum StripImage : quint32 {
+        kImageMic = 9,
+        kImageMicMuted = 10,
+        kImageSpeaker = 11,
+        kImageSpeakerMuted = 12,
+        kImageLayout = 16,
+    };
     static constexpr int kDecoderLayout = 10001;
     static constexpr int kMenuEntries = 64;
 
@@ -85,6 +94,24 @@ public:
     int getCurrentPage() const override;
     void setCurrentPage(int page) override;
     void setLayoutButtonEnabled(bool on) override;
+    void setLayoutById(int code) override;
+    void setViewCaption(int view, const QString &text) override;
+    void setMicMute(bool on) override;
+    void setAudioMute(bool on) override;
+
+    // Favourites, sequences and the tab's visibility.
+    void runFavorite(const FAVORITE_LAYOUT &layout, bool manual) override;
+    void runLayoutSequence(const FAVORITE_STRUCT &sequence) override;
+    void hideActions() override;
+    void showActions() override;
+    void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event) override;
+    void applyStreamPreference() override;
+    void connectTreeSignals() override;
+    void disconnectTreeSignals() override;
+    // Re-chooses every bound view's stream for a layout of viewCount views.
+    virtual void applyViewLayout(int viewCount);
+    // The decoder tab has no instant playback.
+    virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
 
     // Binds record at view *pView and moves *pView on; false when refused
     // (not a decoder's or monitor's record, or past the last view).
@@ -108,11 +135,19 @@ public:
     QIvoraButton *stripButton(int id) const;
     QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
     QVkMenu *layoutSettingMenu() const { return m_layoutSetting; }
+    QVkMenu *audioOutputMenu() const { return m_audioOutput; }
+    QVkMenu *alarmOutputMenu() const { return m_alarmOutput; }
     QVkMenu *layoutSizeMenu(int index) const;
     QAction *audioOutputAction(int i) const;
     QAction *alarmOutputAction(int i) const;
     QAction *loadFileAction(int i) const;
-    QTimer *sequenceTimer() const { return m_sequenceTimer; }
+    PanelTimer *sequenceTimer() const { return m_sequenceTimer; }
+    QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
+    QVkMenu *rotationMenu() const { return m_rotationMenu; }
+    QAction *microphoneAction() const { return m_actMicrophone; }
+    QAction *audioAction() const { return m_actAudio; }
+    bool isMicMuted() const { return m_micMuted; }
+    bool isSpeakerMuted() const { return m_speakerMuted; }
     QVkMenu *viewMenu() const { return m_viewMenu; }
     // Where the last menu popped up, in global coordinates.
     QPoint lastMenuPosition() const { return m_lastMenuPos; }
@@ -131,10 +166,59 @@ public slots:
     // devices are cameras dropped on a view.
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
                                 int nChannel);
+    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
+                                   int nChannel);
+    // A drop on view nChannel; deletes the event.
+    void slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel);
     void slotDisconnect(int nChannel) { disconnectView(nChannel); }
+    void slotExchangeChannel(int nFromChannel, int nToChannel);
+    void slotChangeSelectChannel(int ch);
+    // Hands view's record to the panel under target.
+    virtual void slotVideoDropOtherPanel(QObject *target, QPoint point, int view);
+
+    // Pages and layouts.
+    void slotClickedPrevBtn();
+    void slotClickedNextBtn();
+    void slotUpdateCurrentPage();
+    void slotChangeLayout(CLayoutItem *pLayoutItem) override;
+    void slotUpdatePage(int nViewLayout, int nCurPage, bool bUpdatePage);
+    void slotSeqlayoutTimer();
+    void slotChangeConfig(int nFlag);
+    void slotSelectChannelEvent(int);
+    void slotSelectChViewCloseRequested();
+    void slotSelectLayoutEscPress() override;
+
     // The view's menu with the decoder's sub-menus, over the selected view.
     virtual void slotContextMenu(QMouseEvent *pEvent);
+    void slotDigitalZoomContextMenu(QMouseEvent *pEvent);
+    void slotRotContextMenu(QMouseEvent *pEvent);
+    void slotClickMenuButtons(int id);
+    void slotActMicrophone();
+    void slotActAudio();
+    void slotActSnapShot();
+    void slotActRotation();
+    void slotActDigitalZoom();
+    void slotActAspectRatio();
+    void slotActOpenWebPage();
     void slotActDisconnect();
+    void slotActCloseFullscreen();
+    void slotActDZoomExit();
+    void slotActRotClock0();
+    void slotActRotClock90();
+    void slotActRotClock180();
+    void slotActRotCounterClock90();
+    void slotActRotCounterClock180();
+    void slotActRotExit();
+    // Keeps the view's rotation in its record.
+    void slotExitRotation(int nChannel, float fAngle);
+    void slotChangeMicValue(int nValue);
+    void slotMicClickedMute();
+    void slotMicEscPress();
+    void slotChangeSpeakerValue(int nValue);
+    void slotSpeakerClickedMute();
+    void slotSpeakerEscPress();
+    void slotKeyPress(QKeyEvent *pEvent);
+    void slotKeyPressChildWidget();
     void slotPreferenceChange();
     void slotChangeLoginStatus(bool bLogin);
     void sltActLayoutSetting1x1();
@@ -151,6 +235,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     // False without a skin (no surface and no controls then).
     bool initDecoderUI();
@@ -164,11 +249,27 @@ private:
     TySpDeviceInfo commandTarget(CPDIManage **session) const;
     TySpDeviceInfo viewRecord(int view) const;
     QVector<DecoderViewOfRecord> viewsShowing(const TySpDeviceInfo &record) const;
-    // Releases the view's stream and overlays; the binding stays.
-    void releaseView(int view, const TySpDeviceInfo &record);
+    // Releases the view's stream and, with resetMarks, its overlays; the
+    // binding stays.
+    void releaseView(int view, const TySpDeviceInfo &record, bool resetMarks = true);
     void resetOverlays(int view);
     void sendDivision(int windows);
     int actionData() const;
+    void wireSurface();
+    // The tab widget's current page is this panel.
+    bool isCurrentDisplayPanel() const;
+    // The selected view, -1 without a surface.
+    int selectedView() const;
+    void setRotation(float angle);
+    void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
+    bool menusAllowed() const;
+    void setButtonImage(int id, quint32 image);
+    // Reopens a bound view's stream and attaches it again (tab shown).
+    void reopenView(int view);
+    // Re-chooses every bound view's stream for a layout of viewCount views;
+    // sendViewLayout also sends each session its view layout first.
+    void chooseStreams(int viewCount, bool sendViewLayout);
+    void requestFullScreen(bool on);
 
     QPointer<QTabBar> m_tabBar;
     UI::PixmapWidget *m_displayArea = nullptr;
@@ -179,7 +280,12 @@ private:
     QIvoraPageNavi *m_pageNavi = nullptr;
     QSignalMapper *m_mapper = nullptr;
     int m_stripMargin = 0;
-    QTimer *m_sequenceTimer = nullptr;
+    PanelTimer *m_sequenceTimer = nullptr;
+    // Until the shared audio settings join the tabs, the decoder keeps its own.
+    bool m_micMuted = false;
+    bool m_speakerMuted = false;
+    int m_micVolume = 50;
+    int m_speakerVolume = 50;
     QPoint m_lastMenuPos;
 
     QVkMenu *m_viewMenu = nullptr;
@@ -199,6 +305,12 @@ private:
     QAction *m_actWebPage = nullptr;
     QAction *m_actDisconnect = nullptr;
     QAction *m_actCloseFullscreen = nullptr;
+    QAction *m_actMicrophone = nullptr;
+    QAction *m_actAudio = nullptr;
+    QVkMenu *m_digitalZoomMenu = nullptr;
+    QAction *m_actDZoomExit = nullptr;
+    QVkMenu *m_rotationMenu = nullptr;
+    std::array<QAction *, 6> m_rotationActions{};
 };
 
 } // namespace ORVALITEV2

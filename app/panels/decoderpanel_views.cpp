@@ -1,0 +1,559 @@
+// The decoder tab's views beyond connecting one channel: releasing on
+// request, drops from the trees and to other tabs, swapping two views, the
+// tree wiring, pages and layouts with their stream re-choice, favourites,
+// layout sequences, hiding and showing the tab, and event alerts.
+#include "decoderpanel.h"
+
+#include <config/globalconfig.h>
+#include <database/records.h>
+#include <dizezaruda/dizezaruda.h>
+#include <session/livestream.h>
+#include <session/pdimanage.h>
+#include <shell/mainframecallback.h>
+#include <shell/sidepanel.h>
+#include <trees/vkdectreeview.h>
+#include <trees/vkdevicetreeview.h>
+#include <widgets/dragitems.h>
+#include <widgets/ivorapagenavi.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QReadLocker>
+#include <QStackedWidget>
+#include <QStandardItem>
+
+#include <memory>
+
+namespace ORVALITEV2 {
+
+namespace {
+
+// Roles of the kit's tree and table items.
+constexpr int kItemKindRole = 257;
+constexpr int kItemRecordRole = 258;
+enum TreeItemKind { kKindGroup = 0, kKindDevice = 1, kKindChannel = 2 };
+
+// Playback tabs take a dragged view without it leaving this tab.
+constexpr int kFirstPlaybackKind = 4;
+constexpr int kLastPlaybackKind = 6;
+
+const QLatin1String kLayoutSequenceType("Live_Layout_Seq");
+
+TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
+{
+    if (!hub || !value.canConvert<TySpDeviceInfo>())
+        return {};
+    const TySpDeviceInfo carried = value.value<TySpDeviceInfo>();
+    return carried ? hub->getDeviceInfo(carried->GetUuid()) : TySpDeviceInfo();
+}
+
+// The item holds a plain pointer, which is never followed: it must be one
+// of the hub's live groups.
+TySpDeviceGroupInfo groupOfItem(QGlobalConfig *hub, const QVariant &value)
+{
+    if (!hub || !value.canConvert<LPDEVICE_GROUP_INFO>())
+        return {};
+    const LPDEVICE_GROUP_INFO carried = value.value<LPDEVICE_GROUP_INFO>();
+    if (!carried)
+        return {};
+    for (const TySpDeviceGroupInfo &group : hub->getDeviceGroupList(true)) {
+        if (group.data() == carried)
+            return hub->getDeviceGroupInfo(group->group_key);
+    }
+    return {};
+}
+
+bool isMemberOf(const TySpDeviceInfo &device, const QList<TySpDeviceGroupInfo> &groups)
+{
+    for (const TySpDeviceGroupInfo &own : device->GetGroupList()) {
+        for (const TySpDeviceGroupInfo &group : groups) {
+            if (own && group && own->group_key == group->group_key)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool DecoderPanel::isCurrentDisplayPanel() const
+{
+    // A tab widget keeps its pages in a stacked widget; its current page is
+    // its current display panel.
+    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
+    return pages && pages->currentWidget() == this;
+}
+
+int DecoderPanel::selectedView() const
+{
+    return isSurfaceCreated() ? GetDisplay()->GetSelect() : -1;
+}
+
+// --------------------------------------------------------------------- requests
+
+void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
+                                             QList<TySpDeviceInfo> lstDeviceInfo, int)
+{
+    qDebug() << "disconnect device";
+    if (!isCurrentDisplayPanel()) {
+        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        return;
+    }
+    QList<TySpDeviceInfo> gathered;
+    const auto gather = [&gathered](const TySpDeviceInfo &device) {
+        if (!device)
+            return;
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
+            gathered << device->GetChildren();
+        else
+            gathered << device;
+    };
+    for (const TySpDeviceGroupInfo &group : lstGroupInfo) {
+        if (group) {
+            for (const TySpDeviceInfo &device : group->devices)
+                gather(device);
+        }
+    }
+    for (const TySpDeviceInfo &device : lstDeviceInfo)
+        gather(device);
+    for (const TySpDeviceInfo &device : gathered) {
+        if (!device)
+            continue;
+        const QString key = device->GetUuid();
+        for (int view = 0; view < kViewCount; ++view) {
+            if (!key.isEmpty() && getViewDeviceKey(view) == key)
+                disconnectView(view);
+        }
+    }
+}
+
+void DecoderPanel::slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel)
+{
+    std::unique_ptr<QDropEvent> owned(pEvent);
+    MainFrame_callback *frame = frameCallback();
+    QGlobalConfig *config = hub();
+    const QMimeData *data = pEvent ? pEvent->mimeData() : nullptr;
+    if (!data || !config || !frame || !frame->getSidePanel())
+        return;
+
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    const QString treeFormat = QString::fromLatin1(UI::kTreeItemDragFormat);
+    const QString tableFormat = QString::fromLatin1(UI::kTableItemDragFormat);
+    if (data->hasFormat(treeFormat)) {
+        qDebug() << "QDropEvent From DeviceTree or GroupTree";
+        QList<TySpDeviceInfo> channels;
+        for (QStandardItem *item : UI::draggedItems(data, pSource, treeFormat)) {
+            const QVariant record = item->data(kItemRecordRole);
+            switch (item->data(kItemKindRole).toInt()) {
+            case kKindGroup:
+                if (TySpDeviceGroupInfo group = groupOfItem(config, record))
+                    groups << group;
+                break;
+            case kKindDevice:
+                if (TySpDeviceInfo device = deviceOfItem(config, record))
+                    devices << device;
+                break;
+            case kKindChannel:
+                if (TySpDeviceInfo channel = deviceOfItem(config, record))
+                    channels << channel;
+                break;
+            default:
+                break;
+            }
+        }
+        // A device dropped with one of its channels brings that channel.
+        for (const TySpDeviceInfo &channel : channels) {
+            bool brought = false;
+            if (channel->GetParentDeviceIndex() != 0) {
+                for (const TySpDeviceInfo &device : devices)
+                    brought = brought || device->GetUuid() == channel->GetParentUuid();
+            }
+            if (!brought)
+                devices << channel;
+        }
+        QList<TySpDeviceInfo> kept;
+        for (const TySpDeviceInfo &device : devices) {
+            if (!isMemberOf(device, groups))
+                kept << device;
+        }
+        devices = kept;
+    } else if (data->hasFormat(tableFormat)) {
+        const QList<QStandardItem *> items = UI::draggedItems(data, pSource, tableFormat);
+        if (!items.isEmpty()) {
+            if (TySpDeviceInfo device = deviceOfItem(config, items.first()->data(kItemKindRole)))
+                devices << device;
+        }
+    } else {
+        return;
+    }
+    if (groups.isEmpty() && devices.isEmpty())
+        return;
+    emit signalNeedConnectDevices(groups, devices, nChannel);
+}
+
+void DecoderPanel::slotExchangeChannel(int nFromChannel, int nToChannel)
+{
+    if (nFromChannel < 0 || nFromChannel >= kViewCount || nToChannel < 0 || nToChannel >= kViewCount)
+        return;
+    const bool fromSpot = isEventSpot(nFromChannel);
+    const bool toSpot = isEventSpot(nToChannel);
+    if (fromSpot != toSpot) {
+        setEventSpot(nFromChannel, toSpot);
+        setEventSpot(nToChannel, fromSpot);
+    }
+    const TySpDeviceInfo a = viewRecord(nFromChannel);
+    const TySpDeviceInfo b = viewRecord(nToChannel);
+    int from = nFromChannel;
+    int to = nToChannel;
+    if (!a && !b) {
+        disconnectView(nFromChannel);
+    } else if (!a) {
+        disconnectView(nToChannel);
+        connectChannel(&from, b, true);
+    } else if (b) {
+        connectChannel(&from, b, true);
+        connectChannel(&to, a, true);
+    } else {
+        connectChannel(&to, a, true);
+        disconnectView(nFromChannel);
+    }
+}
+
+void DecoderPanel::slotChangeSelectChannel(int ch)
+{
+    TySpDeviceInfo record = viewRecord(ch);
+    if (!record || !hub())
+        return;
+    if (record->GetParentDeviceIndex() != 0) {
+        if (const TySpDeviceInfo parent = hub()->getDeviceInfo(record->GetParentUuid()))
+            record = parent;
+    }
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (UI::VkDeviceTreeView *tree = side ? side->getDeviceTreeView() : nullptr)
+        tree->selectDevice(record);
+}
+
+void DecoderPanel::slotVideoDropOtherPanel(QObject *target, QPoint point, int view)
+{
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty())
+        return;
+    DispPanel *panel = nullptr;
+    for (QObject *o = target; o && !panel; o = o->parent())
+        panel = qobject_cast<DispPanel *>(o);
+    if (!panel)
+        return;
+    if (qobject_cast<DecoderPanel *>(panel)) {
+        O2VideoDropEvent event(point.x(), point.y(), key);
+        QCoreApplication::sendEvent(panel, &event);
+        disconnectView(view);
+    } else if (panel->getPanelKind() >= kFirstPlaybackKind && panel->getPanelKind() <= kLastPlaybackKind) {
+        QCoreApplication::postEvent(panel, new O2VideoDropEvent(point.x(), point.y(), key));
+    }
+}
+
+void DecoderPanel::connectTreeSignals()
+{
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+        connect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
+                &DecoderPanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
+}
+
+void DecoderPanel::disconnectTreeSignals()
+{
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+        disconnect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
+                   &DecoderPanel::signalNeedDisconnectDevices);
+}
+
+// --------------------------------------------------------------------- pages and layouts
+
+void DecoderPanel::chooseStreams(int viewCount, bool sendViewLayout)
+{
+    QVector<DecoderBoundView> bound;
+    QVector<TySpDeviceInfo> records;
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!surface)
+        return;
+    for (int view = 0; view < kViewCount; ++view) {
+        const TySpDeviceInfo record = viewRecord(view);
+        if (!decoderSessionOf(record))
+            continue;
+        DecoderBoundView v;
+        v.view = view;
+        v.visible = surface->IsShowChannel(view);
+        v.shownInDecoderPanel = isShownInDecoderPanel(record);
+        v.subStreamOnly = isMonitorSubStreamOnly(record, nullptr);
+        bound.append(v);
+        records.append(record);
+    }
+    const QVector<DecoderStreamChoice> choices = decoderStreamChoices(viewCount, bound);
+    for (int i = 0; i < choices.size(); ++i) {
+        CPDIManage *session = decoderSessionOf(records[i]);
+        if (!session)
+            continue;
+        if (sendViewLayout)
+            session->SetViewLayout(choices[i].viewLayout, 0);
+        session->SetChannel(records[i]->GetDeviceChannel(), choices[i].shown, choices[i].small, true);
+    }
+}
+
+void DecoderPanel::applyViewLayout(int viewCount)
+{
+    chooseStreams(viewCount, true);
+}
+
+void DecoderPanel::slotClickedPrevBtn()
+{
+    if (!isSurfaceCreated() || !m_pageNavi)
+        return;
+    GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
+    chooseStreams(GetDisplay()->GetViewCount(currentLayoutCode()), false);
+}
+
+void DecoderPanel::slotClickedNextBtn()
+{
+    slotClickedPrevBtn();
+}
+
+void DecoderPanel::slotUpdateCurrentPage()
+{
+    if (isSurfaceCreated() && m_pageNavi)
+        GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
+}
+
+void DecoderPanel::setLayoutById(int code)
+{
+    CLayoutItem item;
+    if (isSurfaceCreated() && GetDisplay()->GetLayout(code, item))
+        slotChangeLayout(&item);
+}
+
+void DecoderPanel::slotChangeLayout(CLayoutItem *pLayoutItem)
+{
+    if (!pLayoutItem)
+        return;
+    // The chooser may go while the views are re-chosen.
+    const CLayoutItem item = *pLayoutItem;
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    setCurrentLayout(item.ViewLayout);
+    if (surface)
+        surface->SetViewLayout(item.ViewLayout);
+    applyViewLayout(int(item.NumberOfView));
+    if (m_pageNavi) {
+        m_pageNavi->setItemsPerPage(int(item.NumberOfView));
+        if (surface)
+            m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    if (surface)
+        surface->SetEnableCustomLayout(false);
+    setCurrentLayoutItem(item);
+    if (IPanelShell *shell = panelShell())
+        shell->hideLayoutEditButtons(this);
+}
+
+void DecoderPanel::slotUpdatePage(int nViewLayout, int nCurPage, bool bUpdatePage)
+{
+    setCurrentLayout(nViewLayout);
+    const int views = isSurfaceCreated() ? GetDisplay()->GetViewCount(nViewLayout) : 0;
+    applyViewLayout(views);
+    if (bUpdatePage && m_pageNavi) {
+        m_pageNavi->setItemsPerPage(views);
+        m_pageNavi->setCurrentPage(nCurPage - 1);
+    }
+}
+
+void DecoderPanel::applyStreamPreference()
+{
+    QGlobalConfig *config = hub();
+    if (!config)
+        return;
+    const int type = config->getLiveStreamIndex();
+    for (int view = 0; view < kViewCount; ++view) {
+        if (CPDIManage *session = decoderSessionOf(viewRecord(view)))
+            session->SetStreamType(type);
+    }
+}
+
+void DecoderPanel::slotChangeConfig(int)
+{
+    disconnectAll();
+}
+
+void DecoderPanel::slotSelectChViewCloseRequested()
+{
+    if (QWidget *chooser = layoutChooser())
+        delete chooser;
+    setButtonImage(kLayout, kImageLayout);
+}
+
+void DecoderPanel::slotSelectChannelEvent(int)
+{
+    if (layoutChooser())
+        slotSelectChViewCloseRequested();
+}
+
+void DecoderPanel::slotSelectLayoutEscPress()
+{
+    slotClickMenuButtons(kLayout);
+}
+
+// --------------------------------------------------------------------- favourites and sequences
+
+void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
+{
+    qDebug() << "favo exe";
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    QGlobalConfig *config = hub();
+    if (!surface || !config)
+        return;
+    CLayoutItem item;
+    item.Name = layout.name;
+    item.ViewLayout = CDizezarUda::kFavoriteLayout;
+    item.NumberOfView = qint64(layout.numberOfView);
+    item.RowCount = layout.rowCount;
+    item.ColCount = layout.colCount;
+    item.views = layout.views;
+    item.DwellTime = layout.dwellTime;
+    disconnectAll();
+    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
+    if (m_pageNavi) {
+        m_pageNavi->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
+        m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    setCurrentLayout(CDizezarUda::kFavoriteLayout);
+    setCurrentLayoutItem(item);
+    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(0);
+    const QString user = config->getLoginUserId();
+    for (const FAVORITE_VIDEO &entry : layout.channels) {
+        const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
+                                          ? config->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
+                                          : config->getDeviceInfoByIndex(int(entry.deviceIndex));
+        if (!device) {
+            qDebug() << "favorite device not exist";
+            continue;
+        }
+        if (!config->isDeviceAllowed(user, device->GetUuid()))
+            continue;
+        int view = int(entry.ch);
+        // Only decoders' monitors bind; connectChannel refuses the rest.
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+            for (const TySpDeviceInfo &child : device->GetChildren())
+                connectChannel(&view, child, manual);
+        } else if (DEVICE_INFO::IsChildType(device->GetDeviceType())
+                   || DEVICE_INFO::IsCameraType(device->GetDeviceType())) {
+            connectChannel(&view, device, manual);
+        }
+    }
+}
+
+void DecoderPanel::runLayoutSequence(const FAVORITE_STRUCT &sequence)
+{
+    // A sequence is known by its type, whatever the user named it.
+    if (sequence.type != kLayoutSequenceType || sequence.sequence_items.isEmpty())
+        return;
+    QWriteLocker locker(&m_sequenceLock);
+    m_sequenceLayouts.clear();
+    m_sequenceIndex = 0;
+    m_sequenceElapsed = 0;
+    m_sequenceTime = QDateTime();
+    m_sequenceName = sequence.favorite_name;
+    for (int i = 0; i < sequence.sequence_items.size(); ++i) {
+        if (const TySpFavoriteInfo step = sequence.sequence_items.value(i))
+            m_sequenceLayouts << step;
+    }
+    m_sequenceRunning = !m_sequenceLayouts.isEmpty();
+}
+
+void DecoderPanel::slotSeqlayoutTimer()
+{
+    // The members are read under the read side and stepped only here, on the
+    // GUI thread; the favourite runs with manual false, so nothing below
+    // takes the lock again.
+    QReadLocker locker(&m_sequenceLock);
+    if (!m_sequenceRunning || m_sequenceSuspended || m_sequenceLayouts.isEmpty())
+        return;
+    const int count = m_sequenceLayouts.size();
+    const QDateTime now = seams::now();
+    if (!m_sequenceTime.isValid()) {
+        m_sequenceIndex = m_sequenceIndex % count;
+    } else {
+        const TySpFavoriteInfo current = m_sequenceLayouts.value(m_sequenceIndex % count);
+        const qint64 dwellMs = current ? qint64(current->layout.dwellTime) * 1000 : 0;
+        if (m_sequenceTime.msecsTo(now) < dwellMs)
+            return;
+        m_sequenceIndex = (m_sequenceIndex + 1) % count;
+    }
+    m_sequenceTime = now;
+    if (const TySpFavoriteInfo step = m_sequenceLayouts.value(m_sequenceIndex))
+        runFavorite(step->layout, false);
+}
+
+// --------------------------------------------------------------------- hide, show, events
+
+void DecoderPanel::hideActions()
+{
+    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+             << int(windowState()) << tabIndex();
+    if (isLayoutSequenceRunning()) {
+        suspendLayoutSequence();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            releaseView(view, viewRecord(view), false);
+    }
+}
+
+void DecoderPanel::reopenView(int view)
+{
+    const TySpDeviceInfo record = viewRecord(view);
+    CPDIManage *session = decoderSessionOf(record);
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!session || !surface)
+        return;
+    const QString key = record->GetUuid();
+    session->SetStreamType(hub() ? hub()->getLiveStreamIndex() : 2);
+    const bool shownBefore = surface->IsShowChannel(view);
+    TySpLiveStream stream;
+    if (!session->OpenStream(key, 7, 0, &stream))
+        return;
+    const int layoutViews = surface->GetViewCount(currentLayoutCode());
+    const bool small = decoderConnectsSmall(layoutViews, isMonitorSubStreamOnly(record, nullptr));
+    session->SetViewLayout(small ? layoutViews : 1, 0);
+    session->SetChannel(record->GetDeviceChannel(), shownBefore, small, true);
+    session->AttachView(key, this, view);
+}
+
+void DecoderPanel::showActions()
+{
+    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+             << int(windowState()) << tabIndex();
+    if (isLayoutSequenceRunning()) {
+        resumeLayoutSequence();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            reopenView(view);
+    }
+}
+
+void DecoderPanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
+{
+    int view = -1;
+    TySpDeviceInfo device;
+    // Routed under the panel mutex, connected after it; an event of a
+    // camera marks its spot but binds nothing here.
+    if (routeEventToSpot(event, &view, &device))
+        connectChannel(&view, device, true);
+}
+
+} // namespace ORVALITEV2

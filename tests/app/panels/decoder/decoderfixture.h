@@ -1,0 +1,116 @@
+// A decoder tab in the started main window over a decoder session of the
+// recording plug-in: one decoder record with its monitors, registered in the
+// window's hub and in the session's own hub, and the plug-in's call log.
+#pragma once
+
+#include "panelhost.h"
+
+#include <sessionfixture.h>
+
+#include <panels/decoderpanel.h>
+#include <session/pdimanageregistry.h>
+
+#include <QStringList>
+
+namespace decodertest {
+
+using ORVALITEV2::DecoderPanel;
+
+constexpr int kDecoderKind = 17;
+
+class DecoderPeer : public SessionTest
+{
+public:
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    using SessionTest::Calls;
+    using SessionTest::hub;
+};
+
+class DecoderTabTest : public panelhost::PanelHost
+{
+protected:
+    void TearDown() override
+    {
+        if (manageId >= 0)
+            CPDIManageRegistry::Instance()->Remove(manageId);
+        if (peer)
+            peer->Stop();
+        PanelHost::TearDown();
+    }
+
+    DecoderPanel *addDecoder(int mainPanel = 0) { return addPanel<DecoderPanel>(mainPanel, kDecoderKind); }
+
+    // A decoder of channelCount channels whose first monitorCount channels
+    // have monitor records ("Monitor 1" ...), with its session.
+    bool addDecoderRecords(int monitorCount, int channelCount = 16)
+    {
+        peer = std::make_unique<DecoderPeer>();
+        peer->Start();
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
+        QGlobalConfig *previous = registry->GetConfig();
+        registry->SetConfig(peer->hub.get());
+        CPDIManage *created = registry->Create(ORVALITEV2::kDecoderDeviceType, QStringLiteral("{decoder}"),
+                                               kModelTest, false);
+        registry->SetConfig(previous);
+        if (!created)
+            return false;
+        manageId = created->GetIndex();
+        decoder = TySpDeviceInfo(new DEVICE_INFO);
+        decoder->SetDeviceType(ORVALITEV2::kDecoderDeviceType);
+        decoder->SetDeviceName(QStringLiteral("Wall"));
+        decoder->SetDeviceMaxChannel(channelCount);
+        decoder->SetManageID(manageId);
+        if (!hub()->addDevice(decoder, false, false))
+            return false;
+        for (int i = 0; i < monitorCount; ++i) {
+            TySpDeviceInfo m(new DEVICE_INFO);
+            m->SetDeviceType(ORVALITEV2::kMonitorDeviceType);
+            m->SetDeviceName(QStringLiteral("Monitor %1").arg(i + 1));
+            m->SetDeviceMaxChannel(channelCount);
+            m->SetDeviceChannel(i);
+            m->SetManageID(manageId);
+            m->SetUniqueKey(QStringLiteral("monitor-%1").arg(i + 1));
+            if (!hub()->addDevice(m, false, false))
+                return false;
+            m->SetParentUuid(decoder->GetUuid());
+            // The session finds its streams' records in its own hub.
+            if (!peer->hub->addDevice(m, false, false))
+                return false;
+            monitors << m;
+        }
+        decoder->SetChildren(monitors);
+        return true;
+    }
+
+    CPDIManage *session() const { return CPDIManageRegistry::Instance()->Find(manageId); }
+
+    // The argument lists of every call of an export since the last mark.
+    QList<QList<qint64>> callsSince(const QString &name, int mark) const
+    {
+        QList<QList<qint64>> out;
+        const QList<PDITestCall> calls = peer->Calls(name);
+        for (int i = mark; i < calls.size(); ++i)
+            out << calls[i].values;
+        return out;
+    }
+    int callCount(const QString &name) const { return peer->Calls(name).size(); }
+
+    static QStringList boundKeys(const DecoderPanel *panel, int views)
+    {
+        QStringList keys;
+        for (int view = 0; view < views; ++view)
+            keys << panel->getViewDeviceKey(view);
+        return keys;
+    }
+
+    std::unique_ptr<DecoderPeer> peer;
+    int manageId = -1;
+    TySpDeviceInfo decoder;
+    QList<TySpDeviceInfo> monitors;
+};
+
+} // namespace decodertest

@@ -1,0 +1,294 @@
+// What the operator does with a decoder view and the strip: the zoom and
+// rotation menus, the view actions on bound and free views, snapshots, the
+// web page, the microphone, event spots and the mute broadcast.
+#include "decoderfixture.h"
+
+#include <dizezaruda/dizezaruda.h>
+#include <panels/panelseams.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/vkmenu.h>
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace decodertest {
+namespace {
+
+QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << (e.separator ? QStringLiteral("-") : e.text) + (e.enabled ? QString() : QStringLiteral("(off)"));
+    return out;
+}
+
+// A picture in a view, so that the surface reports video there.
+void showPicture(CDizezarUda *surface, int view)
+{
+    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
+    _MEDIA_INFO_T m;
+    m.view = view;
+    m.format = DZ_CODEC_H264;
+    m.mediaType = 1;
+    m.picture.width = 32;
+    m.picture.height = 24;
+    m.picture.format = DZ_OUT_RGB32;
+    m.picture.size.out.lineSize = 32 * 4;
+    m.picture.size.out.bufferSize = int(bytes.size());
+    m.picture.data = bytes.data();
+    m.width = 32;
+    m.height = 24;
+    surface->MediaRender(&m, false);
+}
+
+class DecoderActionsTest : public DecoderTabTest
+{
+protected:
+    // A tab with monitor 1 bound to view 1, which is selected.
+    DecoderPanel *boundTab(quint64 rights = 8191)
+    {
+        if (!login(rights) || !addDecoderRecords(2))
+            return nullptr;
+        DecoderPanel *panel = addDecoder();
+        if (!panel)
+            return nullptr;
+        int view = 1;
+        panel->connectChannel(&view, monitors[0], true);
+        panel->GetDisplay()->SetSelect(1);
+        return panel;
+    }
+
+    QMouseEvent click{QEvent::MouseButtonPress, QPointF(5, 5), QPointF(40, 30), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier};
+};
+
+TEST_F(DecoderActionsTest, ZoomAndRotationMenusOpenOnlyOverABoundViewOfALoggedInUnlockedScreen)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    const QStringList zoom{"Close Digital Zoom"};
+    const QStringList rotation{"0 degree", "Clockwise 90 degrees", "Clockwise 180 degrees",
+                               "Counterclockwise 90 degrees", "Counterclockwise 180 degrees", "-",
+                               "Close Image Rotaion"};
+    const struct {
+        const char *what;
+        int view;
+        bool locked, loggedOut;
+        bool opens;
+    } cases[] = {
+        {"a bound view", 1, false, false, true},
+        {"a free view", 2, false, false, false},
+        {"a locked screen", 1, true, false, false},
+        {"nobody logged in", 1, false, true, false},
+    };
+    for (const auto &c : cases) {
+        hub()->setScreenLocked(c.locked);
+        if (c.loggedOut)
+            logout();
+        panel->GetDisplay()->SetSelect(c.view);
+        menus.clear();
+        panel->slotDigitalZoomContextMenu(&click);
+        panel->slotRotContextMenu(&click);
+        ASSERT_EQ(menus.size(), c.opens ? 2 : 0) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(texts(menus[0]), zoom);
+            EXPECT_EQ(texts(menus[1]), rotation);
+            EXPECT_EQ(panel->lastMenuPosition(), QPoint(40, 30));
+            EXPECT_GE(panel->rotationMenu()->minimumWidth(), 185);
+        }
+        hub()->setScreenLocked(false);
+    }
+}
+
+TEST_F(DecoderActionsTest, RotationTurnsTheViewAndItsExitKeepsTheAngleInTheRecord)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    CDizezarUda *surface = panel->GetDisplay();
+    const struct {
+        const char *entry;
+        float angle;
+    } cases[] = {{"Clockwise 90 degrees", 90}, {"Clockwise 180 degrees", 180},
+                 {"Counterclockwise 90 degrees", -90}, {"Counterclockwise 180 degrees", -180},
+                 {"0 degree", 0}};
+    for (const auto &c : cases) {
+        menuChoice = QString::fromLatin1(c.entry);
+        panel->slotRotContextMenu(&click);
+        EXPECT_EQ(surface->GetRotationAngle(1), c.angle) << c.entry;
+    }
+
+    // A rotated view offers Aspect Ratio disabled.
+    menuChoice = QStringLiteral("Clockwise 90 degrees");
+    panel->slotRotContextMenu(&click);
+    menuChoice.clear();
+    showPicture(surface, 1);
+    panel->slotContextMenu(&click);
+    EXPECT_TRUE(texts(menus.last()).contains(QStringLiteral("Aspect Ratio(off)")));
+
+    menuChoice = QStringLiteral("Close Image Rotaion");
+    panel->slotRotContextMenu(&click);
+    EXPECT_FLOAT_EQ(monitors[0]->GetRotationAngle(), 90.0f);
+    EXPECT_TRUE(monitors[0]->MakeInfoXml().contains(QStringLiteral("90")));
+    surface->ClearVideo(1);
+}
+
+TEST_F(DecoderActionsTest, ViewTogglesActOnlyOnABoundView)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    CDizezarUda *surface = panel->GetDisplay();
+    const struct {
+        const char *what;
+        void (DecoderPanel::*toggle)();
+        std::function<bool(int)> state;
+        QAction *checked;
+    } cases[] = {
+        {"digital zoom", &DecoderPanel::slotActDigitalZoom, [&](int v) { return surface->IsEnableDigitalZoom(v); },
+         nullptr},
+        {"aspect ratio", &DecoderPanel::slotActAspectRatio, [&](int v) { return surface->IsEnableAspectRatio(v); },
+         nullptr},
+        {"audio", &DecoderPanel::slotActAudio, [&](int v) { return surface->IsEnableAudio(v); },
+         panel->audioAction()},
+    };
+    for (const auto &c : cases) {
+        surface->SetSelect(2);
+        (panel->*c.toggle)();
+        EXPECT_FALSE(c.state(2)) << c.what << ": a free view";
+        surface->SetSelect(1);
+        (panel->*c.toggle)();
+        EXPECT_TRUE(c.state(1)) << c.what;
+        if (c.checked)
+            EXPECT_TRUE(c.checked->isChecked()) << c.what;
+        (panel->*c.toggle)();
+        EXPECT_FALSE(c.state(1)) << c.what;
+    }
+    // The zoom exit acts whatever the view shows.
+    surface->SetEnableDigitalZoom(1, true);
+    menuChoice = QStringLiteral("Close Digital Zoom");
+    panel->slotDigitalZoomContextMenu(&click);
+    EXPECT_FALSE(surface->IsEnableDigitalZoom(1));
+}
+
+TEST_F(DecoderActionsTest, TheMicrophoneTogglesTwoWayAudioOnItsViewsDecoder)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    CDizezarUda *surface = panel->GetDisplay();
+    const int mark = callCount("PDILIVE_EnableAudioTwoWay");
+    panel->slotActMicrophone();
+    EXPECT_TRUE(panel->microphoneAction()->isChecked());
+    EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}})) << "started";
+    // Whether the capture runs is the session's; with the microphone on,
+    // the next toggle stops it.
+    surface->SetEnableMic(1, true);
+    panel->slotActMicrophone();
+    EXPECT_FALSE(surface->IsEnableMic(1));
+    EXPECT_FALSE(panel->microphoneAction()->isChecked());
+    EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}, {0}})) << "stopped";
+}
+
+TEST_F(DecoderActionsTest, SnapshotsSaveThePictureUnderTheChosenName)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    hub()->m_preference.snapshot_path = folder.path();
+    QStringList proposed;
+    QString answer;
+    ORVALITEV2::PanelSeams::current().saveFileName = [&](const QString &, const QString &name, const QString &filter) {
+        proposed << name;
+        EXPECT_EQ(filter, QStringLiteral("BMP Files (*.bmp);;JPG Files (*.jpg);;All Files (*)"));
+        return answer;
+    };
+    CDizezarUda *surface = panel->GetDisplay();
+
+    panel->slotActSnapShot();
+    EXPECT_TRUE(proposed.isEmpty()) << "no picture: no dialog";
+
+    showPicture(surface, 1);
+    const struct {
+        const char *what;
+        QString answer;
+        bool saved;
+    } cases[] = {
+        {"a cancelled dialog", QString(), false},
+        {"a name without extension", folder.filePath("shot"), false},
+        {"a png", folder.filePath("shot.png"), true},
+    };
+    for (const auto &c : cases) {
+        answer = c.answer;
+        panel->slotActSnapShot();
+        EXPECT_EQ(!c.answer.isEmpty() && !QImage(c.answer).isNull(), c.saved) << c.what;
+    }
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_TRUE(proposed.last().startsWith(folder.path() + "/")) << proposed.last().toStdString();
+    EXPECT_TRUE(proposed.last().endsWith(".bmp"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"shot.png"});
+    surface->ClearVideo(1);
+    ORVALITEV2::PanelSeams::current().saveFileName = [](const QString &, const QString &, const QString &) {
+        return QString();
+    };
+}
+
+TEST_F(DecoderActionsTest, TheWebPageOpensAtTheMonitorsAddressAndWebPort)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    monitors[0]->SetAddress(QStringLiteral("127.0.0.7"));
+    monitors[0]->SetWebserverPort(8081);
+    panel->slotActOpenWebPage();
+    panel->GetDisplay()->SetSelect(2);
+    panel->slotActOpenWebPage();
+    EXPECT_EQ(openedUrls, (QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.7:8081"))}));
+}
+
+TEST_F(DecoderActionsTest, TheEventSpotButtonTogglesTheSelectedView)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    panel->stripButton(DecoderPanel::kEventSpot)->click();
+    EXPECT_TRUE(panel->isEventSpot(1));
+    EXPECT_TRUE(panel->GetDisplay()->IsEnableEventChannel(1));
+    panel->stripButton(DecoderPanel::kEventSpot)->click();
+    EXPECT_FALSE(panel->isEventSpot(1));
+}
+
+TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
+{
+    ASSERT_TRUE(login(8191));
+    DecoderPanel *tab = addDecoder(0);
+    ASSERT_TRUE(tab);
+    // The window holds one decoder tab; a second panel outside it only
+    // clicks.
+    std::unique_ptr<DecoderPanel> other(
+        new DecoderPanel(hub(), nullptr, tab->skinContext(), tab->frameCallback(), 1));
+    const struct {
+        const char *what;
+        void (DecoderPanel::*click)();
+        bool (DecoderPanel::*muted)() const;
+        int id;
+        quint32 mutedImage, image;
+    } cases[] = {
+        {"speaker", &DecoderPanel::slotSpeakerClickedMute, &DecoderPanel::isSpeakerMuted, DecoderPanel::kAudioVolume,
+         DecoderPanel::kImageSpeakerMuted, DecoderPanel::kImageSpeaker},
+        {"microphone", &DecoderPanel::slotMicClickedMute, &DecoderPanel::isMicMuted, DecoderPanel::kMicVolume,
+         DecoderPanel::kImageMicMuted, DecoderPanel::kImageMic},
+    };
+    for (const auto &c : cases) {
+        (other.get()->*c.click)();
+        for (DecoderPanel *panel : {tab, other.get()}) {
+            EXPECT_TRUE((panel->*c.muted)()) << c.what;
+            EXPECT_EQ(panel->stripButton(c.id)->property("skinImage").toUInt(), c.mutedImage) << c.what;
+        }
+        (tab->*c.click)();
+        EXPECT_FALSE((tab->*c.muted)()) << c.what;
+        EXPECT_EQ(tab->stripButton(c.id)->property("skinImage").toUInt(), c.image) << c.what;
+    }
+}
+
+} // namespace
+} // namespace decodertest
