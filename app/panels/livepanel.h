@@ -392,6 +392,7 @@ private:
     // ---- For the one-view quick view (quickviewpanel.cpp) ----
 protected:
     // (quick view: protected)
+    friend class QuickViewDisplyaWidget;
 private:
 };
 
