@@ -7,11 +7,13 @@
 #include <pditestcontrol.h>
 #include <testsupport.h>
 
+#include <common/threadpool.h>
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/quickviewdlg.h>
 #include <panels/quickviewpanel.h>
+#include <session/livedecodepool.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <shell/ovcontainer.h>
@@ -23,7 +25,10 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QScreen>
+#include <QPainter>
 #include <QThread>
+#include <QWindow>
+#include <dizezaruda/dizezarudawindow.h>
 
 #include <cstdio>
 
@@ -40,6 +45,8 @@ PFN_PDITEST_Replay g_replay = nullptr;
 PFN_PDITEST_WaitIdle g_waitIdle = nullptr;
 PFN_PDITEST_SetRealDecode g_setRealDecode = nullptr;
 QuickViewDlg *g_dialog = nullptr;
+// The live streams decode on it, as in the program.
+CThreadPool g_decodePool;
 
 // The clip's access units, each with its key-frame mark.
 QList<QPair<QByteArray, bool>> accessUnits(const QByteArray &stream)
@@ -118,6 +125,8 @@ int main(int argc, char **argv)
             if (!loadPlugin() || !prepareHub(hub))
                 return failure("no recording plug-in beside the program");
             g_setRealDecode(true);
+            g_decodePool.Start(2, 0);
+            SetLiveDecodePool(&g_decodePool);
             TySpDeviceInfo camera(new DEVICE_INFO);
             camera->SetDeviceType(2);
             camera->SetDeviceChannel(0);
@@ -177,13 +186,28 @@ int main(int argc, char **argv)
                 QApplication::processEvents();
                 QThread::msleep(10);
             }
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < 100; ++i) {
                 QApplication::processEvents();
                 QThread::msleep(10);
             }
             if (panel && !panel->GetDisplay()->IsVideoOn(0))
                 std::fprintf(stderr, "gallery_quickview: no picture reached the view\n");
             // The surface is a window of its own inside the popup: the screen shows both.
-            return QGuiApplication::primaryScreen()->grabWindow(shown->winId());
+            const QRect area = shown->frameGeometry();
+            QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            // The surface is a window of its own that the screen grab of this
+            // display server leaves out: its view is drawn in from the
+            // picture the surface shows there.
+            QImage view;
+            QString caption;
+            QWidget *container = panel ? panel->surfaceContainer() : nullptr;
+            if (container && panel->GetDisplay()->GetImage(0, view, caption) && !view.isNull()) {
+                QRect where;
+                panel->GetDisplay()->GetRect(0, where);
+                const QPoint origin = container->mapTo(shown, QPoint(0, 0)) + shown->geometry().topLeft() - area.topLeft();
+                QPainter painter(&shot);
+                painter.drawImage(origin + where.topLeft(), view);
+            }
+            return shot;
         });
 }
