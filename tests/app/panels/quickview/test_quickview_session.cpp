@@ -269,21 +269,30 @@ TEST_F(QuickViewSession, highStreamChangesOnlyTheStreamOfWhatIsShown)
     struct Case {
         const char *name;
         bool live;
+        bool closePlayback;
         const char *changed;
         const char *untouched;
     } cases[] = {
-        {"live", true, "PDILIVE_SetStreamType", "PDISEARCH_SetStreamType"},
-        {"instant playback", false, "PDISEARCH_SetStreamType", "PDILIVE_SetStreamType"},
+        {"live", true, false, "PDILIVE_SetStreamType", "PDISEARCH_SetStreamType"},
+        {"instant playback", false, false, "PDISEARCH_SetStreamType", "PDILIVE_SetStreamType"},
+        {"instant playback closed", false, true, "PDILIVE_SetStreamType", "PDISEARCH_SetStreamType"},
     };
     for (const Case &c : cases) {
         QuickViewDlg *dialog = openDialog(camera, c.live);
         ASSERT_TRUE(dialog->streamSwitch()) << c.name;
         ASSERT_TRUE(dialog->panel()->session()) << c.name;
+        if (c.closePlayback) {
+            dialog->panel()->slotCloseInstantPlayback(0);
+            EXPECT_EQ(dialog->panel()->isInstantPlayback(), 0) << c.name;
+            EXPECT_FALSE(dialog->panel()->session()->IsSearchOpen()) << c.name;
+            EXPECT_FALSE(dialog->panel()->GetDisplay()->IsEnableInstPlay(0)) << c.name;
+        }
+        const bool live = c.live || c.closePlayback;
         reset();
         dialog->streamSwitch()->setCurrentIndex(0);
         EXPECT_EQ(lastValue(QString::fromLatin1(c.changed)), QuickViewDlg::kHighStream) << c.name;
         EXPECT_TRUE(Calls(QString::fromLatin1(c.untouched)).isEmpty()) << c.name;
-        EXPECT_EQ(Calls(QStringLiteral("PDILIVE_SetChannel")).size(), c.live ? 1 : 0) << c.name;
+        EXPECT_EQ(Calls(QStringLiteral("PDILIVE_SetChannel")).size(), live ? 1 : 0) << c.name;
         dialog->streamSwitch()->setCurrentIndex(1);
         EXPECT_EQ(lastValue(QString::fromLatin1(c.changed)), QuickViewDlg::kLowStream) << c.name;
     }
