@@ -350,3 +350,38 @@ TEST_F(QuickViewSession, instantPlaybackIsOfferedOnlyWithThePlaybackRight)
         EXPECT_FALSE(ORVALITEV2::findMenuEntry(menus.first(), QStringLiteral("Emergency Record"))) << c.rights;
     }
 }
+
+// The record range arrives on the notification thread while the GUI thread
+// is ending the playback (the device's search disconnect takes its time): the
+// report must get the panel's lock, and the session must still be deletable.
+TEST_F(QuickViewSession, aRecordRangeDuringTheEndOfThePlaybackNeitherBlocksNorLands)
+{
+    struct Case {
+        const char *name;
+        bool destroy;
+    } cases[] = {{"the device is replaced", false}, {"the panel goes", true}};
+    for (const Case &c : cases) {
+        auto panel = open(camera, 1, at(11, 30, 0));
+        ASSERT_TRUE(panel->session() && panel->session()->IsSearchOpen()) << c.name;
+        RecordRangeTimes range;
+        range.now = at(12, 10, 0);
+        range.first = at(8, 0, 0);
+        range.last = at(12, 7, 42);
+        setDelay("PDISEARCH_Disconnect", 1500);
+        PDITestEvent report = notice(56, reinterpret_cast<qint64>(&range));
+        report.delayMs = 300;
+        replay(panel->session()->GetSearchAdapter().GetHandle(), {report});
+        if (c.destroy) {
+            panel.reset();
+        } else {
+            panel->showDevice(other);
+            EXPECT_EQ(panel->getViewDeviceKey(0), other->GetUuid()) << c.name;
+            // The playback had already let go of the view when the report came.
+            EXPECT_FALSE(panel->GetDisplay()->GetCurTimeBar(0).isValid()) << c.name;
+        }
+        EXPECT_TRUE(waitIdle(5000)) << c.name;
+        setDelay("PDISEARCH_Disconnect", 0);
+        panel.reset();
+        EXPECT_EQ(objectCount(), baseline) << c.name;
+    }
+}
