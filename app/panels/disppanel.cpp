@@ -89,7 +89,7 @@ void DispPanel::initUI(bool live)
         return;
     installEventFilter(this);
     applyBackgroundColor();
-    if (!m_surface->Create(kViewCount, QRect(0, 0, 640, 480), live, this))
+    if (!m_surface->Create(m_count, QRect(0, 0, 640, 480), live, this))
         return;
     m_surface->SetViewLayout(m_layoutCode);
     QDizezarUdaWindow *window = m_surface->GetSurface();

@@ -326,6 +326,9 @@ protected:
     void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
     void setLayoutSource(LayoutWidget *source) { m_layoutSource = source; }
     void setViewArea(QWidget *area) { m_viewArea = area; }
+    // The surface's view count, set before initUI: 1 to kViewCount.
+    void setViewCount(int count) { m_count = count < 1 ? 1 : count > kViewCount ? kViewCount : count; }
+    int viewCount() const { return m_count; }
     // The custom-layout actions Merge, Unmerge, Save Layout and Cancel
     // Layout in their menu; made on first use.
     void createCustomLayoutActions();

@@ -464,6 +464,7 @@ private:
     // ---- For the one-view quick view (quickviewpanel.cpp) ----
 protected:
     // (quick view: protected)
+    friend class QuickViewDisplyaWidget;
 private:
 };
 

@@ -1,18 +1,26 @@
 #include "quickviewdlg.h"
+#include "panelseams.h"
+#include "quickviewpanel.h"
+
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
 
 #include <shell/ovcontainer.h>
 #include <skin/skinentry.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ivoracombobox.h>
+#include <widgets/ivoracomboboxitem.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/widgetfactory.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,6 +34,8 @@ constexpr quint32 kCloseButtonImage = 136;
 constexpr quint16 kWidth = 40;
 constexpr quint16 kHeight = 41;
 constexpr int kTitleBarHeight = 28;
+constexpr int kSwitchHeight = 28;
+constexpr quint32 kSwitchTextButton = 4;
 } // namespace
 
 QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool live,
@@ -34,8 +44,11 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
     : QDialog(parent, flags), m_container(container), m_live(live), m_startTime(start),
       m_registry(registry)
 {
-    m_closeTimer = new QTimer(this);
+    // On the panels' clock, so tests tick them by hand.
+    m_closeTimer = new ORVALITEV2::PanelTimer(this);
     m_closeTimer->setInterval(kTickMs);
+    m_hideTimer = new ORVALITEV2::PanelTimer(this);
+    m_hideTimer->setInterval(kTickMs);
     m_skin = m_container ? m_container->skin() : nullptr;
     // Without a skin the dialog stays empty and inert.
     if (!m_skin)
@@ -53,14 +66,30 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
 
     if (parent)
         connect(parent, &QObject::destroyed, this, &QuickViewDlg::closeWindow);
-    connect(m_closeTimer, &QTimer::timeout, this, &QuickViewDlg::sltTimeoutClose);
+    connect(m_hideTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutHide);
+    connect(m_closeTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutClose);
 }
 
 QuickViewDlg::~QuickViewDlg()
 {
     m_closing = true;
     m_closeTimer->stop();
+    m_hideTimer->stop();
+    releasePanelView();
     m_device.reset();
+    // The panel ends its session before the dialog's widgets go.
+    delete m_streamSwitch;
+    m_streamSwitch = nullptr;
+    delete m_panel;
+    m_panel = nullptr;
+    delete m_framelessHelper;
+    m_framelessHelper = nullptr;
+}
+
+void QuickViewDlg::releasePanelView()
+{
+    if (m_panel)
+        m_panel->slotActDisconnect();
 }
 
 void QuickViewDlg::build()
@@ -100,9 +129,10 @@ void QuickViewDlg::build()
         connect(m_closeButton, &QIvoraButton::clicked, this, &QuickViewDlg::closeWindow);
     }
 
-    // The video panel takes this place.
-    m_videoArea = new QWidget(this);
-    m_videoArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QGlobalConfig *hub = m_registry ? m_registry->GetConfig() : nullptr;
+    m_panel = new ORVALITEV2::QuickViewDisplyaWidget(hub, m_device, m_container, m_registry, m_live ? 0 : 1,
+                                                     m_startTime, this);
+    m_panel->setFocusProxy(this);
 
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->setObjectName(QStringLiteral("mdlg main vlayout"));
@@ -114,11 +144,30 @@ void QuickViewDlg::build()
     auto *videoRow = new QHBoxLayout;
     videoRow->setContentsMargins(5, 5, 5, 5);
     videoRow->setSpacing(0);
-    videoRow->addWidget(m_videoArea);
+    videoRow->addWidget(m_panel);
     mainLayout->addLayout(videoRow);
-
     resize(m_skin->get_coordinate_size(kWidth), m_skin->get_coordinate_size(kHeight));
     m_built = true;
+
+    if (!m_skin->get_text_button_info(kSwitchTextButton))
+        return;
+    m_streamSwitch = createComboBox(0, 0, this);
+    if (!m_streamSwitch)
+        return;
+    m_streamSwitch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_streamSwitch->setFixedHeight(kSwitchHeight);
+    m_streamSwitch->addItem(QIvoraComboboxItem::Text, tr("High Stream"), int(kHighStream), int(kHighStream));
+    m_streamSwitch->addItem(QIvoraComboboxItem::Text, tr("Low Stream"), int(kLowStream), int(kLowStream));
+    m_streamSwitch->setCurrentIndex(1);
+    connect(m_streamSwitch, &QIvoraCombobox::itemChange, this, &QuickViewDlg::slotStreamChanged);
+    mainLayout->addSpacing(0);
+    m_bottomRow = new QHBoxLayout;
+    m_bottomRow->setContentsMargins(5, 5, 5, 5);
+    m_bottomRow->setSpacing(0);
+    m_bottomRow->addWidget(m_streamSwitch);
+    mainLayout->addLayout(m_bottomRow);
+
+    resize(m_skin->get_coordinate_size(kWidth), m_skin->get_coordinate_size(kHeight));
 }
 
 void QuickViewDlg::setDeviceInfo(TySpDeviceInfo device)
@@ -126,8 +175,30 @@ void QuickViewDlg::setDeviceInfo(TySpDeviceInfo device)
     if (!device || device == m_device)
         return;
     m_device = device;
+    // The new device is connected by connectDevice().
+    releasePanelView();
     if (isVisible())
         updateTitle();
+}
+
+void QuickViewDlg::setDeviceInfo(TySpDeviceInfo device, QDateTime start)
+{
+    if (!device || device == m_device)
+        return;
+    m_startTime = start;
+    setDeviceInfo(device);
+}
+
+void QuickViewDlg::clearDeviceInfo()
+{
+    releasePanelView();
+    m_device.reset();
+}
+
+void QuickViewDlg::connectDevice()
+{
+    if (m_panel)
+        m_panel->slotNeedConnectDevices({}, {m_device}, 0);
 }
 
 void QuickViewDlg::updateTitle()
@@ -144,19 +215,61 @@ void QuickViewDlg::showWithTimeout(int seconds)
 {
     m_closeCountdown.store(qint64(seconds) * kTickMs);
     show();
-    if (!m_closeTimer->isActive())
+    // A dialog kept open by a click counts no more.
+    if (!m_closeTimer->isActive() && !m_kept)
         m_closeTimer->start();
+}
+
+void QuickViewDlg::showWithHideTimeout(qint64 milliseconds)
+{
+    m_hideCountdown.store(milliseconds);
+    show();
+    if (!m_hideTimer->isActive())
+        m_hideTimer->start();
 }
 
 bool QuickViewDlg::isSaveDialogOpen() const
 {
-    // Only the video panel has a save dialog.
-    return false;
+    return m_panel && m_panel->isSaveDialogOpen();
+}
+
+ORVALITEV2::QuickViewDisplyaWidget *QuickViewDlg::panel() const
+{
+    return m_panel.data();
 }
 
 bool QuickViewDlg::isCloseTimerActive() const
 {
     return m_closeTimer->isActive();
+}
+
+bool QuickViewDlg::isHideTimerActive() const
+{
+    return m_hideTimer->isActive();
+}
+
+bool QuickViewDlg::hasDialogFocus() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void QuickViewDlg::slotStreamChanged()
+{
+    const QIvoraComboboxItem *item = m_streamSwitch ? m_streamSwitch->currentItemData() : nullptr;
+    CPDIManage *session = m_panel ? m_panel->session() : nullptr;
+    if (!item || !session)
+        return;
+    const int type = item->userData.toInt();
+    if (m_panel->isInstantPlayback()) {
+        session->SetSearchStreamType(type);
+        return;
+    }
+    const TySpDeviceInfo device = m_device ? m_device : m_panel->device();
+    if (!device)
+        return;
+    session->SetStreamType(type);
+    session->SetChannel(device->GetDeviceChannel(), 1, type, 1);
 }
 
 void QuickViewDlg::sltTimeoutClose()
@@ -170,11 +283,45 @@ void QuickViewDlg::sltTimeoutClose()
     emit signalClosed();
 }
 
+void QuickViewDlg::sltTimeoutHide()
+{
+    if (m_hideCountdown.load() > 0) {
+        m_hideCountdown.fetch_sub(kTickMs);
+        return;
+    }
+    m_hideTimer->stop();
+    m_hideCountdown.store(0);
+    // With the operator inside it, it stays as it is.
+    if (hasDialogFocus())
+        return;
+    clearDeviceInfo();
+    hide();
+}
+
+void QuickViewDlg::focusInEvent(QFocusEvent *event)
+{
+    QDialog::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (m_keepOpenOnFocus && (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason)) {
+        m_kept = true;
+        if (m_closeTimer->isActive()) {
+            m_closeTimer->stop();
+            m_closeCountdown.store(0);
+        }
+    }
+    if (m_hideTimer->isActive()) {
+        m_hideTimer->stop();
+        m_hideCountdown.store(0);
+    }
+}
+
 void QuickViewDlg::closeWindow()
 {
     if (m_closing)
         return;
     m_closeTimer->stop();
+    m_hideTimer->stop();
+    releasePanelView();
     m_device.reset();
     close();
     emit signalClosed();
@@ -194,9 +341,14 @@ void QuickViewDlg::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     painter.fillRect(rect(), m_background);
+    if (m_bottomRow) {
+        painter.setPen(m_separatorPen);
+        const int y = m_bottomRow->geometry().top();
+        painter.drawLine(0, y, width(), y);
+    }
     painter.setPen(m_outlinePen);
-    if (m_videoArea)
-        painter.drawRect(m_videoArea->geometry().adjusted(-1, -1, 0, 0));
+    if (m_panel)
+        painter.drawRect(m_panel->geometry().adjusted(-1, -1, 0, 0));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

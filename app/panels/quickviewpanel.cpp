@@ -1,0 +1,888 @@
+// The one-view quick view: its build, its private session (live and
+// instant playback), the time bar placed at the creator's start time, its
+// menus, fisheye control and handing its device to other panels.
+#include "quickviewpanel.h"
+#include "instantplayback.h"
+#include "panelkinds.h"
+#include "panelseams.h"
+#include "ptzactionrequest.h"
+
+#include <config/globalconfig.h>
+#include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
+#include <media/pbmanage.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <skin/skinentry.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/skinholder.h>
+#include <widgets/vkmenu.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalMapper>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ORVALITEV2 {
+
+namespace {
+
+constexpr quint16 kColourBackground = 9;
+constexpr quint16 kSizeStripMargin = 5;
+constexpr int kMediaSelector = 7;
+constexpr int kTimeBarMs = 500;
+constexpr int kRecInfoMs = 30000;
+constexpr float kFisheyeFactor = 0.03f;
+
+constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20;
+constexpr quint64 kAllRights = 8191;
+
+bool hasRight(const TySpUserInfo &user, quint64 bit)
+{
+    return user && (user->authority == kAllRights || (user->authority & bit) != 0);
+}
+
+bool isStopCommand(int command)
+{
+    return command == -1 || command == 20 || command == 21 || command == 22;
+}
+
+// Fisheye filters of the four modes, in action order.
+constexpr unsigned int kFisheyeModes[4] = {DispPanel::kFisheyePanomorphCeiling, DispPanel::kFisheyePanomorphWall,
+                                           DispPanel::kFisheyeQuadCeiling, DispPanel::kFisheyeQuadWall};
+
+} // namespace
+
+QuickViewDisplyaWidget::QuickViewDisplyaWidget(QGlobalConfig *hub, TySpDeviceInfo device,
+                                               UI::CSkinHolder *container, CPDIManageRegistry *registry,
+                                               int instantPlayback, QDateTime start, QWidget *parent)
+    : LivePanel(hub, parent, container, nullptr, -1, false),
+      m_device(std::move(device)),
+      m_instantPlayback(instantPlayback),
+      m_startTime(std::move(start)),
+      m_registry(registry)
+{
+    setObjectName(QStringLiteral("ORVALITEV2::QuickViewDisplyaWidget"));
+    setViewCount(1);
+    initUI();
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QuickViewDisplyaWidget::~QuickViewDisplyaWidget()
+{
+    m_fisheyeTimer->stop();
+    // Taken out under the lock, ended after it: the session's notification
+    // thread may be waiting for the lock in onRecordRange, and deleting the
+    // session waits for that call.
+    closeEngine(takeEngine(0));
+    endSession();
+    setViewDeviceKey(0, QString());
+    m_device.reset();
+}
+
+// ---- building ------------------------------------------------------------------
+
+void QuickViewDisplyaWidget::initUI()
+{
+    if (m_quickBuilt)
+        return;
+    m_quickBuilt = true;
+    m_buildResult = build();
+}
+
+bool QuickViewDisplyaWidget::build()
+{
+    installEventFilter(this);
+    createActions();
+    createQuickActions();
+    m_startTime.setTimeSpec(Qt::UTC);
+
+    UI::CSkinHolder *context = skinContext();
+    if (!context || !context->skin())
+        return false;
+    setSkin(context->skin());
+    if (const QColor *c = skin()->get_define_color(kColourBackground))
+        m_background = *c;
+    m_stripMargin = skin()->get_coordinate_size(kSizeStripMargin);
+    m_controlMapper = new QSignalMapper(this);
+    if (!buildViewArea())
+        return false;
+    m_built = true;
+
+    // One view in the single-view layout; the base makes the surface.
+    setCurrentLayout(kSingleViewLayout);
+    CDizezarUda *surface = GetDisplay();
+    QElapsedTimer took;
+    took.start();
+    setViewArea(m_liveViewArea);
+    DispPanel::initUI(true);
+    if (!surface->IsCreated())
+        qDebug() << "Display Library Create : Fail\n";
+    qDebug("Create Display Lib %d", int(took.elapsed()));
+    delete layout();
+
+    m_panelLayout = new QVBoxLayout(this);
+    m_panelLayout->setObjectName(QStringLiteral("live_layout"));
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_panelLayout->setAlignment(Qt::AlignTop);
+    m_panelLayout->setSpacing(0);
+    m_panelLayout->addWidget(m_liveViewArea);
+    if (QWidget *container = surfaceContainer()) {
+        container->setParent(m_liveViewArea);
+        container->setAcceptDrops(true);
+        container->setFocusProxy(this);
+        auto *fill = new QVBoxLayout(m_liveViewArea);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(container);
+    }
+    surface->SetViewLayout(kSingleViewLayout);
+
+    CLayoutItem item;
+    if (surface->GetLayout(currentLayoutCode(), item))
+        setCurrentLayoutItem(item);
+    skin()->load_display_lib_images(surface);
+    if (QGlobalConfig *config = hub()) {
+        const QString background = config->getClientInfo()->background_image;
+        if (!background.isEmpty()) {
+            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
+            if (!picture.isNull())
+                surface->SetBgImage(picture);
+        }
+    }
+    took.restart();
+    surface->GetContext();
+    qDebug("Create ThreadPool %d", int(took.elapsed()));
+
+    wire();
+
+    if (!m_device)
+        return true;
+    slotNeedConnectDevices({}, {m_device}, 0);
+    if (!m_session)
+        return false;
+    m_session->SetStreamType(kQuickStreamType);
+    if (m_instantPlayback == 1) {
+        slotInstantPlayback(0);
+        if (m_session)
+            m_session->SetSearchStreamType(kQuickStreamType);
+    }
+    return true;
+}
+
+void QuickViewDisplyaWidget::wire()
+{
+    connect(m_timeBarTimer, &QTimer::timeout, this, &LivePanel::slotUpdateTimeBar);
+    connect(m_recInfoTimer, &QTimer::timeout, this, &LivePanel::slotUpdateRecInfo);
+    connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
+    connect(this, &QuickViewDisplyaWidget::clicked, this, &LivePanel::slotClickMenuButtons);
+    connect(this, &QuickViewDisplyaWidget::signalNeedConnectDevices, this,
+            &QuickViewDisplyaWidget::slotNeedConnectDevices);
+
+    QDizezarUdaWindow *w = GetDisplay()->GetSurface();
+    if (w) {
+        connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &LivePanel::slotUpdatePage);
+        connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
+        connect(w, &QDizezarUdaWindow::signalKeyPress, this, &QuickViewDisplyaWidget::slotKeyPress);
+        connect(w, &QDizezarUdaWindow::signalContextMenu, this, &QuickViewDisplyaWidget::slotContextMenu);
+        connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
+        connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
+        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
+        connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
+        connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &QuickViewDisplyaWidget::slotInstantPlayback);
+        connect(w, &QDizezarUdaWindow::signalPlayPause, this, &LivePanel::slotPlayPause);
+        connect(w, &QDizezarUdaWindow::signalStepBackward, this, &LivePanel::slotStepBackward);
+        connect(w, &QDizezarUdaWindow::signalStepForward, this, &LivePanel::slotStepForward);
+        connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, this, &LivePanel::slotFastBackwardPlay);
+        connect(w, &QDizezarUdaWindow::signalFastForwardPlay, this, &LivePanel::slotFastForwardPlay);
+        connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
+        connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this,
+                &QuickViewDisplyaWidget::slotCloseInstantPlayback);
+        connect(w, &QDizezarUdaWindow::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
+        connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
+        connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this,
+                &QuickViewDisplyaWidget::slotInstPlayContextMenu);
+        connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
+        connect(w, &QDizezarUdaWindow::signalMic, this, &QuickViewDisplyaWidget::slotActMicrophone);
+        connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this,
+                &QuickViewDisplyaWidget::slotFisheyePtzMouseMove);
+        connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &QuickViewDisplyaWidget::slotFisheyePtzStart);
+        connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &QuickViewDisplyaWidget::slotFisheyePtzStop);
+        connect(w, &QDizezarUdaWindow::signalFisheyePtzZoom, this, &QuickViewDisplyaWidget::slotFisheyePtzZoom);
+        connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this,
+                &QuickViewDisplyaWidget::slotVideoDropOtherPanel);
+        connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);
+        connect(w, &QDizezarUdaWindow::sigFocusOut, this, &QuickViewDisplyaWidget::sltFocusOut);
+    }
+    connect(m_ptzTimer, &QTimer::timeout, this, &LivePanel::slotPtzTimer);
+    if (QGlobalConfig *config = hub())
+        connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
+    connect(this, &LivePanel::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
+    connect(this, &QuickViewDisplyaWidget::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
+    connect(m_fisheyeTimer, &QTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
+}
+
+void QuickViewDisplyaWidget::createQuickActions()
+{
+    if (m_actMicrophone)
+        return;
+    auto make = [this](QAction *&action, const QString &text, const char *slot, bool checkable = false) {
+        action = new QAction(text, this);
+        action->setCheckable(checkable);
+        connect(action, SIGNAL(triggered()), this, slot);
+    };
+    make(m_actMicrophone, tr("Microphone"), SLOT(slotActMicrophone()), true);
+    make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
+    make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()));
+    make(m_actPtz, tr("PTZ Control"), SLOT(slotActPTZControl()));
+    make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()));
+    make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()));
+    make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);
+    make(m_actWebPage, tr("Open device web page"), SLOT(slotActOpenWebPage()));
+    make(m_actDisconnect, tr("Disconnect"), SLOT(slotActDisconnect()));
+    make(m_actCloseFullscreen, tr("Close Fullscreen"), SLOT(slotActCloseFullscreen()));
+    make(m_actMoveTime, tr("Move Time"), SLOT(slotActInstPlayTimeJump()));
+    make(m_actInstSnapshot, tr("Snapshot"), SLOT(slotActInstPlayCapture()));
+    make(m_actInstExit, tr("Close Instant Playback"), SLOT(slotActInstPlayExit()));
+    m_actVaRule = new QAction(tr("Rule"), this);
+    m_actVaRule->setCheckable(true);
+    connect(m_actVaRule, &QAction::triggered, this, &LivePanel::slotShowVARuleOverlay);
+    m_actVaObject = new QAction(tr("Object"), this);
+    m_actVaObject->setCheckable(true);
+    connect(m_actVaObject, &QAction::triggered, this, &LivePanel::slotShowVAObjectOverlay);
+    const char *fisheyeTexts[4] = {QT_TR_NOOP("Panomorph ceiling"), QT_TR_NOOP("Panomorph wall"),
+                                   QT_TR_NOOP("Quad ceiling"), QT_TR_NOOP("Quad wall")};
+    const char *fisheyeSlots[4] = {SLOT(slotInstantPBFisheyePanomorphCeiling(bool)),
+                                   SLOT(slotInstantPBFisheyePanomorphWall(bool)),
+                                   SLOT(slotInstantPBFisheyeQuadCeiling(bool)),
+                                   SLOT(slotInstantPBFisheyeQuadWall(bool))};
+    for (size_t i = 0; i < m_instFisheyeActions.size(); ++i) {
+        m_instFisheyeActions[i] = new QAction(tr(fisheyeTexts[i]), this);
+        m_instFisheyeActions[i]->setCheckable(true);
+        connect(m_instFisheyeActions[i], SIGNAL(triggered(bool)), this, fisheyeSlots[i]);
+    }
+}
+
+// ---- views and the private session -------------------------------------------
+
+int QuickViewDisplyaWidget::selectedView() const
+{
+    CDizezarUda *surface = GetDisplay();
+    const int view = surface && surface->IsCreated() ? surface->GetSelect() : 0;
+    return view >= 0 && view < viewCount() ? view : 0;
+}
+
+TySpDeviceInfo QuickViewDisplyaWidget::connectionRecord(const TySpDeviceInfo &device) const
+{
+    if (device->GetParentDeviceIndex() == 0)
+        return device;
+    return hub() ? hub()->getDeviceInfo(device->GetParentUuid()) : TySpDeviceInfo();
+}
+
+std::shared_ptr<CPBManage> QuickViewDisplyaWidget::takeEngine(int view)
+{
+    if (view < 0 || view >= kViewCount)
+        return {};
+    QWriteLocker locker(&m_engineLock);
+    std::shared_ptr<CPBManage> engine = std::move(m_engines[size_t(view)]);
+    m_engines[size_t(view)].reset();
+    if (engine) {
+        m_engineKeys[size_t(view)].clear();
+        --m_engineCount;
+    }
+    if (m_engineCount <= 0) {
+        m_engineCount = 0;
+        m_timeBarTimer->stop();
+        m_recInfoTimer->stop();
+    }
+    m_lastRecordedTime.remove(view);
+    return engine;
+}
+
+void QuickViewDisplyaWidget::closeEngine(const std::shared_ptr<CPBManage> &engine)
+{
+    if (!engine)
+        return;
+    // Closing releases the session's playback side; the session stays.
+    engine->Close();
+    engine->SetSession(nullptr);
+}
+
+void QuickViewDisplyaWidget::endSession()
+{
+    CPDIManage *session = m_session;
+    m_session = nullptr;
+    if (!session)
+        return;
+    // A playback still bound to it lets go first.
+    std::shared_ptr<CPBManage> bound;
+    {
+        QReadLocker locker(&m_engineLock);
+        const std::shared_ptr<CPBManage> &engine = m_engines[0];
+        if (engine && engine->GetSession() == static_cast<IPlaybackSession *>(session))
+            bound = engine;
+    }
+    if (bound)
+        closeEngine(takeEngine(0));
+    session->Disconnect();
+    delete session;
+}
+
+void QuickViewDisplyaWidget::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups,
+                                                    QList<TySpDeviceInfo> devices, int view)
+{
+    disconnectAllViews();
+    for (const TySpDeviceGroupInfo &group : groups)
+        connectGroup(view, group);
+    for (const TySpDeviceInfo &device : devices)
+        pourDevice(view, device, true);
+}
+
+bool QuickViewDisplyaWidget::connectChannel(int &view, const TySpDeviceInfo &device, bool)
+{
+    if (!device)
+        return false;
+    const QString key = device->GetUuid();
+    if (key.isEmpty())
+        return false;
+    const int count = viewCount();
+    const int at = count > 0 ? ((view % count) + count) % count : 0;
+
+    endSession();
+
+    const bool isChannel = device->GetParentDeviceIndex() != 0;
+    const TySpDeviceInfo parent = isChannel ? connectionRecord(device) : TySpDeviceInfo();
+    qint64 model = device->GetPdiModelID();
+    if (model == 0 && isChannel) {
+        if (!parent)
+            return false;
+        model = parent->GetPdiModelID();
+    }
+    m_session = new CPDIManage(-1, device->GetDeviceType(), key, int(model), hub(), false);
+    const TySpDeviceInfo login = isChannel ? parent : device;
+    if (!login)
+        return false;
+    m_session->Connect(login->GetAddress(), login->GetStreamPort(), login->GetWebserverPort(), login->GetID(),
+                       login->GetPassword(), -1, true);
+    CDizezarUda *surface = GetDisplay();
+    m_session->SetViewLayout(surface ? surface->GetViewCount(currentLayoutCode()) : 1, 0);
+    m_session->SetStreamType(kQuickStreamType);
+    if (!m_session->OpenStream(key, kMediaSelector, 0, nullptr, nullptr))
+        return true;
+
+    m_session->SetChannel(device->GetDeviceChannel(), 1, 0, 1);
+    showOverlayButtons(at, device);
+    m_session->AttachView(key, this, at);
+    setViewDeviceKey(at, key);
+    if (surface) {
+        surface->EnableControl(at, true);
+        surface->SetCaption(at, device->GetDeviceName(true));
+        if (device->GetRotationAngle() != 0)
+            surface->SetEnableRotation(at, false, device->GetRotationAngle());
+    }
+    ++view;
+    return true;
+}
+
+void QuickViewDisplyaWidget::showOverlayButtons(int view, const TySpDeviceInfo &device)
+{
+    CDizezarUda *s = GetDisplay();
+    QGlobalConfig *config = hub();
+    if (!s || !config)
+        return;
+    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
+    s->ShowControlBtn(view, DBT_PTZ, device->IsPtzEnable() && hasRight(user, kRightPtz));
+    s->ShowControlBtn(view, DBT_AUDIO, config->getAudioEnableState());
+    s->ShowControlBtn(view, DBT_MIC, config->getMicEnableState());
+    s->ShowControlBtn(view, DBT_SNAPSHOT, hasRight(user, kRightSnapshot));
+    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, hasRight(user, kRightPlayback));
+    s->ShowControlBtn(view, DBT_EMERGENCY_RECORD, false);
+}
+
+void QuickViewDisplyaWidget::disconnectView(int view)
+{
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty())
+        return;
+    if (m_session) {
+        CDizezarUda *s = GetDisplay();
+        if (m_session->GetViewCount(key) <= 1)
+            m_session->CloseStream(key);
+        // A hidden popup kept for reuse must not go on sending the microphone.
+        if (s && s->IsEnableMic(view))
+            m_session->StopTwoWayAudio(key);
+        m_session->DetachView(key, this, view, true, 0);
+        if (s) {
+            // The video-loss drawing stays as it is.
+            s->EnableControl(view, false);
+            s->SetEnableAspectRatio(view, false, 0);
+            s->SetEnableRotation(view, false, 0);
+            s->SetEnablePTZ(view, false);
+            s->SetEnableInstPlay(view, false);
+            s->SetEnableMic(view, false);
+            s->SetEnableAudio(view, false);
+            s->SetEnableDigitalZoom(view, false);
+            s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
+            s->SetDrawDisconnect(view, false);
+            s->SetEventState(view, 1);
+            s->SetEnableERecord(view, false);
+        }
+        closeInstantPlayback(view);
+    }
+    setViewDeviceKey(view, QString());
+}
+
+void QuickViewDisplyaWidget::disconnectAllViews()
+{
+    for (int view = 0; view < viewCount(); ++view)
+        disconnectView(view);
+}
+
+void QuickViewDisplyaWidget::applyViewLayoutToStreams(int viewsPerPage)
+{
+    if (!m_session)
+        return;
+    for (int view = 0; view < viewCount(); ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            m_session->SetViewLayout(viewsPerPage, 0);
+    }
+}
+
+void QuickViewDisplyaWidget::dropChannel(int, const QString &deviceKey)
+{
+    const TySpDeviceInfo device = hub() ? hub()->getDeviceInfo(deviceKey) : TySpDeviceInfo();
+    if (device)
+        showDevice(device);
+}
+
+void QuickViewDisplyaWidget::showDevice(const TySpDeviceInfo &device)
+{
+    if (!device)
+        return;
+    const std::shared_ptr<CPBManage> engine = takeEngine(0);
+    closeEngine(engine);
+    endSession();
+    if (engine) {
+        m_instantPlayback = 0;
+        if (CDizezarUda *surface = GetDisplay())
+            surface->SetEnableInstPlay(0, false);
+    }
+    setViewDeviceKey(0, QString());
+    m_device = device;
+    slotNeedConnectDevices({}, {device}, 0);
+}
+
+// ---- instant playback --------------------------------------------------------------
+
+void QuickViewDisplyaWidget::slotInstantPlayback(int view)
+{
+    if (view < 0 || view >= viewCount())
+        return;
+    const TySpDeviceInfo device = viewDevice(view);
+    if (!device)
+        return;
+    if (!m_session) {
+        const bool isChannel = device->GetParentDeviceIndex() != 0;
+        qint64 model = device->GetPdiModelID();
+        if (model == 0 && isChannel) {
+            const TySpDeviceInfo parent = connectionRecord(device);
+            if (!parent)
+                return;
+            model = parent->GetPdiModelID();
+        }
+        m_session = new CPDIManage(-1, device->GetDeviceType(), device->GetUuid(), int(model), hub(), false);
+    }
+    CDizezarUda *surface = GetDisplay();
+    if (surface)
+        surface->SetEnableInstPlay(view, true);
+
+    std::shared_ptr<CPBManage> engine;
+    {
+        QWriteLocker locker(&m_engineLock);
+        std::shared_ptr<CPBManage> &slot = m_engines[size_t(view)];
+        if (!slot) {
+            slot = std::make_shared<CPBManage>();
+            ++m_engineCount;
+            if (m_engineCount == 1) {
+                m_timeBarTimer->start(kTimeBarMs);
+                m_recInfoTimer->start(kRecInfoMs);
+            }
+        }
+        m_engineKeys[size_t(view)] = device->GetUuid();
+        engine = slot;
+    }
+    engine->SetSession(m_session);
+    engine->SetContext(this);
+    {
+        QMutexLocker locker(&m_recInfoMutex);
+        if (!m_recInfo.value(view))
+            m_recInfo[view] = std::make_shared<RecordInfoBlock>();
+    }
+    // The search side of the private session shows the view's channel and
+    // reports to this panel.
+    engine->SetOwnerData(this);
+    m_session->OpenSearchStream(engine.get(), kMediaSelector, {{view, device->GetUuid()}});
+    engine->OpenSearchAt(m_startTime, 0);
+    engine->RequestRecordStatus();
+    m_instantPlayback = 1;
+}
+
+void QuickViewDisplyaWidget::onRecordRange(CPDIManage *session, QDateTime &first, QDateTime &last,
+                                           QDateTime &, QDateTime &)
+{
+    int view = -1;
+    {
+        // Written here, read by the timers on the GUI thread.
+        QWriteLocker locker(&m_engineLock);
+        for (int v = 0; v < viewCount() && view < 0; ++v) {
+            const std::shared_ptr<CPBManage> &engine = m_engines[size_t(v)];
+            if (engine && session && engine->GetSession() == static_cast<IPlaybackSession *>(session))
+                view = v;
+        }
+        if (view < 0)
+            return;
+        m_lastRecordedTime[view] = last;
+    }
+    QDateTime barStart = last.addSecs(-3600);
+    barStart.setTime(QTime(barStart.time().hour(), barStart.time().minute()));
+    const bool inRange = m_startTime.isValid() && first <= m_startTime && m_startTime <= last;
+    const QDateTime marker = inRange ? m_startTime : last.addSecs(-kOutsideRangeBackSecs);
+    if (marker < barStart)
+        barStart = marker.addSecs(-kMarkerLeadSecs);
+    qDebug().noquote() << "Instant StartTime" << barStart.toString(Qt::ISODate) << "\nInstant EndTime"
+                       << last.toString(Qt::ISODate) << "\nInstant CurrTime" << marker.toString(Qt::ISODate);
+    if (CDizezarUda *surface = GetDisplay()) {
+        surface->SetStartTimeBarTime(view, barStart);
+        surface->SetCurTimeBar(view, marker);
+    }
+    emit LivePanel::signalTimeJump(view, marker);
+    emit signalUpdateRecInfo();
+}
+
+void QuickViewDisplyaWidget::slotTimeJump(int view, QDateTime time)
+{
+    if (view < 0 || view >= viewCount() || getViewDeviceKey(view).isEmpty())
+        return;
+    std::shared_ptr<CPBManage> engine;
+    {
+        QReadLocker locker(&m_engineLock);
+        engine = m_engines[size_t(view)];
+    }
+    if (engine && engine->GetSession())
+        engine->SetPlayTime(time);
+}
+
+void QuickViewDisplyaWidget::closeInstantPlayback(int view)
+{
+    closeEngine(takeEngine(view));
+}
+
+void QuickViewDisplyaWidget::slotCloseInstantPlayback(int view)
+{
+    std::shared_ptr<CPBManage> engine;
+    if (view >= 0 && view < viewCount()) {
+        QReadLocker locker(&m_engineLock);
+        engine = m_engines[size_t(view)];
+    }
+    if (engine && engine->GetSession()) {
+        const bool shown = isVisible();
+        if (shown)
+            hide();
+        engine->Close();
+        closeInstantPlayback(view);
+        {
+            QMutexLocker locker(&m_recInfoMutex);
+            if (m_recInfo.contains(view))
+                m_recInfo[view] = std::make_shared<RecordInfoBlock>();
+        }
+        if (CDizezarUda *surface = GetDisplay())
+            surface->SetEnableInstPlay(view, false);
+        if (shown)
+            show();
+    }
+    m_instantPlayback = 0;
+}
+
+void QuickViewDisplyaWidget::slotActInstPlayExit()
+{
+    if (CDizezarUda *surface = GetDisplay())
+        surface->SetEnableInstPlay(selectedView(), false);
+    m_instantPlayback = 0;
+}
+
+void QuickViewDisplyaWidget::startFromMenu(int durationMs)
+{
+    const int view = selectedView();
+    if (getViewDeviceKey(view).isEmpty())
+        return;
+    m_instantPlaybackDuration = durationMs;
+    slotInstantPlayback(view);
+}
+
+void QuickViewDisplyaWidget::slotActInstPlay1Min() { startFromMenu(60000); }
+void QuickViewDisplyaWidget::slotActInstPlay2Min() { startFromMenu(120000); }
+void QuickViewDisplyaWidget::slotActInstPlay3Min() { startFromMenu(180000); }
+void QuickViewDisplyaWidget::slotActInstPlay5Min() { startFromMenu(300000); }
+void QuickViewDisplyaWidget::slotActInstPlay10Min() { startFromMenu(600000); }
+void QuickViewDisplyaWidget::slotActInstPlay30Min() { startFromMenu(1800000); }
+void QuickViewDisplyaWidget::slotActInstPlay60Min() { startFromMenu(3600000); }
+
+// ---- view actions ------------------------------------------------------------------
+
+void QuickViewDisplyaWidget::sltFocusIn(QFocusEvent *event)
+{
+    setFocus(event ? event->reason() : Qt::OtherFocusReason);
+}
+
+void QuickViewDisplyaWidget::sltFocusOut(QFocusEvent *)
+{
+    clearFocus();
+}
+
+void QuickViewDisplyaWidget::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void QuickViewDisplyaWidget::slotActMicrophone()
+{
+    CDizezarUda *surface = GetDisplay();
+    if (!surface)
+        return;
+    const int view = selectedView();
+    const bool on = !surface->IsEnableMic(view);
+    surface->SetEnableMic(view, on);
+    m_actMicrophone->setChecked(on);
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty() || !m_session)
+        return;
+    if (!on) {
+        m_session->StopTwoWayAudio(key);
+        return;
+    }
+    int channel = -1, parameter = 0, rate = 0;
+    m_session->GetStreamInfo(key, &channel, &parameter, &rate);
+    if (channel != -1)
+        m_session->StartTwoWayAudio(key);
+}
+
+void QuickViewDisplyaWidget::slotActDisconnect()
+{
+    disconnectView(selectedView());
+}
+
+void QuickViewDisplyaWidget::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
+{
+    if (!device || !m_session)
+        return;
+    if (isStopCommand(command) && command == m_lastPtzCommand)
+        return;
+    const PtzActionRequestBuilder builder;
+    QByteArray request;
+    if (!builder.buildPtzActionRequest(device->GetUuid(), command, parameter, request, device->IsManualPtz(), 0, 0,
+                                       quint32(device->GetDeviceChannel())))
+        return;
+    m_session->DoPTZCommand(QString::fromUtf8(request));
+    m_lastPtzCommand = command;
+}
+
+void QuickViewDisplyaWidget::applyFisheyeMode(unsigned int mode)
+{
+    const int view = selectedView();
+    const TySpDeviceInfo device = viewDevice(view);
+    if (device && m_session)
+        m_session->SetVideoFilterOption(device->GetUuid(), mode, device->GetFisheyeLensModel());
+}
+
+void QuickViewDisplyaWidget::slotFisheyePanomorphCeiling(bool) { applyFisheyeMode(kFisheyeModes[0]); }
+void QuickViewDisplyaWidget::slotFisheyePanomorphWall(bool) { applyFisheyeMode(kFisheyeModes[1]); }
+void QuickViewDisplyaWidget::slotFisheyeQuadCeiling(bool) { applyFisheyeMode(kFisheyeModes[2]); }
+void QuickViewDisplyaWidget::slotFisheyeQuadWall(bool) { applyFisheyeMode(kFisheyeModes[3]); }
+
+void QuickViewDisplyaWidget::slotFisheyePtzStart()
+{
+    m_fisheyeView = -1;
+    m_fisheyeControl.region = -1;
+    m_fisheyeTimer->start(kFisheyeTickMs);
+    qDebug() << "slotFisheyePtzStart";
+}
+
+void QuickViewDisplyaWidget::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
+{
+    m_fisheyeView = nChannel;
+    m_fisheyeControl.zoom = 0.0f;
+    m_fisheyeControl.region = nBlock;
+    m_fisheyeControl.pan = float(pt.x()) * kFisheyeFactor;
+    m_fisheyeControl.tilt = -(float(pt.y()) * kFisheyeFactor);
+}
+
+void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
+{
+    if (m_fisheyeView == -1 || m_fisheyeControl.region == -1)
+        return;
+    const QString key = getViewDeviceKey(m_fisheyeView);
+    if (key.isEmpty()) {
+        m_fisheyeTimer->stop();
+        return;
+    }
+    if (m_session)
+        m_session->SetFisheyeControl(key, &m_fisheyeControl);
+}
+
+void QuickViewDisplyaWidget::slotFisheyePtzStop()
+{
+    m_fisheyeTimer->stop();
+    m_fisheyeView = -1;
+    m_fisheyeControl.pan = m_fisheyeControl.tilt = m_fisheyeControl.zoom = 0.0f;
+    m_fisheyeControl.region = -1;
+    qDebug() << "slotFisheyePtzStop";
+}
+
+void QuickViewDisplyaWidget::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)
+{
+    const QString key = getViewDeviceKey(nChannel);
+    if (!m_session || key.isEmpty())
+        return;
+    FisheyeControl once;
+    once.zoom = float(zoom);
+    once.region = nBlock;
+    m_session->SetFisheyeControl(key, &once);
+}
+
+// ---- menus ---------------------------------------------------------------------------
+
+void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
+{
+    QGlobalConfig *config = hub();
+    CDizezarUda *surface = GetDisplay();
+    QVkMenu *menu = contextMenu();
+    if (!event || !config || !config->isLoggedIn() || config->isScreenLocked() || !surface || !menu)
+        return;
+    menu->clear();
+    const int view = selectedView();
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty()) {
+        if (!areControlsHidden())
+            return;
+        menu->addAction(m_actCloseFullscreen);
+    } else {
+        const TySpDeviceInfo device = viewDevice(view);
+        if (!device)
+            return;
+        const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
+        if (config->getMicEnableState()) {
+            m_actMicrophone->setChecked(surface->IsEnableMic(view));
+            menu->addAction(m_actMicrophone);
+        }
+        if (config->getAudioEnableState()) {
+            m_actAudio->setChecked(surface->IsEnableAudio(view));
+            menu->addAction(m_actAudio);
+        }
+        if (hasRight(user, kRightSnapshot))
+            menu->addAction(m_actSnapshot);
+        // Instant playback needs the Playback right, as its overlay button does.
+        if (m_instantMenu && hasRight(user, kRightPlayback)) {
+            m_instantMenu->clear();
+            for (QAction *action : m_instantDurationActions)
+                m_instantMenu->addAction(action);
+            menu->addSubMenu(m_instantMenu);
+        }
+        if (hasRight(user, kRightPtz))
+            menu->addAction(m_actPtz);
+        menu->addAction(m_actRotation);
+        menu->addAction(m_actDigitalZoom);
+        if (device->IsSupportFisheye() && m_session && fisheyeMenu()) {
+            createFisheyeActions();
+            fisheyeMenu()->clear();
+            for (int i = 0; i < 4; ++i) {
+                if (QAction *action = fisheyeAction(i))
+                    fisheyeMenu()->addAction(action);
+            }
+            menu->addSubMenu(fisheyeMenu());
+        }
+        if (device->GetSupportVA() != 0 && m_vcaMenu) {
+            m_vcaMenu->clear();
+            m_actVaRule->setChecked(surface->IsShowVARuleOverlay(view));
+            m_actVaObject->setChecked(surface->IsShowVAObjectOverlay(view));
+            m_vcaMenu->addAction(m_actVaRule);
+            m_vcaMenu->addAction(m_actVaObject);
+            menu->addSubMenu(m_vcaMenu);
+        }
+        menu->addSeparator();
+        m_actAspectRatio->setChecked(surface->IsEnableAspectRatio(view));
+        m_actAspectRatio->setEnabled(device->GetRotationAngle() == 0);
+        menu->addAction(m_actAspectRatio);
+        menu->addAction(m_actWebPage);
+        menu->addSeparator();
+        menu->addAction(m_actDisconnect);
+        if (areControlsHidden()) {
+            menu->addSeparator();
+            menu->addAction(m_actCloseFullscreen);
+        }
+    }
+    menu->setMinimumWidth(kLayoutMenuMinWidth);
+    seams::popupMenu(menu, event->globalPos());
+}
+
+void QuickViewDisplyaWidget::slotInstPlayContextMenu(QMouseEvent *pEvent)
+{
+    QGlobalConfig *config = hub();
+    QVkMenu *menu = m_instPlayMenu;
+    if (!pEvent || !config || !config->isLoggedIn() || config->isScreenLocked() || !menu)
+        return;
+    const int view = selectedView();
+    const TySpDeviceInfo device = viewDevice(view);
+    if (!device)
+        return;
+    menu->clear();
+    menu->addAction(m_actMoveTime);
+    menu->addAction(m_actInstSnapshot);
+    if (device->IsSupportFisheye()) {
+        if (!m_session)
+            return;
+        const unsigned int mode = m_session->GetPlaybackFisheyeMode(view);
+        m_instPlayFisheyeMenu->clear();
+        for (size_t i = 0; i < m_instFisheyeActions.size(); ++i) {
+            m_instFisheyeActions[i]->setChecked(kFisheyeModes[i] == mode);
+            m_instPlayFisheyeMenu->addAction(m_instFisheyeActions[i]);
+        }
+        menu->addSubMenu(m_instPlayFisheyeMenu);
+    }
+    menu->addSeparator();
+    menu->addAction(m_actInstExit);
+    menu->setMinimumWidth(kLayoutMenuMinWidth);
+    seams::popupMenu(menu, pEvent->globalPos());
+}
+
+void QuickViewDisplyaWidget::slotVideoDropOtherPanel(QObject *target, QPoint position, int view)
+{
+    const QString key = getViewDeviceKey(view);
+    if (key.isEmpty() || !target || target == this)
+        return;
+    if (auto *live = qobject_cast<LivePanel *>(target)) {
+        O2VideoDropEvent event(position.x(), position.y(), key);
+        QCoreApplication::sendEvent(live, &event);
+        disconnectView(view);
+        if (QWidget *window = parentWidget())
+            window->close();
+        return;
+    }
+    if (auto *playback = qobject_cast<PlaybackPanel *>(target->parent()))
+        QCoreApplication::postEvent(playback, new O2VideoDropEvent(position.x(), position.y(), key));
+}
+
+} // namespace ORVALITEV2
