@@ -228,12 +228,12 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);
         connect(w, &QDizezarUdaWindow::sigFocusOut, this, &QuickViewDisplyaWidget::sltFocusOut);
     }
-    connect(m_ptzTimer, &QTimer::timeout, this, &LivePanel::slotPtzTimer);
+    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     if (QGlobalConfig *config = hub())
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
     connect(this, &LivePanel::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
     connect(this, &QuickViewDisplyaWidget::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
-    connect(m_fisheyeTimer, &QTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
+    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
 }
 
 void QuickViewDisplyaWidget::createQuickActions()
