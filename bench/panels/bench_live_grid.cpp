@@ -12,7 +12,8 @@
 // pays), sampled with 8 processes and counted for 64.
 //
 // Reports CPU seconds ours over the peers', frames dropped, the GUI
-// thread's busy share and the resident memory. Run under Xvfb:
+// thread's busy share, the decode-to-paint latency (the surface's paint
+// observer), the resident memory and the machine's load. Run under Xvfb:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build-bench/bin/bench_live_grid [seconds]
 #include "benchprocess.h"
 
@@ -38,9 +39,11 @@
 #include <QTimer>
 
 #include <pthread.h>
+#include <atomic>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -135,6 +138,11 @@ double threadCpu()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double loadAverage()
+{
+    return std::atof(readText("/proc/loadavg").c_str());
+}
+
 long residentKb()
 {
     const std::string status = readText("/proc/self/status");
@@ -159,6 +167,31 @@ double runPeers(const Stream &stream, QSize cell, int count)
             sum += cpuSeconds(reap(p, 900000));
     }
     return sum;
+}
+
+// Decode-to-paint latencies of one case, on the GUI thread.
+struct Latencies {
+    std::vector<qint64> ns;
+    static void Observe(void *user, int, qint64 arrivedNs, qint64 paintedNs)
+    {
+        static_cast<Latencies *>(user)->ns.push_back(paintedNs - arrivedNs);
+    }
+    double percentileMs(double p)
+    {
+        if (ns.empty())
+            return 0;
+        std::sort(ns.begin(), ns.end());
+        const size_t at = std::min(ns.size() - 1, size_t(p * double(ns.size() - 1) + 0.5));
+        return double(ns[at]) / 1e6;
+    }
+};
+
+// Debug lines of the stream's late packets.
+std::atomic<int> g_timeouts{0};
+void countTimeouts(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    if (msg.startsWith(QLatin1String("Packet timeout")))
+        ++g_timeouts;
 }
 
 struct Controls {
@@ -234,6 +267,9 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     }
 
     const int frames = seconds * kFps;
+    Latencies latency;
+    panel->GetDisplay()->SetPaintObserver(&Latencies::Observe, &latency);
+    g_timeouts = 0;
     const CDizezarUda::FrameStats before = panel->GetDisplay()->GetFrameStats();
     const double cpu0 = processCpu();
     const double gui0 = threadCpu();
@@ -270,11 +306,23 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     });
     poll.start(100);
     loop.exec();
+    // The pool's queues and the last paint pass, before the counters are read.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     const double ourCpu = processCpu() - cpu0;
     const double guiCpu = threadCpu() - gui0;
     const double elapsed = wall.elapsed() / 1000.0;
     const CDizezarUda::FrameStats after = panel->GetDisplay()->GetFrameStats();
     const long rss = residentKb();
+    panel->GetDisplay()->SetPaintObserver(nullptr, nullptr);
+    calls.clear();
+    ctl.getCalls(&calls);
+    int decoded = 0;
+    for (const PDITestCall &call : calls)
+        decoded += call.name == QLatin1String("PDIDECODER_Decode") ? 1 : 0;
+    const double loadNow = loadAverage();
     panel->disconnectAllViews();
     panel.reset();
     CPDIManageRegistry::Instance()->DisconnectAll();
@@ -296,8 +344,11 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     std::printf("  pictures rendered %llu, dropped %llu (%.2f %%), sent %d\n", (unsigned long long)rendered,
                 (unsigned long long)dropped, rendered + dropped ? 100.0 * double(dropped) / double(rendered + dropped) : 0.0,
                 frames * c.cameras);
-    std::printf("  GUI thread busy %.1f %%, resident %ld MB\n", elapsed > 0 ? 100.0 * guiCpu / elapsed : 0.0,
-                rss / 1024);
+    std::printf("  packets decoded %d, late-packet drops %d\n", decoded, g_timeouts.load());
+    std::printf("  decode-to-paint p50 %.1f ms, p99 %.1f ms (%zu pictures painted)\n", latency.percentileMs(0.5),
+                latency.percentileMs(0.99), latency.ns.size());
+    std::printf("  GUI thread busy %.1f %%, resident %ld MB, load average %.1f\n",
+                elapsed > 0 ? 100.0 * guiCpu / elapsed : 0.0, rss / 1024, loadNow);
     std::fflush(stdout);
 }
 
@@ -328,6 +379,7 @@ int main(int argc, char **argv)
     if (!ctl.reset || !ctl.getCalls || !ctl.replay || !ctl.waitIdle || !ctl.setRealDecode)
         return 1;
 
+    qInstallMessageHandler(&countTimeouts);
     QGlobalConfig *hub = QGlobalConfig::instance();
     hub->SetFolder(1, work.path());
     hub->LoadCatalogues();
