@@ -44,8 +44,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace benchproc;
@@ -86,13 +88,17 @@ bool makeStream(const QString &folder, const QString &name, QSize size, int seco
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = f.readAll();
-    // Access units begin at each access unit delimiter (NAL type 9).
+    // Access units begin at each access unit delimiter (NAL type 9), whose
+    // start code has three or four bytes; what comes before the first one
+    // (the encoder's SEI, the parameter sets) belongs to the first unit,
+    // the first key frame.
     QList<int> starts;
-    for (int i = 0; i + 4 < bytes.size(); ++i) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 1
-            && (bytes[i + 4] & 0x1f) == 9)
-            starts << i;
+    for (int i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0x1f) == 9)
+            starts << (i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
     }
+    if (!starts.isEmpty())
+        starts[0] = 0;
     for (int k = 0; k < starts.size(); ++k) {
         const int end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
         const QByteArray unit = bytes.mid(starts[k], end - starts[k]);
@@ -275,37 +281,45 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     const double gui0 = threadCpu();
     QElapsedTimer wall;
     wall.start();
-    // Stamped with the time each picture is due: the stream drops pictures
-    // that arrive late.
+    // Each tick's pictures are handed to the plug-in's replay at the time
+    // they are due, by a clock of its own (sleeping a tick per tick would
+    // fall behind by the delivery time), and stamped with that time: the
+    // stream drops pictures that arrive late.
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch() + kTickMs;
-    for (int t = 0; t < frames; ++t) {
-        const qint64 dueMs = startMs + qint64(t) * kTickMs;
-        for (size_t k = 0; k < handles.size(); ++k) {
-            const Stream &s = wantsSecond.value(handles[k], false) ? second : main;
-            const int unit = t % s.units.size();
-            PDITestEvent e;
-            e.kind = PDI_HANDLER_STREAM;
-            e.delayMs = k == 0 ? kTickMs : 0;
-            e.mediaType = 1;
-            e.channel = 0;
-            e.codec = 3;
-            e.width = s.size.width();
-            e.height = s.size.height();
-            e.frameType = s.keys[unit] ? 1 : 0;
-            e.data = s.units[unit];
-            e.captureTime = dueMs / 1000;
-            e.captureMs = int(dueMs % 1000);
-            ctl.replay(handles[k], {e});
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTickMs);
+        for (int t = 0; t < frames; ++t) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(qint64(t) * kTickMs));
+            const qint64 dueMs = startMs + qint64(t) * kTickMs;
+            for (size_t k = 0; k < handles.size(); ++k) {
+                const Stream &s = wantsSecond.value(handles[k], false) ? second : main;
+                const int unit = t % s.units.size();
+                PDITestEvent e;
+                e.kind = PDI_HANDLER_STREAM;
+                e.mediaType = 1;
+                e.channel = 0;
+                e.codec = 3;
+                e.width = s.size.width();
+                e.height = s.size.height();
+                e.frameType = s.keys[unit] ? 1 : 0;
+                e.data = s.units[unit];
+                e.captureTime = dueMs / 1000;
+                e.captureMs = int(dueMs % 1000);
+                ctl.replay(handles[k], {e});
+            }
         }
-    }
+        fed = true;
+    });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (ctl.waitIdle(0) || wall.elapsed() > qint64(seconds) * 3000)
+        if ((fed && ctl.waitIdle(0)) || wall.elapsed() > qint64(seconds) * 3000)
             loop.quit();
     });
     poll.start(100);
     loop.exec();
+    feeder.join();
     // The pool's queues and the last paint pass, before the counters are read.
     QElapsedTimer drain;
     drain.start();
