@@ -109,8 +109,10 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     EXPECT_TRUE(orvtest::waitUntil(
         [&] { return display->GetImage(0, second, caption) && lumaPsnr(first, second) < 45.0; }, 10000))
         << "the picture does not move";
-    // Every packet the view's picture was decoded from is in the tap by now:
-    // the tap is the plug-in's first handler.
+    // Once one more packet has reached the tap, every packet the plug-in
+    // handed over before the view's picture was taken is in it.
+    const int seen = tap.bytes().size();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tap.bytes().size() > seen; }, 10000)) << "the stream stopped";
     const QByteArray received = tap.bytes();
 
     const QString file = orvtest::makeTempDir("picture") + "/received.h264";
