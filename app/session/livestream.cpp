@@ -246,29 +246,37 @@ void CPDILiveStream::OnStream(PDIHANDLE handle, _PDISTREAMDATA *record)
         return;
     if (qint64(record->channel) != m_channel)
         return;
+    // A dropped audio packet changes nothing. A dropped video packet is
+    // not told to the worker directly: packets queued before it may still
+    // be waiting there, and a key frame among them would end the wait too
+    // early, decoding what follows without the dropped packet.
+    const bool video = record->mediaType == 1;
+    const bool gap = record->mediaType != 2;
     if (!IsWanted(record->mediaType)) {
-        // An unwanted audio packet changes nothing.
-        if (record->mediaType != 2)
-            m_keyFrameWait = true;
+        m_videoGap = m_videoGap.load() || gap;
         return;
     }
     CThreadPool *pool = LiveDecodePool();
     _PDISTREAMDATA2 *copy = pool ? _PDISTREAMDATA2::Allocate() : nullptr;
     if (!copy) {
-        m_keyFrameWait = true;
+        m_videoGap = m_videoGap.load() || gap;
         return;
     }
     copy->CopyFrom(*record);
     if (!copy->data) {
-        m_keyFrameWait = true;
+        m_videoGap = m_videoGap.load() || gap;
         copy->ReleaseBlock();
         return;
     }
+    copy->afterGap = video && m_videoGap;
     if (pool->AddStreamTask(WorkerIndex(pool), &CPDILiveStream::StreamTaskCallback, this, m_sequence,
                             copy) == 0) {
-        m_keyFrameWait = true;
+        m_videoGap = m_videoGap.load() || gap;
         copy->ReleaseBlock();
+        return;
     }
+    if (video)
+        m_videoGap = false;
 }
 
 bool CPDILiveStream::StreamTaskCallback(void *user, int value, IStreamBlock *block, int)
@@ -335,6 +343,8 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
     _PDIDECODEDATA decoded;
     if (mediaType == 1) {
         const _PDIDATAVIDEO *video = copy->Video();
+        if (copy->afterGap)
+            m_keyFrameWait = true;
         if (!IsWanted(1)) {
             m_keyFrameWait = true;
             copy->ReleaseBlock();

@@ -111,7 +111,8 @@ public:
 
     int GetSequenceNumber() const { return m_sequence; }
     bool IsTalkRunning();
-    bool IsWaitingForKeyFrame() const { return m_keyFrameWait.load(); }
+    // Also while a dropped video packet is still to be told to the worker.
+    bool IsWaitingForKeyFrame() const { return m_keyFrameWait.load() || m_videoGap.load(); }
     // Replaces the wall clock (tests).
     void SetClock(Clock clock);
 
@@ -141,7 +142,12 @@ private:
     std::mutex m_streamMutex;
     CPDIDecoderAdapter m_decoder;
     const int m_sequence;
+    // The worker's: decoding waits for a key frame.
     std::atomic<bool> m_keyFrameWait{true};
+    // The handler thread's, under the stream mutex: a video packet was
+    // dropped before queueing; the next queued video copy carries the mark,
+    // so the worker sees the gap in packet order.
+    std::atomic<bool> m_videoGap{false};
     int m_talkAudioType = 5;
     int m_encoderParameter = 16;
     int m_talkSampleRate = 8000;

@@ -271,8 +271,26 @@ bool CPDIManage::OpenStream(const QString &streamKey, int mediaSelector, int val
     if (out)
         *out = stream;
     stream->Start();
-    return m_live.OpenStream(mediaSelector, channel, url1, url2,
-                             StreamProtocolText(device->GetProtocolType()));
+    if (m_live.OpenStream(mediaSelector, channel, url1, url2,
+                          StreamProtocolText(device->GetProtocolType())))
+        return true;
+    // A stream the plug-in did not open must not stay started in the maps,
+    // where the next open of the key would take it for a running one.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
+        auto it = m_liveStreams.find(streamKey);
+        if (it != m_liveStreams.end() && it->second == stream) {
+            m_liveStreams.erase(it);
+            auto key = m_channelKeys.find(channel);
+            if (key != m_channelKeys.end() && key->second == streamKey)
+                m_channelKeys.erase(key);
+        }
+    }
+    stream->Stop();
+    stream->DetachAll();
+    if (out)
+        out->reset();
+    return false;
 }
 
 void CPDIManage::CloseStream(const QString &streamKey)

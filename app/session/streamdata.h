@@ -41,6 +41,10 @@ struct _PDISTREAMDATA2 : public _PDISTREAMDATA, public IStreamBlock
     _PDIDATAAUDIO *Audio() const { return m_audio; }
     CVAState *VAState() const { return m_vaState; }
 
+    // Host-only mark of a live copy: a video packet of its stream was
+    // dropped before it was queued, so the worker must wait for a key frame.
+    bool afterGap = false;
+
 private:
     void ReleaseOwned();
 

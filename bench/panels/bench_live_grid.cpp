@@ -12,7 +12,8 @@
 // pays), sampled with 8 processes and counted for 64.
 //
 // Reports CPU seconds ours over the peers', frames dropped, the GUI
-// thread's busy share and the resident memory. Run under Xvfb:
+// thread's busy share, the decode-to-paint latency (the surface's paint
+// observer), the resident memory and the machine's load. Run under Xvfb:
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build-bench/bin/bench_live_grid [seconds]
 #include "benchprocess.h"
 
@@ -38,11 +39,15 @@
 #include <QTimer>
 
 #include <pthread.h>
+#include <atomic>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace benchproc;
@@ -83,13 +88,17 @@ bool makeStream(const QString &folder, const QString &name, QSize size, int seco
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = f.readAll();
-    // Access units begin at each access unit delimiter (NAL type 9).
+    // Access units begin at each access unit delimiter (NAL type 9), whose
+    // start code has three or four bytes; what comes before the first one
+    // (the encoder's SEI, the parameter sets) belongs to the first unit,
+    // the first key frame.
     QList<int> starts;
-    for (int i = 0; i + 4 < bytes.size(); ++i) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 3] == 1
-            && (bytes[i + 4] & 0x1f) == 9)
-            starts << i;
+    for (int i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0x1f) == 9)
+            starts << (i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
     }
+    if (!starts.isEmpty())
+        starts[0] = 0;
     for (int k = 0; k < starts.size(); ++k) {
         const int end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
         const QByteArray unit = bytes.mid(starts[k], end - starts[k]);
@@ -135,6 +144,11 @@ double threadCpu()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double loadAverage()
+{
+    return std::atof(readText("/proc/loadavg").c_str());
+}
+
 long residentKb()
 {
     const std::string status = readText("/proc/self/status");
@@ -159,6 +173,31 @@ double runPeers(const Stream &stream, QSize cell, int count)
             sum += cpuSeconds(reap(p, 900000));
     }
     return sum;
+}
+
+// Decode-to-paint latencies of one case, on the GUI thread.
+struct Latencies {
+    std::vector<qint64> ns;
+    static void Observe(void *user, int, qint64 arrivedNs, qint64 paintedNs)
+    {
+        static_cast<Latencies *>(user)->ns.push_back(paintedNs - arrivedNs);
+    }
+    double percentileMs(double p)
+    {
+        if (ns.empty())
+            return 0;
+        std::sort(ns.begin(), ns.end());
+        const size_t at = std::min(ns.size() - 1, size_t(p * double(ns.size() - 1) + 0.5));
+        return double(ns[at]) / 1e6;
+    }
+};
+
+// Debug lines of the stream's late packets.
+std::atomic<int> g_timeouts{0};
+void countTimeouts(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    if (msg.startsWith(QLatin1String("Packet timeout")))
+        ++g_timeouts;
 }
 
 struct Controls {
@@ -234,47 +273,70 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     }
 
     const int frames = seconds * kFps;
+    Latencies latency;
+    panel->GetDisplay()->SetPaintObserver(&Latencies::Observe, &latency);
+    g_timeouts = 0;
     const CDizezarUda::FrameStats before = panel->GetDisplay()->GetFrameStats();
     const double cpu0 = processCpu();
     const double gui0 = threadCpu();
     QElapsedTimer wall;
     wall.start();
-    // Stamped with the time each picture is due: the stream drops pictures
-    // that arrive late.
+    // Each tick's pictures are handed to the plug-in's replay at the time
+    // they are due, by a clock of its own (sleeping a tick per tick would
+    // fall behind by the delivery time), and stamped with that time: the
+    // stream drops pictures that arrive late.
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch() + kTickMs;
-    for (int t = 0; t < frames; ++t) {
-        const qint64 dueMs = startMs + qint64(t) * kTickMs;
-        for (size_t k = 0; k < handles.size(); ++k) {
-            const Stream &s = wantsSecond.value(handles[k], false) ? second : main;
-            const int unit = t % s.units.size();
-            PDITestEvent e;
-            e.kind = PDI_HANDLER_STREAM;
-            e.delayMs = k == 0 ? kTickMs : 0;
-            e.mediaType = 1;
-            e.channel = 0;
-            e.codec = 3;
-            e.width = s.size.width();
-            e.height = s.size.height();
-            e.frameType = s.keys[unit] ? 1 : 0;
-            e.data = s.units[unit];
-            e.captureTime = dueMs / 1000;
-            e.captureMs = int(dueMs % 1000);
-            ctl.replay(handles[k], {e});
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTickMs);
+        for (int t = 0; t < frames; ++t) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(qint64(t) * kTickMs));
+            const qint64 dueMs = startMs + qint64(t) * kTickMs;
+            for (size_t k = 0; k < handles.size(); ++k) {
+                const Stream &s = wantsSecond.value(handles[k], false) ? second : main;
+                const int unit = t % s.units.size();
+                PDITestEvent e;
+                e.kind = PDI_HANDLER_STREAM;
+                e.mediaType = 1;
+                e.channel = 0;
+                e.codec = 3;
+                e.width = s.size.width();
+                e.height = s.size.height();
+                e.frameType = s.keys[unit] ? 1 : 0;
+                e.data = s.units[unit];
+                e.captureTime = dueMs / 1000;
+                e.captureMs = int(dueMs % 1000);
+                ctl.replay(handles[k], {e});
+            }
         }
-    }
+        fed = true;
+    });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (ctl.waitIdle(0) || wall.elapsed() > qint64(seconds) * 3000)
+        if ((fed && ctl.waitIdle(0)) || wall.elapsed() > qint64(seconds) * 3000)
             loop.quit();
     });
     poll.start(100);
     loop.exec();
+    feeder.join();
+    // The pool's queues and the last paint pass, before the counters are read.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     const double ourCpu = processCpu() - cpu0;
     const double guiCpu = threadCpu() - gui0;
     const double elapsed = wall.elapsed() / 1000.0;
     const CDizezarUda::FrameStats after = panel->GetDisplay()->GetFrameStats();
     const long rss = residentKb();
+    panel->GetDisplay()->SetPaintObserver(nullptr, nullptr);
+    calls.clear();
+    ctl.getCalls(&calls);
+    int decoded = 0;
+    for (const PDITestCall &call : calls)
+        decoded += call.name == QLatin1String("PDIDECODER_Decode") ? 1 : 0;
+    const double loadNow = loadAverage();
     panel->disconnectAllViews();
     panel.reset();
     CPDIManageRegistry::Instance()->DisconnectAll();
@@ -296,8 +358,11 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     std::printf("  pictures rendered %llu, dropped %llu (%.2f %%), sent %d\n", (unsigned long long)rendered,
                 (unsigned long long)dropped, rendered + dropped ? 100.0 * double(dropped) / double(rendered + dropped) : 0.0,
                 frames * c.cameras);
-    std::printf("  GUI thread busy %.1f %%, resident %ld MB\n", elapsed > 0 ? 100.0 * guiCpu / elapsed : 0.0,
-                rss / 1024);
+    std::printf("  packets decoded %d, late-packet drops %d\n", decoded, g_timeouts.load());
+    std::printf("  decode-to-paint p50 %.1f ms, p99 %.1f ms (%zu pictures painted)\n", latency.percentileMs(0.5),
+                latency.percentileMs(0.99), latency.ns.size());
+    std::printf("  GUI thread busy %.1f %%, resident %ld MB, load average %.1f\n",
+                elapsed > 0 ? 100.0 * guiCpu / elapsed : 0.0, rss / 1024, loadNow);
     std::fflush(stdout);
 }
 
@@ -328,6 +393,7 @@ int main(int argc, char **argv)
     if (!ctl.reset || !ctl.getCalls || !ctl.replay || !ctl.waitIdle || !ctl.setRealDecode)
         return 1;
 
+    qInstallMessageHandler(&countTimeouts);
     QGlobalConfig *hub = QGlobalConfig::instance();
     hub->SetFolder(1, work.path());
     hub->LoadCatalogues();

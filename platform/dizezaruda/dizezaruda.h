@@ -401,6 +401,13 @@ public:
 
     // ---- Diagnostics ------------------------------------------------------
     FrameStats GetFrameStats() const;
+    // Off until set, and then called on the GUI thread once for each picture
+    // a paint pass drew: the view, when the picture reached the surface and
+    // when the pass was flushed, in nanoseconds of std::chrono::steady_clock.
+    // Set and cleared (null) on the GUI thread; pictures that arrived while
+    // it was off are not reported.
+    using PaintObserver = void (*)(void *user, int view, qint64 arrivedNs, qint64 paintedNs);
+    void SetPaintObserver(PaintObserver observer, void *user);
     // Mixes the next frames of sound (48000 Hz, 2 channels, 16 bits) from
     // every view whose audio is on, as the output device takes it; returns
     // the frames written (always frames: silence fills a gap).

@@ -1077,6 +1077,14 @@ void CDizezarUda::setTransparentBgClr(const QColor &color)
 
 // ---- diagnostics --------------------------------------------------------------------
 
+void CDizezarUda::SetPaintObserver(PaintObserver observer, void *user)
+{
+    d->m_paintObserver = observer;
+    d->m_paintObserverUser = user;
+    d->m_paintedArrivals.clear();
+    d->m_stampArrivals.store(observer != nullptr, std::memory_order_relaxed);
+}
+
 CDizezarUda::FrameStats CDizezarUda::GetFrameStats() const
 {
     FrameStats s;

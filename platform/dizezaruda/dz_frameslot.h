@@ -30,6 +30,7 @@ struct CDzPictureMeta {
     qint64 timeSeconds = 0;
     int timeMs = 0;
     QSize source; // the picture's own size
+    qint64 arrivedNs = 0; // steady clock as it reached the surface; 0 unless a paint observer asks
 };
 
 class CDzFrameSlot

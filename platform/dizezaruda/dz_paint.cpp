@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace dizezaruda {
 
@@ -173,6 +174,14 @@ void CDzSurface::Paint(bool full, quint64 dirty)
     }
     store->endPaint();
     store->flush(region);
+    if (!m_paintedArrivals.isEmpty()) {
+        const qint64 now = SteadyNs();
+        const QVector<QPair<int, qint64>> painted = std::exchange(m_paintedArrivals, {});
+        for (const auto &entry : painted) {
+            if (m_paintObserver)
+                m_paintObserver(m_paintObserverUser, entry.first, entry.second, now);
+        }
+    }
 }
 
 void CDzSurface::PaintView(QPainter &p, int v)
@@ -189,6 +198,11 @@ void CDzSurface::PaintView(QPainter &p, int v)
     const QImage *picture = m_slots[size_t(v)].Shown(&meta);
     if (picture) {
         m_painted.fetch_add(1, std::memory_order_relaxed);
+        // Each picture once, however often its view is drawn again.
+        if (m_paintObserver && meta.arrivedNs != 0 && meta.arrivedNs != m_reportedArrival[size_t(v)]) {
+            m_reportedArrival[size_t(v)] = meta.arrivedNs;
+            m_paintedArrivals.append({v, meta.arrivedNs});
+        }
         const QSizeF ps = picture->size();
         const QRectF source(u.zoomRect.x() * ps.width(), u.zoomRect.y() * ps.height(),
                             u.zoomRect.width() * ps.width(), u.zoomRect.height() * ps.height());

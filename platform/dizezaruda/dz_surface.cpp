@@ -245,7 +245,14 @@ bool CDzSurface::RenderVideo(int view, const CDzPlanes &planes, const CDzPicture
         std::lock_guard<std::mutex> lock(m_shared[size_t(view)].mutex);
         m_shared[size_t(view)].pictureFisheye = fisheye;
     }
-    const CDzFrameSlot::Result r = m_slots[size_t(view)].Store(planes, meta);
+    CDzFrameSlot::Result r;
+    if (m_stampArrivals.load(std::memory_order_relaxed)) {
+        CDzPictureMeta stamped = meta;
+        stamped.arrivedNs = SteadyNs();
+        r = m_slots[size_t(view)].Store(planes, stamped);
+    } else {
+        r = m_slots[size_t(view)].Store(planes, meta);
+    }
     switch (r) {
     case CDzFrameSlot::Replaced:
         m_dropped.fetch_add(1, std::memory_order_relaxed);

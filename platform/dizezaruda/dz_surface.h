@@ -15,6 +15,7 @@
 #include <QSharedPointer>
 
 #include <array>
+#include <chrono>
 #include <limits>
 #include <atomic>
 #include <memory>
@@ -32,6 +33,14 @@ namespace dizezaruda {
 
 constexpr int kViews = CDizezarUda::kMaxViews;
 constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+// The clock of the paint observer's stamps.
+inline qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // What any thread may read or write of a view; guarded by mutex.
 struct CDzViewShared {
@@ -218,6 +227,13 @@ public:
     std::atomic<quint64> m_dropped{0};
     std::atomic<quint64> m_painted{0};
     std::atomic<quint64> m_paints{0};
+
+    // Paint latency: render threads stamp pictures only while an observer is set.
+    std::atomic<bool> m_stampArrivals{false};
+    CDizezarUda::PaintObserver m_paintObserver = nullptr; // GUI thread
+    void *m_paintObserverUser = nullptr;
+    std::array<qint64, kViews> m_reportedArrival{};        // GUI thread
+    QVector<QPair<int, qint64>> m_paintedArrivals;         // GUI thread, one paint pass
 
     // Wake-up of the GUI thread: a pipe whose reading end a socket notifier
     // watches; one byte per batch of dirty views.

@@ -29,6 +29,13 @@ using livepicture::lumaPsnr;
 using livepicture::PacketTap;
 using livepicture::RtspPeer;
 
+namespace {
+
+constexpr int kFps = 25;         // the RTSP peer's rate
+constexpr int kSameSeconds = 4;  // the late limit of 2 s, the decode queue and the paint
+
+} // namespace
+
 class LivePicture : public LiveTest
 {
 protected:
@@ -47,7 +54,8 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     camtest::CameraSim simulator;
     ASSERT_TRUE(simulator.start({"--auth", "digest", "--user", "admin", "--password", "secret"}));
     RtspPeer peer;
-    ASSERT_TRUE(peer.start({"--width", "640", "--height", "360", "--pattern", "ball", "--kbps", "1500"}));
+    ASSERT_TRUE(peer.start({"--width", "640", "--height", "360", "--pattern", "ball", "--kbps", "1500",
+                            "--fps", QString::number(kFps)}));
 
     const TySpDeviceInfo camera = addCamera(QStringLiteral("Entrance"), kModelDevport1);
     camera->ClearStreams();
@@ -96,20 +104,30 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     QImage first, second;
     QString caption;
     ASSERT_TRUE(display->GetImage(0, first, caption));
-    QTest::qWait(1000);  // the second picture is taken a second later
-    ASSERT_TRUE(display->GetImage(0, second, caption));
     EXPECT_EQ(caption, QStringLiteral("Entrance"));
-    EXPECT_LT(lumaPsnr(first, second), 45.0) << "the picture does not move";
+    // A later picture differs from the first one.
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return display->GetImage(0, second, caption) && lumaPsnr(first, second) < 45.0; }, 10000))
+        << "the picture does not move";
+    // Once one more packet has reached the tap, every packet the plug-in
+    // handed over before the view's picture was taken is in it.
+    const int seen = tap.bytes().size();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tap.bytes().size() > seen; }, 10000)) << "the stream stopped";
+    const QByteArray received = tap.bytes();
 
     const QString file = orvtest::makeTempDir("picture") + "/received.h264";
-    ASSERT_TRUE(orvtest::writeFile(file, tap.bytes()));
-    const QList<QImage> reference = ffmpegPictures(file, second.size());
-    ASSERT_FALSE(reference.isEmpty());
+    ASSERT_TRUE(orvtest::writeFile(file, received));
+    const QList<QImage> decoded = ffmpegPictures(file, second.size());
+    ASSERT_FALSE(decoded.isEmpty());
+    // The same seconds: the pictures of the last packets before the view's
+    // picture was taken, as far back as a live picture may lag before the
+    // stream drops it as late.
+    const QList<QImage> reference = decoded.mid(std::max(0, int(decoded.size()) - kSameSeconds * kFps));
     double best = 0;
     for (const QImage &picture : reference)
         best = std::max(best, lumaPsnr(second, picture));
     EXPECT_GE(best, 30.0) << "view " << second.width() << "x" << second.height() << ", "
-                          << reference.size() << " reference pictures";
+                          << reference.size() << " of " << decoded.size() << " reference pictures";
     // The second view joined the stream the first one opened.
     EXPECT_EQ(peer.count("REQ DESCRIBE"), described);
 
