@@ -182,7 +182,6 @@ void LivePanel::slotInstantPlayback(int view)
                                                 live->GetPDIModelID(), registry->GetConfig(), false);
     CPDIManage *search = session.get();
     surface->SetEnableInstPlay(view, true);
-    surface->ClearVideo(view);
 
     const std::shared_ptr<CPBManage> engine = createInstantPlaybackManager(view);
     {
@@ -194,6 +193,8 @@ void LivePanel::slotInstantPlayback(int view)
         m_instantSessions[size_t(view)] = std::move(session);
         m_engineKeys[size_t(view)] = device->GetUuid();
     }
+    // Cleared once the live stream draws no more into the view.
+    surface->ClearVideo(view);
     m_recInfo.ensure(view);
 
     const QList<QPair<int, QString>> views = {{view, device->GetUuid()}};
