@@ -42,6 +42,8 @@ protected:
     void SetUp() override
     {
         LiveTest::SetUp();
+        // The surface keeps its calls for the test.
+        CDizezarUda::SetRecording(true);
         ORVALITEV2::PanelSeams seams;
         seams.runModal = [this](QDialog *dialog) {
             ++modals;
@@ -67,6 +69,7 @@ protected:
         panel = nullptr;
         LiveTest::TearDown();
         m_seams.reset();
+        CDizezarUda::SetRecording(false);
     }
 
     // Starts instant playback on view through a duration entry.
