@@ -531,7 +531,7 @@ bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) co
     // Asked by the decode workers for every frame: no GUI call, no walk.
     if (view < 0 || view >= kViewCount || !device)
         return false;
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
 }
 
@@ -543,7 +543,7 @@ void LivePanel::closeInstantPlayback(int view)
     std::unique_ptr<CPDIManage> session;
     bool none = false;
     {
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         engine = std::move(m_engines[size_t(view)]);
         session = std::move(m_instantSessions[size_t(view)]);
         if (engine) {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <shared_mutex>
 
 class CPBManage;
 class QAction;
@@ -347,8 +348,9 @@ private:
 
     QTimer *m_ptzTimer = nullptr;
     // Instant playback: one engine slot per view, read by the decode
-    // workers through isInstantPlaybackView.
-    mutable QReadWriteLock m_engineLock;
+    // workers through isInstantPlaybackView. A standard lock: the thread
+    // checker sees it.
+    mutable std::shared_mutex m_engineLock;
     std::array<std::shared_ptr<CPBManage>, kViewCount> m_engines{};
     std::array<QString, kViewCount> m_engineKeys{};
     int m_engineCount = 0;

@@ -72,7 +72,7 @@ std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
 {
     if (view < 0 || view >= kViewCount)
         return {};
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     return m_engines[size_t(view)];
 }
 
@@ -83,7 +83,7 @@ std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
     std::shared_ptr<CPBManage> engine;
     bool first = false;
     {
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         engine = m_engines[size_t(view)];
         if (engine)
             return engine;
@@ -127,13 +127,13 @@ int LivePanel::instantPlaybackViewOf(const CPDIManage *session) const
 
 bool LivePanel::isInstantPlaybackSession(const CPDIManage *session) const
 {
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     return instantPlaybackViewOf(session) >= 0;
 }
 
 int LivePanel::instantPlaybackDuration() const
 {
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     return m_instantPlaybackDuration;
 }
 
@@ -153,7 +153,7 @@ void LivePanel::startInstantPlaybackFor(int durationMs)
         return;
     {
         // Read on the notification thread when the record range arrives.
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         m_instantPlaybackDuration = durationMs;
     }
     slotInstantPlayback(view);
@@ -185,7 +185,7 @@ void LivePanel::slotInstantPlayback(int view)
 
     const std::shared_ptr<CPBManage> engine = createInstantPlaybackManager(view);
     {
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         engine->SetSession(search);
         engine->SetContext(this);
         // Every search connect the engine makes reports here.
@@ -220,7 +220,7 @@ void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last,
     int view = -1;
     QDateTime cursor;
     {
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         view = instantPlaybackViewOf(session);
         if (view < 0)
             return;
@@ -241,7 +241,7 @@ void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last,
 void LivePanel::onRecInfo1Min(CPDIManage *session, PB_REC_INFO &info)
 {
     const IPlaybackSession *bound = session;
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     for (int view = 0; view < kViewCount; ++view) {
         const std::shared_ptr<CPBManage> &engine = m_engines[size_t(view)];
         if (engine && bound && engine->GetSession() == bound)
@@ -278,7 +278,7 @@ void LivePanel::slotUpdateRecInfo()
         return;
     QList<QPair<std::shared_ptr<CPBManage>, QDateTime>> requests;
     {
-        QReadLocker locker(&m_engineLock);
+        std::shared_lock<std::shared_mutex> locker(m_engineLock);
         for (int view = 0; view < kViewCount; ++view) {
             const std::shared_ptr<CPBManage> &engine = m_engines[size_t(view)];
             QDateTime start;
@@ -299,7 +299,7 @@ void LivePanel::slotUpdateTimeBar()
     CDizezarUda *surface = GetDisplay();
     if (!surface)
         return;
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     for (int view = 0; view < kViewCount; ++view) {
         const std::shared_ptr<CPBManage> &engine = m_engines[size_t(view)];
         if (!engine)
