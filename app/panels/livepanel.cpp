@@ -147,16 +147,11 @@ LivePanel::~LivePanel()
     m_fisheyeTimer->stop();
     // Every live stream lets go of the views before the surface goes.
     disconnectAllViews();
-    {
-        QWriteLocker locker(&m_engineLock);
-        for (auto &engine : m_engines)
-            engine.reset();
-        m_engineCount = 0;
-    }
-    {
-        QMutexLocker locker(&m_recInfoMutex);
-        m_recInfo.clear();
-    }
+    // What is left (a view whose live session went first) closes before the
+    // surface goes: its search session draws into it.
+    for (int view = 0; view < kViewCount; ++view)
+        LivePanel::closeInstantPlayback(view);
+    m_recInfo.removeAll();
     m_lastRecordedTime.clear();
     if (CDizezarUda *surface = GetDisplay())
         surface->Destroy();
@@ -531,7 +526,7 @@ bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) co
     // Asked by the decode workers for every frame: no GUI call, no walk.
     if (view < 0 || view >= kViewCount || !device)
         return false;
-    QReadLocker locker(&m_engineLock);
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
     return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
 }
 
@@ -539,21 +534,31 @@ void LivePanel::closeInstantPlayback(int view)
 {
     if (view < 0 || view >= kViewCount)
         return;
+    std::shared_ptr<CPBManage> engine;
+    std::unique_ptr<CPDIManage> session;
+    bool none = false;
     {
-        QWriteLocker locker(&m_engineLock);
-        std::shared_ptr<CPBManage> &engine = m_engines[size_t(view)];
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
+        engine = std::move(m_engines[size_t(view)]);
+        session = std::move(m_instantSessions[size_t(view)]);
         if (engine) {
-            engine->Close();
-            engine.reset();
             m_engineKeys[size_t(view)].clear();
             --m_engineCount;
         }
-        if (m_engineCount == 0) {
-            m_timeBarTimer->stop();
-            m_recInfoTimer->stop();
-        }
+        m_lastRecordedTime.remove(view);
+        none = m_engineCount == 0;
     }
-    m_lastRecordedTime.remove(view);
+    if (none) {
+        m_timeBarTimer->stop();
+        m_recInfoTimer->stop();
+    }
+    // Only now: the session's notification thread and the decode workers
+    // wait for the engine lock, and deleting the session waits for them.
+    if (engine) {
+        engine->Close();
+        engine->SetSession(nullptr);
+    }
+    session.reset();
 }
 
 } // namespace ORVALITEV2

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "disppanel.h"
+#include "instantplayback.h"
 #include "ptzcontrol.h"
 
 #include <devices/customlayout.h>
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <memory>
+#include <shared_mutex>
 
 class CPBManage;
 class QAction;
@@ -347,15 +349,16 @@ private:
 
     PanelTimer *m_ptzTimer = nullptr;
     // Instant playback: one engine slot per view, read by the decode
-    // workers through isInstantPlaybackView.
-    mutable QReadWriteLock m_engineLock;
+    // workers through isInstantPlaybackView. A standard lock: the thread
+    // checker sees it.
+    mutable std::shared_mutex m_engineLock;
     std::array<std::shared_ptr<CPBManage>, kViewCount> m_engines{};
     std::array<QString, kViewCount> m_engineKeys{};
     int m_engineCount = 0;
     QTimer *m_timeBarTimer = nullptr;
     QTimer *m_recInfoTimer = nullptr;
-    QMutex m_recInfoMutex;
-    QMap<int, std::shared_ptr<RecordInfoBlock>> m_recInfo;
+    // The record-information mutex is the store's own, taken last.
+    RecordInfoStore m_recInfo;
     QMap<int, QDateTime> m_lastRecordedTime;
     int m_instantPlaybackDuration = kInstantPlaybackDurationMs;
     UI::QMicSpeakerDialog *m_micPopup = nullptr;
@@ -409,8 +412,37 @@ private:
     // ---- Instant playback (livepanel_instant.cpp) ----
 public:
     // (instant: public)
+    // The view's engine under the read lock; empty when the view is live.
+    std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
+    // The view's engine, made when absent; the first one starts the time-bar
+    // and record-information timers.
+    std::shared_ptr<CPBManage> createInstantPlaybackManager(int view);
+    // The search session the view's engine plays through; null when none.
+    CPDIManage *instantPlaybackSession(int view) const;
+    // The minute marks of the view's time bar; false without record
+    // information or without the row of the view's channel.
+    bool buildRecordMarks(int view, QMap<qint64, bool> &marks) const;
+    // The span the duration entries go back, in milliseconds.
+    int instantPlaybackDuration() const;
 private:
     // (instant: private)
+    // The duration entries: store the span and start on the selected view.
+    void startInstantPlaybackFor(int durationMs);
+    // The view's engine when it is bound to a session, else empty.
+    std::shared_ptr<CPBManage> boundInstantPlaybackManager(int view) const;
+    // Under the engine lock: the first view whose engine plays through session, or -1.
+    int instantPlaybackViewOf(const CPDIManage *session) const;
+    bool isInstantPlaybackSession(const CPDIManage *session) const;
+    void createInstantPlaybackActions();
+    void applyInstantPlaybackFisheye(unsigned int mode);
+
+    // The search session of each view's instant playback, owned here and
+    // guarded, with the engines, by the engine lock.
+    std::array<std::unique_ptr<CPDIManage>, kViewCount> m_instantSessions;
+    QAction *m_instantMoveTimeAction = nullptr;
+    QAction *m_instantSnapshotAction = nullptr;
+    QAction *m_instantCloseAction = nullptr;
+    std::array<QAction *, 4> m_instantFisheyeActions{};
 
     // ---- PTZ (livepanel_ptz.cpp) ----
 public:

@@ -120,6 +120,7 @@ void LivePanel::applyStreamPreference()
 void LivePanel::applyViewLayoutToStreams(int viewsPerPage)
 {
     CDizezarUda *surface = GetDisplay();
+    const int instantStream = hub() ? hub()->getLiveStreamIndex() : 2;
     bool running = viewsPerPage > 4 || viewsPerPage == 0;
     for (int view = 0; view < kViewCount; ++view) {
         const TySpDeviceInfo device = viewDevice(view);
@@ -134,6 +135,11 @@ void LivePanel::applyViewLayoutToStreams(int viewsPerPage)
             } else {
                 session->SetChannel(device->GetDeviceChannel(), false, running, 1);
             }
+        }
+        // An instant playback follows with its own search session.
+        if (CPDIManage *search = instantPlaybackSession(view)) {
+            search->SetViewLayout(viewsPerPage, 1);
+            search->SetSearchStreamType(instantStream == 2 ? (running ? 1 : 0) : instantStream);
         }
     }
 }

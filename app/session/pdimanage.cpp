@@ -54,10 +54,10 @@ public:
             return;
         t_handlerSession = m_previous;
         --t_handlerDepth;
-        {
-            std::lock_guard<std::mutex> calls(m_session->m_callsMutex);
-            --m_session->m_callsInFlight;
-        }
+        // Notified under the mutex: the session's teardown may destroy the
+        // condition as soon as it sees no call in flight.
+        std::lock_guard<std::mutex> calls(m_session->m_callsMutex);
+        --m_session->m_callsInFlight;
         m_session->m_callsDone.notify_all();
     }
     CSessionHandlerCall(const CSessionHandlerCall &) = delete;
