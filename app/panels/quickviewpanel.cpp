@@ -297,7 +297,7 @@ std::shared_ptr<CPBManage> QuickViewDisplyaWidget::takeEngine(int view)
 {
     if (view < 0 || view >= kViewCount)
         return {};
-    QWriteLocker locker(&m_engineLock);
+    std::unique_lock<std::shared_mutex> locker(m_engineLock);
     std::shared_ptr<CPBManage> engine = std::move(m_engines[size_t(view)]);
     m_engines[size_t(view)].reset();
     if (engine) {
@@ -331,7 +331,7 @@ void QuickViewDisplyaWidget::endSession()
     // A playback still bound to it lets go first.
     std::shared_ptr<CPBManage> bound;
     {
-        QReadLocker locker(&m_engineLock);
+        std::shared_lock<std::shared_mutex> locker(m_engineLock);
         const std::shared_ptr<CPBManage> &engine = m_engines[0];
         if (engine && engine->GetSession() == static_cast<IPlaybackSession *>(session))
             bound = engine;
@@ -512,7 +512,7 @@ void QuickViewDisplyaWidget::slotInstantPlayback(int view)
 
     std::shared_ptr<CPBManage> engine;
     {
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         std::shared_ptr<CPBManage> &slot = m_engines[size_t(view)];
         if (!slot) {
             slot = std::make_shared<CPBManage>();
@@ -527,11 +527,7 @@ void QuickViewDisplyaWidget::slotInstantPlayback(int view)
     }
     engine->SetSession(m_session);
     engine->SetContext(this);
-    {
-        QMutexLocker locker(&m_recInfoMutex);
-        if (!m_recInfo.value(view))
-            m_recInfo[view] = std::make_shared<RecordInfoBlock>();
-    }
+    m_recInfo.ensure(view);
     // The search side of the private session shows the view's channel and
     // reports to this panel.
     engine->SetOwnerData(this);
@@ -547,7 +543,7 @@ void QuickViewDisplyaWidget::onRecordRange(CPDIManage *session, QDateTime &first
     int view = -1;
     {
         // Written here, read by the timers on the GUI thread.
-        QWriteLocker locker(&m_engineLock);
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
         for (int v = 0; v < viewCount() && view < 0; ++v) {
             const std::shared_ptr<CPBManage> &engine = m_engines[size_t(v)];
             if (engine && session && engine->GetSession() == static_cast<IPlaybackSession *>(session))
@@ -579,7 +575,7 @@ void QuickViewDisplyaWidget::slotTimeJump(int view, QDateTime time)
         return;
     std::shared_ptr<CPBManage> engine;
     {
-        QReadLocker locker(&m_engineLock);
+        std::shared_lock<std::shared_mutex> locker(m_engineLock);
         engine = m_engines[size_t(view)];
     }
     if (engine && engine->GetSession())
@@ -595,7 +591,7 @@ void QuickViewDisplyaWidget::slotCloseInstantPlayback(int view)
 {
     std::shared_ptr<CPBManage> engine;
     if (view >= 0 && view < viewCount()) {
-        QReadLocker locker(&m_engineLock);
+        std::shared_lock<std::shared_mutex> locker(m_engineLock);
         engine = m_engines[size_t(view)];
     }
     if (engine && engine->GetSession()) {
@@ -604,11 +600,7 @@ void QuickViewDisplyaWidget::slotCloseInstantPlayback(int view)
             hide();
         engine->Close();
         closeInstantPlayback(view);
-        {
-            QMutexLocker locker(&m_recInfoMutex);
-            if (m_recInfo.contains(view))
-                m_recInfo[view] = std::make_shared<RecordInfoBlock>();
-        }
+        m_recInfo.clear(view);
         if (CDizezarUda *surface = GetDisplay())
             surface->SetEnableInstPlay(view, false);
         if (shown)
