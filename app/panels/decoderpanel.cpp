@@ -1,4 +1,6 @@
 #include "decoderpanel.h"
+#include "viewactions.h"
+#include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -140,6 +142,8 @@ DecoderPanel::~DecoderPanel()
     if (m_sequenceTimer)
         m_sequenceTimer->stop();
     disconnectAll();
+    delete m_micPopup;
+    delete m_speakerPopup;
     delete m_viewMenu;
     delete m_digitalZoomMenu;
     delete m_rotationMenu;
@@ -678,8 +682,7 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
     session->AttachView(key, this, view);
     surface->EnableControl(view, true);
     surface->SetCaption(view, record->GetDeviceName(true));
-    if (record->GetRotationAngle() != 0.0f)
-        surface->SetEnableRotation(view, false, record->GetRotationAngle());
+    viewactions::restoreRotation(surface, view, record);
     ++*pView;
     return true;
 }

@@ -31,6 +31,7 @@ class QVkMenu;
 
 namespace UI {
 class PixmapWidget;
+class QMicSpeakerDialog;
 }
 
 namespace ORVALITEV2 {
@@ -146,8 +147,11 @@ public:
     QVkMenu *rotationMenu() const { return m_rotationMenu; }
     QAction *microphoneAction() const { return m_actMicrophone; }
     QAction *audioAction() const { return m_actAudio; }
-    bool isMicMuted() const { return m_micMuted; }
-    bool isSpeakerMuted() const { return m_speakerMuted; }
+    // The process-wide flags every display panel shares.
+    bool isMicMuted() const;
+    bool isSpeakerMuted() const;
+    UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
+    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
     QVkMenu *viewMenu() const { return m_viewMenu; }
     // Where the last menu popped up, in global coordinates.
     QPoint lastMenuPosition() const { return m_lastMenuPos; }
@@ -261,6 +265,9 @@ private:
     // The selected view, -1 without a surface.
     int selectedView() const;
     void setRotation(float angle);
+    // The display area's picture from the screen, saved through the dialog.
+    void saveDisplayPicture();
+    CDizezarUda *surfaceOrNull() const;
     void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
     bool menusAllowed() const;
     void setButtonImage(int id, quint32 image);
@@ -281,11 +288,8 @@ private:
     QSignalMapper *m_mapper = nullptr;
     int m_stripMargin = 0;
     PanelTimer *m_sequenceTimer = nullptr;
-    // Until the shared audio settings join the tabs, the decoder keeps its own.
-    bool m_micMuted = false;
-    bool m_speakerMuted = false;
-    int m_micVolume = 50;
-    int m_speakerVolume = 50;
+    UI::QMicSpeakerDialog *m_micPopup = nullptr;
+    UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QPoint m_lastMenuPos;
 
     QVkMenu *m_viewMenu = nullptr;

@@ -2,6 +2,8 @@
 // digital-zoom and rotation menus, the view actions, the strip buttons,
 // volume and mute, and the keys that leave full-screen display.
 #include "decoderpanel.h"
+#include "viewactions.h"
+#include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -10,6 +12,7 @@
 #include <shell/ovviewer.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/pixmapwidget.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -29,27 +32,7 @@ namespace {
 
 QString snapshotFolder(QGlobalConfig *hub)
 {
-    const QString folder = hub ? hub->m_preference.snapshot_path : QString();
-    return folder.isEmpty() ? QDir::currentPath() : folder;
-}
-
-const QString kSnapshotFilter = QStringLiteral("BMP Files (*.bmp);;JPG Files (*.jpg);;All Files (*)");
-
-// Saves picture under a name the user picks; a name without an extension
-// saves nothing.
-void savePicture(QWidget *parent, const QImage &picture, const QString &defaultName)
-{
-    const QString name = seams::saveFileName(parent, DecoderPanel::tr("Save As"), defaultName, kSnapshotFilter);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (name.isEmpty() || dot < 0)
-        return;
-    const QByteArray format = name.mid(dot + 1).toLatin1();
-    qDebug("result = %d", int(picture.save(name, format.constData())));
-}
-
-QString timeStampName()
-{
-    return seams::now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    return hub ? hub->m_preference.snapshot_path : QString();
 }
 
 } // namespace
@@ -93,12 +76,25 @@ void DecoderPanel::slotRotContextMenu(QMouseEvent *pEvent)
 void DecoderPanel::slotActSnapShot()
 {
     CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
-    QImage picture;
-    QString caption;
-    if (!surface || !surface->GetImage(surface->GetSelect(), picture, caption))
+    if (surface)
+        viewactions::takeSnapshot(this, surface, surface->GetSelect(), snapshotFolder(hub()));
+}
+
+void DecoderPanel::saveDisplayPicture()
+{
+    QWidget *area = surfaceContainer();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!area || !screen || !isSurfaceCreated())
         return;
-    const QString file = caption.isEmpty() ? timeStampName() : caption;
-    savePicture(this, picture, snapshotFolder(hub()) + QLatin1Char('/') + file + QStringLiteral(".bmp"));
+    const qreal ratio = GetDisplay()->GetDevicePixelRatio() > 0 ? GetDisplay()->GetDevicePixelRatio() : 1.0;
+    const QRect rect(area->mapToGlobal(QPoint(0, 0)), QSize(int(area->width() / ratio), int(area->height() / ratio)));
+    const QPixmap shot = seams::grabScreen(screen, rect);
+    if (shot.isNull())
+        return;
+    const QString proposed = viewactions::snapshotDefaultName(snapshotFolder(hub()), QString(), seams::now());
+    const QString chosen = seams::saveFileName(this, tr("Save As"), proposed, viewactions::snapshotFilter());
+    if (!chosen.isEmpty())
+        viewactions::saveSnapshot(shot.toImage(), chosen);
 }
 
 void DecoderPanel::setRotation(float angle)
@@ -132,11 +128,8 @@ void DecoderPanel::slotActRotExit()
 void DecoderPanel::slotExitRotation(int nChannel, float fAngle)
 {
     const TySpDeviceInfo record = viewRecord(nChannel);
-    if (!record || !hub())
-        return;
-    record->SetRotationAngle(fAngle);
-    record->SetInfoXml(record->MakeInfoXml());
-    hub()->modifyDevice(record, true);
+    if (record && !viewactions::storeRotation(hub(), record, fAngle))
+        qWarning("rotation of view %d not stored", nChannel);
 }
 
 void DecoderPanel::slotActDigitalZoom()
@@ -240,22 +233,18 @@ void DecoderPanel::slotClickMenuButtons(int id)
 {
     switch (id) {
     case kMicVolume:
+        volumepopup::toggle(m_micPopup, AudioSettings::Microphone, m_displayArea, this,
+                            &DecoderPanel::slotChangeMicValue, &DecoderPanel::slotMicClickedMute,
+                            &DecoderPanel::slotMicEscPress);
+        break;
     case kAudioVolume:
-        // The volume popups are the live tab's; both buttons stay hidden here.
+        volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_displayArea, this,
+                            &DecoderPanel::slotChangeSpeakerValue, &DecoderPanel::slotSpeakerClickedMute,
+                            &DecoderPanel::slotSpeakerEscPress);
         break;
-    case kSnapshot: {
-        QWidget *area = surfaceContainer();
-        QScreen *screen = QGuiApplication::primaryScreen();
-        if (!area || !screen)
-            break;
-        const QRect rect(area->mapToGlobal(QPoint(0, 0)), area->size());
-        const QPixmap shot = seams::grabScreen(screen, rect);
-        if (shot.isNull())
-            break;
-        savePicture(this, shot.toImage(), snapshotFolder(hub()) + QLatin1Char('/') + timeStampName()
-                                              + QStringLiteral(".bmp"));
+    case kSnapshot:
+        saveDisplayPicture();
         break;
-    }
     case kEventSpot:
         if (isSurfaceCreated()) {
             const int view = selectedView();
@@ -278,32 +267,42 @@ void DecoderPanel::slotClickMenuButtons(int id)
     }
 }
 
+CDizezarUda *DecoderPanel::surfaceOrNull() const
+{
+    return isSurfaceCreated() ? GetDisplay() : nullptr;
+}
+
+bool DecoderPanel::isMicMuted() const
+{
+    return AudioSettings::isMuted(AudioSettings::Microphone);
+}
+
+bool DecoderPanel::isSpeakerMuted() const
+{
+    return AudioSettings::isMuted(AudioSettings::Speaker);
+}
+
 void DecoderPanel::slotChangeMicValue(int nValue)
 {
-    m_micVolume = nValue;
-    if (isSurfaceCreated())
-        GetDisplay()->SetMicVolume(nValue);
+    AudioSettings::setVolume(AudioSettings::Microphone, nValue, surfaceOrNull());
 }
 
 void DecoderPanel::slotChangeSpeakerValue(int nValue)
 {
-    m_speakerVolume = nValue;
-    if (isSurfaceCreated())
-        GetDisplay()->SetAudioVolume(nValue);
+    AudioSettings::setVolume(AudioSettings::Speaker, nValue, surfaceOrNull());
 }
 
 void DecoderPanel::slotMicClickedMute()
 {
-    const bool muted = !m_micMuted;
-    setMicMute(muted);
-    Ovviewer::setMicMuteAll(muted);
+    const bool muted = AudioSettings::toggleMuted(AudioSettings::Microphone, surfaceOrNull());
+    // A tab outside every main panel misses the broadcast.
+    setButtonImage(kMicVolume, AudioSettings::buttonImage(AudioSettings::Microphone, muted));
 }
 
 void DecoderPanel::slotSpeakerClickedMute()
 {
-    const bool muted = !m_speakerMuted;
-    setAudioMute(muted);
-    Ovviewer::setAudioMuteAll(muted);
+    const bool muted = AudioSettings::toggleMuted(AudioSettings::Speaker, surfaceOrNull());
+    setButtonImage(kAudioVolume, AudioSettings::buttonImage(AudioSettings::Speaker, muted));
 }
 
 void DecoderPanel::slotMicEscPress()
@@ -318,18 +317,14 @@ void DecoderPanel::slotSpeakerEscPress()
 
 void DecoderPanel::setMicMute(bool on)
 {
-    m_micMuted = on;
+    AudioSettings::setMuted(AudioSettings::Microphone, on, surfaceOrNull());
     setButtonImage(kMicVolume, on ? kImageMicMuted : kImageMic);
-    if (isSurfaceCreated())
-        GetDisplay()->SetMicMute(on);
 }
 
 void DecoderPanel::setAudioMute(bool on)
 {
-    m_speakerMuted = on;
+    AudioSettings::setMuted(AudioSettings::Speaker, on, surfaceOrNull());
     setButtonImage(kAudioVolume, on ? kImageSpeakerMuted : kImageSpeaker);
-    if (isSurfaceCreated())
-        GetDisplay()->SetAudioMute(on);
 }
 
 void DecoderPanel::setViewCaption(int view, const QString &text)

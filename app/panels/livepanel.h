@@ -450,6 +450,8 @@ public:
     // The mouse state every PTZ command of the panel reads and updates; a
     // send step of its own (the quick view's) keeps it the same way.
     PtzMouseState &ptzMouseState() { return m_ptzState; }
+    // The running fisheye drag; the quick view's slots of its own keep it too.
+    FisheyeDragState &fisheyeDragState() { return m_fisheyeDrag; }
     QVkMenu *ptzMenu() const { return m_ptzMenu; }
     static constexpr int kPtzResendMs = 100;
     static constexpr int kFisheyeControlMs = 30;

@@ -582,6 +582,8 @@ void LivePanel::runLayoutSequence(const FAVORITE_STRUCT &favorite)
     m_sequenceLayouts.clear();
     m_sequenceIndex = 0;
     m_sequenceElapsed = 0;
+    // A sequence started over a running one gives its first entry its whole dwell.
+    m_sequenceTime = QDateTime();
     m_sequenceName = favorite.favorite_name;
     // Kept by index; an index the favourite lacks is left out.
     for (int i = 0; i < favorite.sequence_items.size(); ++i) {

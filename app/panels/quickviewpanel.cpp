@@ -5,7 +5,6 @@
 #include "instantplayback.h"
 #include "panelkinds.h"
 #include "panelseams.h"
-#include "ptzactionrequest.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -38,7 +37,6 @@ constexpr quint16 kSizeStripMargin = 5;
 constexpr int kMediaSelector = 7;
 constexpr int kTimeBarMs = 500;
 constexpr int kRecInfoMs = 30000;
-constexpr float kFisheyeFactor = 0.03f;
 
 constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20;
 constexpr quint64 kAllRights = 8191;
@@ -46,11 +44,6 @@ constexpr quint64 kAllRights = 8191;
 bool hasRight(const TySpUserInfo &user, quint64 bit)
 {
     return user && (user->authority == kAllRights || (user->authority & bit) != 0);
-}
-
-bool isStopCommand(int command)
-{
-    return command == -1 || command == 20 || command == 21 || command == 22;
 }
 
 // Fisheye filters of the four modes, in action order.
@@ -672,24 +665,10 @@ void QuickViewDisplyaWidget::slotActMicrophone()
         m_session->StartTwoWayAudio(key);
 }
 
-void QuickViewDisplyaWidget::slotActDisconnect()
-{
-    disconnectView(selectedView());
-}
-
 void QuickViewDisplyaWidget::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
-    if (!device || !m_session)
-        return;
-    if (isStopCommand(command) && command == m_lastPtzCommand)
-        return;
-    const PtzActionRequestBuilder builder;
-    QByteArray request;
-    if (!builder.buildPtzActionRequest(device->GetUuid(), command, parameter, request, device->IsManualPtz(), 0, 0,
-                                       quint32(device->GetDeviceChannel())))
-        return;
-    m_session->DoPTZCommand(QString::fromUtf8(request));
-    m_lastPtzCommand = command;
+    // The live panel's request and mouse speeds, on the private session.
+    sendPtzAction(ptzMouseState(), m_session, device, command, parameter);
 }
 
 void QuickViewDisplyaWidget::applyFisheyeMode(unsigned int mode)
@@ -707,40 +686,35 @@ void QuickViewDisplyaWidget::slotFisheyeQuadWall(bool) { applyFisheyeMode(kFishe
 
 void QuickViewDisplyaWidget::slotFisheyePtzStart()
 {
-    m_fisheyeView = -1;
-    m_fisheyeControl.region = -1;
+    fisheyeDragState().start();
     m_fisheyeTimer->start(kFisheyeTickMs);
     qDebug() << "slotFisheyePtzStart";
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
 {
-    m_fisheyeView = nChannel;
-    m_fisheyeControl.zoom = 0.0f;
-    m_fisheyeControl.region = nBlock;
-    m_fisheyeControl.pan = float(pt.x()) * kFisheyeFactor;
-    m_fisheyeControl.tilt = -(float(pt.y()) * kFisheyeFactor);
+    // Stored whether or not the view's device is known; the tick checks it.
+    fisheyeDragState().move(nChannel, nBlock, pt);
 }
 
 void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
 {
-    if (m_fisheyeView == -1 || m_fisheyeControl.region == -1)
+    FisheyeDragState &drag = fisheyeDragState();
+    if (!drag.isActive())
         return;
-    const QString key = getViewDeviceKey(m_fisheyeView);
+    const QString key = getViewDeviceKey(drag.view);
     if (key.isEmpty()) {
         m_fisheyeTimer->stop();
         return;
     }
     if (m_session)
-        m_session->SetFisheyeControl(key, &m_fisheyeControl);
+        m_session->SetFisheyeControl(key, &drag.control);
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzStop()
 {
     m_fisheyeTimer->stop();
-    m_fisheyeView = -1;
-    m_fisheyeControl.pan = m_fisheyeControl.tilt = m_fisheyeControl.zoom = 0.0f;
-    m_fisheyeControl.region = -1;
+    fisheyeDragState().stop();
     qDebug() << "slotFisheyePtzStop";
 }
 
@@ -749,9 +723,7 @@ void QuickViewDisplyaWidget::slotFisheyePtzZoom(int nChannel, int nBlock, int zo
     const QString key = getViewDeviceKey(nChannel);
     if (!m_session || key.isEmpty())
         return;
-    FisheyeControl once;
-    once.zoom = float(zoom);
-    once.region = nBlock;
+    const FISHEYE_PTZ_CONTROL once = FisheyeDragState::zoomControl(nBlock, zoom);
     m_session->SetFisheyeControl(key, &once);
 }
 
@@ -800,9 +772,13 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
         if (device->IsSupportFisheye() && m_session && fisheyeMenu()) {
             createFisheyeActions();
             fisheyeMenu()->clear();
+            // The live stream's filter, as the private session reports it.
+            const unsigned int mode = m_session->GetVideoFilterMode(key);
             for (int i = 0; i < 4; ++i) {
-                if (QAction *action = fisheyeAction(i))
+                if (QAction *action = fisheyeAction(i)) {
+                    action->setChecked(mode == kFisheyeModes[i]);
                     fisheyeMenu()->addAction(action);
+                }
             }
             menu->addSubMenu(fisheyeMenu());
         }

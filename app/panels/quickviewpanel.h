@@ -88,7 +88,6 @@ public slots:
     void sltFocusOut(QFocusEvent *event);
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
     void slotActMicrophone();
-    void slotActDisconnect();
     void slotActInstPlayExit();
     void slotInstantPlayback(int view);
     void slotCloseInstantPlayback(int view);
@@ -149,17 +148,6 @@ private:
     bool m_buildResult = false;
     bool m_quickBuilt = false;
 
-    // Fisheye drag: the control record handed to the decoder.
-    struct FisheyeControl {
-        float pan = 0.0f;
-        float tilt = 0.0f;
-        float zoom = 0.0f;
-        quint32 spare = 0;
-        qint32 region = -1;
-    };
-    int m_fisheyeView = -1;
-    FisheyeControl m_fisheyeControl;
-    int m_lastPtzCommand = -1;
 
     // The view menu and the instant-playback menu of the quick view.
     QAction *m_actMicrophone = nullptr;

@@ -1,17 +1,25 @@
 // What the operator does with a decoder view and the strip: the zoom and
 // rotation menus, the view actions on bound and free views, snapshots, the
-// web page, the microphone, event spots and the mute broadcast.
+// web page, the microphone, event spots, the volume popups and the mute
+// broadcast.
 #include "decoderfixture.h"
 
 #include <dizezaruda/dizezaruda.h>
 #include <panels/panelseams.h>
+#include <panels/volumepopups.h>
+#include <shell/micspeakerdialog.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/pixmapwidget.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace decodertest {
@@ -232,6 +240,112 @@ TEST_F(DecoderActionsTest, SnapshotsSaveThePictureUnderTheChosenName)
     ORVALITEV2::PanelSeams::current().saveFileName = [](const QString &, const QString &, const QString &) {
         return QString();
     };
+}
+
+TEST_F(DecoderActionsTest, TheStripSnapshotSavesTheDisplayUnderATimeNameInTheFormatChosen)
+{
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    hub()->m_preference.snapshot_path = folder.path();
+    QPixmap screen(8, 6);
+    screen.fill(Qt::red);
+    ORVALITEV2::PanelSeams::current().grabScreen = [&](QScreen *, const QRect &) { return screen; };
+    QStringList proposed;
+    QString answer;
+    ORVALITEV2::PanelSeams::current().saveFileName = [&](const QString &, const QString &name, const QString &filter) {
+        proposed << name;
+        EXPECT_EQ(filter, QStringLiteral("BMP Files (*.bmp);;JPG Files (*.jpg);;All Files (*)"));
+        return answer;
+    };
+    const QString stamp = clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const struct {
+        const char *what;
+        QString answer;
+        const char *format; // null: nothing saved
+    } cases[] = {
+        {"a cancelled dialog", QString(), nullptr},
+        {"a name without extension", folder.filePath("wall"), nullptr},
+        // A dot in the folder is no extension.
+        {"a dotted folder, bare name", folder.filePath("v1.2/wall"), nullptr},
+        {"a jpg", folder.filePath("wall.jpg"), "jpeg"},
+        {"a bmp", folder.filePath("wall.bmp"), "bmp"},
+    };
+    ASSERT_TRUE(QDir(folder.path()).mkdir("v1.2"));
+    for (const auto &c : cases) {
+        answer = c.answer;
+        panel->stripButton(DecoderPanel::kSnapshot)->click();
+        ASSERT_FALSE(proposed.isEmpty()) << c.what;
+        EXPECT_EQ(proposed.last(), folder.path() + "/" + stamp + ".bmp") << c.what;
+        QImageReader reader(c.answer);
+        if (c.format) {
+            EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.what;
+            EXPECT_EQ(reader.size(), QSize(8, 6)) << c.what;
+        } else {
+            EXPECT_FALSE(!c.answer.isEmpty() && QFileInfo::exists(c.answer)) << c.what;
+        }
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"wall.bmp", "wall.jpg"}));
+    ORVALITEV2::PanelSeams::current().saveFileName = [](const QString &, const QString &, const QString &) {
+        return QString();
+    };
+}
+
+TEST_F(DecoderActionsTest, TheVolumePopupsShowAndSetTheVolumeAndMuteTheLiveTabsShare)
+{
+    using ORVALITEV2::AudioSettings;
+    DecoderPanel *panel = boundTab();
+    ASSERT_TRUE(panel);
+    const struct {
+        AudioSettings::Kind kind;
+        int id;
+        int leftOffset;
+        quint32 mutedImage;
+        int (CDizezarUda::*surfaceVolume)() const;
+        bool (CDizezarUda::*surfaceMuted)() const;
+    } cases[] = {
+        {AudioSettings::Microphone, DecoderPanel::kMicVolume, 5, DecoderPanel::kImageMicMuted,
+         &CDizezarUda::GetMicVolume, &CDizezarUda::IsMicMute},
+        {AudioSettings::Speaker, DecoderPanel::kAudioVolume, 50, DecoderPanel::kImageSpeakerMuted,
+         &CDizezarUda::GetAudioVolume, &CDizezarUda::IsAudioMute},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto popup = [&] {
+            return c.kind == AudioSettings::Microphone ? panel->micPopup() : panel->speakerPopup();
+        };
+        // Another tab set the volume before this one opened its popup.
+        AudioSettings::setVolume(c.kind, 30, nullptr);
+        panel->slotClickMenuButtons(c.id);
+        ASSERT_TRUE(popup());
+        QPointer<UI::QMicSpeakerDialog> first = popup();
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(first->value(), 30);
+        // Against the display area, above the strip.
+        QWidget *area = panel->displayArea();
+        const QRect areaGlobal(area->mapToGlobal(QPoint(0, 0)), area->size());
+        EXPECT_EQ(first->geometry().left(), areaGlobal.left() + c.leftOffset);
+        EXPECT_EQ(first->geometry().bottom(), areaGlobal.bottom() - 5);
+
+        if (c.kind == AudioSettings::Microphone)
+            emit first->signalChangeMicValue(40);
+        else
+            emit first->signalChangeSpeakerValue(40);
+        EXPECT_EQ(AudioSettings::volume(c.kind), 40);
+        EXPECT_EQ((panel->GetDisplay()->*c.surfaceVolume)(), 40);
+
+        ASSERT_TRUE(first->muteButton());
+        first->muteButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(AudioSettings::isMuted(c.kind), 2000);
+        EXPECT_TRUE((panel->GetDisplay()->*c.surfaceMuted)());
+        EXPECT_EQ(panel->stripButton(c.id)->property("skinImage").toUInt(), c.mutedImage);
+
+        panel->slotClickMenuButtons(c.id);
+        EXPECT_FALSE(first) << "a second click closes the showing popup";
+        AudioSettings::setMuted(c.kind, false, nullptr);
+        AudioSettings::setVolume(c.kind, AudioSettings::kDefaultVolume, nullptr);
+    }
 }
 
 TEST_F(DecoderActionsTest, TheWebPageOpensAtTheMonitorsAddressAndWebPort)

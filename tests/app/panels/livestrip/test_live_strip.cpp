@@ -405,47 +405,75 @@ TEST_F(LiveStrip, connectionMarksComeFromTheRecordAndItsRecorder)
 
 // ---- layout sequence -----------------------------------------------------------------
 
-TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
+namespace {
+
+// A sequence of layouts named prefix 1 .. count, each shown for dwell seconds.
+FAVORITE_STRUCT layoutSequence(const QString &name, const QString &prefix, int count, int dwell)
 {
     FAVORITE_STRUCT sequence;
     sequence.type = QStringLiteral("Live_Layout_Seq");
-    sequence.favorite_name = QStringLiteral("Rounds");
-    for (int i = 0; i < 3; ++i) {
+    sequence.favorite_name = name;
+    for (int i = 0; i < count; ++i) {
         TySpFavoriteInfo step(new FAVORITE_STRUCT);
-        step->layout.name = QStringLiteral("step %1").arg(i + 1);
+        step->layout.name = QStringLiteral("%1 %2").arg(prefix).arg(i + 1);
         step->layout.numberOfView = 4;
         step->layout.rowCount = 2;
         step->layout.colCount = 2;
         step->layout.views = {{0, QRectF(0, 0, 0.5, 0.5)}, {1, QRectF(0.5, 0, 0.5, 0.5)},
                               {2, QRectF(0, 0.5, 0.5, 0.5)}, {3, QRectF(0.5, 0.5, 0.5, 0.5)}};
-        step->layout.dwellTime = 5;
+        step->layout.dwellTime = dwell;
         sequence.sequence_items.insert(i, step);
     }
-    panel->runLayoutSequence(sequence);
-    ASSERT_TRUE(panel->isLayoutSequenceRunning());
+    return sequence;
+}
 
-    QStringList shown;  // "tick:name" at every change
-    QString last;
-    for (int tick = 1; tick <= 16; ++tick) {
-        clock->advance(1000);
-        panel->slotSeqlayoutTimer();
-        const QString name = panel->currentLayoutItem().Name;
-        if (name != last)
-            shown << QStringLiteral("%1:%2").arg(tick).arg(name);
-        last = name;
+} // namespace
+
+TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
+{
+    const struct {
+        const char *name;
+        // Seconds another sequence ran before this one started over it; 0: none.
+        int runningBeforeSecs;
+    } cases[] = {
+        {"a start on an idle panel", 0},
+        // The earlier sequence's step time must not count for the new first entry.
+        {"a start over a running sequence past its dwell", 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runningBeforeSecs > 0) {
+            panel->runLayoutSequence(layoutSequence(QStringLiteral("Other"), QStringLiteral("other"), 2, 5));
+            panel->slotSeqlayoutTimer();
+            ASSERT_EQ(panel->currentLayoutItem().Name, QStringLiteral("other 1"));
+            clock->advance(c.runningBeforeSecs * 1000);
+        }
+        panel->runLayoutSequence(layoutSequence(QStringLiteral("Rounds"), QStringLiteral("step"), 3, 5));
+        ASSERT_TRUE(panel->isLayoutSequenceRunning());
+
+        QStringList shown;  // "tick:name" at every change
+        QString last;
+        for (int tick = 1; tick <= 16; ++tick) {
+            clock->advance(1000);
+            panel->slotSeqlayoutTimer();
+            const QString name = panel->currentLayoutItem().Name;
+            if (name != last)
+                shown << QStringLiteral("%1:%2").arg(tick).arg(name);
+            last = name;
+        }
+        EXPECT_EQ(shown, (QStringList{"1:step 1", "6:step 2", "11:step 3", "16:step 1"}));
+
+        panel->suspendLayoutSequence();
+        for (int tick = 0; tick < 6; ++tick) {
+            clock->advance(1000);
+            panel->slotSeqlayoutTimer();
+        }
+        EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("step 1")) << "paused";
+
+        panel->resumeLayoutSequence();
+        panel->slotClickMenuButtons(LivePanel::kControlDisconnectAll);
+        EXPECT_FALSE(panel->isLayoutSequenceRunning());
     }
-    EXPECT_EQ(shown, (QStringList{"1:step 1", "6:step 2", "11:step 3", "16:step 1"}));
-
-    panel->suspendLayoutSequence();
-    for (int tick = 0; tick < 6; ++tick) {
-        clock->advance(1000);
-        panel->slotSeqlayoutTimer();
-    }
-    EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("step 1")) << "paused";
-
-    panel->resumeLayoutSequence();
-    panel->slotClickMenuButtons(LivePanel::kControlDisconnectAll);
-    EXPECT_FALSE(panel->isLayoutSequenceRunning());
 }
 
 // ---- strip buttons -------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // one private session at a time and never in the registry, a drop during
 // instant playback, the time bar placed at the start time when the record
 // range arrives, the popup's stream switch, what releasing the view tells
-// the plug-in, and the Playback right of the instant-playback entry.
+// the plug-in, the Playback right of the instant-playback entry, and PTZ
+// and fisheye control on the private session.
 #include "../live/livefixture.h"
 
+#include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelseams.h>
 #include <panels/quickviewdlg.h>
 #include <panels/quickviewpanel.h>
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -383,5 +387,143 @@ TEST_F(QuickViewSession, aRecordRangeDuringTheEndOfThePlaybackNeitherBlocksNorLa
         setDelay("PDISEARCH_Disconnect", 0);
         panel.reset();
         EXPECT_EQ(objectCount(), baseline) << c.name;
+    }
+}
+
+namespace {
+
+float wordAsFloat(qint64 word)
+{
+    const auto bits = std::int32_t(word);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+} // namespace
+
+// A drag on the quick view steers the camera at the speeds the pointer's
+// offset asks for, as in a live view, and the release stops it once.
+TEST_F(QuickViewSession, aPtzDragSendsThePointersSpeedsAndOneStop)
+{
+    loginWithRights(8191);
+    camera->SetPtz(true);
+    auto panel = open(camera, 0);
+    ASSERT_TRUE(panel->session());
+    QDizezarUdaWindow *w = panel->GetDisplay()->GetSurface();
+    ASSERT_TRUE(w);
+    // Direction, pan and tilt of each pan/tilt record.
+    const auto records = [&] {
+        QList<QList<qint64>> out;
+        for (const PDITestCall &c : Calls(QStringLiteral("PDILIVE_DoPTZAction")))
+            out << QList<qint64>{c.values.value(4), c.values.value(8), c.values.value(9)};
+        return out;
+    };
+    const struct {
+        QPoint offset;
+        int pan, tilt;
+        QList<qint64> record; // direction, pan, tilt (0 written as 1)
+    } cases[] = {
+        {QPoint(150, 0), 4, 0, {8, 4, 1}},
+        {QPoint(-100, -100), 3, 3, {3, 3, 3}},
+    };
+    for (const auto &c : cases) {
+        reset();
+        emit w->signalPtzMouseLButtonDown(0);
+        int pan = -1, tilt = -1;
+        emit w->signalPtzMouseMove(QRectF(0, 0, 800, 600), c.offset, pan, tilt);
+        EXPECT_EQ(qMakePair(pan, tilt), qMakePair(c.pan, c.tilt));
+        emit w->signalPtzMouseLButtonUp();
+        emit w->signalPtzMouseLButtonUp();
+        const QList<QList<qint64>> sent = records();
+        ASSERT_EQ(sent.size(), 2) << c.offset.x();
+        EXPECT_EQ(sent.first(), c.record);
+        EXPECT_EQ(sent.last().value(0), 1) << "the stop";
+    }
+}
+
+// The fisheye drag and wheel reach the private session as whole six-word
+// software PTZ records; the drag is resent on the panel's tick until it stops.
+TEST_F(QuickViewSession, aFisheyeDragAndWheelSendWholeControlRecords)
+{
+    loginWithRights(8191);
+    auto panel = open(camera, 0);
+    ASSERT_TRUE(panel->session());
+    QDizezarUdaWindow *w = panel->GetDisplay()->GetSurface();
+    ASSERT_TRUE(w);
+    // Pan, tilt, zoom, region and the sixth word of each record.
+    const auto records = [&] {
+        QList<QList<float>> out;
+        for (const PDITestCall &c : Calls(QStringLiteral("PDIDECODER_SetFisheyeControl"))) {
+            const QList<qint64> v = c.values.mid(1);
+            if (v.size() >= 6)
+                out << QList<float>{wordAsFloat(v[0]), wordAsFloat(v[1]), wordAsFloat(v[2]), float(v[4]),
+                                    float(v[5])};
+        }
+        return out;
+    };
+    reset();
+    emit w->signalFisheyePtzStart();
+    clock->advance(QuickViewDisplyaWidget::kFisheyeTickMs);
+    EXPECT_TRUE(records().isEmpty()) << "nothing before the pointer moves";
+    emit w->signalFisheyePtzMouseMove(0, 2, QPointF(10, -20));
+    clock->advance(QuickViewDisplyaWidget::kFisheyeTickMs);
+    clock->advance(QuickViewDisplyaWidget::kFisheyeTickMs);
+    emit w->signalFisheyePtzStop();
+    clock->advance(3 * QuickViewDisplyaWidget::kFisheyeTickMs);
+    emit w->signalFisheyePtzZoom(0, 1, 3);
+
+    const QList<QList<float>> sent = records();
+    ASSERT_EQ(sent.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(sent[i][0], 0.3f, 1e-5f);
+        EXPECT_NEAR(sent[i][1], 0.6f, 1e-5f);
+        EXPECT_EQ(sent[i][2], 0.0f);
+        EXPECT_EQ(sent[i][3], 2.0f);
+        EXPECT_EQ(sent[i][4], 0.0f);
+    }
+    EXPECT_EQ(sent[2], (QList<float>{0.0f, 0.0f, 3.0f, 1.0f, 0.0f})) << "the wheel, once";
+}
+
+// The live "Fisheye Filter" entries carry the mode the private session's live
+// stream is in.
+TEST_F(QuickViewSession, theFisheyeEntriesShowTheModeOfThePrivateLiveStream)
+{
+    loginWithRights(8191);
+    camera->SetSupportFisheye(true);
+    auto panel = open(camera, 0);
+    CPDIManage *session = panel->session();
+    ASSERT_TRUE(session);
+    const struct {
+        const char *name;
+        unsigned int mode;
+        const char *checked; // null: none
+    } cases[] = {
+        {"no mode", 0, nullptr},
+        {"panomorph ceiling", 0x10000000, "Panomorph ceiling"},
+        {"quad wall", 0x200000, "Quad wall"},
+    };
+    const QString key = camera->GetUuid();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Choosing the mode in force turns it off: start from none each time.
+        if (const unsigned int now = session->GetVideoFilterMode(key))
+            session->SetVideoFilterOption(key, now, QString());
+        if (c.mode)
+            session->SetVideoFilterOption(key, c.mode, QString());
+        ASSERT_EQ(session->GetVideoFilterMode(key), c.mode);
+        menus.clear();
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        panel->slotContextMenu(&click);
+        ASSERT_EQ(menus.size(), 1);
+        const ORVALITEV2::PanelMenuEntry *fisheye =
+            ORVALITEV2::findMenuEntry(menus.first(), QStringLiteral("Fisheye Filter"));
+        ASSERT_TRUE(fisheye);
+        QStringList checked;
+        for (const ORVALITEV2::PanelMenuEntry &e : fisheye->children)
+            if (e.checked)
+                checked << e.text;
+        EXPECT_EQ(checked, c.checked ? QStringList{c.checked} : QStringList());
     }
 }
