@@ -47,9 +47,12 @@ protected:
     {
         if (manageId >= 0)
             CPDIManageRegistry::Instance()->Remove(manageId);
+        // The status manager's thread may still hold the removed session,
+        // which reads the peer's hub: the window's shut-down stops that
+        // thread before the hub goes.
+        PanelHost::TearDown();
         if (peer)
             peer->Stop();
-        PanelHost::TearDown();
     }
 
     DecoderPanel *addDecoder() { return addPanel<DecoderPanel>(0, kDecoderKind); }

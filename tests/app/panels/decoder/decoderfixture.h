@@ -35,9 +35,12 @@ protected:
     {
         if (manageId >= 0)
             CPDIManageRegistry::Instance()->Remove(manageId);
+        // The status manager's thread may still hold the removed session,
+        // which reads the peer's hub: the window's shut-down stops that
+        // thread before the hub goes.
+        PanelHost::TearDown();
         if (peer)
             peer->Stop();
-        PanelHost::TearDown();
     }
 
     DecoderPanel *addDecoder(int mainPanel = 0) { return addPanel<DecoderPanel>(mainPanel, kDecoderKind); }
