@@ -3,6 +3,7 @@
 // tree wiring, pages and layouts with their stream re-choice, favourites,
 // layout sequences, hiding and showing the tab, and event alerts.
 #include "decoderpanel.h"
+#include "dropdevices.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -13,7 +14,6 @@
 #include <shell/sidepanel.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
-#include <widgets/dragitems.h>
 #include <widgets/ivorapagenavi.h>
 
 #include <QCoreApplication>
@@ -22,7 +22,6 @@
 #include <QMimeData>
 #include <QReadLocker>
 #include <QStackedWidget>
-#include <QStandardItem>
 
 #include <memory>
 
@@ -30,51 +29,11 @@ namespace ORVALITEV2 {
 
 namespace {
 
-// Roles of the kit's tree and table items.
-constexpr int kItemKindRole = 257;
-constexpr int kItemRecordRole = 258;
-enum TreeItemKind { kKindGroup = 0, kKindDevice = 1, kKindChannel = 2 };
-
 // Playback tabs take a dragged view without it leaving this tab.
 constexpr int kFirstPlaybackKind = 4;
 constexpr int kLastPlaybackKind = 6;
 
 const QLatin1String kLayoutSequenceType("Live_Layout_Seq");
-
-TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
-{
-    if (!hub || !value.canConvert<TySpDeviceInfo>())
-        return {};
-    const TySpDeviceInfo carried = value.value<TySpDeviceInfo>();
-    return carried ? hub->getDeviceInfo(carried->GetUuid()) : TySpDeviceInfo();
-}
-
-// The item holds a plain pointer, which is never followed: it must be one
-// of the hub's live groups.
-TySpDeviceGroupInfo groupOfItem(QGlobalConfig *hub, const QVariant &value)
-{
-    if (!hub || !value.canConvert<LPDEVICE_GROUP_INFO>())
-        return {};
-    const LPDEVICE_GROUP_INFO carried = value.value<LPDEVICE_GROUP_INFO>();
-    if (!carried)
-        return {};
-    for (const TySpDeviceGroupInfo &group : hub->getDeviceGroupList(true)) {
-        if (group.data() == carried)
-            return hub->getDeviceGroupInfo(group->group_key);
-    }
-    return {};
-}
-
-bool isMemberOf(const TySpDeviceInfo &device, const QList<TySpDeviceGroupInfo> &groups)
-{
-    for (const TySpDeviceGroupInfo &own : device->GetGroupList()) {
-        for (const TySpDeviceGroupInfo &group : groups) {
-            if (own && group && own->group_key == group->group_key)
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -140,55 +99,8 @@ void DecoderPanel::slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChan
 
     QList<TySpDeviceGroupInfo> groups;
     QList<TySpDeviceInfo> devices;
-    const QString treeFormat = QString::fromLatin1(UI::kTreeItemDragFormat);
-    const QString tableFormat = QString::fromLatin1(UI::kTableItemDragFormat);
-    if (data->hasFormat(treeFormat)) {
-        qDebug() << "QDropEvent From DeviceTree or GroupTree";
-        QList<TySpDeviceInfo> channels;
-        for (QStandardItem *item : UI::draggedItems(data, pSource, treeFormat)) {
-            const QVariant record = item->data(kItemRecordRole);
-            switch (item->data(kItemKindRole).toInt()) {
-            case kKindGroup:
-                if (TySpDeviceGroupInfo group = groupOfItem(config, record))
-                    groups << group;
-                break;
-            case kKindDevice:
-                if (TySpDeviceInfo device = deviceOfItem(config, record))
-                    devices << device;
-                break;
-            case kKindChannel:
-                if (TySpDeviceInfo channel = deviceOfItem(config, record))
-                    channels << channel;
-                break;
-            default:
-                break;
-            }
-        }
-        // A device dropped with one of its channels brings that channel.
-        for (const TySpDeviceInfo &channel : channels) {
-            bool brought = false;
-            if (channel->GetParentDeviceIndex() != 0) {
-                for (const TySpDeviceInfo &device : devices)
-                    brought = brought || device->GetUuid() == channel->GetParentUuid();
-            }
-            if (!brought)
-                devices << channel;
-        }
-        QList<TySpDeviceInfo> kept;
-        for (const TySpDeviceInfo &device : devices) {
-            if (!isMemberOf(device, groups))
-                kept << device;
-        }
-        devices = kept;
-    } else if (data->hasFormat(tableFormat)) {
-        const QList<QStandardItem *> items = UI::draggedItems(data, pSource, tableFormat);
-        if (!items.isEmpty()) {
-            if (TySpDeviceInfo device = deviceOfItem(config, items.first()->data(kItemKindRole)))
-                devices << device;
-        }
-    } else {
+    if (!readDroppedDevices(data, pSource, config, groups, devices))
         return;
-    }
     if (groups.isEmpty() && devices.isEmpty())
         return;
     emit signalNeedConnectDevices(groups, devices, nChannel);

@@ -3,6 +3,7 @@
 // all, hiding and showing, drops onto the grid, favourites, sequences,
 // event spots and the question the decode workers ask.
 #include "livepanel.h"
+#include "dropdevices.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -15,24 +16,17 @@
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkgrouptreeview.h>
 #include <widgets/ivorapagenavi.h>
-#include <widgets/dragitems.h>
 
 #include <QDebug>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QStackedWidget>
-#include <QStandardItem>
 
 #include <memory>
 
 namespace ORVALITEV2 {
 
 namespace {
-
-// Roles of the kit's tree and table items.
-constexpr int kItemKindRole = 257;
-constexpr int kItemRecordRole = 258;
-enum TreeItemKind { kKindGroup = 0, kKindDevice = 1, kKindChannel = 2 };
 
 // Rights a view's overlay buttons need.
 constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20, kRightRecord = 0x40;
@@ -41,42 +35,6 @@ constexpr quint64 kAllRights = 8191;
 bool hasRight(quint64 rights, quint64 bit)
 {
     return rights == kAllRights || (rights & bit) != 0;
-}
-
-// The device record an item carries, looked up again by its key.
-TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
-{
-    if (!hub || !value.canConvert<TySpDeviceInfo>())
-        return {};
-    const TySpDeviceInfo carried = value.value<TySpDeviceInfo>();
-    return carried ? hub->getDeviceInfo(carried->GetUuid()) : TySpDeviceInfo();
-}
-
-// The group an item carries. The item holds a plain pointer, which is
-// never followed: it must be one of the hub's live groups.
-TySpDeviceGroupInfo groupOfItem(QGlobalConfig *hub, const QVariant &value)
-{
-    if (!hub || !value.canConvert<LPDEVICE_GROUP_INFO>())
-        return {};
-    const LPDEVICE_GROUP_INFO carried = value.value<LPDEVICE_GROUP_INFO>();
-    if (!carried)
-        return {};
-    for (const TySpDeviceGroupInfo &group : hub->getDeviceGroupList(true)) {
-        if (group.data() == carried)
-            return hub->getDeviceGroupInfo(group->group_key);
-    }
-    return {};
-}
-
-bool isMemberOf(const TySpDeviceInfo &device, const QList<TySpDeviceGroupInfo> &groups)
-{
-    for (const TySpDeviceGroupInfo &own : device->GetGroupList()) {
-        for (const TySpDeviceGroupInfo &group : groups) {
-            if (own && group && own->group_key == group->group_key)
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -468,58 +426,8 @@ void LivePanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
 
     QList<TySpDeviceGroupInfo> groups;
     QList<TySpDeviceInfo> devices;
-    const QString treeFormat = QString::fromLatin1(UI::kTreeItemDragFormat);
-    const QString tableFormat = QString::fromLatin1(UI::kTableItemDragFormat);
-    if (data->hasFormat(treeFormat)) {
-        qDebug() << "QDropEvent From DeviceTree or GroupTree";
-        QList<TySpDeviceInfo> channels;
-        for (QStandardItem *item : UI::draggedItems(data, source, treeFormat)) {
-            const QVariant record = item->data(kItemRecordRole);
-            switch (item->data(kItemKindRole).toInt()) {
-            case kKindGroup:
-                if (TySpDeviceGroupInfo group = groupOfItem(config, record))
-                    groups << group;
-                break;
-            case kKindDevice:
-                if (TySpDeviceInfo device = deviceOfItem(config, record))
-                    devices << device;
-                break;
-            case kKindChannel:
-                if (TySpDeviceInfo channel = deviceOfItem(config, record))
-                    channels << channel;
-                break;
-            default:
-                break;
-            }
-        }
-        // A recorder dropped with one of its channels brings that channel.
-        for (const TySpDeviceInfo &channel : channels) {
-            bool broughtByRecorder = false;
-            if (channel->GetParentDeviceIndex() != 0) {
-                for (const TySpDeviceInfo &device : devices) {
-                    if (device->GetUuid() == channel->GetParentUuid())
-                        broughtByRecorder = true;
-                }
-            }
-            if (!broughtByRecorder)
-                devices << channel;
-        }
-        // A dropped group brings its members.
-        QList<TySpDeviceInfo> kept;
-        for (const TySpDeviceInfo &device : devices) {
-            if (!isMemberOf(device, groups))
-                kept << device;
-        }
-        devices = kept;
-    } else if (data->hasFormat(tableFormat)) {
-        const QList<QStandardItem *> items = UI::draggedItems(data, source, tableFormat);
-        if (!items.isEmpty()) {
-            if (TySpDeviceInfo device = deviceOfItem(config, items.first()->data(kItemKindRole)))
-                devices << device;
-        }
-    } else {
+    if (!readDroppedDevices(data, source, config, groups, devices))
         return;
-    }
     if (groups.isEmpty() && devices.isEmpty())
         return;
     emit signalNeedConnectDevices(groups, devices, view);
