@@ -9,7 +9,6 @@
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
 #include <shell/mainframecallback.h>
-#include <shell/ovviewer.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/pixmapwidget.h>
