@@ -371,7 +371,6 @@ private:
 
     // ---- View actions (livepanel_actions.cpp) ----
 public:
-    // (view: public)
     // The fisheye modes of the view's live stream.
     void slotFisheyePanomorphCeiling(bool checked) override;
     void slotFisheyePanomorphWall(bool checked) override;
@@ -381,7 +380,6 @@ public:
     QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
     bool isSaveDialogOpen() const { return m_saveDialogOpen; }
 private:
-    // (view: private)
     // The view menu's actions and those of the rotation and zoom menus.
     void createViewActions();
     // A user is logged in and the screen is not locked.
@@ -411,7 +409,6 @@ private:
 
     // ---- Instant playback (livepanel_instant.cpp) ----
 public:
-    // (instant: public)
     // The view's engine under the read lock; empty when the view is live.
     std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
     // The view's engine, made when absent; the first one starts the time-bar
@@ -425,7 +422,6 @@ public:
     // The span the duration entries go back, in milliseconds.
     int instantPlaybackDuration() const;
 private:
-    // (instant: private)
     // The duration entries: store the span and start on the selected view.
     void startInstantPlaybackFor(int durationMs);
     // The view's engine when it is bound to a session, else empty.
@@ -446,7 +442,6 @@ private:
 
     // ---- PTZ (livepanel_ptz.cpp) ----
 public:
-    // (ptz: public)
     // The mouse state every PTZ command of the panel reads and updates; a
     // send step of its own (the quick view's) keeps it the same way.
     PtzMouseState &ptzMouseState() { return m_ptzState; }
@@ -456,7 +451,6 @@ public:
     static constexpr int kPtzResendMs = 100;
     static constexpr int kFisheyeControlMs = 30;
 private:
-    // (ptz: private)
     // The view's device when the logged-in user may steer its camera (the
     // PTZ right, a camera with PTZ); empty otherwise.
     TySpDeviceInfo ptzDeviceOf(int view) const;
@@ -477,7 +471,6 @@ private:
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:
-    // (control: public)
     // The volume popups while they exist; null otherwise.
     UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
     UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
@@ -485,7 +478,6 @@ public:
     // saves it; empty when no screen shows the area.
     QPixmap videoAreaPicture() const;
 private:
-    // (control: private)
     // Switches the channel of every bound view on or off for the page the
     // navigator shows, after the surface turned to it.
     void applyPageToChannels();
@@ -495,11 +487,8 @@ private:
     void leaveFullScreen();
     void showAudioControls(bool micAllowed, bool audioAllowed);
 
-    // ---- For the one-view quick view (quickviewpanel.cpp) ----
-protected:
-    // (quick view: protected)
+    // The one-view quick view works on the live panel's own state.
     friend class QuickViewDisplyaWidget;
-private:
 };
 
 } // namespace ORVALITEV2
