@@ -4,6 +4,7 @@
 // layout sequences, hiding and showing the tab, and event alerts.
 #include "decoderpanel.h"
 #include "dropdevices.h"
+#include "favoriteitems.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -324,35 +325,13 @@ void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
     QGlobalConfig *config = hub();
     if (!surface || !config)
         return;
-    CLayoutItem item;
-    item.Name = layout.name;
-    item.ViewLayout = CDizezarUda::kFavoriteLayout;
-    item.NumberOfView = qint64(layout.numberOfView);
-    item.RowCount = layout.rowCount;
-    item.ColCount = layout.colCount;
-    item.views = layout.views;
-    item.DwellTime = layout.dwellTime;
+    const CLayoutItem item = favoriteLayoutItem(layout);
     disconnectAll();
-    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
-    if (m_pageNavi) {
-        m_pageNavi->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
-        m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
-    }
-    setCurrentLayout(CDizezarUda::kFavoriteLayout);
-    setCurrentLayoutItem(item);
-    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
-    if (m_pageNavi)
-        m_pageNavi->setCurrentPage(0);
+    showFavoriteLayout(this, surface, m_pageNavi, item);
     const QString user = config->getLoginUserId();
     for (const FAVORITE_VIDEO &entry : layout.channels) {
-        const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
-                                          ? config->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
-                                          : config->getDeviceInfoByIndex(int(entry.deviceIndex));
-        if (!device) {
-            qDebug() << "favorite device not exist";
-            continue;
-        }
-        if (!config->isDeviceAllowed(user, device->GetUuid()))
+        const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);
+        if (!device)
             continue;
         int view = int(entry.ch);
         // Only decoders' monitors bind; connectChannel refuses the rest.

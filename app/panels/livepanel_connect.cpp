@@ -4,6 +4,7 @@
 // event spots and the question the decode workers ask.
 #include "livepanel.h"
 #include "dropdevices.h"
+#include "favoriteitems.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -447,35 +448,13 @@ void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
     QGlobalConfig *config = hub();
     if (!surface || !config)
         return;
-    CLayoutItem item;
-    item.Name = favorite.name;
-    item.ViewLayout = CDizezarUda::kFavoriteLayout;
-    item.NumberOfView = qint64(favorite.numberOfView);
-    item.RowCount = favorite.rowCount;
-    item.ColCount = favorite.colCount;
-    item.views = favorite.views;
-    item.DwellTime = favorite.dwellTime;
+    const CLayoutItem item = favoriteLayoutItem(favorite);
     disconnectAllViews();
-    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
-    if (m_pageNavi) {
-        m_pageNavi->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
-        m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
-    }
-    setCurrentLayout(CDizezarUda::kFavoriteLayout);
-    setCurrentLayoutItem(item);
-    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
-    if (m_pageNavi)
-        m_pageNavi->setCurrentPage(0);
+    showFavoriteLayout(this, surface, m_pageNavi, item);
     const QString user = config->getLoginUserId();
     for (const FAVORITE_VIDEO &entry : favorite.channels) {
-        const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
-                                          ? config->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
-                                          : config->getDeviceInfoByIndex(int(entry.deviceIndex));
-        if (!device) {
-            qDebug() << "favorite device not exist";
-            continue;
-        }
-        if (!config->isDeviceAllowed(user, device->GetUuid()))
+        const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);
+        if (!device)
             continue;
         int view = int(entry.ch);
         pourDevice(view, device, manual);

@@ -1,0 +1,54 @@
+#include "favoriteitems.h"
+#include "disppanel.h"
+
+#include <config/globalconfig.h>
+#include <dizezaruda/dizezaruda.h>
+#include <widgets/ivorapagenavi.h>
+
+#include <QDebug>
+
+namespace ORVALITEV2 {
+
+CLayoutItem favoriteLayoutItem(const FAVORITE_LAYOUT &favorite)
+{
+    CLayoutItem item;
+    item.Name = favorite.name;
+    item.ViewLayout = CDizezarUda::kFavoriteLayout;
+    item.NumberOfView = qint64(favorite.numberOfView);
+    item.RowCount = favorite.rowCount;
+    item.ColCount = favorite.colCount;
+    item.views = favorite.views;
+    item.DwellTime = favorite.dwellTime;
+    return item;
+}
+
+void showFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *navigator,
+                        const CLayoutItem &item)
+{
+    surface->UpdateLayout(CDizezarUda::kFavoriteLayout, item);
+    if (navigator) {
+        navigator->setItemsPerPage(surface->GetViewCount(CDizezarUda::kFavoriteLayout));
+        navigator->setCurrentPage(surface->GetCurPage() - 1);
+    }
+    panel->setCurrentLayout(CDizezarUda::kFavoriteLayout);
+    panel->setCurrentLayoutItem(item);
+    surface->SetViewLayout(CDizezarUda::kFavoriteLayout);
+    if (navigator)
+        navigator->setCurrentPage(0);
+}
+
+TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, const FAVORITE_VIDEO &entry)
+{
+    if (!hub)
+        return {};
+    const TySpDeviceInfo device = !entry.deviceUniqueID.isEmpty()
+                                      ? hub->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
+                                      : hub->getDeviceInfoByIndex(int(entry.deviceIndex));
+    if (!device) {
+        qDebug() << "favorite device not exist";
+        return {};
+    }
+    return hub->isDeviceAllowed(user, device->GetUuid()) ? device : TySpDeviceInfo();
+}
+
+} // namespace ORVALITEV2

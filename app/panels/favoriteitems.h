@@ -1,0 +1,27 @@
+// What a favourite gives the live and decoder tabs: its layout as the
+// surface's favourite layout, and each entry's device as the logged-in user
+// may see it.
+#pragma once
+
+#include <database/records.h>
+#include <devices/customlayout.h>
+
+class CDizezarUda;
+class QGlobalConfig;
+class QIvoraPageNavi;
+
+namespace ORVALITEV2 {
+
+class DispPanel;
+
+// The favourite's grid as the surface's favourite layout.
+CLayoutItem favoriteLayoutItem(const FAVORITE_LAYOUT &favorite);
+// Shows item as the surface's favourite layout from its first page and makes
+// it the panel's current layout; navigator may be null.
+void showFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *navigator,
+                        const CLayoutItem &item);
+// The entry's device, found by its unique key or else its index; empty when
+// it is gone or the user may not see it.
+TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, const FAVORITE_VIDEO &entry);
+
+} // namespace ORVALITEV2
