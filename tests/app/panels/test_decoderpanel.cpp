@@ -3,6 +3,7 @@
 // strip and overlay buttons by rights, the preference reaction, and its
 // commands through the shell's decoder dialogs and a decoder session of
 // the recording plug-in.
+#include "decoder/decoderfixture.h"
 #include "panelhost.h"
 
 #include <pditestdecodercontrol.h>
@@ -30,15 +31,7 @@ constexpr int kDecoderKind = 17;
 
 // A decoder session of the recording plug-in in the process's registry,
 // over a hub of its own that catalogues the plug-in.
-class DecoderPeer : public SessionTest
-{
-public:
-    void TestBody() override {}
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    using SessionTest::Calls;
-    using SessionTest::hub;
-};
+using decodertest::DecoderPeer;
 
 class DecoderPanelTest : public panelhost::PanelHost
 {
