@@ -1,7 +1,6 @@
 // The live panel's construction and tear-down: the control strip, the view
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
-#include "instantplayback.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
@@ -122,8 +121,12 @@ void LivePanel::construct(bool build)
 {
     setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
     m_ptzTimer = new PanelTimer(this);
-    m_timeBarTimer = new QTimer(this);
-    m_recInfoTimer = new QTimer(this);
+    m_instant = std::make_unique<InstantPlaybackController>(this, this, this);
+    // The reports' signals go out as the panel's, on the reporting thread.
+    connect(m_instant.get(), &InstantPlaybackController::timeJumpDue, this, &LivePanel::signalTimeJump,
+            Qt::DirectConnection);
+    connect(m_instant.get(), &InstantPlaybackController::recordInfoDue, this, &LivePanel::signalUpdateRecInfo,
+            Qt::DirectConnection);
     m_eventTimer = new QTimer(this);
     m_eRecordTimer = new QTimer(this);
     m_fisheyeTimer = new PanelTimer(this);
@@ -141,7 +144,8 @@ void LivePanel::construct(bool build)
 LivePanel::~LivePanel()
 {
     slotActCancelLayout();
-    for (QTimer *timer : {m_timeBarTimer, m_recInfoTimer, m_eventTimer, m_eRecordTimer, m_sequenceTimer})
+    for (QTimer *timer : {m_instant->timeBarTimer(), m_instant->recInfoTimer(), m_eventTimer, m_eRecordTimer,
+                          m_sequenceTimer})
         timer->stop();
     m_ptzTimer->stop();
     m_fisheyeTimer->stop();
@@ -149,10 +153,7 @@ LivePanel::~LivePanel()
     disconnectAllViews();
     // What is left (a view whose live session went first) closes before the
     // surface goes: its search session draws into it.
-    for (int view = 0; view < kViewCount; ++view)
-        LivePanel::closeInstantPlayback(view);
-    m_recInfo.removeAll();
-    m_lastRecordedTime.clear();
+    m_instant->closeAll();
     if (CDizezarUda *surface = GetDisplay())
         surface->Destroy();
     delete m_micPopup;
@@ -190,26 +191,13 @@ void LivePanel::createActions()
     };
     makeMenu(m_contextMenu, QString());
     makeMenu(m_vcaMenu, tr("VCA Overlay"));
-    makeMenu(m_instantMenu, tr("Instant Playback"));
     makeMenu(m_ptzMenu, QString());
     makeMenu(m_goPresetMenu, tr("Go Preset"));
     makeMenu(m_goTourMenu, tr("Go Tour"));
-    makeMenu(m_instPlayMenu, QString());
-    makeMenu(m_instPlayFisheyeMenu, tr("Fisheye Filter"));
     makeMenu(m_digitalZoomMenu, QString());
     makeMenu(m_rotationMenu, QString());
 
-    const struct {
-        const char *text;
-        const char *slot;
-    } durations[] = {
-        {QT_TR_NOOP("1 Min"), SLOT(slotActInstPlay1Min())},   {QT_TR_NOOP("2 Min"), SLOT(slotActInstPlay2Min())},
-        {QT_TR_NOOP("3 Min"), SLOT(slotActInstPlay3Min())},   {QT_TR_NOOP("5 Min"), SLOT(slotActInstPlay5Min())},
-        {QT_TR_NOOP("10 Min"), SLOT(slotActInstPlay10Min())}, {QT_TR_NOOP("30 Min"), SLOT(slotActInstPlay30Min())},
-        {QT_TR_NOOP("60 Min"), SLOT(slotActInstPlay60Min())},
-    };
-    for (size_t i = 0; i < m_instantDurationActions.size(); ++i)
-        makeAction(m_instantDurationActions[i], tr(durations[i].text), durations[i].slot, true);
+    m_instant->createActions();
 
     makeAction(m_savePresetAction, tr("Save Preset"), SLOT(slotActSavePreset()));
     makeAction(m_closePtzAction, tr("Close PTZ Control"), SLOT(slotActPtzExit()));
@@ -410,8 +398,6 @@ bool LivePanel::buildPanel()
 
 void LivePanel::wireSurface()
 {
-    connect(m_timeBarTimer, &QTimer::timeout, this, &LivePanel::slotUpdateTimeBar);
-    connect(m_recInfoTimer, &QTimer::timeout, this, &LivePanel::slotUpdateRecInfo);
     connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
     connect(this, &LivePanel::clicked, this, &LivePanel::slotClickMenuButtons);
     connect(this, &LivePanel::signalNeedConnectDevices, this, &LivePanel::slotNeedConnectDevices);
@@ -440,18 +426,18 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
     connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
     connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
-    connect(w, &QDizezarUdaWindow::signalPlayPause, this, &LivePanel::slotPlayPause);
+    connect(w, &QDizezarUdaWindow::signalPlayPause, m_instant.get(), &InstantPlaybackController::slotPlayPause);
     connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
     connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this, &LivePanel::slotDigitalZoomContextMenu);
     connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &LivePanel::slotRotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, this, &LivePanel::slotFastBackwardPlay);
-    connect(w, &QDizezarUdaWindow::signalStepBackward, this, &LivePanel::slotStepBackward);
-    connect(w, &QDizezarUdaWindow::signalStepForward, this, &LivePanel::slotStepForward);
-    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, this, &LivePanel::slotFastForwardPlay);
+    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, m_instant.get(), &InstantPlaybackController::slotFastBackwardPlay);
+    connect(w, &QDizezarUdaWindow::signalStepBackward, m_instant.get(), &InstantPlaybackController::slotStepBackward);
+    connect(w, &QDizezarUdaWindow::signalStepForward, m_instant.get(), &InstantPlaybackController::slotStepForward);
+    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, m_instant.get(), &InstantPlaybackController::slotFastForwardPlay);
     connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
-    connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this, &LivePanel::slotCloseInstantPlayback);
-    connect(w, &QDizezarUdaWindow::signalTimeJump, this, &LivePanel::slotTimeJump);
-    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
+    connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, m_instant.get(), &InstantPlaybackController::slotCloseInstantPlayback);
+    connect(w, &QDizezarUdaWindow::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
+    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, m_instant.get(), &InstantPlaybackController::slotTimeJumpWidget);
     connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
     connect(w, &QDizezarUdaWindow::signalMic, this, &LivePanel::slotActMicrophone);
     connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
@@ -474,9 +460,10 @@ void LivePanel::wireSurface()
         connect(config, &QGlobalConfig::signalPreferenceChange, this, &LivePanel::slotPreferenceChange,
                 Qt::QueuedConnection);
     }
-    connect(this, &LivePanel::signalTimeJump, this, &LivePanel::slotTimeJump);
-    connect(this, &LivePanel::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
-    connect(this, &LivePanel::signalADUPLogin, this, &LivePanel::slotADUPLogin, Qt::QueuedConnection);
+    connect(this, &LivePanel::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
+    connect(this, &LivePanel::signalUpdateRecInfo, m_instant.get(), &InstantPlaybackController::slotUpdateRecInfo);
+    connect(this, &LivePanel::signalADUPLogin, m_instant.get(), &InstantPlaybackController::slotADUPLogin,
+            Qt::QueuedConnection);
 }
 
 void LivePanel::setViewCaption(int view, const QString &text)
@@ -521,44 +508,78 @@ void LivePanel::setCurrentPage(int page)
         m_pageNavi->setCurrentPage(page);
 }
 
+// ---- instant playback, handed to its controller ------------------------------
+
 bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) const
 {
-    // Asked by the decode workers for every frame: no GUI call, no walk.
-    if (view < 0 || view >= kViewCount || !device)
-        return false;
-    std::shared_lock<std::shared_mutex> locker(m_engineLock);
-    return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
+    return m_instant->isInstantPlaybackView(view, device);
 }
 
 void LivePanel::closeInstantPlayback(int view)
 {
-    if (view < 0 || view >= kViewCount)
-        return;
-    std::shared_ptr<CPBManage> engine;
-    std::unique_ptr<CPDIManage> session;
-    bool none = false;
-    {
-        std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        engine = std::move(m_engines[size_t(view)]);
-        session = std::move(m_instantSessions[size_t(view)]);
-        if (engine) {
-            m_engineKeys[size_t(view)].clear();
-            --m_engineCount;
-        }
-        m_lastRecordedTime.remove(view);
-        none = m_engineCount == 0;
-    }
-    if (none) {
-        m_timeBarTimer->stop();
-        m_recInfoTimer->stop();
-    }
-    // Only now: the session's notification thread and the decode workers
-    // wait for the engine lock, and deleting the session waits for them.
-    if (engine) {
-        engine->Close();
-        engine->SetSession(nullptr);
-    }
-    session.reset();
+    m_instant->close(view);
+}
+
+std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
+{
+    return m_instant->instantPlaybackManager(view);
+}
+
+std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
+{
+    return m_instant->createInstantPlaybackManager(view);
+}
+
+bool LivePanel::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
+{
+    return m_instant->buildRecordMarks(view, marks);
+}
+
+int LivePanel::instantPlaybackStartView() const
+{
+    CDizezarUda *surface = GetDisplay();
+    const int view = surface ? surface->GetSelect() : -1;
+    return viewDevice(view) ? view : -1;
+}
+
+void LivePanel::startInstantPlayback(int view)
+{
+    m_instant->startLive(view);
+}
+
+void LivePanel::takeInstantSnapshot()
+{
+    slotActSnapShot();
+}
+
+void LivePanel::slotInstantPlayback(int view)
+{
+    startInstantPlayback(view);
+}
+
+void LivePanel::slotInstPlayContextMenu(QMouseEvent *pEvent)
+{
+    m_instant->popupMenu(pEvent);
+}
+
+void LivePanel::slotInstantPBFisheyePanomorphCeiling(bool) { m_instant->applyFisheye(kFisheyePanomorphCeiling); }
+void LivePanel::slotInstantPBFisheyePanomorphWall(bool) { m_instant->applyFisheye(kFisheyePanomorphWall); }
+void LivePanel::slotInstantPBFisheyeQuadCeiling(bool) { m_instant->applyFisheye(kFisheyeQuadCeiling); }
+void LivePanel::slotInstantPBFisheyeQuadWall(bool) { m_instant->applyFisheye(kFisheyeQuadWall); }
+
+void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last, QDateTime &, QDateTime &)
+{
+    m_instant->onRecordRange(session, last);
+}
+
+void LivePanel::onRecInfo1Min(CPDIManage *session, PB_REC_INFO &info)
+{
+    m_instant->onRecInfo1Min(session, info);
+}
+
+void LivePanel::onADUPLogin(CPDIManage *session)
+{
+    emit signalADUPLogin(session);
 }
 
 } // namespace ORVALITEV2

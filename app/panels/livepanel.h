@@ -6,7 +6,7 @@
 #pragma once
 
 #include "disppanel.h"
-#include "instantplayback.h"
+#include "instantplaybackcontroller.h"
 #include "ptzcontrol.h"
 
 #include <devices/customlayout.h>
@@ -49,7 +49,7 @@ namespace ORVALITEV2 {
 
 struct RecordInfoBlock;
 
-class LivePanel : public DispPanel, public PDISearchMessageCallback
+class LivePanel : public DispPanel, public PDISearchMessageCallback, public InstantPlaybackHost
 {
     Q_OBJECT
 
@@ -111,7 +111,7 @@ public:
     // ---- Operations the live panel adds -----------------------------------
     virtual void applyViewLayoutToStreams(int viewsPerPage);
     virtual void disconnectAllViews();
-    virtual void closeInstantPlayback(int view);
+    void closeInstantPlayback(int view) override;
     // view advances past every view filled.
     virtual void connectGroup(int &view, const TySpDeviceGroupInfo &group);
     virtual bool connectChannel(int &view, const TySpDeviceInfo &device, bool manual);
@@ -207,34 +207,14 @@ public slots:
     virtual void slotVideoDropOtherPanel(QObject *target, QPoint position, int view);
     void slotExport(int view);
 
-    // Instant playback.
-    void slotActInstPlay1Min();
-    void slotActInstPlay2Min();
-    void slotActInstPlay3Min();
-    void slotActInstPlay5Min();
-    void slotActInstPlay10Min();
-    void slotActInstPlay30Min();
-    void slotActInstPlay60Min();
-    void slotActInstPlayCapture();
-    void slotActInstPlayExit();
-    void slotActInstPlayTimeJump();
+    // Instant playback; the transport and the duration entries are the
+    // controller's (instantPlayback()).
     void slotInstantPlayback(int view);
-    void slotPlayPause(int view, bool play);
-    void slotFastBackwardPlay(int view);
-    void slotFastForwardPlay(int view);
-    void slotStepBackward(int view);
-    void slotStepForward(int view);
-    void slotTimeJump(int view, QDateTime time);
-    void slotTimeJumpWidget(int view, QDateTime time);
-    void slotCloseInstantPlayback(int view);
-    void slotUpdateTimeBar();
-    void slotUpdateRecInfo();
     virtual void slotInstPlayContextMenu(QMouseEvent *pEvent);
     virtual void slotInstantPBFisheyePanomorphCeiling(bool checked);
     virtual void slotInstantPBFisheyePanomorphWall(bool checked);
     virtual void slotInstantPBFisheyeQuadCeiling(bool checked);
     virtual void slotInstantPBFisheyeQuadWall(bool checked);
-    void slotADUPLogin(CPDIManage *session);
 
     // PTZ.
     void slotActPTZControl();
@@ -332,35 +312,20 @@ private:
     QVkMenu *m_contextMenu = nullptr;
     QVkMenu *m_fisheyeMenu = nullptr;
     QVkMenu *m_vcaMenu = nullptr;
-    QVkMenu *m_instantMenu = nullptr;
     QVkMenu *m_ptzMenu = nullptr;
     QVkMenu *m_goPresetMenu = nullptr;
     QVkMenu *m_goTourMenu = nullptr;
-    QVkMenu *m_instPlayMenu = nullptr;
-    QVkMenu *m_instPlayFisheyeMenu = nullptr;
     QVkMenu *m_digitalZoomMenu = nullptr;
     QVkMenu *m_rotationMenu = nullptr;
     QList<QAction *> m_viewActions;
-    std::array<QAction *, 7> m_instantDurationActions{};
     QAction *m_savePresetAction = nullptr;
     QAction *m_closePtzAction = nullptr;
     std::array<QAction *, 11> m_goPresetActions{};
     std::array<QAction *, 11> m_goTourActions{};
 
     PanelTimer *m_ptzTimer = nullptr;
-    // Instant playback: one engine slot per view, read by the decode
-    // workers through isInstantPlaybackView. A standard lock: the thread
-    // checker sees it.
-    mutable std::shared_mutex m_engineLock;
-    std::array<std::shared_ptr<CPBManage>, kViewCount> m_engines{};
-    std::array<QString, kViewCount> m_engineKeys{};
-    int m_engineCount = 0;
-    QTimer *m_timeBarTimer = nullptr;
-    QTimer *m_recInfoTimer = nullptr;
-    // The record-information mutex is the store's own, taken last.
-    RecordInfoStore m_recInfo;
-    QMap<int, QDateTime> m_lastRecordedTime;
-    int m_instantPlaybackDuration = kInstantPlaybackDurationMs;
+    // Instant playback: the engines, their sessions and timers.
+    std::unique_ptr<InstantPlaybackController> m_instant;
     UI::QMicSpeakerDialog *m_micPopup = nullptr;
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
@@ -407,38 +372,18 @@ private:
     std::array<QAction *, 6> m_rotationActions{};
     QAction *m_actDZoomExit = nullptr;
 
-    // ---- Instant playback (livepanel_instant.cpp) ----
+    // ---- Instant playback (instantplaybackcontroller.cpp) ----
 public:
-    // The view's engine under the read lock; empty when the view is live.
+    InstantPlaybackController *instantPlayback() const { return m_instant.get(); }
     std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
-    // The view's engine, made when absent; the first one starts the time-bar
-    // and record-information timers.
     std::shared_ptr<CPBManage> createInstantPlaybackManager(int view);
-    // The search session the view's engine plays through; null when none.
-    CPDIManage *instantPlaybackSession(int view) const;
-    // The minute marks of the view's time bar; false without record
-    // information or without the row of the view's channel.
     bool buildRecordMarks(int view, QMap<qint64, bool> &marks) const;
-    // The span the duration entries go back, in milliseconds.
-    int instantPlaybackDuration() const;
-private:
-    // The duration entries: store the span and start on the selected view.
-    void startInstantPlaybackFor(int durationMs);
-    // The view's engine when it is bound to a session, else empty.
-    std::shared_ptr<CPBManage> boundInstantPlaybackManager(int view) const;
-    // Under the engine lock: the first view whose engine plays through session, or -1.
-    int instantPlaybackViewOf(const CPDIManage *session) const;
-    bool isInstantPlaybackSession(const CPDIManage *session) const;
-    void createInstantPlaybackActions();
-    void applyInstantPlaybackFisheye(unsigned int mode);
-
-    // The search session of each view's instant playback, owned here and
-    // guarded, with the engines, by the engine lock.
-    std::array<std::unique_ptr<CPDIManage>, kViewCount> m_instantSessions;
-    QAction *m_instantMoveTimeAction = nullptr;
-    QAction *m_instantSnapshotAction = nullptr;
-    QAction *m_instantCloseAction = nullptr;
-    std::array<QAction *, 4> m_instantFisheyeActions{};
+protected:
+    // InstantPlaybackHost: the selected view with a known device starts the
+    // live panel's own search session.
+    int instantPlaybackStartView() const override;
+    void startInstantPlayback(int view) override;
+    void takeInstantSnapshot() override;
 
     // ---- PTZ (livepanel_ptz.cpp) ----
 public:

@@ -149,11 +149,12 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
         if (holdsRight(rights, viewactions::kRightSnapshot))
             m_contextMenu->addAction(m_actSnapshot);
         if (holdsRight(rights, viewactions::kRightPlayback)) {
-            m_instantMenu->clear();
-            for (QAction *duration : m_instantDurationActions)
+            QVkMenu *durations = m_instant->durationMenu();
+            durations->clear();
+            for (QAction *duration : m_instant->durationActions())
                 if (duration)
-                    m_instantMenu->addAction(duration);
-            m_contextMenu->addSubMenu(m_instantMenu);
+                    durations->addAction(duration);
+            m_contextMenu->addSubMenu(durations);
         }
         if (holdsRight(rights, viewactions::kRightPtz) && device->IsPtzEnable())
             m_contextMenu->addAction(m_actPtzControl);
