@@ -7,6 +7,7 @@
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 #include <media/pbmanage.h>
+#include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
@@ -120,7 +121,7 @@ LivePanel::LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 void LivePanel::construct(bool build)
 {
     setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
-    m_ptzTimer = new PanelTimer(this);
+    m_ptz = std::make_unique<PtzController>(this, this);
     m_instant = std::make_unique<InstantPlaybackController>(this, this, this);
     // The reports' signals go out as the panel's, on the reporting thread.
     connect(m_instant.get(), &InstantPlaybackController::timeJumpDue, this, &LivePanel::signalTimeJump,
@@ -129,7 +130,6 @@ void LivePanel::construct(bool build)
             Qt::DirectConnection);
     m_eventTimer = new QTimer(this);
     m_eRecordTimer = new QTimer(this);
-    m_fisheyeTimer = new PanelTimer(this);
     m_sequenceTimer = new QTimer(this);
     // The tab bar carries the custom-layout edit buttons.
     if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
@@ -147,8 +147,7 @@ LivePanel::~LivePanel()
     for (QTimer *timer : {m_instant->timeBarTimer(), m_instant->recInfoTimer(), m_eventTimer, m_eRecordTimer,
                           m_sequenceTimer})
         timer->stop();
-    m_ptzTimer->stop();
-    m_fisheyeTimer->stop();
+    m_ptz->stopTimers();
     // Every live stream lets go of the views before the surface goes.
     disconnectAllViews();
     // What is left (a view whose live session went first) closes before the
@@ -191,23 +190,12 @@ void LivePanel::createActions()
     };
     makeMenu(m_contextMenu, QString());
     makeMenu(m_vcaMenu, tr("VCA Overlay"));
-    makeMenu(m_ptzMenu, QString());
-    makeMenu(m_goPresetMenu, tr("Go Preset"));
-    makeMenu(m_goTourMenu, tr("Go Tour"));
     makeMenu(m_digitalZoomMenu, QString());
     makeMenu(m_rotationMenu, QString());
 
     m_instant->createActions();
 
-    makeAction(m_savePresetAction, tr("Save Preset"), SLOT(slotActSavePreset()));
-    makeAction(m_closePtzAction, tr("Close PTZ Control"), SLOT(slotActPtzExit()));
-    for (int i = 0; i < 11; ++i) {
-        const QString preset = i < 10 ? tr("%1 Preset").arg(i + 1) : QStringLiteral("...");
-        const QString tour = i < 10 ? tr("%1 Tour").arg(i + 1) : QStringLiteral("...");
-        makeAction(m_goPresetActions[size_t(i)], preset, SLOT(slotActGoPreset()));
-        makeAction(m_goTourActions[size_t(i)], tour, SLOT(slotActGoTour()));
-    }
-
+    m_ptz->createActions();
     createCustomLayoutActions();
     createFisheyeActions();
     if (QVkMenu *fisheye = fisheyeMenu())
@@ -412,19 +400,19 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
     connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
     connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
-    connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
-    connect(w, &QDizezarUdaWindow::signalAutoFocus, this, &LivePanel::slotAutoFocus);
-    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
-    connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, m_ptz.get(), &PtzController::slotPtzMouseLButtonDown);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, m_ptz.get(), &PtzController::slotPtzMouseMove);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, m_ptz.get(), &PtzController::slotPtzMouseLButtonUp);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, m_ptz.get(), &PtzController::slotPtzIrisClose);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, m_ptz.get(), &PtzController::slotPtzIrisOpen);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, m_ptz.get(), &PtzController::slotPtzFocusNear);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, m_ptz.get(), &PtzController::slotPtzFocusFar);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, m_ptz.get(), &PtzController::slotPtzZoomOut);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, m_ptz.get(), &PtzController::slotPtzZoomIn);
+    connect(w, &QDizezarUdaWindow::signalSmartFocus, m_ptz.get(), &PtzController::slotSmartFocus);
+    connect(w, &QDizezarUdaWindow::signalAutoFocus, m_ptz.get(), &PtzController::slotAutoFocus);
+    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, m_ptz.get(), &PtzController::slotPtzContextMenu);
+    connect(w, &QDizezarUdaWindow::signalPtzManage, m_ptz.get(), &PtzController::slotActPtzManage);
     connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
     connect(w, &QDizezarUdaWindow::signalPlayPause, m_instant.get(), &InstantPlaybackController::slotPlayPause);
     connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
@@ -450,10 +438,8 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
-    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
     connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
-    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
     connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
     if (QGlobalConfig *config = hub()) {
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
@@ -581,5 +567,22 @@ void LivePanel::onADUPLogin(CPDIManage *session)
 {
     emit signalADUPLogin(session);
 }
+
+// ---- PTZ, handed to its controller --------------------------------------------
+
+void LivePanel::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
+{
+    ORVALITEV2::DoPtzAction(m_ptz->ptzMouseState(), CPDIManageRegistry::Instance(), device, command, parameter);
+}
+
+void LivePanel::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
+{
+    m_ptz->computePtzDirection(rect, dx, dy, send);
+}
+
+void LivePanel::slotFisheyePtzStart() { m_ptz->fisheyeStart(); }
+void LivePanel::slotFisheyePtzStop() { m_ptz->fisheyeStop(); }
+void LivePanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt) { m_ptz->fisheyeMove(nChannel, nBlock, pt); }
+void LivePanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom) { m_ptz->fisheyeZoom(nChannel, nBlock, zoom); }
 
 } // namespace ORVALITEV2

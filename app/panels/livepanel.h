@@ -7,7 +7,7 @@
 
 #include "disppanel.h"
 #include "instantplaybackcontroller.h"
-#include "ptzcontrol.h"
+#include "ptzcontroller.h"
 
 #include <devices/customlayout.h>
 #include <session/pdimanage.h>
@@ -49,7 +49,10 @@ namespace ORVALITEV2 {
 
 struct RecordInfoBlock;
 
-class LivePanel : public DispPanel, public PDISearchMessageCallback, public InstantPlaybackHost
+class LivePanel : public DispPanel,
+                  public PDISearchMessageCallback,
+                  public InstantPlaybackHost,
+                  public PtzHost
 {
     Q_OBJECT
 
@@ -115,7 +118,7 @@ public:
     // view advances past every view filled.
     virtual void connectGroup(int &view, const TySpDeviceGroupInfo &group);
     virtual bool connectChannel(int &view, const TySpDeviceInfo &device, bool manual);
-    virtual void DoPtzAction(const TySpDeviceInfo &device, int command, int parameter);
+    void DoPtzAction(const TySpDeviceInfo &device, int command, int parameter) override;
 
     // ---- Stream choice ----------------------------------------------------
     // May the device's live stream be the second stream? excludedView is a
@@ -133,8 +136,6 @@ public:
     QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
     UI::PixmapWidget *controlsStrip() const { return m_controlsStrip; }
     QVkMenu *contextMenu() const { return m_contextMenu; }
-    QAction *goPresetAction(int i) const { return i >= 0 && i < 11 ? m_goPresetActions[size_t(i)] : nullptr; }
-    QAction *goTourAction(int i) const { return i >= 0 && i < 11 ? m_goTourActions[size_t(i)] : nullptr; }
     // Every menu and action the panel makes; a second run makes nothing.
     void createActions();
     // The views bound to the device's key, ascending.
@@ -216,31 +217,11 @@ public slots:
     virtual void slotInstantPBFisheyeQuadCeiling(bool checked);
     virtual void slotInstantPBFisheyeQuadWall(bool checked);
 
-    // PTZ.
-    void slotActPTZControl();
-    void slotActPtzExit();
-    void slotActPtzManage();
-    void slotPtzMouseLButtonDown(int view);
-    void slotPtzMouseMove(QRectF rect, QPoint offset, int &pan, int &tilt);
-    void slotPtzMouseLButtonUp();
-    void slotPtzTimer();
-    void slotPtzZoomIn(int view);
-    void slotPtzZoomOut(int view);
-    void slotPtzFocusNear(int view);
-    void slotPtzFocusFar(int view);
-    void slotPtzIrisOpen(int view);
-    void slotPtzIrisClose(int view);
-    void slotSmartFocus(int view);
-    void slotAutoFocus(int view);
-    void slotPtzContextMenu(QMouseEvent *event);
-    void slotActSavePreset();
-    void slotActGoPreset();
-    void slotActGoTour();
+    // The fisheye drag; the PTZ slots are the controller's (ptz()).
     virtual void slotFisheyePtzStart();
     virtual void slotFisheyePtzStop();
     virtual void slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt);
     virtual void slotFisheyePtzZoom(int nChannel, int nBlock, int zoom);
-    void slotFisheyeCtrlTimer();
 
     // Control strip, popups, pages and timers.
     void slotClickMenuButtons(int id);
@@ -312,25 +293,16 @@ private:
     QVkMenu *m_contextMenu = nullptr;
     QVkMenu *m_fisheyeMenu = nullptr;
     QVkMenu *m_vcaMenu = nullptr;
-    QVkMenu *m_ptzMenu = nullptr;
-    QVkMenu *m_goPresetMenu = nullptr;
-    QVkMenu *m_goTourMenu = nullptr;
     QVkMenu *m_digitalZoomMenu = nullptr;
     QVkMenu *m_rotationMenu = nullptr;
     QList<QAction *> m_viewActions;
-    QAction *m_savePresetAction = nullptr;
-    QAction *m_closePtzAction = nullptr;
-    std::array<QAction *, 11> m_goPresetActions{};
-    std::array<QAction *, 11> m_goTourActions{};
 
-    PanelTimer *m_ptzTimer = nullptr;
     // Instant playback: the engines, their sessions and timers.
     std::unique_ptr<InstantPlaybackController> m_instant;
     UI::QMicSpeakerDialog *m_micPopup = nullptr;
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
     QTimer *m_eRecordTimer = nullptr;
-    PanelTimer *m_fisheyeTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     bool m_saveDialogOpen = false;
 
@@ -385,34 +357,12 @@ protected:
     void startInstantPlayback(int view) override;
     void takeInstantSnapshot() override;
 
-    // ---- PTZ (livepanel_ptz.cpp) ----
+    // ---- PTZ and fisheye steering (ptzcontroller.cpp) ----
 public:
-    // The mouse state every PTZ command of the panel reads and updates; a
-    // send step of its own (the quick view's) keeps it the same way.
-    PtzMouseState &ptzMouseState() { return m_ptzState; }
-    // The running fisheye drag; the quick view's slots of its own keep it too.
-    FisheyeDragState &fisheyeDragState() { return m_fisheyeDrag; }
-    QVkMenu *ptzMenu() const { return m_ptzMenu; }
-    static constexpr int kPtzResendMs = 100;
-    static constexpr int kFisheyeControlMs = 30;
-private:
-    // The view's device when the logged-in user may steer its camera (the
-    // PTZ right, a camera with PTZ); empty otherwise.
-    TySpDeviceInfo ptzDeviceOf(int view) const;
-    bool isUserLoggedIn() const;
-    // The pointer's offset from the view's centre: new speeds or direction
-    // are sent when send is set.
+    PtzController *ptz() const { return m_ptz.get(); }
     void computePtzDirection(const QRectF &rect, int dx, int dy, bool send);
-    // A lens button of view: its device becomes the target and gets command.
-    void sendLensCommand(int view, int command);
-    // The go-preset or go-tour entry that sent the signal: command with its
-    // number, or with the number picked in the dialog for "...".
-    void goEntry(const std::array<QAction *, 11> &entries, int command, bool tour);
-    // The view's live session for a fisheye control record; null without.
-    CPDIManage *fisheyeSessionOf(int view, TySpDeviceInfo *device) const;
-
-    PtzMouseState m_ptzState;
-    FisheyeDragState m_fisheyeDrag;
+private:
+    std::unique_ptr<PtzController> m_ptz;
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:

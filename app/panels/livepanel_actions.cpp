@@ -67,7 +67,10 @@ void LivePanel::createViewActions()
     make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
     make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()), false);
     make(m_actERecord, tr("Emergency Record"), SLOT(slotActEmergencyRecord()), true);
-    make(m_actPtzControl, tr("PTZ Control"), SLOT(slotActPTZControl()), false);
+    if (!m_actPtzControl) {
+        m_actPtzControl = new QAction(tr("PTZ Control"), this);
+        connect(m_actPtzControl, &QAction::triggered, m_ptz.get(), &PtzController::slotActPTZControl);
+    }
     make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()), false);
     make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()), false);
     make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);

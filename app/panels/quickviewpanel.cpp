@@ -67,7 +67,7 @@ QuickViewDisplyaWidget::QuickViewDisplyaWidget(QGlobalConfig *hub, TySpDeviceInf
 
 QuickViewDisplyaWidget::~QuickViewDisplyaWidget()
 {
-    m_fisheyeTimer->stop();
+    ptz()->fisheyeTimer()->stop();
     // Taken out under the lock, ended after it: the session's notification
     // thread may be waiting for the lock in onRecordRange, and deleting the
     // session waits for that call.
@@ -180,18 +180,18 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &QuickViewDisplyaWidget::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &QuickViewDisplyaWidget::slotContextMenu);
         connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
-        connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
-        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
-        connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, ptz(), &PtzController::slotPtzMouseLButtonDown);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, ptz(), &PtzController::slotPtzMouseMove);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, ptz(), &PtzController::slotPtzMouseLButtonUp);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, ptz(), &PtzController::slotPtzIrisClose);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, ptz(), &PtzController::slotPtzIrisOpen);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, ptz(), &PtzController::slotPtzFocusNear);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, ptz(), &PtzController::slotPtzFocusFar);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, ptz(), &PtzController::slotPtzZoomOut);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, ptz(), &PtzController::slotPtzZoomIn);
+        connect(w, &QDizezarUdaWindow::signalSmartFocus, ptz(), &PtzController::slotSmartFocus);
+        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, ptz(), &PtzController::slotPtzContextMenu);
+        connect(w, &QDizezarUdaWindow::signalPtzManage, ptz(), &PtzController::slotActPtzManage);
         connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
         connect(w, &QDizezarUdaWindow::signalPlayPause, instantPlayback(), &InstantPlaybackController::slotPlayPause);
         connect(w, &QDizezarUdaWindow::signalStepBackward, instantPlayback(), &InstantPlaybackController::slotStepBackward);
@@ -217,13 +217,14 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);
         connect(w, &QDizezarUdaWindow::sigFocusOut, this, &QuickViewDisplyaWidget::sltFocusOut);
     }
-    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     if (QGlobalConfig *config = hub())
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
     connect(this, &LivePanel::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
     connect(this, &QuickViewDisplyaWidget::signalUpdateRecInfo, instantPlayback(),
             &InstantPlaybackController::slotUpdateRecInfo);
-    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
+    // The quick view's own tick replaces the live one.
+    disconnect(ptz()->fisheyeTimer(), &PanelTimer::timeout, ptz(), &PtzController::slotFisheyeCtrlTimer);
+    connect(ptz()->fisheyeTimer(), &PanelTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
 }
 
 void QuickViewDisplyaWidget::createQuickActions()
@@ -238,7 +239,8 @@ void QuickViewDisplyaWidget::createQuickActions()
     make(m_actMicrophone, tr("Microphone"), SLOT(slotActMicrophone()), true);
     make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
     make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()));
-    make(m_actPtz, tr("PTZ Control"), SLOT(slotActPTZControl()));
+    m_actPtz = new QAction(tr("PTZ Control"), this);
+    connect(m_actPtz, &QAction::triggered, ptz(), &PtzController::slotActPTZControl);
     make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()));
     make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()));
     make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);
@@ -570,7 +572,7 @@ void QuickViewDisplyaWidget::slotActMicrophone()
 void QuickViewDisplyaWidget::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
     // The live panel's request and mouse speeds, on the private session.
-    sendPtzAction(ptzMouseState(), m_session, device, command, parameter);
+    sendPtzAction(ptz()->ptzMouseState(), m_session, device, command, parameter);
 }
 
 void QuickViewDisplyaWidget::applyFisheyeMode(unsigned int mode)
@@ -588,25 +590,25 @@ void QuickViewDisplyaWidget::slotFisheyeQuadWall(bool) { applyFisheyeMode(kFishe
 
 void QuickViewDisplyaWidget::slotFisheyePtzStart()
 {
-    fisheyeDragState().start();
-    m_fisheyeTimer->start(kFisheyeTickMs);
+    ptz()->fisheyeDragState().start();
+    ptz()->fisheyeTimer()->start(kFisheyeTickMs);
     qDebug() << "slotFisheyePtzStart";
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
 {
     // Stored whether or not the view's device is known; the tick checks it.
-    fisheyeDragState().move(nChannel, nBlock, pt);
+    ptz()->fisheyeDragState().move(nChannel, nBlock, pt);
 }
 
 void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
 {
-    FisheyeDragState &drag = fisheyeDragState();
+    FisheyeDragState &drag = ptz()->fisheyeDragState();
     if (!drag.isActive())
         return;
     const QString key = getViewDeviceKey(drag.view);
     if (key.isEmpty()) {
-        m_fisheyeTimer->stop();
+        ptz()->fisheyeTimer()->stop();
         return;
     }
     if (m_session)
@@ -615,8 +617,8 @@ void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
 
 void QuickViewDisplyaWidget::slotFisheyePtzStop()
 {
-    m_fisheyeTimer->stop();
-    fisheyeDragState().stop();
+    ptz()->fisheyeTimer()->stop();
+    ptz()->fisheyeDragState().stop();
     qDebug() << "slotFisheyePtzStop";
 }
 
