@@ -151,8 +151,23 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
 {
     if (!group)
         return;
-    for (const TySpDeviceInfo &device : group->devices)
-        pourDevice(view, device, true);
+    // Being allowed the group does not allow each of its devices: every one
+    // is asked for, as the device tree asks for each device it lists.
+    QGlobalConfig *config = hub();
+    const QString user = config ? config->getLoginUserId() : QString();
+    const auto allowed = [&](const TySpDeviceInfo &device) {
+        return config && device && config->isDeviceAllowed(user, device->GetUuid());
+    };
+    for (const TySpDeviceInfo &device : group->devices) {
+        if (device && DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+            for (const TySpDeviceInfo &channel : device->GetChildren()) {
+                if (allowed(channel))
+                    connectChannel(view, channel, true);
+            }
+        } else if (allowed(device)) {
+            pourDevice(view, device, true);
+        }
+    }
     for (const TySpDeviceGroupInfo &child : group->child_groups)
         connectGroup(view, child);
 }
