@@ -25,8 +25,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-using viewactions::holdsRight;
-
 constexpr int kMenuMinWidth = 185;
 // Codes of Ovviewer::signalERecordError sent from here.
 constexpr int kERecordStalled = 5;
@@ -117,8 +115,6 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
     CDizezarUda *surface = GetDisplay();
     if (!config || !surface || !config->isLoggedIn())
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    const quint64 rights = user ? user->authority : 0;
     createActions();
     m_contextMenu->clear();
     if (config->isScreenLocked())
@@ -146,20 +142,20 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
             m_actAudio->setChecked(surface->IsEnableAudio(view));
             m_contextMenu->addAction(m_actAudio);
         }
-        if (holdsRight(rights, viewactions::kRightSnapshot))
+        if (config->loginUserHolds(Rights::kSnapshot))
             m_contextMenu->addAction(m_actSnapshot);
-        if (holdsRight(rights, viewactions::kRightPlayback)) {
+        if (config->loginUserHolds(Rights::kPlayback)) {
             m_instantMenu->clear();
             for (QAction *duration : m_instantDurationActions)
                 if (duration)
                     m_instantMenu->addAction(duration);
             m_contextMenu->addSubMenu(m_instantMenu);
         }
-        if (holdsRight(rights, viewactions::kRightPtz) && device->IsPtzEnable())
+        if (config->loginUserHolds(Rights::kPtz) && device->IsPtzEnable())
             m_contextMenu->addAction(m_actPtzControl);
         m_contextMenu->addAction(m_actRotation);
         m_contextMenu->addAction(m_actDigitalZoom);
-        if (holdsRight(rights, viewactions::kRightEmergencyRecord)) {
+        if (config->loginUserHolds(Rights::kBackup)) {
             m_actERecord->setChecked(surface->IsEnableERecord(view));
             m_contextMenu->addAction(m_actERecord);
         }

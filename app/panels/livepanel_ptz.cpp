@@ -18,14 +18,8 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint64 kRightPtz = 0x2;
 constexpr int kPtzMenuMinWidth = 185;
 constexpr int kEntryCount = 11;  // ten numbered entries, then "..."
-
-bool holdsPtzRight(quint64 rights)
-{
-    return rights == QGlobalConfig::kAllRights || (rights & kRightPtz) != 0;
-}
 
 // Runs a number picker as the menu's callers do; its number, or 0 when it
 // was not confirmed.
@@ -51,10 +45,7 @@ bool LivePanel::isUserLoggedIn() const
 TySpDeviceInfo LivePanel::ptzDeviceOf(int view) const
 {
     QGlobalConfig *config = hub();
-    if (!isUserLoggedIn())
-        return {};
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    if (!user || !holdsPtzRight(user->authority))
+    if (!isUserLoggedIn() || !config->loginUserHolds(Rights::kPtz))
         return {};
     const TySpDeviceInfo device = viewDevice(view);
     return device && device->IsPtzEnable() ? device : TySpDeviceInfo();
@@ -196,8 +187,7 @@ void LivePanel::slotPtzContextMenu(QMouseEvent *event)
     const int view = surface->GetSelect();
     if (config->isScreenLocked() || getViewDeviceKey(view).isEmpty())
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    if (!user || !holdsPtzRight(user->authority))
+    if (!config->loginUserHolds(Rights::kPtz))
         return;
     m_ptzMenu->addAction(m_savePresetAction);
     for (QAction *entry : m_goPresetActions)
