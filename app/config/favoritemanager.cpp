@@ -1,5 +1,6 @@
 #include "favoritemanager.h"
 #include "globalconfig.h"
+#include "rights.h"
 #include "xmltext.h"
 
 #include <common/seedcipher.h>
@@ -372,23 +373,23 @@ int QFavoriteManager::storedKindOf(int panelKind)
 
 bool QFavoriteManager::isTabAllowed(int storedKind, quint64 rights)
 {
-    if (rights == QGlobalConfig::kAllRights)
+    if (rights == Rights::kAll)
         return true;
     quint64 needed;
     if (storedKind >= 0 && storedKind <= 3)
-        needed = 0x1;
+        needed = Rights::kLive;
     else if (storedKind == 4 || storedKind == 5)
-        needed = 0x20;
+        needed = Rights::kPlayback;
     else if (storedKind == 6)
-        needed = 0x80;
+        needed = Rights::kStatus;
     else if (storedKind == 7)
-        needed = 0x100;
+        needed = Rights::kLog;
     else if (storedKind >= 8 && storedKind <= 12)
-        needed = 0x400;
+        needed = Rights::kMap;
     else if (storedKind == 13)
-        needed = 0x800;
+        needed = Rights::kEvent;
     else
-        needed = QGlobalConfig::kAllRights;  // any of the thirteen bits
+        needed = Rights::kAll;  // any of the thirteen bits
     return (rights & needed) != 0;
 }
 

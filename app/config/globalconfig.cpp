@@ -243,6 +243,7 @@ void QGlobalConfig::loadUsers()
         linkUserAllowLists(user);
         std::unique_lock locker(m_lock);
         m_users.insert(user->user_key, user);
+        refreshLoginUserLocked();
     }
 }
 
@@ -313,6 +314,11 @@ TySpUserGroupInfo QGlobalConfig::findUserGroupByIndexLocked(int index) const
 TySpUserInfo QGlobalConfig::findUserLocked(const QString &id) const
 {
     return findFirst(m_users, [&](const TySpUserInfo &user) { return user->id == id; });
+}
+
+void QGlobalConfig::refreshLoginUserLocked()
+{
+    m_loginUser = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
 }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfo(const QString &key) const
@@ -404,7 +410,7 @@ TySpUserInfo withImpliedRights(const TySpUserInfo &user)
     if (!user)
         return {};
     TySpUserInfo copy(new USER_STRUCT(*user));
-    copy->authority |= QGlobalConfig::kImpliedRights;
+    copy->authority |= Rights::kImplied;
     return copy;
 }
 } // namespace
@@ -665,6 +671,7 @@ bool QGlobalConfig::addUser(TySpUserInfo user, bool saveToDb)
         return false;
     std::unique_lock locker(m_lock);
     m_users.insert(user->user_key, user);
+    refreshLoginUserLocked();
     return true;
 }
 
@@ -761,8 +768,12 @@ bool QGlobalConfig::modifyUser(TySpUserInfo user, bool saveToDb)
 {
     if (!user)
         return false;
-    return replaceCached(m_lock, m_users, user->user_key, user, saveToDb,
-                         [&] { return configDatabase()->updateUser(user); });
+    if (!replaceCached(m_lock, m_users, user->user_key, user, saveToDb,
+                       [&] { return configDatabase()->updateUser(user); }))
+        return false;
+    std::unique_lock locker(m_lock);
+    refreshLoginUserLocked();
+    return true;
 }
 
 bool QGlobalConfig::modifyUserGroup(TySpUserGroupInfo group, bool saveToDb)
@@ -861,6 +872,7 @@ bool QGlobalConfig::deleteUser(const QString &key, bool fromDb)
     if (fromDb && (!configDatabase()->deleteUser(user->user_index)))
         return false;
     m_users.remove(key);
+    refreshLoginUserLocked();
     return true;
 }
 
@@ -1054,6 +1066,33 @@ QString QGlobalConfig::favoriteIndexListText(const QList<TySpFavoriteInfo> &favo
 
 // ---- login and rights ------------------------------------------------------------
 
+bool QGlobalConfig::passwordsMatch(const QString &a, const QString &b)
+{
+    const int length = qMax(a.size(), b.size());
+    unsigned difference = unsigned(a.size() ^ b.size());
+    for (int i = 0; i < length; ++i) {
+        const ushort x = i < a.size() ? a.at(i).unicode() : 0;
+        const ushort y = i < b.size() ? b.at(i).unicode() : 0;
+        difference |= unsigned(x ^ y);
+    }
+    return difference == 0;
+}
+
+bool QGlobalConfig::checkPassword(const QString &userId, const QString &password) const
+{
+    if (userId.isEmpty())
+        return false;
+    QString stored;
+    {
+        std::shared_lock locker(m_lock);
+        const TySpUserInfo user = findUserLocked(userId);
+        if (!user)
+            return false;
+        stored = user->password;
+    }
+    return passwordsMatch(stored, password);
+}
+
 bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
 {
     bool known = userId.isEmpty();
@@ -1064,11 +1103,10 @@ bool QGlobalConfig::setLoginUser(const QString &userId, bool notify)
         if (user) {
             known = true;
             m_loginUserId = userId;
-            m_loginUser = *user;
         } else {
             m_loginUserId.clear();
-            m_loginUser = USER_STRUCT();
         }
+        m_loginUser = user;
     }
     if (!notify)
         return known;
@@ -1100,10 +1138,19 @@ bool QGlobalConfig::isLoggedIn() const
     return !m_loginUserId.isEmpty();
 }
 
-USER_STRUCT QGlobalConfig::getLoginUser() const
+TySpUserInfo QGlobalConfig::loginUser() const
 {
     std::shared_lock locker(m_lock);
-    return m_loginUser;
+    return withImpliedRights(m_loginUser);
+}
+
+bool QGlobalConfig::loginUserHolds(quint64 right) const
+{
+    std::shared_lock locker(m_lock);
+    if (!m_loginUser)
+        return false;
+    const quint64 rights = m_loginUser->authority | Rights::kImplied;
+    return rights == Rights::kAll || (rights & right) != 0;
 }
 
 void QGlobalConfig::createDeviceSessions()
@@ -1192,23 +1239,15 @@ bool QGlobalConfig::getAudioEnableState() const
 {
     if (!m_preference.osd_enable_audio)
         return false;
-    std::shared_lock locker(m_lock);
-    const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
     // Nobody logged in: no user, no audio right.
-    if (!user)
-        return false;
-    return (user->authority & kAudioRight) != 0 || user->authority == kAllRights;
+    return loginUserHolds(Rights::kAudio);
 }
 
 bool QGlobalConfig::getMicEnableState() const
 {
     if (!m_preference.osd_enable_mic)
         return false;
-    std::shared_lock locker(m_lock);
-    const TySpUserInfo user = m_loginUserId.isEmpty() ? TySpUserInfo() : findUserLocked(m_loginUserId);
-    if (!user)
-        return false;
-    return (user->authority & kAudioRight) != 0 || user->authority == kAllRights;
+    return loginUserHolds(Rights::kAudio);
 }
 
 QList<TySpEventPolicy> QGlobalConfig::findEventPolicies(const TySpDeviceInfo &device, int eventCode,

@@ -11,6 +11,7 @@
 #include "deviceevent.h"
 #include "hubservices.h"
 #include "preference.h"
+#include "rights.h"
 
 #include <database/eventpolicy.h>
 #include <database/records.h>
@@ -47,11 +48,6 @@ class QGlobalConfig : public CDataStore
     Q_OBJECT
 
 public:
-    // Extra rights every user handed out carries besides its stored ones.
-    static constexpr quint64 kImpliedRights = 0x400 | 0x800 | 0x1000;
-    static constexpr quint64 kAudioRight = 0x4;
-    static constexpr quint64 kAllRights = 8191;
-
     static QGlobalConfig *instance();
 
     explicit QGlobalConfig(QObject *parent = nullptr);
@@ -124,7 +120,7 @@ public:
     TySpFavoriteInfo getFavoriteInfoByIndex(const int &index) const;
     QString getDefaultFavoriteKey() const;
     TySpLayoutInfo getLayoutInfoByIndex(const int &index) const;
-    // A copy of the cached user carrying the implied rights; changing it
+    // A copy of the cached user carrying the implied rights (Rights::kImplied); changing it
     // changes nothing until it is handed to modifyUser.
     TySpUserInfo getUserInfo(const QString &id) const;
     TySpUserInfo getUserInfoByUniqueKey(const QString &key) const;
@@ -214,11 +210,23 @@ public:
     static QString favoriteIndexListText(const QList<TySpFavoriteInfo> &favorites);
 
     // Login and rights.
+    // Whether password is that of the user userId names; false for an empty
+    // or unknown ID.
+    bool checkPassword(const QString &userId, const QString &password) const;
+    // Compares in a time that depends on the lengths alone, not on where
+    // the texts differ.
+    static bool passwordsMatch(const QString &a, const QString &b);
     // False, logging out, when userId names no cached user.
     bool setLoginUser(const QString &userId, bool notify);
     QString getLoginUserId() const;
     bool isLoggedIn() const;
-    USER_STRUCT getLoginUser() const;
+    // The logged-in user's record as getUserInfo gives it; empty when nobody
+    // is logged in or the record has gone since.
+    TySpUserInfo loginUser() const;
+    // Whether the logged-in user holds right (a Rights bit): with the
+    // implied rights, and a word of exactly Rights::kAll holds every right.
+    // False when there is no logged-in user's record.
+    bool loginUserHolds(quint64 right) const;
     void setScreenLocked(bool locked) { m_screenLocked = locked; }
     bool isScreenLocked() const { return m_screenLocked; }
     void reloadConfig(int flag);
@@ -281,6 +289,9 @@ private:
     TySpDeviceGroupInfo findGroupByIndexLocked(qint64 index) const;
     TySpUserGroupInfo findUserGroupByIndexLocked(int index) const;
     TySpUserInfo findUserLocked(const QString &id) const;
+    // After every change of the user cache: the login's record is the
+    // cached one of its ID, as a look-up would find it.
+    void refreshLoginUserLocked();
     // Resolves a stored index list into records, skipping unknown ones.
     QList<TySpDeviceInfo> resolveDevices(const QString &text) const;
     QList<TySpDeviceGroupInfo> resolveGroups(const QString &text) const;
@@ -317,7 +328,8 @@ private:
     // Written on the GUI thread only; other threads test it for emptiness
     // under the cache lock.
     QString m_loginUserId;
-    USER_STRUCT m_loginUser;
+    // The cached record of m_loginUserId (shared, not a copy); empty with it.
+    TySpUserInfo m_loginUser;
     bool m_screenLocked = false;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     OvContainer *m_container = nullptr;

@@ -36,9 +36,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint64 kRightLive = 0x1;
-constexpr quint64 kRightSnapshot = 0x10;
-
 // Surface overlay buttons.
 constexpr int kViewButtonMic = 7;
 constexpr int kViewButtonAudio = 8;
@@ -98,11 +95,6 @@ const QPair<int, const char *> kViewButtonTooltips[] = {
 };
 
 IDecoderPanelDialogs *g_dialogs = nullptr;
-
-bool holdsRight(quint64 rights, quint64 right)
-{
-    return (rights & right) != 0 || rights == QGlobalConfig::kAllRights;
-}
 
 QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
 {
@@ -245,7 +237,6 @@ void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
     CDizezarUda *surface = GetDisplay();
     if (!pEvent || !config || !config->isLoggedIn() || config->isScreenLocked() || !isSurfaceCreated())
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
     m_viewMenu->clear();
     m_layoutSetting->clear();
     for (QVkMenu *menu : m_layoutSizes)
@@ -292,7 +283,7 @@ void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
                 m_alarmOutput->addAction(m_alarmActions[size_t(i)]);
             }
             m_viewMenu->addSeparator();
-            if (user && holdsRight(user->authority, kRightSnapshot))
+            if (config->loginUserHolds(Rights::kSnapshot))
                 m_viewMenu->addAction(m_actSnapshot);
             m_viewMenu->addAction(m_actRotation);
             m_viewMenu->addAction(m_actDigitalZoom);
@@ -498,8 +489,9 @@ bool DecoderPanel::createControlStrip()
 void DecoderPanel::applyUserRights()
 {
     QGlobalConfig *config = hub();
-    const TySpUserInfo user = config ? config->getUserInfo(config->getLoginUserId()) : TySpUserInfo();
-    if (user && !holdsRight(user->authority, kRightLive)) {
+    // Without a logged-in user's record the panel stays as it is.
+    const bool user = config && config->loginUser();
+    if (user && !config->loginUserHolds(Rights::kLive)) {
         // The creator still holds the panel: it learns of the close from the
         // event loop, and the panel goes after that.
         QMetaObject::invokeMethod(this, &DecoderPanel::signalChangeLiveClose, Qt::QueuedConnection);
@@ -517,7 +509,7 @@ void DecoderPanel::applyUserRights()
         }
     }
     if (user && m_buttons[kSnapshot])
-        m_buttons[kSnapshot]->setVisible(holdsRight(user->authority, kRightSnapshot));
+        m_buttons[kSnapshot]->setVisible(config->loginUserHolds(Rights::kSnapshot));
 }
 
 void DecoderPanel::slotChangeLoginStatus(bool bLogin)
@@ -673,10 +665,9 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
     session->SetViewLayout(small ? layoutViews : 1, 0);
     session->SetChannel(channel, shownBefore, small, true);
 
-    const TySpUserInfo user = hub() ? hub()->getUserInfo(hub()->getLoginUserId()) : TySpUserInfo();
-    const quint64 rights = user ? user->authority : 0;
-    surface->ShowControlBtn(view, 11, user && holdsRight(rights, 0x2) && record->IsPtzEnable());
-    surface->ShowControlBtn(view, 9, user && holdsRight(rights, kRightSnapshot));
+    QGlobalConfig *config = hub();
+    surface->ShowControlBtn(view, 11, config && config->loginUserHolds(Rights::kPtz) && record->IsPtzEnable());
+    surface->ShowControlBtn(view, 9, config && config->loginUserHolds(Rights::kSnapshot));
     for (int hidden : {kViewButtonAudio, kViewButtonMic, 10, 15})
         surface->ShowControlBtn(view, hidden, false);
     session->AttachView(key, this, view);

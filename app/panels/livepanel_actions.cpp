@@ -25,8 +25,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-using viewactions::holdsRight;
-
 constexpr int kMenuMinWidth = 185;
 // Codes of Ovviewer::signalERecordError sent from here.
 constexpr int kERecordStalled = 5;
@@ -120,8 +118,6 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
     CDizezarUda *surface = GetDisplay();
     if (!config || !surface || !config->isLoggedIn())
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    const quint64 rights = user ? user->authority : 0;
     createActions();
     m_contextMenu->clear();
     if (config->isScreenLocked())
@@ -149,9 +145,9 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
             m_actAudio->setChecked(surface->IsEnableAudio(view));
             m_contextMenu->addAction(m_actAudio);
         }
-        if (holdsRight(rights, viewactions::kRightSnapshot))
+        if (config->loginUserHolds(Rights::kSnapshot))
             m_contextMenu->addAction(m_actSnapshot);
-        if (holdsRight(rights, viewactions::kRightPlayback)) {
+        if (config->loginUserHolds(Rights::kPlayback)) {
             QVkMenu *durations = m_instant->durationMenu();
             durations->clear();
             for (QAction *duration : m_instant->durationActions())
@@ -159,11 +155,11 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
                     durations->addAction(duration);
             m_contextMenu->addSubMenu(durations);
         }
-        if (holdsRight(rights, viewactions::kRightPtz) && device->IsPtzEnable())
+        if (config->loginUserHolds(Rights::kPtz) && device->IsPtzEnable())
             m_contextMenu->addAction(m_actPtzControl);
         m_contextMenu->addAction(m_actRotation);
         m_contextMenu->addAction(m_actDigitalZoom);
-        if (holdsRight(rights, viewactions::kRightEmergencyRecord)) {
+        if (config->loginUserHolds(Rights::kBackup)) {
             m_actERecord->setChecked(surface->IsEnableERecord(view));
             m_contextMenu->addAction(m_actERecord);
         }

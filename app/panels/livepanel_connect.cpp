@@ -27,19 +27,6 @@
 
 namespace ORVALITEV2 {
 
-namespace {
-
-// Rights a view's overlay buttons need.
-constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20, kRightRecord = 0x40;
-constexpr quint64 kAllRights = 8191;
-
-bool hasRight(quint64 rights, quint64 bit)
-{
-    return rights == kAllRights || (rights & bit) != 0;
-}
-
-} // namespace
-
 CPDIManage *LivePanel::sessionOf(const TySpDeviceInfo &device)
 {
     return device ? CPDIManageRegistry::Instance()->Find(device->GetManageID()) : nullptr;
@@ -164,8 +151,23 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
 {
     if (!group)
         return;
-    for (const TySpDeviceInfo &device : group->devices)
-        pourDevice(view, device, true);
+    // Being allowed the group does not allow each of its devices: every one
+    // is asked for, as the device tree asks for each device it lists.
+    QGlobalConfig *config = hub();
+    const QString user = config ? config->getLoginUserId() : QString();
+    const auto allowed = [&](const TySpDeviceInfo &device) {
+        return config && device && config->isDeviceAllowed(user, device->GetUuid());
+    };
+    for (const TySpDeviceInfo &device : group->devices) {
+        if (device && DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+            for (const TySpDeviceInfo &channel : device->GetChildren()) {
+                if (allowed(channel))
+                    connectChannel(view, channel, true);
+            }
+        } else if (allowed(device)) {
+            pourDevice(view, device, true);
+        }
+    }
     for (const TySpDeviceGroupInfo &child : group->child_groups)
         connectGroup(view, child);
 }
@@ -257,14 +259,12 @@ void LivePanel::showOverlayButtons(int view, const TySpDeviceInfo &device)
     if (!s || !config)
         return;
     // Without a record of the logged-in user no right-bound button shows.
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    const quint64 rights = user ? user->authority : 0;
-    s->ShowControlBtn(view, DBT_PTZ, user && hasRight(rights, kRightPtz) && device->IsPtzEnable());
+    s->ShowControlBtn(view, DBT_PTZ, config->loginUserHolds(Rights::kPtz) && device->IsPtzEnable());
     s->ShowControlBtn(view, DBT_AUDIO, config->getAudioEnableState());
     s->ShowControlBtn(view, DBT_MIC, config->getMicEnableState());
-    s->ShowControlBtn(view, DBT_SNAPSHOT, user && hasRight(rights, kRightSnapshot));
-    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, user && hasRight(rights, kRightPlayback));
-    s->ShowControlBtn(view, DBT_EMERGENCY_RECORD, user && hasRight(rights, kRightRecord));
+    s->ShowControlBtn(view, DBT_SNAPSHOT, config->loginUserHolds(Rights::kSnapshot));
+    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, config->loginUserHolds(Rights::kPlayback));
+    s->ShowControlBtn(view, DBT_EMERGENCY_RECORD, config->loginUserHolds(Rights::kBackup));
 }
 
 bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool manual)

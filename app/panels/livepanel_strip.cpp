@@ -36,17 +36,11 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint64 kRightLive = 0x1, kRightSnapshot = 0x10;
 constexpr int kPrevPage = 7, kNextPage = 9;
 // Event states of a view, by the device's recent event bits.
 constexpr int kStateNormal = 1, kStateAlarm = 2, kStateMotion = 3, kStateEmergencyRecord = 4;
 constexpr int kBitsMotion = 2, kBitsAlarm = 6;
 constexpr int kAreaInset = 2;
-
-bool holdsRight(quint64 rights, quint64 bit)
-{
-    return rights == QGlobalConfig::kAllRights || (rights & bit) != 0;
-}
 
 DEVSTATUS_TIME statusTimeNow()
 {
@@ -69,8 +63,9 @@ QString twoDigits(int value)
 void LivePanel::applyUserRights()
 {
     QGlobalConfig *config = hub();
-    const TySpUserInfo user = config ? config->getUserInfo(config->getLoginUserId()) : TySpUserInfo();
-    if (user && !holdsRight(user->authority, kRightLive)) {
+    // Without a logged-in user's record the panel stays as it is.
+    const bool user = config && config->loginUser();
+    if (user && !config->loginUserHolds(Rights::kLive)) {
         // Queued: run from the constructor, the signal would otherwise go
         // out before the tab widget has connected it.
         QMetaObject::invokeMethod(this, &LivePanel::signalChangeLiveClose, Qt::QueuedConnection);
@@ -80,7 +75,7 @@ void LivePanel::applyUserRights()
     showAudioControls(config && config->getMicEnableState(), config && config->getAudioEnableState());
     if (user) {
         if (QWidget *snapshot = control(kControlSnapshot))
-            snapshot->setVisible(holdsRight(user->authority, kRightSnapshot));
+            snapshot->setVisible(config->loginUserHolds(Rights::kSnapshot));
     }
 }
 

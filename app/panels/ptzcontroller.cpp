@@ -22,13 +22,7 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint64 kRightPtz = 0x2;
 constexpr int kPtzMenuMinWidth = 185;
-
-bool holdsPtzRight(quint64 rights)
-{
-    return rights == QGlobalConfig::kAllRights || (rights & kRightPtz) != 0;
-}
 
 // Runs a number picker as the menu's callers do; its number, or 0 when it
 // was not confirmed.
@@ -100,10 +94,7 @@ bool PtzController::isUserLoggedIn() const
 TySpDeviceInfo PtzController::ptzDeviceOf(int view) const
 {
     QGlobalConfig *config = m_panel->hub();
-    if (!isUserLoggedIn())
-        return {};
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    if (!user || !holdsPtzRight(user->authority))
+    if (!isUserLoggedIn() || !config->loginUserHolds(Rights::kPtz))
         return {};
     const TySpDeviceInfo device = viewDevice(view);
     return device && device->IsPtzEnable() ? device : TySpDeviceInfo();
@@ -240,8 +231,7 @@ void PtzController::slotPtzContextMenu(QMouseEvent *event)
     const int view = surface->GetSelect();
     if (config->isScreenLocked() || m_panel->getViewDeviceKey(view).isEmpty())
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    if (!user || !holdsPtzRight(user->authority))
+    if (!config->loginUserHolds(Rights::kPtz))
         return;
     m_ptzMenu->addAction(m_savePresetAction);
     for (QAction *entry : m_goPresetActions)

@@ -36,14 +36,6 @@ constexpr quint16 kColourBackground = 9;
 constexpr quint16 kSizeStripMargin = 5;
 constexpr int kMediaSelector = 7;
 
-constexpr quint64 kRightPtz = 0x2, kRightSnapshot = 0x10, kRightPlayback = 0x20;
-constexpr quint64 kAllRights = 8191;
-
-bool hasRight(const TySpUserInfo &user, quint64 bit)
-{
-    return user && (user->authority == kAllRights || (user->authority & bit) != 0);
-}
-
 // Fisheye filters of the four modes, in action order.
 constexpr unsigned int kFisheyeModes[4] = {DispPanel::kFisheyePanomorphCeiling, DispPanel::kFisheyePanomorphWall,
                                            DispPanel::kFisheyeQuadCeiling, DispPanel::kFisheyeQuadWall};
@@ -363,12 +355,11 @@ void QuickViewDisplyaWidget::showOverlayButtons(int view, const TySpDeviceInfo &
     QGlobalConfig *config = hub();
     if (!s || !config)
         return;
-    const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
-    s->ShowControlBtn(view, DBT_PTZ, device->IsPtzEnable() && hasRight(user, kRightPtz));
+    s->ShowControlBtn(view, DBT_PTZ, device->IsPtzEnable() && config->loginUserHolds(Rights::kPtz));
     s->ShowControlBtn(view, DBT_AUDIO, config->getAudioEnableState());
     s->ShowControlBtn(view, DBT_MIC, config->getMicEnableState());
-    s->ShowControlBtn(view, DBT_SNAPSHOT, hasRight(user, kRightSnapshot));
-    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, hasRight(user, kRightPlayback));
+    s->ShowControlBtn(view, DBT_SNAPSHOT, config->loginUserHolds(Rights::kSnapshot));
+    s->ShowControlBtn(view, DBT_INSTANT_PLAYBACK, config->loginUserHolds(Rights::kPlayback));
     s->ShowControlBtn(view, DBT_EMERGENCY_RECORD, false);
 }
 
@@ -651,7 +642,6 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
         const TySpDeviceInfo device = viewDevice(view);
         if (!device)
             return;
-        const TySpUserInfo user = config->getUserInfo(config->getLoginUserId());
         if (config->getMicEnableState()) {
             m_actMicrophone->setChecked(surface->IsEnableMic(view));
             menu->addAction(m_actMicrophone);
@@ -660,16 +650,16 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
             m_actAudio->setChecked(surface->IsEnableAudio(view));
             menu->addAction(m_actAudio);
         }
-        if (hasRight(user, kRightSnapshot))
+        if (config->loginUserHolds(Rights::kSnapshot))
             menu->addAction(m_actSnapshot);
         // Instant playback needs the Playback right, as its overlay button does.
-        if (QVkMenu *durations = instantPlayback()->durationMenu(); durations && hasRight(user, kRightPlayback)) {
+        if (QVkMenu *durations = instantPlayback()->durationMenu(); durations && config->loginUserHolds(Rights::kPlayback)) {
             durations->clear();
             for (QAction *action : instantPlayback()->durationActions())
                 durations->addAction(action);
             menu->addSubMenu(durations);
         }
-        if (hasRight(user, kRightPtz))
+        if (config->loginUserHolds(Rights::kPtz))
             menu->addAction(m_actPtz);
         menu->addAction(m_actRotation);
         menu->addAction(m_actDigitalZoom);

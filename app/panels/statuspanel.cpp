@@ -269,10 +269,9 @@ void StatusPanel::slotChangeLoginStatus(bool loggedIn)
     // On logout the table empties itself.
     if (!loggedIn || !hub())
         return;
-    const TySpUserInfo user = hub()->getUserInfo(hub()->getLoginUserId());
-    if (!user)
+    if (!hub()->loginUser())
         return;
-    if (user->authority == QGlobalConfig::kAllRights || (user->authority & kStatusRight)) {
+    if (hub()->loginUserHolds(Rights::kStatus)) {
         m_table->clearDevices();
         ChangeDeviceInfo(true);
         return;

@@ -26,8 +26,6 @@ class StatusPanel : public DispPanel
     Q_OBJECT
 
 public:
-    // The right to use the status view.
-    static constexpr quint64 kStatusRight = 0x80;
     enum SummaryItem { AllDevices = 0, Disconnect = 1, Connecting = 2, Recording = 3 };
 
     StatusPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,

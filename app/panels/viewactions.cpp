@@ -13,11 +13,6 @@
 namespace ORVALITEV2 {
 namespace viewactions {
 
-bool holdsRight(quint64 rights, quint64 bit)
-{
-    return rights == kAllRights || (rights & bit) != 0;
-}
-
 QString safeFileName(const QString &caption)
 {
     QString name;

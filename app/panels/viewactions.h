@@ -17,18 +17,6 @@ class QWidget;
 namespace ORVALITEV2 {
 namespace viewactions {
 
-// User rights the view actions test.
-constexpr quint64 kRightPtz = 0x2;
-constexpr quint64 kRightSnapshot = 0x10;
-constexpr quint64 kRightPlayback = 0x20;
-// Emergency recording goes with the clip-export right, the one the rights
-// editor stores for it.
-constexpr quint64 kRightEmergencyRecord = 0x40;
-constexpr quint64 kAllRights = 8191;
-
-// Held when its bit is set or the rights are exactly every right.
-bool holdsRight(quint64 rights, quint64 bit);
-
 // A caption (often the name a device reports) made fit to be one file name
 // inside a folder: separators, control characters and ".." become "_".
 QString safeFileName(const QString &caption);

@@ -23,9 +23,7 @@ namespace favorites {
 
 TySpUserInfo loginUser()
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const QString id = hub->getLoginUserId();
-    return id.isEmpty() ? TySpUserInfo() : hub->getUserInfo(id);
+    return QGlobalConfig::instance()->loginUser();
 }
 
 bool isDuplicateName(QWidget *dialog, GUI_SKIN::CSkinEntry *skin, const QString &name,

@@ -66,18 +66,6 @@ UI::QProgramLogin *MainPanel::loginDialog() const
     return m_programLogin.data();
 }
 
-bool MainPanel::passwordsEqual(const QString &a, const QString &b)
-{
-    const int length = qMax(a.size(), b.size());
-    unsigned difference = unsigned(a.size() ^ b.size());
-    for (int i = 0; i < length; ++i) {
-        const ushort x = i < a.size() ? a.at(i).unicode() : 0;
-        const ushort y = i < b.size() ? b.at(i).unicode() : 0;
-        difference |= unsigned(x ^ y);
-    }
-    return difference == 0;
-}
-
 void MainPanel::setSectionOpen(Section section, bool open)
 {
     if (open)
@@ -172,8 +160,7 @@ void MainPanel::slotAutoLogin()
 bool MainPanel::slotProcessTryLogin(QString sId, QString sPW)
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = sId.isEmpty() ? TySpUserInfo() : hub->getUserInfo(sId);
-    if (!user || !passwordsEqual(user->password, sPW)) {
+    if (!hub->checkPassword(sId, sPW)) {
         if (m_programLogin) {
             m_programLogin->setNoticeText(tr("Invalid User ID or Password"));
             m_programLogin->raise();
@@ -226,22 +213,20 @@ void MainPanel::openFirstLoginTabs(const QString &restoreFavorite)
     }
     if (!m_tabWidget)
         return;
-    const TySpUserInfo user = hub->getUserInfo(userId);
-    const quint64 rights = user ? user->authority : 0;
     // Request, the right it needs (0: always).
     const struct {
         int kind;
         quint64 right;
     } defaults[] = {
-        {TabWidget::KindLiveRequest, TabWidget::RightLive},
-        {TabWidget::KindPlaybackRequest, TabWidget::RightPlayback},
+        {TabWidget::KindLiveRequest, Rights::kLive},
+        {TabWidget::KindPlaybackRequest, Rights::kPlayback},
         {TabWidget::KindEvent, 0},
-        {TabWidget::KindMapRequest, TabWidget::RightMap},
-        {TabWidget::KindStatus, TabWidget::RightStatus},
-        {TabWidget::KindLog, TabWidget::RightLog},
+        {TabWidget::KindMapRequest, Rights::kMap},
+        {TabWidget::KindStatus, Rights::kStatus},
+        {TabWidget::KindLog, Rights::kLog},
     };
     for (const auto &d : defaults) {
-        if (d.right && !TabWidget::rightsInclude(rights, d.right))
+        if (d.right && !hub->loginUserHolds(d.right))
             continue;
         // The requests are never stored as kinds: ask for the group.
         if (m_tabWidget->countDispPanels(d.kind, true) == 0)
@@ -273,14 +258,12 @@ void MainPanel::closeForbiddenTabs()
     if (!m_tabWidget)
         return;
     QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
-    const quint64 rights = user ? user->authority : 0;
     for (int i = m_tabWidget->count() - 1; i >= 0; --i) {
         DispPanel *panel = m_tabWidget->dispPanelAt(i);
         if (!panel)
             continue;
         const quint64 needed = TabWidget::rightNeededFor(panel->getPanelKind());
-        if (needed && !TabWidget::rightsInclude(rights, needed))
+        if (needed && !hub->loginUserHolds(needed))
             m_tabWidget->slotTabCloseRequested(panel->closeButton());
     }
 }

@@ -123,10 +123,6 @@ public:
 
     void emitDeviceRename(const TySpDeviceInfo &device) override { emit signalDeviceRename(device); }
 
-    // Exact comparison that takes the same time for every pair of the same
-    // longer length.
-    static bool passwordsEqual(const QString &a, const QString &b);
-
 signals:
     void signalTerminatePannel(quint16 uid);
     void signalScreenLockChange(bool bLock);

@@ -75,11 +75,8 @@ void MainPanel::slotNewScreenLock()
 bool MainPanel::slotProcessTryLockLogin(QString sId, QString sPW)
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo current = hub->isLoggedIn() ? hub->getUserInfo(hub->getLoginUserId())
-                                                   : TySpUserInfo();
-    const TySpUserInfo typed = sId.isEmpty() ? TySpUserInfo() : hub->getUserInfo(sId);
-    const bool accepted = current && typed && current->id == typed->id
-                          && passwordsEqual(typed->password, sPW);
+    const TySpUserInfo current = hub->isLoggedIn() ? hub->loginUser() : TySpUserInfo();
+    const bool accepted = current && current->id == sId && hub->checkPassword(sId, sPW);
     if (!accepted) {
         if (m_lockDialog) {
             m_lockDialog->setNoticeText(tr("Invalid User ID or Password"));

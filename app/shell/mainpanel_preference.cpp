@@ -30,8 +30,8 @@ bool MainPanel::mayConfigure()
     QGlobalConfig *hub = QGlobalConfig::instance();
     if (!hub->isLoggedIn() || hub->isScreenLocked())
         return false;
-    const int level = hub->getLoginUser().permission_level;
-    return level == kAdministratorLevel || level == kSystemLevel;
+    const TySpUserInfo user = hub->loginUser();
+    return user && (user->permission_level == kAdministratorLevel || user->permission_level == kSystemLevel);
 }
 
 QDialog *MainPanel::preferenceDialog() const

@@ -176,7 +176,7 @@ void Ovviewer::closeWindowEx()
 void Ovviewer::saveRestoreFavorite()
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    const TySpUserInfo user = hub->loginUser();
     if (!user || !hasInstance())
         return;
     FAVORITE_STRUCT favorite;

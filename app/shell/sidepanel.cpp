@@ -332,7 +332,7 @@ void QVkSidePanel::slotChangeLoginStatus(bool bLogin)
 {
     if (bLogin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
-        const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+        const TySpUserInfo user = hub->loginUser();
         QWidget *discovery =
             m_deviceHeader ? m_deviceHeader->findItem(QStringLiteral("Smart Discovery")) : nullptr;
         // Without a record for the login the button stays hidden: only an

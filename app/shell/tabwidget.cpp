@@ -222,23 +222,18 @@ bool TabWidget::isCountedKind(int requested, int kind)
 quint64 TabWidget::rightNeededFor(int kind)
 {
     if (kind == KindLiveRequest || (kind >= KindLive1 && kind <= KindLive4))
-        return RightLive;
+        return Rights::kLive;
     if (kind >= KindPlaybackRequest && kind <= KindPlayback2)
-        return RightPlayback;
+        return Rights::kPlayback;
     if (kind == KindStatus)
-        return RightStatus;
+        return Rights::kStatus;
     if (kind == KindLog)
-        return RightLog;
+        return Rights::kLog;
     if (kind >= KindMapRequest && kind <= KindMap5)
-        return RightMap;
+        return Rights::kMap;
     if (kind == KindDecoderRequest || kind == KindDecoder)
-        return RightDecoder;
+        return Rights::kDecoder;
     return 0;
-}
-
-bool TabWidget::rightsInclude(quint64 rights, quint64 bit)
-{
-    return (rights & bit) != 0 || rights == QGlobalConfig::kAllRights;
 }
 
 int TabWidget::countDispPanels(int kind, bool local) const
@@ -545,33 +540,20 @@ void TabWidget::slotMoveTabPanel(int idx)
         insertDispPanel(panel);
 }
 
-bool TabWidget::loginRights(quint64 *rights) const
-{
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const QString id = hub->getLoginUserId();
-    const TySpUserInfo user = id.isEmpty() ? TySpUserInfo() : hub->getUserInfo(id);
-    if (!user)
-        return false;
-    *rights = user->authority;
-    return true;
-}
-
 void TabWidget::slotClosedDisplay()
 {
     if (m_tabBar->count() > 1)
         return;
-    quint64 rights = 0;
-    if (!loginRights(&rights))
-        return;
+    QGlobalConfig *hub = QGlobalConfig::instance();
     // A user with live rights gets a status display here, on purpose.
     const struct {
         quint64 right;
         int kind;
-    } rules[] = {{RightLive, KindStatus},    {RightPlayback, KindPlaybackRequest},
-                 {RightStatus, KindStatus}, {RightLog, KindLog},
-                 {RightMap, KindMapRequest}};
+    } rules[] = {{Rights::kLive, KindStatus},    {Rights::kPlayback, KindPlaybackRequest},
+                 {Rights::kStatus, KindStatus}, {Rights::kLog, KindLog},
+                 {Rights::kMap, KindMapRequest}};
     for (const auto &rule : rules) {
-        if (rightsInclude(rights, rule.right)) {
+        if (hub->loginUserHolds(rule.right)) {
             addDispPanel(rule.kind);
             return;
         }
@@ -581,8 +563,6 @@ void TabWidget::slotClosedDisplay()
 void TabWidget::contextMenuEvent(QContextMenuEvent *event)
 {
     m_menu->clear();
-    quint64 rights = 0;
-    const bool hasUser = loginRights(&rights);
     const QRect barRect = m_tabBar->geometry();
     if (!barRect.contains(event->pos()) && m_tabBar->count() >= 1)
         return;
@@ -591,10 +571,11 @@ void TabWidget::contextMenuEvent(QContextMenuEvent *event)
         m_menu->addAction(m_actions[ActCloseDisplay]);
         m_menu->addSeparator();
     }
-    const quint64 bits[] = {RightLive, RightPlayback, RightStatus, RightLog,
-                            RightMap,  RightEvent,    RightDecoder};
-    for (int i = 0; hasUser && i < 7; ++i) {
-        if (rightsInclude(rights, bits[i]))
+    const quint64 bits[] = {Rights::kLive, Rights::kPlayback, Rights::kStatus, Rights::kLog,
+                            Rights::kMap,  Rights::kEvent,    Rights::kDecoder};
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (int i = 0; i < 7; ++i) {
+        if (hub->loginUserHolds(bits[i]))
             m_menu->addAction(m_actions[ActAddLive + i]);
     }
     m_menu->move(event->globalPos());

@@ -41,11 +41,6 @@ public:
         KindLog = 8, KindMapRequest = 9, KindMap1 = 10, KindMap5 = 14, KindEvent = 15,
         KindDecoderRequest = 16, KindDecoder = 17,
     };
-    // Rights bits of a user record.
-    enum Right : quint64 {
-        RightLive = 0x1, RightPlayback = 0x20, RightStatus = 0x80, RightLog = 0x100,
-        RightMap = 0x400, RightEvent = 0x800, RightDecoder = 0x1000,
-    };
     enum Action {
         ActCloseDisplay = 0, ActAddLive, ActAddPlayback, ActAddStatus, ActAddLog, ActAddMap,
         ActAddEvent, ActAddDecoder, ActionCount,
@@ -81,10 +76,8 @@ public:
 
     // Whether a panel of kind counts for a request or kind (the counting rule).
     static bool isCountedKind(int requested, int kind);
-    // The rights a display of that kind needs; 0 for none.
+    // The right (a Rights bit) a display of that kind needs; 0 for none.
     static quint64 rightNeededFor(int kind);
-    // rights holds bit, or is exactly every right.
-    static bool rightsInclude(quint64 rights, quint64 bit);
     // The limit messages show through this when set (tests); otherwise in
     // a modal message box.
     static void setMessageFunction(std::function<void(const QString &)> show);
@@ -125,8 +118,6 @@ private:
     void afterCloseLeavesOne();
     void renumber();
     void showMessage(const QString &text) const;
-    // The logged-in user's rights; false without a user record.
-    bool loginRights(quint64 *rights) const;
 
     mutable QMutex m_mutex;
     ORVALITEV2::MainPanel *m_mainPanel = nullptr;

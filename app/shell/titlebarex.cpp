@@ -55,7 +55,7 @@ QAction *TitlebarEx::makeAction(const QString &text, void (TitlebarEx::*slot)())
 void TitlebarEx::fillMenu()
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    const TySpUserInfo user = hub->loginUser();
     const bool locked = hub->isScreenLocked();
     m_loginAction->setText(hub->isLoggedIn() ? tr("Logout") : tr("Login"));
     m_lockAction->setText(locked ? tr("UnLock") : tr("Lock"));
@@ -120,9 +120,7 @@ void TitlebarEx::slotActProgramLogin()
 
 void TitlebarEx::sltLogoutCheckIDPW(QString sId, QString sPW)
 {
-    const TySpUserInfo user = sId.isEmpty() ? TySpUserInfo()
-                                            : QGlobalConfig::instance()->getUserInfo(sId);
-    if (user && MainPanel::passwordsEqual(user->password, sPW)) {
+    if (QGlobalConfig::instance()->checkPassword(sId, sPW)) {
         if (m_programLogin)
             m_programLogin->close();
         emit signalProgramLogin();

@@ -192,21 +192,3 @@ TEST_F(ShellLogin, AutoLoginStoresThePairEnciphered)
     hub->loadPreference();
     EXPECT_EQ(hub->m_preference.auto_login_password, QStringLiteral("kvrtq"));
 }
-
-TEST(ShellPasswords, ExactComparison)
-{
-    struct {
-        const char *a;
-        const char *b;
-        bool equal;
-    } const cases[] = {{"kvrtq", "kvrtq", true}, {"", "", true},         {"kvrtq", "KVRTQ", false},
-                       {"kvrtq", "", false},      {"", "kvrtq", false},   {"kvrtq", "kvrtqq", false},
-                       {"kvrt", "kvrtq", false}};
-    for (const auto &c : cases)
-        EXPECT_EQ(ORVALITEV2::MainPanel::passwordsEqual(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
-                  c.equal)
-            << c.a << " / " << c.b;
-    // A character past the shorter text is never read as equal to nothing.
-    EXPECT_FALSE(ORVALITEV2::MainPanel::passwordsEqual(QStringLiteral("ab"),
-                                                       QString(QStringLiteral("ab")) + QChar(0)));
-}

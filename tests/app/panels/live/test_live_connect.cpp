@@ -210,6 +210,39 @@ TEST_F(LiveConnect, aGroupDisconnectReleasesItsOwnDevicesOnlyAndAConnectBringsIt
     EXPECT_EQ(boundKeys(panel, 0, 1), (QStringList{QString(), nested->GetUuid()}));
 }
 
+TEST_F(LiveConnect, aGroupConnectBringsOnlyTheMembersTheUserIsAllowed)
+{
+    const TySpDeviceInfo shown = addCamera(QStringLiteral("shown"));
+    const TySpDeviceInfo hidden = addCamera(QStringLiteral("hidden"));
+    const TySpDeviceInfo nested = addCamera(QStringLiteral("nested"));
+    const TySpDeviceInfo nestedHidden = addCamera(QStringLiteral("nested hidden"));
+    const TySpDeviceInfo recorder = addRecorder(2);
+    // Of this recorder the user is allowed one channel, not the recorder.
+    const TySpDeviceInfo other = addRecorder(2);
+    const TySpDeviceInfo otherChannel = other->GetChildren().at(1);
+    TySpDeviceGroupInfo child(new DEVICE_GROUP_INFO);
+    child->devices << nestedHidden << nested;
+    TySpDeviceGroupInfo group(new DEVICE_GROUP_INFO);
+    group->devices << shown << hidden << recorder << other;
+    group->child_groups << child;
+
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("restricted");
+    for (const TySpDeviceInfo &allowed : {shown, nested, recorder, otherChannel})
+        user->allowed_devices.insert(allowed->GetUuid(), allowed);
+    ASSERT_TRUE(hub->addUser(user, false));
+    ASSERT_TRUE(hub->setLoginUser(user->id, false));
+    ASSERT_FALSE(hub->isDeviceAllowed(user->id, hidden->GetUuid()));
+
+    panel->slotNeedConnectDevices({group}, {}, 0);
+    EXPECT_EQ(boundKeys(panel, 0, 5),
+              (QStringList{shown->GetUuid(), recorder->GetChildren().at(0)->GetUuid(),
+                           recorder->GetChildren().at(1)->GetUuid(), otherChannel->GetUuid(), nested->GetUuid(),
+                           QString()}));
+    EXPECT_EQ(viewsBound(panel), 5);
+    EXPECT_EQ(Calls("PDILIVE_OpenStream").size(), 5);  // nothing was opened for the hidden ones
+}
+
 // ---- drops ------------------------------------------------------------
 
 class LiveDrop : public LiveConnect
