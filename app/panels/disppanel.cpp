@@ -101,15 +101,18 @@ void DispPanel::initUI(bool live)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_surfaceContainer);
-    // The surface answers which of its views lies under a drop point, so
-    // the connection must be direct.
     connect(this, &DispPanel::signalVideoDrag, window, &QDizezarUdaWindow::slotVideoDrag,
-            Qt::DirectConnection);
-    connect(this, &DispPanel::signalVideoDrop, window, &QDizezarUdaWindow::slotVideoDrop,
             Qt::DirectConnection);
     connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, this,
             &DispPanel::slotCustomLayoutContextMenu);
     applyDisplayOptions();
+}
+
+int DispPanel::viewAt(QPoint globalPoint) const
+{
+    // Only a surface whose window was made answers; before that view 0.
+    QDizezarUdaWindow *window = m_surfaceContainer && m_surface ? m_surface->GetSurface() : nullptr;
+    return window ? window->slotVideoDrop(globalPoint) : 0;
 }
 
 bool DispPanel::isSurfaceCreated() const
@@ -893,7 +896,7 @@ void DispPanel::customEvent(QEvent *event)
     if (event->type() == O2Event::registeredType()) {
         if (auto *drop = dynamic_cast<O2VideoDropEvent *>(event)) {
             qDebug() << "VideoDrop" << this << "eventFilter";
-            const int view = emit signalVideoDrop(QPoint(drop->x(), drop->y()));
+            const int view = viewAt(QPoint(drop->x(), drop->y()));
             dropChannel(view, drop->deviceKey());
             return;
         }

@@ -227,6 +227,9 @@ public:
     // Pushes the date/time format and the overlay switches into the surface.
     void applyDisplayOptions();
     void applyBackgroundColor();
+    // The surface's view under a point in global coordinates; 0 before the
+    // surface's window exists.
+    int viewAt(QPoint globalPoint) const;
     // True once the surface's window exists (custom layouts reach only such
     // panels).
     bool isSurfaceCreated() const;
@@ -287,9 +290,6 @@ signals:
     void signalChangeSelectChannel(int ch);
     void signalReCreateAudioDevice(int ch, int sample_rate);
     void signalVideoDrag(QPoint point);
-    // Answered by the surface's slotVideoDrop (direct connection): the view
-    // under the point, in global coordinates.
-    int signalVideoDrop(QPoint point);
 
 public slots:
     void slotCustomLayoutContextMenu(QMouseEvent *pEvent);

@@ -1,13 +1,13 @@
 // The live panel's construction and tear-down: the control strip, the view
 // area with the surface's window, the menus and actions, and the wiring.
 #include "livepanel.h"
-#include "instantplayback.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 #include <media/pbmanage.h>
+#include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
@@ -121,12 +121,15 @@ LivePanel::LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 void LivePanel::construct(bool build)
 {
     setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
-    m_ptzTimer = new PanelTimer(this);
-    m_timeBarTimer = new QTimer(this);
-    m_recInfoTimer = new QTimer(this);
+    m_ptz = std::make_unique<PtzController>(this, this);
+    m_instant = std::make_unique<InstantPlaybackController>(this, this, this);
+    // The reports' signals go out as the panel's, on the reporting thread.
+    connect(m_instant.get(), &InstantPlaybackController::timeJumpDue, this, &LivePanel::signalTimeJump,
+            Qt::DirectConnection);
+    connect(m_instant.get(), &InstantPlaybackController::recordInfoDue, this, &LivePanel::signalUpdateRecInfo,
+            Qt::DirectConnection);
     m_eventTimer = new QTimer(this);
     m_eRecordTimer = new QTimer(this);
-    m_fisheyeTimer = new PanelTimer(this);
     m_sequenceTimer = new QTimer(this);
     // The tab bar carries the custom-layout edit buttons.
     if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
@@ -141,18 +144,15 @@ void LivePanel::construct(bool build)
 LivePanel::~LivePanel()
 {
     slotActCancelLayout();
-    for (QTimer *timer : {m_timeBarTimer, m_recInfoTimer, m_eventTimer, m_eRecordTimer, m_sequenceTimer})
+    for (QTimer *timer : {m_instant->timeBarTimer(), m_instant->recInfoTimer(), m_eventTimer, m_eRecordTimer,
+                          m_sequenceTimer})
         timer->stop();
-    m_ptzTimer->stop();
-    m_fisheyeTimer->stop();
+    m_ptz->stopTimers();
     // Every live stream lets go of the views before the surface goes.
     disconnectAllViews();
     // What is left (a view whose live session went first) closes before the
     // surface goes: its search session draws into it.
-    for (int view = 0; view < kViewCount; ++view)
-        LivePanel::closeInstantPlayback(view);
-    m_recInfo.removeAll();
-    m_lastRecordedTime.clear();
+    m_instant->closeAll();
     if (CDizezarUda *surface = GetDisplay())
         surface->Destroy();
     delete m_micPopup;
@@ -190,36 +190,12 @@ void LivePanel::createActions()
     };
     makeMenu(m_contextMenu, QString());
     makeMenu(m_vcaMenu, tr("VCA Overlay"));
-    makeMenu(m_instantMenu, tr("Instant Playback"));
-    makeMenu(m_ptzMenu, QString());
-    makeMenu(m_goPresetMenu, tr("Go Preset"));
-    makeMenu(m_goTourMenu, tr("Go Tour"));
-    makeMenu(m_instPlayMenu, QString());
-    makeMenu(m_instPlayFisheyeMenu, tr("Fisheye Filter"));
     makeMenu(m_digitalZoomMenu, QString());
     makeMenu(m_rotationMenu, QString());
 
-    const struct {
-        const char *text;
-        const char *slot;
-    } durations[] = {
-        {QT_TR_NOOP("1 Min"), SLOT(slotActInstPlay1Min())},   {QT_TR_NOOP("2 Min"), SLOT(slotActInstPlay2Min())},
-        {QT_TR_NOOP("3 Min"), SLOT(slotActInstPlay3Min())},   {QT_TR_NOOP("5 Min"), SLOT(slotActInstPlay5Min())},
-        {QT_TR_NOOP("10 Min"), SLOT(slotActInstPlay10Min())}, {QT_TR_NOOP("30 Min"), SLOT(slotActInstPlay30Min())},
-        {QT_TR_NOOP("60 Min"), SLOT(slotActInstPlay60Min())},
-    };
-    for (size_t i = 0; i < m_instantDurationActions.size(); ++i)
-        makeAction(m_instantDurationActions[i], tr(durations[i].text), durations[i].slot, true);
+    m_instant->createActions();
 
-    makeAction(m_savePresetAction, tr("Save Preset"), SLOT(slotActSavePreset()));
-    makeAction(m_closePtzAction, tr("Close PTZ Control"), SLOT(slotActPtzExit()));
-    for (int i = 0; i < 11; ++i) {
-        const QString preset = i < 10 ? tr("%1 Preset").arg(i + 1) : QStringLiteral("...");
-        const QString tour = i < 10 ? tr("%1 Tour").arg(i + 1) : QStringLiteral("...");
-        makeAction(m_goPresetActions[size_t(i)], preset, SLOT(slotActGoPreset()));
-        makeAction(m_goTourActions[size_t(i)], tour, SLOT(slotActGoTour()));
-    }
-
+    m_ptz->createActions();
     createCustomLayoutActions();
     createFisheyeActions();
     if (QVkMenu *fisheye = fisheyeMenu())
@@ -410,8 +386,6 @@ bool LivePanel::buildPanel()
 
 void LivePanel::wireSurface()
 {
-    connect(m_timeBarTimer, &QTimer::timeout, this, &LivePanel::slotUpdateTimeBar);
-    connect(m_recInfoTimer, &QTimer::timeout, this, &LivePanel::slotUpdateRecInfo);
     connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
     connect(this, &LivePanel::clicked, this, &LivePanel::slotClickMenuButtons);
     connect(this, &LivePanel::signalNeedConnectDevices, this, &LivePanel::slotNeedConnectDevices);
@@ -426,32 +400,32 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
     connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
     connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
-    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
-    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
-    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
-    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
-    connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
-    connect(w, &QDizezarUdaWindow::signalAutoFocus, this, &LivePanel::slotAutoFocus);
-    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
-    connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, m_ptz.get(), &PtzController::slotPtzMouseLButtonDown);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseMove, m_ptz.get(), &PtzController::slotPtzMouseMove);
+    connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, m_ptz.get(), &PtzController::slotPtzMouseLButtonUp);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisClose, m_ptz.get(), &PtzController::slotPtzIrisClose);
+    connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, m_ptz.get(), &PtzController::slotPtzIrisOpen);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusNear, m_ptz.get(), &PtzController::slotPtzFocusNear);
+    connect(w, &QDizezarUdaWindow::signalPtzFocusFar, m_ptz.get(), &PtzController::slotPtzFocusFar);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomOut, m_ptz.get(), &PtzController::slotPtzZoomOut);
+    connect(w, &QDizezarUdaWindow::signalPtzZoomIn, m_ptz.get(), &PtzController::slotPtzZoomIn);
+    connect(w, &QDizezarUdaWindow::signalSmartFocus, m_ptz.get(), &PtzController::slotSmartFocus);
+    connect(w, &QDizezarUdaWindow::signalAutoFocus, m_ptz.get(), &PtzController::slotAutoFocus);
+    connect(w, &QDizezarUdaWindow::signalPtzContextMenu, m_ptz.get(), &PtzController::slotPtzContextMenu);
+    connect(w, &QDizezarUdaWindow::signalPtzManage, m_ptz.get(), &PtzController::slotActPtzManage);
     connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
-    connect(w, &QDizezarUdaWindow::signalPlayPause, this, &LivePanel::slotPlayPause);
+    connect(w, &QDizezarUdaWindow::signalPlayPause, m_instant.get(), &InstantPlaybackController::slotPlayPause);
     connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
     connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this, &LivePanel::slotDigitalZoomContextMenu);
     connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &LivePanel::slotRotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, this, &LivePanel::slotFastBackwardPlay);
-    connect(w, &QDizezarUdaWindow::signalStepBackward, this, &LivePanel::slotStepBackward);
-    connect(w, &QDizezarUdaWindow::signalStepForward, this, &LivePanel::slotStepForward);
-    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, this, &LivePanel::slotFastForwardPlay);
+    connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, m_instant.get(), &InstantPlaybackController::slotFastBackwardPlay);
+    connect(w, &QDizezarUdaWindow::signalStepBackward, m_instant.get(), &InstantPlaybackController::slotStepBackward);
+    connect(w, &QDizezarUdaWindow::signalStepForward, m_instant.get(), &InstantPlaybackController::slotStepForward);
+    connect(w, &QDizezarUdaWindow::signalFastForwardPlay, m_instant.get(), &InstantPlaybackController::slotFastForwardPlay);
     connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
-    connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this, &LivePanel::slotCloseInstantPlayback);
-    connect(w, &QDizezarUdaWindow::signalTimeJump, this, &LivePanel::slotTimeJump);
-    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
+    connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, m_instant.get(), &InstantPlaybackController::slotCloseInstantPlayback);
+    connect(w, &QDizezarUdaWindow::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
+    connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, m_instant.get(), &InstantPlaybackController::slotTimeJumpWidget);
     connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
     connect(w, &QDizezarUdaWindow::signalMic, this, &LivePanel::slotActMicrophone);
     connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
@@ -464,19 +438,18 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &LivePanel::slotChangeSelectChannel);
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
-    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
     connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
-    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &LivePanel::slotFisheyeCtrlTimer);
     connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
     if (QGlobalConfig *config = hub()) {
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
         connect(config, &QGlobalConfig::signalPreferenceChange, this, &LivePanel::slotPreferenceChange,
                 Qt::QueuedConnection);
     }
-    connect(this, &LivePanel::signalTimeJump, this, &LivePanel::slotTimeJump);
-    connect(this, &LivePanel::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
-    connect(this, &LivePanel::signalADUPLogin, this, &LivePanel::slotADUPLogin, Qt::QueuedConnection);
+    connect(this, &LivePanel::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
+    connect(this, &LivePanel::signalUpdateRecInfo, m_instant.get(), &InstantPlaybackController::slotUpdateRecInfo);
+    connect(this, &LivePanel::signalADUPLogin, m_instant.get(), &InstantPlaybackController::slotADUPLogin,
+            Qt::QueuedConnection);
 }
 
 void LivePanel::setViewCaption(int view, const QString &text)
@@ -521,44 +494,95 @@ void LivePanel::setCurrentPage(int page)
         m_pageNavi->setCurrentPage(page);
 }
 
+// ---- instant playback, handed to its controller ------------------------------
+
 bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) const
 {
-    // Asked by the decode workers for every frame: no GUI call, no walk.
-    if (view < 0 || view >= kViewCount || !device)
-        return false;
-    std::shared_lock<std::shared_mutex> locker(m_engineLock);
-    return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
+    return m_instant->isInstantPlaybackView(view, device);
 }
 
 void LivePanel::closeInstantPlayback(int view)
 {
-    if (view < 0 || view >= kViewCount)
-        return;
-    std::shared_ptr<CPBManage> engine;
-    std::unique_ptr<CPDIManage> session;
-    bool none = false;
-    {
-        std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        engine = std::move(m_engines[size_t(view)]);
-        session = std::move(m_instantSessions[size_t(view)]);
-        if (engine) {
-            m_engineKeys[size_t(view)].clear();
-            --m_engineCount;
-        }
-        m_lastRecordedTime.remove(view);
-        none = m_engineCount == 0;
-    }
-    if (none) {
-        m_timeBarTimer->stop();
-        m_recInfoTimer->stop();
-    }
-    // Only now: the session's notification thread and the decode workers
-    // wait for the engine lock, and deleting the session waits for them.
-    if (engine) {
-        engine->Close();
-        engine->SetSession(nullptr);
-    }
-    session.reset();
+    m_instant->close(view);
 }
+
+std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
+{
+    return m_instant->instantPlaybackManager(view);
+}
+
+std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
+{
+    return m_instant->createInstantPlaybackManager(view);
+}
+
+bool LivePanel::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
+{
+    return m_instant->buildRecordMarks(view, marks);
+}
+
+int LivePanel::instantPlaybackStartView() const
+{
+    CDizezarUda *surface = GetDisplay();
+    const int view = surface ? surface->GetSelect() : -1;
+    return viewDevice(view) ? view : -1;
+}
+
+void LivePanel::startInstantPlayback(int view)
+{
+    m_instant->startLive(view);
+}
+
+void LivePanel::takeInstantSnapshot()
+{
+    slotActSnapShot();
+}
+
+void LivePanel::slotInstantPlayback(int view)
+{
+    startInstantPlayback(view);
+}
+
+void LivePanel::slotInstPlayContextMenu(QMouseEvent *pEvent)
+{
+    m_instant->popupMenu(pEvent);
+}
+
+void LivePanel::slotInstantPBFisheyePanomorphCeiling(bool) { m_instant->applyFisheye(kFisheyePanomorphCeiling); }
+void LivePanel::slotInstantPBFisheyePanomorphWall(bool) { m_instant->applyFisheye(kFisheyePanomorphWall); }
+void LivePanel::slotInstantPBFisheyeQuadCeiling(bool) { m_instant->applyFisheye(kFisheyeQuadCeiling); }
+void LivePanel::slotInstantPBFisheyeQuadWall(bool) { m_instant->applyFisheye(kFisheyeQuadWall); }
+
+void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last, QDateTime &, QDateTime &)
+{
+    m_instant->onRecordRange(session, last);
+}
+
+void LivePanel::onRecInfo1Min(CPDIManage *session, PB_REC_INFO &info)
+{
+    m_instant->onRecInfo1Min(session, info);
+}
+
+void LivePanel::onADUPLogin(CPDIManage *session)
+{
+    emit signalADUPLogin(session);
+}
+
+// ---- PTZ, handed to its controller --------------------------------------------
+
+void LivePanel::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
+{
+    ORVALITEV2::DoPtzAction(m_ptz->ptzMouseState(), CPDIManageRegistry::Instance(), device, command, parameter);
+}
+
+void LivePanel::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
+{
+    m_ptz->computePtzDirection(rect, dx, dy, send);
+}
+
+void LivePanel::slotFisheyePtzStart() { m_ptz->fisheyeStart(); }
+void LivePanel::slotFisheyePtzStop() { m_ptz->fisheyeStop(); }
+void LivePanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt) { m_ptz->fisheyeMove(nChannel, nBlock, pt); }
+void LivePanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom) { m_ptz->fisheyeZoom(nChannel, nBlock, zoom); }
 
 } // namespace ORVALITEV2

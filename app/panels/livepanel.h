@@ -6,8 +6,8 @@
 #pragma once
 
 #include "disppanel.h"
-#include "instantplayback.h"
-#include "ptzcontrol.h"
+#include "instantplaybackcontroller.h"
+#include "ptzcontroller.h"
 
 #include <devices/customlayout.h>
 #include <session/pdimanage.h>
@@ -49,7 +49,10 @@ namespace ORVALITEV2 {
 
 struct RecordInfoBlock;
 
-class LivePanel : public DispPanel, public PDISearchMessageCallback
+class LivePanel : public DispPanel,
+                  public PDISearchMessageCallback,
+                  public InstantPlaybackHost,
+                  public PtzHost
 {
     Q_OBJECT
 
@@ -111,11 +114,11 @@ public:
     // ---- Operations the live panel adds -----------------------------------
     virtual void applyViewLayoutToStreams(int viewsPerPage);
     virtual void disconnectAllViews();
-    virtual void closeInstantPlayback(int view);
+    void closeInstantPlayback(int view) override;
     // view advances past every view filled.
     virtual void connectGroup(int &view, const TySpDeviceGroupInfo &group);
     virtual bool connectChannel(int &view, const TySpDeviceInfo &device, bool manual);
-    virtual void DoPtzAction(const TySpDeviceInfo &device, int command, int parameter);
+    void DoPtzAction(const TySpDeviceInfo &device, int command, int parameter) override;
 
     // ---- Stream choice ----------------------------------------------------
     // May the device's live stream be the second stream? excludedView is a
@@ -133,8 +136,6 @@ public:
     QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
     UI::PixmapWidget *controlsStrip() const { return m_controlsStrip; }
     QVkMenu *contextMenu() const { return m_contextMenu; }
-    QAction *goPresetAction(int i) const { return i >= 0 && i < 11 ? m_goPresetActions[size_t(i)] : nullptr; }
-    QAction *goTourAction(int i) const { return i >= 0 && i < 11 ? m_goTourActions[size_t(i)] : nullptr; }
     // Every menu and action the panel makes; a second run makes nothing.
     void createActions();
     // The views bound to the device's key, ascending.
@@ -207,60 +208,20 @@ public slots:
     virtual void slotVideoDropOtherPanel(QObject *target, QPoint position, int view);
     void slotExport(int view);
 
-    // Instant playback.
-    void slotActInstPlay1Min();
-    void slotActInstPlay2Min();
-    void slotActInstPlay3Min();
-    void slotActInstPlay5Min();
-    void slotActInstPlay10Min();
-    void slotActInstPlay30Min();
-    void slotActInstPlay60Min();
-    void slotActInstPlayCapture();
-    void slotActInstPlayExit();
-    void slotActInstPlayTimeJump();
+    // Instant playback; the transport and the duration entries are the
+    // controller's (instantPlayback()).
     void slotInstantPlayback(int view);
-    void slotPlayPause(int view, bool play);
-    void slotFastBackwardPlay(int view);
-    void slotFastForwardPlay(int view);
-    void slotStepBackward(int view);
-    void slotStepForward(int view);
-    void slotTimeJump(int view, QDateTime time);
-    void slotTimeJumpWidget(int view, QDateTime time);
-    void slotCloseInstantPlayback(int view);
-    void slotUpdateTimeBar();
-    void slotUpdateRecInfo();
     virtual void slotInstPlayContextMenu(QMouseEvent *pEvent);
     virtual void slotInstantPBFisheyePanomorphCeiling(bool checked);
     virtual void slotInstantPBFisheyePanomorphWall(bool checked);
     virtual void slotInstantPBFisheyeQuadCeiling(bool checked);
     virtual void slotInstantPBFisheyeQuadWall(bool checked);
-    void slotADUPLogin(CPDIManage *session);
 
-    // PTZ.
-    void slotActPTZControl();
-    void slotActPtzExit();
-    void slotActPtzManage();
-    void slotPtzMouseLButtonDown(int view);
-    void slotPtzMouseMove(QRectF rect, QPoint offset, int &pan, int &tilt);
-    void slotPtzMouseLButtonUp();
-    void slotPtzTimer();
-    void slotPtzZoomIn(int view);
-    void slotPtzZoomOut(int view);
-    void slotPtzFocusNear(int view);
-    void slotPtzFocusFar(int view);
-    void slotPtzIrisOpen(int view);
-    void slotPtzIrisClose(int view);
-    void slotSmartFocus(int view);
-    void slotAutoFocus(int view);
-    void slotPtzContextMenu(QMouseEvent *event);
-    void slotActSavePreset();
-    void slotActGoPreset();
-    void slotActGoTour();
+    // The fisheye drag; the PTZ slots are the controller's (ptz()).
     virtual void slotFisheyePtzStart();
     virtual void slotFisheyePtzStop();
     virtual void slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt);
     virtual void slotFisheyePtzZoom(int nChannel, int nBlock, int zoom);
-    void slotFisheyeCtrlTimer();
 
     // Control strip, popups, pages and timers.
     void slotClickMenuButtons(int id);
@@ -332,40 +293,16 @@ private:
     QVkMenu *m_contextMenu = nullptr;
     QVkMenu *m_fisheyeMenu = nullptr;
     QVkMenu *m_vcaMenu = nullptr;
-    QVkMenu *m_instantMenu = nullptr;
-    QVkMenu *m_ptzMenu = nullptr;
-    QVkMenu *m_goPresetMenu = nullptr;
-    QVkMenu *m_goTourMenu = nullptr;
-    QVkMenu *m_instPlayMenu = nullptr;
-    QVkMenu *m_instPlayFisheyeMenu = nullptr;
     QVkMenu *m_digitalZoomMenu = nullptr;
     QVkMenu *m_rotationMenu = nullptr;
     QList<QAction *> m_viewActions;
-    std::array<QAction *, 7> m_instantDurationActions{};
-    QAction *m_savePresetAction = nullptr;
-    QAction *m_closePtzAction = nullptr;
-    std::array<QAction *, 11> m_goPresetActions{};
-    std::array<QAction *, 11> m_goTourActions{};
 
-    PanelTimer *m_ptzTimer = nullptr;
-    // Instant playback: one engine slot per view, read by the decode
-    // workers through isInstantPlaybackView. A standard lock: the thread
-    // checker sees it.
-    mutable std::shared_mutex m_engineLock;
-    std::array<std::shared_ptr<CPBManage>, kViewCount> m_engines{};
-    std::array<QString, kViewCount> m_engineKeys{};
-    int m_engineCount = 0;
-    QTimer *m_timeBarTimer = nullptr;
-    QTimer *m_recInfoTimer = nullptr;
-    // The record-information mutex is the store's own, taken last.
-    RecordInfoStore m_recInfo;
-    QMap<int, QDateTime> m_lastRecordedTime;
-    int m_instantPlaybackDuration = kInstantPlaybackDurationMs;
+    // Instant playback: the engines, their sessions and timers.
+    std::unique_ptr<InstantPlaybackController> m_instant;
     UI::QMicSpeakerDialog *m_micPopup = nullptr;
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
     QTimer *m_eRecordTimer = nullptr;
-    PanelTimer *m_fisheyeTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
     bool m_saveDialogOpen = false;
 
@@ -407,67 +344,25 @@ private:
     std::array<QAction *, 6> m_rotationActions{};
     QAction *m_actDZoomExit = nullptr;
 
-    // ---- Instant playback (livepanel_instant.cpp) ----
+    // ---- Instant playback (instantplaybackcontroller.cpp) ----
 public:
-    // The view's engine under the read lock; empty when the view is live.
+    InstantPlaybackController *instantPlayback() const { return m_instant.get(); }
     std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
-    // The view's engine, made when absent; the first one starts the time-bar
-    // and record-information timers.
     std::shared_ptr<CPBManage> createInstantPlaybackManager(int view);
-    // The search session the view's engine plays through; null when none.
-    CPDIManage *instantPlaybackSession(int view) const;
-    // The minute marks of the view's time bar; false without record
-    // information or without the row of the view's channel.
     bool buildRecordMarks(int view, QMap<qint64, bool> &marks) const;
-    // The span the duration entries go back, in milliseconds.
-    int instantPlaybackDuration() const;
-private:
-    // The duration entries: store the span and start on the selected view.
-    void startInstantPlaybackFor(int durationMs);
-    // The view's engine when it is bound to a session, else empty.
-    std::shared_ptr<CPBManage> boundInstantPlaybackManager(int view) const;
-    // Under the engine lock: the first view whose engine plays through session, or -1.
-    int instantPlaybackViewOf(const CPDIManage *session) const;
-    bool isInstantPlaybackSession(const CPDIManage *session) const;
-    void createInstantPlaybackActions();
-    void applyInstantPlaybackFisheye(unsigned int mode);
+protected:
+    // InstantPlaybackHost: the selected view with a known device starts the
+    // live panel's own search session.
+    int instantPlaybackStartView() const override;
+    void startInstantPlayback(int view) override;
+    void takeInstantSnapshot() override;
 
-    // The search session of each view's instant playback, owned here and
-    // guarded, with the engines, by the engine lock.
-    std::array<std::unique_ptr<CPDIManage>, kViewCount> m_instantSessions;
-    QAction *m_instantMoveTimeAction = nullptr;
-    QAction *m_instantSnapshotAction = nullptr;
-    QAction *m_instantCloseAction = nullptr;
-    std::array<QAction *, 4> m_instantFisheyeActions{};
-
-    // ---- PTZ (livepanel_ptz.cpp) ----
+    // ---- PTZ and fisheye steering (ptzcontroller.cpp) ----
 public:
-    // The mouse state every PTZ command of the panel reads and updates; a
-    // send step of its own (the quick view's) keeps it the same way.
-    PtzMouseState &ptzMouseState() { return m_ptzState; }
-    // The running fisheye drag; the quick view's slots of its own keep it too.
-    FisheyeDragState &fisheyeDragState() { return m_fisheyeDrag; }
-    QVkMenu *ptzMenu() const { return m_ptzMenu; }
-    static constexpr int kPtzResendMs = 100;
-    static constexpr int kFisheyeControlMs = 30;
-private:
-    // The view's device when the logged-in user may steer its camera (the
-    // PTZ right, a camera with PTZ); empty otherwise.
-    TySpDeviceInfo ptzDeviceOf(int view) const;
-    bool isUserLoggedIn() const;
-    // The pointer's offset from the view's centre: new speeds or direction
-    // are sent when send is set.
+    PtzController *ptz() const { return m_ptz.get(); }
     void computePtzDirection(const QRectF &rect, int dx, int dy, bool send);
-    // A lens button of view: its device becomes the target and gets command.
-    void sendLensCommand(int view, int command);
-    // The go-preset or go-tour entry that sent the signal: command with its
-    // number, or with the number picked in the dialog for "...".
-    void goEntry(const std::array<QAction *, 11> &entries, int command, bool tour);
-    // The view's live session for a fisheye control record; null without.
-    CPDIManage *fisheyeSessionOf(int view, TySpDeviceInfo *device) const;
-
-    PtzMouseState m_ptzState;
-    FisheyeDragState m_fisheyeDrag;
+private:
+    std::unique_ptr<PtzController> m_ptz;
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:

@@ -65,7 +65,10 @@ void LivePanel::createViewActions()
     make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
     make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()), false);
     make(m_actERecord, tr("Emergency Record"), SLOT(slotActEmergencyRecord()), true);
-    make(m_actPtzControl, tr("PTZ Control"), SLOT(slotActPTZControl()), false);
+    if (!m_actPtzControl) {
+        m_actPtzControl = new QAction(tr("PTZ Control"), this);
+        connect(m_actPtzControl, &QAction::triggered, m_ptz.get(), &PtzController::slotActPTZControl);
+    }
     make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()), false);
     make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()), false);
     make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);
@@ -145,11 +148,12 @@ void LivePanel::slotContextMenu(QMouseEvent *event)
         if (config->loginUserHolds(Rights::kSnapshot))
             m_contextMenu->addAction(m_actSnapshot);
         if (config->loginUserHolds(Rights::kPlayback)) {
-            m_instantMenu->clear();
-            for (QAction *duration : m_instantDurationActions)
+            QVkMenu *durations = m_instant->durationMenu();
+            durations->clear();
+            for (QAction *duration : m_instant->durationActions())
                 if (duration)
-                    m_instantMenu->addAction(duration);
-            m_contextMenu->addSubMenu(m_instantMenu);
+                    durations->addAction(duration);
+            m_contextMenu->addSubMenu(durations);
         }
         if (config->loginUserHolds(Rights::kPtz) && device->IsPtzEnable())
             m_contextMenu->addAction(m_actPtzControl);

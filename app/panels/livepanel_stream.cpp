@@ -137,7 +137,7 @@ void LivePanel::applyViewLayoutToStreams(int viewsPerPage)
             }
         }
         // An instant playback follows with its own search session.
-        if (CPDIManage *search = instantPlaybackSession(view)) {
+        if (CPDIManage *search = m_instant->instantPlaybackSession(view)) {
             search->SetViewLayout(viewsPerPage, 1);
             search->SetSearchStreamType(instantStream == 2 ? (running ? 1 : 0) : instantStream);
         }

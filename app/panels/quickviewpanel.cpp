@@ -35,8 +35,6 @@ namespace {
 constexpr quint16 kColourBackground = 9;
 constexpr quint16 kSizeStripMargin = 5;
 constexpr int kMediaSelector = 7;
-constexpr int kTimeBarMs = 500;
-constexpr int kRecInfoMs = 30000;
 
 // Fisheye filters of the four modes, in action order.
 constexpr unsigned int kFisheyeModes[4] = {DispPanel::kFisheyePanomorphCeiling, DispPanel::kFisheyePanomorphWall,
@@ -61,11 +59,11 @@ QuickViewDisplyaWidget::QuickViewDisplyaWidget(QGlobalConfig *hub, TySpDeviceInf
 
 QuickViewDisplyaWidget::~QuickViewDisplyaWidget()
 {
-    m_fisheyeTimer->stop();
+    ptz()->fisheyeTimer()->stop();
     // Taken out under the lock, ended after it: the session's notification
     // thread may be waiting for the lock in onRecordRange, and deleting the
     // session waits for that call.
-    closeEngine(takeEngine(0));
+    instantPlayback()->close(0);
     endSession();
     setViewDeviceKey(0, QString());
     m_device.reset();
@@ -153,7 +151,7 @@ bool QuickViewDisplyaWidget::build()
         return false;
     m_session->SetStreamType(kQuickStreamType);
     if (m_instantPlayback == 1) {
-        slotInstantPlayback(0);
+        startInstantPlayback(0);
         if (m_session)
             m_session->SetSearchStreamType(kQuickStreamType);
     }
@@ -162,8 +160,6 @@ bool QuickViewDisplyaWidget::build()
 
 void QuickViewDisplyaWidget::wire()
 {
-    connect(m_timeBarTimer, &QTimer::timeout, this, &LivePanel::slotUpdateTimeBar);
-    connect(m_recInfoTimer, &QTimer::timeout, this, &LivePanel::slotUpdateRecInfo);
     connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
     connect(this, &QuickViewDisplyaWidget::clicked, this, &LivePanel::slotClickMenuButtons);
     connect(this, &QuickViewDisplyaWidget::signalNeedConnectDevices, this,
@@ -176,29 +172,29 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &QuickViewDisplyaWidget::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &QuickViewDisplyaWidget::slotContextMenu);
         connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, this, &LivePanel::slotPtzMouseLButtonDown);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, this, &LivePanel::slotPtzMouseMove);
-        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, this, &LivePanel::slotPtzMouseLButtonUp);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, this, &LivePanel::slotPtzIrisClose);
-        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, this, &LivePanel::slotPtzIrisOpen);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, this, &LivePanel::slotPtzFocusNear);
-        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, this, &LivePanel::slotPtzFocusFar);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, this, &LivePanel::slotPtzZoomOut);
-        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, this, &LivePanel::slotPtzZoomIn);
-        connect(w, &QDizezarUdaWindow::signalSmartFocus, this, &LivePanel::slotSmartFocus);
-        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, this, &LivePanel::slotPtzContextMenu);
-        connect(w, &QDizezarUdaWindow::signalPtzManage, this, &LivePanel::slotActPtzManage);
-        connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &QuickViewDisplyaWidget::slotInstantPlayback);
-        connect(w, &QDizezarUdaWindow::signalPlayPause, this, &LivePanel::slotPlayPause);
-        connect(w, &QDizezarUdaWindow::signalStepBackward, this, &LivePanel::slotStepBackward);
-        connect(w, &QDizezarUdaWindow::signalStepForward, this, &LivePanel::slotStepForward);
-        connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, this, &LivePanel::slotFastBackwardPlay);
-        connect(w, &QDizezarUdaWindow::signalFastForwardPlay, this, &LivePanel::slotFastForwardPlay);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, ptz(), &PtzController::slotPtzMouseLButtonDown);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseMove, ptz(), &PtzController::slotPtzMouseMove);
+        connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, ptz(), &PtzController::slotPtzMouseLButtonUp);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisClose, ptz(), &PtzController::slotPtzIrisClose);
+        connect(w, &QDizezarUdaWindow::signalPtzIrisOpen, ptz(), &PtzController::slotPtzIrisOpen);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusNear, ptz(), &PtzController::slotPtzFocusNear);
+        connect(w, &QDizezarUdaWindow::signalPtzFocusFar, ptz(), &PtzController::slotPtzFocusFar);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomOut, ptz(), &PtzController::slotPtzZoomOut);
+        connect(w, &QDizezarUdaWindow::signalPtzZoomIn, ptz(), &PtzController::slotPtzZoomIn);
+        connect(w, &QDizezarUdaWindow::signalSmartFocus, ptz(), &PtzController::slotSmartFocus);
+        connect(w, &QDizezarUdaWindow::signalPtzContextMenu, ptz(), &PtzController::slotPtzContextMenu);
+        connect(w, &QDizezarUdaWindow::signalPtzManage, ptz(), &PtzController::slotActPtzManage);
+        connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
+        connect(w, &QDizezarUdaWindow::signalPlayPause, instantPlayback(), &InstantPlaybackController::slotPlayPause);
+        connect(w, &QDizezarUdaWindow::signalStepBackward, instantPlayback(), &InstantPlaybackController::slotStepBackward);
+        connect(w, &QDizezarUdaWindow::signalStepForward, instantPlayback(), &InstantPlaybackController::slotStepForward);
+        connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, instantPlayback(), &InstantPlaybackController::slotFastBackwardPlay);
+        connect(w, &QDizezarUdaWindow::signalFastForwardPlay, instantPlayback(), &InstantPlaybackController::slotFastForwardPlay);
         connect(w, &QDizezarUdaWindow::signalExport, this, &LivePanel::slotExport);
         connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, this,
                 &QuickViewDisplyaWidget::slotCloseInstantPlayback);
         connect(w, &QDizezarUdaWindow::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
-        connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, this, &LivePanel::slotTimeJumpWidget);
+        connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, instantPlayback(), &InstantPlaybackController::slotTimeJumpWidget);
         connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this,
                 &QuickViewDisplyaWidget::slotInstPlayContextMenu);
         connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
@@ -213,12 +209,14 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::sigFocusIn, this, &QuickViewDisplyaWidget::sltFocusIn);
         connect(w, &QDizezarUdaWindow::sigFocusOut, this, &QuickViewDisplyaWidget::sltFocusOut);
     }
-    connect(m_ptzTimer, &PanelTimer::timeout, this, &LivePanel::slotPtzTimer);
     if (QGlobalConfig *config = hub())
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
     connect(this, &LivePanel::signalTimeJump, this, &QuickViewDisplyaWidget::slotTimeJump);
-    connect(this, &QuickViewDisplyaWidget::signalUpdateRecInfo, this, &LivePanel::slotUpdateRecInfo);
-    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
+    connect(this, &QuickViewDisplyaWidget::signalUpdateRecInfo, instantPlayback(),
+            &InstantPlaybackController::slotUpdateRecInfo);
+    // The quick view's own tick replaces the live one.
+    disconnect(ptz()->fisheyeTimer(), &PanelTimer::timeout, ptz(), &PtzController::slotFisheyeCtrlTimer);
+    connect(ptz()->fisheyeTimer(), &PanelTimer::timeout, this, &QuickViewDisplyaWidget::slotFisheyeCtrlTimer);
 }
 
 void QuickViewDisplyaWidget::createQuickActions()
@@ -233,16 +231,20 @@ void QuickViewDisplyaWidget::createQuickActions()
     make(m_actMicrophone, tr("Microphone"), SLOT(slotActMicrophone()), true);
     make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
     make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()));
-    make(m_actPtz, tr("PTZ Control"), SLOT(slotActPTZControl()));
+    m_actPtz = new QAction(tr("PTZ Control"), this);
+    connect(m_actPtz, &QAction::triggered, ptz(), &PtzController::slotActPTZControl);
     make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()));
     make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()));
     make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);
     make(m_actWebPage, tr("Open device web page"), SLOT(slotActOpenWebPage()));
     make(m_actDisconnect, tr("Disconnect"), SLOT(slotActDisconnect()));
     make(m_actCloseFullscreen, tr("Close Fullscreen"), SLOT(slotActCloseFullscreen()));
-    make(m_actMoveTime, tr("Move Time"), SLOT(slotActInstPlayTimeJump()));
-    make(m_actInstSnapshot, tr("Snapshot"), SLOT(slotActInstPlayCapture()));
     make(m_actInstExit, tr("Close Instant Playback"), SLOT(slotActInstPlayExit()));
+    m_actMoveTime = new QAction(tr("Move Time"), this);
+    connect(m_actMoveTime, &QAction::triggered, instantPlayback(), &InstantPlaybackController::slotActInstPlayTimeJump);
+    m_actInstSnapshot = new QAction(tr("Snapshot"), this);
+    connect(m_actInstSnapshot, &QAction::triggered, instantPlayback(),
+            &InstantPlaybackController::slotActInstPlayCapture);
     m_actVaRule = new QAction(tr("Rule"), this);
     m_actVaRule->setCheckable(true);
     connect(m_actVaRule, &QAction::triggered, this, &LivePanel::slotShowVARuleOverlay);
@@ -278,35 +280,6 @@ TySpDeviceInfo QuickViewDisplyaWidget::connectionRecord(const TySpDeviceInfo &de
     return hub() ? hub()->getDeviceInfo(device->GetParentUuid()) : TySpDeviceInfo();
 }
 
-std::shared_ptr<CPBManage> QuickViewDisplyaWidget::takeEngine(int view)
-{
-    if (view < 0 || view >= kViewCount)
-        return {};
-    std::unique_lock<std::shared_mutex> locker(m_engineLock);
-    std::shared_ptr<CPBManage> engine = std::move(m_engines[size_t(view)]);
-    m_engines[size_t(view)].reset();
-    if (engine) {
-        m_engineKeys[size_t(view)].clear();
-        --m_engineCount;
-    }
-    if (m_engineCount <= 0) {
-        m_engineCount = 0;
-        m_timeBarTimer->stop();
-        m_recInfoTimer->stop();
-    }
-    m_lastRecordedTime.remove(view);
-    return engine;
-}
-
-void QuickViewDisplyaWidget::closeEngine(const std::shared_ptr<CPBManage> &engine)
-{
-    if (!engine)
-        return;
-    // Closing releases the session's playback side; the session stays.
-    engine->Close();
-    engine->SetSession(nullptr);
-}
-
 void QuickViewDisplyaWidget::endSession()
 {
     CPDIManage *session = m_session;
@@ -314,15 +287,8 @@ void QuickViewDisplyaWidget::endSession()
     if (!session)
         return;
     // A playback still bound to it lets go first.
-    std::shared_ptr<CPBManage> bound;
-    {
-        std::shared_lock<std::shared_mutex> locker(m_engineLock);
-        const std::shared_ptr<CPBManage> &engine = m_engines[0];
-        if (engine && engine->GetSession() == static_cast<IPlaybackSession *>(session))
-            bound = engine;
-    }
-    if (bound)
-        closeEngine(takeEngine(0));
+    if (instantPlayback()->instantPlaybackSession(0) == session)
+        instantPlayback()->close(0);
     session->Disconnect();
     delete session;
 }
@@ -457,10 +423,10 @@ void QuickViewDisplyaWidget::showDevice(const TySpDeviceInfo &device)
 {
     if (!device)
         return;
-    const std::shared_ptr<CPBManage> engine = takeEngine(0);
-    closeEngine(engine);
+    const bool playing = bool(instantPlayback()->instantPlaybackManager(0));
+    instantPlayback()->close(0);
     endSession();
-    if (engine) {
+    if (playing) {
         m_instantPlayback = 0;
         if (CDizezarUda *surface = GetDisplay())
             surface->SetEnableInstPlay(0, false);
@@ -472,7 +438,13 @@ void QuickViewDisplyaWidget::showDevice(const TySpDeviceInfo &device)
 
 // ---- instant playback --------------------------------------------------------------
 
-void QuickViewDisplyaWidget::slotInstantPlayback(int view)
+int QuickViewDisplyaWidget::instantPlaybackStartView() const
+{
+    const int view = selectedView();
+    return getViewDeviceKey(view).isEmpty() ? -1 : view;
+}
+
+void QuickViewDisplyaWidget::startInstantPlayback(int view)
 {
     if (view < 0 || view >= viewCount())
         return;
@@ -494,27 +466,9 @@ void QuickViewDisplyaWidget::slotInstantPlayback(int view)
     if (surface)
         surface->SetEnableInstPlay(view, true);
 
-    std::shared_ptr<CPBManage> engine;
-    {
-        std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        std::shared_ptr<CPBManage> &slot = m_engines[size_t(view)];
-        if (!slot) {
-            slot = std::make_shared<CPBManage>();
-            ++m_engineCount;
-            if (m_engineCount == 1) {
-                m_timeBarTimer->start(kTimeBarMs);
-                m_recInfoTimer->start(kRecInfoMs);
-            }
-        }
-        m_engineKeys[size_t(view)] = device->GetUuid();
-        engine = slot;
-    }
-    engine->SetSession(m_session);
-    engine->SetContext(this);
-    m_recInfo.ensure(view);
     // The search side of the private session shows the view's channel and
     // reports to this panel.
-    engine->SetOwnerData(this);
+    const std::shared_ptr<CPBManage> engine = instantPlayback()->bind(view, m_session, device);
     m_session->OpenSearchStream(engine.get(), kMediaSelector, {{view, device->GetUuid()}});
     engine->OpenSearchAt(m_startTime, 0);
     engine->RequestRecordStatus();
@@ -524,19 +478,10 @@ void QuickViewDisplyaWidget::slotInstantPlayback(int view)
 void QuickViewDisplyaWidget::onRecordRange(CPDIManage *session, QDateTime &first, QDateTime &last,
                                            QDateTime &, QDateTime &)
 {
-    int view = -1;
-    {
-        // Written here, read by the timers on the GUI thread.
-        std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        for (int v = 0; v < viewCount() && view < 0; ++v) {
-            const std::shared_ptr<CPBManage> &engine = m_engines[size_t(v)];
-            if (engine && session && engine->GetSession() == static_cast<IPlaybackSession *>(session))
-                view = v;
-        }
-        if (view < 0)
-            return;
-        m_lastRecordedTime[view] = last;
-    }
+    // Written here, read by the timers on the GUI thread.
+    const int view = instantPlayback()->noteLastRecorded(session, last);
+    if (view < 0 || view >= viewCount())
+        return;
     QDateTime barStart = last.addSecs(-3600);
     barStart.setTime(QTime(barStart.time().hour(), barStart.time().minute()));
     const bool inRange = m_startTime.isValid() && first <= m_startTime && m_startTime <= last;
@@ -557,39 +502,15 @@ void QuickViewDisplyaWidget::slotTimeJump(int view, QDateTime time)
 {
     if (view < 0 || view >= viewCount() || getViewDeviceKey(view).isEmpty())
         return;
-    std::shared_ptr<CPBManage> engine;
-    {
-        std::shared_lock<std::shared_mutex> locker(m_engineLock);
-        engine = m_engines[size_t(view)];
-    }
+    const std::shared_ptr<CPBManage> engine = instantPlayback()->instantPlaybackManager(view);
     if (engine && engine->GetSession())
         engine->SetPlayTime(time);
 }
 
-void QuickViewDisplyaWidget::closeInstantPlayback(int view)
-{
-    closeEngine(takeEngine(view));
-}
-
 void QuickViewDisplyaWidget::slotCloseInstantPlayback(int view)
 {
-    std::shared_ptr<CPBManage> engine;
-    if (view >= 0 && view < viewCount()) {
-        std::shared_lock<std::shared_mutex> locker(m_engineLock);
-        engine = m_engines[size_t(view)];
-    }
-    if (engine && engine->GetSession()) {
-        const bool shown = isVisible();
-        if (shown)
-            hide();
-        engine->Close();
-        closeInstantPlayback(view);
-        m_recInfo.clear(view);
-        if (CDizezarUda *surface = GetDisplay())
-            surface->SetEnableInstPlay(view, false);
-        if (shown)
-            show();
-    }
+    if (view >= 0 && view < viewCount())
+        instantPlayback()->slotCloseInstantPlayback(view);
     m_instantPlayback = 0;
 }
 
@@ -599,23 +520,6 @@ void QuickViewDisplyaWidget::slotActInstPlayExit()
         surface->SetEnableInstPlay(selectedView(), false);
     m_instantPlayback = 0;
 }
-
-void QuickViewDisplyaWidget::startFromMenu(int durationMs)
-{
-    const int view = selectedView();
-    if (getViewDeviceKey(view).isEmpty())
-        return;
-    m_instantPlaybackDuration = durationMs;
-    slotInstantPlayback(view);
-}
-
-void QuickViewDisplyaWidget::slotActInstPlay1Min() { startFromMenu(60000); }
-void QuickViewDisplyaWidget::slotActInstPlay2Min() { startFromMenu(120000); }
-void QuickViewDisplyaWidget::slotActInstPlay3Min() { startFromMenu(180000); }
-void QuickViewDisplyaWidget::slotActInstPlay5Min() { startFromMenu(300000); }
-void QuickViewDisplyaWidget::slotActInstPlay10Min() { startFromMenu(600000); }
-void QuickViewDisplyaWidget::slotActInstPlay30Min() { startFromMenu(1800000); }
-void QuickViewDisplyaWidget::slotActInstPlay60Min() { startFromMenu(3600000); }
 
 // ---- view actions ------------------------------------------------------------------
 
@@ -659,7 +563,7 @@ void QuickViewDisplyaWidget::slotActMicrophone()
 void QuickViewDisplyaWidget::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
     // The live panel's request and mouse speeds, on the private session.
-    sendPtzAction(ptzMouseState(), m_session, device, command, parameter);
+    sendPtzAction(ptz()->ptzMouseState(), m_session, device, command, parameter);
 }
 
 void QuickViewDisplyaWidget::applyFisheyeMode(unsigned int mode)
@@ -677,25 +581,25 @@ void QuickViewDisplyaWidget::slotFisheyeQuadWall(bool) { applyFisheyeMode(kFishe
 
 void QuickViewDisplyaWidget::slotFisheyePtzStart()
 {
-    fisheyeDragState().start();
-    m_fisheyeTimer->start(kFisheyeTickMs);
+    ptz()->fisheyeDragState().start();
+    ptz()->fisheyeTimer()->start(kFisheyeTickMs);
     qDebug() << "slotFisheyePtzStart";
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
 {
     // Stored whether or not the view's device is known; the tick checks it.
-    fisheyeDragState().move(nChannel, nBlock, pt);
+    ptz()->fisheyeDragState().move(nChannel, nBlock, pt);
 }
 
 void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
 {
-    FisheyeDragState &drag = fisheyeDragState();
+    FisheyeDragState &drag = ptz()->fisheyeDragState();
     if (!drag.isActive())
         return;
     const QString key = getViewDeviceKey(drag.view);
     if (key.isEmpty()) {
-        m_fisheyeTimer->stop();
+        ptz()->fisheyeTimer()->stop();
         return;
     }
     if (m_session)
@@ -704,8 +608,8 @@ void QuickViewDisplyaWidget::slotFisheyeCtrlTimer()
 
 void QuickViewDisplyaWidget::slotFisheyePtzStop()
 {
-    m_fisheyeTimer->stop();
-    fisheyeDragState().stop();
+    ptz()->fisheyeTimer()->stop();
+    ptz()->fisheyeDragState().stop();
     qDebug() << "slotFisheyePtzStop";
 }
 
@@ -749,11 +653,11 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
         if (config->loginUserHolds(Rights::kSnapshot))
             menu->addAction(m_actSnapshot);
         // Instant playback needs the Playback right, as its overlay button does.
-        if (m_instantMenu && config->loginUserHolds(Rights::kPlayback)) {
-            m_instantMenu->clear();
-            for (QAction *action : m_instantDurationActions)
-                m_instantMenu->addAction(action);
-            menu->addSubMenu(m_instantMenu);
+        if (QVkMenu *durations = instantPlayback()->durationMenu(); durations && config->loginUserHolds(Rights::kPlayback)) {
+            durations->clear();
+            for (QAction *action : instantPlayback()->durationActions())
+                durations->addAction(action);
+            menu->addSubMenu(durations);
         }
         if (config->loginUserHolds(Rights::kPtz))
             menu->addAction(m_actPtz);
@@ -799,7 +703,7 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
 void QuickViewDisplyaWidget::slotInstPlayContextMenu(QMouseEvent *pEvent)
 {
     QGlobalConfig *config = hub();
-    QVkMenu *menu = m_instPlayMenu;
+    QVkMenu *menu = instantPlayback()->playbackMenu();
     if (!pEvent || !config || !config->isLoggedIn() || config->isScreenLocked() || !menu)
         return;
     const int view = selectedView();
@@ -813,12 +717,12 @@ void QuickViewDisplyaWidget::slotInstPlayContextMenu(QMouseEvent *pEvent)
         if (!m_session)
             return;
         const unsigned int mode = m_session->GetPlaybackFisheyeMode(view);
-        m_instPlayFisheyeMenu->clear();
+        instantPlayback()->playbackFisheyeMenu()->clear();
         for (size_t i = 0; i < m_instFisheyeActions.size(); ++i) {
             m_instFisheyeActions[i]->setChecked(kFisheyeModes[i] == mode);
-            m_instPlayFisheyeMenu->addAction(m_instFisheyeActions[i]);
+            instantPlayback()->playbackFisheyeMenu()->addAction(m_instFisheyeActions[i]);
         }
-        menu->addSubMenu(m_instPlayFisheyeMenu);
+        menu->addSubMenu(instantPlayback()->playbackFisheyeMenu());
     }
     menu->addSeparator();
     menu->addAction(m_actInstExit);

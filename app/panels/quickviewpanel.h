@@ -66,7 +66,6 @@ public:
     void disconnectView(int view) override;
     void applyViewLayoutToStreams(int viewsPerPage) override;
     void disconnectAllViews() override;
-    void closeInstantPlayback(int view) override;
     bool connectChannel(int &view, const TySpDeviceInfo &device, bool manual) override;
     using LivePanel::connectChannel;
     void DoPtzAction(const TySpDeviceInfo &device, int command, int parameter) override;
@@ -89,7 +88,6 @@ public slots:
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
     void slotActMicrophone();
     void slotActInstPlayExit();
-    void slotInstantPlayback(int view);
     void slotCloseInstantPlayback(int view);
     void slotTimeJump(int view, QDateTime time);
     void slotFisheyeCtrlTimer();
@@ -104,38 +102,22 @@ public slots:
     void slotContextMenu(QMouseEvent *event) override;
     void slotInstPlayContextMenu(QMouseEvent *pEvent) override;
     void slotVideoDropOtherPanel(QObject *target, QPoint position, int view) override;
-    // The seven duration entries start the quick view's own instant playback.
-    void slotActInstPlay1Min();
-    void slotActInstPlay2Min();
-    void slotActInstPlay3Min();
-    void slotActInstPlay5Min();
-    void slotActInstPlay10Min();
-    void slotActInstPlay30Min();
-    void slotActInstPlay60Min();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Instant playback on the private session, from the creator's start time.
+    int instantPlaybackStartView() const override;
+    void startInstantPlayback(int view) override;
 
 private:
-    // What one taken-out instant playback holds until it is closed.
-    struct DetachedPlayback {
-        std::shared_ptr<CPBManage> engine;
-        CPDIManage *session = nullptr;
-    };
-
     bool build();
     void wire();
-    // Under the engine lock: takes view's engine out of the map.
-    std::shared_ptr<CPBManage> takeEngine(int view);
-    // Closes and unbinds an engine taken out of the map (no lock held).
-    static void closeEngine(const std::shared_ptr<CPBManage> &engine);
     // Ends and deletes the private session (no lock held).
     void endSession();
     // The record the stream is opened with: the channel's recorder for a
     // channel of a parent device; empty when that parent is gone.
     TySpDeviceInfo connectionRecord(const TySpDeviceInfo &device) const;
     void showOverlayButtons(int view, const TySpDeviceInfo &device);
-    void startFromMenu(int durationMs);
     void applyFisheyeMode(unsigned int mode);
     int selectedView() const;
     void createQuickActions();

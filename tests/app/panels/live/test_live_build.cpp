@@ -69,8 +69,8 @@ TEST_F(LiveBuild, menusAreMadeOnceAndTheSurfaceHasItsTooltips)
     ASSERT_TRUE(panel);
     QList<QAction *> presets, tours;
     for (int i = 0; i < 11; ++i) {
-        presets << panel->goPresetAction(i);
-        tours << panel->goTourAction(i);
+        presets << panel->ptz()->goPresetAction(i);
+        tours << panel->ptz()->goTourAction(i);
     }
     EXPECT_EQ(presets.first()->text(), QStringLiteral("1 Preset"));
     EXPECT_EQ(presets.at(9)->text(), QStringLiteral("10 Preset"));
@@ -80,8 +80,8 @@ TEST_F(LiveBuild, menusAreMadeOnceAndTheSurfaceHasItsTooltips)
     panel->createActions();
     EXPECT_EQ(panel->findChildren<QAction *>().size(), children);
     for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(panel->goPresetAction(i), presets.at(i));
-        EXPECT_EQ(panel->goTourAction(i), tours.at(i));
+        EXPECT_EQ(panel->ptz()->goPresetAction(i), presets.at(i));
+        EXPECT_EQ(panel->ptz()->goTourAction(i), tours.at(i));
     }
 
     CDizezarUda *surface = panel->GetDisplay();

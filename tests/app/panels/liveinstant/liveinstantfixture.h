@@ -73,13 +73,13 @@ protected:
     }
 
     // Starts instant playback on view through a duration entry.
-    void start(int view, void (LivePanel::*entry)() = &LivePanel::slotActInstPlay5Min)
+    void start(int view, void (ORVALITEV2::InstantPlaybackController::*entry)() = &ORVALITEV2::InstantPlaybackController::slotActInstPlay5Min)
     {
         panel->GetDisplay()->SetSelect(view);
-        (panel->*entry)();
+        (panel->instantPlayback()->*entry)();
     }
 
-    CPDIManage *search(int view) const { return panel->instantPlaybackSession(view); }
+    CPDIManage *search(int view) const { return panel->instantPlayback()->instantPlaybackSession(view); }
     std::shared_ptr<CPBManage> engine(int view) const { return panel->instantPlaybackManager(view); }
 
     // The search session of view reports what the device would, and the

@@ -53,18 +53,18 @@ TEST_F(LiveInstantTest, theRecordRangePlacesTheBarAndThePlayPositionBeforeTheNew
 {
     const struct {
         const char *name;
-        void (LivePanel::*entry)();
+        void (ORVALITEV2::InstantPlaybackController::*entry)();
         int duration;
         QDateTime cursor;
     } cases[] = {
-        {"5 Minutes", &LivePanel::slotActInstPlay5Min, 300000, Clock(10, 2, 0)},
-        {"60 Minutes: the bar's start", &LivePanel::slotActInstPlay60Min, 3600000, Clock(9, 7, 0)},
-        {"1 Minute", &LivePanel::slotActInstPlay1Min, 60000, Clock(10, 6, 0)},
+        {"5 Minutes", &ORVALITEV2::InstantPlaybackController::slotActInstPlay5Min, 300000, Clock(10, 2, 0)},
+        {"60 Minutes: the bar's start", &ORVALITEV2::InstantPlaybackController::slotActInstPlay60Min, 3600000, Clock(9, 7, 0)},
+        {"1 Minute", &ORVALITEV2::InstantPlaybackController::slotActInstPlay1Min, 60000, Clock(10, 6, 0)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         start(0, c.entry);
-        EXPECT_EQ(panel->instantPlaybackDuration(), c.duration);
+        EXPECT_EQ(panel->instantPlayback()->instantPlaybackDuration(), c.duration);
         ASSERT_TRUE(search(0));
         EXPECT_NE(search(0), LivePanel::sessionOf(camera)) << "a session of its own";
         EXPECT_EQ(search(0)->GetDeviceKey(), camera->GetUuid());
@@ -78,7 +78,7 @@ TEST_F(LiveInstantTest, theRecordRangePlacesTheBarAndThePlayPositionBeforeTheNew
         EXPECT_TRUE(orvtest::waitUntil([&] { return engine(0)->GetPlayTime() == c.cursor; }, 5000))
             << qPrintable(engine(0)->GetPlayTime().toString(Qt::ISODate));
         EXPECT_EQ(search(0)->SearchChannelCount(), 1);
-        panel->slotCloseInstantPlayback(0);
+        panel->instantPlayback()->slotCloseInstantPlayback(0);
     }
 }
 
@@ -93,28 +93,28 @@ TEST_F(LiveInstantTest, theTransportCyclesItsSpeedsInTheDirectionPlayed)
     EXPECT_EQ(engine(0)->GetSpeed(), 1);
     const struct {
         const char *press;
-        void (LivePanel::*slot)(int);
+        void (ORVALITEV2::InstantPlaybackController::*slot)(int);
         int direction;
         int speed;
         int shown;  // the surface's speed, negative backward
         bool paused;
     } steps[] = {
-        {"fast forward at 1", &LivePanel::slotFastForwardPlay, CPBManage::kForward, 2, 2, false},
-        {"fast forward", &LivePanel::slotFastForwardPlay, CPBManage::kForward, 3, 3, false},
-        {"fast forward at 3", &LivePanel::slotFastForwardPlay, CPBManage::kForward, 4, 4, false},
-        {"fast forward at 4", &LivePanel::slotFastForwardPlay, CPBManage::kForward, 5, 5, false},
-        {"fast forward at 5", &LivePanel::slotFastForwardPlay, CPBManage::kForward, 1, 1, false},
-        {"fast backward while forward", &LivePanel::slotFastBackwardPlay, CPBManage::kBackward, 1, -1, false},
-        {"fast backward", &LivePanel::slotFastBackwardPlay, CPBManage::kBackward, 2, -2, false},
+        {"fast forward at 1", &ORVALITEV2::InstantPlaybackController::slotFastForwardPlay, CPBManage::kForward, 2, 2, false},
+        {"fast forward", &ORVALITEV2::InstantPlaybackController::slotFastForwardPlay, CPBManage::kForward, 3, 3, false},
+        {"fast forward at 3", &ORVALITEV2::InstantPlaybackController::slotFastForwardPlay, CPBManage::kForward, 4, 4, false},
+        {"fast forward at 4", &ORVALITEV2::InstantPlaybackController::slotFastForwardPlay, CPBManage::kForward, 5, 5, false},
+        {"fast forward at 5", &ORVALITEV2::InstantPlaybackController::slotFastForwardPlay, CPBManage::kForward, 1, 1, false},
+        {"fast backward while forward", &ORVALITEV2::InstantPlaybackController::slotFastBackwardPlay, CPBManage::kBackward, 1, -1, false},
+        {"fast backward", &ORVALITEV2::InstantPlaybackController::slotFastBackwardPlay, CPBManage::kBackward, 2, -2, false},
         {"play/pause while playing", nullptr, CPBManage::kBackward, 2, -2, true},
         {"play/pause while paused", nullptr, CPBManage::kForward, 1, 1, false},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.press);
         if (s.slot)
-            (panel->*s.slot)(0);
+            (panel->instantPlayback()->*s.slot)(0);
         else
-            panel->slotPlayPause(0, true);
+            panel->instantPlayback()->slotPlayPause(0, true);
         const std::shared_ptr<CPBManage> e = engine(0);
         EXPECT_EQ(e->GetDirection(), s.direction);
         EXPECT_EQ(e->GetSpeed(), s.speed);
@@ -123,7 +123,7 @@ TEST_F(LiveInstantTest, theTransportCyclesItsSpeedsInTheDirectionPlayed)
         EXPECT_NE(e->GetPlayState(), 0);
     }
     // A view without instant playback ignores the transport.
-    panel->slotFastForwardPlay(1);
+    panel->instantPlayback()->slotFastForwardPlay(1);
     EXPECT_EQ(panel->GetDisplay()->GetPlaySpeed(1), 0);
     EXPECT_FALSE(engine(1));
 }
@@ -141,15 +141,15 @@ TEST_F(LiveInstantTest, twoViewsStartTheTimersOnceAndTheLastCloseStopsThem)
     ASSERT_TRUE(timeBar && recInfo);
     const int timeBarId = timeBar->timerId();
 
-    start(1, &LivePanel::slotActInstPlay10Min);
+    start(1, &ORVALITEV2::InstantPlaybackController::slotActInstPlay10Min);
     EXPECT_NE(search(0), search(1));
     EXPECT_EQ(timeBar->timerId(), timeBarId) << "the second view does not restart the timer";
 
-    start(1, &LivePanel::slotActInstPlay10Min);
+    start(1, &ORVALITEV2::InstantPlaybackController::slotActInstPlay10Min);
     EXPECT_EQ(objectCount(), 2 * oneSession - liveObjects) << "a second start lets the first session go";
 
     // The surface's close of view 0, then the menu's "Close Instant Playback" on view 1.
-    panel->slotCloseInstantPlayback(0);
+    panel->instantPlayback()->slotCloseInstantPlayback(0);
     EXPECT_TRUE(timeBar->isActive() && recInfo->isActive());
     EXPECT_FALSE(search(0));
     EXPECT_FALSE(panel->GetDisplay()->IsEnableInstPlay(0));
@@ -157,13 +157,13 @@ TEST_F(LiveInstantTest, twoViewsStartTheTimersOnceAndTheLastCloseStopsThem)
     EXPECT_TRUE(panel->isInstantPlaybackView(1, camera));
 
     panel->GetDisplay()->SetSelect(1);
-    panel->slotActInstPlayExit();
+    panel->instantPlayback()->slotActInstPlayExit();
     EXPECT_FALSE(timeBar->isActive());
     EXPECT_FALSE(recInfo->isActive());
     EXPECT_FALSE(engine(1));
     EXPECT_FALSE(panel->GetDisplay()->IsEnableInstPlay(1));
     EXPECT_EQ(objectCount(), liveObjects);
-    EXPECT_EQ(panel->instantPlaybackDuration(), 600000);
+    EXPECT_EQ(panel->instantPlayback()->instantPlaybackDuration(), 600000);
     EXPECT_EQ(panel->getViewDeviceKey(1), camera->GetUuid()) << "the view is live again";
 }
 
@@ -199,11 +199,11 @@ TEST_F(LiveInstantTest, minuteReportsBecomeTheMarksOfTheTimeBar)
     EXPECT_TRUE(marks.value(minutes.start + 360));
     EXPECT_FALSE(panel->buildRecordMarks(1, marks)) << "a live view has none";
 
-    panel->slotUpdateTimeBar();
+    panel->instantPlayback()->slotUpdateTimeBar();
     EXPECT_TRUE(panel->GetDisplay()->GetRecorder()->Calls("SetRecInfo").contains("SetRecInfo(0, 1440)"))
         << qPrintable(panel->GetDisplay()->GetRecorder()->Calls("SetRecInfo").join(" "));
 
-    panel->slotCloseInstantPlayback(0);
+    panel->instantPlayback()->slotCloseInstantPlayback(0);
     EXPECT_FALSE(panel->buildRecordMarks(0, marks));
 }
 
@@ -231,9 +231,9 @@ TEST_F(LiveInstantTest, theTimeBarFollowsThePlayingEngine)
         SCOPED_TRACE(c.name);
         const std::shared_ptr<CPBManage> e = engine(0);
         if (c.playing && e->IsPaused())
-            panel->slotPlayPause(0, true);
+            panel->instantPlayback()->slotPlayPause(0, true);
         if (!c.playing && !e->IsPaused())
-            panel->slotPlayPause(0, true);
+            panel->instantPlayback()->slotPlayPause(0, true);
         ASSERT_EQ(e->IsPaused(), !c.playing);
         const QDateTime begin = Clock(9, 7, 0);
         const QDateTime cursor = Clock(9, 30, 0);
@@ -242,7 +242,7 @@ TEST_F(LiveInstantTest, theTimeBarFollowsThePlayingEngine)
         const QDateTime t = begin.addSecs(c.offset);
         e->UpdatePlayTime(t, false);
 
-        panel->slotUpdateTimeBar();
+        panel->instantPlayback()->slotUpdateTimeBar();
         EXPECT_EQ(barStart(panel, 0), begin.addSecs(c.startAfter));
         EXPECT_EQ(panel->GetDisplay()->GetCurTimeBar(0), c.cursorMoves ? t : cursor);
     }
@@ -271,7 +271,7 @@ TEST_F(LiveInstantTest, theSearchSessionAsksForTheStreamThePageSuits)
         start(0);
         ASSERT_TRUE(search(0));
         EXPECT_EQ(search(0)->GetSearchStreamType(), c.stream);
-        panel->slotCloseInstantPlayback(0);
+        panel->instantPlayback()->slotCloseInstantPlayback(0);
     }
 
     hub->m_preference.live_stream = 0;
@@ -331,7 +331,7 @@ TEST_F(LiveInstantTest, theMenuOffersWhatTheViewsPlaybackCanDo)
             }
         }
         hub->setLoginUser(QStringLiteral("operator"), false);
-        panel->slotCloseInstantPlayback(0);
+        panel->instantPlayback()->slotCloseInstantPlayback(0);
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(LiveInstantTest, moveTimeJumpsToTheChosenTimeOnlyWhenAccepted)
             return jump->result();
         };
         panel->GetDisplay()->SetSelect(0);
-        panel->slotActInstPlayTimeJump();
+        panel->instantPlayback()->slotActInstPlayTimeJump();
         EXPECT_EQ(offered, Clock(10, 2, 0)) << "the dialog starts at the cursor";
         EXPECT_EQ(barStart(panel, 0), c.barStart);
         EXPECT_EQ(panel->GetDisplay()->GetCurTimeBar(0), c.cursor);
@@ -399,7 +399,7 @@ TEST_F(LiveInstantTest, theSecondLoginGoesToTheSessionThatAskedWhileItPlays)
     // Queued on the notification thread, then the view closes first.
     replay(search(0)->GetSearchAdapter().GetHandle(), {Notice(9)});
     ASSERT_TRUE(waitIdle(5000));
-    panel->slotCloseInstantPlayback(0);
+    panel->instantPlayback()->slotCloseInstantPlayback(0);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(modals, 1);

@@ -50,7 +50,7 @@ TEST_F(LiveInstantTest, closingWhileReportsArriveNeitherDeadlocksNorLeavesASessi
         ASSERT_TRUE(orvtest::waitUntil([&] { return panel->GetDisplay()->GetCurTimeBar(0) != untouched; }, 5000));
         QCoreApplication::processEvents();
         if (round % 2)
-            panel->slotCloseInstantPlayback(0);
+            panel->instantPlayback()->slotCloseInstantPlayback(0);
         else
             panel->disconnectView(0);  // the view's release closes it too
         ASSERT_TRUE(waitIdle(10000)) << "the notification thread is stuck";

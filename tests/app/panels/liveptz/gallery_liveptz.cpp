@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         panel->GetDisplay()->SetSelect(0);
         QMouseEvent event(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(100, 100), Qt::RightButton,
                           Qt::NoButton, Qt::NoModifier);
-        panel->slotPtzContextMenu(&event);
+        panel->ptz()->slotPtzContextMenu(&event);
         if (!popped)
             return gallery;
         gallery::add(layout, 0, 0, QStringLiteral("PTZ menu"), gallery::shot(popped));

@@ -25,6 +25,7 @@
 #include <mutex>
 
 using ORVALITEV2::LivePanel;
+using ORVALITEV2::PtzController;
 using ORVALITEV2::PanelMenuEntry;
 
 namespace {
@@ -189,8 +190,8 @@ TEST_F(LivePtz, ADragSendsEachChangeOnceAndTheStopOnce)
     emit window()->signalPtzMouseLButtonDown(0);
     EXPECT_EQ(move(150, 0), qMakePair(4, 0));
     EXPECT_EQ(move(160, 0), qMakePair(4, 0));  // the same band: nothing new
-    clock().advance(LivePanel::kPtzResendMs);
-    clock().advance(10 * LivePanel::kPtzResendMs);  // only once
+    clock().advance(PtzController::kPtzResendMs);
+    clock().advance(10 * PtzController::kPtzResendMs);  // only once
     EXPECT_EQ(move(-100, -100), qMakePair(3, 3));
     EXPECT_EQ(move(-101, -99), qMakePair(3, 3));
     emit window()->signalPtzMouseLButtonUp();
@@ -335,8 +336,8 @@ TEST_F(LivePtz, PresetAndTourEntriesAndTheirPickers)
             return dialog->result();
         };
         QAction *action = c.entry == SavePreset ? save
-                          : c.entry == GoPreset  ? panel->goPresetAction(c.index)
-                                                 : panel->goTourAction(c.index);
+                          : c.entry == GoPreset  ? panel->ptz()->goPresetAction(c.index)
+                                                 : panel->ptz()->goTourAction(c.index);
         ASSERT_TRUE(action);
         action->trigger();
         EXPECT_EQ(commandsOf(requests()), c.commands);
@@ -360,7 +361,7 @@ TEST_F(LivePtz, PresetAndTourEntriesAndTheirPickers)
 // and tour entries and its last entry leaves the mode.
 TEST_F(LivePtz, PtzModeAndItsMenu)
 {
-    panel->slotActPTZControl();
+    panel->ptz()->slotActPTZControl();
     EXPECT_TRUE(surface->IsEnablePTZ(0));
     popPtzMenu();
     ASSERT_EQ(menus.size(), 1);
@@ -381,7 +382,7 @@ TEST_F(LivePtz, PtzModeAndItsMenu)
         expected << "...";
         EXPECT_EQ(texts, expected) << qPrintable(kind);
     }
-    EXPECT_EQ(panel->ptzMenu()->minimumWidth(), 185);
+    EXPECT_EQ(panel->ptz()->ptzMenu()->minimumWidth(), 185);
 
     // A second opening lists the entries once.
     popPtzMenu();
@@ -430,17 +431,17 @@ TEST_F(LivePtz, NothingMovesWithoutUserRightOrPtzCamera)
         modalAnswer = [](QDialog *) { return int(QDialog::Accepted); };
 
         if (c.who != Locked) {
-            panel->slotActPTZControl();
+            panel->ptz()->slotActPTZControl();
             EXPECT_FALSE(surface->IsEnablePTZ(view));
             emit window()->signalPtzMouseLButtonDown(view);
             move(200, 200);
-            clock().advance(LivePanel::kPtzResendMs);
+            clock().advance(PtzController::kPtzResendMs);
             emit window()->signalPtzMouseLButtonUp();
             emit window()->signalPtzZoomIn(view);
             emit window()->signalPtzMouseLButtonUp();
             emit window()->signalAutoFocus(view);
-            panel->goPresetAction(2)->trigger();
-            panel->goTourAction(10)->trigger();
+            panel->ptz()->goPresetAction(2)->trigger();
+            panel->ptz()->goTourAction(10)->trigger();
             EXPECT_TRUE(requests().isEmpty());
             EXPECT_TRUE(modals.isEmpty());
         }
@@ -457,47 +458,47 @@ TEST_F(LivePtz, NothingMovesWithoutUserRightOrPtzCamera)
 TEST_F(LivePtz, FisheyeDragAndZoomOnTheControlTimer)
 {
     emit window()->signalFisheyePtzStart();
-    clock().advance(3 * LivePanel::kFisheyeControlMs);
+    clock().advance(3 * PtzController::kFisheyeControlMs);
     EXPECT_TRUE(fisheyeRecords().isEmpty()) << "nothing targeted before the first move";
 
     emit window()->signalFisheyePtzMouseMove(0, 2, QPointF(10, -20));
     EXPECT_TRUE(fisheyeRecords().isEmpty()) << "the move waits for the timer";
-    clock().advance(LivePanel::kFisheyeControlMs);
+    clock().advance(PtzController::kFisheyeControlMs);
     const QList<float> dragged{0.3f, 0.6f, 0.0f, 2.0f};
     ASSERT_EQ(fisheyeRecords().size(), 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(fisheyeRecords()[0][i], dragged[i]) << i;
-    clock().advance(3 * LivePanel::kFisheyeControlMs);
+    clock().advance(3 * PtzController::kFisheyeControlMs);
     EXPECT_EQ(fisheyeRecords().size(), 4);
     EXPECT_EQ(fisheyeRecords().last(), fisheyeRecords().first());
 
     emit window()->signalFisheyePtzStop();
-    clock().advance(5 * LivePanel::kFisheyeControlMs);
+    clock().advance(5 * PtzController::kFisheyeControlMs);
     EXPECT_EQ(fisheyeRecords().size(), 4);
 
     emit window()->signalFisheyePtzZoom(0, 1, -1);
     ASSERT_EQ(fisheyeRecords().size(), 5);
     EXPECT_EQ(fisheyeRecords().last(), (QList<float>{0.0f, 0.0f, -1.0f, 1.0f}));
-    clock().advance(5 * LivePanel::kFisheyeControlMs);
+    clock().advance(5 * PtzController::kFisheyeControlMs);
     EXPECT_EQ(fisheyeRecords().size(), 5);
 
     // A drag on a free view targets nothing.
     emit window()->signalFisheyePtzStart();
     emit window()->signalFisheyePtzMouseMove(7, 0, QPointF(5, 5));
     emit window()->signalFisheyePtzZoom(7, 0, 1);
-    clock().advance(3 * LivePanel::kFisheyeControlMs);
+    clock().advance(3 * PtzController::kFisheyeControlMs);
     EXPECT_EQ(fisheyeRecords().size(), 5);
 
     // The view goes while the drag runs: the resends end.
     emit window()->signalFisheyePtzMouseMove(0, 0, QPointF(-50, 0));
-    clock().advance(LivePanel::kFisheyeControlMs);
+    clock().advance(PtzController::kFisheyeControlMs);
     ASSERT_EQ(fisheyeRecords().size(), 6);
     EXPECT_FLOAT_EQ(fisheyeRecords().last()[0], -1.5f);
     panel->disconnectView(0);
-    clock().advance(LivePanel::kFisheyeControlMs);
+    clock().advance(PtzController::kFisheyeControlMs);
     int view = 0;
     ASSERT_TRUE(panel->connectChannel(view, camera, true));
-    clock().advance(5 * LivePanel::kFisheyeControlMs);
+    clock().advance(5 * PtzController::kFisheyeControlMs);
     EXPECT_EQ(fisheyeRecords().size(), 6);
     EXPECT_TRUE(requests().isEmpty()) << "software PTZ sends no camera command";
 }
@@ -510,7 +511,7 @@ TEST_F(LivePtz, LeavingMidDragStillStopsTheCamera)
     move(0, -300);
     logout();
     move(300, 0);
-    clock().advance(LivePanel::kPtzResendMs);
+    clock().advance(PtzController::kPtzResendMs);
     emit window()->signalPtzMouseLButtonUp();
     EXPECT_EQ(commandsOf(requests()), (QStringList{"1/0", "0/0"}));
     EXPECT_EQ(panTiltRecords().value(1).value(1), 1);  // direction stop

@@ -1,14 +1,18 @@
-// PTZ from a live view: the mouse, the lens buttons, presets and tours,
-// and the fisheye view's drag and zoom.
-#include "livepanel.h"
+// PTZ and fisheye steering of a panel's views; the class comment is in the
+// header.
+#include "ptzcontroller.h"
+#include "disppanel.h"
+#include "panelseams.h"
 #include "ptzdialogs.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
+#include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMouseEvent>
 
@@ -19,7 +23,6 @@ namespace ORVALITEV2 {
 namespace {
 
 constexpr int kPtzMenuMinWidth = 185;
-constexpr int kEntryCount = 11;  // ten numbered entries, then "..."
 
 // Runs a number picker as the menu's callers do; its number, or 0 when it
 // was not confirmed.
@@ -35,30 +38,71 @@ int pickNumber(std::unique_ptr<UI::QSavePresetDialog> dialog)
     return ok ? number : 0;
 }
 
-} // namespace
-
-bool LivePanel::isUserLoggedIn() const
+QString liveText(const char *text)
 {
-    return hub() && hub()->isLoggedIn();
+    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
 }
 
-TySpDeviceInfo LivePanel::ptzDeviceOf(int view) const
+} // namespace
+
+PtzController::PtzController(DispPanel *panel, PtzHost *host) : m_panel(panel), m_host(host)
 {
-    QGlobalConfig *config = hub();
+    m_ptzTimer = new PanelTimer(panel);
+    m_fisheyeTimer = new PanelTimer(panel);
+    connect(m_ptzTimer, &PanelTimer::timeout, this, &PtzController::slotPtzTimer);
+    connect(m_fisheyeTimer, &PanelTimer::timeout, this, &PtzController::slotFisheyeCtrlTimer);
+}
+
+void PtzController::stopTimers()
+{
+    m_ptzTimer->stop();
+    m_fisheyeTimer->stop();
+}
+
+void PtzController::createActions()
+{
+    if (m_ptzMenu)
+        return;
+    m_ptzMenu = new QVkMenu(QString(), m_panel);
+    m_goPresetMenu = new QVkMenu(liveText("Go Preset"), m_panel);
+    m_goTourMenu = new QVkMenu(liveText("Go Tour"), m_panel);
+    m_savePresetAction = new QAction(liveText("Save Preset"), m_panel);
+    connect(m_savePresetAction, &QAction::triggered, this, &PtzController::slotActSavePreset);
+    m_closePtzAction = new QAction(liveText("Close PTZ Control"), m_panel);
+    connect(m_closePtzAction, &QAction::triggered, this, &PtzController::slotActPtzExit);
+    for (int i = 0; i < kEntryCount; ++i) {
+        const QString preset = i < 10 ? liveText("%1 Preset").arg(i + 1) : QStringLiteral("...");
+        const QString tour = i < 10 ? liveText("%1 Tour").arg(i + 1) : QStringLiteral("...");
+        m_goPresetActions[size_t(i)] = new QAction(preset, m_panel);
+        connect(m_goPresetActions[size_t(i)], &QAction::triggered, this, &PtzController::slotActGoPreset);
+        m_goTourActions[size_t(i)] = new QAction(tour, m_panel);
+        connect(m_goTourActions[size_t(i)], &QAction::triggered, this, &PtzController::slotActGoTour);
+    }
+}
+
+TySpDeviceInfo PtzController::viewDevice(int view) const
+{
+    const QString key = m_panel->getViewDeviceKey(view);
+    return key.isEmpty() || !m_panel->hub() ? TySpDeviceInfo() : m_panel->hub()->getDeviceInfo(key);
+}
+
+bool PtzController::isUserLoggedIn() const
+{
+    return m_panel->hub() && m_panel->hub()->isLoggedIn();
+}
+
+TySpDeviceInfo PtzController::ptzDeviceOf(int view) const
+{
+    QGlobalConfig *config = m_panel->hub();
     if (!isUserLoggedIn() || !config->loginUserHolds(Rights::kPtz))
         return {};
     const TySpDeviceInfo device = viewDevice(view);
     return device && device->IsPtzEnable() ? device : TySpDeviceInfo();
 }
 
-void LivePanel::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
+void PtzController::slotActPTZControl()
 {
-    ORVALITEV2::DoPtzAction(m_ptzState, CPDIManageRegistry::Instance(), device, command, parameter);
-}
-
-void LivePanel::slotActPTZControl()
-{
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     const int view = surface->GetSelect();
@@ -66,19 +110,19 @@ void LivePanel::slotActPTZControl()
         surface->SetEnablePTZ(view, true);
 }
 
-void LivePanel::slotActPtzExit()
+void PtzController::slotActPtzExit()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     const int view = surface->GetSelect();
-    if (!getViewDeviceKey(view).isEmpty())
+    if (!m_panel->getViewDeviceKey(view).isEmpty())
         surface->SetEnablePTZ(view, false);
 }
 
-void LivePanel::slotActPtzManage() {}
+void PtzController::slotActPtzManage() {}
 
-void LivePanel::slotPtzMouseLButtonDown(int view)
+void PtzController::slotPtzMouseLButtonDown(int view)
 {
     const TySpDeviceInfo device = ptzDeviceOf(view);
     if (!device)
@@ -89,33 +133,33 @@ void LivePanel::slotPtzMouseLButtonDown(int view)
     m_ptzState.buttonDown = true;
 }
 
-void LivePanel::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
+void PtzController::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
 {
     if (ORVALITEV2::computePtzDirection(m_ptzState, rect, dx, dy) && send)
-        DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
+        m_host->DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
 }
 
-void LivePanel::slotPtzMouseMove(QRectF rect, QPoint offset, int &pan, int &tilt)
+void PtzController::slotPtzMouseMove(QRectF rect, QPoint offset, int &pan, int &tilt)
 {
     computePtzDirection(rect, offset.x(), offset.y(), isUserLoggedIn());
     pan = m_ptzState.panSpeed;
     tilt = m_ptzState.tiltSpeed;
 }
 
-void LivePanel::slotPtzMouseLButtonUp()
+void PtzController::slotPtzMouseLButtonUp()
 {
     m_ptzTimer->stop();
     m_ptzState.buttonDown = false;
     // A stop goes out even when the user left meanwhile: the camera must
     // not keep moving.
     m_ptzState.pendingCommand = ptzStopCommand(m_ptzState.lastSentCommand);
-    DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
+    m_host->DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
 }
 
-void LivePanel::slotPtzTimer()
+void PtzController::slotPtzTimer()
 {
     if (isUserLoggedIn())
-        DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
+        m_host->DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
     if (!m_ptzState.timerFired) {
         m_ptzTimer->stop();
         m_ptzState.timerFired = true;
@@ -123,69 +167,69 @@ void LivePanel::slotPtzTimer()
     qDebug() << "slotPtzTimer";
 }
 
-void LivePanel::sendLensCommand(int view, int command)
+void PtzController::sendLensCommand(int view, int command)
 {
     const TySpDeviceInfo device = ptzDeviceOf(view);
     if (!device)
         return;
     m_ptzState.target = device;
-    DoPtzAction(device, command, 0);
+    m_host->DoPtzAction(device, command, 0);
 }
 
-void LivePanel::slotPtzZoomIn(int view)
+void PtzController::slotPtzZoomIn(int view)
 {
     sendLensCommand(view, kPtzZoomIn);
 }
 
-void LivePanel::slotPtzZoomOut(int view)
+void PtzController::slotPtzZoomOut(int view)
 {
     sendLensCommand(view, kPtzZoomOut);
 }
 
-void LivePanel::slotPtzFocusNear(int view)
+void PtzController::slotPtzFocusNear(int view)
 {
     sendLensCommand(view, kPtzFocusNear);
 }
 
-void LivePanel::slotPtzFocusFar(int view)
+void PtzController::slotPtzFocusFar(int view)
 {
     sendLensCommand(view, kPtzFocusFar);
 }
 
-void LivePanel::slotPtzIrisOpen(int view)
+void PtzController::slotPtzIrisOpen(int view)
 {
     sendLensCommand(view, kPtzIrisOpen);
 }
 
-void LivePanel::slotPtzIrisClose(int view)
+void PtzController::slotPtzIrisClose(int view)
 {
     sendLensCommand(view, kPtzIrisClose);
 }
 
-void LivePanel::slotSmartFocus(int view)
+void PtzController::slotSmartFocus(int view)
 {
     sendLensCommand(view, kPtzSmartFocus);
 }
 
-void LivePanel::slotAutoFocus(int view)
+void PtzController::slotAutoFocus(int view)
 {
     // The surface has flipped the view's auto-focus state already.
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (surface)
         sendLensCommand(view, surface->IsEnableAutoFocus(view) ? kPtzAutoFocusOn : kPtzAutoFocusOff);
 }
 
-void LivePanel::slotPtzContextMenu(QMouseEvent *event)
+void PtzController::slotPtzContextMenu(QMouseEvent *event)
 {
-    QGlobalConfig *config = hub();
-    CDizezarUda *surface = GetDisplay();
+    QGlobalConfig *config = m_panel->hub();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!event || !surface || !isUserLoggedIn() || !m_ptzMenu)
         return;
     m_ptzMenu->clear();
     m_goPresetMenu->clear();
     m_goTourMenu->clear();
     const int view = surface->GetSelect();
-    if (config->isScreenLocked() || getViewDeviceKey(view).isEmpty())
+    if (config->isScreenLocked() || m_panel->getViewDeviceKey(view).isEmpty())
         return;
     if (!config->loginUserHolds(Rights::kPtz))
         return;
@@ -202,19 +246,19 @@ void LivePanel::slotPtzContextMenu(QMouseEvent *event)
     seams::popupMenu(m_ptzMenu, event->globalPos());
 }
 
-void LivePanel::goEntry(const std::array<QAction *, 11> &entries, int command, bool tour)
+void PtzController::goEntry(const std::array<QAction *, kEntryCount> &entries, int command, bool tour)
 {
     int entry = -1;
     for (int i = 0; i < kEntryCount; ++i) {
         if (entries[size_t(i)] && entries[size_t(i)] == sender())
             entry = i;
     }
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (entry < 0 || !surface)
         return;
     const int view = surface->GetSelect();
     const TySpDeviceInfo device = ptzDeviceOf(view);
-    if (getViewDeviceKey(view).isEmpty() || !device)
+    if (m_panel->getViewDeviceKey(view).isEmpty() || !device)
         return;
     int number = entry + 1;
     if (entry == kEntryCount - 1) {
@@ -227,62 +271,62 @@ void LivePanel::goEntry(const std::array<QAction *, 11> &entries, int command, b
         if (number == 0)
             return;
     }
-    DoPtzAction(device, command, number);
+    m_host->DoPtzAction(device, command, number);
 }
 
-void LivePanel::slotActGoPreset()
+void PtzController::slotActGoPreset()
 {
     goEntry(m_goPresetActions, kPtzGoPreset, false);
 }
 
-void LivePanel::slotActGoTour()
+void PtzController::slotActGoTour()
 {
     goEntry(m_goTourActions, kPtzGoTour, true);
 }
 
-void LivePanel::slotActSavePreset()
+void PtzController::slotActSavePreset()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     const int view = surface->GetSelect();
     const TySpDeviceInfo device = ptzDeviceOf(view);
-    if (getViewDeviceKey(view).isEmpty() || !device)
+    if (m_panel->getViewDeviceKey(view).isEmpty() || !device)
         return;
     // The dialog's name stays unused: devices store presets by number.
     const int number = pickNumber(std::make_unique<UI::QSavePresetDialog>());
     if (number == 0)
         return;
-    DoPtzAction(device, kPtzSavePreset, number);
+    m_host->DoPtzAction(device, kPtzSavePreset, number);
 }
 
-CPDIManage *LivePanel::fisheyeSessionOf(int view, TySpDeviceInfo *device) const
+CPDIManage *PtzController::fisheyeSessionOf(int view, TySpDeviceInfo *device) const
 {
     *device = viewDevice(view);
-    return *device ? sessionOf(*device) : nullptr;
+    return *device ? CPDIManageRegistry::Instance()->Find((*device)->GetManageID()) : nullptr;
 }
 
-void LivePanel::slotFisheyePtzStart()
+void PtzController::fisheyeStart()
 {
     m_fisheyeDrag.start();
     m_fisheyeTimer->start(kFisheyeControlMs);
     qDebug() << "slotFisheyePtzStart";
 }
 
-void LivePanel::slotFisheyePtzStop()
+void PtzController::fisheyeStop()
 {
     m_fisheyeTimer->stop();
     m_fisheyeDrag.stop();
     qDebug() << "slotFisheyePtzStop";
 }
 
-void LivePanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
+void PtzController::fisheyeMove(int nChannel, int nBlock, QPointF pt)
 {
     if (isUserLoggedIn() && viewDevice(nChannel))
         m_fisheyeDrag.move(nChannel, nBlock, pt);
 }
 
-void LivePanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)
+void PtzController::fisheyeZoom(int nChannel, int nBlock, int zoom)
 {
     if (!isUserLoggedIn())
         return;
@@ -293,7 +337,7 @@ void LivePanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)
     }
 }
 
-void LivePanel::slotFisheyeCtrlTimer()
+void PtzController::slotFisheyeCtrlTimer()
 {
     if (!m_fisheyeDrag.isActive())
         return;

@@ -1,24 +1,19 @@
-// Instant playback in a live view: the last minutes of a device's
-// recordings played in place, on a search session of the view's own.
-//
-// Locks: the engine lock guards the engines, their sessions, their keys and
-// the last recorded times; the record-information store's mutex is taken
-// after it and never held across anything else. The session's reports
-// arrive on its notification thread and take the engine lock there, so
-// nothing that waits for that thread (closing or deleting a session, a call
-// into the plug-in) runs under the engine lock.
-#include "livepanel.h"
+// Instant playback in a panel's views; the class comment is in the header.
+#include "instantplaybackcontroller.h"
+#include "disppanel.h"
 #include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/pbmanage.h>
+#include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <shell/aduplogindlg.h>
 #include <shell/timejumpdialog.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMouseEvent>
 #include <QTimer>
@@ -64,11 +59,40 @@ int nextSpeed(const CPBManage &engine, int direction)
     return speed >= 1 && speed < kSpeedMax ? speed + 1 : 1;
 }
 
+// The live panel's texts: the entries read as they always did.
+QString liveText(const char *text)
+{
+    return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
+}
+
 } // namespace
+
+InstantPlaybackController::InstantPlaybackController(DispPanel *panel, InstantPlaybackHost *host,
+                                                     PDISearchMessageCallback *reports)
+    : m_panel(panel), m_host(host), m_reports(reports)
+{
+    m_timeBarTimer = new QTimer(panel);
+    m_recInfoTimer = new QTimer(panel);
+    connect(m_timeBarTimer, &QTimer::timeout, this, &InstantPlaybackController::slotUpdateTimeBar);
+    connect(m_recInfoTimer, &QTimer::timeout, this, &InstantPlaybackController::slotUpdateRecInfo);
+}
+
+InstantPlaybackController::~InstantPlaybackController()
+{
+    m_timeBarTimer->stop();
+    m_recInfoTimer->stop();
+    closeAll();
+}
+
+TySpDeviceInfo InstantPlaybackController::viewDevice(int view) const
+{
+    const QString key = m_panel->getViewDeviceKey(view);
+    return key.isEmpty() || !m_panel->hub() ? TySpDeviceInfo() : m_panel->hub()->getDeviceInfo(key);
+}
 
 // ---------------------------------------------------------------- engines
 
-std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
+std::shared_ptr<CPBManage> InstantPlaybackController::instantPlaybackManager(int view) const
 {
     if (view < 0 || view >= kViewCount)
         return {};
@@ -76,7 +100,7 @@ std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
     return m_engines[size_t(view)];
 }
 
-std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
+std::shared_ptr<CPBManage> InstantPlaybackController::createInstantPlaybackManager(int view)
 {
     if (view < 0 || view >= kViewCount)
         return {};
@@ -98,13 +122,13 @@ std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
     return engine;
 }
 
-CPDIManage *LivePanel::instantPlaybackSession(int view) const
+CPDIManage *InstantPlaybackController::instantPlaybackSession(int view) const
 {
     const std::shared_ptr<CPBManage> engine = instantPlaybackManager(view);
     return engine ? dynamic_cast<CPDIManage *>(engine->GetSession()) : nullptr;
 }
 
-std::shared_ptr<CPBManage> LivePanel::boundInstantPlaybackManager(int view) const
+std::shared_ptr<CPBManage> InstantPlaybackController::boundManager(int view) const
 {
     std::shared_ptr<CPBManage> engine = instantPlaybackManager(view);
     if (!engine || !engine->GetSession() || !viewDevice(view))
@@ -112,7 +136,7 @@ std::shared_ptr<CPBManage> LivePanel::boundInstantPlaybackManager(int view) cons
     return engine;
 }
 
-int LivePanel::instantPlaybackViewOf(const CPDIManage *session) const
+int InstantPlaybackController::viewOf(const CPDIManage *session) const
 {
     if (!session)
         return -1;
@@ -125,58 +149,132 @@ int LivePanel::instantPlaybackViewOf(const CPDIManage *session) const
     return -1;
 }
 
-bool LivePanel::isInstantPlaybackSession(const CPDIManage *session) const
+bool InstantPlaybackController::isOwnSession(const CPDIManage *session) const
 {
     std::shared_lock<std::shared_mutex> locker(m_engineLock);
-    return instantPlaybackViewOf(session) >= 0;
+    return viewOf(session) >= 0;
 }
 
-int LivePanel::instantPlaybackDuration() const
+int InstantPlaybackController::instantPlaybackDuration() const
 {
     std::shared_lock<std::shared_mutex> locker(m_engineLock);
-    return m_instantPlaybackDuration;
+    return m_duration;
 }
 
-bool LivePanel::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
+bool InstantPlaybackController::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
 {
     const TySpDeviceInfo device = viewDevice(view);
     return device && m_recInfo.buildRecordMarks(view, device->GetDeviceChannel(), marks);
 }
 
+bool InstantPlaybackController::isInstantPlaybackView(int view, const TySpDeviceInfo &device) const
+{
+    if (view < 0 || view >= kViewCount || !device)
+        return false;
+    std::shared_lock<std::shared_mutex> locker(m_engineLock);
+    return m_engines[size_t(view)] && m_engineKeys[size_t(view)] == device->GetUuid();
+}
+
+void InstantPlaybackController::close(int view)
+{
+    if (view < 0 || view >= kViewCount)
+        return;
+    std::shared_ptr<CPBManage> engine;
+    std::unique_ptr<CPDIManage> session;
+    bool none = false;
+    {
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
+        engine = std::move(m_engines[size_t(view)]);
+        session = std::move(m_sessions[size_t(view)]);
+        if (engine) {
+            m_engineKeys[size_t(view)].clear();
+            --m_engineCount;
+        }
+        m_lastRecordedTime.remove(view);
+        none = m_engineCount == 0;
+    }
+    if (none) {
+        m_timeBarTimer->stop();
+        m_recInfoTimer->stop();
+    }
+    // Only now: the session's notification thread and the decode workers
+    // wait for the engine lock, and deleting the session waits for them.
+    if (engine) {
+        engine->Close();
+        engine->SetSession(nullptr);
+    }
+    session.reset();
+}
+
+void InstantPlaybackController::closeAll()
+{
+    for (int view = 0; view < kViewCount; ++view)
+        close(view);
+    m_recInfo.removeAll();
+    std::unique_lock<std::shared_mutex> locker(m_engineLock);
+    m_lastRecordedTime.clear();
+}
+
+std::shared_ptr<CPBManage> InstantPlaybackController::bind(int view, CPDIManage *session,
+                                                           const TySpDeviceInfo &device)
+{
+    const std::shared_ptr<CPBManage> engine = createInstantPlaybackManager(view);
+    if (!engine)
+        return engine;
+    {
+        std::unique_lock<std::shared_mutex> locker(m_engineLock);
+        m_engineKeys[size_t(view)] = device->GetUuid();
+    }
+    engine->SetSession(session);
+    engine->SetContext(m_panel);
+    m_recInfo.ensure(view);
+    // The search side reports to the panel.
+    engine->SetOwnerData(m_reports);
+    return engine;
+}
+
+int InstantPlaybackController::noteLastRecorded(CPDIManage *session, const QDateTime &last)
+{
+    std::unique_lock<std::shared_mutex> locker(m_engineLock);
+    const int view = viewOf(session);
+    if (view >= 0)
+        m_lastRecordedTime[view] = last;
+    return view;
+}
+
 // ---------------------------------------------------------------- start
 
-void LivePanel::startInstantPlaybackFor(int durationMs)
+void InstantPlaybackController::startFor(int durationMs)
 {
-    CDizezarUda *surface = GetDisplay();
-    const int view = surface ? surface->GetSelect() : -1;
-    if (!viewDevice(view))
+    const int view = m_host->instantPlaybackStartView();
+    if (view < 0)
         return;
     {
         // Read on the notification thread when the record range arrives.
         std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        m_instantPlaybackDuration = durationMs;
+        m_duration = durationMs;
     }
-    slotInstantPlayback(view);
+    m_host->startInstantPlayback(view);
 }
 
-void LivePanel::slotActInstPlay1Min() { startInstantPlaybackFor(60000); }
-void LivePanel::slotActInstPlay2Min() { startInstantPlaybackFor(120000); }
-void LivePanel::slotActInstPlay3Min() { startInstantPlaybackFor(180000); }
-void LivePanel::slotActInstPlay5Min() { startInstantPlaybackFor(300000); }
-void LivePanel::slotActInstPlay10Min() { startInstantPlaybackFor(600000); }
-void LivePanel::slotActInstPlay30Min() { startInstantPlaybackFor(1800000); }
-void LivePanel::slotActInstPlay60Min() { startInstantPlaybackFor(3600000); }
+void InstantPlaybackController::slotActInstPlay1Min() { startFor(60000); }
+void InstantPlaybackController::slotActInstPlay2Min() { startFor(120000); }
+void InstantPlaybackController::slotActInstPlay3Min() { startFor(180000); }
+void InstantPlaybackController::slotActInstPlay5Min() { startFor(300000); }
+void InstantPlaybackController::slotActInstPlay10Min() { startFor(600000); }
+void InstantPlaybackController::slotActInstPlay30Min() { startFor(1800000); }
+void InstantPlaybackController::slotActInstPlay60Min() { startFor(3600000); }
 
-void LivePanel::slotInstantPlayback(int view)
+void InstantPlaybackController::startLive(int view)
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     const TySpDeviceInfo device = viewDevice(view);
     CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
     CPDIManage *live = device ? registry->Find(device->GetManageID()) : nullptr;
     if (!surface || !live)
         return;
     // A second start on the same view lets the first session go.
-    closeInstantPlayback(view);
+    m_host->closeInstantPlayback(view);
 
     auto session = std::make_unique<CPDIManage>(live->GetIndex(), live->GetDeviceType(), live->GetDeviceKey(),
                                                 live->GetPDIModelID(), registry->GetConfig(), false);
@@ -187,10 +285,10 @@ void LivePanel::slotInstantPlayback(int view)
     {
         std::unique_lock<std::shared_mutex> locker(m_engineLock);
         engine->SetSession(search);
-        engine->SetContext(this);
+        engine->SetContext(m_panel);
         // Every search connect the engine makes reports here.
-        engine->SetOwnerData(this);
-        m_instantSessions[size_t(view)] = std::move(session);
+        engine->SetOwnerData(m_reports);
+        m_sessions[size_t(view)] = std::move(session);
         m_engineKeys[size_t(view)] = device->GetUuid();
     }
     // Cleared once the live stream draws no more into the view.
@@ -198,9 +296,9 @@ void LivePanel::slotInstantPlayback(int view)
     m_recInfo.ensure(view);
 
     const QList<QPair<int, QString>> views = {{view, device->GetUuid()}};
-    int stream = hub() ? hub()->getLiveStreamIndex() : 2;
+    int stream = m_panel->hub() ? m_panel->hub()->getLiveStreamIndex() : 2;
     if (stream == 2) {
-        const int count = surface->GetViewCount(viewLayout());
+        const int count = surface->GetViewCount(m_panel->viewLayout());
         stream = count == 0 || count > 4 ? 1 : 0;
     }
     search->SetSearchStreamType(stream);
@@ -213,7 +311,7 @@ void LivePanel::slotInstantPlayback(int view)
 
 // ---------------------------------------------------------------- reports
 
-void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last, QDateTime &, QDateTime &)
+void InstantPlaybackController::onRecordRange(CPDIManage *session, const QDateTime &last)
 {
     if (!last.isValid())
         return;
@@ -221,24 +319,24 @@ void LivePanel::onRecordRange(CPDIManage *session, QDateTime &, QDateTime &last,
     QDateTime cursor;
     {
         std::unique_lock<std::shared_mutex> locker(m_engineLock);
-        view = instantPlaybackViewOf(session);
+        view = viewOf(session);
         if (view < 0)
             return;
         m_lastRecordedTime[view] = last;
         const QDateTime minute = toMinute(last);
-        cursor = minute.addMSecs(-qint64(m_instantPlaybackDuration));
+        cursor = minute.addMSecs(-qint64(m_duration));
         // The bar's setters are safe from any thread.
-        if (CDizezarUda *surface = GetDisplay()) {
+        if (CDizezarUda *surface = m_panel->GetDisplay()) {
             surface->SetStartTimeBarTime(view, minute.addMSecs(-kBarSpanMs));
             surface->SetCurTimeBar(view, cursor);
         }
     }
     // Queued to the GUI thread; a direct call would take the engine lock again.
-    emit signalTimeJump(view, cursor);
-    emit signalUpdateRecInfo();
+    emit timeJumpDue(view, cursor);
+    emit recordInfoDue();
 }
 
-void LivePanel::onRecInfo1Min(CPDIManage *session, PB_REC_INFO &info)
+void InstantPlaybackController::onRecInfo1Min(CPDIManage *session, const PB_REC_INFO &info)
 {
     const IPlaybackSession *bound = session;
     std::shared_lock<std::shared_mutex> locker(m_engineLock);
@@ -249,31 +347,26 @@ void LivePanel::onRecInfo1Min(CPDIManage *session, PB_REC_INFO &info)
     }
 }
 
-void LivePanel::onADUPLogin(CPDIManage *session)
-{
-    emit signalADUPLogin(session);
-}
-
-void LivePanel::slotADUPLogin(CPDIManage *session)
+void InstantPlaybackController::slotADUPLogin(CPDIManage *session)
 {
     // Queued: the playback may have closed, and its session gone, meanwhile.
-    if (!isInstantPlaybackSession(session))
+    if (!isOwnSession(session))
         return;
-    auto *dialog = new UI::ADUPLogInDlg(this, QString(), QString());
+    auto *dialog = new UI::ADUPLogInDlg(m_panel, QString(), QString());
     const bool accepted = seams::runModal(dialog) == 1;
     const QString user = dialog->getLoginID();
     const QString password = dialog->getLoginPassword();
     delete dialog;
     // And again after the dialog, which let events run.
-    if (accepted && isInstantPlaybackSession(session))
+    if (accepted && isOwnSession(session))
         session->SetADUPLoginInfo(user, password);
 }
 
 // ---------------------------------------------------------------- timers
 
-void LivePanel::slotUpdateRecInfo()
+void InstantPlaybackController::slotUpdateRecInfo()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     QList<QPair<std::shared_ptr<CPBManage>, QDateTime>> requests;
@@ -294,9 +387,9 @@ void LivePanel::slotUpdateRecInfo()
     }
 }
 
-void LivePanel::slotUpdateTimeBar()
+void InstantPlaybackController::slotUpdateTimeBar()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     std::shared_lock<std::shared_mutex> locker(m_engineLock);
@@ -329,15 +422,15 @@ void LivePanel::slotUpdateTimeBar()
 
 // ---------------------------------------------------------------- transport
 
-void LivePanel::slotTimeJump(int view, QDateTime time)
+void InstantPlaybackController::slotTimeJump(int view, QDateTime time)
 {
-    if (const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view))
+    if (const std::shared_ptr<CPBManage> engine = boundManager(view))
         engine->SetPlayTime(time);
 }
 
-void LivePanel::slotTimeJumpWidget(int view, QDateTime time)
+void InstantPlaybackController::slotTimeJumpWidget(int view, QDateTime time)
 {
-    auto *dialog = new UI::QTimeJumpDialog(this, time);
+    auto *dialog = new UI::QTimeJumpDialog(m_panel, time);
     dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFocus();
@@ -346,87 +439,87 @@ void LivePanel::slotTimeJumpWidget(int view, QDateTime time)
     delete dialog;
     if (!accepted)
         return;
-    if (CDizezarUda *surface = GetDisplay()) {
+    if (CDizezarUda *surface = m_panel->GetDisplay()) {
         surface->SetStartTimeBarTime(view, chosen);
         surface->SetCurTimeBar(view, chosen);
     }
-    emit signalTimeJump(view, chosen);
+    emit timeJumpDue(view, chosen);
 }
 
-void LivePanel::slotPlayPause(int view, bool)
+void InstantPlaybackController::slotPlayPause(int view, bool)
 {
-    const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view);
+    const std::shared_ptr<CPBManage> engine = boundManager(view);
     if (!engine)
         return;
     if (engine->GetPlayState() & CPBManage::kPaused) {
         engine->PlayFrom(1);
-        if (CDizezarUda *surface = GetDisplay())
+        if (CDizezarUda *surface = m_panel->GetDisplay())
             surface->SetForwardSpeed(view, 1);
     } else {
         engine->Pause(0);
     }
 }
 
-void LivePanel::slotFastForwardPlay(int view)
+void InstantPlaybackController::slotFastForwardPlay(int view)
 {
-    const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view);
+    const std::shared_ptr<CPBManage> engine = boundManager(view);
     if (!engine)
         return;
     const int speed = nextSpeed(*engine, CPBManage::kForward);
     engine->PlayFrom(speed);
-    if (CDizezarUda *surface = GetDisplay())
+    if (CDizezarUda *surface = m_panel->GetDisplay())
         surface->SetForwardSpeed(view, speed);
     qDebug("speed : %d", speed);
 }
 
-void LivePanel::slotFastBackwardPlay(int view)
+void InstantPlaybackController::slotFastBackwardPlay(int view)
 {
-    const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view);
+    const std::shared_ptr<CPBManage> engine = boundManager(view);
     if (!engine)
         return;
     const int speed = nextSpeed(*engine, CPBManage::kBackward);
     engine->StartPlayback(speed);
-    if (CDizezarUda *surface = GetDisplay())
+    if (CDizezarUda *surface = m_panel->GetDisplay())
         surface->SetBackwardSpeed(view, speed);
     qDebug("speed : %d", speed);
 }
 
-void LivePanel::slotStepBackward(int view)
+void InstantPlaybackController::slotStepBackward(int view)
 {
-    if (const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view))
+    if (const std::shared_ptr<CPBManage> engine = boundManager(view))
         engine->StepPrevious();
 }
 
-void LivePanel::slotStepForward(int view)
+void InstantPlaybackController::slotStepForward(int view)
 {
-    if (const std::shared_ptr<CPBManage> engine = boundInstantPlaybackManager(view))
+    if (const std::shared_ptr<CPBManage> engine = boundManager(view))
         engine->StepNext();
 }
 
 // ---------------------------------------------------------------- close
 
-void LivePanel::slotCloseInstantPlayback(int view)
+void InstantPlaybackController::slotCloseInstantPlayback(int view)
 {
     const std::shared_ptr<CPBManage> engine = instantPlaybackManager(view);
     if (!engine || !engine->GetSession())
         return;
     // Hidden while the view changes back, when it shows at all: a panel of
     // another tab must not come up over the current one.
-    const bool shown = isVisible();
+    const bool shown = m_panel->isVisible();
     if (shown)
-        hide();
+        m_panel->hide();
     engine->Close();
-    closeInstantPlayback(view);
+    m_host->closeInstantPlayback(view);
     m_recInfo.clear(view);
-    if (CDizezarUda *surface = GetDisplay())
+    if (CDizezarUda *surface = m_panel->GetDisplay())
         surface->SetEnableInstPlay(view, false);
     if (shown)
-        show();
+        m_panel->show();
 }
 
-void LivePanel::slotActInstPlayExit()
+void InstantPlaybackController::slotActInstPlayExit()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     const int view = surface->GetSelect();
@@ -439,65 +532,87 @@ void LivePanel::slotActInstPlayExit()
 
 // ---------------------------------------------------------------- menu
 
-void LivePanel::createInstantPlaybackActions()
+void InstantPlaybackController::createActions()
 {
-    if (m_instantMoveTimeAction)
+    if (m_moveTimeAction)
         return;
-    m_instantMoveTimeAction = new QAction(tr("Move Time"), this);
-    connect(m_instantMoveTimeAction, &QAction::triggered, this, &LivePanel::slotActInstPlayTimeJump);
-    m_instantSnapshotAction = new QAction(tr("Snapshot"), this);
-    connect(m_instantSnapshotAction, &QAction::triggered, this, &LivePanel::slotActInstPlayCapture);
-    m_instantCloseAction = new QAction(tr("Close Instant Playback"), this);
-    connect(m_instantCloseAction, &QAction::triggered, this, &LivePanel::slotActInstPlayExit);
-    void (LivePanel::*const handlers[])(bool) = {
-        &LivePanel::slotInstantPBFisheyePanomorphCeiling, &LivePanel::slotInstantPBFisheyePanomorphWall,
-        &LivePanel::slotInstantPBFisheyeQuadCeiling, &LivePanel::slotInstantPBFisheyeQuadWall};
-    for (size_t i = 0; i < m_instantFisheyeActions.size(); ++i) {
-        QAction *action = new QAction(tr(kFisheyeEntries[i].text), this);
+    // Children of the panel, as the panel's other menus and actions.
+    m_durationMenu = new QVkMenu(liveText("Instant Playback"), m_panel);
+    m_playbackMenu = new QVkMenu(QString(), m_panel);
+    m_playbackFisheyeMenu = new QVkMenu(liveText("Fisheye Filter"), m_panel);
+    const struct {
+        const char *text;
+        void (InstantPlaybackController::*slot)();
+    } durations[] = {
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "1 Min"), &InstantPlaybackController::slotActInstPlay1Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "2 Min"), &InstantPlaybackController::slotActInstPlay2Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "3 Min"), &InstantPlaybackController::slotActInstPlay3Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "5 Min"), &InstantPlaybackController::slotActInstPlay5Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "10 Min"), &InstantPlaybackController::slotActInstPlay10Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "30 Min"), &InstantPlaybackController::slotActInstPlay30Min},
+        {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "60 Min"), &InstantPlaybackController::slotActInstPlay60Min},
+    };
+    for (size_t i = 0; i < m_durationActions.size(); ++i) {
+        QAction *action = new QAction(liveText(durations[i].text), m_panel);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, handlers[i]);
-        m_instantFisheyeActions[i] = action;
+        connect(action, &QAction::triggered, this, durations[i].slot);
+        m_durationActions[i] = action;
+    }
+    m_moveTimeAction = new QAction(liveText("Move Time"), m_panel);
+    connect(m_moveTimeAction, &QAction::triggered, this, &InstantPlaybackController::slotActInstPlayTimeJump);
+    m_snapshotAction = new QAction(liveText("Snapshot"), m_panel);
+    connect(m_snapshotAction, &QAction::triggered, this, &InstantPlaybackController::slotActInstPlayCapture);
+    m_closeAction = new QAction(liveText("Close Instant Playback"), m_panel);
+    connect(m_closeAction, &QAction::triggered, this, &InstantPlaybackController::slotActInstPlayExit);
+    // The panel's fisheye slots, which a panel kind may override.
+    const char *handlers[] = {SLOT(slotInstantPBFisheyePanomorphCeiling(bool)),
+                              SLOT(slotInstantPBFisheyePanomorphWall(bool)),
+                              SLOT(slotInstantPBFisheyeQuadCeiling(bool)), SLOT(slotInstantPBFisheyeQuadWall(bool))};
+    for (size_t i = 0; i < m_fisheyeActions.size(); ++i) {
+        QAction *action = new QAction(liveText(kFisheyeEntries[i].text), m_panel);
+        action->setCheckable(true);
+        connect(action, SIGNAL(triggered(bool)), m_panel, handlers[i]);
+        m_fisheyeActions[i] = action;
     }
 }
 
-void LivePanel::slotInstPlayContextMenu(QMouseEvent *pEvent)
+void InstantPlaybackController::popupMenu(QMouseEvent *pEvent)
 {
-    CDizezarUda *surface = GetDisplay();
-    QGlobalConfig *config = hub();
+    CDizezarUda *surface = m_panel->GetDisplay();
+    QGlobalConfig *config = m_panel->hub();
     if (!pEvent || !surface || !config || !config->isLoggedIn() || config->isScreenLocked())
         return;
     const int view = surface->GetSelect();
-    if (getViewDeviceKey(view).isEmpty())
+    if (m_panel->getViewDeviceKey(view).isEmpty())
         return;
     createActions();
-    createInstantPlaybackActions();
     const TySpDeviceInfo device = viewDevice(view);
     const bool fisheye = device && device->IsSupportFisheye();
     CPDIManage *session = instantPlaybackSession(view);
     if (fisheye && !session)
         return;
 
-    m_instPlayMenu->clear();
-    m_instPlayMenu->addAction(m_instantMoveTimeAction);
-    m_instPlayMenu->addAction(m_instantSnapshotAction);
+    m_playbackMenu->clear();
+    m_playbackMenu->addAction(m_moveTimeAction);
+    m_playbackMenu->addAction(m_snapshotAction);
     if (fisheye) {
         const unsigned int mode = session->GetPlaybackFisheyeMode(view);
-        m_instPlayFisheyeMenu->clear();
-        for (size_t i = 0; i < m_instantFisheyeActions.size(); ++i) {
-            m_instantFisheyeActions[i]->setChecked(kFisheyeEntries[i].mode == mode);
-            m_instPlayFisheyeMenu->addAction(m_instantFisheyeActions[i]);
+        m_playbackFisheyeMenu->clear();
+        for (size_t i = 0; i < m_fisheyeActions.size(); ++i) {
+            m_fisheyeActions[i]->setChecked(kFisheyeEntries[i].mode == mode);
+            m_playbackFisheyeMenu->addAction(m_fisheyeActions[i]);
         }
-        m_instPlayMenu->addSubMenu(m_instPlayFisheyeMenu);
+        m_playbackMenu->addSubMenu(m_playbackFisheyeMenu);
     }
-    m_instPlayMenu->addSeparator();
-    m_instPlayMenu->addAction(m_instantCloseAction);
-    m_instPlayMenu->setMinimumWidth(kMenuMinWidth);
-    seams::popupMenu(m_instPlayMenu, pEvent->globalPos());
+    m_playbackMenu->addSeparator();
+    m_playbackMenu->addAction(m_closeAction);
+    m_playbackMenu->setMinimumWidth(kMenuMinWidth);
+    seams::popupMenu(m_playbackMenu, pEvent->globalPos());
 }
 
-void LivePanel::applyInstantPlaybackFisheye(unsigned int mode)
+void InstantPlaybackController::applyFisheye(unsigned int mode)
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     const int view = surface ? surface->GetSelect() : -1;
     const TySpDeviceInfo device = viewDevice(view);
     CPDIManage *session = instantPlaybackSession(view);
@@ -505,19 +620,14 @@ void LivePanel::applyInstantPlaybackFisheye(unsigned int mode)
         session->SetPlaybackFilterOption(view, mode, device->GetFisheyeLensModel());
 }
 
-void LivePanel::slotInstantPBFisheyePanomorphCeiling(bool) { applyInstantPlaybackFisheye(kFisheyeEntries[0].mode); }
-void LivePanel::slotInstantPBFisheyePanomorphWall(bool) { applyInstantPlaybackFisheye(kFisheyeEntries[1].mode); }
-void LivePanel::slotInstantPBFisheyeQuadCeiling(bool) { applyInstantPlaybackFisheye(kFisheyeEntries[2].mode); }
-void LivePanel::slotInstantPBFisheyeQuadWall(bool) { applyInstantPlaybackFisheye(kFisheyeEntries[3].mode); }
-
-void LivePanel::slotActInstPlayCapture()
+void InstantPlaybackController::slotActInstPlayCapture()
 {
-    slotActSnapShot();
+    m_host->takeInstantSnapshot();
 }
 
-void LivePanel::slotActInstPlayTimeJump()
+void InstantPlaybackController::slotActInstPlayTimeJump()
 {
-    CDizezarUda *surface = GetDisplay();
+    CDizezarUda *surface = m_panel->GetDisplay();
     if (!surface)
         return;
     const int view = surface->GetSelect();
