@@ -221,23 +221,13 @@ void DecoderPanel::applyViewLayout(int viewCount)
     chooseStreams(viewCount, true);
 }
 
-void DecoderPanel::slotClickedPrevBtn()
+void DecoderPanel::stripPageTurned()
 {
-    if (!isSurfaceCreated() || !m_pageNavi)
+    QIvoraPageNavi *navi = m_strip->pageNavigator();
+    if (!isSurfaceCreated() || !navi)
         return;
-    GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
+    GetDisplay()->SetCurPage(navi->currentPage() + 1);
     chooseStreams(GetDisplay()->GetViewCount(currentLayoutCode()), false);
-}
-
-void DecoderPanel::slotClickedNextBtn()
-{
-    slotClickedPrevBtn();
-}
-
-void DecoderPanel::slotUpdateCurrentPage()
-{
-    if (isSurfaceCreated() && m_pageNavi)
-        GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
 }
 
 void DecoderPanel::setLayoutById(int code)
@@ -258,10 +248,10 @@ void DecoderPanel::slotChangeLayout(CLayoutItem *pLayoutItem)
     if (surface)
         surface->SetViewLayout(item.ViewLayout);
     applyViewLayout(int(item.NumberOfView));
-    if (m_pageNavi) {
-        m_pageNavi->setItemsPerPage(int(item.NumberOfView));
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator()) {
+        navi->setItemsPerPage(int(item.NumberOfView));
         if (surface)
-            m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+            navi->setCurrentPage(surface->GetCurPage() - 1);
     }
     if (surface)
         surface->SetEnableCustomLayout(false);
@@ -275,9 +265,9 @@ void DecoderPanel::slotUpdatePage(int nViewLayout, int nCurPage, bool bUpdatePag
     setCurrentLayout(nViewLayout);
     const int views = isSurfaceCreated() ? GetDisplay()->GetViewCount(nViewLayout) : 0;
     applyViewLayout(views);
-    if (bUpdatePage && m_pageNavi) {
-        m_pageNavi->setItemsPerPage(views);
-        m_pageNavi->setCurrentPage(nCurPage - 1);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator(); bUpdatePage && navi) {
+        navi->setItemsPerPage(views);
+        navi->setCurrentPage(nCurPage - 1);
     }
 }
 
@@ -302,7 +292,7 @@ void DecoderPanel::slotSelectChViewCloseRequested()
 {
     if (QWidget *chooser = layoutChooser())
         delete chooser;
-    setButtonImage(kLayout, kImageLayout);
+    m_strip->setButtonImage(kLayout, ControlStripController::kImageLayout);
 }
 
 void DecoderPanel::slotSelectChannelEvent(int)
@@ -313,7 +303,7 @@ void DecoderPanel::slotSelectChannelEvent(int)
 
 void DecoderPanel::slotSelectLayoutEscPress()
 {
-    slotClickMenuButtons(kLayout);
+    m_strip->slotClickMenuButtons(kLayout);
 }
 
 // --------------------------------------------------------------------- favourites and sequences
@@ -327,7 +317,7 @@ void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
         return;
     const CLayoutItem item = favoriteLayoutItem(layout);
     disconnectAll();
-    showFavoriteLayout(this, surface, m_pageNavi, item);
+    showFavoriteLayout(this, surface, m_strip->pageNavigator(), item);
     const QString user = config->getLoginUserId();
     for (const FAVORITE_VIDEO &entry : layout.channels) {
         const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);

@@ -5,9 +5,11 @@
 // device is asked for suits the largest view that shows it.
 #pragma once
 
+#include "controlstrip.h"
 #include "disppanel.h"
 #include "instantplaybackcontroller.h"
 #include "ptzcontroller.h"
+#include "viewmenu.h"
 
 #include <devices/customlayout.h>
 #include <session/pdimanage.h>
@@ -52,28 +54,27 @@ struct RecordInfoBlock;
 class LivePanel : public DispPanel,
                   public PDISearchMessageCallback,
                   public InstantPlaybackHost,
-                  public PtzHost
+                  public PtzHost,
+                  public ViewMenuHost,
+                  public ControlStripHost
 {
     Q_OBJECT
 
 public:
     // Ids of the strip's buttons (the control mapper's integers).
     enum ControlId {
-        kControlMicVolume = 0,
-        kControlSpeakerVolume = 1,
-        kControlSnapshot = 2,
-        kControlEventSpot = 3,
-        kControlLayout = 4,
-        kControlFullscreen = 5,
-        kControlDisconnectAll = 6,
+        kControlMicVolume = ControlStripController::kMicVolume,
+        kControlSpeakerVolume = ControlStripController::kSpeakerVolume,
+        kControlSnapshot = ControlStripController::kSnapshot,
+        kControlEventSpot = ControlStripController::kEventSpot,
+        kControlLayout = ControlStripController::kLayout,
+        kControlFullscreen = ControlStripController::kFullscreen,
+        kControlDisconnectAll = ControlStripController::kDisconnectAll,
         kControlCount = 11,
     };
     // The media selector every live view opens its stream with.
     static constexpr int kLiveMediaSelector = 7;
-    static constexpr int kStripMarginH = 6;
-    static constexpr int kButtonWidth = 36;
-    static constexpr int kButtonHeight = 42;
-    static constexpr int kTooltipMs = 3000;
+    static constexpr int kTooltipMs = ControlStripController::kTooltipMs;
     static constexpr int kInstantPlaybackDurationMs = 3600000;
 
     LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
@@ -132,9 +133,9 @@ public:
     static int streamTypeOfPreference(int liveStream);
 
     // ---- For the tests and the other live Parts ---------------------------
-    QWidget *control(int id) const;
-    QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
-    UI::PixmapWidget *controlsStrip() const { return m_controlsStrip; }
+    // The strip below the grid and the actions of the view menus.
+    ControlStripController *strip() const { return m_strip.get(); }
+    ViewMenuController *viewMenu() const { return m_viewMenu.get(); }
     QVkMenu *contextMenu() const { return m_contextMenu; }
     // Every menu and action the panel makes; a second run makes nothing.
     void createActions();
@@ -179,30 +180,6 @@ public slots:
 
     // View actions.
     virtual void slotContextMenu(QMouseEvent *event);
-    void slotActMicrophone();
-    void slotActAudio();
-    void slotActSnapShot();
-    void slotActEmergencyRecord();
-    void slotEmergencyRecord(int view);
-    void slotERecordTimer();
-    void slotActRotation();
-    void slotActRotClock0();
-    void slotActRotClock90();
-    void slotActRotClock180();
-    void slotActRotCounterClock90();
-    void slotActRotCounterClock180();
-    void slotActRotExit();
-    void slotRotContextMenu(QMouseEvent *event);
-    void slotExitRotation(int view, float angle);
-    void slotActDigitalZoom();
-    void slotActDZoomExit();
-    void slotDigitalZoomContextMenu(QMouseEvent *event);
-    void slotActAspectRatio();
-    void slotActOpenWebPage();
-    void slotActDisconnect();
-    void slotActCloseFullscreen();
-    void slotShowVARuleOverlay(bool checked);
-    void slotShowVAObjectOverlay(bool checked);
     void slotDisconnect(int view);
     void slotExchangeChannel(int first, int second);
     virtual void slotVideoDropOtherPanel(QObject *target, QPoint position, int view);
@@ -224,19 +201,7 @@ public slots:
     virtual void slotFisheyePtzZoom(int nChannel, int nBlock, int zoom);
 
     // Control strip, popups, pages and timers.
-    void slotClickMenuButtons(int id);
-    void slotChangeMicValue(int volume);
-    void slotChangeSpeakerValue(int volume);
-    void slotMicClickedMute();
-    void slotSpeakerClickedMute();
-    void slotMicEscPress();
-    void slotSpeakerEscPress();
     void slotSelectLayoutEscPress() override;
-    void slotSelectChannelEvent(QMouseEvent *event);
-    void slotSelectChViewCloseRequested();
-    void slotClickedPrevBtn();
-    void slotClickedNextBtn();
-    void slotUpdateCurrentPage();
     void slotUpdatePage(int layout, int page, bool update);
     void slotChangeLayout(CLayoutItem *item) override;
     void slotChangeSelectChannel(int view);
@@ -256,8 +221,6 @@ private:
     void construct(bool build);
     bool buildViewArea();
     bool buildControlStrip();
-    QWidget *makeStripButton(quint32 image, int id, const QString &tooltip);
-    void setButtonImage(int id, quint32 image);
     void wireSurface();
     // Releases the stream of a bound view as disconnectView does, without
     // touching its binding or marks; false when its record or session is gone.
@@ -280,69 +243,37 @@ private:
 
     UI::PixmapWidget *m_controlsStrip = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
-    QHBoxLayout *m_stripLayout = nullptr;
-    QIvoraPageNavi *m_pageNavi = nullptr;
-    std::array<QWidget *, kControlCount> m_controls{};
-    QSignalMapper *m_controlMapper = nullptr;
     bool m_liveControlsHidden = true;
-    int m_stripMargin = 0;
     UI::PixmapWidget *m_liveViewArea = nullptr;
     QColor m_background;
     bool m_built = false;
 
     QVkMenu *m_contextMenu = nullptr;
-    QVkMenu *m_fisheyeMenu = nullptr;
-    QVkMenu *m_vcaMenu = nullptr;
-    QVkMenu *m_digitalZoomMenu = nullptr;
-    QVkMenu *m_rotationMenu = nullptr;
-    QList<QAction *> m_viewActions;
+    QAction *m_actPtzControl = nullptr;
 
     // Instant playback: the engines, their sessions and timers.
     std::unique_ptr<InstantPlaybackController> m_instant;
-    UI::QMicSpeakerDialog *m_micPopup = nullptr;
-    UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
     QTimer *m_eRecordTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
-    bool m_saveDialogOpen = false;
 
-    // ---- View actions (livepanel_actions.cpp) ----
+    // ---- View actions (viewmenu.cpp) ----
 public:
     // The fisheye modes of the view's live stream.
     void slotFisheyePanomorphCeiling(bool checked) override;
     void slotFisheyePanomorphWall(bool checked) override;
     void slotFisheyeQuadCeiling(bool checked) override;
     void slotFisheyeQuadWall(bool checked) override;
-    QVkMenu *rotationMenu() const { return m_rotationMenu; }
-    QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
-    bool isSaveDialogOpen() const { return m_saveDialogOpen; }
+protected:
+    // ViewMenuHost: the selected view, its device through the registered
+    // sessions.
+    int viewMenuView() const override;
+    TySpDeviceInfo viewMenuDevice(int view) const override { return viewDevice(view); }
+    CPDIManage *viewMenuSession(const TySpDeviceInfo &device) const override { return sessionOf(device); }
+    int webPagePort(const TySpDeviceInfo &device) const override;
 private:
-    // The view menu's actions and those of the rotation and zoom menus.
-    void createViewActions();
-    // A user is logged in and the screen is not locked.
-    bool mayOpenViewMenu() const;
-    // The selected view's device; empty for a free view or a key the hub
-    // no longer knows.
-    TySpDeviceInfo selectedDevice(int *view = nullptr) const;
-    void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
-    void rotateSelected(float angle);
     void applyLiveFisheye(int kind);
-
-    QAction *m_actMicrophone = nullptr;
-    QAction *m_actAudio = nullptr;
-    QAction *m_actSnapshot = nullptr;
-    QAction *m_actERecord = nullptr;
-    QAction *m_actRuleOverlay = nullptr;
-    QAction *m_actObjectOverlay = nullptr;
-    QAction *m_actPtzControl = nullptr;
-    QAction *m_actRotation = nullptr;
-    QAction *m_actDigitalZoom = nullptr;
-    QAction *m_actAspectRatio = nullptr;
-    QAction *m_actOpenWebPage = nullptr;
-    QAction *m_actDisconnect = nullptr;
-    QAction *m_actCloseFullscreen = nullptr;
-    std::array<QAction *, 6> m_rotationActions{};
-    QAction *m_actDZoomExit = nullptr;
+    std::unique_ptr<ViewMenuController> m_viewMenu;
 
     // ---- Instant playback (instantplaybackcontroller.cpp) ----
 public:
@@ -366,12 +297,16 @@ private:
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:
-    // The volume popups while they exist; null otherwise.
-    UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
-    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
     // The screen picture of the video area, as the "Snapshot" strip button
     // saves it; empty when no screen shows the area.
     QPixmap videoAreaPicture() const;
+protected:
+    // ControlStripHost
+    void stripSnapshot() override { saveVideoAreaPicture(); }
+    void stripFullScreen() override;
+    void stripDisconnectAll() override { disconnectAllViews(); }
+    void stripPageTurned() override { applyPageToChannels(); }
+    CDizezarUda *stripSurface() const override { return GetDisplay(); }
 private:
     // Switches the channel of every bound view on or off for the page the
     // navigator shows, after the surface turned to it.
@@ -381,6 +316,7 @@ private:
     bool sitsInTabWidget() const;
     void leaveFullScreen();
     void showAudioControls(bool micAllowed, bool audioAllowed);
+    std::unique_ptr<ControlStripController> m_strip;
 
     // The one-view quick view works on the live panel's own state.
     friend class QuickViewDisplyaWidget;

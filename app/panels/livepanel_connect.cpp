@@ -450,7 +450,7 @@ void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
         return;
     const CLayoutItem item = favoriteLayoutItem(favorite);
     disconnectAllViews();
-    showFavoriteLayout(this, surface, m_pageNavi, item);
+    showFavoriteLayout(this, surface, m_strip->pageNavigator(), item);
     const QString user = config->getLoginUserId();
     for (const FAVORITE_VIDEO &entry : favorite.channels) {
         const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);

@@ -111,9 +111,9 @@ TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
             continue;
         }
         EXPECT_EQ(panel->getPanelKind(), kDecoderKind);
-        EXPECT_TRUE(panel->stripButton(DecoderPanel::kMicVolume)->isHidden()) << c.rights;
-        EXPECT_TRUE(panel->stripButton(DecoderPanel::kAudioVolume)->isHidden()) << c.rights;
-        EXPECT_EQ(!panel->stripButton(DecoderPanel::kSnapshot)->isHidden(), c.snapshot) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(DecoderPanel::kMicVolume)->isHidden()) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(DecoderPanel::kAudioVolume)->isHidden()) << c.rights;
+        EXPECT_EQ(!panel->strip()->button(DecoderPanel::kSnapshot)->isHidden(), c.snapshot) << c.rights;
         CDizezarUda *surface = panel->GetDisplay();
         ASSERT_TRUE(surface && surface->IsCreated());
         for (int view : {0, 31, 63}) {
@@ -132,27 +132,27 @@ TEST_F(DecoderPanelTest, BuildsItsStripAroundTheSurface)
     ASSERT_TRUE(panel);
     settle();
     EXPECT_EQ(panel->currentLayoutCode(), DecoderPanel::kDecoderLayout);
-    ASSERT_TRUE(panel->displayArea() && panel->controlStrip() && panel->pageNavigator());
+    ASSERT_TRUE(panel->displayArea() && panel->strip()->widget() && panel->strip()->pageNavigator());
     EXPECT_EQ(panel->displayArea()->objectName(), QStringLiteral("live panel"));
-    EXPECT_EQ(panel->controlStrip()->objectName(), QStringLiteral("live controls"));
+    EXPECT_EQ(panel->strip()->widget()->objectName(), QStringLiteral("live controls"));
     ASSERT_TRUE(panel->surfaceContainer());
     EXPECT_EQ(panel->surfaceContainer()->parentWidget(), panel->displayArea());
     EXPECT_TRUE(panel->sequenceTimer() && panel->sequenceTimer()->isActive());
     for (int id = DecoderPanel::kSnapshot; id < DecoderPanel::kStripButtons; ++id)
-        EXPECT_TRUE(panel->stripButton(id)) << id;
+        EXPECT_TRUE(panel->strip()->button(id)) << id;
     // Each strip button reaches clicked(id).
     QSignalSpy clicked(panel, &DecoderPanel::clicked);
-    panel->stripButton(DecoderPanel::kFullscreen)->click();
-    panel->stripButton(DecoderPanel::kDisconnectAll)->click();
+    panel->strip()->button(DecoderPanel::kFullscreen)->click();
+    panel->strip()->button(DecoderPanel::kDisconnectAll)->click();
     ASSERT_EQ(clicked.size(), 2);
     EXPECT_EQ(clicked.at(1).at(0).toInt(), int(DecoderPanel::kDisconnectAll));
 
     panel->setControlsHidden(true);
-    EXPECT_TRUE(panel->controlStrip()->isHidden());
+    EXPECT_TRUE(panel->strip()->widget()->isHidden());
     EXPECT_TRUE(panel->areControlsHidden());
     panel->setControlsHidden(false);
     panel->setLayoutButtonEnabled(false);
-    EXPECT_FALSE(panel->stripButton(DecoderPanel::kLayout)->isEnabled());
+    EXPECT_FALSE(panel->strip()->button(DecoderPanel::kLayout)->isEnabled());
 }
 
 TEST_F(DecoderPanelTest, APreferenceChangeTurnsMicAndAudioOffOnEveryBoundView)
@@ -341,7 +341,7 @@ TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
         ASSERT_EQ(menus.size(), 2);
         const QList<ORVALITEV2::PanelMenuEntry> &entries = menus.last();
         EXPECT_EQ(texts(entries), c.expected) << c.rights;
-        EXPECT_EQ(panel->lastMenuPosition(), QPoint(50, 60));
+        EXPECT_EQ(panel->viewMenu()->lastMenuPosition(), QPoint(50, 60));
         EXPECT_EQ(texts(entries.at(0).children), (QStringList{"1x1", "2x2", "3x3", "4x4"}));
         EXPECT_EQ(texts(entries.at(1).children), (QStringList{"Out 1", "Out 2*", "Out 3"}));
         EXPECT_EQ(texts(entries.at(2).children), (QStringList{"Alarm Out 1*", "Alarm Out 2*"}));

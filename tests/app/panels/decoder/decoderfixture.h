@@ -14,7 +14,9 @@
 
 namespace decodertest {
 
+using ORVALITEV2::ControlStripController;
 using ORVALITEV2::DecoderPanel;
+using ORVALITEV2::ViewMenuController;
 
 constexpr int kDecoderKind = 17;
 

@@ -117,7 +117,7 @@ TEST_F(DecoderTabTest, ALayoutChangeReChoosesEveryChannelsStream)
         const int channels = callCount("PDILIVE_SetChannel");
         panel->setLayoutById(c.layout);
         EXPECT_EQ(panel->currentLayoutCode(), c.layout) << c.what;
-        EXPECT_EQ(panel->pageNavigator()->pageCount(), 64 / panel->GetDisplay()->GetViewCount(c.layout)) << c.what;
+        EXPECT_EQ(panel->strip()->pageNavigator()->pageCount(), 64 / panel->GetDisplay()->GetViewCount(c.layout)) << c.what;
         const QList<QList<qint64>> sent = callsSince("PDILIVE_SetViewLayout", layouts);
         EXPECT_EQ(sent, repeated(4, QList<qint64>{c.large})) << c.what;
         EXPECT_EQ(channelCalls(callsSince("PDILIVE_SetChannel", channels)), c.channels) << c.what;
@@ -154,14 +154,14 @@ TEST_F(DecoderTabTest, TurningThePageSwitchesTheChannelsOfBothPages)
     ASSERT_EQ(panel->getViewDeviceKey(5), monitors[5]->GetUuid());
 
     const int mark = callCount("PDILIVE_SetChannel");
-    qobject_cast<QAbstractButton *>(panel->pageNavigator()->nextButton())->click();
+    qobject_cast<QAbstractButton *>(panel->strip()->pageNavigator()->nextButton())->click();
     EXPECT_EQ(panel->getCurrentPage(), 1);
     EXPECT_EQ(panel->GetDisplay()->GetCurPage(), 2);
     EXPECT_EQ(channelCalls(callsSince("PDILIVE_SetChannel", mark)),
               (QList<ChannelCall>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}}));
     EXPECT_EQ(callCount("PDILIVE_SetViewLayout"), 6) << "a page turn sends no view layout";
 
-    qobject_cast<QAbstractButton *>(panel->pageNavigator()->prevButton())->click();
+    qobject_cast<QAbstractButton *>(panel->strip()->pageNavigator()->prevButton())->click();
     EXPECT_EQ(panel->GetDisplay()->GetCurPage(), 1);
 }
 
@@ -236,7 +236,7 @@ TEST_F(DecoderTabTest, TheSequenceStepsAtEachDwellAndWraps)
     EXPECT_TRUE(panel->isLayoutSequenceRunning()) << "its own favourites keep it going";
 
     // Disconnect All ends it.
-    panel->stripButton(DecoderPanel::kDisconnectAll)->click();
+    panel->strip()->button(DecoderPanel::kDisconnectAll)->click();
     EXPECT_FALSE(panel->isLayoutSequenceRunning());
 }
 

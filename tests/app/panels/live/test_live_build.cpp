@@ -38,27 +38,27 @@ TEST_F(LiveBuild, theStripHoldsItsButtonsWithFixedMarginsAndTheSharedMutePicture
         {LivePanel::kControlDisconnectAll, "Disconnect All", 18},
     };
     for (const auto &row : rows) {
-        auto *button = qobject_cast<QIvoraButton *>(panel->control(row.id));
+        auto *button = qobject_cast<QIvoraButton *>(panel->strip()->button(row.id));
         ASSERT_TRUE(button) << row.id;
         EXPECT_EQ(button->toolTip(), QString::fromLatin1(row.tooltip));
         EXPECT_EQ(button->property("skinImage").toInt(), row.image) << row.id;
-        EXPECT_EQ(button->size(), QSize(LivePanel::kButtonWidth, LivePanel::kButtonHeight));
+        EXPECT_EQ(button->size(), QSize(ORVALITEV2::ControlStripController::kButtonWidth, ORVALITEV2::ControlStripController::kButtonHeight));
     }
     for (int id = 7; id < LivePanel::kControlCount; ++id)
-        EXPECT_FALSE(panel->control(id));
-    const QMargins margins = panel->controlsStrip()->layout()->contentsMargins();
+        EXPECT_FALSE(panel->strip()->button(id));
+    const QMargins margins = panel->strip()->widget()->layout()->contentsMargins();
     EXPECT_EQ(margins, QMargins(6, 0, 6, 0));
-    EXPECT_EQ(panel->controlsStrip()->objectName(), QStringLiteral("live controls"));
-    EXPECT_EQ(panel->pageNavigator()->pageCount(), 4);  // 64 views, 16 a page
+    EXPECT_EQ(panel->strip()->widget()->objectName(), QStringLiteral("live controls"));
+    EXPECT_EQ(panel->strip()->pageNavigator()->pageCount(), 4);  // 64 views, 16 a page
 
     // Unmuting reaches the strip's picture and the surface; the geometry stays.
-    const QRect before = panel->control(0)->geometry();
+    const QRect before = panel->strip()->button(0)->geometry();
     panel->setMicMute(false);
-    EXPECT_EQ(panel->control(0)->property("skinImage").toInt(), 9);
-    EXPECT_EQ(panel->control(0)->geometry(), before);
+    EXPECT_EQ(panel->strip()->button(0)->property("skinImage").toInt(), 9);
+    EXPECT_EQ(panel->strip()->button(0)->geometry(), before);
     EXPECT_FALSE(panel->GetDisplay()->IsMicMute());
     panel->setAudioMute(true);
-    EXPECT_EQ(panel->control(1)->property("skinImage").toInt(), 12);
+    EXPECT_EQ(panel->strip()->button(1)->property("skinImage").toInt(), 12);
     EXPECT_TRUE(LivePanel::isSpeakerMuted());
     panel->setAudioMute(false);
 }

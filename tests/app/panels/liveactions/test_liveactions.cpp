@@ -146,7 +146,7 @@ protected:
         menuChoice = choice;
         QMouseEvent click(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
-        live->slotRotContextMenu(&click);
+        live->viewMenu()->slotRotContextMenu(&click);
         menuChoice.clear();
     }
 
@@ -355,19 +355,19 @@ TEST_F(LiveActionsTest, TheSwitchesOfAViewToggleItsStateAndTheirCheckMarks)
         findMenuEntry(*menu, "Digital Zoom")->action->trigger();
         EXPECT_EQ(surface->IsEnableDigitalZoom(0), expected);
     }
-    live->slotActDigitalZoom();
+    live->viewMenu()->slotActDigitalZoom();
     ASSERT_TRUE(surface->IsEnableDigitalZoom(0));
     menuChoice = "Close Digital Zoom";
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_FALSE(surface->IsEnableDigitalZoom(0));
 
     // A free view's audio is left alone; its microphone mark follows the operator.
     surface->SetSelect(7);
-    live->slotActAudio();
+    live->viewMenu()->slotActAudio();
     EXPECT_FALSE(surface->IsEnableAudio(7));
-    live->slotActMicrophone();
+    live->viewMenu()->slotActMicrophone();
     EXPECT_TRUE(surface->IsEnableMic(7));
 }
 
@@ -452,15 +452,15 @@ TEST_F(LiveActionsTest, ASnapshotIsSavedInTheFormatItsNameAsksFor)
             caption = title;
             proposed = name;
             filter = filters;
-            openDuringDialog = live->isSaveDialogOpen();
+            openDuringDialog = live->viewMenu()->isSaveDialogOpen();
             return chosen;
         };
-        live->slotActSnapShot();
+        live->viewMenu()->slotActSnapShot();
         EXPECT_EQ(caption, "Save As");
         EXPECT_EQ(proposed, scratch + (c.caption.isEmpty() ? "/20240131_235959.bmp" : "/Lobby.bmp"));
         EXPECT_EQ(filter, viewactions::snapshotFilter());
         EXPECT_TRUE(openDuringDialog);
-        EXPECT_FALSE(live->isSaveDialogOpen());
+        EXPECT_FALSE(live->viewMenu()->isSaveDialogOpen());
 
         const QString file = chosen.isEmpty() ? scratch + "/shot" : chosen;
         if (c.format.isEmpty()) {
@@ -493,7 +493,7 @@ TEST_F(LiveActionsTest, AViewWithoutPictureOffersNoSnapshotDialog)
         asked = true;
         return QString();
     };
-    live->slotActSnapShot();
+    live->viewMenu()->slotActSnapShot();
     EXPECT_FALSE(asked);
 }
 
@@ -550,13 +550,13 @@ TEST_F(LiveActionsTest, TheRotationAndZoomMenusNeedABoundViewAndALogin)
     openRotationMenu("0 degree");
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_TRUE(menus.isEmpty());
 
     ASSERT_TRUE(connectCamera(4));
     logout();
     openRotationMenu("0 degree");
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_TRUE(menus.isEmpty());
 }
 
@@ -573,7 +573,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     QSignalSpy reports(Ovviewer::instance(), &Ovviewer::signalERecordError);
 
     messageAnswer = 0;
-    live->slotEmergencyRecord(0);
+    live->viewMenu()->slotEmergencyRecord(0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, "Are you sure you want to stop recording?");
     EXPECT_EQ(messages[0].kind, 4);
@@ -582,7 +582,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     EXPECT_TRUE(surface->IsEnableERecord(0));
 
     messageAnswer = 1;
-    live->slotEmergencyRecord(0);
+    live->viewMenu()->slotEmergencyRecord(0);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0][0].toInt(), 6);
     EXPECT_EQ(reports[0][1].toString(), key);
@@ -593,7 +593,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
 
     // A free view asks nothing.
     messages.clear();
-    live->slotEmergencyRecord(12);
+    live->viewMenu()->slotEmergencyRecord(12);
     EXPECT_TRUE(messages.isEmpty());
 
     // A start the main window refuses (no session to record from) leaves the mark off.
@@ -601,7 +601,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     const TySpDeviceInfo alone = addCamera("No session");
     ASSERT_TRUE(alone);
     live->setViewDeviceKey(13, alone->GetUuid());
-    live->slotEmergencyRecord(13);
+    live->viewMenu()->slotEmergencyRecord(13);
     Ovviewer::setFreeSpaceQuery({});
     EXPECT_FALSE(surface->IsEnableERecord(13));
     EXPECT_FALSE(ERecorderManager::Instance()->Contains(alone->GetUuid()));
@@ -623,7 +623,7 @@ TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
 
     const QString expected[] = {keys[0], keys[2]};
     for (const QString &key : expected) {
-        live->slotERecordTimer();
+        live->viewMenu()->slotERecordTimer();
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0][0].toInt(), 5);
         EXPECT_EQ(reports[0][1].toString(), key);
@@ -632,7 +632,7 @@ TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
         settle(); // the main window stops it
         EXPECT_FALSE(registry->Contains(key));
     }
-    live->slotERecordTimer();
+    live->viewMenu()->slotERecordTimer();
     EXPECT_TRUE(reports.isEmpty()) << "a recording that writes is left alone";
     EXPECT_TRUE(registry->Contains(keys[1]));
 }
@@ -732,7 +732,7 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
         SCOPED_TRACE(page.address);
         openedUrls.clear();
         camera->SetAddress(page.address);
-        live->slotActOpenWebPage();
+        live->viewMenu()->slotActOpenWebPage();
         if (!page.url) {
             EXPECT_TRUE(openedUrls.isEmpty()) << qPrintable(openedUrls.value(0).toString());
             continue;
@@ -742,7 +742,7 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
     }
 
     live->setEventSpot(0, true);
-    live->slotActDisconnect();
+    live->viewMenu()->slotActDisconnect();
     EXPECT_TRUE(live->getViewDeviceKey(0).isEmpty());
     EXPECT_FALSE(live->isEventSpot(0));
 
