@@ -10,12 +10,14 @@
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
+#include <widgets/loaddingdlg.h>
 
 #include <testsupport.h>
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -130,6 +132,27 @@ TEST(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
     capture.reset();
     window->closeWindowEx();
     EXPECT_EQ(CreateAudioCapture(), nullptr);
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
+{
+    Ovviewer *window = startWindow(false);
+    QPointer<QLoaddingDlg> wait;
+    bool found = false;
+    // Runs in the sequence's first pump, as an Escape or a window-manager close would.
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QLoaddingDlg *>(w)) {
+                wait = dialog;
+                found = true;
+                dialog->close();
+            }
+        }
+    });
+    window->closeWindowEx();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(wait.isNull());  // gone with the sequence, not before it by a second owner
     Ovviewer::releaseInstance();
 }
 
