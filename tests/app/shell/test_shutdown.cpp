@@ -10,6 +10,7 @@
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
+#include <skin/skinentry.h>
 #include <widgets/loaddingdlg.h>
 
 #include <testsupport.h>
@@ -153,6 +154,24 @@ TEST(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
     window->closeWindowEx();
     EXPECT_TRUE(found);
     EXPECT_TRUE(wait.isNull());  // gone with the sequence, not before it by a second owner
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, ASecondWindowOfTheProcessPaintsWithALoadedSkin)
+{
+    Ovviewer *first = startWindow(false);
+    ASSERT_NE(first->skin(), nullptr);
+    first->closeWindowEx();
+    Ovviewer::releaseInstance();
+
+    Ovviewer *second = startWindow(false);
+    GUI_SKIN::CSkinEntry *skin = second->skin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_TRUE(skin->isLoad());
+    EXPECT_NE(skin->get_font(27), nullptr);
+    EXPECT_EQ(QGlobalConfig::instance()->getSkin(), skin);
+    second->closeWindowEx();
+    EXPECT_EQ(QGlobalConfig::instance()->getSkin(), nullptr);
     Ovviewer::releaseInstance();
 }
 
