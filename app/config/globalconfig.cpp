@@ -166,7 +166,13 @@ CLayoutItem QGlobalConfig::layoutItemOf(const LAYOUT_STRUCT &layout) const
 void QGlobalConfig::loadLayouts()
 {
     QList<TySpLayoutInfo> records;
+    // A reload replaces what an earlier load cached: a row gone from the
+    // database must not linger.
     m_layouts.Clear();
+    {
+        std::unique_lock locker(m_lock);
+        m_layoutRecords.clear();
+    }
     if (!configDatabase()->readLayouts(records))
         return;
     for (const TySpLayoutInfo &layout : qAsConst(records)) {
@@ -401,7 +407,10 @@ TySpEventPolicy QGlobalConfig::getEventPolicyInfoByUniqueKey(const QString &key)
 TySpLayoutInfo QGlobalConfig::getLayoutInfoByIndex(const int &index) const
 {
     std::shared_lock locker(m_lock);
-    return findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
+    const TySpLayoutInfo found =
+        findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
+    // A copy: an edit reaches the cache only through modifyLayout.
+    return found ? TySpLayoutInfo(new LAYOUT_STRUCT(*found)) : TySpLayoutInfo();
 }
 
 namespace {
@@ -782,6 +791,19 @@ bool QGlobalConfig::modifyUserGroup(TySpUserGroupInfo group, bool saveToDb)
         return false;
     return replaceCached(m_lock, m_userGroups, group->user_group_key, group, saveToDb,
                          [&] { return configDatabase()->updateUserGroup(group); });
+}
+
+bool QGlobalConfig::modifyLayout(TySpLayoutInfo layout)
+{
+    if (!layout)
+        return false;
+    std::unique_lock locker(m_lock);
+    if (!m_layoutRecords.contains(layout->layout_key) || !configDatabase()->updateLayout(layout))
+        return false;
+    // Kept as a copy, so the caller's record stays its own.
+    m_layoutRecords.insert(layout->layout_key, TySpLayoutInfo(new LAYOUT_STRUCT(*layout)));
+    m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
+    return true;
 }
 
 bool QGlobalConfig::saveLayout(const QString &key)

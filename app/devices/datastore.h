@@ -177,7 +177,8 @@ public:
     void Find(int kind, int fieldCode, qintptr value, IEntityResults *results) override;
     using IDataStore::Find;
 
-    // Reads the seven catalogue files from folder 1; the result of the last read.
+    // Reads the seven catalogue files from folder 1; false when any of them
+    // could not be read (the others are loaded all the same).
     bool LoadCatalogues();
     QString GetCataloguePath(const QString &fileName) const;
 

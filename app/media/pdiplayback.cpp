@@ -214,10 +214,15 @@ void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
         OnControlParameter(int(parameter));
         break;
     case CPBManage::kMsgDestroyed: {
-        std::unique_lock<std::shared_mutex> lock(m_controlLock);
-        if (m_control)
-            m_control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
-        m_control = nullptr;
+        CPBManage *control = nullptr;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_controlLock);
+            control = std::exchange(m_control, nullptr);
+        }
+        // Without the lock: the unregistering waits for the control's other
+        // calls under way, which read it.
+        if (control)
+            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
         break;
     }
     default:
@@ -249,9 +254,11 @@ void CPDIPlayback::Close()
         std::unique_lock<std::shared_mutex> lock(m_queueLock);
         if (!m_opened.exchange(false))
             return;
-        if (CPBManage *control = GetControl())
-            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     }
+    // Without the queue lock: the unregistering waits for a control message
+    // under way, and its handling may take that lock.
+    if (CPBManage *control = GetControl())
+        control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     CloseGate();
     StopDecodeWorkers();
     CloseAllChannels();

@@ -475,7 +475,7 @@ void DispPanel::slotActSaveLayout()
             if (row && m_surface->GetLayoutXml(m_layoutCode, xml)) {
                 row->layout_name = name;
                 row->layout_xml = xml;
-                stored = m_hub->saveLayout(row->layout_key);
+                stored = m_hub->modifyLayout(row);
                 m_currentLayout = CLayoutItem(xml);
                 m_currentLayout.LayoutIndex = qint32(row->layout_index);
                 m_currentLayout.UniqueKey = row->layout_key;

@@ -6,6 +6,7 @@
 #include <config/globalconfig.h>
 #include <media/erecordermanager.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <pthread.h>
 
@@ -127,6 +128,10 @@ QDeviceEventManager::QDeviceEventManager()
     qRegisterMetaType<PNOTIFY_DEVICE_EVENT>("PNOTIFY_DEVICE_EVENT");
     qRegisterMetaType<TySpDeviceInfo>("TySpDeviceInfo");
     qRegisterMetaType<TySpEventPolicy>("TySpEventPolicy");
+    // Calls queued to this object run on the GUI thread, whichever thread
+    // made the manager first.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
     // A standard thread: its join is one the thread checker sees.
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "QDeviceEventMan");
@@ -536,9 +541,23 @@ void QDeviceEventManager::EmergencyRecord(const TySpEventPolicy &policy)
                 }
             }
             qDebug() << "Event Out::Emergency Record - Already Recoding.." << name;
-        } else if (m_shell && m_shell->startEmergencyRecord(target)) {
-            // Marked only when a recording runs: a refused start leaves no mark.
-            m_shell->setEmergencyRecordStateAll(key, true);
+        } else if (m_shell) {
+            // The start reads the preferences and the mark changes the display
+            // panels, both the GUI thread's; this thread never waits for it.
+            QMetaObject::invokeMethod(
+                this, [this, target] { StartEmergencyRecord(target); }, Qt::QueuedConnection);
         }
     }
+}
+
+void QDeviceEventManager::StartEmergencyRecord(const TySpDeviceInfo &target)
+{
+    std::lock_guard<std::mutex> services(m_servicesMutex);
+    const QString key = target->GetUuid();
+    // Another event may have started it since this one was queued.
+    if (!m_shell || ERecorderManager::Instance()->Contains(key))
+        return;
+    // Marked only when a recording runs: a refused start leaves no mark.
+    if (m_shell->startEmergencyRecord(target))
+        m_shell->setEmergencyRecordStateAll(key, true);
 }

@@ -114,8 +114,11 @@ void MainPanel::slotSetupDlgClose()
     QLoaddingDlg *wait = createLoadingDialog(tr("Please wait."), this);
     wait->show();
     Ovviewer *viewer = Ovviewer::hasInstance() ? Ovviewer::instance() : nullptr;
-    if (viewer)
+    if (viewer) {
+        // Its view plays through a live session that the apply may replace.
+        viewer->slotCloseQuickView();
         viewer->SetDoingSetupApply(true);
+    }
     processEvents();
     delete m_setupDlg.data();
     processEvents();

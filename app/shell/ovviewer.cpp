@@ -276,7 +276,10 @@ void Ovviewer::start()
     const int major = brand->brandNumber();
 
     const int theme = major == 9 ? 1 : 0;
-    GUI_SKIN::CSkinEntry *skin = loadSkin(theme, theme);
+    // Held, not borrowed: another window of the process may still paint with it
+    // when this one shuts down.
+    GUI_SKIN::CSkinEntry *skin = holdSkin(theme, theme);
+    m_holdsSkin = skin != nullptr;
     setSkin(skin);
     // Without a skin there is nothing to draw with: the window stays empty.
     if (!skin)

@@ -255,6 +255,7 @@ private:
     QTranslator *m_translator = nullptr;
     bool m_shuttingDown = false;
     bool m_started = false;
+    bool m_holdsSkin = false;  // start() took a hold on the process's skin
 
     std::unique_ptr<SessionShell> m_sessionShell;
     std::unique_ptr<CHubSessionServices> m_hubServices;

@@ -22,6 +22,7 @@
 #include <trees/filedownloader.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/loaddingdlg.h>
+#include <widgets/skinloader.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
@@ -161,11 +162,15 @@ void Ovviewer::closeWindowEx()
 
     delete wait;
 
-    // The skin goes last: the wait dialog painted with it up to here.
+    // The skin goes last: the wait dialog painted with it up to here. It is
+    // unloaded with the last window's hold; a skin the window was only given
+    // stays its giver's.
     if (GUI_SKIN::CSkinEntry *entry = skin()) {
-        hub->setSkin(nullptr);
         setSkin(nullptr);
-        entry->unloadGui();
+        const bool held = m_holdsSkin;
+        m_holdsSkin = false;
+        if (held && releaseSkin() && hub->getSkin() == entry)
+            hub->setSkin(nullptr);
     }
 
     close();
