@@ -12,9 +12,9 @@
 #include "hubservices.h"
 #include "preference.h"
 
+#include <common/customlayout.h>
 #include <database/eventpolicy.h>
 #include <database/records.h>
-#include <devices/customlayout.h>
 #include <devices/datastore.h>
 #include <devices/deviceinfo.h>
 #include <devices/modellist.h>

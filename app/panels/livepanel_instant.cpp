@@ -8,14 +8,14 @@
 // nothing that waits for that thread (closing or deleting a session, a call
 // into the plug-in) runs under the engine lock.
 #include "livepanel.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/aduplogindlg.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/pbmanage.h>
+#include <playback/timejumpdialog.h>
 #include <session/pdimanageregistry.h>
-#include <shell/aduplogindlg.h>
-#include <shell/timejumpdialog.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
