@@ -13,9 +13,9 @@
 #include "preference.h"
 #include "rights.h"
 
+#include <common/customlayout.h>
 #include <database/eventpolicy.h>
 #include <database/records.h>
-#include <devices/customlayout.h>
 #include <devices/datastore.h>
 #include <devices/deviceinfo.h>
 #include <devices/modellist.h>

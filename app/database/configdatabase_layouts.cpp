@@ -1,7 +1,7 @@
 // tbl_layouts (with the built-in layouts of a new database) and tbl_favorites.
 #include "configdatabase_p.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 
 #include <QDebug>
 

@@ -1,12 +1,12 @@
 #include "pdiplayback.h"
 
+#include "displaypanel.h"
 #include "pbmanage.h"
 #include "playbacksession.h"
+#include "streamdata.h"
 
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/mvinfo.h>
-#include <session/displaypanel.h>
-#include <session/streamdata.h>
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -2,8 +2,7 @@
 
 #include "pbmanage.h"
 #include "pdiplayback.h"
-
-#include <session/streamdata.h>
+#include "streamdata.h"
 
 #include <QDebug>
 #include <QThread>

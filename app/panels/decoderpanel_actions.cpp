@@ -2,13 +2,13 @@
 // digital-zoom and rotation menus, the view actions, the strip buttons,
 // volume and mute, and the keys that leave full-screen display.
 #include "decoderpanel.h"
+#include "mainframecallback.h"
 #include "viewactions.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/pixmapwidget.h>

@@ -5,14 +5,13 @@
 #include "decoderpanel.h"
 #include "dropdevices.h"
 #include "favoriteitems.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/livestream.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
-#include <shell/sidepanel.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorapagenavi.h>
@@ -145,7 +144,8 @@ void DecoderPanel::slotChangeSelectChannel(int ch)
             record = parent;
     }
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDeviceTreeView *tree = side ? side->getDeviceTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDeviceTreeView *tree = side && shell ? shell->sidePanelTrees(side).devices : nullptr)
         tree->selectDevice(record);
 }
 
@@ -171,7 +171,8 @@ void DecoderPanel::slotVideoDropOtherPanel(QObject *target, QPoint point, int vi
 void DecoderPanel::connectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDECTreeView *tree = side && shell ? shell->sidePanelTrees(side).decoders : nullptr)
         connect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
                 &DecoderPanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
 }
@@ -179,7 +180,8 @@ void DecoderPanel::connectTreeSignals()
 void DecoderPanel::disconnectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDECTreeView *tree = side && shell ? shell->sidePanelTrees(side).decoders : nullptr)
         disconnect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
                    &DecoderPanel::signalNeedDisconnectDevices);
 }

@@ -1,12 +1,12 @@
 #include "disppanel.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/layoutwidget.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/layoutwidget.h>
-#include <shell/mainframecallback.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 

@@ -1,15 +1,15 @@
 // Instant playback in a panel's views; the class comment is in the header.
 #include "instantplaybackcontroller.h"
 #include "disppanel.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/aduplogindlg.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/pbmanage.h>
+#include <playback/timejumpdialog.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/aduplogindlg.h>
-#include <shell/timejumpdialog.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>

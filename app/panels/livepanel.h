@@ -9,7 +9,7 @@
 #include "instantplaybackcontroller.h"
 #include "ptzcontroller.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 #include <session/pdimanage.h>
 #include <session/searchcallback.h>
 

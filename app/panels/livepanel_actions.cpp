@@ -2,6 +2,7 @@
 // emergency recording, rotation, digital zoom, aspect ratio, the web page,
 // full screen, analytics overlays, and moving views about.
 #include "livepanel.h"
+#include "mainframecallback.h"
 #include "panelkinds.h"
 #include "viewactions.h"
 
@@ -9,8 +10,6 @@
 #include <dizezaruda/dizezaruda.h>
 #include <media/erecordermanager.h>
 #include <session/pdimanageregistry.h>
-#include <shell/mainframecallback.h>
-#include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/vkmenu.h>
 
@@ -26,7 +25,7 @@ namespace ORVALITEV2 {
 namespace {
 
 constexpr int kMenuMinWidth = 185;
-// Codes of Ovviewer::signalERecordError sent from here.
+// Codes of the main window's emergency-record error report sent from here.
 constexpr int kERecordStalled = 5;
 constexpr int kERecordStoppedByUser = 6;
 
@@ -44,11 +43,6 @@ const RotationEntry kRotationEntries[] = {
      SLOT(slotActRotCounterClock180())},
     {QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Close Image Rotaion"), SLOT(slotActRotExit())},
 };
-
-Ovviewer *mainWindow()
-{
-    return Ovviewer::hasInstance() ? Ovviewer::instance() : nullptr;
-}
 
 } // namespace
 
@@ -264,12 +258,13 @@ void LivePanel::slotEmergencyRecord(int view)
         if (answer != 1)
             return;
         const QString file = recordings->GetRecordFile(key);
-        if (Ovviewer *window = mainWindow())
-            emit window->signalERecordError(kERecordStoppedByUser, key, file);
+        if (IPanelShell *shell = panelShell())
+            shell->reportEmergencyRecordError(kERecordStoppedByUser, key, file);
         surface->SetEnableERecord(view, false);
         return;
     }
-    if (Ovviewer::startEmergencyRecord(device, true))
+    IPanelShell *shell = panelShell();
+    if (shell && shell->startEmergencyRecord(device))
         surface->SetEnableERecord(view, true);
 }
 
@@ -280,8 +275,8 @@ void LivePanel::slotERecordTimer()
     if (!recordings->FindStalled(key))
         return;
     const QString file = recordings->GetRecordFile(key);
-    if (Ovviewer *window = mainWindow())
-        emit window->signalERecordError(kERecordStalled, key, file);
+    if (IPanelShell *shell = panelShell())
+        shell->reportEmergencyRecordError(kERecordStalled, key, file);
 }
 
 void LivePanel::slotActRotation()

@@ -5,6 +5,7 @@
 #include "livepanel.h"
 #include "dropdevices.h"
 #include "favoriteitems.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -12,8 +13,6 @@
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/mainframecallback.h>
-#include <shell/sidepanel.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkgrouptreeview.h>
 #include <widgets/ivorapagenavi.h>
@@ -66,15 +65,17 @@ void LivePanel::connectTreeSignals()
 {
     // Called by setMainPanel under its lock, once the main panel is set.
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (!side)
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
         return;
-    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+    const SidePanelTrees trees = shell->sidePanelTrees(side);
+    if (UI::VkDeviceTreeView *tree = trees.devices) {
         connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
                 Qt::UniqueConnection);
         connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
                 &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
     }
-    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+    if (UI::VkGroupTreeView *tree = trees.groups) {
         connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
                 Qt::UniqueConnection);
         connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
@@ -85,14 +86,16 @@ void LivePanel::connectTreeSignals()
 void LivePanel::disconnectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (!side)
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
         return;
-    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+    const SidePanelTrees trees = shell->sidePanelTrees(side);
+    if (UI::VkDeviceTreeView *tree = trees.devices) {
         disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
         disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
                    &LivePanel::signalNeedDisconnectDevices);
     }
-    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+    if (UI::VkGroupTreeView *tree = trees.groups) {
         disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
         disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
                    &LivePanel::signalNeedDisconnectDevices);

@@ -1,20 +1,20 @@
 #include "logpanel.h"
 
 #include "csvexport.h"
-#include "panelseams.h"
-#include "separatorwidget.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <playback/datetimepickwidget.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <trees/searchtblview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoracombobox.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
+#include <widgets/separatorwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/widgetfactory.h>
 

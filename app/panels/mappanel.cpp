@@ -1,15 +1,14 @@
 #include "mappanel.h"
-
-#include "panelseams.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/layoutwidget.h>
 #include <maps/mapcommander.h>
 #include <maps/mapwidget.h>
-#include <shell/layoutwidget.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/panelseams.h>
 #include <widgets/skinholder.h>
 #include <widgets/widgetfactory.h>
 

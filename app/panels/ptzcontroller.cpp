@@ -2,13 +2,13 @@
 // header.
 #include "ptzcontroller.h"
 #include "disppanel.h"
-#include "panelseams.h"
 #include "ptzdialogs.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>

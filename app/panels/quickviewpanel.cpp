@@ -4,7 +4,6 @@
 #include "quickviewpanel.h"
 #include "instantplayback.h"
 #include "panelkinds.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -13,6 +12,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>

@@ -1,8 +1,8 @@
 #include "viewactions.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
+#include <widgets/panelseams.h>
 
 #include <QCoreApplication>
 #include <QDebug>

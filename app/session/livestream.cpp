@@ -1,5 +1,4 @@
 #include "livestream.h"
-#include "displaypanel.h"
 #include "livedecodepool.h"
 #include "pdimanage.h"
 #include "renderrecord.h"
@@ -7,6 +6,7 @@
 #include <config/globalconfig.h>
 #include <devices/entities.h>
 #include <dizezaruda/dizezaruda.h>
+#include <media/displaypanel.h>
 
 #include <QDateTime>
 #include <QDebug>

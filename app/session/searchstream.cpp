@@ -1,13 +1,13 @@
 #include "searchstream.h"
 
-#include "displaypanel.h"
 #include "pdimanage.h"
 #include "renderrecord.h"
-#include "streamdata.h"
 
 #include <config/globalconfig.h>
 #include <devices/entities.h>
+#include <media/displaypanel.h>
 #include <media/pbmanage.h>
+#include <media/streamdata.h>
 #include <pdi/pdiparams.h>
 
 #include <QDebug>

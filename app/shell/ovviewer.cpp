@@ -1,7 +1,7 @@
 #include "ovviewer.h"
 
-#include "vkeventtableitemmodel.h"
-
+#include <media/audiocapturesource.h>
+#include <panels/vkeventtableitemmodel.h>
 #include <session/recordstream.h>
 
 #include "mainpanel.h"
@@ -21,7 +21,6 @@
 #include <media/audiocapture.h>
 #include <media/exportexecuter.h>
 #include <devsearch/devsearch.h>
-#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/hubsessionservices.h>

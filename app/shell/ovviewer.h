@@ -5,9 +5,8 @@
 // ordered shut-down.
 #pragma once
 
-#include "ovcontainer.h"
-
 #include <common/threadpool.h>
+#include <widgets/ovcontainer.h>
 
 #include <database/eventpolicy.h>
 #include <devices/deviceinfo.h>

@@ -9,9 +9,9 @@
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <devsearch/devsearch.h>
+#include <media/audiocapturesource.h>
 #include <media/erecordermanager.h>
 #include <media/exportexecuter.h>
-#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/livedecodepool.h>

@@ -1,7 +1,6 @@
 #include "tabwidget.h"
 
 #include "mainpanel.h"
-#include "ovcontainer.h"
 #include "ovviewer.h"
 #include "tabbar.h"
 
@@ -10,6 +9,7 @@
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/flatstyle.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/psbutton.h>
 #include <widgets/vkmenu.h>
 

@@ -3,8 +3,8 @@
 // full screen.
 #include "infopanelfixture.h"
 
-#include <panels/panelseams.h>
 #include <panels/logpanel.h>
+#include <widgets/panelseams.h>
 
 #include <database/activelogdatabase.h>
 #include <playback/datetimepickwidget.h>

@@ -14,7 +14,7 @@
 #include <session/deviceeventmanager.h>
 #include <session/pdimanageregistry.h>
 #include <shell/mainpanel.h>
-#include <shell/ovcontainer.h>
+#include <widgets/ovcontainer.h>
 #include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoracheckbox.h>

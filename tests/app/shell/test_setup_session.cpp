@@ -13,8 +13,8 @@
 #include <panels/disppanel.h>
 #include <shell/mainpanel.h>
 #include <shell/tabwidget.h>
-#include <shell/ovcontainer.h>
 #include <setup/ovsetupdlg.h>
+#include <widgets/ovcontainer.h>
 
 #include <QProcess>
 #include <QSignalSpy>

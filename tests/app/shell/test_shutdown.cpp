@@ -4,7 +4,7 @@
 
 #include <devsearch/devsearch.h>
 #include <media/audiocapture.h>
-#include <session/audiocapture.h>
+#include <media/audiocapturesource.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <shell/mainpanel.h>

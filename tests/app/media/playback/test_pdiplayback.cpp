@@ -1,13 +1,13 @@
 #include "recordingsession.h"
 #include <testsupport.h>
 
+#include <media/displaypanel.h>
 #include <media/pbmanage.h>
 #include <media/pdiplayback.h>
 #include <media/playbackqueue.h>
+#include <media/streamdata.h>
 
 #include <dizezaruda/dizezaruda.h>
-#include <session/displaypanel.h>
-#include <session/streamdata.h>
 
 #include <gtest/gtest.h>
 

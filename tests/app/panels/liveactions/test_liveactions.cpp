@@ -6,13 +6,14 @@
 // another panel and the device's web page.
 #include "panelhost.h"
 
+#include <panels/mainframecallback.h>
+
 #include <media/erecordermanager.h>
 #include <media/recordsession.h>
 #include <panels/livepanel.h>
 #include <panels/panelkinds.h>
 #include <panels/viewactions.h>
 #include <session/pdimanageregistry.h>
-#include <shell/mainframecallback.h>
 #include <testsupport.h>
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "panelseams.h"
 
+#include "colormessagebox.h"
+
 #include <config/globalconfig.h>
-#include <widgets/colormessagebox.h>
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Two-way audio as the live streams see it: a capture object hands PCM from
 // the default input device, cut into fixed blocks, to an _IAudioCapture.
-// The capture objects are the media engine's CAudioCapture; the session
-// library only drives them through IAudioCaptureSource and gets them from
-// the factory the program installs, so it does not link the media engine.
+// The capture objects are CAudioCapture; the live streams only drive them
+// through IAudioCaptureSource and get them from the factory the program
+// installs, so a test can hand the streams a capture of its own.
 #pragma once
 
 #include <functional>

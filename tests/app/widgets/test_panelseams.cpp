@@ -3,7 +3,8 @@
 // timers, and panel timers on it repeat or fire once; built menus read back
 // with their states; hooks fall back to the program's own behaviour once
 // their scope ends.
-#include <panels/panelseams.h>
+
+#include <widgets/panelseams.h>
 
 #include <QAction>
 #include <QDialog>

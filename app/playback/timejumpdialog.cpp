@@ -1,6 +1,7 @@
 #include "timejumpdialog.h"
 
-#include <playback/datetimepickwidget.h>
+#include "datetimepickwidget.h"
+
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>

@@ -1,12 +1,12 @@
 #include "vkeventlistview.h"
 
-#include "ovcontainer.h"
 #include "vkeventtableitemmodel.h"
 
 #include <config/globalconfig.h>
 #include <panels/quickviewdlg.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>

@@ -4,9 +4,9 @@
 #include "../widgets/realskin.h"
 
 #include <panels/quickviewdlg.h>
-#include <shell/ovcontainer.h>
-#include <shell/vkeventlistview.h>
-#include <shell/vkeventtableitemmodel.h>
+#include <panels/vkeventlistview.h>
+#include <panels/vkeventtableitemmodel.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vkmenu.h>
 
 #include <config/globalconfig.h>

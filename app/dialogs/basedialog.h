@@ -72,6 +72,10 @@ protected:
     void buildStandardButtons();
     // The ID and password rows with the notice row below them.
     void buildLoginForm();
+    // The two field rows and the notice row of the login-type dialogs.
+    static void fillLoginRows(QGridLayout *layout, QIvoraLabel *idLabel, QIvoraLineEdit *idEdit,
+                              QIvoraLabel *passwordLabel, QIvoraLineEdit *passwordEdit,
+                              QIvoraLabel *notice);
     // A skinned push button with a skin button image behind its text, and a
     // skinned single-line field.
     QIvoraButton *makeButton(const QString &text, int imageId, int width, int height,

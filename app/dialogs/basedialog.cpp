@@ -136,6 +136,40 @@ void QBaseDialog::buildStandardButtons()
     m_buttonLayout->addWidget(m_cancelButton);
 }
 
+void QBaseDialog::fillLoginRows(QGridLayout *layout, QIvoraLabel *idLabel, QIvoraLineEdit *idEdit,
+                                QIvoraLabel *passwordLabel, QIvoraLineEdit *passwordEdit,
+                                QIvoraLabel *notice)
+{
+    for (QIvoraLabel *label : {idLabel, passwordLabel}) {
+        label->setFixedHeight(28);
+        label->setMinimumWidth(68);
+    }
+    for (QIvoraLineEdit *edit : {idEdit, passwordEdit})
+        edit->setFixedHeight(28);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(idLabel, 0, 0);
+    layout->addWidget(idEdit, 0, 1);
+    layout->addItem(new QSpacerItem(1, 6, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 0);
+    layout->addWidget(passwordLabel, 2, 0);
+    layout->addWidget(passwordEdit, 2, 1);
+    layout->addItem(new QSpacerItem(1, 4, QSizePolicy::Fixed, QSizePolicy::Fixed), 3, 0);
+    layout->addWidget(notice, 4, 1, 1, 1);
+    notice->setFixedHeight(22);
+}
+
+void QBaseDialog::buildLoginForm()
+{
+    m_loginIdEdit = makeLineEdit(m_bodyWidget);
+    m_passwordEdit = makeLineEdit(m_bodyWidget);
+    for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
+        edit->setMinimumWidth(208);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel->setAlignment(Qt::AlignVCenter);
+    m_noticeLabel->setMinimumWidth(208);
+    fillLoginRows(m_bodyLayout, makeLabel(tr("Login ID"), m_bodyWidget, 8, 37), m_loginIdEdit,
+                  makeLabel(tr("Password"), m_bodyWidget, 8, 37), m_passwordEdit, m_noticeLabel);
+}
+
 void QBaseDialog::setButtonsEnabled(bool enable)
 {
     for (QIvoraButton *button : {m_closeButton, m_okButton, m_cancelButton}) {

@@ -4,7 +4,7 @@
 // lock that guards its pointer.
 #pragma once
 
-#include <widgets/skinholder.h>
+#include "skinholder.h"
 
 #include <QObject>
 #include <QReadWriteLock>

@@ -2,7 +2,7 @@
 // "Apply" takes the picker's value; close and Cancel keep the initial one.
 #pragma once
 
-#include "basedialog.h"
+#include <dialogs/basedialog.h>
 
 #include <QDateTime>
 

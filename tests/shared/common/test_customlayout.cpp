@@ -1,6 +1,7 @@
-#include <devices/customlayout.h>
 
-#include "qtprint.h"
+#include "../../app/devices/qtprint.h"
+
+#include <common/customlayout.h>
 
 #include <gtest/gtest.h>
 

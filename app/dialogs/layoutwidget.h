@@ -3,7 +3,7 @@
 // selected view to the whole grid and back.
 #pragma once
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 
 #include <QMap>
 #include <QMutex>

@@ -1,9 +1,9 @@
-#include "pditestfixture.h"
+#include "../pditestfixture.h"
 
-#include <session/pdidecoderadapter.h>
-#include <session/pdiliveadapter.h>
-#include <session/pdisearchadapter.h>
-#include <session/pdisetupadapter.h>
+#include <session/pdihost/pdidecoderadapter.h>
+#include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
+#include <session/pdihost/pdisetupadapter.h>
 
 #include <QThread>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "audiocapture.h"
+#include "audiocapturesource.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
-#include <session/streamdata.h>
 
 #include <common/threadpool.h>
+#include <media/streamdata.h>
 
 #include <QByteArray>
 #include <atomic>
