@@ -11,6 +11,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <config/configlog.h>
 
 namespace {
 
@@ -507,7 +508,7 @@ bool QFavoriteManager::applyLayoutFavorite(const tagFavoriteTab &tab, IFavoriteD
             ? config->getDeviceInfoByIndex(int(video.deviceIndex))
             : config->getDeviceInfoByUniqueKey(video.deviceUniqueID);
         if (!device) {
-            qDebug() << "favorite device not exist";
+            qCDebug(lcConfig) << "favorite device not exist";
             continue;
         }
         if (!config->isDeviceAllowed(userId, device->GetUuid()))

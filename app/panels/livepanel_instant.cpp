@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QTimer>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -208,7 +209,7 @@ void LivePanel::slotInstantPlayback(int view)
     // Connected playing forward, so the jump that the record range makes
     // plays from the cursor.
     if (!engine->OpenSearchAt(engine->GetPlayTime(), 1))
-        qDebug() << "Instant playback: the search session did not connect";
+        qCWarning(lcPanels) << "Instant playback: the search session did not connect";
 }
 
 // ---------------------------------------------------------------- reports
@@ -289,7 +290,7 @@ void LivePanel::slotUpdateRecInfo()
     }
     // The requests reach the plug-in: not under the engine lock.
     for (const auto &request : requests) {
-        qDebug("UpdateRecInfo:: %s", qPrintable(request.second.toString(Qt::ISODate)));
+        qCDebug(lcPanels, "UpdateRecInfo:: %s", qPrintable(request.second.toString(Qt::ISODate)));
         request.first->RequestRecInfo1Min(request.second, kRecInfoHours);
     }
 }
@@ -376,7 +377,7 @@ void LivePanel::slotFastForwardPlay(int view)
     engine->PlayFrom(speed);
     if (CDizezarUda *surface = GetDisplay())
         surface->SetForwardSpeed(view, speed);
-    qDebug("speed : %d", speed);
+    qCDebug(lcPanels, "speed : %d", speed);
 }
 
 void LivePanel::slotFastBackwardPlay(int view)
@@ -388,7 +389,7 @@ void LivePanel::slotFastBackwardPlay(int view)
     engine->StartPlayback(speed);
     if (CDizezarUda *surface = GetDisplay())
         surface->SetBackwardSpeed(view, speed);
-    qDebug("speed : %d", speed);
+    qCDebug(lcPanels, "speed : %d", speed);
 }
 
 void LivePanel::slotStepBackward(int view)

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -129,7 +130,7 @@ void LivePanel::slotPtzTimer()
         m_ptzTimer->stop();
         m_ptzState.timerFired = true;
     }
-    qDebug() << "slotPtzTimer";
+    qCDebug(lcPanels) << "slotPtzTimer";
 }
 
 void LivePanel::sendLensCommand(int view, int command)
@@ -276,14 +277,14 @@ void LivePanel::slotFisheyePtzStart()
 {
     m_fisheyeDrag.start();
     m_fisheyeTimer->start(kFisheyeControlMs);
-    qDebug() << "slotFisheyePtzStart";
+    qCDebug(lcPanels) << "slotFisheyePtzStart";
 }
 
 void LivePanel::slotFisheyePtzStop()
 {
     m_fisheyeTimer->stop();
     m_fisheyeDrag.stop();
-    qDebug() << "slotFisheyePtzStop";
+    qCDebug(lcPanels) << "slotFisheyePtzStop";
 }
 
 void LivePanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
