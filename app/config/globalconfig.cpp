@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <config/configlog.h>
 
 namespace {
 
@@ -280,7 +281,7 @@ QList<TySpDeviceInfo> QGlobalConfig::resolveDevices(const QString &text) const
         if (const TySpDeviceInfo device = findDeviceByIndexLocked(index))
             out.append(device);
         else
-            qDebug() << "device not exist";
+            qCDebug(lcConfig) << "device not exist";
     }
     return out;
 }
@@ -295,7 +296,7 @@ QList<TySpDeviceGroupInfo> QGlobalConfig::resolveGroups(const QString &text) con
         if (const TySpDeviceGroupInfo group = findGroupByIndexLocked(index))
             out.append(group);
         else
-            qDebug() << "device group not exist";
+            qCDebug(lcConfig) << "device group not exist";
     }
     return out;
 }

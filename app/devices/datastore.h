@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <devices/deviceslog.h>
 
 // Receives copies of the entities a search finds.
 class IEntityResults
@@ -148,7 +149,7 @@ public:
                 continue;
             work.Deserialize(n);
             if (!work.IsValidRow()) {
-                qWarning("catalogue row %lld of %s refused", qlonglong(work.GetKey()), T::kElement);
+                qCWarning(lcDevices, "catalogue row %lld of %s refused", qlonglong(work.GetKey()), T::kElement);
                 continue;
             }
             this->insert(work.GetKey(), work);

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <unordered_map>
 #include <utility>
+#include <media/medialog.h>
 
 namespace {
 
@@ -171,7 +172,7 @@ void CPDIPlayback::CloseGate()
     if (t_gate == id)
         return;
     while (!g_gateIdle.wait_for(lock, std::chrono::seconds(5), [&] { return g_callsInFlight.count(id) == 0; }))
-        qWarning("playback stream still waiting for a control message");
+        qCWarning(lcMedia, "playback stream still waiting for a control message");
 }
 
 void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
@@ -305,7 +306,7 @@ bool CPDIPlayback::InsertQueue(int key, int channel, bool clockPaced)
 void CPDIPlayback::AddQueue(int channel)
 {
     if (InsertQueue(channel, channel, false))
-        qDebug("Add Queue 2 : %d", channel);
+        qCDebug(lcMedia, "Add Queue 2 : %d", channel);
 }
 
 void CPDIPlayback::RemoveQueue(int channel)
@@ -320,7 +321,7 @@ void CPDIPlayback::RemoveQueue(int channel)
         m_queues.erase(it);
     }
     // A run under way keeps its own reference; the queue goes with the last one.
-    qDebug("RemoveQueue 2 : %d", channel);
+    qCDebug(lcMedia, "RemoveQueue 2 : %d", channel);
 }
 
 void CPDIPlayback::ClearQueues()
@@ -330,7 +331,7 @@ void CPDIPlayback::ClearQueues()
         std::unique_lock<std::shared_mutex> lock(m_queueLock);
         removed.swap(m_queues);
     }
-    qDebug("ClearQueues 2 : ");
+    qCDebug(lcMedia, "ClearQueues 2 : ");
 }
 
 std::shared_ptr<CPlaybackQueue> CPDIPlayback::FindQueue(int key) const
@@ -442,7 +443,7 @@ void CPDIPlayback::RunQueue(int worker, bool step)
     try {
         const std::shared_ptr<CPlaybackQueue> queue = FindQueue(worker);
         if (!queue) {
-            qDebug("CPDIPlayback::DecodeWorker ERROR - Can't find playback queue(Key: %d)", worker);
+            qCWarning(lcMedia, "CPDIPlayback::DecodeWorker ERROR - Can't find playback queue(Key: %d)", worker);
             return;
         }
         {

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -128,7 +129,7 @@ void DecoderPanel::slotExitRotation(int nChannel, float fAngle)
 {
     const TySpDeviceInfo record = viewRecord(nChannel);
     if (record && !viewactions::storeRotation(hub(), record, fAngle))
-        qWarning("rotation of view %d not stored", nChannel);
+        qCWarning(lcPanels, "rotation of view %d not stored", nChannel);
 }
 
 void DecoderPanel::slotActDigitalZoom()

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -55,9 +56,9 @@ int DecoderPanel::selectedView() const
 void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
                                              QList<TySpDeviceInfo> lstDeviceInfo, int)
 {
-    qDebug() << "disconnect device";
+    qCDebug(lcPanels) << "disconnect device";
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
         return;
     }
     QList<TySpDeviceInfo> gathered;
@@ -322,7 +323,6 @@ void DecoderPanel::slotSelectLayoutEscPress()
 
 void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
 {
-    qDebug() << "favo exe";
     CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
     QGlobalConfig *config = hub();
     if (!surface || !config)
@@ -393,8 +393,8 @@ void DecoderPanel::slotSeqlayoutTimer()
 
 void DecoderPanel::hideActions()
 {
-    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         suspendLayoutSequence();
         return;
@@ -427,8 +427,8 @@ void DecoderPanel::reopenView(int view)
 
 void DecoderPanel::showActions()
 {
-    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         resumeLayoutSequence();
         return;

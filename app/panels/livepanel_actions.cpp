@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QUrl>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -329,7 +330,8 @@ void LivePanel::slotExitRotation(int view, float angle)
     const QString key = getViewDeviceKey(view);
     const TySpDeviceInfo device = key.isEmpty() || !hub() ? TySpDeviceInfo() : hub()->getDeviceInfo(key);
     if (device && !viewactions::storeRotation(hub(), device, angle))
-        qDebug() << "[LivePanel::slotExitRotation] rotation not stored for" << device->GetDeviceName(true);
+        qCWarning(lcPanels) << "[LivePanel::slotExitRotation] rotation not stored for"
+                            << device->GetDeviceName(true);
 }
 
 void LivePanel::slotActDigitalZoom()
@@ -421,7 +423,8 @@ void LivePanel::slotActOpenWebPage()
     if (url.isValid() && !url.host().isEmpty())
         seams::openUrl(url);
     else
-        qDebug() << "[LivePanel::slotActOpenWebPage] not a host address:" << host;
+        qCWarning(lcPanels) << "[LivePanel::slotActOpenWebPage] not a host address for"
+                            << device->GetDeviceName(true);
 }
 
 void LivePanel::slotActDisconnect()

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -106,7 +107,7 @@ void LivePanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<
                                        int view)
 {
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedConnectDevices refuse!!";
+        qCDebug(lcPanels) << "slotNeedConnectDevices refuse!!";
         return;
     }
     CDizezarUda *surface = GetDisplay();
@@ -178,9 +179,9 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
 void LivePanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups,
                                           QList<TySpDeviceInfo> devices, int)
 {
-    qDebug() << "disconnect device";
+    qCDebug(lcPanels) << "disconnect device";
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
         return;
     }
     QList<TySpDeviceInfo> gathered;
@@ -372,8 +373,8 @@ void LivePanel::disconnectAllViews()
 
 void LivePanel::hideActions()
 {
-    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     // A running sequence is only paused; it brings its own views back.
     if (isLayoutSequenceRunning()) {
         suspendLayoutSequence();
@@ -405,8 +406,8 @@ void LivePanel::reopenView(int view)
 
 void LivePanel::showActions()
 {
-    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         resumeLayoutSequence();
         return;
@@ -446,7 +447,6 @@ void LivePanel::dropChannel(int view, const QString &deviceKey)
 
 void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
 {
-    qDebug() << "favo exe";
     CDizezarUda *surface = GetDisplay();
     QGlobalConfig *config = hub();
     if (!surface || !config)

@@ -27,6 +27,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -272,7 +273,7 @@ void LivePanel::saveVideoAreaPicture()
         return;
     const QByteArray format = name.mid(dot + 1).toLatin1();
     const bool saved = picture.save(name, format.constData());
-    qDebug("result = %d", int(saved));
+    qCDebug(lcPanels, "result = %d", int(saved));
 }
 
 // ---- pages and layouts ------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -222,7 +223,7 @@ int MapPanel::severalViews(int code) const
 
 void MapPanel::sltChannelSelect(int view)
 {
-    qDebug() << "Map Select Channel : " << view;
+    qCDebug(lcPanels) << "Map Select Channel : " << view;
     if (m_grid)
         emit sigMapViewModeChange(m_grid->getSelectChannel(), severalViews(m_grid->getSelectIndex()));
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 namespace viewactions {
@@ -69,7 +70,7 @@ bool saveSnapshot(const QImage &image, const QString &fileName)
     if (format.isEmpty())
         return false;
     const bool saved = image.save(fileName, format.toLatin1().constData());
-    qDebug("result = %d", int(saved));
+    qCDebug(lcPanels, "result = %d", int(saved));
     return saved;
 }
 

@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QDebug>
 #include <QGridLayout>
+#include <playback/playbacklog.h>
 
 namespace UI {
 
@@ -74,7 +75,7 @@ void QTimeJumpDialog::slotClickedBtnCancel()
 
 void QTimeJumpDialog::slotChangeDateTime(const QDateTime &)
 {
-    qDebug() << "slotChangeDateTime";
+    qCDebug(lcPlayback) << "slotChangeDateTime";
 }
 
 } // namespace UI

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -203,7 +204,8 @@ void QDeviceEventManager::PushEvent(int type, const QString &deviceKey, const DE
             m_queue.removeFirst();
             if (!m_overflowWarned) {
                 m_overflowWarned = true;
-                qWarning("device events: more than %d waiting, the oldest are dropped", kMaxQueuedEvents);
+                qCWarning(lcSession, "device events: more than %d waiting, the oldest are dropped",
+                          kMaxQueuedEvents);
             }
         }
         m_queue.append(event);
@@ -429,7 +431,7 @@ QStringList QDeviceEventManager::EvaluatePolicies(const TySpDeviceInfo &device, 
         const int hour = now.time().hour();
         // A day missing from the schedule, or short of its 24 hours, is not scheduled.
         if (hours.size() < 24 || hours[hour] == 0) {
-            qDebug("Event Occur!! but not schedules~~");
+            qCDebug(lcSession, "Event Occur!! but not schedules~~");
             continue;
         }
         fired << policy->key;
@@ -445,7 +447,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
     case kOutPtz:
     case kOutTrigger: {
         if (policy->eventout_type == kOutPtz)
-            qDebug("Need PTZ move move!!");
+            qCDebug(lcSession, "Need PTZ move move!!");
         const auto send = [&](const TySpDeviceInfo &target) {
             if (policy->eventout_type == kOutPtz)
                 emit signalDoPTZ(target, policy);
@@ -465,7 +467,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
         break;
     }
     case kOutPopup:
-        qDebug("Need Event popup~~~");
+        qCDebug(lcSession, "Need Event popup~~~");
         if (!targets.isEmpty())
             emit signalShowEventPopupWindow(targets.first(), ValueOf(policy, "MONITOR"),
                                             ValueOf(policy, "DWELL_TIME") + 1);
@@ -486,7 +488,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
     }
     case kOutSound: {
         const QString path = policy->eventout_map.value(QStringLiteral("SOUND_PATH"));
-        qDebug() << "emit signalPlaySound" << path;
+        qCDebug(lcSession) << "emit signalPlaySound" << path;
         emit signalPlaySound(path);
         break;
     }
@@ -494,7 +496,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
         EmergencyRecord(policy);
         break;
     case kOutMessagePopup:
-        qDebug("Need Event popup~~~");
+        qCDebug(lcSession, "Need Event popup~~~");
         switch (policy->eventin_type) {
         case kInDisconnect:
             emit signalShowEventPopupDisconnectMessage(device);
@@ -522,7 +524,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
 
 void QDeviceEventManager::EmergencyRecord(const TySpEventPolicy &policy)
 {
-    qDebug("Event Out::Emergency Record");
+    qCDebug(lcSession, "Event Out::Emergency Record");
     ERecorderManager *recorder = ERecorderManager::Instance();
     for (const TySpDeviceInfo &target : policy->eventout_devices) {
         if (!target)
@@ -537,10 +539,10 @@ void QDeviceEventManager::EmergencyRecord(const TySpEventPolicy &policy)
                 const qint64 remaining = session->GetRemainingTime(key);
                 if (remaining != -1 && remaining <= 5000) {
                     session->ExtendRecording(key, 1);
-                    qDebug() << "Event Out::Emergency Record - Append 1Min" << name;
+                    qCDebug(lcSession) << "Event Out::Emergency Record - Append 1Min" << name;
                 }
             }
-            qDebug() << "Event Out::Emergency Record - Already Recoding.." << name;
+            qCDebug(lcSession) << "Event Out::Emergency Record - Already Recoding.." << name;
         } else if (m_shell) {
             // The start reads the preferences and the mark changes the display
             // panels, both the GUI thread's; this thread never waits for it.

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QRect>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -367,8 +368,8 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
         const qint64 now = clock ? clock() : WallClockSeconds();
         qint64 lateness = 0;
         if (IsLate(copy->captureTime, now, &lateness)) {
-            qDebug("Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
-                   int(-lateness));
+            qCDebug(lcSession, "Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
+                    int(-lateness));
             copy->ReleaseBlock();
             Flush();
             m_keyFrameWait = true;

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <shell/shelllog.h>
 
 namespace ORVALITEV2 {
 
@@ -180,7 +181,7 @@ void MainPanel::releaseSetupCopy()
     if (!m_setupCopy)
         return;
     CPDIManageRegistry *registry = m_setupCopy->getPDIManageRegistry();
-    qDebug().noquote() << "DELETE PDIManager\n";
+    qCDebug(lcShell).noquote() << "DELETE PDIManager\n";
     delete registry;  // disconnects every session it holds
     m_setupCopy->setPDIManageRegistry(nullptr);
     delete m_setupCopy;

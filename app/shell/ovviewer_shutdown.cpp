@@ -30,6 +30,7 @@
 #include <QDebug>
 #include <QPropertyAnimation>
 #include <QThread>
+#include <shell/shelllog.h>
 
 namespace {
 enum SystemCode { SystemClose = 1 };
@@ -124,9 +125,9 @@ void Ovviewer::closeWindowEx()
     pump();
     CPDIManageRegistry::Instance()->DisconnectAll();
     pump();
-    qDebug().noquote() << "ERecorderManager::Release() Start\n";
+    qCDebug(lcShell).noquote() << "ERecorderManager::Release() Start\n";
     ERecorderManager::Instance()->ReleaseAll();
-    qDebug().noquote() << "ERecorderManager::Release() End\n";
+    qCDebug(lcShell).noquote() << "ERecorderManager::Release() End\n";
     pump();
 
     SetLiveDecodePool(nullptr);
@@ -155,7 +156,7 @@ void Ovviewer::closeWindowEx()
     if (log) {
         log->addSystemLog(SystemClose, QString());
         if (!log->waitForFlush(kLogFlushTimeoutMs))
-            qWarning() << "Activity log not written within" << kLogFlushTimeoutMs << "ms";
+            qCWarning(lcShell) << "Activity log not written within" << kLogFlushTimeoutMs << "ms";
         log->stop();
     }
     pump();

@@ -1,6 +1,7 @@
 #include "pdiadapterbase.h"
 
 #include <QtDebug>
+#include <session/sessionlog.h>
 
 CPDIAdapterBase::~CPDIAdapterBase()
 {
@@ -69,5 +70,5 @@ qint64 CPDIAdapterBase::Seconds32(const QDateTime &time)
 
 void CPDIAdapterBase::LogException(const char *operation) const
 {
-    qDebug("[%s::%s] ERROR - Unexpected Exception\n", GetLogName(), operation);
+    qCWarning(lcSession, "[%s::%s] ERROR - Unexpected Exception\n", GetLogName(), operation);
 }

@@ -1,6 +1,7 @@
 #include "pdiexportadapter.h"
 
 #include <QtDebug>
+#include <session/sessionlog.h>
 
 void CPDIExportAdapter::RegisterHandler(int kind, void *callback, void *user)
 {
@@ -133,8 +134,8 @@ bool CPDIExportAdapter::Start(const QString &filePath, const QDateTime &start, c
     auto fn = Export<PDIX_PDIEXPORT_Start>();
     if (!fn)
         return false;
-    qDebug("[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
-           qUtf8Printable(end.toString(Qt::ISODate)));
+    qCDebug(lcSession, "[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
+            qUtf8Printable(end.toString(Qt::ISODate)));
     CPDIExportInfoParam param;
     FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
     param.SetMethod(filePath.isEmpty() ? 1 : 2);

@@ -1,6 +1,7 @@
 #include "pdisearchadapter.h"
 
 #include <QtDebug>
+#include <session/sessionlog.h>
 
 void CPDISearchAdapter::RegisterHandler(int kind, void *callback, void *user)
 {
@@ -199,7 +200,7 @@ bool CPDISearchAdapter::GetRecordStatus(int unit, int channel, const QDateTime &
 
 bool CPDISearchAdapter::RequestRecordStatus(int unit, const QDateTime &time, int range)
 {
-    qDebug("[CPDISearchAdapter::RequestRecordStatus] %s", qUtf8Printable(time.toString(Qt::ISODate)));
+    qCDebug(lcSession, "[CPDISearchAdapter::RequestRecordStatus] %s", qUtf8Printable(time.toString(Qt::ISODate)));
     CPDISearchRecStatusParam param;
     param.SetStatusUnit(unit);
     param.SetChannel(0);

@@ -221,6 +221,7 @@ TEST_F(LogPanelTest, NoCheckedCodeEmptiesTheTableWithoutAQuery)
     click(panel->filterCombo(0), 0);  // the all-entry unticks every code
     ASSERT_TRUE(panel->filterCombo(0)->checkedItems().isEmpty());
     debugLines.clear();
+    const orvtest::ProgramDebugLog debugOn;
     const QtMessageHandler old = qInstallMessageHandler(collect);
     panel->slotSearchLog();
     qInstallMessageHandler(old);

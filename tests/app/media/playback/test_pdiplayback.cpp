@@ -263,6 +263,7 @@ private:
     static inline std::mutex s_mutex;
     static inline QStringList s_lines;
     QtMessageHandler m_old;
+    orvtest::ProgramDebugLog m_debugLines;
 };
 
 } // namespace

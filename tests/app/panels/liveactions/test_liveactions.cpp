@@ -741,6 +741,16 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
         ASSERT_EQ(openedUrls.size(), 1);
         EXPECT_EQ(openedUrls[0].toString(), page.url);
     }
+    {
+        // The refused text may hold credentials: the line names the device instead.
+        const orvtest::LogCapture log(QStringLiteral("orvalite.*.debug=true"));
+        camera->SetAddress("user:pw@127.0.0.1");
+        live->slotActOpenWebPage();
+        const auto messages = log.messages();
+        ASSERT_FALSE(messages.isEmpty());
+        for (const auto &m : messages)
+            EXPECT_FALSE(m.text.contains("user:pw")) << qPrintable(m.text);
+    }
 
     live->setEventSpot(0, true);
     live->slotActDisconnect();
