@@ -19,6 +19,9 @@ if(ORV_FUZZ)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Deleting through a forward declaration skips the destructor: GCC and clang
+# both only warn about it by default.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror=delete-incomplete>)
 
 # lld links the large sanitised test programs several times faster than ld.
 find_program(ORV_LLD ld.lld)

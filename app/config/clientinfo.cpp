@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <config/configlog.h>
 
 namespace {
 
@@ -36,7 +37,7 @@ QString logoPath(const QString &appDirectory, const QString &name)
 void setPath(const QString &appDirectory, const QString &text, QString &field)
 {
     if (!isInsideLogo(text)) {
-        qWarning() << "branding: image name refused";
+        qCWarning(lcConfig) << "branding: image name refused";
         return;
     }
     field = logoPath(appDirectory, text);

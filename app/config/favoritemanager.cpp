@@ -12,6 +12,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <config/configlog.h>
 
 namespace {
 
@@ -508,7 +509,7 @@ bool QFavoriteManager::applyLayoutFavorite(const tagFavoriteTab &tab, IFavoriteD
             ? config->getDeviceInfoByIndex(int(video.deviceIndex))
             : config->getDeviceInfoByUniqueKey(video.deviceUniqueID);
         if (!device) {
-            qDebug() << "favorite device not exist";
+            qCDebug(lcConfig) << "favorite device not exist";
             continue;
         }
         if (!config->isDeviceAllowed(userId, device->GetUuid()))

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <config/configlog.h>
 
 namespace {
 
@@ -166,7 +167,13 @@ CLayoutItem QGlobalConfig::layoutItemOf(const LAYOUT_STRUCT &layout) const
 void QGlobalConfig::loadLayouts()
 {
     QList<TySpLayoutInfo> records;
+    // A reload replaces what an earlier load cached: a row gone from the
+    // database must not linger.
     m_layouts.Clear();
+    {
+        std::unique_lock locker(m_lock);
+        m_layoutRecords.clear();
+    }
     if (!configDatabase()->readLayouts(records))
         return;
     for (const TySpLayoutInfo &layout : qAsConst(records)) {
@@ -274,7 +281,7 @@ QList<TySpDeviceInfo> QGlobalConfig::resolveDevices(const QString &text) const
         if (const TySpDeviceInfo device = findDeviceByIndexLocked(index))
             out.append(device);
         else
-            qDebug() << "device not exist";
+            qCDebug(lcConfig) << "device not exist";
     }
     return out;
 }
@@ -289,7 +296,7 @@ QList<TySpDeviceGroupInfo> QGlobalConfig::resolveGroups(const QString &text) con
         if (const TySpDeviceGroupInfo group = findGroupByIndexLocked(index))
             out.append(group);
         else
-            qDebug() << "device group not exist";
+            qCDebug(lcConfig) << "device group not exist";
     }
     return out;
 }
@@ -401,7 +408,10 @@ TySpEventPolicy QGlobalConfig::getEventPolicyInfoByUniqueKey(const QString &key)
 TySpLayoutInfo QGlobalConfig::getLayoutInfoByIndex(const int &index) const
 {
     std::shared_lock locker(m_lock);
-    return findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
+    const TySpLayoutInfo found =
+        findFirst(m_layoutRecords, [&](const TySpLayoutInfo &layout) { return layout->layout_index == index; });
+    // A copy: an edit reaches the cache only through modifyLayout.
+    return found ? TySpLayoutInfo(new LAYOUT_STRUCT(*found)) : TySpLayoutInfo();
 }
 
 namespace {
@@ -782,6 +792,19 @@ bool QGlobalConfig::modifyUserGroup(TySpUserGroupInfo group, bool saveToDb)
         return false;
     return replaceCached(m_lock, m_userGroups, group->user_group_key, group, saveToDb,
                          [&] { return configDatabase()->updateUserGroup(group); });
+}
+
+bool QGlobalConfig::modifyLayout(TySpLayoutInfo layout)
+{
+    if (!layout)
+        return false;
+    std::unique_lock locker(m_lock);
+    if (!m_layoutRecords.contains(layout->layout_key) || !configDatabase()->updateLayout(layout))
+        return false;
+    // Kept as a copy, so the caller's record stays its own.
+    m_layoutRecords.insert(layout->layout_key, TySpLayoutInfo(new LAYOUT_STRUCT(*layout)));
+    m_layouts.SetLayout(layout->view_layout, layoutItemOf(*layout));
+    return true;
 }
 
 bool QGlobalConfig::saveLayout(const QString &key)

@@ -13,9 +13,9 @@
 #include "preference.h"
 #include "rights.h"
 
+#include <common/customlayout.h>
 #include <database/eventpolicy.h>
 #include <database/records.h>
-#include <devices/customlayout.h>
 #include <devices/datastore.h>
 #include <devices/deviceinfo.h>
 #include <devices/modellist.h>
@@ -119,6 +119,7 @@ public:
     TySpFavoriteInfo getFavoriteInfo(const QString &key) const;
     TySpFavoriteInfo getFavoriteInfoByIndex(const int &index) const;
     QString getDefaultFavoriteKey() const;
+    // A copy of the cached layout record.
     TySpLayoutInfo getLayoutInfoByIndex(const int &index) const;
     // A copy of the cached user carrying the implied rights (Rights::kImplied); changing it
     // changes nothing until it is handed to modifyUser.
@@ -164,6 +165,9 @@ public:
     bool modifyUserGroup(TySpUserGroupInfo group, bool saveToDb);
     bool saveFavorite(const QString &key);
     bool saveAllFavorites();
+    // Replaces the cached layout of the record's key and writes it; false
+    // when the key is unknown or the write fails.
+    bool modifyLayout(TySpLayoutInfo layout);
     bool saveLayout(const QString &key);
     bool setInformation(const QString &key, const QString &value);
 

@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <config/configlog.h>
 
 namespace {
 constexpr int kLogFavoriteAdd = 21;
@@ -58,7 +59,7 @@ QList<TySpFavoriteInfo> QGlobalConfig::resolveFavorites(const QString &text) con
         if (it != m_favorites.cend())
             out.append(*it);
         else
-            qDebug() << "favorite not exist";
+            qCDebug(lcConfig) << "favorite not exist";
     }
     return out;
 }

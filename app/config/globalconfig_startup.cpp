@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
+#include <config/configlog.h>
 
 namespace {
 
@@ -51,7 +52,7 @@ QString QGlobalConfig::workDirectoryUnder(const QString &folder) const
     // name; one that could leave the folder is replaced by our own.
     QString product = m_clientInfo.product_name;
     if (!product.isEmpty() && !Branding::isPlainName(product)) {
-        qWarning() << "branding: product name refused as a folder name";
+        qCWarning(lcConfig) << "branding: product name refused as a folder name";
         product = CLIENT_INFO_STRUCT().product_name;
     }
     return folder + QLatin1Char('/') + product + QStringLiteral("/MonitoringService");
@@ -65,8 +66,8 @@ void QGlobalConfig::initialize()
         local.isEmpty() ? QCoreApplication::applicationDirPath() : workDirectoryUnder(local);
     if (!QDir(m_workDirectory).exists())
         QDir().mkpath(m_workDirectory);
-    qDebug() << "VKT2 WorkDir" << m_workDirectory;
-    qDebug() << "VKT2 ApplicationDir" << QCoreApplication::applicationDirPath();
+    qCDebug(lcConfig) << "VKT2 WorkDir" << m_workDirectory;
+    qCDebug(lcConfig) << "VKT2 ApplicationDir" << QCoreApplication::applicationDirPath();
 
     LoadCatalogues();
     m_modelList.Load(QCoreApplication::applicationDirPath() + QStringLiteral("/ModelList.xml"));
@@ -189,25 +190,25 @@ void swapInBackup(const QString &dbPath)
         QFile::rename(aside + kJournal, dbPath + kJournal);
     }
     if (!QFile::exists(backup)) {
-        qDebug() << "Backup DB is nothing";
+        qCDebug(lcConfig) << "Backup DB is nothing";
         return;
     }
     if (!QGlobalConfig::isConfigDatabaseFile(backup)) {
-        qWarning() << "ConfigBackupDB Invalid";
+        qCWarning(lcConfig) << "ConfigBackupDB Invalid";
         return;
     }
     if (!moveIfPresent(dbPath, aside)) {
-        qDebug() << "ConfigDB Remove Failure";
+        qCWarning(lcConfig) << "ConfigDB Remove Failure";
         return;
     }
     // A journal left by the old file would be rolled into the new one.
     if (!moveIfPresent(dbPath + kJournal, aside + kJournal)) {
-        qDebug() << "ConfigDB Remove Failure";
+        qCWarning(lcConfig) << "ConfigDB Remove Failure";
         QFile::rename(aside, dbPath);
         return;
     }
     if (!QFile::rename(backup, dbPath)) {
-        qDebug() << "ConfigBackupDB Rename Failure";
+        qCWarning(lcConfig) << "ConfigBackupDB Rename Failure";
         QFile::rename(aside, dbPath);
         QFile::rename(aside + kJournal, dbPath + kJournal);
         return;

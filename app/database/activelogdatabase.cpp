@@ -5,6 +5,7 @@
 #include <QSqlError>
 
 #include <chrono>
+#include <database/databaselog.h>
 
 namespace Database {
 
@@ -73,7 +74,7 @@ void QActiveLogDatabase::stopProcessLog()
     QActiveLogDatabase *log = s_processLog.load();
     log->stop();
     if (!log->wait(30000))
-        qWarning("Activity log: the writer did not stop within 30 s");
+        qCWarning(lcDatabase, "Activity log: the writer did not stop within 30 s");
 }
 
 QActiveLogDatabase::QActiveLogDatabase(QObject *parent) : QThread(parent)
@@ -201,7 +202,7 @@ void QActiveLogDatabase::enqueue(const ACTIVE_LOG_ENTRY &entry)
         wake = m_ready && (m_queue.size() >= kWakeBatch || m_flushWaiters > 0);
     }
     if (dropped)
-        qWarning("Activity log not open: oldest held entries dropped");
+        qCWarning(lcDatabase, "Activity log not open: oldest held entries dropped");
     if (wake)
         m_wake.notify_one();
 }
@@ -308,7 +309,7 @@ void QActiveLogDatabase::run()
         // keep it in front of what came since and try again after an idle.
         lock.lock();
         if (++m_failedAttempts >= kMaxAttempts) {
-            qWarning("Activity log: %d entries could not be written", int(batch.size()));
+            qCWarning(lcDatabase, "Activity log: %d entries could not be written", int(batch.size()));
             m_failedAttempts = 0;
         } else {
             m_queue.insert(m_queue.begin(), std::make_move_iterator(batch.begin()),
@@ -316,7 +317,7 @@ void QActiveLogDatabase::run()
         }
         retryLater = true;
     }
-    qDebug("Log Thread stop");
+    qCDebug(lcDatabase, "Log Thread stop");
 }
 
 QActiveLogDatabase::BatchResult QActiveLogDatabase::writeBatch(std::deque<ACTIVE_LOG_ENTRY> &batch)
@@ -366,9 +367,9 @@ QActiveLogDatabase::BatchResult QActiveLogDatabase::writeBatch(std::deque<ACTIVE
             if (databaseFailed)
                 return BatchResult::DatabaseFailed;
             const ACTIVE_LOG_ENTRY &bad = batch[failedRow];
-            qWarning("Activity log entry not written (category %d, code %d, queued %s)",
-                     bad.category, bad.log_code,
-                     qPrintable(bad.time.toString(Qt::ISODate)));
+            qCWarning(lcDatabase, "Activity log entry not written (category %d, code %d, queued %s)",
+                      bad.category, bad.log_code,
+                      qPrintable(bad.time.toString(Qt::ISODate)));
             batch.erase(batch.begin() + long(failedRow));
             continue;
         }

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QSettings>
 #include <QSqlQuery>
+#include <database/databaselog.h>
 
 namespace Database {
 
@@ -47,7 +48,7 @@ void QConfigDatabase::bindLibrary(const QString &folder)
     qRegisterMetaType<pst_map_item_group>("pst_map_item_group");
 
     if (!m_db.bind(folder, kConnectionName))
-        qDebug() << "DB Lib Load Failed";
+        qCWarning(lcDatabase) << "DB Lib Load Failed";
 }
 
 bool QConfigDatabase::open(const QString &path, const QString &driver, const QString &userName,

@@ -2,6 +2,7 @@
 #include "configdatabase_p.h"
 
 #include <QDebug>
+#include <database/databaselog.h>
 
 namespace Database {
 
@@ -69,7 +70,7 @@ bool QConfigDatabase::searchBookmarks(QList<BOOKMARK_STRUCT> &out, int deviceInd
     const QString sql = QStringLiteral(
         "SELECT * FROM tbl_bookmarks WHERE device_index = :device_index AND datetime >= :from AND "
         "datetime <= :to AND bookmark_name LIKE :name ORDER BY datetime ASC;");
-    qDebug().noquote() << sql;
+    qCDebug(lcDatabase).noquote() << sql;
     return readBookmarksFrom(
         sql,
         [&](QSqlQuery &q) {

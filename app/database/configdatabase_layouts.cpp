@@ -1,9 +1,10 @@
 // tbl_layouts (with the built-in layouts of a new database) and tbl_favorites.
 #include "configdatabase_p.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 
 #include <QDebug>
+#include <database/databaselog.h>
 
 namespace Database {
 
@@ -103,7 +104,7 @@ void QConfigDatabase::insertDefaultLayouts()
         l->layout_name = item.Name;
         builtin.GetLayoutXml(code, l->layout_xml);
         if (!insertLayout(l))
-            qDebug().noquote() << QStringLiteral("ViewLayout = %1 insert fail").arg(code);
+            qCWarning(lcDatabase).noquote() << QStringLiteral("ViewLayout = %1 insert fail").arg(code);
     }
 }
 

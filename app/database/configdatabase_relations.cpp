@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <database/databaselog.h>
 
 namespace Database {
 
@@ -38,7 +39,7 @@ bool QConfigDatabase::deleteRelation(const char *table, const char *keyColumn, c
         q.bindValue(QLatin1Char(':') + QLatin1String(keyColumn), key, QSql::In);
     });
     if (!ok)
-        qDebug().noquote() << QStringLiteral("relation delete failed:") << QLatin1String(table);
+        qCWarning(lcDatabase).noquote() << QStringLiteral("relation delete failed:") << QLatin1String(table);
     return ok;
 }
 

@@ -76,11 +76,13 @@ bool CDataStore::LoadList(int kind, const char *fileName)
 
 bool CDataStore::LoadCatalogues()
 {
-    LoadList<CEntityDeviceModelBase>(KindDeviceModels, "DeviceModels.xml");
-    LoadList<CEntityDeviceType>(KindDeviceTypes, "DeviceTypes.xml");
-    LoadList<CEntityManufacture>(KindManufactures, "Manufactures.xml");
-    LoadList<CEntityModelType>(KindModelTypes, "ModelTypes.xml");
-    LoadList<CEntityProtocol>(KindProtocols, "Protocols.xml");
-    LoadList<CEntityRelatedFile>(KindRelatedFiles, "RelatedFiles.xml");
-    return LoadList<CEntityExportFile>(KindExportFiles, "ExportFiles.xml");
+    // Every file is read even after one fails; the others stay usable.
+    bool ok = LoadList<CEntityDeviceModelBase>(KindDeviceModels, "DeviceModels.xml");
+    ok &= LoadList<CEntityDeviceType>(KindDeviceTypes, "DeviceTypes.xml");
+    ok &= LoadList<CEntityManufacture>(KindManufactures, "Manufactures.xml");
+    ok &= LoadList<CEntityModelType>(KindModelTypes, "ModelTypes.xml");
+    ok &= LoadList<CEntityProtocol>(KindProtocols, "Protocols.xml");
+    ok &= LoadList<CEntityRelatedFile>(KindRelatedFiles, "RelatedFiles.xml");
+    ok &= LoadList<CEntityExportFile>(KindExportFiles, "ExportFiles.xml");
+    return ok;
 }

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <devices/deviceslog.h>
 
 // Receives copies of the entities a search finds.
 class IEntityResults
@@ -148,7 +149,7 @@ public:
                 continue;
             work.Deserialize(n);
             if (!work.IsValidRow()) {
-                qWarning("catalogue row %lld of %s refused", qlonglong(work.GetKey()), T::kElement);
+                qCWarning(lcDevices, "catalogue row %lld of %s refused", qlonglong(work.GetKey()), T::kElement);
                 continue;
             }
             this->insert(work.GetKey(), work);
@@ -177,7 +178,8 @@ public:
     void Find(int kind, int fieldCode, qintptr value, IEntityResults *results) override;
     using IDataStore::Find;
 
-    // Reads the seven catalogue files from folder 1; the result of the last read.
+    // Reads the seven catalogue files from folder 1; false when any of them
+    // could not be read (the others are loaded all the same).
     bool LoadCatalogues();
     QString GetCataloguePath(const QString &fileName) const;
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <common/xml.h>
+#include <devices/deviceslog.h>
 
 namespace {
 
@@ -466,7 +467,7 @@ QString MakeChannelStreamXml(const DEVICE_INFO &record)
                                 : QStringLiteral(">%1</stream>\n").arg(XmlEscape(s.url, false));
     }
     xml += body.isEmpty() ? QStringLiteral("/>\n") : QStringLiteral(">\n") + body + QStringLiteral("</channel>\n");
-    qDebug("xml string : %s", qUtf8Printable(MaskUrlCredentials(xml)));
+    qCDebug(lcDevices, "xml string : %s", qUtf8Printable(MaskUrlCredentials(xml)));
     return xml;
 }
 

@@ -2,7 +2,7 @@
 // of a fixed size: the capture object behind the live streams' two-way audio.
 #pragma once
 
-#include <session/audiocapture.h>
+#include "audiocapturesource.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>

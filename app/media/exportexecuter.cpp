@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <memory>
+#include <media/medialog.h>
 
 namespace {
 
@@ -80,7 +81,7 @@ void CExportExecuter::Notify(int code, quint64 taskId)
             try {
                 entry.first(code, quint32(taskId), user);
             } catch (...) {
-                qDebug("[CCameraHandlerManager::NotifyStream] ERROR - Occur exception in handler\n");
+                qCWarning(lcMedia, "[CCameraHandlerManager::NotifyStream] ERROR - Occur exception in handler\n");
             }
         }
     }
@@ -163,7 +164,7 @@ void CExportExecuter::ExportThreadProcCore()
     std::lock_guard<std::mutex> locker(m_wakeMutex);
     m_loopRunning = false;
     m_loopEnded.notify_all();
-    qDebug("------------------------CExportExecuter EndTask----------------------------");
+    qCDebug(lcMedia, "------------------------CExportExecuter EndTask----------------------------");
 }
 
 void CExportExecuter::UpdateTask(const EXPORT_TASK &task)
@@ -334,7 +335,7 @@ void CExportExecuter::ExecuteNextTask()
 {
     QList<EXPORT_TASK> waiting;
     if (GetTasks(EXPORT_TASK::Waiting, waiting) == 0) {
-        qDebug("[CExportExecuter::ExecuteNextTask] INFO - Have not tasks for execution.");
+        qCDebug(lcMedia, "[CExportExecuter::ExecuteNextTask] INFO - Have not tasks for execution.");
         return;
     }
     for (const EXPORT_TASK &copy : qAsConst(waiting)) {
@@ -345,7 +346,7 @@ void CExportExecuter::ExecuteNextTask()
             const auto it = m_tasks.find(copy.taskId);
             // Only a waiting task starts: one cancelled meanwhile stays ended.
             if (it == m_tasks.end() || it->status != EXPORT_TASK::Waiting) {
-                qDebug("[CExportExecuter::ExecuteNextTask] ERROR - Can't change task status\n");
+                qCDebug(lcMedia, "[CExportExecuter::ExecuteNextTask] ERROR - Can't change task status\n");
                 continue;
             }
             it->status = EXPORT_TASK::Running;
@@ -395,8 +396,8 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     QGlobalConfig *config = m_config ? m_config : QGlobalConfig::instance();
     const TySpDeviceInfo device = config->getDeviceInfo(task.deviceKey);
     if (!device && task.deviceType != kDeviceTypeWithoutSession) {
-        qDebug().noquote() << QStringLiteral("[CExportExecuter::ExecuteNextTask] ERROR - Can't find device(DeviceID: %1)\n")
-                                  .arg(task.deviceKey);
+        qCWarning(lcMedia, "[CExportExecuter::ExecuteNextTask] ERROR - Can't find device(DeviceID: %s)\n",
+                  qUtf8Printable(task.deviceKey));
         FailTask(task.taskId);
         return;
     }
@@ -411,7 +412,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
         session = factory(qint64(task.taskId), task.deviceType, task.deviceKey,
                           device ? device->GetPdiModelID() : 0, config);
     if (!session) {
-        qDebug("[CExportExecuter::ExecuteNextTask] ERROR - No export session for the device");
+        qCWarning(lcMedia, "[CExportExecuter::ExecuteNextTask] ERROR - No export session for the device");
         FailTask(task.taskId);
         return;
     }
@@ -458,7 +459,7 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     }
     quint64 size = 0;
     if (needSize) {
-        qDebug() << task.start << task.end << "export s e time";
+        qCDebug(lcMedia) << task.start << task.end << "export s e time";
         size = session->CalcDataSize(task.channelNumbers, task.start, task.end, task.startDst,
                                      task.endDst, -1, false, 3);
     }
@@ -510,7 +511,7 @@ void CExportExecuter::OnNRSManageMessageCore(int code, intptr_t sender, intptr_t
         std::unique_lock<std::shared_mutex> locker(m_lock);
         const auto it = m_tasks.find(taskId);
         if (it == m_tasks.end()) {
-            qDebug("[CExportExecuter::OnNRSManageMessageCore] ERROR - Can't find task");
+            qCWarning(lcMedia, "[CExportExecuter::OnNRSManageMessageCore] ERROR - Can't find task");
             return;
         }
         switch (code) {

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <mutex>
+#include <media/medialog.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,7 +72,7 @@ FFFileWriter::FFFileWriter() = default;
 
 FFFileWriter::~FFFileWriter()
 {
-    qDebug("close writer");
+    qCDebug(lcMedia, "close writer");
     Close();
 }
 
@@ -86,8 +87,8 @@ int FFFileWriter::Open(const char *path, const FileWriterOpenParam &param)
     AVFormatContext *output = nullptr;
     const int err = avformat_alloc_output_context2(&output, nullptr, nullptr, path);
     if (err < 0 || !output) {
-        qDebug("avformat_alloc_output_context2 failed, err: %d, %s\n", err,
-               qPrintable(ErrorText(err)));
+        qCWarning(lcMedia, "avformat_alloc_output_context2 failed, err: %d, %s\n", err,
+                  qPrintable(ErrorText(err)));
         if (err != AVERROR(EINVAL))
             return -1;
         // No container matches the name: the file is created but stays empty.
@@ -100,7 +101,7 @@ int FFFileWriter::Open(const char *path, const FileWriterOpenParam &param)
     if (!(output->oformat->flags & AVFMT_NOFILE)) {
         const int ioErr = avio_open2(&output->pb, path, AVIO_FLAG_WRITE, nullptr, nullptr);
         if (ioErr < 0) {
-            qDebug("avio_open failed, err: %d, %s\n", ioErr, qPrintable(ErrorText(ioErr)));
+            qCWarning(lcMedia, "avio_open failed, err: %d, %s\n", ioErr, qPrintable(ErrorText(ioErr)));
             avformat_free_context(output);
             return -1;
         }
@@ -135,7 +136,7 @@ void FFFileWriter::AddStreams(const FileWriterOpenParam &param)
         }
         m_video = st;
     } else {
-        qDebug("avformat_new_stream failed");
+        qCWarning(lcMedia, "avformat_new_stream failed");
     }
 
     // The encoder was opened with the container's global-header flag, so
@@ -148,7 +149,7 @@ void FFFileWriter::AddStreams(const FileWriterOpenParam &param)
         st->time_base = AVRational{1, m_encoder->sample_rate};
         m_audio = st;
     } else {
-        qDebug("avformat_new_stream failed");
+        qCWarning(lcMedia, "avformat_new_stream failed");
     }
 }
 
@@ -173,7 +174,7 @@ bool FFFileWriter::OpenAacEncoder(int sampleRate, int channels)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
-        qDebug("aac encoder open failed, err: %d, %s\n", err, qPrintable(ErrorText(err)));
+        qCWarning(lcMedia, "aac encoder open failed, err: %d, %s\n", err, qPrintable(ErrorText(err)));
         avcodec_free_context(&ctx);
         return false;
     }
@@ -228,7 +229,7 @@ bool FFFileWriter::OpenAudioDecoder(int codecId, int sampleRate, int bitRate)
     }
     const int err = avcodec_open2(ctx, codec, nullptr);
     if (err < 0) {
-        qDebug("audio decoder open failed, err: %d, %s\n", err, qPrintable(ErrorText(err)));
+        qCWarning(lcMedia, "audio decoder open failed, err: %d, %s\n", err, qPrintable(ErrorText(err)));
         avcodec_free_context(&ctx);
         return false;
     }
@@ -257,7 +258,7 @@ bool FFFileWriter::WriteHeader()
         return true;
     const int err = avformat_write_header(m_output, nullptr);
     if (err < 0) {
-        qDebug() << "avformat_write_header failed, err: " << err << ErrorText(err);
+        qCWarning(lcMedia) << "avformat_write_header failed, err: " << err << ErrorText(err);
         return false;
     }
     m_headerWritten = true;
@@ -292,7 +293,7 @@ int FFFileWriter::StartFile(const STREAM_FRAME &frame, std::int64_t t)
     }
     const std::vector<std::uint8_t> extradata = ParameterSets(frame.codec, frame.payload, frame.length);
     if (extradata.empty()) {
-        qDebug("key frame without its parameter sets; waiting for the next one");
+        qCDebug(lcMedia, "key frame without its parameter sets; waiting for the next one");
         return 0;
     }
     FileWriterOpenParam param;
@@ -406,7 +407,7 @@ bool FFFileWriter::QueueSamples(const AVFrame *decoded, std::int64_t t)
                                             decoded->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         if (err < 0 || swr_init(m_resampler) < 0) {
-            qDebug("audio resampler set-up failed");
+            qCWarning(lcMedia, "audio resampler set-up failed");
             swr_free(&m_resampler);
             return false;
         }
@@ -498,7 +499,7 @@ int FFFileWriter::WritePacket(AVStream *stream)
     const int err = av_write_frame(m_output, m_packet);
     av_packet_unref(m_packet);
     if (err < 0) {
-        qDebug("av_write_frame::Error = %d\n", err);
+        qCWarning(lcMedia, "av_write_frame::Error = %d\n", err);
         return -1;
     }
     return 0;

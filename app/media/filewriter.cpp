@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <media/medialog.h>
 
 FileWriterOpenParam::FileWriterOpenParam(const FileWriterOpenParam &other)
 {
@@ -81,7 +82,7 @@ int FileWriter::Open(const char *path, const FileWriterOpenParam &)
 {
     m_ptsStartMs = 0;
     m_dtsStartMs = 0;
-    qDebug("FileWriter %s file opened\n", path);
+    qCDebug(lcMedia, "FileWriter %s file opened\n", path);
     return 0;
 }
 
@@ -92,5 +93,5 @@ int FileWriter::Control(int)
 
 void FileWriter::Close()
 {
-    qDebug("FileWriter closed\n");
+    qCDebug(lcMedia, "FileWriter closed\n");
 }

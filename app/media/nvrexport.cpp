@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <media/medialog.h>
 
 using namespace NvrFormat;
 
@@ -79,8 +80,8 @@ void CNVRExport::SetChannels(const QList<QPair<int, QString>> &channels)
 {
     m_channelList = channels.mid(0, kMaxChannels);
     if (channels.size() > kMaxChannels)
-        qDebug("[CNVRExport::SetChannels] INFO - %d channels, the first %d kept", int(channels.size()),
-               kMaxChannels);
+        qCWarning(lcMedia, "[CNVRExport::SetChannels] INFO - %d channels, the first %d kept", int(channels.size()),
+                  kMaxChannels);
 }
 
 void CNVRExport::SetStartTime(const QDateTime &start)
@@ -91,7 +92,7 @@ void CNVRExport::SetStartTime(const QDateTime &start)
 void CNVRExport::SetEndTime(const QDateTime &end)
 {
     m_end = end;
-    qDebug() << "[CNVRExport::SetEndTime] INFO -" << m_start << m_end;
+    qCDebug(lcMedia) << "[CNVRExport::SetEndTime] INFO -" << m_start << m_end;
 }
 
 QString CNVRExport::GetErrorText() const
@@ -171,13 +172,13 @@ bool CNVRExport::OpenOutput(const QString &path)
 {
     std::lock_guard<std::recursive_mutex> file(m_fileMutex);
     if (m_states.empty()) {
-        qDebug("[CNVRExport::OpenOutput] ERROR - no channels to export");
+        qCWarning(lcMedia, "[CNVRExport::OpenOutput] ERROR - no channels to export");
         return false;
     }
     m_output.setFileName(path);
     // A longer file of an earlier export must leave no bytes behind.
     if (!m_output.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        qDebug() << "[CNVRExport::OpenOutput] ERROR -" << path << m_output.errorString();
+        qCWarning(lcMedia) << "[CNVRExport::OpenOutput] ERROR -" << path << m_output.errorString();
         return false;
     }
     const bool copied = CopyViewer(m_output);
@@ -196,7 +197,7 @@ bool CNVRExport::CopyViewer(QFile &output)
     IDataStore *store = m_store ? m_store : QGlobalConfig::instance();
     QFile viewer(store->GetFolder(1) + QLatin1Char('/') + QLatin1String(kViewerName));
     if (!viewer.open(QIODevice::ReadOnly) || viewer.size() == 0) {
-        qDebug() << "[CNVRExport::CopyViewer] ERROR -" << viewer.fileName() << "missing or empty";
+        qCWarning(lcMedia) << "[CNVRExport::CopyViewer] ERROR -" << viewer.fileName() << "missing or empty";
         return false;
     }
     const qint64 size = viewer.size();
@@ -208,7 +209,7 @@ bool CNVRExport::CopyViewer(QFile &output)
         written += chunk.size();
     }
     if (written != size || !output.flush()) {
-        qDebug() << "[CNVRExport::CopyViewer] ERROR -" << output.errorString();
+        qCWarning(lcMedia) << "[CNVRExport::CopyViewer] ERROR -" << output.errorString();
         return false;
     }
     return true;
@@ -224,9 +225,9 @@ void CNVRExport::PushFrame(const STREAM_FRAME &frame)
         const qint64 span = m_start.isValid() && m_end.isValid() ? m_start.secsTo(m_end) : 0;
         if (span > 0)
             m_endLimit = std::int64_t(frame.time) + span;
-        qDebug() << "[CNVRExport::PushFrame] INFO - first frame"
-                 << QDateTime::fromSecsSinceEpoch(frame.time, Qt::UTC) << "end limit"
-                 << QDateTime::fromSecsSinceEpoch(m_endLimit, Qt::UTC);
+        qCDebug(lcMedia) << "[CNVRExport::PushFrame] INFO - first frame"
+                         << QDateTime::fromSecsSinceEpoch(frame.time, Qt::UTC) << "end limit"
+                         << QDateTime::fromSecsSinceEpoch(m_endLimit, Qt::UTC);
     }
     const int index = ChannelIndex(frame.channel);
     const std::int64_t ms = StreamFrameMs(frame);
@@ -354,7 +355,7 @@ void CNVRExport::FreeQueues()
 
 void CNVRExport::Fail(const QString &text)
 {
-    qDebug() << "[CNVRExport] ERROR -" << text;
+    qCWarning(lcMedia) << "[CNVRExport] ERROR -" << text;
     std::lock_guard<std::mutex> lock(m_errorMutex);
     if (m_errorText.isEmpty())
         m_errorText = text;
@@ -565,7 +566,7 @@ void CNVRExport::WriteHash(const QueuedFrame &frame, std::uint64_t position)
                      .arg(m_hashFile.fileName(), m_hashFile.errorString()));
             return;
         }
-        qDebug("hash file open");
+        qCDebug(lcMedia, "hash file open");
     }
     m_sha.reset();
     m_sha.addData(frame.payload);
@@ -616,8 +617,8 @@ void CNVRExport::Finish()
     if (m_hashFile.isOpen()) {
         m_hashFile.flush();
         m_hashFile.seek(0);
-        qDebug() << "exportfilesize : " << m_output.size();
-        qDebug() << "hashfilesize : " << m_hashFile.size();
+        qCDebug(lcMedia) << "exportfilesize : " << m_output.size();
+        qCDebug(lcMedia) << "hashfilesize : " << m_hashFile.size();
         const QByteArray entries = m_hashFile.readAll();
         if (entries.size() != m_hashFile.size())
             Fail(QStringLiteral("hash file read failed: ") + m_hashFile.errorString());
@@ -632,7 +633,7 @@ void CNVRExport::Finish()
         Abort();
         return;
     }
-    qDebug() << "export + hash size : " << m_output.size();
+    qCDebug(lcMedia) << "export + hash size : " << m_output.size();
     m_output.close();
     m_path.clear();
     m_channelList.clear();
@@ -648,7 +649,7 @@ void CNVRExport::Abort()
     if (m_output.isOpen())
         m_output.close();
     if (!m_path.isEmpty()) {
-        qDebug() << "[CNVRExport] INFO - unfinished export removed:" << m_path;
+        qCDebug(lcMedia) << "[CNVRExport] INFO - unfinished export removed:" << m_path;
         QFile::remove(m_path);
         m_path.clear();
     }

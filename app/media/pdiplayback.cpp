@@ -1,12 +1,12 @@
 #include "pdiplayback.h"
 
+#include "displaypanel.h"
 #include "pbmanage.h"
 #include "playbacksession.h"
+#include "streamdata.h"
 
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/mvinfo.h>
-#include <session/displaypanel.h>
-#include <session/streamdata.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <unordered_map>
 #include <utility>
+#include <media/medialog.h>
 
 namespace {
 
@@ -171,7 +172,7 @@ void CPDIPlayback::CloseGate()
     if (t_gate == id)
         return;
     while (!g_gateIdle.wait_for(lock, std::chrono::seconds(5), [&] { return g_callsInFlight.count(id) == 0; }))
-        qWarning("playback stream still waiting for a control message");
+        qCWarning(lcMedia, "playback stream still waiting for a control message");
 }
 
 void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
@@ -214,10 +215,15 @@ void CPDIPlayback::OnPlayControlMessage(int message, intptr_t parameter)
         OnControlParameter(int(parameter));
         break;
     case CPBManage::kMsgDestroyed: {
-        std::unique_lock<std::shared_mutex> lock(m_controlLock);
-        if (m_control)
-            m_control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
-        m_control = nullptr;
+        CPBManage *control = nullptr;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_controlLock);
+            control = std::exchange(m_control, nullptr);
+        }
+        // Without the lock: the unregistering waits for the control's other
+        // calls under way, which read it.
+        if (control)
+            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
         break;
     }
     default:
@@ -249,9 +255,11 @@ void CPDIPlayback::Close()
         std::unique_lock<std::shared_mutex> lock(m_queueLock);
         if (!m_opened.exchange(false))
             return;
-        if (CPBManage *control = GetControl())
-            control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     }
+    // Without the queue lock: the unregistering waits for a control message
+    // under way, and its handling may take that lock.
+    if (CPBManage *control = GetControl())
+        control->UnregisterHandler(&CPDIPlayback::OnControlMessage, reinterpret_cast<void *>(m_gateId.load()));
     CloseGate();
     StopDecodeWorkers();
     CloseAllChannels();
@@ -298,7 +306,7 @@ bool CPDIPlayback::InsertQueue(int key, int channel, bool clockPaced)
 void CPDIPlayback::AddQueue(int channel)
 {
     if (InsertQueue(channel, channel, false))
-        qDebug("Add Queue 2 : %d", channel);
+        qCDebug(lcMedia, "Add Queue 2 : %d", channel);
 }
 
 void CPDIPlayback::RemoveQueue(int channel)
@@ -313,7 +321,7 @@ void CPDIPlayback::RemoveQueue(int channel)
         m_queues.erase(it);
     }
     // A run under way keeps its own reference; the queue goes with the last one.
-    qDebug("RemoveQueue 2 : %d", channel);
+    qCDebug(lcMedia, "RemoveQueue 2 : %d", channel);
 }
 
 void CPDIPlayback::ClearQueues()
@@ -323,7 +331,7 @@ void CPDIPlayback::ClearQueues()
         std::unique_lock<std::shared_mutex> lock(m_queueLock);
         removed.swap(m_queues);
     }
-    qDebug("ClearQueues 2 : ");
+    qCDebug(lcMedia, "ClearQueues 2 : ");
 }
 
 std::shared_ptr<CPlaybackQueue> CPDIPlayback::FindQueue(int key) const
@@ -435,7 +443,7 @@ void CPDIPlayback::RunQueue(int worker, bool step)
     try {
         const std::shared_ptr<CPlaybackQueue> queue = FindQueue(worker);
         if (!queue) {
-            qDebug("CPDIPlayback::DecodeWorker ERROR - Can't find playback queue(Key: %d)", worker);
+            qCWarning(lcMedia, "CPDIPlayback::DecodeWorker ERROR - Can't find playback queue(Key: %d)", worker);
             return;
         }
         {

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "playbackqueue.h"
+#include "streamreceiver.h"
 
 #include <common/messagesender.h>
 #include <common/threadpool.h>
 #include <devices/deviceinfo.h>
-#include <session/streamreceiver.h>
 
 #include <QDateTime>
 

@@ -2,11 +2,11 @@
 
 #include "pbmanage.h"
 #include "pdiplayback.h"
-
-#include <session/streamdata.h>
+#include "streamdata.h"
 
 #include <QDebug>
 #include <QThread>
+#include <media/medialog.h>
 
 CPlaybackQueue::CPlaybackQueue(CPDIPlayback *owner, int key, bool clockPaced)
     : m_owner(owner), m_key(key), m_clockPaced(clockPaced)
@@ -37,7 +37,7 @@ bool CPlaybackQueue::Push(const CPlaybackItem &item)
         std::unique_lock<std::shared_mutex> lock(m_audioLock);
         m_audio.push_back(item);
     } else {
-        qDebug("???????????");
+        qCWarning(lcMedia, "playback item of unknown media type %d ignored", item.mediaType);
     }
     return true;
 }
@@ -186,7 +186,7 @@ void CPlaybackQueue::DeliverOne()
     if (!TakeFront(item))
         return;
     if (item.packet)
-        qDebug() << "step frame" << item.packet->captureTime;
+        qCDebug(lcMedia) << "step frame" << item.packet->captureTime;
     if (!Deliver(item, true)) {
         ReleasePacket(item);
         return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <media/medialog.h>
 
 namespace {
 
@@ -124,7 +125,7 @@ void CWaveAudioSink::slotCreateOutDevice(int sampleRate, int channels, int sampl
     std::lock_guard<std::mutex> lock(m_formatMutex);
     if (m_output && m_format == wanted)
         return;
-    qDebug() << "-----audio init----" << sampleRate << channels << sampleSize;
+    qCDebug(lcMedia) << "-----audio init----" << sampleRate << channels << sampleSize;
     m_format = wanted;
     // The old output would play the new stream in the old format.
     StopOutput();
@@ -168,7 +169,7 @@ void CWaveAudioSink::slotAudioStart()
 void CWaveAudioSink::slotStateChanged(QAudio::State state)
 {
     m_active.store(state == QAudio::ActiveState);
-    qDebug() << "audio state" << state;
+    qCDebug(lcMedia) << "audio state" << state;
 }
 
 void CWaveAudioSink::StopOutput()

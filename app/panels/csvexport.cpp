@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -9,7 +10,7 @@ bool writeCsvFile(const QString &path, const QStringList &lines)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "csv file error" << file.error();
+        qCWarning(lcPanels) << "csv file error" << file.error();
         return false;
     }
     QByteArray bytes("\xEF\xBB\xBF\n");
@@ -18,7 +19,7 @@ bool writeCsvFile(const QString &path, const QStringList &lines)
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written)
-        qDebug() << "csv file error" << file.error();
+        qCWarning(lcPanels) << "csv file error" << file.error();
     return written;
 }
 

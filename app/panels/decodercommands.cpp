@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -293,7 +294,7 @@ bool assignDecoderChannels(QGlobalConfig *hub, const TySpDeviceInfo &viewRecord,
 
 bool loadDecoderFile(const TySpDeviceInfo &viewRecord, int channel, const std::function<QString()> &choosePath)
 {
-    qDebug() << "sltActLoadFile : " << channel;
+    qCDebug(lcPanels) << "sltActLoadFile : " << channel;
     if (!viewRecord || !DEVICE_INFO::IsDecoderType(viewRecord->GetDeviceType()) || !choosePath)
         return false;
     const QString path = choosePath();

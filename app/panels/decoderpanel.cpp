@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -293,8 +294,8 @@ bool DecoderPanel::initDecoderUI()
     // places it.
     DispPanel::initUI(true);
     if (!isSurfaceCreated())
-        qDebug() << "Display Library Create : Fail\n";
-    qDebug() << QStringLiteral("Create Display Lib %1").arg(clock.elapsed());
+        qCWarning(lcPanels) << "Display Library Create : Fail\n";
+    qCDebug(lcPanels) << QStringLiteral("Create Display Lib %1").arg(clock.elapsed());
     delete layout();
     if (QWidget *container = surfaceContainer()) {
         container->setParent(m_displayArea);
@@ -335,7 +336,7 @@ bool DecoderPanel::initDecoderUI()
                 skin->load_display_lib_images(surface);
         }
     }
-    qDebug() << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
+    qCDebug(lcPanels) << QStringLiteral("Create ThreadPool %1").arg(clock.elapsed());
 
     m_sequenceTimer = new PanelTimer(this);
     wireSurface();
@@ -790,7 +791,7 @@ void DecoderPanel::sltActLayoutSetting8x8() { sendDivision(64); }
 void DecoderPanel::sltActAudioOutput()
 {
     const int channel = actionData();
-    qDebug() << "sltActAudioOutput : " << channel;
+    qCDebug(lcPanels) << "sltActAudioOutput : " << channel;
     CPDIManage *session = nullptr;
     if (const TySpDeviceInfo record = commandTarget(&session))
         sendDecoderAudioOutput(*session, channel, record->GetDeviceMaxChannel());
@@ -799,7 +800,7 @@ void DecoderPanel::sltActAudioOutput()
 void DecoderPanel::sltActAlarmOutput()
 {
     const int output = actionData();
-    qDebug() << "sltActAlarmOutput : " << output;
+    qCDebug(lcPanels) << "sltActAlarmOutput : " << output;
     CPDIManage *session = nullptr;
     if (const TySpDeviceInfo record = commandTarget(&session))
         sendDecoderAlarmOutput(*session, output, record->GetDeviceMaxChannel());

@@ -2,13 +2,13 @@
 // controllers do the rest): the web page's port, the display area's
 // picture, full screen, mute, and the keys that leave full-screen display.
 #include "decoderpanel.h"
+#include "mainframecallback.h"
 #include "viewactions.h"
 #include "volumepopups.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/pixmapwidget.h>
@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 

@@ -5,14 +5,13 @@
 #include "decoderpanel.h"
 #include "dropdevices.h"
 #include "favoriteitems.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/livestream.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
-#include <shell/sidepanel.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorapagenavi.h>
@@ -25,6 +24,7 @@
 #include <QStackedWidget>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -56,9 +56,9 @@ int DecoderPanel::selectedView() const
 void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
                                              QList<TySpDeviceInfo> lstDeviceInfo, int)
 {
-    qDebug() << "disconnect device";
+    qCDebug(lcPanels) << "disconnect device";
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
         return;
     }
     QList<TySpDeviceInfo> gathered;
@@ -145,7 +145,8 @@ void DecoderPanel::slotChangeSelectChannel(int ch)
             record = parent;
     }
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDeviceTreeView *tree = side ? side->getDeviceTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDeviceTreeView *tree = side && shell ? shell->sidePanelTrees(side).devices : nullptr)
         tree->selectDevice(record);
 }
 
@@ -171,7 +172,8 @@ void DecoderPanel::slotVideoDropOtherPanel(QObject *target, QPoint point, int vi
 void DecoderPanel::connectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDECTreeView *tree = side && shell ? shell->sidePanelTrees(side).decoders : nullptr)
         connect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
                 &DecoderPanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
 }
@@ -179,7 +181,8 @@ void DecoderPanel::connectTreeSignals()
 void DecoderPanel::disconnectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDECTreeView *tree = side ? side->getDecoderTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDECTreeView *tree = side && shell ? shell->sidePanelTrees(side).decoders : nullptr)
         disconnect(tree, &UI::VkDECTreeView::signalDeviceItemDisconnect, this,
                    &DecoderPanel::signalNeedDisconnectDevices);
 }
@@ -310,7 +313,6 @@ void DecoderPanel::slotSelectLayoutEscPress()
 
 void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
 {
-    qDebug() << "favo exe";
     CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
     QGlobalConfig *config = hub();
     if (!surface || !config)
@@ -381,8 +383,8 @@ void DecoderPanel::slotSeqlayoutTimer()
 
 void DecoderPanel::hideActions()
 {
-    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         suspendLayoutSequence();
         return;
@@ -415,8 +417,8 @@ void DecoderPanel::reopenView(int view)
 
 void DecoderPanel::showActions()
 {
-    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         resumeLayoutSequence();
         return;

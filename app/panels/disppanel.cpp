@@ -1,12 +1,12 @@
 #include "disppanel.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/layoutwidget.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/layoutwidget.h>
-#include <shell/mainframecallback.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 
@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -230,7 +231,7 @@ void DispPanel::disconnectView(int view)
 
 void DispPanel::dropChannel(int view, const QString &deviceKey)
 {
-    qDebug() << "drop ch: " << view << " guid: " << deviceKey;
+    qCDebug(lcPanels) << "drop ch: " << view << " guid: " << deviceKey;
 }
 
 void DispPanel::runFavorite(const FAVORITE_LAYOUT &, bool) {}
@@ -475,7 +476,7 @@ void DispPanel::slotActSaveLayout()
             if (row && m_surface->GetLayoutXml(m_layoutCode, xml)) {
                 row->layout_name = name;
                 row->layout_xml = xml;
-                stored = m_hub->saveLayout(row->layout_key);
+                stored = m_hub->modifyLayout(row);
                 m_currentLayout = CLayoutItem(xml);
                 m_currentLayout.LayoutIndex = qint32(row->layout_index);
                 m_currentLayout.UniqueKey = row->layout_key;
@@ -501,7 +502,7 @@ void DispPanel::slotActSaveLayout()
                     other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
             }
         } else {
-            qWarning() << "layout not stored:" << name;
+            qCWarning(lcPanels) << "layout not stored:" << name;
         }
         endCustomLayoutEdit();
     }
@@ -720,10 +721,10 @@ bool DispPanel::assignEventSpot(const QString &deviceKey, TySpViewState &out)
         const TySpViewState &spot = it.value();
         bool usable = false;
         if (spot->initial == 0 && spot->remaining == 0) {
-            qDebug("%s %d", ">>>>>>>>>>>>>>>>>>>>>>>>>>> event spot assign1:", it.key());
+            qCDebug(lcPanels, "event spot assign1: %d", it.key());
             usable = true;
         } else if (spot->initial != spot->remaining && spot->initial - spot->remaining >= spot->dwell) {
-            qDebug("%s %d", ">>>>>>>>>>>>>>>>>>>>>>>>>>> event spot assign2:", it.key());
+            qCDebug(lcPanels, "event spot assign2: %d", it.key());
             usable = true;
         }
         if (!usable)
@@ -895,7 +896,7 @@ void DispPanel::customEvent(QEvent *event)
 {
     if (event->type() == O2Event::registeredType()) {
         if (auto *drop = dynamic_cast<O2VideoDropEvent *>(event)) {
-            qDebug() << "VideoDrop" << this << "eventFilter";
+            qCDebug(lcPanels) << "VideoDrop" << this << "eventFilter";
             const int view = viewAt(QPoint(drop->x(), drop->y()));
             dropChannel(view, drop->deviceKey());
             return;
@@ -909,18 +910,18 @@ bool DispPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         switch (event->type()) {
         case QEvent::KeyPress:
-            qDebug("Ate key press %d", static_cast<QKeyEvent *>(event)->key());
+            qCDebug(lcPanels, "Ate key press %d", static_cast<QKeyEvent *>(event)->key());
             break;
         case QEvent::Show:
-            qDebug() << "Disp Show" << m_panelKind;
+            qCDebug(lcPanels) << "Disp Show" << m_panelKind;
             updateSidePanelSections();
             break;
         case QEvent::Hide:
-            qDebug() << "Disp Hide" << m_panelKind;
+            qCDebug(lcPanels) << "Disp Hide" << m_panelKind;
             break;
         default:
             if (event->type() == O2Event::registeredType())
-                qDebug() << "VideoDrop" << this << "eventFilter";
+                qCDebug(lcPanels) << "VideoDrop" << this << "eventFilter";
             break;
         }
     }

@@ -12,14 +12,14 @@
 // mutex second on a session thread).
 #pragma once
 
-#include "panelseams.h"
 #include "panelshell.h"
 
+#include <common/customlayout.h>
 #include <config/favoriteseams.h>
-#include <devices/customlayout.h>
 #include <devices/deviceinfo.h>
+#include <media/displaypanel.h>
 #include <session/deviceeventmanager.h>
-#include <session/displaypanel.h>
+#include <widgets/panelseams.h>
 
 #include <QColor>
 #include <QDateTime>

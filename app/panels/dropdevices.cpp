@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QMimeData>
 #include <QStandardItem>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -63,7 +64,7 @@ bool readDroppedDevices(const QMimeData *data, QObject *source, QGlobalConfig *h
     const QString treeFormat = QString::fromLatin1(UI::kTreeItemDragFormat);
     const QString tableFormat = QString::fromLatin1(UI::kTableItemDragFormat);
     if (data->hasFormat(treeFormat)) {
-        qDebug() << "QDropEvent From DeviceTree or GroupTree";
+        qCDebug(lcPanels) << "QDropEvent From DeviceTree or GroupTree";
         QList<TySpDeviceInfo> channels;
         for (QStandardItem *item : UI::draggedItems(data, source, treeFormat)) {
             const QVariant record = item->data(kItemRecordRole);

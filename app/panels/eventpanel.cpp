@@ -1,16 +1,15 @@
 #include "eventpanel.h"
-
-#include "separatorwidget.h"
+#include "mainframecallback.h"
+#include "vkeventlistview.h"
 
 #include <config/globalconfig.h>
-#include <shell/mainframecallback.h>
-#include <shell/ovcontainer.h>
-#include <shell/vkeventlistview.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/psbutton.h>
+#include <widgets/separatorwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/widgetfactory.h>
 

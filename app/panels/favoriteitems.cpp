@@ -6,6 +6,7 @@
 #include <widgets/ivorapagenavi.h>
 
 #include <QDebug>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -45,7 +46,7 @@ TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, cons
                                       ? hub->getDeviceInfoByUniqueKey(entry.deviceUniqueID)
                                       : hub->getDeviceInfoByIndex(int(entry.deviceIndex));
     if (!device) {
-        qDebug() << "favorite device not exist";
+        qCDebug(lcPanels) << "favorite device not exist";
         return {};
     }
     return hub->isDeviceAllowed(user, device->GetUuid()) ? device : TySpDeviceInfo();

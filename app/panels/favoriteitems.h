@@ -3,8 +3,8 @@
 // may see it.
 #pragma once
 
+#include <common/customlayout.h>
 #include <database/records.h>
-#include <devices/customlayout.h>
 
 class CDizezarUda;
 class QGlobalConfig;

@@ -3,7 +3,7 @@
 // marks of the view's time bar built from it.
 #pragma once
 
-#include <panels/searchcallback.h>
+#include <session/searchcallback.h>
 
 #include <QMap>
 #include <map>

@@ -1,15 +1,15 @@
 // Instant playback in a panel's views; the class comment is in the header.
 #include "instantplaybackcontroller.h"
 #include "disppanel.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/aduplogindlg.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/pbmanage.h>
+#include <playback/timejumpdialog.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/aduplogindlg.h>
-#include <shell/timejumpdialog.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QTimer>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -306,7 +307,7 @@ void InstantPlaybackController::startLive(int view)
     // Connected playing forward, so the jump that the record range makes
     // plays from the cursor.
     if (!engine->OpenSearchAt(engine->GetPlayTime(), 1))
-        qDebug() << "Instant playback: the search session did not connect";
+        qCWarning(lcPanels) << "Instant playback: the search session did not connect";
 }
 
 // ---------------------------------------------------------------- reports
@@ -382,7 +383,7 @@ void InstantPlaybackController::slotUpdateRecInfo()
     }
     // The requests reach the plug-in: not under the engine lock.
     for (const auto &request : requests) {
-        qDebug("UpdateRecInfo:: %s", qPrintable(request.second.toString(Qt::ISODate)));
+        qCDebug(lcPanels, "UpdateRecInfo:: %s", qPrintable(request.second.toString(Qt::ISODate)));
         request.first->RequestRecInfo1Min(request.second, kRecInfoHours);
     }
 }
@@ -469,7 +470,7 @@ void InstantPlaybackController::slotFastForwardPlay(int view)
     engine->PlayFrom(speed);
     if (CDizezarUda *surface = m_panel->GetDisplay())
         surface->SetForwardSpeed(view, speed);
-    qDebug("speed : %d", speed);
+    qCDebug(lcPanels, "speed : %d", speed);
 }
 
 void InstantPlaybackController::slotFastBackwardPlay(int view)
@@ -481,7 +482,7 @@ void InstantPlaybackController::slotFastBackwardPlay(int view)
     engine->StartPlayback(speed);
     if (CDizezarUda *surface = m_panel->GetDisplay())
         surface->SetBackwardSpeed(view, speed);
-    qDebug("speed : %d", speed);
+    qCDebug(lcPanels, "speed : %d", speed);
 }
 
 void InstantPlaybackController::slotStepBackward(int view)

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -229,8 +230,8 @@ bool LivePanel::buildPanel()
     setViewArea(m_liveViewArea);
     DispPanel::initUI(true);
     if (!surface->IsCreated())
-        qDebug() << "Display Library Create : Fail\n";
-    qDebug("Create Display Lib %d", int(took.elapsed()));
+        qCWarning(lcPanels) << "Display Library Create : Fail\n";
+    qCDebug(lcPanels, "Create Display Lib %d", int(took.elapsed()));
     delete layout();
 
     m_panelLayout = new QVBoxLayout(this);

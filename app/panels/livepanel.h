@@ -11,7 +11,7 @@
 #include "ptzcontroller.h"
 #include "viewmenu.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 #include <session/pdimanage.h>
 #include <session/searchcallback.h>
 

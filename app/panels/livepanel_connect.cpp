@@ -5,6 +5,7 @@
 #include "livepanel.h"
 #include "dropdevices.h"
 #include "favoriteitems.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -12,8 +13,6 @@
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/mainframecallback.h>
-#include <shell/sidepanel.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkgrouptreeview.h>
 #include <widgets/ivorapagenavi.h>
@@ -24,6 +23,7 @@
 #include <QStackedWidget>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -66,15 +66,17 @@ void LivePanel::connectTreeSignals()
 {
     // Called by setMainPanel under its lock, once the main panel is set.
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (!side)
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
         return;
-    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+    const SidePanelTrees trees = shell->sidePanelTrees(side);
+    if (UI::VkDeviceTreeView *tree = trees.devices) {
         connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
                 Qt::UniqueConnection);
         connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
                 &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
     }
-    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+    if (UI::VkGroupTreeView *tree = trees.groups) {
         connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
                 Qt::UniqueConnection);
         connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
@@ -85,14 +87,16 @@ void LivePanel::connectTreeSignals()
 void LivePanel::disconnectTreeSignals()
 {
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (!side)
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
         return;
-    if (UI::VkDeviceTreeView *tree = side->getDeviceTreeView()) {
+    const SidePanelTrees trees = shell->sidePanelTrees(side);
+    if (UI::VkDeviceTreeView *tree = trees.devices) {
         disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
         disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
                    &LivePanel::signalNeedDisconnectDevices);
     }
-    if (UI::VkGroupTreeView *tree = side->getGroupTreeView()) {
+    if (UI::VkGroupTreeView *tree = trees.groups) {
         disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
         disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
                    &LivePanel::signalNeedDisconnectDevices);
@@ -103,7 +107,7 @@ void LivePanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<
                                        int view)
 {
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedConnectDevices refuse!!";
+        qCDebug(lcPanels) << "slotNeedConnectDevices refuse!!";
         return;
     }
     CDizezarUda *surface = GetDisplay();
@@ -175,9 +179,9 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
 void LivePanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups,
                                           QList<TySpDeviceInfo> devices, int)
 {
-    qDebug() << "disconnect device";
+    qCDebug(lcPanels) << "disconnect device";
     if (!isCurrentDisplayPanel()) {
-        qDebug() << "slotNeedDisconnectDevices ignored: not the current panel";
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
         return;
     }
     QList<TySpDeviceInfo> gathered;
@@ -369,8 +373,8 @@ void LivePanel::disconnectAllViews()
 
 void LivePanel::hideActions()
 {
-    qDebug() << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     // A running sequence is only paused; it brings its own views back.
     if (isLayoutSequenceRunning()) {
         suspendLayoutSequence();
@@ -402,8 +406,8 @@ void LivePanel::reopenView(int view)
 
 void LivePanel::showActions()
 {
-    qDebug() << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-             << int(windowState()) << tabIndex();
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
     if (isLayoutSequenceRunning()) {
         resumeLayoutSequence();
         return;
@@ -443,7 +447,6 @@ void LivePanel::dropChannel(int view, const QString &deviceKey)
 
 void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
 {
-    qDebug() << "favo exe";
     CDizezarUda *surface = GetDisplay();
     QGlobalConfig *config = hub();
     if (!surface || !config)

@@ -1,20 +1,16 @@
 // The control strip below the grid, its volume popups, paging, rights,
 // preference and configuration reactions and the panel's timers.
 #include "livepanel.h"
+#include "mainframecallback.h"
 #include "volumepopups.h"
 
+#include <common/customlayout.h>
 #include <config/globalconfig.h>
 #include <database/records.h>
-#include <devices/customlayout.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/erecordermanager.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
-#include <shell/mainpanel.h>
-#include <shell/sidepanel.h>
-#include <shell/tabbar.h>
-#include <shell/tabwidget.h>
 #include <skin/skinentry.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorabutton.h>
@@ -31,6 +27,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -195,7 +192,7 @@ void LivePanel::saveVideoAreaPicture()
         return;
     const QByteArray format = name.mid(dot + 1).toLatin1();
     const bool saved = picture.save(name, format.constData());
-    qDebug("result = %d", int(saved));
+    qCDebug(lcPanels, "result = %d", int(saved));
 }
 
 // ---- pages and layouts ------------------------------------------------------
@@ -254,13 +251,8 @@ void LivePanel::slotChangeLayout(CLayoutItem *item)
     if (surface)
         surface->SetEnableCustomLayout(false);
     setCurrentLayoutItem(chosen);
-    MainPanel *main = getMainPanel();
-    TabBar *bar = main && main->tabWidget() ? main->tabWidget()->displayTabBar() : nullptr;
-    if (bar) {
-        setLayoutTabBar(bar);
-        bar->connectLayoutButtons(false, nullptr);
-        bar->setLayoutButtonsVisible(false);
-    }
+    if (IPanelShell *shell = panelShell())
+        shell->takeLayoutTabBar(this);
 }
 
 void LivePanel::slotChangeSelectChannel(int view)
@@ -277,7 +269,8 @@ void LivePanel::slotChangeSelectChannel(int view)
             device = parent;
     }
     UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    if (UI::VkDeviceTreeView *tree = side ? side->getDeviceTreeView() : nullptr)
+    IPanelShell *shell = panelShell();
+    if (UI::VkDeviceTreeView *tree = side && shell ? shell->sidePanelTrees(side).devices : nullptr)
         tree->selectDevice(device);
 }
 
@@ -330,7 +323,8 @@ void LivePanel::resizeEvent(QResizeEvent *event)
         const bool fullScreen = window() && window()->isFullScreen();
         // Without the side panel the area already starts at the window's edge.
         const MainPanel *main = getMainPanel();
-        const bool flush = main && !main->isSideMenuShown();
+        IPanelShell *shell = panelShell();
+        const bool flush = main && shell && !shell->isSideMenuShown(main);
         if (fullScreen)
             fill->setContentsMargins(0, 0, 0, 0);
         else

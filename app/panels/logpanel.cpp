@@ -1,20 +1,20 @@
 #include "logpanel.h"
 
 #include "csvexport.h"
-#include "panelseams.h"
-#include "separatorwidget.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <playback/datetimepickwidget.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <trees/searchtblview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoracombobox.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
+#include <widgets/separatorwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/widgetfactory.h>
 
@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -331,7 +332,7 @@ void LogPanel::slotLogTypeComboChange()
 
 void LogPanel::slotSearchLog()
 {
-    qDebug() << "search log";
+    qCDebug(lcPanels) << "search log";
     if (!m_table)
         return;
     const int category = currentCategory();
@@ -349,7 +350,7 @@ void LogPanel::slotSearchLog()
     m_table->removeAllRows();
     if (codes.isEmpty())
         return;
-    qDebug() << "Log searchtime" << start << end;
+    qCDebug(lcPanels) << "Log searchtime" << start << end;
     QList<Database::ACTIVE_LOG_ENTRY> rows;
     Database::QActiveLogDatabase::instance()->queryLogByCodes(
         start, end, category, codes, hub()->m_preference.log_output_count, rows);
@@ -365,7 +366,7 @@ void LogPanel::slotSearchLog()
         entry.key = row.seq;
         m_table->addResultRow(-1, entry);
     }
-    qDebug() << "lstLogData.size()" << rows.size();
+    qCDebug(lcPanels) << "lstLogData.size()" << rows.size();
 }
 
 void LogPanel::slotStartTimeCheckChange(bool checked)

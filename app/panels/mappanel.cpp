@@ -1,15 +1,14 @@
 #include "mappanel.h"
-
-#include "panelseams.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/layoutwidget.h>
 #include <maps/mapcommander.h>
 #include <maps/mapwidget.h>
-#include <shell/layoutwidget.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/panelseams.h>
 #include <widgets/skinholder.h>
 #include <widgets/widgetfactory.h>
 
@@ -21,6 +20,7 @@
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -223,7 +223,7 @@ int MapPanel::severalViews(int code) const
 
 void MapPanel::sltChannelSelect(int view)
 {
-    qDebug() << "Map Select Channel : " << view;
+    qCDebug(lcPanels) << "Map Select Channel : " << view;
     if (m_grid)
         emit sigMapViewModeChange(m_grid->getSelectChannel(), severalViews(m_grid->getSelectIndex()));
 }

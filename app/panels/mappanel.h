@@ -6,7 +6,7 @@
 
 #include "disppanel.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 #include <widgets/pixmapwidget.h>
 
 #include <QDateTime>

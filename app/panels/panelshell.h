@@ -1,10 +1,13 @@
-// What the panel base needs of the main window and its main panels: the
-// display panels of one main panel or of all, the custom-layout buttons of
-// the tab bars, the layout buttons of every panel, the layout chooser and
-// save dialogs, and the side panel's sections. The shell links the panels,
-// not the other way round, so the main window installs its side of this
-// when it is made; without one the base keeps to itself.
+// What the panels need of the main window and its main panels: the display
+// panels of one main panel or of all, the custom-layout buttons of the tab
+// bars, the layout buttons of every panel, the layout chooser and save
+// dialogs, the side panel's sections and trees, whether a main panel shows
+// its side panel, emergency recording and the program-wide mutes. The shell
+// links the panels, not the other way round, so the main window installs its
+// side of this when it is made; without one the panels keep to themselves.
 #pragma once
+
+#include <devices/deviceinfo.h>
 
 #include <QList>
 #include <QString>
@@ -16,6 +19,9 @@ class QWidget;
 
 namespace UI {
 class QVkSidePanel;
+class VkDECTreeView;
+class VkDeviceTreeView;
+class VkGroupTreeView;
 }
 
 namespace ORVALITEV2 {
@@ -36,6 +42,13 @@ struct SidePanelSections {
         return devices == o.devices && groups == o.groups && favorites == o.favorites
                && events == o.events && maps == o.maps && decoders == o.decoders;
     }
+};
+
+// The trees of a side panel; each null when the side panel has none.
+struct SidePanelTrees {
+    UI::VkDeviceTreeView *devices = nullptr;
+    UI::VkGroupTreeView *groups = nullptr;
+    UI::VkDECTreeView *decoders = nullptr;
 };
 
 class IPanelShell
@@ -66,6 +79,21 @@ public:
     virtual QString layoutNameOf(QDialog *saveDialog) const = 0;
     virtual void showSidePanelSections(UI::QVkSidePanel *sidePanel,
                                        const SidePanelSections &sections) = 0;
+    virtual SidePanelTrees sidePanelTrees(UI::QVkSidePanel *sidePanel) const = 0;
+    // The display tab bar of panel's main panel becomes panel's layout tab
+    // bar; its custom-layout buttons let go and hide.
+    virtual void takeLayoutTabBar(DispPanel *panel) = 0;
+    virtual bool isSideMenuShown(const MainPanel *owner) const = 0;
+    // Starts recording device into the record folder, reporting a failure
+    // to the user; false when it did not start.
+    virtual bool startEmergencyRecord(const TySpDeviceInfo &device) = 0;
+    // Tells the user an emergency recording stopped or failed (the codes of
+    // the main window's error report).
+    virtual void reportEmergencyRecordError(int code, const QString &deviceKey,
+                                            const QString &file) = 0;
+    // Every display panel of every main panel mutes or unmutes.
+    virtual void setMicMuteAll(bool muted) = 0;
+    virtual void setAudioMuteAll(bool muted) = 0;
 };
 
 // The shell in force; null while none is installed.

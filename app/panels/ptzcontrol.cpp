@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -90,7 +91,7 @@ namespace {
 // Nothing goes out without a device, and a stop only once.
 bool nothingToSend(const PtzMouseState &state, const TySpDeviceInfo &device, int command)
 {
-    qDebug() << "DoPtzAction";
+    qCDebug(lcPanels) << "DoPtzAction";
     return !device || (isStop(command) && command == state.lastSentCommand);
 }
 
@@ -106,7 +107,7 @@ bool send(PtzMouseState &state, CPDIManage *session, const TySpDeviceInfo &devic
         return false;
     session->DoPTZCommand(QString::fromUtf8(request));
     // What the device was asked, for tracing a camera that did not move.
-    qDebug().noquote() << "PTZActionReq sent" << QString::fromUtf8(request);
+    qCDebug(lcPanels).noquote() << "PTZActionReq sent" << QString::fromUtf8(request);
     state.lastSentCommand = command;
     if (command == kPtzStop) {
         state.panSpeed = state.tiltSpeed = 0;

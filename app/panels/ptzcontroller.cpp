@@ -2,13 +2,13 @@
 // header.
 #include "ptzcontroller.h"
 #include "disppanel.h"
-#include "panelseams.h"
 #include "ptzdialogs.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include <memory>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -164,7 +165,7 @@ void PtzController::slotPtzTimer()
         m_ptzTimer->stop();
         m_ptzState.timerFired = true;
     }
-    qDebug() << "slotPtzTimer";
+    qCDebug(lcPanels) << "slotPtzTimer";
 }
 
 void PtzController::sendLensCommand(int view, int command)
@@ -310,14 +311,14 @@ void PtzController::fisheyeStart()
 {
     m_fisheyeDrag.start();
     m_fisheyeTimer->start(kFisheyeControlMs);
-    qDebug() << "slotFisheyePtzStart";
+    qCDebug(lcPanels) << "slotFisheyePtzStart";
 }
 
 void PtzController::fisheyeStop()
 {
     m_fisheyeTimer->stop();
     m_fisheyeDrag.stop();
-    qDebug() << "slotFisheyePtzStop";
+    qCDebug(lcPanels) << "slotFisheyePtzStop";
 }
 
 void PtzController::fisheyeMove(int nChannel, int nBlock, QPointF pt)

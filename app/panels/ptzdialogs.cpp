@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QSpacerItem>
+#include <panels/panelslog.h>
 
 namespace UI {
 
@@ -200,7 +201,7 @@ void QPtzManageDialog::initButtons()
 
 void QPtzManageDialog::slotTypeComboChange(int index)
 {
-    qDebug("CurIndex = %d", index);
+    qCDebug(lcPanels, "CurIndex = %d", index);
     const bool presets = index == 0;
     m_presetTable->setVisible(presets);
     m_presetCreate->setVisible(presets);
@@ -212,22 +213,22 @@ void QPtzManageDialog::slotTypeComboChange(int index)
 
 void QPtzManageDialog::slotClickedPresetCreate()
 {
-    qDebug().noquote() << m_presetCreate->text();
+    qCDebug(lcPanels).noquote() << m_presetCreate->text();
 }
 
 void QPtzManageDialog::slotClickedPresetDelete()
 {
-    qDebug().noquote() << m_presetDelete->text();
+    qCDebug(lcPanels).noquote() << m_presetDelete->text();
 }
 
 void QPtzManageDialog::slotClickedTourCreate()
 {
-    qDebug().noquote() << m_tourCreate->text();
+    qCDebug(lcPanels).noquote() << m_tourCreate->text();
 }
 
 void QPtzManageDialog::slotClickedTourDelete()
 {
-    qDebug().noquote() << m_tourDelete->text();
+    qCDebug(lcPanels).noquote() << m_tourDelete->text();
 }
 
 void QPtzManageDialog::slotClickedBtnClose()

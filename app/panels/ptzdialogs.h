@@ -3,7 +3,7 @@
 // preset and tour manager, which nothing opens yet.
 #pragma once
 
-#include <shell/basedialog.h>
+#include <dialogs/basedialog.h>
 #include <trees/searchtblview.h>
 
 #include <QStyledItemDelegate>

@@ -1,11 +1,11 @@
 #include "quickviewdlg.h"
-#include "panelseams.h"
 #include "quickviewpanel.h"
 
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 
-#include <shell/ovcontainer.h>
 #include <skin/skinentry.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/ivorabutton.h>

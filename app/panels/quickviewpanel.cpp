@@ -4,7 +4,6 @@
 #include "quickviewpanel.h"
 #include "instantplayback.h"
 #include "panelkinds.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
@@ -13,6 +12,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 
@@ -102,8 +103,8 @@ bool QuickViewDisplyaWidget::build()
     setViewArea(m_liveViewArea);
     DispPanel::initUI(true);
     if (!surface->IsCreated())
-        qDebug() << "Display Library Create : Fail\n";
-    qDebug("Create Display Lib %d", int(took.elapsed()));
+        qCWarning(lcPanels) << "Display Library Create : Fail\n";
+    qCDebug(lcPanels, "Create Display Lib %d", int(took.elapsed()));
     delete layout();
 
     m_panelLayout = new QVBoxLayout(this);
@@ -136,7 +137,7 @@ bool QuickViewDisplyaWidget::build()
     }
     took.restart();
     surface->GetContext();
-    qDebug("Create ThreadPool %d", int(took.elapsed()));
+    qCDebug(lcPanels, "Create ThreadPool %d", int(took.elapsed()));
 
     wire();
 
@@ -468,8 +469,9 @@ void QuickViewDisplyaWidget::onRecordRange(CPDIManage *session, QDateTime &first
     const QDateTime marker = inRange ? m_startTime : last.addSecs(-kOutsideRangeBackSecs);
     if (marker < barStart)
         barStart = marker.addSecs(-kMarkerLeadSecs);
-    qDebug().noquote() << "Instant StartTime" << barStart.toString(Qt::ISODate) << "\nInstant EndTime"
-                       << last.toString(Qt::ISODate) << "\nInstant CurrTime" << marker.toString(Qt::ISODate);
+    qCDebug(lcPanels).noquote() << "Instant StartTime" << barStart.toString(Qt::ISODate)
+                                << "\nInstant EndTime" << last.toString(Qt::ISODate)
+                                << "\nInstant CurrTime" << marker.toString(Qt::ISODate);
     if (CDizezarUda *surface = GetDisplay()) {
         surface->SetStartTimeBarTime(view, barStart);
         surface->SetCurTimeBar(view, marker);
@@ -541,7 +543,7 @@ void QuickViewDisplyaWidget::slotFisheyePtzStart()
 {
     ptz()->fisheyeDragState().start();
     ptz()->fisheyeTimer()->start(kFisheyeTickMs);
-    qDebug() << "slotFisheyePtzStart";
+    qCDebug(lcPanels) << "slotFisheyePtzStart";
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
@@ -568,7 +570,7 @@ void QuickViewDisplyaWidget::slotFisheyePtzStop()
 {
     ptz()->fisheyeTimer()->stop();
     ptz()->fisheyeDragState().stop();
-    qDebug() << "slotFisheyePtzStop";
+    qCDebug(lcPanels) << "slotFisheyePtzStop";
 }
 
 void QuickViewDisplyaWidget::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)

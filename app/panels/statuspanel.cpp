@@ -1,16 +1,16 @@
 #include "statuspanel.h"
 
 #include "csvexport.h"
-#include "panelseams.h"
+#include "mainframecallback.h"
 
 #include <config/globalconfig.h>
 #include <devices/devicestatus.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
-#include <shell/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <trees/devicetreeview.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinholder.h>

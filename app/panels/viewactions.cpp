@@ -1,14 +1,15 @@
 #include "viewactions.h"
-#include "panelseams.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
+#include <widgets/panelseams.h>
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
 namespace viewactions {
@@ -69,7 +70,7 @@ bool saveSnapshot(const QImage &image, const QString &fileName)
     if (format.isEmpty())
         return false;
     const bool saved = image.save(fileName, format.toLatin1().constData());
-    qDebug("result = %d", int(saved));
+    qCDebug(lcPanels, "result = %d", int(saved));
     return saved;
 }
 

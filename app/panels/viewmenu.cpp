@@ -1,21 +1,20 @@
 // The actions of a view's menus; the class comment is in the header.
 #include "viewmenu.h"
 #include "disppanel.h"
+#include "mainframecallback.h"
+#include "panelslog.h"
 #include "viewactions.h"
 
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/erecordermanager.h>
 #include <session/pdimanage.h>
-#include <shell/mainframecallback.h>
-#include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDebug>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -23,7 +22,7 @@ namespace ORVALITEV2 {
 
 namespace {
 
-// Codes of Ovviewer::signalERecordError sent from here.
+// Codes of the main window's emergency-record error report sent from here.
 constexpr int kERecordStalled = 5;
 constexpr int kERecordStoppedByUser = 6;
 
@@ -45,11 +44,6 @@ const RotationEntry kRotations[] = {
 QString liveText(const char *text)
 {
     return QCoreApplication::translate("ORVALITEV2::LivePanel", text);
-}
-
-Ovviewer *mainWindow()
-{
-    return Ovviewer::hasInstance() ? Ovviewer::instance() : nullptr;
 }
 
 } // namespace
@@ -179,12 +173,13 @@ void ViewMenuController::slotEmergencyRecord(int view)
         if (answer != 1)
             return;
         const QString file = recordings->GetRecordFile(key);
-        if (Ovviewer *window = mainWindow())
-            emit window->signalERecordError(kERecordStoppedByUser, key, file);
+        if (IPanelShell *shell = panelShell())
+            shell->reportEmergencyRecordError(kERecordStoppedByUser, key, file);
         surface->SetEnableERecord(view, false);
         return;
     }
-    if (Ovviewer::startEmergencyRecord(device, true))
+    IPanelShell *shell = panelShell();
+    if (shell && shell->startEmergencyRecord(device))
         surface->SetEnableERecord(view, true);
 }
 
@@ -195,8 +190,8 @@ void ViewMenuController::slotERecordTimer()
     if (!recordings->FindStalled(key))
         return;
     const QString file = recordings->GetRecordFile(key);
-    if (Ovviewer *window = mainWindow())
-        emit window->signalERecordError(kERecordStalled, key, file);
+    if (IPanelShell *shell = panelShell())
+        shell->reportEmergencyRecordError(kERecordStalled, key, file);
 }
 
 void ViewMenuController::slotActRotation()
@@ -245,7 +240,8 @@ void ViewMenuController::slotExitRotation(int view, float angle)
 {
     const TySpDeviceInfo device = m_host->viewMenuDevice(view);
     if (device && !viewactions::storeRotation(m_panel->hub(), device, angle))
-        qWarning() << "rotation not stored for" << device->GetDeviceName(true);
+        qCWarning(lcPanels) << "[ViewMenuController::slotExitRotation] rotation not stored for"
+                            << device->GetDeviceName(true);
 }
 
 void ViewMenuController::slotActDigitalZoom()
@@ -321,7 +317,8 @@ void ViewMenuController::slotActOpenWebPage()
     if (url.isValid() && !url.host().isEmpty())
         seams::openUrl(url);
     else
-        qDebug() << "[ViewMenuController::slotActOpenWebPage] not a host address:" << host;
+        qCWarning(lcPanels) << "[ViewMenuController::slotActOpenWebPage] not a host address for"
+                            << device->GetDeviceName(true);
 }
 
 void ViewMenuController::slotActDisconnect()

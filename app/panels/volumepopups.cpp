@@ -1,7 +1,8 @@
 #include "volumepopups.h"
 
+#include "panelshell.h"
+
 #include <dizezaruda/dizezaruda.h>
-#include <shell/ovviewer.h>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -94,10 +95,13 @@ bool AudioSettings::toggleMuted(Kind kind, CDizezarUda *surface)
 
 void AudioSettings::broadcastMuted(Kind kind, bool muted)
 {
+    IPanelShell *shell = panelShell();
+    if (!shell)
+        return;
     if (kind == Microphone)
-        Ovviewer::setMicMuteAll(muted);
+        shell->setMicMuteAll(muted);
     else
-        Ovviewer::setAudioMuteAll(muted);
+        shell->setAudioMuteAll(muted);
 }
 
 namespace volumepopup {

@@ -4,7 +4,7 @@
 // and mute state stays one for the whole program.
 #pragma once
 
-#include <shell/micspeakerdialog.h>
+#include <dialogs/micspeakerdialog.h>
 
 #include <QObject>
 #include <QPoint>

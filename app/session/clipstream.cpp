@@ -8,6 +8,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -100,7 +101,7 @@ bool CPDIClipStream::Begin()
             if (record && !m_mp4.GetFileName(record->GetDeviceChannel()).isEmpty())
                 return true;
         }
-        qDebug("[CPDIClipStream::Begin] ERROR - no channel to export");
+        qCWarning(lcSession, "[CPDIClipStream::Begin] ERROR - no channel to export");
         return false;
     }
     if (mode != kModeNative && mode != kModeDevice)
@@ -166,7 +167,7 @@ void CPDIClipStream::StopLocked()
 
 void CPDIClipStream::Fail(const char *why)
 {
-    qDebug("[CPDIClipStream] ERROR - %s", why);
+    qCWarning(lcSession, "[CPDIClipStream] ERROR - %s", why);
     if (!m_failed.exchange(true))
         Post(kMsgFailed, reinterpret_cast<intptr_t>(static_cast<CMessageSender *>(this)),
              reinterpret_cast<intptr_t>(this), false);

@@ -5,11 +5,10 @@
 // failed (message kMsgFailed) instead of letting it run on.
 #pragma once
 
-#include "streamreceiver.h"
-
 #include <common/messagesender.h>
 #include <media/mp4export.h>
 #include <media/nvrexport.h>
+#include <media/streamreceiver.h>
 
 #include <QDateTime>
 #include <QStringList>

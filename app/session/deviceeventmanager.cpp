@@ -6,12 +6,14 @@
 #include <config/globalconfig.h>
 #include <media/erecordermanager.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <pthread.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -127,6 +129,10 @@ QDeviceEventManager::QDeviceEventManager()
     qRegisterMetaType<PNOTIFY_DEVICE_EVENT>("PNOTIFY_DEVICE_EVENT");
     qRegisterMetaType<TySpDeviceInfo>("TySpDeviceInfo");
     qRegisterMetaType<TySpEventPolicy>("TySpEventPolicy");
+    // Calls queued to this object run on the GUI thread, whichever thread
+    // made the manager first.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
     // A standard thread: its join is one the thread checker sees.
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "QDeviceEventMan");
@@ -198,7 +204,8 @@ void QDeviceEventManager::PushEvent(int type, const QString &deviceKey, const DE
             m_queue.removeFirst();
             if (!m_overflowWarned) {
                 m_overflowWarned = true;
-                qWarning("device events: more than %d waiting, the oldest are dropped", kMaxQueuedEvents);
+                qCWarning(lcSession, "device events: more than %d waiting, the oldest are dropped",
+                          kMaxQueuedEvents);
             }
         }
         m_queue.append(event);
@@ -424,7 +431,7 @@ QStringList QDeviceEventManager::EvaluatePolicies(const TySpDeviceInfo &device, 
         const int hour = now.time().hour();
         // A day missing from the schedule, or short of its 24 hours, is not scheduled.
         if (hours.size() < 24 || hours[hour] == 0) {
-            qDebug("Event Occur!! but not schedules~~");
+            qCDebug(lcSession, "Event Occur!! but not schedules~~");
             continue;
         }
         fired << policy->key;
@@ -440,7 +447,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
     case kOutPtz:
     case kOutTrigger: {
         if (policy->eventout_type == kOutPtz)
-            qDebug("Need PTZ move move!!");
+            qCDebug(lcSession, "Need PTZ move move!!");
         const auto send = [&](const TySpDeviceInfo &target) {
             if (policy->eventout_type == kOutPtz)
                 emit signalDoPTZ(target, policy);
@@ -460,7 +467,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
         break;
     }
     case kOutPopup:
-        qDebug("Need Event popup~~~");
+        qCDebug(lcSession, "Need Event popup~~~");
         if (!targets.isEmpty())
             emit signalShowEventPopupWindow(targets.first(), ValueOf(policy, "MONITOR"),
                                             ValueOf(policy, "DWELL_TIME") + 1);
@@ -481,7 +488,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
     }
     case kOutSound: {
         const QString path = policy->eventout_map.value(QStringLiteral("SOUND_PATH"));
-        qDebug() << "emit signalPlaySound" << path;
+        qCDebug(lcSession) << "emit signalPlaySound" << path;
         emit signalPlaySound(path);
         break;
     }
@@ -489,7 +496,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
         EmergencyRecord(policy);
         break;
     case kOutMessagePopup:
-        qDebug("Need Event popup~~~");
+        qCDebug(lcSession, "Need Event popup~~~");
         switch (policy->eventin_type) {
         case kInDisconnect:
             emit signalShowEventPopupDisconnectMessage(device);
@@ -517,7 +524,7 @@ void QDeviceEventManager::Act(const TySpEventPolicy &policy, const TySpDeviceInf
 
 void QDeviceEventManager::EmergencyRecord(const TySpEventPolicy &policy)
 {
-    qDebug("Event Out::Emergency Record");
+    qCDebug(lcSession, "Event Out::Emergency Record");
     ERecorderManager *recorder = ERecorderManager::Instance();
     for (const TySpDeviceInfo &target : policy->eventout_devices) {
         if (!target)
@@ -532,13 +539,27 @@ void QDeviceEventManager::EmergencyRecord(const TySpEventPolicy &policy)
                 const qint64 remaining = session->GetRemainingTime(key);
                 if (remaining != -1 && remaining <= 5000) {
                     session->ExtendRecording(key, 1);
-                    qDebug() << "Event Out::Emergency Record - Append 1Min" << name;
+                    qCDebug(lcSession) << "Event Out::Emergency Record - Append 1Min" << name;
                 }
             }
-            qDebug() << "Event Out::Emergency Record - Already Recoding.." << name;
-        } else if (m_shell && m_shell->startEmergencyRecord(target)) {
-            // Marked only when a recording runs: a refused start leaves no mark.
-            m_shell->setEmergencyRecordStateAll(key, true);
+            qCDebug(lcSession) << "Event Out::Emergency Record - Already Recoding.." << name;
+        } else if (m_shell) {
+            // The start reads the preferences and the mark changes the display
+            // panels, both the GUI thread's; this thread never waits for it.
+            QMetaObject::invokeMethod(
+                this, [this, target] { StartEmergencyRecord(target); }, Qt::QueuedConnection);
         }
     }
+}
+
+void QDeviceEventManager::StartEmergencyRecord(const TySpDeviceInfo &target)
+{
+    std::lock_guard<std::mutex> services(m_servicesMutex);
+    const QString key = target->GetUuid();
+    // Another event may have started it since this one was queued.
+    if (!m_shell || ERecorderManager::Instance()->Contains(key))
+        return;
+    // Marked only when a recording runs: a refused start leaves no mark.
+    if (m_shell->startEmergencyRecord(target))
+        m_shell->setEmergencyRecordStateAll(key, true);
 }

@@ -164,6 +164,9 @@ private:
     QStringList EvaluatePolicies(const TySpDeviceInfo &device, int code, int number);
     void Act(const TySpEventPolicy &policy, const TySpDeviceInfo &device, int panelCount);
     void EmergencyRecord(const TySpEventPolicy &policy);
+    // On the GUI thread: starts the target's recording unless one runs, and
+    // marks it when it starts.
+    void StartEmergencyRecord(const TySpDeviceInfo &target);
     void HandleEvent(const QUEUED_DEVICE_EVENT &event);
     QDateTime LocalNow();
     void SetCurrentDevice(const QString &deviceKey);

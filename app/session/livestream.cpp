@@ -1,5 +1,4 @@
 #include "livestream.h"
-#include "displaypanel.h"
 #include "livedecodepool.h"
 #include "pdimanage.h"
 #include "renderrecord.h"
@@ -7,10 +6,12 @@
 #include <config/globalconfig.h>
 #include <devices/entities.h>
 #include <dizezaruda/dizezaruda.h>
+#include <media/displaypanel.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QRect>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -367,8 +368,8 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
         const qint64 now = clock ? clock() : WallClockSeconds();
         qint64 lateness = 0;
         if (IsLate(copy->captureTime, now, &lateness)) {
-            qDebug("Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
-                   int(-lateness));
+            qCDebug(lcSession, "Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
+                    int(-lateness));
             copy->ReleaseBlock();
             Flush();
             m_keyFrameWait = true;

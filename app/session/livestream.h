@@ -7,9 +7,9 @@
 // stream also carries the microphone side of two-way audio.
 #pragma once
 
-#include "audiocapture.h"
-#include "pdidecoderadapter.h"
-#include "streamdata.h"
+#include <media/audiocapturesource.h>
+#include <media/streamdata.h>
+#include <session/pdihost/pdidecoderadapter.h>
 
 #include <QList>
 #include <QString>

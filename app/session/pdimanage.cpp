@@ -9,6 +9,7 @@
 #include <QThread>
 #include <chrono>
 #include <unordered_map>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -165,7 +166,7 @@ CPDIManage::~CPDIManage()
     m_search.Unload();
     m_setup.Unload();
     m_export.Unload();
-    qDebug("~CPDIManage()");
+    qCDebug(lcSession, "~CPDIManage()");
 }
 
 bool CPDIManage::GetModelProtocol(qint64 *protocolId, QString *fileName, QString *extension,
@@ -223,11 +224,12 @@ void CPDIManage::DrainHandlerCalls()
     // for that call; it waits for the others only.
     const int own = t_handlerSession == this ? t_handlerDepth : 0;
     if (own > 0)
-        qWarning("session %d torn down on its plug-in's thread", GetIndex());
+        qCWarning(lcSession, "session %d torn down on its plug-in's thread", GetIndex());
     std::unique_lock<std::mutex> lock(m_callsMutex);
     while (m_callsInFlight > own) {
         if (!m_callsDone.wait_for(lock, std::chrono::seconds(5), [&] { return m_callsInFlight <= own; }))
-            qWarning("session %d still waiting for %d handler calls", GetIndex(), m_callsInFlight - own);
+            qCWarning(lcSession, "session %d still waiting for %d handler calls", GetIndex(),
+                      m_callsInFlight - own);
     }
 }
 

@@ -10,13 +10,13 @@
 #pragma once
 
 #include "decfileentry.h"
-#include "pdibase.h"
-#include "vastate.h"
 
 #include <common/messagesender.h>
 #include <media/exportsession.h>
 #include <media/playbacksession.h>
+#include <media/vastate.h>
 #include <pdi/pdirecords.h>
+#include <session/pdihost/pdibase.h>
 
 #include <QString>
 #include <QStringList>

@@ -11,6 +11,7 @@
 #include <devices/entities.h>
 
 #include <QDebug>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -107,7 +108,7 @@ void CPDIManage::OpenExportStream(const QString &channelKey, const QDateTime &st
     if (!record)
         return;
     if (!m_export.OpenStream(MediaBits(mediaSelector), record->GetDeviceChannel(), start))
-        qDebug("Can't open stream");
+        qCWarning(lcSession, "Can't open stream");
     for (auto &entry : m_exportStreams) {
         if (entry.first == channelKey) {
             entry.second |= mediaSelector;
@@ -129,7 +130,7 @@ void CPDIManage::OpenExportStreams(const QStringList &channelKeys, const QDateTi
         }
     }
     if (!m_export.OpenStreamEx(MediaBits(mediaSelector), channels, start))
-        qDebug("Can't open stream");
+        qCWarning(lcSession, "Can't open stream");
     for (const QString &key : qAsConst(known)) {
         bool found = false;
         for (auto &entry : m_exportStreams) {
@@ -224,7 +225,7 @@ bool CPDIManage::StartExport(const QDateTime &start, const QDateTime &end, bool 
         clip->SetDeviceKeys(keys);
         // A clip whose file cannot be opened is no export: the device is not started.
         if (!clip->Begin()) {
-            qDebug("[CPDIManage::StartExport] ERROR - the clip's file cannot be opened");
+            qCWarning(lcSession, "[CPDIManage::StartExport] ERROR - the clip's file cannot be opened");
             return false;
         }
         m_export.SetOverlapID(-1);
@@ -233,7 +234,7 @@ bool CPDIManage::StartExport(const QDateTime &start, const QDateTime &end, bool 
         return m_export.Start(m_exportPath, start, end, startDst, endDst, sectionId, m_exportPassword, includeViewer,
                               channels);
     } catch (...) {
-        qDebug("[CPDIManage::Export] ERROR - Unexpected Exception.");
+        qCWarning(lcSession, "[CPDIManage::Export] ERROR - Unexpected Exception.");
         return false;
     }
 }

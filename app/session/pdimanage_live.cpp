@@ -1,6 +1,5 @@
 // The live half of the session manager: connection, live streams and
 // their views, PTZ, triggers, two-way audio and pass-through calls.
-#include "displaypanel.h"
 #include "livestream.h"
 #include "pdimanage.h"
 
@@ -8,6 +7,7 @@
 #include <config/globalconfig.h>
 #include <devices/entities.h>
 #include <dizezaruda/dizezaruda.h>
+#include <media/displaypanel.h>
 
 #include <QDebug>
 

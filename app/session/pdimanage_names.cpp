@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -57,7 +58,7 @@ bool GetPage(const TySpDeviceInfo &device, PagePort port, const QString &path, i
     QHttpRequest http(nullptr, kHttpOptions, nullptr, kHttpTimeoutMs, 0);
     http.SetReplyOptions(&connection);
     if (!http.Get(path)) {
-        qDebug("Connection Fail.");
+        qCWarning(lcSession, "Connection Fail.");
         return false;
     }
     QString reason;

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QThread>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -119,7 +120,7 @@ void CPDIManage::OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         OnDisconnected();
         break;
     case kNotifyStreamOpened:
-        qDebug("StreamOpened %d\n", GetStreamCount());
+        qCDebug(lcSession, "StreamOpened %d\n", GetStreamCount());
         break;
     case kNotifyStreamClosed:
         OnStreamClosed(msg->payload);

@@ -18,6 +18,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -193,7 +194,7 @@ bool CPDIManage::ConnectSearch(CPBManage *control, PDISearchMessageCallback *cal
     int channels = device->GetDeviceMaxChannel();
     if (callback && callback->hasChannelCount())
         channels = callback->channelCount();
-    qDebug("%s(%d) %s %d", "PDIManage", 2793, "DevicePtr->GetDeviceMaxChannel()", channels);
+    qCDebug(lcSession, "search channels: %d", channels);
 
     const quint64 protocolId = quint64(model.GetProtocolID());
     auto stream = std::make_shared<CPDISearchStream>(control, this, qint64(GetIndex()), quint32(protocolId),
@@ -223,7 +224,7 @@ bool CPDIManage::ConnectSearch(CPBManage *control, PDISearchMessageCallback *cal
             else if (mode == 2)
                 PlayBackward(GetPlaybackSpeed());
             else
-                qDebug("request search data start end info");
+                qCDebug(lcSession, "request search data start end info");
         }
     } catch (...) {
         connected = false;

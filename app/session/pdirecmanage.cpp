@@ -5,6 +5,7 @@
 #include <config/globalconfig.h>
 
 #include <QDebug>
+#include <session/sessionlog.h>
 
 CPDIRecManage::CPDIRecManage(int index, int deviceType, const QString &deviceKey, int pdiModelId,
                              QGlobalConfig *config)
@@ -83,21 +84,21 @@ void CPDIRecManage::OnLiveNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
         std::lock_guard<std::mutex> lock(m_notifyMutex);
         m_connected = true;
         if (device)
-            qDebug("Record Device Connect : %s\n", qUtf8Printable(device->GetAddress()));
+            qCDebug(lcSession, "Record Device Connect : %s\n", qUtf8Printable(device->GetAddress()));
         break;
     }
     case kNotifyDisconnected: {
         std::lock_guard<std::mutex> lock(m_notifyMutex);
         m_connected = false;
         if (device)
-            qDebug("Record Device Disconnect : %s", qUtf8Printable(device->GetAddress()));
+            qCDebug(lcSession, "Record Device Disconnect : %s", qUtf8Printable(device->GetAddress()));
         break;
     }
     case kNotifyStreamOpened:
-        qDebug("Record Stream Opened : Channel = %d, Error = %d\n", stream.channel, msg->value);
+        qCDebug(lcSession, "Record Stream Opened : Channel = %d, Error = %d\n", stream.channel, msg->value);
         break;
     case kNotifyStreamClosed: {
-        qDebug("Record Stream Closed : Channel = %d, Error = %d\n", stream.channel, msg->value);
+        qCDebug(lcSession, "Record Stream Closed : Channel = %d, Error = %d\n", stream.channel, msg->value);
         TySpLiveStream closed;
         {
             std::lock_guard<std::recursive_mutex> lock(m_streamMutex);

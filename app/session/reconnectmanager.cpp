@@ -4,6 +4,7 @@
 #include <common/singleton.h>
 
 #include <chrono>
+#include <session/sessionlog.h>
 
 QReconnectManager *QReconnectManager::Instance()
 {
@@ -39,7 +40,7 @@ void QReconnectManager::Remove(CPDIManage *session)
     // session torn down from inside its reconnect); it cannot wait for itself.
     while (m_calling == session && m_stepThread != std::this_thread::get_id()) {
         if (!m_callDone.wait_for(lock, std::chrono::seconds(5), [&] { return m_calling != session; }))
-            qWarning("reconnect manager: still waiting for a session's reconnect to return");
+            qCWarning(lcSession, "reconnect manager: still waiting for a session's reconnect to return");
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -67,7 +68,7 @@ CPDIRecordStream::CPDIRecordStream(CPDIManage *owner, qint64 channel, const QStr
 CPDIRecordStream::~CPDIRecordStream()
 {
     EndRecording(false);
-    qDebug("~PDIRecordStream::%d\n", GetSequenceNumber());
+    qCDebug(lcSession, "~PDIRecordStream::%d\n", GetSequenceNumber());
 }
 
 void CPDIRecordStream::SetWallClock(WallClock clock)

@@ -3,9 +3,8 @@
 // and the search streams draw through it alike.
 #pragma once
 
-#include "streamdata.h"
-
 #include <dizezaruda/dizezaruda.h>
+#include <media/streamdata.h>
 
 // The surface's media kind of a plug-in video codec (1 to 4) or audio codec
 // (1 to 5); 0 for any other.

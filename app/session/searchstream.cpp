@@ -1,13 +1,13 @@
 #include "searchstream.h"
 
-#include "displaypanel.h"
 #include "pdimanage.h"
 #include "renderrecord.h"
-#include "streamdata.h"
 
 #include <config/globalconfig.h>
 #include <devices/entities.h>
+#include <media/displaypanel.h>
 #include <media/pbmanage.h>
+#include <media/streamdata.h>
 #include <pdi/pdiparams.h>
 
 #include <QDebug>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <unordered_map>
+#include <session/sessionlog.h>
 
 namespace {
 
@@ -82,13 +83,13 @@ CPDISearchStream::~CPDISearchStream()
         g_gates.erase(m_gateId);
         while (g_inFlight[m_gateId] > 0) {
             if (!g_gateIdle.wait_for(lock, std::chrono::seconds(5), [&] { return g_inFlight[m_gateId] == 0; }))
-                qWarning("search stream still waiting for a packet handler");
+                qCWarning(lcSession, "search stream still waiting for a packet handler");
         }
         g_inFlight.erase(m_gateId);
     }
     // No tick may reach a listener that is going.
     m_clock.RemoveListener(this);
-    qDebug("~CPDISearchStream(void)");
+    qCDebug(lcSession, "~CPDISearchStream(void)");
     std::map<int, DecoderPtr> decoders;
     {
         std::lock_guard<std::recursive_mutex> lock(ChannelMutex());
@@ -212,7 +213,7 @@ void CPDISearchStream::UnbindViews(const Decoder &decoder)
 
 void CPDISearchStream::RemoveDecoder(int view)
 {
-    qDebug() << "remove search decoder ID:" << view;
+    qCDebug(lcSession) << "remove search decoder ID:" << view;
     std::lock_guard<std::recursive_mutex> lock(ChannelMutex());
     auto it = m_decoders.begin();
     while (it != m_decoders.end() && !it->second->adapter.HasView(view))
@@ -306,7 +307,7 @@ void CPDISearchStream::AddQueue(int channel)
 {
     const int key = KeyOf(channel);
     if (key >= 0 && InsertQueue(key, channel, true))
-        qDebug("Add Queue 2 : %d", channel);
+        qCDebug(lcSession, "Add Queue 2 : %d", channel);
 }
 
 void CPDISearchStream::RemoveQueue(int channel)
@@ -395,7 +396,7 @@ void CPDISearchStream::OnCatchUp(CMMTimer *timer, int channel)
         const QDateTime front = queue->GetFirstTime();
         if (!front.isValid() || front > clock)
             break;
-        qDebug() << "catch up" << front << clock;
+        qCDebug(lcSession) << "catch up" << front << clock;
         queue->RunDiscarding();
     }
 }
@@ -435,7 +436,7 @@ void CPDISearchStream::OnPacket(PDIHANDLE handle, _PDISTREAMDATA *record)
     const int key = KeyOf(record->channel);
     const std::shared_ptr<CPlaybackQueue> queue = FindQueue(key);
     if (!queue) {
-        qDebug("after queue delete");
+        qCDebug(lcSession, "after queue delete");
         copy->ReleaseBlock();
         return;
     }
@@ -516,7 +517,7 @@ bool CPDISearchStream::Render(_PDISTREAMDATA2 *packet, bool paced)
     if (!decoder->adapter.Decode(packet->Record(), &decoded)) {
         decoded = _PDIDECODEDATA();
         if (!decoder->adapter.Decode(packet->Record(), &decoded)) {
-            qDebug("Decode fail (ERROR)");
+            qCWarning(lcSession, "Decode fail (ERROR)");
             return true;
         }
     }

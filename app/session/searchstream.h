@@ -10,10 +10,9 @@
 // the reverse. No session lock is held while the stream is closed.
 #pragma once
 
-#include "pdidecoderadapter.h"
-
 #include <media/mmtimer.h>
 #include <media/pdiplayback.h>
+#include <session/pdihost/pdidecoderadapter.h>
 
 #include <dizezaruda/dizezaruda.h>
 

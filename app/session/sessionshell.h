@@ -30,6 +30,7 @@ public:
     // True while the setup dialog's changes are being applied.
     virtual bool IsDoingSetupApply() const = 0;
     // Starts an emergency recording of the device; true when one now runs.
+    // Called on the GUI thread, as is the mark that follows.
     virtual bool startEmergencyRecord(const TySpDeviceInfo &device) = 0;
     // Marks the device's emergency recording on every live display panel.
     virtual void setEmergencyRecordStateAll(const QString &deviceKey, bool on) = 0;

@@ -1,9 +1,9 @@
 #include "ovsetupdlg.h"
 
 #include <config/globalconfig.h>
-#include <shell/ovcontainer.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/titlebar.h>
 #include <widgets/widgetfactory.h>
 

@@ -1,9 +1,9 @@
 #include "aboutdlg.h"
 
-#include "ovcontainer.h"
 #include "titlebarex.h"
 
 #include <skin/skinentry.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
 
 #include <QCoreApplication>

@@ -2,9 +2,8 @@
 // start, and the file browser of its SD card and USB storage.
 #pragma once
 
-#include "basedialog.h"
-
 #include <database/records.h>
+#include <dialogs/basedialog.h>
 #include <session/decfileentry.h>
 #include <widgets/pixmapwidget.h>
 

@@ -4,9 +4,8 @@
 // screen now.
 #pragma once
 
-#include "basedialog.h"
-
 #include <database/records.h>
+#include <dialogs/basedialog.h>
 
 class QIvoraCheckBox;
 

@@ -2,9 +2,8 @@
 // a user-drawn layout before it is stored.
 #pragma once
 
-#include "basedialog.h"
-
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
+#include <dialogs/basedialog.h>
 
 #include <QIcon>
 #include <QMap>

@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 
 #include <exception>
+#include <shell/shelllog.h>
 
 int main(int argc, char *argv[])
 {
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
         app.singleInstanceSegment()->detach();
         os::TerminateCurrentProcess(0);
     } catch (const std::exception &error) {
-        qDebug() << error.what();
+        qCCritical(lcShell) << error.what();
     }
     return 0;
 }

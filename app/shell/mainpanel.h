@@ -5,10 +5,10 @@
 // tabs a user's rights allow.
 #pragma once
 
-#include "mainframecallback.h"
 #include "tabwidget.h"
 
 #include <config/favoriteseams.h>
+#include <panels/mainframecallback.h>
 #include <session/sessionshell.h>
 #include <widgets/pixmapwidget.h>
 

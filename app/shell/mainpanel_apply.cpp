@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
+#include <shell/shelllog.h>
 
 namespace ORVALITEV2 {
 
@@ -219,7 +220,7 @@ void MainPanel::applyDeviceChanges(QGlobalConfig *copy)
         if (!DEVICE_INFO::IsChildType(d->GetDeviceType())) {
             const int session = d->GetManageID();
             dropSession(session);
-            qDebug().noquote() << QStringLiteral("Delete PDIManage::%1\n").arg(session);
+            qCDebug(lcShell).noquote() << QStringLiteral("Delete PDIManage::%1\n").arg(session);
         }
         const QString removedKey = d->GetUniqueKey();
         live->deleteDevice(d, true);
@@ -306,7 +307,7 @@ void MainPanel::relinkDeviceGroups()
         for (qint64 index : indexesOf(g->device_list)) {
             const TySpDeviceInfo d = live->getDeviceInfoByIndex(int(index));
             if (!d) {
-                qDebug() << "device not exist";
+                qCDebug(lcShell) << "device not exist";
                 continue;
             }
             const TySpDeviceInfo parent = DEVICE_INFO::IsChildType(d->GetDeviceType())

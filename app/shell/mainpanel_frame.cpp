@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <shell/shelllog.h>
 
 namespace ORVALITEV2 {
 
@@ -318,7 +319,7 @@ bool MainPanel::isCursorOutsideDropArea(bool useTitleBar) const
         return true;
     QRect rect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     if (m_popup) {
-        qDebug("error : tab count %d", m_tabWidget->count());
+        qCDebug(lcShell, "error : tab count %d", m_tabWidget->count());
         if (m_titleBar && (m_tabWidget->count() == 0 || !bar->geometry().isValid() || useTitleBar))
             rect = QRect(m_titleBar->mapToGlobal(QPoint(0, 0)), m_titleBar->size());
     }
@@ -601,7 +602,7 @@ void MainPanel::changeEvent(QEvent *event)
     if (event->type() == QEvent::WindowStateChange && m_tabWidget) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
         const Qt::WindowStates now = windowState();
-        qDebug() << "MainPanel window state" << now;
+        qCDebug(lcShell) << "MainPanel window state" << now;
         if (now != Qt::WindowNoState && now != old) {
             const bool minimised = now & Qt::WindowMinimized;
             for (DispPanel *panel : m_tabWidget->getDispPanelList()) {

@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <shell/shelllog.h>
 
 namespace ORVALITEV2 {
 
@@ -109,10 +110,10 @@ void MainPanel::slotAutoLockLogout()
     closeConfigurationDialogs();
 
     if (preference.auto_lockLogout == 1) {
-        qDebug() << "Auto Logout";
+        qCDebug(lcShell) << "Auto Logout";
         slotProgramLogin();
     } else {
-        qDebug() << "Auto Lock";
+        qCDebug(lcShell) << "Auto Lock";
         if (!hub->isScreenLocked()) {
             hub->setScreenLocked(true);
             emit signalScreenLockChange(true);

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <shell/shelllog.h>
 
 namespace ORVALITEV2 {
 
@@ -114,8 +115,11 @@ void MainPanel::slotSetupDlgClose()
     QLoaddingDlg *wait = createLoadingDialog(tr("Please wait."), this);
     wait->show();
     Ovviewer *viewer = Ovviewer::hasInstance() ? Ovviewer::instance() : nullptr;
-    if (viewer)
+    if (viewer) {
+        // Its view plays through a live session that the apply may replace.
+        viewer->slotCloseQuickView();
         viewer->SetDoingSetupApply(true);
+    }
     processEvents();
     delete m_setupDlg.data();
     processEvents();
@@ -177,7 +181,7 @@ void MainPanel::releaseSetupCopy()
     if (!m_setupCopy)
         return;
     CPDIManageRegistry *registry = m_setupCopy->getPDIManageRegistry();
-    qDebug().noquote() << "DELETE PDIManager\n";
+    qCDebug(lcShell).noquote() << "DELETE PDIManager\n";
     delete registry;  // disconnects every session it holds
     m_setupCopy->setPDIManageRegistry(nullptr);
     delete m_setupCopy;

@@ -1,7 +1,7 @@
 #include "ovviewer.h"
 
-#include "vkeventtableitemmodel.h"
-
+#include <media/audiocapturesource.h>
+#include <panels/vkeventtableitemmodel.h>
 #include <session/recordstream.h>
 
 #include "mainpanel.h"
@@ -21,7 +21,6 @@
 #include <media/audiocapture.h>
 #include <media/exportexecuter.h>
 #include <devsearch/devsearch.h>
-#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/hubsessionservices.h>
@@ -276,7 +275,10 @@ void Ovviewer::start()
     const int major = brand->brandNumber();
 
     const int theme = major == 9 ? 1 : 0;
-    GUI_SKIN::CSkinEntry *skin = loadSkin(theme, theme);
+    // Held, not borrowed: another window of the process may still paint with it
+    // when this one shuts down.
+    GUI_SKIN::CSkinEntry *skin = holdSkin(theme, theme);
+    m_holdsSkin = skin != nullptr;
     setSkin(skin);
     // Without a skin there is nothing to draw with: the window stays empty.
     if (!skin)

@@ -5,9 +5,8 @@
 // ordered shut-down.
 #pragma once
 
-#include "ovcontainer.h"
-
 #include <common/threadpool.h>
+#include <widgets/ovcontainer.h>
 
 #include <database/eventpolicy.h>
 #include <devices/deviceinfo.h>
@@ -255,6 +254,7 @@ private:
     QTranslator *m_translator = nullptr;
     bool m_shuttingDown = false;
     bool m_started = false;
+    bool m_holdsSkin = false;  // start() took a hold on the process's skin
 
     std::unique_ptr<SessionShell> m_sessionShell;
     std::unique_ptr<CHubSessionServices> m_hubServices;

@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <QScreen>
 #include <QStorageInfo>
+#include <shell/shelllog.h>
 
 namespace {
 
@@ -213,7 +214,7 @@ void Ovviewer::slotShowEventPopupWindow(TySpDeviceInfo device, int screen, int s
     if (IsDoingSetupApply() || !device)
         return;
     if (m_quickViewOpen) {
-        qDebug() << "current quickview playing~~ new event ignore~!!";
+        qCDebug(lcShell) << "current quickview playing~~ new event ignore~!!";
         return;
     }
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -320,14 +321,14 @@ bool Ovviewer::startEmergencyRecord(TySpDeviceInfo device, bool reportErrors)
     Ovviewer *window = hasInstance() ? instance() : nullptr;
 
     if (recordings->Count() >= kMaxEmergencyRecords) {
-        qDebug() << "Emergency Record Failed - MAX Record Count" << device->GetDeviceName(true);
+        qCWarning(lcShell) << "Emergency Record Failed - MAX Record Count" << device->GetDeviceName(true);
         if (reportErrors && window)
             emit window->signalERecordError(4, key, QString());
         return false;
     }
     const QString folder = hub->m_preference.record_path;
     if (freeSpaceQuery()(folder) <= kERecordMinimumFreeBytes) {
-        qDebug() << "Emergency Record Failed - Not enough size" << device->GetDeviceName(true);
+        qCWarning(lcShell) << "Emergency Record Failed - Not enough size" << device->GetDeviceName(true);
         if (reportErrors && window)
             emit window->signalERecordError(2, key, folder);
         return false;

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QEvent>
+#include <shell/shelllog.h>
 
 
 void Ovviewer::setWindowMode(int mode)
@@ -117,5 +118,5 @@ void Ovviewer::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        qDebug() << "Ovviewer window state" << windowState();
+        qCDebug(lcShell) << "Ovviewer window state" << windowState();
 }

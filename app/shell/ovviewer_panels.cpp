@@ -15,6 +15,7 @@
 #include <trees/vkfavoritetreeview.h>
 
 #include <QDebug>
+#include <shell/shelllog.h>
 
 namespace {
 enum Operation { OpAttach = 0, OpCursorOnDock = 1, OpFullScreen = 3 };
@@ -126,14 +127,14 @@ void Ovviewer::attachDisplayPanels(const QList<ORVALITEV2::DispPanel *> &panels)
             }
         }
         if (target) {
-            qDebug() << "attach main panel";
+            qCDebug(lcShell) << "attach main panel";
             if (target->tabWidget()->insertDispPanel(panel)) {
                 target->setTabBarHidden(false);
                 target->setTitle(QString());
             }
             continue;
         }
-        qDebug() << "new main panel";
+        qCDebug(lcShell) << "new main panel";
         if (!createDetachedPanel(panel))
             return;
     }
@@ -159,7 +160,7 @@ void Ovviewer::DeleteMainPanel(quint16 uid)
         ORVALITEV2::MainPanel *panel = m_mainPanels.at(i);
         if (!panel)
             continue;
-        qDebug() << "Main Panel UID Change" << panel->getUID() << "->" << i;
+        qCDebug(lcShell) << "Main Panel UID Change" << panel->getUID() << "->" << i;
         panel->setUID(quint16(i));
     }
 }

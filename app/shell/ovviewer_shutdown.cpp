@@ -9,9 +9,9 @@
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <devsearch/devsearch.h>
+#include <media/audiocapturesource.h>
 #include <media/erecordermanager.h>
 #include <media/exportexecuter.h>
-#include <session/audiocapture.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/livedecodepool.h>
@@ -22,6 +22,7 @@
 #include <trees/filedownloader.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/loaddingdlg.h>
+#include <widgets/skinloader.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QDebug>
 #include <QPropertyAnimation>
 #include <QThread>
+#include <shell/shelllog.h>
 
 namespace {
 enum SystemCode { SystemClose = 1 };
@@ -123,9 +125,9 @@ void Ovviewer::closeWindowEx()
     pump();
     CPDIManageRegistry::Instance()->DisconnectAll();
     pump();
-    qDebug().noquote() << "ERecorderManager::Release() Start\n";
+    qCDebug(lcShell).noquote() << "ERecorderManager::Release() Start\n";
     ERecorderManager::Instance()->ReleaseAll();
-    qDebug().noquote() << "ERecorderManager::Release() End\n";
+    qCDebug(lcShell).noquote() << "ERecorderManager::Release() End\n";
     pump();
 
     SetLiveDecodePool(nullptr);
@@ -154,18 +156,22 @@ void Ovviewer::closeWindowEx()
     if (log) {
         log->addSystemLog(SystemClose, QString());
         if (!log->waitForFlush(kLogFlushTimeoutMs))
-            qWarning() << "Activity log not written within" << kLogFlushTimeoutMs << "ms";
+            qCWarning(lcShell) << "Activity log not written within" << kLogFlushTimeoutMs << "ms";
         log->stop();
     }
     pump();
 
     delete wait;
 
-    // The skin goes last: the wait dialog painted with it up to here.
+    // The skin goes last: the wait dialog painted with it up to here. It is
+    // unloaded with the last window's hold; a skin the window was only given
+    // stays its giver's.
     if (GUI_SKIN::CSkinEntry *entry = skin()) {
-        hub->setSkin(nullptr);
         setSkin(nullptr);
-        entry->unloadGui();
+        const bool held = m_holdsSkin;
+        m_holdsSkin = false;
+        if (held && releaseSkin() && hub->getSkin() == entry)
+            hub->setSkin(nullptr);
     }
 
     close();

@@ -91,6 +91,47 @@ public:
         if (UI::QVkToolBox *box = side->getToolBox())
             box->slotItemContentsVisibleChanged();
     }
+
+    ORVALITEV2::SidePanelTrees sidePanelTrees(UI::QVkSidePanel *side) const override
+    {
+        ORVALITEV2::SidePanelTrees trees;
+        if (side) {
+            trees.devices = side->getDeviceTreeView();
+            trees.groups = side->getGroupTreeView();
+            trees.decoders = side->getDecoderTreeView();
+        }
+        return trees;
+    }
+
+    void takeLayoutTabBar(ORVALITEV2::DispPanel *panel) override
+    {
+        ORVALITEV2::MainPanel *main = panel ? panel->getMainPanel() : nullptr;
+        TabBar *bar = main && main->tabWidget() ? main->tabWidget()->displayTabBar() : nullptr;
+        if (!bar)
+            return;
+        panel->setLayoutTabBar(bar);
+        bar->connectLayoutButtons(false, nullptr);
+        bar->setLayoutButtonsVisible(false);
+    }
+
+    bool isSideMenuShown(const ORVALITEV2::MainPanel *owner) const override
+    {
+        return owner && owner->isSideMenuShown();
+    }
+
+    bool startEmergencyRecord(const TySpDeviceInfo &device) override
+    {
+        return Ovviewer::startEmergencyRecord(device, true);
+    }
+
+    void reportEmergencyRecordError(int code, const QString &deviceKey, const QString &file) override
+    {
+        if (Ovviewer::hasInstance())
+            emit Ovviewer::instance()->signalERecordError(code, deviceKey, file);
+    }
+
+    void setMicMuteAll(bool muted) override { Ovviewer::setMicMuteAll(muted); }
+    void setAudioMuteAll(bool muted) override { Ovviewer::setAudioMuteAll(muted); }
 };
 
 ShellPanelHost g_host;

@@ -1,6 +1,7 @@
-// The main window's side of what the panel base needs of the shell: the
-// display panels of the main panels, the tab bars' custom-layout buttons,
-// the layout dialogs and the side panel's sections.
+// The main window's side of what the panels need of the shell: the display
+// panels of the main panels, the tab bars' custom-layout buttons, the layout
+// dialogs, the side panel's sections and trees, emergency recording and the
+// program-wide mutes.
 #pragma once
 
 namespace ORVALITEV2 {

@@ -3,9 +3,8 @@
 // "Preference.xml", and only when that worked tells the rest of the program.
 #pragma once
 
-#include "basedialog.h"
-
 #include <config/preference.h>
+#include <dialogs/basedialog.h>
 
 #include <QMap>
 

@@ -12,35 +12,12 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QMetaObject>
-#include <QSpacerItem>
 
 #include <functional>
 
 namespace UI {
 
 namespace {
-// The two field rows and the notice row shared by both dialogs.
-void fillFormRows(QBaseDialog &dialog, QGridLayout *layout, QIvoraLabel *idLabel,
-                  QIvoraLineEdit *idEdit, QIvoraLabel *passwordLabel,
-                  QIvoraLineEdit *passwordEdit, QIvoraLabel *notice)
-{
-    for (QIvoraLabel *label : {idLabel, passwordLabel}) {
-        label->setFixedHeight(28);
-        label->setMinimumWidth(68);
-    }
-    for (QIvoraLineEdit *edit : {idEdit, passwordEdit})
-        edit->setFixedHeight(28);
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(idLabel, 0, 0);
-    layout->addWidget(idEdit, 0, 1);
-    layout->addItem(new QSpacerItem(1, 6, QSizePolicy::Fixed, QSizePolicy::Fixed), 1, 0);
-    layout->addWidget(passwordLabel, 2, 0);
-    layout->addWidget(passwordEdit, 2, 1);
-    layout->addItem(new QSpacerItem(1, 4, QSizePolicy::Fixed, QSizePolicy::Fixed), 3, 0);
-    layout->addWidget(notice, 4, 1, 1, 1);
-    notice->setFixedHeight(22);
-}
-
 // Both filled: the notice clears and the pair goes out; else the notice asks.
 void confirm(QBaseDialog &dialog, QIvoraLineEdit *idEdit, QIvoraLineEdit *passwordEdit,
              const std::function<void(const QString &, const QString &)> &emitTry)
@@ -85,20 +62,6 @@ void QProgramLockLogin::initTitle()
 void QProgramLockLogin::initBody()
 {
     buildLoginForm();
-}
-
-void QBaseDialog::buildLoginForm()
-{
-    m_loginIdEdit = makeLineEdit(m_bodyWidget);
-    m_passwordEdit = makeLineEdit(m_bodyWidget);
-    for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
-        edit->setMinimumWidth(208);
-    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
-    m_noticeLabel->setAlignment(Qt::AlignVCenter);
-    m_noticeLabel->setMinimumWidth(208);
-    fillFormRows(*this, m_bodyLayout, makeLabel(tr("Login ID"), m_bodyWidget, 8, 37),
-                 m_loginIdEdit, makeLabel(tr("Password"), m_bodyWidget, 8, 37), m_passwordEdit,
-                 m_noticeLabel);
 }
 
 void QProgramLockLogin::initButtons()
@@ -191,9 +154,8 @@ void QProgramLogin::initBody()
         edit->setMinimumWidth(198);
     m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
     m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fillFormRows(*this, m_formLayout, makeLabel(tr("Login ID"), m_formWidget, 8, 37),
-                 m_loginIdEdit, makeLabel(tr("Password"), m_formWidget, 8, 37), m_passwordEdit,
-                 m_noticeLabel);
+    fillLoginRows(m_formLayout, makeLabel(tr("Login ID"), m_formWidget, 8, 37), m_loginIdEdit,
+                  makeLabel(tr("Password"), m_formWidget, 8, 37), m_passwordEdit, m_noticeLabel);
 }
 
 void QProgramLogin::initButtons()

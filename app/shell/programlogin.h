@@ -1,10 +1,10 @@
+#include <dialogs/basedialog.h>
+
 // The program's login dialog and its "Program Lock" dialog. Both hand the
 // typed ID and password to their owner through signalTryLogin, unchecked;
 // the owner closes the dialog or writes a notice into it. Neither keeps,
 // compares or logs the password.
 #pragma once
-
-#include "basedialog.h"
 
 class QGridLayout;
 

@@ -1,10 +1,9 @@
 #include "sidepanel.h"
 
 #include "mainpanel.h"
-#include "ovcontainer.h"
-#include "vkeventlistview.h"
 
 #include <config/globalconfig.h>
+#include <panels/vkeventlistview.h>
 #include <skin/skinentry.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
@@ -13,6 +12,7 @@
 #include <trees/vkmaptreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolbox.h>
 #include <widgets/vktoolboxheader.h>

@@ -1,8 +1,7 @@
 #include "splashdialog.h"
 
-#include "basedialog.h"
-
 #include <config/globalconfig.h>
+#include <dialogs/basedialog.h>
 #include <skin/skinentry.h>
 #include <widgets/animateimage.h>
 #include <widgets/vklabel.h>

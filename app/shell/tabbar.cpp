@@ -2,12 +2,12 @@
 
 #include "dragwidget.h"
 #include "mainpanel.h"
-#include "ovcontainer.h"
 #include "tabwidget.h"
 
 #include <panels/disppanel.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/widgetfactory.h>
 
 #include <QApplication>

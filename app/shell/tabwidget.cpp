@@ -1,7 +1,6 @@
 #include "tabwidget.h"
 
 #include "mainpanel.h"
-#include "ovcontainer.h"
 #include "ovviewer.h"
 #include "tabbar.h"
 
@@ -10,6 +9,7 @@
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/flatstyle.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/psbutton.h>
 #include <widgets/vkmenu.h>
 
@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalMapper>
+#include <shell/shelllog.h>
 
 namespace {
 
@@ -370,7 +371,7 @@ void TabWidget::closeAllDispPanels()
             m_closeMapper->removeMappings(button);
         removeTab(0);
         delete page;
-        qDebug() << "closeAllDispPanels: remaining" << count();
+        qCDebug(lcShell) << "closeAllDispPanels: remaining" << count();
     }
     clear();
 }
@@ -501,7 +502,7 @@ void TabWidget::slotCurrentChanged(int)
 
 void TabWidget::slotTabDetachRequested(int index)
 {
-    qDebug("slotTabDetachRequested : %d", index);
+    qCDebug(lcShell, "slotTabDetachRequested : %d", index);
     if (index < 0 || index >= count())
         return;
     if (QWidget *button = m_tabBar->tabButton(index, QTabBar::RightSide))
@@ -520,7 +521,7 @@ void TabWidget::slotTabDetachRequested(int index)
 
 void TabWidget::slotTabDetachAllRequested()
 {
-    qDebug("slotTabDetachAllRequested");
+    qCDebug(lcShell, "slotTabDetachAllRequested");
     const DispList list = getDispPanelList();
     while (count() > 0 && dispPanelAt(0)) {
         if (QWidget *button = m_tabBar->tabButton(0, QTabBar::RightSide))

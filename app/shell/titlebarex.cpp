@@ -1,13 +1,13 @@
 #include "titlebarex.h"
 
 #include "mainpanel.h"
-#include "ovcontainer.h"
 #include "ovviewer.h"
 #include "programlogin.h"
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>

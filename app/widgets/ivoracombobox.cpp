@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <widgets/widgetslog.h>
 
 namespace {
 
@@ -288,7 +289,7 @@ void QIvoraCombobox::openDropList()
                                       ? Qt::ApplicationModal
                                       : Qt::NonModal);
     m_dropList->show();
-    qDebug() << "drop list at" << m_dropList->pos();
+    qCDebug(lcWidgets) << "drop list at" << m_dropList->pos();
 
     m_face->setPressed(true);
     m_face->setColorState(COMBO_STYLE_T::Pressed);

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <widgets/widgetslog.h>
 
 namespace {
 
@@ -379,7 +380,7 @@ void NavBar::paintEvent(QPaintEvent *event)
 void NavBar::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        qDebug() << "exit popup menu";
+        qCDebug(lcWidgets) << "exit popup menu";
         emit menu_click(kDeactivated);
     }
 }

@@ -6,30 +6,20 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <atomic>
-
 const char *const kSkinLibraryFile = "OrvaliteV2.so";
 
 namespace {
 
-std::atomic<GUI_SKIN::CSkinEntry *> g_skin{nullptr};
 QMutex g_skinMutex;
+GUI_SKIN::CSkinEntry *g_skin = nullptr;
+int g_holds = 0;
+// A plain loadSkin caller keeps no count: the skin then stays for the process.
+bool g_kept = false;
 
-} // namespace
-
-GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont)
+GUI_SKIN::CSkinEntry *makeSkin(int themeColor, int themeFont, const QString &folder)
 {
-    return loadSkin(themeColor, themeFont, QCoreApplication::applicationDirPath());
-}
-
-GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont, const QString &folder)
-{
-    if (GUI_SKIN::CSkinEntry *skin = g_skin.load(std::memory_order_acquire))
-        return skin;
-    QMutexLocker locker(&g_skinMutex);
-    if (GUI_SKIN::CSkinEntry *skin = g_skin.load(std::memory_order_acquire))
-        return skin;
-
+    if (g_skin)
+        return g_skin;
     // Only by absolute path: the search path never picks the library.
     if (folder.isEmpty() || QDir::isRelativePath(folder))
         return nullptr;
@@ -47,6 +37,47 @@ GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont, const QString &fol
     // A failed load still leaves a usable object; it is kept either way.
     skin->loadGui(static_cast<GUI_SKIN::CSkinEntry::THEME_COLOR>(themeColor),
                   static_cast<GUI_SKIN::CSkinEntry::THEME_FONT>(themeFont));
-    g_skin.store(skin, std::memory_order_release);
+    g_skin = skin;
     return skin;
+}
+
+} // namespace
+
+GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont)
+{
+    return loadSkin(themeColor, themeFont, QCoreApplication::applicationDirPath());
+}
+
+GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont, const QString &folder)
+{
+    QMutexLocker locker(&g_skinMutex);
+    GUI_SKIN::CSkinEntry *skin = makeSkin(themeColor, themeFont, folder);
+    if (skin)
+        g_kept = true;
+    return skin;
+}
+
+GUI_SKIN::CSkinEntry *holdSkin(int themeColor, int themeFont)
+{
+    return holdSkin(themeColor, themeFont, QCoreApplication::applicationDirPath());
+}
+
+GUI_SKIN::CSkinEntry *holdSkin(int themeColor, int themeFont, const QString &folder)
+{
+    QMutexLocker locker(&g_skinMutex);
+    GUI_SKIN::CSkinEntry *skin = makeSkin(themeColor, themeFont, folder);
+    if (skin)
+        ++g_holds;
+    return skin;
+}
+
+bool releaseSkin()
+{
+    QMutexLocker locker(&g_skinMutex);
+    if (g_holds == 0 || --g_holds > 0 || g_kept || !g_skin)
+        return false;
+    GUI_SKIN::CSkinEntry *skin = g_skin;
+    g_skin = nullptr;
+    skin->unloadGui();  // ends the object
+    return true;
 }

@@ -1,8 +1,8 @@
 #include "vktoolboxheader.h"
 
+#include "ovcontainer.h"
 #include "vklabel.h"
 
-#include <shell/ovcontainer.h>
 #include <skin/skinentry.h>
 
 #include <QFocusEvent>

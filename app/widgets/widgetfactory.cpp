@@ -407,6 +407,8 @@ QLoaddingDlg *createLoadingDialog(const QString &text, QWidget *parent)
     auto *dialog = new QLoaddingDlg(text, parent, currentSkin());
     dialog->setCloseButtonHidden(true);
     dialog->setModal(true);
+    // The caller deletes it; a close while its caller pumps events only hides it.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     return dialog;
 }
 

@@ -44,7 +44,8 @@ QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent)
 // One-pixel separator lines without a parent.
 QFrame *createHLine(const QColor &color, int lineWidth);
 QFrame *createVLine(const QColor &color, int lineWidth);
-// Modal, close button hidden, not yet shown.
+// Modal, close button hidden, not yet shown; owned by the caller alone
+// (a close hides it).
 QLoaddingDlg *createLoadingDialog(const QString &text, QWidget *parent);
 // A random UUID in braces.
 QString createUuidString();

@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -394,6 +395,8 @@ int main(int argc, char **argv)
         return 1;
 
     qInstallMessageHandler(&countTimeouts);
+    // The late-packet lines are debug lines of the session's category.
+    QLoggingCategory::setFilterRules(QStringLiteral("orvalite.session.debug=true"));
     QGlobalConfig *hub = QGlobalConfig::instance();
     hub->SetFolder(1, work.path());
     hub->LoadCatalogues();

@@ -11,7 +11,7 @@
 #include <common/threadpool.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
-#include <session/displaypanel.h>
+#include <media/displaypanel.h>
 #include <session/livedecodepool.h>
 #include <session/pdimanage.h>
 

@@ -3,7 +3,7 @@
 // of a given size, and the cell editor of custom-layout mode.
 #pragma once
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 
 #include <QRect>
 #include <QSize>

@@ -9,6 +9,7 @@
 #include <QSslSocket>
 
 #include <cstring>
+#include <common/commonlog.h>
 
 namespace {
 
@@ -106,7 +107,7 @@ bool QHttpRequest::Get(const QString &path)
 {
     m_path = path;
     if (!m_connection) {
-        qDebug("webfile::open(): network error");
+        qCWarning(lcCommon, "webfile::open(): network error");
         return false;
     }
     return request(path, 0);
@@ -154,18 +155,18 @@ bool QHttpRequest::request(const QString &path, int redirects)
         m_reply = m_manager->get(*m_request);
     }
     if (!m_reply) {
-        qDebug("webfile::open(): network error");
+        qCWarning(lcCommon, "webfile::open(): network error");
         return false;
     }
 
     if (WaitForReply()) {
-        qDebug("webfile::open(): timeout");
+        qCWarning(lcCommon, "webfile::open(): timeout");
         m_reply->disconnect(this);
         m_reply->abort();
         return false;
     }
     if (m_tooLarge) {
-        qDebug("http res failed: the reply is larger than %lld bytes.", MaxBodyBytes);
+        qCWarning(lcCommon, "http res failed: the reply is larger than %lld bytes.", MaxBodyBytes);
         return false;
     }
 
@@ -208,13 +209,13 @@ bool QHttpRequest::CheckReply(int redirects)
 {
     const bool accepted = m_reply->error() == QNetworkReply::NoError || !m_response.isEmpty();
     if (!accepted) {
-        qDebug("http res failed: %s.", qPrintable(m_reply->errorString()));
+        qCWarning(lcCommon, "http res failed: %s.", qPrintable(m_reply->errorString()));
         return false;
     }
     if (!m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return true;
     if (redirects >= MaxRedirects) {
-        qDebug("http res failed: more than %d redirections.", MaxRedirects);
+        qCWarning(lcCommon, "http res failed: more than %d redirections.", MaxRedirects);
         return false;
     }
     return request(m_path.isEmpty() ? QStringLiteral("/config.txt") : m_path, redirects + 1);

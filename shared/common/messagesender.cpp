@@ -2,6 +2,9 @@
 
 #include "threadpool.h"
 
+#include <chrono>
+#include <iterator>
+
 namespace {
 std::atomic<int> g_senderCounter{0};
 constexpr int kEmptyQueueCode = -1;
@@ -26,22 +29,49 @@ CMessageSender::~CMessageSender()
 bool CMessageSender::AddEntry(const Entry &entry)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (const Entry &e : m_handlers)
-        if (e.handler4 == entry.handler4 && e.handler3 == entry.handler3 && e.user == entry.user)
-            return false;
+    if (IsRegistered(entry))
+        return false;
     m_handlers.push_back(entry);
     return true;
 }
 
+bool CMessageSender::IsRegistered(const Entry &entry) const
+{
+    for (const Entry &e : m_handlers)
+        if (e == entry)
+            return true;
+    return false;
+}
+
 void CMessageSender::RemoveEntry(const Entry &entry)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it) {
-        if (it->handler4 == entry.handler4 && it->handler3 == entry.handler3 && it->user == entry.user) {
+        if (*it == entry) {
             m_handlers.erase(it);
-            return;
+            break;
         }
     }
+    // A delivery calls from a copy of the list, so the entry may be running
+    // on another thread still, and its client may free its user data once
+    // this returns. A call on this thread is the caller's own and is not
+    // waited for; nor, from inside such a call, is another call of the entry
+    // that is unregistering it too (each would wait for the other).
+    const std::thread::id self = std::this_thread::get_id();
+    bool insideCall = false;
+    for (ActiveCall &c : m_calls)
+        if (c.thread == self && c.entry == entry)
+            c.leaving = insideCall = true;
+    if (insideCall)
+        m_callEnded.notify_all();
+    const auto othersRunning = [&] {
+        for (const ActiveCall &c : m_calls)
+            if (c.thread != self && c.entry == entry && !(insideCall && c.leaving))
+                return true;
+        return false;
+    };
+    while (othersRunning())
+        m_callEnded.wait_for(lock, std::chrono::seconds(1));
 }
 
 bool CMessageSender::RegisterHandler(MessageHandler handler, void *user)
@@ -88,6 +118,35 @@ void CMessageSender::Send(int code, intptr_t param1, intptr_t param2)
     Dispatch(code, param1, param2);
 }
 
+void CMessageSender::Invoke(const Entry &entry, int code, intptr_t param1, intptr_t param2)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        // Unregistered since the copy was taken: its client may be gone.
+        if (!IsRegistered(entry))
+            return;
+        m_calls.push_back(ActiveCall{entry, std::this_thread::get_id(), false});
+    }
+    try {
+        if (entry.handler4)
+            entry.handler4(code, param1, param2, entry.user);
+        else
+            entry.handler3(code, param2, entry.user);
+    } catch (...) {
+        // One failing client must not cost the others their messages.
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    // The innermost call of this entry on this thread is the one ending.
+    for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
+        if (it->thread == self && it->entry == entry) {
+            m_calls.erase(std::next(it).base());
+            break;
+        }
+    }
+    m_callEnded.notify_all();
+}
+
 void CMessageSender::Dispatch(int code, intptr_t param1, intptr_t param2)
 {
     std::vector<Entry> handlers;
@@ -95,17 +154,12 @@ void CMessageSender::Dispatch(int code, intptr_t param1, intptr_t param2)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         handlers = m_handlers;
     }
+    // Called from the copy without the lock, so a handler may register,
+    // unregister or post on this sender.
     for (const Entry &e : handlers) {
         if (m_destroying)
             break;
-        try {
-            if (e.handler4)
-                e.handler4(code, param1, param2, e.user);
-            else
-                e.handler3(code, param2, e.user);
-        } catch (...) {
-            // One failing client must not cost the others their messages.
-        }
+        Invoke(e, code, param1, param2);
     }
 }
 

@@ -5,11 +5,13 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CCommonThreadPool;
@@ -32,6 +34,8 @@ public:
     virtual bool RegisterHandler(MessageHandler handler, void *user);
     virtual bool RegisterHandler(MessageHandler3 handler, void *user);
     // Removes the (handler, user) entry; other clients of the function keep theirs.
+    // On return no call of that entry runs or can begin, except the caller's
+    // own (a handler removing itself from inside its call).
     virtual void UnregisterHandler(MessageHandler handler, void *user);
     virtual void UnregisterHandler(MessageHandler3 handler, void *user);
     // Drops a blocked code; otherwise sends at once or, when async, queues it
@@ -58,6 +62,15 @@ private:
         MessageHandler handler4 = nullptr;
         MessageHandler3 handler3 = nullptr;
         void *user = nullptr;
+        bool operator==(const Entry &o) const
+        {
+            return handler4 == o.handler4 && handler3 == o.handler3 && user == o.user;
+        }
+    };
+    struct ActiveCall {
+        Entry entry;
+        std::thread::id thread;
+        bool leaving = false;  // its handler is unregistering its own entry
     };
     struct Message {
         int code;
@@ -67,10 +80,14 @@ private:
 
     bool AddEntry(const Entry &entry);
     void RemoveEntry(const Entry &entry);
+    bool IsRegistered(const Entry &entry) const;  // m_mutex held
+    void Invoke(const Entry &entry, int code, intptr_t param1, intptr_t param2);
     void Dispatch(int code, intptr_t param1, intptr_t param2);
 
     std::recursive_mutex m_mutex;
     std::vector<Entry> m_handlers;  // in registration order
+    std::vector<ActiveCall> m_calls; // one per handler call under way
+    std::condition_variable_any m_callEnded;
     std::map<int, int> m_blocked;
     std::unique_ptr<CCommonThreadPool> m_pool;
     std::atomic<bool> m_destroying{false};

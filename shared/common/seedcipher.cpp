@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <common/commonlog.h>
 
 namespace {
 
@@ -181,7 +182,7 @@ KeyPair keysFromSettings()
     if (keyHex.size() != 2 * SEED_BLOCK_SIZE || ivHex.size() != 2 * SEED_BLOCK_SIZE
         || key.size() != SEED_BLOCK_SIZE || iv.size() != SEED_BLOCK_SIZE) {
         // the values themselves stay out of the log
-        qWarning("stored-password key settings are not 32 hex digits each; using the built-in pair");
+        qCWarning(lcCommon, "stored-password key settings are not 32 hex digits each; using the built-in pair");
         return pair;
     }
     pair.key = key;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <chrono>
+#include <common/commonlog.h>
 
 namespace {
 
@@ -81,7 +82,7 @@ void CWorkerThread::run()
         try {
             more = task.func(task.user, task.value, task.block, m_index);
         } catch (...) {
-            qDebug("Thread Pool Error - Exception raised in worker function");
+            qCWarning(lcCommon, "Thread Pool Error - Exception raised in worker function");
             more = true;
         }
         m_pool->TaskDone(m_index);
@@ -184,7 +185,7 @@ void CThreadPool::RemoveTasks(int index, void *user, bool waitRunning)
             while (queue.running == user) {
                 if (!queue.taskDone.wait_for(queueLock, std::chrono::seconds(5),
                                              [&] { return queue.running != user; }))
-                    qWarning("Thread Pool - still waiting for a task of worker %d", index);
+                    qCWarning(lcCommon, "Thread Pool - still waiting for a task of worker %d", index);
             }
         }
     }
@@ -317,7 +318,7 @@ void CCommonWorkerThread::run()
             try {
                 more = task.func(task.user, task.id);
             } catch (...) {
-                qDebug("Thread Pool Error - Exception raised in worker function");
+                qCWarning(lcCommon, "Thread Pool Error - Exception raised in worker function");
             }
         }
         if (!more)
@@ -421,8 +422,8 @@ void CCommonThreadPool::Stop()
             continue;
         }
         if (!worker->wait(kCommonStopMs)) {
-            qWarning("CCommonThreadPool: worker %s did not end in time, terminating it",
-                     qPrintable(worker->objectName()));
+            qCWarning(lcCommon, "CCommonThreadPool: worker %s did not end in time, terminating it",
+                      qPrintable(worker->objectName()));
             worker->terminate();
             worker->wait();
         }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QtDebug>
+#include <pdi/pdilog.h>
 
 CLibWrapBase::~CLibWrapBase()
 {
@@ -41,8 +42,8 @@ bool CLibWrapBase::Load(const QString &dir, const QString &name, const QString &
 {
     QString path;
     if (!MakeLibraryPath(dir, name, ext, &path)) {
-        qWarning("[CLibWrapBase::Load] refused library name \"%s\" in \"%s\"",
-                 qUtf8Printable(name), qUtf8Printable(dir));
+        qCWarning(lcPdi, "[CLibWrapBase::Load] refused library name \"%s\" in \"%s\"",
+                  qUtf8Printable(name), qUtf8Printable(dir));
         return false;
     }
     return Load(path);
@@ -57,12 +58,12 @@ bool CLibWrapBase::Load(const QString &path)
     // path, for anything but an existing file named absolutely.
     const QFileInfo info(path);
     if (!QDir::isAbsolutePath(path) || path.contains(QChar(0)) || !info.isFile()) {
-        qWarning("[CLibWrapBase::Load] no library file \"%s\"", qUtf8Printable(path));
+        qCWarning(lcPdi, "[CLibWrapBase::Load] no library file \"%s\"", qUtf8Printable(path));
         return false;
     }
     m_library.setFileName(info.absoluteFilePath());
     if (!m_library.load()) {
-        qWarning("[CLibWrapBase::Load] %s", qUtf8Printable(m_library.errorString()));
+        qCWarning(lcPdi, "[CLibWrapBase::Load] %s", qUtf8Printable(m_library.errorString()));
         return false;
     }
     m_path = info.absoluteFilePath();

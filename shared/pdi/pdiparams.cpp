@@ -1,6 +1,7 @@
 #include "pdiparams.h"
 
 #include <QtDebug>
+#include <pdi/pdilog.h>
 
 namespace {
 
@@ -426,7 +427,7 @@ PDI_DOCUMENT_IO(CPDISearchStreamParam, "StreamInfo")
 void CPDIExportInfoParam::SetStartTime(const QDateTime &time)
 {
     m_StartTime = time;
-    qDebug("[CPDIExportInfoParam::SetStartTime] %s", qUtf8Printable(time.toString(Qt::ISODateWithMs)));
+    qCDebug(lcPdi, "[CPDIExportInfoParam::SetStartTime] %s", qUtf8Printable(time.toString(Qt::ISODateWithMs)));
 }
 
 template <class Self, class V>

@@ -2,10 +2,13 @@
 // carries: the host registers notify and stream handlers, the plug-in's
 // threads deliver records to all of them.
 //
-// A delivery copies the table under its mutex and calls the handlers from
-// the copy without any lock, so a handler may register or unregister on the
-// same registry (the change applies from the next delivery) and one that
-// throws does not keep the others from their record.
+// The table is an immutable snapshot that a change replaces under the mutex;
+// a delivery takes the current snapshot and calls the handlers from it
+// without any lock. Frames therefore copy nothing, a handler may register or
+// unregister on the same registry (the change applies from the next
+// delivery) and one that throws does not keep the others from their record.
+// A pair removed while a delivery runs may still get that one record: the
+// host's handler gate turns such late calls back.
 #pragma once
 
 #include "pdipluginlog.h"
@@ -13,9 +16,10 @@
 #include <pdi/pdirecords.h>
 
 #include <cstdint>
-#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 template <typename Handler>
 class CHandlerManager {
@@ -28,34 +32,46 @@ public:
         if (!handler)
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::list<void *> &users = m_table[Key(handler)];
-        for (void *u : users) {
-            if (u == user)
-                return;
+        if (m_table) {
+            const auto it = m_table->find(Key(handler));
+            if (it != m_table->end()) {
+                for (void *u : it->second) {
+                    if (u == user)
+                        return;
+                }
+            }
         }
-        users.push_back(user);
+        auto next = m_table ? std::make_shared<Table>(*m_table) : std::make_shared<Table>();
+        (*next)[Key(handler)].push_back(user);
+        m_table = std::move(next);
     }
 
     void RemoveHandler(Handler handler, void *user)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_table.find(Key(handler));
-        if (it == m_table.end())
+        if (!m_table)
             return;
-        for (auto u = it->second.begin(); u != it->second.end(); ++u) {
-            if (*u == user) {
-                it->second.erase(u);
-                break;
-            }
-        }
+        const auto found = m_table->find(Key(handler));
+        if (found == m_table->end())
+            return;
+        const std::vector<void *> &users = found->second;
+        auto u = users.begin();
+        while (u != users.end() && *u != user)
+            ++u;
+        if (u == users.end())
+            return;
+        auto next = std::make_shared<Table>(*m_table);
+        auto it = next->find(Key(handler));
+        it->second.erase(it->second.begin() + (u - users.begin()));
         if (it->second.empty())
-            m_table.erase(it);
+            next->erase(it);
+        m_table = next->empty() ? nullptr : std::shared_ptr<const Table>(std::move(next));
     }
 
     void RemoveAllHandlers()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_table.clear();
+        m_table.reset();
     }
 
     // Calls every pair in table order (handlers by ascending address, each
@@ -63,12 +79,14 @@ public:
     template <typename Record>
     void Deliver(PDIHANDLE handle, Record *record, const char *errorLine)
     {
-        Table copy;
+        std::shared_ptr<const Table> table;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            copy = m_table;
+            table = m_table;
         }
-        for (const auto &entry : copy) {
+        if (!table)
+            return;
+        for (const auto &entry : *table) {
             const Handler handler = reinterpret_cast<Handler>(entry.first);
             for (void *user : entry.second) {
                 try {
@@ -83,17 +101,18 @@ public:
     bool IsEmpty() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_table.empty();
+        return !m_table;
     }
 
 private:
     // Keyed by the handler's address as an unsigned number.
-    typedef std::map<std::uintptr_t, std::list<void *>> Table;
+    typedef std::map<std::uintptr_t, std::vector<void *>> Table;
     static std::uintptr_t Key(Handler h) { return reinterpret_cast<std::uintptr_t>(h); }
 
     // A plain std::mutex: non-recursive, and visible to ThreadSanitizer.
     mutable std::mutex m_mutex;
-    Table m_table;
+    // Null while no pair is registered; never changed once published.
+    std::shared_ptr<const Table> m_table;
 };
 
 class CCameraHandlerManager {

@@ -199,4 +199,15 @@ QList<LogCapture::Message> LogCapture::messages() const
     return g_logMessages;
 }
 
+ProgramDebugLog::ProgramDebugLog()
+{
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("orvalite.*.debug=true\norv.common.debug=true\norv.pdi.debug=true"));
+}
+
+ProgramDebugLog::~ProgramDebugLog()
+{
+    QLoggingCategory::setFilterRules(QString());
+}
+
 } // namespace orvtest

@@ -88,4 +88,15 @@ public:
     QList<Message> messages() const;
 };
 
+// Turns the program's own debug lines on while it lives (their categories are
+// off below info by default), for tests that read them; the program's rules
+// come back at the end.
+class ProgramDebugLog {
+public:
+    ProgramDebugLog();
+    ~ProgramDebugLog();
+    ProgramDebugLog(const ProgramDebugLog &) = delete;
+    ProgramDebugLog &operator=(const ProgramDebugLog &) = delete;
+};
+
 } // namespace orvtest

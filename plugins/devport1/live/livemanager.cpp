@@ -45,9 +45,10 @@ CLiveManager::CLiveManager(ILiveManagerOwner *owner, QObject *parent, CDeviceEve
     m_streamKey[0] = key + "_strm1";
     m_streamKey[1] = key + "_strm2";
     if (CRtspClientMgr *rtsp = LiveServices::Rtsp()) {
-        for (const std::string &k : m_streamKey) {
+        // Each session's frames come with its index, so no frame compares names.
+        for (int i = 0; i < kStreams; ++i) {
             rtsp->AddClient(
-                k, [this](const std::string &name, const RtpFrame &frame) { OnStreamData(name, frame); },
+                m_streamKey[i], [this, i](const std::string &, const RtpFrame &frame) { OnStreamData(i, frame); },
                 [this](const std::string &name, int32_t state, int32_t value) { OnRtspState(name, state, value); });
         }
     }
@@ -412,17 +413,11 @@ void CLiveManager::ParseVcaRecord(const char *record, int length)
         m_events.ParseVcaRecord(QString::fromUtf8(record, length), [this](_PDIEVENTDATA *e) { Send(e); });
 }
 
-int CLiveManager::StreamOf(const std::string &key) const
-{
-    return key == m_streamKey[0] ? 0 : 1;
-}
-
-void CLiveManager::OnStreamData(const std::string &key, const RtpFrame &frame)
+void CLiveManager::OnStreamData(int stream, const RtpFrame &frame)
 {
     const Delivery in(this);
     if (!in.ok)
         return;
-    const int stream = StreamOf(key);
     const int delivered = m_deliveredStream.load();
     const int current = m_currentStream.load();
     if (stream == delivered) {

@@ -84,8 +84,8 @@ public:
     void ParseVcaRecord(const char *record, int length) override;
     void SetDeviceCheckInfo(const DeviceCheckInfo &info) override;
 
-    // Callbacks of the two RTSP sessions (I/O threads).
-    void OnStreamData(const std::string &key, const RtpFrame &frame);
+    // Callbacks of the two RTSP sessions (I/O threads); stream is 0 main, 1 sub.
+    void OnStreamData(int stream, const RtpFrame &frame);
     void OnRtspState(const std::string &key, int state, int value);
 
 public slots:
@@ -108,7 +108,6 @@ private:
     };
     friend class Delivery;
     void Send(_PDIEVENTDATA *event);
-    int StreamOf(const std::string &key) const;
     void Deliver(const RtpFrame &frame);
 
     DeviceCheckInfo m_deviceInfo;

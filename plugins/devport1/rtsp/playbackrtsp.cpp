@@ -124,6 +124,7 @@ void CRTSP::OnDestroySlot()
     m_rs.depacketizer = nullptr;
     m_depacketizer.reset();
     m_rx.clear();
+    m_rs.ForgetReceived();
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
         m_sendBuffer.clear();
@@ -208,6 +209,7 @@ int CRTSP::SetUp()
         m_connecting = false;
         m_socket->abort();
         m_rx.clear();
+        m_rs.ForgetReceived();
         ResetSession();
         return result;
     };
@@ -644,6 +646,7 @@ int CRTSP::DoDisconnectSlot()
     m_connecting = false;
     m_ready = false;
     m_rx.clear();
+    m_rs.ForgetReceived();
     ResetSession();
     return 0;
 }
@@ -725,6 +728,7 @@ void CRTSP::FailConnection(const char *why)
 {
     qCWarning(lcPlaybackRtsp) << why;
     m_rx.clear();
+    m_rs.ForgetReceived();
     if (m_socket)
         m_socket->abort();
 }

@@ -21,11 +21,12 @@ namespace {
 constexpr size_t kMaxHeaderBytes = 4096;
 constexpr size_t kMaxUnknownBytes = 1024;
 
-size_t FindBlankLine(const uint8_t *data, size_t length)
+// The blank line in data[0..length), searched from `from` on.
+size_t FindBlankLine(const uint8_t *data, size_t length, size_t from)
 {
     static const char marker[] = "\r\n\r\n";
     const uint8_t *end = data + length;
-    const uint8_t *hit = std::search(data, end, marker, marker + 4);
+    const uint8_t *hit = std::search(data + std::min(from, length), end, marker, marker + 4);
     return hit == end ? std::string::npos : static_cast<size_t>(hit - data);
 }
 
@@ -103,12 +104,16 @@ bool ChallengeParam(const std::string &text, const char *name, std::string *valu
 }
 
 // Finds the blank line that ends a header: 2 while it may still come, 1
-// (everything consumed) once 4096 bytes passed without one.
-int FindHeaderEnd(const uint8_t *data, size_t length, size_t *blank, size_t *consumed)
+// (everything consumed) once 4096 bytes passed without one. The search
+// resumes where the last read's stopped, three bytes back for a marker cut
+// by the read.
+int FindHeaderEnd(const uint8_t *data, size_t length, size_t *blank, size_t *consumed,
+                  RtspReceiveState &st)
 {
-    *blank = FindBlankLine(data, length);
+    *blank = FindBlankLine(data, length, st.headScanned > 3 ? st.headScanned - 3 : 0);
     if (*blank != std::string::npos)
         return kRtspReadHandled;
+    st.headScanned = length;
     if (length <= kMaxHeaderBytes)
         return kRtspReadIncomplete;
     *consumed = length;
@@ -248,8 +253,11 @@ std::vector<std::string> HeaderLines(const std::string &header)
 // One RTSP answer at the front. *consumed is set unless the result is 2.
 int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
+    // The head was read before and only the body is short still.
+    if (st.answerBytes > length)
+        return kRtspReadIncomplete;
     size_t blank = 0;
-    if (const int rc = FindHeaderEnd(data, length, &blank, consumed); rc != kRtspReadHandled)
+    if (const int rc = FindHeaderEnd(data, length, &blank, consumed, st); rc != kRtspReadHandled)
         return rc;
     const size_t headerLength = blank + 4;
     // Only the header is scanned, at most 4095 bytes of it.
@@ -298,8 +306,10 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
             }
             // The body must be here before the answer is taken, whatever
             // its status: a 401 body arriving later is not garbage.
-            if (length - headerLength < static_cast<size_t>(bodyLength))
+            if (length - headerLength < static_cast<size_t>(bodyLength)) {
+                st.answerBytes = headerLength + static_cast<size_t>(bodyLength);
                 return kRtspReadIncomplete;
+            }
             if (result == kRtspReadRejected)
                 break;
             body = true;
@@ -336,7 +346,7 @@ int HandleAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_
 int HandleTunnelAnswer(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
     size_t blank = 0;
-    if (const int rc = FindHeaderEnd(data, length, &blank, consumed); rc != kRtspReadHandled)
+    if (const int rc = FindHeaderEnd(data, length, &blank, consumed, st); rc != kRtspReadHandled)
         return rc;
     static const char ok[] = "200 OK";
     const uint8_t *end = data + blank + 4;
@@ -357,6 +367,9 @@ int HandleTunnelAnswer(const uint8_t *data, size_t length, RtspReceiveState &st,
 int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, size_t *consumed)
 {
     *consumed = 0;
+    // Fewer bytes than were searched: the client dropped them without saying.
+    if (st.headScanned > length)
+        st.ForgetReceived();
     if (length < 4)
         return kRtspReadIncomplete;
     int result = kRtspReadHandled;
@@ -371,8 +384,10 @@ int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, siz
             if (result == kRtspReadIncomplete)
                 break;
             pos += used;
-            if (result == kRtspReadUnusable)
+            if (result == kRtspReadUnusable) {
+                st.ForgetReceived();
                 break;
+            }
         } else if (p[0] == '$') {
             const size_t n = (static_cast<size_t>(p[2]) << 8) | p[3];
             if (left < n + 4) {
@@ -394,6 +409,8 @@ int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, siz
             const uint8_t *dollar = static_cast<const uint8_t *>(std::memchr(p, '$', left));
             pos = dollar ? static_cast<size_t>(dollar - data) : length;
         }
+        // What was kept belongs to the unit at the front, which is taken now.
+        st.ForgetReceived();
     } while (length - pos > 4);
     *consumed = pos;
     return result;

@@ -55,13 +55,25 @@ struct RtspReceiveState
     int answerCSeq = -1;     // CSeq of the answer last dispatched
     uint64_t answers = 0;    // answers dispatched so far (the client's progress)
     std::vector<uint8_t> body; // body of the last answer followed by one zero byte, or empty
+
+    // Kept by the framing between reads: how far it got in the answer at the
+    // front of the buffer, so that the next read resumes there instead of
+    // searching the head again from its start.
+    size_t headScanned = 0; // bytes of the front answer searched without finding its blank line
+    size_t answerBytes = 0; // whole length (head and body) of the front answer, once its head is read
+
+    // The client drops received bytes itself (a new connection, a failure):
+    // what the framing kept about the front of the buffer no longer holds.
+    void ForgetReceived() { headScanned = answerBytes = 0; }
 };
 
 // Largest answer body we wait for; a larger Content-Length is unusable.
 constexpr size_t kRtspMaxBodyBytes = 256u << 10;
 
 // Frames data[0..length). *consumed receives how many bytes from the front
-// the client must drop. Returns an RtspReadResult.
+// the client must drop. Returns an RtspReadResult. Between calls the client
+// keeps the bytes it did not drop at the front and only appends; otherwise
+// it calls state.ForgetReceived().
 int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &state, size_t *consumed);
 
 // The same over a byte buffer, erasing what was consumed.

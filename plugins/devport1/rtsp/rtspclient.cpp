@@ -207,6 +207,7 @@ void CRtspClient::reset(bool keepPlay)
 {
     m_rx.clear();
     m_rxHead = m_rxTail = 0;
+    m_rs.ForgetReceived();
     m_writeQueue.clear();
     m_writing = false;
     m_connecting = false;
@@ -283,6 +284,7 @@ void CRtspClient::onConnected(unsigned gen, const asio::error_code &ec)
     arm(m_timings.connectMs);
     m_rx.clear();
     m_rxHead = m_rxTail = 0;
+    m_rs.ForgetReceived();
     if (ec) {
         fail("connect failed");
         return;

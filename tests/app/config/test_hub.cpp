@@ -396,6 +396,37 @@ TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)
     EXPECT_EQ(loggedActivities(), "1||17|added\n1||18|renamed");
 }
 
+TEST_F(HubTest, AReloadForgetsLayoutsGoneFromTheDatabaseAndLookupsHandOutCopies)
+{
+    for (int code : {5, 3}) {
+        TySpLayoutInfo l(new LAYOUT_STRUCT);
+        l->view_layout = code;
+        l->layout_name = QStringLiteral("custom %1").arg(code);
+        ASSERT_TRUE(db->insertLayout(l));
+    }
+    hub.loadLayouts();
+    ASSERT_EQ(hub.getLayoutList().size(), 2);
+    // Deleted behind the hub's back: the next load must not keep it.
+    sql("DELETE FROM tbl_layouts WHERE view_layout = 5;");
+    hub.loadLayouts();
+    ASSERT_EQ(hub.getLayoutList().size(), 1);
+    EXPECT_EQ(hub.getLayoutInfoByIndex(1), nullptr);
+
+    // An edit of a looked-up record stays the caller's until it is handed back.
+    TySpLayoutInfo row = hub.getLayoutInfoByIndex(2);
+    ASSERT_NE(row, nullptr);
+    row->layout_name = QStringLiteral("edited");
+    EXPECT_EQ(hub.getLayoutInfoByIndex(2)->layout_name, "custom 3");
+    EXPECT_EQ(hub.getLayoutList().first()->layout_name, "custom 3");
+    ASSERT_TRUE(hub.modifyLayout(row));
+    EXPECT_EQ(hub.getLayoutInfoByIndex(2)->layout_name, "edited");
+    EXPECT_EQ(sql("SELECT layout_name FROM tbl_layouts WHERE view_layout = 3;"), "edited");
+    row->layout_name = QStringLiteral("later");
+    EXPECT_EQ(hub.getLayoutInfoByIndex(2)->layout_name, "edited");
+    row->layout_key = QStringLiteral("{unknown}");
+    EXPECT_FALSE(hub.modifyLayout(row));
+}
+
 TEST(HubTexts, IndexListTextsAndChangeFlags)
 {
     const TySpDeviceInfo ch = makeDevice(7, CHILD_CAMERA, 1);

@@ -144,6 +144,30 @@ TEST(Catalogues, WrongRootMissingFilesAndBadXmlLoadNothing)
     EXPECT_FALSE(s.store.GetEntity(9, 1, &maker));
 }
 
+TEST(Catalogues, AnyCatalogueThatFailsFailsTheLoadAndTheOthersStillLoad)
+{
+    const QStringList files = QDir(CatalogueDir()).entryList({"*.xml"}, QDir::Files);
+    ASSERT_EQ(files.size(), 7);
+    {
+        const std::u16string folder = CatalogueDir().toStdU16String();
+        CDataStore store(folder.c_str(), folder.c_str());
+        EXPECT_TRUE(store.LoadCatalogues());
+    }
+    // Each file in turn missing from a copy of the folder.
+    for (const QString &missing : files) {
+        SCOPED_TRACE(missing.toStdString());
+        const QString dir = orvtest::makeTempDir("cat");
+        for (const QString &file : files)
+            if (file != missing)
+                ASSERT_TRUE(QFile::copy(CatalogueDir() + "/" + file, dir + "/" + file));
+        const std::u16string folder = dir.toStdU16String();
+        CDataStore store(folder.c_str(), folder.c_str());
+        EXPECT_FALSE(store.LoadCatalogues());
+        CEntityList<CEntityManufacture> makers;
+        EXPECT_EQ(store.GetAll(2, &makers) && !makers.isEmpty(), missing != "Manufactures.xml");
+    }
+}
+
 TEST(Catalogues, StoreBeforeLoadingAnswersNothing)
 {
     CDataStore store(nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "qtprint.h"
 
 #include <gtest/gtest.h>
+#include <testsupport.h>
 
 #include <QRegularExpression>
 
@@ -71,6 +72,7 @@ TEST(DeviceStreams, StreamXmlLogLineMasksCredentials)
     d.AddStream(Stream(3, "rtsp://admin:p@ss:w0rd@10.0.0.1:554/live"));
     d.AddStream(Stream(3, "http://10.0.0.1/plain"));
     g_log.clear();
+    const orvtest::ProgramDebugLog debugOn;
     const QtMessageHandler old = qInstallMessageHandler(Capture);
     const QString xml = MakeChannelStreamXml(d);
     qInstallMessageHandler(old);

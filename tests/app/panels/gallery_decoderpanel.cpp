@@ -11,9 +11,9 @@
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/decoderpanel.h>
-#include <panels/panelseams.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabwidget.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QGuiApplication>

@@ -6,6 +6,9 @@
 #include <panels/logpanel.h>
 #include <panels/mappanel.h>
 #include <panels/statuspanel.h>
+#include <panels/vkeventlistview.h>
+#include <panels/vkeventtableitemmodel.h>
+#include <widgets/ovcontainer.h>
 
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
@@ -13,9 +16,6 @@
 #include <devices/devicestatus.h>
 #include <devices/devicetype.h>
 #include <session/deviceeventmanager.h>
-#include <shell/ovcontainer.h>
-#include <shell/vkeventlistview.h>
-#include <shell/vkeventtableitemmodel.h>
 #include <widgets/ivoracheckbox.h>
 #include <trees/devicetreeview.h>
 #include <widgets/ivorabutton.h>

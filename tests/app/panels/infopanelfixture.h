@@ -4,7 +4,7 @@
 #pragma once
 
 #include <config/globalconfig.h>
-#include <shell/mainframecallback.h>
+#include <panels/mainframecallback.h>
 #include <skin/skinentry.h>
 #include <widgets/skinholder.h>
 #include <widgets/skinloader.h>

@@ -109,6 +109,16 @@ public:
         shown << s;
         m_real->showSidePanelSections(side, s);
     }
+    SidePanelTrees sidePanelTrees(UI::QVkSidePanel *side) const override { return m_real->sidePanelTrees(side); }
+    void takeLayoutTabBar(DispPanel *p) override { m_real->takeLayoutTabBar(p); }
+    bool isSideMenuShown(const MainPanel *o) const override { return m_real->isSideMenuShown(o); }
+    bool startEmergencyRecord(const TySpDeviceInfo &d) override { return m_real->startEmergencyRecord(d); }
+    void reportEmergencyRecordError(int c, const QString &k, const QString &f) override
+    {
+        m_real->reportEmergencyRecordError(c, k, f);
+    }
+    void setMicMuteAll(bool m) override { m_real->setMicMuteAll(m); }
+    void setAudioMuteAll(bool m) override { m_real->setAudioMuteAll(m); }
     QList<SidePanelSections> shown;
 
 private:

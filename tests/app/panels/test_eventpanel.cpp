@@ -4,11 +4,11 @@
 #include "infopanelfixture.h"
 
 #include <panels/eventpanel.h>
+#include <panels/vkeventlistview.h>
+#include <panels/vkeventtableitemmodel.h>
+#include <widgets/ovcontainer.h>
 
 #include <dizezaruda/dizezaruda.h>
-#include <shell/ovcontainer.h>
-#include <shell/vkeventlistview.h>
-#include <shell/vkeventtableitemmodel.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/pixmapwidget.h>

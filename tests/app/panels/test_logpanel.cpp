@@ -3,8 +3,8 @@
 // full screen.
 #include "infopanelfixture.h"
 
-#include <panels/panelseams.h>
 #include <panels/logpanel.h>
+#include <widgets/panelseams.h>
 
 #include <database/activelogdatabase.h>
 #include <playback/datetimepickwidget.h>
@@ -221,6 +221,7 @@ TEST_F(LogPanelTest, NoCheckedCodeEmptiesTheTableWithoutAQuery)
     click(panel->filterCombo(0), 0);  // the all-entry unticks every code
     ASSERT_TRUE(panel->filterCombo(0)->checkedItems().isEmpty());
     debugLines.clear();
+    const orvtest::ProgramDebugLog debugOn;
     const QtMessageHandler old = qInstallMessageHandler(collect);
     panel->slotSearchLog();
     qInstallMessageHandler(old);

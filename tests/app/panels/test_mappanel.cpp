@@ -3,13 +3,13 @@
 // the favourites' accessors.
 #include "infopanelfixture.h"
 
+#include <dialogs/layoutwidget.h>
 #include <panels/mappanel.h>
-#include <panels/panelseams.h>
+#include <widgets/panelseams.h>
 
 #include <dizezaruda/dizezaruda.h>
 #include <maps/mapcommander.h>
 #include <maps/mapwidget.h>
-#include <shell/layoutwidget.h>
 #include <testsupport.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>

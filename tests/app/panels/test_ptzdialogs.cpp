@@ -10,6 +10,7 @@
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <testsupport.h>
 
 #include <functional>
 #include <memory>
@@ -123,6 +124,7 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &text)
 TEST_F(PtzDialogs, TheManagerSwitchesBetweenItsPresetAndTourTables)
 {
     g_log.clear();
+    const orvtest::ProgramDebugLog debugOn;
     const QtMessageHandler previous = qInstallMessageHandler(capture);
     UI::QPtzManageDialog dialog;
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);

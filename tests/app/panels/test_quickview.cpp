@@ -3,14 +3,14 @@
 // it swallows, the close button, and the inert dialog without a skin.
 #include "../widgets/realskin.h"
 
-#include <panels/panelseams.h>
 #include <panels/quickviewdlg.h>
-#include <shell/ovcontainer.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/quickviewpanel.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoralabel.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -6,8 +6,8 @@
 #include "recordedfixture.h"
 
 #include <panels/disppanel.h>
-#include <panels/searchcallback.h>
 #include <pdi/pdirecordmaps.h>
+#include <session/searchcallback.h>
 #include <session/searchstream.h>
 
 #include <QThread>

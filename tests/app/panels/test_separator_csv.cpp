@@ -1,7 +1,7 @@
 // The two-colour rule between the lists and the CSV files of the status
 // and log tabs.
 #include <panels/csvexport.h>
-#include <panels/separatorwidget.h>
+#include <widgets/separatorwidget.h>
 
 #include <testsupport.h>
 

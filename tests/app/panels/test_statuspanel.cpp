@@ -3,8 +3,8 @@
 // right check at login, the CSV file and full screen.
 #include "infopanelfixture.h"
 
-#include <panels/panelseams.h>
 #include <panels/statuspanel.h>
+#include <widgets/panelseams.h>
 
 #include <database/records.h>
 #include <devices/devicestatus.h>

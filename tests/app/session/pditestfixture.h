@@ -103,6 +103,7 @@ private:
 
     QLibrary m_lib;
     QtMessageHandler m_previous = nullptr;
+    orvtest::ProgramDebugLog m_debugLines;
     static inline std::mutex s_logMutex;
     static inline QStringList s_log;
 };

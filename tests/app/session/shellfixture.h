@@ -10,8 +10,10 @@
 #include <session/deviceeventmanager.h>
 #include <session/sessionshell.h>
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QStringList>
+#include <QThread>
 #include <atomic>
 #include <mutex>
 
@@ -66,12 +68,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         calls << QStringLiteral("record ") + device->GetUuid();
+        offGuiThread = offGuiThread || !OnGuiThread();
         return recordStarts;
     }
     void setEmergencyRecordStateAll(const QString &deviceKey, bool on) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         calls << QStringLiteral("mark %1 %2").arg(deviceKey).arg(on);
+        offGuiThread = offGuiThread || !OnGuiThread();
     }
     void addEventListItem(const NOTIFY_DEVICE_EVENT &event) override
     {
@@ -94,6 +98,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return Detached(calls);
     }
+    // True once a recording call came on a thread other than the GUI thread.
+    bool RecordCalledOffGuiThread() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return offGuiThread;
+    }
 
     std::atomic<bool> applyingSetup{false};
     bool recordStarts = true;
@@ -103,6 +113,9 @@ private:
     QList<ISessionMainPanel *> panels;
     QList<NOTIFY_DEVICE_EVENT> listed;
     QStringList calls;
+    bool offGuiThread = false;
+
+    static bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 };
 
 class ShellTest : public SessionTest

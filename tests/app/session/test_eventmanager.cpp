@@ -400,8 +400,9 @@ TEST_F(EventEngineTest, TheRecentMaskHoldsTheTypesSeenWithinTheWindow)
     EXPECT_EQ(engine.GetRecentEventMask(key, &at), 7);
 }
 
-// An emergency-record policy starts a recording and marks it, or, on a
-// target already recording, lengthens it by a minute only near its end.
+// An emergency-record policy starts a recording on the GUI thread and marks
+// it, or, on a target already recording, lengthens it by a minute only near
+// its end.
 TEST_F(EventEngineTest, AnEmergencyRecordPolicyStartsOrLengthensTheTargetsRecording)
 {
     LogIn();
@@ -435,6 +436,7 @@ TEST_F(EventEngineTest, AnEmergencyRecordPolicyStartsOrLengthensTheTargetsRecord
         }
         Push(2, camera->GetUuid());
         ASSERT_TRUE(WaitListed(++listed));
+        QCoreApplication::sendPostedEvents();  // the start queued before the event was listed
         EXPECT_EQ(shell.Calls().mid(callsBefore), c.calls);
         if (recording) {
             EXPECT_EQ(recording->Extensions(),
@@ -442,4 +444,6 @@ TEST_F(EventEngineTest, AnEmergencyRecordPolicyStartsOrLengthensTheTargetsRecord
             recordings->Remove(camera->GetUuid());
         }
     }
+    // The start reads the preferences and the mark changes the display panels.
+    EXPECT_FALSE(shell.RecordCalledOffGuiThread());
 }

@@ -5,9 +5,9 @@
 #include "testpanel.h"
 
 #include <common/threadpool.h>
+#include <media/streamdata.h>
 #include <session/livedecodepool.h>
 #include <session/livestream.h>
-#include <session/streamdata.h>
 
 #include <QImage>
 #include <atomic>

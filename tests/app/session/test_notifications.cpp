@@ -8,8 +8,8 @@
 
 #include <common/serialization.h>
 #include <database/activelogdatabase.h>
+#include <media/audiocapturesource.h>
 #include <pdi/pdiparams.h>
-#include <session/audiocapture.h>
 #include <session/livestream.h>
 #include <session/reconnectmanager.h>
 

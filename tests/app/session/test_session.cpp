@@ -1,7 +1,7 @@
 #include "sessionfixture.h"
 
+#include <media/audiocapturesource.h>
 #include <panels/decoderrecords.h>
-#include <session/audiocapture.h>
 #include <session/livestream.h>
 #include <session/reconnectmanager.h>
 

@@ -3,9 +3,8 @@
 // view that an instant playback of one device owns.
 #pragma once
 
-#include <session/displaypanel.h>
-
 #include <dizezaruda/dizezaruda.h>
+#include <media/displaypanel.h>
 
 #include <QRect>
 #include <QSize>

@@ -4,12 +4,12 @@
 #include "../widgets/gallery.h"
 
 #include <config/globalconfig.h>
+#include <dialogs/aduplogindlg.h>
+#include <dialogs/micspeakerdialog.h>
+#include <playback/timejumpdialog.h>
 #include <shell/aboutdlg.h>
-#include <shell/aduplogindlg.h>
-#include <shell/micspeakerdialog.h>
-#include <shell/ovcontainer.h>
-#include <shell/timejumpdialog.h>
 #include <shell/titlebarex.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vkmenu.h>
 
 #include <QLabel>

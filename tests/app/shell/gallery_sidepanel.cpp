@@ -5,11 +5,11 @@
 
 #include <config/globalconfig.h>
 #include <panels/quickviewdlg.h>
-#include <shell/ovcontainer.h>
+#include <panels/vkeventlistview.h>
+#include <panels/vkeventtableitemmodel.h>
 #include <shell/sidepanel.h>
-#include <shell/vkeventlistview.h>
-#include <shell/vkeventtableitemmodel.h>
 #include <widgets/colormessagebox.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vktoolbox.h>
 
 #include <QLabel>

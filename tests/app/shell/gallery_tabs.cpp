@@ -6,10 +6,10 @@
 #include <config/globalconfig.h>
 #include <shell/dragwidget.h>
 #include <shell/mainpanel.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabbar.h>
 #include <shell/tabwidget.h>
 #include <shell/titlebarex.h>
+#include <widgets/ovcontainer.h>
 
 #include <QLabel>
 #include <QMouseEvent>

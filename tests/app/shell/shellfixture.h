@@ -5,6 +5,7 @@
 
 #include <config/globalconfig.h>
 #include <os/osfolders.h>
+#include <testsupport.h>
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
     QMutex m_mutex;
     QStringList m_lines;
+    orvtest::ProgramDebugLog m_debugLines;
 };
 
 // Runs act on every modal dialog that comes up while it exists, once each.

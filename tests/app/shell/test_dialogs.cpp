@@ -2,10 +2,10 @@
 // the volume popup's value and handle, the time jump's returned value.
 #include "shellfixture.h"
 
+#include <dialogs/aduplogindlg.h>
+#include <dialogs/micspeakerdialog.h>
 #include <playback/datetimepickwidget.h>
-#include <shell/aduplogindlg.h>
-#include <shell/micspeakerdialog.h>
-#include <shell/timejumpdialog.h>
+#include <playback/timejumpdialog.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/skinloader.h>

@@ -13,6 +13,8 @@
 #include <panels/quickviewdlg.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanageregistry.h>
+#include <shell/mainpanel.h>
+#include <widgets/ovcontainer.h>
 #include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoracheckbox.h>
@@ -218,6 +220,29 @@ TEST_F(EventActions, AQuickViewOpensOnceForAConnectedVideoDevice)
     view->closeWindow();
     EXPECT_EQ(window->quickView(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
+    Ovviewer::releaseInstance();
+}
+
+TEST_F(EventActions, ClosingTheSetupSessionClosesTheQuickViewBeforeItApplies)
+{
+    struct NoContainer : OvContainer {
+        quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
+    } container;
+    Ovviewer *window = Ovviewer::instance();
+    window->setSkin(realskin::skin());
+    window->slotShowEventPopupWindow(camera, 0, 30);
+    QPointer<QuickViewDlg> view = window->quickView();
+    ASSERT_TRUE(view);
+    {
+        ORVALITEV2::MainPanel panel(0, nullptr, &container, false);
+        panel.slotSetupDlgClose();
+    }
+    EXPECT_EQ(window->quickView(), nullptr);
+    EXPECT_FALSE(window->IsDoingSetupApply());
+    QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
+    // With it closed, the next event opens a new one.
+    window->slotShowEventPopupWindow(camera, 0, 30);
+    EXPECT_NE(window->quickView(), nullptr);
     Ovviewer::releaseInstance();
 }
 

@@ -1,8 +1,8 @@
 // The view grid widget, the layout chooser and the save-layout dialog.
 #include "tabsfixture.h"
 
+#include <dialogs/layoutwidget.h>
 #include <shell/layoutdialogs.h>
-#include <shell/layoutwidget.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/vktableview.h>

@@ -13,8 +13,8 @@
 #include <panels/disppanel.h>
 #include <shell/mainpanel.h>
 #include <shell/tabwidget.h>
-#include <shell/ovcontainer.h>
 #include <setup/ovsetupdlg.h>
+#include <widgets/ovcontainer.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -433,12 +433,28 @@ TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
 }
 
 // A device added in one session reads in the next session's copy as it reads
-// live, so saving that session without touching it leaves it alone.
+// live, so saving that session without touching it leaves it alone. Its
+// stream as the setup window made it carries a codec text that the stored
+// stream list does not keep: the live record must read as loaded too.
 TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
 {
     TySpDeviceInfo recorder(new DEVICE_INFO);
     recorder->SetDeviceType(NVR);
     recorder->SetDeviceName(QStringLiteral("nvr"));
+    DEVICE_STREAM_ENTRY stream;
+    stream.url = QStringLiteral("rtsp://127.0.0.1/main");
+    stream.resolution = QStringLiteral("1920x1080");
+    stream.codecText = QStringLiteral("H.264");
+    stream.codecId = 3;
+    stream.fps = 30;
+    recorder->AddStream(stream, true);
+    recorder->SetStreamUrlXml(MakeChannelStreamXml(*recorder));
+    const auto streamsOf = [](const TySpDeviceInfo &d) {
+        QStringList out;
+        for (const DEVICE_STREAM_ENTRY &e : d->GetStreams())
+            out << QStringLiteral("%1 %2 %3 %4 %5").arg(e.url, e.resolution, e.codecText).arg(e.codecId).arg(e.fps);
+        return out.join(QStringLiteral("; ")).toStdString();
+    };
     QGlobalConfig *copy = open();
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->addDevice(recorder, false, false));
@@ -451,7 +467,12 @@ TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
 
     copy = open();
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(QGlobalConfig::isSameDevice(live, copy->getDeviceInfoByUniqueKey(live->GetUniqueKey())));
+    const TySpDeviceInfo next = copy->getDeviceInfoByUniqueKey(live->GetUniqueKey());
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(QGlobalConfig::isSameDevice(live, next));
+    EXPECT_EQ(streamsOf(live), streamsOf(next));
+    EXPECT_EQ(streamsOf(live), "rtsp://127.0.0.1/main 1920x1080  3 30");
+    EXPECT_EQ(live->IsPtzEnable(), next->IsPtzEnable());
     copy->update(0x1);
     panel->slotSetupDlgClose();
     // Not taken for changed: no session was made for it.

@@ -4,18 +4,21 @@
 
 #include <devsearch/devsearch.h>
 #include <media/audiocapture.h>
-#include <session/audiocapture.h>
+#include <media/audiocapturesource.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
+#include <skin/skinentry.h>
+#include <widgets/loaddingdlg.h>
 
 #include <testsupport.h>
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -130,6 +133,45 @@ TEST(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
     capture.reset();
     window->closeWindowEx();
     EXPECT_EQ(CreateAudioCapture(), nullptr);
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
+{
+    Ovviewer *window = startWindow(false);
+    QPointer<QLoaddingDlg> wait;
+    bool found = false;
+    // Runs in the sequence's first pump, as an Escape or a window-manager close would.
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QLoaddingDlg *>(w)) {
+                wait = dialog;
+                found = true;
+                dialog->close();
+            }
+        }
+    });
+    window->closeWindowEx();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(wait.isNull());  // gone with the sequence, not before it by a second owner
+    Ovviewer::releaseInstance();
+}
+
+TEST(ShellShutdown, ASecondWindowOfTheProcessPaintsWithALoadedSkin)
+{
+    Ovviewer *first = startWindow(false);
+    ASSERT_NE(first->skin(), nullptr);
+    first->closeWindowEx();
+    Ovviewer::releaseInstance();
+
+    Ovviewer *second = startWindow(false);
+    GUI_SKIN::CSkinEntry *skin = second->skin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_TRUE(skin->isLoad());
+    EXPECT_NE(skin->get_font(27), nullptr);
+    EXPECT_EQ(QGlobalConfig::instance()->getSkin(), skin);
+    second->closeWindowEx();
+    EXPECT_EQ(QGlobalConfig::instance()->getSkin(), nullptr);
     Ovviewer::releaseInstance();
 }
 

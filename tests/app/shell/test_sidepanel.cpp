@@ -3,9 +3,8 @@
 // bar reaching every view.
 #include "../widgets/realskin.h"
 
-#include <shell/ovcontainer.h>
+#include <panels/vkeventlistview.h>
 #include <shell/sidepanel.h>
-#include <shell/vkeventlistview.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkfavoritetreeview.h>
@@ -13,6 +12,7 @@
 #include <trees/vkmaptreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolbox.h>
 #include <widgets/vktoolboxheader.h>

@@ -5,10 +5,10 @@
 
 #include <shell/dragwidget.h>
 #include <shell/mainpanel.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabbar.h>
 #include <shell/tabwidget.h>
 #include <shell/titlebarex.h>
+#include <widgets/ovcontainer.h>
 
 #include <config/globalconfig.h>
 

@@ -2,7 +2,7 @@
 // separators between buttons, the two clicked signals and the icon.
 #include "realskin.h"
 
-#include <shell/ovcontainer.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolboxheader.h>
 

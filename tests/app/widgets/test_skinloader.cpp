@@ -1,5 +1,6 @@
-// The skin loader: one skin per process, from the library in the program's
-// folder or a folder the test names, whatever later calls pass.
+// The skin loader: one skin at a time, from the library in the program's
+// folder or a folder the test names, whatever later calls pass; kept while a
+// window holds it or once a plain caller has it.
 #include <widgets/skinloader.h>
 
 #include <config/globalconfig.h>
@@ -58,7 +59,7 @@ protected:
     {
         QLibrary library(folder + QLatin1Char('/') + QLatin1String(kSkinLibraryFile));
         auto fn = reinterpret_cast<SkinTestCountsFn>(library.resolve(SKINTEST_COUNTS_NAME));
-        return fn ? fn() : SkinTestCounts{-1, -1, -1, -1};
+        return fn ? fn() : SkinTestCounts{-1, -1, -1, -1, -1};
     }
 
     QString m_folder;
@@ -119,6 +120,30 @@ TEST_F(SkinLoader, LaterCallsReturnTheSameSkinWithoutLoadingAgain)
     EXPECT_EQ(loadSkin(1, 1, m_folder), skin);
     EXPECT_EQ(loadSkin(1, 1), skin);
     EXPECT_EQ(counts(m_folder), (SkinTestCounts{1, 1, 0, 0}));
+}
+
+TEST_F(SkinLoader, TheLastHoldUnloadsTheSkinAndTheNextHoldMakesANewOne)
+{
+    EXPECT_EQ(holdSkin(0, 0, m_folder), nullptr);  // no library: nothing held
+    ASSERT_TRUE(putLibrary(m_folder, "skincounting.so"));
+    GUI_SKIN::CSkinEntry *first = holdSkin(0, 0, m_folder);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(holdSkin(1, 1, m_folder), first);
+    EXPECT_FALSE(releaseSkin());  // the other window still paints with it
+    EXPECT_TRUE(first->isLoad());
+    EXPECT_TRUE(releaseSkin());
+    EXPECT_EQ(counts(m_folder).unloadGuiCalls, 1);
+    EXPECT_FALSE(releaseSkin());  // nothing held
+
+    ASSERT_NE(holdSkin(0, 0, m_folder), nullptr);
+    EXPECT_EQ(counts(m_folder).initializeCalls, 2);
+    // A plain caller has no hold to give back: the skin stays.
+    GUI_SKIN::CSkinEntry *kept = loadSkin(0, 0, m_folder);
+    EXPECT_FALSE(releaseSkin());
+    EXPECT_TRUE(kept->isLoad());
+    EXPECT_EQ(counts(m_folder).unloadGuiCalls, 1);
+    EXPECT_EQ(holdSkin(0, 0, orvtest::makeTempDir()), kept);
+    EXPECT_FALSE(releaseSkin());
 }
 
 TEST_F(SkinLoader, TwoThreadsAtOnceGetOneSkinMadeOnce)

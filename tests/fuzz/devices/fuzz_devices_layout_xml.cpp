@@ -1,5 +1,6 @@
 // Layout XML from the layout table and favourite documents.
-#include <devices/customlayout.h>
+
+#include <common/customlayout.h>
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "testsupport.h"
 
-#include <devices/customlayout.h>
+#include <common/customlayout.h>
 
 #include <QSignalSpy>
 #include <QWidget>

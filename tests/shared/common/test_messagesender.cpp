@@ -1,5 +1,6 @@
 #include <common/messagesender.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -206,6 +207,126 @@ TEST(CMessageSender, HandlersMayRegisterAndPostFromInsideASend)
     sender.Send(1, 0, 0);
     EXPECT_EQ(ctx.calls, 2);
     EXPECT_EQ(ctx.late.codes(), std::vector<int>{2});
+}
+
+// Code 1 holds the calling thread until opened; any other code is counted.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool entered = false;
+    bool running = false;
+    bool open = false;
+    int others = 0;
+
+    static void handler(int code, intptr_t, intptr_t, void *user)
+    {
+        auto *h = static_cast<Hold *>(user);
+        std::unique_lock<std::mutex> lock(h->mutex);
+        if (code != 1) {
+            ++h->others;
+            h->cond.notify_all();
+            return;
+        }
+        h->entered = h->running = true;
+        h->cond.notify_all();
+        h->cond.wait_for(lock, std::chrono::seconds(10), [&] { return h->open; });
+        h->running = false;
+    }
+    template <class P> bool waitFor(P pred)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, std::chrono::seconds(10), pred);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cond.notify_all();
+    }
+};
+
+TEST(CMessageSender, UnregisterReturnsOnlyOnceTheCallUnderWayHasEnded)
+{
+    Hold hold;
+    CMessageSender sender;
+    sender.RegisterHandler(&Hold::handler, &hold);
+    sender.Post(1, 0, 0, true);
+    ASSERT_TRUE(hold.waitFor([&] { return hold.entered; }));
+
+    bool returned = false;
+    bool runningAtReturn = false;
+    std::thread leaver([&] {
+        sender.UnregisterHandler(&Hold::handler, &hold);
+        std::lock_guard<std::mutex> lock(hold.mutex);
+        runningAtReturn = hold.running;
+        returned = true;
+        hold.cond.notify_all();
+    });
+    // The entry leaves the list before the wait: a direct send stops reaching it.
+    bool removed = false;
+    for (int i = 0; i < 100000 && !removed; ++i) {
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(hold.mutex);
+            before = hold.others;
+        }
+        sender.Send(2, 0, 0);
+        std::lock_guard<std::mutex> lock(hold.mutex);
+        removed = hold.others == before;
+    }
+    ASSERT_TRUE(removed);
+    {
+        // Returning now, with the call still held, is the fault.
+        std::unique_lock<std::mutex> lock(hold.mutex);
+        hold.cond.wait_for(lock, std::chrono::milliseconds(200), [&] { return returned; });
+    }
+    hold.release();
+    leaver.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(runningAtReturn);
+}
+
+TEST(CMessageSender, AnEntryUnregisteredDuringADeliveryIsNotCalledFromItsCopy)
+{
+    Hold hold;
+    Client late;
+    CMessageSender sender;
+    sender.RegisterHandler(&Hold::handler, &hold);
+    sender.RegisterHandler(onMessage, &late);
+    sender.Post(1, 0, 0, true);
+    ASSERT_TRUE(hold.waitFor([&] { return hold.entered; }));
+    sender.UnregisterHandler(onMessage, &late);
+    hold.release();
+    sender.Post(2, 0, 0, true);  // delivered after the first has passed every entry
+    ASSERT_TRUE(hold.waitFor([&] { return hold.others == 1; }));
+    EXPECT_TRUE(late.codes().empty());
+}
+
+struct Leaver {
+    CMessageSender *sender = nullptr;
+    std::atomic<int> calls{0};
+
+    static void handler(int, intptr_t, intptr_t, void *user)
+    {
+        auto *l = static_cast<Leaver *>(user);
+        ++l->calls;
+        l->sender->UnregisterHandler(&Leaver::handler, user);  // its own call is not waited for
+    }
+};
+
+TEST(CMessageSender, AHandlerMayUnregisterItselfFromInsideItsCall)
+{
+    Leaver leaver;
+    Client after;
+    CMessageSender sender;
+    leaver.sender = &sender;
+    sender.RegisterHandler(&Leaver::handler, &leaver);
+    sender.RegisterHandler(onMessage, &after);
+    sender.Post(1, 0, 0, true);
+    sender.Post(2, 0, 0, true);
+    sender.Send(3, 0, 0);
+    ASSERT_TRUE(after.waitFor(3));
+    EXPECT_EQ(leaver.calls, 1);
 }
 
 TEST(CMessageSender, DeliveryTaskChecksTheSenderId)

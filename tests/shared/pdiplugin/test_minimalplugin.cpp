@@ -5,11 +5,11 @@
 #include <testsupport.h>
 
 #include <pdi/libwrapbase.h>
-#include <session/pdidecoderadapter.h>
-#include <session/pdiexportadapter.h>
-#include <session/pdiliveadapter.h>
-#include <session/pdisearchadapter.h>
-#include <session/pdisetupadapter.h>
+#include <session/pdihost/pdidecoderadapter.h>
+#include <session/pdihost/pdiexportadapter.h>
+#include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
+#include <session/pdihost/pdisetupadapter.h>
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@ Prints "READY <port>" once it listens (port 0 picks a free one), then one
 line per event on stdout:
   REQ <path> auth=<none|basic|digest> status=<code>   every device request
   STREAM open <n> / STREAM closed <n>                  event streams
+  CHUNKS <n> <size>,<size>,...                         how a record of stream n was cut
   EMIT <keys>                                          a record on request
   TRIGGER <number>                                     a manual trigger
   DROP <count>                                         streams dropped
@@ -16,7 +17,9 @@ line per event on stdout:
 Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
   /stream/event_stream.php  multipart/x-mixed-replace stream of key=value
                             records, each part ending with a blank line,
-                            written in random chunk sizes; a record with the
+                            written in random chunk sizes (each stream's
+                            own generator, seeded from --seed and the
+                            stream's number); a record with the
                             current state every --interval seconds
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
@@ -126,7 +129,6 @@ def log(text):
 class Camera:
     def __init__(self, args):
         self.args = args
-        self.rng = random.Random(args.seed)
         self.lock = threading.Lock()
         self.streams = {}  # id -> queue of records (None: drop)
         self.next_stream = 1
@@ -527,16 +529,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(404, b"unknown control\r\n")
         return self.reply(200, b"OK\r\n")
 
-    def write_chunked_randomly(self, data):
-        rng = self.cam.rng
+    def write_chunked_randomly(self, data, sid, rng):
         pos = 0
+        sizes = []
         while pos < len(data):
             n = rng.randint(1, 40)
             self.wfile.write(data[pos:pos + n])
             self.wfile.flush()
+            sizes.append(str(min(n, len(data) - pos)))
             pos += n
             if rng.random() < 0.3:
                 time.sleep(0.002)
+        log(f"CHUNKS {sid} {','.join(sizes)}")
 
     def peer_gone(self):
         try:
@@ -553,6 +557,9 @@ class Handler(BaseHTTPRequestHandler):
             cam.next_stream += 1
             cam.streams[sid] = q
         log(f"STREAM open {sid}")
+        # A generator per stream (each has a thread of its own): with --seed
+        # a stream is cut the same way whatever the others do meanwhile.
+        rng = random.Random(None if cam.args.seed is None else f"{cam.args.seed}/{sid}")
         try:
             self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             self.send_response(200)
@@ -578,7 +585,7 @@ class Handler(BaseHTTPRequestHandler):
                     dropped = True
                     break
                 part = f"--{BOUNDARY}\r\nContent-Type: text/plain\r\n\r\n{item}"
-                self.write_chunked_randomly(part.encode())
+                self.write_chunked_randomly(part.encode(), sid, rng)
             if dropped:
                 # An abrupt end, as when the device goes away.
                 self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
@@ -636,8 +643,10 @@ class ReplayConnection:
         self.stop_play = threading.Event()
         self.player = None
         self.session = os.urandom(6).hex()
-        self.seq = random.randint(0, 60000)
-        self.ssrc = random.getrandbits(32)
+        # A generator of its own: the module's one is shared by every thread.
+        rng = random.Random()
+        self.seq = rng.randint(0, 60000)
+        self.ssrc = rng.getrandbits(32)
         self.nonce = os.urandom(8).hex()
         self.basic_asked = False
 
@@ -798,6 +807,7 @@ class ReplayConnection:
         step = 1.0 / 30
         sent, first, last = 0, None, None
         backward = speed < 0
+        rng = random.Random()  # this player thread's own
         i = 0
         # At most ten minutes of recording per run.
         while not stop.is_set() and i < 30 * 600:
@@ -813,7 +823,7 @@ class ReplayConnection:
             ts = int(t * 90000) & 0xFFFFFFFF
             if self.server.take_garbage():
                 # Bytes that frame nothing, more than a parser keeps waiting on.
-                self.send(bytes(random.randint(0x25, 0x7E) for _ in range(1100)))
+                self.send(bytes(rng.randint(0x25, 0x7E) for _ in range(1100)))
             for payload, marker in packets:
                 header = struct.pack(">BBHII", 0x90, (marker << 7) | 96, self.seq & 0xFFFF, ts, self.ssrc)
                 ext = struct.pack(">HHIIBBH", 0xABAC, 3, ntp, frac, 0x80 if key else 0, 0, 0)

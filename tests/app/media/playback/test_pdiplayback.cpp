@@ -1,13 +1,13 @@
 #include "recordingsession.h"
 #include <testsupport.h>
 
+#include <media/displaypanel.h>
 #include <media/pbmanage.h>
 #include <media/pdiplayback.h>
 #include <media/playbackqueue.h>
+#include <media/streamdata.h>
 
 #include <dizezaruda/dizezaruda.h>
-#include <session/displaypanel.h>
-#include <session/streamdata.h>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +263,7 @@ private:
     static inline std::mutex s_mutex;
     static inline QStringList s_lines;
     QtMessageHandler m_old;
+    orvtest::ProgramDebugLog m_debugLines;
 };
 
 } // namespace

@@ -4,11 +4,11 @@
 // broadcast.
 #include "decoderfixture.h"
 
+#include <dialogs/micspeakerdialog.h>
 #include <dizezaruda/dizezaruda.h>
-#include <panels/panelseams.h>
 #include <panels/volumepopups.h>
-#include <shell/micspeakerdialog.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/vkmenu.h>
 

@@ -28,10 +28,10 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/disppanel.h>
-#include <panels/panelseams.h>
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/tabwidget.h>
+#include <widgets/panelseams.h>
 
 #include <QDialog>
 #include <QList>

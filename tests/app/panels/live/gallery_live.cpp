@@ -6,8 +6,8 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/livepanel.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabwidget.h>
+#include <widgets/ovcontainer.h>
 
 #include <QGuiApplication>
 #include <QScreen>

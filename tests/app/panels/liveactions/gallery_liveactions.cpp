@@ -6,9 +6,9 @@
 #include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <panels/livepanel.h>
-#include <panels/panelseams.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabwidget.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -6,13 +6,14 @@
 // another panel and the device's web page.
 #include "panelhost.h"
 
+#include <panels/mainframecallback.h>
+
 #include <media/erecordermanager.h>
 #include <media/recordsession.h>
 #include <panels/livepanel.h>
 #include <panels/panelkinds.h>
 #include <panels/viewactions.h>
 #include <session/pdimanageregistry.h>
-#include <shell/mainframecallback.h>
 #include <testsupport.h>
 
 #include <QDir>
@@ -739,6 +740,16 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
         }
         ASSERT_EQ(openedUrls.size(), 1);
         EXPECT_EQ(openedUrls[0].toString(), page.url);
+    }
+    {
+        // The refused text may hold credentials: the line names the device instead.
+        const orvtest::LogCapture log(QStringLiteral("orvalite.*.debug=true"));
+        camera->SetAddress("user:pw@127.0.0.1");
+        live->viewMenu()->slotActOpenWebPage();
+        const auto messages = log.messages();
+        ASSERT_FALSE(messages.isEmpty());
+        for (const auto &m : messages)
+            EXPECT_FALSE(m.text.contains("user:pw")) << qPrintable(m.text);
     }
 
     live->setEventSpot(0, true);

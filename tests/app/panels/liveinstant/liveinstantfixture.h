@@ -7,8 +7,8 @@
 #include "livefixture.h"
 
 #include <media/pbmanage.h>
-#include <panels/panelseams.h>
 #include <pdi/pdirecordmaps.h>
+#include <widgets/panelseams.h>
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -6,10 +6,10 @@
 #include "liveinstantfixture.h"
 
 #include <common/serialization.h>
+#include <dialogs/aduplogindlg.h>
 #include <pdi/pdiparams.h>
 #include <playback/datetimepickwidget.h>
-#include <shell/aduplogindlg.h>
-#include <shell/timejumpdialog.h>
+#include <playback/timejumpdialog.h>
 
 #include <QLineEdit>
 #include <QMouseEvent>

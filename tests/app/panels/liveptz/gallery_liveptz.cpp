@@ -7,9 +7,9 @@
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 #include <panels/livepanel.h>
-#include <panels/panelseams.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabwidget.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>

@@ -177,6 +177,7 @@ private:
     PFN_PDITEST_Reset m_reset = nullptr;
     PFN_PDITEST_GetCalls m_getCalls = nullptr;
     QtMessageHandler m_previousHandler = nullptr;
+    orvtest::ProgramDebugLog m_debugLines;
 };
 
 } // namespace

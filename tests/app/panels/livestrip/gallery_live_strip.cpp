@@ -9,8 +9,8 @@
 #include <dizezaruda/dizezaruda.h>
 #include <panels/livepanel.h>
 #include <panels/volumepopups.h>
-#include <shell/ovcontainer.h>
 #include <shell/tabwidget.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/ivorabutton.h>
 
 #include <QGuiApplication>

@@ -7,15 +7,15 @@
 #include "../live/livefixture.h"
 
 #include <database/records.h>
+#include <dialogs/micspeakerdialog.h>
 #include <media/erecordermanager.h>
-#include <panels/panelseams.h>
 #include <panels/volumepopups.h>
 #include <session/deviceeventmanager.h>
-#include <shell/micspeakerdialog.h>
 #include <shell/sidepanel.h>
 #include <trees/vkdevicetreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
+#include <widgets/panelseams.h>
 #include <widgets/vktreeitemmodel.h>
 
 #include <QGuiApplication>

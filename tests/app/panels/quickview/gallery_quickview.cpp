@@ -16,7 +16,7 @@
 #include <session/livedecodepool.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <shell/ovcontainer.h>
+#include <widgets/ovcontainer.h>
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -7,11 +7,11 @@
 #include "../live/livefixture.h"
 
 #include <dizezaruda/dizezarudawindow.h>
-#include <panels/panelseams.h>
 #include <panels/quickviewdlg.h>
 #include <panels/quickviewpanel.h>
 #include <pdi/pdirecordmaps.h>
 #include <widgets/ivoracombobox.h>
+#include <widgets/panelseams.h>
 
 #include <QMouseEvent>
 #include <QPointer>

@@ -5,13 +5,12 @@
 
 #include <devport1/search/searchmanager.h>
 #include <pdi/pdirecordmaps.h>
-#include <session/pdiexportadapter.h>
-#include <session/pdisearchadapter.h>
+#include <session/pdihost/pdiexportadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 
 #include <camera_peer.h>
 #include <search_recorder.h>
 #include <testsupport.h>
-
 
 #include <gtest/gtest.h>
 

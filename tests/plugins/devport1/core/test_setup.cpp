@@ -2,7 +2,7 @@
 // adapter: against lighttpd with Basic authentication and a CGI that checks
 // the multipart body, and against a peer that drops the connection.
 
-#include <session/pdisetupadapter.h>
+#include <session/pdihost/pdisetupadapter.h>
 
 #include <search_recorder.h>
 #include <testsupport.h>

@@ -277,3 +277,38 @@ TEST(EventReceiver, NothingRunsAfterDestruction)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(sinks[i].total(), totals[i]);
 }
+
+// The receiver's tests lean on the simulator's cuts: each event stream is
+// cut by a generator of its own, so a seeded run cuts every stream the same
+// way however the streams' threads interleave.
+TEST(EventReceiver, TheSimulatorCutsEachSeededStreamAlikeInEveryRun)
+{
+    QStringList cuts[2];
+    for (QStringList &run : cuts) {
+        CameraSim sim;
+        ASSERT_TRUE(sim.start({QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--interval"),
+                               QStringLiteral("3600")}));
+        QTcpSocket streams[2];
+        for (QTcpSocket &s : streams) {
+            s.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+            ASSERT_TRUE(s.waitForConnected(5000));
+            s.write("GET /stream/event_stream.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            ASSERT_TRUE(s.waitForBytesWritten(5000));
+        }
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM open 2$")));
+        // Both streams write each record at once.
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(sim.control(QStringLiteral("/sim/emit?raw=1&motion=%1&text=%2").arg(i).arg(QString(20 * i, 'x'))));
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^CHUNKS 1 "), 6));
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^CHUNKS 2 "), 6));
+        for (const QString &line : QString::fromUtf8(sim.log()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("CHUNKS 1 ")))
+                run << line;
+        for (const QString &line : QString::fromUtf8(sim.log()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("CHUNKS 2 ")))
+                run << line;
+        sim.stop();
+    }
+    EXPECT_EQ(cuts[0].size(), 12);
+    EXPECT_EQ(cuts[0].join(QLatin1Char('\n')).toStdString(), cuts[1].join(QLatin1Char('\n')).toStdString());
+}

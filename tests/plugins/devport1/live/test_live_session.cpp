@@ -8,8 +8,8 @@
 #include <camera_peer.h>
 #include <dizezaruda/dizezaruda_codec.h>
 #include <onvif_sim.h>
-#include <session/pdidecoderadapter.h>
-#include <session/pdiliveadapter.h>
+#include <session/pdihost/pdidecoderadapter.h>
+#include <session/pdihost/pdiliveadapter.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

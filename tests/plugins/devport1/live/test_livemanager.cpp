@@ -70,8 +70,8 @@ TEST(LiveManager, frames_of_the_selected_stream_reach_the_owner_from_its_next_ke
 {
     Owner owner;
     CLiveManager m(&owner);
-    const std::string main = m.Key().toStdString() + "_strm1";
-    const std::string sub = m.Key().toStdString() + "_strm2";
+    const int main = 0;
+    const int sub = 1;
     RtpVideoInfo info;
     m.OnStreamData(main, Video(3, 2, info));
     m.OnStreamData(sub, Video(4, 1, info));
@@ -140,7 +140,7 @@ TEST(LiveManager, teardown_waits_for_a_delivery_under_way)
 {
     Owner owner;
     auto *m = new CLiveManager(&owner);
-    const std::string main = m->Key().toStdString() + "_strm1";
+    const int main = 0;
     owner.block = true;
     std::thread io([&] {
         RtpVideoInfo info;

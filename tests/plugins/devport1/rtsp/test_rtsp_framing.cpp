@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace rtptest;
 
@@ -112,6 +116,78 @@ TEST(RtspFraming, AnswerWithBodySplitAcrossReads)
     EXPECT_EQ(m->rtpInfoSeq, 4711);
     EXPECT_EQ(f.owner.sdp.contentBase(), "rtsp://cam/live/");
     EXPECT_EQ(f.owner.frames.size(), 1u);
+}
+
+// Each read resumes the search for the blank line where the last one
+// stopped: a head cut anywhere, once or twice, is found once and whole.
+TEST(RtspFraming, AHeadCutAnywhereIsFoundWhereTheSearchStopped)
+{
+    const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 77;timeout=9\r\n\r\n";
+    for (size_t a = 1; a < answer.size(); ++a) {
+        for (size_t b = a; b < answer.size(); ++b) {
+            Fixture f;
+            Bytes buffer = Text(answer.substr(0, a));
+            EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadIncomplete);
+            const Bytes second = Text(answer.substr(a, b - a));
+            buffer.insert(buffer.end(), second.begin(), second.end());
+            EXPECT_EQ(RunRtspFraming(buffer, f.state), kRtspReadIncomplete);
+            const Bytes rest = Text(answer.substr(b));
+            buffer.insert(buffer.end(), rest.begin(), rest.end());
+            ASSERT_EQ(RunRtspFraming(buffer, f.state), kRtspReadHandled) << a << " " << b;
+            ASSERT_TRUE(buffer.empty()) << a << " " << b;
+            ASSERT_EQ(f.calls.size(), 1u) << a << " " << b;
+            EXPECT_EQ(f.state.sessionLine, "Session: 77");
+        }
+    }
+
+    // A client that drops what it received (a new connection) says so: the
+    // next answer's head is searched from its start again.
+    Fixture f;
+    Bytes partial = Text("RTSP/1.0 200 OK\r\nCSeq: 3\r\nX-Padding: " + std::string(30, 'a'));
+    EXPECT_EQ(RunRtspFraming(partial, f.state), kRtspReadIncomplete);
+    f.state.ForgetReceived();
+    Bytes fresh = Text("RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n");
+    const Bytes frame = Interleaved(0, Packet(1, true, kStap));
+    fresh.insert(fresh.end(), frame.begin(), frame.end());
+    ASSERT_GT(fresh.size(), partial.size());
+    EXPECT_EQ(RunRtspFraming(fresh, f.state), kRtspReadHandled);
+    EXPECT_TRUE(fresh.empty());
+    EXPECT_EQ(f.calls.size(), 1u);
+    EXPECT_EQ(f.owner.frames.size(), 1u);
+}
+
+// While an answer waits for its body, later reads do not go back over its
+// head: with the head's page made unreadable in between, a read that
+// searched it again would fault.
+TEST(RtspFraming, AnAnswerWaitingForItsBodyIsNotReadAgainFromItsHead)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::string body(2 * page, 'b');
+    const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nContent-Length: " + std::to_string(body.size())
+                             + "\r\n\r\n";
+    // The answer starts four bytes before a page boundary: the page after
+    // holds the rest of its head and the body's first bytes.
+    const size_t total = head.size() + body.size();
+    const size_t mapped = (2 + (total + page - 1) / page) * page;
+    void *base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(base, MAP_FAILED);
+    uint8_t *headPage = static_cast<uint8_t *>(base) + page;
+    uint8_t *data = headPage - 4;
+    std::memcpy(data, head.data(), head.size());
+    std::memcpy(data + head.size(), body.data(), body.size());
+
+    Fixture f;
+    size_t consumed = 0;
+    ASSERT_EQ(RunRtspFraming(data, head.size() + 10, f.state, &consumed), kRtspReadIncomplete);
+    ASSERT_EQ(mprotect(headPage, page, PROT_NONE), 0);
+    for (size_t length = page; length < total; length += page / 2)
+        EXPECT_EQ(RunRtspFraming(data, length, f.state, &consumed), kRtspReadIncomplete) << length;
+    ASSERT_EQ(mprotect(headPage, page, PROT_READ | PROT_WRITE), 0);
+    EXPECT_EQ(RunRtspFraming(data, total, f.state, &consumed), kRtspReadHandled);
+    EXPECT_EQ(consumed, total);
+    ASSERT_EQ(f.calls.size(), 1u);
+    EXPECT_EQ(std::string(f.state.body.begin(), f.state.body.end() - 1), body);
+    munmap(base, mapped);
 }
 
 TEST(RtspFraming, ChallengesAndRejectedAnswers)

@@ -1,5 +1,5 @@
-// A skin library that counts SKIN_Initialize and loadGui calls and keeps
-// the themes of the last loadGui; its tables are empty.
+// A skin library that counts SKIN_Initialize, loadGui and unloadGui calls
+// and keeps the themes of the last loadGui; its tables are empty.
 #include "skintestcontrol.h"
 
 #include <skin/skinentry.h>
@@ -12,6 +12,7 @@ std::atomic<int> g_initializeCalls{0};
 std::atomic<int> g_loadGuiCalls{0};
 std::atomic<int> g_lastThemeColor{-1};
 std::atomic<int> g_lastThemeFont{-1};
+std::atomic<int> g_unloadGuiCalls{0};
 
 class CountingSkin : public GUI_SKIN::CSkinEntry
 {
@@ -26,7 +27,12 @@ public:
         return first;
     }
     bool isLoad() override { return m_loaded; }
-    void unloadGui() override {}
+    void unloadGui() override
+    {
+        // Ends the object, as the real skin does.
+        ++g_unloadGuiCalls;
+        delete this;
+    }
     float ratio() override { return 1.0f; }
     quint64 get_skin_style() override { return 5; }
     int get_skin_language_id() override { return 2; }
@@ -60,5 +66,5 @@ extern "C" GUI_SKIN::CSkinEntry *SKIN_Initialize()
 extern "C" __attribute__((visibility("default"))) SkinTestCounts skintest_counts()
 {
     return {g_initializeCalls.load(), g_loadGuiCalls.load(), g_lastThemeColor.load(),
-            g_lastThemeFont.load()};
+            g_lastThemeFont.load(), g_unloadGuiCalls.load()};
 }

@@ -7,6 +7,7 @@ struct SkinTestCounts {
     int loadGuiCalls;
     int lastThemeColor;  // -1 before the first loadGui
     int lastThemeFont;
+    int unloadGuiCalls;
 };
 
 #define SKINTEST_COUNTS_NAME "skintest_counts"

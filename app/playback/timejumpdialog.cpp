@@ -1,0 +1,81 @@
+#include "timejumpdialog.h"
+
+#include "datetimepickwidget.h"
+
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralabel.h>
+
+#include <QBoxLayout>
+#include <QDebug>
+#include <QGridLayout>
+#include <playback/playbacklog.h>
+
+namespace UI {
+
+QTimeJumpDialog::QTimeJumpDialog(QWidget *parent, QDateTime dateTime)
+    : QBaseDialog(parent), m_dateTime(std::move(dateTime))
+{
+    initTitle();
+    initBody();
+    initButtons();
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QTimeJumpDialog::slotClickedBtnClose);
+    connect(m_okButton, &QAbstractButton::clicked, this, &QTimeJumpDialog::slotClickedBtnOk);
+    connect(m_cancelButton, &QAbstractButton::clicked, this,
+            &QTimeJumpDialog::slotClickedBtnCancel);
+    connect(m_picker, &QVKTDateTimePickWidget::changeDateTime, this,
+            &QTimeJumpDialog::slotChangeDateTime);
+}
+
+void QTimeJumpDialog::initTitle()
+{
+    buildStandardTitle(tr("Move Time"));
+}
+
+void QTimeJumpDialog::initBody()
+{
+    m_dayTimeLabel = makeLabel(tr("Day / Time"), m_bodyWidget, 8, 37);
+    m_dayTimeLabel->setMinimumWidth(68);
+    m_dayTimeLabel->setFixedHeight(28);
+    m_picker = new QVKTDateTimePickWidget(m_skinObject, false, nullptr, QColor(8, 23, 35));
+    m_picker->setFixedSize(235, 28);
+    m_picker->setDateTime(m_dateTime);
+    m_bodyLayout->addWidget(m_dayTimeLabel, 0, 1);
+    m_bodyLayout->addWidget(m_picker, 0, 2);
+}
+
+void QTimeJumpDialog::initButtons()
+{
+    m_okButton = makeButton(tr("Apply"), 68, -1, -1, m_buttonRow);
+    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
+    for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(34);
+    }
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+void QTimeJumpDialog::slotClickedBtnClose()
+{
+    reject();
+}
+
+void QTimeJumpDialog::slotClickedBtnOk()
+{
+    m_dateTime = m_picker->dateTime();
+    accept();
+}
+
+void QTimeJumpDialog::slotClickedBtnCancel()
+{
+    reject();
+}
+
+void QTimeJumpDialog::slotChangeDateTime(const QDateTime &)
+{
+    qCDebug(lcPlayback) << "slotChangeDateTime";
+}
+
+} // namespace UI

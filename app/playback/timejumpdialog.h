@@ -1,0 +1,40 @@
+// "Move Time": the date and time a live view's instant playback jumps to.
+// "Apply" takes the picker's value; close and Cancel keep the initial one.
+#pragma once
+
+#include <dialogs/basedialog.h>
+
+#include <QDateTime>
+
+class QVKTDateTimePickWidget;
+
+namespace UI {
+
+class QTimeJumpDialog : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    QTimeJumpDialog(QWidget *parent, QDateTime dateTime);
+
+    QDateTime getDateTime() const { return m_dateTime; }
+    QVKTDateTimePickWidget *picker() const { return m_picker; }
+
+protected:
+    void initTitle() override;
+    void initBody() override;
+    void initButtons() override;
+
+private slots:
+    void slotClickedBtnClose();
+    void slotClickedBtnOk();
+    void slotClickedBtnCancel();
+    void slotChangeDateTime(const QDateTime &dtDateTime);
+
+private:
+    QDateTime m_dateTime;
+    QIvoraLabel *m_dayTimeLabel = nullptr;
+    QVKTDateTimePickWidget *m_picker = nullptr;
+};
+
+} // namespace UI

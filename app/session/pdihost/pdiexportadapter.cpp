@@ -1,0 +1,217 @@
+#include "pdiexportadapter.h"
+
+#include <QtDebug>
+#include <session/sessionlog.h>
+
+void CPDIExportAdapter::RegisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_RegisterHandler>())
+        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDIExportAdapter::UnregisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_UnregisterHandler>())
+        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDIExportAdapter::UnregisterAllHandlers(int kind)
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_UnregisterAllHandlers>())
+        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+}
+
+bool CPDIExportAdapter::Connect(const QString &address, int port, int streamPort, const QString &user,
+                                const QString &password, const QString &modelParam, int oemCode,
+                                bool isAsync, int asyncWaitTime)
+{
+    auto fn = Export<PDIX_PDIEXPORT_Connect>();
+    if (!fn)
+        return false;
+    CPDIExportConnParam param;
+    param.Set(address, port, streamPort, user, password, isAsync, modelParam, QString(),
+              AsyncWait(asyncWaitTime));
+    param.SetSearchPort(port);
+    param.SetOemCode(oemCode);
+    param.SetStream1(m_stream1);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+}
+
+void CPDIExportAdapter::Disconnect()
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_Disconnect>())
+        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+}
+
+bool CPDIExportAdapter::IsConnected()
+{
+    auto fn = Export<PDIX_PDIEXPORT_IsConnected>();
+    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+}
+
+QString CPDIExportAdapter::StreamText(int streamDataType, int channel, const QDateTime &startTime) const
+{
+    CPDIExportStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetChannel(channel);
+    param.SetPlaybackTime(Seconds32(startTime));
+    return CXmlSerializer::ToText(param);
+}
+
+bool CPDIExportAdapter::OpenStream(int streamDataType, int channel, const QDateTime &startTime)
+{
+    auto fn = Export<PDIX_PDIEXPORT_OpenStream>();
+    if (!fn)
+        return false;
+    const QString text = StreamText(streamDataType, channel, startTime);
+    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text); });
+}
+
+bool CPDIExportAdapter::OpenStreamEx(int streamDataType, std::list<int> channels,
+                                     const QDateTime &startTime)
+{
+    auto fn = Export<PDIX_PDIEXPORT_OpenStreamEx>();
+    if (!fn)
+        return false;
+    const QString text = StreamText(streamDataType, -1, startTime);
+    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
+}
+
+void CPDIExportAdapter::CloseStream(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDIEXPORT_CloseStream>();
+    if (!fn)
+        return;
+    CPDIExportStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetChannel(channel);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
+}
+
+void CPDIExportAdapter::CloseStreamAll(int streamDataType)
+{
+    auto fn = Export<PDIX_PDIEXPORT_CloseStreamAll>();
+    if (!fn)
+        return;
+    CPDIExportStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
+}
+
+bool CPDIExportAdapter::IsStreamOpened(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDIEXPORT_IsStreamOpened>();
+    if (!fn)
+        return false;
+    CPDIExportStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetChannel(channel);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
+}
+
+void CPDIExportAdapter::FillRange(CPDIExportInfoParam &param, const QList<int> &channels,
+                                  const QDateTime &start, const QDateTime &end, bool useStartDst,
+                                  bool useEndDst, int overlappedId, bool includeViewer) const
+{
+    param.SetStartTime(start);
+    param.SetEndTime(end);
+    param.SetOverlappedID(overlappedId);
+    param.SetIncludeViewer(includeViewer);
+    param.SetOverlapID(m_overlapId);
+    param.SetUseStartDst(useStartDst);
+    param.SetUseEndDst(useEndDst);
+    param.SetChannels(channels);
+}
+
+bool CPDIExportAdapter::Start(const QString &filePath, const QDateTime &start, const QDateTime &end,
+                              bool useStartDst, bool useEndDst, int overlappedId,
+                              const QString &password, bool includeViewer, const QList<int> &channels)
+{
+    auto fn = Export<PDIX_PDIEXPORT_Start>();
+    if (!fn)
+        return false;
+    qCDebug(lcSession, "[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
+            qUtf8Printable(end.toString(Qt::ISODate)));
+    CPDIExportInfoParam param;
+    FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
+    param.SetMethod(filePath.isEmpty() ? 1 : 2);
+    param.SetPassword(password);
+    param.SetFilePath(filePath);
+    param.SetStream1(m_stream1);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("Start", false, [&] { return fn(GetHandle(), text); });
+}
+
+void CPDIExportAdapter::Stop()
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_Stop>())
+        GuardVoid("Stop", [&] { fn(GetHandle()); });
+}
+
+bool CPDIExportAdapter::IsStarted()
+{
+    auto fn = Export<PDIX_PDIEXPORT_IsStarted>();
+    return fn && Guard("IsStarted", false, [&] { return fn(GetHandle()); });
+}
+
+qint64 CPDIExportAdapter::CalcDataSize(const QList<int> &channels, const QDateTime &start,
+                                       const QDateTime &end, bool useStartDst, bool useEndDst,
+                                       int overlappedId, bool includeViewer)
+{
+    auto fn = Export<PDIX_PDIEXPORT_CalcDataSize>();
+    if (!fn)
+        return 0;
+    CPDIExportCalcSizeParam param;
+    FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
+    param.SetStream1(false);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("CalcDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+}
+
+qint64 CPDIExportAdapter::CalcExportDataSize(const QList<int> &channels, const QDateTime &start,
+                                             const QDateTime &end, bool useStartDst, bool useEndDst,
+                                             int overlappedId, bool includeViewer, bool stream1)
+{
+    auto fn = Export<PDIX_PDIEXPORT_CalcExportDataSize>();
+    if (!fn)
+        return 0;
+    CPDIExportCalcSizeParam param;
+    FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);
+    param.SetStream1(stream1);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("CalcExportDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+}
+
+bool CPDIExportAdapter::IsSupportDdvrls()
+{
+    auto fn = Export<PDIX_PDIEXPORT_IsSupportDdvrls>();
+    return fn && fn(GetHandle());
+}
+
+void CPDIExportAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_SetSupportDdvrls>())
+        fn(GetHandle(), on, &s1, &s2, &s3);
+}
+
+bool CPDIExportAdapter::GetDdvrlsAddress(QString *out)
+{
+    auto fn = Export<PDIX_PDIEXPORT_GetDdvrlsAddress>();
+    return fn && fn(GetHandle(), out);
+}
+
+bool CPDIExportAdapter::IsEnableP2P()
+{
+    auto fn = Export<PDIX_PDIEXPORT_IsEnableP2P>();
+    return fn && fn(GetHandle());
+}
+
+void CPDIExportAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDIEXPORT_SetP2PInfo>())
+        fn(GetHandle(), value, &s1, &s2, &s3);
+}

@@ -1,0 +1,435 @@
+#include "pdisearchadapter.h"
+
+#include <QtDebug>
+#include <session/sessionlog.h>
+
+void CPDISearchAdapter::RegisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_RegisterHandler>())
+        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDISearchAdapter::UnregisterHandler(int kind, void *callback, void *user)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_UnregisterHandler>())
+        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+}
+
+void CPDISearchAdapter::UnregisterAllHandlers(int kind)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_UnregisterAllHandlers>())
+        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+}
+
+bool CPDISearchAdapter::Connect(const QString &address, int port, int streamPort, int searchPort,
+                                const QString &user, const QString &password,
+                                const QString &modelParam, int oemCode, bool isAsync,
+                                int asyncWaitTime)
+{
+    auto fn = Export<PDIX_PDISEARCH_Connect>();
+    if (!fn)
+        return false;
+    CPDISearchConnParam param;
+    param.Set(address, port, streamPort, user, password, isAsync, modelParam, QString(),
+              AsyncWait(asyncWaitTime));
+    param.SetSearchPort(searchPort);
+    param.SetOemCode(oemCode);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
+}
+
+void CPDISearchAdapter::Disconnect()
+{
+    if (auto fn = Export<PDIX_PDISEARCH_Disconnect>())
+        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+}
+
+bool CPDISearchAdapter::IsConnected()
+{
+    auto fn = Export<PDIX_PDISEARCH_IsConnected>();
+    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+}
+
+bool CPDISearchAdapter::OpenStream(int streamDataType, int channel, const QDateTime &startTime,
+                                   const QString &protocol)
+{
+    auto fn = Export<PDIX_PDISEARCH_OpenStream>();
+    if (!fn)
+        return false;
+    CPDISearchStreamParam param;
+    param.Set(streamDataType, channel, Seconds32(startTime), protocol);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text); });
+}
+
+bool CPDISearchAdapter::OpenStreamEx(int streamDataType, std::list<int> channels,
+                                     const QDateTime &startTime)
+{
+    auto fn = Export<PDIX_PDISEARCH_OpenStreamEx>();
+    if (!fn)
+        return false;
+    CPDISearchStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetPlaybackTime(Seconds32(startTime));
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("OpenStream", false, [&] { return fn(GetHandle(), text, &channels); });
+}
+
+void CPDISearchAdapter::CloseStream(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDISEARCH_CloseStream>();
+    if (!fn)
+        return;
+    CPDISearchStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetChannel(channel);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStream", [&] { fn(GetHandle(), text); });
+}
+
+void CPDISearchAdapter::CloseStreamAll(int streamDataType)
+{
+    auto fn = Export<PDIX_PDISEARCH_CloseStreamAll>();
+    if (!fn)
+        return;
+    CPDISearchStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("CloseStreamAll", [&] { fn(GetHandle(), text); });
+}
+
+bool CPDISearchAdapter::IsStreamOpened(int streamDataType, int channel)
+{
+    auto fn = Export<PDIX_PDISEARCH_IsStreamOpened>();
+    if (!fn)
+        return false;
+    CPDISearchStreamParam param;
+    param.SetStreamDataType(streamDataType);
+    param.SetChannel(channel);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("IsStreamOpened", false, [&] { return fn(GetHandle(), text); });
+}
+
+// --- playback -------------------------------------------------------------------
+
+void CPDISearchAdapter::DoPlayback(int type, float speed, const QDateTime &time, bool resume)
+{
+    auto fn = Export<PDIX_PDISEARCH_DoPlayback>();
+    if (!fn)
+        return;
+    CPDISearchPlaybackParam param;
+    param.Set(type, time, speed);
+    param.SetUseTime(m_useTime);
+    param.SetStop(m_stop);
+    param.SetResume(resume);
+    param.SetOverlapID(m_overlapId);
+    param.SetStreamQuality(m_streamQuality);
+    const QString text = CXmlSerializer::ToText(param);
+    GuardVoid("DoPlayback", [&] { fn(GetHandle(), text); });
+}
+
+void CPDISearchAdapter::StopPlayback(const QDateTime &time, bool useTime)
+{
+    m_useTime = useTime;
+    DoPlayback(PDI_PLAYBACK_STOP, 0, time);
+}
+
+void CPDISearchAdapter::PlayForward(float speed, bool resume)
+{
+    DoPlayback(PDI_PLAYBACK_FORWARD_PLAY, speed, m_resumeTime, resume);
+}
+
+void CPDISearchAdapter::PlayBackward(float speed)
+{
+    DoPlayback(PDI_PLAYBACK_BACKWARD_PLAY, speed, m_resumeTime, false);
+}
+
+void CPDISearchAdapter::StepForward(const QDateTime &time)
+{
+    DoPlayback(PDI_PLAYBACK_NEXT_STEP, 0, time);
+}
+
+void CPDISearchAdapter::StepBackward(const QDateTime &time)
+{
+    DoPlayback(PDI_PLAYBACK_PREVIOUS_STEP, 0, time);
+}
+
+void CPDISearchAdapter::SeekFirst()
+{
+    DoPlayback(PDI_PLAYBACK_SEEK_FIRST, 0, QDateTime());
+}
+
+void CPDISearchAdapter::SeekLast()
+{
+    DoPlayback(PDI_PLAYBACK_SEEK_LAST, 0, QDateTime());
+}
+
+void CPDISearchAdapter::Seek(const QDateTime &time, bool isStop)
+{
+    m_stop = isStop;
+    DoPlayback(PDI_PLAYBACK_SEEK, 0, time);
+}
+
+// --- record status and overlapped sections ---------------------------------------
+
+bool CPDISearchAdapter::SendRecordStatus(const CPDISearchRecStatusParam &param,
+                                         CPDISearchRecStatusParam *answer)
+{
+    auto fn = Export<PDIX_PDISEARCH_GetRecordStatus>();
+    if (!fn)
+        return false;
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("GetRecordStatus", false, [&] {
+        QString reply;
+        if (fn(GetHandle(), text, &reply) <= 0)
+            return false;
+        return !answer || CXmlSerializer::FromText(reply, *answer) == 1;
+    });
+}
+
+bool CPDISearchAdapter::GetRecordStatus(int unit, int channel, const QDateTime &time,
+                                        CPDISearchRecStatusParam &status)
+{
+    CPDISearchRecStatusParam param;
+    param.SetStatusUnit(unit);
+    param.SetChannel(channel);
+    param.SetRequestTime(time);
+    param.SetOverlapID(m_overlapId);
+    return SendRecordStatus(param, &status);
+}
+
+bool CPDISearchAdapter::RequestRecordStatus(int unit, const QDateTime &time, int range)
+{
+    qCDebug(lcSession, "[CPDISearchAdapter::RequestRecordStatus] %s", qUtf8Printable(time.toString(Qt::ISODate)));
+    CPDISearchRecStatusParam param;
+    param.SetStatusUnit(unit);
+    param.SetChannel(0);
+    param.SetRequestTime(time);
+    param.SetRange(range);
+    return SendRecordStatus(param, nullptr);
+}
+
+bool CPDISearchAdapter::RequestRecordStatusAll()
+{
+    CPDISearchRecStatusParam param;
+    param.SetStatusUnit(6);
+    param.SetChannel(0);
+    param.SetOverlapID(0);
+    return SendRecordStatus(param, nullptr);
+}
+
+bool CPDISearchAdapter::GetOverlappedInfo(const QDateTime &time, CPDISearchOverlappedInfoParam &info,
+                                          bool dst)
+{
+    auto fn = Export<PDIX_PDISEARCH_GetOverlappedInfo>();
+    if (!fn)
+        return false;
+    CPDISearchOverlappedInfoParam param;
+    param.SetPlaybackTime(time);
+    param.SetDst(dst);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("GetOverlappedInfo", false, [&] {
+        QString reply;
+        if (fn(GetHandle(), text, &reply) <= 0)
+            return false;
+        return CXmlSerializer::FromText(reply, info) == 1;
+    });
+}
+
+bool CPDISearchAdapter::SelectOverlappedSection(const QDateTime &time, int overlappedId)
+{
+    auto fn = Export<PDIX_PDISEARCH_SelectOverlappedSection>();
+    if (!fn)
+        return false;
+    CPDISearchOverlappedInfoParam param;
+    param.SetPlaybackTime(time);
+    param.SetOverlappedIDs({overlappedId});
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("SelectOverlappedSection", false, [&] { return fn(GetHandle(), text); });
+}
+
+qint64 CPDISearchAdapter::CalcExportDataSize(const QList<int> &channels, const QDateTime &start,
+                                             const QDateTime &end, bool useStartDst, bool useEndDst,
+                                             int overlappedId, bool includeViewer, int,
+                                             bool stream1)
+{
+    auto fn = Export<PDIX_PDISEARCH_CalcExportDataSize>();
+    if (!fn)
+        return 0;
+    CPDIExportCalcSizeParam param;
+    param.SetChannels(channels);
+    param.SetStartTime(start);
+    param.SetEndTime(end);
+    param.SetUseStartDst(useStartDst);
+    param.SetUseEndDst(useEndDst);
+    param.SetOverlappedID(overlappedId);
+    param.SetIncludeViewer(includeViewer);
+    param.SetStream1(stream1);
+    param.SetOverlapID(m_overlapId);
+    param.SetMethod(0);
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard("CalcExportDataSize", qint64(0), [&] { return qint64(fn(GetHandle(), text)); });
+}
+
+// --- event lists -------------------------------------------------------------------
+
+CPDISearchEventParam CPDISearchAdapter::EventParam(const QList<int> &channels,
+                                                   const QList<int> *eventTypes,
+                                                   const QDateTime &start, const QDateTime &end,
+                                                   bool useStartDst, bool useEndDst) const
+{
+    CPDISearchEventParam param;
+    param.SetChannels(channels);
+    if (eventTypes)
+        param.SetEventTypes(*eventTypes);
+    param.SetStartTime(start);
+    param.SetEndTime(end);
+    param.SetUseStartDst(useStartDst);
+    param.SetUseEndDst(useEndDst);
+    param.SetOverlapID(m_overlapId);
+    return param;
+}
+
+template <class Fn, class Out>
+bool CPDISearchAdapter::SendEvents(Fn fn, const char *operation, const CPDISearchEventParam &param,
+                                   Out out)
+{
+    if (!fn)
+        return false;
+    const QString text = CXmlSerializer::ToText(param);
+    return Guard(operation, false, [&] { return fn(GetHandle(), text, out); });
+}
+
+bool CPDISearchAdapter::GetEventCount(const QList<int> &channels, const QList<int> &eventTypes, int,
+                                      const QDateTime &start, const QDateTime &end,
+                                      bool useStartDst, bool useEndDst, int *count)
+{
+    return SendEvents(Export<PDIX_PDISEARCH_GetEventCount>(), "GetEventCount",
+                      EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst), count);
+}
+
+bool CPDISearchAdapter::GetEvents(const QList<int> &channels, const QList<int> &eventTypes, int,
+                                  const QDateTime &start, const QDateTime &end, bool useStartDst,
+                                  bool useEndDst, int startIndex, int endIndex, QString *result)
+{
+    CPDISearchEventParam param = EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst);
+    param.SetStartIndex(startIndex);
+    param.SetEndIndex(endIndex);
+    return SendEvents(Export<PDIX_PDISEARCH_GetEvents>(), "GetEvents", param, result);
+}
+
+bool CPDISearchAdapter::GetPosEventCount(const QList<int> &channels, const QDateTime &start,
+                                         const QDateTime &end, bool useStartDst, bool useEndDst,
+                                         const QString &filter, int maxLimits, int *count)
+{
+    CPDISearchEventParam param = EventParam(channels, nullptr, start, end, useStartDst, useEndDst);
+    param.SetFilter(filter);
+    param.SetMaxLimits(maxLimits);
+    return SendEvents(Export<PDIX_PDISEARCH_GetPosEventCount>(), "GetPosEventCount", param, count);
+}
+
+bool CPDISearchAdapter::GetPosEvents(const QList<int> &channels, const QDateTime &start,
+                                     const QDateTime &end, bool useStartDst, bool useEndDst,
+                                     int startIndex, int endIndex, const QString &filter,
+                                     int maxLimits, QString *result)
+{
+    CPDISearchEventParam param = EventParam(channels, nullptr, start, end, useStartDst, useEndDst);
+    param.SetStartIndex(startIndex);
+    param.SetEndIndex(endIndex);
+    param.SetFilter(filter);
+    param.SetMaxLimits(maxLimits);
+    return SendEvents(Export<PDIX_PDISEARCH_GetPosEvents>(), "GetPosEvents", param, result);
+}
+
+bool CPDISearchAdapter::GetVAEventCount(const QList<int> &channels, const QList<int> &eventTypes, int,
+                                        const QDateTime &start, const QDateTime &end,
+                                        bool useStartDst, bool useEndDst, int *count)
+{
+    return SendEvents(Export<PDIX_PDISEARCH_GetVAEventCount>(), "GetEventCount",
+                      EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst), count);
+}
+
+bool CPDISearchAdapter::GetVAEvents(const QList<int> &channels, const QList<int> &eventTypes, int,
+                                    const QDateTime &start, const QDateTime &end, bool useStartDst,
+                                    bool useEndDst, int startIndex, int endIndex, QString *result)
+{
+    CPDISearchEventParam param = EventParam(channels, &eventTypes, start, end, useStartDst, useEndDst);
+    param.SetStartIndex(startIndex);
+    param.SetEndIndex(endIndex);
+    return SendEvents(Export<PDIX_PDISEARCH_GetVAEvents>(), "GetEvents", param, result);
+}
+
+// --- unguarded pass-through calls -----------------------------------------------------
+
+bool CPDISearchAdapter::GetThumbnail(int channel, const QDateTime &time, int a, int b, int c)
+{
+    auto fn = Export<PDIX_PDISEARCH_GetThumbnail>();
+    return fn && fn(GetHandle(), channel, time, a, b, c);
+}
+
+bool CPDISearchAdapter::SetViewLayout(int layout)
+{
+    auto fn = Export<PDIX_PDISEARCH_SetViewLayout>();
+    return fn && fn(GetHandle(), layout);
+}
+
+bool CPDISearchAdapter::SetStreamType(int type)
+{
+    m_streamQuality = type;
+    auto fn = Export<PDIX_PDISEARCH_SetStreamType>();
+    return fn && fn(GetHandle(), type);
+}
+
+bool CPDISearchAdapter::IsSupportDdvrls()
+{
+    auto fn = Export<PDIX_PDISEARCH_IsSupportDdvrls>();
+    return fn && fn(GetHandle());
+}
+
+void CPDISearchAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_SetSupportDdvrls>())
+        fn(GetHandle(), on, &s1, &s2, &s3);
+}
+
+bool CPDISearchAdapter::GetDdvrlsAddress(QString *out)
+{
+    auto fn = Export<PDIX_PDISEARCH_GetDdvrlsAddress>();
+    return fn && fn(GetHandle(), out);
+}
+
+bool CPDISearchAdapter::IsEnableP2P()
+{
+    auto fn = Export<PDIX_PDISEARCH_IsEnableP2P>();
+    return fn && fn(GetHandle());
+}
+
+void CPDISearchAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_SetP2PInfo>())
+        fn(GetHandle(), value, &s1, &s2, &s3);
+}
+
+void CPDISearchAdapter::SetChannelChange(std::list<int> channels)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_SetChannelChange>())
+        fn(GetHandle(), std::move(channels));
+}
+
+int CPDISearchAdapter::SetChannelEnable(int channel)
+{
+    auto fn = Export<PDIX_PDISEARCH_SetChannelEnable>();
+    return fn ? fn(GetHandle(), channel) : 0;
+}
+
+int CPDISearchAdapter::SetChannelDisable(int channel)
+{
+    auto fn = Export<PDIX_PDISEARCH_SetChannelDisable>();
+    return fn ? fn(GetHandle(), channel) : 0;
+}
+
+void CPDISearchAdapter::SetADUPLoginInfo(const QString &user, const QString &password)
+{
+    if (auto fn = Export<PDIX_PDISEARCH_SetADUPLoginInfo>())
+        fn(GetHandle(), user, password);
+}

@@ -1,0 +1,3 @@
+#include "treeslog.h"
+
+Q_LOGGING_CATEGORY(lcTrees, "orvalite.trees", QtInfoMsg)

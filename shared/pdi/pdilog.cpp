@@ -1,0 +1,3 @@
+#include "pdilog.h"
+
+Q_LOGGING_CATEGORY(lcPdi, "orv.pdi", QtInfoMsg)
