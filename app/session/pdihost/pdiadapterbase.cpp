@@ -1,7 +1,7 @@
 #include "pdiadapterbase.h"
 
 #include <QtDebug>
-#include <session/sessionlog.h>
+#include <session/pdihost/pdihostlog.h>
 
 CPDIAdapterBase::~CPDIAdapterBase()
 {
@@ -70,5 +70,5 @@ qint64 CPDIAdapterBase::Seconds32(const QDateTime &time)
 
 void CPDIAdapterBase::LogException(const char *operation) const
 {
-    qCWarning(lcSession, "[%s::%s] ERROR - Unexpected Exception\n", GetLogName(), operation);
+    qCWarning(lcPdiHost, "[%s::%s] ERROR - Unexpected Exception\n", GetLogName(), operation);
 }

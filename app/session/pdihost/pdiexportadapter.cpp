@@ -1,7 +1,7 @@
 #include "pdiexportadapter.h"
 
 #include <QtDebug>
-#include <session/sessionlog.h>
+#include <session/pdihost/pdihostlog.h>
 
 void CPDIExportAdapter::RegisterHandler(int kind, void *callback, void *user)
 {
@@ -134,7 +134,7 @@ bool CPDIExportAdapter::Start(const QString &filePath, const QDateTime &start, c
     auto fn = Export<PDIX_PDIEXPORT_Start>();
     if (!fn)
         return false;
-    qCDebug(lcSession, "[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
+    qCDebug(lcPdiHost, "[CPDIExportAdapter::Start] %s - %s", qUtf8Printable(start.toString(Qt::ISODate)),
             qUtf8Printable(end.toString(Qt::ISODate)));
     CPDIExportInfoParam param;
     FillRange(param, channels, start, end, useStartDst, useEndDst, overlappedId, includeViewer);

@@ -1,7 +1,7 @@
 #include "pdisearchadapter.h"
 
 #include <QtDebug>
-#include <session/sessionlog.h>
+#include <session/pdihost/pdihostlog.h>
 
 void CPDISearchAdapter::RegisterHandler(int kind, void *callback, void *user)
 {
@@ -200,7 +200,7 @@ bool CPDISearchAdapter::GetRecordStatus(int unit, int channel, const QDateTime &
 
 bool CPDISearchAdapter::RequestRecordStatus(int unit, const QDateTime &time, int range)
 {
-    qCDebug(lcSession, "[CPDISearchAdapter::RequestRecordStatus] %s", qUtf8Printable(time.toString(Qt::ISODate)));
+    qCDebug(lcPdiHost, "[CPDISearchAdapter::RequestRecordStatus] %s", qUtf8Printable(time.toString(Qt::ISODate)));
     CPDISearchRecStatusParam param;
     param.SetStatusUnit(unit);
     param.SetChannel(0);

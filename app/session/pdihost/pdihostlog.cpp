@@ -1,0 +1,3 @@
+#include "pdihostlog.h"
+
+Q_LOGGING_CATEGORY(lcPdiHost, "orvalite.pdihost", QtInfoMsg)
