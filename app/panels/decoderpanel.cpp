@@ -133,7 +133,7 @@ DecoderPanel::DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder 
 
 DecoderPanel::~DecoderPanel()
 {
-    slotActCancelLayout();
+    customLayouts()->slotActCancelLayout();
     if (m_sequenceTimer)
         m_sequenceTimer->stop();
     disconnectAll();
@@ -274,15 +274,11 @@ void DecoderPanel::initUI()
 
 bool DecoderPanel::initDecoderUI()
 {
-    setAcceptDrops(true);
     setMouseTracking(true);
-    installEventFilter(this);
     createActions();
-    GUI_SKIN::CSkinEntry *skinObject = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skinObject = beginBuild();
     if (!skinObject)
         return false;
-    setSkin(skinObject);
-    applyBackgroundColor();
     if (!createDisplayArea() || !createControlStrip())
         return false;
     m_stripArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -493,28 +489,7 @@ void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record, bool rese
         session->StopTwoWayAudio(key);
     session->DetachView(key, this, view, true, 0);
     if (resetMarks)
-        resetOverlays(view);
-}
-
-void DecoderPanel::resetOverlays(int view)
-{
-    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
-    if (!surface)
-        return;
-    surface->EnableControl(view, false);
-    surface->SetEnableAspectRatio(view, false, 0);
-    surface->SetEnableRotation(view, false, 0);
-    surface->SetEnablePTZ(view, false);
-    surface->SetEnableInstPlay(view, false);
-    surface->SetEnableMic(view, false);
-    surface->SetEnableAudio(view, false);
-    surface->SetEnableDigitalZoom(view, false);
-    if (hub())
-        surface->SetCaptionBgColor(view, hub()->getCaptionBgColor());
-    surface->SetDrawDisconnect(view, false);
-    surface->SetDrawVideoLoss(view, false);
-    surface->SetEventState(view, 1);
-    surface->SetEnableERecord(view, false);
+        resetViewMarks(view);
 }
 
 void DecoderPanel::disconnectView(int view)
@@ -565,7 +540,7 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
             if (old->GetViewCount(shown->GetUuid()) <= 1)
                 old->CloseStream(shown->GetUuid());
             old->DetachView(shown->GetUuid(), this, view, true, 0);
-            resetOverlays(view);
+            resetViewMarks(view);
         }
     }
     session->SetStreamType(hub() ? hub()->getLiveStreamIndex() : 2);

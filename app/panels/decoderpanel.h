@@ -109,8 +109,6 @@ public:
     void disconnectTreeSignals() override;
     // Re-chooses every bound view's stream for a layout of viewCount views.
     virtual void applyViewLayout(int viewCount);
-    // The decoder tab has no instant playback.
-    virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
 
     // Binds record at view *pView and moves *pView on; false when refused
     // (not a decoder's or monitor's record, or past the last view).
@@ -145,10 +143,6 @@ public:
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                  int nChannel);
-    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                     int nChannel);
     void signalChangeLiveClose();
 
 public slots:
@@ -157,10 +151,6 @@ public slots:
     // devices are cameras dropped on a view.
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
                                 int nChannel);
-    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                   int nChannel);
-    // A drop on view nChannel; deletes the event.
-    void slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel);
     void slotDisconnect(int nChannel) { disconnectView(nChannel); }
     void slotExchangeChannel(int nFromChannel, int nToChannel);
     void slotChangeSelectChannel(int ch);
@@ -225,12 +215,9 @@ private:
     // Releases the view's stream and, with resetMarks, its overlays; the
     // binding stays.
     void releaseView(int view, const TySpDeviceInfo &record, bool resetMarks = true);
-    void resetOverlays(int view);
     void sendDivision(int windows);
     int actionData() const;
     void wireSurface();
-    // The tab widget's current page is this panel.
-    bool isCurrentDisplayPanel() const;
     // The selected view, -1 without a surface.
     int selectedView() const;
     // The display area's picture from the screen, saved through the dialog.

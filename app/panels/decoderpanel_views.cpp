@@ -38,74 +38,12 @@ const QLatin1String kLayoutSequenceType("Live_Layout_Seq");
 
 } // namespace
 
-bool DecoderPanel::isCurrentDisplayPanel() const
-{
-    // A tab widget keeps its pages in a stacked widget; its current page is
-    // its current display panel.
-    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
-    return pages && pages->currentWidget() == this;
-}
-
 int DecoderPanel::selectedView() const
 {
     return isSurfaceCreated() ? GetDisplay()->GetSelect() : -1;
 }
 
 // --------------------------------------------------------------------- requests
-
-void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                             QList<TySpDeviceInfo> lstDeviceInfo, int)
-{
-    qCDebug(lcPanels) << "disconnect device";
-    if (!isCurrentDisplayPanel()) {
-        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
-        return;
-    }
-    QList<TySpDeviceInfo> gathered;
-    const auto gather = [&gathered](const TySpDeviceInfo &device) {
-        if (!device)
-            return;
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
-            gathered << device->GetChildren();
-        else
-            gathered << device;
-    };
-    for (const TySpDeviceGroupInfo &group : lstGroupInfo) {
-        if (group) {
-            for (const TySpDeviceInfo &device : group->devices)
-                gather(device);
-        }
-    }
-    for (const TySpDeviceInfo &device : lstDeviceInfo)
-        gather(device);
-    for (const TySpDeviceInfo &device : gathered) {
-        if (!device)
-            continue;
-        const QString key = device->GetUuid();
-        for (int view = 0; view < kViewCount; ++view) {
-            if (!key.isEmpty() && getViewDeviceKey(view) == key)
-                disconnectView(view);
-        }
-    }
-}
-
-void DecoderPanel::slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel)
-{
-    std::unique_ptr<QDropEvent> owned(pEvent);
-    MainFrame_callback *frame = frameCallback();
-    QGlobalConfig *config = hub();
-    const QMimeData *data = pEvent ? pEvent->mimeData() : nullptr;
-    if (!data || !config || !frame || !frame->getSidePanel())
-        return;
-
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data, pSource, config, groups, devices))
-        return;
-    if (groups.isEmpty() && devices.isEmpty())
-        return;
-    emit signalNeedConnectDevices(groups, devices, nChannel);
-}
 
 void DecoderPanel::slotExchangeChannel(int nFromChannel, int nToChannel)
 {

@@ -1,4 +1,5 @@
 #include "disppanel.h"
+#include "dropdevices.h"
 #include "mainframecallback.h"
 
 #include <config/globalconfig.h>
@@ -17,10 +18,15 @@
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStackedWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <memory>
 #include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
@@ -29,7 +35,6 @@ namespace {
 constexpr int kBackgroundColorId = 9;
 constexpr int kMicButton = 7;
 constexpr int kAudioButton = 8;
-enum CustomLayoutAction { ActMerge = 0, ActUnmerge, ActSaveLayout, ActCancelLayout };
 enum FisheyeAction { PanomorphCeiling = 0, PanomorphWall, QuadCeiling, QuadWall };
 } // namespace
 
@@ -45,6 +50,7 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
       m_frameCallback(frameCallback),
       m_skinContext(skinContext),
       m_tabIndex(tabIndex),
+      m_customLayouts(std::make_unique<CustomLayoutEditor>(this)),
       m_hub(hub)
 {
     for (int i = 0; i < kViewCount; ++i)
@@ -63,7 +69,7 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 
 DispPanel::~DispPanel()
 {
-    slotActCancelLayout();
+    m_customLayouts->slotActCancelLayout();
     {
         QMutexLocker locker(&m_panelMutex);
         for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it)
@@ -78,9 +84,6 @@ DispPanel::~DispPanel()
     m_surface = nullptr;
     delete m_fisheyeMenu;
     for (QAction *action : m_fisheyeActions)
-        delete action;
-    delete m_customLayoutMenu;
-    for (QAction *action : m_customLayoutActions)
         delete action;
 }
 
@@ -104,8 +107,8 @@ void DispPanel::initUI(bool live)
     layout->addWidget(m_surfaceContainer);
     connect(this, &DispPanel::signalVideoDrag, window, &QDizezarUdaWindow::slotVideoDrag,
             Qt::DirectConnection);
-    connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, this,
-            &DispPanel::slotCustomLayoutContextMenu);
+    connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, m_customLayouts.get(),
+            &CustomLayoutEditor::slotCustomLayoutContextMenu);
     applyDisplayOptions();
 }
 
@@ -121,7 +124,108 @@ bool DispPanel::isSurfaceCreated() const
     return m_surface && m_surface->IsCreated();
 }
 
+GUI_SKIN::CSkinEntry *DispPanel::beginBuild()
+{
+    setAcceptDrops(true);
+    installEventFilter(this);
+    GUI_SKIN::CSkinEntry *skin = m_skinContext ? m_skinContext->skin() : nullptr;
+    if (!skin)
+        return nullptr;
+    setSkin(skin);
+    applyBackgroundColor();
+    return skin;
+}
+
+bool DispPanel::isCurrentDisplayPanel() const
+{
+    // A tab widget keeps its pages in a stacked widget; its current page is
+    // its current display panel.
+    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
+    return pages && pages->currentWidget() == this;
+}
+
+void DispPanel::slotFullScreen()
+{
+    if (m_frameCallback)
+        m_frameCallback->requestFullScreen(true);
+}
+
+void DispPanel::slotCloseFullScreen()
+{
+    if (m_frameCallback)
+        m_frameCallback->requestFullScreen(false);
+}
+
 // ---- views -----------------------------------------------------------------
+
+void DispPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int)
+{
+    qCDebug(lcPanels) << "disconnect device";
+    if (!isCurrentDisplayPanel()) {
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
+        return;
+    }
+    QList<TySpDeviceInfo> gathered;
+    const auto gather = [&gathered](const TySpDeviceInfo &device) {
+        if (!device)
+            return;
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
+            gathered << device->GetChildren();
+        else
+            gathered << device;
+    };
+    for (const TySpDeviceGroupInfo &group : groups) {
+        if (group) {
+            for (const TySpDeviceInfo &device : group->devices)
+                gather(device);
+        }
+    }
+    for (const TySpDeviceInfo &device : devices)
+        gather(device);
+    for (const TySpDeviceInfo &device : gathered) {
+        const QString key = device ? device->GetUuid() : QString();
+        for (int view = 0; view < kViewCount && !key.isEmpty(); ++view) {
+            if (getViewDeviceKey(view) == key)
+                disconnectView(view);
+        }
+    }
+}
+
+void DispPanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
+{
+    std::unique_ptr<QDropEvent> owned(event);
+    const QMimeData *data = event ? event->mimeData() : nullptr;
+    if (!data || !m_hub || !m_frameCallback || !m_frameCallback->getSidePanel())
+        return;
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    if (!readDroppedDevices(data, source, m_hub, groups, devices))
+        return;
+    if (groups.isEmpty() && devices.isEmpty())
+        return;
+    emit signalNeedConnectDevices(groups, devices, view);
+}
+
+void DispPanel::resetViewMarks(int view, bool keepVideoLoss)
+{
+    if (CDizezarUda *s = isSurfaceCreated() ? m_surface : nullptr) {
+        s->EnableControl(view, false);
+        s->SetEnableAspectRatio(view, false, 0);
+        s->SetEnableRotation(view, false, 0);
+        s->SetEnablePTZ(view, false);
+        s->SetEnableInstPlay(view, false);
+        s->SetEnableMic(view, false);
+        s->SetEnableAudio(view, false);
+        s->SetEnableDigitalZoom(view, false);
+        s->SetCaptionBgColor(view, m_hub ? m_hub->getCaptionBgColor() : QColor(0, 0, 0, 153));
+        s->SetDrawDisconnect(view, false);
+        if (!keepVideoLoss)
+            s->SetDrawVideoLoss(view, false);
+        s->SetEventState(view, 1);
+        s->SetEnableERecord(view, false);
+    }
+    closeInstantPlayback(view);
+}
 
 QString DispPanel::getViewDeviceKey(int view) const
 {
@@ -384,10 +488,11 @@ void DispPanel::showLayoutSelector()
     connect(chooser, SIGNAL(signalKeyPressEsc()), this, SLOT(slotSelectLayoutEscPress()),
             Qt::QueuedConnection);
     if (editable) {
-        connect(chooser, SIGNAL(signalAddLayout()), this, SLOT(slotAddLayout()));
-        connect(chooser, SIGNAL(signalModifyLayout(CLayoutItem *)), this,
+        QObject *editor = m_customLayouts.get();
+        connect(chooser, SIGNAL(signalAddLayout()), editor, SLOT(slotAddLayout()));
+        connect(chooser, SIGNAL(signalModifyLayout(CLayoutItem *)), editor,
                 SLOT(slotModifyLayout(CLayoutItem *)));
-        connect(chooser, SIGNAL(signalDeleteLayout(CLayoutItem *)), this,
+        connect(chooser, SIGNAL(signalDeleteLayout(CLayoutItem *)), editor,
                 SLOT(slotDeleteLayout(CLayoutItem *)));
     }
     QWidget *anchor = m_layoutSource ? static_cast<QWidget *>(m_layoutSource)
@@ -403,174 +508,9 @@ void DispPanel::slotChangeLayout(CLayoutItem *) {}
 
 void DispPanel::slotSelectLayoutEscPress() {}
 
-void DispPanel::slotAddLayout()
-{
-    IPanelShell *shell = panelShell();
-    if (shell)
-        shell->showLayoutEditButtons(this);
-    if (isSurfaceCreated())
-        m_surface->SetEnableCustomLayout(true);
-    if (shell)
-        shell->setLayoutButtonEnabledAll(false);
-}
-
-void DispPanel::slotModifyLayout(CLayoutItem *pLayoutItem)
-{
-    if (!pLayoutItem)
-        return;
-    slotAddLayout();
-    m_layoutCode = pLayoutItem->ViewLayout;
-    if (isSurfaceCreated())
-        m_surface->SetViewLayout(m_layoutCode);
-    m_currentLayout = *pLayoutItem;
-    if (IPanelShell *shell = panelShell())
-        shell->setLayoutButtonEnabledAll(false);
-}
-
-void DispPanel::slotActMerge()
-{
-    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
-        m_surface->SetMerge(true);
-}
-
-void DispPanel::slotActUnmerge()
-{
-    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
-        m_surface->SetMerge(false);
-}
-
-void DispPanel::endCustomLayoutEdit()
-{
-    if (isSurfaceCreated())
-        m_surface->SetEnableCustomLayout(false);
-    if (IPanelShell *shell = panelShell())
-        shell->hideLayoutEditButtons(this);
-}
-
-void DispPanel::slotActSaveLayout()
-{
-    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
-        return;
-    IPanelShell *shell = panelShell();
-    if (!shell || !m_hub)
-        return;
-    // The code the surface edits: it starts editing from the 8 x 8 grid.
-    m_layoutCode = m_surface->GetViewLayout();
-    const bool isNew = m_layoutCode == kNewLayoutCode;
-    QDialog *dialog = shell->createSaveLayoutDialog(this, isNew ? QString() : m_currentLayout.Name,
-                                                    isNew ? nullptr : &m_currentLayout);
-    if (!dialog)
-        return;
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFocus();
-    if (seams::runModal(dialog) == QDialog::Accepted) {
-        const QString name = shell->layoutNameOf(dialog);
-        m_surface->SaveLayout(m_layoutCode, name, true);
-        // A new layout is filed by the surface under a free code of its own.
-        m_layoutCode = m_surface->GetViewLayout();
-        QString xml;
-        bool stored = false;
-        if (!isNew) {
-            TySpLayoutInfo row = m_hub->getLayoutInfoByIndex(m_currentLayout.LayoutIndex);
-            if (row && m_surface->GetLayoutXml(m_layoutCode, xml)) {
-                row->layout_name = name;
-                row->layout_xml = xml;
-                stored = m_hub->modifyLayout(row);
-                m_currentLayout = CLayoutItem(xml);
-                m_currentLayout.LayoutIndex = qint32(row->layout_index);
-                m_currentLayout.UniqueKey = row->layout_key;
-            }
-        } else if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
-            TySpLayoutInfo row(new LAYOUT_STRUCT);
-            row->layout_name = name;
-            row->view_layout = m_layoutCode;
-            row->layout_xml = xml;
-            stored = m_hub->addLayout(row);
-            if (stored) {
-                m_currentLayout = CLayoutItem(xml);
-                m_currentLayout.LayoutIndex = qint32(row->layout_index);
-                m_currentLayout.UniqueKey = row->layout_key;
-                m_surface->UpdateLayout(m_layoutCode, m_currentLayout);
-            }
-        }
-        // Only what was stored goes to the other panels: a failed write
-        // must not hand them a layout a restart would not know.
-        if (stored) {
-            for (DispPanel *other : allPanels()) {
-                if (other != this && other->isSurfaceCreated())
-                    other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
-            }
-        } else {
-            qCWarning(lcPanels) << "layout not stored:" << name;
-        }
-        endCustomLayoutEdit();
-    }
-    delete dialog;
-    shell->setLayoutButtonEnabledAll(true);
-}
-
-void DispPanel::slotActCancelLayout()
-{
-    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
-        return;
-    m_surface->SaveLayout(0, QString(), false);
-    endCustomLayoutEdit();
-    if (IPanelShell *shell = panelShell())
-        shell->setLayoutButtonEnabledAll(true);
-}
-
-void DispPanel::slotDeleteLayout(CLayoutItem *pLayoutItem)
-{
-    if (!pLayoutItem || !getMainPanel())
-        return;
-    const int code = pLayoutItem->ViewLayout;
-    bool inUse = false;
-    for (DispPanel *panel : panelsOfMainPanel())
-        inUse = inUse || panel->currentLayoutCode() == code;
-    const QString text =
-        inUse ? tr("You are using %1 Layout currently. Are you sure that you want to delete the "
-                   "selected layout?")
-                    .arg(pLayoutItem->Name)
-              : tr("Are you sure that you want to delete the selected layout?");
-    if (seams::messageBox(this, 4, QString(), text, 0) != 1)
-        return;
-    const QString key = pLayoutItem->UniqueKey;
-    if (isSurfaceCreated())
-        m_surface->DeleteLayout(code);
-    if (m_hub)
-        m_hub->deleteLayout(key);
-    if (m_layoutCode == code)
-        setLayoutById(kDefaultLayout);
-    for (DispPanel *other : allPanels()) {
-        if (other == this)
-            continue;
-        if (other->currentLayoutCode() == code)
-            other->setLayoutById(kDefaultLayout);
-        if (other->isSurfaceCreated())
-            other->GetDisplay()->DeleteLayout(code);
-    }
-}
-
 void DispPanel::setLayoutById(int code)
 {
     setViewLayout(code);
-}
-
-void DispPanel::createCustomLayoutActions()
-{
-    if (m_customLayoutMenu)
-        return;
-    m_customLayoutMenu = new QVkMenu(this);
-    const QString texts[] = {tr("Merge"), tr("Unmerge"), tr("Save Layout"), tr("Cancel Layout")};
-    for (int i = 0; i < 4; ++i)
-        m_customLayoutActions[size_t(i)] = new QAction(texts[i], this);
-    connect(m_customLayoutActions[ActMerge], &QAction::triggered, this, &DispPanel::slotActMerge);
-    connect(m_customLayoutActions[ActUnmerge], &QAction::triggered, this, &DispPanel::slotActUnmerge);
-    connect(m_customLayoutActions[ActSaveLayout], &QAction::triggered, this,
-            &DispPanel::slotActSaveLayout);
-    connect(m_customLayoutActions[ActCancelLayout], &QAction::triggered, this,
-            &DispPanel::slotActCancelLayout);
 }
 
 void DispPanel::createFisheyeActions()
@@ -593,18 +533,6 @@ void DispPanel::createFisheyeActions()
     connect(m_fisheyeActions[QuadCeiling], &QAction::triggered, this,
             &DispPanel::slotFisheyeQuadCeiling);
     connect(m_fisheyeActions[QuadWall], &QAction::triggered, this, &DispPanel::slotFisheyeQuadWall);
-}
-
-void DispPanel::slotCustomLayoutContextMenu(QMouseEvent *pEvent)
-{
-    if (!pEvent || !m_hub || !m_hub->isLoggedIn() || m_hub->isScreenLocked())
-        return;
-    createCustomLayoutActions();
-    m_customLayoutMenu->clear();
-    for (QAction *action : m_customLayoutActions)
-        m_customLayoutMenu->addAction(action);
-    m_customLayoutMenu->setMinimumWidth(kLayoutMenuMinWidth);
-    seams::popupMenu(m_customLayoutMenu, pEvent->globalPos());
 }
 
 // ---- fisheye -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // mutex second on a session thread).
 #pragma once
 
+#include "customlayouteditor.h"
 #include "panelshell.h"
 
 #include <common/customlayout.h>
@@ -38,10 +39,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDizezarUda;
 class LayoutWidget;
+class QDropEvent;
 class MainFrame_callback;
 class QAction;
 class QGlobalConfig;
@@ -202,8 +205,15 @@ public:
     virtual void disconnectTreeSignals() {}
     virtual void connectTreeSignals() {}
     virtual void applyStreamPreference() {}
+    // A panel with instant playback closes the view's.
+    virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
     int getPanelKind() const override { return m_panelKind; }
     void setPanelKind(int kind) { m_panelKind = kind; }
+
+    // The display panels of this panel's main panel (none without one) and
+    // of every main panel, through the installed shell.
+    QList<DispPanel *> panelsOfMainPanel() const;
+    static QList<DispPanel *> allPanels();
 
     // Views and devices.
     QString getViewDeviceKey(int view) const;
@@ -261,8 +271,9 @@ public:
     bool isLayoutSequenceSuspended() const;
     void stopLayoutSequence();
 
+    // The editing of custom layouts on the surface.
+    CustomLayoutEditor *customLayouts() const { return m_customLayouts.get(); }
     // Built menus, for the panel's own pop-up and for tests.
-    QVkMenu *customLayoutMenu() const { return m_customLayoutMenu; }
     QVkMenu *fisheyeMenu() const { return m_fisheyeMenu; }
     QWidget *layoutChooser() const { return m_layoutChooser; }
 
@@ -273,10 +284,6 @@ public:
     void setCloseButton(QWidget *button) { m_closeButton = button; }
     MainFrame_callback *frameCallback() const { return m_frameCallback; }
     void setFrameCallback(MainFrame_callback *callback) { m_frameCallback = callback; }
-    // The tab bar that carries the custom-layout buttons while this panel
-    // edits a layout.
-    QWidget *layoutTabBar() const { return m_layoutTabBar; }
-    void setLayoutTabBar(QWidget *tabBar) { m_layoutTabBar = tabBar; }
     QWidget *surfaceContainer() const { return m_surfaceContainer; }
     UI::CSkinHolder *skinContext() const { return m_skinContext; }
     GUI_SKIN::CSkinEntry *skin() const { return m_skin; }
@@ -287,19 +294,24 @@ public:
     QWidget *viewArea() const { return m_viewArea; }
 
 signals:
+    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
+                                  int nChannel);
+    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
+                                     QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalChangeSelectChannel(int ch);
     void signalReCreateAudioDevice(int ch, int sample_rate);
     void signalVideoDrag(QPoint point);
 
 public slots:
-    void slotCustomLayoutContextMenu(QMouseEvent *pEvent);
-    void slotActMerge();
-    void slotActUnmerge();
-    void slotActSaveLayout();
-    void slotActCancelLayout();
-    void slotAddLayout();
-    void slotModifyLayout(CLayoutItem *pLayoutItem);
-    void slotDeleteLayout(CLayoutItem *pLayoutItem);
+    // The side panel's disconnect: every view of the devices (a recorder's
+    // channels) lets go, in the current display panel only.
+    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
+    // A drop from the side panel on view; asks for the devices it carries
+    // to be connected from there. Deletes the event.
+    void slotDropEvent(QDropEvent *event, QObject *source, int view);
+    // The panel's full-screen buttons.
+    void slotFullScreen();
+    void slotCloseFullScreen();
     void slotPreferenceChange();
     virtual void slotFisheyePanomorphCeiling(bool check);
     virtual void slotFisheyePanomorphWall(bool check);
@@ -322,27 +334,27 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-    // For the subclasses' initUI.
+    // For the subclasses' initUI. What every panel's build starts with: it
+    // takes drops and filters its own events, and with the main panel's
+    // skin paints its background; the skin, or null without one.
+    GUI_SKIN::CSkinEntry *beginBuild();
+    // The tab widget's current page is this panel.
+    virtual bool isCurrentDisplayPanel() const;
+    // The marks of a released view back to a free view's, and its instant
+    // playback closed; keepVideoLoss leaves the video-loss drawing.
+    void resetViewMarks(int view, bool keepVideoLoss = false);
     void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
     void setLayoutSource(LayoutWidget *source) { m_layoutSource = source; }
     void setViewArea(QWidget *area) { m_viewArea = area; }
     // The surface's view count, set before initUI: 1 to kViewCount.
     void setViewCount(int count) { m_count = count < 1 ? 1 : count > kViewCount ? kViewCount : count; }
     int viewCount() const { return m_count; }
-    // The custom-layout actions Merge, Unmerge, Save Layout and Cancel
-    // Layout in their menu; made on first use.
-    void createCustomLayoutActions();
     // The four checkable fisheye actions in their menu; made on first use.
     void createFisheyeActions();
-    QAction *customLayoutAction(int which) const { return m_customLayoutActions[size_t(which)]; }
     QAction *fisheyeAction(int which) const { return m_fisheyeActions[size_t(which)]; }
     // The 1000 ms countdown of a spot; kept in the spot-timer table.
     void startSpotTimer(int view);
     void killSpotTimer(int view);
-    // The display panels of this panel's main panel (none without one) and
-    // of every main panel, through the installed shell.
-    QList<DispPanel *> panelsOfMainPanel() const;
-    static QList<DispPanel *> allPanels();
 
     // The layout sequence; every member below is read under the sequence
     // lock's read side and changed under its write side.
@@ -357,7 +369,6 @@ protected:
 
 private:
     void applyFisheye(int filter, int checkedAction);
-    void endCustomLayoutEdit();
     // Releases a spot whose countdown ran out; under the panel mutex. True
     // when the view is to be disconnected.
     bool tickSpot(int view);
@@ -376,9 +387,7 @@ private:
     qint32 m_layoutCode = kDefaultLayout;
     CLayoutItem m_currentLayout;
     QPointer<QWidget> m_layoutChooser;
-    QPointer<QWidget> m_layoutTabBar;
-    QVkMenu *m_customLayoutMenu = nullptr;
-    std::array<QAction *, 4> m_customLayoutActions{};
+    std::unique_ptr<CustomLayoutEditor> m_customLayouts;
     QVkMenu *m_fisheyeMenu = nullptr;
     std::array<QAction *, 4> m_fisheyeActions{};
     QWidget *m_viewArea = nullptr;

@@ -56,13 +56,9 @@ EventPanel::~EventPanel() = default;
 
 void EventPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild();
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -196,16 +192,6 @@ void EventPanel::setControlsHidden(bool hidden)
         m_fullScreenButton->setVisible(!hidden);
 }
 
-void EventPanel::slotFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void EventPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 } // namespace ORVALITEV2

@@ -119,7 +119,7 @@ void LivePanel::construct(bool build)
     m_sequenceTimer = new QTimer(this);
     // The tab bar carries the custom-layout edit buttons.
     if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
-        setLayoutTabBar(tabs->tabBar());
+        customLayouts()->setTabBar(tabs->tabBar());
     if (build) {
         initUI();
         applyUserRights();
@@ -129,7 +129,7 @@ void LivePanel::construct(bool build)
 
 LivePanel::~LivePanel()
 {
-    slotActCancelLayout();
+    customLayouts()->slotActCancelLayout();
     for (QTimer *timer : {m_instant->timeBarTimer(), m_instant->recInfoTimer(), m_eventTimer, m_eRecordTimer,
                           m_sequenceTimer})
         timer->stop();
@@ -143,16 +143,6 @@ LivePanel::~LivePanel()
         surface->Destroy();
 }
 
-bool LivePanel::isMicMuted()
-{
-    return AudioSettings::isMuted(AudioSettings::Microphone);
-}
-
-bool LivePanel::isSpeakerMuted()
-{
-    return AudioSettings::isMuted(AudioSettings::Speaker);
-}
-
 void LivePanel::createActions()
 {
     if (!m_contextMenu)
@@ -161,7 +151,7 @@ void LivePanel::createActions()
     m_instant->createActions();
 
     m_ptz->createActions();
-    createCustomLayoutActions();
+    customLayouts()->createActions();
     createFisheyeActions();
     if (QVkMenu *fisheye = fisheyeMenu())
         fisheye->setTitle(tr("Fisheye Filter"));
@@ -172,17 +162,6 @@ void LivePanel::createActions()
     }
 }
 
-bool LivePanel::buildViewArea()
-{
-    m_liveViewArea = new UI::PixmapWidget(this);
-    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
-    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_liveViewArea->setBackgroundColor(m_background);
-    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
-    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
-    return true;
-}
-
 bool LivePanel::buildControlStrip()
 {
     m_controlsStrip = new UI::PixmapWidget(this);
@@ -191,36 +170,26 @@ bool LivePanel::buildControlStrip()
     m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(kSizeStripHeight));
     if (!m_strip->build(m_controlsStrip))
         return false;
-    if (isMicMuted())
+    if (AudioSettings::isMuted(AudioSettings::Microphone))
         m_strip->setButtonImage(kControlMicVolume, kImageMicMuted);
-    if (isSpeakerMuted())
+    if (AudioSettings::isMuted(AudioSettings::Speaker))
         m_strip->setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
     return true;
 }
 
-void LivePanel::initUI()
+bool LivePanel::buildViewSurface()
 {
-    buildPanel();
-}
-
-bool LivePanel::buildPanel()
-{
-    setAcceptDrops(true);
-    setMouseTracking(true);
-    installEventFilter(this);
-    createActions();
-    if (m_built)
-        return true;
-
     UI::CSkinHolder *context = skinContext();
     if (!context || !context->skin())
         return false;
     setSkin(context->skin());
     m_background = defineColour(skin(), kColourBackground);
-
-    if (!buildViewArea() || !buildControlStrip())
-        return false;
-    m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_liveViewArea = new UI::PixmapWidget(this);
+    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
+    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_liveViewArea->setBackgroundColor(m_background);
+    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
+    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
 
     CDizezarUda *surface = GetDisplay();
     QElapsedTimer took;
@@ -240,11 +209,6 @@ bool LivePanel::buildPanel()
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_liveViewArea);
-    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
-        line->setParent(this);
-        m_panelLayout->addWidget(line);
-    }
-    m_panelLayout->addWidget(m_controlsStrip);
     if (QWidget *container = surfaceContainer()) {
         container->setParent(m_liveViewArea);
         container->setAcceptDrops(true);
@@ -253,20 +217,45 @@ bool LivePanel::buildPanel()
         fill->addWidget(container);
     }
     surface->SetViewLayout(viewLayout());
+    const QString background = hub() ? hub()->getClientInfo()->background_image : QString();
+    if (!background.isEmpty()) {
+        QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
+        if (!picture.isNull())
+            surface->SetBgImage(picture);
+    }
+    return true;
+}
 
+void LivePanel::initUI()
+{
+    buildPanel();
+}
+
+bool LivePanel::buildPanel()
+{
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    installEventFilter(this);
+    createActions();
+    if (m_built)
+        return true;
+
+    if (!buildViewSurface() || !buildControlStrip())
+        return false;
+    m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
+        line->setParent(this);
+        m_panelLayout->addWidget(line);
+    }
+    m_panelLayout->addWidget(m_controlsStrip);
+
+    CDizezarUda *surface = GetDisplay();
     for (const ButtonTooltip &t : kSurfaceTooltips)
         surface->SetTooltip(t.type, tr(t.text));
     surface->SetDisconnectMsg(tr("Disconnect"));
 
-    if (QGlobalConfig *config = hub()) {
+    if (QGlobalConfig *config = hub())
         surface->SetCustomLayout(config->layoutCatalogue());
-        const QString background = config->getClientInfo()->background_image;
-        if (!background.isEmpty()) {
-            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
-            if (!picture.isNull())
-                surface->SetBgImage(picture);
-        }
-    }
     CLayoutItem item;
     if (surface->GetLayout(viewLayout(), item))
         setCurrentLayoutItem(item);
@@ -403,21 +392,6 @@ void LivePanel::closeInstantPlayback(int view)
     m_instant->close(view);
 }
 
-std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
-{
-    return m_instant->instantPlaybackManager(view);
-}
-
-std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
-{
-    return m_instant->createInstantPlaybackManager(view);
-}
-
-bool LivePanel::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
-{
-    return m_instant->buildRecordMarks(view, marks);
-}
-
 int LivePanel::instantPlaybackStartView() const
 {
     CDizezarUda *surface = GetDisplay();
@@ -470,11 +444,6 @@ void LivePanel::onADUPLogin(CPDIManage *session)
 void LivePanel::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
     ORVALITEV2::DoPtzAction(m_ptz->ptzMouseState(), CPDIManageRegistry::Instance(), device, command, parameter);
-}
-
-void LivePanel::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
-{
-    m_ptz->computePtzDirection(rect, dx, dy, send);
 }
 
 void LivePanel::slotFisheyePtzStart() { m_ptz->fisheyeStart(); }

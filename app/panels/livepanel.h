@@ -148,9 +148,6 @@ public:
     static CPDIManage *sessionOf(const TySpDeviceInfo &device);
     // The live panels (kinds 0 to 3) of every main panel, this one included.
     QList<LivePanel *> livePanels() const;
-    // Process-wide mute flags shared by every live panel.
-    static bool isMicMuted();
-    static bool isSpeakerMuted();
 
     // ---- Search-session reports of the instant playbacks ------------------
     void onRecordRange(CPDIManage *session, QDateTime &first, QDateTime &last,
@@ -162,10 +159,6 @@ public:
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                  QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
-    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                     QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalTimeJump(int nChannel, QDateTime dtCurTime);
     void signalUpdateRecInfo();
     void signalChangeLiveClose();
@@ -174,9 +167,6 @@ signals:
 public slots:
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
                                 int view);
-    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
-                                   int view);
-    void slotDropEvent(QDropEvent *event, QObject *source, int view);
 
     // View actions.
     virtual void slotContextMenu(QMouseEvent *event);
@@ -216,26 +206,28 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // What the live panel and the quick view build alike: the skin, the view
+    // area with the surface's window in it, the panel's layout with the area
+    // at its top, the surface on the current layout with the client's
+    // background picture; false without a skin.
+    bool buildViewSurface();
+    // Pours a recorder's channels, or a camera or channel record, from view on.
+    void pourDevice(int &view, const TySpDeviceInfo &device, bool manual);
 
 private:
     void construct(bool build);
-    bool buildViewArea();
     bool buildControlStrip();
     void wireSurface();
     // Releases the stream of a bound view as disconnectView does, without
     // touching its binding or marks; false when its record or session is gone.
     bool releaseViewStream(int view, const TySpDeviceInfo &device, CPDIManage *session);
-    // The marks of a released view, and its instant playback closed.
-    void resetViewMarks(int view);
     // Opens the stream of the view's device again and attaches the view
     // (the panel came back on screen).
     void reopenView(int view);
     // The second-stream choice for a device newly shown, told to its session.
     void applyStreamQuality(int view, const TySpDeviceInfo &device, CPDIManage *session);
     void showOverlayButtons(int view, const TySpDeviceInfo &device);
-    // Pours a recorder's channels, or a camera or channel record, from view on.
-    void pourDevice(int &view, const TySpDeviceInfo &device, bool manual);
-    bool isCurrentDisplayPanel() const;
+    bool isCurrentDisplayPanel() const override;
     int viewsPerPage() const;
     // The binding store of the base.
     void bindView(int view, const TySpDeviceInfo &device);
@@ -278,9 +270,6 @@ private:
     // ---- Instant playback (instantplaybackcontroller.cpp) ----
 public:
     InstantPlaybackController *instantPlayback() const { return m_instant.get(); }
-    std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
-    std::shared_ptr<CPBManage> createInstantPlaybackManager(int view);
-    bool buildRecordMarks(int view, QMap<qint64, bool> &marks) const;
 protected:
     // InstantPlaybackHost: the selected view with a known device starts the
     // live panel's own search session.
@@ -291,7 +280,6 @@ protected:
     // ---- PTZ and fisheye steering (ptzcontroller.cpp) ----
 public:
     PtzController *ptz() const { return m_ptz.get(); }
-    void computePtzDirection(const QRectF &rect, int dx, int dy, bool send);
 private:
     std::unique_ptr<PtzController> m_ptz;
 
@@ -317,9 +305,6 @@ private:
     void leaveFullScreen();
     void showAudioControls(bool micAllowed, bool audioAllowed);
     std::unique_ptr<ControlStripController> m_strip;
-
-    // The one-view quick view works on the live panel's own state.
-    friend class QuickViewDisplyaWidget;
 };
 
 } // namespace ORVALITEV2

@@ -56,10 +56,8 @@ void LivePanel::clearBinding(int view)
 
 bool LivePanel::isCurrentDisplayPanel() const
 {
-    // A tab widget keeps its pages in a stacked widget; the current page is
-    // its current display panel.
-    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
-    return getMainPanel() && pages && pages->currentWidget() == this;
+    // Only a panel of a main panel takes the side panel's requests.
+    return getMainPanel() && DispPanel::isCurrentDisplayPanel();
 }
 
 void LivePanel::connectTreeSignals()
@@ -174,63 +172,6 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
     }
     for (const TySpDeviceGroupInfo &child : group->child_groups)
         connectGroup(view, child);
-}
-
-void LivePanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups,
-                                          QList<TySpDeviceInfo> devices, int)
-{
-    qCDebug(lcPanels) << "disconnect device";
-    if (!isCurrentDisplayPanel()) {
-        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
-        return;
-    }
-    QList<TySpDeviceInfo> gathered;
-    auto gather = [&gathered](const TySpDeviceInfo &device) {
-        if (!device)
-            return;
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
-            gathered << device->GetChildren();
-        else
-            gathered << device;
-    };
-    for (const TySpDeviceGroupInfo &group : groups) {
-        if (group) {
-            for (const TySpDeviceInfo &device : group->devices)
-                gather(device);
-        }
-    }
-    for (const TySpDeviceInfo &device : devices)
-        gather(device);
-    for (const TySpDeviceInfo &device : gathered) {
-        if (!device)
-            continue;
-        const QString key = device->GetUuid();
-        for (int view = 0; view < kViewCount; ++view) {
-            const QString bound = getViewDeviceKey(view);
-            if (!bound.isEmpty() && bound == key)
-                disconnectView(view);
-        }
-    }
-}
-
-void LivePanel::resetViewMarks(int view)
-{
-    if (CDizezarUda *s = GetDisplay()) {
-        s->EnableControl(view, false);
-        s->SetEnableAspectRatio(view, false, 0);
-        s->SetEnableRotation(view, false, 0);
-        s->SetEnablePTZ(view, false);
-        s->SetEnableInstPlay(view, false);
-        s->SetEnableMic(view, false);
-        s->SetEnableAudio(view, false);
-        s->SetEnableDigitalZoom(view, false);
-        s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
-        s->SetDrawDisconnect(view, false);
-        s->SetDrawVideoLoss(view, false);
-        s->SetEventState(view, 1);
-        s->SetEnableERecord(view, false);
-    }
-    closeInstantPlayback(view);
 }
 
 int LivePanel::streamTypeOfPreference(int liveStream)
@@ -416,26 +357,6 @@ void LivePanel::showActions()
         if (!getViewDeviceKey(view).isEmpty())
             reopenView(view);
     }
-}
-
-void LivePanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
-{
-    std::unique_ptr<QDropEvent> owned(event);
-    MainFrame_callback *frame = frameCallback();
-    if (!event || !frame || !frame->getSidePanel())
-        return;
-    const QMimeData *data = event->mimeData();
-    QGlobalConfig *config = hub();
-    if (!data || !config)
-        return;
-
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data, source, config, groups, devices))
-        return;
-    if (groups.isEmpty() && devices.isEmpty())
-        return;
-    emit signalNeedConnectDevices(groups, devices, view);
 }
 
 void LivePanel::dropChannel(int view, const QString &deviceKey)

@@ -140,13 +140,9 @@ int LogPanel::currentCategory() const
 
 void LogPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild();
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -379,17 +375,7 @@ void LogPanel::slotEndTimeCheckChange(bool checked)
     m_endPicker->setEnabled(!checked);
 }
 
-void LogPanel::slotFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void LogPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 void LogPanel::slotPreferenceChange()
 {

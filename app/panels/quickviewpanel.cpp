@@ -32,7 +32,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint16 kColourBackground = 9;
 constexpr int kMediaSelector = 7;
 
 // Fisheye filters of the four modes, in action order.
@@ -85,57 +84,20 @@ bool QuickViewDisplyaWidget::build()
     createQuickActions();
     m_startTime.setTimeSpec(Qt::UTC);
 
-    UI::CSkinHolder *context = skinContext();
-    if (!context || !context->skin())
-        return false;
-    setSkin(context->skin());
-    if (const QColor *c = skin()->get_define_color(kColourBackground))
-        m_background = *c;
-    if (!buildViewArea())
-        return false;
-    m_built = true;
-
     // One view in the single-view layout; the base makes the surface.
     setCurrentLayout(kSingleViewLayout);
+    if (!buildViewSurface())
+        return false;
     CDizezarUda *surface = GetDisplay();
-    QElapsedTimer took;
-    took.start();
-    setViewArea(m_liveViewArea);
-    DispPanel::initUI(true);
-    if (!surface->IsCreated())
-        qCWarning(lcPanels) << "Display Library Create : Fail\n";
-    qCDebug(lcPanels, "Create Display Lib %d", int(took.elapsed()));
-    delete layout();
-
-    m_panelLayout = new QVBoxLayout(this);
-    m_panelLayout->setObjectName(QStringLiteral("live_layout"));
-    m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_panelLayout->setAlignment(Qt::AlignTop);
-    m_panelLayout->setSpacing(0);
-    m_panelLayout->addWidget(m_liveViewArea);
-    if (QWidget *container = surfaceContainer()) {
-        container->setParent(m_liveViewArea);
-        container->setAcceptDrops(true);
+    if (QWidget *container = surfaceContainer())
         container->setFocusProxy(this);
-        auto *fill = new QVBoxLayout(m_liveViewArea);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(container);
-    }
-    surface->SetViewLayout(kSingleViewLayout);
 
     CLayoutItem item;
     if (surface->GetLayout(currentLayoutCode(), item))
         setCurrentLayoutItem(item);
     skin()->load_display_lib_images(surface);
-    if (QGlobalConfig *config = hub()) {
-        const QString background = config->getClientInfo()->background_image;
-        if (!background.isEmpty()) {
-            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
-            if (!picture.isNull())
-                surface->SetBgImage(picture);
-        }
-    }
-    took.restart();
+    QElapsedTimer took;
+    took.start();
     surface->GetContext();
     qCDebug(lcPanels, "Create ThreadPool %d", int(took.elapsed()));
 
@@ -357,22 +319,8 @@ void QuickViewDisplyaWidget::disconnectView(int view)
         if (s && s->IsEnableMic(view))
             m_session->StopTwoWayAudio(key);
         m_session->DetachView(key, this, view, true, 0);
-        if (s) {
-            // The video-loss drawing stays as it is.
-            s->EnableControl(view, false);
-            s->SetEnableAspectRatio(view, false, 0);
-            s->SetEnableRotation(view, false, 0);
-            s->SetEnablePTZ(view, false);
-            s->SetEnableInstPlay(view, false);
-            s->SetEnableMic(view, false);
-            s->SetEnableAudio(view, false);
-            s->SetEnableDigitalZoom(view, false);
-            s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
-            s->SetDrawDisconnect(view, false);
-            s->SetEventState(view, 1);
-            s->SetEnableERecord(view, false);
-        }
-        closeInstantPlayback(view);
+        // The video-loss drawing stays as it is.
+        resetViewMarks(view, true);
     }
     setViewDeviceKey(view, QString());
 }

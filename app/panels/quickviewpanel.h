@@ -74,8 +74,6 @@ public:
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                  QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalUpdateRecInfo();
     void signalChangeLiveClose();
 

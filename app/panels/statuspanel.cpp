@@ -75,13 +75,9 @@ StatusPanel::~StatusPanel()
 
 void StatusPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild();
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
     const QColor panelColor = defineColor(skin, kPanelColor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
@@ -138,7 +134,7 @@ void StatusPanel::initUI()
     barLayout->addWidget(m_fullScreenButton);
     layout->addWidget(m_bottomBar);
 
-    connect(m_fullScreenButton, &QPushButton::clicked, this, &StatusPanel::slotClickFullScreen);
+    connect(m_fullScreenButton, &QPushButton::clicked, this, &StatusPanel::slotFullScreen);
     connect(m_csvButton, &QPushButton::clicked, this, &StatusPanel::slotClickCSVExport);
     if (hub())
         connect(hub(), &QGlobalConfig::ChangeLogginStatus, this,
@@ -290,17 +286,7 @@ void StatusPanel::setControlsHidden(bool hidden)
         m_fullScreenButton->setVisible(!hidden);
 }
 
-void StatusPanel::slotClickFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void StatusPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 void StatusPanel::slotClickCSVExport()
 {

@@ -318,14 +318,14 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     settle();
     ASSERT_TRUE(edited->isSurfaceCreated() && otherMain->isSurfaceCreated());
 
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     ASSERT_TRUE(edited->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), edited);
     EXPECT_FALSE(tabs(1)->displayTabBar()->layoutButtonsConnected());
     dragOverFourCells(edited);
-    edited->slotActMerge();
+    edited->customLayouts()->slotActMerge();
     answerSaveDialogWith(QStringLiteral("Lobby"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
 
     ASSERT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 1);
     const int code = edited->currentLayoutCode();
@@ -353,9 +353,9 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
 
     // Renaming the stored layout updates its row instead of adding one.
     CLayoutItem current = edited->currentLayoutItem();
-    edited->slotModifyLayout(&current);
+    edited->customLayouts()->slotModifyLayout(&current);
     answerSaveDialogWith(QStringLiteral("Lobby 2"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 0);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby 2")), 1);
     EXPECT_EQ(edited->currentLayoutCode(), code);
@@ -374,14 +374,14 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
     DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited);
     const int rows = hub()->getLayoutList().size();
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     dragOverFourCells(edited);
-    edited->slotActMerge();
-    edited->slotActSaveLayout(); // the host rejects the dialog
+    edited->customLayouts()->slotActMerge();
+    edited->customLayouts()->slotActSaveLayout(); // the host rejects the dialog
     EXPECT_EQ(hub()->getLayoutList().size(), rows);
     EXPECT_TRUE(edited->GetDisplay()->IsEnableCustomLayout()) << "editing goes on";
 
-    edited->slotActCancelLayout();
+    edited->customLayouts()->slotActCancelLayout();
     EXPECT_FALSE(edited->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(hub()->getLayoutList().size(), rows);
     EXPECT_EQ(surfaceCalls(edited, "SaveLayout").last(), QStringLiteral("SaveLayout(0, , false)"));
@@ -391,9 +391,9 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
     EXPECT_EQ(grid.NumberOfView, 64);
     // Outside editing the buttons do nothing.
     const int saves = surfaceCalls(edited, "SaveLayout").size();
-    edited->slotActSaveLayout();
-    edited->slotActCancelLayout();
-    edited->slotActMerge();
+    edited->customLayouts()->slotActSaveLayout();
+    edited->customLayouts()->slotActCancelLayout();
+    edited->customLayouts()->slotActMerge();
     EXPECT_EQ(surfaceCalls(edited, "SaveLayout").size(), saves);
     EXPECT_TRUE(modals.size() == 1);
 }
@@ -404,11 +404,11 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
     DispPanel *notShowing = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && otherMain && notShowing);
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     dragOverFourCells(edited);
-    edited->slotActMerge();
+    edited->customLayouts()->slotActMerge();
     answerSaveDialogWith(QStringLiteral("Yard"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
     const int code = edited->currentLayoutCode();
     ASSERT_EQ(storedRowsNamed(QStringLiteral("Yard")), 1);
     otherMain->setLayoutById(code);
@@ -417,7 +417,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 
     CLayoutItem item = edited->currentLayoutItem();
     messageAnswer = 0;
-    edited->slotDeleteLayout(&item);
+    edited->customLayouts()->slotDeleteLayout(&item);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, QStringLiteral("You are using Yard Layout currently. Are you sure "
                                                "that you want to delete the selected layout?"));
@@ -427,7 +427,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     EXPECT_EQ(otherMain->currentLayoutCode(), code);
 
     messageAnswer = 1;
-    edited->slotDeleteLayout(&item);
+    edited->customLayouts()->slotDeleteLayout(&item);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Yard")), 0);
     CLayoutItem gone;
     EXPECT_FALSE(storedLayouts().GetLayout(code, gone));
@@ -443,7 +443,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     unused.ViewLayout = 4242;
     unused.Name = QStringLiteral("Unused");
     messageAnswer = 0;
-    edited->slotDeleteLayout(&unused);
+    edited->customLayouts()->slotDeleteLayout(&unused);
     EXPECT_EQ(messages.last().text,
               QStringLiteral("Are you sure that you want to delete the selected layout?"));
 }
@@ -473,25 +473,25 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     opened->addButton()->click();
     EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
-    panel->slotActCancelLayout();
+    panel->customLayouts()->slotActCancelLayout();
     panel->showLayoutSelector(); // hidden by its button: a new one opens
     EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     ASSERT_EQ(menus.size(), 1);
     QStringList texts;
     for (const PanelMenuEntry &entry : menus[0])
         texts << entry.text;
     EXPECT_EQ(texts, (QStringList{"Merge", "Unmerge", "Save Layout", "Cancel Layout"}));
-    EXPECT_GE(panel->customLayoutMenu()->minimumWidth(), 185);
+    EXPECT_GE(panel->customLayouts()->menu()->minimumWidth(), 185);
 
     hub()->setScreenLocked(true);
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     hub()->setScreenLocked(false);
     logout();
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     EXPECT_EQ(menus.size(), 1) << "neither while locked nor without a login";
 }
 

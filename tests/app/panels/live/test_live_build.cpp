@@ -4,6 +4,7 @@
 // layout sequence and what an event does to an event spot.
 #include "livefixture.h"
 
+#include <panels/volumepopups.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
@@ -59,7 +60,7 @@ TEST_F(LiveBuild, theStripHoldsItsButtonsWithFixedMarginsAndTheSharedMutePicture
     EXPECT_FALSE(panel->GetDisplay()->IsMicMute());
     panel->setAudioMute(true);
     EXPECT_EQ(panel->strip()->button(1)->property("skinImage").toInt(), 12);
-    EXPECT_TRUE(LivePanel::isSpeakerMuted());
+    EXPECT_TRUE(ORVALITEV2::AudioSettings::isMuted(ORVALITEV2::AudioSettings::Speaker));
     panel->setAudioMute(false);
 }
 
