@@ -22,6 +22,7 @@
 #include <trees/filedownloader.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/loaddingdlg.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
@@ -164,6 +165,7 @@ void Ovviewer::closeWindowEx()
     // The skin goes last: the wait dialog painted with it up to here.
     if (GUI_SKIN::CSkinEntry *entry = skin()) {
         hub->setSkin(nullptr);
+        UI::setCurrentSkin(nullptr);
         setSkin(nullptr);
         entry->unloadGui();
     }

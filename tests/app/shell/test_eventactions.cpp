@@ -16,6 +16,7 @@
 #include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoracheckbox.h>
+#include <widgets/skinlook.h>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -58,6 +59,7 @@ protected:
             return;
         REQUIRE_SKIN();
         QGlobalConfig::instance()->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
         registry = CPDIManageRegistry::Instance();
         registry->SetConfig(hub.get());
         camera = AddCamera(kModelTest, 4);

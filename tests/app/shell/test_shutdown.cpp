@@ -10,6 +10,7 @@
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
+#include <widgets/skinlook.h>
 
 #include <testsupport.h>
 
@@ -45,6 +46,9 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     Ovviewer *window = startWindow(true);
     QGlobalConfig *hub = QGlobalConfig::instance();
     ASSERT_TRUE(orvtest::waitUntil([&] { return hub->isLoggedIn(); }, 5000));
+    // The kit draws with the skin the window loaded, until the window unloads it.
+    ASSERT_NE(hub->getSkin(), nullptr);
+    EXPECT_EQ(UI::currentSkin(), hub->getSkin());
 
     MessageCapture messages;
     QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished,
@@ -74,6 +78,7 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->getMainPanels().isEmpty());
     EXPECT_EQ(hub->getSkin(), nullptr);
+    EXPECT_EQ(UI::currentSkin(), nullptr);
     EXPECT_EQ(window->titleBar(), nullptr);
     EXPECT_FALSE(DevSearchsingleton<DevSearch>::HasInstance());
     Ovviewer::releaseInstance();
