@@ -11,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -265,11 +264,7 @@ void QLoaddingDlg::showCurrentFrame()
     m_animationLabel->repaint();
 }
 
-int QLoaddingDlg::frameIndex() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_frameIndex;
-}
+int QLoaddingDlg::frameIndex() const { return m_frameIndex; }
 
 QPixmap *QLoaddingDlg::frame(int index) const
 {
@@ -293,12 +288,8 @@ void QLoaddingDlg::slotCloseButton() { emit signalExitLoading(); }
 
 void QLoaddingDlg::slotWaitTimeout()
 {
-    int index;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_frameIndex = m_frameIndex + 1 > kFrameCount - 1 ? 0 : m_frameIndex + 1;
-        index = m_frameIndex;
-    }
+    m_frameIndex = m_frameIndex + 1 > kFrameCount - 1 ? 0 : m_frameIndex + 1;
+    const int index = m_frameIndex;
     if (m_animationLabel && m_frames[index]) {
         m_animationLabel->setPixmap(*m_frames[index]);
         m_animationLabel->repaint();
