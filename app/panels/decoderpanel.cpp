@@ -13,6 +13,7 @@
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
@@ -96,12 +97,6 @@ const QPair<int, const char *> kViewButtonTooltips[] = {
 };
 
 IDecoderPanelDialogs *g_dialogs = nullptr;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 
 } // namespace
 
@@ -363,7 +358,7 @@ bool DecoderPanel::initDecoderUI()
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
-    m_panelLayout->addWidget(createHLine(defineColor(skinObject, 17), 1));
+    m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, 17), 1));
     m_panelLayout->addWidget(m_strip);
 
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
@@ -439,7 +434,7 @@ bool DecoderPanel::createDisplayArea()
     m_displayArea->setWindowFlags(m_displayArea->windowFlags() | Qt::FramelessWindowHint);
     m_displayArea->setContentsMargins(0, 0, 0, 0);
     QPalette pal = m_displayArea->palette();
-    pal.setColor(QPalette::Window, defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
     m_displayArea->setPalette(pal);
     m_displayArea->setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -451,7 +446,7 @@ bool DecoderPanel::createControlStrip()
     m_strip = new UI::PixmapWidget(this);
     m_strip->setObjectName(QStringLiteral("live controls"));
     QPalette pal = m_strip->palette();
-    pal.setColor(QPalette::Window, defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
     m_strip->setPalette(pal);
     m_strip->setAutoFillBackground(true);
     m_strip->setFixedHeight(skin()->get_coordinate_size(4));

@@ -19,7 +19,7 @@
 
 class QAction;
 class QDialog;
-class QDropEvent;
+struct QDizezarUdaDrop;
 class QKeyEvent;
 class QHBoxLayout;
 class QIvoraButton;
@@ -172,8 +172,8 @@ public slots:
                                 int nChannel);
     void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
                                    int nChannel);
-    // A drop on view nChannel; deletes the event.
-    void slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel);
+    // A drop on view nChannel.
+    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *pSource, int nChannel);
     void slotDisconnect(int nChannel) { disconnectView(nChannel); }
     void slotExchangeChannel(int nFromChannel, int nToChannel);
     void slotChangeSelectChannel(int ch);

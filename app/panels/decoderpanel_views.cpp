@@ -10,6 +10,7 @@
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <session/livestream.h>
 #include <session/pdimanage.h>
 #include <trees/vkdectreeview.h>
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QReadLocker>
 #include <QStackedWidget>
@@ -89,18 +89,17 @@ void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroup
     }
 }
 
-void DecoderPanel::slotDropEvent(QDropEvent *pEvent, QObject *pSource, int nChannel)
+void DecoderPanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *pSource, int nChannel)
 {
-    std::unique_ptr<QDropEvent> owned(pEvent);
     MainFrame_callback *frame = frameCallback();
     QGlobalConfig *config = hub();
-    const QMimeData *data = pEvent ? pEvent->mimeData() : nullptr;
-    if (!data || !config || !frame || !frame->getSidePanel())
+    const std::unique_ptr<QMimeData> data = drop.mimeData();
+    if (!config || !frame || !frame->getSidePanel())
         return;
 
     QList<TySpDeviceGroupInfo> groups;
     QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data, pSource, config, groups, devices))
+    if (!readDroppedDevices(data.get(), pSource, config, groups, devices))
         return;
     if (groups.isEmpty() && devices.isEmpty())
         return;

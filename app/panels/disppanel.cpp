@@ -11,6 +11,7 @@
 #include <widgets/vkmenu.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,7 +27,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-constexpr int kBackgroundColorId = 9;
 constexpr int kMicButton = 7;
 constexpr int kAudioButton = 8;
 enum CustomLayoutAction { ActMerge = 0, ActUnmerge, ActSaveLayout, ActCancelLayout };
@@ -308,7 +308,7 @@ void DispPanel::applyBackgroundColor()
     if (!m_skin && m_skinContext)
         m_skin = m_skinContext->skin();
     if (m_skin) {
-        if (const QColor *color = m_skin->get_define_color(kBackgroundColorId))
+        if (const QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
             m_backgroundColor = *color;
     }
 }

@@ -24,7 +24,7 @@
 
 class CPBManage;
 class QAction;
-class QDropEvent;
+struct QDizezarUdaDrop;
 class QHBoxLayout;
 class QIvoraPageNavi;
 class QKeyEvent;
@@ -175,7 +175,7 @@ public slots:
                                 int view);
     void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
                                    int view);
-    void slotDropEvent(QDropEvent *event, QObject *source, int view);
+    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view);
 
     // View actions.
     virtual void slotContextMenu(QMouseEvent *event);

@@ -10,6 +10,7 @@
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
@@ -18,7 +19,6 @@
 #include <widgets/ivorapagenavi.h>
 
 #include <QDebug>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QStackedWidget>
 
@@ -418,20 +418,19 @@ void LivePanel::showActions()
     }
 }
 
-void LivePanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
+void LivePanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view)
 {
-    std::unique_ptr<QDropEvent> owned(event);
     MainFrame_callback *frame = frameCallback();
-    if (!event || !frame || !frame->getSidePanel())
+    if (!frame || !frame->getSidePanel())
         return;
-    const QMimeData *data = event->mimeData();
+    const std::unique_ptr<QMimeData> data = drop.mimeData();
     QGlobalConfig *config = hub();
-    if (!data || !config)
+    if (!config)
         return;
 
     QList<TySpDeviceGroupInfo> groups;
     QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data, source, config, groups, devices))
+    if (!readDroppedDevices(data.get(), source, config, groups, devices))
         return;
     if (groups.isEmpty() && devices.isEmpty())
         return;
