@@ -1,6 +1,7 @@
 // The define colours of both colour themes: the palette of the user
 // interface. The skin's colour table and the art generator, which draws
 // every picture in these colours, read this one table.
+// skinids.h names each row.
 #pragma once
 
 #include <QRgb>

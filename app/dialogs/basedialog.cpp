@@ -2,10 +2,12 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/pixmapwidget.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QFrame>
@@ -17,18 +19,6 @@
 #include <QSpacerItem>
 
 namespace UI {
-
-namespace {
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id, const QColor &fallback)
-{
-    QColor *color = skin ? skin->get_define_color(quint16(id)) : nullptr;
-    return color ? *color : fallback;
-}
-QFont *skinFont(GUI_SKIN::CSkinEntry *skin, int id)
-{
-    return skin ? skin->get_font(quint16(id)) : nullptr;
-}
-} // namespace
 
 QBaseDialog::QBaseDialog(QWidget *parent) : QSkinDialog(parent, QString())
 {
@@ -46,9 +36,9 @@ QBaseDialog::~QBaseDialog() = default;
 void QBaseDialog::buildFrame()
 {
     m_skinObject = QGlobalConfig::instance()->getSkin();
-    setBackgroundColor(defineColor(m_skinObject, 9, QColor(32, 34, 38)));
+    setBackgroundColor(defineColor(m_skinObject, GUI_SKIN::kColorPanel, QColor(32, 34, 38)));
     setBorderWidth(1);
-    setBorderColor(defineColor(m_skinObject, 4, QColor(70, 72, 78)));
+    setBorderColor(defineColor(m_skinObject, GUI_SKIN::kColorRaised, QColor(70, 72, 78)));
 
     m_mainLayout = new QVBoxLayout(this);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +49,8 @@ void QBaseDialog::buildFrame()
     m_titleLayout->setContentsMargins(1, 1, 1, 0);
     m_titleLayout->setSpacing(0);
     m_titleBar->setImageMargins(1, 1, -1, 0);
-    m_titleBar->setBackgroundColor(defineColor(m_skinObject, 11, QColor(24, 25, 28)));
+    m_titleBar->setBackgroundColor(
+        defineColor(m_skinObject, GUI_SKIN::kColorDeep, QColor(24, 25, 28)));
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_titleBar->setFixedHeight(43);
     m_titleBar->setLayout(m_titleLayout);
@@ -82,7 +73,8 @@ void QBaseDialog::buildFrame()
     m_buttonRow->setFixedHeight(50);
     m_buttonRow->setLayout(m_buttonLayout);
 
-    m_separatorLine = createHLine(defineColor(m_skinObject, 5, QColor(60, 62, 66)), 1);
+    m_separatorLine = createHLine(
+        defineColor(m_skinObject, GUI_SKIN::kColorRaisedVeil30, QColor(60, 62, 66)), 1);
     m_separatorLine->setParent(this);
 
     m_mainLayout->addWidget(m_titleBar, 0);
@@ -108,8 +100,8 @@ QIvoraLabel *QBaseDialog::makeLabel(const QString &text, QWidget *parent, int co
                                     int fontId) const
 {
     auto *label = new QIvoraLabel(text, parent, 1);
-    label->setTextColor(defineColor(m_skinObject, colorId, Qt::white));
-    label->setTextFont(skinFont(m_skinObject, fontId));
+    label->setTextColor(defineColor(m_skinObject, quint16(colorId), Qt::white));
+    label->setTextFont(skinFont(m_skinObject, quint16(fontId)));
     return label;
 }
 

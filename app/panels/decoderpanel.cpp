@@ -13,6 +13,7 @@
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
@@ -96,12 +97,6 @@ const QPair<int, const char *> kViewButtonTooltips[] = {
 };
 
 IDecoderPanelDialogs *g_dialogs = nullptr;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 
 } // namespace
 
@@ -306,7 +301,7 @@ bool DecoderPanel::initDecoderUI()
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
-    m_panelLayout->addWidget(createHLine(defineColor(skinObject, 17), 1));
+    m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, 17), 1));
     m_panelLayout->addWidget(m_stripArea);
 
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
@@ -378,7 +373,7 @@ bool DecoderPanel::createDisplayArea()
     m_displayArea->setWindowFlags(m_displayArea->windowFlags() | Qt::FramelessWindowHint);
     m_displayArea->setContentsMargins(0, 0, 0, 0);
     QPalette pal = m_displayArea->palette();
-    pal.setColor(QPalette::Window, defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
     m_displayArea->setPalette(pal);
     m_displayArea->setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -390,7 +385,7 @@ bool DecoderPanel::createControlStrip()
     m_stripArea = new UI::PixmapWidget(this);
     m_stripArea->setObjectName(QStringLiteral("live controls"));
     QPalette pal = m_stripArea->palette();
-    pal.setColor(QPalette::Window, defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
     m_stripArea->setPalette(pal);
     m_stripArea->setAutoFillBackground(true);
     m_stripArea->setFixedHeight(skin()->get_coordinate_size(4));

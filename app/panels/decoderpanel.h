@@ -22,7 +22,7 @@
 
 class QAction;
 class QDialog;
-class QDropEvent;
+struct QDizezarUdaDrop;
 class QKeyEvent;
 class QHBoxLayout;
 class QIvoraButton;

@@ -10,6 +10,7 @@
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <session/livestream.h>
 #include <session/pdimanage.h>
 #include <trees/vkdectreeview.h>
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QReadLocker>
 #include <QStackedWidget>

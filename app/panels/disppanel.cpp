@@ -12,6 +12,7 @@
 #include <widgets/vkmenu.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,7 +33,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-constexpr int kBackgroundColorId = 9;
 constexpr int kMicButton = 7;
 constexpr int kAudioButton = 8;
 enum FisheyeAction { PanomorphCeiling = 0, PanomorphWall, QuadCeiling, QuadWall };
@@ -191,15 +191,14 @@ void DispPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QLi
     }
 }
 
-void DispPanel::slotDropEvent(QDropEvent *event, QObject *source, int view)
+void DispPanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view)
 {
-    std::unique_ptr<QDropEvent> owned(event);
-    const QMimeData *data = event ? event->mimeData() : nullptr;
-    if (!data || !m_hub || !m_frameCallback || !m_frameCallback->getSidePanel())
+    if (!m_hub || !m_frameCallback || !m_frameCallback->getSidePanel())
         return;
+    const std::unique_ptr<QMimeData> data = drop.mimeData();
     QList<TySpDeviceGroupInfo> groups;
     QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data, source, m_hub, groups, devices))
+    if (!readDroppedDevices(data.get(), source, m_hub, groups, devices))
         return;
     if (groups.isEmpty() && devices.isEmpty())
         return;
@@ -412,7 +411,7 @@ void DispPanel::applyBackgroundColor()
     if (!m_skin && m_skinContext)
         m_skin = m_skinContext->skin();
     if (m_skin) {
-        if (const QColor *color = m_skin->get_define_color(kBackgroundColorId))
+        if (const QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
             m_backgroundColor = *color;
     }
 }

@@ -44,7 +44,7 @@
 
 class CDizezarUda;
 class LayoutWidget;
-class QDropEvent;
+struct QDizezarUdaDrop;
 class MainFrame_callback;
 class QAction;
 class QGlobalConfig;
@@ -307,8 +307,8 @@ public slots:
     // channels) lets go, in the current display panel only.
     void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
     // A drop from the side panel on view; asks for the devices it carries
-    // to be connected from there. Deletes the event.
-    void slotDropEvent(QDropEvent *event, QObject *source, int view);
+    // to be connected from there.
+    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view);
     // The panel's full-screen buttons.
     void slotFullScreen();
     void slotCloseFullScreen();

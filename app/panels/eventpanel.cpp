@@ -4,6 +4,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ovcontainer.h>
@@ -11,6 +12,7 @@
 #include <widgets/psbutton.h>
 #include <widgets/separatorwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QFrame>
@@ -20,25 +22,10 @@
 namespace ORVALITEV2 {
 
 namespace {
-// Skin ids.
-constexpr quint16 kPanelColor = 9;
-constexpr quint16 kLineColor = 17;
-constexpr quint16 kSeparatorUpper = 11;
-constexpr quint16 kSeparatorLower = 6;
-constexpr quint16 kCheckTextColor = 15;
-constexpr quint16 kBottomBarHeight = 4;
-constexpr quint32 kRefreshImage = 128;
-constexpr quint32 kFullScreenImage = 17;
 constexpr int kFullScreenFrames = 5;
 constexpr int kToolTipMs = 3000;
 // All columns of the event list.
 constexpr int kAllColumns = 0;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 } // namespace
 
 EventPanel::EventPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
@@ -65,17 +52,17 @@ void EventPanel::initUI()
     layout->setSpacing(0);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(buildEventArea());
-    layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));
     layout->addWidget(buildBottomBar());
 }
 
 QWidget *EventPanel::buildEventArea()
 {
     GUI_SKIN::CSkinEntry *skin = this->skin();
-    const QColor panelColor = defineColor(skin, kPanelColor);
+    const QColor panelColor = UI::defineColor(skin, GUI_SKIN::kColorPanel);
     auto rule = [&](QWidget *parent) {
-        auto *separator = new SeparatorWidget(parent, defineColor(skin, kSeparatorUpper),
-                                              defineColor(skin, kSeparatorLower));
+        auto *separator = new SeparatorWidget(parent, UI::defineColor(skin, GUI_SKIN::kColorDeep),
+                                              UI::defineColor(skin, GUI_SKIN::kColorRaisedVeil40));
         separator->setFixedHeight(2);
         return separator;
     };
@@ -91,13 +78,14 @@ QWidget *EventPanel::buildEventArea()
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_snapCheck = createCheckBox(1, tr("Snap List"), kCheckTextColor, area);
+    m_snapCheck = createCheckBox(1, tr("Snap List"), GUI_SKIN::kColorBright, area);
     header->addWidget(m_snapCheck);
     header->addStretch();
     auto *right = new QHBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
     right->setAlignment(Qt::AlignRight);
-    m_refreshButton = createButton(0, 22, 22, QString(), kRefreshImage, kImageButton, area);
+    m_refreshButton =
+        createButton(0, 22, 22, QString(), GUI_SKIN::kButtonRefresh, kImageButton, area);
     right->addWidget(m_refreshButton);
     header->addLayout(right);
     areaLayout->addLayout(header);
@@ -138,8 +126,8 @@ QWidget *EventPanel::buildBottomBar()
     GUI_SKIN::CSkinEntry *skin = this->skin();
     auto *bar = new UI::PixmapWidget(this);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bar->setBackgroundColor(defineColor(skin, kPanelColor));
-    bar->setFixedHeight(skin->get_coordinate_size(kBottomBarHeight));
+    bar->setBackgroundColor(UI::defineColor(skin, GUI_SKIN::kColorPanel));
+    bar->setFixedHeight(skin->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -151,7 +139,7 @@ QWidget *EventPanel::buildBottomBar()
     right->setContentsMargins(0, 0, 20, 0);
     right->setAlignment(Qt::AlignRight);
     m_fullScreenButton = new UI::PsButton(bar, 0, QStringLiteral("Main Close Button"));
-    if (const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(kFullScreenImage))
+    if (const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(GUI_SKIN::kButtonFullScreen))
         m_fullScreenButton->setStatePixmaps(image->normal, image->hover, image->pressed,
                                             image->fifth, image->disabled, kFullScreenFrames);
     m_fullScreenButton->setToolTip(tr("Fullscreen"), kToolTipMs);

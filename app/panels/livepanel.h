@@ -26,7 +26,7 @@
 
 class CPBManage;
 class QAction;
-class QDropEvent;
+struct QDizezarUdaDrop;
 class QHBoxLayout;
 class QIvoraPageNavi;
 class QKeyEvent;

@@ -10,6 +10,7 @@
 #include <config/globalconfig.h>
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
@@ -18,7 +19,6 @@
 #include <widgets/ivorapagenavi.h>
 
 #include <QDebug>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QStackedWidget>
 

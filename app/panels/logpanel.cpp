@@ -7,6 +7,7 @@
 #include <database/activelogdatabase.h>
 #include <playback/datetimepickwidget.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/searchtblview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
@@ -16,6 +17,7 @@
 #include <widgets/pixmapwidget.h>
 #include <widgets/separatorwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCoreApplication>
@@ -31,16 +33,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-// Skin ids.
-constexpr quint16 kPanelColor = 9;
-constexpr quint16 kLineColor = 17;
-constexpr quint16 kSeparatorUpper = 6;
-constexpr quint16 kSeparatorLower = 11;
-constexpr quint16 kCheckTextColor = 15;
-constexpr quint16 kBottomBarHeight = 4;
-constexpr quint32 kSearchImage = 101;
-constexpr quint32 kCsvImage = 127;
-constexpr quint32 kFullScreenImage = 17;
 constexpr int kToolTipMs = 3000;
 
 constexpr int kLogTableType = 9;
@@ -74,12 +66,6 @@ const TypeEntry *typeOf(int category)
             return &t;
     }
     return nullptr;
-}
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
 }
 
 void setButtonImage(QIvoraButton *button, const QString &tip)
@@ -152,7 +138,7 @@ void LogPanel::initUI()
 
     slotLogTypeComboChange();
 
-    layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));
     layout->addWidget(buildBottomBar());
     m_lastCsvFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
@@ -160,7 +146,7 @@ void LogPanel::initUI()
 QWidget *LogPanel::buildSearchArea()
 {
     GUI_SKIN::CSkinEntry *skin = this->skin();
-    const QColor panelColor = defineColor(skin, kPanelColor);
+    const QColor panelColor = UI::defineColor(skin, GUI_SKIN::kColorPanel);
     auto *area = new UI::PixmapWidget(this);
     area->setBackgroundColor(panelColor);
     area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -190,17 +176,18 @@ QWidget *LogPanel::buildSearchArea()
         firstRow->addWidget(m_filterCombos[t.category]);
     }
     firstRow->addSpacing(8);
-    m_searchButton = createButton(6, 28, 28, QString(), kSearchImage, kImageButton, filterBar);
+    m_searchButton =
+        createButton(6, 28, 28, QString(), GUI_SKIN::kButtonSearch, kImageButton, filterBar);
     firstRow->addWidget(m_searchButton);
     firstRow->addStretch();
 
     auto *secondRow = new QHBoxLayout;
     secondRow->setContentsMargins(0, 0, 0, 0);
     secondRow->setSpacing(0);
-    m_startCheck = createCheckBox(1, tr("Start"), kCheckTextColor, filterBar);
+    m_startCheck = createCheckBox(1, tr("Start"), GUI_SKIN::kColorBright, filterBar);
     m_startPicker = new QVKTDateTimePickWidget(skin, false, filterBar, panelColor);
     m_startPicker->setFixedSize(200, 34);
-    m_endCheck = createCheckBox(1, tr("End"), kCheckTextColor, filterBar);
+    m_endCheck = createCheckBox(1, tr("End"), GUI_SKIN::kColorBright, filterBar);
     m_endPicker = new QVKTDateTimePickWidget(skin, false, filterBar, panelColor);
     m_endPicker->setFixedSize(200, 34);
     // The pickers show local wall-clock times.
@@ -223,8 +210,9 @@ QWidget *LogPanel::buildSearchArea()
     barLayout->addSpacing(3);
     areaLayout->addWidget(filterBar);
 
-    areaLayout->addWidget(new SeparatorWidget(area, defineColor(skin, kSeparatorUpper),
-                                              defineColor(skin, kSeparatorLower)));
+    areaLayout->addWidget(new SeparatorWidget(area,
+                                              UI::defineColor(skin, GUI_SKIN::kColorRaisedVeil40),
+                                              UI::defineColor(skin, GUI_SKIN::kColorDeep)));
     areaLayout->itemAt(areaLayout->count() - 1)->widget()->setFixedHeight(2);
     areaLayout->addSpacing(8);
 
@@ -271,14 +259,15 @@ QWidget *LogPanel::buildBottomBar()
 {
     GUI_SKIN::CSkinEntry *skin = this->skin();
     auto *bar = new UI::PixmapWidget(this);
-    bar->setBackgroundColor(defineColor(skin, kPanelColor));
+    bar->setBackgroundColor(UI::defineColor(skin, GUI_SKIN::kColorPanel));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    bar->setFixedHeight(skin->get_coordinate_size(kBottomBarHeight));
+    bar->setFixedHeight(skin->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(20, 0, 20, 0);
     layout->setSpacing(0);
-    m_csvButton = createButton(0, 24, 24, QString(), kCsvImage, kImageButton, bar);
-    m_fullScreenButton = createButton(0, 24, 24, QString(), kFullScreenImage, kImageButton, bar);
+    m_csvButton = createButton(0, 24, 24, QString(), GUI_SKIN::kButtonExport, kImageButton, bar);
+    m_fullScreenButton =
+        createButton(0, 24, 24, QString(), GUI_SKIN::kButtonFullScreen, kImageButton, bar);
     setButtonImage(m_fullScreenButton, tr("Fullscreen"));
     layout->addWidget(m_csvButton);
     layout->addStretch();

@@ -6,10 +6,12 @@
 #include <maps/mapcommander.h>
 #include <maps/mapwidget.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/panelseams.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QDebug>
@@ -25,21 +27,8 @@
 namespace ORVALITEV2 {
 
 namespace {
-// Skin ids.
-constexpr quint16 kPanelColor = 9;
-constexpr quint16 kLineColor = 17;
-constexpr quint32 kSnapshotImage = 13;
-constexpr quint32 kLayoutImage = 16;
-constexpr quint32 kFullScreenImage = 17;
-constexpr quint32 kCloseAllImage = 18;
 constexpr int kBarHeight = 42;
 constexpr int kToolTipMs = 3000;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 } // namespace
 
 // --- bottom bar ---
@@ -64,11 +53,14 @@ void MapPanelBottom::build()
         void (MapPanelBottom::*slot)();
     };
     const ButtonRow rows[] = {
-        {&m_snapshot, kSnapshotImage, QT_TR_NOOP("SnapShot"), &MapPanelBottom::sltClickedSnapShot},
-        {&m_layout, kLayoutImage, QT_TR_NOOP("Layout"), &MapPanelBottom::sltClickedLayoutBtn},
-        {&m_fullScreen, kFullScreenImage, QT_TR_NOOP("Fullscreen"),
+        {&m_snapshot, GUI_SKIN::kButtonSnapshot, QT_TR_NOOP("SnapShot"),
+         &MapPanelBottom::sltClickedSnapShot},
+        {&m_layout, GUI_SKIN::kButtonLayout, QT_TR_NOOP("Layout"),
+         &MapPanelBottom::sltClickedLayoutBtn},
+        {&m_fullScreen, GUI_SKIN::kButtonFullScreen, QT_TR_NOOP("Fullscreen"),
          &MapPanelBottom::sltClickedFullScreenBtn},
-        {&m_closeAll, kCloseAllImage, QT_TR_NOOP("Close All"), &MapPanelBottom::sltClickedCloseAll},
+        {&m_closeAll, GUI_SKIN::kButtonDisconnectAll, QT_TR_NOOP("Close All"),
+         &MapPanelBottom::sltClickedCloseAll},
     };
     for (const ButtonRow &row : rows) {
         *row.button = createButton(8, kBarHeight, kBarHeight, QString(), row.image, kImageButton, this);
@@ -200,7 +192,7 @@ void MapPanel::initUI()
         m_bottom->setFixedHeight(kBarHeight);
     }
     m_layout->addWidget(m_grid);
-    m_layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    m_layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));
     m_layout->addWidget(m_bottom);
     setCurrentLayout(m_grid->getSelectIndex());
     connect(m_grid, &LayoutWidget::sigChannelSelect, this, &MapPanel::sltChannelSelect);

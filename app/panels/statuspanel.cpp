@@ -8,12 +8,14 @@
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/devicetreeview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/panelseams.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/vklabel.h>
 #include <widgets/widgetfactory.h>
 
@@ -30,27 +32,9 @@
 namespace ORVALITEV2 {
 
 namespace {
-// Skin ids.
-constexpr quint16 kPanelColor = 9;
-constexpr quint16 kSummaryColor = 11;
-constexpr quint16 kLineColor = 17;
-constexpr quint16 kTitleColor = 4;
-constexpr quint16 kCountColor = 15;
-constexpr quint16 kSummaryFont = 19;
-constexpr quint16 kBottomBarHeight = 4;
-constexpr quint32 kCsvImage = 127;
-constexpr quint32 kFullScreenImage = 17;
-constexpr quint16 kLinkIcon = 6;
-constexpr quint16 kRecordIcon = 47;
 constexpr int kFullScreenFrames = 5;
 constexpr int kToolTipMs = 3000;
 constexpr int kDecoderMonitorType = 23;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 
 QWidget *fixedSpace(int width)
 {
@@ -78,7 +62,7 @@ void StatusPanel::initUI()
     GUI_SKIN::CSkinEntry *skin = beginBuild();
     if (!skin)
         return;
-    const QColor panelColor = defineColor(skin, kPanelColor);
+    const QColor panelColor = UI::defineColor(skin, GUI_SKIN::kColorPanel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,17 +99,17 @@ void StatusPanel::initUI()
             &StatusPanel::slotCloseFullScreen);
     layout->addWidget(m_content);
 
-    layout->addWidget(createHLine(defineColor(skin, kLineColor), 1));
+    layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));
 
     m_bottomBar = new UI::PixmapWidget(this);
     m_bottomBar->setBackgroundColor(panelColor);
-    m_bottomBar->setFixedHeight(skin->get_coordinate_size(kBottomBarHeight));
+    m_bottomBar->setFixedHeight(skin->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
     auto *barLayout = new QHBoxLayout(m_bottomBar);
     barLayout->setContentsMargins(12, 0, 12, 0);
     barLayout->setSpacing(0);
-    m_csvButton = createButton(0, 24, 24, QString(), kCsvImage, kImageButton, this);
+    m_csvButton = createButton(0, 24, 24, QString(), GUI_SKIN::kButtonExport, kImageButton, this);
     m_fullScreenButton = new UI::PsButton(m_bottomBar, 0, QStringLiteral("Push Button"));
-    if (const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(kFullScreenImage))
+    if (const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(GUI_SKIN::kButtonFullScreen))
         m_fullScreenButton->setStatePixmaps(image->normal, image->hover, image->pressed,
                                             image->fifth, image->disabled, kFullScreenFrames);
     m_fullScreenButton->setToolTip(tr("Fullscreen"), kToolTipMs);
@@ -153,14 +137,14 @@ QWidget *StatusPanel::buildSummary()
     auto *summary = new UI::PixmapWidget(m_headerBar);
     summary->setFixedSize(680, 32);
     summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    summary->setBackgroundColor(defineColor(skin, kSummaryColor));
-    summary->setBorderColor(defineColor(skin, kPanelColor));
+    summary->setBackgroundColor(UI::defineColor(skin, GUI_SKIN::kColorDeep));
+    summary->setBorderColor(UI::defineColor(skin, GUI_SKIN::kColorPanel));
     summary->setBorderWidth(1);
     m_summaryLayout = new QHBoxLayout(summary);
     m_summaryLayout->setContentsMargins(0, 0, 0, 0);
     m_summaryLayout->setSpacing(0);
 
-    QFont *font = skin->get_font(kSummaryFont);
+    QFont *font = skin->get_font(GUI_SKIN::kFontSmall);
     auto label = [&](QWidget *parent, const QString &text, quint16 color) {
         auto *l = new UI::QVkLabel(text, parent);
         l->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +152,7 @@ QWidget *StatusPanel::buildSummary()
         l->setAlignment(Qt::AlignCenter);
         if (font)
             l->setFont(*font);
-        l->setTextColor(defineColor(skin, color));
+        l->setTextColor(UI::defineColor(skin, color));
         return l;
     };
     auto icon = [&](QWidget *parent, quint16 id, QIcon::Mode mode) {
@@ -188,9 +172,9 @@ QWidget *StatusPanel::buildSummary()
     };
     const Item items[] = {
         {QT_TR_NOOP("All Devices"), -1, QIcon::Normal, false},
-        {QT_TR_NOOP("Disconnect"), kLinkIcon, QIcon::Disabled, true},
-        {QT_TR_NOOP("Connecting"), kLinkIcon, QIcon::Normal, false},
-        {QT_TR_NOOP("Recording"), kRecordIcon, QIcon::Normal, false},
+        {QT_TR_NOOP("Disconnect"), GUI_SKIN::kIconLink, QIcon::Disabled, true},
+        {QT_TR_NOOP("Connecting"), GUI_SKIN::kIconLink, QIcon::Normal, false},
+        {QT_TR_NOOP("Recording"), GUI_SKIN::kIconRecord, QIcon::Normal, false},
     };
     for (const Item &item : items) {
         auto *cell = new QWidget(summary);
@@ -206,9 +190,9 @@ QWidget *StatusPanel::buildSummary()
             cellLayout->addWidget(icon(cell, quint16(item.iconId), item.mode));
             cellLayout->addWidget(fixedSpace(4));
         }
-        cellLayout->addWidget(label(cell, tr(item.title), kTitleColor));
+        cellLayout->addWidget(label(cell, tr(item.title), GUI_SKIN::kColorRaised));
         cellLayout->addWidget(fixedSpace(4));
-        cellLayout->addWidget(label(cell, QStringLiteral("0"), kCountColor));
+        cellLayout->addWidget(label(cell, QStringLiteral("0"), GUI_SKIN::kColorBright));
         cellLayout->addWidget(fixedSpace(15));
         m_summaryLayout->addWidget(cell);
     }

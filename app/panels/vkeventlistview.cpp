@@ -7,6 +7,8 @@
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
+#include <skin/skinids.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktabledelegates.h>
@@ -22,8 +24,6 @@ namespace UI {
 
 namespace {
 constexpr int kTextIndent = 16;
-constexpr quint16 kLineInfo = 1;
-constexpr quint16 kRowImage = 3;
 constexpr int kEventColumn = 2;
 constexpr int kWideEventColumn = 240;
 constexpr int kWeights[2][VkEventTableItemModel::kColumnCount] = {
@@ -38,18 +38,6 @@ const char *const kHeaderTexts[VkEventTableItemModel::kColumnCount] = {
     QT_TRANSLATE_NOOP("UI::VkEventListView", "TARGET"),
     QT_TRANSLATE_NOOP("UI::VkEventListView", "TIME"),
 };
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
-
-QColor textColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_skin_text_color(id) : nullptr;
-    return c ? *c : QColor();
-}
 
 using BarSetter = void (QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
 void setBarPictures(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, BarSetter setter,
@@ -146,7 +134,8 @@ void VkEventListView::setupView()
         m_contextMenu = new QVkMenu(this);
     setTextIndent(kTextIndent);
 
-    const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(kLineInfo) : nullptr;
+    const GUI_SKIN::LINEINFO *line =
+        m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr;
     if (!line)
         return;
     setAcceptDrops(false);
@@ -162,7 +151,7 @@ void VkEventListView::setupView()
     m_closeFullScreenAction->setToolTip(tr("Close Fullscreen"));
     connect(m_closeFullScreenAction, &QAction::triggered, this, &VkEventListView::signalCloseFullScreen);
 
-    if (GUI_SKIN::_STATICIMG *rows = m_skin->get_static_image(kRowImage))
+    if (GUI_SKIN::_STATICIMG *rows = m_skin->get_static_image(GUI_SKIN::kStaticListOpen))
         setStateImages(rows->first, rows->first, rows->first);
 
     m_scrollBarStyle->setExtent(m_skin->get_coordinate_size(30));
@@ -187,12 +176,12 @@ void VkEventListView::setupView()
         m_header = new QVkTableViewHeader(Qt::Horizontal, this);
         setHorizontalHeader(m_header);
         QPalette pal = m_header->palette();
-        pal.setColor(QPalette::Text, defineColor(m_skin, 11));
+        pal.setColor(QPalette::Text, defineColor(m_skin, GUI_SKIN::kColorDeep));
         m_header->setPalette(pal);
-        m_header->setViewportTextColor(defineColor(m_skin, 15));
-        m_header->setSectionLine(true, defineColor(m_skin, 9), line->width);
+        m_header->setViewportTextColor(defineColor(m_skin, GUI_SKIN::kColorBright));
+        m_header->setSectionLine(true, defineColor(m_skin, GUI_SKIN::kColorPanel), line->width);
         m_header->setSectionHeight(kHeaderHeight);
-        if (QFont *font = m_skin->get_font(33))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
             m_header->setFont(*font);
     }
     horizontalHeader()->setCascadingSectionResizes(false);
@@ -201,11 +190,11 @@ void VkEventListView::setupView()
     setItemDelegate(m_delegate);
     setWindowFlags(Qt::FramelessWindowHint);
 
-    setTextColor(textColor(m_skin, 10));
-    setDisabledTextColor(textColor(m_skin, 12));
-    setHighlightedTextColor(textColor(m_skin, 11));
-    setHighlightColor(defineColor(m_skin, 2));
-    if (QFont *font = m_skin->get_font(18))
+    setTextColor(textColor(m_skin, GUI_SKIN::kTextRow));
+    setDisabledTextColor(textColor(m_skin, GUI_SKIN::kTextRowDisabled));
+    setHighlightedTextColor(textColor(m_skin, GUI_SKIN::kTextRowSelected));
+    setHighlightColor(defineColor(m_skin, GUI_SKIN::kColorSelection));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontCell))
         setFont(*font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setSelectionMode(QAbstractItemView::SingleSelection);

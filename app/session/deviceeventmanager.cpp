@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <pthread.h>
 
 #include <chrono>
 #include <cstring>
@@ -133,35 +132,13 @@ QDeviceEventManager::QDeviceEventManager()
     // made the manager first.
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
-    // A standard thread: its join is one the thread checker sees.
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "QDeviceEventMan");
-        process();
-    });
+    StartWorker("QDeviceEventMan", [this] { process(); });
     m_running = true;
 }
 
 QDeviceEventManager::~QDeviceEventManager()
 {
     Stop(true);
-}
-
-void QDeviceEventManager::SetConfig(QGlobalConfig *config)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_config = config;
-}
-
-void QDeviceEventManager::SetShell(ISessionShell *shell)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_shell = shell;
-}
-
-void QDeviceEventManager::SetClock(Clock clock)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_clock = std::move(clock);
 }
 
 QDateTime QDeviceEventManager::LocalNow()
@@ -179,8 +156,8 @@ void QDeviceEventManager::Stop(bool flag)
         m_woken = true;
     }
     m_wake.notify_all();
-    if (flag && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (flag)
+        JoinWorker();
 }
 
 // ------------------------------------------------------------------ queue
@@ -231,7 +208,7 @@ void QDeviceEventManager::RemoveDeviceEvents(const QString &deviceKey)
             m_queue.removeAt(i);
     }
     // The worker cannot wait for the event it is handling itself.
-    if (std::this_thread::get_id() == m_thread.get_id())
+    if (OnWorker())
         return;
     while (m_currentDevice == deviceKey)
         m_currentDone.wait_for(lock, std::chrono::milliseconds(kCycleMs));

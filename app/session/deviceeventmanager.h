@@ -8,6 +8,8 @@
 // registered device.
 #pragma once
 
+#include "servicethread.h"
+
 #include <database/eventpolicy.h>
 #include <devices/devicestatus.h>
 
@@ -82,7 +84,7 @@ struct QUEUED_DEVICE_EVENT
     QString text;
 };
 
-class QDeviceEventManager : public QObject
+class QDeviceEventManager : public QObject, public CServiceThread<QDateTime>
 {
     Q_OBJECT
 
@@ -91,7 +93,6 @@ public:
     static constexpr int kCycleMs = 100;
     // Events kept while nobody is logged in; the oldest go first.
     static constexpr int kMaxQueuedEvents = 1000;
-    using Clock = std::function<QDateTime()>;
 
     static QDeviceEventManager *instance();
 
@@ -99,12 +100,9 @@ public:
     QDeviceEventManager();
     ~QDeviceEventManager() override;
 
-    // The hub (policies, devices, login) and the main window; not owned.
-    // Each call waits until the worker is not using the previous ones.
-    void SetConfig(QGlobalConfig *config);
-    void SetShell(ISessionShell *shell);
-    // The local time schedules are read at; the wall clock unless replaced.
-    void SetClock(Clock clock);
+    // SetConfig: the hub (policies, devices, login); SetShell: the main
+    // window; SetClock: the local time schedules are read at, the wall
+    // clock unless replaced.
 
     // Queues an event of the types 2 to 23 that the engine handles; time
     // null means now. payload holds at least 32 bytes.
@@ -171,12 +169,6 @@ private:
     QDateTime LocalNow();
     void SetCurrentDevice(const QString &deviceKey);
 
-    // Held while the worker uses the hub and the shell.
-    std::mutex m_servicesMutex;
-    QGlobalConfig *m_config = nullptr;
-    ISessionShell *m_shell = nullptr;
-    Clock m_clock;
-
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     bool m_woken = false;
@@ -197,5 +189,4 @@ private:
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };

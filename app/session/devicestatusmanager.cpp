@@ -9,7 +9,6 @@
 #include <config/globalconfig.h>
 
 #include <QDateTime>
-#include <pthread.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,34 +21,12 @@ QDeviceStatusManager *QDeviceStatusManager::instance()
 
 QDeviceStatusManager::QDeviceStatusManager()
 {
-    // A standard thread: its join is one the thread checker sees.
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "QDeviceStatusMa");
-        process();
-    });
+    StartWorker("QDeviceStatusMa", [this] { process(); });
 }
 
 QDeviceStatusManager::~QDeviceStatusManager()
 {
     Stop(true);
-}
-
-void QDeviceStatusManager::SetConfig(QGlobalConfig *config)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_config = config;
-}
-
-void QDeviceStatusManager::SetShell(ISessionShell *shell)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_shell = shell;
-}
-
-void QDeviceStatusManager::SetClock(Clock clock)
-{
-    std::lock_guard<std::mutex> lock(m_servicesMutex);
-    m_clock = std::move(clock);
 }
 
 void QDeviceStatusManager::Stop(bool flag)
@@ -62,8 +39,8 @@ void QDeviceStatusManager::Stop(bool flag)
         std::lock_guard<std::mutex> lock(m_sleepMutex);
     }
     m_wake.notify_all();
-    if (flag && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (flag)
+        JoinWorker();
 }
 
 bool QDeviceStatusManager::IsPaused()

@@ -8,6 +8,8 @@
 // logged in, and logging out pauses it.
 #pragma once
 
+#include "servicethread.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -20,7 +22,7 @@
 class ISessionShell;
 class QGlobalConfig;
 
-class QDeviceStatusManager : public QObject
+class QDeviceStatusManager : public QObject, public CServiceThread<qint64>
 {
     Q_OBJECT
 
@@ -30,8 +32,6 @@ public:
     static constexpr int kLoopMs = 1000;
     static constexpr int kSessionPauseMs = 5;
     static constexpr int kSetupApplyPauseMs = 1000;
-    // Milliseconds since 1970.
-    using Clock = std::function<qint64()>;
 
     static QDeviceStatusManager *instance();
 
@@ -39,13 +39,9 @@ public:
     QDeviceStatusManager();
     ~QDeviceStatusManager() override;
 
-    // The hub (login, preferences, devices, its session registry) and the
-    // main window; not owned. Each call waits until the worker is not using
-    // the previous ones.
-    void SetConfig(QGlobalConfig *config);
-    void SetShell(ISessionShell *shell);
-    // The worker's clock; the wall clock unless replaced.
-    void SetClock(Clock clock);
+    // SetConfig: the hub (login, preferences, devices, its session
+    // registry); SetShell: the main window; SetClock: the worker's clock in
+    // milliseconds since 1970, the wall clock unless replaced.
 
     // One status pass at now; first runs it even while paused.
     void StatusPass(qint64 nowMs, bool first);
@@ -85,13 +81,6 @@ private:
     std::condition_variable m_busyDone;
     bool m_busy = false;
 
-    // Held while a pass or a tick uses the hub and the shell.
-    std::mutex m_servicesMutex;
-    QGlobalConfig *m_config = nullptr;
-    ISessionShell *m_shell = nullptr;
-    Clock m_clock;
-
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;
-    std::thread m_thread;
 };

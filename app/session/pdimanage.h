@@ -110,18 +110,18 @@ public:
     bool SetStreamType(int type) override;
     bool IsSupportDdvrls() override;
     void SetSupportDdvrls(bool on, QString server, QString id, QString protocol) override;
-    bool SetChannel(int a, int b, int c, int d);
+    bool SetChannel(int channel, int active, int large, int fourth);
     virtual void SetViewLayout(int layout, int target);
     int GetCameraConfig(int a, int b, int c, int d);
     // Decoder devices only; true without a call for every other type.
-    bool SetChannelConfig(int a, void *p, int b, int c, int d);
-    bool SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p);
-    bool GetPath(std::string *out, void *p);
+    bool SetChannelConfig(int a, void *records, int output, int c, int d);
+    bool SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list);
+    bool GetPath(std::string *command, void *entries);
     // A decoder's storage listing for command ("ls\t/mmc/..."); true and
     // nothing listed for any other device; false when the plug-in can't list.
     bool GetPath(const QByteArray &command, DEC_FILE_ENTRIES &entries);
-    bool GetSatelliteState(void *p);
-    bool GetAlarmCount(void *p, void *q);
+    bool GetSatelliteState(void *state);
+    bool GetAlarmCount(void *inputs, void *outputs);
 
     // Notifications and channel status.
     // Queues a device event of a channel with the event manager; time is

@@ -499,9 +499,9 @@ void CPDIManage::SetSupportDdvrls(bool on, QString server, QString id, QString p
     m_live.SetSupportDdvrls(on, server, id, protocol);
 }
 
-bool CPDIManage::SetChannel(int a, int b, int c, int d)
+bool CPDIManage::SetChannel(int channel, int active, int large, int fourth)
 {
-    return m_live.SetChannel(a, b, c, d);
+    return m_live.SetChannel(channel, active, large, fourth);
 }
 
 void CPDIManage::SetViewLayout(int layout, int target)
@@ -517,29 +517,30 @@ int CPDIManage::GetCameraConfig(int a, int b, int c, int d)
     return m_live.GetCameraConfig(a, b, c, d);
 }
 
-bool CPDIManage::SetChannelConfig(int a, void *p, int b, int c, int d)
+bool CPDIManage::SetChannelConfig(int a, void *records, int output, int c, int d)
 {
-    return m_deviceType != kDecoderDeviceType || m_live.SetChannelConfig(a, p, b, c, d);
+    return m_deviceType != kDecoderDeviceType || m_live.SetChannelConfig(a, records, output, c, d);
 }
 
-bool CPDIManage::SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p)
+bool CPDIManage::SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list)
 {
-    return m_deviceType != kDecoderDeviceType || m_live.SetDivisionControl(a, b, c, d, e, f, p);
+    return m_deviceType != kDecoderDeviceType
+           || m_live.SetDivisionControl(kind, output, a, b, c, d, list);
 }
 
-bool CPDIManage::GetPath(std::string *out, void *p)
+bool CPDIManage::GetPath(std::string *command, void *entries)
 {
-    return m_deviceType != kDecoderDeviceType || m_live.GetPath(out, p);
+    return m_deviceType != kDecoderDeviceType || m_live.GetPath(command, entries);
 }
 
-bool CPDIManage::GetSatelliteState(void *p)
+bool CPDIManage::GetSatelliteState(void *state)
 {
-    return m_deviceType != kDecoderDeviceType || m_live.GetSatelliteState(p);
+    return m_deviceType != kDecoderDeviceType || m_live.GetSatelliteState(state);
 }
 
-bool CPDIManage::GetAlarmCount(void *p, void *q)
+bool CPDIManage::GetAlarmCount(void *inputs, void *outputs)
 {
-    return m_deviceType != kDecoderDeviceType || m_live.GetAlarmCount(p, q);
+    return m_deviceType != kDecoderDeviceType || m_live.GetAlarmCount(inputs, outputs);
 }
 
 // ------------------------------------------------------------------ recording queries

@@ -47,114 +47,162 @@ void takeLogin(FAVORITE_STRUCT &favorite)
     }
 }
 
+// A new record of type named name, with the logged-in user's login.
+TySpFavoriteInfo newRecord(const QString &name, const QString &type)
+{
+    TySpFavoriteInfo favorite(new FAVORITE_STRUCT);
+    takeLogin(*favorite);
+    favorite->favorite_name = name;
+    favorite->type = type;
+    return favorite;
+}
+
+// A layout record to store in place of loaded: its login, the new name
+// and type, and (once captured) the layout on screen.
+FAVORITE_STRUCT freshLayout(const FAVORITE_STRUCT &loaded, const QString &name,
+                            const QString &type)
+{
+    FAVORITE_STRUCT fresh;
+    fresh.login_id = loaded.login_id;
+    fresh.login_password = loaded.login_password;
+    fresh.favorite_name = name;
+    fresh.type = type;
+    return fresh;
+}
+
 // A session record of every main panel of the main window.
 TySpFavoriteInfo makeSession(const QString &name, bool isDefault)
 {
-    TySpFavoriteInfo favorite(new FAVORITE_STRUCT);
+    TySpFavoriteInfo favorite = newRecord(name, kSession);
     QFavoriteManager *manager = hub()->getFavoriteManager();
     for (ORVALITEV2::MainPanel *panel : Ovviewer::instance()->getMainPanels())
         if (panel && manager)
             favorite->panels << manager->makeFavoriteTab(*panel);
-    takeLogin(*favorite);
-    favorite->favorite_name = name;
     favorite->is_default = isDefault;
-    favorite->type = kSession;
     if (manager)
         favorite->favorite_xml = manager->toSessionFavoriteXml(*favorite);
     return favorite;
 }
 
-// An empty name keeps the dialog open, and so does a favourite the hub
-// refused to store; otherwise, a duplicate name included, it closes as
-// accepted.
-template <class Dialog>
-void runOk(Dialog *dialog, const QString &typed, const TySpFavoriteInfo &loaded, bool &refused)
-{
-    if (nameMissing(dialog, typed))
-        return;
-    refused = false;
-    if (loaded)
-        dialog->updateFavorite();
-    else
-        dialog->createFavorite();
-    if (!refused)
-        dialog->accept();
-}
-
-// The title, body and button-row hooks run from the concrete constructor;
-// then the standard wiring.
-template <class Dialog>
-void wire(Dialog *dialog, QIvoraLineEdit *nameEdit)
-{
-    QObject::connect(nameEdit, &QLineEdit::returnPressed, dialog->okButton(), &QAbstractButton::click);
-    QObject::connect(dialog->closeButton(), &QAbstractButton::clicked, dialog, &Dialog::slotClickedBtnClose);
-    QObject::connect(dialog->okButton(), &QAbstractButton::clicked, dialog, &Dialog::slotClickedBtnOk);
-    QObject::connect(dialog->cancelButton(), &QAbstractButton::clicked, dialog, &Dialog::slotClickedBtnCancel);
-}
-
 } // namespace
 
-// ---- session favourite
+// ---- what the four share
 
-QAddFavoriteDialog::QAddFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel)
-    : QBaseDialog(parent), m_sidePanel(sidePanel)
+QFavoriteDialogBase::QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePanel,
+                                         const QString &title)
+    : QBaseDialog(parent), m_sidePanel(sidePanel), m_title(title)
+{
+}
+
+void QFavoriteDialogBase::build()
 {
     initTitle();
     initBody();
     initButtons();
-    wire(this, m_nameEdit);
+    connect(m_nameEdit, &QLineEdit::returnPressed, okButton(), &QAbstractButton::click);
+    connect(closeButton(), &QAbstractButton::clicked, this,
+            &QFavoriteDialogBase::slotClickedBtnClose);
+    connect(okButton(), &QAbstractButton::clicked, this, &QFavoriteDialogBase::slotClickedBtnOk);
+    connect(cancelButton(), &QAbstractButton::clicked, this,
+            &QFavoriteDialogBase::slotClickedBtnCancel);
 }
 
-QAddFavoriteDialog::~QAddFavoriteDialog() = default;
+void QFavoriteDialogBase::initTitle() { buildStandardTitle(m_title); }
+void QFavoriteDialogBase::initButtons() { buildStandardButtons(); }
 
-void QAddFavoriteDialog::initTitle() { buildStandardTitle(tr("Add Favorite")); }
-void QAddFavoriteDialog::initButtons() { buildStandardButtons(); }
-
-void QAddFavoriteDialog::initBody()
+void QFavoriteDialogBase::initBody()
 {
     m_nameEdit = favorites::addNameRow(m_bodyLayout, m_bodyWidget, m_skinObject);
-    m_defaultCheck = createCheckBox(1, tr("Run as startup default"), 15, m_bodyWidget);
-    m_defaultCheck->setFixedHeight(28);
-    m_bodyLayout->addWidget(m_defaultCheck, 2, 1);
 }
 
-void QAddFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bool renameOnly)
+void QFavoriteDialogBase::setFavorite(TySpFavoriteInfo favorite, bool renameOnly)
 {
     m_favorite = favorite;
     m_renameOnly = renameOnly;
     if (!m_favorite)
         return;
     m_nameEdit->setText(m_favorite->favorite_name);
-    m_defaultCheck->setChecked(m_favorite->is_default);
-    m_defaultCheck->setVisible(!renameOnly);
+    showFavorite();
 }
 
-void QAddFavoriteDialog::slotClickedBtnOk()
+bool QFavoriteDialogBase::takeNewName(QString *name)
 {
-    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
+    *name = m_nameEdit->text().trimmed();
+    return !favorites::isDuplicateName(this, m_skinObject, *name, {});
+}
+
+bool QFavoriteDialogBase::takeChangedName(QString *name)
+{
+    if (!m_favorite)
+        return false;
+    *name = m_nameEdit->text();
+    return !favorites::isDuplicateName(this, m_skinObject, *name, m_favorite);
+}
+
+bool QFavoriteDialogBase::captureInto(const QString &name, int dwellSeconds,
+                                      FAVORITE_LAYOUT &layout)
+{
+    m_storeRefused = !favorites::captureLayout(m_sidePanel, name, dwellSeconds, layout);
+    return !m_storeRefused;
+}
+
+bool QFavoriteDialogBase::addToHub(const TySpFavoriteInfo &favorite)
+{
+    m_storeRefused = !hub()->addFavorite(favorite, true);
+    return !m_storeRefused;
+}
+
+void QFavoriteDialogBase::slotClickedBtnOk()
+{
+    if (nameMissing(this, m_nameEdit->text()))
+        return;
+    m_storeRefused = false;
+    if (m_favorite)
+        updateFavorite();
+    else
+        createFavorite();
+    if (!m_storeRefused)
+        accept();
+}
+
+// ---- session favourite
+
+QAddFavoriteDialog::QAddFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel)
+    : QFavoriteDialogBase(parent, sidePanel, tr("Add Favorite"))
+{
+    build();
+}
+
+void QAddFavoriteDialog::initBody()
+{
+    QFavoriteDialogBase::initBody();
+    m_defaultCheck = createCheckBox(1, tr("Run as startup default"), 15, m_bodyWidget);
+    m_defaultCheck->setFixedHeight(28);
+    m_bodyLayout->addWidget(m_defaultCheck, 2, 1);
+}
+
+void QAddFavoriteDialog::showFavorite()
+{
+    m_defaultCheck->setChecked(m_favorite->is_default);
+    m_defaultCheck->setVisible(!m_renameOnly);
 }
 
 void QAddFavoriteDialog::createFavorite()
 {
-    const QString name = m_nameEdit->text().trimmed();
-    if (favorites::isDuplicateName(this, m_skinObject, name, {}))
+    QString name;
+    if (!takeNewName(&name))
         return;
     TySpFavoriteInfo favorite = makeSession(name, m_defaultCheck->isChecked());
     if (favorite->is_default)
         favorites::clearOtherDefaults();
-    if (!hub()->addFavorite(favorite, true)) {
-        m_storeRefused = true;
-        return;
-    }
-    emit signalCreateFavorite(favorite->favorite_key);
+    if (addToHub(favorite))
+        emit signalCreateFavorite(favorite->favorite_key);
 }
 
 void QAddFavoriteDialog::updateFavorite()
 {
-    if (!m_favorite)
-        return;
-    const QString name = m_nameEdit->text();
-    if (favorites::isDuplicateName(this, m_skinObject, name, m_favorite))
+    QString name;
+    if (!takeChangedName(&name))
         return;
     if (!m_renameOnly) {
         const TySpFavoriteInfo fresh = makeSession(name, m_defaultCheck->isChecked());
@@ -173,80 +221,42 @@ void QAddFavoriteDialog::updateFavorite()
 // ---- layout favourite
 
 QAddLayoutFavoriteDialog::QAddLayoutFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel)
-    : QBaseDialog(parent), m_sidePanel(sidePanel)
+    : QFavoriteDialogBase(parent, sidePanel, tr("Add Layout"))
 {
-    initTitle();
-    initBody();
-    initButtons();
-    wire(this, m_nameEdit);
-}
-
-QAddLayoutFavoriteDialog::~QAddLayoutFavoriteDialog() = default;
-
-void QAddLayoutFavoriteDialog::initTitle() { buildStandardTitle(tr("Add Layout")); }
-void QAddLayoutFavoriteDialog::initButtons() { buildStandardButtons(); }
-
-void QAddLayoutFavoriteDialog::initBody()
-{
-    m_nameEdit = favorites::addNameRow(m_bodyLayout, m_bodyWidget, m_skinObject);
-}
-
-void QAddLayoutFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bool renameOnly)
-{
-    m_favorite = favorite;
-    m_renameOnly = renameOnly;
-    if (m_favorite)
-        m_nameEdit->setText(m_favorite->favorite_name);
-}
-
-void QAddLayoutFavoriteDialog::slotClickedBtnOk()
-{
-    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
+    build();
 }
 
 void QAddLayoutFavoriteDialog::createFavorite()
 {
-    const QString name = m_nameEdit->text().trimmed();
-    if (favorites::isDuplicateName(this, m_skinObject, name, {}))
+    QString name;
+    if (!takeNewName(&name))
         return;
-    TySpFavoriteInfo favorite(new FAVORITE_STRUCT);
-    takeLogin(*favorite);
-    favorite->favorite_name = name;
-    favorite->type = kLayout;
+    TySpFavoriteInfo favorite = newRecord(name, kLayout);
     // Without a display tab there is nothing to take.
-    if (!favorites::captureLayout(m_sidePanel, name, kDefaultDwell, favorite->layout)
-        || !hub()->getFavoriteManager()) {
+    QFavoriteManager *manager = hub()->getFavoriteManager();
+    if (!captureInto(name, kDefaultDwell, favorite->layout) || !manager) {
         m_storeRefused = true;
         return;
     }
-    favorite->favorite_xml = hub()->getFavoriteManager()->toLayoutFavoriteXml(*favorite);
-    if (!hub()->addFavorite(favorite, true)) {
-        m_storeRefused = true;
-        return;
-    }
-    emit signalCreateFavorite(favorite->favorite_key);
+    favorite->favorite_xml = manager->toLayoutFavoriteXml(*favorite);
+    if (addToHub(favorite))
+        emit signalCreateFavorite(favorite->favorite_key);
 }
 
 void QAddLayoutFavoriteDialog::updateFavorite()
 {
-    if (!m_favorite)
-        return;
-    const QString name = m_nameEdit->text();
-    if (favorites::isDuplicateName(this, m_skinObject, name, m_favorite))
+    QString name;
+    if (!takeChangedName(&name))
         return;
     if (!m_renameOnly) {
-        FAVORITE_STRUCT fresh;
-        fresh.login_id = m_favorite->login_id;
-        fresh.login_password = m_favorite->login_password;
-        fresh.favorite_name = name;
-        fresh.type = kLayout;
-        if (!favorites::captureLayout(m_sidePanel, name, kDefaultDwell, fresh.layout)
-            || !hub()->getFavoriteManager()) {
+        FAVORITE_STRUCT fresh = freshLayout(*m_favorite, name, kLayout);
+        QFavoriteManager *manager = hub()->getFavoriteManager();
+        if (!captureInto(name, kDefaultDwell, fresh.layout) || !manager) {
             m_storeRefused = true;
             return;
         }
         m_favorite->is_default = false;
-        m_favorite->favorite_xml = hub()->getFavoriteManager()->toLayoutFavoriteXml(fresh);
+        m_favorite->favorite_xml = manager->toLayoutFavoriteXml(fresh);
         m_favorite->panels.clear();
         m_favorite->layout = fresh.layout;
         m_favorite->sequence_items.clear();
@@ -259,61 +269,27 @@ void QAddLayoutFavoriteDialog::updateFavorite()
 
 QAddLayoutSequenceFavoriteDialog::QAddLayoutSequenceFavoriteDialog(QWidget *parent,
                                                                    QVkSidePanel *sidePanel)
-    : QBaseDialog(parent), m_sidePanel(sidePanel)
+    : QFavoriteDialogBase(parent, sidePanel, tr("Add Layout Sequence"))
 {
-    initTitle();
-    initBody();
-    initButtons();
-    wire(this, m_nameEdit);
-}
-
-QAddLayoutSequenceFavoriteDialog::~QAddLayoutSequenceFavoriteDialog() = default;
-
-void QAddLayoutSequenceFavoriteDialog::initTitle() { buildStandardTitle(tr("Add Layout Sequence")); }
-void QAddLayoutSequenceFavoriteDialog::initButtons() { buildStandardButtons(); }
-
-void QAddLayoutSequenceFavoriteDialog::initBody()
-{
-    m_nameEdit = favorites::addNameRow(m_bodyLayout, m_bodyWidget, m_skinObject);
-}
-
-void QAddLayoutSequenceFavoriteDialog::setFavorite(TySpFavoriteInfo favorite, bool renameOnly)
-{
-    m_favorite = favorite;
-    m_renameOnly = renameOnly;
-    if (m_favorite)
-        m_nameEdit->setText(m_favorite->favorite_name);
-}
-
-void QAddLayoutSequenceFavoriteDialog::slotClickedBtnOk()
-{
-    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
+    build();
 }
 
 void QAddLayoutSequenceFavoriteDialog::createFavorite()
 {
-    const QString name = m_nameEdit->text().trimmed();
-    if (favorites::isDuplicateName(this, m_skinObject, name, {}))
+    QString name;
+    if (!takeNewName(&name))
         return;
-    TySpFavoriteInfo favorite(new FAVORITE_STRUCT);
-    takeLogin(*favorite);
-    favorite->favorite_name = name;
-    favorite->type = kSequence;
+    TySpFavoriteInfo favorite = newRecord(name, kSequence);
     if (QFavoriteManager *manager = hub()->getFavoriteManager())
         favorite->favorite_xml = manager->toSequenceFavoriteXml(*favorite);
-    if (!hub()->addFavorite(favorite, true)) {
-        m_storeRefused = true;
-        return;
-    }
-    emit signalCreateFavorite(favorite->favorite_key);
+    if (addToHub(favorite))
+        emit signalCreateFavorite(favorite->favorite_key);
 }
 
 void QAddLayoutSequenceFavoriteDialog::updateFavorite()
 {
-    if (!m_favorite)
-        return;
-    const QString name = m_nameEdit->text();
-    if (favorites::isDuplicateName(this, m_skinObject, name, m_favorite))
+    QString name;
+    if (!takeChangedName(&name))
         return;
     m_favorite->favorite_name = name;
     if (!m_renameOnly) {
@@ -329,22 +305,14 @@ void QAddLayoutSequenceFavoriteDialog::updateFavorite()
 
 QAddLayoutSequenceChildeFavoriteDialog::QAddLayoutSequenceChildeFavoriteDialog(
     QWidget *parent, QVkSidePanel *sidePanel, FAVORITE_STRUCT *sequence)
-    : QBaseDialog(parent), m_sidePanel(sidePanel), m_sequence(sequence)
+    : QFavoriteDialogBase(parent, sidePanel, tr("Add Layout")), m_sequence(sequence)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    wire(this, m_nameEdit);
+    build();
 }
-
-QAddLayoutSequenceChildeFavoriteDialog::~QAddLayoutSequenceChildeFavoriteDialog() = default;
-
-void QAddLayoutSequenceChildeFavoriteDialog::initTitle() { buildStandardTitle(tr("Add Layout")); }
-void QAddLayoutSequenceChildeFavoriteDialog::initButtons() { buildStandardButtons(); }
 
 void QAddLayoutSequenceChildeFavoriteDialog::initBody()
 {
-    m_nameEdit = favorites::addNameRow(m_bodyLayout, m_bodyWidget, m_skinObject);
+    QFavoriteDialogBase::initBody();
     QIvoraLabel *label = makeLabel(tr("Dwell(sec)"), m_bodyWidget, 8, 37);
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
@@ -357,26 +325,16 @@ void QAddLayoutSequenceChildeFavoriteDialog::initBody()
     m_bodyLayout->addWidget(m_dwellEdit, 2, 1);
 }
 
-void QAddLayoutSequenceChildeFavoriteDialog::setFavorite(TySpFavoriteInfo step, bool renameOnly)
+void QAddLayoutSequenceChildeFavoriteDialog::showFavorite()
 {
-    m_favorite = step;
-    m_renameOnly = renameOnly;
-    if (!m_favorite)
-        return;
-    m_nameEdit->setText(m_favorite->favorite_name);
     m_dwellEdit->setText(QStringLiteral("%1").arg(m_favorite->layout.dwellTime));
-    m_dwellEdit->setEnabled(!renameOnly);
+    m_dwellEdit->setEnabled(!m_renameOnly);
 }
 
 int QAddLayoutSequenceChildeFavoriteDialog::dwellSeconds() const
 {
     const int seconds = m_dwellEdit->text().trimmed().toInt(nullptr, 10);
     return seconds == 0 ? kDefaultDwell : seconds;
-}
-
-void QAddLayoutSequenceChildeFavoriteDialog::slotClickedBtnOk()
-{
-    runOk(this, m_nameEdit->text(), m_favorite, m_storeRefused);
 }
 
 void QAddLayoutSequenceChildeFavoriteDialog::saveSequence()
@@ -390,17 +348,12 @@ void QAddLayoutSequenceChildeFavoriteDialog::createFavorite()
 {
     if (!m_sequence)
         return;
-    const QString name = m_nameEdit->text().trimmed();
-    if (favorites::isDuplicateName(this, m_skinObject, name, {}))
+    QString name;
+    if (!takeNewName(&name))
         return;
-    TySpFavoriteInfo step(new FAVORITE_STRUCT);
-    takeLogin(*step);
-    step->favorite_name = name;
-    step->type = kStep;
-    if (!favorites::captureLayout(m_sidePanel, name, dwellSeconds(), step->layout)) {
-        m_storeRefused = true;
+    TySpFavoriteInfo step = newRecord(name, kStep);
+    if (!captureInto(name, dwellSeconds(), step->layout))
         return;
-    }
     if (QFavoriteManager *manager = hub()->getFavoriteManager())
         step->favorite_xml = manager->toLayoutFavoriteXml(*step);
     step->favorite_key = QUuid::createUuid().toString();
@@ -412,23 +365,15 @@ void QAddLayoutSequenceChildeFavoriteDialog::createFavorite()
 
 void QAddLayoutSequenceChildeFavoriteDialog::updateFavorite()
 {
-    if (!m_sequence || !m_favorite)
-        return;
-    const QString name = m_nameEdit->text();
-    if (favorites::isDuplicateName(this, m_skinObject, name, m_favorite))
+    QString name;
+    if (!m_sequence || !takeChangedName(&name))
         return;
     if (m_renameOnly) {
         m_favorite->layout.name = name;
     } else {
-        FAVORITE_STRUCT fresh;
-        fresh.login_id = m_favorite->login_id;
-        fresh.login_password = m_favorite->login_password;
-        fresh.favorite_name = name;
-        fresh.type = kStep;
-        if (!favorites::captureLayout(m_sidePanel, name, dwellSeconds(), fresh.layout)) {
-            m_storeRefused = true;
+        FAVORITE_STRUCT fresh = freshLayout(*m_favorite, name, kStep);
+        if (!captureInto(name, dwellSeconds(), fresh.layout))
             return;
-        }
         if (QFavoriteManager *manager = hub()->getFavoriteManager())
             m_favorite->favorite_xml = manager->toLayoutFavoriteXml(fresh);
         m_favorite->layout = fresh.layout;

@@ -13,114 +13,109 @@ namespace UI {
 
 class QVkSidePanel;
 
-class QAddFavoriteDialog : public QBaseDialog
+// What the four dialogs share: the title, the name row, the record being
+// changed (null for a new one), the rename-only switch and OK. An empty
+// name keeps the dialog open, and so does a record the hub refused to
+// store; otherwise, a duplicate name included, OK closes it as accepted.
+class QFavoriteDialogBase : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    // favorite: the record to change, null for a new one.
+    void setFavorite(TySpFavoriteInfo favorite, bool renameOnly);
+    virtual void createFavorite() = 0;
+    virtual void updateFavorite() = 0;
+
+    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+
+public slots:
+    void slotClickedBtnOk();
+    void slotClickedBtnClose() { close(); }
+    void slotClickedBtnCancel() { close(); }
+
+protected:
+    QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePanel, const QString &title);
+
+    // Runs the title, body and button hooks, then connects OK, cancel,
+    // close and the name row's Return; the concrete constructor calls it.
+    void build();
+    void initTitle() override;
+    // The name row; a dialog with more rows adds them after it.
+    void initBody() override;
+    void initButtons() override;
+    // The loaded record's own fields beyond its name.
+    virtual void showFavorite() {}
+
+    // The typed name, trimmed, unless another favourite has it (false).
+    bool takeNewName(QString *name);
+    // The typed name for the loaded record, unless another favourite has
+    // it or nothing is loaded (false).
+    bool takeChangedName(QString *name);
+    // The layout on screen into layout; false (and the dialog stays open)
+    // without a display tab.
+    bool captureInto(const QString &name, int dwellSeconds, FAVORITE_LAYOUT &layout);
+    // Stores a new record; false (and the dialog stays open) if refused.
+    bool addToHub(const TySpFavoriteInfo &favorite);
+
+    QVkSidePanel *m_sidePanel;
+    TySpFavoriteInfo m_favorite;
+    bool m_renameOnly = false;
+    bool m_storeRefused = false;
+    QIvoraLineEdit *m_nameEdit = nullptr;
+
+private:
+    QString m_title;
+};
+
+class QAddFavoriteDialog : public QFavoriteDialogBase
 {
     Q_OBJECT
 
 public:
     QAddFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel);
-    ~QAddFavoriteDialog() override;
-
-    void setFavorite(TySpFavoriteInfo favorite, bool renameOnly);
-    void createFavorite();
-    void updateFavorite();
-
-    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+    void createFavorite() override;
+    void updateFavorite() override;
     QIvoraCheckBox *defaultCheck() const { return m_defaultCheck; }
 
 signals:
     void signalCreateFavorite(const QString &key);
 
-public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { close(); }
-    void slotClickedBtnCancel() { close(); }
-
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
+    void showFavorite() override;
 
 private:
-    QVkSidePanel *m_sidePanel;
-    TySpFavoriteInfo m_favorite;
-    bool m_renameOnly = false;
-    bool m_storeRefused = false;
-    QIvoraLineEdit *m_nameEdit = nullptr;
     QIvoraCheckBox *m_defaultCheck = nullptr;
 };
 
-class QAddLayoutFavoriteDialog : public QBaseDialog
+class QAddLayoutFavoriteDialog : public QFavoriteDialogBase
 {
     Q_OBJECT
 
 public:
     QAddLayoutFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel);
-    ~QAddLayoutFavoriteDialog() override;
-
-    void setFavorite(TySpFavoriteInfo favorite, bool renameOnly);
-    void createFavorite();
-    void updateFavorite();
-
-    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+    void createFavorite() override;
+    void updateFavorite() override;
 
 signals:
     void signalCreateFavorite(const QString &key);
-
-public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { close(); }
-    void slotClickedBtnCancel() { close(); }
-
-protected:
-    void initTitle() override;
-    void initBody() override;
-    void initButtons() override;
-
-private:
-    QVkSidePanel *m_sidePanel;
-    TySpFavoriteInfo m_favorite;
-    bool m_renameOnly = false;
-    bool m_storeRefused = false;
-    QIvoraLineEdit *m_nameEdit = nullptr;
 };
 
-class QAddLayoutSequenceFavoriteDialog : public QBaseDialog
+class QAddLayoutSequenceFavoriteDialog : public QFavoriteDialogBase
 {
     Q_OBJECT
 
 public:
     QAddLayoutSequenceFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel);
-    ~QAddLayoutSequenceFavoriteDialog() override;
-
-    void setFavorite(TySpFavoriteInfo favorite, bool renameOnly);
-    void createFavorite();
-    void updateFavorite();
-
-    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+    void createFavorite() override;
+    void updateFavorite() override;
 
 signals:
     void signalCreateFavorite(const QString &key);
-
-public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { close(); }
-    void slotClickedBtnCancel() { close(); }
-
-protected:
-    void initTitle() override;
-    void initBody() override;
-    void initButtons() override;
-
-private:
-    QVkSidePanel *m_sidePanel;
-    TySpFavoriteInfo m_favorite;
-    bool m_renameOnly = false;
-    bool m_storeRefused = false;
-    QIvoraLineEdit *m_nameEdit = nullptr;
 };
 
-class QAddLayoutSequenceChildeFavoriteDialog : public QBaseDialog
+class QAddLayoutSequenceChildeFavoriteDialog : public QFavoriteDialogBase
 {
     Q_OBJECT
 
@@ -128,41 +123,25 @@ public:
     // sequence: the hub's cached record; it must outlive the dialog.
     QAddLayoutSequenceChildeFavoriteDialog(QWidget *parent, QVkSidePanel *sidePanel,
                                            FAVORITE_STRUCT *sequence);
-    ~QAddLayoutSequenceChildeFavoriteDialog() override;
-
-    void setFavorite(TySpFavoriteInfo step, bool renameOnly);
-    void createFavorite();
-    void updateFavorite();
+    void createFavorite() override;
+    void updateFavorite() override;
     void removeSequenceChild();
 
     // The dwell field's seconds: 5 for an empty field, 0 or no number.
     int dwellSeconds() const;
-
-    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
     QIvoraLineEdit *dwellEdit() const { return m_dwellEdit; }
 
 signals:
     void signalCreateFavorite(const QString &sequenceKey, int stepIndex);
 
-public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { close(); }
-    void slotClickedBtnCancel() { close(); }
-
 protected:
-    void initTitle() override;
     void initBody() override;
-    void initButtons() override;
+    void showFavorite() override;
 
 private:
     void saveSequence();
 
-    QVkSidePanel *m_sidePanel;
     FAVORITE_STRUCT *m_sequence;
-    TySpFavoriteInfo m_favorite;
-    bool m_renameOnly = false;
-    bool m_storeRefused = false;
-    QIvoraLineEdit *m_nameEdit = nullptr;
     QIvoraLineEdit *m_dwellEdit = nullptr;
 };
 

@@ -2,10 +2,12 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/pixmapwidget.h>
+#include <widgets/skinlook.h>
 #include <widgets/vktableview.h>
 #include <widgets/vktableviewitemmodel.h>
 #include <widgets/widgetfactory.h>
@@ -25,12 +27,6 @@ constexpr int kFontRole = Qt::UserRole + 3;
 // Built-in layouts and the one code past them are never listed.
 constexpr int kFirstUnlisted = 10000;
 constexpr int kLastUnlisted = 10017;
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id)
-{
-    QColor *c = skin ? skin->get_define_color(quint16(id)) : nullptr;
-    return c ? *c : QColor();
-}
 } // namespace
 
 QSelecteLayoutDialog::QSelecteLayoutDialog(bool listMode, QWidget *parent)
@@ -87,8 +83,10 @@ QIvoraButton *QSelecteLayoutDialog::makeLayoutButton(int code, int imageId, cons
         button->setSubTextRect(QRect(QPoint(19, 21), QPoint(35, 42)), Qt::AlignLeft | Qt::AlignTop);
         QFont *font = m_skinObject ? m_skinObject->get_font(38) : nullptr;
         button->setSubTextFonts(font, font, font, font, font);
-        button->setSubTextColors(defineColor(m_skinObject, 7), defineColor(m_skinObject, 8),
-                                 defineColor(m_skinObject, 2), QColor(), QColor());
+        button->setSubTextColors(defineColor(m_skinObject, GUI_SKIN::kColorTextDim),
+                                 defineColor(m_skinObject, GUI_SKIN::kColorText),
+                                 defineColor(m_skinObject, GUI_SKIN::kColorSelection), QColor(),
+                                 QColor());
     }
     button->setFocusProxy(this);
     m_layoutButtons.insert(code, button);
@@ -157,7 +155,7 @@ void QSelecteLayoutDialog::initBody()
         if (QColor *c = m_skinObject->get_skin_text_color(11))
             m_list->setHighlightedTextColor(*c);
     }
-    m_list->setHighlightColor(defineColor(m_skinObject, 2));
+    m_list->setHighlightColor(defineColor(m_skinObject, GUI_SKIN::kColorSelection));
     m_list->setMinimumSize(370, 181);
     m_list->setFocusProxy(this);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -14,6 +14,7 @@
 #include <dizezaruda/dizezaruda.h>
 #include <panels/disppanel.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/widgetfactory.h>
 
@@ -32,11 +33,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-constexpr quint16 kBackgroundColor = 9;
-constexpr quint16 kSeparatorColor = 17;
-constexpr quint16 kDefaultWidth = 0;
-constexpr quint16 kDefaultHeight = 1;
-constexpr quint16 kSidePanelWidth = 10;
 constexpr int kPopupTitleFlags = 12;
 constexpr int kMultiViewTitleFlags = 4;
 
@@ -52,7 +48,7 @@ bool MainPanel::initialize(DispPanel *panel)
     setupFramelessHelper();
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (const QColor *background = skin->get_define_color(kBackgroundColor)) {
+    if (const QColor *background = skin->get_define_color(GUI_SKIN::kColorPanel)) {
         setBackgroundColor(*background);
         QPalette pal = palette();
         pal.setBrush(QPalette::All, backgroundRole(), *background);
@@ -74,7 +70,7 @@ bool MainPanel::initialize(DispPanel *panel)
     m_mainLayout->setAlignment(Qt::AlignTop);
     if (m_titleBar) {
         m_mainLayout->addWidget(m_titleBar);
-        const QColor *line = skin->get_define_color(kSeparatorColor);
+        const QColor *line = skin->get_define_color(GUI_SKIN::kColorLine);
         m_mainLayout->addWidget(createHLine(line ? *line : QColor(), 1));
     }
     if (createCentreArea()) {
@@ -83,7 +79,8 @@ bool MainPanel::initialize(DispPanel *panel)
     }
 
     if (m_popup || m_multiView) {
-        resize(skin->get_coordinate_size(kDefaultWidth), skin->get_coordinate_size(kDefaultHeight));
+        resize(skin->get_coordinate_size(GUI_SKIN::kSizeWindowWidth),
+               skin->get_coordinate_size(GUI_SKIN::kSizeWindowHeight));
         setMinimumSize(kMinimumWidth, kMinimumHeight);
         QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen)
@@ -168,7 +165,7 @@ bool MainPanel::createSidePanel()
     m_sidePanel = new UI::QVkSidePanel(m_sideHost, m_container, QStringLiteral("Sidepanel"), this);
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
     if (skin)
-        m_sidePanel->setMinimumWidth(skin->get_coordinate_size(kSidePanelWidth));
+        m_sidePanel->setMinimumWidth(skin->get_coordinate_size(GUI_SKIN::kSizeSidePanelWidth));
     m_sidePanel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     connect(this, &MainPanel::signalDeviceRename, this, &MainPanel::slotDeviceRename,
             Qt::UniqueConnection);
@@ -178,7 +175,7 @@ bool MainPanel::createSidePanel()
 bool MainPanel::createCentreArea()
 {
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-    const int sideWidth = skin ? skin->get_coordinate_size(kSidePanelWidth) : 0;
+    const int sideWidth = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSidePanelWidth) : 0;
     m_centreArea = new QWidget(this);
     m_centreArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_centreLayout = new QHBoxLayout(m_centreArea);
@@ -489,7 +486,7 @@ void MainPanel::slotToggleSideVisible()
     if (m_sideHost->isVisible() && sideIndex >= 0 && sideIndex < m_splitterSizes.size()
         && m_splitterSizes[sideIndex] == 0) {
         GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-        const int width = skin ? skin->get_coordinate_size(kSidePanelWidth) : 0;
+        const int width = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSidePanelWidth) : 0;
         QList<int> sizes = m_splitterSizes;
         sizes[sideIndex] = width;
         sizes[tabIndex] = total - width;

@@ -33,6 +33,7 @@
 #include <trees/filedownloader.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QApplication>
@@ -293,6 +294,7 @@ void Ovviewer::start()
     }
 
     hub->setSkin(skin);
+    UI::setCurrentSkin(skin);
     hub->setContainer(this);
     CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
     registry->SetConfig(hub);

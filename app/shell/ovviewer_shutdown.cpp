@@ -23,6 +23,7 @@
 #include <widgets/colormessagebox.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <QCloseEvent>
@@ -170,8 +171,12 @@ void Ovviewer::closeWindowEx()
         setSkin(nullptr);
         const bool held = m_holdsSkin;
         m_holdsSkin = false;
-        if (held && releaseSkin() && hub->getSkin() == entry)
-            hub->setSkin(nullptr);
+        if (held && releaseSkin()) {
+            if (hub->getSkin() == entry)
+                hub->setSkin(nullptr);
+            if (UI::currentSkin() == entry)
+                UI::setCurrentSkin(nullptr);
+        }
     }
 
     close();

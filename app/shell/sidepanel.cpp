@@ -5,6 +5,7 @@
 #include <config/globalconfig.h>
 #include <panels/vkeventlistview.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkfavoritetreeview.h>
@@ -13,6 +14,7 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolbox.h>
 #include <widgets/vktoolboxheader.h>
@@ -26,29 +28,6 @@
 namespace UI {
 
 namespace {
-constexpr quint16 kMinimumWidth = 10;
-constexpr quint16 kSearchHeight = 11;
-constexpr quint16 kBottomHeight = 28;
-constexpr quint16 kBackgroundColor = 10;
-constexpr quint16 kHoverColor = 9;
-constexpr quint16 kLineColor = 11;
-constexpr quint16 kEdgeColor = 17;
-constexpr quint16 kCountTextColor = 9;
-constexpr quint16 kTitleTextColor = 6;
-constexpr quint16 kTitleHoverColor = 7;
-constexpr quint16 kTitleSelectedColor = 8;
-constexpr quint16 kCountFont = 19;
-constexpr quint16 kTitleFont = 21;
-constexpr quint32 kSearchButtonImage = 21;
-constexpr quint32 kEditButtonImage = 126;
-constexpr quint32 kDiscoveryButtonImage = 86;
-constexpr quint32 kAddButtonImage = 22;
-constexpr quint32 kDeviceIcon = 26;
-constexpr quint32 kGroupIcon = 25;
-constexpr quint32 kMapIcon = 27;
-constexpr quint32 kFavoriteIcon = 24;
-constexpr quint32 kEventIcon = 23;
-constexpr quint32 kDecoderIcon = 28;
 constexpr int kToolTipMs = 3000;
 constexpr int kMaximumSize = 16777215;
 
@@ -64,23 +43,6 @@ QPixmap *frame(GUI_SKIN::BUTTONIMG *image, int n)
     case 3: return image->disabled;
     default: return image->fifth;
     }
-}
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *color = skin ? skin->get_define_color(id) : nullptr;
-    return color ? *color : QColor();
-}
-
-QColor textColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *color = skin ? skin->get_skin_text_color(id) : nullptr;
-    return color ? *color : QColor();
-}
-
-int coordinate(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    return skin ? skin->get_coordinate_size(id) : 0;
 }
 
 QIvoraButton *headerButton(quint32 image, const QString &name, const QString &toolTip,
@@ -101,8 +63,9 @@ QVkSidePanelSearch::QVkSidePanelSearch(QWidget *parent, OvContainer *container)
     setAttribute(Qt::WA_TranslucentBackground);
     if (!m_skinObject && m_windowContainer)
         m_skinObject = m_windowContainer->skin();
-    const QColor normal = defineColor(m_skinObject, kBackgroundColor);
-    setBackgroundColors(normal, normal, defineColor(m_skinObject, kHoverColor), normal, normal);
+    const QColor normal = defineColor(m_skinObject, GUI_SKIN::kColorGround);
+    setBackgroundColors(normal, normal, defineColor(m_skinObject, GUI_SKIN::kColorPanel), normal,
+                        normal);
     setBorderColors(QColor(), QColor(), QColor(), QColor(), QColor());
     setBorderWidth(1);
 
@@ -116,8 +79,8 @@ QVkSidePanelSearch::QVkSidePanelSearch(QWidget *parent, OvContainer *container)
     m_editLayout = new QHBoxLayout(m_editArea);
     m_editLayout->setSpacing(0);
     m_editLayout->setContentsMargins(0, 0, 0, 0);
-    m_editLayout->addWidget(createVLine(defineColor(m_skinObject, kLineColor), 1));
-    m_editButton = createButton(5, 30, 42, QString(), kEditButtonImage, kImageButton, this);
+    m_editLayout->addWidget(createVLine(defineColor(m_skinObject, GUI_SKIN::kColorDeep), 1));
+    m_editButton = createButton(5, 30, 42, QString(), GUI_SKIN::kButtonEdit, kImageButton, this);
     if (m_editButton) {
         m_editButton->setToolTip(tr("Edit"), kToolTipMs);
         m_editLayout->addWidget(m_editButton);
@@ -139,7 +102,7 @@ QVkSidePanelSearch::QVkSidePanelSearch(QWidget *parent, OvContainer *container)
         connect(m_editButton, &QIvoraButton::signalSelectChange, this,
                 &QVkSidePanelSearch::signalEditBtnSelChange);
 
-    const int height = coordinate(m_skinObject, kSearchHeight);
+    const int height = skinSize(m_skinObject, GUI_SKIN::kSizeSearchHeight);
     setMinimumHeight(height);
     setMaximumHeight(height);
     setMaximumWidth(kMaximumSize);
@@ -152,7 +115,7 @@ void QVkSidePanelSearch::slotTextChanged(const QString &text)
     if (!m_skinObject || !m_searchWidget)
         return;
     auto *button = qobject_cast<QIvoraButton *>(m_searchWidget->button());
-    GUI_SKIN::BUTTONIMG *image = m_skinObject->get_button_image(kSearchButtonImage);
+    GUI_SKIN::BUTTONIMG *image = m_skinObject->get_button_image(GUI_SKIN::kButtonSideSearch);
     if (!button || !image)
         return;
     button->setStatePixmaps(frame(image, text.isEmpty() ? 1 : 0), frame(image, 2),
@@ -167,7 +130,7 @@ QVkSidePanel::QVkSidePanel(QWidget *parent, OvContainer *container, const QStrin
     setObjectName(name);
     setAttribute(Qt::WA_TranslucentBackground);
     build();
-    setMinimumWidth(coordinate(m_skinObject, kMinimumWidth));
+    setMinimumWidth(skinSize(m_skinObject, GUI_SKIN::kSizeSidePanelWidth));
     setMaximumWidth(kMaximumSize);
 }
 
@@ -177,7 +140,7 @@ void QVkSidePanel::build()
 {
     if (!m_skinObject && m_windowContainer)
         m_skinObject = m_windowContainer->skin();
-    setBackgroundColor(defineColor(m_skinObject, kBackgroundColor));
+    setBackgroundColor(defineColor(m_skinObject, GUI_SKIN::kColorGround));
     // The top pixel row stays clear; no border is drawn.
     setImageMargins(0, 1, 0, 0);
 
@@ -186,8 +149,8 @@ void QVkSidePanel::build()
     m_contentWidget = new QWidget(this);
     m_toolBox = new QVkToolBox(this);
     m_bottomStrip = new QWidget(this);
-    m_bottomStrip->setFixedHeight(coordinate(m_skinObject, kBottomHeight));
-    m_bottomStrip->setMinimumWidth(coordinate(m_skinObject, kMinimumWidth));
+    m_bottomStrip->setFixedHeight(skinSize(m_skinObject, GUI_SKIN::kSizeSideBottom));
+    m_bottomStrip->setMinimumWidth(skinSize(m_skinObject, GUI_SKIN::kSizeSidePanelWidth));
     m_searchBar = new QVkSidePanelSearch(this, m_windowContainer);
 
     setContentsMargins(0, 0, 0, 0);
@@ -203,13 +166,13 @@ void QVkSidePanel::build()
     buildSections();
 
     m_contentLayout->addWidget(m_searchBar);
-    m_contentLayout->addWidget(createHLine(defineColor(m_skinObject, kLineColor), 1));
+    m_contentLayout->addWidget(createHLine(defineColor(m_skinObject, GUI_SKIN::kColorDeep), 1));
     m_contentLayout->addWidget(m_toolBox);
     m_contentLayout->addWidget(m_bottomStrip);
     m_contentWidget->setLayout(m_contentLayout);
 
     m_mainLayout->addWidget(m_contentWidget);
-    m_mainLayout->addWidget(createVLine(defineColor(m_skinObject, kEdgeColor), 1));
+    m_mainLayout->addWidget(createVLine(defineColor(m_skinObject, GUI_SKIN::kColorLine), 1));
     setLayout(m_mainLayout);
 
     connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
@@ -226,17 +189,17 @@ QVkToolBoxItem *QVkSidePanel::addSection(QVkToolBoxHeader *header, QWidget *view
     auto *countLabel = new QVkLabel(count == 0 ? QString() : QString::number(count));
     countLabel->setLabelName(QStringLiteral("volumeLabel"));
     countLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    countLabel->setTextColor(textColor(m_skinObject, kCountTextColor));
-    if (QFont *font = m_skinObject ? m_skinObject->get_font(kCountFont) : nullptr)
+    countLabel->setTextColor(textColor(m_skinObject, GUI_SKIN::kTextSectionCount));
+    if (QFont *font = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSmall) : nullptr)
         countLabel->setFont(*font);
     header->addLabel(countLabel);
 
     auto *titleLabel = new QVkLabel(title);
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titleLabel->setTextColor(textColor(m_skinObject, kTitleTextColor));
-    titleLabel->setHoverTextColor(textColor(m_skinObject, kTitleHoverColor));
-    titleLabel->setSelectedTextColor(textColor(m_skinObject, kTitleSelectedColor));
-    if (QFont *font = m_skinObject ? m_skinObject->get_font(kTitleFont) : nullptr)
+    titleLabel->setTextColor(textColor(m_skinObject, GUI_SKIN::kTextSection));
+    titleLabel->setHoverTextColor(textColor(m_skinObject, GUI_SKIN::kTextSectionHover));
+    titleLabel->setSelectedTextColor(textColor(m_skinObject, GUI_SKIN::kTextSectionSelected));
+    if (QFont *font = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontBody) : nullptr)
         titleLabel->setFont(*font);
     header->addLabel(titleLabel);
     if (button)
@@ -257,9 +220,10 @@ void QVkSidePanel::buildSections()
     // "Smart Discovery" button, which the tree looks up when it receives it.
     m_deviceHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_deviceTreeView = new VkDeviceTreeView(this, m_windowContainer, firstPanel);
-    m_deviceItem = addSection(m_deviceHeader, m_deviceTreeView, kDeviceIcon, tr("Devices"),
-                              m_deviceTreeView->itemCount(),
-                              headerButton(kDiscoveryButtonImage, QStringLiteral("Smart Discovery"),
+    m_deviceItem = addSection(m_deviceHeader, m_deviceTreeView, GUI_SKIN::kIconSectionDevice,
+                              tr("Devices"), m_deviceTreeView->itemCount(),
+                              headerButton(GUI_SKIN::kButtonDiscovery,
+                                           QStringLiteral("Smart Discovery"),
                                            tr("Smart Discovery"), m_deviceHeader));
     connect(m_deviceHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_deviceTreeView,
             &VkDeviceTreeView::slotHeaderButtonClicked);
@@ -269,8 +233,8 @@ void QVkSidePanel::buildSections()
     m_groupHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_groupTreeView = new VkGroupTreeView(this, m_windowContainer);
     m_groupTreeView->setToolBoxHeader(m_groupHeader);
-    m_groupItem = addSection(m_groupHeader, m_groupTreeView, kGroupIcon, tr("Group"),
-                             m_groupTreeView->itemCount(), nullptr);
+    m_groupItem = addSection(m_groupHeader, m_groupTreeView, GUI_SKIN::kIconSectionGroup,
+                             tr("Group"), m_groupTreeView->itemCount(), nullptr);
     connect(m_groupHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_groupTreeView,
             &VkGroupTreeView::slotHeaderButtonClicked);
     m_groupTreeView->setOpacity(opacity);
@@ -278,9 +242,9 @@ void QVkSidePanel::buildSections()
     m_mapHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_mapTreeView = new VkMapTreeView(this, m_windowContainer);
     m_mapTreeView->setToolBoxHeader(m_mapHeader);
-    m_mapItem = addSection(m_mapHeader, m_mapTreeView, kMapIcon, tr("Map"),
+    m_mapItem = addSection(m_mapHeader, m_mapTreeView, GUI_SKIN::kIconSectionMap, tr("Map"),
                            m_mapTreeView->itemCount(),
-                           headerButton(kAddButtonImage, QStringLiteral("Add"), tr("Add"),
+                           headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"), tr("Add"),
                                         m_mapHeader));
     connect(m_mapHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_mapTreeView,
             &VkMapTreeView::slotHeaderButtonClicked);
@@ -289,9 +253,10 @@ void QVkSidePanel::buildSections()
     m_favoriteHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_favoriteTreeView = new VkFavoriteTreeView(this, m_windowContainer);
     m_favoriteTreeView->setToolBoxHeader(m_favoriteHeader);
-    m_favoriteItem = addSection(m_favoriteHeader, m_favoriteTreeView, kFavoriteIcon,
-                                tr("Favorite"), m_favoriteTreeView->itemCount(),
-                                headerButton(kAddButtonImage, QStringLiteral("Add"),
+    m_favoriteItem = addSection(m_favoriteHeader, m_favoriteTreeView,
+                                GUI_SKIN::kIconSectionFavorite, tr("Favorite"),
+                                m_favoriteTreeView->itemCount(),
+                                headerButton(GUI_SKIN::kButtonAdd, QStringLiteral("Add"),
                                              tr("Add Favorite"), m_favoriteHeader));
     connect(m_favoriteHeader, qOverload<QString>(&QVkToolBoxHeader::clicked), m_favoriteTreeView,
             &VkFavoriteTreeView::slotHeaderButtonClicked);
@@ -301,14 +266,15 @@ void QVkSidePanel::buildSections()
     m_eventHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_eventListView = new VkEventListView(this, m_windowContainer, true, 1);
     m_eventListView->setToolBoxHeader(m_eventHeader);
-    m_eventItem = addSection(m_eventHeader, m_eventListView, kEventIcon, tr("Event"), 0, nullptr);
+    m_eventItem = addSection(m_eventHeader, m_eventListView, GUI_SKIN::kIconSectionEvent,
+                             tr("Event"), 0, nullptr);
     m_eventListView->setOpacity(opacity);
 
     m_decoderHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
     m_decoderTreeView = new VkDECTreeView(this, m_windowContainer);
     m_decoderTreeView->setToolBoxHeader(m_decoderHeader);
-    m_decoderItem = addSection(m_decoderHeader, m_decoderTreeView, kDecoderIcon, tr("Decoder"),
-                               m_decoderTreeView->itemCount(), nullptr);
+    m_decoderItem = addSection(m_decoderHeader, m_decoderTreeView, GUI_SKIN::kIconSectionDecoder,
+                               tr("Decoder"), m_decoderTreeView->itemCount(), nullptr);
     m_decoderTreeView->setOpacity(opacity);
 
     for (QVkTreeView *view : {static_cast<QVkTreeView *>(m_deviceTreeView),

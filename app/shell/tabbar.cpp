@@ -6,6 +6,7 @@
 
 #include <panels/disppanel.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/widgetfactory.h>
@@ -21,12 +22,12 @@
 
 namespace {
 // Skin button images of "Merge", "Unmerge", "Save Layout", "Cancel".
-constexpr quint32 kLayoutButtonImages[TabBar::LayoutButtonCount] = {96, 97, 98, 99};
-constexpr int kLayoutButtonFont = 18;
+constexpr quint32 kLayoutButtonImages[TabBar::LayoutButtonCount] = {
+    GUI_SKIN::kButtonLayoutMerge, GUI_SKIN::kButtonLayoutUnmerge, GUI_SKIN::kButtonLayoutSave,
+    GUI_SKIN::kButtonLayoutCancel};
 constexpr int kLayoutButtonHeight = 18;
 constexpr int kLayoutButtonSpacing = 10;
 constexpr int kLayoutButtonsSpare = 10;
-constexpr int kGhostLineInfo = 0;
 } // namespace
 
 TabBar::TabBar(QWidget *parent, OvContainer *container) : QTabBar(parent), m_container(container)
@@ -61,7 +62,7 @@ void TabBar::buildLayoutButtons()
         new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));
     const QString texts[LayoutButtonCount] = {tr("Merge"), tr("Unmerge"), tr("Save Layout"),
                                               tr("Cancel")};
-    const QFont *font = skin->get_font(kLayoutButtonFont);
+    const QFont *font = skin->get_font(GUI_SKIN::kFontCell);
     const QFontMetrics metrics(font ? *font : this->font());
     for (int i = 0; i < LayoutButtonCount; ++i) {
         const int width = metrics.horizontalAdvance(texts[i]) + 20;
@@ -274,7 +275,8 @@ void TabBar::showDragGhost(const QPoint &globalPos)
     closeGhost();
     m_ghost = new DragWidget;
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-    const GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(kGhostLineInfo) : nullptr;
+    const GUI_SKIN::LINEINFO *line =
+        skin ? skin->get_skin_line_info(GUI_SKIN::kLineGhost) : nullptr;
     if (!line)
         return;  // the drag goes on without a picture
     m_ghost->setBorderColor(line->color);

@@ -7,6 +7,7 @@
 #include <config/globalconfig.h>
 #include <panels/panelkinds.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
@@ -27,16 +28,6 @@ namespace {
 
 using ORVALITEV2::DispPanel;
 
-// Skin ids.
-constexpr quint16 kBackgroundColor = 10;
-constexpr quint16 kTabFont = 6;
-constexpr quint16 kTabTextNormal = 0;
-constexpr quint16 kTabTextHighlighted = 1;
-constexpr quint16 kTabHeight = 3;
-constexpr quint32 kTabColorImage = 0;
-constexpr quint32 kCloseButtonImage = 8;
-constexpr quint32 kGhostFreePixmap = 0;
-constexpr quint32 kGhostOverPixmap = 1;
 constexpr int kCloseButtonFrames = 5;
 constexpr int kCloseToolTipMs = 3000;
 
@@ -115,8 +106,8 @@ TabWidget::TabWidget(QWidget *parent, OvContainer *container, MainFrame_callback
 {
     qRegisterMetaType<DispList>("DispList");
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-    if (skin && skin->get_define_color(kBackgroundColor))
-        m_background = *skin->get_define_color(kBackgroundColor);
+    if (skin && skin->get_define_color(GUI_SKIN::kColorGround))
+        m_background = *skin->get_define_color(GUI_SKIN::kColorGround);
     setAcceptDrops(true);
     m_closeMapper = new QSignalMapper(this);
     connect(m_closeMapper, &QSignalMapper::mappedWidget, this, &TabWidget::slotTabCloseRequested);
@@ -129,20 +120,20 @@ TabWidget::TabWidget(QWidget *parent, OvContainer *container, MainFrame_callback
     setMovable(false);
     m_tabBar->setSingleTabLock(m_embedded);
     if (skin) {
-        const QFont *font = skin->get_font(kTabFont);
-        const QColor *normal = skin->get_skin_text_color(kTabTextNormal);
-        const QColor *highlighted = skin->get_skin_text_color(kTabTextHighlighted);
+        const QFont *font = skin->get_font(GUI_SKIN::kFontTab);
+        const QColor *normal = skin->get_skin_text_color(GUI_SKIN::kTextTab);
+        const QColor *highlighted = skin->get_skin_text_color(GUI_SKIN::kTextTabHighlighted);
         m_tabBar->setTabFont(font ? *font : this->font(), normal ? *normal : QColor(),
                              highlighted ? *highlighted : QColor());
-        m_tabBar->setTabHeight(skin->get_coordinate_size(kTabHeight));
-        const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(kTabColorImage);
+        m_tabBar->setTabHeight(skin->get_coordinate_size(GUI_SKIN::kSizeTabHeight));
+        const GUI_SKIN::BUTTONIMG *image = skin->get_button_image(GUI_SKIN::kButtonTab);
         if (image && (image->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) && image->colors) {
             // The colour set's first, third and fifth colours.
             m_tabBar->setTabBackgrounds(image->colors->normal, image->colors->hover,
                                         image->colors->fifth);
         }
-        const GUI_SKIN::PIXIMG *free = skin->get_pixmap_image(kGhostFreePixmap);
-        const GUI_SKIN::PIXIMG *over = skin->get_pixmap_image(kGhostOverPixmap);
+        const GUI_SKIN::PIXIMG *free = skin->get_pixmap_image(GUI_SKIN::kPixmapTabMove);
+        const GUI_SKIN::PIXIMG *over = skin->get_pixmap_image(GUI_SKIN::kPixmapTabIn);
         m_tabBar->setDragPixmaps(free ? free->pixmap : nullptr, over ? over->pixmap : nullptr);
     }
 
@@ -299,7 +290,8 @@ QWidget *TabWidget::makeCloseButton()
 {
     auto *button = new UI::PsButton(this, 0, QStringLiteral("Main min Button"));
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-    if (const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(kCloseButtonImage) : nullptr)
+    if (const GUI_SKIN::BUTTONIMG *image =
+            skin ? skin->get_button_image(GUI_SKIN::kButtonTabClose) : nullptr)
         button->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth,
                                 image->disabled, kCloseButtonFrames);
     button->setToolTip(tr("tab close"), kCloseToolTipMs);

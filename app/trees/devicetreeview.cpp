@@ -6,6 +6,7 @@
 #include <devices/devicestatus.h>
 #include <session/deviceeventmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vktableview.h>
@@ -20,15 +21,6 @@
 #include <QStyledItemDelegate>
 
 namespace {
-constexpr quint16 kBackgroundColour = 10;
-constexpr quint16 kGridLine = 1;
-constexpr quint16 kTextColour = 10;         // skin text colours
-constexpr quint16 kSelectedTextColour = 11;
-constexpr quint16 kHighlightColour = 2;     // define colours
-constexpr quint16 kHeaderTextColour = 15;
-constexpr quint16 kHeaderLineColour = 9;
-constexpr quint16 kCellFont = 18;
-constexpr quint16 kHeaderFont = 33;
 constexpr int kHeaderHeight = 42;
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignCenter;
@@ -116,25 +108,27 @@ QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolde
     setItemDelegate(new RowDelegate(this));
     m_skin = m_context ? m_context->skin() : nullptr;
     if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine)) {
+        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid)) {
             m_gridPen = QPen(line->color, line->width);
             auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
             header->setSectionHeight(kHeaderHeight);
-            header->setSectionLine(true, skinColour(m_skin->get_define_color(kHeaderLineColour)),
-                                   line->width);
-            header->setViewportTextColor(skinColour(m_skin->get_define_color(kHeaderTextColour)));
-            if (QFont *font = m_skin->get_font(kHeaderFont))
+            header->setSectionLine(
+                true, skinColour(m_skin->get_define_color(GUI_SKIN::kColorPanel)), line->width);
+            header->setViewportTextColor(
+                skinColour(m_skin->get_define_color(GUI_SKIN::kColorBright)));
+            if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
                 header->setFont(*font);
             setHeader(header);
         }
-        m_backgroundColour = skinColour(m_skin->get_define_color(kBackgroundColour));
+        m_backgroundColour = skinColour(m_skin->get_define_color(GUI_SKIN::kColorGround));
         QPalette look = palette();
-        look.setColor(QPalette::Text, skinColour(m_skin->get_skin_text_color(kTextColour)));
-        look.setColor(QPalette::Highlight, skinColour(m_skin->get_define_color(kHighlightColour)));
+        look.setColor(QPalette::Text, skinColour(m_skin->get_skin_text_color(GUI_SKIN::kTextRow)));
+        look.setColor(QPalette::Highlight,
+                      skinColour(m_skin->get_define_color(GUI_SKIN::kColorSelection)));
         look.setColor(QPalette::HighlightedText,
-                      skinColour(m_skin->get_skin_text_color(kSelectedTextColour)));
+                      skinColour(m_skin->get_skin_text_color(GUI_SKIN::kTextRowSelected)));
         setPalette(look);
-        if (QFont *font = m_skin->get_font(kCellFont))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontCell))
             setFont(*font);
     }
     // A single click opens or closes a device's channel rows.

@@ -3,6 +3,8 @@
 #include "csvfield.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vktableview.h>
 
@@ -15,16 +17,6 @@
 #include <QScrollBar>
 
 namespace {
-// Skin ids.
-constexpr quint16 kBackgroundColor = 10;
-constexpr quint16 kGridLine = 1;
-constexpr quint16 kTextColor = 10;         // skin text colours
-constexpr quint16 kSelectedTextColor = 11;
-constexpr quint16 kHighlightColor = 2;     // define colours
-constexpr quint16 kHeaderTextColor = 15;
-constexpr quint16 kHeaderLineColor = 9;
-constexpr quint16 kCellFont = 18;
-constexpr quint16 kHeaderFont = 33;
 constexpr int kHeaderHeight = 42;
 
 struct TypeRow {
@@ -48,18 +40,6 @@ const QList<TypeRow> &typeRows()
         {11, {"TIME", "EVENT", "DEVICE"}, {28, 22, 50}},
     };
     return rows;
-}
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin->get_define_color(id);
-    return c ? *c : QColor();
-}
-
-QColor textColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin->get_skin_text_color(id);
-    return c ? *c : QColor();
 }
 
 const TypeRow *typeRow(int type)
@@ -116,23 +96,24 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
     m_labels = typeTitles(tableType);
 
     if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kGridLine)) {
+        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid)) {
             m_gridPen = QPen(line->color, line->width);
             auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
             header->setSectionHeight(kHeaderHeight);
-            header->setSectionLine(true, defineColor(m_skin, kHeaderLineColor), line->width);
-            header->setViewportTextColor(defineColor(m_skin, kHeaderTextColor));
-            if (QFont *font = m_skin->get_font(kHeaderFont))
+            header->setSectionLine(true, UI::defineColor(m_skin, GUI_SKIN::kColorPanel),
+                                   line->width);
+            header->setViewportTextColor(UI::defineColor(m_skin, GUI_SKIN::kColorBright));
+            if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
                 header->setFont(*font);
             setHorizontalHeader(header);
         }
-        m_backgroundColor = defineColor(m_skin, kBackgroundColor);
+        m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
         QPalette look = palette();
-        look.setColor(QPalette::Text, textColor(m_skin, kTextColor));
-        look.setColor(QPalette::Highlight, defineColor(m_skin, kHighlightColor));
-        look.setColor(QPalette::HighlightedText, textColor(m_skin, kSelectedTextColor));
+        look.setColor(QPalette::Text, UI::textColor(m_skin, GUI_SKIN::kTextRow));
+        look.setColor(QPalette::Highlight, UI::defineColor(m_skin, GUI_SKIN::kColorSelection));
+        look.setColor(QPalette::HighlightedText, UI::textColor(m_skin, GUI_SKIN::kTextRowSelected));
         setPalette(look);
-        if (QFont *font = m_skin->get_font(kCellFont))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontCell))
             setFont(*font);
     }
     horizontalHeader()->setHighlightSections(false);

@@ -1,7 +1,5 @@
 #include "vkdevicetreeview.h"
 
-#include "treeheader.h"
-
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
 
@@ -17,38 +15,31 @@ QAtomicInt g_easyInstallRunning(0);
 } // namespace
 
 VkDeviceTreeView::VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery)
-    : QVkTreeView(parent), m_container(container), m_takesDiscovery(takesDiscovery)
+    : VkSectionTreeView(parent, container, QStringLiteral("VkDeviceTreeView"), tr("Devices")),
+      m_takesDiscovery(takesDiscovery)
 {
-    setObjectName(QStringLiteral("VkDeviceTreeView"));
-    m_model = installTreeModel(this, &m_proxy);
-    m_model->setHorizontalHeaderLabels({tr("Devices")});
-    connect(m_model, &QVkTreeItemModel::signalCountChange, this,
+    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
             &VkDeviceTreeView::slotDeviceCountChange, Qt::QueuedConnection);
 }
 
-VkDeviceTreeView::~VkDeviceTreeView() = default;
-
 void VkDeviceTreeView::setToolBoxHeader(QVkToolBoxHeader *header)
 {
-    m_header = header;
+    VkSectionTreeView::setToolBoxHeader(header);
     m_discoveryButton = header ? header->findItem(QStringLiteral("Smart Discovery")) : nullptr;
-}
-
-int VkDeviceTreeView::itemCount() const
-{
-    return m_model ? m_model->count() : 0;
 }
 
 void VkDeviceTreeView::selectDevice(TySpDeviceInfo device)
 {
-    if (!device || !m_model || !m_proxy)
+    QVkTreeItemModel *model = itemModel();
+    QVkTreeItemProxyModel *proxy = proxyModel();
+    if (!device || !model || !proxy)
         return;
     const QString key = device->GetUuid();
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QModelIndex source = m_model->index(row, 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex source = model->index(row, 0);
         auto *object = source.data(kObjectRole).value<DEVICE_INFO *>();
         if (object && object->GetUuid() == key) {
-            const QModelIndex view = m_proxy->mapFromSource(source);
+            const QModelIndex view = proxy->mapFromSource(source);
             if (view.isValid() && selectionModel())
                 selectionModel()->select(view, QItemSelectionModel::ClearAndSelect
                                                    | QItemSelectionModel::Rows);
@@ -67,11 +58,9 @@ void VkDeviceTreeView::stopEasyInstall()
     g_easyInstallRunning.storeRelease(0);
 }
 
-void VkDeviceTreeView::slotHeaderButtonClicked(const QString &) {}
-
 void VkDeviceTreeView::slotDeviceCountChange(int nDeviceCount)
 {
-    showItemCount(m_header, nDeviceCount);
+    showItemCount(nDeviceCount);
 }
 
 } // namespace UI

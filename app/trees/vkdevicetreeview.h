@@ -4,20 +4,15 @@
 // drag and drop and Smart Discovery itself grow on this class.
 #pragma once
 
+#include "sectiontreeview.h"
+
 #include <devices/deviceinfo.h>
-#include <widgets/vktreeview.h>
 
 #include <QList>
 
-class OvContainer;
-
 namespace UI {
 
-class QVkToolBoxHeader;
-class QVkTreeItemModel;
-class QVkTreeItemProxyModel;
-
-class VkDeviceTreeView : public QVkTreeView
+class VkDeviceTreeView : public VkSectionTreeView
 {
     Q_OBJECT
 
@@ -25,16 +20,10 @@ public:
     // takesDiscovery: true only for the tree of the main panel with UID 0,
     // which alone takes Smart Discovery's results.
     VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery);
-    ~VkDeviceTreeView() override;
 
-    // Borrowed; also finds its "Smart Discovery" button.
-    void setToolBoxHeader(QVkToolBoxHeader *header);
-    QVkToolBoxHeader *toolBoxHeader() const { return m_header; }
-    int itemCount() const;
-    QVkTreeItemModel *itemModel() const { return m_model; }
-    QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
+    // Also finds the header's "Smart Discovery" button.
+    void setToolBoxHeader(QVkToolBoxHeader *header) override;
     bool takesDiscovery() const { return m_takesDiscovery; }
-    OvContainer *container() const { return m_container; }
 
     // Selects the top-level row whose object has device's key.
     void selectDevice(TySpDeviceInfo device);
@@ -51,16 +40,10 @@ signals:
     void signalReorderItems();
 
 public slots:
-    // text: the object name of the header button clicked.
-    void slotHeaderButtonClicked(const QString &text);
     void slotDeviceCountChange(int nDeviceCount);
 
 private:
-    OvContainer *m_container;
     bool m_takesDiscovery;
-    QVkTreeItemModel *m_model = nullptr;
-    QVkTreeItemProxyModel *m_proxy = nullptr;
-    QVkToolBoxHeader *m_header = nullptr;
     QWidget *m_discoveryButton = nullptr;
 };
 

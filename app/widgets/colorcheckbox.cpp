@@ -5,6 +5,7 @@
 #include "skinholder.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -12,13 +13,6 @@
 #include <QStyleOptionButton>
 
 namespace UI {
-
-namespace {
-
-constexpr quint32 kCheckOffImage = 79;
-constexpr quint32 kCheckOnImage = 80;
-
-} // namespace
 
 QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
     : QCheckBox(parent),
@@ -33,8 +27,8 @@ QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
     setPalette(pal);
     if (!m_skin)
         return;
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(kCheckOffImage);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(kCheckOnImage);
+    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
     if (!off || !on)
         return;
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));

@@ -2,10 +2,11 @@
 
 #include "flatstyle.h"
 #include "kitstates.h"
+#include "skinlook.h"
 #include "vkscrollbar.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -18,13 +19,6 @@ namespace UI {
 
 namespace {
 
-constexpr quint32 kArrowImage = 43;
-constexpr quint32 kGrooveImage = 35;
-constexpr quint32 kAddLineImage = 31;
-constexpr quint32 kSubLineImage = 32;
-constexpr quint32 kSliderImage = 36;
-constexpr quint16 kSliderInset = 26;
-constexpr quint32 kAddMorePixmap = 31;
 constexpr int kMaxVisible = 7;
 constexpr int kAddMoreFromRight = 27;
 constexpr int kRowHeight = 34;
@@ -44,11 +38,11 @@ QColorComboBox::QColorComboBox(QWidget *parent, CSkinHolder *holder)
     : QComboBox(parent), m_borderPen(QColor(0, 0, 0), 1), m_holder(holder)
 {
     setEditable(false);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    m_skin = hub ? hub->getSkin() : nullptr;
+    m_skin = currentSkin();
     m_scrollBar = new QVkScrollBar(Qt::Vertical, this);
     initScrollBar();
-    GUI_SKIN::BUTTONIMG *arrow = m_skin ? m_skin->get_button_image(kArrowImage) : nullptr;
+    GUI_SKIN::BUTTONIMG *arrow =
+        m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
     if (!arrow)
         return;
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
@@ -119,15 +113,15 @@ void QColorComboBox::initScrollBar()
 {
     if (!m_skin)
         return;
-    if (GUI_SKIN::BUTTONIMG *groove = m_skin->get_button_image(kGrooveImage))
+    if (GUI_SKIN::BUTTONIMG *groove = m_skin->get_button_image(GUI_SKIN::kButtonScrollGroove))
         m_scrollBar->setGroovePixmaps(groove->normal, groove->normal, groove->normal);
-    if (GUI_SKIN::BUTTONIMG *down = m_skin->get_button_image(kAddLineImage))
+    if (GUI_SKIN::BUTTONIMG *down = m_skin->get_button_image(GUI_SKIN::kButtonScrollDown))
         m_scrollBar->setAddLinePixmaps(down->normal, down->hover, down->pressed);
-    if (GUI_SKIN::BUTTONIMG *up = m_skin->get_button_image(kSubLineImage))
+    if (GUI_SKIN::BUTTONIMG *up = m_skin->get_button_image(GUI_SKIN::kButtonScrollUp))
         m_scrollBar->setSubLinePixmaps(up->normal, up->hover, up->pressed);
-    if (GUI_SKIN::BUTTONIMG *slider = m_skin->get_button_image(kSliderImage))
+    if (GUI_SKIN::BUTTONIMG *slider = m_skin->get_button_image(GUI_SKIN::kButtonScrollSlider))
         m_scrollBar->setSliderPixmaps(slider->normal, slider->hover, slider->pressed);
-    const int inset = m_skin->get_coordinate_size(kSliderInset);
+    const int inset = m_skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset);
     m_scrollBar->setSliderMargins(inset, 0, -inset, 0);
 }
 
@@ -214,7 +208,7 @@ void QColorComboBox::paintEvent(QPaintEvent *)
     style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
     if (!m_addMoreButton || !m_skin)
         return;
-    GUI_SKIN::PIXIMG *more = m_skin->get_pixmap_image(kAddMorePixmap);
+    GUI_SKIN::PIXIMG *more = m_skin->get_pixmap_image(GUI_SKIN::kPixmapListMore);
     if (!more || !more->pixmap || more->pixmap->isNull())
         return;
     const int pw = more->pixmap->width();

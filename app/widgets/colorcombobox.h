@@ -25,7 +25,7 @@ class QColorComboBox : public QComboBox
     Q_OBJECT
 
 public:
-    // holder: borrowed, stored only; the skin comes from the hub.
+    // holder: borrowed, stored only; the skin is the kit's current one.
     QColorComboBox(QWidget *parent, CSkinHolder *holder);
     ~QColorComboBox() override;
 

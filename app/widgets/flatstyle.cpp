@@ -1,7 +1,9 @@
 #include "flatstyle.h"
 
-#include <config/globalconfig.h>
+#include "skinlook.h"
+
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QApplication>
 #include <QPainter>
@@ -13,9 +15,6 @@
 
 namespace {
 
-constexpr quint32 kArrowImage = 43;
-constexpr quint32 kCheckOffImage = 79;
-constexpr quint32 kCheckOnImage = 80;
 constexpr int kDefaultIndicator = 16;
 constexpr int kLabelSpacing = 8;
 constexpr int kComboArrowWidth = 14;
@@ -48,14 +47,13 @@ QPalette::ColorGroup currentGroup(const QStyleOption *option)
 
 QFlatStyle::QFlatStyle(QStyle *style) : QProxyStyle(style)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    GUI_SKIN::CSkinEntry *skin = hub ? hub->getSkin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     if (!skin)
         return;
-    if (GUI_SKIN::BUTTONIMG *arrow = skin->get_button_image(kArrowImage))
+    if (GUI_SKIN::BUTTONIMG *arrow = skin->get_button_image(GUI_SKIN::kButtonDropArrow))
         setArrowPixmaps(arrow->normal, arrow->hover, arrow->disabled);
-    GUI_SKIN::BUTTONIMG *off = skin->get_button_image(kCheckOffImage);
-    GUI_SKIN::BUTTONIMG *on = skin->get_button_image(kCheckOnImage);
+    GUI_SKIN::BUTTONIMG *off = skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+    GUI_SKIN::BUTTONIMG *on = skin->get_button_image(GUI_SKIN::kButtonCheckOn);
     if (off && on)
         setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
 }

@@ -19,7 +19,7 @@ public:
     static QStyle *baseFor(const QStyle *current);
 
     // Takes the arrow pictures (button image 43) and the check pictures
-    // (button images 79 and 80, only both) from the hub's skin, if any.
+    // (button images 79 and 80, only both) from the kit's current skin, if any.
     explicit QFlatStyle(QStyle *style = nullptr);
     ~QFlatStyle() override;
 

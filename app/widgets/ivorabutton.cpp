@@ -9,18 +9,8 @@
 #include <QPainter>
 #include <QStyle>
 
-#include <mutex>
-
 using UI::isKitState;
 using UI::storeInSetterOrder;
-
-namespace {
-
-using ReadLock = std::shared_lock<std::shared_mutex>;
-using WriteLock = std::unique_lock<std::shared_mutex>;
-
-
-} // namespace
 
 QIvoraButton::QIvoraButton(QWidget *parent, int flags)
     : QPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
@@ -35,7 +25,6 @@ QIvoraButton::QIvoraButton(QWidget *parent, int flags)
 
 QIvoraButton::~QIvoraButton()
 {
-    WriteLock lock(m_lock);
     m_sharedPixmaps.clear();
     delete m_movie;
     m_movie = nullptr;
@@ -45,10 +34,7 @@ template <typename T>
 void QIvoraButton::storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
                                   const T &selected, const T &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(to, normal, hover, pressed, selected, disabled);
-    }
+    storeInSetterOrder(to, normal, hover, pressed, selected, disabled);
     update();
 }
 
@@ -84,12 +70,9 @@ void QIvoraButton::setSharedStatePixmaps(const QSharedPointer<QPixmap> &normal,
                                          const QSharedPointer<QPixmap> &selected,
                                          const QSharedPointer<QPixmap> &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        m_sharedPixmaps << normal << hover << pressed << selected << disabled;
-        storeInSetterOrder(m_statePixmaps, normal.data(), hover.data(), pressed.data(),
-                           selected.data(), disabled.data());
-    }
+    m_sharedPixmaps << normal << hover << pressed << selected << disabled;
+    storeInSetterOrder(m_statePixmaps, normal.data(), hover.data(), pressed.data(),
+                       selected.data(), disabled.data());
     update();
 }
 
@@ -114,10 +97,7 @@ void QIvoraButton::setSubTextFonts(QFont *normal, QFont *hover, QFont *pressed, 
 void QIvoraButton::setTextColors(const QColor &normal, const QColor &hover, const QColor &pressed,
                                  const QColor &selected, const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeInSetterOrder(m_textColors, normal, hover, pressed, selected, disabled);
-    }
+    storeInSetterOrder(m_textColors, normal, hover, pressed, selected, disabled);
     if (normal.isValid())
         UI::setRoleBrush(this, QPalette::ButtonText, QBrush(normal));
     update();
@@ -127,7 +107,6 @@ void QIvoraButton::setSubTextColors(const QColor &normal, const QColor &hover,
                                     const QColor &pressed, const QColor &selected,
                                     const QColor &disabled)
 {
-    WriteLock lock(m_lock);
     storeInSetterOrder(m_subTextColors, normal, hover, pressed, selected, disabled);
 }
 
@@ -140,75 +119,65 @@ void QIvoraButton::setTextColor(const QColor &color)
     setTextColors(color, color, color, color, color);
 }
 
-void QIvoraButton::setFlags(int flags) { UI::lockedSet(m_lock, m_flags, flags); }
+void QIvoraButton::setFlags(int flags) { m_flags = flags; }
 
-void QIvoraButton::setItemOrder(const QList<int> &order) { UI::lockedSet(m_lock, m_itemOrder, order); }
+void QIvoraButton::setItemOrder(const QList<int> &order) { m_itemOrder = order; }
 
-void QIvoraButton::setImageDrawMode(int mode) { UI::lockedSet(m_lock, m_imageDrawMode, mode); }
+void QIvoraButton::setImageDrawMode(int mode) { m_imageDrawMode = mode; }
 
-void QIvoraButton::setTextWidthMode(int mode) { UI::lockedSet(m_lock, m_textWidthMode, mode); }
+void QIvoraButton::setTextWidthMode(int mode) { m_textWidthMode = mode; }
 
-void QIvoraButton::setSpareWidthMode(int mode) { UI::lockedSet(m_lock, m_spareWidthMode, mode); }
+void QIvoraButton::setSpareWidthMode(int mode) { m_spareWidthMode = mode; }
 
 void QIvoraButton::setSpareWidthRatio(double left, double right)
 {
-    WriteLock lock(m_lock);
     m_spareRatioLeft = left;
     m_spareRatioRight = right;
 }
 
-void QIvoraButton::setImageAlignment(int alignment) { UI::lockedSet(m_lock, m_imageAlignment, alignment); }
+void QIvoraButton::setImageAlignment(int alignment) { m_imageAlignment = alignment; }
 
-void QIvoraButton::setMovieAlignment(int alignment) { UI::lockedSet(m_lock, m_movieAlignment, alignment); }
+void QIvoraButton::setMovieAlignment(int alignment) { m_movieAlignment = alignment; }
 
-void QIvoraButton::setTextAlignment(int alignment) { UI::lockedSet(m_lock, m_textAlignment, alignment); }
+void QIvoraButton::setTextAlignment(int alignment) { m_textAlignment = alignment; }
 
-void QIvoraButton::setSpacing(int spacing) { UI::lockedSet(m_lock, m_spacing, spacing); }
+void QIvoraButton::setSpacing(int spacing) { m_spacing = spacing; }
 
-void QIvoraButton::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
+void QIvoraButton::setBorderWidth(int width) { m_borderWidth = width; }
 
-void QIvoraButton::setPassMouseEvents(bool pass) { UI::lockedSet(m_lock, m_passMouseEvents, pass); }
+void QIvoraButton::setPassMouseEvents(bool pass) { m_passMouseEvents = pass; }
 
-bool QIvoraButton::passMouseEvents() const { return UI::lockedGet(m_lock, m_passMouseEvents); }
+bool QIvoraButton::passMouseEvents() const { return m_passMouseEvents; }
 
-void QIvoraButton::setSubText(const QString &text) { UI::lockedSet(m_lock, m_subText, text); }
+void QIvoraButton::setSubText(const QString &text) { m_subText = text; }
 
 void QIvoraButton::setSubTextRect(const QRect &rect, int alignment)
 {
-    WriteLock lock(m_lock);
     m_subTextRect = rect;
     m_subTextAlignment = alignment;
 }
 
 void QIvoraButton::setOverlayRect(const QRect &rect, int alignment)
 {
-    WriteLock lock(m_lock);
     m_overlayRect = rect;
     m_overlayAlignment = alignment;
 }
 
 void QIvoraButton::setMargins(const QMargins &margins)
 {
-    // Qt delivers the change event at once; the lock is not held over it.
     setContentsMargins(margins);
 }
 
 void QIvoraButton::setOpacity(double opacity)
 {
-    {
-        WriteLock lock(m_lock);
-        m_opacity = opacity;
-    }
+    m_opacity = opacity;
     setWindowOpacity(opacity);
     update();
 }
 
 void QIvoraButton::setToolTip(const QString &text, int durationMs)
 {
-    {
-        WriteLock lock(m_lock);
-        m_toolTip = text;
-    }
+    m_toolTip = text;
     QWidget::setToolTip(text);
     setToolTipDuration(durationMs);
 }
@@ -226,11 +195,8 @@ void QIvoraButton::setPaletteColor(int role, const QColor &color)
 void QIvoraButton::setSelected(bool selected)
 {
     bool changed;
-    {
-        WriteLock lock(m_lock);
-        changed = m_selected != selected;
-        m_selected = selected;
-    }
+    changed = m_selected != selected;
+    m_selected = selected;
     update();
     if (changed) {
         emit clicked(false);
@@ -241,12 +207,9 @@ void QIvoraButton::setSelected(bool selected)
 void QIvoraButton::resetState()
 {
     bool wasSelected;
-    {
-        WriteLock lock(m_lock);
-        wasSelected = m_selected;
-        m_hover = false;
-        m_selected = false;
-    }
+    wasSelected = m_selected;
+    m_hover = false;
+    m_selected = false;
     update();
     if (wasSelected) {
         emit clicked(false);
@@ -254,17 +217,11 @@ void QIvoraButton::resetState()
     }
 }
 
-bool QIvoraButton::isSelected() const { return UI::lockedGet(m_lock, m_selected); }
+bool QIvoraButton::isSelected() const { return m_selected; }
 
-int QIvoraButton::flags() const { return UI::lockedGet(m_lock, m_flags); }
+int QIvoraButton::flags() const { return m_flags; }
 
-int QIvoraButton::spacing() const { return UI::lockedGet(m_lock, m_spacing); }
-
-QMargins QIvoraButton::contentsMarginsLocked() const
-{
-    ReadLock lock(m_lock);
-    return contentsMargins();
-}
+int QIvoraButton::spacing() const { return m_spacing; }
 
 int QIvoraButton::currentState() const
 {
@@ -277,37 +234,30 @@ int QIvoraButton::currentState() const
     return m_hover ? UI::StateHover : UI::StateNormal;
 }
 
-QPixmap *QIvoraButton::statePixmap(int state) const { return UI::lockedEntry(m_lock, m_statePixmaps, state); }
+QPixmap *QIvoraButton::statePixmap(int state) const { return UI::kitEntry(m_statePixmaps, state); }
 
-QPixmap *QIvoraButton::overlayPixmap(int state) const { return UI::lockedEntry(m_lock, m_overlayPixmaps, state); }
+QPixmap *QIvoraButton::overlayPixmap(int state) const { return UI::kitEntry(m_overlayPixmaps, state); }
 
-QPixmap *QIvoraButton::backgroundPixmap(int state) const { return UI::lockedEntry(m_lock, m_backgroundPixmaps, state); }
+QPixmap *QIvoraButton::backgroundPixmap(int state) const { return UI::kitEntry(m_backgroundPixmaps, state); }
 
-QColor QIvoraButton::backgroundColor(int state) const { return UI::lockedEntry(m_lock, m_backgroundColors, state); }
+QColor QIvoraButton::backgroundColor(int state) const { return UI::kitEntry(m_backgroundColors, state); }
 
-QColor QIvoraButton::textColor(int state) const { return UI::lockedEntry(m_lock, m_textColors, state); }
+QColor QIvoraButton::textColor(int state) const { return UI::kitEntry(m_textColors, state); }
 
-QColor QIvoraButton::borderColor(int state) const { return UI::lockedEntry(m_lock, m_borderColors, state); }
+QColor QIvoraButton::borderColor(int state) const { return UI::kitEntry(m_borderColors, state); }
 
-QColor QIvoraButton::subTextColor(int state) const { return UI::lockedEntry(m_lock, m_subTextColors, state); }
+QColor QIvoraButton::subTextColor(int state) const { return UI::kitEntry(m_subTextColors, state); }
 
-QFont *QIvoraButton::textFont(int state) const { return UI::lockedEntry(m_lock, m_textFonts, state); }
+QFont *QIvoraButton::textFont(int state) const { return UI::kitEntry(m_textFonts, state); }
 
-QFont *QIvoraButton::subTextFont(int state) const { return UI::lockedEntry(m_lock, m_subTextFonts, state); }
+QFont *QIvoraButton::subTextFont(int state) const { return UI::kitEntry(m_subTextFonts, state); }
 
 QPair<double, double> QIvoraButton::spareWidthRatio() const
 {
-    ReadLock lock(m_lock);
     return qMakePair(m_spareRatioLeft, m_spareRatioRight);
 }
 
 QList<LayoutItem> QIvoraButton::layoutItems(int state) const
-{
-    ReadLock lock(m_lock);
-    return layoutItemsLocked(state);
-}
-
-QList<LayoutItem> QIvoraButton::layoutItemsLocked(int state) const
 {
     QList<LayoutItem> items;
     if (!isKitState(state))
@@ -411,12 +361,9 @@ QList<LayoutItem> QIvoraButton::layoutItemsLocked(int state) const
 void QIvoraButton::setMovie(const QString &fileName)
 {
     QMovie *movie;
-    {
-        WriteLock lock(m_lock);
-        if (m_movie)
-            return;
-        m_movie = movie = new QMovie(fileName, QByteArray());
-    }
+    if (m_movie)
+        return;
+    m_movie = movie = new QMovie(fileName, QByteArray());
     connect(movie, SIGNAL(frameChanged(int)), this, SLOT(slotMoiveFrameChanged(int)));
     movie->start();
 }
@@ -424,24 +371,18 @@ void QIvoraButton::setMovie(const QString &fileName)
 void QIvoraButton::stopMovie()
 {
     QMovie *movie;
-    {
-        WriteLock lock(m_lock);
-        movie = m_movie;
-        m_movie = nullptr;
-        m_movieFrame = QPixmap();
-    }
+    movie = m_movie;
+    m_movie = nullptr;
+    m_movieFrame = QPixmap();
     delete movie;
     update();
 }
 
 void QIvoraButton::slotMoiveFrameChanged(int)
 {
-    {
-        WriteLock lock(m_lock);
-        if (!m_movie)
-            return;
-        m_movieFrame = m_movie->currentPixmap();
-    }
+    if (!m_movie)
+        return;
+    m_movieFrame = m_movie->currentPixmap();
     update();
 }
 
@@ -478,10 +419,7 @@ void QIvoraButton::mouseMoveEvent(QMouseEvent *event)
 
 void QIvoraButton::enterEvent(QEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_hover = true;
-    }
+    m_hover = true;
     emit signalMouseOver(true);
     QPushButton::enterEvent(event);
     // The hover look shows whatever the style repaints on hover.
@@ -490,10 +428,7 @@ void QIvoraButton::enterEvent(QEvent *event)
 
 void QIvoraButton::leaveEvent(QEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_hover = false;
-    }
+    m_hover = false;
     emit signalMouseOver(false);
     QPushButton::leaveEvent(event);
     update();
@@ -501,7 +436,6 @@ void QIvoraButton::leaveEvent(QEvent *event)
 
 void QIvoraButton::paintEvent(QPaintEvent *)
 {
-    ReadLock lock(m_lock);
     QPainter painter(this);
     painter.setOpacity(m_opacity);
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -533,7 +467,7 @@ void QIvoraButton::paintEvent(QPaintEvent *)
             painter.drawPixmap(rect, pixmap);
     };
 
-    for (const LayoutItem &item : layoutItemsLocked(state)) {
+    for (const LayoutItem &item : layoutItems(state)) {
         // An item with nothing to show keeps an empty place; a picture drawn
         // by its alignment would still land on it.
         if (item.rect.isEmpty())

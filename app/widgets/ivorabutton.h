@@ -8,9 +8,8 @@
 // store them under the state codes 0 normal, 1 pressed, 2 hover,
 // 3 disabled, 4 selected, by which every getter is indexed.
 //
-// One non-recursive read/write lock guards the fields: getters take it
-// shared, setters exclusively; repaints are requested with update() and
-// signals go out after it is released.
+// Used on the GUI thread only, like every widget: no field is locked.
+// Repaints are requested with update().
 #pragma once
 
 #include <QColor>
@@ -23,9 +22,6 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
-
-#include <mutex>
-#include <shared_mutex>
 
 class QFont;
 class QMovie;
@@ -128,7 +124,6 @@ public:
 
     int flags() const;
     int spacing() const;
-    QMargins contentsMarginsLocked() const;
     // Disabled, then pressed, then selected (toggle buttons), hover, normal.
     int currentState() const;
     QPixmap *statePixmap(int state) const;
@@ -168,11 +163,8 @@ private:
     template <typename T>
     void storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
                         const T &selected, const T &disabled);
-    // Needs m_lock held (shared is enough).
-    QList<LayoutItem> layoutItemsLocked(int state) const;
     bool passMouseEvents() const;
 
-    mutable std::shared_mutex m_lock;
     int m_flags;
     QList<int> m_itemOrder{ItemImage, ItemText, ItemMovie};
     int m_imageDrawMode = 1;

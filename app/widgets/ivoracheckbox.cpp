@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 using UI::StateDisabled;
 using UI::StateHover;
@@ -101,12 +100,8 @@ void QIvoraToggleBox::setUncheckedPixmaps(QPixmap *normal, QPixmap *hover, QPixm
 void QIvoraToggleBox::storeAndShow(QPixmap *(&set)[5], QPixmap *normal, QPixmap *hover,
                                    QPixmap *pressed, QPixmap *selected, QPixmap *disabled)
 {
-    {
-        std::unique_lock<std::shared_mutex> lock(m_lock);
-        UI::storeInSetterOrder(set, normal, hover, pressed, selected, disabled);
-    }
-    // The button is handed its set outside the lock: resizing it reaches
-    // this widget's handlers at once.
+    UI::storeInSetterOrder(set, normal, hover, pressed, selected, disabled);
+    // Resizing the button reaches this widget's handlers at once.
     if (m_button) {
         m_button->setStatePixmaps(normal, hover, pressed, selected, disabled);
         // Without a normal picture the button keeps its size.
@@ -119,11 +114,8 @@ void QIvoraToggleBox::storeAndShow(QPixmap *(&set)[5], QPixmap *normal, QPixmap 
 void QIvoraToggleBox::slotChangeBtnImage(bool bSelect)
 {
     QPixmap *set[5];
-    {
-        std::shared_lock<std::shared_mutex> lock(m_lock);
-        const auto &from = bSelect ? m_checkedPixmaps : m_uncheckedPixmaps;
-        std::copy(std::begin(from), std::end(from), std::begin(set));
-    }
+    const auto &from = bSelect ? m_checkedPixmaps : m_uncheckedPixmaps;
+    std::copy(std::begin(from), std::end(from), std::begin(set));
     if (m_button)
         m_button->setStatePixmaps(set[StateNormal], set[StateHover], set[StatePressed],
                                   set[StateSelected], set[StateDisabled]);

@@ -6,6 +6,8 @@
 // The picture setters take normal, hover, pressed, selected, disabled. While
 // checked the button is in its selected state, so the checked set's
 // selected picture is the usual checked look.
+//
+// Used on the GUI thread only, like every widget: no field is locked.
 #pragma once
 
 #include "pixmapwidget.h"
@@ -13,8 +15,6 @@
 #include <QColor>
 #include <QMargins>
 #include <QString>
-
-#include <shared_mutex>
 
 class QFont;
 class QHBoxLayout;
@@ -71,7 +71,6 @@ private:
                       QPixmap *selected, QPixmap *disabled);
 
     // Guards the two picture sets.
-    mutable std::shared_mutex m_lock;
     int m_flags;
     QHBoxLayout *m_layout = nullptr;
     QIvoraButton *m_button = nullptr;

@@ -40,48 +40,38 @@ QIvoraCommonWidget::QIvoraCommonWidget(const COMBO_STYLE_T &style, QIvoraCombobo
 
 QIvoraCommonWidget::~QIvoraCommonWidget() = default;
 
-void QIvoraCommonWidget::setTextFont(QFont *font) { UI::lockedSet(m_lock, m_style.font, font); }
+void QIvoraCommonWidget::setTextFont(QFont *font) { m_style.font = font; }
 
-QFont *QIvoraCommonWidget::textFont() const { return UI::lockedGet(m_lock, m_style.font); }
+QFont *QIvoraCommonWidget::textFont() const { return m_style.font; }
 
 void QIvoraCommonWidget::setStateTextColor(int state, const QColor &color)
 {
-    WriteLock lock(m_lock);
     if (state >= 0 && state < COMBO_STYLE_T::StateCount)
         m_style.textColors[state] = color;
 }
 
 void QIvoraCommonWidget::setTextColor(const QColor &color)
 {
-    WriteLock lock(m_lock);
     for (QColor &c : m_style.textColors)
         c = color;
 }
 
 QColor QIvoraCommonWidget::stateTextColor(int state) const
 {
-    return UI::lockedEntry(m_lock, m_style.textColors, state);
+    return UI::kitEntry(m_style.textColors, state);
 }
 
 QColor QIvoraCommonWidget::currentTextColor() const
 {
-    ReadLock lock(m_lock);
     return penColor();
 }
 
 QString QIvoraCommonWidget::text() const
 {
-    ReadLock lock(m_lock);
     return m_item ? m_item->text : QString();
 }
 
 int QIvoraCommonWidget::textWidth() const
-{
-    ReadLock lock(m_lock);
-    return textWidthLocked();
-}
-
-int QIvoraCommonWidget::textWidthLocked() const
 {
     int extra = 0;
     if (m_item && m_item->kind == QIvoraComboboxItem::Color)
@@ -91,39 +81,35 @@ int QIvoraCommonWidget::textWidthLocked() const
     return width() - (m_spacing + 2 * m_left + extra);
 }
 
-QIvoraComboboxItem *QIvoraCommonWidget::itemData() const { return UI::lockedGet(m_lock, m_item); }
+QIvoraComboboxItem *QIvoraCommonWidget::itemData() const { return m_item; }
 
 void QIvoraCommonWidget::setItemData(QIvoraComboboxItem *item)
 {
-    UI::lockedSet(m_lock, m_item, item);
+    m_item = item;
     repaint();
 }
 
 QColor QIvoraCommonWidget::itemColor() const
 {
-    ReadLock lock(m_lock);
     return m_item ? m_item->color : QColor();
 }
 
 int QIvoraCommonWidget::itemLineStyle() const
 {
-    ReadLock lock(m_lock);
     return m_item ? m_item->lineStyle : int(Qt::NoPen);
 }
 
-int QIvoraCommonWidget::colorState() const { return UI::lockedGet(m_lock, m_colorState); }
+int QIvoraCommonWidget::colorState() const { return m_colorState; }
 
-void QIvoraCommonWidget::setColorState(int state) { UI::lockedSet(m_lock, m_colorState, state); }
+void QIvoraCommonWidget::setColorState(int state) { m_colorState = state; }
 
 void QIvoraCommonWidget::setPressed(bool pressed)
 {
-    WriteLock lock(m_lock);
     setPressedFlag(pressed);
 }
 
 void QIvoraCommonWidget::setFocused(bool focused)
 {
-    WriteLock lock(m_lock);
     setFocusedFlag(focused);
 }
 
@@ -198,11 +184,8 @@ bool QIvoraCommonWidget::drawPictureItem(QPainter &painter, int room, bool outli
 
 void QIvoraCommonWidget::showPressed(bool pressed)
 {
-    {
-        WriteLock lock(m_lock);
-        setPressedFlag(pressed);
-        m_colorState = pressed ? COMBO_STYLE_T::Pressed : COMBO_STYLE_T::Normal;
-    }
+    setPressedFlag(pressed);
+    m_colorState = pressed ? COMBO_STYLE_T::Pressed : COMBO_STYLE_T::Normal;
     update();
 }
 
@@ -221,21 +204,20 @@ QIvoraDropdown::QIvoraDropdown(const COMBO_STYLE_T &style) : QIvoraCommonWidget(
 
 QIvoraDropdown::~QIvoraDropdown() = default;
 
-void QIvoraDropdown::setText(const QString &text) { UI::lockedSet(m_lock, m_summary, text); }
+void QIvoraDropdown::setText(const QString &text) { m_summary = text; }
 
-QString QIvoraDropdown::summaryText() const { return UI::lockedGet(m_lock, m_summary); }
+QString QIvoraDropdown::summaryText() const { return m_summary; }
 
 void QIvoraDropdown::setArrowPixmaps(QPixmap *closed, QPixmap *open)
 {
-    WriteLock lock(m_lock);
     m_arrows[COMBO_STYLE_T::Normal] = closed;
     m_arrows[COMBO_STYLE_T::Pressed] = open;
 }
 
-int QIvoraDropdown::textWidthLocked() const
+int QIvoraDropdown::textWidth() const
 {
     const QPixmap *closed = m_arrows[COMBO_STYLE_T::Normal];
-    return QIvoraCommonWidget::textWidthLocked() - (closed ? closed->width() : 0);
+    return QIvoraCommonWidget::textWidth() - (closed ? closed->width() : 0);
 }
 
 void QIvoraDropdown::mousePressEvent(QMouseEvent *) { emit clicked(); }
@@ -246,10 +228,7 @@ void QIvoraDropdown::paintEvent(QPaintEvent *event)
 {
     QIvoraCommonWidget::paintEvent(event);
     QPainter painter(this);
-    // One read lock for the whole content step: a second, nested one could
-    // wait behind a writer.
-    ReadLock lock(m_lock);
-    const int room = m_item ? textWidthLocked() : 0;
+    const int room = m_item ? textWidth() : 0;
     // A line style keeps 25 pixels more free before the arrow.
     if (m_item && !drawPictureItem(painter, room, false, 25)) {
         if (m_item->kind == QIvoraComboboxItem::Text)
@@ -283,7 +262,7 @@ QIvoraDroplistItem::QIvoraDroplistItem(const COMBO_STYLE_T &style, QIvoraCombobo
 
 QIvoraDroplistItem::~QIvoraDroplistItem() = default;
 
-int QIvoraDroplistItem::textWidthLocked() const
+int QIvoraDroplistItem::textWidth() const
 {
     int extra = 0;
     if (m_item) {
@@ -320,10 +299,9 @@ void QIvoraDroplistItem::paintEvent(QPaintEvent *event)
 {
     QIvoraCommonWidget::paintEvent(event);
     QPainter painter(this);
-    ReadLock lock(m_lock);
     if (!m_item)
         return;
-    const int room = textWidthLocked();
+    const int room = textWidth();
     if (drawPictureItem(painter, room, isFocused(), 0))
         return;
     switch (m_item->kind) {

@@ -1,7 +1,8 @@
 // The face and the rows of the kit's combo box, over a common base that
-// adds to the pixmap-state widget a style record, the item record shown,
-// text margins and a lock. Nothing here reads the skin: fonts, colours and
-// pictures come from the creator.
+// adds to the pixmap-state widget a style record, the item record shown
+// and text margins. Nothing here reads the skin: fonts, colours and
+// pictures come from the creator. Used on the GUI thread only, like every
+// widget: no field is locked.
 #pragma once
 
 #include "ivoracomboboxitem.h"
@@ -10,7 +11,6 @@
 #include <QColor>
 #include <QString>
 
-#include <shared_mutex>
 
 class QFont;
 class QPainter;
@@ -51,13 +51,7 @@ public:
     void setFocused(bool focused);
 
 protected:
-    using ReadLock = std::shared_lock<std::shared_mutex>;
-    using WriteLock = std::unique_lock<std::shared_mutex>;
-
-    // textWidth with the lock held.
-    virtual int textWidthLocked() const;
-
-    // Drawing steps shared by the face and the rows; the lock is held.
+    // Drawing steps shared by the face and the rows.
     // The text elided to width, from x to the right edge.
     void drawText(QPainter &painter, int x, const QString &text, int width, int alignment) const;
     void drawSwatch(QPainter &painter, bool outlined) const;
@@ -75,7 +69,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
-    mutable std::shared_mutex m_lock;
     int m_colorState = COMBO_STYLE_T::Normal;
     COMBO_STYLE_T m_style;
     QIvoraComboboxItem *m_item;
@@ -101,9 +94,10 @@ public:
     QString summaryText() const;
     // Borrowed pictures for the closed and the open list.
     void setArrowPixmaps(QPixmap *closed, QPixmap *open);
+    // Less the closed arrow's width.
+    int textWidth() const override;
 
 protected:
-    int textWidthLocked() const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -123,8 +117,9 @@ public:
     QIvoraDroplistItem(const COMBO_STYLE_T &style, QIvoraComboboxItem *item);
     ~QIvoraDroplistItem() override;
 
+    int textWidth() const override;
+
 protected:
-    int textWidthLocked() const override;
     // The click comes on the release, wherever the pointer is then.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -6,12 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <mutex>
 
 namespace {
 
-using ReadLock = std::shared_lock<std::shared_mutex>;
-using WriteLock = std::unique_lock<std::shared_mutex>;
 using UI::storeFive;
 
 } // namespace
@@ -34,10 +31,7 @@ template <typename T>
 void QIvoraLabel::storeAndUpdate(T (&to)[StateCount], const T &normal, const T &hover,
                                  const T &pressed, const T &selected, const T &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeFive(to, normal, hover, pressed, selected, disabled);
-    }
+    storeFive(to, normal, hover, pressed, selected, disabled);
     update();
 }
 
@@ -52,10 +46,7 @@ void QIvoraLabel::setTextFont(QFont *font) { setTextFonts(font, font, font, font
 void QIvoraLabel::setTextColors(const QColor &normal, const QColor &hover, const QColor &pressed,
                                 const QColor &selected, const QColor &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        storeFive(m_textColors, normal, hover, pressed, selected, disabled);
-    }
+    storeFive(m_textColors, normal, hover, pressed, selected, disabled);
     setPaletteColor(QPalette::WindowText, normal);
     update();
 }
@@ -78,11 +69,11 @@ void QIvoraLabel::setBorderColors(const QColor &normal, const QColor &hover, con
     storeAndUpdate(m_borderColors, normal, hover, pressed, selected, disabled);
 }
 
-void QIvoraLabel::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
+void QIvoraLabel::setBorderWidth(int width) { m_borderWidth = width; }
 
-void QIvoraLabel::setFlags(int flags) { UI::lockedSet(m_lock, m_flags, flags); }
+void QIvoraLabel::setFlags(int flags) { m_flags = flags; }
 
-void QIvoraLabel::setSelected(bool selected) { UI::lockedSet(m_lock, m_selected, selected); }
+void QIvoraLabel::setSelected(bool selected) { m_selected = selected; }
 
 void QIvoraLabel::clearSelected() { setSelected(false); }
 
@@ -100,17 +91,11 @@ void QIvoraLabel::setPaletteColor(int role, const QColor &color)
         UI::setRoleBrush(this, role, QBrush(color));
 }
 
-int QIvoraLabel::flags() const { return UI::lockedGet(m_lock, m_flags); }
+int QIvoraLabel::flags() const { return m_flags; }
 
-bool QIvoraLabel::isSelected() const { return UI::lockedGet(m_lock, m_selected); }
+bool QIvoraLabel::isSelected() const { return m_selected; }
 
 int QIvoraLabel::currentState() const
-{
-    ReadLock lock(m_lock);
-    return currentStateLocked();
-}
-
-int QIvoraLabel::currentStateLocked() const
 {
     if (testAttribute(Qt::WA_Disabled))
         return Disabled;
@@ -121,34 +106,28 @@ int QIvoraLabel::currentStateLocked() const
     return m_hover ? Hover : Normal;
 }
 
-QColor QIvoraLabel::backgroundColor(int state) const { return UI::lockedEntry(m_lock, m_backgroundColors, state); }
+QColor QIvoraLabel::backgroundColor(int state) const { return UI::kitEntry(m_backgroundColors, state); }
 
-QColor QIvoraLabel::textColor(int state) const { return UI::lockedEntry(m_lock, m_textColors, state); }
+QColor QIvoraLabel::textColor(int state) const { return UI::kitEntry(m_textColors, state); }
 
-QColor QIvoraLabel::borderColor(int state) const { return UI::lockedEntry(m_lock, m_borderColors, state); }
+QColor QIvoraLabel::borderColor(int state) const { return UI::kitEntry(m_borderColors, state); }
 
-QFont *QIvoraLabel::textFont(int state) const { return UI::lockedEntry(m_lock, m_fonts, state); }
+QFont *QIvoraLabel::textFont(int state) const { return UI::kitEntry(m_fonts, state); }
 
 QString QIvoraLabel::tag() const { return m_tag; }
 
 void QIvoraLabel::mousePressEvent(QMouseEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_pressed = true;
-    }
+    m_pressed = true;
     QLabel::mousePressEvent(event);
     update();
 }
 
 void QIvoraLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_pressed = false;
-        if (m_flags & Selectable)
-            m_selected = !m_selected;
-    }
+    m_pressed = false;
+    if (m_flags & Selectable)
+        m_selected = !m_selected;
     emit sigClicked();
     QLabel::mouseReleaseEvent(event);
     update();
@@ -160,20 +139,14 @@ void QIvoraLabel::focusOutEvent(QFocusEvent *event) { QLabel::focusOutEvent(even
 
 void QIvoraLabel::enterEvent(QEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_hover = true;
-    }
+    m_hover = true;
     QLabel::enterEvent(event);
     update();
 }
 
 void QIvoraLabel::leaveEvent(QEvent *event)
 {
-    {
-        WriteLock lock(m_lock);
-        m_hover = false;
-    }
+    m_hover = false;
     QLabel::leaveEvent(event);
     update();
 }
@@ -186,19 +159,16 @@ void QIvoraLabel::paintEvent(QPaintEvent *event)
     QColor textColour;
     QColor border;
     QFont *font;
-    {
-        ReadLock lock(m_lock);
-        const int state = currentStateLocked();
-        flags = m_flags;
-        borderWidth = m_borderWidth;
-        background = m_backgroundColors[state];
-        border = m_borderColors[state];
-        font = m_fonts[state];
-        if (m_textColorBySelection)
-            textColour = m_textColors[m_selected ? Selected : Normal];
-        else
-            textColour = m_textColors[state];
-    }
+    const int state = currentState();
+    flags = m_flags;
+    borderWidth = m_borderWidth;
+    background = m_backgroundColors[state];
+    border = m_borderColors[state];
+    font = m_fonts[state];
+    if (m_textColorBySelection)
+        textColour = m_textColors[m_selected ? Selected : Normal];
+    else
+        textColour = m_textColors[state];
 
     // The palette and font set here are what QLabel paints the content with.
     if (flags & BackgroundColors)

@@ -6,14 +6,14 @@
 // Its state codes, by which its arrays and getters are indexed, are
 // 0 normal, 1 hover, 2 pressed, 3 selected, 4 disabled; the five-value
 // setters take them in that order.
+//
+// Used on the GUI thread only, like every widget: no field is locked.
 #pragma once
 
 #include <QColor>
 #include <QLabel>
 #include <QString>
 
-#include <mutex>
-#include <shared_mutex>
 
 class QFont;
 
@@ -83,13 +83,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int currentStateLocked() const;
     // Stores five values in state order, then repaints.
     template <typename T>
     void storeAndUpdate(T (&to)[StateCount], const T &normal, const T &hover, const T &pressed,
                         const T &selected, const T &disabled);
 
-    mutable std::shared_mutex m_lock;
     bool m_hover = false;
     bool m_selected = false;
     bool m_pressed = false;

@@ -7,12 +7,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include <mutex>
 
 namespace {
 
-using ReadLock = std::shared_lock<std::shared_mutex>;
-using WriteLock = std::unique_lock<std::shared_mutex>;
 
 void setValidRole(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
@@ -54,25 +51,22 @@ QIvoraLineEdit::QIvoraLineEdit(QWidget *parent, int attributes)
 
 QIvoraLineEdit::~QIvoraLineEdit() = default;
 
-int QIvoraLineEdit::attributes() const { return int(UI::lockedGet(m_lock, m_attributes)); }
+int QIvoraLineEdit::attributes() const { return int(m_attributes); }
 
 void QIvoraLineEdit::setAttributes(int attributes)
 {
-    UI::lockedSet(m_lock, m_attributes, eLineEditAttributes(attributes));
+    m_attributes = eLineEditAttributes(attributes);
 }
 
 template <typename T>
 void QIvoraLineEdit::storeFive(T (&to)[StateCount], const T &normal, const T &hovered,
                                const T &empty, const T &focused, const T &disabled)
 {
-    {
-        WriteLock lock(m_lock);
-        to[Normal] = normal;
-        to[Hovered] = hovered;
-        to[Empty] = empty;
-        to[Focused] = focused;
-        to[Disabled] = disabled;
-    }
+    to[Normal] = normal;
+    to[Hovered] = hovered;
+    to[Empty] = empty;
+    to[Focused] = focused;
+    to[Disabled] = disabled;
     update();
 }
 
@@ -120,33 +114,27 @@ void QIvoraLineEdit::setTextFont(QFont *font) { setFonts(font, font, font, font,
 
 QColor QIvoraLineEdit::borderColor(int state) const
 {
-    return UI::lockedEntry(m_lock, m_borderColors, state);
+    return UI::kitEntry(m_borderColors, state);
 }
 
 QColor QIvoraLineEdit::textColor(int state) const
 {
-    return UI::lockedEntry(m_lock, m_textColors, state);
+    return UI::kitEntry(m_textColors, state);
 }
 
 QColor QIvoraLineEdit::backgroundColor(int state) const
 {
-    return UI::lockedEntry(m_lock, m_backgroundColors, state);
+    return UI::kitEntry(m_backgroundColors, state);
 }
 
 QPixmap *QIvoraLineEdit::backgroundPixmap(int state) const
 {
-    return UI::lockedEntry(m_lock, m_backgroundPixmaps, state);
+    return UI::kitEntry(m_backgroundPixmaps, state);
 }
 
-QFont *QIvoraLineEdit::stateFont(int state) const { return UI::lockedEntry(m_lock, m_fonts, state); }
+QFont *QIvoraLineEdit::stateFont(int state) const { return UI::kitEntry(m_fonts, state); }
 
 int QIvoraLineEdit::currentState() const
-{
-    ReadLock lock(m_lock);
-    return currentStateLocked();
-}
-
-int QIvoraLineEdit::currentStateLocked() const
 {
     if (!isEnabled())
         return Disabled;
@@ -179,24 +167,24 @@ void QIvoraLineEdit::setPaletteBrush(QPalette::ColorRole role, const QBrush &bru
     UI::setRoleBrush(this, role, brush);
 }
 
-void QIvoraLineEdit::setBorderWidth(int width) { UI::lockedSet(m_lock, m_borderWidth, width); }
+void QIvoraLineEdit::setBorderWidth(int width) { m_borderWidth = width; }
 
 void QIvoraLineEdit::setOpacity(double opacity)
 {
-    UI::lockedSet(m_lock, m_opacity, opacity);
+    m_opacity = opacity;
     setWindowOpacity(opacity);
     update();
 }
 
 void QIvoraLineEdit::setCursorWidth(int width)
 {
-    UI::lockedSet(m_lock, m_cursorWidth, width);
+    m_cursorWidth = width;
     m_style->setCursorWidth(width);
 }
 
 void QIvoraLineEdit::setTextAlignment(Qt::Alignment alignment)
 {
-    UI::lockedSet(m_lock, m_textAlignment, alignment);
+    m_textAlignment = alignment;
 }
 
 void QIvoraLineEdit::setForwardEvents(bool forward) { m_forwardEvents = forward; }
@@ -253,14 +241,14 @@ void QIvoraLineEdit::mouseReleaseEvent(QMouseEvent *event)
 
 void QIvoraLineEdit::focusInEvent(QFocusEvent *event)
 {
-    UI::lockedSet(m_lock, m_focused, true);
+    m_focused = true;
     QLineEdit::focusInEvent(event);
     forward(event);
 }
 
 void QIvoraLineEdit::focusOutEvent(QFocusEvent *event)
 {
-    UI::lockedSet(m_lock, m_focused, false);
+    m_focused = false;
     QLineEdit::focusOutEvent(event);
     forward(event);
 }
@@ -268,11 +256,8 @@ void QIvoraLineEdit::focusOutEvent(QFocusEvent *event)
 void QIvoraLineEdit::enterEvent(QEvent *event)
 {
     bool hovered = false;
-    {
-        WriteLock lock(m_lock);
-        if (!m_focused)
-            hovered = m_hovered = true;
-    }
+    if (!m_focused)
+        hovered = m_hovered = true;
     if (hovered)
         update();
     QLineEdit::enterEvent(event);
@@ -280,7 +265,7 @@ void QIvoraLineEdit::enterEvent(QEvent *event)
 
 void QIvoraLineEdit::leaveEvent(QEvent *event)
 {
-    UI::lockedSet(m_lock, m_hovered, false);
+    m_hovered = false;
     update();
     QLineEdit::leaveEvent(event);
 }
@@ -295,18 +280,15 @@ void QIvoraLineEdit::paintEvent(QPaintEvent *event)
     QColor border;
     QPixmap *picture;
     QFont *font;
-    {
-        ReadLock lock(m_lock);
-        const int state = currentStateLocked();
-        attributes = m_attributes;
-        opacity = m_opacity;
-        borderWidth = m_borderWidth;
-        background = m_backgroundColors[state];
-        text = m_textColors[state];
-        border = m_borderColors[state];
-        picture = m_backgroundPixmaps[state];
-        font = m_fonts[state];
-    }
+    const int state = currentState();
+    attributes = m_attributes;
+    opacity = m_opacity;
+    borderWidth = m_borderWidth;
+    background = m_backgroundColors[state];
+    text = m_textColors[state];
+    border = m_borderColors[state];
+    picture = m_backgroundPixmaps[state];
+    font = m_fonts[state];
 
     const QColor base = (attributes & eLEA_DrawBGColor) && background.isValid()
                             ? background

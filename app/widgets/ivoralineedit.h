@@ -7,6 +7,8 @@
 // Display states: 0 normal, 1 empty (no text and no keyboard focus),
 // 2 hovered, 3 focused, 4 disabled. The five-value setters take normal,
 // hovered, empty, focused, disabled.
+//
+// Used on the GUI thread only, like every widget: no field is locked.
 #pragma once
 
 #include <QColor>
@@ -14,7 +16,6 @@
 #include <QLineEdit>
 #include <QPalette>
 
-#include <shared_mutex>
 
 class QFont;
 class QPixmap;
@@ -126,10 +127,8 @@ private:
     template <typename T>
     void storeFive(T (&to)[StateCount], const T &normal, const T &hovered, const T &empty,
                    const T &focused, const T &disabled);
-    int currentStateLocked() const;
     void forward(QEvent *event);
 
-    mutable std::shared_mutex m_lock;
     QIvoraLineEditStyle *m_style = nullptr;
     int m_cursorWidth = 1;
     eLineEditAttributes m_attributes;

@@ -2,23 +2,13 @@
 
 #include "ivorabutton.h"
 #include "ivoralineedit.h"
+#include "skinlook.h"
 #include "widgetfactory.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
 #include <QHBoxLayout>
 #include <QIntValidator>
-
-namespace {
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *c = skin ? skin->get_define_color(id) : nullptr;
-    return c ? *c : QColor();
-}
-
-} // namespace
 
 QIvoraPageNavi::QIvoraPageNavi(QWidget *parent) : UI::PixmapWidget(parent, QString())
 {
@@ -31,15 +21,15 @@ QIvoraPageNavi::~QIvoraPageNavi() = default;
 
 QIvoraLineEdit *QIvoraPageNavi::makeField()
 {
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *field = new QIvoraLineEdit(this, QIvoraLineEdit::eLEA_Normal | QIvoraLineEdit::eLEA_DrawBGColor);
     field->setCursorWidth(1);
     QFont *font = skin ? skin->get_font(37) : nullptr;
     field->setFonts(font, font, font, font, font);
-    field->setTextColor(defineColor(skin, 15));
-    field->setHighlightColor(defineColor(skin, 1));
-    field->setHighlightedTextColor(defineColor(skin, 15));
-    const QColor background = defineColor(skin, 11);
+    field->setTextColor(UI::defineColor(skin, 15));
+    field->setHighlightColor(UI::defineColor(skin, 1));
+    field->setHighlightedTextColor(UI::defineColor(skin, 15));
+    const QColor background = UI::defineColor(skin, 11);
     field->setBackgroundColors(background, background, background, background, background);
     field->setWindowFlags(field->windowFlags() | Qt::FramelessWindowHint);
     field->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +39,7 @@ QIvoraLineEdit *QIvoraPageNavi::makeField()
 
 void QIvoraPageNavi::build()
 {
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     if (!m_outerLayout) {
         m_outerLayout = new QHBoxLayout;
         m_outerLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +85,7 @@ void QIvoraPageNavi::build()
         m_countField->setValidator(new QIntValidator(0, kItemTotal, this));
         m_countField->setAlignment(Qt::Alignment(130));
     }
-    m_frame->setBackgroundColor(defineColor(skin, 11));
+    m_frame->setBackgroundColor(UI::defineColor(skin, 11));
     m_frame->setFixedSize(86, 28);
     setFixedSize(142, 28);
 

@@ -1,8 +1,8 @@
 #include "ivorasearch.h"
 
 #include "ivorabutton.h"
+#include "skinlook.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
 #include <QAbstractButton>
@@ -49,7 +49,7 @@ void QIvoraSearch::build()
 void QIvoraSearch::slotTextChanged(QString text)
 {
     auto *button = qobject_cast<QIvoraButton *>(m_button);
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(21) : nullptr;
     if (!button || !image)
         return;

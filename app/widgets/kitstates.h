@@ -8,9 +8,6 @@
 #include <QPalette>
 #include <QWidget>
 
-#include <mutex>
-#include <shared_mutex>
-
 namespace UI {
 
 // State codes of the five-state looks: the five images of a skin button
@@ -84,27 +81,10 @@ inline void setRoleBrush(QWidget *widget, int role, const QBrush &brush)
     widget->setPalette(pal);
 }
 
-// Fields guarded by one read/write lock: writes take it exclusively, reads
-// shared.
-template <typename T, typename V>
-void lockedSet(std::shared_mutex &lock, T &field, const V &value)
-{
-    std::unique_lock<std::shared_mutex> guard(lock);
-    field = value;
-}
-
-template <typename T>
-T lockedGet(std::shared_mutex &lock, const T &field)
-{
-    std::shared_lock<std::shared_mutex> guard(lock);
-    return field;
-}
-
 // The entry of state, or an empty value for a state outside 0 to 4.
 template <typename T>
-T lockedEntry(std::shared_mutex &lock, const T (&values)[StateCount], int state)
+T kitEntry(const T (&values)[StateCount], int state)
 {
-    std::shared_lock<std::shared_mutex> guard(lock);
     return isKitState(state) ? values[state] : T();
 }
 

@@ -5,12 +5,12 @@
 #include "skinholder.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -21,14 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// Skin ids.
-constexpr quint16 kBackgroundColor = 9;   // define colour
-constexpr quint16 kBorderLine = 2;        // line info
-constexpr quint32 kCloseButtonImage = 2;  // button image
-constexpr quint32 kFirstFrame = 23;       // pixmaps 23 to 30
-constexpr quint16 kTextColor = 31;        // text colour
-constexpr quint16 kTextFont = 21;         // font
 
 constexpr quint16 kCloseButtonFlags = 20;
 constexpr int kCloseButtonFrames = 5;
@@ -177,21 +169,22 @@ void QLoaddingDlg::initialize()
 
 bool QLoaddingDlg::buildControls()
 {
-    if (QColor *color = m_skin->get_define_color(kBackgroundColor))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *color;
 
-    const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(kBorderLine);
+    const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
     if (!line)
         return false;
     m_borderPen.setWidth(line->width);
     m_borderPen.setColor(line->color);
 
-    GUI_SKIN::BUTTONIMG *closeImage = m_skin->get_button_image(kCloseButtonImage);
+    GUI_SKIN::BUTTONIMG *closeImage = m_skin->get_button_image(GUI_SKIN::kButtonExit);
     if (!closeImage)
         return false;
 
     for (int i = 0; i < kFrameCount; ++i) {
-        const GUI_SKIN::PIXIMG *picture = m_skin->get_pixmap_image(kFirstFrame + quint32(i));
+        const GUI_SKIN::PIXIMG *picture =
+            m_skin->get_pixmap_image(GUI_SKIN::kPixmapWaitFirst + quint32(i));
         if (!picture || !picture->pixmap)
             return false;
         m_frames[i] = picture->pixmap;
@@ -214,9 +207,9 @@ bool QLoaddingDlg::buildControls()
     connect(m_closeButton, SIGNAL(clicked()), this, SLOT(slotCloseButton()));
 
     m_textLabel = new QLabel(this);
-    if (QColor *color = m_skin->get_skin_text_color(kTextColor))
+    if (QColor *color = m_skin->get_skin_text_color(GUI_SKIN::kTextWait))
         UI::setRoleBrush(m_textLabel, QPalette::WindowText, QBrush(*color));
-    if (QFont *font = m_skin->get_font(kTextFont))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontBody))
         m_textLabel->setFont(*font);
     // Messages may carry device names; no caller uses markup.
     m_textLabel->setTextFormat(Qt::PlainText);
@@ -271,11 +264,7 @@ void QLoaddingDlg::showCurrentFrame()
     m_animationLabel->repaint();
 }
 
-int QLoaddingDlg::frameIndex() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_frameIndex;
-}
+int QLoaddingDlg::frameIndex() const { return m_frameIndex; }
 
 QPixmap *QLoaddingDlg::frame(int index) const
 {
@@ -299,12 +288,8 @@ void QLoaddingDlg::slotCloseButton() { emit signalExitLoading(); }
 
 void QLoaddingDlg::slotWaitTimeout()
 {
-    int index;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_frameIndex = m_frameIndex + 1 > kFrameCount - 1 ? 0 : m_frameIndex + 1;
-        index = m_frameIndex;
-    }
+    m_frameIndex = m_frameIndex + 1 > kFrameCount - 1 ? 0 : m_frameIndex + 1;
+    const int index = m_frameIndex;
     if (m_animationLabel && m_frames[index]) {
         m_animationLabel->setPixmap(*m_frames[index]);
         m_animationLabel->repaint();

@@ -6,12 +6,12 @@
 // the dialog as usual.
 //
 // A worker thread ticks every 150 ms; each tick is handed to the GUI thread,
-// which advances the picture, so the labels are only touched there.
+// which advances the picture, so the labels and the frame index are only
+// touched there and the dialog locks nothing of its own.
 #pragma once
 
 #include <QColor>
 #include <QDialog>
-#include <QMutex>
 #include <QPen>
 #include <QString>
 #include <QThread>
@@ -136,9 +136,6 @@ private:
     QLabel *m_animationLabel = nullptr;
     QString m_text;
     int m_textWidth = 0;
-    // Guards the frame index. Never held while a signal goes out or the
-    // dialog closes: receivers may close it or process events.
-    mutable QMutex m_mutex;
     int m_frameIndex = 0;
     QPixmap *m_frames[kFrameCount] = {};
     QWidget *m_middleRow = nullptr;

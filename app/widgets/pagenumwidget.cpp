@@ -1,8 +1,8 @@
 #include "pagenumwidget.h"
 
 #include "searchlineedit.h"
+#include "skinlook.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ SearchLineEdit *PageNumWidget::makeField()
 
 void PageNumWidget::buildControls()
 {
-    m_skin = QGlobalConfig::instance()->getSkin();
+    m_skin = UI::currentSkin();
     m_layout = new QHBoxLayout;
     m_layout->setContentsMargins(8, 0, 8, 0);
     m_layout->setSpacing(0);

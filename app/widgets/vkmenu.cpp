@@ -1,10 +1,11 @@
 #include "vkmenu.h"
 
 #include "skinholder.h"
+#include "skinlook.h"
 #include "vkstyleproxymenu.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QEvent>
 #include <QPainter>
@@ -17,13 +18,6 @@ namespace {
 
 constexpr double kSubMenuOpacity = 0.9;
 constexpr int kMenuWidth = 185;
-constexpr quint16 kMenuFont = 21;
-constexpr quint16 kContextMenuFont = 10;
-constexpr quint32 kSubMenuArrowImage = 78;
-constexpr quint16 kBorderLine = 2;
-constexpr quint16 kBackgroundColor = 4;
-constexpr quint16 kTextColor = 15;
-constexpr quint16 kHighlightColor = 2;
 
 void setRole(QWidget *menu, QPalette::ColorRole role, const QColor &color)
 {
@@ -34,19 +28,13 @@ void setRole(QWidget *menu, QPalette::ColorRole role, const QColor &color)
     menu->setPalette(pal);
 }
 
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    const QColor *color = skin->get_define_color(id);
-    return color ? *color : QColor();
-}
-
 // Text and highlight from the skin's define colours.
 void applySkinPalette(QWidget *menu, GUI_SKIN::CSkinEntry *skin)
 {
-    const QColor text = defineColor(skin, kTextColor);
+    const QColor text = UI::defineColor(skin, GUI_SKIN::kColorBright);
     setRole(menu, QPalette::WindowText, text);
     setRole(menu, QPalette::ButtonText, text);
-    setRole(menu, QPalette::Highlight, defineColor(skin, kHighlightColor));
+    setRole(menu, QPalette::Highlight, UI::defineColor(skin, GUI_SKIN::kColorSelection));
 }
 
 // The native menu window class drops its shadow once per class and process.
@@ -103,15 +91,14 @@ void QVkMenu::applySkin()
     }
     setStyle(m_style);
     setContentsMargins(0, 0, 0, 0);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    if (GUI_SKIN::CSkinEntry *skin = hub ? hub->getSkin() : nullptr) {
-        if (const QFont *font = skin->get_font(kMenuFont))
+    if (GUI_SKIN::CSkinEntry *skin = UI::currentSkin()) {
+        if (const QFont *font = skin->get_font(GUI_SKIN::kFontBody))
             setFont(*font);
-        if (GUI_SKIN::BUTTONIMG *arrow = skin->get_button_image(kSubMenuArrowImage))
+        if (GUI_SKIN::BUTTONIMG *arrow = skin->get_button_image(GUI_SKIN::kButtonMore))
             m_style->setSubMenuArrowPixmaps(arrow->normal, arrow->hover);
-        if (const GUI_SKIN::LINEINFO *line = skin->get_skin_line_info(kBorderLine))
+        if (const GUI_SKIN::LINEINFO *line = skin->get_skin_line_info(GUI_SKIN::kLineBorder))
             m_borderColor = line->color;
-        m_backgroundColor = defineColor(skin, kBackgroundColor);
+        m_backgroundColor = UI::defineColor(skin, GUI_SKIN::kColorRaised);
         applySkinPalette(this, skin);
     }
     setBaseSize(kMenuWidth, height());
@@ -199,9 +186,9 @@ void QVkContextMenu::applySkin()
     setStyle(m_style);
     setContentsMargins(0, 0, 0, 0);
     if (GUI_SKIN::CSkinEntry *skin = m_holder ? m_holder->skin() : nullptr) {
-        if (const QFont *font = skin->get_font(kContextMenuFont))
+        if (const QFont *font = skin->get_font(GUI_SKIN::kFontContextMenu))
             setFont(*font);
-        m_backgroundColor = defineColor(skin, kBackgroundColor);
+        m_backgroundColor = UI::defineColor(skin, GUI_SKIN::kColorRaised);
         applySkinPalette(this, skin);
     }
     setMinimumWidth(kMenuWidth);

@@ -20,7 +20,7 @@ class QVkMenu : public QMenu
     Q_OBJECT
 
 public:
-    // Skinned from the hub's skin; without one the menu keeps the
+    // Skinned from the kit's current skin; without one the menu keeps the
     // application's font and palette and a transparent fill.
     QVkMenu(const QString &title, QWidget *parent = nullptr);
     explicit QVkMenu(QWidget *parent = nullptr);

@@ -3,90 +3,19 @@
 #include "kitstates.h"
 #include "vktableviewitemmodel.h"
 
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 
 namespace UI {
 
-QVkTableView::QVkTableView(QWidget *parent) : QTableView(parent)
+QVkTableView::QVkTableView(QWidget *parent) : ViewLook<QTableView>(parent)
 {
-    setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setDragEnabled(true);
-    setDropIndicatorShown(true);
     setShowGrid(false);
     setAttribute(Qt::WA_MouseTracking);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setWindowOpacity(m_opacity);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFrameShape(QFrame::NoFrame);
-    setRoleBrush(viewport(), viewport()->backgroundRole(), QBrush(Qt::NoBrush));
-    installEventFilter(this);
 }
 
 QVkTableView::~QVkTableView() = default;
-
-void QVkTableView::setStateImages(QPixmap *normal, QPixmap *hover, QPixmap *focus)
-{
-    m_look.setImages(normal, hover, focus);
-}
-
-void QVkTableView::setStateMargins(int normalLeft, int normalTop, int normalRight,
-                                   int normalBottom, int hoverLeft, int hoverTop, int hoverRight,
-                                   int hoverBottom, int focusLeft, int focusTop, int focusRight,
-                                   int focusBottom)
-{
-    m_look.setMargins(normalLeft, normalTop, normalRight, normalBottom, hoverLeft, hoverTop,
-                      hoverRight, hoverBottom, focusLeft, focusTop, focusRight, focusBottom);
-}
-
-void QVkTableView::setColors(const QColor &normal, const QColor &hover, const QColor &focus)
-{
-    m_look.setColors(normal, hover, focus);
-}
-
-void QVkTableView::setTextColor(const QColor &color)
-{
-    setRoleBrush(this, QPalette::Text, QBrush(color));
-}
-
-void QVkTableView::setHighlightColor(const QColor &color)
-{
-    setRoleBrush(this, QPalette::Highlight, QBrush(color));
-}
-
-void QVkTableView::setHighlightedTextColor(const QColor &color)
-{
-    setRoleBrush(this, QPalette::HighlightedText, QBrush(color));
-}
-
-void QVkTableView::setDisabledTextColor(const QColor &color)
-{
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Disabled, QPalette::Text, QBrush(color));
-    setPalette(pal);
-}
-
-void QVkTableView::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-}
-
-void QVkTableView::setTopWidget(QWidget *widget)
-{
-    m_topWidget = widget;
-    if (m_topWidget && m_topWidget->parentWidget() != this)
-        m_topWidget->setParent(this);
-    if (m_topWidget)
-        placeTopWidget();
-}
 
 QModelIndexList QVkTableView::selectedItems(int column) const
 {
@@ -99,23 +28,6 @@ QModelIndexList QVkTableView::selectedItems(int column) const
     return items;
 }
 
-QModelIndexList QVkTableView::selectedIndexes() const { return QTableView::selectedIndexes(); }
-
-void QVkTableView::scaleColumnWidths(int width)
-{
-    const int columns = horizontalHeader()->count();
-    qint64 sum = 0;
-    for (int c = 0; c < columns; ++c)
-        sum += columnWidth(c);
-    if (sum <= 0)
-        return;
-    const double factor = double(width) / double(sum);
-    for (int c = 0; c < columns; ++c)
-        setColumnWidth(c, int(columnWidth(c) * factor));
-}
-
-void QVkTableView::slotlEditBtnSelChange(bool bSelect) { m_editMode = bSelect; }
-
 void QVkTableView::slotKeyboardSearch(QString search)
 {
     auto *proxy = qobject_cast<QVkTableViewItemProxyModel *>(model());
@@ -125,25 +37,10 @@ void QVkTableView::slotKeyboardSearch(QString search)
         QRegularExpression(search, QRegularExpression::CaseInsensitiveOption));
 }
 
-bool QVkTableView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == this && event->type() == QEvent::KeyRelease
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-        clearSelection();
-    return QTableView::eventFilter(watched, event);
-}
-
 void QVkTableView::mousePressEvent(QMouseEvent *event)
 {
-    m_look.pressed = !m_look.pressed;
-    passMouseEvent(event, true, [this](QMouseEvent *e) { QAbstractItemView::mousePressEvent(e); });
+    ViewLook<QTableView>::mousePressEvent(event);
     emit signalMousePressEvent();
-}
-
-void QVkTableView::mouseReleaseEvent(QMouseEvent *event)
-{
-    passMouseEvent(event, true,
-                   [this](QMouseEvent *e) { QAbstractItemView::mouseReleaseEvent(e); });
 }
 
 void QVkTableView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -152,79 +49,9 @@ void QVkTableView::mouseDoubleClickEvent(QMouseEvent *event)
     emit signalMouseDblClickEvent();
 }
 
-void QVkTableView::mouseMoveEvent(QMouseEvent *event)
+void QVkTableView::contextMenuAt(QPoint point, QModelIndex index)
 {
-    passMouseEvent(event, true, [this](QMouseEvent *e) { QAbstractItemView::mouseMoveEvent(e); });
-}
-
-void QVkTableView::focusInEvent(QFocusEvent *event)
-{
-    m_look.focus = true;
-    QTableView::focusInEvent(event);
-}
-
-void QVkTableView::focusOutEvent(QFocusEvent *event)
-{
-    clearFocus();
-    m_look.focus = false;
-    m_look.pressed = false;
-    QTableView::focusOutEvent(event);
-}
-
-void QVkTableView::enterEvent(QEvent *event)
-{
-    if (!m_look.focus)
-        m_look.hover = true;
-    QTableView::enterEvent(event);
-}
-
-void QVkTableView::leaveEvent(QEvent *event)
-{
-    m_look.hover = false;
-    QTableView::leaveEvent(event);
-}
-
-void QVkTableView::paintEvent(QPaintEvent *event)
-{
-    {
-        QPainter painter(viewport());
-        painter.setBackgroundMode(Qt::TransparentMode);
-        painter.setOpacity(m_opacity);
-        m_look.paint(&painter, event->rect());
-    }
-    QTableView::paintEvent(event);
-}
-
-void QVkTableView::placeTopWidget()
-{
-    const int top = (horizontalHeader()->isVisible() ? horizontalHeader()->sizeHint().height() : 0)
-                    + m_topWidget->sizeHint().height();
-    setViewportMargins(0, top, 0, 0);
-    m_topWidget->setGeometry(0, 0, viewport()->width(), m_topWidget->sizeHint().height());
-}
-
-void QVkTableView::resizeEvent(QResizeEvent *event)
-{
-    if (m_topWidget)
-        placeTopWidget();
-    else
-        QTableView::resizeEvent(event);
-}
-
-void QVkTableView::contextMenuEvent(QContextMenuEvent *event)
-{
-    const QModelIndex index = indexAt(event->pos());
-    if (index.isValid())
-        emit signalShowContextMenu(QCursor::pos(), index);
-    QTableView::contextMenuEvent(event);
-}
-
-void QVkTableView::showEvent(QShowEvent *event)
-{
-    if (m_topWidget)
-        placeTopWidget();
-    else
-        QTableView::showEvent(event);
+    emit signalShowContextMenu(point, index);
 }
 
 QVkTableViewHeader::QVkTableViewHeader(Qt::Orientation orientation, QWidget *parent)

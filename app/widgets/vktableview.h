@@ -1,21 +1,20 @@
 // The see-through base of the kit's list tables and their self-painted
-// header. The view picks a fill colour and a background picture by focus,
-// hover and press, signals context menus, presses and double clicks, and
+// header. The view is the kit's view look over QTableView (viewlook.h)
+// without a grid, signals context menus, presses and double clicks, and
 // filters through the kit's table proxy; the header paints its section texts
 // with optional separator lines and no style-drawn section faces.
 #pragma once
 
-#include "viewstatelook.h"
+#include "viewlook.h"
 
 #include <QColor>
 #include <QHeaderView>
-#include <QTableView>
 
 class QPixmap;
 
 namespace UI {
 
-class QVkTableView : public QTableView
+class QVkTableView : public ViewLook<QTableView>
 {
     Q_OBJECT
 
@@ -23,33 +22,19 @@ public:
     explicit QVkTableView(QWidget *parent = nullptr);
     ~QVkTableView() override;
 
-    // Borrowed: normal, hover, focus; no repaint.
-    void setStateImages(QPixmap *normal, QPixmap *hover, QPixmap *focus);
-    // Left, top, right, bottom of normal, then hover, then focus.
-    void setStateMargins(int normalLeft, int normalTop, int normalRight, int normalBottom,
-                         int hoverLeft, int hoverTop, int hoverRight, int hoverBottom,
-                         int focusLeft, int focusTop, int focusRight, int focusBottom);
-    // Fill colours normal, hover, focus; an invalid one fills nothing.
-    void setColors(const QColor &normal, const QColor &hover, const QColor &focus);
-    void setTextColor(const QColor &color);
-    void setHighlightColor(const QColor &color);
-    void setHighlightedTextColor(const QColor &color);
-    void setDisabledTextColor(const QColor &color);
     // Added by the owners' delegates to a cell's left edge for its text.
     void setTextIndent(int indent) { m_textIndent = indent; }
     int textIndent() const { return m_textIndent; }
     // The view's window opacity and the painter's; no repaint.
-    void setOpacity(double opacity);
+    void setOpacity(double opacity) { setLookOpacity(opacity); }
     // The widget laid over the top of the viewport; borrowed, may be null.
-    void setTopWidget(QWidget *widget);
-    QWidget *topWidget() const { return m_topWidget; }
-    bool editMode() const { return m_editMode; }
+    void setTopWidget(QWidget *widget) { setOverlay(widget); }
+    QWidget *topWidget() const { return overlay(); }
 
     // The selected indexes of column, in selection order.
     QModelIndexList selectedItems(int column) const;
-    QModelIndexList selectedIndexes() const override;
     // Scales every column by width / the sum of the column widths.
-    void scaleColumnWidths(int width);
+    void scaleColumnWidths(int width) { scaleColumns(width); }
     static bool stateMarginsEmpty(const QMargins &margins) { return margins.isNull(); }
 
 signals:
@@ -59,36 +44,19 @@ signals:
     void signalMouseDblClickEvent();
 
 public slots:
-    void slotlEditBtnSelChange(bool bSelect);
+    void slotlEditBtnSelChange(bool bSelect) { setEditMode(bSelect); }
 
 private slots:
     // Case-insensitive regular expression on the kit's table proxy.
     void slotKeyboardSearch(QString search);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
+    void contextMenuAt(QPoint point, QModelIndex index) override;
 
 private:
-    void placeTopWidget();
-
-    QWidget *m_topWidget = nullptr;
-    double m_opacity = 1.0;
     int m_textIndent = 0;
-    bool m_editMode = false;
-    ViewStateLook m_look;
 };
 
 class QVkTableViewHeader : public QHeaderView

@@ -2,8 +2,10 @@
 
 #include "ovcontainer.h"
 #include "vklabel.h"
+#include "skinlook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -15,21 +17,8 @@
 namespace UI {
 
 namespace {
-constexpr quint16 kHeaderHeight = 12;
-constexpr quint16 kHighlightImage = 3;
-constexpr quint16 kIconMargin = 16;
-constexpr quint16 kLabelSpacing = 19;
-constexpr quint16 kButtonLeftMargin = 17;
-constexpr quint16 kButtonRightMargin = 18;
-constexpr quint16 kSeparatorDark = 17;
-constexpr quint16 kSeparatorLight = 10;
 constexpr int kSeparatorSpacing = 7;
 constexpr int kNoIconLabelMargin = 12;
-
-int coordinate(GUI_SKIN::CSkinEntry *skin, quint16 id)
-{
-    return skin ? skin->get_coordinate_size(id) : 0;
-}
 
 QLabel *separatorLine(QWidget *parent, int height, const QColor *color)
 {
@@ -46,7 +35,7 @@ QVkToolBoxHeader::QVkToolBoxHeader(QWidget *parent, OvContainer *container, bool
     : PixmapWidget(parent, QString()), m_windowContainer(container), m_noIconArea(noIconArea)
 {
     build();
-    const int height = coordinate(m_skinObject, kHeaderHeight);
+    const int height = skinSize(m_skinObject, GUI_SKIN::kSizeSectionHeader);
     setMinimumHeight(height);
     setMaximumHeight(height);
 }
@@ -61,7 +50,7 @@ void QVkToolBoxHeader::build()
 
     QPixmap *highlight = nullptr;
     if (m_skinObject) {
-        if (GUI_SKIN::_STATICIMG *image = m_skinObject->get_static_image(kHighlightImage))
+        if (GUI_SKIN::_STATICIMG *image = m_skinObject->get_static_image(GUI_SKIN::kStaticListOpen))
             highlight = image->first;
     }
     setStatePixmaps(nullptr, nullptr, highlight, nullptr, highlight, 1);
@@ -76,19 +65,20 @@ void QVkToolBoxHeader::build()
 
     m_iconLayout = new QHBoxLayout;
     m_iconLayout->setSpacing(0);
-    const int iconMargin = coordinate(m_skinObject, kIconMargin);
+    const int iconMargin = skinSize(m_skinObject, GUI_SKIN::kSizeSectionIconMargin);
     m_iconLayout->setContentsMargins(iconMargin, 0, iconMargin, 0);
 
     m_labelLayout = new QHBoxLayout;
-    m_labelLayout->setSpacing(coordinate(m_skinObject, kLabelSpacing));
+    m_labelLayout->setSpacing(skinSize(m_skinObject, GUI_SKIN::kSizeSectionLabelSpacing));
     m_labelLayout->setContentsMargins(m_noIconArea ? kNoIconLabelMargin : 0, 0, 0, 0);
     m_labelLayout->setDirection(QBoxLayout::RightToLeft);
     m_labelLayout->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));
 
     m_buttonLayout = new QHBoxLayout;
     m_buttonLayout->setSpacing(0);
-    m_buttonLayout->setContentsMargins(coordinate(m_skinObject, kButtonLeftMargin), 0,
-                                       coordinate(m_skinObject, kButtonRightMargin), 0);
+    m_buttonLayout->setContentsMargins(
+        skinSize(m_skinObject, GUI_SKIN::kSizeSectionButtonLeft), 0,
+        skinSize(m_skinObject, GUI_SKIN::kSizeSectionButtonRight), 0);
 
     m_iconArea = new QWidget(this);
     m_iconArea->setLayout(m_iconLayout);
@@ -141,10 +131,10 @@ void QVkToolBoxHeader::addButton(QWidget *button)
     if (!m_buttonList.isEmpty()) {
         const int height = button->height() > 0 ? button->height() : button->sizeHint().height();
         m_buttonLayout->addSpacing(kSeparatorSpacing);
-        m_buttonLayout->addWidget(separatorLine(
-            m_buttonArea, height, m_skinObject ? m_skinObject->get_define_color(kSeparatorDark) : nullptr));
-        m_buttonLayout->addWidget(separatorLine(
-            m_buttonArea, height, m_skinObject ? m_skinObject->get_define_color(kSeparatorLight) : nullptr));
+        const QColor dark = defineColor(m_skinObject, GUI_SKIN::kColorLine, Qt::transparent);
+        const QColor light = defineColor(m_skinObject, GUI_SKIN::kColorGround, Qt::transparent);
+        m_buttonLayout->addWidget(separatorLine(m_buttonArea, height, &dark));
+        m_buttonLayout->addWidget(separatorLine(m_buttonArea, height, &light));
         m_buttonLayout->addSpacing(kSeparatorSpacing);
     }
     m_buttonLayout->addWidget(button);

@@ -1,16 +1,14 @@
 // The item model and filter proxy of the kit's trees. The model keeps an
 // item count that its owner maintains and writes the drag format
-// "QVkTreeItemModel/data" (see dragitems.h for the layout and its reader);
-// the proxy keeps a row while it or any descendant matches and tells the
-// view which rows to expand.
+// "QVkTreeItemModel/data"; the proxy keeps a row while it or any descendant
+// matches and tells the view which rows to expand.
 #pragma once
 
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
+#include "vkitemmodel.h"
 
 namespace UI {
 
-class QVkTreeItemModel : public QStandardItemModel
+class QVkTreeItemModel : public QVkItemModel
 {
     Q_OBJECT
 
@@ -24,17 +22,6 @@ public:
     void decrementCount();
     void setCount(int count);
 
-    // Qt's item-model list formats, then "QVkTreeItemModel/data".
-    QStringList mimeTypes() const override;
-    // Null for an empty list.
-    QMimeData *mimeData(const QModelIndexList &indexes) const override;
-    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                      const QModelIndex &parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::DropActions supportedDragActions() const override;
-    // Rows are dragged and dropped on; the root keeps the base flags.
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
 signals:
     void signalCountChange(int nCount);
 
@@ -42,7 +29,7 @@ private:
     int m_count = 0;
 };
 
-class QVkTreeItemProxyModel : public QSortFilterProxyModel
+class QVkTreeItemProxyModel : public QVkItemProxyModel
 {
     Q_OBJECT
 
@@ -56,8 +43,7 @@ signals:
     void signalExpandIndex(QModelIndex index, bool expand);
 
 protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    void keptForDescendant(const QModelIndex &index) const override;
 };
 
 } // namespace UI

@@ -1,13 +1,12 @@
-// The see-through base of the kit's trees: row selection, a background
-// picture chosen by focus, hover and press, a context-menu signal with the
-// index under the pointer and a name filter through the kit's tree proxy.
-// No branch lines or expand arrows are drawn.
+// The see-through base of the kit's trees: the kit's view look over
+// QTreeView (viewlook.h), repainted as focus and hover change, a
+// context-menu signal with the index under the pointer and a name filter
+// through the kit's tree proxy. No branch lines or expand arrows are drawn.
 #pragma once
 
-#include "viewstatelook.h"
+#include "viewlook.h"
 
 #include <QString>
-#include <QTreeView>
 
 class QPixmap;
 
@@ -15,7 +14,7 @@ namespace UI {
 
 class QVkViewHeader;
 
-class QVkTreeView : public QTreeView
+class QVkTreeView : public ViewLook<QTreeView>
 {
     Q_OBJECT
 
@@ -23,27 +22,14 @@ public:
     explicit QVkTreeView(QWidget *parent = nullptr);
     ~QVkTreeView() override;
 
-    // Borrowed: normal, hover, focus; no repaint.
-    void setStateImages(QPixmap *normal, QPixmap *hover, QPixmap *focus);
-    // Left, top, right, bottom of normal, then hover, then focus.
-    void setStateMargins(int normalLeft, int normalTop, int normalRight, int normalBottom,
-                         int hoverLeft, int hoverTop, int hoverRight, int hoverBottom,
-                         int focusLeft, int focusTop, int focusRight, int focusBottom);
-    void setTextColor(const QColor &color);
-    void setHighlightColor(const QColor &color);
-    void setHighlightedTextColor(const QColor &color);
-    void setDisabledTextColor(const QColor &color);
-
     // The bar laid over the top of the viewport; borrowed, may be null.
     void setViewHeader(QVkViewHeader *header);
-    QVkViewHeader *viewHeader() const { return m_viewHeader; }
-    bool editMode() const { return m_editMode; }
+    QVkViewHeader *viewHeader() const;
     QString searchText() const { return m_searchText; }
     // The number of valid ancestors of index (0 for a top-level row).
     static int indexDepth(const QAbstractItemModel *model, const QModelIndex &index);
 
-    QModelIndexList selectedIndexes() const override;
-    // Also sets the view's and the viewport's window opacity, and repaints.
+    // Also sets the viewport's window opacity, and repaints.
     virtual void setOpacity(double opacity);
 
 signals:
@@ -51,7 +37,7 @@ signals:
     void signalShowContextMenu(QPoint point, QModelIndex index);
 
 public slots:
-    void slotlEditBtnSelChange(bool bSelect);
+    void slotlEditBtnSelChange(bool bSelect) { setEditMode(bSelect); }
     // Case-insensitive regular expression on the kit's tree proxy.
     void slotKeyboardSearch(QString search);
 
@@ -60,39 +46,24 @@ private slots:
     void slotCollapsed(QModelIndex index);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Repaints the viewport.
+    void lookChanged() override;
+    void contextMenuAt(QPoint point, QModelIndex index) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    // Then scales the columns to the new width.
     void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
     void drawTree(QPainter *painter, const QRegion &region) const;
 
-
 private:
-    void placeViewHeader();
-    void scaleColumns(int width);
-
-    QVkViewHeader *m_viewHeader = nullptr;
-    double m_opacity = 1.0;
-    bool m_editMode = false;
     QString m_searchText;
-    ViewStateLook m_look;
 };
 
 } // namespace UI

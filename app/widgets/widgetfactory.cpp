@@ -8,9 +8,9 @@
 #include "ivorasearch.h"
 #include "kitstates.h"
 #include "loaddingdlg.h"
+#include "skinlook.h"
 #include "vkscrollbar.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
 #include <QCoreApplication>
@@ -23,20 +23,15 @@
 
 namespace {
 
-GUI_SKIN::CSkinEntry *currentSkin() { return QGlobalConfig::instance()->getSkin(); }
-
-// Define colour id of the skin, invalid when the skin lacks it.
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id)
+// A define colour or font of the type tables; -1 leaves it invalid.
+QColor tableColor(GUI_SKIN::CSkinEntry *skin, int id)
 {
-    if (!skin || id < 0)
-        return QColor();
-    const QColor *c = skin->get_define_color(quint16(id));
-    return c ? *c : QColor();
+    return id < 0 ? QColor() : UI::defineColor(skin, quint16(id));
 }
 
-QFont *font(GUI_SKIN::CSkinEntry *skin, int id)
+QFont *tableFont(GUI_SKIN::CSkinEntry *skin, int id)
 {
-    return skin && id >= 0 ? skin->get_font(quint16(id)) : nullptr;
+    return id < 0 ? nullptr : UI::skinFont(skin, quint16(id));
 }
 
 // -1 stands for "left invalid".
@@ -122,7 +117,7 @@ void setBoxPictures(GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter)
 void setBoxLabel(QIvoraToggleBox *box, GUI_SKIN::CSkinEntry *skin, const QString &text,
                  const QColor &normal, const QColor &disabled)
 {
-    QFont *f = font(skin, 37);
+    QFont *f = tableFont(skin, 37);
     box->setTextFonts(f, f, f, f, f);
     box->setTextColors(normal, normal, normal, normal, disabled);
     box->setText(text);
@@ -134,7 +129,7 @@ QIvoraCheckBox *makeCheckBox(int type, const QString &text, const QColor &labelC
 {
     if (type < 0 || type > 2)
         return nullptr;
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *box = new QIvoraCheckBox(parent, type == 1 ? 0x1 : 0);
     const quint32 checked = type == 2 ? 109 : 80;
     setBoxPictures(skin, checked, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s,
@@ -197,7 +192,7 @@ QIvoraButton *createButton(int type, int width, int height, QString text, quint3
     if (type < 0 || type > 8)
         return nullptr;
     const ButtonType &t = kButtonTypes[type];
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *button = new QIvoraButton(parent, flags | t.flags);
 
     if (t.hasImage) {
@@ -221,15 +216,15 @@ QIvoraButton *createButton(int type, int width, int height, QString text, quint3
         button->setSpareWidthRatio(1.0, 1.0);
     }
     if (t.textFont >= 0)
-        button->setTextFont(font(skin, t.textFont));
+        button->setTextFont(tableFont(skin, t.textFont));
     if (t.textColors[0] >= 0)
-        button->setTextColors(defineColor(skin, t.textColors[0]), defineColor(skin, t.textColors[1]),
-                              defineColor(skin, t.textColors[2]), defineColor(skin, t.textColors[3]),
-                              defineColor(skin, t.textColors[4]));
+        button->setTextColors(tableColor(skin, t.textColors[0]), tableColor(skin, t.textColors[1]),
+                              tableColor(skin, t.textColors[2]), tableColor(skin, t.textColors[3]),
+                              tableColor(skin, t.textColors[4]));
     const int *bg = t.backgroundColors;
-    button->setBackgroundColors(defineColor(skin, bg[0]), defineColor(skin, bg[1]),
-                                defineColor(skin, bg[2]), defineColor(skin, bg[3]),
-                                defineColor(skin, bg[4]));
+    button->setBackgroundColors(tableColor(skin, bg[0]), tableColor(skin, bg[1]),
+                                tableColor(skin, bg[2]), tableColor(skin, bg[3]),
+                                tableColor(skin, bg[4]));
     if (type == 0) {
         const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(108) : nullptr;
         button->setBackgroundPixmaps(nullptr, nullptr, nullptr, record ? record->fifth : nullptr,
@@ -240,7 +235,7 @@ QIvoraButton *createButton(int type, int width, int height, QString text, quint3
         setButtonPictures(button, skin, imageId, imageKind, !t.noSelectedPicture);
 
     if (t.borderColor >= 0) {
-        const QColor c = defineColor(skin, t.borderColor);
+        const QColor c = tableColor(skin, t.borderColor);
         button->setBorderColors(c, c, c, c, c);
         button->setBorderWidth(1);
     }
@@ -253,7 +248,7 @@ QIvoraButton *createButton(int type, int width, int height, QString text, quint3
 
 QIvoraCheckBox *createCheckBox(int type, const QString &text, quint16 colorId, QWidget *parent)
 {
-    return makeCheckBox(type, text, defineColor(currentSkin(), colorId), parent);
+    return makeCheckBox(type, text, tableColor(UI::currentSkin(), colorId), parent);
 }
 
 QIvoraCheckBox *createCheckBoxWithColor(int type, const QString &text, const QColor &color,
@@ -266,7 +261,7 @@ QIvoraRadioBox *createRadioBox(int type, const QString &text, QWidget *parent)
 {
     if (type < 0 || type > 1)
         return nullptr;
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *box = new QIvoraRadioBox(parent, type == 1 ? 0x1 : 0);
     setBoxPictures(skin, 111, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
         box->setCheckedPixmaps(n, h, p, s, d);
@@ -275,7 +270,7 @@ QIvoraRadioBox *createRadioBox(int type, const QString &text, QWidget *parent)
         box->setUncheckedPixmaps(n, h, p, s, d);
     });
     if (type == 1)
-        setBoxLabel(box, skin, text, defineColor(skin, 15), defineColor(skin, 16));
+        setBoxLabel(box, skin, text, tableColor(skin, 15), tableColor(skin, 16));
     return box;
 }
 
@@ -283,7 +278,7 @@ QIvoraCombobox *createComboBox(int type, int subtype, QWidget *parent)
 {
     if (type < 0 || type > 6 || subtype < 0 || subtype > 4)
         return nullptr;
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     using S = COMBO_STYLE_T;
 
     S face;
@@ -306,24 +301,24 @@ QIvoraCombobox *createComboBox(int type, int subtype, QWidget *parent)
     default:
         break;
     }
-    setAllStates(face.textColors, defineColor(skin, 15));
-    setAllStates(face.borderColors, defineColor(skin, border));
-    setAllStates(face.backgroundColors, defineColor(skin, background));
-    face.backgroundColors[S::Pressed] = defineColor(skin, 2);
-    face.textColors[S::Disabled] = defineColor(skin, 16);
-    face.font = font(skin, 37);
+    setAllStates(face.textColors, tableColor(skin, 15));
+    setAllStates(face.borderColors, tableColor(skin, border));
+    setAllStates(face.backgroundColors, tableColor(skin, background));
+    face.backgroundColors[S::Pressed] = tableColor(skin, 2);
+    face.textColors[S::Disabled] = tableColor(skin, 16);
+    face.font = tableFont(skin, 37);
     face.alignment = 129;
 
     S list;
-    setAllStates(list.textColors, defineColor(skin, 15));
-    setAllStates(list.borderColors, defineColor(skin, 4));
-    setAllStates(list.backgroundColors, defineColor(skin, 4));
-    list.backgroundColors[S::Pressed] = defineColor(skin, 2);
-    list.borderColors[S::Hovered] = defineColor(skin, 0);
+    setAllStates(list.textColors, tableColor(skin, 15));
+    setAllStates(list.borderColors, tableColor(skin, 4));
+    setAllStates(list.backgroundColors, tableColor(skin, 4));
+    list.backgroundColors[S::Pressed] = tableColor(skin, 2);
+    list.borderColors[S::Hovered] = tableColor(skin, 0);
     if (subtype == 0 || subtype == 2 || subtype == 3)
-        list.backgroundColors[S::Selected] = defineColor(skin, 0);
-    list.textColors[S::Disabled] = defineColor(skin, 16);
-    list.font = font(skin, 37);
+        list.backgroundColors[S::Selected] = tableColor(skin, 0);
+    list.textColors[S::Disabled] = tableColor(skin, 16);
+    list.font = tableFont(skin, 37);
     list.alignment = 129;
 
     auto *combo = new QIvoraCombobox(face, list, parent);
@@ -348,7 +343,7 @@ QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent, i
 {
     if (type < 0 || type > 4)
         return nullptr;
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     const bool framed = type == 0 || type == 1 || type == 4;
     const int own = framed ? 0x7b : 0x1;
     const int margin = framed ? 12 : 0;
@@ -358,17 +353,17 @@ QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent, i
     edit->setTextMargins(margin, 0, margin, 0);
     edit->setCursorWidth(1);
     edit->setPlaceholderText(text);
-    edit->setTextFont(font(skin, type == 2 ? 31 : 37));
-    edit->setTextColors(defineColor(skin, 15), defineColor(skin, 8), defineColor(skin, 7),
-                        defineColor(skin, 15), defineColor(skin, 16));
-    edit->setHighlightColor(defineColor(skin, 1));
-    edit->setHighlightedTextColor(defineColor(skin, 15));
+    edit->setTextFont(tableFont(skin, type == 2 ? 31 : 37));
+    edit->setTextColors(tableColor(skin, 15), tableColor(skin, 8), tableColor(skin, 7),
+                        tableColor(skin, 15), tableColor(skin, 16));
+    edit->setHighlightColor(tableColor(skin, 1));
+    edit->setHighlightedTextColor(tableColor(skin, 15));
     if (framed) {
         const int normal = type == 1 ? 9 : 11;
         const int hovered = type == 0 ? 9 : 10;
-        const QColor n = defineColor(skin, normal);
-        edit->setBackgroundColors(n, defineColor(skin, hovered), n, n, n);
-        edit->setBorderColors(QColor(), QColor(), QColor(), defineColor(skin, 0), QColor());
+        const QColor n = tableColor(skin, normal);
+        edit->setBackgroundColors(n, tableColor(skin, hovered), n, n, n);
+        edit->setBorderColors(QColor(), QColor(), QColor(), tableColor(skin, 0), QColor());
         edit->setBorderWidth(1);
     }
     return edit;
@@ -378,16 +373,16 @@ QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent)
 {
     if (type < 0 || type > 1)
         return nullptr;
-    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     QIvoraLineEdit *edit = createLineEdit(type == 0 ? 2 : 3, text, parent, 0);
     QIvoraButton *button = createButton(8, 22, 22, QString(), 21, kImageButton, parent, 0);
     button->setToolTip(QCoreApplication::translate("QIvoraSearch", "Search"), 3000);
     auto *search = new QIvoraSearch(edit, button, parent);
-    const QColor base = defineColor(skin, type == 0 ? 10 : 11);
-    const QColor hover = defineColor(skin, type == 0 ? 9 : 10);
+    const QColor base = tableColor(skin, type == 0 ? 10 : 11);
+    const QColor hover = tableColor(skin, type == 0 ? 9 : 10);
     // State-code order: normal, pressed, hover, disabled, selected.
     search->setBackgroundColors(base, base, hover, base, base);
-    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), defineColor(skin, 0));
+    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), tableColor(skin, 0));
     search->setBorderWidth(1);
     return search;
 }
@@ -404,7 +399,7 @@ QFrame *createVLine(const QColor &color, int lineWidth)
 
 QLoaddingDlg *createLoadingDialog(const QString &text, QWidget *parent)
 {
-    auto *dialog = new QLoaddingDlg(text, parent, currentSkin());
+    auto *dialog = new QLoaddingDlg(text, parent, UI::currentSkin());
     dialog->setCloseButtonHidden(true);
     dialog->setModal(true);
     // The caller deletes it; a close while its caller pumps events only hides it.

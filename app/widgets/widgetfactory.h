@@ -1,9 +1,9 @@
 // The kit's standard controls, made by type number and dressed from the
-// skin the configuration hub holds (read afresh on every call), so every
-// window gets the same look for the same kind of control. Each widget is
-// created with the given parent and belongs to it; the separator lines have
-// none. Out-of-range types give null and create nothing; a skin entry that
-// is missing leaves that picture or colour unset.
+// skin the shell set for the kit (UI::currentSkin, read afresh on every
+// call), so every window gets the same look for the same kind of control.
+// Each widget is created with the given parent and belongs to it; the
+// separator lines have none. Out-of-range types give null and create
+// nothing; a skin entry that is missing leaves that picture or colour unset.
 #pragma once
 
 #include <QColor>

@@ -6,20 +6,47 @@
 #include <dizezaruda/dizezaruda_codec.h>
 
 #include <QBackingStore>
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QPair>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <QWindow>
+
+#include <memory>
 
 class QDropEvent;
 class QFocusEvent;
 class QKeyEvent;
+class QMimeData;
 class QMouseEvent;
 
 namespace dizezaruda {
 class CDzSurface;
 }
+
+// A drop on the grid as a value: where it fell in the window, its actions,
+// buttons and modifiers, and a copy of the dragged data, each format with
+// its bytes in the drag's order. Every receiver gets its own copy; nothing
+// is left to delete.
+struct DZ_API QDizezarUdaDrop
+{
+    QPointF position;
+    Qt::DropActions possibleActions;
+    Qt::DropAction dropAction = Qt::IgnoreAction;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+    QList<QPair<QString, QByteArray>> data;
+
+    static QDizezarUdaDrop of(const QDropEvent &event);
+    // A new mime data of the formats, for readers that take one.
+    std::unique_ptr<QMimeData> mimeData() const;
+};
+Q_DECLARE_METATYPE(QDizezarUdaDrop)
 
 class DZ_API QDizezarUdaWindow : public QWindow
 {
@@ -36,9 +63,8 @@ public:
     QBackingStore *backingStore() { return &m_store; }
 
 signals:
-    // A drop on the grid: a copy of the event (with its own copy of the
-    // data) that the receiver deletes, the drag's source and the view.
-    void signalDropEvent(QDropEvent *event, QObject *source, int view);
+    // A drop on the grid: the drop, the drag's source and the view.
+    void signalDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view);
     // A view dragged out of the surface and let go over target, the widget
     // under the cursor (receivers look for their panel among its ancestors),
     // at the global position.

@@ -20,33 +20,6 @@ namespace {
 
 constexpr qint64 kBarSpanMs = 3600 * 1000;
 
-// A drop event that owns a copy of its data, so that it outlives the drag
-// on its queued way to the receiver.
-class CDzDropEvent : public QDropEvent
-{
-public:
-    CDzDropEvent(const QDropEvent &e, QMimeData *data)
-        : QDropEvent(e.posF(), e.possibleActions(), data, e.mouseButtons(), e.keyboardModifiers()),
-          m_data(data)
-    {
-        setDropAction(e.dropAction());
-    }
-    ~CDzDropEvent() override { delete m_data; }
-
-private:
-    QMimeData *m_data;
-};
-
-QMimeData *CopyMime(const QMimeData *source)
-{
-    auto *copy = new QMimeData;
-    if (!source)
-        return copy;
-    for (const QString &format : source->formats())
-        copy->setData(format, source->data(format));
-    return copy;
-}
-
 bool IsLensButton(int type)
 {
     return (type >= DBT_PTZ_ZOOM_IN && type <= DBT_PTZ_AUTO_FOCUS)
@@ -488,10 +461,32 @@ void CDzSurface::Leave()
 
 using dizezaruda::CDzSurface;
 
+QDizezarUdaDrop QDizezarUdaDrop::of(const QDropEvent &event)
+{
+    QDizezarUdaDrop drop;
+    drop.position = event.posF();
+    drop.possibleActions = event.possibleActions();
+    drop.dropAction = event.dropAction();
+    drop.buttons = event.mouseButtons();
+    drop.modifiers = event.keyboardModifiers();
+    if (const QMimeData *source = event.mimeData())
+        for (const QString &format : source->formats())
+            drop.data.append(qMakePair(format, source->data(format)));
+    return drop;
+}
+
+std::unique_ptr<QMimeData> QDizezarUdaDrop::mimeData() const
+{
+    auto copy = std::make_unique<QMimeData>();
+    for (const QPair<QString, QByteArray> &entry : data)
+        copy->setData(entry.first, entry.second);
+    return copy;
+}
+
 QDizezarUdaWindow::QDizezarUdaWindow(CDzSurface *surface) : m_surface(surface), m_store(this)
 {
     static const bool registered = [] {
-        qRegisterMetaType<QDropEvent *>("QDropEvent*");
+        qRegisterMetaType<QDizezarUdaDrop>("QDizezarUdaDrop");
         qRegisterMetaType<QMouseEvent *>("QMouseEvent*");
         qRegisterMetaType<QKeyEvent *>("QKeyEvent*");
         qRegisterMetaType<QFocusEvent *>("QFocusEvent*");
@@ -554,8 +549,7 @@ bool QDizezarUdaWindow::event(QEvent *e)
         slotVideoDrop(QPoint(-1, -1));
         const int view = m_surface->ViewAt(d->pos());
         d->acceptProposedAction();
-        auto *copy = new dizezaruda::CDzDropEvent(*d, dizezaruda::CopyMime(d->mimeData()));
-        emit signalDropEvent(copy, d->source(), view);
+        emit signalDropEvent(QDizezarUdaDrop::of(*d), d->source(), view);
         return true;
     }
     case QEvent::Leave:

@@ -109,10 +109,10 @@ bool CPDIDecoderAdapter::GetFIsheyePositionFromPoint(const int point[2], void *a
     return fn(GetHandle(), copy, a, b);
 }
 
-bool CPDIDecoderAdapter::GetImage(void *a, int b, int c, int d, int e)
+bool CPDIDecoderAdapter::GetImage(void *buffer, int bufferSize, int c, int d, int e)
 {
     auto fn = Export<PDIX_PDIDECODER_GetImage>();
-    return fn && fn(GetHandle(), a, b, c, d, e) != 0;
+    return fn && fn(GetHandle(), buffer, bufferSize, c, d, e) != 0;
 }
 
 void CPDIDecoderAdapter::EnableFilter(int type, bool on)
@@ -192,10 +192,10 @@ void CPDIDecoderAdapter::ClearViews()
     m_views.clear();
 }
 
-bool CPDIEncoderAdapter::OpenAudio(int audioType, int sampleRate, int value)
+bool CPDIEncoderAdapter::OpenAudio(int audioType, int sampleRate, int bitRate)
 {
     auto fn = Export<PDIX_PDIENCODER_OpenAudio>();
-    return fn && fn(GetHandle(), audioType, sampleRate, value);
+    return fn && fn(GetHandle(), audioType, sampleRate, bitRate);
 }
 
 int CPDIEncoderAdapter::GetAudioType()

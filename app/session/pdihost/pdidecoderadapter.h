@@ -34,7 +34,7 @@ public:
     void SetVideoFilterOption(const QByteArray &option);
     void SetFisheyeControl(const void *control);
     bool GetFIsheyePositionFromPoint(const int point[2], void *a, void *b);
-    bool GetImage(void *a, int b, int c, int d, int e);
+    bool GetImage(void *buffer, int bufferSize, int c, int d, int e);
 
     void EnableDeinterlace(bool on);
     void EnableRotationCW90(bool on);
@@ -81,7 +81,7 @@ class CPDIEncoderAdapter : public CPDIAdapterBase
 public:
     unsigned int GetType() const override { return PDI_TYPE_ENCODER; }
 
-    bool OpenAudio(int audioType, int sampleRate, int value);
+    bool OpenAudio(int audioType, int sampleRate, int bitRate);
     int GetAudioType();
     // The encoded block stays the plug-in's.
     bool EncodeAudio(const unsigned char *data, int length, unsigned char **outData, int *outLength);

@@ -192,10 +192,10 @@ bool CPDIExportAdapter::IsSupportDdvrls()
     return fn && fn(GetHandle());
 }
 
-void CPDIExportAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+void CPDIExportAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
 {
     if (auto fn = Export<PDIX_PDIEXPORT_SetSupportDdvrls>())
-        fn(GetHandle(), on, &s1, &s2, &s3);
+        fn(GetHandle(), on, &server, &id, &protocol);
 }
 
 bool CPDIExportAdapter::GetDdvrlsAddress(QString *out)
@@ -210,8 +210,8 @@ bool CPDIExportAdapter::IsEnableP2P()
     return fn && fn(GetHandle());
 }
 
-void CPDIExportAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+void CPDIExportAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
 {
     if (auto fn = Export<PDIX_PDIEXPORT_SetP2PInfo>())
-        fn(GetHandle(), value, &s1, &s2, &s3);
+        fn(GetHandle(), value, &peer, &s2, &relay);
 }

@@ -45,10 +45,10 @@ public:
                               bool stream1);
 
     bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3);
+    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
     bool GetDdvrlsAddress(QString *out);
     bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &s1, QString &s2, QString &s3);
+    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
 
 protected:
     const char *GetLogName() const override { return "CPDIExportAdapter"; }

@@ -282,10 +282,10 @@ const char16_t *CPDILiveAdapter::GetStreamName(int channel)
     return fn ? fn(GetHandle(), channel) : nullptr;
 }
 
-bool CPDILiveAdapter::SetChannel(int a, int b, int c, int d)
+bool CPDILiveAdapter::SetChannel(int channel, int active, int large, int fourth)
 {
     auto fn = Export<PDIX_PDILIVE_SetChannel>();
-    return fn && fn(GetHandle(), a, b, c, d) != 0;
+    return fn && fn(GetHandle(), channel, active, large, fourth) != 0;
 }
 
 void CPDILiveAdapter::RemoveChannel(int channel)
@@ -330,10 +330,10 @@ bool CPDILiveAdapter::IsSupportDdvrls()
     return fn && fn(GetHandle());
 }
 
-void CPDILiveAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+void CPDILiveAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
 {
     if (auto fn = Export<PDIX_PDILIVE_SetSupportDdvrls>())
-        fn(GetHandle(), on, &s1, &s2, &s3);
+        fn(GetHandle(), on, &server, &id, &protocol);
 }
 
 void CPDILiveAdapter::GetDdvrlsAddress(QString *out)
@@ -348,38 +348,39 @@ bool CPDILiveAdapter::IsEnableP2P()
     return fn && fn(GetHandle());
 }
 
-void CPDILiveAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+void CPDILiveAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
 {
     if (auto fn = Export<PDIX_PDILIVE_SetP2PInfo>())
-        fn(GetHandle(), value, &s1, &s2, &s3);
+        fn(GetHandle(), value, &peer, &s2, &relay);
 }
 
-bool CPDILiveAdapter::SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p)
+bool CPDILiveAdapter::SetDivisionControl(int kind, int output, int a, int b, int c, int d,
+                                         void *list)
 {
     auto fn = Export<PDIX_PDILIVE_SetDivisionControl>();
-    return fn && fn(GetHandle(), a, b, c, d, e, f, p);
+    return fn && fn(GetHandle(), kind, output, a, b, c, d, list);
 }
 
-bool CPDILiveAdapter::SetChannelConfig(int a, void *p, int b, int c, int d)
+bool CPDILiveAdapter::SetChannelConfig(int a, void *records, int output, int c, int d)
 {
     auto fn = Export<PDIX_PDILIVE_SetChannelConfig>();
-    return fn && fn(GetHandle(), a, p, b, c, d);
+    return fn && fn(GetHandle(), a, records, output, c, d);
 }
 
-bool CPDILiveAdapter::GetPath(std::string *out, void *p)
+bool CPDILiveAdapter::GetPath(std::string *command, void *entries)
 {
     auto fn = Export<PDIX_PDILIVE_GetPath>();
-    return fn && fn(GetHandle(), out, p);
+    return fn && fn(GetHandle(), command, entries);
 }
 
-bool CPDILiveAdapter::GetSatelliteState(void *p)
+bool CPDILiveAdapter::GetSatelliteState(void *state)
 {
     auto fn = Export<PDIX_PDILIVE_GetSatelliteState>();
-    return fn && fn(GetHandle(), p);
+    return fn && fn(GetHandle(), state);
 }
 
-bool CPDILiveAdapter::GetAlarmCount(void *p, void *q)
+bool CPDILiveAdapter::GetAlarmCount(void *inputs, void *outputs)
 {
     auto fn = Export<PDIX_PDILIVE_GetAlarmCount>();
-    return fn && fn(GetHandle(), p, q);
+    return fn && fn(GetHandle(), inputs, outputs);
 }

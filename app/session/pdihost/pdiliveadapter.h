@@ -62,7 +62,7 @@ public:
     bool SetEventChannel(int value);
     // Owned by the plug-in: copy at once, never free.
     const char16_t *GetStreamName(int channel);
-    bool SetChannel(int a, int b, int c, int d);
+    bool SetChannel(int channel, int active, int large, int fourth);
     void RemoveChannel(int channel);
     void RemoveAllChannel();
     void Pause(std::list<int> channels);
@@ -70,15 +70,20 @@ public:
     int GetCameraConfig(int a, int b, int c, int d);
     int RequestVCAMeta(int a, int b);
     bool IsSupportDdvrls();
-    void SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3);
+    void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);
     void GetDdvrlsAddress(QString *out);
     bool IsEnableP2P();
-    void SetP2PInfo(int value, QString &s1, QString &s2, QString &s3);
-    bool SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p);
-    bool SetChannelConfig(int a, void *p, int b, int c, int d);
-    bool GetPath(std::string *out, void *p);
-    bool GetSatelliteState(void *p);
-    bool GetAlarmCount(void *p, void *q);
+    void SetP2PInfo(int value, QString &peer, QString &s2, QString &relay);
+    // A decoder's: list is a const std::vector<int>*.
+    bool SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list);
+    // records: a std::vector<DECODER_CHANNEL_CONFIG>*.
+    bool SetChannelConfig(int a, void *records, int output, int c, int d);
+    // entries: a DEC_FILE_ENTRIES* the listing of command goes into.
+    bool GetPath(std::string *command, void *entries);
+    // state: a DECODER_STATE*.
+    bool GetSatelliteState(void *state);
+    // inputs, outputs: the counts of alarm inputs and outputs (int*).
+    bool GetAlarmCount(void *inputs, void *outputs);
 
 protected:
     const char *GetLogName() const override { return "CPDILiveAdapter"; }

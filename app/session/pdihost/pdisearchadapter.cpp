@@ -386,10 +386,10 @@ bool CPDISearchAdapter::IsSupportDdvrls()
     return fn && fn(GetHandle());
 }
 
-void CPDISearchAdapter::SetSupportDdvrls(bool on, QString &s1, QString &s2, QString &s3)
+void CPDISearchAdapter::SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol)
 {
     if (auto fn = Export<PDIX_PDISEARCH_SetSupportDdvrls>())
-        fn(GetHandle(), on, &s1, &s2, &s3);
+        fn(GetHandle(), on, &server, &id, &protocol);
 }
 
 bool CPDISearchAdapter::GetDdvrlsAddress(QString *out)
@@ -404,10 +404,10 @@ bool CPDISearchAdapter::IsEnableP2P()
     return fn && fn(GetHandle());
 }
 
-void CPDISearchAdapter::SetP2PInfo(int value, QString &s1, QString &s2, QString &s3)
+void CPDISearchAdapter::SetP2PInfo(int value, QString &peer, QString &s2, QString &relay)
 {
     if (auto fn = Export<PDIX_PDISEARCH_SetP2PInfo>())
-        fn(GetHandle(), value, &s1, &s2, &s3);
+        fn(GetHandle(), value, &peer, &s2, &relay);
 }
 
 void CPDISearchAdapter::SetChannelChange(std::list<int> channels)

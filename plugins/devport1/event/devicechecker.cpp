@@ -11,20 +11,9 @@
 
 // ---------------------------------------------------------------------- item
 
-CCheckItem::CCheckItem(const QString &k, ILiveManagerSink *m) : key(k), manager(m) {}
-
 void CCheckItem::OnStatus(const std::string &, int32_t state, int32_t error)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!enabled)
-        return;
-    if (state == kHttpConnected) {
-        connecting = false;
-        connected = error == 0;
-    } else if (state == kHttpLost) {
-        connecting = false;
-        connected = false;
-    }
+    TakeState(state, error);
 }
 
 void CCheckItem::OnData(const std::string &, const char *data, int32_t length, const std::string &)
@@ -53,27 +42,16 @@ int CCheckItem::ParseConfig(const char *data, int32_t length)
     return result;
 }
 
-void CCheckItem::Reset()
+void CCheckItem::ResetOwnFields()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        enabled = false;
-        manualTrigger = false;
-        url.clear();
-        host.clear();
-        user.clear();
-        password.clear();
-        path.clear();
-        port = 0;
-    }
-    manager.Clear();
+    manualTrigger = false;
+    path.clear();
 }
 
 // ------------------------------------------------------------------- checker
 
 CDeviceChecker::CDeviceChecker(DeviceCheckerTimings timings, QObject *parent)
-    : QObject(parent), m_timings(timings), m_items([this] { return m_client.Get(); }),
-      m_client(std::make_shared<CAsyncHttpClientMgr>(timings.http))
+    : QObject(parent), CDeviceService<CCheckItem>(timings.http), m_timings(timings)
 {
 }
 
@@ -81,9 +59,7 @@ CDeviceChecker::~CDeviceChecker()
 {
     if (m_running)
         Stop();
-    qCDebug(lcD1Event, "==== CDeviceChecker closed ====");
-    m_client.Stop();  // never started: no callback may outlive the entries' managers
-    m_items.Clear();
+    Close("CDeviceChecker");
 }
 
 void CDeviceChecker::Start()
@@ -98,16 +74,6 @@ void CDeviceChecker::Start()
         pthread_setname_np(pthread_self(), "d1_checker");
         CheckLoop();
     });
-}
-
-void CDeviceChecker::SetDevice(const QString &key, ILiveManagerSink *manager)
-{
-    m_items.SetDevice(key, manager);
-}
-
-QSharedPointer<CCheckItem> CDeviceChecker::FindItem(const QString &key)
-{
-    return m_items.Find(key);
 }
 
 bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
@@ -131,43 +97,18 @@ bool CDeviceChecker::sendConfigRequest(CCheckItem &item)
 
 void CDeviceChecker::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
 {
-    _HTTP_URL_T parts;
-    QHttpRequest::ParseUrl(url, parts);
-    const QSharedPointer<CCheckItem> item = FindItem(key);
-    if (!item)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(item->mutex);
-        item->url = url;
-        item->host = parts.host;
-        item->port = quint16(parts.port);
-        item->path = parts.path;
-        item->user = user;
-        item->password = password;
-        item->manualTrigger = false;
-        item->enabled = true;
-        item->connecting = true;
-    }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
-        c->SetCredentials(key.toStdString(), user.toStdString(), password.toStdString());
-    sendConfigRequest(*item);
+    const Opened opened = Open(key, url, user, password, [](CCheckItem &item, const _HTTP_URL_T &parts) {
+        item.path = parts.path;
+        item.manualTrigger = false;
+    });
+    if (opened.item)
+        sendConfigRequest(*opened.item);
 }
 
 void CDeviceChecker::Disconnect(const QString &key)
 {
-    if (key.isEmpty())
-        return;
-    const QSharedPointer<CCheckItem> item = FindItem(key);
-    if (!item)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(item->mutex);
-        if (!item->enabled)
-            return;
-        item->enabled = false;  // the poll passes it by from now on
-    }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
-        c->CloseConnection(key.toStdString());
+    // Disabled, the poll passes it by from now on.
+    Shut(key, [](CCheckItem &) {});
 }
 
 void CDeviceChecker::CheckLoop()

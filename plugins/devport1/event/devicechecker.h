@@ -5,20 +5,12 @@
 #pragma once
 
 #include "devicecheckinfo.h"
-#include "deviceregistry.h"
-#include "httpclientslot.h"
-#include "livemanagersink.h"
-#include "sinkgate.h"
-
-#include <devport1/http/asynchttpclient.h>
+#include "deviceservice.h"
 
 #include <QObject>
-#include <QSharedPointer>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,30 +22,25 @@ struct DeviceCheckerTimings {
 };
 
 // One registered live manager and its device's configuration.
-class CCheckItem {
+class CCheckItem : public CServiceItem {
 public:
-    CCheckItem(const QString &key, ILiveManagerSink *manager);
+    using CServiceItem::CServiceItem;
 
     void OnStatus(const std::string &key, int32_t state, int32_t error);
     void OnData(const std::string &key, const char *data, int32_t length, const std::string &marker);
     // Reads one reply body into info and hands info to the manager.
     int ParseConfig(const char *data, int32_t length);
-    void Reset();
 
-    const QString key;
-    CSinkGate manager;
-
-    std::mutex mutex;  // the fields below
-    QString url, host, user, password, path;
-    quint16 port = 0;
-    bool enabled = false;
-    bool connecting = false;
-    bool connected = false;
+    // Under mutex.
+    QString path;
     bool manualTrigger = false;
     DeviceCheckInfo info;
+
+protected:
+    void ResetOwnFields() override;
 };
 
-class CDeviceChecker : public QObject {
+class CDeviceChecker : public QObject, public CDeviceService<CCheckItem> {
     Q_OBJECT
 public:
     explicit CDeviceChecker(DeviceCheckerTimings timings = DeviceCheckerTimings(), QObject *parent = nullptr);
@@ -61,8 +48,6 @@ public:
 
     // Starts the poll thread.
     void Start();
-    bool IsRunning() const { return m_running; }
-    void SetDevice(const QString &key, ILiveManagerSink *manager);
     // Stores the device's address ("http://host:port/config.txt") and login
     // and asks for the configuration at once.
     void Connect(const QString &key, const QString &url, const QString &user, const QString &password);
@@ -74,16 +59,11 @@ public:
     bool SendManualTrigger(const QString &key, int triggerNumber, int unused = 0);
     void Stop();
 
-    QSharedPointer<CCheckItem> FindItem(const QString &key);
-
 private:
     void CheckLoop();
     bool sendConfigRequest(CCheckItem &item);
 
     const DeviceCheckerTimings m_timings;
-    std::atomic<bool> m_running{false};
-    CDeviceRegistry<CCheckItem> m_items;
-    CHttpClientSlot m_client;
     std::thread m_thread;
     std::condition_variable m_wake;
     std::mutex m_waitMutex;

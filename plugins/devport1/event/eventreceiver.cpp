@@ -6,41 +6,24 @@
 
 // ---------------------------------------------------------------------- item
 
-CEventItem::CEventItem(const QString &k, ILiveManagerSink *m) : key(k), manager(m) {}
-
 void CEventItem::OnStatus(const std::string &, int32_t state, int32_t error)
 {
-    enum { kNone, kConnected, kFailed, kLost } report = kNone;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!enabled)
-            return;
-        if (state == kHttpConnected) {
-            connecting = false;
-            connected = error == 0;
-            report = error == 0 ? kConnected : kFailed;
-        } else if (state == kHttpLost) {
-            connecting = false;
-            connected = false;
-            report = kLost;
-        }
-    }
     // The manager is called without the entry's lock: it may call back.
-    switch (report) {
-    case kConnected:
+    switch (TakeState(state, error)) {
+    case kConnectedReport:
         manager.Call([](ILiveManagerSink *s) { s->OnNotifyMsg(1, 0); });
         break;
-    case kFailed:
+    case kFailedReport:
         manager.Call([](ILiveManagerSink *s) { s->OnNotifyMsg(2, 0); });
         break;
-    case kLost:
+    case kLostReport:
         m_splitter.Clear();
         manager.Call([](ILiveManagerSink *s) {
             s->ClearEventState();
             s->OnNotifyMsg(2, 0);
         });
         break;
-    case kNone:
+    case kNoReport:
         break;
     }
 }
@@ -71,25 +54,10 @@ void CEventItem::SplitRecords(const char *data, int32_t length, const std::strin
     });
 }
 
-void CEventItem::Reset()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        enabled = false;
-        url.clear();
-        host.clear();
-        user.clear();
-        password.clear();
-        port = 0;
-    }
-    manager.Clear();
-}
-
 // ------------------------------------------------------------------ receiver
 
 CEventReceiver::CEventReceiver(HttpClientTimings timings, QObject *parent)
-    : QObject(parent), m_items([this] { return m_client.Get(); }),
-      m_client(std::make_shared<CAsyncHttpClientMgr>(timings))
+    : QObject(parent), CDeviceService<CEventItem>(timings)
 {
 }
 
@@ -97,9 +65,7 @@ CEventReceiver::~CEventReceiver()
 {
     if (m_running)
         Stop();
-    qCDebug(lcD1Event, "==== CEventReceiver closed ====");
-    m_client.Stop();  // never started: no callback may outlive the entries' managers
-    m_items.Clear();
+    Close("CEventReceiver");
 }
 
 void CEventReceiver::Start()
@@ -107,61 +73,24 @@ void CEventReceiver::Start()
     m_running = true;
 }
 
-void CEventReceiver::SetDevice(const QString &key, ILiveManagerSink *manager)
-{
-    m_items.SetDevice(key, manager);
-}
-
-QSharedPointer<CEventItem> CEventReceiver::FindItem(const QString &key)
-{
-    return m_items.Find(key);
-}
-
 void CEventReceiver::Connect(const QString &key, const QString &url, const QString &user, const QString &password)
 {
-    _HTTP_URL_T parts;
-    QHttpRequest::ParseUrl(url, parts);
-    const QSharedPointer<CEventItem> item = FindItem(key);
-    if (!item)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(item->mutex);
-        item->url = url;
-        item->host = parts.host;
-        item->port = quint16(parts.port);
-        item->user = user;
-        item->password = password;
-        item->enabled = true;
-        item->connecting = true;
-    }
-    std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get();
-    if (!c)
-        return;
-    const std::string k = key.toStdString();
     // The login answers the device's challenge; nothing goes unasked.
-    c->SetCredentials(k, user.toStdString(), password.toStdString());
-    c->SendGet(k, parts.host.toStdString(), parts.port, parts.path.toStdString(), std::string(), true, true,
-               std::string());
+    const Opened opened = Open(key, url, user, password, [](CEventItem &, const _HTTP_URL_T &) {});
+    if (!opened.client)
+        return;
+    const _HTTP_URL_T &parts = opened.parts;
+    opened.client->SendGet(key.toStdString(), parts.host.toStdString(), parts.port, parts.path.toStdString(),
+                           std::string(), true, true, std::string());
 }
 
 void CEventReceiver::Disconnect(const QString &key)
 {
-    if (key.isEmpty())
-        return;
-    const QSharedPointer<CEventItem> item = FindItem(key);
-    if (!item)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(item->mutex);
-        if (!item->enabled)
-            return;
-        item->enabled = false;
+    Shut(key, [](CEventItem &item) {
         // The stream is closed: a later Connect must open it again.
-        item->connected = false;
-        item->connecting = false;
-    }
-    if (std::shared_ptr<CAsyncHttpClientMgr> c = m_client.Get())
-        c->CloseConnection(key.toStdString());
+        item.connected = false;
+        item.connecting = false;
+    });
 }
 
 bool CEventReceiver::IsConnected(const QString &key)

@@ -14,6 +14,7 @@
 #include <shell/tabwidget.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
 #include <QGuiApplication>
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
         [](GUI_SKIN::CSkinEntry *skin) -> std::unique_ptr<QWidget> {
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);
+            UI::setCurrentSkin(skin);
             TySpUserInfo user(new USER_STRUCT);
             user->id = QStringLiteral("operator");
             user->all_access = 1;

@@ -19,6 +19,7 @@
 #include <widgets/ivoracheckbox.h>
 #include <trees/devicetreeview.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/skinlook.h>
 
 #include <QDir>
 #include <QLabel>
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
     return gallery::run(argc, argv, "gallery_infopanels", [&](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->setSkin(skin);
+        UI::setCurrentSkin(skin);
         container->setSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));

@@ -4,6 +4,7 @@
 #include <config/globalconfig.h>
 #include <panels/ptzdialogs.h>
 #include <widgets/ivoracombobox.h>
+#include <widgets/skinlook.h>
 
 #include <QLabel>
 #include <QThread>
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
 {
     return gallery::run(argc, argv, "gallery_ptzdialogs", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
 

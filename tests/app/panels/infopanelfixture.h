@@ -8,6 +8,7 @@
 #include <skin/skinentry.h>
 #include <widgets/skinholder.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <QList>
 #include <QLocale>
@@ -51,8 +52,13 @@ protected:
         ASSERT_TRUE(skin()) << "no OrvaliteV2.so beside the test program";
         holder.setSkin(skin());
         QGlobalConfig::instance()->setSkin(skin());
+        UI::setCurrentSkin(skin());
     }
-    void TearDown() override { QGlobalConfig::instance()->setSkin(nullptr); }
+    void TearDown() override
+    {
+        QGlobalConfig::instance()->setSkin(nullptr);
+        UI::setCurrentSkin(nullptr);
+    }
 
     UI::CSkinHolder holder;
     RecordingFrame frame;

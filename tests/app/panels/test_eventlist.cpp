@@ -7,6 +7,7 @@
 #include <panels/vkeventlistview.h>
 #include <panels/vkeventtableitemmodel.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
 #include <config/globalconfig.h>
@@ -46,6 +47,7 @@ protected:
         REQUIRE_SKIN();
         hub = QGlobalConfig::instance();
         hub->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
         container = std::make_unique<LoneContainer>();
         container->setSkin(realskin::skin());
     }

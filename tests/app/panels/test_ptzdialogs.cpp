@@ -7,6 +7,7 @@
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracomboboxitem.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ protected:
         GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
         ASSERT_TRUE(skin);
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <shell/layoutdialogs.h>
 #include <trees/vkdecfiletreeview.h>
 #include <widgets/ivoralineedit.h>
+#include <widgets/skinlook.h>
 #include <widgets/vktreeitemmodel.h>
 
 #include <QLabel>
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
 {
     return gallery::run(argc, argv, "gallery_favdialogs", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
 

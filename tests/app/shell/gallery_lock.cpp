@@ -10,6 +10,7 @@
 #include <shell/aboutdlg.h>
 #include <shell/titlebarex.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
 #include <QLabel>
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->initialize();
         hub->setSkin(skin);
+        UI::setCurrentSkin(skin);
         container.setSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));

@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     return gallery::run(argc, argv, "gallery_preference", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->setSkin(skin);
+        UI::setCurrentSkin(skin);
         hub->m_preference.snapshot_path = QStringLiteral("/home/operator/Pictures");
         hub->m_preference.video_path = QStringLiteral("/home/operator/Videos");
         hub->m_preference.record_path = QStringLiteral("/home/operator/Videos/emergency");

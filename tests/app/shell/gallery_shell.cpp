@@ -6,6 +6,7 @@
 #include <shell/programlogin.h>
 #include <shell/splashdialog.h>
 #include <widgets/colormessagebox.h>
+#include <widgets/skinlook.h>
 
 #include <QLabel>
 #include <QThread>
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
 {
     return gallery::run(argc, argv, "gallery_shell", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
 

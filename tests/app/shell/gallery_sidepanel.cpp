@@ -10,6 +10,7 @@
 #include <shell/sidepanel.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vktoolbox.h>
 
 #include <QLabel>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     return gallery::run(argc, argv, "gallery_sidepanel", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->setSkin(skin);
+        UI::setCurrentSkin(skin);
         container.setSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     static GalleryContainer &container = *new GalleryContainer;
     return gallery::run(argc, argv, "gallery_tabs", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         container.setSkin(skin);
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));

@@ -9,6 +9,7 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <QMouseEvent>
 #include <QSet>
@@ -27,6 +28,7 @@ protected:
         GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
         ASSERT_TRUE(skin);
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <shell/ovviewer.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoracheckbox.h>
+#include <widgets/skinlook.h>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -60,6 +61,7 @@ protected:
             return;
         REQUIRE_SKIN();
         QGlobalConfig::instance()->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
         registry = CPDIManageRegistry::Instance();
         registry->SetConfig(hub.get());
         camera = AddCamera(kModelTest, 4);

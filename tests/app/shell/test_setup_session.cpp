@@ -358,6 +358,7 @@ TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
     REQUIRE_SKIN();
     container.setSkin(realskin::skin());
     hub->setSkin(realskin::skin());
+    UI::setCurrentSkin(realskin::skin());
     panel = std::make_unique<ORVALITEV2::MainPanel>(1, nullptr, &container, true);
     ASSERT_TRUE(panel->initialize(nullptr));
     ORVALITEV2::DispPanel *live = panel->tabWidget()->addDispPanel(0);

@@ -12,6 +12,7 @@
 #include <shell/programlogin.h>
 #include <skin/skinentry.h>
 #include <widgets/loaddingdlg.h>
+#include <widgets/skinlook.h>
 
 #include <testsupport.h>
 
@@ -48,6 +49,9 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     Ovviewer *window = startWindow(true);
     QGlobalConfig *hub = QGlobalConfig::instance();
     ASSERT_TRUE(orvtest::waitUntil([&] { return hub->isLoggedIn(); }, 5000));
+    // The kit draws with the skin the window loaded, until the window unloads it.
+    ASSERT_NE(hub->getSkin(), nullptr);
+    EXPECT_EQ(UI::currentSkin(), hub->getSkin());
 
     MessageCapture messages;
     QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished,
@@ -77,6 +81,7 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->getMainPanels().isEmpty());
     EXPECT_EQ(hub->getSkin(), nullptr);
+    EXPECT_EQ(UI::currentSkin(), nullptr);
     EXPECT_EQ(window->titleBar(), nullptr);
     EXPECT_FALSE(DevSearchsingleton<DevSearch>::HasInstance());
     Ovviewer::releaseInstance();

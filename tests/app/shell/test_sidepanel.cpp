@@ -13,6 +13,7 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolbox.h>
 #include <widgets/vktoolboxheader.h>
@@ -42,6 +43,7 @@ protected:
     {
         REQUIRE_SKIN();
         QGlobalConfig::instance()->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
         container.setSkin(realskin::skin());
         panel = std::make_unique<QVkSidePanel>(nullptr, &container, QStringLiteral("Sidepanel"), nullptr);
         panel->resize(300, 900);

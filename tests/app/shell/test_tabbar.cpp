@@ -40,6 +40,7 @@ protected:
         REQUIRE_SKIN();
         container.setSkin(realskin::skin());
         QGlobalConfig::instance()->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
     }
     LoneContainer container;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QColor>

@@ -15,6 +15,7 @@
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/pagenumwidget.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/titlebar.h>
 #include <widgets/widgetfactory.h>
 
@@ -44,6 +45,7 @@ public:
     explicit Gallery(CSkinEntry *skin) : m_skin(skin), m_holder(skin)
     {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         m_grid = gallery::grid(this, define(skin, 10));
         int row = 0;
         for (int mode : {4, 9, 12, 36, 64}) {

@@ -12,6 +12,7 @@
 #include <widgets/colorcombobox.h>
 #include <widgets/flatstyle.h>
 #include <widgets/skinholder.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vktableview.h>
 #include <widgets/vktableviewitemmodel.h>
@@ -35,6 +36,7 @@ public:
     explicit Gallery(CSkinEntry *skin) : m_skin(skin), m_holder(skin)
     {
         QGlobalConfig::instance()->setSkin(skin);
+        UI::setCurrentSkin(skin);
         m_grid = gallery::grid(this, define(10));
         m_grid->addWidget(caption(QStringLiteral("QVkTreeView")), 0, 0);
         m_grid->addWidget(caption(QStringLiteral("QVkTableView, QVkTableViewHeader")), 0, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
@@ -18,12 +19,6 @@ inline GUI_SKIN::CSkinEntry *skin()
 {
     static GUI_SKIN::CSkinEntry *const loaded = loadSkin(0, 0);
     return loaded;
-}
-
-inline QColor defineColor(quint16 id)
-{
-    const QColor *c = skin()->get_define_color(id);
-    return c ? *c : QColor();
 }
 
 inline QPixmap *buttonImage(quint32 id, int which)
@@ -58,8 +53,9 @@ inline bool samePicture(const QPixmap *a, const QPixmap *b)
             FAIL() << "no OrvaliteV2.so beside the test program";                       \
     } while (0)
 
-// Cases that need the real skin, also in the configuration hub where the
-// widget factory reads it.
+// Cases that need the real skin, also as the kit's current skin, where the
+// widget factory reads it, and in the configuration hub, as the shell sets
+// both.
 class RealSkinTest : public ::testing::Test
 {
 protected:
@@ -67,5 +63,6 @@ protected:
     {
         REQUIRE_SKIN();
         QGlobalConfig::instance()->setSkin(realskin::skin());
+        UI::setCurrentSkin(realskin::skin());
     }
 };

@@ -1,9 +1,10 @@
-// The real skin in the configuration hub for a test, and the hub without
-// one again afterwards.
+// The real skin in the configuration hub and as the kit's current skin for a
+// test, as the shell sets them, and neither again afterwards.
 #pragma once
 
 #include <config/globalconfig.h>
 #include <widgets/skinloader.h>
+#include <widgets/skinlook.h>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,16 @@ inline GUI_SKIN::CSkinEntry *skin()
 class HubSkin
 {
 public:
-    explicit HubSkin(GUI_SKIN::CSkinEntry *s) { QGlobalConfig::instance()->setSkin(s); }
-    ~HubSkin() { QGlobalConfig::instance()->setSkin(nullptr); }
+    explicit HubSkin(GUI_SKIN::CSkinEntry *s)
+    {
+        QGlobalConfig::instance()->setSkin(s);
+        UI::setCurrentSkin(s);
+    }
+    ~HubSkin()
+    {
+        QGlobalConfig::instance()->setSkin(nullptr);
+        UI::setCurrentSkin(nullptr);
+    }
     HubSkin(const HubSkin &) = delete;
     HubSkin &operator=(const HubSkin &) = delete;
 };

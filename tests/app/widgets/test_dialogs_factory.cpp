@@ -30,7 +30,7 @@ using FactoryTest = RealSkinTest;
 
 QRgb colourOf(int defineId)
 {
-    return defineId < 0 ? 0u : realskin::defineColor(quint16(defineId)).rgb();
+    return defineId < 0 ? 0u : UI::defineColor(realskin::skin(), quint16(defineId)).rgb();
 }
 
 // The pixel as "#rrggbb", or "none" when nothing is painted there.

@@ -101,7 +101,8 @@ TEST_F(MessageBoxTest, LaysOutDoneAtTheRightAndDrawsTheSeparator)
     const QImage shot = box.grab().toImage();
     const int y = shot.height() - 1 - 50;
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, y).rgb(), separator->color.rgb());
-    EXPECT_EQ(shot.pixelColor(shot.width() / 2, y - 3).rgb(), realskin::defineColor(9).rgb());
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, y - 3).rgb(),
+              UI::defineColor(realskin::skin(), 9).rgb());
     // The warning picture for kind 4.
     EXPECT_EQ(box.picture()->size(), realskin::pixmap(39)->size());
 }

@@ -10,6 +10,7 @@
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/pagenumwidget.h>
 #include <widgets/searchlineedit.h>
+#include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
 
 #include <config/globalconfig.h>
@@ -185,6 +186,7 @@ TEST_F(PagingTest, PageNumberWidgetReachesItsParentByName)
 TEST(PageNumWidget, WithoutASkinBuildsPlainFields)
 {
     QGlobalConfig::instance()->setSkin(nullptr);
+    UI::setCurrentSkin(nullptr);
     UI::PageNumWidget pager(nullptr, 0, QString());
     ASSERT_NE(pager.currentField(), nullptr);
     EXPECT_EQ(pager.currentField()->text(), QStringLiteral(" 1"));
@@ -226,5 +228,5 @@ TEST_F(PagingTest, DockTitleBarFollowsItsLabel)
     bar.titleLabel()->resize(120, 28);
     EXPECT_EQ(bar.minimumSizeHint(), QSize(120, 28));
     EXPECT_EQ(bar.sizeHint(), QSize(120, 28));
-    EXPECT_EQ(bar.palette().color(QPalette::Window), realskin::defineColor(11));
+    EXPECT_EQ(bar.palette().color(QPalette::Window), UI::defineColor(realskin::skin(), 11));
 }

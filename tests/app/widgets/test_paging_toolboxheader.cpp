@@ -71,8 +71,8 @@ TEST_F(ToolBoxHeaderTest, ButtonsAreAddedOnceWithASeparatorBeforeEveryLaterOne)
     auto colourOf = [&](int i) {
         return qobject_cast<QLabel *>(layout->itemAt(i)->widget())->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0);
     };
-    EXPECT_EQ(colourOf(2), realskin::defineColor(17));
-    EXPECT_EQ(colourOf(3), realskin::defineColor(10));
+    EXPECT_EQ(colourOf(2), UI::defineColor(realskin::skin(), 17));
+    EXPECT_EQ(colourOf(3), UI::defineColor(realskin::skin(), 10));
 }
 
 TEST_F(ToolBoxHeaderTest, ButtonsAndLabelsAreFoundByTheirExactName)

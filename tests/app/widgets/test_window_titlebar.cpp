@@ -170,8 +170,8 @@ TEST_F(TitlebarTest, FillsActiveAndInactiveWindowsInTheirColours)
 {
     UI::Titlebar *bar = makeBar(12);
     const QPoint middle(bar->width() / 2, bar->height() / 2);
-    const QColor inactive = realskin::defineColor(10);
-    const QColor active = realskin::defineColor(11);
+    const QColor inactive = UI::defineColor(realskin::skin(), 10);
+    const QColor active = UI::defineColor(realskin::skin(), 11);
     ASSERT_NE(inactive, active);
 
     EXPECT_EQ(bar->grab().toImage().pixelColor(middle).rgb(), inactive.rgb());

@@ -7,12 +7,15 @@
 
 #include "testsupport.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 using dztest::ShownSurface;
 using dztest::SolidPicture;
@@ -349,36 +352,78 @@ TEST(SurfaceInput, dragging_a_view_swaps_it_here_or_hands_it_to_another_panel)
     EXPECT_EQ(swap.size() + away.size(), 2);
 }
 
+namespace {
+
+const QByteArray kDragged("\x00\x00\x00\x01 item", 9);
+
+// Drops data of the kit's tree format, then plain text, on view 2; the
+// drag's data is gone when it returns.
+void dropOnViewTwo(Fixture &f)
+{
+    QMimeData data;
+    data.setData("QVkTreeItemModel/data", kDragged);
+    data.setData("text/plain", "Entrance");
+    QDropEvent drop(f.s.viewRect(2).center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.w, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+} // namespace
+
 TEST(SurfaceInput, a_drop_hands_over_its_own_copy_of_the_data_for_the_view_under_it)
 {
     Fixture f;
-    QDropEvent *received = nullptr;
+    std::optional<QDizezarUdaDrop> received;
     int receivedView = -2;
     QObject receiver;
     QObject::connect(f.w, &Window::signalDropEvent, &receiver,
-                     [&](QDropEvent *e, QObject *, int view) {
-                         received = e;
+                     [&](const QDizezarUdaDrop &drop, QObject *, int view) {
+                         received = drop;
                          receivedView = view;
                      },
                      Qt::QueuedConnection);
-    {
-        QMimeData data;
-        data.setData("QVkTreeItemModel/data", QByteArray("\x00\x00\x00\x01 item", 9));
-        const QPoint at = f.s.viewRect(2).center();
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(f.w, &drop);
-        EXPECT_TRUE(drop.isAccepted());
-    } // the drag's data is gone before the queued receiver runs
-    ASSERT_TRUE(orvtest::waitUntil([&] { return received != nullptr; }));
+    dropOnViewTwo(f); // the queued receiver runs after the drag's data is gone
+    ASSERT_TRUE(orvtest::waitUntil([&] { return received.has_value(); }));
     EXPECT_EQ(receivedView, 2);
-    EXPECT_EQ(received->mimeData()->data("QVkTreeItemModel/data"), QByteArray("\x00\x00\x00\x01 item", 9));
-    EXPECT_EQ(received->pos(), f.s.viewRect(2).center());
-    delete received;
+    EXPECT_EQ(received->position.toPoint(), f.s.viewRect(2).center());
+    EXPECT_EQ(received->possibleActions, Qt::CopyAction);
+    EXPECT_EQ(received->buttons, Qt::LeftButton);
+    const std::unique_ptr<QMimeData> data = received->mimeData();
+    EXPECT_EQ(data->formats(), (QStringList{"QVkTreeItemModel/data", "text/plain"}));
+    EXPECT_EQ(data->data("QVkTreeItemModel/data"), kDragged);
+    EXPECT_EQ(data->text(), QStringLiteral("Entrance"));
 
     // Another panel's drag over this surface: the view under a global point.
     EXPECT_EQ(f.w->slotVideoDrag(f.w->mapToGlobal(f.s.viewRect(7).center())), 7);
     EXPECT_EQ(f.w->slotVideoDrop(f.w->mapToGlobal(f.s.viewRect(7).center())), 7);
     EXPECT_EQ(f.w->slotVideoDrop(f.w->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+TEST(SurfaceInput, two_queued_receivers_of_a_drop_each_read_the_whole_of_it)
+{
+    Fixture f;
+    QList<QByteArray> read;
+    QObject receiver;
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(f.w, &Window::signalDropEvent, &receiver,
+                         [&](const QDizezarUdaDrop &drop, QObject *, int view) {
+                             EXPECT_EQ(view, 2);
+                             read << drop.mimeData()->data("QVkTreeItemModel/data");
+                         },
+                         Qt::QueuedConnection);
+    dropOnViewTwo(f);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return read.size() == 2; }));
+    EXPECT_EQ(read, (QList<QByteArray>{kDragged, kDragged}));
+}
+
+TEST(SurfaceInput, a_drop_nobody_receives_leaves_nothing_behind)
+{
+    Fixture f;
+    dropOnViewTwo(f);
+    QCoreApplication::processEvents();
+    // The drop was a value: the leak checker (detect_leaks=1) finds nothing
+    // at exit, and the surface goes on answering for its views.
+    EXPECT_EQ(f.w->slotVideoDrop(QPoint(-5, -5)), -1);
 }
 
 TEST(SurfaceInput, a_double_click_maximises_a_view_and_a_second_one_restores_the_grid)

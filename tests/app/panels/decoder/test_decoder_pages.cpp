@@ -5,6 +5,7 @@
 
 #include <database/records.h>
 #include <dizezaruda/dizezaruda.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <panels/panelkinds.h>
 #include <shell/sidepanel.h>
 #include <trees/vkdectreeview.h>
@@ -355,8 +356,8 @@ TEST_F(DecoderTabTest, TreeDropsOfAMonitorBindItsDecoderAndOfACameraAskForTheAss
         return std::unique_ptr<QMimeData>(model.mimeData({item->index()}));
     };
     const auto drop = [&](const QMimeData &data, int view, QObject *source) {
-        panel->slotDropEvent(new QDropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier),
-                             source, view);
+        const QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        panel->slotDropEvent(QDizezarUdaDrop::of(event), source, view);
     };
 
     // Another program's drag is not read.

@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         argc, argv, "gallery_live",
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig::instance()->setSkin(skin);
+            UI::setCurrentSkin(skin);
             container.setSkin(skin);
             auto tabs = std::make_unique<TabWidget>(nullptr, &container, nullptr, true);
             auto *panel = qobject_cast<ORVALITEV2::LivePanel *>(tabs->addDispPanel(-2));

@@ -5,6 +5,7 @@
 // and the stream choice over two main panels.
 #include "livefixture.h"
 
+#include <dizezaruda/dizezarudawindow.h>
 #include <widgets/dragitems.h>
 #include <widgets/vktreeitemmodel.h>
 
@@ -264,8 +265,8 @@ protected:
     // drop over; source is the object the drag came from.
     void drop(const QMimeData &data, int view, QObject *source)
     {
-        auto *event = new QDropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        panel->slotDropEvent(event, source, view);
+        const QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        panel->slotDropEvent(QDizezarUdaDrop::of(event), source, view);
     }
     std::unique_ptr<QMimeData> mimeOf(const QList<QStandardItem *> &items)
     {

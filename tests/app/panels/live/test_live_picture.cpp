@@ -7,6 +7,7 @@
 #include "livefixture.h"
 
 #include <camera_peer.h>
+#include <dizezaruda/dizezarudawindow.h>
 #include <livepicturecheck.h>
 #include <shell/sidepanel.h>
 #include <trees/vkdevicetreeview.h>
@@ -94,8 +95,8 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     model.appendRow(item);
     std::unique_ptr<QMimeData> data(model.mimeData({item->index()}));
     QObject source;
-    panel->slotDropEvent(new QDropEvent(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier),
-                         &source, 1);
+    const QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    panel->slotDropEvent(QDizezarUdaDrop::of(drop), &source, 1);
     ASSERT_EQ(panel->getViewDeviceKey(1), camera->GetUuid());
     EXPECT_EQ(session->GetViewCount(camera->GetUuid()), 2);
 

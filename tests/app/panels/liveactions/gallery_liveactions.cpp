@@ -61,6 +61,7 @@ int main(int argc, char **argv)
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);
+            UI::setCurrentSkin(skin);
             container.setSkin(skin);
             TySpUserInfo user(new USER_STRUCT);
             user->id = QStringLiteral("operator");

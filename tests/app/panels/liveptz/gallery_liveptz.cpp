@@ -10,6 +10,7 @@
 #include <shell/tabwidget.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     return gallery::run(argc, argv, "gallery_liveptz", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->setSkin(skin);
+        UI::setCurrentSkin(skin);
         container.setSkin(skin);
         TySpUserInfo user(new USER_STRUCT);
         user->id = QStringLiteral("operator");

@@ -53,6 +53,7 @@ int main(int argc, char **argv)
         argc, argv, "gallery_live_strip",
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig::instance()->setSkin(skin);
+            UI::setCurrentSkin(skin);
             container.setSkin(skin);
             auto tabs = std::make_unique<TabWidget>(nullptr, &container, nullptr, true);
             g_panel = qobject_cast<ORVALITEV2::LivePanel *>(tabs->addDispPanel(-2));

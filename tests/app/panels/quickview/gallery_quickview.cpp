@@ -121,6 +121,7 @@ int main(int argc, char **argv)
         [](GUI_SKIN::CSkinEntry *skin) -> std::unique_ptr<QWidget> {
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);
+            UI::setCurrentSkin(skin);
             container.setSkin(skin);
             if (!loadPlugin() || !prepareHub(hub))
                 return failure("no recording plug-in beside the program");

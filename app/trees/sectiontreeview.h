@@ -1,0 +1,57 @@
+// What every tree of the side panel's sections shares: its own item model
+// behind the kit's filter proxy, both children of the tree; the section
+// header whose count label "volumeLabel" shows the model's count (nothing
+// for 0); the window's container; and the header-button slot. Each
+// section's tree adds its title, its signals and, as it grows, its rows,
+// menus and drag and drop.
+#pragma once
+
+#include <widgets/vktreeview.h>
+
+#include <QString>
+
+class OvContainer;
+
+namespace UI {
+
+class QVkToolBoxHeader;
+class QVkTreeItemModel;
+class QVkTreeItemProxyModel;
+
+class VkSectionTreeView : public QVkTreeView
+{
+    Q_OBJECT
+
+public:
+    ~VkSectionTreeView() override;
+
+    // Borrowed: the section header whose "volumeLabel" shows the count.
+    virtual void setToolBoxHeader(QVkToolBoxHeader *header);
+    QVkToolBoxHeader *toolBoxHeader() const { return m_header; }
+    int itemCount() const;
+    QVkTreeItemModel *itemModel() const { return m_model; }
+    QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
+    OvContainer *container() const { return m_container; }
+
+public slots:
+    // text: the object name of the header button clicked; no tree acts on
+    // one yet.
+    virtual void slotHeaderButtonClicked(const QString &text);
+
+protected:
+    // name: the tree's object name; title: the model's one column header.
+    VkSectionTreeView(QWidget *parent, OvContainer *container, const QString &name,
+                      const QString &title);
+
+    // What each tree's count slot does: count into the header's
+    // "volumeLabel", the empty text for 0.
+    void showItemCount(int count);
+
+private:
+    OvContainer *m_container;
+    QVkTreeItemModel *m_model = nullptr;
+    QVkTreeItemProxyModel *m_proxy = nullptr;
+    QVkToolBoxHeader *m_header = nullptr;
+};
+
+} // namespace UI

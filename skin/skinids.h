@@ -1,0 +1,139 @@
+// The ids the program asks the skin for, named once. Each id is the row (or
+// index) of one of the skin's tables: the define colours of skinpalette.h,
+// the text colours of skincolors.cpp, the fonts of skinfonts.cpp, the sizes
+// and line infos of skintables.cpp and the picture rows of skinrows.h.
+// Names say what the entry is in the palette or which control the skin
+// holds it for; several windows may share one.
+#pragma once
+
+#include <QtGlobal>
+
+namespace GUI_SKIN {
+
+// Define colours, the palette (get_define_color).
+enum DefineColorId : quint16 {
+    kColorAccent = 0,
+    kColorAccentVeil = 1,
+    kColorSelection = 2,  // selected rows, pressed faces, highlights
+    kColorSelectionDim = 3,
+    kColorRaised = 4,  // menus
+    kColorRaisedVeil30 = 5,
+    kColorRaisedVeil40 = 6,
+    kColorTextDim = 7,
+    kColorText = 8,
+    kColorPanel = 9,  // the panels' and bars' ground
+    kColorGround = 10,  // trees, tab bar, side panel
+    kColorDeep = 11,
+    kColorDeepVeil = 12,
+    kColorAlarm = 13,
+    kColorGood = 14,
+    kColorBright = 15,  // white text
+    kColorBrightVeil = 16,
+    kColorLine = 17,  // black edges and separators
+    kColorShadow = 18,
+};
+
+// Text colours (get_skin_text_color).
+enum TextColorId : quint16 {
+    kTextTab = 0,
+    kTextTabHighlighted = 1,
+    kTextSection = 6,  // the side panel's section titles
+    kTextSectionHover = 7,
+    kTextSectionSelected = 8,
+    kTextSectionCount = 9,
+    kTextRow = 10,  // rows of the trees and tables
+    kTextRowSelected = 11,
+    kTextRowDisabled = 12,
+    kTextWait = 31,  // the wait dialog's message
+};
+
+// Fonts (get_font).
+enum FontId : quint16 {
+    kFontTab = 6,
+    kFontContextMenu = 10,
+    kFontCell = 18,  // rows of the trees and tables
+    kFontSmall = 19,  // counts and summaries
+    kFontBody = 21,  // section titles, menus, the wait dialog
+    kFontColumnHeader = 33,
+};
+
+// Coordinate sizes (get_coordinate_size).
+enum SizeId : quint16 {
+    kSizeWindowWidth = 0,  // the main window's default size
+    kSizeWindowHeight = 1,
+    kSizeTabHeight = 3,
+    kSizeBottomBar = 4,  // the info panels' bottom bar
+    kSizeSidePanelWidth = 10,
+    kSizeSearchHeight = 11,
+    kSizeSectionHeader = 12,
+    kSizeSectionIconMargin = 16,
+    kSizeSectionButtonLeft = 17,
+    kSizeSectionButtonRight = 18,
+    kSizeSectionLabelSpacing = 19,
+    kSizeSliderInset = 26,
+    kSizeSideBottom = 28,
+};
+
+// Line infos (get_skin_line_info).
+enum LineId : quint16 {
+    kLineGhost = 0,  // the dragged tab's outline
+    kLineGrid = 1,
+    kLineBorder = 2,
+};
+
+// Button images (get_button_image).
+enum ButtonImageId : quint32 {
+    kButtonTab = 0,
+    kButtonExit = 2,
+    kButtonTabClose = 8,
+    kButtonSnapshot = 13,
+    kButtonLayout = 16,
+    kButtonFullScreen = 17,
+    kButtonDisconnectAll = 18,
+    kButtonSideSearch = 21,
+    kButtonAdd = 22,
+    kButtonScrollDown = 31,
+    kButtonScrollUp = 32,
+    kButtonScrollGroove = 35,
+    kButtonScrollSlider = 36,
+    kButtonDropArrow = 43,
+    kButtonMore = 78,
+    kButtonCheckOff = 79,
+    kButtonCheckOn = 80,
+    kButtonDiscovery = 86,
+    kButtonLayoutMerge = 96,
+    kButtonLayoutUnmerge = 97,
+    kButtonLayoutSave = 98,
+    kButtonLayoutCancel = 99,
+    kButtonSearch = 101,
+    kButtonEdit = 126,
+    kButtonExport = 127,
+    kButtonRefresh = 128,
+};
+
+// Icon images (get_icon_image).
+enum IconId : quint16 {
+    kIconLink = 6,
+    kIconSectionEvent = 23,
+    kIconSectionFavorite = 24,
+    kIconSectionGroup = 25,
+    kIconSectionDevice = 26,
+    kIconSectionMap = 27,
+    kIconSectionDecoder = 28,
+    kIconRecord = 47,
+};
+
+// Pixmap images (get_pixmap_image).
+enum PixmapId : quint32 {
+    kPixmapTabMove = 0,  // a tab dragged over no tab bar
+    kPixmapTabIn = 1,  // a tab dragged over a tab bar
+    kPixmapWaitFirst = 23,  // the wait dialog's frames, 23 to 30
+    kPixmapListMore = 31,
+};
+
+// Static images (get_static_image).
+enum StaticImageId : quint16 {
+    kStaticListOpen = 3,  // the highlight behind open rows and headers
+};
+
+} // namespace GUI_SKIN
