@@ -166,7 +166,7 @@ void ControlStripController::slotClickMenuButtons(int id)
     case kEventSpot:
         if (surface) {
             const int view = surface->GetSelect();
-            m_panel->setEventSpot(view, !surface->IsEnableEventChannel(view));
+            m_panel->eventSpots()->setEventSpot(view, !surface->IsEnableEventChannel(view));
         }
         break;
     case kLayout:
@@ -177,7 +177,7 @@ void ControlStripController::slotClickMenuButtons(int id)
         break;
     case kDisconnectAll:
         m_host->stripDisconnectAll();
-        m_panel->stopLayoutSequence();
+        m_panel->layoutSequence()->stop();
         break;
     case kPrevPage:
     case kNextPage:

@@ -42,23 +42,6 @@ namespace {
 constexpr int kViewButtonMic = 7;
 constexpr int kViewButtonAudio = 8;
 
-struct StripEntry {
-    int id;
-    quint32 image;
-    const char *tooltip;
-    bool left;
-};
-
-constexpr StripEntry kStripEntries[] = {
-    {DecoderPanel::kMicVolume, 9, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic Volume"), true},
-    {DecoderPanel::kAudioVolume, 11, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Audio Volume"), true},
-    {DecoderPanel::kSnapshot, 13, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Snapshot"), true},
-    {DecoderPanel::kEventSpot, 15, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Event Spot"), true},
-    {DecoderPanel::kLayout, 16, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Layout"), false},
-    {DecoderPanel::kFullscreen, 17, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Fullscreen"), false},
-    {DecoderPanel::kDisconnectAll, 18, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Disconnect All"), false},
-};
-
 // Tooltips of the surface's overlay buttons by button type, as the live tab has them.
 const QPair<int, const char *> kViewButtonTooltips[] = {
     {7, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic")},
@@ -404,7 +387,7 @@ void DecoderPanel::applyUserRights()
         deleteLater();
         return;
     }
-    for (int id : {kMicVolume, kAudioVolume}) {
+    for (int id : {ControlStripController::kMicVolume, ControlStripController::kSpeakerVolume}) {
         if (QIvoraButton *button = m_strip->button(id))
             button->hide();
     }
@@ -414,7 +397,7 @@ void DecoderPanel::applyUserRights()
             surface->ShowControlBtn(view, kViewButtonAudio, false);
         }
     }
-    if (QIvoraButton *snapshot = m_strip->button(kSnapshot); user && snapshot)
+    if (QIvoraButton *snapshot = m_strip->button(ControlStripController::kSnapshot); user && snapshot)
         snapshot->setVisible(config->loginUserHolds(Rights::kSnapshot));
 }
 
@@ -515,8 +498,8 @@ void DecoderPanel::dropChannel(int view, const QString &deviceKey)
 
 bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool stopSequence)
 {
-    if (stopSequence && isLayoutSequenceRunning())
-        stopLayoutSequence();
+    if (stopSequence && layoutSequence()->isRunning())
+        layoutSequence()->stop();
     if (!pView || *pView >= kViewCount || !record || !DEVICE_INFO::IsDecoderType(record->GetDeviceType()))
         return false;
     CPDIManage *session = decoderSessionOf(record);
@@ -649,7 +632,7 @@ void DecoderPanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInf
 void DecoderPanel::slotPreferenceChange()
 {
     CDizezarUda *surface = GetDisplay();
-    if (QIvoraButton *mic = m_strip->button(kMicVolume))
+    if (QIvoraButton *mic = m_strip->button(ControlStripController::kMicVolume))
         mic->hide();
     for (int view = 0; view < kViewCount; ++view) {
         if (getViewDeviceKey(view).isEmpty() || !surface)
@@ -659,7 +642,7 @@ void DecoderPanel::slotPreferenceChange()
         if (CPDIManage *session = decoderSessionOf(record))
             session->StopTwoWayAudio(record->GetUuid());
     }
-    if (QIvoraButton *audio = m_strip->button(kAudioVolume))
+    if (QIvoraButton *audio = m_strip->button(ControlStripController::kSpeakerVolume))
         audio->hide();
     for (int view = 0; view < kViewCount; ++view) {
         if (!getViewDeviceKey(view).isEmpty() && surface)
@@ -702,7 +685,7 @@ void DecoderPanel::setCurrentPage(int page)
 
 void DecoderPanel::setLayoutButtonEnabled(bool on)
 {
-    if (QIvoraButton *layout = m_strip->button(kLayout))
+    if (QIvoraButton *layout = m_strip->button(ControlStripController::kLayout))
         layout->setEnabled(on);
 }
 

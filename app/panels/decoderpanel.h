@@ -68,17 +68,6 @@ class DecoderPanel : public DispPanel,
     Q_OBJECT
 
 public:
-    // Strip entries by id.
-    enum StripButton {
-        kMicVolume = ControlStripController::kMicVolume,
-        kAudioVolume = ControlStripController::kSpeakerVolume,
-        kSnapshot = ControlStripController::kSnapshot,
-        kEventSpot = ControlStripController::kEventSpot,
-        kLayout = ControlStripController::kLayout,
-        kFullscreen = ControlStripController::kFullscreen,
-        kDisconnectAll = ControlStripController::kDisconnectAll,
-        kStripButtons = ControlStripController::kButtonCount,
-    };
     static constexpr int kDecoderLayout = 10001;
     static constexpr int kMenuEntries = 64;
 
@@ -101,8 +90,6 @@ public:
     // Favourites, sequences and the tab's visibility.
     void runFavorite(const FAVORITE_LAYOUT &layout, bool manual) override;
     void runLayoutSequence(const FAVORITE_STRUCT &sequence) override;
-    void hideActions() override;
-    void showActions() override;
     void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event) override;
     void applyStreamPreference() override;
     void connectTreeSignals() override;
@@ -223,7 +210,8 @@ private:
     // The display area's picture from the screen, saved through the dialog.
     void saveDisplayPicture();
     // Reopens a bound view's stream and attaches it again (tab shown).
-    void reopenView(int view);
+    void reopenView(int view) override;
+    void releaseHiddenView(int view) override;
     // Re-chooses every bound view's stream for a layout of viewCount views;
     // sendViewLayout also sends each session its view layout first.
     void chooseStreams(int viewCount, bool sendViewLayout);

@@ -51,13 +51,12 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
       m_skinContext(skinContext),
       m_tabIndex(tabIndex),
       m_customLayouts(std::make_unique<CustomLayoutEditor>(this)),
-      m_hub(hub)
+      m_hub(hub),
+      m_eventSpots(std::make_unique<EventSpots>(this)),
+      m_sequence(std::make_unique<LayoutSequence>())
 {
     for (int i = 0; i < kViewCount; ++i)
         m_bindings[size_t(i)].view = i;
-    m_viewStates.reserve(kViewCount);
-    for (int i = 0; i < kViewCount; ++i)
-        m_viewStates.push_back(TySpViewState::create());
     // Devices and views are dragged between panels.
     setAcceptDrops(true);
     loadVideoLossLogo(QStringLiteral("video_loss_logo"));
@@ -70,12 +69,7 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 DispPanel::~DispPanel()
 {
     m_customLayouts->slotActCancelLayout();
-    {
-        QMutexLocker locker(&m_panelMutex);
-        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it)
-            seams::clock().killTimer(this, it.value());
-        m_spotTimers.clear();
-    }
+    m_eventSpots.reset();
     delete m_layoutChooser.data();
     // The surface's window goes with its container; the surface after it.
     delete m_surfaceContainer;
@@ -124,7 +118,7 @@ bool DispPanel::isSurfaceCreated() const
     return m_surface && m_surface->IsCreated();
 }
 
-GUI_SKIN::CSkinEntry *DispPanel::beginBuild()
+GUI_SKIN::CSkinEntry *DispPanel::beginBuild(QVBoxLayout **column)
 {
     setAcceptDrops(true);
     installEventFilter(this);
@@ -133,6 +127,12 @@ GUI_SKIN::CSkinEntry *DispPanel::beginBuild()
         return nullptr;
     setSkin(skin);
     applyBackgroundColor();
+    if (column) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        *column = new QVBoxLayout(this);
+        (*column)->setContentsMargins(0, 0, 0, 0);
+        (*column)->setSpacing(0);
+    }
     return skin;
 }
 
@@ -154,6 +154,35 @@ void DispPanel::slotCloseFullScreen()
 {
     if (m_frameCallback)
         m_frameCallback->requestFullScreen(false);
+}
+
+void DispPanel::hideActions()
+{
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
+    // A running sequence is only paused; it brings its own views back.
+    if (m_sequence->isRunning()) {
+        m_sequence->suspend();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            releaseHiddenView(view);
+    }
+}
+
+void DispPanel::showActions()
+{
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
+    if (m_sequence->isRunning()) {
+        m_sequence->resume();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            reopenView(view);
+    }
 }
 
 // ---- views -----------------------------------------------------------------
@@ -578,244 +607,19 @@ void DispPanel::slotFisheyeQuadWall(bool)
 
 // ---- event spots -------------------------------------------------------------------
 
-bool DispPanel::setEventSpot(int view, bool on)
-{
-    if (view < 0 || view >= m_count)
-        return false;
-    QMutexLocker locker(&m_panelMutex);
-    const TySpViewState state = m_viewStates[size_t(view)];
-    if (state->spotEnabled == on)
-        return true;
-    if (on) {
-        if (m_eventSpots.size() >= kMaxEventSpots)
-            return false;
-        state->spotEnabled = true;
-        state->view = view;
-        m_eventSpots.insert(view, state);
-        if (m_surface)
-            m_surface->SetEventChannel(view, true);
-        return true;
-    }
-    killSpotTimer(view);
-    if (!state->deviceKey.isEmpty() && m_spotAssignment.value(state->deviceKey) == state)
-        m_spotAssignment.remove(state->deviceKey);
-    state->spotEnabled = false;
-    state->deviceKey.clear();
-    state->showingEvent = false;
-    state->timerActive = false;
-    state->remaining = 0;
-    state->initial = 0;
-    state->device.reset();
-    if (m_surface)
-        m_surface->SetEventChannel(view, false);
-    m_eventSpots.remove(view);
-    return true;
-}
-
-bool DispPanel::isEventSpot(int view) const
-{
-    if (view < 0 || view >= m_count)
-        return false;
-    QMutexLocker locker(&m_panelMutex);
-    return m_viewStates[size_t(view)]->spotEnabled;
-}
-
-QStringList DispPanel::getEventSpotViews() const
-{
-    QMutexLocker locker(&m_panelMutex);
-    QStringList views;
-    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it)
-        views << QString::number(it.key());
-    return views;
-}
-
-VIEW_STATE DispPanel::viewState(int view) const
-{
-    QMutexLocker locker(&m_panelMutex);
-    return view >= 0 && view < m_count ? *m_viewStates[size_t(view)] : VIEW_STATE();
-}
-
-bool DispPanel::assignEventSpot(const QString &deviceKey, TySpViewState &out)
-{
-    QMutexLocker locker(&m_panelMutex);
-    if (m_eventSpots.isEmpty())
-        return false;
-    if (const TySpViewState own = m_spotAssignment.value(deviceKey)) {
-        out = own;
-        return true;
-    }
-    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it) {
-        const TySpViewState &spot = it.value();
-        bool usable = false;
-        if (spot->initial == 0 && spot->remaining == 0) {
-            qCDebug(lcPanels, "event spot assign1: %d", it.key());
-            usable = true;
-        } else if (spot->initial != spot->remaining && spot->initial - spot->remaining >= spot->dwell) {
-            qCDebug(lcPanels, "event spot assign2: %d", it.key());
-            usable = true;
-        }
-        if (!usable)
-            continue;
-        spot->view = it.key();
-        for (auto a = m_spotAssignment.begin(); a != m_spotAssignment.end();) {
-            if (a.value() == spot)
-                a = m_spotAssignment.erase(a);
-            else
-                ++a;
-        }
-        m_spotAssignment.insert(deviceKey, spot);
-        out = spot;
-        return true;
-    }
-    return false;
-}
-
-bool DispPanel::routeEventToSpot(const NOTIFY_DEVICE_EVENT &event, int *connectView,
-                                 TySpDeviceInfo *connectDevice)
-{
-    QMutexLocker locker(&m_panelMutex);
-    const QString key = event.device;
-    if (m_eventSpots.isEmpty() || key.isEmpty() || !m_hub)
-        return false;
-    // The record first: a spot is not taken for a device that is gone.
-    const TySpDeviceInfo device = m_hub->getDeviceInfo(key);
-    if (!device)
-        return false;
-    TySpViewState spot;
-    if (!assignEventSpot(key, spot))
-        return false;
-    spot->stampMs = seams::nowMs();
-    const bool empty = spot->deviceKey.isEmpty();
-    const bool moved = spot->initial - spot->remaining >= 1;
-    if (!(empty || moved) || spot->deviceKey == key)
-        return false;
-    spot->deviceKey = key;
-    spot->device = device;
-    spot->dwell = event.value;
-    spot->initial = spot->remaining = event.value == -1 ? kEndlessDwellSeconds : event.value;
-    spot->lastEvent = event;
-    if (!spot->timerActive) {
-        spot->showingEvent = true;
-        spot->timerActive = true;
-        startSpotTimer(spot->view);
-    }
-    if (connectView)
-        *connectView = spot->view;
-    if (connectDevice)
-        *connectDevice = device;
-    return true;
-}
-
-void DispPanel::startSpotTimer(int view)
-{
-    QMutexLocker locker(&m_panelMutex);
-    if (m_spotTimers.contains(view))
-        return;
-    if (const int id = seams::clock().startTimer(this, kSpotTickMs))
-        m_spotTimers.insert(view, id);
-}
-
-void DispPanel::killSpotTimer(int view)
-{
-    QMutexLocker locker(&m_panelMutex);
-    const auto it = m_spotTimers.find(view);
-    if (it == m_spotTimers.end())
-        return;
-    seams::clock().killTimer(this, it.value());
-    m_spotTimers.erase(it);
-}
-
-bool DispPanel::isSpotTimerActive(int view) const
-{
-    QMutexLocker locker(&m_panelMutex);
-    return m_spotTimers.contains(view);
-}
-
-bool DispPanel::tickSpot(int view)
-{
-    const TySpViewState state = m_viewStates[size_t(view)];
-    if (!state->timerActive || !state->showingEvent)
-        return false;
-    if (state->remaining > 0)
-        --state->remaining;
-    if (state->remaining >= 1 || state->dwell == -1
-        || seams::nowMs() - state->stampMs < kSpotReleaseHoldMs)
-        return false;
-    if (m_spotAssignment.value(state->deviceKey) == state)
-        m_spotAssignment.remove(state->deviceKey);
-    state->showingEvent = false;
-    state->timerActive = false;
-    state->deviceKey.clear();
-    killSpotTimer(view);
-    return true;
-}
-
 void DispPanel::timerEvent(QTimerEvent *event)
 {
-    int view = -1;
-    bool release = false;
-    {
-        QMutexLocker locker(&m_panelMutex);
-        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it) {
-            if (it.value() == event->timerId()) {
-                view = it.key();
-                break;
-            }
-        }
-        if (view < 0) {
-            locker.unlock();
-            QWidget::timerEvent(event);
-            return;
-        }
-        release = tickSpot(view);
+    int release = -1;
+    if (!m_eventSpots->tick(event->timerId(), &release)) {
+        QWidget::timerEvent(event);
+        return;
     }
     // Outside the panel mutex: disconnecting takes the stream's locks.
-    if (release)
-        disconnectView(view);
+    if (release >= 0)
+        disconnectView(release);
 }
 
 // ---- layout sequence ----------------------------------------------------------------
-
-bool DispPanel::isLayoutSequenceRunning() const
-{
-    QReadLocker locker(&m_sequenceLock);
-    return m_sequenceRunning;
-}
-
-void DispPanel::markLayoutSequenceRunning()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceRunning = true;
-}
-
-void DispPanel::suspendLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceSuspended = true;
-}
-
-void DispPanel::resumeLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceSuspended = false;
-}
-
-bool DispPanel::isLayoutSequenceSuspended() const
-{
-    QReadLocker locker(&m_sequenceLock);
-    return m_sequenceSuspended;
-}
-
-void DispPanel::stopLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceRunning = false;
-    m_sequenceLayouts.clear();
-    m_sequenceIndex = 0;
-    m_sequenceElapsed = 0;
-    m_sequenceName.clear();
-    m_sequenceTime = QDateTime();
-}
 
 // ---- events ---------------------------------------------------------------------------
 

@@ -43,13 +43,10 @@ EventPanel::~EventPanel() = default;
 
 void EventPanel::initUI()
 {
-    GUI_SKIN::CSkinEntry *skin = beginBuild();
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(buildEventArea());
     layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));

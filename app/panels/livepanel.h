@@ -98,8 +98,6 @@ public:
     void setControlsHidden(bool hidden) override;
     int getCurrentPage() const override;
     void setCurrentPage(int page) override;
-    void hideActions() override;
-    void showActions() override;
     void disconnectView(int view) override;
     void setEmergencyRecordState(const QString &deviceKey, bool on) override;
     void disconnectTreeSignals() override;
@@ -223,7 +221,8 @@ private:
     bool releaseViewStream(int view, const TySpDeviceInfo &device, CPDIManage *session);
     // Opens the stream of the view's device again and attaches the view
     // (the panel came back on screen).
-    void reopenView(int view);
+    void reopenView(int view) override;
+    void releaseHiddenView(int view) override;
     // The second-stream choice for a device newly shown, told to its session.
     void applyStreamQuality(int view, const TySpDeviceInfo &device, CPDIManage *session);
     void showOverlayButtons(int view, const TySpDeviceInfo &device);

@@ -137,11 +137,11 @@ void LivePanel::slotExchangeChannel(int first, int second)
 {
     if (first < 0 || first >= kViewCount || second < 0 || second >= kViewCount || first == second)
         return;
-    const bool firstSpot = isEventSpot(first);
-    const bool secondSpot = isEventSpot(second);
+    const bool firstSpot = eventSpots()->isEventSpot(first);
+    const bool secondSpot = eventSpots()->isEventSpot(second);
     if (firstSpot != secondSpot) {
-        setEventSpot(first, secondSpot);
-        setEventSpot(second, firstSpot);
+        eventSpots()->setEventSpot(first, secondSpot);
+        eventSpots()->setEventSpot(second, firstSpot);
     }
     const TySpDeviceInfo firstDevice = viewDevice(first);
     const TySpDeviceInfo secondDevice = viewDevice(second);

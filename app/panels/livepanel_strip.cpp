@@ -382,32 +382,9 @@ void LivePanel::slotEventTimer()
 
 void LivePanel::slotSeqlayoutTimer()
 {
-    TySpFavoriteInfo due;
-    {
-        // Every user of the sequence runs on the GUI thread, so the read
-        // side suffices for the tick's own step.
-        QReadLocker locker(&m_sequenceLock);
-        if (!m_sequenceRunning || m_sequenceSuspended || m_sequenceLayouts.isEmpty())
-            return;
-        const QDateTime now = seams::now();
-        const int count = m_sequenceLayouts.size();
-        if (!m_sequenceTime.isValid()) {
-            m_sequenceIndex = m_sequenceIndex % count;
-            m_sequenceTime = now;
-            due = m_sequenceLayouts.value(m_sequenceIndex);
-        } else {
-            const TySpFavoriteInfo current = m_sequenceLayouts.value(m_sequenceIndex % count);
-            const qint64 dwellMs = current ? qint64(current->layout.dwellTime) * 1000 : 0;
-            if (m_sequenceTime.msecsTo(now) >= dwellMs) {
-                m_sequenceIndex = (m_sequenceIndex + 1) % count;
-                m_sequenceTime = now;
-                due = m_sequenceLayouts.value(m_sequenceIndex);
-            }
-        }
-    }
-    // Applied after the lock: a favourite may stop or restart the sequence,
-    // which takes the write side.
-    if (due)
+    // Applied after the sequence's lock: a favourite may stop or restart the
+    // sequence.
+    if (const TySpFavoriteInfo due = layoutSequence()->due())
         runFavorite(due->layout, false);
 }
 

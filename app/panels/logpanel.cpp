@@ -126,13 +126,10 @@ int LogPanel::currentCategory() const
 
 void LogPanel::initUI()
 {
-    GUI_SKIN::CSkinEntry *skin = beginBuild();
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(buildSearchArea());
 
@@ -378,13 +375,7 @@ void LogPanel::slotClickCSVExport()
 {
     if (!m_table)
         return;
-    const QStringList lines = m_table->exportCsvLines();
-    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
-                                         QStringLiteral("csv Files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    m_lastCsvFolder = QFileInfo(path).path();
-    writeCsvFile(path, lines);
+    saveCsvFile(this, m_lastCsvFolder, m_table->exportCsvLines());
 }
 
 } // namespace ORVALITEV2

@@ -59,14 +59,11 @@ StatusPanel::~StatusPanel()
 
 void StatusPanel::initUI()
 {
-    GUI_SKIN::CSkinEntry *skin = beginBuild();
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
     const QColor panelColor = UI::defineColor(skin, GUI_SKIN::kColorPanel);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
 
     m_content = new UI::PixmapWidget(this);
     m_content->setBackgroundColor(panelColor);
@@ -276,13 +273,7 @@ void StatusPanel::slotClickCSVExport()
 {
     if (!m_table)
         return;
-    const QStringList lines = m_table->getCsvLines();
-    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
-                                         QStringLiteral("csv Files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    m_lastCsvFolder = QFileInfo(path).path();
-    writeCsvFile(path, lines);
+    saveCsvFile(this, m_lastCsvFolder, m_table->getCsvLines());
 }
 
 } // namespace ORVALITEV2

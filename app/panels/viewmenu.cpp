@@ -326,7 +326,7 @@ void ViewMenuController::slotActDisconnect()
     const int view = m_host->viewMenuView();
     if (!m_panel->GetDisplay() || view < 0)
         return;
-    m_panel->setEventSpot(view, false);
+    m_panel->eventSpots()->setEventSpot(view, false);
     m_panel->disconnectView(view);
 }
 

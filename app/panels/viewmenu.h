@@ -14,10 +14,10 @@
 
 #include <array>
 
-class CPDIManage;
 class QAction;
 class QMouseEvent;
 class QVkMenu;
+class CPDIManage;
 
 namespace ORVALITEV2 {
 

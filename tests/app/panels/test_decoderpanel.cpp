@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
+using ORVALITEV2::ControlStripController;
 using ORVALITEV2::DecoderPanel;
 
 namespace {
@@ -111,9 +112,9 @@ TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
             continue;
         }
         EXPECT_EQ(panel->getPanelKind(), kDecoderKind);
-        EXPECT_TRUE(panel->strip()->button(DecoderPanel::kMicVolume)->isHidden()) << c.rights;
-        EXPECT_TRUE(panel->strip()->button(DecoderPanel::kAudioVolume)->isHidden()) << c.rights;
-        EXPECT_EQ(!panel->strip()->button(DecoderPanel::kSnapshot)->isHidden(), c.snapshot) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(ControlStripController::kMicVolume)->isHidden()) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(ControlStripController::kSpeakerVolume)->isHidden()) << c.rights;
+        EXPECT_EQ(!panel->strip()->button(ControlStripController::kSnapshot)->isHidden(), c.snapshot) << c.rights;
         CDizezarUda *surface = panel->GetDisplay();
         ASSERT_TRUE(surface && surface->IsCreated());
         for (int view : {0, 31, 63}) {
@@ -138,21 +139,21 @@ TEST_F(DecoderPanelTest, BuildsItsStripAroundTheSurface)
     ASSERT_TRUE(panel->surfaceContainer());
     EXPECT_EQ(panel->surfaceContainer()->parentWidget(), panel->displayArea());
     EXPECT_TRUE(panel->sequenceTimer() && panel->sequenceTimer()->isActive());
-    for (int id = DecoderPanel::kSnapshot; id < DecoderPanel::kStripButtons; ++id)
+    for (int id = ControlStripController::kSnapshot; id < ControlStripController::kButtonCount; ++id)
         EXPECT_TRUE(panel->strip()->button(id)) << id;
     // Each strip button reaches clicked(id).
     QSignalSpy clicked(panel, &DecoderPanel::clicked);
-    panel->strip()->button(DecoderPanel::kFullscreen)->click();
-    panel->strip()->button(DecoderPanel::kDisconnectAll)->click();
+    panel->strip()->button(ControlStripController::kFullscreen)->click();
+    panel->strip()->button(ControlStripController::kDisconnectAll)->click();
     ASSERT_EQ(clicked.size(), 2);
-    EXPECT_EQ(clicked.at(1).at(0).toInt(), int(DecoderPanel::kDisconnectAll));
+    EXPECT_EQ(clicked.at(1).at(0).toInt(), int(ControlStripController::kDisconnectAll));
 
     panel->setControlsHidden(true);
     EXPECT_TRUE(panel->strip()->widget()->isHidden());
     EXPECT_TRUE(panel->areControlsHidden());
     panel->setControlsHidden(false);
     panel->setLayoutButtonEnabled(false);
-    EXPECT_FALSE(panel->strip()->button(DecoderPanel::kLayout)->isEnabled());
+    EXPECT_FALSE(panel->strip()->button(ControlStripController::kLayout)->isEnabled());
 }
 
 TEST_F(DecoderPanelTest, APreferenceChangeTurnsMicAndAudioOffOnEveryBoundView)

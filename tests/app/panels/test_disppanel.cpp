@@ -41,7 +41,7 @@ public:
     {
         int view = -1;
         TySpDeviceInfo device;
-        if (routeEventToSpot(event, &view, &device)) {
+        if (eventSpots()->routeEventToSpot(event, &view, &device)) {
             connects << view;
             connectHeldMutex << mutexHeldElsewhere();
             connectChannel(device, view);
@@ -64,9 +64,9 @@ public:
     bool mutexHeldElsewhere()
     {
         return !std::async(std::launch::async, [this] {
-                    if (!panelMutex().tryLock())
+                    if (!eventSpots()->mutex().tryLock())
                         return false;
-                    panelMutex().unlock();
+                    eventSpots()->mutex().unlock();
                     return true;
                 }).get();
     }
@@ -173,34 +173,34 @@ TEST_F(PanelBaseTest, SpotsAreAtMostSixteenAndListedInOrder)
 {
     SpotPanel panel(nullptr, true);
     for (int view = 20; view < 36; ++view)
-        ASSERT_TRUE(panel.setEventSpot(view, true)) << view;
-    EXPECT_TRUE(panel.setEventSpot(20, true)) << "already a spot";
-    EXPECT_FALSE(panel.setEventSpot(36, true)) << "a seventeenth";
-    EXPECT_FALSE(panel.isEventSpot(36));
-    EXPECT_FALSE(panel.setEventSpot(64, true));
-    EXPECT_FALSE(panel.isEventSpot(-1));
-    EXPECT_EQ(panel.getEventSpotViews().size(), 16);
-    EXPECT_EQ(panel.getEventSpotViews().first(), QStringLiteral("20"));
-    EXPECT_EQ(panel.getEventSpotViews().last(), QStringLiteral("35"));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(view, true)) << view;
+    EXPECT_TRUE(panel.eventSpots()->setEventSpot(20, true)) << "already a spot";
+    EXPECT_FALSE(panel.eventSpots()->setEventSpot(36, true)) << "a seventeenth";
+    EXPECT_FALSE(panel.eventSpots()->isEventSpot(36));
+    EXPECT_FALSE(panel.eventSpots()->setEventSpot(64, true));
+    EXPECT_FALSE(panel.eventSpots()->isEventSpot(-1));
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().size(), 16);
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().first(), QStringLiteral("20"));
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().last(), QStringLiteral("35"));
     EXPECT_TRUE(panel.GetDisplay()->IsEnableEventChannel(20));
-    ASSERT_TRUE(panel.setEventSpot(25, false));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(25, false));
     EXPECT_FALSE(panel.GetDisplay()->IsEnableEventChannel(25));
-    EXPECT_TRUE(panel.setEventSpot(36, true)) << "room again";
+    EXPECT_TRUE(panel.eventSpots()->setEventSpot(36, true)) << "room again";
 }
 
 TEST_F(PanelBaseTest, ADeviceAlreadyShownGoesToItsOwnSpotAgain)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall"), gate = addCamera("Gate");
-    ASSERT_TRUE(panel.setEventSpot(3, true) && panel.setEventSpot(5, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(3, true) && panel.eventSpots()->setEventSpot(5, true));
     panel.showDeviceEvent(eventOf(hall, 10));
     panel.showDeviceEvent(eventOf(gate, 10));
     EXPECT_EQ(panel.connects, (QList<int>{3, 5}));
     clock().advance(2000);
-    const qint64 before = panel.viewState(3).stampMs;
+    const qint64 before = panel.eventSpots()->viewState(3).stampMs;
     panel.showDeviceEvent(eventOf(hall, 10));
     EXPECT_EQ(panel.connects, (QList<int>{3, 5})) << "no second connect";
-    EXPECT_GT(panel.viewState(3).stampMs, before) << "only the stamp moves";
+    EXPECT_GT(panel.eventSpots()->viewState(3).stampMs, before) << "only the stamp moves";
     EXPECT_EQ(panel.getViewDeviceKey(3), hall->GetUuid());
     EXPECT_EQ(panel.getViewsOfDevice(gate), QList<int>{5});
     EXPECT_TRUE(panel.getViewDeviceKey(64).isEmpty());
@@ -216,40 +216,40 @@ TEST_F(PanelBaseTest, SpotsAllWithinTheirDwellLeaveANewEventUnplaced)
     for (int i = 0; i < 5; ++i)
         cameras << addCamera(QStringLiteral("Cam %1").arg(i));
     for (int view : {0, 1, 2, 3})
-        ASSERT_TRUE(panel.setEventSpot(view, true));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(view, true));
     for (int i = 0; i < 4; ++i)
         panel.showDeviceEvent(eventOf(cameras[i], 10));
     clock().advance(2000);
-    const QList<VIEW_STATE> before = {panel.viewState(0), panel.viewState(1), panel.viewState(2),
-                                      panel.viewState(3)};
+    const QList<VIEW_STATE> before = {panel.eventSpots()->viewState(0), panel.eventSpots()->viewState(1), panel.eventSpots()->viewState(2),
+                                      panel.eventSpots()->viewState(3)};
     panel.showDeviceEvent(eventOf(cameras[4], 10));
     EXPECT_EQ(panel.connects.size(), 4);
     for (int view : {0, 1, 2, 3}) {
-        EXPECT_EQ(panel.viewState(view).deviceKey, before[view].deviceKey);
-        EXPECT_EQ(panel.viewState(view).remaining, 8);
+        EXPECT_EQ(panel.eventSpots()->viewState(view).deviceKey, before[view].deviceKey);
+        EXPECT_EQ(panel.eventSpots()->viewState(view).remaining, 8);
     }
     NOTIFY_DEVICE_EVENT unknown = eventOf(cameras[0], 10);
     unknown.device = QStringLiteral("no such device");
     int view = -1;
-    EXPECT_FALSE(panel.routeEventToSpot(unknown, &view, nullptr));
+    EXPECT_FALSE(panel.eventSpots()->routeEventToSpot(unknown, &view, nullptr));
 }
 
 TEST_F(PanelBaseTest, EndlessDwellCountsFrom3600IsNeverReleasedButCanBeTakenOver)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall"), gate = addCamera("Gate");
-    ASSERT_TRUE(panel.setEventSpot(7, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(7, true));
     panel.showDeviceEvent(eventOf(hall, -1));
-    EXPECT_EQ(panel.viewState(7).initial, 3600);
-    EXPECT_EQ(panel.viewState(7).remaining, 3600);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).initial, 3600);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).remaining, 3600);
     clock().advance(3700 * 1000);
     EXPECT_TRUE(panel.disconnects.isEmpty());
-    EXPECT_TRUE(panel.viewState(7).showingEvent);
-    EXPECT_EQ(panel.viewState(7).remaining, 0);
+    EXPECT_TRUE(panel.eventSpots()->viewState(7).showingEvent);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).remaining, 0);
     panel.showDeviceEvent(eventOf(gate, 5));
     EXPECT_EQ(panel.connects, (QList<int>{7, 7}));
-    EXPECT_EQ(panel.viewState(7).deviceKey, gate->GetUuid());
-    EXPECT_EQ(panel.viewState(7).initial, 5);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).deviceKey, gate->GetUuid());
+    EXPECT_EQ(panel.eventSpots()->viewState(7).initial, 5);
 }
 
 TEST_F(PanelBaseTest, ASpotIsReleasedWhenItsDwellRanOutAndThreeSecondsPassed)
@@ -272,19 +272,19 @@ TEST_F(PanelBaseTest, ASpotIsReleasedWhenItsDwellRanOutAndThreeSecondsPassed)
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.dwell << " " << row.restampAt << " " << row.runFor);
         SpotPanel panel(nullptr, true);
-        ASSERT_TRUE(panel.setEventSpot(9, true));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(9, true));
         panel.showDeviceEvent(eventOf(hall, row.dwell));
         ASSERT_EQ(panel.connects, QList<int>{9});
-        ASSERT_TRUE(panel.isSpotTimerActive(9));
+        ASSERT_TRUE(panel.eventSpots()->isSpotTimerActive(9));
         if (row.restampAt >= 0) {
             clock().advance(row.restampAt);
             panel.showDeviceEvent(eventOf(hall, row.dwell));
         }
         clock().advance(row.runFor - std::max<qint64>(0, row.restampAt));
         EXPECT_EQ(panel.disconnects, row.released ? QList<int>{9} : QList<int>{});
-        EXPECT_EQ(panel.isSpotTimerActive(9), !row.released);
+        EXPECT_EQ(panel.eventSpots()->isSpotTimerActive(9), !row.released);
         EXPECT_EQ(panel.getViewDeviceKey(9).isEmpty(), row.released);
-        EXPECT_EQ(panel.viewState(9).showingEvent, !row.released);
+        EXPECT_EQ(panel.eventSpots()->viewState(9).showingEvent, !row.released);
         for (bool held : panel.disconnectHeldMutex)
             EXPECT_FALSE(held) << "the view is disconnected outside the panel mutex";
     }
@@ -294,12 +294,12 @@ TEST_F(PanelBaseTest, DisablingASpotStopsItsCountdownAndForgetsItsDevice)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall");
-    ASSERT_TRUE(panel.setEventSpot(1, true) && panel.setEventSpot(2, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(1, true) && panel.eventSpots()->setEventSpot(2, true));
     panel.showDeviceEvent(eventOf(hall, 30));
     ASSERT_EQ(panel.connects, QList<int>{1});
-    ASSERT_TRUE(panel.setEventSpot(1, false));
-    EXPECT_FALSE(panel.isSpotTimerActive(1));
-    EXPECT_TRUE(panel.viewState(1).deviceKey.isEmpty());
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(1, false));
+    EXPECT_FALSE(panel.eventSpots()->isSpotTimerActive(1));
+    EXPECT_TRUE(panel.eventSpots()->viewState(1).deviceKey.isEmpty());
     clock().advance(60000);
     EXPECT_TRUE(panel.disconnects.isEmpty());
     panel.showDeviceEvent(eventOf(hall, 30));

@@ -277,7 +277,7 @@ TEST_F(DecoderActionsTest, TheStripSnapshotSavesTheDisplayUnderATimeNameInTheFor
     ASSERT_TRUE(QDir(folder.path()).mkdir("v1.2"));
     for (const auto &c : cases) {
         answer = c.answer;
-        panel->strip()->button(DecoderPanel::kSnapshot)->click();
+        panel->strip()->button(ControlStripController::kSnapshot)->click();
         ASSERT_FALSE(proposed.isEmpty()) << c.what;
         EXPECT_EQ(proposed.last(), folder.path() + "/" + stamp + ".bmp") << c.what;
         QImageReader reader(c.answer);
@@ -307,9 +307,9 @@ TEST_F(DecoderActionsTest, TheVolumePopupsShowAndSetTheVolumeAndMuteTheLiveTabsS
         int (CDizezarUda::*surfaceVolume)() const;
         bool (CDizezarUda::*surfaceMuted)() const;
     } cases[] = {
-        {AudioSettings::Microphone, DecoderPanel::kMicVolume, 5, ControlStripController::kImageMicMuted,
+        {AudioSettings::Microphone, ControlStripController::kMicVolume, 5, ControlStripController::kImageMicMuted,
          &CDizezarUda::GetMicVolume, &CDizezarUda::IsMicMute},
-        {AudioSettings::Speaker, DecoderPanel::kAudioVolume, 50, ControlStripController::kImageSpeakerMuted,
+        {AudioSettings::Speaker, ControlStripController::kSpeakerVolume, 50, ControlStripController::kImageSpeakerMuted,
          &CDizezarUda::GetAudioVolume, &CDizezarUda::IsAudioMute},
     };
     for (const auto &c : cases) {
@@ -366,11 +366,11 @@ TEST_F(DecoderActionsTest, TheEventSpotButtonTogglesTheSelectedView)
 {
     DecoderPanel *panel = boundTab();
     ASSERT_TRUE(panel);
-    panel->strip()->button(DecoderPanel::kEventSpot)->click();
-    EXPECT_TRUE(panel->isEventSpot(1));
+    panel->strip()->button(ControlStripController::kEventSpot)->click();
+    EXPECT_TRUE(panel->eventSpots()->isEventSpot(1));
     EXPECT_TRUE(panel->GetDisplay()->IsEnableEventChannel(1));
-    panel->strip()->button(DecoderPanel::kEventSpot)->click();
-    EXPECT_FALSE(panel->isEventSpot(1));
+    panel->strip()->button(ControlStripController::kEventSpot)->click();
+    EXPECT_FALSE(panel->eventSpots()->isEventSpot(1));
 }
 
 TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
@@ -389,9 +389,9 @@ TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
         int id;
         quint32 mutedImage, image;
     } cases[] = {
-        {"speaker", &ControlStripController::slotSpeakerClickedMute, AudioSettings::Speaker, DecoderPanel::kAudioVolume,
+        {"speaker", &ControlStripController::slotSpeakerClickedMute, AudioSettings::Speaker, ControlStripController::kSpeakerVolume,
          ControlStripController::kImageSpeakerMuted, ControlStripController::kImageSpeaker},
-        {"microphone", &ControlStripController::slotMicClickedMute, AudioSettings::Microphone, DecoderPanel::kMicVolume,
+        {"microphone", &ControlStripController::slotMicClickedMute, AudioSettings::Microphone, ControlStripController::kMicVolume,
          ControlStripController::kImageMicMuted, ControlStripController::kImageMic},
     };
     for (const auto &c : cases) {

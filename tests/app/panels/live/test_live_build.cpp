@@ -105,22 +105,22 @@ TEST_F(LiveBuild, hidingOnlyPausesARunningSequenceAndAManualConnectEndsIt)
     favorite.favorite_name = QStringLiteral("tour");
     favorite.sequence_items.insert(0, TySpFavoriteInfo(new FAVORITE_STRUCT));
     panel->runLayoutSequence(favorite);
-    ASSERT_TRUE(panel->isLayoutSequenceRunning());
+    ASSERT_TRUE(panel->layoutSequence()->isRunning());
     reset();
 
     panel->hideActions();
-    EXPECT_TRUE(panel->isLayoutSequenceSuspended());
+    EXPECT_TRUE(panel->layoutSequence()->isSuspended());
     EXPECT_TRUE(Calls("PDILIVE_CloseStream").isEmpty());
     panel->showActions();
-    EXPECT_FALSE(panel->isLayoutSequenceSuspended());
+    EXPECT_FALSE(panel->layoutSequence()->isSuspended());
     EXPECT_TRUE(Calls("PDILIVE_OpenStream").isEmpty());
 
     view = 1;
     panel->connectChannel(view, camera, false);  // a sequence's own step keeps it
-    EXPECT_TRUE(panel->isLayoutSequenceRunning());
+    EXPECT_TRUE(panel->layoutSequence()->isRunning());
     view = 2;
     panel->connectChannel(view, camera, true);
-    EXPECT_FALSE(panel->isLayoutSequenceRunning());
+    EXPECT_FALSE(panel->layoutSequence()->isRunning());
 }
 
 TEST_F(LiveBuild, anEventPutsItsDeviceIntoTheEventSpotOnce)
@@ -128,7 +128,7 @@ TEST_F(LiveBuild, anEventPutsItsDeviceIntoTheEventSpotOnce)
     LivePanel *panel = addLivePanel();
     ASSERT_TRUE(panel);
     const TySpDeviceInfo camera = addCamera();
-    ASSERT_TRUE(panel->setEventSpot(5, true));
+    ASSERT_TRUE(panel->eventSpots()->setEventSpot(5, true));
     NOTIFY_DEVICE_EVENT event;
     event.device = camera->GetUuid();
     event.value = 10;

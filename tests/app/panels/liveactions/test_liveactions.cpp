@@ -645,13 +645,13 @@ TEST_F(LiveActionsTest, SwappingViewsMovesDevicesAndEventSpots)
     const TySpDeviceInfo a = connectCamera(0, "A");
     const TySpDeviceInfo b = connectCamera(1, "B");
     ASSERT_TRUE(a && b);
-    live->setEventSpot(0, true);
+    live->eventSpots()->setEventSpot(0, true);
 
     live->slotExchangeChannel(0, 1);
     EXPECT_EQ(live->getViewDeviceKey(0), b->GetUuid());
     EXPECT_EQ(live->getViewDeviceKey(1), a->GetUuid());
-    EXPECT_FALSE(live->isEventSpot(0));
-    EXPECT_TRUE(live->isEventSpot(1));
+    EXPECT_FALSE(live->eventSpots()->isEventSpot(0));
+    EXPECT_TRUE(live->eventSpots()->isEventSpot(1));
 
     // Onto an empty view: the device moves, the first view is left empty.
     live->slotExchangeChannel(1, 5);
@@ -752,17 +752,17 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
             EXPECT_FALSE(m.text.contains("user:pw")) << qPrintable(m.text);
     }
 
-    live->setEventSpot(0, true);
+    live->eventSpots()->setEventSpot(0, true);
     live->viewMenu()->slotActDisconnect();
     EXPECT_TRUE(live->getViewDeviceKey(0).isEmpty());
-    EXPECT_FALSE(live->isEventSpot(0));
+    EXPECT_FALSE(live->eventSpots()->isEventSpot(0));
 
     // The close button keeps the spot.
     ASSERT_TRUE(connectCamera(2, "Two"));
-    live->setEventSpot(2, true);
+    live->eventSpots()->setEventSpot(2, true);
     live->slotDisconnect(2);
     EXPECT_TRUE(live->getViewDeviceKey(2).isEmpty());
-    EXPECT_TRUE(live->isEventSpot(2));
+    EXPECT_TRUE(live->eventSpots()->isEventSpot(2));
 }
 
 } // namespace

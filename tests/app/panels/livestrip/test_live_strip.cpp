@@ -449,7 +449,7 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
             clock->advance(c.runningBeforeSecs * 1000);
         }
         panel->runLayoutSequence(layoutSequence(QStringLiteral("Rounds"), QStringLiteral("step"), 3, 5));
-        ASSERT_TRUE(panel->isLayoutSequenceRunning());
+        ASSERT_TRUE(panel->layoutSequence()->isRunning());
 
         QStringList shown;  // "tick:name" at every change
         QString last;
@@ -463,16 +463,16 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
         }
         EXPECT_EQ(shown, (QStringList{"1:step 1", "6:step 2", "11:step 3", "16:step 1"}));
 
-        panel->suspendLayoutSequence();
+        panel->layoutSequence()->suspend();
         for (int tick = 0; tick < 6; ++tick) {
             clock->advance(1000);
             panel->slotSeqlayoutTimer();
         }
         EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("step 1")) << "paused";
 
-        panel->resumeLayoutSequence();
+        panel->layoutSequence()->resume();
         panel->strip()->slotClickMenuButtons(LivePanel::kControlDisconnectAll);
-        EXPECT_FALSE(panel->isLayoutSequenceRunning());
+        EXPECT_FALSE(panel->layoutSequence()->isRunning());
     }
 }
 
@@ -482,10 +482,10 @@ TEST_F(LiveStrip, theEventSpotButtonTogglesTheSelectedView)
 {
     panel->GetDisplay()->SetSelect(5);
     panel->strip()->slotClickMenuButtons(LivePanel::kControlEventSpot);
-    EXPECT_TRUE(panel->isEventSpot(5));
+    EXPECT_TRUE(panel->eventSpots()->isEventSpot(5));
     EXPECT_TRUE(panel->GetDisplay()->IsEnableEventChannel(5));
     panel->strip()->slotClickMenuButtons(LivePanel::kControlEventSpot);
-    EXPECT_FALSE(panel->isEventSpot(5));
+    EXPECT_FALSE(panel->eventSpots()->isEventSpot(5));
 }
 
 TEST_F(LiveStrip, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosenName)
