@@ -28,46 +28,18 @@ using ORVALITEV2::DecoderPanel;
 
 namespace {
 
-constexpr int kDecoderKind = 17;
+using decodertest::kDecoderKind;
+using decodertest::showPicture;
 
-// A decoder session of the recording plug-in in the process's registry,
-// over a hub of its own that catalogues the plug-in.
-using decodertest::DecoderPeer;
-
-class DecoderPanelTest : public panelhost::PanelHost
+class DecoderPanelTest : public decodertest::DecoderTabTest
 {
 protected:
-    void TearDown() override
-    {
-        if (manageId >= 0)
-            CPDIManageRegistry::Instance()->Remove(manageId);
-        // The status manager's thread may still hold the removed session,
-        // which reads the peer's hub: the window's shut-down stops that
-        // thread before the hub goes.
-        PanelHost::TearDown();
-        if (peer)
-            peer->Stop();
-    }
-
-    DecoderPanel *addDecoder() { return addPanel<DecoderPanel>(0, kDecoderKind); }
-
     // A monitor of a 16-channel decoder with a session, registered in the
     // main window's hub.
     TySpDeviceInfo addMonitor()
     {
-        peer = std::make_unique<DecoderPeer>();
-        peer->Start();
-        if (::testing::Test::HasFatalFailure())
+        if (!startDecoderSession())
             return {};
-        CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
-        QGlobalConfig *previous = registry->GetConfig();
-        registry->SetConfig(peer->hub.get());
-        CPDIManage *session = registry->Create(ORVALITEV2::kDecoderDeviceType, QStringLiteral("{decoder}"),
-                                               kModelTest, false);
-        registry->SetConfig(previous);
-        if (!session)
-            return {};
-        manageId = session->GetIndex();
         TySpDeviceInfo monitor(new DEVICE_INFO);
         monitor->SetDeviceType(ORVALITEV2::kMonitorDeviceType);
         monitor->SetDeviceName(QStringLiteral("Monitor 3"));
@@ -76,9 +48,6 @@ protected:
         monitor->SetManageID(manageId);
         return hub()->addDevice(monitor, false, false) ? monitor : TySpDeviceInfo();
     }
-
-    std::unique_ptr<DecoderPeer> peer;
-    int manageId = -1;
 };
 
 TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
@@ -257,25 +226,6 @@ TEST_F(DecoderPanelTest, MenuCommandsGoToTheSelectedViewsDecoder)
     EXPECT_EQ(peer->Calls("PDILIVE_SetDivisionControl").size(), 3);
 }
 
-// A picture in a view, so that the surface reports video there.
-void showPicture(CDizezarUda *surface, int view)
-{
-    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
-    _MEDIA_INFO_T m;
-    m.view = view;
-    m.format = DZ_CODEC_H264;
-    m.mediaType = 1;
-    m.picture.width = 32;
-    m.picture.height = 24;
-    m.picture.format = DZ_OUT_RGB32;
-    m.picture.size.out.lineSize = 32 * 4;
-    m.picture.size.out.bufferSize = int(bytes.size());
-    m.picture.data = bytes.data();
-    m.width = 32;
-    m.height = 24;
-    surface->MediaRender(&m, false);
-}
-
 QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
 {
     QStringList out;
@@ -368,7 +318,6 @@ TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
         settle();
     }
 }
-
 
 TEST_F(DecoderPanelTest, DroppedMonitorBindsItsDecodersMonitorsAndCamerasStartTheAssignment)
 {

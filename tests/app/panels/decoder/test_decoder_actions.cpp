@@ -35,25 +35,6 @@ QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
     return out;
 }
 
-// A picture in a view, so that the surface reports video there.
-void showPicture(CDizezarUda *surface, int view)
-{
-    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
-    _MEDIA_INFO_T m;
-    m.view = view;
-    m.format = DZ_CODEC_H264;
-    m.mediaType = 1;
-    m.picture.width = 32;
-    m.picture.height = 24;
-    m.picture.format = DZ_OUT_RGB32;
-    m.picture.size.out.lineSize = 32 * 4;
-    m.picture.size.out.bufferSize = int(bytes.size());
-    m.picture.data = bytes.data();
-    m.width = 32;
-    m.height = 24;
-    surface->MediaRender(&m, false);
-}
-
 class DecoderActionsTest : public DecoderTabTest
 {
 protected:
