@@ -8,9 +8,11 @@
 #include <dizezaruda/dizezaruda.h>
 #include <media/displaypanel.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QRect>
+#include <QThread>
 #include <session/sessionlog.h>
 
 namespace {
@@ -52,7 +54,30 @@ CLiveStream::~CLiveStream()
 
 void CLiveStream::Start()
 {
+    m_up = false;
+    m_chooseWhenUp = false;
     m_started = true;
+}
+
+void CLiveStream::MarkUp()
+{
+    if (m_up.exchange(true) || !m_chooseWhenUp.exchange(false))
+        return;
+    // Sent from the program's main thread, never from the plug-in's own; the
+    // session is gone by then when the stream no longer names its owner.
+    const qint64 channel = m_channel;
+    auto resend = [this, channel] {
+        if (CPDIManage *owner = GetOwner())
+            owner->ResendStreamChoice(int(channel));
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, [weak = weak_from_this(), resend] {
+            if (const std::shared_ptr<CLiveStream> self = weak.lock())
+                resend();
+        }, Qt::QueuedConnection);
+    else
+        resend();
 }
 
 void CLiveStream::Stop()
@@ -73,6 +98,7 @@ bool CLiveStream::AddView(IDisplayPanel *panel, int view)
     if (views.contains(view))
         return false;
     views.append(view);
+    m_viewsGeneration.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -84,6 +110,7 @@ int CLiveStream::RemoveView(IDisplayPanel *panel, int view, int)
         return 0;
     if (!it->second.removeOne(view))
         return it->second.size();
+    m_viewsGeneration.fetch_add(1, std::memory_order_release);
     const int left = it->second.size();
     if (left == 0)
         m_views.erase(it);
@@ -94,6 +121,7 @@ void CLiveStream::RemoveAllViews()
 {
     std::unique_lock<std::shared_mutex> lock(m_viewsLock);
     m_views.clear();
+    m_viewsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 int CLiveStream::GetViewCount() const
@@ -159,6 +187,10 @@ CPDILiveStream::CPDILiveStream(CPDIManage *owner, qint64 channel, const QString 
         folder = m_config->GetFolder(1);
     }
     m_decoder.Load(folder, protocol.GetFileName(), protocol.GetFileExtName());
+    // Pictures come out in the surfaces' own format: a view of the size
+    // asked for only copies them.
+    if (m_decoder.GetHandle())
+        m_decoder.SetCSPType(kSurfaceCspType);
     m_encoder.Load(folder, protocol.GetFileName(), protocol.GetFileExtName());
 }
 
@@ -207,6 +239,7 @@ void CPDILiveStream::UnbindViews()
         }
     }
     m_views.clear();
+    m_viewsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void CPDILiveStream::DetachAll()
@@ -247,6 +280,7 @@ void CPDILiveStream::OnStream(PDIHANDLE handle, _PDISTREAMDATA *record)
         return;
     if (qint64(record->channel) != m_channel)
         return;
+    MarkUp();
     // A dropped audio packet changes nothing. A dropped video packet is
     // not told to the worker directly: packets queued before it may still
     // be waiting there, and a key frame among them would end the wait too
@@ -319,13 +353,42 @@ bool CPDILiveStream::IsLate(qint64 captureTime, qint64 now, qint64 *lateness)
 void CPDILiveStream::DecodeSize(int width, int height, int viewWidth, int viewHeight,
                                 int *outWidth, int *outHeight)
 {
-    if (width > viewWidth || height > viewHeight) {
-        *outWidth = viewWidth - viewWidth % 4;
-        *outHeight = viewHeight - viewHeight % 4;
+    if (viewWidth > 0 && viewHeight > 0 && (width != viewWidth || height != viewHeight)) {
+        *outWidth = viewWidth;
+        *outHeight = viewHeight;
     } else {
         *outWidth = 0;
         *outHeight = 0;
     }
+}
+
+QSize CPDILiveStream::LargestViewPicture(const QSize &source)
+{
+    const quint64 views = m_viewsGeneration.load(std::memory_order_acquire);
+    const quint64 epoch = CDizezarUda::GetPictureSizeEpoch();
+    if (views == m_largestViews && epoch == m_largestEpoch && source == m_largestFor)
+        return m_largestPicture;
+    // The rule of the views' rectangles: a view wider or taller than the
+    // largest so far replaces both values.
+    QSize largest(0, 0);
+    {
+        std::shared_lock<std::shared_mutex> lock(m_viewsLock);
+        for (const auto &entry : m_views) {
+            const CDizezarUda *display = entry.first->GetDisplay();
+            if (!display)
+                continue;
+            for (int view : entry.second) {
+                const QSize wanted = display->GetPictureSize(view, source);
+                if (wanted.width() > largest.width() || wanted.height() > largest.height())
+                    largest = wanted;
+            }
+        }
+    }
+    m_largestPicture = largest;
+    m_largestFor = source;
+    m_largestViews = views;
+    m_largestEpoch = epoch;
+    return largest;
 }
 
 bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
@@ -376,31 +439,11 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
             return true;
         }
 
-        int viewWidth = 0, viewHeight = 0;
-        {
-            std::shared_lock<std::shared_mutex> lock(m_viewsLock);
-            for (const auto &entry : m_views) {
-                CDizezarUda *display = entry.first->GetDisplay();
-                if (!display)
-                    continue;
-                const QList<int> views = entry.second;
-                for (int view : views) {
-                    if (!m_started)
-                        break;
-                    QRect rect;
-                    display->GetRect(view, rect);
-                    const int w = rect.right() - rect.left() + 1;
-                    const int h = rect.bottom() - rect.top() + 1;
-                    if (w > viewWidth || h > viewHeight) {
-                        viewWidth = w;
-                        viewHeight = h;
-                    }
-                }
-            }
-        }
-        if (video)
-            DecodeSize(video->width, video->height, viewWidth, viewHeight, &decoded.outWidth,
+        if (video) {
+            const QSize view = LargestViewPicture(QSize(video->width, video->height));
+            DecodeSize(video->width, video->height, view.width(), view.height(), &decoded.outWidth,
                        &decoded.outHeight);
+        }
     }
     if (!m_decoder.Decode(copy->Record(), &decoded)) {
         copy->ReleaseBlock();

@@ -2,9 +2,11 @@
 // views of the display panels attached to it. The plug-in's handler thread
 // only filters, copies and queues each packet; one worker of the live decode
 // pool, picked by the stream's sequence number, decodes it through the
-// plug-in's decoder no larger than the largest attached view and renders it
-// into every attached view, so one stream's packets keep their order. The
-// stream also carries the microphone side of two-way audio.
+// plug-in's decoder straight into the surfaces' format at the size of the
+// largest attached view and renders it into every attached view, so one
+// stream's packets keep their order: the largest view only copies the
+// picture, each view of another size converts it once. The stream also
+// carries the microphone side of two-way audio.
 #pragma once
 
 #include <media/audiocapturesource.h>
@@ -12,6 +14,7 @@
 #include <session/pdihost/pdidecoderadapter.h>
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -24,7 +27,7 @@ class CPDIManage;
 class IDisplayPanel;
 class QGlobalConfig;
 
-class CLiveStream
+class CLiveStream : public std::enable_shared_from_this<CLiveStream>
 {
 public:
     CLiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey);
@@ -35,6 +38,10 @@ public:
     virtual void Start();
     virtual void Stop();
     virtual bool IsStarted() const { return m_started.load(); }
+    // Started and no packet arrived since: the plug-in is still setting it up.
+    bool IsSettingUp() const { return m_started.load() && !m_up.load(); }
+    // Once the stream is up, its owner sends the stream choice asked last again.
+    void ChooseAgainWhenUp() { m_chooseWhenUp.store(true); }
     // Detaches every view.
     virtual void DetachAll() {}
     // Asks the session to close this stream.
@@ -66,10 +73,17 @@ protected:
 
     const qint64 m_channel;
     const QString m_streamKey;
+    // A packet arrived; the first one, while a choice waits, has it sent again.
+    void MarkUp();
+
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_up{false};
+    std::atomic<bool> m_chooseWhenUp{false};
     std::atomic<CPDIManage *> m_owner;
     ViewMap m_views;
     mutable std::shared_mutex m_viewsLock;
+    // Changes with every change of m_views.
+    std::atomic<quint64> m_viewsGeneration{0};
 };
 
 class CPDILiveStream : public CLiveStream, public _IAudioCapture
@@ -119,10 +133,12 @@ public:
     // The block size of a talk audio type; 0 for a type that cannot talk.
     static int TalkBlockSize(int audioType);
     // The size asked of the decoder for a picture of width x height when the
-    // largest view is viewWidth x viewHeight: the view rounded down to a
-    // multiple of 4, or 0 x 0 (the picture's own) when it fits.
+    // largest view wants viewWidth x viewHeight: that size, or 0 x 0 (the
+    // picture's own) when it is the same or there is no view.
     static void DecodeSize(int width, int height, int viewWidth, int viewHeight, int *outWidth,
                            int *outHeight);
+    // The colour-space type asked of the decoder: the surfaces' own format.
+    static constexpr int kSurfaceCspType = 1;
 
 protected:
     void OnAudioCaptured(const unsigned char *block, int blockSize, void *user) override;
@@ -137,6 +153,9 @@ private:
     bool IsLate(qint64 captureTime, qint64 now, qint64 *lateness);
     void SetMicOnViews(bool on);
     void UnbindViews();
+    // Worker: the largest picture an attached view wants of a source of
+    // that size, kept until a view attaches, detaches or changes its size.
+    QSize LargestViewPicture(const QSize &source);
     void Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded);
 
     std::mutex m_streamMutex;
@@ -155,6 +174,12 @@ private:
     std::unique_ptr<IAudioCaptureSource> m_capture;
     CPDIEncoderAdapter m_encoder;
     QGlobalConfig *m_config = nullptr;
+
+    // Worker-only: the largest view's picture and what it was worked out for.
+    QSize m_largestPicture;
+    QSize m_largestFor;
+    quint64 m_largestViews = ~quint64(0);
+    quint64 m_largestEpoch = ~quint64(0);
 
     // Worker-only: the clock offset of the camera.
     bool m_offsetKnown = false;

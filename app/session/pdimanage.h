@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -112,6 +113,10 @@ public:
     void SetSupportDdvrls(bool on, QString server, QString id, QString protocol) override;
     bool SetChannel(int channel, int active, int large, int fourth);
     virtual void SetViewLayout(int layout, int target);
+    // Sends the live view layout and the channel's SetChannel asked last
+    // again: a view that joined a stream while the plug-in was still
+    // setting it up made its choice before the stream was up.
+    void ResendStreamChoice(int channel);
     int GetCameraConfig(int a, int b, int c, int d);
     // Decoder devices only; true without a call for every other type.
     bool SetChannelConfig(int a, void *records, int output, int c, int d);
@@ -334,6 +339,11 @@ private:
     std::map<QString, TySpLiveStream> m_liveStreams;
     std::map<int, QString> m_channelKeys;
     std::vector<std::weak_ptr<CLiveStream>> m_madeStreams;
+    // The stream choice asked last: the live view layout and each
+    // channel's SetChannel values.
+    std::mutex m_choiceMutex;
+    int m_lastViewLayout = -1;
+    std::map<int, std::array<int, 4>> m_lastChannelChoice;
     const bool m_cameraEvent;
     // Serialises Connect and Disconnect; no plug-in thread takes it.
     std::mutex m_connectMutex;

@@ -231,6 +231,14 @@ bool CPDIManage::OpenStream(const QString &streamKey, int mediaSelector, int val
         // Asked without the stream mutex: the plug-in's threads wait on it.
         if (m_live.IsStreamOpened(MediaBits(mediaSelector), int(existing->GetChannel())))
             return OnStreamAlreadyOpen();
+        // Opened and not closed, but no packet yet: the plug-in is still
+        // setting it up and cannot call it open. The view joins it; the
+        // stream choice it makes now goes to the plug-in again once the
+        // stream is up.
+        if (existing->IsSettingUp()) {
+            existing->ChooseAgainWhenUp();
+            return OnStreamAlreadyOpen();
+        }
         // The plug-in closed it: the old stream must not stay started with
         // its views bound while a new one takes its place.
         existing->Stop();
@@ -501,15 +509,44 @@ void CPDIManage::SetSupportDdvrls(bool on, QString server, QString id, QString p
 
 bool CPDIManage::SetChannel(int channel, int active, int large, int fourth)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_choiceMutex);
+        m_lastChannelChoice[channel] = {channel, active, large, fourth};
+    }
     return m_live.SetChannel(channel, active, large, fourth);
 }
 
 void CPDIManage::SetViewLayout(int layout, int target)
 {
-    if (target == 0)
+    if (target == 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_choiceMutex);
+            m_lastViewLayout = layout;
+        }
         m_live.SetViewLayout(layout);
-    else if (target == 1)
+    } else if (target == 1) {
         m_search.SetViewLayout(layout);
+    }
+}
+
+void CPDIManage::ResendStreamChoice(int channel)
+{
+    int layout = -1;
+    std::array<int, 4> choice{};
+    bool chosen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_choiceMutex);
+        layout = m_lastViewLayout;
+        auto it = m_lastChannelChoice.find(channel);
+        if (it != m_lastChannelChoice.end()) {
+            choice = it->second;
+            chosen = true;
+        }
+    }
+    if (layout >= 0)
+        m_live.SetViewLayout(layout);
+    if (chosen)
+        m_live.SetChannel(choice[0], choice[1], choice[2], choice[3]);
 }
 
 int CPDIManage::GetCameraConfig(int a, int b, int c, int d)

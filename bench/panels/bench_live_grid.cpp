@@ -5,16 +5,17 @@
 // panel. Each camera replays the stream its session asked for. Cases: 16
 // views of 16 cameras, 64 of 64, 64 views of 16 cameras shown four times.
 //
-// Peers, in the same run after each case: one
+// Peers, in the same run, in rounds alternating with ours: one
 // "ffmpeg -threads 1 -re -i sN.mp4 -vf scale=W:H,format=bgra -f null -"
 // per distinct stream the grid shows, at the cell size; and FFmpeg decoding
 // the main stream at the cell size (what a client without stream choice
 // pays), sampled with 8 processes and counted for 64.
 //
-// Reports CPU seconds ours over the peers', frames dropped, the GUI
-// thread's busy share, the decode-to-paint latency (the surface's paint
-// observer), the resident memory and the machine's load. Run under Xvfb:
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb build-bench/bin/bench_live_grid [seconds]
+// Reports per round and as the median of the rounds: CPU seconds ours over
+// the peers', frames dropped, the GUI thread's busy share, the
+// decode-to-paint latency (the surface's paint observer), the resident
+// memory and the machine's load. Run under Xvfb:
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb build-bench/bin/bench_live_grid [seconds] [rounds] [case]
 #include "benchprocess.h"
 
 #include <config/globalconfig.h>
@@ -209,6 +210,10 @@ struct Controls {
     PFN_PDITEST_SetRealDecode setRealDecode = nullptr;
 };
 
+// The cell and the stream choice of the last run of ours, for peers that run first.
+QSize g_lastCell(400, 225);
+bool g_lastAllSecond = true;
+
 struct Case {
     const char *name;
     int views;
@@ -216,7 +221,20 @@ struct Case {
     int layout;
 };
 
-void runCase(const Case &c, const Controls &ctl, const Stream &main, const Stream &second, int seconds,
+// What one run of our side measured.
+struct Ours {
+    QSize cell;
+    int secondCount = 0;
+    double cpu = 0, gui = 0, elapsed = 0;
+    quint64 rendered = 0, dropped = 0, shown = 0;
+    int decoded = 0, timeouts = 0;
+    double p50 = 0, p99 = 0;
+    size_t latencies = 0;
+    long rssKb = 0;
+    double load = 0;
+};
+
+Ours runOurs(const Case &c, const Controls &ctl, const Stream &main, const Stream &second, int seconds,
              UI::CSkinHolder *skin)
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
@@ -253,9 +271,10 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
         panel->connectChannel(at, cameras[size_t(v % c.cameras)], true);
     }
     QApplication::processEvents();
+    Ours out;
     QRect cellRect;
     panel->GetDisplay()->GetRect(0, cellRect);
-    const QSize cell = cellRect.size().isEmpty() ? QSize(400, 225) : cellRect.size();
+    out.cell = cellRect.size().isEmpty() ? QSize(400, 225) : cellRect.size();
 
     // The stream each session asked for: the second-stream flag of its last SetChannel.
     QList<PDITestCall> calls;
@@ -266,11 +285,10 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
             wantsSecond[call.handle] = call.values[2] != 0;
     }
     std::vector<PDIHANDLE> handles;
-    int secondCount = 0;
     for (const TySpDeviceInfo &device : cameras) {
         const PDIHANDLE h = ORVALITEV2::LivePanel::sessionOf(device)->GetLiveAdapter().GetHandle();
         handles.push_back(h);
-        secondCount += wantsSecond.value(h, false) ? 1 : 0;
+        out.secondCount += wantsSecond.value(h, false) ? 1 : 0;
     }
 
     const int frames = seconds * kFps;
@@ -326,44 +344,93 @@ void runCase(const Case &c, const Controls &ctl, const Stream &main, const Strea
     drain.start();
     while (drain.elapsed() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    const double ourCpu = processCpu() - cpu0;
-    const double guiCpu = threadCpu() - gui0;
-    const double elapsed = wall.elapsed() / 1000.0;
+    out.cpu = processCpu() - cpu0;
+    out.gui = threadCpu() - gui0;
+    out.elapsed = wall.elapsed() / 1000.0;
     const CDizezarUda::FrameStats after = panel->GetDisplay()->GetFrameStats();
-    const long rss = residentKb();
+    out.rssKb = residentKb();
     panel->GetDisplay()->SetPaintObserver(nullptr, nullptr);
     calls.clear();
     ctl.getCalls(&calls);
-    int decoded = 0;
     for (const PDITestCall &call : calls)
-        decoded += call.name == QLatin1String("PDIDECODER_Decode") ? 1 : 0;
-    const double loadNow = loadAverage();
+        out.decoded += call.name == QLatin1String("PDIDECODER_Decode") ? 1 : 0;
+    out.timeouts = g_timeouts.load();
+    out.load = loadAverage();
     panel->disconnectAllViews();
     panel.reset();
     CPDIManageRegistry::Instance()->DisconnectAll();
     for (const TySpDeviceInfo &device : cameras)
         hub->deleteDevice(device, false);
 
-    const quint64 rendered = after.rendered - before.rendered;
-    const quint64 dropped = after.dropped - before.dropped;
-    // One peer per distinct stream shown, at the cell size.
-    const double peers = runPeers(secondCount == c.cameras ? second : main, cell, c.cameras);
-    // The main stream for all 64 views, sampled with 8 peers.
-    const double mainPeers = runPeers(main, cell, 8) * (64.0 / 8.0);
+    out.rendered = after.rendered - before.rendered;
+    out.dropped = after.dropped - before.dropped;
+    out.shown = after.shown - before.shown;
+    out.p50 = latency.percentileMs(0.5);
+    out.p99 = latency.percentileMs(0.99);
+    out.latencies = latency.ns.size();
+    return out;
+}
 
-    std::printf("%s: %d views, %d cameras (%d on the second stream), cell %dx%d, %.1f s\n", c.name, c.views,
-                c.cameras, secondCount, cell.width(), cell.height(), elapsed);
-    std::printf("  CPU ours %.2f s, peers %.2f s: ratio %.2f\n", ourCpu, peers, peers > 0 ? ourCpu / peers : 0.0);
-    std::printf("  over 64 peers on the main stream (%.2f s): %.3f\n", mainPeers,
-                mainPeers > 0 ? ourCpu / mainPeers : 0.0);
-    std::printf("  pictures rendered %llu, dropped %llu (%.2f %%), sent %d\n", (unsigned long long)rendered,
-                (unsigned long long)dropped, rendered + dropped ? 100.0 * double(dropped) / double(rendered + dropped) : 0.0,
-                frames * c.cameras);
-    std::printf("  packets decoded %d, late-packet drops %d\n", decoded, g_timeouts.load());
-    std::printf("  decode-to-paint p50 %.1f ms, p99 %.1f ms (%zu pictures painted)\n", latency.percentileMs(0.5),
-                latency.percentileMs(0.99), latency.ns.size());
-    std::printf("  GUI thread busy %.1f %%, resident %ld MB, load average %.1f\n",
-                elapsed > 0 ? 100.0 * guiCpu / elapsed : 0.0, rss / 1024, loadNow);
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Rounds of ours and the peers, one after the other, the order flipped
+// every round so that a change of the machine's load between the phases
+// does not always fall on the same side; the median round is reported.
+void runCase(const Case &c, const Controls &ctl, const Stream &main, const Stream &second, int seconds,
+             int rounds, UI::CSkinHolder *skin)
+{
+    std::vector<double> ratios, mainRatios, drops;
+    std::printf("%s\n", c.name);
+    for (int r = 0; r < rounds; ++r) {
+        Ours ours;
+        double peers = 0, mainPeers = 0;
+        auto runPeerSide = [&](QSize cell, bool allSecond) {
+            // One peer per distinct stream shown, at the cell size.
+            peers = runPeers(allSecond ? second : main, cell, c.cameras);
+            // The main stream for all 64 views, sampled with 8 peers.
+            mainPeers = runPeers(main, cell, 8) * (64.0 / 8.0);
+        };
+        if (r % 2 == 0) {
+            ours = runOurs(c, ctl, main, second, seconds, skin);
+            runPeerSide(ours.cell, ours.secondCount == c.cameras);
+        } else {
+            // The peers need the cell size and stream choice of a run of ours:
+            // both are fixed by the case and were seen in round 1.
+            runPeerSide(g_lastCell, g_lastAllSecond);
+            ours = runOurs(c, ctl, main, second, seconds, skin);
+        }
+        g_lastCell = ours.cell;
+        g_lastAllSecond = ours.secondCount == c.cameras;
+        const double ratio = peers > 0 ? ours.cpu / peers : 0.0;
+        const double mainRatio = mainPeers > 0 ? ours.cpu / mainPeers : 0.0;
+        const double dropShare =
+            ours.rendered + ours.dropped ? 100.0 * double(ours.dropped) / double(ours.rendered + ours.dropped) : 0.0;
+        ratios.push_back(ratio);
+        mainRatios.push_back(mainRatio);
+        drops.push_back(dropShare);
+        std::printf("  round %d%s: %d cameras (%d on the second stream), cell %dx%d, %.1f s\n", r + 1,
+                    r % 2 ? " (peers first)" : "", c.cameras, ours.secondCount, ours.cell.width(), ours.cell.height(),
+                    ours.elapsed);
+        std::printf("    CPU ours %.2f s, peers %.2f s: ratio %.2f; over 64 peers on the main stream (%.2f s): %.3f\n",
+                    ours.cpu, peers, ratio, mainPeers, mainRatio);
+        std::printf("    pictures rendered %llu, shown %llu, dropped %llu (%.2f %%), sent %d; decoded %d, late %d\n",
+                    (unsigned long long)ours.rendered, (unsigned long long)ours.shown,
+                    (unsigned long long)ours.dropped, dropShare, seconds * kFps * c.cameras, ours.decoded,
+                    ours.timeouts);
+        std::printf("    decode-to-paint p50 %.1f ms, p99 %.1f ms (%zu); GUI thread busy %.1f %%, resident %ld MB, "
+                    "load average %.1f\n",
+                    ours.p50, ours.p99, ours.latencies, ours.elapsed > 0 ? 100.0 * ours.gui / ours.elapsed : 0.0,
+                    ours.rssKb / 1024, ours.load);
+        std::fflush(stdout);
+    }
+    std::printf("  median of %d rounds: ratio %.2f, over 64 main-stream peers %.3f, dropped %.2f %%\n\n", rounds,
+                median(ratios), median(mainRatios), median(drops));
     std::fflush(stdout);
 }
 
@@ -373,6 +440,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int only = argc > 3 ? std::atoi(argv[3]) : 0; // 1 to 3: that case alone
     QTemporaryDir work;
     if (!work.isValid() || !writeCatalogues(work.path()))
         return 1;
@@ -415,8 +484,10 @@ int main(int argc, char **argv)
         {"64 views of 64 cameras", 64, 64, CDizezarUda::kLayout8x8},
         {"64 views of 16 cameras", 64, 16, CDizezarUda::kLayout8x8},
     };
-    for (const Case &c : cases)
-        runCase(c, ctl, main, second, seconds, &holder);
+    for (int i = 0; i < 3; ++i) {
+        if (only == 0 || only == i + 1)
+            runCase(cases[i], ctl, main, second, seconds, rounds, &holder);
+    }
     SetLiveDecodePool(nullptr);
     pool.Stop();
     return 0;

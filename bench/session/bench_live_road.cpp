@@ -3,8 +3,9 @@
 // surface into a 640x360 view, against
 // "ffmpeg -rtsp_transport tcp -i URL -vf scale=640:360,format=bgra -f null -"
 // decoding and scaling the same stream at the same time (stopped by -t
-// after as long). Reports the CPU seconds of both, per picture, and their
-// ratio. Usage: bench_live_road [seconds] [kbps] [pattern]
+// after as long), in rounds. Reports the CPU seconds of both, per picture,
+// their ratio, the median round, and whether every picture was painted.
+// Usage: bench_live_road [seconds] [kbps] [pattern] [rounds]
 #include "benchprocess.h"
 
 #include <config/globalconfig.h>
@@ -18,18 +19,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 using namespace benchproc;
 
@@ -69,15 +74,13 @@ bool PrepareFolder(const QString &folder)
            && QFile::link(QCoreApplication::applicationDirPath() + "/Devport1.pdi", folder + "/Devport1.pdi");
 }
 
-// Runs the event loop for ms, so the surface paints as a panel's would.
+// Runs the event loop for ms, so the surface paints as a panel's would:
+// the loop sleeps until the surface wakes it.
 void Spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -88,6 +91,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const int kbps = argc > 2 ? std::atoi(argv[2]) : 4000;
     const std::string pattern = argc > 3 ? argv[3] : "snow";
     const int fps = 25;
@@ -131,12 +135,17 @@ int main(int argc, char **argv)
     }
     BenchPanel panel(display);
 
-    long pictures = 0;
-    long painted = 0;
-    double ours = 0;
-    pid_t ff = -1;
-    char statsPath[] = "/tmp/bench_live_road_ffmpeg_XXXXXX";
-    const int statsFd = ::mkstemp(statsPath);
+    struct Round {
+        long pictures = 0, painted = 0, dropped = 0, ffPictures = 0;
+        double ours = 0, theirs = 0;
+        double perPicture() const
+        {
+            return pictures > 0 && ffPictures > 0 && theirs > 0
+                       ? (ours / double(pictures)) / (theirs / double(ffPictures))
+                       : 0;
+        }
+    };
+    std::vector<Round> done;
     {
         CPDIManage session(0, 2, camera->GetUuid(), 20, &hub, true);
         const bool up = session.Connect("127.0.0.1", peer.port(), freePort(), "admin", "secret", -1, false)
@@ -146,48 +155,63 @@ int main(int argc, char **argv)
         wait.start();
         while (up && !display->IsVideoOn(0) && wait.elapsed() < 30000)
             Spin(50);
-        if (!display->IsVideoOn(0)) {
+        if (!display->IsVideoOn(0))
             std::fprintf(stderr, "no picture reached the view\n");
-        } else {
-            ff = spawn({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "info", "-rtsp_transport", "tcp", "-i", url,
-                        "-t", std::to_string(seconds), "-vf", "scale=640:360,format=bgra", "-fps_mode", "passthrough",
-                        "-f", "null", "-"},
-                       -1, statsFd);
+        // Each round FFmpeg receives the same stream at the same time as we do.
+        for (int r = 0; r < rounds && display->IsVideoOn(0); ++r) {
+            char statsPath[] = "/tmp/bench_live_road_ffmpeg_XXXXXX";
+            const int statsFd = ::mkstemp(statsPath);
+            const pid_t ff = spawn({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "info", "-rtsp_transport", "tcp",
+                                    "-i", url, "-t", std::to_string(seconds), "-vf", "scale=640:360,format=bgra",
+                                    "-fps_mode", "passthrough", "-f", "null", "-"},
+                                   -1, statsFd);
             const CDizezarUda::FrameStats start = display->GetFrameStats();
             rusage before{}, after{};
             ::getrusage(RUSAGE_SELF, &before);
             Spin(seconds * 1000);
             ::getrusage(RUSAGE_SELF, &after);
             const CDizezarUda::FrameStats end = display->GetFrameStats();
-            pictures = long(end.rendered - start.rendered);
-            painted = long(end.painted - start.painted);
-            ours = cpuSeconds(after) - cpuSeconds(before);
+            Round round;
+            round.pictures = long(end.rendered - start.rendered);
+            round.painted = long(end.shown - start.shown);
+            round.dropped = long(end.dropped - start.dropped);
+            round.ours = cpuSeconds(after) - cpuSeconds(before);
+            round.theirs = cpuSeconds(reap(ff, 30000));
+            // FFmpeg's last "frame=" counts the pictures its filter chain put out.
+            round.ffPictures = lastFrameCount(readText(statsPath));
+            ::close(statsFd);
+            ::unlink(statsPath);
+            std::printf("round %d  ours %ld pictures (%ld painted, %ld dropped), %.3f CPU s; ffmpeg %ld pictures, "
+                        "%.3f CPU s; per picture %.3f; load average %.1f\n",
+                        r + 1, round.pictures, round.painted, round.dropped, round.ours, round.ffPictures,
+                        round.theirs, round.perPicture(), std::atof(readText("/proc/loadavg").c_str()));
+            std::fflush(stdout);
+            done.push_back(round);
         }
     }
     SetLiveDecodePool(nullptr);
     pool.Stop();
     CDizezarUda::DestroyDizezarUda(display);
-
-    const rusage ffUsage = reap(ff, 30000);
     peer.stop();
+    if (done.empty())
+        return 1;
 
-    // FFmpeg's last "frame=" counts the pictures its filter chain put out.
-    const long ffPictures = lastFrameCount(readText(statsPath));
-    ::close(statsFd);
-    ::unlink(statsPath);
-
-    const double theirs = cpuSeconds(ffUsage);
-    std::printf("stream   1280x720 H.264 (%s), %d fps, %d kbit/s, %d s, into a 640x360 view\n", pattern.c_str(), fps,
-                kbps, seconds);
-    std::printf("ours     %ld pictures (%ld painted), %.3f CPU s, %.3f ms CPU per picture\n", pictures, painted,
-                ours, pictures ? ours / double(pictures) * 1e3 : 0.0);
-    std::printf("ffmpeg   %ld pictures, %.3f CPU s, %.3f ms CPU per picture\n", ffPictures, theirs,
-                ffPictures ? theirs / double(ffPictures) * 1e3 : 0.0);
-    if (theirs > 0 && ours > 0) {
-        std::printf("ratio    %.3f CPU seconds (ours / ffmpeg, target <= 1.15)", ours / theirs);
-        if (pictures > 0 && ffPictures > 0)
-            std::printf("; %.3f per picture", (ours / double(pictures)) / (theirs / double(ffPictures)));
-        std::printf("\n");
-    }
-    return pictures > 0 && ffPictures > 0 ? 0 : 1;
+    std::vector<Round> sorted = done;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Round &a, const Round &b) { return a.perPicture() < b.perPicture(); });
+    const Round &m = sorted[sorted.size() / 2];
+    std::printf("stream   1280x720 H.264 (%s), %d fps, %d kbit/s, %d s a round, into a 640x360 view\n",
+                pattern.c_str(), fps, kbps, seconds);
+    std::printf("median of %zu rounds by CPU per picture:\n", done.size());
+    std::printf("ours     %ld pictures (%ld painted, %ld dropped), %.3f CPU s, %.3f ms CPU per picture\n",
+                m.pictures, m.painted, m.dropped, m.ours, m.pictures ? m.ours / double(m.pictures) * 1e3 : 0.0);
+    std::printf("ffmpeg   %ld pictures, %.3f CPU s, %.3f ms CPU per picture\n", m.ffPictures, m.theirs,
+                m.ffPictures ? m.theirs / double(m.ffPictures) * 1e3 : 0.0);
+    long droppedAll = 0;
+    for (const Round &r : done)
+        droppedAll += r.dropped;
+    std::printf("ratio    %.3f CPU per picture, ours / ffmpeg (target <= 0.7); pictures dropped in all rounds: %ld "
+                "(target 0)\n",
+                m.perPicture(), droppedAll);
+    return m.pictures > 0 && m.ffPictures > 0 ? 0 : 1;
 }

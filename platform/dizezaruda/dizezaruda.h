@@ -181,6 +181,7 @@ public:
         quint64 dropped = 0;  // pictures overwritten before paint, or refused for want of a buffer
         quint64 painted = 0;  // view pictures drawn by the GUI thread
         quint64 paints = 0;   // paint passes (one per coalesced update or expose)
+        quint64 shown = 0;    // pictures that reached a paint pass, each counted once
     };
 
     static CDizezarUda *CreateDizezarUda();
@@ -254,6 +255,14 @@ public:
     bool IsShowChannel(int view) const;
     // Any thread: the view's rectangle in device pixels, on its own page.
     bool GetRect(int view, QRect &rect) const;
+    // Any thread: the size in device pixels a picture of the source's shape
+    // is drawn at in the view; empty while the view is not on the page
+    // shown. A picture of this size and of the surface's format (32-bit
+    // BGRA words, the decoders' RGB32 output) is only copied, not converted.
+    QSize GetPictureSize(int view, const QSize &source) const;
+    // Changes whenever GetPictureSize may answer differently for any view of
+    // any surface, so that a caller can keep its sizes until it moves.
+    static quint64 GetPictureSizeEpoch();
     // 1 shows the lock picture over the grid and ignores input, 0 removes it.
     void SetLock(int lock);
     int GetLock() const;

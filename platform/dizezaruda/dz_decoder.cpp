@@ -82,8 +82,10 @@ bool Convert(SwsContext **sws, const uint8_t *const srcData[4], const int srcLin
         return false;
     int *inv = nullptr, *table = nullptr, srcRange = 0, dstRange = 0, bright = 0, contrast = 0,
         sat = 0;
+    // Setting the details rebuilds the conversion tables: only when the range changes.
     if (sws_getColorspaceDetails(*sws, &inv, &srcRange, &table, &dstRange, &bright, &contrast,
-                                 &sat) >= 0) {
+                                 &sat) >= 0
+        && srcRange != (srcFull ? 1 : 0)) {
         sws_setColorspaceDetails(*sws, inv, srcFull ? 1 : 0, table, dstRange, bright, contrast,
                                  sat);
     }
@@ -335,7 +337,11 @@ bool CDzDecoder::StorePicture(const AVFrame *src, int wantWidth, int wantHeight,
     if (bytes <= 0)
         return false;
 
-    std::vector<uint8_t> out(static_cast<size_t>(bytes));
+    // The picture before the current one lends its buffer: no allocation
+    // and no clearing per picture. Only this thread (under the decode
+    // mutex) touches it, readers see the current picture alone.
+    std::vector<uint8_t> &out = m_spare;
+    out.resize(static_cast<size_t>(bytes));
     if (!rotate && !blend) {
         if (sf == df && sw == dw && sh == dh && !full) {
             if (av_image_copy_to_buffer(out.data(), bytes, src->data, src->linesize, sf, sw, sh,
@@ -378,7 +384,7 @@ bool CDzDecoder::StorePicture(const AVFrame *src, int wantWidth, int wantHeight,
     }
 
     std::lock_guard<std::recursive_mutex> picture(m_pictureMutex);
-    m_picture.swap(out);
+    m_picture.swap(m_spare);
     m_picWidth = dw;
     m_picHeight = dh;
     m_picFormat = code;

@@ -82,6 +82,7 @@ private:
 
     // The current picture, guarded by m_pictureMutex.
     std::vector<uint8_t> m_picture;
+    std::vector<uint8_t> m_spare; // the next picture is written here, then swapped in
     int m_picWidth = 0;
     int m_picHeight = 0;
     int m_picFormat = DZ_OUT_RGB32;

@@ -344,6 +344,18 @@ bool CDizezarUda::GetRect(int view, QRect &rect) const
     return rect.isValid();
 }
 
+QSize CDizezarUda::GetPictureSize(int view, const QSize &source) const
+{
+    if (!d->ViewOk(view))
+        return {};
+    return d->m_slots[size_t(view)].PictureSize(source);
+}
+
+quint64 CDizezarUda::GetPictureSizeEpoch()
+{
+    return CDzFrameSlot::TargetEpoch();
+}
+
 void CDizezarUda::SetLock(int lock)
 {
     DZ_REC(lock);
@@ -1092,6 +1104,7 @@ CDizezarUda::FrameStats CDizezarUda::GetFrameStats() const
     s.dropped = d->m_dropped.load();
     s.painted = d->m_painted.load();
     s.paints = d->m_paints.load();
+    s.shown = d->m_shownPictures.load();
     return s;
 }
 

@@ -1,9 +1,11 @@
-// One view's latest-frame slot. Three pictures of the view's size take
-// turns: the render thread converts into its own, publishes it as the
-// newest (a newest one not yet taken counts as dropped) and takes the one it
-// replaces; the GUI thread swaps the newest with the one it shows. Only the
-// GUI thread allocates pictures; a render that finds no picture of the
-// right size drops its frame and asks for one.
+// One view's latest-frame slot. Four pictures of the view's size take
+// turns: the render thread converts into its own and publishes it as the
+// newest; a newest one not yet shown waits behind it, so two pictures that
+// arrive within one paint interval are both shown, one pass after the
+// other. Only a third one before the first is shown lets the oldest go
+// (counted as dropped). The GUI thread swaps the oldest waiting picture with
+// the one it shows. Only the GUI thread allocates pictures; a render that
+// finds no picture of the right size drops its frame and asks for one.
 #pragma once
 
 #include <QImage>
@@ -38,7 +40,7 @@ class CDzFrameSlot
 public:
     enum Result {
         Stored,   // published as the newest picture
-        Replaced, // published, over a newest one never shown
+        Replaced, // published; the oldest of the pictures waiting went unshown
         NoBuffer, // no picture of the view's size yet: the GUI must provide one
         Busy,     // another render holds the slot's picture
         Discarded // cleared or resized while converting
@@ -54,13 +56,20 @@ public:
     // Allocates the pictures the slot lacks; an empty size lets them go.
     void SetTarget(const QSize &size, bool keepAspect);
     QSize Target() const;
+    // Any thread: the size a source of the given shape is converted to
+    // (the target, or the part of it the shape fills when it keeps its
+    // proportions); empty while the view is not shown.
+    QSize PictureSize(const QSize &source) const;
+    // Changes whenever the target or the shape rule of any slot changes.
+    static quint64 TargetEpoch();
 
     // Any thread: converts src into the slot.
     Result Store(const CDzPlanes &src, const CDzPictureMeta &meta);
 
-    // GUI thread: makes the newest picture the shown one (true when there
-    // was a new one) and replaces pictures of a stale size.
-    bool TakeNewest();
+    // GUI thread: makes the oldest waiting picture the shown one (true when
+    // there was one) and replaces pictures of a stale size; *more tells
+    // whether another one still waits for the next pass.
+    bool TakeNewest(bool *more = nullptr);
     // GUI thread: the picture shown, null when there is none.
     const QImage *Shown(CDzPictureMeta *meta = nullptr) const;
 
@@ -83,6 +92,10 @@ private:
     QImage m_newest;
     CDzPictureMeta m_newestMeta;
     bool m_fresh = false;
+    // The picture before the newest, not shown yet; only while m_fresh.
+    QImage m_waiting;
+    CDzPictureMeta m_waitingMeta;
+    bool m_hasWaiting = false;
     bool m_needBuffers = false;
     quint64 m_generation = 0;  // changes on Clear and SetTarget
     bool m_video = false;

@@ -192,10 +192,13 @@ void CDzSurface::PaintView(QPainter &p, int v)
     const CDzViewUi &u = m_ui[size_t(v)];
     p.save();
     p.setClipRect(r);
-    p.fillRect(r, m_ground);
-
     CDzPictureMeta meta;
     const QImage *picture = m_slots[size_t(v)].Shown(&meta);
+    const int turns = int(std::lround(u.angle / 90.0f));
+    // A picture upright or upside down covers the whole view: no ground under it.
+    if (!picture || turns % 2 != 0)
+        p.fillRect(r, m_ground);
+
     if (picture) {
         m_painted.fetch_add(1, std::memory_order_relaxed);
         // Each picture once, however often its view is drawn again.
@@ -206,7 +209,6 @@ void CDzSurface::PaintView(QPainter &p, int v)
         const QSizeF ps = picture->size();
         const QRectF source(u.zoomRect.x() * ps.width(), u.zoomRect.y() * ps.height(),
                             u.zoomRect.width() * ps.width(), u.zoomRect.height() * ps.height());
-        const int turns = int(std::lround(u.angle / 90.0f));
         if (turns % 4 == 0) {
             p.drawImage(QRectF(r), *picture, source);
         } else {

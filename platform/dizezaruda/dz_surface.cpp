@@ -18,6 +18,9 @@ namespace {
 
 constexpr quint64 Bit(int view) { return quint64(1) << view; }
 
+// Paint passes come at most once per display frame.
+constexpr int kFrameMs = 16;
+
 } // namespace
 
 CDzSurface::CDzSurface(CDizezarUda *owner) : m_owner(owner)
@@ -353,7 +356,6 @@ void CDzSurface::OnWake()
         return;
     // Within a display frame of the last pass the work waits for the timer;
     // the wake stays pending meanwhile, so the render threads write nothing.
-    constexpr int kFrameMs = 16;
     if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kFrameMs && !m_fullPaint.load()) {
         if (!m_paintTimer->isActive())
             m_paintTimer->start(int(kFrameMs - m_sincePaint.elapsed()));
@@ -375,11 +377,23 @@ void CDzSurface::Flush()
         m_audioOut.reset(new CDzAudioOutput(&CDzSurface::PullAudio, this));
         m_audioOut->Start();
     }
-    for (int v = 0; v < m_viewCount; ++v)
-        if (dirty & Bit(v))
-            m_slots[size_t(v)].TakeNewest();
+    quint64 waiting = 0;
+    for (int v = 0; v < m_viewCount; ++v) {
+        bool more = false;
+        if ((dirty & Bit(v)) && m_slots[size_t(v)].TakeNewest(&more))
+            m_shownPictures.fetch_add(1, std::memory_order_relaxed);
+        if (more)
+            waiting |= Bit(v);
+    }
     if (dirty || full)
         Paint(full || dirty == ~quint64(0), dirty);
+    // A picture that came within the same paint interval as the one just
+    // shown gets the next pass.
+    if (waiting) {
+        m_dirty.fetch_or(waiting, std::memory_order_acq_rel);
+        if (m_paintTimer && !m_paintTimer->isActive())
+            m_paintTimer->start(kFrameMs);
+    }
 }
 
 void CDzSurface::Record(const QString &call) const

@@ -227,6 +227,7 @@ public:
     std::atomic<quint64> m_dropped{0};
     std::atomic<quint64> m_painted{0};
     std::atomic<quint64> m_paints{0};
+    std::atomic<quint64> m_shownPictures{0};
 
     // Paint latency: render threads stamp pictures only while an observer is set.
     std::atomic<bool> m_stampArrivals{false};

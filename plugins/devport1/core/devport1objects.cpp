@@ -115,7 +115,11 @@ bool CPDILive::IsStreamOpened(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return false;
     const int type = param.GetStreamDataType();
-    return type != 0 && (type & 1) && m_manager && m_manager->IsStreamOpenedAt(0);
+    const int channel = param.GetChannel();
+    if (type == 0 || !(type & 1) || !m_manager || channel < 0 || channel >= m_maxChannels)
+        return false;
+    // The channel's video comes from the stream chosen for it, main or sub.
+    return m_manager->IsStreamOpenedAt(m_manager->CurrentStream());
 }
 
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)

@@ -235,9 +235,10 @@ TEST_F(LiveStreamTest, LatePacketsAreMeasuredAgainstTheStreamsClock)
     EXPECT_EQ(Log().filter("Packet timeout").size(), 2);
 }
 
-// The picture is asked for at the largest attached view, rounded down to a
-// multiple of 4, and at its own size when it fits.
-TEST_F(LiveStreamTest, DecodeSizeIsTheLargestViewRoundedDownToFour)
+// The picture is asked for at the size the largest attached view draws it
+// at, and at its own size when that is the same. The largest view follows
+// views attaching, detaching and changing their size or shape.
+TEST_F(LiveStreamTest, DecodeSizeFollowsTheLargestView)
 {
     TestPanel &small = Panel(QSize(800, 600));
     TestPanel &wide = Panel(QSize(1024, 480));
@@ -255,28 +256,82 @@ TEST_F(LiveStreamTest, DecodeSizeIsTheLargestViewRoundedDownToFour)
         const QList<PDITestCall> calls = Calls("PDIDECODER_Decode");
         return calls.isEmpty() ? QList<qint64>() : calls.first().values.mid(2, 2);
     };
+    auto sizeOf = [](const QRect &r) { return QList<qint64>{r.width(), r.height()}; };
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), &small, 0));
+    EXPECT_EQ(requested(Video(401, 1)), sizeOf(r1));
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), &wide, 0));
     // The wider view replaces both values, although it is lower.
-    EXPECT_EQ(requested(Video(401, 1)),
-              (QList<qint64>{r2.width() - r2.width() % 4, r2.height() - r2.height() % 4}));
-    session->DetachView(camera->GetUuid(), &small, 0, false, 0);
+    EXPECT_EQ(requested(Video(402, 1)), sizeOf(r2));
     session->DetachView(camera->GetUuid(), &wide, 0, false, 0);
+    EXPECT_EQ(requested(Video(403, 1)), sizeOf(r1));
+    // A view that keeps the picture's shape asks for the part it fills.
+    small.GetDisplay()->SetEnableAspectRatio(0, true, 0);
+    EXPECT_EQ(requested(Video(404, 1)), (QList<qint64>{r1.width(), r1.width() * 9 / 16}));
+    small.GetDisplay()->SetEnableAspectRatio(0, false, 0);
+    // Another layout makes the view a quarter of the surface.
+    small.GetDisplay()->SetViewLayout(CDizezarUda::kLayout4x4);
+    QRect quarter;
+    ASSERT_TRUE(small.GetDisplay()->GetRect(0, quarter));
+    ASSERT_LT(quarter.width(), r1.width());
+    EXPECT_EQ(requested(Video(405, 1)), sizeOf(quarter));
+    session->DetachView(camera->GetUuid(), &small, 0, false, 0);
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), &odd, 0));
-    EXPECT_EQ(requested(Video(402, 1)),
-              (QList<qint64>{r3.width() - r3.width() % 4, r3.height() - r3.height() % 4}));
-    EXPECT_EQ(requested(Video(403, 1, kNow, 0, 640, 480)), (QList<qint64>{0, 0}));
+    EXPECT_EQ(requested(Video(406, 1)), sizeOf(r3));
+    EXPECT_EQ(requested(Video(407, 1, kNow, 0, r3.width(), r3.height())), (QList<qint64>{0, 0}));
+    // A small picture is scaled up by the decoder too: the view only copies it.
+    EXPECT_EQ(requested(Video(408, 1, kNow, 0, 640, 480)), sizeOf(r3));
 
     const struct {
         int w, h, vw, vh, ow, oh;
-    } cases[] = {{1920, 1080, 1001, 563, 1000, 560}, {1920, 1080, 1024, 480, 1024, 480},
-                 {640, 480, 1280, 720, 0, 0},       {640, 480, 640, 480, 0, 0},
-                 {640, 480, 639, 720, 636, 720},    {1920, 1080, 0, 0, 0, 0}};
+    } cases[] = {{1920, 1080, 1001, 563, 1001, 563}, {1920, 1080, 1024, 480, 1024, 480},
+                 {640, 480, 1280, 720, 1280, 720},   {640, 480, 640, 480, 0, 0},
+                 {640, 480, 639, 720, 639, 720},     {1920, 1080, 0, 0, 0, 0}};
     for (const auto &c : cases) {
         int ow = -1, oh = -1;
         CPDILiveStream::DecodeSize(c.w, c.h, c.vw, c.vh, &ow, &oh);
         EXPECT_EQ(QList<int>({ow, oh}), QList<int>({c.ow, c.oh})) << c.vw << "x" << c.vh;
     }
+}
+
+// A view that joins while the plug-in is still setting the stream up (the
+// plug-in calls it not open until then) shares the stream: nothing is
+// closed or opened again, and the stream choice asked last reaches the
+// plug-in again once the stream is up. After that "not open" means the
+// plug-in closed it, and the stream is replaced.
+TEST_F(LiveStreamTest, AViewJoiningDuringTheSetUpSharesTheStream)
+{
+    TestPanel &panel = Panel(QSize(1280, 720), 16);
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 0));
+    session->SetChannel(0, 1, 1, 1);
+    reset();
+    setReturn("PDILIVE_IsStreamOpened", 0);
+    TySpLiveStream joined;
+    ASSERT_TRUE(session->OpenStream(camera->GetUuid(), 1, 0, &joined));
+    EXPECT_EQ(joined, stream);
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 1));
+    session->SetViewLayout(1, 0);
+    session->SetChannel(0, 1, 0, 1);
+    EXPECT_TRUE(Calls("PDILIVE_OpenStream").isEmpty());
+    EXPECT_TRUE(Calls("PDILIVE_CloseStream").isEmpty());
+    EXPECT_TRUE(stream->IsStarted());
+    EXPECT_EQ(stream->GetViewCount(), 2);
+
+    reset();
+    setReturn("PDILIVE_IsStreamOpened", 0);
+    Deliver({});
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !Calls("PDILIVE_SetChannel").isEmpty(); }));
+    EXPECT_EQ(Calls("PDILIVE_SetChannel").size(), 1);
+    EXPECT_EQ(Calls("PDILIVE_SetChannel").last().values, (QList<qint64>{0, 1, 0, 1}));
+    EXPECT_EQ(Calls("PDILIVE_SetViewLayout").size(), 1);
+    EXPECT_EQ(stream->GetViewCount(), 2);
+    Deliver({});
+    EXPECT_EQ(Calls("PDILIVE_SetChannel").size(), 1) << "only once, when the stream came up";
+
+    TySpLiveStream replaced;
+    ASSERT_TRUE(session->OpenStream(camera->GetUuid(), 1, 0, &replaced));
+    EXPECT_NE(replaced, stream);
+    EXPECT_FALSE(stream->IsStarted());
+    EXPECT_EQ(Calls("PDILIVE_OpenStream").size(), 1);
 }
 
 // Access units of an H.264 stream that starts each with an access unit
@@ -316,9 +371,11 @@ double Psnr(const QImage &a, const QImage &b)
     return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// An FFmpeg-made H.264 stream replayed by the plug-in is decoded at the
-// view's size and drawn as FFmpeg decodes and scales it (the rendering
-// library's decoder converts with the BT.601 matrix; FFmpeg is told so).
+// An FFmpeg-made H.264 stream replayed by the plug-in is decoded once per
+// packet, in the surface's format at the larger view's size, and drawn as
+// FFmpeg decodes and scales it (the rendering library's decoder converts
+// with the BT.601 matrix; FFmpeg is told so); the smaller view converts that
+// picture once, as FFmpeg scales its own picture of the larger size.
 TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
 {
     const QString dir = orvtest::makeTempDir("h264");
@@ -331,12 +388,16 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
     const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
     ASSERT_EQ(units.size(), 12);
     ASSERT_TRUE(units[0].second);
+    EXPECT_EQ(Calls("PDIDECODER_SetCSPType").value(0).values, (QList<qint64>{CPDILiveStream::kSurfaceCspType}));
 
     setRealDecode(true);
     TestPanel &panel = Panel(QSize(640, 360));
-    QRect view;
+    TestPanel &small = Panel(QSize(300, 170));
+    QRect view, smallView;
     ASSERT_TRUE(panel.GetDisplay()->GetRect(0, view));
+    ASSERT_TRUE(small.GetDisplay()->GetRect(0, smallView));
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 0));
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &small, 0));
     QList<PDITestEvent> events;
     for (int i = 0; i < units.size(); ++i) {
         PDITestEvent e = Video(0, units[i].second ? 1 : 2, kNow, 0, 1280, 720);
@@ -345,35 +406,52 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
     }
     replay(session->GetLiveAdapter().GetHandle(), events);
     ASSERT_TRUE(waitIdle(10000));
-    // Every picture is decoded; the surface lets a picture go while it is
-    // still busy with the one before (live video never queues), so on a
-    // loaded machine fewer than twelve may be kept.
+    // Every picture is decoded; on a loaded machine a view may let a picture
+    // go, so fewer than twelve may be kept.
     ASSERT_TRUE(orvtest::waitUntil(
-        [&] { return Calls("PDIDECODER_Decode").size() == 12 && panel.Recorder()->FrameCount(0) > 0; }, 20000))
+        [&] {
+            return Calls("PDIDECODER_Decode").size() == 12 && panel.Recorder()->FrameCount(0) > 0
+                   && small.Recorder()->FrameCount(0) > 0;
+        },
+        20000))
         << panel.Recorder()->FrameCount(0) << " pictures drawn";
     const QList<PDITestCall> decodes = Calls("PDIDECODER_Decode");
-    EXPECT_EQ(decodes[0].values.mid(2, 2),
-              (QList<qint64>{view.width() - view.width() % 4, view.height() - view.height() % 4}));
+    EXPECT_EQ(decodes.size(), 12) << "one decode per packet for both views";
+    EXPECT_EQ(decodes[0].values.mid(2, 2), (QList<qint64>{view.width(), view.height()}));
 
+    // The best match of a kept picture among FFmpeg's twelve of the filter
+    // chain, to within the scalers' rounding.
+    auto bestMatch = [&](const QImage &shown, const QString &filters) {
+        const orvtest::ProcessResult decoded = orvtest::runProcess(
+            "/usr/bin/ffmpeg",
+            {"-hide_banner", "-loglevel", "error", "-f", "h264", "-i", file, "-vf", filters, "-f", "rawvideo", "-"});
+        const int bytes = shown.width() * shown.height() * 4;
+        double best = 0;
+        if (!decoded.finished || decoded.out.size() != 12 * bytes)
+            return best;
+        for (int i = 0; i < 12; ++i) {
+            const QImage reference =
+                QImage(reinterpret_cast<const uchar *>(decoded.out.constData()) + i * bytes, shown.width(),
+                       shown.height(), shown.width() * 4, QImage::Format_RGB32);
+            best = std::max(best, Psnr(shown, reference));
+        }
+        return best;
+    };
     const QImage shown = panel.Recorder()->Frames(0).last();
-    const orvtest::ProcessResult decoded = orvtest::runProcess(
-        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "h264", "-i", file, "-vf",
-                            QStringLiteral("scale=%1:%2:in_color_matrix=bt601,format=bgra")
-                                .arg(shown.width())
-                                .arg(shown.height()),
-                            "-f", "rawvideo", "-"});
-    const int bytes = shown.width() * shown.height() * 4;
-    ASSERT_TRUE(decoded.finished && decoded.out.size() == 12 * bytes);
-    // The last picture kept is one of FFmpeg's twelve, to within the scaler's
-    // rounding.
-    double best = 0;
-    for (int i = 0; i < 12; ++i) {
-        const QImage reference =
-            QImage(reinterpret_cast<const uchar *>(decoded.out.constData()) + i * bytes, shown.width(),
-                   shown.height(), shown.width() * 4, QImage::Format_RGB32);
-        best = std::max(best, Psnr(shown, reference));
-    }
-    EXPECT_GE(best, 35.0) << shown.width() << "x" << shown.height();
+    ASSERT_EQ(shown.size(), view.size());
+    EXPECT_GE(bestMatch(shown, QStringLiteral("scale=%1:%2:in_color_matrix=bt601:flags=bilinear,format=bgra")
+                                   .arg(view.width())
+                                   .arg(view.height())),
+              35.0);
+    const QImage smallShown = small.Recorder()->Frames(0).last();
+    ASSERT_EQ(smallShown.size(), smallView.size());
+    EXPECT_GE(bestMatch(smallShown, QStringLiteral("scale=%1:%2:in_color_matrix=bt601:flags=bilinear,format=bgra,"
+                                                   "scale=%3:%4:flags=bilinear")
+                                        .arg(view.width())
+                                        .arg(view.height())
+                                        .arg(smallView.width())
+                                        .arg(smallView.height())),
+              35.0);
 }
 
 // A live panel does not draw a view that an instant playback of this device

@@ -375,8 +375,9 @@ TEST_F(SessionTest, OpenStreamSendsTheChannelsPathsAndTransport)
 }
 
 // A key that is open and still open in the plug-in is not opened twice; one
-// the plug-in closed is replaced, and the old stream stops with its views
-// detached. The plug-in is asked with the media bits of the selector.
+// the plug-in closed (it was up, packets came) is replaced, and the old
+// stream stops with its views detached. The plug-in is asked with the media
+// bits of the selector.
 TEST_F(SessionTest, ReopeningAKeyReplacesOnlyAStreamThePluginClosed)
 {
     TySpDeviceInfo camera = AddCamera(kModelTest, 2);
@@ -396,6 +397,13 @@ TEST_F(SessionTest, ReopeningAKeyReplacesOnlyAStreamThePluginClosed)
         EXPECT_EQ(Field(LastDocument("PDILIVE_IsStreamOpened"), "Channel"), "2");
         EXPECT_TRUE(Calls("PDILIVE_OpenStream").isEmpty());
     }
+    PDITestEvent packet;
+    packet.kind = PDI_HANDLER_STREAM;
+    packet.channel = 2;
+    packet.data = QByteArray(100, 'p');
+    replay(session->GetLiveAdapter().GetHandle(), {packet});
+    ASSERT_TRUE(waitIdle(10000));
+    ASSERT_FALSE(first->IsSettingUp());
     setReturn("PDILIVE_IsStreamOpened", 0);
     ASSERT_TRUE(session->OpenStream(camera->GetUuid(), 1, 0, &again));
     EXPECT_NE(again, first);

@@ -1,8 +1,10 @@
 // Pictures and sound through the surface: an H.264 picture lands in its view
-// at the view's size as FFmpeg would scale it, views not shown cost nothing
-// and are not drawn, the video state follows pictures and ClearVideo, a
-// picture overwritten before paint is counted, the shape and turn of a view
-// apply, malformed records are refused, and sound is mixed at the volume.
+// at the view's size as FFmpeg would scale it, a picture of the view's size
+// is kept as it is and scaled once for a view of another size, views not
+// shown cost nothing and are not drawn, the video state follows pictures and
+// ClearVideo, two pictures before a paint are both shown and a third drops
+// the oldest, the shape and turn of a view apply, malformed records are
+// refused, and sound is mixed at the volume.
 
 #include "dz_fixtures.h"
 #include "surface_fixtures.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -31,21 +34,12 @@ QByteArray H264KeyFrame(const QString &name)
                   name);
 }
 
-// The size a stream asks its decoder for: no larger than the view, rounded
-// down to a multiple of 4.
-QSize DecodeSize(const QSize &view)
-{
-    return QSize(view.width() - view.width() % 4, view.height() - view.height() % 4);
-}
-
-// FFmpeg's own decode of the frame scaled the way the picture travels: to
-// the decode size as YUV 4:2:0, then to the view's size as BGRA.
+// FFmpeg's own decode of the frame scaled the way the picture travels:
+// straight to the view's size as BGRA.
 QImage FfmpegScaled(const QByteArray &frame, const QSize &size, const QString &name)
 {
-    const QSize decode = DecodeSize(size);
-    const QString scale = QString("scale=w=%1:h=%2:flags=bilinear,format=yuv420p,"
-                                  "scale=w=%3:h=%4:flags=bilinear,format=bgra")
-                              .arg(decode.width()).arg(decode.height()).arg(size.width()).arg(size.height());
+    const QString scale =
+        QString("scale=w=%1:h=%2:flags=bilinear,format=bgra").arg(size.width()).arg(size.height());
     const QByteArray raw = Ffmpeg({"-i", ScratchFile(name + ".in", frame), "-vf", scale, "-f", "rawvideo"}, name + ".raw");
     if (raw.size() != size.width() * size.height() * 4)
         return {};
@@ -66,8 +60,8 @@ DZ_FRAME H264Frame(const QByteArray &frame)
     return f;
 }
 
-// The stand-in's decoder, as a stream drives it: the picture no larger than
-// the view, rounded down to a multiple of 4.
+// The stand-in's decoder, as a stream drives it: the picture in the
+// surface's format at the size the view draws it at.
 struct Decoder {
     int handle = DECODER_Create();
     DZ_PICTURE_DESC desc{};
@@ -75,11 +69,11 @@ struct Decoder {
 
     bool Decode(const QByteArray &frame, const QSize &want)
     {
-        DECODER_SetVideoOutput(handle, DZ_OUT_YUV420P);
+        DECODER_SetVideoOutput(handle, DZ_OUT_RGB32);
         const DZ_FRAME f = H264Frame(frame);
         std::memset(&desc, 0, sizeof desc);
-        desc.size.in.wantWidth = DecodeSize(want).width();
-        desc.size.in.wantHeight = DecodeSize(want).height();
+        desc.size.in.wantWidth = want.width();
+        desc.size.in.wantHeight = want.height();
         DZ_DECODE_OPTIONS options;
         std::memset(&options, 0, sizeof options);
         return DECODER_Decode(handle, &f, &desc, &options) == 1;
@@ -134,6 +128,7 @@ TEST_P(SurfaceH264, picture_appears_in_its_view_at_the_views_size_like_ffmpegs_s
     ASSERT_EQ(device.size(), rect.size()) << "the test runs at one device pixel per pixel";
 
     Decoder d;
+    ASSERT_EQ(s->GetPictureSize(view, QSize(704, 480)), rect.size());
     ASSERT_TRUE(d.Decode(frame, rect.size()));
     const _MEDIA_INFO_T info = d.Info(view);
     ASSERT_TRUE(s->MediaRender(&info, false));
@@ -143,6 +138,9 @@ TEST_P(SurfaceH264, picture_appears_in_its_view_at_the_views_size_like_ffmpegs_s
     QString caption;
     ASSERT_TRUE(s->GetImage(view, shown, caption));
     EXPECT_EQ(shown.size(), rect.size());
+    // Of the view's size and format, the decoder's picture is the view's as it is.
+    const QImage decoded(d.desc.data, d.desc.width, d.desc.height, d.desc.size.out.lineSize, QImage::Format_RGB32);
+    EXPECT_EQ(shown, decoded);
     const QImage drawn = s.grab().copy(rect);
     const QImage reference = FfmpegScaled(frame, rect.size(), QString("ref_%1_%2").arg(layout).arg(view));
     ASSERT_FALSE(reference.isNull());
@@ -150,8 +148,8 @@ TEST_P(SurfaceH264, picture_appears_in_its_view_at_the_views_size_like_ffmpegs_s
     EXPECT_GE(dztest::Psnr(shown, reference), 35.0);
 }
 
-// A large view decoded at its size, a small one of a 4 x 4 grid, and the
-// big cell of a custom layout whose size is not a multiple of 4.
+// A large view, a small one of a 4 x 4 grid, and the big cell of a custom
+// layout whose size is not a multiple of 4.
 INSTANTIATE_TEST_SUITE_P(Views, SurfaceH264,
                          ::testing::Values(std::make_pair(10001, 1), std::make_pair(10003, 5),
                                            std::make_pair(10008, 0)));
@@ -207,22 +205,118 @@ TEST(SurfaceRender, video_state_follows_pictures_and_clear_video)
     ASSERT_TRUE(orvtest::waitUntil([&] { return Probe(s.grab(), centre) == ground; }));
 }
 
-TEST(SurfaceRender, a_picture_overwritten_before_paint_counts_as_dropped)
+// Two pictures that come before a paint are both shown, one pass after the
+// other, in order; only a third one before the first is shown lets the
+// oldest go, counted as dropped.
+TEST(SurfaceRender, a_picture_is_dropped_only_when_two_newer_ones_come_before_its_paint)
 {
     ShownSurface s(4, QSize(320, 240));
     ASSERT_TRUE(s->SetViewLayout(10000));
     ASSERT_TRUE(s.waitRepaint());
+    const QPoint centre = s.viewRect(0).center();
     const CDizezarUda::FrameStats before = s->GetFrameStats();
-    SolidPicture a(32, 24, 0x102030);
-    const _MEDIA_INFO_T info = a.info(0);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(s->MediaRender(&info, false)); // no event loop between them
-    CDizezarUda::FrameStats after = s->GetFrameStats();
-    EXPECT_EQ(after.rendered - before.rendered, 3u);
-    EXPECT_EQ(after.dropped - before.dropped, 2u);
+    const SolidPicture a(32, 24, 0x102030), b(32, 24, 0x405060), c(32, 24, 0x708090);
+    // No event loop between them.
+    for (const SolidPicture *p : {&a, &b}) {
+        const _MEDIA_INFO_T info = p->info(0);
+        ASSERT_TRUE(s->MediaRender(&info, false));
+    }
+    EXPECT_EQ(s->GetFrameStats().dropped - before.dropped, 0u);
     ASSERT_TRUE(s.waitPainted());
-    after = s->GetFrameStats();
-    EXPECT_EQ(after.painted - before.painted, 1u); // one coalesced paint for three pictures
+    EXPECT_EQ(Probe(s.grab(), centre), 0x102030u) << "the older one first";
+    ASSERT_TRUE(s.waitPainted());
+    EXPECT_EQ(Probe(s.grab(), centre), 0x405060u);
+    EXPECT_EQ(s->GetFrameStats().shown - before.shown, 2u);
+
+    for (const SolidPicture *p : {&a, &b, &c}) {
+        const _MEDIA_INFO_T info = p->info(0);
+        ASSERT_TRUE(s->MediaRender(&info, false));
+    }
+    const CDizezarUda::FrameStats after = s->GetFrameStats();
+    EXPECT_EQ(after.rendered - before.rendered, 5u);
+    EXPECT_EQ(after.dropped - before.dropped, 1u);
+    ASSERT_TRUE(s.waitPainted());
+    EXPECT_EQ(Probe(s.grab(), centre), 0x405060u) << "the oldest went";
+    ASSERT_TRUE(s.waitPainted());
+    EXPECT_EQ(Probe(s.grab(), centre), 0x708090u);
+    EXPECT_EQ(s->GetFrameStats().shown - before.shown, 4u);
+}
+
+// A picture of the view's size in the surface's format goes in as it is; a
+// view of another size converts the same picture once, as FFmpeg scales it;
+// a view that keeps the picture's shape wants the part it fills.
+TEST(SurfaceRender, a_picture_of_the_views_size_is_kept_as_it_is_and_scaled_once_for_another)
+{
+    ShownSurface s(16, QSize(640, 480));
+    ASSERT_TRUE(s->SetViewLayout(10008)); // view 0 large, the others small
+    QRect large, small;
+    ASSERT_TRUE(s->GetRect(0, large));
+    ASSERT_TRUE(s->GetRect(1, small));
+    ASSERT_NE(large.size(), small.size());
+    EXPECT_EQ(s->GetPictureSize(0, QSize(1920, 1080)), large.size());
+    EXPECT_EQ(s->GetPictureSize(9, QSize(1920, 1080)), QSize()) << "not on the page shown";
+    const quint64 epoch = CDizezarUda::GetPictureSizeEpoch();
+    s->SetEnableAspectRatio(0, true, 0);
+    EXPECT_NE(CDizezarUda::GetPictureSizeEpoch(), epoch);
+    EXPECT_EQ(s->GetPictureSize(0, QSize(1600, 900)), QSize(large.width(), large.width() * 9 / 16));
+    s->SetEnableAspectRatio(0, false, 0);
+
+    // A picture with detail in every row and column.
+    SolidPicture picture(large.width(), large.height(), 0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t px = 0xff000000u | uint32_t((x * 7) & 0xff) << 16 | uint32_t((y * 5) & 0xff) << 8
+                                | uint32_t((x ^ y) & 0xff);
+            std::memcpy(&picture.bytes[size_t(y * picture.width + x) * 4], &px, 4);
+        }
+    }
+    for (int v : {0, 1}) {
+        const _MEDIA_INFO_T info = picture.info(v);
+        ASSERT_TRUE(s->MediaRender(&info, false));
+    }
+    ASSERT_TRUE(s.waitPainted(2));
+    const QImage source(picture.bytes.data(), picture.width, picture.height, picture.width * 4,
+                        QImage::Format_RGB32);
+    QImage kept, scaled;
+    QString caption;
+    ASSERT_TRUE(s->GetImage(0, kept, caption));
+    EXPECT_EQ(kept, source);
+    ASSERT_TRUE(s->GetImage(1, scaled, caption));
+    ASSERT_EQ(scaled.size(), small.size());
+    const QByteArray raw = Ffmpeg({"-f", "rawvideo", "-pixel_format", "bgra", "-video_size",
+                                   QString("%1x%2").arg(picture.width).arg(picture.height), "-i",
+                                   ScratchFile("detail.bgra", QByteArray(reinterpret_cast<const char *>(picture.bytes.data()),
+                                                                         int(picture.bytes.size()))),
+                                   "-vf", QString("scale=w=%1:h=%2:flags=bilinear").arg(small.width()).arg(small.height()),
+                                   "-f", "rawvideo", "-pix_fmt", "bgra"},
+                                  "detail.raw");
+    ASSERT_EQ(raw.size(), small.width() * small.height() * 4);
+    const QImage reference(reinterpret_cast<const uchar *>(raw.constData()), small.width(), small.height(),
+                           small.width() * 4, QImage::Format_RGB32);
+    EXPECT_GE(dztest::Psnr(scaled, reference), 40.0);
+
+    // Cells of one grid differ by a pixel or two: a picture made for one
+    // fills another edge to edge with its own pixels, the nearest ones.
+    QRect other;
+    ASSERT_TRUE(s->GetRect(3, other));
+    ASSERT_NE(other.size(), small.size());
+    ASSERT_LE(std::abs(other.width() - small.width()), 2);
+    ASSERT_LE(std::abs(other.height() - small.height()), 2);
+    const QImage made = reference.copy();
+    SolidPicture near(made.width(), made.height(), 0);
+    for (int y = 0; y < made.height(); ++y)
+        std::memcpy(&near.bytes[size_t(y * made.width()) * 4], made.constScanLine(y), size_t(made.width()) * 4);
+    const _MEDIA_INFO_T info = near.info(3);
+    ASSERT_TRUE(s->MediaRender(&info, false));
+    ASSERT_TRUE(s.waitPainted());
+    QImage filled;
+    ASSERT_TRUE(s->GetImage(3, filled, caption));
+    ASSERT_EQ(filled.size(), other.size());
+    const int w = filled.width() - 1, h = filled.height() - 1, mw = made.width() - 1, mh = made.height() - 1;
+    EXPECT_EQ(filled.pixel(0, 0), made.pixel(0, 0));
+    EXPECT_EQ(filled.pixel(w, 0), made.pixel(mw, 0));
+    EXPECT_EQ(filled.pixel(0, h), made.pixel(0, mh));
+    EXPECT_EQ(filled.pixel(w, h), made.pixel(mw, mh));
 }
 
 TEST(SurfaceRender, only_the_views_that_changed_are_drawn_again)

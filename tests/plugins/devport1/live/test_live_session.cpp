@@ -216,6 +216,31 @@ TEST(LiveSession, live_video_reaches_the_handler_decodes_and_switches_at_a_key_f
     EXPECT_TRUE(orvtest::waitUntil([&] { return peer.count("REQ TEARDOWN") >= 2; }, 15000));
 }
 
+// "Is the stream open" is answered for the stream the channel plays, main or
+// sub, and only for a channel the device has: here the main stream's path
+// does not exist on the server while the sub stream plays.
+TEST(LiveSession, the_open_question_is_answered_for_the_stream_the_channel_plays)
+{
+    RtspPeer peer;
+    ASSERT_TRUE(peer.start());
+    CPDILiveAdapter live;
+    ASSERT_TRUE(Load(live));
+    Recorder rec;
+    rec.attach(live);
+    ASSERT_TRUE(live.Connect("127.0.0.1", peer.port(), orvtest::freeTcpPort(), "admin", "secret", QString(), 0,
+                             false, 0, QString()));
+    ASSERT_TRUE(live.OpenStream(1, 0, "/no-such-path", "/h265"));
+    live.SetStreamType(1);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return rec.framesOf(4) >= 5; }, 30000));
+    EXPECT_TRUE(live.IsStreamOpened(1, 0));
+    EXPECT_FALSE(live.IsStreamOpened(1, 1)) << "the device has one channel";
+    EXPECT_FALSE(live.IsStreamOpened(2, 0)) << "video is what is asked for";
+    // Back on the main stream, which never comes up.
+    live.SetStreamType(0);
+    EXPECT_TRUE(orvtest::waitUntil([&] { return !live.IsStreamOpened(1, 0); }, 10000));
+    live.CloseStreamAll(1);
+}
+
 TEST(LiveSession, events_configuration_and_triggers_through_the_camera_simulator)
 {
     camtest::CameraSim camera;

@@ -448,7 +448,12 @@ int PDIGetProtocolID() { return 99; }
 
 // --- decoder and encoder ------------------------------------------------------
 
-void PDIDECODER_SetCSPType(PDIHANDLE h, int type) { ENTER(h, type); }
+void PDIDECODER_SetCSPType(PDIHANDLE h, int type)
+{
+    ENTER(h, type);
+    if (obj && obj->decoder)
+        obj->decoder->SetCSPType(type);
+}
 int PDIDECODER_GetCSPType(PDIHANDLE h) { ENTER(h); return RESULT(int, 4); }
 void PDIDECODER_EnableFilter(PDIHANDLE h, QString filters) { ENTER(h, filters); }
 bool PDIDECODER_Decode(PDIHANDLE h, _PDISTREAMDATA *in, _PDIDECODEDATA *out)
