@@ -27,21 +27,49 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 runs=${ORV_FUZZ_RUNS:-20000}
+# One target a core, each bounded by inputs and seconds. A target that fails
+# prints its log's tail and keeps its folder with the crashing input.
+fuzz_one() {
+  local name=$1 corpus=$2 work
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  # No allocation stacks while fuzzing: recording them took most of the
+  # time of the allocation-heavy targets. A crash's input is kept, and its
+  # replay in the test build below reports with full stacks.
+  if (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
+        "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+        -timeout=10 -print_final_stats=0 "$work" 2>"$work/log"); then
+    rm -rf "$work"
+    return 0
+  fi
+  tail -50 "$work/log"
+  echo "fuzz target $name failed; reproducer in $work"
+  return 1
+}
 if [ -f build-fuzz/fuzz_targets.txt ]; then
+  fuzz_out=$(mktemp -d)
+  fuzz_start=$SECONDS
+  running=0
   while IFS='=' read -r name corpus; do
     [ -n "$name" ] || continue
-    work=$(mktemp -d)
-    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
     echo "fuzz: $name ($runs inputs)"
-    # No allocation stacks while fuzzing: recording them took most of the
-    # time of the allocation-heavy targets. A crash's input is kept, and its
-    # replay in the test build below reports with full stacks.
-    (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
-        "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
-        -timeout=10 -print_final_stats=0 "$work" 2>"$work/log") \
-      || { tail -50 "$work/log"; echo "fuzz target $name failed; reproducer in $work"; exit 1; }
-    rm -rf "$work"
+    { fuzz_one "$name" "$corpus" </dev/null >"$fuzz_out/$name.out" 2>&1 || touch "$fuzz_out/$name.failed"; } &
+    running=$((running + 1))
   done < build-fuzz/fuzz_targets.txt
+  wait
+  failed=0
+  for mark in "$fuzz_out"/*.failed; do
+    [ -e "$mark" ] || continue
+    cat "${mark%.failed}.out"
+    failed=1
+  done
+  rm -rf "$fuzz_out"
+  echo "fuzz step: $((SECONDS - fuzz_start)) s on $jobs cores"
+  [ "$failed" -eq 0 ] || exit 1
 fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \

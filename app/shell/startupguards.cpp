@@ -19,12 +19,24 @@ bool acquireSingleInstance(QSharedMemory &segment)
 {
     // Qt removes a segment when its last user detaches, so a segment whose
     // owner died goes here; a running instance keeps its own attached.
-    if (segment.attach(QSharedMemory::ReadOnly))
-        segment.detach();
+    const auto dropDeadSegment = [&segment] {
+        if (segment.attach(QSharedMemory::ReadOnly))
+            segment.detach();
+    };
+    dropDeadSegment();
     if (segment.attach(QSharedMemory::ReadOnly)) {
         segment.detach();
         return false;
     }
+    if (segment.create(1, QSharedMemory::ReadWrite))
+        return true;
+    // The key is the inode of a file in the temporary folder. Without that
+    // file no attach finds anything; create() has just made it, and a
+    // killed process's segment may hold the same key (its file went with
+    // its folder and the inode came back).
+    if (segment.error() != QSharedMemory::AlreadyExists)
+        return false;
+    dropDeadSegment();
     return segment.create(1, QSharedMemory::ReadWrite);
 }
 

@@ -16,9 +16,10 @@ namespace Shell {
 bool wantsAutoHighDpiScaling();
 
 // Takes the single-instance segment. A segment that a crashed instance left
-// behind (nobody attached) goes at the first attach and detach; then an
-// attach that succeeds means another instance runs. True when this process
-// now holds the segment, false when it must give way.
+// behind (nobody attached) goes at an attach and detach, also when its key
+// file was removed and the key comes back with a new file; an attach that
+// succeeds means another instance runs. True when this process now holds
+// the segment, false when it must give way.
 bool acquireSingleInstance(QSharedMemory &segment);
 
 // The top-left corner that centres a window of size in available: each

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -80,24 +81,34 @@ TEST_F(DbManagerTest, EveryThreadGetsItsOwnConnection)
     const QString mainName = m->connection(QStringLiteral("c"), 0)->database().connectionName();
     QString names[4];
     bool ok[4] = {};
+    // QThread::wait joins through Qt's futex-based lock, which the thread
+    // checker cannot see: the results cross under a lock it does see.
+    std::mutex results;
     std::unique_ptr<QThread> threads[4];
     for (int i = 0; i < 4; ++i) {
         threads[i].reset(QThread::create([&, i] {
-            for (int k = 0; k < 20; ++k) {
-                auto c = m->connection(QStringLiteral("c"), 0);
-                if (!c)
-                    return;
-                names[i] = c->database().connectionName();
-                std::unique_ptr<IDBTransactionGuard> g(l.immediateGuard(c));
-                if (!insert(c, i) || !g->commit())
-                    return;
-            }
-            ok[i] = true;
+            QString name;
+            const bool done = [&] {
+                for (int k = 0; k < 20; ++k) {
+                    auto c = m->connection(QStringLiteral("c"), 0);
+                    if (!c)
+                        return false;
+                    name = c->database().connectionName();
+                    std::unique_ptr<IDBTransactionGuard> g(l.immediateGuard(c));
+                    if (!insert(c, i) || !g->commit())
+                        return false;
+                }
+                return true;
+            }();
+            std::lock_guard<std::mutex> lock(results);
+            names[i] = name;
+            ok[i] = done;
         }));
         threads[i]->start();
     }
     for (auto &t : threads)
         ASSERT_TRUE(t->wait(30000));
+    std::lock_guard<std::mutex> lock(results);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(ok[i]);
         EXPECT_NE(names[i], mainName);

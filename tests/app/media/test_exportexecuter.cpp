@@ -166,9 +166,10 @@ TEST_F(ExecuterTest, counts_follow_replace_and_cancel)
     ASSERT_TRUE(orvtest::waitUntil([&] { return log.Has("2:size -1 0 3"); }));
     EXPECT_FALSE(log.Has("1:create"));
 
-    // Replacing the running task lets its session go and runs it anew.
+    // Replacing the running task lets its session go and runs it anew. A
+    // task still starting lets it go on the worker once its start returns.
     executer.UpdateTask(Task(2, camera));
-    EXPECT_TRUE(log.Has("2:delete"));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return log.Has("2:delete"); }));
     ASSERT_TRUE(orvtest::waitUntil([&] { return log.Lines().count("2:create") == 2; }));
     ASSERT_TRUE(orvtest::waitUntil([&] { return executer.GetRunningCount() == 1; }));
     EXPECT_EQ(executer.GetWaitingCount(), 0);

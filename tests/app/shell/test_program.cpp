@@ -1,16 +1,18 @@
 // The real program on an X server of its own: the splash, the login typed
-// with xdotool, a window-manager close and the exit code; a second start
+// with xdotool, a window-manager close and the exit code; the system menu,
+// Preference, Setup and the exit reached with the mouse only; a second start
 // while one runs, and a start after the first was killed.
 #include <testsupport.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -39,8 +41,8 @@ protected:
         // their ends; the strict string check would stop every X client there.
         m_env.insert(QStringLiteral("ASAN_OPTIONS"),
                      QStringLiteral("detect_leaks=0:strict_string_checks=0:abort_on_error=0"));
-        // The program's single-instance segment lives under this folder, so
-        // runs elsewhere on the machine never meet it.
+        // The key file of the program's single-instance segment lives under
+        // this folder, so runs elsewhere on the machine do not share it.
         const QString tmp = orvtest::makeTempDir(QStringLiteral("tmp"));
         m_env.insert(QStringLiteral("TMPDIR"), tmp);
         m_shots = QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell"));
@@ -79,25 +81,23 @@ protected:
 
     void startServer()
     {
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            const int number = 200 + int((getpid() + attempt * 7) % 600);
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"),
-                           {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                continue;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (orvtest::waitUntil([&] { return QFileInfo::exists(socket); }, 10000)) {
-                m_display = QStringLiteral(":%1").arg(number);
-                return;
-            }
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
+        // The server takes a free display itself and names it on its
+        // standard output once it accepts clients.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray number;
+        orvtest::waitUntil(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (number.contains('\n'))
+            m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
     }
 
     // Runs a helper on our display; its standard output.
@@ -152,15 +152,111 @@ protected:
         return found;
     }
 
+    QSet<QString> windowIds()
+    {
+        QSet<QString> ids;
+        for (const XWindow &w : windows())
+            ids.insert(w.id);
+        return ids;
+    }
+
+    // A window mapped since before was taken that pred accepts. Tool tips
+    // (about 23 pixels high) never count.
+    XWindow waitForNewWindow(const QSet<QString> &before,
+                             const std::function<bool(const XWindow &)> &pred, int timeoutMs)
+    {
+        return waitForWindow(
+            [&](const XWindow &w) { return !before.contains(w.id) && w.height > 60 && pred(w); },
+            timeoutMs);
+    }
+
+    bool waitUntilUnmapped(const QString &id, int timeoutMs)
+    {
+        return orvtest::waitUntil(
+            [&] {
+                for (const XWindow &w : windows()) {
+                    if (w.id == id) {
+                        QThread::msleep(100);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            timeoutMs);
+    }
+
+    // Where the window lies on the screen; without a window manager it is
+    // its own frame.
+    QRect geometry(const QString &id)
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        const QByteArray out = run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        for (const QByteArray &line : out.split('\n')) {
+            const int eq = line.indexOf('=');
+            const QByteArray key = line.left(eq);
+            const int value = line.mid(eq + 1).toInt();
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                width = value;
+            else if (key == "HEIGHT")
+                height = value;
+        }
+        return QRect(x, y, width, height);
+    }
+
+    // The pointer moves there and the left button goes down and up, through
+    // the X server's test extension as a mouse would.
+    void click(const QPoint &at)
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Waits until the login dialog is opaque, types the administrator's ID
+    // and password and waits for the dialog to go; the main window then.
+    XWindow logInAsAdministrator(const XWindow &login, const QString &shot)
+    {
+        // The dialog fades in; the picture is taken once it is opaque.
+        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
+        EXPECT_TRUE(orvtest::waitUntil(
+            [&] {
+                if (run(tool, {QStringLiteral("opacity"), login.id}).trimmed() == "0xffffffff")
+                    return true;
+                QThread::msleep(100);
+                return false;
+            },
+            30000));
+        EXPECT_TRUE(screenshot(shot));
+
+        // Keys typed before the focus has moved would be lost.
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), login.id});
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("30"), QStringLiteral("admin")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("30"), QStringLiteral("kvrtq")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntilUnmapped(login.id, 15000));
+        return waitForWindow(isMain, 10000);
+    }
+
     // What the program and the display show, for a failure's message.
     std::string state(QProcess *program)
     {
         QStringList names;
         for (const XWindow &w : windows())
             names << QStringLiteral("%1 %2x%3 \"%4\"").arg(w.id).arg(w.width).arg(w.height).arg(w.name);
-        return QStringLiteral("program %1, output: %2\nwindows: %3")
-            .arg(program->state() == QProcess::NotRunning ? QStringLiteral("ended") : QStringLiteral("running"),
-                 QString::fromLocal8Bit(program->readAll()), names.join(QStringLiteral("; ")))
+        const QString ended = QStringLiteral("ended (%1)").arg(program->exitCode());
+        return QStringLiteral("program %1, output: %2\nwindows on %3: %4")
+            .arg(program->state() == QProcess::NotRunning ? ended : QStringLiteral("running"),
+                 QString::fromLocal8Bit(program->readAll()), m_display,
+                 names.join(QStringLiteral("; ")))
             .toStdString();
     }
 
@@ -170,7 +266,8 @@ protected:
         QFile::remove(path);
         int code = -1;
         run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
+             QStringLiteral("error"), QStringLiteral("-f"),
              QStringLiteral("x11grab"), QStringLiteral("-video_size"), QStringLiteral("1280x800"),
              QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"), QStringLiteral("1"),
              path},
@@ -219,41 +316,13 @@ TEST_F(ShellProgram, SplashLoginAndWindowManagerClose)
 {
     QProcess *program = startProgram();
     const XWindow splash = waitForWindow(isSplash, 30000);
-    ASSERT_FALSE(splash.id.isEmpty()) << program->readAll().toStdString();
+    ASSERT_FALSE(splash.id.isEmpty()) << state(program);
     EXPECT_TRUE(screenshot(QStringLiteral("splash.png")));
 
     const XWindow login = waitForWindow(isLogin, 30000);
     ASSERT_FALSE(login.id.isEmpty()) << state(program);
-    // The dialog fades in; the picture is taken once it is opaque.
-    const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
-    EXPECT_TRUE(orvtest::waitUntil(
-        [&] {
-            if (run(tool, {QStringLiteral("opacity"), login.id}).trimmed() == "0xffffffff")
-                return true;
-            QThread::msleep(100);
-            return false;
-        },
-        30000));
-    EXPECT_TRUE(screenshot(QStringLiteral("login.png")));
-
-    // Keys typed before the focus has moved would be lost.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), login.id});
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                    QStringLiteral("30"), QStringLiteral("admin")});
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                    QStringLiteral("30"), QStringLiteral("kvrtq")});
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(orvtest::waitUntil(
-        [&] {
-            QThread::msleep(100);
-            return waitForWindow(isLogin, 1).id.isEmpty();
-        },
-        15000));
-
-    const XWindow main = waitForWindow(isMain, 10000);
-    ASSERT_FALSE(main.id.isEmpty());
+    const XWindow main = logInAsAdministrator(login, QStringLiteral("login.png"));
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
     EXPECT_TRUE(screenshot(QStringLiteral("main.png")));
     int code = -1;
     run(orvtest::binDir() + QStringLiteral("/xwmclose"), {QStringLiteral("close"), main.id}, &code);
@@ -283,7 +352,7 @@ TEST_F(ShellProgram, SplashLoginAndWindowManagerClose)
 TEST_F(ShellProgram, SecondStartGivesWayAndAKilledFirstDoesNot)
 {
     QProcess *first = startProgram();
-    ASSERT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty());
+    ASSERT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty()) << state(first);
 
     QProcess *second = startProgram();
     const XWindow warning = waitForWindow(
@@ -299,7 +368,7 @@ TEST_F(ShellProgram, SecondStartGivesWayAndAKilledFirstDoesNot)
     first->kill();
     ASSERT_TRUE(finished(first, 15000));
     QProcess *third = startProgram();
-    EXPECT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty()) << third->readAll().toStdString();
+    EXPECT_FALSE(waitForWindow(isSplash, 30000).id.isEmpty()) << state(third);
     EXPECT_FALSE(finished(third, 100));
 }
 
@@ -332,4 +401,94 @@ TEST_F(ShellProgram, WindowManagerClosesDuringTheLoginAsk)
         15000));
     EXPECT_FALSE(waitForWindow(isLogin, 1000).id.isEmpty());
     EXPECT_NE(program->state(), QProcess::NotRunning);
+}
+
+TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExits)
+{
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const XWindow main = logInAsAdministrator(login, QStringLiteral("mouse-1-login.png"));
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
+    const QRect frame = geometry(main.id);
+    ASSERT_FALSE(frame.isEmpty()) << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-2-main.png")));
+
+    // The main title bar (contents margins 1, 1, 1, 0; buttons 42 pixels
+    // high) holds from the left the 44-pixel flip button and the system-menu
+    // button, and at its right end the 44-pixel close button.
+    const QPoint menuButton = frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21);
+    const QPoint closeButton(frame.x() + frame.width() - 1 - 22, frame.y() + 1 + 21);
+    // The administrator's menu: 4-pixel margins, 28-pixel rows and 8-pixel
+    // separators: Logout, Lock, -, Setup, Preference, About, -, Exit.
+    const int setupRow = 4 + 28 + 28 + 8 + 14;
+    const int preferenceRow = setupRow + 28;
+    const auto openMenu = [&](const QString &shot) {
+        const QSet<QString> before = windowIds();
+        click(menuButton);
+        const XWindow menu = waitForNewWindow(before, [](const XWindow &) { return true; }, 15000);
+        if (menu.id.isEmpty())
+            return QRect();
+        EXPECT_TRUE(screenshot(shot));
+        return geometry(menu.id);
+    };
+
+    // The menu opens just below the system-menu button's left corner.
+    QRect menu = openMenu(QStringLiteral("mouse-3-system-menu.png"));
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu; " << state(program);
+    EXPECT_EQ(menu.topLeft(), frame.topLeft() + QPoint(1 + 44, 42));
+    ASSERT_EQ(menu.height(), 4 + 6 * 28 + 2 * 8 + 4);
+
+    QSet<QString> before = windowIds();
+    click(menu.topLeft() + QPoint(40, preferenceRow));
+    const XWindow preference = waitForNewWindow(
+        before, [&](const XWindow &w) { return w.id != main.id && w.width > 300; }, 30000);
+    ASSERT_FALSE(preference.id.isEmpty()) << "no Preference; " << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-4-preference.png")));
+    // Its close button: 42 pixels square at the title bar's right end
+    // (contents margins 1, 1, 1, 0).
+    const QRect box = geometry(preference.id);
+    click(QPoint(box.x() + box.width() - 1 - 21, box.y() + 1 + 21));
+    ASSERT_TRUE(waitUntilUnmapped(preference.id, 15000)) << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-5-preference-closed.png")));
+
+    menu = openMenu(QStringLiteral("mouse-6-system-menu.png"));
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu the second time; " << state(program);
+    before = windowIds();
+    click(menu.topLeft() + QPoint(40, setupRow));
+    // A wait box comes and goes before the setup window, which nearly
+    // fills the screen.
+    const XWindow setup = waitForNewWindow(
+        before, [&](const XWindow &w) { return w.id != main.id && w.width > 1000; }, 60000);
+    ASSERT_FALSE(setup.id.isEmpty()) << "no Setup; " << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-7-setup.png")));
+    // Its Close button: 134 × 34 at the right of the 50-pixel button row
+    // (margins 20, 8, 20, 8) inside the window's 1-pixel margin.
+    const QRect window = geometry(setup.id);
+    click(QPoint(window.x() + window.width() - 1 - 20 - 67,
+                 window.y() + window.height() - 1 - 8 - 17));
+    ASSERT_TRUE(waitUntilUnmapped(setup.id, 30000)) << state(program);
+    // The apply's wait box goes too.
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(100);
+            return waitForNewWindow({main.id}, [](const XWindow &) { return true; }, 1).id.isEmpty();
+        },
+        30000))
+        << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-8-setup-closed.png")));
+
+    before = windowIds();
+    click(closeButton);
+    const XWindow question = waitForNewWindow(
+        before, [&](const XWindow &w) { return w.id != main.id; }, 15000);
+    ASSERT_FALSE(question.id.isEmpty()) << "no exit question; " << state(program);
+    EXPECT_TRUE(screenshot(QStringLiteral("mouse-9-exit-question.png")));
+    // Yes and No (140 × 34, 8 apart) are centred in the bottom row (margins
+    // 8 above and below) inside a 1-pixel frame.
+    const QRect ask = geometry(question.id);
+    click(QPoint(ask.x() + ask.width() / 2 - 4 - 70, ask.y() + ask.height() - 1 - 8 - 17));
+    ASSERT_TRUE(finished(program, 60000)) << state(program);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
 }

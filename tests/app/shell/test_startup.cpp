@@ -13,6 +13,7 @@
 
 #include <testsupport.h>
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -20,6 +21,9 @@
 #include <QTranslator>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <thread>
 
@@ -69,6 +73,30 @@ TEST(ShellGuards, OneHolderOfTheSegmentAtATime)
     EXPECT_TRUE(first.isAttached());
     first.detach();
     EXPECT_TRUE(Shell::acquireSingleInstance(second));
+}
+
+TEST(ShellGuards, ASegmentThatNobodyHoldsIsTakenOver)
+{
+    const QString key = QStringLiteral("OrvaliteApplicationTest-") + QUuid::createUuid().toString();
+    QSharedMemory segment(key);
+    const QString file = segment.nativeKey();
+    if (!file.startsWith(QDir::tempPath()))
+        GTEST_SKIP() << "Qt keeps its segments without key files here";
+    // What a killed instance leaves: the key file and a segment that nobody
+    // is attached to.
+    QFile keyFile(file);
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.close();
+    const int left = shmget(ftok(QFile::encodeName(file).constData(), 'Q'), 1,
+                            IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_NE(left, -1);
+    EXPECT_TRUE(Shell::acquireSingleInstance(segment));
+    EXPECT_TRUE(segment.isAttached());
+    shmid_ds info;
+    EXPECT_EQ(shmctl(left, IPC_STAT, &info), -1) << "the left-over segment stays";
+    if (shmctl(left, IPC_STAT, &info) == 0)
+        shmctl(left, IPC_RMID, nullptr);
+    segment.detach();
 }
 
 TEST(ShellGuards, CentredTopLeftByHalvedEdgeSums)
