@@ -42,23 +42,6 @@ namespace {
 constexpr int kViewButtonMic = 7;
 constexpr int kViewButtonAudio = 8;
 
-struct StripEntry {
-    int id;
-    quint32 image;
-    const char *tooltip;
-    bool left;
-};
-
-constexpr StripEntry kStripEntries[] = {
-    {DecoderPanel::kMicVolume, 9, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic Volume"), true},
-    {DecoderPanel::kAudioVolume, 11, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Audio Volume"), true},
-    {DecoderPanel::kSnapshot, 13, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Snapshot"), true},
-    {DecoderPanel::kEventSpot, 15, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Event Spot"), true},
-    {DecoderPanel::kLayout, 16, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Layout"), false},
-    {DecoderPanel::kFullscreen, 17, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Fullscreen"), false},
-    {DecoderPanel::kDisconnectAll, 18, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Disconnect All"), false},
-};
-
 // Tooltips of the surface's overlay buttons by button type, as the live tab has them.
 const QPair<int, const char *> kViewButtonTooltips[] = {
     {7, QT_TRANSLATE_NOOP("ORVALITEV2::DecoderPanel", "Mic")},
@@ -118,6 +101,8 @@ DecoderPanel::DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder 
 {
     setObjectName(QStringLiteral("ORVALITEV2::DecoderPanel"));
     setCurrentLayout(kDecoderLayout);
+    m_strip = std::make_unique<ControlStripController>(this, this, "ORVALITEV2::DecoderPanel");
+    m_viewActions = std::make_unique<ViewMenuController>(this, this);
     if (auto *tabs = qobject_cast<QTabWidget *>(parent))
         m_tabBar = tabs->tabBar();
     DecoderPanel::initUI();
@@ -126,26 +111,17 @@ DecoderPanel::DecoderPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder 
 
 DecoderPanel::~DecoderPanel()
 {
-    slotActCancelLayout();
+    customLayouts()->slotActCancelLayout();
     if (m_sequenceTimer)
         m_sequenceTimer->stop();
     disconnectAll();
-    delete m_micPopup;
-    delete m_speakerPopup;
     delete m_viewMenu;
-    delete m_digitalZoomMenu;
-    delete m_rotationMenu;
     for (QVkMenu *menu : m_layoutSizes)
         delete menu;
     delete m_layoutSetting;
     delete m_audioOutput;
     delete m_alarmOutput;
     delete m_loadFile;
-}
-
-QIvoraButton *DecoderPanel::stripButton(int id) const
-{
-    return id >= 0 && id < kStripButtons ? m_buttons[size_t(id)] : nullptr;
 }
 
 QVkMenu *DecoderPanel::layoutSizeMenu(int index) const
@@ -193,38 +169,7 @@ void DecoderPanel::createActions()
         connect(load, &QAction::triggered, this, &DecoderPanel::sltActLoadFile);
         m_loadActions[size_t(i)] = load;
     }
-    const auto makeAction = [this](const QString &text, bool checkable, void (DecoderPanel::*slot)()) {
-        auto *action = new QAction(text, this);
-        action->setCheckable(checkable);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    m_actMicrophone = makeAction(tr("Microphone"), true, &DecoderPanel::slotActMicrophone);
-    m_actAudio = makeAction(tr("Audio"), true, &DecoderPanel::slotActAudio);
-    m_actSnapshot = makeAction(tr("Snapshot"), false, &DecoderPanel::slotActSnapShot);
-    m_actRotation = makeAction(tr("Image Rotation"), false, &DecoderPanel::slotActRotation);
-    m_actDigitalZoom = makeAction(tr("Digital Zoom"), false, &DecoderPanel::slotActDigitalZoom);
-    m_actAspectRatio = makeAction(tr("Aspect Ratio"), true, &DecoderPanel::slotActAspectRatio);
-    m_actWebPage = makeAction(tr("Open device web page"), false, &DecoderPanel::slotActOpenWebPage);
-    m_actDisconnect = makeAction(tr("Disconnect"), false, &DecoderPanel::slotActDisconnect);
-    m_actCloseFullscreen = makeAction(tr("Close Fullscreen"), false, &DecoderPanel::slotActCloseFullscreen);
-
-    m_digitalZoomMenu = new QVkMenu();
-    m_actDZoomExit = makeAction(tr("Close Digital Zoom"), false, &DecoderPanel::slotActDZoomExit);
-    m_rotationMenu = new QVkMenu();
-    const struct {
-        const char *text;
-        void (DecoderPanel::*slot)();
-    } rotations[] = {
-        {QT_TR_NOOP("0 degree"), &DecoderPanel::slotActRotClock0},
-        {QT_TR_NOOP("Clockwise 90 degrees"), &DecoderPanel::slotActRotClock90},
-        {QT_TR_NOOP("Clockwise 180 degrees"), &DecoderPanel::slotActRotClock180},
-        {QT_TR_NOOP("Counterclockwise 90 degrees"), &DecoderPanel::slotActRotCounterClock90},
-        {QT_TR_NOOP("Counterclockwise 180 degrees"), &DecoderPanel::slotActRotCounterClock180},
-        {QT_TR_NOOP("Close Image Rotaion"), &DecoderPanel::slotActRotExit},
-    };
-    for (size_t i = 0; i < m_rotationActions.size(); ++i)
-        m_rotationActions[i] = makeAction(tr(rotations[i].text), false, rotations[i].slot);
+    m_viewActions->createActions();
 }
 
 void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
@@ -240,12 +185,13 @@ void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
     m_audioOutput->clear();
     m_alarmOutput->clear();
     m_loadFile->clear();
+    ViewMenuController *actions = m_viewActions.get();
 
     const int view = surface->GetSelect();
     if (getViewDeviceKey(view).isEmpty()) {
         if (!areControlsHidden())
             return;
-        m_viewMenu->addAction(m_actCloseFullscreen);
+        m_viewMenu->addAction(actions->closeFullscreenAction());
     } else {
         const TySpDeviceInfo record = viewRecord(view);
         if (!record)
@@ -280,34 +226,23 @@ void DecoderPanel::slotContextMenu(QMouseEvent *pEvent)
             }
             m_viewMenu->addSeparator();
             if (config->loginUserHolds(Rights::kSnapshot))
-                m_viewMenu->addAction(m_actSnapshot);
-            m_viewMenu->addAction(m_actRotation);
-            m_viewMenu->addAction(m_actDigitalZoom);
+                m_viewMenu->addAction(actions->snapshotAction());
+            m_viewMenu->addAction(actions->rotationAction());
+            m_viewMenu->addAction(actions->digitalZoomAction());
             m_viewMenu->addSeparator();
-            m_actAspectRatio->setChecked(surface->IsEnableAspectRatio(view));
-            m_actAspectRatio->setEnabled(surface->GetRotationAngle(view) == 0.0f);
-            m_viewMenu->addAction(m_actAspectRatio);
-            m_viewMenu->addAction(m_actWebPage);
+            actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
+            actions->aspectRatioAction()->setEnabled(surface->GetRotationAngle(view) == 0.0f);
+            m_viewMenu->addAction(actions->aspectRatioAction());
+            m_viewMenu->addAction(actions->webPageAction());
             m_viewMenu->addSeparator();
         }
-        m_viewMenu->addAction(m_actDisconnect);
+        m_viewMenu->addAction(actions->disconnectAction());
         if (areControlsHidden()) {
             m_viewMenu->addSeparator();
-            m_viewMenu->addAction(m_actCloseFullscreen);
+            m_viewMenu->addAction(actions->closeFullscreenAction());
         }
     }
-    m_viewMenu->setMinimumWidth(kLayoutMenuMinWidth);
-    m_lastMenuPos = pEvent->globalPos();
-    seams::popupMenu(m_viewMenu, m_lastMenuPos);
-}
-
-void DecoderPanel::slotActDisconnect()
-{
-    if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
-        const int view = surface->GetSelect();
-        setEventSpot(view, false);
-        disconnectView(view);
-    }
+    actions->popup(m_viewMenu, pEvent);
 }
 
 void DecoderPanel::initUI()
@@ -317,23 +252,14 @@ void DecoderPanel::initUI()
 
 bool DecoderPanel::initDecoderUI()
 {
-    setAcceptDrops(true);
     setMouseTracking(true);
-    installEventFilter(this);
     createActions();
-    GUI_SKIN::CSkinEntry *skinObject = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skinObject = beginBuild();
     if (!skinObject)
         return false;
-    setSkin(skinObject);
-    applyBackgroundColor();
-    m_stripMargin = skinObject->get_coordinate_size(5);
-    m_mapper = new QSignalMapper(this);
-    m_stripLayout = new QHBoxLayout();
-    m_stripLayout->setContentsMargins(m_stripMargin, 0, m_stripMargin, 0);
     if (!createDisplayArea() || !createControlStrip())
         return false;
-    m_strip->setLayout(m_stripLayout);
-    m_strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_stripArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     QElapsedTimer clock;
     clock.start();
@@ -359,7 +285,7 @@ bool DecoderPanel::initDecoderUI()
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
     m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, 17), 1));
-    m_panelLayout->addWidget(m_strip);
+    m_panelLayout->addWidget(m_stripArea);
 
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
         surface->SetViewLayout(currentLayoutCode());
@@ -378,7 +304,7 @@ bool DecoderPanel::initDecoderUI()
             CLayoutItem item;
             if (surface->GetLayout(currentLayoutCode(), item)) {
                 setCurrentLayoutItem(item);
-                m_pageNavi->setItemsPerPage(surface->GetViewCount(currentLayoutCode()));
+                m_strip->pageNavigator()->setItemsPerPage(surface->GetViewCount(currentLayoutCode()));
             }
             if (GUI_SKIN::CSkinEntry *skin = hub()->getSkin())
                 skin->load_display_lib_images(surface);
@@ -394,27 +320,23 @@ bool DecoderPanel::initDecoderUI()
 
 void DecoderPanel::wireSurface()
 {
-    connect(m_mapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
-    connect(this, &DecoderPanel::clicked, this, &DecoderPanel::slotClickMenuButtons);
+    connect(m_strip.get(), &ControlStripController::clicked, this, &DecoderPanel::clicked);
+    connect(this, &DecoderPanel::clicked, m_strip.get(), &ControlStripController::slotClickMenuButtons);
     connect(this, &DecoderPanel::signalNeedConnectDevices, this, &DecoderPanel::slotNeedConnectDevices);
     connect(this, &DecoderPanel::signalNeedDisconnectDevices, this, &DecoderPanel::slotNeedDisconnectDevices);
-    connect(m_pageNavi, &QIvoraPageNavi::sigClickedPrevBtn, this, &DecoderPanel::slotClickedPrevBtn);
-    connect(m_pageNavi, &QIvoraPageNavi::sigClickedNextBtn, this, &DecoderPanel::slotClickedNextBtn);
-    connect(m_pageNavi, &QIvoraPageNavi::sigCurPageUpdate, this, &DecoderPanel::slotUpdateCurrentPage);
     if (QDizezarUdaWindow *w = isSurfaceCreated() ? GetDisplay()->GetSurface() : nullptr) {
         connect(w, &QDizezarUdaWindow::signalDropEvent, this, &DecoderPanel::slotDropEvent, Qt::QueuedConnection);
         connect(w, &QDizezarUdaWindow::signalUpdatePage, this, &DecoderPanel::slotUpdatePage);
         connect(w, &QDizezarUdaWindow::signalDisconnect, this, &DecoderPanel::slotDisconnect);
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &DecoderPanel::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &DecoderPanel::slotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this,
-                &DecoderPanel::slotDigitalZoomContextMenu);
-        connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &DecoderPanel::slotRotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalSnapshot, this, &DecoderPanel::slotActSnapShot);
-        connect(w, &QDizezarUdaWindow::signalAudio, this, &DecoderPanel::slotActAudio);
-        connect(w, &QDizezarUdaWindow::signalMic, this, &DecoderPanel::slotActMicrophone);
+        connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewActions.get(), &ViewMenuController::slotDigitalZoomContextMenu);
+        connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewActions.get(), &ViewMenuController::slotRotContextMenu);
+        connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewActions.get(), &ViewMenuController::slotActSnapShot);
+        connect(w, &QDizezarUdaWindow::signalAudio, m_viewActions.get(), &ViewMenuController::slotActAudio);
+        connect(w, &QDizezarUdaWindow::signalMic, m_viewActions.get(), &ViewMenuController::slotActMicrophone);
         connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &DecoderPanel::slotExchangeChannel);
-        connect(w, &QDizezarUdaWindow::signalExitRotation, this, &DecoderPanel::slotExitRotation);
+        connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewActions.get(), &ViewMenuController::slotExitRotation);
         connect(w, &QDizezarUdaWindow::signalChannelSelect, this, &DecoderPanel::slotChangeSelectChannel);
         connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &DecoderPanel::slotVideoDropOtherPanel);
     }
@@ -443,43 +365,14 @@ bool DecoderPanel::createDisplayArea()
 
 bool DecoderPanel::createControlStrip()
 {
-    m_strip = new UI::PixmapWidget(this);
-    m_strip->setObjectName(QStringLiteral("live controls"));
-    QPalette pal = m_strip->palette();
+    m_stripArea = new UI::PixmapWidget(this);
+    m_stripArea->setObjectName(QStringLiteral("live controls"));
+    QPalette pal = m_stripArea->palette();
     pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
-    m_strip->setPalette(pal);
-    m_strip->setAutoFillBackground(true);
-    m_strip->setFixedHeight(skin()->get_coordinate_size(4));
-    m_stripLayout->setSpacing(0);
-    m_stripLayout->setContentsMargins(6, 0, 6, 0);
-
-    auto *left = new QHBoxLayout();
-    auto *right = new QHBoxLayout();
-    for (QHBoxLayout *part : {left, right}) {
-        part->setSpacing(0);
-        part->setContentsMargins(0, 0, 0, 0);
-    }
-    for (const StripEntry &entry : kStripEntries) {
-        QIvoraButton *button = createButton(0, 36, 42, QString(), entry.image, kImageButton, this);
-        if (!button)
-            return false;
-        button->setToolTip(tr(entry.tooltip), 3000);
-        (entry.left ? left : right)->addWidget(button);
-        connect(button, SIGNAL(clicked()), m_mapper, SLOT(map()));
-        m_mapper->setMapping(button, entry.id);
-        m_buttons[size_t(entry.id)] = button;
-    }
-    m_pageNavi = new QIvoraPageNavi(this);
-    if (auto *prev = qobject_cast<QIvoraButton *>(m_pageNavi->prevButton()))
-        prev->setToolTip(tr("Prev Page"), 3000);
-    if (auto *next = qobject_cast<QIvoraButton *>(m_pageNavi->nextButton()))
-        next->setToolTip(tr("Next Page"), 3000);
-    m_stripLayout->addLayout(left);
-    m_stripLayout->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_stripLayout->addWidget(m_pageNavi);
-    m_stripLayout->addSpacerItem(new QSpacerItem(18, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    m_stripLayout->addLayout(right);
-    return true;
+    m_stripArea->setPalette(pal);
+    m_stripArea->setAutoFillBackground(true);
+    m_stripArea->setFixedHeight(skin()->get_coordinate_size(4));
+    return m_strip->build(m_stripArea);
 }
 
 void DecoderPanel::applyUserRights()
@@ -494,9 +387,9 @@ void DecoderPanel::applyUserRights()
         deleteLater();
         return;
     }
-    for (int id : {kMicVolume, kAudioVolume}) {
-        if (m_buttons[size_t(id)])
-            m_buttons[size_t(id)]->hide();
+    for (int id : {ControlStripController::kMicVolume, ControlStripController::kSpeakerVolume}) {
+        if (QIvoraButton *button = m_strip->button(id))
+            button->hide();
     }
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
         for (int view = 0; view < kViewCount; ++view) {
@@ -504,8 +397,8 @@ void DecoderPanel::applyUserRights()
             surface->ShowControlBtn(view, kViewButtonAudio, false);
         }
     }
-    if (user && m_buttons[kSnapshot])
-        m_buttons[kSnapshot]->setVisible(config->loginUserHolds(Rights::kSnapshot));
+    if (QIvoraButton *snapshot = m_strip->button(ControlStripController::kSnapshot); user && snapshot)
+        snapshot->setVisible(config->loginUserHolds(Rights::kSnapshot));
 }
 
 void DecoderPanel::slotChangeLoginStatus(bool bLogin)
@@ -574,28 +467,7 @@ void DecoderPanel::releaseView(int view, const TySpDeviceInfo &record, bool rese
         session->StopTwoWayAudio(key);
     session->DetachView(key, this, view, true, 0);
     if (resetMarks)
-        resetOverlays(view);
-}
-
-void DecoderPanel::resetOverlays(int view)
-{
-    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
-    if (!surface)
-        return;
-    surface->EnableControl(view, false);
-    surface->SetEnableAspectRatio(view, false, 0);
-    surface->SetEnableRotation(view, false, 0);
-    surface->SetEnablePTZ(view, false);
-    surface->SetEnableInstPlay(view, false);
-    surface->SetEnableMic(view, false);
-    surface->SetEnableAudio(view, false);
-    surface->SetEnableDigitalZoom(view, false);
-    if (hub())
-        surface->SetCaptionBgColor(view, hub()->getCaptionBgColor());
-    surface->SetDrawDisconnect(view, false);
-    surface->SetDrawVideoLoss(view, false);
-    surface->SetEventState(view, 1);
-    surface->SetEnableERecord(view, false);
+        resetViewMarks(view);
 }
 
 void DecoderPanel::disconnectView(int view)
@@ -626,8 +498,8 @@ void DecoderPanel::dropChannel(int view, const QString &deviceKey)
 
 bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool stopSequence)
 {
-    if (stopSequence && isLayoutSequenceRunning())
-        stopLayoutSequence();
+    if (stopSequence && layoutSequence()->isRunning())
+        layoutSequence()->stop();
     if (!pView || *pView >= kViewCount || !record || !DEVICE_INFO::IsDecoderType(record->GetDeviceType()))
         return false;
     CPDIManage *session = decoderSessionOf(record);
@@ -646,7 +518,7 @@ bool DecoderPanel::connectChannel(int *pView, const TySpDeviceInfo &record, bool
             if (old->GetViewCount(shown->GetUuid()) <= 1)
                 old->CloseStream(shown->GetUuid());
             old->DetachView(shown->GetUuid(), this, view, true, 0);
-            resetOverlays(view);
+            resetViewMarks(view);
         }
     }
     session->SetStreamType(hub() ? hub()->getLiveStreamIndex() : 2);
@@ -760,8 +632,8 @@ void DecoderPanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInf
 void DecoderPanel::slotPreferenceChange()
 {
     CDizezarUda *surface = GetDisplay();
-    if (m_buttons[kMicVolume])
-        m_buttons[kMicVolume]->hide();
+    if (QIvoraButton *mic = m_strip->button(ControlStripController::kMicVolume))
+        mic->hide();
     for (int view = 0; view < kViewCount; ++view) {
         if (getViewDeviceKey(view).isEmpty() || !surface)
             continue;
@@ -770,8 +642,8 @@ void DecoderPanel::slotPreferenceChange()
         if (CPDIManage *session = decoderSessionOf(record))
             session->StopTwoWayAudio(record->GetUuid());
     }
-    if (m_buttons[kAudioVolume])
-        m_buttons[kAudioVolume]->hide();
+    if (QIvoraButton *audio = m_strip->button(ControlStripController::kSpeakerVolume))
+        audio->hide();
     for (int view = 0; view < kViewCount; ++view) {
         if (!getViewDeviceKey(view).isEmpty() && surface)
             surface->SetEnableAudio(view, false);
@@ -796,31 +668,25 @@ void DecoderPanel::resizeEvent(QResizeEvent *event)
 void DecoderPanel::setControlsHidden(bool hidden)
 {
     DispPanel::setControlsHidden(hidden);
-    if (m_strip)
-        m_strip->setHidden(hidden);
-    if (m_pageNavi)
-        m_pageNavi->setHidden(hidden);
-    for (QIvoraButton *button : m_buttons) {
-        if (button)
-            button->setHidden(hidden);
-    }
+    m_strip->setHidden(hidden);
 }
 
 int DecoderPanel::getCurrentPage() const
 {
-    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+    QIvoraPageNavi *navi = m_strip->pageNavigator();
+    return navi ? navi->currentPage() : 0;
 }
 
 void DecoderPanel::setCurrentPage(int page)
 {
-    if (m_pageNavi)
-        m_pageNavi->setCurrentPage(page);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator())
+        navi->setCurrentPage(page);
 }
 
 void DecoderPanel::setLayoutButtonEnabled(bool on)
 {
-    if (m_buttons[kLayout])
-        m_buttons[kLayout]->setEnabled(on);
+    if (QIvoraButton *layout = m_strip->button(ControlStripController::kLayout))
+        layout->setEnabled(on);
 }
 
 // --------------------------------------------------------------------- commands

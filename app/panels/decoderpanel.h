@@ -3,9 +3,11 @@
 // file-playback and channel-assignment commands to the decoder.
 #pragma once
 
+#include "controlstrip.h"
 #include "decoderbinding.h"
 #include "decodercommands.h"
 #include "disppanel.h"
+#include "viewmenu.h"
 
 #include <session/searchcallback.h>
 
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDialog;
@@ -57,30 +60,14 @@ IDecoderPanelDialogs *decoderPanelDialogs();
 // Installs dialogs (or none); returns the ones it replaces.
 IDecoderPanelDialogs *setDecoderPanelDialogs(IDecoderPanelDialogs *dialogs);
 
-class DecoderPanel : public DispPanel, public PDISearchMessageCallback
+class DecoderPanel : public DispPanel,
+                     public PDISearchMessageCallback,
+                     public ViewMenuHost,
+                     public ControlStripHost
 {
     Q_OBJECT
 
 public:
-    // Strip entries by id.
-    enum StripButton {
-        kMicVolume = 0,
-        kAudioVolume = 1,
-        kSnapshot = 2,
-        kEventSpot = 3,
-        kLayout = 4,
-        kFullscreen = 5,
-        kDisconnectAll = 6,
-        kStripButtons = 7,
-    };
-    // Skin images of the strip buttons that change.
-    enum StripImage : quint32 {
-        kImageMic = 9,
-        kImageMicMuted = 10,
-        kImageSpeaker = 11,
-        kImageSpeakerMuted = 12,
-        kImageLayout = 16,
-    };
     static constexpr int kDecoderLayout = 10001;
     static constexpr int kMenuEntries = 64;
 
@@ -103,16 +90,12 @@ public:
     // Favourites, sequences and the tab's visibility.
     void runFavorite(const FAVORITE_LAYOUT &layout, bool manual) override;
     void runLayoutSequence(const FAVORITE_STRUCT &sequence) override;
-    void hideActions() override;
-    void showActions() override;
     void showDeviceEvent(const NOTIFY_DEVICE_EVENT &event) override;
     void applyStreamPreference() override;
     void connectTreeSignals() override;
     void disconnectTreeSignals() override;
     // Re-chooses every bound view's stream for a layout of viewCount views.
     virtual void applyViewLayout(int viewCount);
-    // The decoder tab has no instant playback.
-    virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
 
     // Binds record at view *pView and moves *pView on; false when refused
     // (not a decoder's or monitor's record, or past the last view).
@@ -132,9 +115,9 @@ public:
     void assignChannels(int view, const QList<TySpDeviceInfo> &devices);
 
     UI::PixmapWidget *displayArea() const { return m_displayArea; }
-    UI::PixmapWidget *controlStrip() const { return m_strip; }
-    QIvoraButton *stripButton(int id) const;
-    QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
+    // The strip below the grid and the actions of the view menus.
+    ControlStripController *strip() const { return m_strip.get(); }
+    ViewMenuController *viewMenu() const { return m_viewActions.get(); }
     QVkMenu *layoutSettingMenu() const { return m_layoutSetting; }
     QVkMenu *audioOutputMenu() const { return m_audioOutput; }
     QVkMenu *alarmOutputMenu() const { return m_alarmOutput; }
@@ -143,25 +126,10 @@ public:
     QAction *alarmOutputAction(int i) const;
     QAction *loadFileAction(int i) const;
     PanelTimer *sequenceTimer() const { return m_sequenceTimer; }
-    QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
-    QVkMenu *rotationMenu() const { return m_rotationMenu; }
-    QAction *microphoneAction() const { return m_actMicrophone; }
-    QAction *audioAction() const { return m_actAudio; }
-    // The process-wide flags every display panel shares.
-    bool isMicMuted() const;
-    bool isSpeakerMuted() const;
-    UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
-    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
-    QVkMenu *viewMenu() const { return m_viewMenu; }
-    // Where the last menu popped up, in global coordinates.
-    QPoint lastMenuPosition() const { return m_lastMenuPos; }
+    QVkMenu *contextMenu() const { return m_viewMenu; }
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                  int nChannel);
-    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                     int nChannel);
     void signalChangeLiveClose();
 
 public slots:
@@ -170,10 +138,6 @@ public slots:
     // devices are cameras dropped on a view.
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
                                 int nChannel);
-    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
-                                   int nChannel);
-    // A drop on view nChannel.
-    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *pSource, int nChannel);
     void slotDisconnect(int nChannel) { disconnectView(nChannel); }
     void slotExchangeChannel(int nFromChannel, int nToChannel);
     void slotChangeSelectChannel(int ch);
@@ -181,9 +145,6 @@ public slots:
     virtual void slotVideoDropOtherPanel(QObject *target, QPoint point, int view);
 
     // Pages and layouts.
-    void slotClickedPrevBtn();
-    void slotClickedNextBtn();
-    void slotUpdateCurrentPage();
     void slotChangeLayout(CLayoutItem *pLayoutItem) override;
     void slotUpdatePage(int nViewLayout, int nCurPage, bool bUpdatePage);
     void slotSeqlayoutTimer();
@@ -194,33 +155,6 @@ public slots:
 
     // The view's menu with the decoder's sub-menus, over the selected view.
     virtual void slotContextMenu(QMouseEvent *pEvent);
-    void slotDigitalZoomContextMenu(QMouseEvent *pEvent);
-    void slotRotContextMenu(QMouseEvent *pEvent);
-    void slotClickMenuButtons(int id);
-    void slotActMicrophone();
-    void slotActAudio();
-    void slotActSnapShot();
-    void slotActRotation();
-    void slotActDigitalZoom();
-    void slotActAspectRatio();
-    void slotActOpenWebPage();
-    void slotActDisconnect();
-    void slotActCloseFullscreen();
-    void slotActDZoomExit();
-    void slotActRotClock0();
-    void slotActRotClock90();
-    void slotActRotClock180();
-    void slotActRotCounterClock90();
-    void slotActRotCounterClock180();
-    void slotActRotExit();
-    // Keeps the view's rotation in its record.
-    void slotExitRotation(int nChannel, float fAngle);
-    void slotChangeMicValue(int nValue);
-    void slotMicClickedMute();
-    void slotMicEscPress();
-    void slotChangeSpeakerValue(int nValue);
-    void slotSpeakerClickedMute();
-    void slotSpeakerEscPress();
     void slotKeyPress(QKeyEvent *pEvent);
     void slotKeyPressChildWidget();
     void slotPreferenceChange();
@@ -244,6 +178,18 @@ protected:
     // False without a skin (no surface and no controls then).
     bool initDecoderUI();
 
+    // ViewMenuHost: the selected view's monitor record and its session.
+    int viewMenuView() const override { return selectedView(); }
+    TySpDeviceInfo viewMenuDevice(int view) const override { return viewRecord(view); }
+    CPDIManage *viewMenuSession(const TySpDeviceInfo &record) const override { return decoderSessionOf(record); }
+    int webPagePort(const TySpDeviceInfo &record) const override;
+    // ControlStripHost
+    void stripSnapshot() override { saveDisplayPicture(); }
+    void stripFullScreen() override;
+    void stripDisconnectAll() override { disconnectAll(); }
+    void stripPageTurned() override;
+    CDizezarUda *stripSurface() const override;
+
 private:
     void createActions();
     bool createDisplayArea();
@@ -256,23 +202,16 @@ private:
     // Releases the view's stream and, with resetMarks, its overlays; the
     // binding stays.
     void releaseView(int view, const TySpDeviceInfo &record, bool resetMarks = true);
-    void resetOverlays(int view);
     void sendDivision(int windows);
     int actionData() const;
     void wireSurface();
-    // The tab widget's current page is this panel.
-    bool isCurrentDisplayPanel() const;
     // The selected view, -1 without a surface.
     int selectedView() const;
-    void setRotation(float angle);
     // The display area's picture from the screen, saved through the dialog.
     void saveDisplayPicture();
-    CDizezarUda *surfaceOrNull() const;
-    void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
-    bool menusAllowed() const;
-    void setButtonImage(int id, quint32 image);
     // Reopens a bound view's stream and attaches it again (tab shown).
-    void reopenView(int view);
+    void reopenView(int view) override;
+    void releaseHiddenView(int view) override;
     // Re-chooses every bound view's stream for a layout of viewCount views;
     // sendViewLayout also sends each session its view layout first.
     void chooseStreams(int viewCount, bool sendViewLayout);
@@ -280,17 +219,11 @@ private:
 
     QPointer<QTabBar> m_tabBar;
     UI::PixmapWidget *m_displayArea = nullptr;
-    UI::PixmapWidget *m_strip = nullptr;
-    QHBoxLayout *m_stripLayout = nullptr;
+    UI::PixmapWidget *m_stripArea = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
-    std::array<QIvoraButton *, kStripButtons> m_buttons{};
-    QIvoraPageNavi *m_pageNavi = nullptr;
-    QSignalMapper *m_mapper = nullptr;
-    int m_stripMargin = 0;
+    std::unique_ptr<ControlStripController> m_strip;
+    std::unique_ptr<ViewMenuController> m_viewActions;
     PanelTimer *m_sequenceTimer = nullptr;
-    UI::QMicSpeakerDialog *m_micPopup = nullptr;
-    UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
-    QPoint m_lastMenuPos;
 
     QVkMenu *m_viewMenu = nullptr;
     QVkMenu *m_layoutSetting = nullptr;
@@ -301,20 +234,6 @@ private:
     std::array<QAction *, kMenuEntries> m_audioActions{};
     std::array<QAction *, kMenuEntries> m_alarmActions{};
     std::array<QAction *, kMenuEntries> m_loadActions{};
-    // The view actions of the menu.
-    QAction *m_actSnapshot = nullptr;
-    QAction *m_actRotation = nullptr;
-    QAction *m_actDigitalZoom = nullptr;
-    QAction *m_actAspectRatio = nullptr;
-    QAction *m_actWebPage = nullptr;
-    QAction *m_actDisconnect = nullptr;
-    QAction *m_actCloseFullscreen = nullptr;
-    QAction *m_actMicrophone = nullptr;
-    QAction *m_actAudio = nullptr;
-    QVkMenu *m_digitalZoomMenu = nullptr;
-    QAction *m_actDZoomExit = nullptr;
-    QVkMenu *m_rotationMenu = nullptr;
-    std::array<QAction *, 6> m_rotationActions{};
 };
 
 } // namespace ORVALITEV2

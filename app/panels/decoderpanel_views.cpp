@@ -34,17 +34,8 @@ namespace {
 constexpr int kFirstPlaybackKind = 4;
 constexpr int kLastPlaybackKind = 6;
 
-const QLatin1String kLayoutSequenceType("Live_Layout_Seq");
 
 } // namespace
-
-bool DecoderPanel::isCurrentDisplayPanel() const
-{
-    // A tab widget keeps its pages in a stacked widget; its current page is
-    // its current display panel.
-    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
-    return pages && pages->currentWidget() == this;
-}
 
 int DecoderPanel::selectedView() const
 {
@@ -53,68 +44,15 @@ int DecoderPanel::selectedView() const
 
 // --------------------------------------------------------------------- requests
 
-void DecoderPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                             QList<TySpDeviceInfo> lstDeviceInfo, int)
-{
-    qCDebug(lcPanels) << "disconnect device";
-    if (!isCurrentDisplayPanel()) {
-        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
-        return;
-    }
-    QList<TySpDeviceInfo> gathered;
-    const auto gather = [&gathered](const TySpDeviceInfo &device) {
-        if (!device)
-            return;
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
-            gathered << device->GetChildren();
-        else
-            gathered << device;
-    };
-    for (const TySpDeviceGroupInfo &group : lstGroupInfo) {
-        if (group) {
-            for (const TySpDeviceInfo &device : group->devices)
-                gather(device);
-        }
-    }
-    for (const TySpDeviceInfo &device : lstDeviceInfo)
-        gather(device);
-    for (const TySpDeviceInfo &device : gathered) {
-        if (!device)
-            continue;
-        const QString key = device->GetUuid();
-        for (int view = 0; view < kViewCount; ++view) {
-            if (!key.isEmpty() && getViewDeviceKey(view) == key)
-                disconnectView(view);
-        }
-    }
-}
-
-void DecoderPanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *pSource, int nChannel)
-{
-    MainFrame_callback *frame = frameCallback();
-    QGlobalConfig *config = hub();
-    const std::unique_ptr<QMimeData> data = drop.mimeData();
-    if (!config || !frame || !frame->getSidePanel())
-        return;
-
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data.get(), pSource, config, groups, devices))
-        return;
-    if (groups.isEmpty() && devices.isEmpty())
-        return;
-    emit signalNeedConnectDevices(groups, devices, nChannel);
-}
-
 void DecoderPanel::slotExchangeChannel(int nFromChannel, int nToChannel)
 {
     if (nFromChannel < 0 || nFromChannel >= kViewCount || nToChannel < 0 || nToChannel >= kViewCount)
         return;
-    const bool fromSpot = isEventSpot(nFromChannel);
-    const bool toSpot = isEventSpot(nToChannel);
+    const bool fromSpot = eventSpots()->isEventSpot(nFromChannel);
+    const bool toSpot = eventSpots()->isEventSpot(nToChannel);
     if (fromSpot != toSpot) {
-        setEventSpot(nFromChannel, toSpot);
-        setEventSpot(nToChannel, fromSpot);
+        eventSpots()->setEventSpot(nFromChannel, toSpot);
+        eventSpots()->setEventSpot(nToChannel, fromSpot);
     }
     const TySpDeviceInfo a = viewRecord(nFromChannel);
     const TySpDeviceInfo b = viewRecord(nToChannel);
@@ -223,23 +161,13 @@ void DecoderPanel::applyViewLayout(int viewCount)
     chooseStreams(viewCount, true);
 }
 
-void DecoderPanel::slotClickedPrevBtn()
+void DecoderPanel::stripPageTurned()
 {
-    if (!isSurfaceCreated() || !m_pageNavi)
+    QIvoraPageNavi *navi = m_strip->pageNavigator();
+    if (!isSurfaceCreated() || !navi)
         return;
-    GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
+    GetDisplay()->SetCurPage(navi->currentPage() + 1);
     chooseStreams(GetDisplay()->GetViewCount(currentLayoutCode()), false);
-}
-
-void DecoderPanel::slotClickedNextBtn()
-{
-    slotClickedPrevBtn();
-}
-
-void DecoderPanel::slotUpdateCurrentPage()
-{
-    if (isSurfaceCreated() && m_pageNavi)
-        GetDisplay()->SetCurPage(m_pageNavi->currentPage() + 1);
 }
 
 void DecoderPanel::setLayoutById(int code)
@@ -260,10 +188,10 @@ void DecoderPanel::slotChangeLayout(CLayoutItem *pLayoutItem)
     if (surface)
         surface->SetViewLayout(item.ViewLayout);
     applyViewLayout(int(item.NumberOfView));
-    if (m_pageNavi) {
-        m_pageNavi->setItemsPerPage(int(item.NumberOfView));
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator()) {
+        navi->setItemsPerPage(int(item.NumberOfView));
         if (surface)
-            m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+            navi->setCurrentPage(surface->GetCurPage() - 1);
     }
     if (surface)
         surface->SetEnableCustomLayout(false);
@@ -277,9 +205,9 @@ void DecoderPanel::slotUpdatePage(int nViewLayout, int nCurPage, bool bUpdatePag
     setCurrentLayout(nViewLayout);
     const int views = isSurfaceCreated() ? GetDisplay()->GetViewCount(nViewLayout) : 0;
     applyViewLayout(views);
-    if (bUpdatePage && m_pageNavi) {
-        m_pageNavi->setItemsPerPage(views);
-        m_pageNavi->setCurrentPage(nCurPage - 1);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator(); bUpdatePage && navi) {
+        navi->setItemsPerPage(views);
+        navi->setCurrentPage(nCurPage - 1);
     }
 }
 
@@ -304,7 +232,7 @@ void DecoderPanel::slotSelectChViewCloseRequested()
 {
     if (QWidget *chooser = layoutChooser())
         delete chooser;
-    setButtonImage(kLayout, kImageLayout);
+    m_strip->setButtonImage(ControlStripController::kLayout, ControlStripController::kImageLayout);
 }
 
 void DecoderPanel::slotSelectChannelEvent(int)
@@ -315,7 +243,7 @@ void DecoderPanel::slotSelectChannelEvent(int)
 
 void DecoderPanel::slotSelectLayoutEscPress()
 {
-    slotClickMenuButtons(kLayout);
+    m_strip->slotClickMenuButtons(ControlStripController::kLayout);
 }
 
 // --------------------------------------------------------------------- favourites and sequences
@@ -326,82 +254,37 @@ void DecoderPanel::runFavorite(const FAVORITE_LAYOUT &layout, bool manual)
     QGlobalConfig *config = hub();
     if (!surface || !config)
         return;
-    const CLayoutItem item = favoriteLayoutItem(layout);
     disconnectAll();
-    showFavoriteLayout(this, surface, m_pageNavi, item);
-    const QString user = config->getLoginUserId();
-    for (const FAVORITE_VIDEO &entry : layout.channels) {
-        const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);
-        if (!device)
-            continue;
-        int view = int(entry.ch);
-        // Only decoders' monitors bind; connectChannel refuses the rest.
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
-            for (const TySpDeviceInfo &child : device->GetChildren())
-                connectChannel(&view, child, manual);
-        } else if (DEVICE_INFO::IsChildType(device->GetDeviceType())
-                   || DEVICE_INFO::IsCameraType(device->GetDeviceType())) {
-            connectChannel(&view, device, manual);
-        }
-    }
+    runFavoriteLayout(this, surface, m_strip->pageNavigator(), config, layout,
+                      [&](int view, const TySpDeviceInfo &device) {
+                          // Only decoders' monitors bind; connectChannel refuses the rest.
+                          if (DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+                              for (const TySpDeviceInfo &child : device->GetChildren())
+                                  connectChannel(&view, child, manual);
+                          } else if (DEVICE_INFO::IsChildType(device->GetDeviceType())
+                                     || DEVICE_INFO::IsCameraType(device->GetDeviceType())) {
+                              connectChannel(&view, device, manual);
+                          }
+                      });
 }
 
 void DecoderPanel::runLayoutSequence(const FAVORITE_STRUCT &sequence)
 {
-    // A sequence is known by its type, whatever the user named it.
-    if (sequence.type != kLayoutSequenceType || sequence.sequence_items.isEmpty())
-        return;
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceLayouts.clear();
-    m_sequenceIndex = 0;
-    m_sequenceElapsed = 0;
-    m_sequenceTime = QDateTime();
-    m_sequenceName = sequence.favorite_name;
-    for (int i = 0; i < sequence.sequence_items.size(); ++i) {
-        if (const TySpFavoriteInfo step = sequence.sequence_items.value(i))
-            m_sequenceLayouts << step;
-    }
-    m_sequenceRunning = !m_sequenceLayouts.isEmpty();
+    layoutSequence()->start(sequence);
 }
 
 void DecoderPanel::slotSeqlayoutTimer()
 {
-    // The members are read under the read side and stepped only here, on the
-    // GUI thread; the favourite runs with manual false, so nothing below
-    // takes the lock again.
-    QReadLocker locker(&m_sequenceLock);
-    if (!m_sequenceRunning || m_sequenceSuspended || m_sequenceLayouts.isEmpty())
-        return;
-    const int count = m_sequenceLayouts.size();
-    const QDateTime now = seams::now();
-    if (!m_sequenceTime.isValid()) {
-        m_sequenceIndex = m_sequenceIndex % count;
-    } else {
-        const TySpFavoriteInfo current = m_sequenceLayouts.value(m_sequenceIndex % count);
-        const qint64 dwellMs = current ? qint64(current->layout.dwellTime) * 1000 : 0;
-        if (m_sequenceTime.msecsTo(now) < dwellMs)
-            return;
-        m_sequenceIndex = (m_sequenceIndex + 1) % count;
-    }
-    m_sequenceTime = now;
-    if (const TySpFavoriteInfo step = m_sequenceLayouts.value(m_sequenceIndex))
+    // The favourite runs with manual false: it leaves the sequence going.
+    if (const TySpFavoriteInfo step = layoutSequence()->due())
         runFavorite(step->layout, false);
 }
 
 // --------------------------------------------------------------------- hide, show, events
 
-void DecoderPanel::hideActions()
+void DecoderPanel::releaseHiddenView(int view)
 {
-    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-                      << int(windowState()) << tabIndex();
-    if (isLayoutSequenceRunning()) {
-        suspendLayoutSequence();
-        return;
-    }
-    for (int view = 0; view < kViewCount; ++view) {
-        if (!getViewDeviceKey(view).isEmpty())
-            releaseView(view, viewRecord(view), false);
-    }
+    releaseView(view, viewRecord(view), false);
 }
 
 void DecoderPanel::reopenView(int view)
@@ -424,27 +307,13 @@ void DecoderPanel::reopenView(int view)
     session->AttachView(key, this, view);
 }
 
-void DecoderPanel::showActions()
-{
-    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-                      << int(windowState()) << tabIndex();
-    if (isLayoutSequenceRunning()) {
-        resumeLayoutSequence();
-        return;
-    }
-    for (int view = 0; view < kViewCount; ++view) {
-        if (!getViewDeviceKey(view).isEmpty())
-            reopenView(view);
-    }
-}
-
 void DecoderPanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
 {
     int view = -1;
     TySpDeviceInfo device;
     // Routed under the panel mutex, connected after it; an event of a
     // camera marks its spot but binds nothing here.
-    if (routeEventToSpot(event, &view, &device))
+    if (eventSpots()->routeEventToSpot(event, &view, &device))
         connectChannel(&view, device, true);
 }
 

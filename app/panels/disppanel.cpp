@@ -1,4 +1,5 @@
 #include "disppanel.h"
+#include "dropdevices.h"
 #include "mainframecallback.h"
 
 #include <config/globalconfig.h>
@@ -18,10 +19,15 @@
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStackedWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <memory>
 #include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
@@ -29,7 +35,6 @@ namespace ORVALITEV2 {
 namespace {
 constexpr int kMicButton = 7;
 constexpr int kAudioButton = 8;
-enum CustomLayoutAction { ActMerge = 0, ActUnmerge, ActSaveLayout, ActCancelLayout };
 enum FisheyeAction { PanomorphCeiling = 0, PanomorphWall, QuadCeiling, QuadWall };
 } // namespace
 
@@ -45,13 +50,13 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
       m_frameCallback(frameCallback),
       m_skinContext(skinContext),
       m_tabIndex(tabIndex),
-      m_hub(hub)
+      m_customLayouts(std::make_unique<CustomLayoutEditor>(this)),
+      m_hub(hub),
+      m_eventSpots(std::make_unique<EventSpots>(this)),
+      m_sequence(std::make_unique<LayoutSequence>())
 {
     for (int i = 0; i < kViewCount; ++i)
         m_bindings[size_t(i)].view = i;
-    m_viewStates.reserve(kViewCount);
-    for (int i = 0; i < kViewCount; ++i)
-        m_viewStates.push_back(TySpViewState::create());
     // Devices and views are dragged between panels.
     setAcceptDrops(true);
     loadVideoLossLogo(QStringLiteral("video_loss_logo"));
@@ -63,13 +68,8 @@ DispPanel::DispPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinC
 
 DispPanel::~DispPanel()
 {
-    slotActCancelLayout();
-    {
-        QMutexLocker locker(&m_panelMutex);
-        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it)
-            seams::clock().killTimer(this, it.value());
-        m_spotTimers.clear();
-    }
+    m_customLayouts->slotActCancelLayout();
+    m_eventSpots.reset();
     delete m_layoutChooser.data();
     // The surface's window goes with its container; the surface after it.
     delete m_surfaceContainer;
@@ -78,9 +78,6 @@ DispPanel::~DispPanel()
     m_surface = nullptr;
     delete m_fisheyeMenu;
     for (QAction *action : m_fisheyeActions)
-        delete action;
-    delete m_customLayoutMenu;
-    for (QAction *action : m_customLayoutActions)
         delete action;
 }
 
@@ -104,8 +101,8 @@ void DispPanel::initUI(bool live)
     layout->addWidget(m_surfaceContainer);
     connect(this, &DispPanel::signalVideoDrag, window, &QDizezarUdaWindow::slotVideoDrag,
             Qt::DirectConnection);
-    connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, this,
-            &DispPanel::slotCustomLayoutContextMenu);
+    connect(window, &QDizezarUdaWindow::signalCustomLayoutContextMenu, m_customLayouts.get(),
+            &CustomLayoutEditor::slotCustomLayoutContextMenu);
     applyDisplayOptions();
 }
 
@@ -121,7 +118,142 @@ bool DispPanel::isSurfaceCreated() const
     return m_surface && m_surface->IsCreated();
 }
 
+GUI_SKIN::CSkinEntry *DispPanel::beginBuild(QVBoxLayout **column)
+{
+    setAcceptDrops(true);
+    installEventFilter(this);
+    GUI_SKIN::CSkinEntry *skin = m_skinContext ? m_skinContext->skin() : nullptr;
+    if (!skin)
+        return nullptr;
+    setSkin(skin);
+    applyBackgroundColor();
+    if (column) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        *column = new QVBoxLayout(this);
+        (*column)->setContentsMargins(0, 0, 0, 0);
+        (*column)->setSpacing(0);
+    }
+    return skin;
+}
+
+bool DispPanel::isCurrentDisplayPanel() const
+{
+    // A tab widget keeps its pages in a stacked widget; its current page is
+    // its current display panel.
+    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
+    return pages && pages->currentWidget() == this;
+}
+
+void DispPanel::slotFullScreen()
+{
+    if (m_frameCallback)
+        m_frameCallback->requestFullScreen(true);
+}
+
+void DispPanel::slotCloseFullScreen()
+{
+    if (m_frameCallback)
+        m_frameCallback->requestFullScreen(false);
+}
+
+void DispPanel::hideActions()
+{
+    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
+    // A running sequence is only paused; it brings its own views back.
+    if (m_sequence->isRunning()) {
+        m_sequence->suspend();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            releaseHiddenView(view);
+    }
+}
+
+void DispPanel::showActions()
+{
+    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
+                      << int(windowState()) << tabIndex();
+    if (m_sequence->isRunning()) {
+        m_sequence->resume();
+        return;
+    }
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            reopenView(view);
+    }
+}
+
 // ---- views -----------------------------------------------------------------
+
+void DispPanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int)
+{
+    qCDebug(lcPanels) << "disconnect device";
+    if (!isCurrentDisplayPanel()) {
+        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
+        return;
+    }
+    QList<TySpDeviceInfo> gathered;
+    const auto gather = [&gathered](const TySpDeviceInfo &device) {
+        if (!device)
+            return;
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
+            gathered << device->GetChildren();
+        else
+            gathered << device;
+    };
+    for (const TySpDeviceGroupInfo &group : groups) {
+        if (group) {
+            for (const TySpDeviceInfo &device : group->devices)
+                gather(device);
+        }
+    }
+    for (const TySpDeviceInfo &device : devices)
+        gather(device);
+    for (const TySpDeviceInfo &device : gathered) {
+        const QString key = device ? device->GetUuid() : QString();
+        for (int view = 0; view < kViewCount && !key.isEmpty(); ++view) {
+            if (getViewDeviceKey(view) == key)
+                disconnectView(view);
+        }
+    }
+}
+
+void DispPanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view)
+{
+    if (!m_hub || !m_frameCallback || !m_frameCallback->getSidePanel())
+        return;
+    const std::unique_ptr<QMimeData> data = drop.mimeData();
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    if (!readDroppedDevices(data.get(), source, m_hub, groups, devices))
+        return;
+    if (groups.isEmpty() && devices.isEmpty())
+        return;
+    emit signalNeedConnectDevices(groups, devices, view);
+}
+
+void DispPanel::resetViewMarks(int view, bool keepVideoLoss)
+{
+    if (CDizezarUda *s = isSurfaceCreated() ? m_surface : nullptr) {
+        s->EnableControl(view, false);
+        s->SetEnableAspectRatio(view, false, 0);
+        s->SetEnableRotation(view, false, 0);
+        s->SetEnablePTZ(view, false);
+        s->SetEnableInstPlay(view, false);
+        s->SetEnableMic(view, false);
+        s->SetEnableAudio(view, false);
+        s->SetEnableDigitalZoom(view, false);
+        s->SetCaptionBgColor(view, m_hub ? m_hub->getCaptionBgColor() : QColor(0, 0, 0, 153));
+        s->SetDrawDisconnect(view, false);
+        if (!keepVideoLoss)
+            s->SetDrawVideoLoss(view, false);
+        s->SetEventState(view, 1);
+        s->SetEnableERecord(view, false);
+    }
+    closeInstantPlayback(view);
+}
 
 QString DispPanel::getViewDeviceKey(int view) const
 {
@@ -384,10 +516,11 @@ void DispPanel::showLayoutSelector()
     connect(chooser, SIGNAL(signalKeyPressEsc()), this, SLOT(slotSelectLayoutEscPress()),
             Qt::QueuedConnection);
     if (editable) {
-        connect(chooser, SIGNAL(signalAddLayout()), this, SLOT(slotAddLayout()));
-        connect(chooser, SIGNAL(signalModifyLayout(CLayoutItem *)), this,
+        QObject *editor = m_customLayouts.get();
+        connect(chooser, SIGNAL(signalAddLayout()), editor, SLOT(slotAddLayout()));
+        connect(chooser, SIGNAL(signalModifyLayout(CLayoutItem *)), editor,
                 SLOT(slotModifyLayout(CLayoutItem *)));
-        connect(chooser, SIGNAL(signalDeleteLayout(CLayoutItem *)), this,
+        connect(chooser, SIGNAL(signalDeleteLayout(CLayoutItem *)), editor,
                 SLOT(slotDeleteLayout(CLayoutItem *)));
     }
     QWidget *anchor = m_layoutSource ? static_cast<QWidget *>(m_layoutSource)
@@ -403,174 +536,9 @@ void DispPanel::slotChangeLayout(CLayoutItem *) {}
 
 void DispPanel::slotSelectLayoutEscPress() {}
 
-void DispPanel::slotAddLayout()
-{
-    IPanelShell *shell = panelShell();
-    if (shell)
-        shell->showLayoutEditButtons(this);
-    if (isSurfaceCreated())
-        m_surface->SetEnableCustomLayout(true);
-    if (shell)
-        shell->setLayoutButtonEnabledAll(false);
-}
-
-void DispPanel::slotModifyLayout(CLayoutItem *pLayoutItem)
-{
-    if (!pLayoutItem)
-        return;
-    slotAddLayout();
-    m_layoutCode = pLayoutItem->ViewLayout;
-    if (isSurfaceCreated())
-        m_surface->SetViewLayout(m_layoutCode);
-    m_currentLayout = *pLayoutItem;
-    if (IPanelShell *shell = panelShell())
-        shell->setLayoutButtonEnabledAll(false);
-}
-
-void DispPanel::slotActMerge()
-{
-    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
-        m_surface->SetMerge(true);
-}
-
-void DispPanel::slotActUnmerge()
-{
-    if (isSurfaceCreated() && m_surface->IsEnableCustomLayout())
-        m_surface->SetMerge(false);
-}
-
-void DispPanel::endCustomLayoutEdit()
-{
-    if (isSurfaceCreated())
-        m_surface->SetEnableCustomLayout(false);
-    if (IPanelShell *shell = panelShell())
-        shell->hideLayoutEditButtons(this);
-}
-
-void DispPanel::slotActSaveLayout()
-{
-    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
-        return;
-    IPanelShell *shell = panelShell();
-    if (!shell || !m_hub)
-        return;
-    // The code the surface edits: it starts editing from the 8 x 8 grid.
-    m_layoutCode = m_surface->GetViewLayout();
-    const bool isNew = m_layoutCode == kNewLayoutCode;
-    QDialog *dialog = shell->createSaveLayoutDialog(this, isNew ? QString() : m_currentLayout.Name,
-                                                    isNew ? nullptr : &m_currentLayout);
-    if (!dialog)
-        return;
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFocus();
-    if (seams::runModal(dialog) == QDialog::Accepted) {
-        const QString name = shell->layoutNameOf(dialog);
-        m_surface->SaveLayout(m_layoutCode, name, true);
-        // A new layout is filed by the surface under a free code of its own.
-        m_layoutCode = m_surface->GetViewLayout();
-        QString xml;
-        bool stored = false;
-        if (!isNew) {
-            TySpLayoutInfo row = m_hub->getLayoutInfoByIndex(m_currentLayout.LayoutIndex);
-            if (row && m_surface->GetLayoutXml(m_layoutCode, xml)) {
-                row->layout_name = name;
-                row->layout_xml = xml;
-                stored = m_hub->modifyLayout(row);
-                m_currentLayout = CLayoutItem(xml);
-                m_currentLayout.LayoutIndex = qint32(row->layout_index);
-                m_currentLayout.UniqueKey = row->layout_key;
-            }
-        } else if (m_surface->GetLayoutXml(m_layoutCode, xml)) {
-            TySpLayoutInfo row(new LAYOUT_STRUCT);
-            row->layout_name = name;
-            row->view_layout = m_layoutCode;
-            row->layout_xml = xml;
-            stored = m_hub->addLayout(row);
-            if (stored) {
-                m_currentLayout = CLayoutItem(xml);
-                m_currentLayout.LayoutIndex = qint32(row->layout_index);
-                m_currentLayout.UniqueKey = row->layout_key;
-                m_surface->UpdateLayout(m_layoutCode, m_currentLayout);
-            }
-        }
-        // Only what was stored goes to the other panels: a failed write
-        // must not hand them a layout a restart would not know.
-        if (stored) {
-            for (DispPanel *other : allPanels()) {
-                if (other != this && other->isSurfaceCreated())
-                    other->GetDisplay()->UpdateLayout(m_layoutCode, m_currentLayout);
-            }
-        } else {
-            qCWarning(lcPanels) << "layout not stored:" << name;
-        }
-        endCustomLayoutEdit();
-    }
-    delete dialog;
-    shell->setLayoutButtonEnabledAll(true);
-}
-
-void DispPanel::slotActCancelLayout()
-{
-    if (!isSurfaceCreated() || !m_surface->IsEnableCustomLayout())
-        return;
-    m_surface->SaveLayout(0, QString(), false);
-    endCustomLayoutEdit();
-    if (IPanelShell *shell = panelShell())
-        shell->setLayoutButtonEnabledAll(true);
-}
-
-void DispPanel::slotDeleteLayout(CLayoutItem *pLayoutItem)
-{
-    if (!pLayoutItem || !getMainPanel())
-        return;
-    const int code = pLayoutItem->ViewLayout;
-    bool inUse = false;
-    for (DispPanel *panel : panelsOfMainPanel())
-        inUse = inUse || panel->currentLayoutCode() == code;
-    const QString text =
-        inUse ? tr("You are using %1 Layout currently. Are you sure that you want to delete the "
-                   "selected layout?")
-                    .arg(pLayoutItem->Name)
-              : tr("Are you sure that you want to delete the selected layout?");
-    if (seams::messageBox(this, 4, QString(), text, 0) != 1)
-        return;
-    const QString key = pLayoutItem->UniqueKey;
-    if (isSurfaceCreated())
-        m_surface->DeleteLayout(code);
-    if (m_hub)
-        m_hub->deleteLayout(key);
-    if (m_layoutCode == code)
-        setLayoutById(kDefaultLayout);
-    for (DispPanel *other : allPanels()) {
-        if (other == this)
-            continue;
-        if (other->currentLayoutCode() == code)
-            other->setLayoutById(kDefaultLayout);
-        if (other->isSurfaceCreated())
-            other->GetDisplay()->DeleteLayout(code);
-    }
-}
-
 void DispPanel::setLayoutById(int code)
 {
     setViewLayout(code);
-}
-
-void DispPanel::createCustomLayoutActions()
-{
-    if (m_customLayoutMenu)
-        return;
-    m_customLayoutMenu = new QVkMenu(this);
-    const QString texts[] = {tr("Merge"), tr("Unmerge"), tr("Save Layout"), tr("Cancel Layout")};
-    for (int i = 0; i < 4; ++i)
-        m_customLayoutActions[size_t(i)] = new QAction(texts[i], this);
-    connect(m_customLayoutActions[ActMerge], &QAction::triggered, this, &DispPanel::slotActMerge);
-    connect(m_customLayoutActions[ActUnmerge], &QAction::triggered, this, &DispPanel::slotActUnmerge);
-    connect(m_customLayoutActions[ActSaveLayout], &QAction::triggered, this,
-            &DispPanel::slotActSaveLayout);
-    connect(m_customLayoutActions[ActCancelLayout], &QAction::triggered, this,
-            &DispPanel::slotActCancelLayout);
 }
 
 void DispPanel::createFisheyeActions()
@@ -593,18 +561,6 @@ void DispPanel::createFisheyeActions()
     connect(m_fisheyeActions[QuadCeiling], &QAction::triggered, this,
             &DispPanel::slotFisheyeQuadCeiling);
     connect(m_fisheyeActions[QuadWall], &QAction::triggered, this, &DispPanel::slotFisheyeQuadWall);
-}
-
-void DispPanel::slotCustomLayoutContextMenu(QMouseEvent *pEvent)
-{
-    if (!pEvent || !m_hub || !m_hub->isLoggedIn() || m_hub->isScreenLocked())
-        return;
-    createCustomLayoutActions();
-    m_customLayoutMenu->clear();
-    for (QAction *action : m_customLayoutActions)
-        m_customLayoutMenu->addAction(action);
-    m_customLayoutMenu->setMinimumWidth(kLayoutMenuMinWidth);
-    seams::popupMenu(m_customLayoutMenu, pEvent->globalPos());
 }
 
 // ---- fisheye -------------------------------------------------------------------
@@ -651,244 +607,19 @@ void DispPanel::slotFisheyeQuadWall(bool)
 
 // ---- event spots -------------------------------------------------------------------
 
-bool DispPanel::setEventSpot(int view, bool on)
-{
-    if (view < 0 || view >= m_count)
-        return false;
-    QMutexLocker locker(&m_panelMutex);
-    const TySpViewState state = m_viewStates[size_t(view)];
-    if (state->spotEnabled == on)
-        return true;
-    if (on) {
-        if (m_eventSpots.size() >= kMaxEventSpots)
-            return false;
-        state->spotEnabled = true;
-        state->view = view;
-        m_eventSpots.insert(view, state);
-        if (m_surface)
-            m_surface->SetEventChannel(view, true);
-        return true;
-    }
-    killSpotTimer(view);
-    if (!state->deviceKey.isEmpty() && m_spotAssignment.value(state->deviceKey) == state)
-        m_spotAssignment.remove(state->deviceKey);
-    state->spotEnabled = false;
-    state->deviceKey.clear();
-    state->showingEvent = false;
-    state->timerActive = false;
-    state->remaining = 0;
-    state->initial = 0;
-    state->device.reset();
-    if (m_surface)
-        m_surface->SetEventChannel(view, false);
-    m_eventSpots.remove(view);
-    return true;
-}
-
-bool DispPanel::isEventSpot(int view) const
-{
-    if (view < 0 || view >= m_count)
-        return false;
-    QMutexLocker locker(&m_panelMutex);
-    return m_viewStates[size_t(view)]->spotEnabled;
-}
-
-QStringList DispPanel::getEventSpotViews() const
-{
-    QMutexLocker locker(&m_panelMutex);
-    QStringList views;
-    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it)
-        views << QString::number(it.key());
-    return views;
-}
-
-VIEW_STATE DispPanel::viewState(int view) const
-{
-    QMutexLocker locker(&m_panelMutex);
-    return view >= 0 && view < m_count ? *m_viewStates[size_t(view)] : VIEW_STATE();
-}
-
-bool DispPanel::assignEventSpot(const QString &deviceKey, TySpViewState &out)
-{
-    QMutexLocker locker(&m_panelMutex);
-    if (m_eventSpots.isEmpty())
-        return false;
-    if (const TySpViewState own = m_spotAssignment.value(deviceKey)) {
-        out = own;
-        return true;
-    }
-    for (auto it = m_eventSpots.cbegin(); it != m_eventSpots.cend(); ++it) {
-        const TySpViewState &spot = it.value();
-        bool usable = false;
-        if (spot->initial == 0 && spot->remaining == 0) {
-            qCDebug(lcPanels, "event spot assign1: %d", it.key());
-            usable = true;
-        } else if (spot->initial != spot->remaining && spot->initial - spot->remaining >= spot->dwell) {
-            qCDebug(lcPanels, "event spot assign2: %d", it.key());
-            usable = true;
-        }
-        if (!usable)
-            continue;
-        spot->view = it.key();
-        for (auto a = m_spotAssignment.begin(); a != m_spotAssignment.end();) {
-            if (a.value() == spot)
-                a = m_spotAssignment.erase(a);
-            else
-                ++a;
-        }
-        m_spotAssignment.insert(deviceKey, spot);
-        out = spot;
-        return true;
-    }
-    return false;
-}
-
-bool DispPanel::routeEventToSpot(const NOTIFY_DEVICE_EVENT &event, int *connectView,
-                                 TySpDeviceInfo *connectDevice)
-{
-    QMutexLocker locker(&m_panelMutex);
-    const QString key = event.device;
-    if (m_eventSpots.isEmpty() || key.isEmpty() || !m_hub)
-        return false;
-    // The record first: a spot is not taken for a device that is gone.
-    const TySpDeviceInfo device = m_hub->getDeviceInfo(key);
-    if (!device)
-        return false;
-    TySpViewState spot;
-    if (!assignEventSpot(key, spot))
-        return false;
-    spot->stampMs = seams::nowMs();
-    const bool empty = spot->deviceKey.isEmpty();
-    const bool moved = spot->initial - spot->remaining >= 1;
-    if (!(empty || moved) || spot->deviceKey == key)
-        return false;
-    spot->deviceKey = key;
-    spot->device = device;
-    spot->dwell = event.value;
-    spot->initial = spot->remaining = event.value == -1 ? kEndlessDwellSeconds : event.value;
-    spot->lastEvent = event;
-    if (!spot->timerActive) {
-        spot->showingEvent = true;
-        spot->timerActive = true;
-        startSpotTimer(spot->view);
-    }
-    if (connectView)
-        *connectView = spot->view;
-    if (connectDevice)
-        *connectDevice = device;
-    return true;
-}
-
-void DispPanel::startSpotTimer(int view)
-{
-    QMutexLocker locker(&m_panelMutex);
-    if (m_spotTimers.contains(view))
-        return;
-    if (const int id = seams::clock().startTimer(this, kSpotTickMs))
-        m_spotTimers.insert(view, id);
-}
-
-void DispPanel::killSpotTimer(int view)
-{
-    QMutexLocker locker(&m_panelMutex);
-    const auto it = m_spotTimers.find(view);
-    if (it == m_spotTimers.end())
-        return;
-    seams::clock().killTimer(this, it.value());
-    m_spotTimers.erase(it);
-}
-
-bool DispPanel::isSpotTimerActive(int view) const
-{
-    QMutexLocker locker(&m_panelMutex);
-    return m_spotTimers.contains(view);
-}
-
-bool DispPanel::tickSpot(int view)
-{
-    const TySpViewState state = m_viewStates[size_t(view)];
-    if (!state->timerActive || !state->showingEvent)
-        return false;
-    if (state->remaining > 0)
-        --state->remaining;
-    if (state->remaining >= 1 || state->dwell == -1
-        || seams::nowMs() - state->stampMs < kSpotReleaseHoldMs)
-        return false;
-    if (m_spotAssignment.value(state->deviceKey) == state)
-        m_spotAssignment.remove(state->deviceKey);
-    state->showingEvent = false;
-    state->timerActive = false;
-    state->deviceKey.clear();
-    killSpotTimer(view);
-    return true;
-}
-
 void DispPanel::timerEvent(QTimerEvent *event)
 {
-    int view = -1;
-    bool release = false;
-    {
-        QMutexLocker locker(&m_panelMutex);
-        for (auto it = m_spotTimers.cbegin(); it != m_spotTimers.cend(); ++it) {
-            if (it.value() == event->timerId()) {
-                view = it.key();
-                break;
-            }
-        }
-        if (view < 0) {
-            locker.unlock();
-            QWidget::timerEvent(event);
-            return;
-        }
-        release = tickSpot(view);
+    int release = -1;
+    if (!m_eventSpots->tick(event->timerId(), &release)) {
+        QWidget::timerEvent(event);
+        return;
     }
     // Outside the panel mutex: disconnecting takes the stream's locks.
-    if (release)
-        disconnectView(view);
+    if (release >= 0)
+        disconnectView(release);
 }
 
 // ---- layout sequence ----------------------------------------------------------------
-
-bool DispPanel::isLayoutSequenceRunning() const
-{
-    QReadLocker locker(&m_sequenceLock);
-    return m_sequenceRunning;
-}
-
-void DispPanel::markLayoutSequenceRunning()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceRunning = true;
-}
-
-void DispPanel::suspendLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceSuspended = true;
-}
-
-void DispPanel::resumeLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceSuspended = false;
-}
-
-bool DispPanel::isLayoutSequenceSuspended() const
-{
-    QReadLocker locker(&m_sequenceLock);
-    return m_sequenceSuspended;
-}
-
-void DispPanel::stopLayoutSequence()
-{
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceRunning = false;
-    m_sequenceLayouts.clear();
-    m_sequenceIndex = 0;
-    m_sequenceElapsed = 0;
-    m_sequenceName.clear();
-    m_sequenceTime = QDateTime();
-}
 
 // ---- events ---------------------------------------------------------------------------
 

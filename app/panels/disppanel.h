@@ -1,17 +1,19 @@
 // The base of every page of a main panel's tab widget. It owns one display
 // surface of 64 views and keeps what every panel shares: which device each
-// view shows, a state record per view, up to 16 event spots that count down
-// and let go of their device, the current layout and the editing of custom
-// layouts, the layout-sequence state, the panel's name and kind, the drops
-// between panels, and the virtual operations through which the main window,
-// the main panel and the tab widget drive any panel.
+// view shows, its event spots (EventSpots) and the editing of custom
+// layouts (CustomLayoutEditor), the current layout, the layout-sequence
+// state, the panel's name and kind, the side panel's disconnects and drops,
+// the drops between panels, the build prelude and full screen, and the
+// virtual operations through which the main window, the main panel and the
+// tab widget drive any panel.
 //
-// Everything runs on the GUI thread. The recursive panel mutex guards the
-// view states and the event spots; nothing connects or disconnects a view
-// while holding it (instant playback takes its engine lock first and this
-// mutex second on a session thread).
+// Everything runs on the GUI thread; the event spots' mutex is the one a
+// session thread may take (see eventspots.h).
 #pragma once
 
+#include "customlayouteditor.h"
+#include "eventspots.h"
+#include "layoutsequence.h"
 #include "panelshell.h"
 
 #include <common/customlayout.h>
@@ -38,16 +40,19 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDizezarUda;
 class LayoutWidget;
+struct QDizezarUdaDrop;
 class MainFrame_callback;
 class QAction;
 class QGlobalConfig;
 class QMenu;
 class QMouseEvent;
 class QTabBar;
+class QVBoxLayout;
 class QVkMenu;
 
 namespace GUI_SKIN {
@@ -67,22 +72,6 @@ struct VIEW_BINDING {
     QString deviceKey;
     qint32 view = 0;
 };
-
-// What one view keeps as an event spot.
-struct VIEW_STATE {
-    bool spotEnabled = false;   // the view is an event spot
-    bool timerActive = false;   // its countdown runs
-    bool showingEvent = false;  // it shows an event's device
-    qint32 view = -1;
-    qint32 remaining = 0;       // seconds left of the dwell
-    qint32 initial = 0;         // what the countdown started from
-    qint32 dwell = 0;           // of the last event; -1: never released by the countdown
-    QString deviceKey;
-    TySpDeviceInfo device;
-    NOTIFY_DEVICE_EVENT lastEvent;
-    qint64 stampMs = 0;         // panel clock time of the last event for this spot
-};
-using TySpViewState = QSharedPointer<VIEW_STATE>;
 
 // The panels' own events. The type is registered once per process and
 // shared by the whole family.
@@ -119,16 +108,11 @@ class DispPanel : public QWidget, public IDisplayPanel, public IFavoriteDisplayP
 
 public:
     static constexpr int kViewCount = 64;
-    static constexpr int kMaxEventSpots = 16;
+    static constexpr int kMaxEventSpots = EventSpots::kMaxEventSpots;
     static constexpr int kDefaultLayout = 10003;
     // The built-in "VIEW 8X8", also the code of a fresh CLayoutItem: saving
     // a custom layout from it makes a new stored layout.
     static constexpr int kNewLayoutCode = CLayoutItem::kEmptyViewLayout;
-    static constexpr int kSpotTickMs = 1000;
-    // An event spot of dwell -1 counts down from this.
-    static constexpr int kEndlessDwellSeconds = 3600;
-    // A spot lets go no sooner than this after its last event.
-    static constexpr int kSpotReleaseHoldMs = 3000;
     // Fisheye filters of the four fisheye actions.
     static constexpr int kFisheyePanomorphCeiling = 0x10000000;
     static constexpr int kFisheyePanomorphWall = 0x20000000;
@@ -170,8 +154,11 @@ public:
     // A layout favourite; manual false keeps a running layout sequence going.
     virtual void runFavorite(const FAVORITE_LAYOUT &layout, bool manual);
     virtual void runLayoutSequence(const FAVORITE_STRUCT &sequence);
-    virtual void hideActions() {}
-    virtual void showActions() {}
+    // The panel left or came back on screen: a running layout sequence
+    // pauses or goes on; otherwise each bound view lets go of its stream or
+    // opens it again.
+    virtual void hideActions();
+    virtual void showActions();
     // The side panel's sections that fit the panel's kind.
     virtual void updateSidePanelSections();
     virtual void setViewCaption(int view, const QString &text);
@@ -202,8 +189,15 @@ public:
     virtual void disconnectTreeSignals() {}
     virtual void connectTreeSignals() {}
     virtual void applyStreamPreference() {}
+    // A panel with instant playback closes the view's.
+    virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
     int getPanelKind() const override { return m_panelKind; }
     void setPanelKind(int kind) { m_panelKind = kind; }
+
+    // The display panels of this panel's main panel (none without one) and
+    // of every main panel, through the installed shell.
+    QList<DispPanel *> panelsOfMainPanel() const;
+    static QList<DispPanel *> allPanels();
 
     // Views and devices.
     QString getViewDeviceKey(int view) const;
@@ -234,35 +228,17 @@ public:
     // panels).
     bool isSurfaceCreated() const;
 
+    // The surface's view count.
+    int viewCount() const { return m_count; }
     // Event spots.
-    bool setEventSpot(int view, bool on);
-    // Caller holds the panel mutex. The spot for deviceKey: its own spot
-    // when it has one, else the first free or expired spot; false when none.
-    bool assignEventSpot(const QString &deviceKey, TySpViewState &out);
-    bool isEventSpot(int view) const;
-    QStringList getEventSpotViews() const;
-    // What showDeviceEvent does to the spots, under the panel mutex: stamps
-    // the event's spot and, when the spot is to show the event's device,
-    // fills it, starts its countdown and returns true with the view and
-    // device to connect; the caller connects after this returns (never
-    // under the mutex).
-    bool routeEventToSpot(const NOTIFY_DEVICE_EVENT &event, int *connectView,
-                          TySpDeviceInfo *connectDevice);
-    // A copy of a view's state, taken under the panel mutex.
-    VIEW_STATE viewState(int view) const;
-    bool isSpotTimerActive(int view) const;
-    QRecursiveMutex &panelMutex() const { return m_panelMutex; }
+    EventSpots *eventSpots() const { return m_eventSpots.get(); }
 
     // Layout sequence.
-    bool isLayoutSequenceRunning() const;
-    void markLayoutSequenceRunning();
-    void suspendLayoutSequence();
-    void resumeLayoutSequence();
-    bool isLayoutSequenceSuspended() const;
-    void stopLayoutSequence();
+    LayoutSequence *layoutSequence() const { return m_sequence.get(); }
 
+    // The editing of custom layouts on the surface.
+    CustomLayoutEditor *customLayouts() const { return m_customLayouts.get(); }
     // Built menus, for the panel's own pop-up and for tests.
-    QVkMenu *customLayoutMenu() const { return m_customLayoutMenu; }
     QVkMenu *fisheyeMenu() const { return m_fisheyeMenu; }
     QWidget *layoutChooser() const { return m_layoutChooser; }
 
@@ -273,10 +249,6 @@ public:
     void setCloseButton(QWidget *button) { m_closeButton = button; }
     MainFrame_callback *frameCallback() const { return m_frameCallback; }
     void setFrameCallback(MainFrame_callback *callback) { m_frameCallback = callback; }
-    // The tab bar that carries the custom-layout buttons while this panel
-    // edits a layout.
-    QWidget *layoutTabBar() const { return m_layoutTabBar; }
-    void setLayoutTabBar(QWidget *tabBar) { m_layoutTabBar = tabBar; }
     QWidget *surfaceContainer() const { return m_surfaceContainer; }
     UI::CSkinHolder *skinContext() const { return m_skinContext; }
     GUI_SKIN::CSkinEntry *skin() const { return m_skin; }
@@ -287,19 +259,24 @@ public:
     QWidget *viewArea() const { return m_viewArea; }
 
 signals:
+    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo, QList<TySpDeviceInfo> lstDeviceInfo,
+                                  int nChannel);
+    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
+                                     QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalChangeSelectChannel(int ch);
     void signalReCreateAudioDevice(int ch, int sample_rate);
     void signalVideoDrag(QPoint point);
 
 public slots:
-    void slotCustomLayoutContextMenu(QMouseEvent *pEvent);
-    void slotActMerge();
-    void slotActUnmerge();
-    void slotActSaveLayout();
-    void slotActCancelLayout();
-    void slotAddLayout();
-    void slotModifyLayout(CLayoutItem *pLayoutItem);
-    void slotDeleteLayout(CLayoutItem *pLayoutItem);
+    // The side panel's disconnect: every view of the devices (a recorder's
+    // channels) lets go, in the current display panel only.
+    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
+    // A drop from the side panel on view; asks for the devices it carries
+    // to be connected from there.
+    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view);
+    // The panel's full-screen buttons.
+    void slotFullScreen();
+    void slotCloseFullScreen();
     void slotPreferenceChange();
     virtual void slotFisheyePanomorphCeiling(bool check);
     virtual void slotFisheyePanomorphWall(bool check);
@@ -322,45 +299,32 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
-    // For the subclasses' initUI.
+    // For the subclasses' initUI. What every panel's build starts with: it
+    // takes drops and filters its own events, and with the main panel's
+    // skin paints its background; the skin, or null without one. With
+    // column, the panel also grows both ways and gets a vertical layout
+    // without margins or spacing, returned there.
+    GUI_SKIN::CSkinEntry *beginBuild(QVBoxLayout **column = nullptr);
+    // The tab widget's current page is this panel.
+    virtual bool isCurrentDisplayPanel() const;
+    // What hideActions and showActions do to one bound view.
+    virtual void releaseHiddenView(int view) { Q_UNUSED(view); }
+    virtual void reopenView(int view) { Q_UNUSED(view); }
+    // The marks of a released view back to a free view's, and its instant
+    // playback closed; keepVideoLoss leaves the video-loss drawing.
+    void resetViewMarks(int view, bool keepVideoLoss = false);
     void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
     void setLayoutSource(LayoutWidget *source) { m_layoutSource = source; }
     void setViewArea(QWidget *area) { m_viewArea = area; }
     // The surface's view count, set before initUI: 1 to kViewCount.
     void setViewCount(int count) { m_count = count < 1 ? 1 : count > kViewCount ? kViewCount : count; }
-    int viewCount() const { return m_count; }
-    // The custom-layout actions Merge, Unmerge, Save Layout and Cancel
-    // Layout in their menu; made on first use.
-    void createCustomLayoutActions();
     // The four checkable fisheye actions in their menu; made on first use.
     void createFisheyeActions();
-    QAction *customLayoutAction(int which) const { return m_customLayoutActions[size_t(which)]; }
     QAction *fisheyeAction(int which) const { return m_fisheyeActions[size_t(which)]; }
-    // The 1000 ms countdown of a spot; kept in the spot-timer table.
-    void startSpotTimer(int view);
-    void killSpotTimer(int view);
-    // The display panels of this panel's main panel (none without one) and
-    // of every main panel, through the installed shell.
-    QList<DispPanel *> panelsOfMainPanel() const;
-    static QList<DispPanel *> allPanels();
 
-    // The layout sequence; every member below is read under the sequence
-    // lock's read side and changed under its write side.
-    mutable QReadWriteLock m_sequenceLock;
-    QList<TySpFavoriteInfo> m_sequenceLayouts;
-    bool m_sequenceRunning = false;
-    bool m_sequenceSuspended = false;
-    qint32 m_sequenceIndex = 0;
-    qint32 m_sequenceElapsed = 0;
-    QDateTime m_sequenceTime;
-    QString m_sequenceName;
 
 private:
     void applyFisheye(int filter, int checkedAction);
-    void endCustomLayoutEdit();
-    // Releases a spot whose countdown ran out; under the panel mutex. True
-    // when the view is to be disconnected.
-    bool tickSpot(int view);
 
     MainFrame_callback *m_frameCallback;
     MainPanel *m_mainPanel = nullptr;
@@ -376,18 +340,13 @@ private:
     qint32 m_layoutCode = kDefaultLayout;
     CLayoutItem m_currentLayout;
     QPointer<QWidget> m_layoutChooser;
-    QPointer<QWidget> m_layoutTabBar;
-    QVkMenu *m_customLayoutMenu = nullptr;
-    std::array<QAction *, 4> m_customLayoutActions{};
+    std::unique_ptr<CustomLayoutEditor> m_customLayouts;
     QVkMenu *m_fisheyeMenu = nullptr;
     std::array<QAction *, 4> m_fisheyeActions{};
     QWidget *m_viewArea = nullptr;
     QGlobalConfig *m_hub;
-    std::vector<TySpViewState> m_viewStates;
-    QMap<int, TySpViewState> m_eventSpots;
-    QMap<QString, TySpViewState> m_spotAssignment;
-    mutable QRecursiveMutex m_panelMutex;
-    QMap<int, int> m_spotTimers; // view -> timer id of the panel clock
+    std::unique_ptr<EventSpots> m_eventSpots;
+    std::unique_ptr<LayoutSequence> m_sequence;
     QColor m_backgroundColor;
     QRect m_paintRect;
     double m_opacity = 1.0;

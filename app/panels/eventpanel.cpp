@@ -43,17 +43,10 @@ EventPanel::~EventPanel() = default;
 
 void EventPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(buildEventArea());
     layout->addWidget(createHLine(UI::defineColor(skin, GUI_SKIN::kColorLine), 1));
@@ -184,16 +177,6 @@ void EventPanel::setControlsHidden(bool hidden)
         m_fullScreenButton->setVisible(!hidden);
 }
 
-void EventPanel::slotFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void EventPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 } // namespace ORVALITEV2

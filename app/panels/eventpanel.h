@@ -43,9 +43,7 @@ public:
     UI::PsButton *fullScreenButton() const { return m_fullScreenButton; }
 
 public slots:
-    void slotFullScreen();
     void slotPreferenceChange() {}
-    void slotCloseFullScreen();
 
 private slots:
     void slotRefreshSnapList();

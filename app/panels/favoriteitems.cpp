@@ -52,4 +52,16 @@ TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, cons
     return hub->isDeviceAllowed(user, device->GetUuid()) ? device : TySpDeviceInfo();
 }
 
+void runFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *navigator, QGlobalConfig *hub,
+                       const FAVORITE_LAYOUT &favorite,
+                       const std::function<void(int view, const TySpDeviceInfo &device)> &pour)
+{
+    showFavoriteLayout(panel, surface, navigator, favoriteLayoutItem(favorite));
+    const QString user = hub->getLoginUserId();
+    for (const FAVORITE_VIDEO &entry : favorite.channels) {
+        if (const TySpDeviceInfo device = favoriteEntryDevice(hub, user, entry))
+            pour(int(entry.ch), device);
+    }
+}
+
 } // namespace ORVALITEV2

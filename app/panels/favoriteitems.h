@@ -6,6 +6,8 @@
 #include <common/customlayout.h>
 #include <database/records.h>
 
+#include <functional>
+
 class CDizezarUda;
 class QGlobalConfig;
 class QIvoraPageNavi;
@@ -23,5 +25,11 @@ void showFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *
 // The entry's device, found by its unique key or else its index; empty when
 // it is gone or the user may not see it.
 TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, const FAVORITE_VIDEO &entry);
+
+// Shows the favourite's layout as showFavoriteLayout does, then hands each
+// entry's device the logged-in user may see to pour with the entry's view.
+void runFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *navigator, QGlobalConfig *hub,
+                       const FAVORITE_LAYOUT &favorite,
+                       const std::function<void(int view, const TySpDeviceInfo &device)> &pour);
 
 } // namespace ORVALITEV2

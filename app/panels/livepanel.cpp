@@ -35,9 +35,10 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint32 kImageMic = 9, kImageMicMuted = 10, kImageSpeaker = 11, kImageSpeakerMuted = 12;
+constexpr quint32 kImageMicMuted = ControlStripController::kImageMicMuted;
+constexpr quint32 kImageSpeakerMuted = ControlStripController::kImageSpeakerMuted;
 constexpr quint16 kColourBackground = 9, kColourLine = 17;
-constexpr quint16 kSizeStripHeight = 4, kSizeStripMargin = 5;
+constexpr quint16 kSizeStripHeight = 4;
 
 struct ButtonTooltip {
     int type;
@@ -79,24 +80,6 @@ const ButtonTooltip kSurfaceTooltips[] = {
     {42, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Export")},
 };
 
-struct StripButton {
-    quint32 image;
-    int id;
-    const char *tooltip;
-};
-const StripButton kLeftButtons[] = {
-    {kImageMic, LivePanel::kControlMicVolume, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Mic Volume")},
-    {kImageSpeaker, LivePanel::kControlSpeakerVolume,
-     QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Audio Volume")},
-    {13, LivePanel::kControlSnapshot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Snapshot")},
-    {15, LivePanel::kControlEventSpot, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Event Spot")},
-};
-const StripButton kRightButtons[] = {
-    {16, LivePanel::kControlLayout, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Layout")},
-    {17, LivePanel::kControlFullscreen, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Fullscreen")},
-    {18, LivePanel::kControlDisconnectAll, QT_TRANSLATE_NOOP("ORVALITEV2::LivePanel", "Disconnect All")},
-};
-
 QColor defineColour(GUI_SKIN::CSkinEntry *skin, quint16 id)
 {
     const QColor *c = skin ? skin->get_define_color(id) : nullptr;
@@ -123,6 +106,8 @@ void LivePanel::construct(bool build)
 {
     setObjectName(QStringLiteral("ORVALITEV2::LivePanel"));
     m_ptz = std::make_unique<PtzController>(this, this);
+    m_viewMenu = std::make_unique<ViewMenuController>(this, this);
+    m_strip = std::make_unique<ControlStripController>(this, this, "ORVALITEV2::LivePanel");
     m_instant = std::make_unique<InstantPlaybackController>(this, this, this);
     // The reports' signals go out as the panel's, on the reporting thread.
     connect(m_instant.get(), &InstantPlaybackController::timeJumpDue, this, &LivePanel::signalTimeJump,
@@ -134,7 +119,7 @@ void LivePanel::construct(bool build)
     m_sequenceTimer = new QTimer(this);
     // The tab bar carries the custom-layout edit buttons.
     if (auto *tabs = qobject_cast<QTabWidget *>(parentWidget()))
-        setLayoutTabBar(tabs->tabBar());
+        customLayouts()->setTabBar(tabs->tabBar());
     if (build) {
         initUI();
         applyUserRights();
@@ -144,7 +129,7 @@ void LivePanel::construct(bool build)
 
 LivePanel::~LivePanel()
 {
-    slotActCancelLayout();
+    customLayouts()->slotActCancelLayout();
     for (QTimer *timer : {m_instant->timeBarTimer(), m_instant->recInfoTimer(), m_eventTimer, m_eRecordTimer,
                           m_sequenceTimer})
         timer->stop();
@@ -156,91 +141,25 @@ LivePanel::~LivePanel()
     m_instant->closeAll();
     if (CDizezarUda *surface = GetDisplay())
         surface->Destroy();
-    delete m_micPopup;
-    delete m_speakerPopup;
-}
-
-bool LivePanel::isMicMuted()
-{
-    return AudioSettings::isMuted(AudioSettings::Microphone);
-}
-
-bool LivePanel::isSpeakerMuted()
-{
-    return AudioSettings::isMuted(AudioSettings::Speaker);
-}
-
-QWidget *LivePanel::control(int id) const
-{
-    return id >= 0 && id < kControlCount ? m_controls[size_t(id)] : nullptr;
 }
 
 void LivePanel::createActions()
 {
-    auto makeMenu = [this](QVkMenu *&menu, const QString &title) {
-        if (!menu)
-            menu = new QVkMenu(title, this);
-    };
-    auto makeAction = [this](QAction *&action, const QString &text, const char *slot,
-                             bool checkable = false) {
-        if (action)
-            return;
-        action = new QAction(text, this);
-        action->setCheckable(checkable);
-        connect(action, SIGNAL(triggered()), this, slot);
-    };
-    makeMenu(m_contextMenu, QString());
-    makeMenu(m_vcaMenu, tr("VCA Overlay"));
-    makeMenu(m_digitalZoomMenu, QString());
-    makeMenu(m_rotationMenu, QString());
+    if (!m_contextMenu)
+        m_contextMenu = new QVkMenu(QString(), this);
 
     m_instant->createActions();
 
     m_ptz->createActions();
-    createCustomLayoutActions();
+    customLayouts()->createActions();
     createFisheyeActions();
     if (QVkMenu *fisheye = fisheyeMenu())
         fisheye->setTitle(tr("Fisheye Filter"));
-    createViewActions();
-}
-
-QWidget *LivePanel::makeStripButton(quint32 image, int id, const QString &tooltip)
-{
-    QIvoraButton *button = createButton(0, kButtonWidth, kButtonHeight, QString(), image, kImageButton,
-                                        m_controlsStrip);
-    if (!button)
-        return nullptr;
-    button->setToolTip(tooltip, kTooltipMs);
-    button->setProperty("skinImage", image);
-    connect(button, SIGNAL(clicked()), m_controlMapper, SLOT(map()));
-    m_controlMapper->setMapping(button, id);
-    m_controls[size_t(id)] = button;
-    return button;
-}
-
-void LivePanel::setButtonImage(int id, quint32 image)
-{
-    auto *button = qobject_cast<QIvoraButton *>(control(id));
-    if (!button)
-        return;
-    const QRect geometry = button->geometry();
-    if (const GUI_SKIN::BUTTONIMG *record = skin() ? skin()->get_button_image(image) : nullptr)
-        button->setStatePixmaps(record->normal, record->hover, record->pressed, record->fifth,
-                                record->disabled);
-    button->setProperty("skinImage", image);
-    button->setGeometry(geometry);
-    button->update();
-}
-
-bool LivePanel::buildViewArea()
-{
-    m_liveViewArea = new UI::PixmapWidget(this);
-    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
-    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_liveViewArea->setBackgroundColor(m_background);
-    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
-    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
-    return true;
+    m_viewMenu->createActions();
+    if (!m_actPtzControl) {
+        m_actPtzControl = new QAction(tr("PTZ Control"), this);
+        connect(m_actPtzControl, &QAction::triggered, m_ptz.get(), &PtzController::slotActPTZControl);
+    }
 }
 
 bool LivePanel::buildControlStrip()
@@ -249,81 +168,28 @@ bool LivePanel::buildControlStrip()
     m_controlsStrip->setObjectName(QStringLiteral("live controls"));
     m_controlsStrip->setBackgroundColor(m_background);
     m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(kSizeStripHeight));
-    m_stripLayout = new QHBoxLayout(m_controlsStrip);
-
-    auto group = [] {
-        auto *layout = new QHBoxLayout;
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        return layout;
-    };
-    QHBoxLayout *left = group();
-    for (const StripButton &b : kLeftButtons) {
-        QWidget *button = makeStripButton(b.image, b.id, tr(b.tooltip));
-        if (!button)
-            return false;
-        left->addWidget(button);
-    }
-    if (isMicMuted())
-        setButtonImage(kControlMicVolume, kImageMicMuted);
-    if (isSpeakerMuted())
-        setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
-
-    QHBoxLayout *middle = group();
-    m_pageNavi = new QIvoraPageNavi(m_controlsStrip);
-    if (auto *prev = qobject_cast<QIvoraButton *>(m_pageNavi->prevButton()))
-        prev->setToolTip(tr("Prev Page"), kTooltipMs);
-    if (auto *next = qobject_cast<QIvoraButton *>(m_pageNavi->nextButton()))
-        next->setToolTip(tr("Next Page"), kTooltipMs);
-    connect(m_pageNavi, &QIvoraPageNavi::sigClickedPrevBtn, this, &LivePanel::slotClickedPrevBtn);
-    connect(m_pageNavi, &QIvoraPageNavi::sigClickedNextBtn, this, &LivePanel::slotClickedNextBtn);
-    connect(m_pageNavi, &QIvoraPageNavi::sigCurPageUpdate, this, &LivePanel::slotUpdateCurrentPage);
-    middle->addWidget(m_pageNavi);
-
-    QHBoxLayout *right = group();
-    for (const StripButton &b : kRightButtons) {
-        QWidget *button = makeStripButton(b.image, b.id, tr(b.tooltip));
-        if (!button)
-            return false;
-        right->addWidget(button);
-    }
-
-    m_stripLayout->addLayout(left);
-    m_stripLayout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_stripLayout->addLayout(middle);
-    m_stripLayout->addItem(new QSpacerItem(18, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    m_stripLayout->addLayout(right);
-    m_stripLayout->setSpacing(0);
-    // Fixed, whatever the skin's strip margin says.
-    m_stripLayout->setContentsMargins(kStripMarginH, 0, kStripMarginH, 0);
+    if (!m_strip->build(m_controlsStrip))
+        return false;
+    if (AudioSettings::isMuted(AudioSettings::Microphone))
+        m_strip->setButtonImage(kControlMicVolume, kImageMicMuted);
+    if (AudioSettings::isMuted(AudioSettings::Speaker))
+        m_strip->setButtonImage(kControlSpeakerVolume, kImageSpeakerMuted);
     return true;
 }
 
-void LivePanel::initUI()
+bool LivePanel::buildViewSurface()
 {
-    buildPanel();
-}
-
-bool LivePanel::buildPanel()
-{
-    setAcceptDrops(true);
-    setMouseTracking(true);
-    installEventFilter(this);
-    createActions();
-    if (m_built)
-        return true;
-
     UI::CSkinHolder *context = skinContext();
     if (!context || !context->skin())
         return false;
     setSkin(context->skin());
     m_background = defineColour(skin(), kColourBackground);
-    m_stripMargin = skin()->get_coordinate_size(kSizeStripMargin);
-    m_controlMapper = new QSignalMapper(this);
-
-    if (!buildViewArea() || !buildControlStrip())
-        return false;
-    m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_liveViewArea = new UI::PixmapWidget(this);
+    m_liveViewArea->setObjectName(QStringLiteral("live panel"));
+    m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_liveViewArea->setBackgroundColor(m_background);
+    m_liveViewArea->setWindowFlags(m_liveViewArea->windowFlags() | Qt::FramelessWindowHint);
+    m_liveViewArea->setContentsMargins(0, 0, 0, 0);
 
     CDizezarUda *surface = GetDisplay();
     QElapsedTimer took;
@@ -343,11 +209,6 @@ bool LivePanel::buildPanel()
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_liveViewArea);
-    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
-        line->setParent(this);
-        m_panelLayout->addWidget(line);
-    }
-    m_panelLayout->addWidget(m_controlsStrip);
     if (QWidget *container = surfaceContainer()) {
         container->setParent(m_liveViewArea);
         container->setAcceptDrops(true);
@@ -356,24 +217,49 @@ bool LivePanel::buildPanel()
         fill->addWidget(container);
     }
     surface->SetViewLayout(viewLayout());
+    const QString background = hub() ? hub()->getClientInfo()->background_image : QString();
+    if (!background.isEmpty()) {
+        QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
+        if (!picture.isNull())
+            surface->SetBgImage(picture);
+    }
+    return true;
+}
 
+void LivePanel::initUI()
+{
+    buildPanel();
+}
+
+bool LivePanel::buildPanel()
+{
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    installEventFilter(this);
+    createActions();
+    if (m_built)
+        return true;
+
+    if (!buildViewSurface() || !buildControlStrip())
+        return false;
+    m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
+        line->setParent(this);
+        m_panelLayout->addWidget(line);
+    }
+    m_panelLayout->addWidget(m_controlsStrip);
+
+    CDizezarUda *surface = GetDisplay();
     for (const ButtonTooltip &t : kSurfaceTooltips)
         surface->SetTooltip(t.type, tr(t.text));
     surface->SetDisconnectMsg(tr("Disconnect"));
 
-    if (QGlobalConfig *config = hub()) {
+    if (QGlobalConfig *config = hub())
         surface->SetCustomLayout(config->layoutCatalogue());
-        const QString background = config->getClientInfo()->background_image;
-        if (!background.isEmpty()) {
-            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
-            if (!picture.isNull())
-                surface->SetBgImage(picture);
-        }
-    }
     CLayoutItem item;
     if (surface->GetLayout(viewLayout(), item))
         setCurrentLayoutItem(item);
-    m_pageNavi->setItemsPerPage(surface->GetViewCount(viewLayout()));
+    m_strip->pageNavigator()->setItemsPerPage(surface->GetViewCount(viewLayout()));
     skin()->load_display_lib_images(surface);
     surface->GetContext();
 
@@ -387,8 +273,8 @@ bool LivePanel::buildPanel()
 
 void LivePanel::wireSurface()
 {
-    connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
-    connect(this, &LivePanel::clicked, this, &LivePanel::slotClickMenuButtons);
+    connect(m_strip.get(), &ControlStripController::clicked, this, &LivePanel::clicked);
+    connect(this, &LivePanel::clicked, m_strip.get(), &ControlStripController::slotClickMenuButtons);
     connect(this, &LivePanel::signalNeedConnectDevices, this, &LivePanel::slotNeedConnectDevices);
     connect(this, &LivePanel::signalNeedDisconnectDevices, this, &LivePanel::slotNeedDisconnectDevices);
 
@@ -400,7 +286,7 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
     connect(w, &QDizezarUdaWindow::signalKeyPress, this, &LivePanel::slotKeyPress);
     connect(w, &QDizezarUdaWindow::signalContextMenu, this, &LivePanel::slotContextMenu);
-    connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
+    connect(w, &QDizezarUdaWindow::signalSnapshot, m_viewMenu.get(), &ViewMenuController::slotActSnapShot);
     connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, m_ptz.get(), &PtzController::slotPtzMouseLButtonDown);
     connect(w, &QDizezarUdaWindow::signalPtzMouseMove, m_ptz.get(), &PtzController::slotPtzMouseMove);
     connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, m_ptz.get(), &PtzController::slotPtzMouseLButtonUp);
@@ -417,8 +303,8 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalInstantPlayback, this, &LivePanel::slotInstantPlayback);
     connect(w, &QDizezarUdaWindow::signalPlayPause, m_instant.get(), &InstantPlaybackController::slotPlayPause);
     connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this, &LivePanel::slotInstPlayContextMenu);
-    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, this, &LivePanel::slotDigitalZoomContextMenu);
-    connect(w, &QDizezarUdaWindow::signalRotContextMenu, this, &LivePanel::slotRotContextMenu);
+    connect(w, &QDizezarUdaWindow::signalDigitalZoomContextMenu, m_viewMenu.get(), &ViewMenuController::slotDigitalZoomContextMenu);
+    connect(w, &QDizezarUdaWindow::signalRotContextMenu, m_viewMenu.get(), &ViewMenuController::slotRotContextMenu);
     connect(w, &QDizezarUdaWindow::signalFastBackwardPlay, m_instant.get(), &InstantPlaybackController::slotFastBackwardPlay);
     connect(w, &QDizezarUdaWindow::signalStepBackward, m_instant.get(), &InstantPlaybackController::slotStepBackward);
     connect(w, &QDizezarUdaWindow::signalStepForward, m_instant.get(), &InstantPlaybackController::slotStepForward);
@@ -427,11 +313,11 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalCloseInstantPlayback, m_instant.get(), &InstantPlaybackController::slotCloseInstantPlayback);
     connect(w, &QDizezarUdaWindow::signalTimeJump, m_instant.get(), &InstantPlaybackController::slotTimeJump);
     connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, m_instant.get(), &InstantPlaybackController::slotTimeJumpWidget);
-    connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
-    connect(w, &QDizezarUdaWindow::signalMic, this, &LivePanel::slotActMicrophone);
+    connect(w, &QDizezarUdaWindow::signalAudio, m_viewMenu.get(), &ViewMenuController::slotActAudio);
+    connect(w, &QDizezarUdaWindow::signalMic, m_viewMenu.get(), &ViewMenuController::slotActMicrophone);
     connect(w, &QDizezarUdaWindow::signalExchangeChannel, this, &LivePanel::slotExchangeChannel);
-    connect(w, &QDizezarUdaWindow::signalEmergencyRecord, this, &LivePanel::slotEmergencyRecord);
-    connect(w, &QDizezarUdaWindow::signalExitRotation, this, &LivePanel::slotExitRotation);
+    connect(w, &QDizezarUdaWindow::signalEmergencyRecord, m_viewMenu.get(), &ViewMenuController::slotEmergencyRecord);
+    connect(w, &QDizezarUdaWindow::signalExitRotation, m_viewMenu.get(), &ViewMenuController::slotExitRotation);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this, &LivePanel::slotFisheyePtzMouseMove);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &LivePanel::slotFisheyePtzStart);
     connect(w, &QDizezarUdaWindow::signalFisheyePtzStop, this, &LivePanel::slotFisheyePtzStop);
@@ -440,7 +326,7 @@ void LivePanel::wireSurface()
     connect(w, &QDizezarUdaWindow::signalVideoDropOtherPanel, this, &LivePanel::slotVideoDropOtherPanel);
 
     connect(m_eventTimer, &QTimer::timeout, this, &LivePanel::slotEventTimer);
-    connect(m_eRecordTimer, &QTimer::timeout, this, &LivePanel::slotERecordTimer);
+    connect(m_eRecordTimer, &QTimer::timeout, m_viewMenu.get(), &ViewMenuController::slotERecordTimer);
     connect(m_sequenceTimer, &QTimer::timeout, this, &LivePanel::slotSeqlayoutTimer);
     if (QGlobalConfig *config = hub()) {
         connect(config, &QGlobalConfig::ChangeLogginStatus, this, &LivePanel::slotChangeLoginStatus);
@@ -468,31 +354,30 @@ void LivePanel::setLayoutById(int code)
 
 void LivePanel::setLayoutButtonEnabled(bool on)
 {
-    if (QWidget *button = control(kControlLayout))
+    if (QWidget *button = m_strip->button(kControlLayout))
         button->setEnabled(on);
 }
 
 void LivePanel::setMicMute(bool mute)
 {
-    AudioSettings::setMuted(AudioSettings::Microphone, mute, GetDisplay());
-    setButtonImage(kControlMicVolume, mute ? kImageMicMuted : kImageMic);
+    m_strip->setMicMute(mute);
 }
 
 void LivePanel::setAudioMute(bool mute)
 {
-    AudioSettings::setMuted(AudioSettings::Speaker, mute, GetDisplay());
-    setButtonImage(kControlSpeakerVolume, mute ? kImageSpeakerMuted : kImageSpeaker);
+    m_strip->setAudioMute(mute);
 }
 
 int LivePanel::getCurrentPage() const
 {
-    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+    QIvoraPageNavi *navi = m_strip->pageNavigator();
+    return navi ? navi->currentPage() : 0;
 }
 
 void LivePanel::setCurrentPage(int page)
 {
-    if (m_pageNavi)
-        m_pageNavi->setCurrentPage(page);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator())
+        navi->setCurrentPage(page);
 }
 
 // ---- instant playback, handed to its controller ------------------------------
@@ -505,21 +390,6 @@ bool LivePanel::isInstantPlaybackView(int view, const TySpDeviceInfo &device) co
 void LivePanel::closeInstantPlayback(int view)
 {
     m_instant->close(view);
-}
-
-std::shared_ptr<CPBManage> LivePanel::instantPlaybackManager(int view) const
-{
-    return m_instant->instantPlaybackManager(view);
-}
-
-std::shared_ptr<CPBManage> LivePanel::createInstantPlaybackManager(int view)
-{
-    return m_instant->createInstantPlaybackManager(view);
-}
-
-bool LivePanel::buildRecordMarks(int view, QMap<qint64, bool> &marks) const
-{
-    return m_instant->buildRecordMarks(view, marks);
 }
 
 int LivePanel::instantPlaybackStartView() const
@@ -536,7 +406,7 @@ void LivePanel::startInstantPlayback(int view)
 
 void LivePanel::takeInstantSnapshot()
 {
-    slotActSnapShot();
+    m_viewMenu->slotActSnapShot();
 }
 
 void LivePanel::slotInstantPlayback(int view)
@@ -574,11 +444,6 @@ void LivePanel::onADUPLogin(CPDIManage *session)
 void LivePanel::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
     ORVALITEV2::DoPtzAction(m_ptz->ptzMouseState(), CPDIManageRegistry::Instance(), device, command, parameter);
-}
-
-void LivePanel::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
-{
-    m_ptz->computePtzDirection(rect, dx, dy, send);
 }
 
 void LivePanel::slotFisheyePtzStart() { m_ptz->fisheyeStart(); }

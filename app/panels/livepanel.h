@@ -5,9 +5,11 @@
 // device is asked for suits the largest view that shows it.
 #pragma once
 
+#include "controlstrip.h"
 #include "disppanel.h"
 #include "instantplaybackcontroller.h"
 #include "ptzcontroller.h"
+#include "viewmenu.h"
 
 #include <common/customlayout.h>
 #include <session/pdimanage.h>
@@ -52,28 +54,27 @@ struct RecordInfoBlock;
 class LivePanel : public DispPanel,
                   public PDISearchMessageCallback,
                   public InstantPlaybackHost,
-                  public PtzHost
+                  public PtzHost,
+                  public ViewMenuHost,
+                  public ControlStripHost
 {
     Q_OBJECT
 
 public:
     // Ids of the strip's buttons (the control mapper's integers).
     enum ControlId {
-        kControlMicVolume = 0,
-        kControlSpeakerVolume = 1,
-        kControlSnapshot = 2,
-        kControlEventSpot = 3,
-        kControlLayout = 4,
-        kControlFullscreen = 5,
-        kControlDisconnectAll = 6,
+        kControlMicVolume = ControlStripController::kMicVolume,
+        kControlSpeakerVolume = ControlStripController::kSpeakerVolume,
+        kControlSnapshot = ControlStripController::kSnapshot,
+        kControlEventSpot = ControlStripController::kEventSpot,
+        kControlLayout = ControlStripController::kLayout,
+        kControlFullscreen = ControlStripController::kFullscreen,
+        kControlDisconnectAll = ControlStripController::kDisconnectAll,
         kControlCount = 11,
     };
     // The media selector every live view opens its stream with.
     static constexpr int kLiveMediaSelector = 7;
-    static constexpr int kStripMarginH = 6;
-    static constexpr int kButtonWidth = 36;
-    static constexpr int kButtonHeight = 42;
-    static constexpr int kTooltipMs = 3000;
+    static constexpr int kTooltipMs = ControlStripController::kTooltipMs;
     static constexpr int kInstantPlaybackDurationMs = 3600000;
 
     LivePanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
@@ -97,8 +98,6 @@ public:
     void setControlsHidden(bool hidden) override;
     int getCurrentPage() const override;
     void setCurrentPage(int page) override;
-    void hideActions() override;
-    void showActions() override;
     void disconnectView(int view) override;
     void setEmergencyRecordState(const QString &deviceKey, bool on) override;
     void disconnectTreeSignals() override;
@@ -132,9 +131,9 @@ public:
     static int streamTypeOfPreference(int liveStream);
 
     // ---- For the tests and the other live Parts ---------------------------
-    QWidget *control(int id) const;
-    QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
-    UI::PixmapWidget *controlsStrip() const { return m_controlsStrip; }
+    // The strip below the grid and the actions of the view menus.
+    ControlStripController *strip() const { return m_strip.get(); }
+    ViewMenuController *viewMenu() const { return m_viewMenu.get(); }
     QVkMenu *contextMenu() const { return m_contextMenu; }
     // Every menu and action the panel makes; a second run makes nothing.
     void createActions();
@@ -147,9 +146,6 @@ public:
     static CPDIManage *sessionOf(const TySpDeviceInfo &device);
     // The live panels (kinds 0 to 3) of every main panel, this one included.
     QList<LivePanel *> livePanels() const;
-    // Process-wide mute flags shared by every live panel.
-    static bool isMicMuted();
-    static bool isSpeakerMuted();
 
     // ---- Search-session reports of the instant playbacks ------------------
     void onRecordRange(CPDIManage *session, QDateTime &first, QDateTime &last,
@@ -161,10 +157,6 @@ public:
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                  QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
-    void signalNeedDisconnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                     QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalTimeJump(int nChannel, QDateTime dtCurTime);
     void signalUpdateRecInfo();
     void signalChangeLiveClose();
@@ -173,36 +165,9 @@ signals:
 public slots:
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
                                 int view);
-    void slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,
-                                   int view);
-    void slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view);
 
     // View actions.
     virtual void slotContextMenu(QMouseEvent *event);
-    void slotActMicrophone();
-    void slotActAudio();
-    void slotActSnapShot();
-    void slotActEmergencyRecord();
-    void slotEmergencyRecord(int view);
-    void slotERecordTimer();
-    void slotActRotation();
-    void slotActRotClock0();
-    void slotActRotClock90();
-    void slotActRotClock180();
-    void slotActRotCounterClock90();
-    void slotActRotCounterClock180();
-    void slotActRotExit();
-    void slotRotContextMenu(QMouseEvent *event);
-    void slotExitRotation(int view, float angle);
-    void slotActDigitalZoom();
-    void slotActDZoomExit();
-    void slotDigitalZoomContextMenu(QMouseEvent *event);
-    void slotActAspectRatio();
-    void slotActOpenWebPage();
-    void slotActDisconnect();
-    void slotActCloseFullscreen();
-    void slotShowVARuleOverlay(bool checked);
-    void slotShowVAObjectOverlay(bool checked);
     void slotDisconnect(int view);
     void slotExchangeChannel(int first, int second);
     virtual void slotVideoDropOtherPanel(QObject *target, QPoint position, int view);
@@ -224,19 +189,7 @@ public slots:
     virtual void slotFisheyePtzZoom(int nChannel, int nBlock, int zoom);
 
     // Control strip, popups, pages and timers.
-    void slotClickMenuButtons(int id);
-    void slotChangeMicValue(int volume);
-    void slotChangeSpeakerValue(int volume);
-    void slotMicClickedMute();
-    void slotSpeakerClickedMute();
-    void slotMicEscPress();
-    void slotSpeakerEscPress();
     void slotSelectLayoutEscPress() override;
-    void slotSelectChannelEvent(QMouseEvent *event);
-    void slotSelectChViewCloseRequested();
-    void slotClickedPrevBtn();
-    void slotClickedNextBtn();
-    void slotUpdateCurrentPage();
     void slotUpdatePage(int layout, int page, bool update);
     void slotChangeLayout(CLayoutItem *item) override;
     void slotChangeSelectChannel(int view);
@@ -251,28 +204,29 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // What the live panel and the quick view build alike: the skin, the view
+    // area with the surface's window in it, the panel's layout with the area
+    // at its top, the surface on the current layout with the client's
+    // background picture; false without a skin.
+    bool buildViewSurface();
+    // Pours a recorder's channels, or a camera or channel record, from view on.
+    void pourDevice(int &view, const TySpDeviceInfo &device, bool manual);
 
 private:
     void construct(bool build);
-    bool buildViewArea();
     bool buildControlStrip();
-    QWidget *makeStripButton(quint32 image, int id, const QString &tooltip);
-    void setButtonImage(int id, quint32 image);
     void wireSurface();
     // Releases the stream of a bound view as disconnectView does, without
     // touching its binding or marks; false when its record or session is gone.
     bool releaseViewStream(int view, const TySpDeviceInfo &device, CPDIManage *session);
-    // The marks of a released view, and its instant playback closed.
-    void resetViewMarks(int view);
     // Opens the stream of the view's device again and attaches the view
     // (the panel came back on screen).
-    void reopenView(int view);
+    void reopenView(int view) override;
+    void releaseHiddenView(int view) override;
     // The second-stream choice for a device newly shown, told to its session.
     void applyStreamQuality(int view, const TySpDeviceInfo &device, CPDIManage *session);
     void showOverlayButtons(int view, const TySpDeviceInfo &device);
-    // Pours a recorder's channels, or a camera or channel record, from view on.
-    void pourDevice(int &view, const TySpDeviceInfo &device, bool manual);
-    bool isCurrentDisplayPanel() const;
+    bool isCurrentDisplayPanel() const override;
     int viewsPerPage() const;
     // The binding store of the base.
     void bindView(int view, const TySpDeviceInfo &device);
@@ -280,76 +234,41 @@ private:
 
     UI::PixmapWidget *m_controlsStrip = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
-    QHBoxLayout *m_stripLayout = nullptr;
-    QIvoraPageNavi *m_pageNavi = nullptr;
-    std::array<QWidget *, kControlCount> m_controls{};
-    QSignalMapper *m_controlMapper = nullptr;
     bool m_liveControlsHidden = true;
-    int m_stripMargin = 0;
     UI::PixmapWidget *m_liveViewArea = nullptr;
     QColor m_background;
     bool m_built = false;
 
     QVkMenu *m_contextMenu = nullptr;
-    QVkMenu *m_fisheyeMenu = nullptr;
-    QVkMenu *m_vcaMenu = nullptr;
-    QVkMenu *m_digitalZoomMenu = nullptr;
-    QVkMenu *m_rotationMenu = nullptr;
-    QList<QAction *> m_viewActions;
+    QAction *m_actPtzControl = nullptr;
 
     // Instant playback: the engines, their sessions and timers.
     std::unique_ptr<InstantPlaybackController> m_instant;
-    UI::QMicSpeakerDialog *m_micPopup = nullptr;
-    UI::QMicSpeakerDialog *m_speakerPopup = nullptr;
     QTimer *m_eventTimer = nullptr;
     QTimer *m_eRecordTimer = nullptr;
     QTimer *m_sequenceTimer = nullptr;
-    bool m_saveDialogOpen = false;
 
-    // ---- View actions (livepanel_actions.cpp) ----
+    // ---- View actions (viewmenu.cpp) ----
 public:
     // The fisheye modes of the view's live stream.
     void slotFisheyePanomorphCeiling(bool checked) override;
     void slotFisheyePanomorphWall(bool checked) override;
     void slotFisheyeQuadCeiling(bool checked) override;
     void slotFisheyeQuadWall(bool checked) override;
-    QVkMenu *rotationMenu() const { return m_rotationMenu; }
-    QVkMenu *digitalZoomMenu() const { return m_digitalZoomMenu; }
-    bool isSaveDialogOpen() const { return m_saveDialogOpen; }
+protected:
+    // ViewMenuHost: the selected view, its device through the registered
+    // sessions.
+    int viewMenuView() const override;
+    TySpDeviceInfo viewMenuDevice(int view) const override { return viewDevice(view); }
+    CPDIManage *viewMenuSession(const TySpDeviceInfo &device) const override { return sessionOf(device); }
+    int webPagePort(const TySpDeviceInfo &device) const override;
 private:
-    // The view menu's actions and those of the rotation and zoom menus.
-    void createViewActions();
-    // A user is logged in and the screen is not locked.
-    bool mayOpenViewMenu() const;
-    // The selected view's device; empty for a free view or a key the hub
-    // no longer knows.
-    TySpDeviceInfo selectedDevice(int *view = nullptr) const;
-    void popupViewMenu(QVkMenu *menu, QMouseEvent *event);
-    void rotateSelected(float angle);
     void applyLiveFisheye(int kind);
-
-    QAction *m_actMicrophone = nullptr;
-    QAction *m_actAudio = nullptr;
-    QAction *m_actSnapshot = nullptr;
-    QAction *m_actERecord = nullptr;
-    QAction *m_actRuleOverlay = nullptr;
-    QAction *m_actObjectOverlay = nullptr;
-    QAction *m_actPtzControl = nullptr;
-    QAction *m_actRotation = nullptr;
-    QAction *m_actDigitalZoom = nullptr;
-    QAction *m_actAspectRatio = nullptr;
-    QAction *m_actOpenWebPage = nullptr;
-    QAction *m_actDisconnect = nullptr;
-    QAction *m_actCloseFullscreen = nullptr;
-    std::array<QAction *, 6> m_rotationActions{};
-    QAction *m_actDZoomExit = nullptr;
+    std::unique_ptr<ViewMenuController> m_viewMenu;
 
     // ---- Instant playback (instantplaybackcontroller.cpp) ----
 public:
     InstantPlaybackController *instantPlayback() const { return m_instant.get(); }
-    std::shared_ptr<CPBManage> instantPlaybackManager(int view) const;
-    std::shared_ptr<CPBManage> createInstantPlaybackManager(int view);
-    bool buildRecordMarks(int view, QMap<qint64, bool> &marks) const;
 protected:
     // InstantPlaybackHost: the selected view with a known device starts the
     // live panel's own search session.
@@ -360,18 +279,21 @@ protected:
     // ---- PTZ and fisheye steering (ptzcontroller.cpp) ----
 public:
     PtzController *ptz() const { return m_ptz.get(); }
-    void computePtzDirection(const QRectF &rect, int dx, int dy, bool send);
 private:
     std::unique_ptr<PtzController> m_ptz;
 
     // ---- Control strip, popups and timers (livepanel_strip.cpp) ----
 public:
-    // The volume popups while they exist; null otherwise.
-    UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
-    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
     // The screen picture of the video area, as the "Snapshot" strip button
     // saves it; empty when no screen shows the area.
     QPixmap videoAreaPicture() const;
+protected:
+    // ControlStripHost
+    void stripSnapshot() override { saveVideoAreaPicture(); }
+    void stripFullScreen() override;
+    void stripDisconnectAll() override { disconnectAllViews(); }
+    void stripPageTurned() override { applyPageToChannels(); }
+    CDizezarUda *stripSurface() const override { return GetDisplay(); }
 private:
     // Switches the channel of every bound view on or off for the page the
     // navigator shows, after the surface turned to it.
@@ -381,9 +303,7 @@ private:
     bool sitsInTabWidget() const;
     void leaveFullScreen();
     void showAudioControls(bool micAllowed, bool audioAllowed);
-
-    // The one-view quick view works on the live panel's own state.
-    friend class QuickViewDisplyaWidget;
+    std::unique_ptr<ControlStripController> m_strip;
 };
 
 } // namespace ORVALITEV2

@@ -56,10 +56,8 @@ void LivePanel::clearBinding(int view)
 
 bool LivePanel::isCurrentDisplayPanel() const
 {
-    // A tab widget keeps its pages in a stacked widget; the current page is
-    // its current display panel.
-    const auto *pages = qobject_cast<const QStackedWidget *>(parentWidget());
-    return getMainPanel() && pages && pages->currentWidget() == this;
+    // Only a panel of a main panel takes the side panel's requests.
+    return getMainPanel() && DispPanel::isCurrentDisplayPanel();
 }
 
 void LivePanel::connectTreeSignals()
@@ -176,63 +174,6 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
         connectGroup(view, child);
 }
 
-void LivePanel::slotNeedDisconnectDevices(QList<TySpDeviceGroupInfo> groups,
-                                          QList<TySpDeviceInfo> devices, int)
-{
-    qCDebug(lcPanels) << "disconnect device";
-    if (!isCurrentDisplayPanel()) {
-        qCDebug(lcPanels) << "slotNeedDisconnectDevices ignored: not the current panel";
-        return;
-    }
-    QList<TySpDeviceInfo> gathered;
-    auto gather = [&gathered](const TySpDeviceInfo &device) {
-        if (!device)
-            return;
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
-            gathered << device->GetChildren();
-        else
-            gathered << device;
-    };
-    for (const TySpDeviceGroupInfo &group : groups) {
-        if (group) {
-            for (const TySpDeviceInfo &device : group->devices)
-                gather(device);
-        }
-    }
-    for (const TySpDeviceInfo &device : devices)
-        gather(device);
-    for (const TySpDeviceInfo &device : gathered) {
-        if (!device)
-            continue;
-        const QString key = device->GetUuid();
-        for (int view = 0; view < kViewCount; ++view) {
-            const QString bound = getViewDeviceKey(view);
-            if (!bound.isEmpty() && bound == key)
-                disconnectView(view);
-        }
-    }
-}
-
-void LivePanel::resetViewMarks(int view)
-{
-    if (CDizezarUda *s = GetDisplay()) {
-        s->EnableControl(view, false);
-        s->SetEnableAspectRatio(view, false, 0);
-        s->SetEnableRotation(view, false, 0);
-        s->SetEnablePTZ(view, false);
-        s->SetEnableInstPlay(view, false);
-        s->SetEnableMic(view, false);
-        s->SetEnableAudio(view, false);
-        s->SetEnableDigitalZoom(view, false);
-        s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
-        s->SetDrawDisconnect(view, false);
-        s->SetDrawVideoLoss(view, false);
-        s->SetEventState(view, 1);
-        s->SetEnableERecord(view, false);
-    }
-    closeInstantPlayback(view);
-}
-
 int LivePanel::streamTypeOfPreference(int liveStream)
 {
     switch (liveStream) {
@@ -273,8 +214,8 @@ void LivePanel::showOverlayButtons(int view, const TySpDeviceInfo &device)
 
 bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool manual)
 {
-    if (manual && isLayoutSequenceRunning())
-        stopLayoutSequence();
+    if (manual && layoutSequence()->isRunning())
+        layoutSequence()->stop();
     if (view < 0 || view >= kViewCount || !device)
         return false;
     if (DEVICE_INFO::IsDecoderType(device->GetDeviceType()))
@@ -371,21 +312,10 @@ void LivePanel::disconnectAllViews()
     }
 }
 
-void LivePanel::hideActions()
+void LivePanel::releaseHiddenView(int view)
 {
-    qCDebug(lcPanels) << "Proc HideAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-                      << int(windowState()) << tabIndex();
-    // A running sequence is only paused; it brings its own views back.
-    if (isLayoutSequenceRunning()) {
-        suspendLayoutSequence();
-        return;
-    }
-    for (int view = 0; view < kViewCount; ++view) {
-        if (getViewDeviceKey(view).isEmpty())
-            continue;
-        const TySpDeviceInfo device = viewDevice(view);
-        releaseViewStream(view, device, sessionOf(device));
-    }
+    const TySpDeviceInfo device = viewDevice(view);
+    releaseViewStream(view, device, sessionOf(device));
 }
 
 void LivePanel::reopenView(int view)
@@ -404,39 +334,6 @@ void LivePanel::reopenView(int view)
         surface->EnableControl(view, true);
 }
 
-void LivePanel::showActions()
-{
-    qCDebug(lcPanels) << "Proc ShowAction" << (parentWidget() ? int(parentWidget()->windowState()) : -1)
-                      << int(windowState()) << tabIndex();
-    if (isLayoutSequenceRunning()) {
-        resumeLayoutSequence();
-        return;
-    }
-    for (int view = 0; view < kViewCount; ++view) {
-        if (!getViewDeviceKey(view).isEmpty())
-            reopenView(view);
-    }
-}
-
-void LivePanel::slotDropEvent(const QDizezarUdaDrop &drop, QObject *source, int view)
-{
-    MainFrame_callback *frame = frameCallback();
-    if (!frame || !frame->getSidePanel())
-        return;
-    const std::unique_ptr<QMimeData> data = drop.mimeData();
-    QGlobalConfig *config = hub();
-    if (!config)
-        return;
-
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    if (!readDroppedDevices(data.get(), source, config, groups, devices))
-        return;
-    if (groups.isEmpty() && devices.isEmpty())
-        return;
-    emit signalNeedConnectDevices(groups, devices, view);
-}
-
 void LivePanel::dropChannel(int view, const QString &deviceKey)
 {
     const TySpDeviceInfo device = hub() ? hub()->getDeviceInfo(deviceKey) : TySpDeviceInfo();
@@ -450,36 +347,14 @@ void LivePanel::runFavorite(const FAVORITE_LAYOUT &favorite, bool manual)
     QGlobalConfig *config = hub();
     if (!surface || !config)
         return;
-    const CLayoutItem item = favoriteLayoutItem(favorite);
     disconnectAllViews();
-    showFavoriteLayout(this, surface, m_pageNavi, item);
-    const QString user = config->getLoginUserId();
-    for (const FAVORITE_VIDEO &entry : favorite.channels) {
-        const TySpDeviceInfo device = favoriteEntryDevice(config, user, entry);
-        if (!device)
-            continue;
-        int view = int(entry.ch);
-        pourDevice(view, device, manual);
-    }
+    runFavoriteLayout(this, surface, m_strip->pageNavigator(), config, favorite,
+                      [&](int view, const TySpDeviceInfo &device) { pourDevice(view, device, manual); });
 }
 
 void LivePanel::runLayoutSequence(const FAVORITE_STRUCT &favorite)
 {
-    if (favorite.type != QLatin1String("Live_Layout_Seq") || favorite.sequence_items.isEmpty())
-        return;
-    QWriteLocker locker(&m_sequenceLock);
-    m_sequenceLayouts.clear();
-    m_sequenceIndex = 0;
-    m_sequenceElapsed = 0;
-    // A sequence started over a running one gives its first entry its whole dwell.
-    m_sequenceTime = QDateTime();
-    m_sequenceName = favorite.favorite_name;
-    // Kept by index; an index the favourite lacks is left out.
-    for (int i = 0; i < favorite.sequence_items.size(); ++i) {
-        if (const TySpFavoriteInfo step = favorite.sequence_items.value(i))
-            m_sequenceLayouts << step;
-    }
-    m_sequenceRunning = !m_sequenceLayouts.isEmpty();
+    layoutSequence()->start(favorite);
 }
 
 void LivePanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
@@ -488,7 +363,7 @@ void LivePanel::showDeviceEvent(const NOTIFY_DEVICE_EVENT &event)
     TySpDeviceInfo device;
     // Routed under the panel mutex; connected after it, which stops a
     // running sequence.
-    if (routeEventToSpot(event, &view, &device))
+    if (eventSpots()->routeEventToSpot(event, &view, &device))
         connectChannel(view, device, true);
 }
 

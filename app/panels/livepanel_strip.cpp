@@ -71,16 +71,16 @@ void LivePanel::applyUserRights()
     }
     showAudioControls(config && config->getMicEnableState(), config && config->getAudioEnableState());
     if (user) {
-        if (QWidget *snapshot = control(kControlSnapshot))
+        if (QWidget *snapshot = m_strip->button(kControlSnapshot))
             snapshot->setVisible(config->loginUserHolds(Rights::kSnapshot));
     }
 }
 
 void LivePanel::showAudioControls(bool micAllowed, bool audioAllowed)
 {
-    if (QWidget *mic = control(kControlMicVolume))
+    if (QWidget *mic = m_strip->button(kControlMicVolume))
         mic->setVisible(micAllowed);
-    if (QWidget *speaker = control(kControlSpeakerVolume))
+    if (QWidget *speaker = m_strip->button(kControlSpeakerVolume))
         speaker->setVisible(audioAllowed);
     if (CDizezarUda *surface = GetDisplay()) {
         for (int view = 0; view < kViewCount; ++view) {
@@ -104,9 +104,9 @@ void LivePanel::slotPreferenceChange()
     CDizezarUda *surface = GetDisplay();
     const bool micAllowed = config && config->getMicEnableState();
     const bool audioAllowed = config && config->getAudioEnableState();
-    if (QWidget *mic = control(kControlMicVolume))
+    if (QWidget *mic = m_strip->button(kControlMicVolume))
         mic->setVisible(micAllowed);
-    if (QWidget *speaker = control(kControlSpeakerVolume))
+    if (QWidget *speaker = m_strip->button(kControlSpeakerVolume))
         speaker->setVisible(audioAllowed);
     if (!surface || (micAllowed && audioAllowed))
         return;
@@ -137,97 +137,16 @@ void LivePanel::slotChangeConfig()
 
 // ---- the strip ------------------------------------------------------------
 
-void LivePanel::slotClickMenuButtons(int id)
+void LivePanel::stripFullScreen()
 {
-    CDizezarUda *surface = GetDisplay();
-    switch (id) {
-    case kControlMicVolume:
-        volumepopup::toggle(m_micPopup, AudioSettings::Microphone, m_liveViewArea, this,
-                            &LivePanel::slotChangeMicValue, &LivePanel::slotMicClickedMute,
-                            &LivePanel::slotMicEscPress);
-        break;
-    case kControlSpeakerVolume:
-        volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_liveViewArea, this,
-                            &LivePanel::slotChangeSpeakerValue, &LivePanel::slotSpeakerClickedMute,
-                            &LivePanel::slotSpeakerEscPress);
-        break;
-    case kControlSnapshot:
-        saveVideoAreaPicture();
-        break;
-    case kControlEventSpot:
-        if (surface) {
-            const int view = surface->GetSelect();
-            setEventSpot(view, !surface->IsEnableEventChannel(view));
-        }
-        break;
-    case kControlLayout:
-        showLayoutSelector();
-        break;
-    case kControlFullscreen:
-        if (sitsInTabWidget())
-            frameCallback()->requestFullScreen(true);
-        break;
-    case kControlDisconnectAll:
-        disconnectAllViews();
-        stopLayoutSequence();
-        break;
-    case kPrevPage:
-    case kNextPage:
-        if (!m_pageNavi)
-            break;
-        if (id == kPrevPage)
-            m_pageNavi->prevPage();
-        else
-            m_pageNavi->nextPage();
-        applyPageToChannels();
-        break;
-    default:
-        break;
-    }
-}
-
-void LivePanel::slotChangeMicValue(int volume)
-{
-    AudioSettings::setVolume(AudioSettings::Microphone, volume, GetDisplay());
-}
-
-void LivePanel::slotChangeSpeakerValue(int volume)
-{
-    AudioSettings::setVolume(AudioSettings::Speaker, volume, GetDisplay());
-}
-
-void LivePanel::slotMicClickedMute()
-{
-    const bool muted = AudioSettings::toggleMuted(AudioSettings::Microphone, GetDisplay());
-    // A panel outside every main panel misses the broadcast.
-    setButtonImage(kControlMicVolume, AudioSettings::buttonImage(AudioSettings::Microphone, muted));
-}
-
-void LivePanel::slotSpeakerClickedMute()
-{
-    const bool muted = AudioSettings::toggleMuted(AudioSettings::Speaker, GetDisplay());
-    setButtonImage(kControlSpeakerVolume, AudioSettings::buttonImage(AudioSettings::Speaker, muted));
-}
-
-void LivePanel::slotMicEscPress()
-{
-    slotClickMenuButtons(kControlMicVolume);
-}
-
-void LivePanel::slotSpeakerEscPress()
-{
-    slotClickMenuButtons(kControlSpeakerVolume);
+    if (sitsInTabWidget())
+        frameCallback()->requestFullScreen(true);
 }
 
 void LivePanel::slotSelectLayoutEscPress()
 {
-    slotClickMenuButtons(kControlLayout);
+    m_strip->slotClickMenuButtons(kControlLayout);
 }
-
-// No channel-selection popup is made in this build; these only answer its
-// signals.
-void LivePanel::slotSelectChannelEvent(QMouseEvent *) {}
-void LivePanel::slotSelectChViewCloseRequested() {}
 
 // ---- the whole-area picture -------------------------------------------------
 
@@ -278,28 +197,13 @@ void LivePanel::saveVideoAreaPicture()
 
 // ---- pages and layouts ------------------------------------------------------
 
-void LivePanel::slotClickedPrevBtn()
-{
-    applyPageToChannels();
-}
-
-void LivePanel::slotClickedNextBtn()
-{
-    applyPageToChannels();
-}
-
-void LivePanel::slotUpdateCurrentPage()
-{
-    if (CDizezarUda *surface = GetDisplay(); surface && m_pageNavi)
-        surface->SetCurPage(m_pageNavi->currentPage() + 1);
-}
-
 void LivePanel::applyPageToChannels()
 {
     CDizezarUda *surface = GetDisplay();
-    if (!surface || !m_pageNavi)
+    QIvoraPageNavi *navi = m_strip->pageNavigator();
+    if (!surface || !navi)
         return;
-    surface->SetCurPage(m_pageNavi->currentPage() + 1);
+    surface->SetCurPage(navi->currentPage() + 1);
     const int count = surface->GetViewCount();
     const bool layoutWide = count == 0 || count > 4;
     // Channels of views that left the screen stop streaming, unless another
@@ -321,9 +225,9 @@ void LivePanel::slotUpdatePage(int layout, int page, bool update)
     CDizezarUda *surface = GetDisplay();
     const int perPage = surface ? surface->GetViewCount(layout) : 0;
     applyViewLayoutToStreams(perPage);
-    if (update && m_pageNavi) {
-        m_pageNavi->setItemsPerPage(perPage);
-        m_pageNavi->setCurrentPage(page - 1);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator(); update && navi) {
+        navi->setItemsPerPage(perPage);
+        navi->setCurrentPage(page - 1);
     }
 }
 
@@ -339,10 +243,10 @@ void LivePanel::slotChangeLayout(CLayoutItem *item)
         surface->SetViewLayout(chosen.ViewLayout);
     const int perPage = int(chosen.NumberOfView);
     applyViewLayoutToStreams(perPage);
-    if (m_pageNavi) {
-        m_pageNavi->setItemsPerPage(perPage);
+    if (QIvoraPageNavi *navi = m_strip->pageNavigator()) {
+        navi->setItemsPerPage(perPage);
         if (surface)
-            m_pageNavi->setCurrentPage(surface->GetCurPage() - 1);
+            navi->setCurrentPage(surface->GetCurPage() - 1);
     }
     if (surface)
         surface->SetEnableCustomLayout(false);
@@ -408,14 +312,7 @@ void LivePanel::setControlsHidden(bool hidden)
 {
     m_liveControlsHidden = hidden;
     DispPanel::setControlsHidden(hidden);
-    if (m_controlsStrip)
-        m_controlsStrip->setHidden(hidden);
-    if (m_pageNavi)
-        m_pageNavi->setHidden(hidden);
-    for (QWidget *control : m_controls) {
-        if (control)
-            control->setHidden(hidden);
-    }
+    m_strip->setHidden(hidden);
 }
 
 void LivePanel::resizeEvent(QResizeEvent *event)
@@ -485,32 +382,9 @@ void LivePanel::slotEventTimer()
 
 void LivePanel::slotSeqlayoutTimer()
 {
-    TySpFavoriteInfo due;
-    {
-        // Every user of the sequence runs on the GUI thread, so the read
-        // side suffices for the tick's own step.
-        QReadLocker locker(&m_sequenceLock);
-        if (!m_sequenceRunning || m_sequenceSuspended || m_sequenceLayouts.isEmpty())
-            return;
-        const QDateTime now = seams::now();
-        const int count = m_sequenceLayouts.size();
-        if (!m_sequenceTime.isValid()) {
-            m_sequenceIndex = m_sequenceIndex % count;
-            m_sequenceTime = now;
-            due = m_sequenceLayouts.value(m_sequenceIndex);
-        } else {
-            const TySpFavoriteInfo current = m_sequenceLayouts.value(m_sequenceIndex % count);
-            const qint64 dwellMs = current ? qint64(current->layout.dwellTime) * 1000 : 0;
-            if (m_sequenceTime.msecsTo(now) >= dwellMs) {
-                m_sequenceIndex = (m_sequenceIndex + 1) % count;
-                m_sequenceTime = now;
-                due = m_sequenceLayouts.value(m_sequenceIndex);
-            }
-        }
-    }
-    // Applied after the lock: a favourite may stop or restart the sequence,
-    // which takes the write side.
-    if (due)
+    // Applied after the sequence's lock: a favourite may stop or restart the
+    // sequence.
+    if (const TySpFavoriteInfo due = layoutSequence()->due())
         runFavorite(due->layout, false);
 }
 

@@ -126,17 +126,10 @@ int LogPanel::currentCategory() const
 
 void LogPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(buildSearchArea());
 
@@ -368,17 +361,7 @@ void LogPanel::slotEndTimeCheckChange(bool checked)
     m_endPicker->setEnabled(!checked);
 }
 
-void LogPanel::slotFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void LogPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 void LogPanel::slotPreferenceChange()
 {
@@ -392,13 +375,7 @@ void LogPanel::slotClickCSVExport()
 {
     if (!m_table)
         return;
-    const QStringList lines = m_table->exportCsvLines();
-    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
-                                         QStringLiteral("csv Files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    m_lastCsvFolder = QFileInfo(path).path();
-    writeCsvFile(path, lines);
+    saveCsvFile(this, m_lastCsvFolder, m_table->exportCsvLines());
 }
 
 } // namespace ORVALITEV2

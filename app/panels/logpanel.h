@@ -67,8 +67,6 @@ public slots:
     void slotSearchLog();
     void slotStartTimeCheckChange(bool checked);
     void slotEndTimeCheckChange(bool checked);
-    void slotFullScreen();
-    void slotCloseFullScreen();
     void slotPreferenceChange();
     void slotLogTypeComboChange();
     void slotClickCSVExport();

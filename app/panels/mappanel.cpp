@@ -164,13 +164,9 @@ MapPanel::~MapPanel() = default;
 
 void MapPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild();
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
     if (!m_layout) {
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
@@ -249,14 +245,12 @@ void MapPanel::slotSelectLayoutEscPress() { showLayoutSelector(); }
 
 void MapPanel::sltFullView(int)
 {
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
+    slotFullScreen();
 }
 
 void MapPanel::sltCloseFullView(int)
 {
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
+    slotCloseFullScreen();
 }
 
 void MapPanel::sltSnapShot(int)

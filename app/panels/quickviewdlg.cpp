@@ -89,7 +89,7 @@ QuickViewDlg::~QuickViewDlg()
 void QuickViewDlg::releasePanelView()
 {
     if (m_panel)
-        m_panel->slotActDisconnect();
+        m_panel->viewMenu()->slotActDisconnect();
 }
 
 void QuickViewDlg::build()

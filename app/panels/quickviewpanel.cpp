@@ -24,7 +24,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSignalMapper>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <panels/panelslog.h>
@@ -33,8 +32,6 @@ namespace ORVALITEV2 {
 
 namespace {
 
-constexpr quint16 kColourBackground = 9;
-constexpr quint16 kSizeStripMargin = 5;
 constexpr int kMediaSelector = 7;
 
 // Fisheye filters of the four modes, in action order.
@@ -87,59 +84,20 @@ bool QuickViewDisplyaWidget::build()
     createQuickActions();
     m_startTime.setTimeSpec(Qt::UTC);
 
-    UI::CSkinHolder *context = skinContext();
-    if (!context || !context->skin())
-        return false;
-    setSkin(context->skin());
-    if (const QColor *c = skin()->get_define_color(kColourBackground))
-        m_background = *c;
-    m_stripMargin = skin()->get_coordinate_size(kSizeStripMargin);
-    m_controlMapper = new QSignalMapper(this);
-    if (!buildViewArea())
-        return false;
-    m_built = true;
-
     // One view in the single-view layout; the base makes the surface.
     setCurrentLayout(kSingleViewLayout);
+    if (!buildViewSurface())
+        return false;
     CDizezarUda *surface = GetDisplay();
-    QElapsedTimer took;
-    took.start();
-    setViewArea(m_liveViewArea);
-    DispPanel::initUI(true);
-    if (!surface->IsCreated())
-        qCWarning(lcPanels) << "Display Library Create : Fail\n";
-    qCDebug(lcPanels, "Create Display Lib %d", int(took.elapsed()));
-    delete layout();
-
-    m_panelLayout = new QVBoxLayout(this);
-    m_panelLayout->setObjectName(QStringLiteral("live_layout"));
-    m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_panelLayout->setAlignment(Qt::AlignTop);
-    m_panelLayout->setSpacing(0);
-    m_panelLayout->addWidget(m_liveViewArea);
-    if (QWidget *container = surfaceContainer()) {
-        container->setParent(m_liveViewArea);
-        container->setAcceptDrops(true);
+    if (QWidget *container = surfaceContainer())
         container->setFocusProxy(this);
-        auto *fill = new QVBoxLayout(m_liveViewArea);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(container);
-    }
-    surface->SetViewLayout(kSingleViewLayout);
 
     CLayoutItem item;
     if (surface->GetLayout(currentLayoutCode(), item))
         setCurrentLayoutItem(item);
     skin()->load_display_lib_images(surface);
-    if (QGlobalConfig *config = hub()) {
-        const QString background = config->getClientInfo()->background_image;
-        if (!background.isEmpty()) {
-            QImage picture(QStringLiteral("%1/logo/%2").arg(QCoreApplication::applicationDirPath(), background));
-            if (!picture.isNull())
-                surface->SetBgImage(picture);
-        }
-    }
-    took.restart();
+    QElapsedTimer took;
+    took.start();
     surface->GetContext();
     qCDebug(lcPanels, "Create ThreadPool %d", int(took.elapsed()));
 
@@ -161,8 +119,7 @@ bool QuickViewDisplyaWidget::build()
 
 void QuickViewDisplyaWidget::wire()
 {
-    connect(m_controlMapper, SIGNAL(mapped(int)), this, SIGNAL(clicked(int)));
-    connect(this, &QuickViewDisplyaWidget::clicked, this, &LivePanel::slotClickMenuButtons);
+    connect(this, &QuickViewDisplyaWidget::clicked, strip(), &ControlStripController::slotClickMenuButtons);
     connect(this, &QuickViewDisplyaWidget::signalNeedConnectDevices, this,
             &QuickViewDisplyaWidget::slotNeedConnectDevices);
 
@@ -172,7 +129,7 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::signalDisconnect, this, &LivePanel::slotDisconnect);
         connect(w, &QDizezarUdaWindow::signalKeyPress, this, &QuickViewDisplyaWidget::slotKeyPress);
         connect(w, &QDizezarUdaWindow::signalContextMenu, this, &QuickViewDisplyaWidget::slotContextMenu);
-        connect(w, &QDizezarUdaWindow::signalSnapshot, this, &LivePanel::slotActSnapShot);
+        connect(w, &QDizezarUdaWindow::signalSnapshot, viewMenu(), &ViewMenuController::slotActSnapShot);
         connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonDown, ptz(), &PtzController::slotPtzMouseLButtonDown);
         connect(w, &QDizezarUdaWindow::signalPtzMouseMove, ptz(), &PtzController::slotPtzMouseMove);
         connect(w, &QDizezarUdaWindow::signalPtzMouseLButtonUp, ptz(), &PtzController::slotPtzMouseLButtonUp);
@@ -198,8 +155,8 @@ void QuickViewDisplyaWidget::wire()
         connect(w, &QDizezarUdaWindow::signalTimeJumpWidget, instantPlayback(), &InstantPlaybackController::slotTimeJumpWidget);
         connect(w, &QDizezarUdaWindow::signalInstPlayContextMenu, this,
                 &QuickViewDisplyaWidget::slotInstPlayContextMenu);
-        connect(w, &QDizezarUdaWindow::signalAudio, this, &LivePanel::slotActAudio);
-        connect(w, &QDizezarUdaWindow::signalMic, this, &QuickViewDisplyaWidget::slotActMicrophone);
+        connect(w, &QDizezarUdaWindow::signalAudio, viewMenu(), &ViewMenuController::slotActAudio);
+        connect(w, &QDizezarUdaWindow::signalMic, viewMenu(), &ViewMenuController::slotActMicrophone);
         connect(w, &QDizezarUdaWindow::signalFisheyePtzMouseMove, this,
                 &QuickViewDisplyaWidget::slotFisheyePtzMouseMove);
         connect(w, &QDizezarUdaWindow::signalFisheyePtzStart, this, &QuickViewDisplyaWidget::slotFisheyePtzStart);
@@ -222,36 +179,21 @@ void QuickViewDisplyaWidget::wire()
 
 void QuickViewDisplyaWidget::createQuickActions()
 {
-    if (m_actMicrophone)
+    if (m_actPtz)
         return;
     auto make = [this](QAction *&action, const QString &text, const char *slot, bool checkable = false) {
         action = new QAction(text, this);
         action->setCheckable(checkable);
         connect(action, SIGNAL(triggered()), this, slot);
     };
-    make(m_actMicrophone, tr("Microphone"), SLOT(slotActMicrophone()), true);
-    make(m_actAudio, tr("Audio"), SLOT(slotActAudio()), true);
-    make(m_actSnapshot, tr("Snapshot"), SLOT(slotActSnapShot()));
     m_actPtz = new QAction(tr("PTZ Control"), this);
     connect(m_actPtz, &QAction::triggered, ptz(), &PtzController::slotActPTZControl);
-    make(m_actRotation, tr("Image Rotation"), SLOT(slotActRotation()));
-    make(m_actDigitalZoom, tr("Digital Zoom"), SLOT(slotActDigitalZoom()));
-    make(m_actAspectRatio, tr("Aspect Ratio"), SLOT(slotActAspectRatio()), true);
-    make(m_actWebPage, tr("Open device web page"), SLOT(slotActOpenWebPage()));
-    make(m_actDisconnect, tr("Disconnect"), SLOT(slotActDisconnect()));
-    make(m_actCloseFullscreen, tr("Close Fullscreen"), SLOT(slotActCloseFullscreen()));
     make(m_actInstExit, tr("Close Instant Playback"), SLOT(slotActInstPlayExit()));
     m_actMoveTime = new QAction(tr("Move Time"), this);
     connect(m_actMoveTime, &QAction::triggered, instantPlayback(), &InstantPlaybackController::slotActInstPlayTimeJump);
     m_actInstSnapshot = new QAction(tr("Snapshot"), this);
     connect(m_actInstSnapshot, &QAction::triggered, instantPlayback(),
             &InstantPlaybackController::slotActInstPlayCapture);
-    m_actVaRule = new QAction(tr("Rule"), this);
-    m_actVaRule->setCheckable(true);
-    connect(m_actVaRule, &QAction::triggered, this, &LivePanel::slotShowVARuleOverlay);
-    m_actVaObject = new QAction(tr("Object"), this);
-    m_actVaObject->setCheckable(true);
-    connect(m_actVaObject, &QAction::triggered, this, &LivePanel::slotShowVAObjectOverlay);
     const char *fisheyeTexts[4] = {QT_TR_NOOP("Panomorph ceiling"), QT_TR_NOOP("Panomorph wall"),
                                    QT_TR_NOOP("Quad ceiling"), QT_TR_NOOP("Quad wall")};
     const char *fisheyeSlots[4] = {SLOT(slotInstantPBFisheyePanomorphCeiling(bool)),
@@ -377,22 +319,8 @@ void QuickViewDisplyaWidget::disconnectView(int view)
         if (s && s->IsEnableMic(view))
             m_session->StopTwoWayAudio(key);
         m_session->DetachView(key, this, view, true, 0);
-        if (s) {
-            // The video-loss drawing stays as it is.
-            s->EnableControl(view, false);
-            s->SetEnableAspectRatio(view, false, 0);
-            s->SetEnableRotation(view, false, 0);
-            s->SetEnablePTZ(view, false);
-            s->SetEnableInstPlay(view, false);
-            s->SetEnableMic(view, false);
-            s->SetEnableAudio(view, false);
-            s->SetEnableDigitalZoom(view, false);
-            s->SetCaptionBgColor(view, hub() ? hub()->getCaptionBgColor() : QColor(0, 0, 0, 153));
-            s->SetDrawDisconnect(view, false);
-            s->SetEventState(view, 1);
-            s->SetEnableERecord(view, false);
-        }
-        closeInstantPlayback(view);
+        // The video-loss drawing stays as it is.
+        resetViewMarks(view, true);
     }
     setViewDeviceKey(view, QString());
 }
@@ -540,28 +468,6 @@ void QuickViewDisplyaWidget::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void QuickViewDisplyaWidget::slotActMicrophone()
-{
-    CDizezarUda *surface = GetDisplay();
-    if (!surface)
-        return;
-    const int view = selectedView();
-    const bool on = !surface->IsEnableMic(view);
-    surface->SetEnableMic(view, on);
-    m_actMicrophone->setChecked(on);
-    const QString key = getViewDeviceKey(view);
-    if (key.isEmpty() || !m_session)
-        return;
-    if (!on) {
-        m_session->StopTwoWayAudio(key);
-        return;
-    }
-    int channel = -1, parameter = 0, rate = 0;
-    m_session->GetStreamInfo(key, &channel, &parameter, &rate);
-    if (channel != -1)
-        m_session->StartTwoWayAudio(key);
-}
-
 void QuickViewDisplyaWidget::DoPtzAction(const TySpDeviceInfo &device, int command, int parameter)
 {
     // The live panel's request and mouse speeds, on the private session.
@@ -634,26 +540,27 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
     if (!event || !config || !config->isLoggedIn() || config->isScreenLocked() || !surface || !menu)
         return;
     menu->clear();
+    ViewMenuController *actions = viewMenu();
     const int view = selectedView();
     const QString key = getViewDeviceKey(view);
     if (key.isEmpty()) {
         if (!areControlsHidden())
             return;
-        menu->addAction(m_actCloseFullscreen);
+        menu->addAction(actions->closeFullscreenAction());
     } else {
         const TySpDeviceInfo device = viewDevice(view);
         if (!device)
             return;
         if (config->getMicEnableState()) {
-            m_actMicrophone->setChecked(surface->IsEnableMic(view));
-            menu->addAction(m_actMicrophone);
+            actions->microphoneAction()->setChecked(surface->IsEnableMic(view));
+            menu->addAction(actions->microphoneAction());
         }
         if (config->getAudioEnableState()) {
-            m_actAudio->setChecked(surface->IsEnableAudio(view));
-            menu->addAction(m_actAudio);
+            actions->audioAction()->setChecked(surface->IsEnableAudio(view));
+            menu->addAction(actions->audioAction());
         }
         if (config->loginUserHolds(Rights::kSnapshot))
-            menu->addAction(m_actSnapshot);
+            menu->addAction(actions->snapshotAction());
         // Instant playback needs the Playback right, as its overlay button does.
         if (QVkMenu *durations = instantPlayback()->durationMenu(); durations && config->loginUserHolds(Rights::kPlayback)) {
             durations->clear();
@@ -663,8 +570,8 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
         }
         if (config->loginUserHolds(Rights::kPtz))
             menu->addAction(m_actPtz);
-        menu->addAction(m_actRotation);
-        menu->addAction(m_actDigitalZoom);
+        menu->addAction(actions->rotationAction());
+        menu->addAction(actions->digitalZoomAction());
         if (device->IsSupportFisheye() && m_session && fisheyeMenu()) {
             createFisheyeActions();
             fisheyeMenu()->clear();
@@ -678,24 +585,24 @@ void QuickViewDisplyaWidget::slotContextMenu(QMouseEvent *event)
             }
             menu->addSubMenu(fisheyeMenu());
         }
-        if (device->GetSupportVA() != 0 && m_vcaMenu) {
-            m_vcaMenu->clear();
-            m_actVaRule->setChecked(surface->IsShowVARuleOverlay(view));
-            m_actVaObject->setChecked(surface->IsShowVAObjectOverlay(view));
-            m_vcaMenu->addAction(m_actVaRule);
-            m_vcaMenu->addAction(m_actVaObject);
-            menu->addSubMenu(m_vcaMenu);
+        if (device->GetSupportVA() != 0 && actions->vcaMenu()) {
+            actions->vcaMenu()->clear();
+            actions->ruleOverlayAction()->setChecked(surface->IsShowVARuleOverlay(view));
+            actions->objectOverlayAction()->setChecked(surface->IsShowVAObjectOverlay(view));
+            actions->vcaMenu()->addAction(actions->ruleOverlayAction());
+            actions->vcaMenu()->addAction(actions->objectOverlayAction());
+            menu->addSubMenu(actions->vcaMenu());
         }
         menu->addSeparator();
-        m_actAspectRatio->setChecked(surface->IsEnableAspectRatio(view));
-        m_actAspectRatio->setEnabled(device->GetRotationAngle() == 0);
-        menu->addAction(m_actAspectRatio);
-        menu->addAction(m_actWebPage);
+        actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
+        actions->aspectRatioAction()->setEnabled(device->GetRotationAngle() == 0);
+        menu->addAction(actions->aspectRatioAction());
+        menu->addAction(actions->webPageAction());
         menu->addSeparator();
-        menu->addAction(m_actDisconnect);
+        menu->addAction(actions->disconnectAction());
         if (areControlsHidden()) {
             menu->addSeparator();
-            menu->addAction(m_actCloseFullscreen);
+            menu->addAction(actions->closeFullscreenAction());
         }
     }
     menu->setMinimumWidth(kLayoutMenuMinWidth);

@@ -50,7 +50,7 @@ public:
     // and no session resulted.
     bool isBuilt() const { return m_buildResult; }
     // The snapshot save dialog is open: the holder must not delete the panel.
-    bool isSaveDialogOpen() const { return m_saveDialogOpen; }
+    bool isSaveDialogOpen() const { return viewMenu()->isSaveDialogOpen(); }
     // Replaces the device: ends instant playback and the session, then
     // connects the new device live on a fresh one.
     void showDevice(const TySpDeviceInfo &device);
@@ -74,8 +74,6 @@ public:
 
 signals:
     void clicked(int flag);
-    void signalNeedConnectDevices(QList<TySpDeviceGroupInfo> lstGroupInfo,
-                                  QList<TySpDeviceInfo> lstDeviceInfo, int nChannel);
     void signalUpdateRecInfo();
     void signalChangeLiveClose();
 
@@ -86,7 +84,6 @@ public slots:
     void sltFocusIn(QFocusEvent *event);
     void sltFocusOut(QFocusEvent *event);
     void slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices, int view);
-    void slotActMicrophone();
     void slotActInstPlayExit();
     void slotCloseInstantPlayback(int view);
     void slotTimeJump(int view, QDateTime time);
@@ -108,6 +105,9 @@ protected:
     // Instant playback on the private session, from the creator's start time.
     int instantPlaybackStartView() const override;
     void startInstantPlayback(int view) override;
+    // The view actions work on the one view and the private session.
+    int viewMenuView() const override { return selectedView(); }
+    CPDIManage *viewMenuSession(const TySpDeviceInfo &) const override { return m_session; }
 
 private:
     bool build();
@@ -131,19 +131,9 @@ private:
     bool m_quickBuilt = false;
 
 
-    // The view menu and the instant-playback menu of the quick view.
-    QAction *m_actMicrophone = nullptr;
-    QAction *m_actAudio = nullptr;
-    QAction *m_actSnapshot = nullptr;
+    // The view menu's PTZ entry and the instant-playback menu of the quick
+    // view; the other view actions are the view-menu controller's.
     QAction *m_actPtz = nullptr;
-    QAction *m_actRotation = nullptr;
-    QAction *m_actDigitalZoom = nullptr;
-    QAction *m_actVaRule = nullptr;
-    QAction *m_actVaObject = nullptr;
-    QAction *m_actAspectRatio = nullptr;
-    QAction *m_actWebPage = nullptr;
-    QAction *m_actDisconnect = nullptr;
-    QAction *m_actCloseFullscreen = nullptr;
     QAction *m_actMoveTime = nullptr;
     QAction *m_actInstSnapshot = nullptr;
     QAction *m_actInstExit = nullptr;

@@ -59,18 +59,11 @@ StatusPanel::~StatusPanel()
 
 void StatusPanel::initUI()
 {
-    setAcceptDrops(true);
-    installEventFilter(this);
-    GUI_SKIN::CSkinEntry *skin = skinContext() ? skinContext()->skin() : nullptr;
+    QVBoxLayout *layout = nullptr;
+    GUI_SKIN::CSkinEntry *skin = beginBuild(&layout);
     if (!skin)
         return;
-    setSkin(skin);
-    applyBackgroundColor();
     const QColor panelColor = UI::defineColor(skin, GUI_SKIN::kColorPanel);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
 
     m_content = new UI::PixmapWidget(this);
     m_content->setBackgroundColor(panelColor);
@@ -122,7 +115,7 @@ void StatusPanel::initUI()
     barLayout->addWidget(m_fullScreenButton);
     layout->addWidget(m_bottomBar);
 
-    connect(m_fullScreenButton, &QPushButton::clicked, this, &StatusPanel::slotClickFullScreen);
+    connect(m_fullScreenButton, &QPushButton::clicked, this, &StatusPanel::slotFullScreen);
     connect(m_csvButton, &QPushButton::clicked, this, &StatusPanel::slotClickCSVExport);
     if (hub())
         connect(hub(), &QGlobalConfig::ChangeLogginStatus, this,
@@ -274,29 +267,13 @@ void StatusPanel::setControlsHidden(bool hidden)
         m_fullScreenButton->setVisible(!hidden);
 }
 
-void StatusPanel::slotClickFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(true);
-}
 
-void StatusPanel::slotCloseFullScreen()
-{
-    if (frameCallback())
-        frameCallback()->requestFullScreen(false);
-}
 
 void StatusPanel::slotClickCSVExport()
 {
     if (!m_table)
         return;
-    const QStringList lines = m_table->getCsvLines();
-    const QString path = seams::saveFileName(this, tr("Save As"), m_lastCsvFolder,
-                                         QStringLiteral("csv Files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    m_lastCsvFolder = QFileInfo(path).path();
-    writeCsvFile(path, lines);
+    saveCsvFile(this, m_lastCsvFolder, m_table->getCsvLines());
 }
 
 } // namespace ORVALITEV2

@@ -58,9 +58,7 @@ public slots:
     void slotChangeLoginStatus(bool loggedIn);
     // Refills the table and the summary; the argument is not used.
     void ChangeDeviceInfo(bool first);
-    void slotClickFullScreen();
     void slotClickCSVExport();
-    void slotCloseFullScreen();
 
     // Builds the tab; without a skin it stays empty.
     void initUI() override;

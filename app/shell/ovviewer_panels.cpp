@@ -233,8 +233,8 @@ void Ovviewer::setLayoutButtonsOwner(ORVALITEV2::DispPanel *panel)
         if (main == owner) {
             bar->connectLayoutButtons(true, panel);
             bar->setLayoutButtonsVisible(true);
-            if (panel->layoutTabBar() != bar)
-                panel->setLayoutTabBar(bar);
+            if (panel->customLayouts()->tabBar() != bar)
+                panel->customLayouts()->setTabBar(bar);
         } else {
             bar->connectLayoutButtons(false, nullptr);
             bar->setLayoutButtonsVisible(false);

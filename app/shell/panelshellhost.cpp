@@ -109,7 +109,7 @@ public:
         TabBar *bar = main && main->tabWidget() ? main->tabWidget()->displayTabBar() : nullptr;
         if (!bar)
             return;
-        panel->setLayoutTabBar(bar);
+        panel->customLayouts()->setTabBar(bar);
         bar->connectLayoutButtons(false, nullptr);
         bar->setLayoutButtonsVisible(false);
     }

@@ -95,12 +95,14 @@ void TabBar::connectLayoutButtons(bool connectFlag, ORVALITEV2::DispPanel *panel
     using ORVALITEV2::DispPanel;
     // A panel that takes the buttons over from another leaves that one unwired.
     if (m_layoutPanel && m_layoutButtonsConnected && (!connectFlag || panel != m_layoutPanel))
-        disconnect(this, nullptr, static_cast<DispPanel *>(m_layoutPanel), nullptr);
+        disconnect(this, nullptr, static_cast<DispPanel *>(m_layoutPanel)->customLayouts(), nullptr);
     if (connectFlag && panel) {
-        connect(this, &TabBar::signalClickedMerge, panel, &DispPanel::slotActMerge);
-        connect(this, &TabBar::signalClickedUnmerge, panel, &DispPanel::slotActUnmerge);
-        connect(this, &TabBar::signalClickedSaveLayout, panel, &DispPanel::slotActSaveLayout);
-        connect(this, &TabBar::signalClickedCancelLayout, panel, &DispPanel::slotActCancelLayout);
+        using ORVALITEV2::CustomLayoutEditor;
+        CustomLayoutEditor *editor = panel->customLayouts();
+        connect(this, &TabBar::signalClickedMerge, editor, &CustomLayoutEditor::slotActMerge);
+        connect(this, &TabBar::signalClickedUnmerge, editor, &CustomLayoutEditor::slotActUnmerge);
+        connect(this, &TabBar::signalClickedSaveLayout, editor, &CustomLayoutEditor::slotActSaveLayout);
+        connect(this, &TabBar::signalClickedCancelLayout, editor, &CustomLayoutEditor::slotActCancelLayout);
     }
     m_layoutButtonsConnected = connectFlag;
     m_layoutPanel = panel;

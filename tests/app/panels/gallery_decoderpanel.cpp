@@ -150,9 +150,9 @@ int main(int argc, char **argv)
             const QPixmap sizes = menuPicture(panel->layoutSizeMenu(2));
             const QPixmap audio = menuPicture(panel->audioOutputMenu());
             const QPixmap alarms = menuPicture(panel->alarmOutputMenu());
-            panel->slotRotContextMenu(&click);
+            panel->viewMenu()->slotRotContextMenu(&click);
             const QPixmap rotation = menuPicture(opened);
-            panel->slotDigitalZoomContextMenu(&click);
+            panel->viewMenu()->slotDigitalZoomContextMenu(&click);
             const QPixmap zoom = menuPicture(opened);
 
             QWidget board;

@@ -23,50 +23,23 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
+using ORVALITEV2::ControlStripController;
 using ORVALITEV2::DecoderPanel;
 
 namespace {
 
-constexpr int kDecoderKind = 17;
+using decodertest::kDecoderKind;
+using decodertest::showPicture;
 
-// A decoder session of the recording plug-in in the process's registry,
-// over a hub of its own that catalogues the plug-in.
-using decodertest::DecoderPeer;
-
-class DecoderPanelTest : public panelhost::PanelHost
+class DecoderPanelTest : public decodertest::DecoderTabTest
 {
 protected:
-    void TearDown() override
-    {
-        if (manageId >= 0)
-            CPDIManageRegistry::Instance()->Remove(manageId);
-        // The status manager's thread may still hold the removed session,
-        // which reads the peer's hub: the window's shut-down stops that
-        // thread before the hub goes.
-        PanelHost::TearDown();
-        if (peer)
-            peer->Stop();
-    }
-
-    DecoderPanel *addDecoder() { return addPanel<DecoderPanel>(0, kDecoderKind); }
-
     // A monitor of a 16-channel decoder with a session, registered in the
     // main window's hub.
     TySpDeviceInfo addMonitor()
     {
-        peer = std::make_unique<DecoderPeer>();
-        peer->Start();
-        if (::testing::Test::HasFatalFailure())
+        if (!startDecoderSession())
             return {};
-        CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
-        QGlobalConfig *previous = registry->GetConfig();
-        registry->SetConfig(peer->hub.get());
-        CPDIManage *session = registry->Create(ORVALITEV2::kDecoderDeviceType, QStringLiteral("{decoder}"),
-                                               kModelTest, false);
-        registry->SetConfig(previous);
-        if (!session)
-            return {};
-        manageId = session->GetIndex();
         TySpDeviceInfo monitor(new DEVICE_INFO);
         monitor->SetDeviceType(ORVALITEV2::kMonitorDeviceType);
         monitor->SetDeviceName(QStringLiteral("Monitor 3"));
@@ -75,9 +48,6 @@ protected:
         monitor->SetManageID(manageId);
         return hub()->addDevice(monitor, false, false) ? monitor : TySpDeviceInfo();
     }
-
-    std::unique_ptr<DecoderPeer> peer;
-    int manageId = -1;
 };
 
 TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
@@ -111,9 +81,9 @@ TEST_F(DecoderPanelTest, RightsKeepOrCloseTheTabAndHideMicAndAudio)
             continue;
         }
         EXPECT_EQ(panel->getPanelKind(), kDecoderKind);
-        EXPECT_TRUE(panel->stripButton(DecoderPanel::kMicVolume)->isHidden()) << c.rights;
-        EXPECT_TRUE(panel->stripButton(DecoderPanel::kAudioVolume)->isHidden()) << c.rights;
-        EXPECT_EQ(!panel->stripButton(DecoderPanel::kSnapshot)->isHidden(), c.snapshot) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(ControlStripController::kMicVolume)->isHidden()) << c.rights;
+        EXPECT_TRUE(panel->strip()->button(ControlStripController::kSpeakerVolume)->isHidden()) << c.rights;
+        EXPECT_EQ(!panel->strip()->button(ControlStripController::kSnapshot)->isHidden(), c.snapshot) << c.rights;
         CDizezarUda *surface = panel->GetDisplay();
         ASSERT_TRUE(surface && surface->IsCreated());
         for (int view : {0, 31, 63}) {
@@ -132,27 +102,27 @@ TEST_F(DecoderPanelTest, BuildsItsStripAroundTheSurface)
     ASSERT_TRUE(panel);
     settle();
     EXPECT_EQ(panel->currentLayoutCode(), DecoderPanel::kDecoderLayout);
-    ASSERT_TRUE(panel->displayArea() && panel->controlStrip() && panel->pageNavigator());
+    ASSERT_TRUE(panel->displayArea() && panel->strip()->widget() && panel->strip()->pageNavigator());
     EXPECT_EQ(panel->displayArea()->objectName(), QStringLiteral("live panel"));
-    EXPECT_EQ(panel->controlStrip()->objectName(), QStringLiteral("live controls"));
+    EXPECT_EQ(panel->strip()->widget()->objectName(), QStringLiteral("live controls"));
     ASSERT_TRUE(panel->surfaceContainer());
     EXPECT_EQ(panel->surfaceContainer()->parentWidget(), panel->displayArea());
     EXPECT_TRUE(panel->sequenceTimer() && panel->sequenceTimer()->isActive());
-    for (int id = DecoderPanel::kSnapshot; id < DecoderPanel::kStripButtons; ++id)
-        EXPECT_TRUE(panel->stripButton(id)) << id;
+    for (int id = ControlStripController::kSnapshot; id < ControlStripController::kButtonCount; ++id)
+        EXPECT_TRUE(panel->strip()->button(id)) << id;
     // Each strip button reaches clicked(id).
     QSignalSpy clicked(panel, &DecoderPanel::clicked);
-    panel->stripButton(DecoderPanel::kFullscreen)->click();
-    panel->stripButton(DecoderPanel::kDisconnectAll)->click();
+    panel->strip()->button(ControlStripController::kFullscreen)->click();
+    panel->strip()->button(ControlStripController::kDisconnectAll)->click();
     ASSERT_EQ(clicked.size(), 2);
-    EXPECT_EQ(clicked.at(1).at(0).toInt(), int(DecoderPanel::kDisconnectAll));
+    EXPECT_EQ(clicked.at(1).at(0).toInt(), int(ControlStripController::kDisconnectAll));
 
     panel->setControlsHidden(true);
-    EXPECT_TRUE(panel->controlStrip()->isHidden());
+    EXPECT_TRUE(panel->strip()->widget()->isHidden());
     EXPECT_TRUE(panel->areControlsHidden());
     panel->setControlsHidden(false);
     panel->setLayoutButtonEnabled(false);
-    EXPECT_FALSE(panel->stripButton(DecoderPanel::kLayout)->isEnabled());
+    EXPECT_FALSE(panel->strip()->button(ControlStripController::kLayout)->isEnabled());
 }
 
 TEST_F(DecoderPanelTest, APreferenceChangeTurnsMicAndAudioOffOnEveryBoundView)
@@ -256,25 +226,6 @@ TEST_F(DecoderPanelTest, MenuCommandsGoToTheSelectedViewsDecoder)
     EXPECT_EQ(peer->Calls("PDILIVE_SetDivisionControl").size(), 3);
 }
 
-// A picture in a view, so that the surface reports video there.
-void showPicture(CDizezarUda *surface, int view)
-{
-    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
-    _MEDIA_INFO_T m;
-    m.view = view;
-    m.format = DZ_CODEC_H264;
-    m.mediaType = 1;
-    m.picture.width = 32;
-    m.picture.height = 24;
-    m.picture.format = DZ_OUT_RGB32;
-    m.picture.size.out.lineSize = 32 * 4;
-    m.picture.size.out.bufferSize = int(bytes.size());
-    m.picture.data = bytes.data();
-    m.width = 32;
-    m.height = 24;
-    surface->MediaRender(&m, false);
-}
-
 QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
 {
     QStringList out;
@@ -341,7 +292,7 @@ TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
         ASSERT_EQ(menus.size(), 2);
         const QList<ORVALITEV2::PanelMenuEntry> &entries = menus.last();
         EXPECT_EQ(texts(entries), c.expected) << c.rights;
-        EXPECT_EQ(panel->lastMenuPosition(), QPoint(50, 60));
+        EXPECT_EQ(panel->viewMenu()->lastMenuPosition(), QPoint(50, 60));
         EXPECT_EQ(texts(entries.at(0).children), (QStringList{"1x1", "2x2", "3x3", "4x4"}));
         EXPECT_EQ(texts(entries.at(1).children), (QStringList{"Out 1", "Out 2*", "Out 3"}));
         EXPECT_EQ(texts(entries.at(2).children), (QStringList{"Alarm Out 1*", "Alarm Out 2*"}));
@@ -367,7 +318,6 @@ TEST_F(DecoderPanelTest, ViewMenuOffersTheDecodersOutputsFromItsState)
         settle();
     }
 }
-
 
 TEST_F(DecoderPanelTest, DroppedMonitorBindsItsDecodersMonitorsAndCamerasStartTheAssignment)
 {

@@ -41,7 +41,7 @@ public:
     {
         int view = -1;
         TySpDeviceInfo device;
-        if (routeEventToSpot(event, &view, &device)) {
+        if (eventSpots()->routeEventToSpot(event, &view, &device)) {
             connects << view;
             connectHeldMutex << mutexHeldElsewhere();
             connectChannel(device, view);
@@ -64,9 +64,9 @@ public:
     bool mutexHeldElsewhere()
     {
         return !std::async(std::launch::async, [this] {
-                    if (!panelMutex().tryLock())
+                    if (!eventSpots()->mutex().tryLock())
                         return false;
-                    panelMutex().unlock();
+                    eventSpots()->mutex().unlock();
                     return true;
                 }).get();
     }
@@ -173,34 +173,34 @@ TEST_F(PanelBaseTest, SpotsAreAtMostSixteenAndListedInOrder)
 {
     SpotPanel panel(nullptr, true);
     for (int view = 20; view < 36; ++view)
-        ASSERT_TRUE(panel.setEventSpot(view, true)) << view;
-    EXPECT_TRUE(panel.setEventSpot(20, true)) << "already a spot";
-    EXPECT_FALSE(panel.setEventSpot(36, true)) << "a seventeenth";
-    EXPECT_FALSE(panel.isEventSpot(36));
-    EXPECT_FALSE(panel.setEventSpot(64, true));
-    EXPECT_FALSE(panel.isEventSpot(-1));
-    EXPECT_EQ(panel.getEventSpotViews().size(), 16);
-    EXPECT_EQ(panel.getEventSpotViews().first(), QStringLiteral("20"));
-    EXPECT_EQ(panel.getEventSpotViews().last(), QStringLiteral("35"));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(view, true)) << view;
+    EXPECT_TRUE(panel.eventSpots()->setEventSpot(20, true)) << "already a spot";
+    EXPECT_FALSE(panel.eventSpots()->setEventSpot(36, true)) << "a seventeenth";
+    EXPECT_FALSE(panel.eventSpots()->isEventSpot(36));
+    EXPECT_FALSE(panel.eventSpots()->setEventSpot(64, true));
+    EXPECT_FALSE(panel.eventSpots()->isEventSpot(-1));
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().size(), 16);
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().first(), QStringLiteral("20"));
+    EXPECT_EQ(panel.eventSpots()->getEventSpotViews().last(), QStringLiteral("35"));
     EXPECT_TRUE(panel.GetDisplay()->IsEnableEventChannel(20));
-    ASSERT_TRUE(panel.setEventSpot(25, false));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(25, false));
     EXPECT_FALSE(panel.GetDisplay()->IsEnableEventChannel(25));
-    EXPECT_TRUE(panel.setEventSpot(36, true)) << "room again";
+    EXPECT_TRUE(panel.eventSpots()->setEventSpot(36, true)) << "room again";
 }
 
 TEST_F(PanelBaseTest, ADeviceAlreadyShownGoesToItsOwnSpotAgain)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall"), gate = addCamera("Gate");
-    ASSERT_TRUE(panel.setEventSpot(3, true) && panel.setEventSpot(5, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(3, true) && panel.eventSpots()->setEventSpot(5, true));
     panel.showDeviceEvent(eventOf(hall, 10));
     panel.showDeviceEvent(eventOf(gate, 10));
     EXPECT_EQ(panel.connects, (QList<int>{3, 5}));
     clock().advance(2000);
-    const qint64 before = panel.viewState(3).stampMs;
+    const qint64 before = panel.eventSpots()->viewState(3).stampMs;
     panel.showDeviceEvent(eventOf(hall, 10));
     EXPECT_EQ(panel.connects, (QList<int>{3, 5})) << "no second connect";
-    EXPECT_GT(panel.viewState(3).stampMs, before) << "only the stamp moves";
+    EXPECT_GT(panel.eventSpots()->viewState(3).stampMs, before) << "only the stamp moves";
     EXPECT_EQ(panel.getViewDeviceKey(3), hall->GetUuid());
     EXPECT_EQ(panel.getViewsOfDevice(gate), QList<int>{5});
     EXPECT_TRUE(panel.getViewDeviceKey(64).isEmpty());
@@ -216,40 +216,40 @@ TEST_F(PanelBaseTest, SpotsAllWithinTheirDwellLeaveANewEventUnplaced)
     for (int i = 0; i < 5; ++i)
         cameras << addCamera(QStringLiteral("Cam %1").arg(i));
     for (int view : {0, 1, 2, 3})
-        ASSERT_TRUE(panel.setEventSpot(view, true));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(view, true));
     for (int i = 0; i < 4; ++i)
         panel.showDeviceEvent(eventOf(cameras[i], 10));
     clock().advance(2000);
-    const QList<VIEW_STATE> before = {panel.viewState(0), panel.viewState(1), panel.viewState(2),
-                                      panel.viewState(3)};
+    const QList<VIEW_STATE> before = {panel.eventSpots()->viewState(0), panel.eventSpots()->viewState(1), panel.eventSpots()->viewState(2),
+                                      panel.eventSpots()->viewState(3)};
     panel.showDeviceEvent(eventOf(cameras[4], 10));
     EXPECT_EQ(panel.connects.size(), 4);
     for (int view : {0, 1, 2, 3}) {
-        EXPECT_EQ(panel.viewState(view).deviceKey, before[view].deviceKey);
-        EXPECT_EQ(panel.viewState(view).remaining, 8);
+        EXPECT_EQ(panel.eventSpots()->viewState(view).deviceKey, before[view].deviceKey);
+        EXPECT_EQ(panel.eventSpots()->viewState(view).remaining, 8);
     }
     NOTIFY_DEVICE_EVENT unknown = eventOf(cameras[0], 10);
     unknown.device = QStringLiteral("no such device");
     int view = -1;
-    EXPECT_FALSE(panel.routeEventToSpot(unknown, &view, nullptr));
+    EXPECT_FALSE(panel.eventSpots()->routeEventToSpot(unknown, &view, nullptr));
 }
 
 TEST_F(PanelBaseTest, EndlessDwellCountsFrom3600IsNeverReleasedButCanBeTakenOver)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall"), gate = addCamera("Gate");
-    ASSERT_TRUE(panel.setEventSpot(7, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(7, true));
     panel.showDeviceEvent(eventOf(hall, -1));
-    EXPECT_EQ(panel.viewState(7).initial, 3600);
-    EXPECT_EQ(panel.viewState(7).remaining, 3600);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).initial, 3600);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).remaining, 3600);
     clock().advance(3700 * 1000);
     EXPECT_TRUE(panel.disconnects.isEmpty());
-    EXPECT_TRUE(panel.viewState(7).showingEvent);
-    EXPECT_EQ(panel.viewState(7).remaining, 0);
+    EXPECT_TRUE(panel.eventSpots()->viewState(7).showingEvent);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).remaining, 0);
     panel.showDeviceEvent(eventOf(gate, 5));
     EXPECT_EQ(panel.connects, (QList<int>{7, 7}));
-    EXPECT_EQ(panel.viewState(7).deviceKey, gate->GetUuid());
-    EXPECT_EQ(panel.viewState(7).initial, 5);
+    EXPECT_EQ(panel.eventSpots()->viewState(7).deviceKey, gate->GetUuid());
+    EXPECT_EQ(panel.eventSpots()->viewState(7).initial, 5);
 }
 
 TEST_F(PanelBaseTest, ASpotIsReleasedWhenItsDwellRanOutAndThreeSecondsPassed)
@@ -272,19 +272,19 @@ TEST_F(PanelBaseTest, ASpotIsReleasedWhenItsDwellRanOutAndThreeSecondsPassed)
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.dwell << " " << row.restampAt << " " << row.runFor);
         SpotPanel panel(nullptr, true);
-        ASSERT_TRUE(panel.setEventSpot(9, true));
+        ASSERT_TRUE(panel.eventSpots()->setEventSpot(9, true));
         panel.showDeviceEvent(eventOf(hall, row.dwell));
         ASSERT_EQ(panel.connects, QList<int>{9});
-        ASSERT_TRUE(panel.isSpotTimerActive(9));
+        ASSERT_TRUE(panel.eventSpots()->isSpotTimerActive(9));
         if (row.restampAt >= 0) {
             clock().advance(row.restampAt);
             panel.showDeviceEvent(eventOf(hall, row.dwell));
         }
         clock().advance(row.runFor - std::max<qint64>(0, row.restampAt));
         EXPECT_EQ(panel.disconnects, row.released ? QList<int>{9} : QList<int>{});
-        EXPECT_EQ(panel.isSpotTimerActive(9), !row.released);
+        EXPECT_EQ(panel.eventSpots()->isSpotTimerActive(9), !row.released);
         EXPECT_EQ(panel.getViewDeviceKey(9).isEmpty(), row.released);
-        EXPECT_EQ(panel.viewState(9).showingEvent, !row.released);
+        EXPECT_EQ(panel.eventSpots()->viewState(9).showingEvent, !row.released);
         for (bool held : panel.disconnectHeldMutex)
             EXPECT_FALSE(held) << "the view is disconnected outside the panel mutex";
     }
@@ -294,12 +294,12 @@ TEST_F(PanelBaseTest, DisablingASpotStopsItsCountdownAndForgetsItsDevice)
 {
     SpotPanel panel(nullptr, true);
     const TySpDeviceInfo hall = addCamera("Hall");
-    ASSERT_TRUE(panel.setEventSpot(1, true) && panel.setEventSpot(2, true));
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(1, true) && panel.eventSpots()->setEventSpot(2, true));
     panel.showDeviceEvent(eventOf(hall, 30));
     ASSERT_EQ(panel.connects, QList<int>{1});
-    ASSERT_TRUE(panel.setEventSpot(1, false));
-    EXPECT_FALSE(panel.isSpotTimerActive(1));
-    EXPECT_TRUE(panel.viewState(1).deviceKey.isEmpty());
+    ASSERT_TRUE(panel.eventSpots()->setEventSpot(1, false));
+    EXPECT_FALSE(panel.eventSpots()->isSpotTimerActive(1));
+    EXPECT_TRUE(panel.eventSpots()->viewState(1).deviceKey.isEmpty());
     clock().advance(60000);
     EXPECT_TRUE(panel.disconnects.isEmpty());
     panel.showDeviceEvent(eventOf(hall, 30));
@@ -318,14 +318,14 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
     settle();
     ASSERT_TRUE(edited->isSurfaceCreated() && otherMain->isSurfaceCreated());
 
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     ASSERT_TRUE(edited->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), edited);
     EXPECT_FALSE(tabs(1)->displayTabBar()->layoutButtonsConnected());
     dragOverFourCells(edited);
-    edited->slotActMerge();
+    edited->customLayouts()->slotActMerge();
     answerSaveDialogWith(QStringLiteral("Lobby"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
 
     ASSERT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 1);
     const int code = edited->currentLayoutCode();
@@ -353,9 +353,9 @@ TEST_F(PanelBaseTest, AMergedLayoutIsStoredAndReachesEveryPanelOfBothMainPanels)
 
     // Renaming the stored layout updates its row instead of adding one.
     CLayoutItem current = edited->currentLayoutItem();
-    edited->slotModifyLayout(&current);
+    edited->customLayouts()->slotModifyLayout(&current);
     answerSaveDialogWith(QStringLiteral("Lobby 2"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby")), 0);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Lobby 2")), 1);
     EXPECT_EQ(edited->currentLayoutCode(), code);
@@ -374,14 +374,14 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
     DispPanel *edited = addPanel(0, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited);
     const int rows = hub()->getLayoutList().size();
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     dragOverFourCells(edited);
-    edited->slotActMerge();
-    edited->slotActSaveLayout(); // the host rejects the dialog
+    edited->customLayouts()->slotActMerge();
+    edited->customLayouts()->slotActSaveLayout(); // the host rejects the dialog
     EXPECT_EQ(hub()->getLayoutList().size(), rows);
     EXPECT_TRUE(edited->GetDisplay()->IsEnableCustomLayout()) << "editing goes on";
 
-    edited->slotActCancelLayout();
+    edited->customLayouts()->slotActCancelLayout();
     EXPECT_FALSE(edited->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(hub()->getLayoutList().size(), rows);
     EXPECT_EQ(surfaceCalls(edited, "SaveLayout").last(), QStringLiteral("SaveLayout(0, , false)"));
@@ -391,9 +391,9 @@ TEST_F(PanelBaseTest, ARejectedNameOrCancelLayoutStoresNothing)
     EXPECT_EQ(grid.NumberOfView, 64);
     // Outside editing the buttons do nothing.
     const int saves = surfaceCalls(edited, "SaveLayout").size();
-    edited->slotActSaveLayout();
-    edited->slotActCancelLayout();
-    edited->slotActMerge();
+    edited->customLayouts()->slotActSaveLayout();
+    edited->customLayouts()->slotActCancelLayout();
+    edited->customLayouts()->slotActMerge();
     EXPECT_EQ(surfaceCalls(edited, "SaveLayout").size(), saves);
     EXPECT_TRUE(modals.size() == 1);
 }
@@ -404,11 +404,11 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     DispPanel *otherMain = addPanel(1, TabWidget::KindLiveRequest);
     DispPanel *notShowing = addPanel(1, TabWidget::KindLiveRequest);
     ASSERT_TRUE(edited && otherMain && notShowing);
-    edited->slotAddLayout();
+    edited->customLayouts()->slotAddLayout();
     dragOverFourCells(edited);
-    edited->slotActMerge();
+    edited->customLayouts()->slotActMerge();
     answerSaveDialogWith(QStringLiteral("Yard"));
-    edited->slotActSaveLayout();
+    edited->customLayouts()->slotActSaveLayout();
     const int code = edited->currentLayoutCode();
     ASSERT_EQ(storedRowsNamed(QStringLiteral("Yard")), 1);
     otherMain->setLayoutById(code);
@@ -417,7 +417,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
 
     CLayoutItem item = edited->currentLayoutItem();
     messageAnswer = 0;
-    edited->slotDeleteLayout(&item);
+    edited->customLayouts()->slotDeleteLayout(&item);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, QStringLiteral("You are using Yard Layout currently. Are you sure "
                                                "that you want to delete the selected layout?"));
@@ -427,7 +427,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     EXPECT_EQ(otherMain->currentLayoutCode(), code);
 
     messageAnswer = 1;
-    edited->slotDeleteLayout(&item);
+    edited->customLayouts()->slotDeleteLayout(&item);
     EXPECT_EQ(storedRowsNamed(QStringLiteral("Yard")), 0);
     CLayoutItem gone;
     EXPECT_FALSE(storedLayouts().GetLayout(code, gone));
@@ -443,7 +443,7 @@ TEST_F(PanelBaseTest, DeletingALayoutAsksFirstThenSwitchesEveryPanelShowingIt)
     unused.ViewLayout = 4242;
     unused.Name = QStringLiteral("Unused");
     messageAnswer = 0;
-    edited->slotDeleteLayout(&unused);
+    edited->customLayouts()->slotDeleteLayout(&unused);
     EXPECT_EQ(messages.last().text,
               QStringLiteral("Are you sure that you want to delete the selected layout?"));
 }
@@ -473,25 +473,25 @@ TEST_F(PanelBaseTest, TheLayoutChooserTogglesAndTheEditMenuNeedsALogin)
     opened->addButton()->click();
     EXPECT_TRUE(panel->GetDisplay()->IsEnableCustomLayout());
     EXPECT_EQ(tabs(0)->displayTabBar()->layoutPanel(), panel);
-    panel->slotActCancelLayout();
+    panel->customLayouts()->slotActCancelLayout();
     panel->showLayoutSelector(); // hidden by its button: a new one opens
     EXPECT_TRUE(panel->layoutChooser() && panel->layoutChooser()->isVisible());
 
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     ASSERT_EQ(menus.size(), 1);
     QStringList texts;
     for (const PanelMenuEntry &entry : menus[0])
         texts << entry.text;
     EXPECT_EQ(texts, (QStringList{"Merge", "Unmerge", "Save Layout", "Cancel Layout"}));
-    EXPECT_GE(panel->customLayoutMenu()->minimumWidth(), 185);
+    EXPECT_GE(panel->customLayouts()->menu()->minimumWidth(), 185);
 
     hub()->setScreenLocked(true);
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     hub()->setScreenLocked(false);
     logout();
-    panel->slotCustomLayoutContextMenu(&press);
+    panel->customLayouts()->slotCustomLayoutContextMenu(&press);
     EXPECT_EQ(menus.size(), 1) << "neither while locked nor without a login";
 }
 

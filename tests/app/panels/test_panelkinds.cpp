@@ -66,7 +66,7 @@ TEST(PanelKinds, VideoKindsHaveTheirSurfaceAndOnlySomeCloseThemselves)
             << row.className;
         for (const char *slot : {"slotActMerge()", "slotActUnmerge()", "slotActSaveLayout()",
                                  "slotActCancelLayout()"})
-            EXPECT_GE(panel->metaObject()->indexOfSlot(slot), 0) << slot;
+            EXPECT_GE(panel->customLayouts()->metaObject()->indexOfSlot(slot), 0) << slot;
     }
 }
 

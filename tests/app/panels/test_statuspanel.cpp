@@ -184,7 +184,7 @@ TEST_F(StatusPanelTest, FullScreenHidesItsButtonAndTheTableOffersTheWayBack)
 {
     auto panel = makePanel();
     panel->show();
-    panel->slotClickFullScreen();
+    panel->slotFullScreen();
     panel->setControlsHidden(true);
     EXPECT_FALSE(panel->fullScreenButton()->isVisible());
     ASSERT_EQ(panel->table()->contextMenuActions().size(), 1);

@@ -14,9 +14,30 @@
 
 namespace decodertest {
 
+using ORVALITEV2::ControlStripController;
 using ORVALITEV2::DecoderPanel;
+using ORVALITEV2::ViewMenuController;
 
 constexpr int kDecoderKind = 17;
+
+// A picture in a view, so that the surface reports video there.
+inline void showPicture(CDizezarUda *surface, int view)
+{
+    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
+    _MEDIA_INFO_T m;
+    m.view = view;
+    m.format = DZ_CODEC_H264;
+    m.mediaType = 1;
+    m.picture.width = 32;
+    m.picture.height = 24;
+    m.picture.format = DZ_OUT_RGB32;
+    m.picture.size.out.lineSize = 32 * 4;
+    m.picture.size.out.bufferSize = int(bytes.size());
+    m.picture.data = bytes.data();
+    m.width = 32;
+    m.height = 24;
+    surface->MediaRender(&m, false);
+}
 
 class DecoderPeer : public SessionTest
 {
@@ -45,23 +66,31 @@ protected:
 
     DecoderPanel *addDecoder(int mainPanel = 0) { return addPanel<DecoderPanel>(mainPanel, kDecoderKind); }
 
-    // A decoder of channelCount channels whose first monitorCount channels
-    // have monitor records ("Monitor 1" ...), with its session.
-    bool addDecoderRecords(int monitorCount, int channelCount = 16)
+    // A decoder session of the recording plug-in in the process's registry,
+    // over the peer's hub, which catalogues the plug-in; null when refused.
+    CPDIManage *startDecoderSession()
     {
         peer = std::make_unique<DecoderPeer>();
         peer->Start();
         if (::testing::Test::HasFatalFailure())
-            return false;
+            return nullptr;
         CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
         QGlobalConfig *previous = registry->GetConfig();
         registry->SetConfig(peer->hub.get());
         CPDIManage *created = registry->Create(ORVALITEV2::kDecoderDeviceType, QStringLiteral("{decoder}"),
                                                kModelTest, false);
         registry->SetConfig(previous);
-        if (!created)
+        if (created)
+            manageId = created->GetIndex();
+        return created;
+    }
+
+    // A decoder of channelCount channels whose first monitorCount channels
+    // have monitor records ("Monitor 1" ...), with its session.
+    bool addDecoderRecords(int monitorCount, int channelCount = 16)
+    {
+        if (!startDecoderSession())
             return false;
-        manageId = created->GetIndex();
         decoder = TySpDeviceInfo(new DEVICE_INFO);
         decoder->SetDeviceType(ORVALITEV2::kDecoderDeviceType);
         decoder->SetDeviceName(QStringLiteral("Wall"));

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 
 namespace decodertest {
+using ORVALITEV2::AudioSettings;
+
 namespace {
 
 QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
@@ -31,25 +33,6 @@ QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
     for (const auto &e : entries)
         out << (e.separator ? QStringLiteral("-") : e.text) + (e.enabled ? QString() : QStringLiteral("(off)"));
     return out;
-}
-
-// A picture in a view, so that the surface reports video there.
-void showPicture(CDizezarUda *surface, int view)
-{
-    std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
-    _MEDIA_INFO_T m;
-    m.view = view;
-    m.format = DZ_CODEC_H264;
-    m.mediaType = 1;
-    m.picture.width = 32;
-    m.picture.height = 24;
-    m.picture.format = DZ_OUT_RGB32;
-    m.picture.size.out.lineSize = 32 * 4;
-    m.picture.size.out.bufferSize = int(bytes.size());
-    m.picture.data = bytes.data();
-    m.width = 32;
-    m.height = 24;
-    surface->MediaRender(&m, false);
 }
 
 class DecoderActionsTest : public DecoderTabTest
@@ -98,14 +81,14 @@ TEST_F(DecoderActionsTest, ZoomAndRotationMenusOpenOnlyOverABoundViewOfALoggedIn
             logout();
         panel->GetDisplay()->SetSelect(c.view);
         menus.clear();
-        panel->slotDigitalZoomContextMenu(&click);
-        panel->slotRotContextMenu(&click);
+        panel->viewMenu()->slotDigitalZoomContextMenu(&click);
+        panel->viewMenu()->slotRotContextMenu(&click);
         ASSERT_EQ(menus.size(), c.opens ? 2 : 0) << c.what;
         if (c.opens) {
             EXPECT_EQ(texts(menus[0]), zoom);
             EXPECT_EQ(texts(menus[1]), rotation);
-            EXPECT_EQ(panel->lastMenuPosition(), QPoint(40, 30));
-            EXPECT_GE(panel->rotationMenu()->minimumWidth(), 185);
+            EXPECT_EQ(panel->viewMenu()->lastMenuPosition(), QPoint(40, 30));
+            EXPECT_GE(panel->viewMenu()->rotationMenu()->minimumWidth(), 185);
         }
         hub()->setScreenLocked(false);
     }
@@ -124,20 +107,20 @@ TEST_F(DecoderActionsTest, RotationTurnsTheViewAndItsExitKeepsTheAngleInTheRecor
                  {"0 degree", 0}};
     for (const auto &c : cases) {
         menuChoice = QString::fromLatin1(c.entry);
-        panel->slotRotContextMenu(&click);
+        panel->viewMenu()->slotRotContextMenu(&click);
         EXPECT_EQ(surface->GetRotationAngle(1), c.angle) << c.entry;
     }
 
     // A rotated view offers Aspect Ratio disabled.
     menuChoice = QStringLiteral("Clockwise 90 degrees");
-    panel->slotRotContextMenu(&click);
+    panel->viewMenu()->slotRotContextMenu(&click);
     menuChoice.clear();
     showPicture(surface, 1);
     panel->slotContextMenu(&click);
     EXPECT_TRUE(texts(menus.last()).contains(QStringLiteral("Aspect Ratio(off)")));
 
     menuChoice = QStringLiteral("Close Image Rotaion");
-    panel->slotRotContextMenu(&click);
+    panel->viewMenu()->slotRotContextMenu(&click);
     EXPECT_FLOAT_EQ(monitors[0]->GetRotationAngle(), 90.0f);
     EXPECT_TRUE(monitors[0]->MakeInfoXml().contains(QStringLiteral("90")));
     surface->ClearVideo(1);
@@ -150,33 +133,33 @@ TEST_F(DecoderActionsTest, ViewTogglesActOnlyOnABoundView)
     CDizezarUda *surface = panel->GetDisplay();
     const struct {
         const char *what;
-        void (DecoderPanel::*toggle)();
+        void (ViewMenuController::*toggle)();
         std::function<bool(int)> state;
         QAction *checked;
     } cases[] = {
-        {"digital zoom", &DecoderPanel::slotActDigitalZoom, [&](int v) { return surface->IsEnableDigitalZoom(v); },
+        {"digital zoom", &ViewMenuController::slotActDigitalZoom, [&](int v) { return surface->IsEnableDigitalZoom(v); },
          nullptr},
-        {"aspect ratio", &DecoderPanel::slotActAspectRatio, [&](int v) { return surface->IsEnableAspectRatio(v); },
+        {"aspect ratio", &ViewMenuController::slotActAspectRatio, [&](int v) { return surface->IsEnableAspectRatio(v); },
          nullptr},
-        {"audio", &DecoderPanel::slotActAudio, [&](int v) { return surface->IsEnableAudio(v); },
-         panel->audioAction()},
+        {"audio", &ViewMenuController::slotActAudio, [&](int v) { return surface->IsEnableAudio(v); },
+         panel->viewMenu()->audioAction()},
     };
     for (const auto &c : cases) {
         surface->SetSelect(2);
-        (panel->*c.toggle)();
+        (panel->viewMenu()->*c.toggle)();
         EXPECT_FALSE(c.state(2)) << c.what << ": a free view";
         surface->SetSelect(1);
-        (panel->*c.toggle)();
+        (panel->viewMenu()->*c.toggle)();
         EXPECT_TRUE(c.state(1)) << c.what;
         if (c.checked)
             EXPECT_TRUE(c.checked->isChecked()) << c.what;
-        (panel->*c.toggle)();
+        (panel->viewMenu()->*c.toggle)();
         EXPECT_FALSE(c.state(1)) << c.what;
     }
     // The zoom exit acts whatever the view shows.
     surface->SetEnableDigitalZoom(1, true);
     menuChoice = QStringLiteral("Close Digital Zoom");
-    panel->slotDigitalZoomContextMenu(&click);
+    panel->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_FALSE(surface->IsEnableDigitalZoom(1));
 }
 
@@ -186,15 +169,15 @@ TEST_F(DecoderActionsTest, TheMicrophoneTogglesTwoWayAudioOnItsViewsDecoder)
     ASSERT_TRUE(panel);
     CDizezarUda *surface = panel->GetDisplay();
     const int mark = callCount("PDILIVE_EnableAudioTwoWay");
-    panel->slotActMicrophone();
-    EXPECT_TRUE(panel->microphoneAction()->isChecked());
+    panel->viewMenu()->slotActMicrophone();
+    EXPECT_TRUE(panel->viewMenu()->microphoneAction()->isChecked());
     EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}})) << "started";
     // Whether the capture runs is the session's; with the microphone on,
     // the next toggle stops it.
     surface->SetEnableMic(1, true);
-    panel->slotActMicrophone();
+    panel->viewMenu()->slotActMicrophone();
     EXPECT_FALSE(surface->IsEnableMic(1));
-    EXPECT_FALSE(panel->microphoneAction()->isChecked());
+    EXPECT_FALSE(panel->viewMenu()->microphoneAction()->isChecked());
     EXPECT_EQ(callsSince("PDILIVE_EnableAudioTwoWay", mark), (QList<QList<qint64>>{{1}, {0}})) << "stopped";
 }
 
@@ -214,7 +197,7 @@ TEST_F(DecoderActionsTest, SnapshotsSaveThePictureUnderTheChosenName)
     };
     CDizezarUda *surface = panel->GetDisplay();
 
-    panel->slotActSnapShot();
+    panel->viewMenu()->slotActSnapShot();
     EXPECT_TRUE(proposed.isEmpty()) << "no picture: no dialog";
 
     showPicture(surface, 1);
@@ -229,7 +212,7 @@ TEST_F(DecoderActionsTest, SnapshotsSaveThePictureUnderTheChosenName)
     };
     for (const auto &c : cases) {
         answer = c.answer;
-        panel->slotActSnapShot();
+        panel->viewMenu()->slotActSnapShot();
         EXPECT_EQ(!c.answer.isEmpty() && !QImage(c.answer).isNull(), c.saved) << c.what;
     }
     ASSERT_FALSE(proposed.isEmpty());
@@ -275,7 +258,7 @@ TEST_F(DecoderActionsTest, TheStripSnapshotSavesTheDisplayUnderATimeNameInTheFor
     ASSERT_TRUE(QDir(folder.path()).mkdir("v1.2"));
     for (const auto &c : cases) {
         answer = c.answer;
-        panel->stripButton(DecoderPanel::kSnapshot)->click();
+        panel->strip()->button(ControlStripController::kSnapshot)->click();
         ASSERT_FALSE(proposed.isEmpty()) << c.what;
         EXPECT_EQ(proposed.last(), folder.path() + "/" + stamp + ".bmp") << c.what;
         QImageReader reader(c.answer);
@@ -305,19 +288,19 @@ TEST_F(DecoderActionsTest, TheVolumePopupsShowAndSetTheVolumeAndMuteTheLiveTabsS
         int (CDizezarUda::*surfaceVolume)() const;
         bool (CDizezarUda::*surfaceMuted)() const;
     } cases[] = {
-        {AudioSettings::Microphone, DecoderPanel::kMicVolume, 5, DecoderPanel::kImageMicMuted,
+        {AudioSettings::Microphone, ControlStripController::kMicVolume, 5, ControlStripController::kImageMicMuted,
          &CDizezarUda::GetMicVolume, &CDizezarUda::IsMicMute},
-        {AudioSettings::Speaker, DecoderPanel::kAudioVolume, 50, DecoderPanel::kImageSpeakerMuted,
+        {AudioSettings::Speaker, ControlStripController::kSpeakerVolume, 50, ControlStripController::kImageSpeakerMuted,
          &CDizezarUda::GetAudioVolume, &CDizezarUda::IsAudioMute},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         const auto popup = [&] {
-            return c.kind == AudioSettings::Microphone ? panel->micPopup() : panel->speakerPopup();
+            return c.kind == AudioSettings::Microphone ? panel->strip()->micPopup() : panel->strip()->speakerPopup();
         };
         // Another tab set the volume before this one opened its popup.
         AudioSettings::setVolume(c.kind, 30, nullptr);
-        panel->slotClickMenuButtons(c.id);
+        panel->strip()->slotClickMenuButtons(c.id);
         ASSERT_TRUE(popup());
         QPointer<UI::QMicSpeakerDialog> first = popup();
         EXPECT_TRUE(first->isVisible());
@@ -339,9 +322,9 @@ TEST_F(DecoderActionsTest, TheVolumePopupsShowAndSetTheVolumeAndMuteTheLiveTabsS
         first->muteButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(AudioSettings::isMuted(c.kind), 2000);
         EXPECT_TRUE((panel->GetDisplay()->*c.surfaceMuted)());
-        EXPECT_EQ(panel->stripButton(c.id)->property("skinImage").toUInt(), c.mutedImage);
+        EXPECT_EQ(panel->strip()->button(c.id)->property("skinImage").toUInt(), c.mutedImage);
 
-        panel->slotClickMenuButtons(c.id);
+        panel->strip()->slotClickMenuButtons(c.id);
         EXPECT_FALSE(first) << "a second click closes the showing popup";
         AudioSettings::setMuted(c.kind, false, nullptr);
         AudioSettings::setVolume(c.kind, AudioSettings::kDefaultVolume, nullptr);
@@ -354,9 +337,9 @@ TEST_F(DecoderActionsTest, TheWebPageOpensAtTheMonitorsAddressAndWebPort)
     ASSERT_TRUE(panel);
     monitors[0]->SetAddress(QStringLiteral("127.0.0.7"));
     monitors[0]->SetWebserverPort(8081);
-    panel->slotActOpenWebPage();
+    panel->viewMenu()->slotActOpenWebPage();
     panel->GetDisplay()->SetSelect(2);
-    panel->slotActOpenWebPage();
+    panel->viewMenu()->slotActOpenWebPage();
     EXPECT_EQ(openedUrls, (QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.7:8081"))}));
 }
 
@@ -364,11 +347,11 @@ TEST_F(DecoderActionsTest, TheEventSpotButtonTogglesTheSelectedView)
 {
     DecoderPanel *panel = boundTab();
     ASSERT_TRUE(panel);
-    panel->stripButton(DecoderPanel::kEventSpot)->click();
-    EXPECT_TRUE(panel->isEventSpot(1));
+    panel->strip()->button(ControlStripController::kEventSpot)->click();
+    EXPECT_TRUE(panel->eventSpots()->isEventSpot(1));
     EXPECT_TRUE(panel->GetDisplay()->IsEnableEventChannel(1));
-    panel->stripButton(DecoderPanel::kEventSpot)->click();
-    EXPECT_FALSE(panel->isEventSpot(1));
+    panel->strip()->button(ControlStripController::kEventSpot)->click();
+    EXPECT_FALSE(panel->eventSpots()->isEventSpot(1));
 }
 
 TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
@@ -382,25 +365,25 @@ TEST_F(DecoderActionsTest, MutingInOneDecoderTabMutesEveryTab)
         new DecoderPanel(hub(), nullptr, tab->skinContext(), tab->frameCallback(), 1));
     const struct {
         const char *what;
-        void (DecoderPanel::*click)();
-        bool (DecoderPanel::*muted)() const;
+        void (ControlStripController::*click)();
+        AudioSettings::Kind kind;
         int id;
         quint32 mutedImage, image;
     } cases[] = {
-        {"speaker", &DecoderPanel::slotSpeakerClickedMute, &DecoderPanel::isSpeakerMuted, DecoderPanel::kAudioVolume,
-         DecoderPanel::kImageSpeakerMuted, DecoderPanel::kImageSpeaker},
-        {"microphone", &DecoderPanel::slotMicClickedMute, &DecoderPanel::isMicMuted, DecoderPanel::kMicVolume,
-         DecoderPanel::kImageMicMuted, DecoderPanel::kImageMic},
+        {"speaker", &ControlStripController::slotSpeakerClickedMute, AudioSettings::Speaker, ControlStripController::kSpeakerVolume,
+         ControlStripController::kImageSpeakerMuted, ControlStripController::kImageSpeaker},
+        {"microphone", &ControlStripController::slotMicClickedMute, AudioSettings::Microphone, ControlStripController::kMicVolume,
+         ControlStripController::kImageMicMuted, ControlStripController::kImageMic},
     };
     for (const auto &c : cases) {
-        (other.get()->*c.click)();
+        (other->strip()->*c.click)();
         for (DecoderPanel *panel : {tab, other.get()}) {
-            EXPECT_TRUE((panel->*c.muted)()) << c.what;
-            EXPECT_EQ(panel->stripButton(c.id)->property("skinImage").toUInt(), c.mutedImage) << c.what;
+            EXPECT_TRUE(AudioSettings::isMuted(c.kind)) << c.what;
+            EXPECT_EQ(panel->strip()->button(c.id)->property("skinImage").toUInt(), c.mutedImage) << c.what;
         }
-        (tab->*c.click)();
-        EXPECT_FALSE((tab->*c.muted)()) << c.what;
-        EXPECT_EQ(tab->stripButton(c.id)->property("skinImage").toUInt(), c.image) << c.what;
+        (tab->strip()->*c.click)();
+        EXPECT_FALSE(AudioSettings::isMuted(c.kind)) << c.what;
+        EXPECT_EQ(tab->strip()->button(c.id)->property("skinImage").toUInt(), c.image) << c.what;
     }
 }
 

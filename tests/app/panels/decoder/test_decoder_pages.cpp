@@ -118,7 +118,7 @@ TEST_F(DecoderTabTest, ALayoutChangeReChoosesEveryChannelsStream)
         const int channels = callCount("PDILIVE_SetChannel");
         panel->setLayoutById(c.layout);
         EXPECT_EQ(panel->currentLayoutCode(), c.layout) << c.what;
-        EXPECT_EQ(panel->pageNavigator()->pageCount(), 64 / panel->GetDisplay()->GetViewCount(c.layout)) << c.what;
+        EXPECT_EQ(panel->strip()->pageNavigator()->pageCount(), 64 / panel->GetDisplay()->GetViewCount(c.layout)) << c.what;
         const QList<QList<qint64>> sent = callsSince("PDILIVE_SetViewLayout", layouts);
         EXPECT_EQ(sent, repeated(4, QList<qint64>{c.large})) << c.what;
         EXPECT_EQ(channelCalls(callsSince("PDILIVE_SetChannel", channels)), c.channels) << c.what;
@@ -155,14 +155,14 @@ TEST_F(DecoderTabTest, TurningThePageSwitchesTheChannelsOfBothPages)
     ASSERT_EQ(panel->getViewDeviceKey(5), monitors[5]->GetUuid());
 
     const int mark = callCount("PDILIVE_SetChannel");
-    qobject_cast<QAbstractButton *>(panel->pageNavigator()->nextButton())->click();
+    qobject_cast<QAbstractButton *>(panel->strip()->pageNavigator()->nextButton())->click();
     EXPECT_EQ(panel->getCurrentPage(), 1);
     EXPECT_EQ(panel->GetDisplay()->GetCurPage(), 2);
     EXPECT_EQ(channelCalls(callsSince("PDILIVE_SetChannel", mark)),
               (QList<ChannelCall>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}}));
     EXPECT_EQ(callCount("PDILIVE_SetViewLayout"), 6) << "a page turn sends no view layout";
 
-    qobject_cast<QAbstractButton *>(panel->pageNavigator()->prevButton())->click();
+    qobject_cast<QAbstractButton *>(panel->strip()->pageNavigator()->prevButton())->click();
     EXPECT_EQ(panel->GetDisplay()->GetCurPage(), 1);
 }
 
@@ -213,9 +213,9 @@ TEST_F(DecoderTabTest, ASequenceIsKnownByItsTypeNotItsName)
          false},
     };
     for (const auto &c : cases) {
-        panel->stopLayoutSequence();
+        panel->layoutSequence()->stop();
         panel->runLayoutSequence(c.sequence);
-        EXPECT_EQ(panel->isLayoutSequenceRunning(), c.runs) << c.what;
+        EXPECT_EQ(panel->layoutSequence()->isRunning(), c.runs) << c.what;
     }
 }
 
@@ -234,11 +234,11 @@ TEST_F(DecoderTabTest, TheSequenceStepsAtEachDwellAndWraps)
                                                                             : QStringLiteral("-");
     }
     EXPECT_EQ(shown, QStringLiteral("AAAAABBBBBCCCCCAA"));
-    EXPECT_TRUE(panel->isLayoutSequenceRunning()) << "its own favourites keep it going";
+    EXPECT_TRUE(panel->layoutSequence()->isRunning()) << "its own favourites keep it going";
 
     // Disconnect All ends it.
-    panel->stripButton(DecoderPanel::kDisconnectAll)->click();
-    EXPECT_FALSE(panel->isLayoutSequenceRunning());
+    panel->strip()->button(ControlStripController::kDisconnectAll)->click();
+    EXPECT_FALSE(panel->layoutSequence()->isRunning());
 }
 
 TEST_F(DecoderTabTest, HidingDuringASequenceOnlyPausesIt)
@@ -252,17 +252,17 @@ TEST_F(DecoderTabTest, HidingDuringASequenceOnlyPausesIt)
     ASSERT_EQ(panel->currentLayoutItem().Name, QStringLiteral("A"));
     int view = 0;
     ASSERT_TRUE(panel->connectChannel(&view, monitors[0], false));
-    ASSERT_TRUE(panel->isLayoutSequenceRunning());
+    ASSERT_TRUE(panel->layoutSequence()->isRunning());
 
     const int opens = callCount("PDILIVE_OpenStream");
     panel->hideActions();
-    EXPECT_TRUE(panel->isLayoutSequenceSuspended());
+    EXPECT_TRUE(panel->layoutSequence()->isSuspended());
     EXPECT_EQ(session()->GetViewCount(monitors[0]->GetUuid()), 1) << "the stream stays open";
     clock().advance(5000);
     EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("A")) << "paused";
 
     panel->showActions();
-    EXPECT_FALSE(panel->isLayoutSequenceSuspended());
+    EXPECT_FALSE(panel->layoutSequence()->isSuspended());
     EXPECT_EQ(callCount("PDILIVE_OpenStream"), opens) << "nothing reopened";
     clock().advance(1000);
     EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("B"));
@@ -298,13 +298,13 @@ TEST_F(DecoderTabTest, AnEventOfACameraMarksItsSpotButBindsOnlyMonitors)
     ASSERT_TRUE(panel && addDecoderRecords(1));
     const TySpDeviceInfo camera = addCamera(QStringLiteral("Dock"));
     ASSERT_TRUE(camera);
-    panel->setEventSpot(3, true);
-    panel->setEventSpot(5, true);
+    panel->eventSpots()->setEventSpot(3, true);
+    panel->eventSpots()->setEventSpot(5, true);
     NOTIFY_DEVICE_EVENT event;
     event.device = camera->GetUuid();
     event.value = 10;
     panel->showDeviceEvent(event);
-    EXPECT_EQ(panel->viewState(3).deviceKey, camera->GetUuid());
+    EXPECT_EQ(panel->eventSpots()->viewState(3).deviceKey, camera->GetUuid());
     EXPECT_TRUE(panel->getViewDeviceKey(3).isEmpty());
 
     panel->runLayoutSequence(sequenceOf(QStringLiteral("Live_Layout_Seq"), QStringLiteral("Round"),
@@ -312,7 +312,7 @@ TEST_F(DecoderTabTest, AnEventOfACameraMarksItsSpotButBindsOnlyMonitors)
     event.device = monitors[0]->GetUuid();
     panel->showDeviceEvent(event);
     EXPECT_EQ(panel->getViewDeviceKey(5), monitors[0]->GetUuid());
-    EXPECT_FALSE(panel->isLayoutSequenceRunning()) << "an alert ends the sequence";
+    EXPECT_FALSE(panel->layoutSequence()->isRunning()) << "an alert ends the sequence";
 }
 
 TEST_F(DecoderTabTest, TheDecoderTreesDisconnectReachesOnlyTheCurrentTab)
@@ -407,10 +407,10 @@ TEST_F(DecoderTabTest, ExchangingViewsMovesOrSwapsTheirChannels)
     }
 
     // The event-spot marks go with the views.
-    panel->setEventSpot(0, true);
+    panel->eventSpots()->setEventSpot(0, true);
     panel->slotExchangeChannel(0, 1);
-    EXPECT_FALSE(panel->isEventSpot(0));
-    EXPECT_TRUE(panel->isEventSpot(1));
+    EXPECT_FALSE(panel->eventSpots()->isEventSpot(0));
+    EXPECT_TRUE(panel->eventSpots()->isEventSpot(1));
 }
 
 TEST_F(DecoderTabTest, AViewDraggedToAnotherDecoderPanelLeavesToAPlaybackTabStays)

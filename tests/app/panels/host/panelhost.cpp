@@ -144,13 +144,11 @@ TySpDeviceInfo PanelHost::addCamera(const QString &name)
     return hub()->addDevice(device, true, false) ? device : TySpDeviceInfo();
 }
 
-bool PanelHost::catalogueTestPlugin()
+QString catalogueTestPlugin(QGlobalConfig *hub, const QString &tag)
 {
-    if (!m_catalogueFolder.isEmpty())
-        return true;
-    const QString folder = orvtest::makeTempDir(QStringLiteral("panelhost"));
+    const QString folder = orvtest::makeTempDir(tag);
     if (!QFile::link(orvtest::binDir() + "/pditest.pdi", folder + "/pditest.pdi"))
-        return false;
+        return {};
     const QByteArray models = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceModels>\n"
                               "\t<DeviceModel>\n\t\t<DeviceModelID>1</DeviceModelID>\n"
                               "\t\t<Name>Model 1</Name>\n\t\t<ProtocolID>1</ProtocolID>\n"
@@ -161,18 +159,15 @@ bool PanelHost::catalogueTestPlugin()
                                  "\t\t<FileExtName>pdi</FileExtName>\n\t</Protocol>\n</Protocols>\n";
     if (!orvtest::writeFile(folder + "/DeviceModels.xml", models)
         || !orvtest::writeFile(folder + "/Protocols.xml", protocols))
-        return false;
-    hub()->SetFolder(1, folder);
+        return {};
+    hub->SetFolder(1, folder);
     // Its answer is the last catalogue's, which this folder does not have.
-    hub()->LoadCatalogues();
-    m_catalogueFolder = folder;
-    return true;
+    hub->LoadCatalogues();
+    return folder;
 }
 
-TySpDeviceInfo PanelHost::addTestPluginCamera(const QString &name)
+TySpDeviceInfo testPluginCamera(const QString &name, const QString &lowStreamUrl)
 {
-    if (!catalogueTestPlugin())
-        return {};
     TySpDeviceInfo device(new DEVICE_INFO);
     device->SetDeviceType(2);
     device->SetDeviceName(name);
@@ -183,10 +178,25 @@ TySpDeviceInfo PanelHost::addTestPluginCamera(const QString &name)
     high.url = QStringLiteral("rtsp://127.0.0.1:554/high");
     device->AddStream(high);
     DEVICE_STREAM_ENTRY low;
-    low.url = QStringLiteral("rtsp://127.0.0.1:554/low/sub");
+    low.url = lowStreamUrl;
     device->AddStream(low);
     device->SetHighStream(0);
     device->SetLowStream(1);
+    return device;
+}
+
+bool PanelHost::catalogueTestPlugin()
+{
+    if (m_catalogueFolder.isEmpty())
+        m_catalogueFolder = panelhost::catalogueTestPlugin(hub(), QStringLiteral("panelhost"));
+    return !m_catalogueFolder.isEmpty();
+}
+
+TySpDeviceInfo PanelHost::addTestPluginCamera(const QString &name)
+{
+    if (!catalogueTestPlugin())
+        return {};
+    TySpDeviceInfo device = testPluginCamera(name);
     return hub()->addDevice(device, true, true) ? device : TySpDeviceInfo();
 }
 

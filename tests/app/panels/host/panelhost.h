@@ -52,6 +52,16 @@ struct AskedMessage {
     int buttonSet;
 };
 
+// The hub catalogues the recording plug-in "pditest" as model 1 from a
+// scratch folder made under that tag; the folder, empty when it failed.
+// For programs beside the fixture (the quick-view gallery); PanelHost's
+// addTestPluginCamera calls it once.
+QString catalogueTestPlugin(QGlobalConfig *hub, const QString &tag);
+// A stand-alone camera of that model (type 2, 127.0.0.1) with a high and a
+// low RTSP stream, not yet stored.
+TySpDeviceInfo testPluginCamera(const QString &name,
+                                const QString &lowStreamUrl = QStringLiteral("rtsp://127.0.0.1:554/low/sub"));
+
 class PanelHost : public ::testing::Test
 {
 protected:

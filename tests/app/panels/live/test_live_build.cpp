@@ -4,6 +4,7 @@
 // layout sequence and what an event does to an event spot.
 #include "livefixture.h"
 
+#include <panels/volumepopups.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
@@ -38,28 +39,28 @@ TEST_F(LiveBuild, theStripHoldsItsButtonsWithFixedMarginsAndTheSharedMutePicture
         {LivePanel::kControlDisconnectAll, "Disconnect All", 18},
     };
     for (const auto &row : rows) {
-        auto *button = qobject_cast<QIvoraButton *>(panel->control(row.id));
+        auto *button = qobject_cast<QIvoraButton *>(panel->strip()->button(row.id));
         ASSERT_TRUE(button) << row.id;
         EXPECT_EQ(button->toolTip(), QString::fromLatin1(row.tooltip));
         EXPECT_EQ(button->property("skinImage").toInt(), row.image) << row.id;
-        EXPECT_EQ(button->size(), QSize(LivePanel::kButtonWidth, LivePanel::kButtonHeight));
+        EXPECT_EQ(button->size(), QSize(ORVALITEV2::ControlStripController::kButtonWidth, ORVALITEV2::ControlStripController::kButtonHeight));
     }
     for (int id = 7; id < LivePanel::kControlCount; ++id)
-        EXPECT_FALSE(panel->control(id));
-    const QMargins margins = panel->controlsStrip()->layout()->contentsMargins();
+        EXPECT_FALSE(panel->strip()->button(id));
+    const QMargins margins = panel->strip()->widget()->layout()->contentsMargins();
     EXPECT_EQ(margins, QMargins(6, 0, 6, 0));
-    EXPECT_EQ(panel->controlsStrip()->objectName(), QStringLiteral("live controls"));
-    EXPECT_EQ(panel->pageNavigator()->pageCount(), 4);  // 64 views, 16 a page
+    EXPECT_EQ(panel->strip()->widget()->objectName(), QStringLiteral("live controls"));
+    EXPECT_EQ(panel->strip()->pageNavigator()->pageCount(), 4);  // 64 views, 16 a page
 
     // Unmuting reaches the strip's picture and the surface; the geometry stays.
-    const QRect before = panel->control(0)->geometry();
+    const QRect before = panel->strip()->button(0)->geometry();
     panel->setMicMute(false);
-    EXPECT_EQ(panel->control(0)->property("skinImage").toInt(), 9);
-    EXPECT_EQ(panel->control(0)->geometry(), before);
+    EXPECT_EQ(panel->strip()->button(0)->property("skinImage").toInt(), 9);
+    EXPECT_EQ(panel->strip()->button(0)->geometry(), before);
     EXPECT_FALSE(panel->GetDisplay()->IsMicMute());
     panel->setAudioMute(true);
-    EXPECT_EQ(panel->control(1)->property("skinImage").toInt(), 12);
-    EXPECT_TRUE(LivePanel::isSpeakerMuted());
+    EXPECT_EQ(panel->strip()->button(1)->property("skinImage").toInt(), 12);
+    EXPECT_TRUE(ORVALITEV2::AudioSettings::isMuted(ORVALITEV2::AudioSettings::Speaker));
     panel->setAudioMute(false);
 }
 
@@ -104,22 +105,22 @@ TEST_F(LiveBuild, hidingOnlyPausesARunningSequenceAndAManualConnectEndsIt)
     favorite.favorite_name = QStringLiteral("tour");
     favorite.sequence_items.insert(0, TySpFavoriteInfo(new FAVORITE_STRUCT));
     panel->runLayoutSequence(favorite);
-    ASSERT_TRUE(panel->isLayoutSequenceRunning());
+    ASSERT_TRUE(panel->layoutSequence()->isRunning());
     reset();
 
     panel->hideActions();
-    EXPECT_TRUE(panel->isLayoutSequenceSuspended());
+    EXPECT_TRUE(panel->layoutSequence()->isSuspended());
     EXPECT_TRUE(Calls("PDILIVE_CloseStream").isEmpty());
     panel->showActions();
-    EXPECT_FALSE(panel->isLayoutSequenceSuspended());
+    EXPECT_FALSE(panel->layoutSequence()->isSuspended());
     EXPECT_TRUE(Calls("PDILIVE_OpenStream").isEmpty());
 
     view = 1;
     panel->connectChannel(view, camera, false);  // a sequence's own step keeps it
-    EXPECT_TRUE(panel->isLayoutSequenceRunning());
+    EXPECT_TRUE(panel->layoutSequence()->isRunning());
     view = 2;
     panel->connectChannel(view, camera, true);
-    EXPECT_FALSE(panel->isLayoutSequenceRunning());
+    EXPECT_FALSE(panel->layoutSequence()->isRunning());
 }
 
 TEST_F(LiveBuild, anEventPutsItsDeviceIntoTheEventSpotOnce)
@@ -127,7 +128,7 @@ TEST_F(LiveBuild, anEventPutsItsDeviceIntoTheEventSpotOnce)
     LivePanel *panel = addLivePanel();
     ASSERT_TRUE(panel);
     const TySpDeviceInfo camera = addCamera();
-    ASSERT_TRUE(panel->setEventSpot(5, true));
+    ASSERT_TRUE(panel->eventSpots()->setEventSpot(5, true));
     NOTIFY_DEVICE_EVENT event;
     event.device = camera->GetUuid();
     event.value = 10;

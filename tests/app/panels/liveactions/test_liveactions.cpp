@@ -147,7 +147,7 @@ protected:
         menuChoice = choice;
         QMouseEvent click(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::RightButton,
                           Qt::RightButton, Qt::NoModifier);
-        live->slotRotContextMenu(&click);
+        live->viewMenu()->slotRotContextMenu(&click);
         menuChoice.clear();
     }
 
@@ -356,19 +356,19 @@ TEST_F(LiveActionsTest, TheSwitchesOfAViewToggleItsStateAndTheirCheckMarks)
         findMenuEntry(*menu, "Digital Zoom")->action->trigger();
         EXPECT_EQ(surface->IsEnableDigitalZoom(0), expected);
     }
-    live->slotActDigitalZoom();
+    live->viewMenu()->slotActDigitalZoom();
     ASSERT_TRUE(surface->IsEnableDigitalZoom(0));
     menuChoice = "Close Digital Zoom";
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_FALSE(surface->IsEnableDigitalZoom(0));
 
     // A free view's audio is left alone; its microphone mark follows the operator.
     surface->SetSelect(7);
-    live->slotActAudio();
+    live->viewMenu()->slotActAudio();
     EXPECT_FALSE(surface->IsEnableAudio(7));
-    live->slotActMicrophone();
+    live->viewMenu()->slotActMicrophone();
     EXPECT_TRUE(surface->IsEnableMic(7));
 }
 
@@ -453,15 +453,15 @@ TEST_F(LiveActionsTest, ASnapshotIsSavedInTheFormatItsNameAsksFor)
             caption = title;
             proposed = name;
             filter = filters;
-            openDuringDialog = live->isSaveDialogOpen();
+            openDuringDialog = live->viewMenu()->isSaveDialogOpen();
             return chosen;
         };
-        live->slotActSnapShot();
+        live->viewMenu()->slotActSnapShot();
         EXPECT_EQ(caption, "Save As");
         EXPECT_EQ(proposed, scratch + (c.caption.isEmpty() ? "/20240131_235959.bmp" : "/Lobby.bmp"));
         EXPECT_EQ(filter, viewactions::snapshotFilter());
         EXPECT_TRUE(openDuringDialog);
-        EXPECT_FALSE(live->isSaveDialogOpen());
+        EXPECT_FALSE(live->viewMenu()->isSaveDialogOpen());
 
         const QString file = chosen.isEmpty() ? scratch + "/shot" : chosen;
         if (c.format.isEmpty()) {
@@ -494,7 +494,7 @@ TEST_F(LiveActionsTest, AViewWithoutPictureOffersNoSnapshotDialog)
         asked = true;
         return QString();
     };
-    live->slotActSnapShot();
+    live->viewMenu()->slotActSnapShot();
     EXPECT_FALSE(asked);
 }
 
@@ -551,13 +551,13 @@ TEST_F(LiveActionsTest, TheRotationAndZoomMenusNeedABoundViewAndALogin)
     openRotationMenu("0 degree");
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_TRUE(menus.isEmpty());
 
     ASSERT_TRUE(connectCamera(4));
     logout();
     openRotationMenu("0 degree");
-    live->slotDigitalZoomContextMenu(&click);
+    live->viewMenu()->slotDigitalZoomContextMenu(&click);
     EXPECT_TRUE(menus.isEmpty());
 }
 
@@ -574,7 +574,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     QSignalSpy reports(Ovviewer::instance(), &Ovviewer::signalERecordError);
 
     messageAnswer = 0;
-    live->slotEmergencyRecord(0);
+    live->viewMenu()->slotEmergencyRecord(0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, "Are you sure you want to stop recording?");
     EXPECT_EQ(messages[0].kind, 4);
@@ -583,7 +583,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     EXPECT_TRUE(surface->IsEnableERecord(0));
 
     messageAnswer = 1;
-    live->slotEmergencyRecord(0);
+    live->viewMenu()->slotEmergencyRecord(0);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0][0].toInt(), 6);
     EXPECT_EQ(reports[0][1].toString(), key);
@@ -594,7 +594,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
 
     // A free view asks nothing.
     messages.clear();
-    live->slotEmergencyRecord(12);
+    live->viewMenu()->slotEmergencyRecord(12);
     EXPECT_TRUE(messages.isEmpty());
 
     // A start the main window refuses (no session to record from) leaves the mark off.
@@ -602,7 +602,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     const TySpDeviceInfo alone = addCamera("No session");
     ASSERT_TRUE(alone);
     live->setViewDeviceKey(13, alone->GetUuid());
-    live->slotEmergencyRecord(13);
+    live->viewMenu()->slotEmergencyRecord(13);
     Ovviewer::setFreeSpaceQuery({});
     EXPECT_FALSE(surface->IsEnableERecord(13));
     EXPECT_FALSE(ERecorderManager::Instance()->Contains(alone->GetUuid()));
@@ -624,7 +624,7 @@ TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
 
     const QString expected[] = {keys[0], keys[2]};
     for (const QString &key : expected) {
-        live->slotERecordTimer();
+        live->viewMenu()->slotERecordTimer();
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0][0].toInt(), 5);
         EXPECT_EQ(reports[0][1].toString(), key);
@@ -633,7 +633,7 @@ TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
         settle(); // the main window stops it
         EXPECT_FALSE(registry->Contains(key));
     }
-    live->slotERecordTimer();
+    live->viewMenu()->slotERecordTimer();
     EXPECT_TRUE(reports.isEmpty()) << "a recording that writes is left alone";
     EXPECT_TRUE(registry->Contains(keys[1]));
 }
@@ -645,13 +645,13 @@ TEST_F(LiveActionsTest, SwappingViewsMovesDevicesAndEventSpots)
     const TySpDeviceInfo a = connectCamera(0, "A");
     const TySpDeviceInfo b = connectCamera(1, "B");
     ASSERT_TRUE(a && b);
-    live->setEventSpot(0, true);
+    live->eventSpots()->setEventSpot(0, true);
 
     live->slotExchangeChannel(0, 1);
     EXPECT_EQ(live->getViewDeviceKey(0), b->GetUuid());
     EXPECT_EQ(live->getViewDeviceKey(1), a->GetUuid());
-    EXPECT_FALSE(live->isEventSpot(0));
-    EXPECT_TRUE(live->isEventSpot(1));
+    EXPECT_FALSE(live->eventSpots()->isEventSpot(0));
+    EXPECT_TRUE(live->eventSpots()->isEventSpot(1));
 
     // Onto an empty view: the device moves, the first view is left empty.
     live->slotExchangeChannel(1, 5);
@@ -733,7 +733,7 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
         SCOPED_TRACE(page.address);
         openedUrls.clear();
         camera->SetAddress(page.address);
-        live->slotActOpenWebPage();
+        live->viewMenu()->slotActOpenWebPage();
         if (!page.url) {
             EXPECT_TRUE(openedUrls.isEmpty()) << qPrintable(openedUrls.value(0).toString());
             continue;
@@ -745,24 +745,24 @@ TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTh
         // The refused text may hold credentials: the line names the device instead.
         const orvtest::LogCapture log(QStringLiteral("orvalite.*.debug=true"));
         camera->SetAddress("user:pw@127.0.0.1");
-        live->slotActOpenWebPage();
+        live->viewMenu()->slotActOpenWebPage();
         const auto messages = log.messages();
         ASSERT_FALSE(messages.isEmpty());
         for (const auto &m : messages)
             EXPECT_FALSE(m.text.contains("user:pw")) << qPrintable(m.text);
     }
 
-    live->setEventSpot(0, true);
-    live->slotActDisconnect();
+    live->eventSpots()->setEventSpot(0, true);
+    live->viewMenu()->slotActDisconnect();
     EXPECT_TRUE(live->getViewDeviceKey(0).isEmpty());
-    EXPECT_FALSE(live->isEventSpot(0));
+    EXPECT_FALSE(live->eventSpots()->isEventSpot(0));
 
     // The close button keeps the spot.
     ASSERT_TRUE(connectCamera(2, "Two"));
-    live->setEventSpot(2, true);
+    live->eventSpots()->setEventSpot(2, true);
     live->slotDisconnect(2);
     EXPECT_TRUE(live->getViewDeviceKey(2).isEmpty());
-    EXPECT_TRUE(live->isEventSpot(2));
+    EXPECT_TRUE(live->eventSpots()->isEventSpot(2));
 }
 
 } // namespace

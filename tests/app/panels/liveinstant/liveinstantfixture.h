@@ -80,7 +80,7 @@ protected:
     }
 
     CPDIManage *search(int view) const { return panel->instantPlayback()->instantPlaybackSession(view); }
-    std::shared_ptr<CPBManage> engine(int view) const { return panel->instantPlaybackManager(view); }
+    std::shared_ptr<CPBManage> engine(int view) const { return panel->instantPlayback()->instantPlaybackManager(view); }
 
     // The search session of view reports what the device would, and the
     // queued calls it causes run on the GUI thread.

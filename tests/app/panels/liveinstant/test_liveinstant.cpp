@@ -192,19 +192,19 @@ TEST_F(LiveInstantTest, minuteReportsBecomeTheMarksOfTheTimeBar)
     report(0, {Notice(57, 0, reinterpret_cast<qint64>(&minutes))});
 
     QMap<qint64, bool> marks;
-    ASSERT_TRUE(panel->buildRecordMarks(0, marks));
+    ASSERT_TRUE(panel->instantPlayback()->buildRecordMarks(0, marks));
     EXPECT_EQ(marks.size(), 1440);
     EXPECT_FALSE(marks.value(minutes.start));
     EXPECT_TRUE(marks.value(minutes.start + 300));
     EXPECT_TRUE(marks.value(minutes.start + 360));
-    EXPECT_FALSE(panel->buildRecordMarks(1, marks)) << "a live view has none";
+    EXPECT_FALSE(panel->instantPlayback()->buildRecordMarks(1, marks)) << "a live view has none";
 
     panel->instantPlayback()->slotUpdateTimeBar();
     EXPECT_TRUE(panel->GetDisplay()->GetRecorder()->Calls("SetRecInfo").contains("SetRecInfo(0, 1440)"))
         << qPrintable(panel->GetDisplay()->GetRecorder()->Calls("SetRecInfo").join(" "));
 
     panel->instantPlayback()->slotCloseInstantPlayback(0);
-    EXPECT_FALSE(panel->buildRecordMarks(0, marks));
+    EXPECT_FALSE(panel->instantPlayback()->buildRecordMarks(0, marks));
 }
 
 // While playing, the bar spans an hour and scrolls when the cursor passes

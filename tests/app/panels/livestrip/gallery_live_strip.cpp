@@ -11,6 +11,7 @@
 #include <panels/volumepopups.h>
 #include <shell/tabwidget.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/ivorabutton.h>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -59,8 +60,8 @@ int main(int argc, char **argv)
             if (g_panel) {
                 g_panel->setLayoutById(10001);
                 // The gallery has no logged-in user: show the audio buttons.
-                g_panel->control(ORVALITEV2::LivePanel::kControlMicVolume)->show();
-                g_panel->control(ORVALITEV2::LivePanel::kControlSpeakerVolume)->show();
+                g_panel->strip()->button(ORVALITEV2::LivePanel::kControlMicVolume)->show();
+                g_panel->strip()->button(ORVALITEV2::LivePanel::kControlSpeakerVolume)->show();
             }
             tabs->resize(960, 640);
             return std::unique_ptr<QWidget>(std::move(tabs));
@@ -70,15 +71,15 @@ int main(int argc, char **argv)
                 return QPixmap();
             using ORVALITEV2::AudioSettings;
             using ORVALITEV2::LivePanel;
-            g_panel->slotChangeMicValue(70);
-            g_panel->slotClickMenuButtons(LivePanel::kControlMicVolume);
+            g_panel->strip()->slotChangeMicValue(70);
+            g_panel->strip()->slotClickMenuButtons(LivePanel::kControlMicVolume);
             const QPixmap mic = stripShot(shown);
-            g_panel->slotClickMenuButtons(LivePanel::kControlMicVolume);
+            g_panel->strip()->slotClickMenuButtons(LivePanel::kControlMicVolume);
 
-            g_panel->slotSpeakerClickedMute();
-            g_panel->slotClickMenuButtons(LivePanel::kControlSpeakerVolume);
+            g_panel->strip()->slotSpeakerClickedMute();
+            g_panel->strip()->slotClickMenuButtons(LivePanel::kControlSpeakerVolume);
             const QPixmap speaker = stripShot(shown);
-            g_panel->slotClickMenuButtons(LivePanel::kControlSpeakerVolume);
+            g_panel->strip()->slotClickMenuButtons(LivePanel::kControlSpeakerVolume);
 
             QPixmap both(mic.width(), mic.height() * 2 + 8);
             both.fill(Qt::black);

@@ -57,7 +57,7 @@ private:
 
 quint32 imageOf(const LivePanel *panel, int id)
 {
-    QWidget *button = panel->control(id);
+    QWidget *button = panel->strip()->button(id);
     return button ? button->property("skinImage").toUInt() : 0;
 }
 
@@ -143,9 +143,9 @@ TEST_F(LiveStrip, aSecondClickClosesTheVolumePopupAndAThirdOpensANewOneWithTheCu
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         const auto popup = [&] {
-            return c.kind == AudioSettings::Microphone ? panel->micPopup() : panel->speakerPopup();
+            return c.kind == AudioSettings::Microphone ? panel->strip()->micPopup() : panel->strip()->speakerPopup();
         };
-        panel->slotClickMenuButtons(c.button);
+        panel->strip()->slotClickMenuButtons(c.button);
         ASSERT_TRUE(popup());
         QPointer<UI::QMicSpeakerDialog> first = popup();
         EXPECT_TRUE(first->isVisible());
@@ -167,11 +167,11 @@ TEST_F(LiveStrip, aSecondClickClosesTheVolumePopupAndAThirdOpensANewOneWithTheCu
                                                       : panel->GetDisplay()->GetAudioVolume(),
                   30);
 
-        panel->slotClickMenuButtons(c.button);
+        panel->strip()->slotClickMenuButtons(c.button);
         EXPECT_FALSE(first) << "the second click deletes the showing popup";
         EXPECT_FALSE(popup());
 
-        panel->slotClickMenuButtons(c.button);
+        panel->strip()->slotClickMenuButtons(c.button);
         ASSERT_TRUE(popup());
         EXPECT_EQ(popup()->value(), 30);
 
@@ -201,9 +201,9 @@ TEST_F(LiveStrip, muteInOnePopupMutesEveryPanelOfBothMainPanels)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
-        panel->slotClickMenuButtons(c.button);
+        panel->strip()->slotClickMenuButtons(c.button);
         UI::QMicSpeakerDialog *popup =
-            c.kind == AudioSettings::Microphone ? panel->micPopup() : panel->speakerPopup();
+            c.kind == AudioSettings::Microphone ? panel->strip()->micPopup() : panel->strip()->speakerPopup();
         ASSERT_TRUE(popup && popup->muteButton());
         popup->muteButton()->click();
         // Queued from the popup.
@@ -218,7 +218,7 @@ TEST_F(LiveStrip, muteInOnePopupMutesEveryPanelOfBothMainPanels)
             EXPECT_EQ(imageOf(p, c.button), c.plainImage);
             EXPECT_FALSE((p->GetDisplay()->*c.surfaceMuted)());
         }
-        panel->slotClickMenuButtons(c.button);
+        panel->strip()->slotClickMenuButtons(c.button);
     }
 }
 
@@ -243,9 +243,9 @@ TEST_F(LiveStrip, turningToPage2StopsTheFirstPageUnlessAnotherPanelShowsItAndSta
     ASSERT_TRUE(other->connectChannel(at, channels[3], true));
     reset();
 
-    panel->slotClickMenuButtons(9);
+    panel->strip()->slotClickMenuButtons(9);
 
-    EXPECT_EQ(panel->pageNavigator()->currentPage(), 1);
+    EXPECT_EQ(panel->strip()->pageNavigator()->currentPage(), 1);
     EXPECT_EQ(panel->GetDisplay()->GetCurPage(), 2);
     QMap<qint64, QList<qint64>> byChannel;
     for (const QList<qint64> &v : values("PDILIVE_SetChannel")) {
@@ -262,10 +262,10 @@ TEST_F(LiveStrip, turningToPage2StopsTheFirstPageUnlessAnotherPanelShowsItAndSta
     }
 
     // Back past the first page wraps to the last one.
-    panel->slotClickMenuButtons(7);
-    panel->slotClickMenuButtons(7);
-    EXPECT_EQ(panel->pageNavigator()->currentPage(), panel->pageNavigator()->pageCount() - 1);
-    EXPECT_EQ(panel->GetDisplay()->GetCurPage(), panel->pageNavigator()->pageCount());
+    panel->strip()->slotClickMenuButtons(7);
+    panel->strip()->slotClickMenuButtons(7);
+    EXPECT_EQ(panel->strip()->pageNavigator()->currentPage(), panel->strip()->pageNavigator()->pageCount() - 1);
+    EXPECT_EQ(panel->GetDisplay()->GetCurPage(), panel->strip()->pageNavigator()->pageCount());
 }
 
 // ---- rights --------------------------------------------------------------------------
@@ -296,7 +296,7 @@ TEST_F(LiveStrip, atLoginOnlyAUserWithTheLiveRightOrFullRightsKeepsThePanel)
 
         EXPECT_EQ(bool(guard), c.keeps);
         if (guard)
-            EXPECT_EQ(guard->control(LivePanel::kControlSnapshot)->isVisibleTo(guard), c.snapshot);
+            EXPECT_EQ(guard->strip()->button(LivePanel::kControlSnapshot)->isVisibleTo(guard), c.snapshot);
         delete guard.data();
     }
 }
@@ -449,7 +449,7 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
             clock->advance(c.runningBeforeSecs * 1000);
         }
         panel->runLayoutSequence(layoutSequence(QStringLiteral("Rounds"), QStringLiteral("step"), 3, 5));
-        ASSERT_TRUE(panel->isLayoutSequenceRunning());
+        ASSERT_TRUE(panel->layoutSequence()->isRunning());
 
         QStringList shown;  // "tick:name" at every change
         QString last;
@@ -463,16 +463,16 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
         }
         EXPECT_EQ(shown, (QStringList{"1:step 1", "6:step 2", "11:step 3", "16:step 1"}));
 
-        panel->suspendLayoutSequence();
+        panel->layoutSequence()->suspend();
         for (int tick = 0; tick < 6; ++tick) {
             clock->advance(1000);
             panel->slotSeqlayoutTimer();
         }
         EXPECT_EQ(panel->currentLayoutItem().Name, QStringLiteral("step 1")) << "paused";
 
-        panel->resumeLayoutSequence();
-        panel->slotClickMenuButtons(LivePanel::kControlDisconnectAll);
-        EXPECT_FALSE(panel->isLayoutSequenceRunning());
+        panel->layoutSequence()->resume();
+        panel->strip()->slotClickMenuButtons(LivePanel::kControlDisconnectAll);
+        EXPECT_FALSE(panel->layoutSequence()->isRunning());
     }
 }
 
@@ -481,11 +481,11 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
 TEST_F(LiveStrip, theEventSpotButtonTogglesTheSelectedView)
 {
     panel->GetDisplay()->SetSelect(5);
-    panel->slotClickMenuButtons(LivePanel::kControlEventSpot);
-    EXPECT_TRUE(panel->isEventSpot(5));
+    panel->strip()->slotClickMenuButtons(LivePanel::kControlEventSpot);
+    EXPECT_TRUE(panel->eventSpots()->isEventSpot(5));
     EXPECT_TRUE(panel->GetDisplay()->IsEnableEventChannel(5));
-    panel->slotClickMenuButtons(LivePanel::kControlEventSpot);
-    EXPECT_FALSE(panel->isEventSpot(5));
+    panel->strip()->slotClickMenuButtons(LivePanel::kControlEventSpot);
+    EXPECT_FALSE(panel->eventSpots()->isEventSpot(5));
 }
 
 TEST_F(LiveStrip, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosenName)
@@ -510,7 +510,7 @@ TEST_F(LiveStrip, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosen
         proposals.clear();
         chosenName = c.chosen;
 
-        panel->slotClickMenuButtons(LivePanel::kControlSnapshot);
+        panel->strip()->slotClickMenuButtons(LivePanel::kControlSnapshot);
 
         ASSERT_EQ(grabs.size(), 1);
         const QRect global(area->mapToGlobal(QPoint(0, 0)), area->size());
@@ -568,7 +568,7 @@ TEST_F(LiveStrip, theFullscreenButtonGivesTheGridTheWholeAreaAndEscWithHiddenCon
     QTRY_COMPARE_WITH_TIMEOUT(container->geometry(),
                               QRect(left, 0, area->width() - 2 - left, area->height()), 2000);
 
-    panel->slotClickMenuButtons(LivePanel::kControlFullscreen);
+    panel->strip()->slotClickMenuButtons(LivePanel::kControlFullscreen);
     QTRY_VERIFY_WITH_TIMEOUT(panel->window()->isFullScreen(), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(container->geometry(), QRect(QPoint(0, 0), area->size()), 2000);
 
@@ -579,8 +579,8 @@ TEST_F(LiveStrip, theFullscreenButtonGivesTheGridTheWholeAreaAndEscWithHiddenCon
     EXPECT_TRUE(panel->window()->isFullScreen()) << "the grid's Esc leaves only while the controls are hidden";
 
     panel->setControlsHidden(true);
-    EXPECT_FALSE(panel->controlsStrip()->isVisibleTo(panel));
-    EXPECT_FALSE(panel->pageNavigator()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->strip()->widget()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->strip()->pageNavigator()->isVisibleTo(panel));
     panel->slotKeyPress(&escape);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->window()->isFullScreen(), 2000);
 }

@@ -4,6 +4,7 @@
 // (under Xvfb: QT_QPA_PLATFORM=xcb).
 #include "../../widgets/gallery.h"
 
+#include <panelhost.h>
 #include <pditestcontrol.h>
 #include <testsupport.h>
 
@@ -70,22 +71,8 @@ QList<QPair<QByteArray, bool>> accessUnits(const QByteArray &stream)
 // The hub catalogues the recording plug-in as model 1 and a user is logged in.
 bool prepareHub(QGlobalConfig *hub)
 {
-    const QString folder = orvtest::makeTempDir(QStringLiteral("quickview"));
-    if (!QFile::link(orvtest::binDir() + "/pditest.pdi", folder + "/pditest.pdi"))
+    if (panelhost::catalogueTestPlugin(hub, QStringLiteral("quickview")).isEmpty())
         return false;
-    const QByteArray models = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceModels>\n"
-                              "\t<DeviceModel>\n\t\t<DeviceModelID>1</DeviceModelID>\n"
-                              "\t\t<Name>Model 1</Name>\n\t\t<ProtocolID>1</ProtocolID>\n"
-                              "\t\t<UseSearch>true</UseSearch>\n\t</DeviceModel>\n</DeviceModels>\n";
-    const QByteArray protocols = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Protocols>\n"
-                                 "\t<Protocol>\n\t\t<ProtocolID>1</ProtocolID>\n"
-                                 "\t\t<Name>pditest</Name>\n\t\t<FileName>pditest</FileName>\n"
-                                 "\t\t<FileExtName>pdi</FileExtName>\n\t</Protocol>\n</Protocols>\n";
-    if (!orvtest::writeFile(folder + "/DeviceModels.xml", models)
-        || !orvtest::writeFile(folder + "/Protocols.xml", protocols))
-        return false;
-    hub->SetFolder(1, folder);
-    hub->LoadCatalogues();
     CPDIManageRegistry::Instance()->SetConfig(hub);
     TySpUserInfo user(new USER_STRUCT);
     user->id = QStringLiteral("operator");
@@ -128,21 +115,9 @@ int main(int argc, char **argv)
             g_setRealDecode(true);
             g_decodePool.Start(2, 0);
             SetLiveDecodePool(&g_decodePool);
-            TySpDeviceInfo camera(new DEVICE_INFO);
-            camera->SetDeviceType(2);
+            TySpDeviceInfo camera =
+                panelhost::testPluginCamera(QStringLiteral("Lobby"), QStringLiteral("rtsp://127.0.0.1:554/low"));
             camera->SetDeviceChannel(0);
-            camera->SetPdiModelID(1);
-            camera->SetProtocolType(2);
-            camera->SetAddress(QStringLiteral("127.0.0.1"));
-            camera->SetDeviceName(QStringLiteral("Lobby"));
-            DEVICE_STREAM_ENTRY high;
-            high.url = QStringLiteral("rtsp://127.0.0.1:554/high");
-            camera->AddStream(high);
-            DEVICE_STREAM_ENTRY low;
-            low.url = QStringLiteral("rtsp://127.0.0.1:554/low");
-            camera->AddStream(low);
-            camera->SetHighStream(0);
-            camera->SetLowStream(1);
             if (!hub->addDevice(camera, false, false))
                 return failure("the hub refused the camera");
             auto dialog = std::make_unique<QuickViewDlg>(camera, &container, true, QDateTime::currentDateTime(),
