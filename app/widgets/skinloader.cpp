@@ -3,14 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 const char *const kSkinLibraryFile = "OrvaliteV2.so";
 
 namespace {
 
-QMutex g_skinMutex;
+// A standard mutex: the thread checker sees its hand-overs.
+std::mutex g_skinMutex;
 GUI_SKIN::CSkinEntry *g_skin = nullptr;
 int g_holds = 0;
 // A plain loadSkin caller keeps no count: the skin then stays for the process.
@@ -50,7 +51,7 @@ GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont)
 
 GUI_SKIN::CSkinEntry *loadSkin(int themeColor, int themeFont, const QString &folder)
 {
-    QMutexLocker locker(&g_skinMutex);
+    std::lock_guard<std::mutex> locker(g_skinMutex);
     GUI_SKIN::CSkinEntry *skin = makeSkin(themeColor, themeFont, folder);
     if (skin)
         g_kept = true;
@@ -64,7 +65,7 @@ GUI_SKIN::CSkinEntry *holdSkin(int themeColor, int themeFont)
 
 GUI_SKIN::CSkinEntry *holdSkin(int themeColor, int themeFont, const QString &folder)
 {
-    QMutexLocker locker(&g_skinMutex);
+    std::lock_guard<std::mutex> locker(g_skinMutex);
     GUI_SKIN::CSkinEntry *skin = makeSkin(themeColor, themeFont, folder);
     if (skin)
         ++g_holds;
@@ -73,7 +74,7 @@ GUI_SKIN::CSkinEntry *holdSkin(int themeColor, int themeFont, const QString &fol
 
 bool releaseSkin()
 {
-    QMutexLocker locker(&g_skinMutex);
+    std::lock_guard<std::mutex> locker(g_skinMutex);
     if (g_holds == 0 || --g_holds > 0 || g_kept || !g_skin)
         return false;
     GUI_SKIN::CSkinEntry *skin = g_skin;
