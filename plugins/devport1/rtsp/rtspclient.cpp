@@ -18,9 +18,6 @@
 
 namespace {
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
-// How long a stopped session's connection may take to hand over its
-// TEARDOWN and see the peer close.
-constexpr int kLeaveMs = 2000;
 } // namespace
 
 std::shared_ptr<CRtspClient> CRtspClient::Create(asio::io_context &io, const std::string &key, RtspTimings timings)
@@ -607,12 +604,12 @@ void CRtspClient::doStop(bool closing)
     }
     // Not waited for, and behind whatever is still queued so that no
     // message is cut. The connection stays until the peer has closed its
-    // end or the bound has passed; what it still sends is dropped.
+    // end, at most for an answer's time; what it still sends is dropped.
     m_leaving = true;
     m_writeQueue.push_back(std::move(text));
     if (!m_writing)
         writeNext();
-    arm(kLeaveMs);
+    arm(m_timings.answerMs);
 }
 
 void CRtspClient::drop()
