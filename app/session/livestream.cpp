@@ -431,11 +431,12 @@ bool CPDILiveStream::OnStreamData(int, _PDISTREAMDATA2 *copy)
         const qint64 now = clock ? clock() : WallClockSeconds();
         qint64 lateness = 0;
         if (IsLate(copy->captureTime, now, &lateness)) {
-            qCDebug(lcSession, "Packet timeout( Channel : %d / DiffTime : %d )\n", copy->channel,
-                    int(-lateness));
+            const int channel = copy->channel;
             copy->ReleaseBlock();
             Flush();
             m_keyFrameWait = true;
+            // Told after the flush: what arrives once the line is out is kept.
+            qCDebug(lcSession, "Packet timeout( Channel : %d / DiffTime : %d )\n", channel, int(-lateness));
             return true;
         }
 

@@ -210,6 +210,7 @@ void CRtspClient::reset(bool keepPlay)
     m_rs.ForgetReceived();
     m_writeQueue.clear();
     m_writing = false;
+    m_leaving = false;
     m_connecting = false;
     m_connected = false;
     m_interleaved = false;
@@ -360,10 +361,14 @@ void CRtspClient::onTimer(unsigned id, const asio::error_code &ec)
     if (id != m_timerId)
         return;  // replaced or stopped
     m_timerPending = false;
-    if (ec == asio::error::operation_aborted || m_closed)
+    if (ec == asio::error::operation_aborted || (m_closed && !m_leaving))
         return;
     if (std::chrono::steady_clock::now() < m_deadline) {
         startTimer(m_deadline);
+        return;
+    }
+    if (m_leaving) {
+        drop();
         return;
     }
     if (m_connecting) {
@@ -419,6 +424,14 @@ void CRtspClient::writeNext()
 {
     if (m_writeQueue.empty()) {
         m_writing = false;
+        if (m_leaving) {
+            // The end of the last message, and no cut: the peer reads the
+            // TEARDOWN before it sees the connection end.
+            asio::error_code ec;
+            m_socket.shutdown(asio::socket_base::shutdown_send, ec);
+            if (ec)
+                drop();
+        }
         return;
     }
     m_writing = true;
@@ -426,10 +439,13 @@ void CRtspClient::writeNext()
     asio::async_write(m_socket, asio::buffer(m_writeQueue.front()),
                       asio::bind_executor(m_strand, [self = shared_from_this(), gen](const asio::error_code &ec,
                                                                                      std::size_t) {
-                          if (gen != self->m_gen || self->m_closed)
+                          if (gen != self->m_gen || (self->m_closed && !self->m_leaving))
                               return;
                           if (ec) {
-                              self->fail("write failed");
+                              if (self->m_leaving)
+                                  self->drop();
+                              else
+                                  self->fail("write failed");
                               return;
                           }
                           self->m_writeQueue.pop_front();
@@ -561,34 +577,49 @@ void CRtspClient::Stop()
 
 void CRtspClient::doStop(bool closing)
 {
-    asio::error_code ec;
-    if ((closing || !m_closed) && m_connected) {
+    if (m_leaving)
+        return;  // torn down already
+    const bool tearDown = (closing || !m_closed) && m_connected;
+    std::string text;
+    if (tearDown) {
         m_setupComplete = false;
         const int cseq = nextCSeq();
-        std::string text = "TEARDOWN " + m_url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n";
+        text = "TEARDOWN " + m_url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n";
         if (!m_rs.sessionLine.empty())
             text += m_rs.sessionLine + "\r\n";
         text += authLine("TEARDOWN", m_url);
         text += kUserAgent;
-        // Not waited for: one attempt that never blocks, behind whatever is
-        // still queued so that no message is cut.
-        if (m_transport) {
-            m_transport(text);
-        } else if (m_writeQueue.empty()) {
-            m_socket.non_blocking(true, ec);
-            asio::write(m_socket, asio::buffer(text), ec);
-        }
     }
-    ++m_gen;
     m_connecting = false;
     m_connected = false;
     m_stoppedByOwner = true;
     m_reconnect = false;
     m_backEnabled = false;
+    m_resolver.cancel();
+    if (tearDown && m_transport)
+        m_transport(text);
+    if (!tearDown || m_transport) {
+        drop();
+        return;
+    }
+    // Not waited for, and behind whatever is still queued so that no
+    // message is cut. The connection stays until the peer has closed its
+    // end, at most for an answer's time; what it still sends is dropped.
+    m_leaving = true;
+    m_writeQueue.push_back(std::move(text));
+    if (!m_writing)
+        writeNext();
+    arm(m_timings.answerMs);
+}
+
+void CRtspClient::drop()
+{
+    ++m_gen;
+    m_leaving = false;
     m_writeQueue.clear();
     m_writing = false;
     stopTimer();
-    m_resolver.cancel();
+    asio::error_code ec;
     m_socket.close(ec);
 }
 
@@ -606,7 +637,7 @@ void CRtspClient::Close()
         self->m_depacketizer.SetStreamCallback(RtpStreamCallback());
         if (self->m_connected)
             self->doStop(true);
-        else
+        else if (!self->m_leaving)
             self->stopTimer();
         done->set_value();
     });
@@ -747,7 +778,18 @@ void CRtspClient::startRead()
 
 void CRtspClient::onRead(unsigned gen, const asio::error_code &ec, std::size_t n)
 {
-    if (gen != m_gen || m_closed || !m_connected)
+    if (gen != m_gen)
+        return;
+    if (m_leaving) {
+        if (ec) {
+            drop();  // the peer has closed its end
+            return;
+        }
+        m_rxHead = m_rxTail = 0;
+        startRead();
+        return;
+    }
+    if (m_closed || !m_connected)
         return;
     if (ec) {
         fail(ec == asio::error::eof ? "peer closed" : "read failed");

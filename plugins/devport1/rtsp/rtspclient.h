@@ -113,6 +113,7 @@ private:
     void onConnected(unsigned gen, const asio::error_code &ec);
     void fail(const char *why);
     void doStop(bool closing);
+    void drop();  // closes the connection at once
     void arm(int ms);
     void startTimer(std::chrono::steady_clock::time_point at);
     void stopTimer();
@@ -181,6 +182,7 @@ private:
     std::atomic<bool> m_reconnect{false};
     bool m_connecting = false;
     bool m_stoppedByOwner = false;
+    bool m_leaving = false;  // stopped: the TEARDOWN goes out, then the connection closes
     bool m_tunnel = false;
     bool m_interleaved = false;
     bool m_allMediaSetUp = false;

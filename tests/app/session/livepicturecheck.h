@@ -40,7 +40,8 @@ private:
     quint16 m_port = 0;
 };
 
-// The video packets the plug-in hands the session, as one H.264 stream.
+// The video packets the plug-in hands the session, as one H.264 stream of
+// the same pictures.
 class PacketTap
 {
 public:
@@ -49,8 +50,33 @@ public:
         auto *tap = static_cast<PacketTap *>(user);
         if (data->mediaType != 1 || !data->data || data->dataLength <= 0)
             return;
+        const auto *video = static_cast<const _PDIDATAVIDEO *>(data->mediaHeader);
+        const QByteArray frame(reinterpret_cast<const char *>(data->data), data->dataLength);
         std::lock_guard<std::mutex> lock(tap->m_mutex);
-        tap->m_bytes.append(reinterpret_cast<const char *>(data->data), data->dataLength);
+        tap->m_bytes.append(video && video->codec == 3 ? oneAccessUnit(frame) : frame);
+    }
+    // The peer's payloader repeats the parameter sets before every slice of
+    // a key frame. In a byte stream a parameter set after a slice starts a
+    // new access unit, so FFmpeg would make a picture of each slice and fill
+    // in the rest by concealment, which differs from run to run; the session
+    // decodes the frame whole. The repeats after the first slice are left out.
+    static QByteArray oneAccessUnit(const QByteArray &frame)
+    {
+        QByteArray out;
+        bool slice = false;
+        int at = frame.indexOf(QByteArray("\0\0\1", 3));
+        while (at >= 0 && at + 3 < frame.size()) {
+            const int next = frame.indexOf(QByteArray("\0\0\1", 3), at + 3);
+            int end = next < 0 ? frame.size() : next;
+            if (next >= 0 && frame[next - 1] == '\0')
+                --end;  // the leading zero of a four-byte start code
+            const int type = frame[at + 3] & 0x1f;
+            if (!(slice && (type == 7 || type == 8)))
+                out += frame.mid(at, end - at);
+            slice = slice || (type >= 1 && type <= 5);
+            at = next;
+        }
+        return out.isEmpty() ? frame : out;
     }
     QByteArray bytes()
     {

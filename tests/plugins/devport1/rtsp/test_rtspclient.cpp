@@ -255,6 +255,31 @@ TEST(RtspClient, SilenceEndsThePlayingSession)
     EXPECT_EQ(s.rec.events.back(), std::make_pair(1, -1));
 }
 
+// A stop that finds a request still being written sends its TEARDOWN
+// behind it, both whole: the keep-alive posted just before the stop has its
+// write in flight when the stop runs.
+TEST(RtspClient, AStopBehindAPendingWriteStillTearsDown)
+{
+    HostilePeer peer;
+    ASSERT_TRUE(peer.start({QStringLiteral("--mode"), QStringLiteral("good"), QStringLiteral("--every-ms"),
+                            QStringLiteral("40")}));
+    RtspMgrTimings timings = fastTimings();
+    timings.keepAliveEvery = 1000;  // only the keep-alive sent here
+    Session s(addr(peer.port(), "/cam"), 1, {}, {}, {}, timings);
+    s.start();
+    ASSERT_TRUE(s.rec.waitVideo(3));
+    const std::shared_ptr<CRtspClient> client = s.mgr.FindClient(kKey);
+    ASSERT_TRUE(client);
+    client->KeepAlive();
+    client->Stop();
+    EXPECT_TRUE(peer.waitFor(QStringLiteral("^REQ OPTIONS cseq=4 session=4711 auth=-\\s+"
+                                            "REQ TEARDOWN cseq=5 session=4711 auth=-$"),
+                             5000))
+        << peer.log().constData();
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ(s.rec.failed, 0);
+}
+
 TEST(RtspClient, AMarkedSessionIsReopenedOnce)
 {
     GstPeer peer;
