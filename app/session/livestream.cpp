@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QRect>
 #include <QThread>
 #include <session/sessionlog.h>
 
