@@ -45,6 +45,11 @@ enum TextColorId : quint16 {
     kTextRowSelected = 11,
     kTextRowDisabled = 12,
     kTextWait = 31,  // the wait dialog's message
+    kTextTableCell = 21,  // the flat tables' cells: normal, second, selected, fourth
+    kTextTableCellSecond = 22,
+    kTextTableCellSelected = 23,
+    kTextTableCellFourth = 24,
+    kTextTableLink = 32,  // the flat tables' link texts
 };
 
 // Fonts (get_font).
@@ -121,6 +126,8 @@ enum IconId : quint16 {
     kIconSectionMap = 27,
     kIconSectionDecoder = 28,
     kIconRecord = 47,
+    kIconTableSort = 5,  // the flat tables' sort order
+    kIconTablePlay = 52,  // a search result's play icon
 };
 
 // Pixmap images (get_pixmap_image).

@@ -116,7 +116,31 @@ QPtzManageTblView::QPtzManageTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin
 {
     auto *model = new QCommonTblListModel(this, typeTitles(tableType).size(), tableType, skin);
     setSearchType(tableType, model);
-    setItemDelegate(new QPtzManageTblDelegate(this));
+    setItemDelegate(new QPtzManageTblDelegate(this, skin));
+}
+
+QPtzManageTblDelegate::QPtzManageTblDelegate(QAbstractItemView *view, GUI_SKIN::CSkinEntry *skin)
+    : QCommonTblDelegate(view, true, skin)
+{
+}
+
+void QPtzManageTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    paintBackground(painter, opt, index);
+    QRect r = cellTextRect(opt, index);
+    if (index.column() == 1) {
+        if (opt.direction == Qt::RightToLeft)
+            r.setRight(r.right() - 10);
+        else
+            r.setLeft(r.left() + 10);
+    } else if (index.column() > 2) {
+        return;
+    }
+    drawCellText(painter, opt, index, r, 4);
 }
 
 QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)

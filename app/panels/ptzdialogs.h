@@ -4,9 +4,8 @@
 #pragma once
 
 #include <dialogs/basedialog.h>
+#include <trees/commontbldelegate.h>
 #include <trees/searchtblview.h>
-
-#include <QStyledItemDelegate>
 
 class QIvoraCombobox;
 class QCommonTblListModel;
@@ -66,13 +65,17 @@ public:
     explicit QGoTourDialog(QWidget *parent = nullptr);
 };
 
-// The cells of the manager's tables.
-class QPtzManageTblDelegate : public QStyledItemDelegate
+// The cells of the manager's tables: the number, then the name 10 pixels
+// in, on the flat tables' background and grid line.
+class QPtzManageTblDelegate : public QCommonTblDelegate
 {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    QPtzManageTblDelegate(QAbstractItemView *view, GUI_SKIN::CSkinEntry *skin);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
 // A preset (type 6) or tour (type 7) table of the manager, with its model.

@@ -1,9 +1,25 @@
 #include "commontbllistmodel.h"
 
+#include <config/globalconfig.h>
+#include <widgets/vktabledelegates.h>
+
+#include <QCoreApplication>
 #include <QLocale>
+
+#include <memory>
 
 namespace {
 constexpr int kCentre = Qt::AlignCenter;
+constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr int kProgressColumn = 2;
+constexpr quint64 kGiB = quint64(1) << 30;
+constexpr quint64 kMiB = quint64(1) << 20;
+
+[[maybe_unused]] const char *const kActionTexts[] = {
+    QT_TRANSLATE_NOOP("QCommonTblListModel", "Cancel"),
+    QT_TRANSLATE_NOOP("QCommonTblListModel", "Open"),
+    QT_TRANSLATE_NOOP("QCommonTblListModel", "Retry"),
+};
 
 QStandardItem *textItem(const QString &text, int alignment)
 {
@@ -11,19 +27,83 @@ QStandardItem *textItem(const QString &text, int alignment)
     item->setData(alignment, Qt::TextAlignmentRole);
     return item;
 }
+
+// The PROGRESSION cell of an export row. It owns the row's progress item,
+// so the item goes with the row and with the model.
+class ProgressCell : public QStandardItem
+{
+public:
+    explicit ProgressCell(GUI_SKIN::CSkinEntry *skin) : m_progress(new UI::QProgressItem(skin))
+    {
+        setData(kLeft, Qt::TextAlignmentRole);
+    }
+
+    void show(const EXPORT_TASK_INFO &task)
+    {
+        m_progress->setProgress(task.progress, task.state);
+        setData(QVariant::fromValue(m_progress.get()), Qt::DisplayRole);
+    }
+
+private:
+    std::unique_ptr<UI::QProgressItem> m_progress;
+};
+
+template <class Record>
+Record recordOf(const QVariant &v)
+{
+    return v.value<Record>();
+}
 } // namespace
 
 QCommonTblListModel::QCommonTblListModel(QObject *parent, int columnCount, int tableType,
                                          GUI_SKIN::CSkinEntry *skin)
     : QStandardItemModel(0, columnCount, parent), m_skin(skin), m_tableType(tableType)
 {
-    static const int registered = qRegisterMetaType<COMMON_INDEX_DATA>("COMMON_INDEX_DATA");
+    static const bool registered = [] {
+        qRegisterMetaType<ST_BOOKMARK_SEARCH_DATA>("ST_BOOKMARK_SEARCH_DATA");
+        qRegisterMetaType<ST_EVENT_SEARCH_DATA>("ST_EVENT_SEARCH_DATA");
+        qRegisterMetaType<ST_POS_EVENT_SEARCH_DATA>("ST_POS_EVENT_SEARCH_DATA");
+        qRegisterMetaType<COMMON_INDEX_DATA>("COMMON_INDEX_DATA");
+        qRegisterMetaType<TySpDeviceInfo>("TySpDeviceInfo");
+        EXPORT_TASK_INFO::registerMetaType();
+        UI::QProgressItem::registerMetaType();
+        return true;
+    }();
     Q_UNUSED(registered);
 }
+
+QCommonTblListModel::~QCommonTblListModel() = default;
 
 QString QCommonTblListModel::formatDateTime(const QDateTime &time) const
 {
     return QLocale().toString(time, m_dateFormat + QLatin1Char(' ') + m_timeFormat);
+}
+
+QString QCommonTblListModel::sizeText(quint64 bytes)
+{
+    if (bytes >= kGiB)
+        return QStringLiteral("%1GB").arg(double(bytes) / double(kGiB), 0, 'f', 1);
+    return QStringLiteral("%1MB").arg(double(bytes) / double(kMiB), 0, 'f', 1);
+}
+
+QString QCommonTblListModel::actionText(int state)
+{
+    const char *text = nullptr;
+    switch (state) {
+    case EXPORT_TASK_INFO::Waiting:
+    case EXPORT_TASK_INFO::Exporting:
+        text = "Cancel";
+        break;
+    case EXPORT_TASK_INFO::Completed:
+        text = "Open";
+        break;
+    case EXPORT_TASK_INFO::Failed:
+        text = "Retry";
+        break;
+    default:
+        return QString();
+    }
+    return QCoreApplication::translate("QCommonTblListModel", text);
 }
 
 template <class Match>
@@ -39,6 +119,8 @@ bool QCommonTblListModel::findRow(Match match, QModelIndex &at) const
     }
     return false;
 }
+
+// ---- log rows
 
 void QCommonTblListModel::addLogRow(int row, const SEARCH_LOG_ROW &entry)
 {
@@ -69,6 +151,183 @@ bool QCommonTblListModel::removeLogRow(const SEARCH_LOG_ROW &entry)
     return findLogRow(entry, at) && removeRow(at.row());
 }
 
+// ---- bookmark rows
+
+void QCommonTblListModel::addBookmarkRow(int row, const ST_BOOKMARK_SEARCH_DATA &data)
+{
+    QString deviceName;
+    if (const TySpDeviceInfo device = QGlobalConfig::instance()->getDeviceInfoByIndex(data.deviceIndex))
+        deviceName = device->GetDeviceName(true);
+    QList<QStandardItem *> items;
+    items << textItem(formatDateTime(data.time), kCentre) << textItem(data.name, kCentre)
+          << textItem(deviceName, kLeft);
+    items.first()->setData(QVariant::fromValue(data), kRecordRole);
+    insertRow(row, items);
+}
+
+bool QCommonTblListModel::findBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data,
+                                          QModelIndex &at) const
+{
+    return findRow(
+        [&](const QVariant &v) {
+            return v.userType() == qMetaTypeId<ST_BOOKMARK_SEARCH_DATA>() &&
+                   recordOf<ST_BOOKMARK_SEARCH_DATA>(v).bookmarkId == data.bookmarkId;
+        },
+        at);
+}
+
+bool QCommonTblListModel::hasBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data) const
+{
+    QModelIndex at;
+    return findBookmarkRow(data, at);
+}
+
+bool QCommonTblListModel::removeBookmarkRow(const ST_BOOKMARK_SEARCH_DATA &data)
+{
+    QModelIndex at;
+    return findBookmarkRow(data, at) && removeRow(at.row());
+}
+
+// ---- event rows
+
+void QCommonTblListModel::addEventRow(int row, const ST_EVENT_SEARCH_DATA &data)
+{
+    QList<QStandardItem *> items;
+    items << textItem(formatDateTime(data.time), kCentre) << textItem(data.eventText, kCentre)
+          << textItem(data.deviceText, kLeft);
+    items.first()->setData(QVariant::fromValue(data), kRecordRole);
+    items.first()->setData(0, kPressedRole);
+    insertRow(row, items);
+}
+
+bool QCommonTblListModel::findEventRow(const ST_EVENT_SEARCH_DATA &data, QModelIndex &at) const
+{
+    return findRow(
+        [&](const QVariant &v) {
+            if (v.userType() != qMetaTypeId<ST_EVENT_SEARCH_DATA>())
+                return false;
+            const auto own = recordOf<ST_EVENT_SEARCH_DATA>(v);
+            return own.channelIndex == data.channelIndex && own.eventText == data.eventText &&
+                   own.time == data.time;
+        },
+        at);
+}
+
+bool QCommonTblListModel::hasEventRow(const ST_EVENT_SEARCH_DATA &data) const
+{
+    QModelIndex at;
+    return findEventRow(data, at);
+}
+
+bool QCommonTblListModel::removeEventRow(const ST_EVENT_SEARCH_DATA &data)
+{
+    QModelIndex at;
+    return findEventRow(data, at) && removeRow(at.row());
+}
+
+// ---- POS rows
+
+void QCommonTblListModel::addPosRow(int row, const ST_POS_EVENT_SEARCH_DATA &data)
+{
+    QList<QStandardItem *> items;
+    items << textItem(formatDateTime(data.time), kCentre) << textItem(data.deviceText, kCentre)
+          << textItem(data.billText, kLeft);
+    items.first()->setData(QVariant::fromValue(data), kRecordRole);
+    insertRow(row, items);
+}
+
+bool QCommonTblListModel::findPosRow(const ST_POS_EVENT_SEARCH_DATA &data, QModelIndex &at) const
+{
+    return findRow(
+        [&](const QVariant &v) {
+            if (v.userType() != qMetaTypeId<ST_POS_EVENT_SEARCH_DATA>())
+                return false;
+            const auto own = recordOf<ST_POS_EVENT_SEARCH_DATA>(v);
+            return own.identity == data.identity && own.billText == data.billText &&
+                   own.time == data.time;
+        },
+        at);
+}
+
+bool QCommonTblListModel::hasPosRow(const ST_POS_EVENT_SEARCH_DATA &data) const
+{
+    QModelIndex at;
+    return findPosRow(data, at);
+}
+
+bool QCommonTblListModel::removePosRow(const ST_POS_EVENT_SEARCH_DATA &data)
+{
+    QModelIndex at;
+    return findPosRow(data, at) && removeRow(at.row());
+}
+
+// ---- export rows
+
+void QCommonTblListModel::addExportRow(int row, const EXPORT_TASK_INFO &task)
+{
+    auto *progress = new ProgressCell(m_skin);
+    progress->show(task);
+    QList<QStandardItem *> items;
+    items << textItem(task.name, kLeft) << textItem(sizeText(task.size), kLeft) << progress
+          << textItem(actionText(task.state), kCentre);
+    items.first()->setData(QVariant::fromValue(task), kRecordRole);
+    insertRow(row, items);
+}
+
+bool QCommonTblListModel::findExportRow(const EXPORT_TASK_INFO &task, QModelIndex &at) const
+{
+    return findRow(
+        [&](const QVariant &v) {
+            return v.userType() == qMetaTypeId<EXPORT_TASK_INFO>() &&
+                   recordOf<EXPORT_TASK_INFO>(v).taskId == task.taskId;
+        },
+        at);
+}
+
+bool QCommonTblListModel::hasExportRow(const EXPORT_TASK_INFO &task) const
+{
+    QModelIndex at;
+    return findExportRow(task, at);
+}
+
+bool QCommonTblListModel::removeExportRow(const EXPORT_TASK_INFO &task)
+{
+    QModelIndex at;
+    return findExportRow(task, at) && removeRow(at.row());
+}
+
+bool QCommonTblListModel::updateExportRow(const EXPORT_TASK_INFO &task)
+{
+    QModelIndex at;
+    if (!findExportRow(task, at))
+        return false;
+    const int row = at.row();
+    item(row, 0)->setData(QVariant::fromValue(task), kRecordRole);
+    if (QStandardItem *size = item(row, 1))
+        size->setText(sizeText(task.size));
+    if (auto *progress = dynamic_cast<ProgressCell *>(item(row, kProgressColumn)))
+        progress->show(task);
+    if (QStandardItem *action = item(row, 3))
+        action->setText(actionText(task.state));
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
+}
+
+QModelIndexList QCommonTblListModel::finishedExportRows() const
+{
+    QModelIndexList out;
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        const QModelIndex at = index(row, 0);
+        const QVariant v = at.data(kRecordRole);
+        if (v.userType() == qMetaTypeId<EXPORT_TASK_INFO>() &&
+            recordOf<EXPORT_TASK_INFO>(v).progress >= 100)
+            out << at;
+    }
+    return out;
+}
+
+// ---- index rows
+
 void QCommonTblListModel::addIndexRow(int row, const COMMON_INDEX_DATA &data, bool checked)
 {
     QList<QStandardItem *> items;
@@ -90,7 +349,9 @@ bool QCommonTblListModel::findIndexRow(const COMMON_INDEX_DATA &data, QModelInde
 {
     return findRow(
         [&](const QVariant &v) {
-            const QStringList own = v.value<COMMON_INDEX_DATA>().texts;
+            if (v.userType() != qMetaTypeId<COMMON_INDEX_DATA>())
+                return false;
+            const QStringList own = recordOf<COMMON_INDEX_DATA>(v).texts;
             if (own.isEmpty() || data.texts.size() < own.size())
                 return false;
             for (int i = 0; i < own.size(); ++i) {
@@ -114,9 +375,89 @@ bool QCommonTblListModel::removeIndexRow(const COMMON_INDEX_DATA &data)
     return findIndexRow(data, at) && removeRow(at.row());
 }
 
+// ---- device rows
+
+void QCommonTblListModel::insertDeviceRow(int row, const TySpDeviceInfo &device, bool checked)
+{
+    auto *item = textItem(device ? device->GetDeviceName(true) : QString(), kLeft);
+    item->setData(QVariant::fromValue(device), kRecordRole);
+    item->setData(!device || device->GetChildCount() == 0, kNoChannelsRole);
+    if (m_checkable)
+        item->setData(checked ? Qt::Checked : Qt::Unchecked, kCheckRole);
+    insertRow(row, QList<QStandardItem *>{item});
+}
+
+void QCommonTblListModel::addDeviceRow(int row, const TySpDeviceInfo &device)
+{
+    insertDeviceRow(row, device, false);
+}
+
+void QCommonTblListModel::addDeviceRow(int row, const TySpDeviceInfo &device, bool checked)
+{
+    insertDeviceRow(row, device, checked);
+}
+
+bool QCommonTblListModel::findDeviceRow(const TySpDeviceInfo &device, QModelIndex &at) const
+{
+    if (!device)
+        return false;
+    const QString uuid = device->GetUuid();
+    return findRow(
+        [&](const QVariant &v) {
+            if (v.userType() != qMetaTypeId<TySpDeviceInfo>())
+                return false;
+            const TySpDeviceInfo own = recordOf<TySpDeviceInfo>(v);
+            return own && own->GetUuid() == uuid;
+        },
+        at);
+}
+
+bool QCommonTblListModel::hasDeviceRow(const TySpDeviceInfo &device) const
+{
+    QModelIndex at;
+    return findDeviceRow(device, at);
+}
+
+bool QCommonTblListModel::removeDeviceRow(const TySpDeviceInfo &device)
+{
+    QModelIndex at;
+    return findDeviceRow(device, at) && removeRow(at.row());
+}
+
+bool QCommonTblListModel::updateDeviceRow(const TySpDeviceInfo &device)
+{
+    QModelIndex at;
+    if (!findDeviceRow(device, at))
+        return false;
+    QStandardItem *cell = item(at.row(), 0);
+    cell->setText(device->GetDeviceName(true));
+    emit dataChanged(index(at.row(), 0), index(at.row(), columnCount() - 1));
+    cell->setData(QVariant::fromValue(device), kRecordRole);
+    return true;
+}
+
+bool QCommonTblListModel::setDeviceRowChecked(const TySpDeviceInfo &device, bool checked)
+{
+    QModelIndex at;
+    return findDeviceRow(device, at) && setRowChecked(at, checked);
+}
+
+// ---- every kind
+
 bool QCommonTblListModel::setRowChecked(const QModelIndex &index, bool checked)
 {
     return setData(index, checked ? Qt::Checked : Qt::Unchecked, kCheckRole);
+}
+
+QModelIndexList QCommonTblListModel::checkedIndexes(int column) const
+{
+    QModelIndexList out;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex at = index(row, column);
+        if (at.data(kCheckRole).toBool())
+            out << at;
+    }
+    return out;
 }
 
 QModelIndexList QCommonTblListModel::rowIndexes() const
@@ -136,4 +477,13 @@ void QCommonTblListModel::removeAllRows()
 {
     if (rowCount() > 0)
         removeRows(0, rowCount());
+}
+
+void QCommonTblListModel::insertStyledRow(int row, const QList<QStandardItem *> &items)
+{
+    for (QStandardItem *item : items) {
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
+        item->setFont(m_font);
+    }
+    insertRow(row, items);
 }

@@ -1,23 +1,30 @@
 #include "searchtblview.h"
 
+#include "commontblheaderview.h"
+#include "commontbllook.h"
 #include "csvfield.h"
+#include "treeslog.h"
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/flatstyle.h>
 #include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
-#include <widgets/vktableview.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 
 namespace {
-constexpr int kHeaderHeight = 42;
+constexpr int kTextIndent = 30;
+constexpr int kIconWidth = 22;
+constexpr int kIconHeight = 30;
 
 struct TypeRow {
     int type;
@@ -73,13 +80,127 @@ const TypeRow *typeRow(int type)
 };
 } // namespace
 
+// ---- the delegate
+
+QSearchTblDelegate::QSearchTblDelegate(QSearchTblView *view, int tableType,
+                                       GUI_SKIN::CSkinEntry *skin)
+    : QCommonTblDelegate(view, true, skin), m_view(view), m_tableType(tableType)
+{
+    if (skin) {
+        if (const GUI_SKIN::ICONIMG *icon = skin->get_icon_image(GUI_SKIN::kIconTablePlay)) {
+            if (icon->icon)
+                m_playIcon = *icon->icon;
+        }
+    }
+}
+
+QSearchTblDelegate::~QSearchTblDelegate() = default;
+
+bool QSearchTblDelegate::hasPlayIcon(int tableType)
+{
+    return tableType == 2 || tableType == 3 || tableType == 4 || tableType == 11;
+}
+
+QRect QSearchTblDelegate::textArea(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    QRect a = cellTextRect(option, index);
+    if (option.direction == Qt::RightToLeft)
+        a.setRight(a.right() - kTextIndent);
+    else
+        a.setLeft(a.left() + kTextIndent);
+    return a;
+}
+
+QRect QSearchTblDelegate::playIconRect(const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QRect r = cellTextRect(opt, index);
+    const QRect a = textArea(opt, index);
+    const QFontMetrics metrics(textFont());
+    const QString text = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                            opt.textElideMode, a.right() - a.left() - 4);
+    const int w = metrics.horizontalAdvance(text);
+    const int left = a.left() + (a.right() - a.left() - w + 1) / 2 - kTextIndent;
+    return QRect(QPoint(left, r.top() + 2), QPoint(left + kIconWidth - 1, r.top() + kIconHeight + 1));
+}
+
+void QSearchTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    paintBackground(painter, opt, index);
+    const QRect r = cellTextRect(opt, index);
+    const int column = index.column();
+    if (m_tableType >= 6 && m_tableType <= 8) {
+        if (column == 0 || column == 2) {
+            drawCellText(painter, opt, index, r, 4);
+        } else if (column == 1) {
+            QRect moved = r;
+            if (opt.direction == Qt::RightToLeft)
+                moved.setRight(moved.right() - 10);
+            else
+                moved.setLeft(moved.left() + 10);
+            drawCellText(painter, opt, index, moved, 4);
+        }
+        return;
+    }
+    if (column == 0 && hasPlayIcon(m_tableType)) {
+        QStyleOptionButton button;
+        button.rect = playIconRect(opt, index);
+        button.icon = m_playIcon;
+        button.iconSize = QSize(kIconWidth, kIconWidth);
+        button.palette = opt.palette;
+        button.direction = opt.direction;
+        button.state = index.data(QCommonTblListModel::kPressedRole).toInt() == 1
+                           ? QStyle::State_Enabled
+                           : QStyle::State_None;
+        const QWidget *widget = opt.widget ? opt.widget : m_view;
+        widget->style()->drawControl(QStyle::CE_PushButtonLabel, &button, painter, widget);
+    }
+    if (column <= 4)
+        drawCellText(painter, opt, index, textArea(opt, index), 4);
+}
+
+bool QSearchTblDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!(index.flags() & Qt::ItemIsEnabled))
+        return false;
+    const bool pressTypes = hasPlayIcon(m_tableType) || m_tableType == 10;
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && index.column() == 0 && pressTypes) {
+            const QRect icon = playIconRect(option, index);
+            if (icon.contains(mouse->pos())) {
+                m_pressedIndex = index;
+                m_pressedRect = icon;
+                model->setData(index, 1, QCommonTblListModel::kPressedRole);
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (hasPlayIcon(m_tableType) && m_pressedIndex.isValid())
+            model->setData(m_pressedIndex, 0, QCommonTblListModel::kPressedRole);
+        if (pressTypes && m_pressedRect.contains(mouse->pos()))
+            m_view->activateRow(index);
+        m_pressedRect = QRect();
+    }
+    return false;
+}
+
+// ---- the view
+
 QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool checkBoxImages,
                                int tableType)
     : QTableView(parent), m_skin(skin), m_tableType(tableType)
 {
-    Q_UNUSED(checkBoxImages);
     QPalette pal = palette();
-    pal.setBrush(backgroundRole(), Qt::NoBrush);
+    pal.setBrush(QPalette::All, backgroundRole(), Qt::NoBrush);
     setPalette(pal);
     setSortingEnabled(false);
     setAlternatingRowColors(false);
@@ -87,42 +208,49 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tbllook::dressScrollBars(this, m_skin);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_labels = typeTitles(tableType);
 
+    // Header, delegate, menu and filter do not need the skin's grid line:
+    // without it the view still has all its parts, only the lines keep Qt's
+    // default pen.
     if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid)) {
-            m_gridPen = QPen(line->color, line->width);
-            auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
-            header->setSectionHeight(kHeaderHeight);
-            header->setSectionLine(true, UI::defineColor(m_skin, GUI_SKIN::kColorPanel),
-                                   line->width);
-            header->setViewportTextColor(UI::defineColor(m_skin, GUI_SKIN::kColorBright));
-            if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
-                header->setFont(*font);
-            setHorizontalHeader(header);
-        }
-        m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
-        QPalette look = palette();
-        look.setColor(QPalette::Text, UI::textColor(m_skin, GUI_SKIN::kTextRow));
-        look.setColor(QPalette::Highlight, UI::defineColor(m_skin, GUI_SKIN::kColorSelection));
-        look.setColor(QPalette::HighlightedText, UI::textColor(m_skin, GUI_SKIN::kTextRowSelected));
-        setPalette(look);
-        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontCell))
-            setFont(*font);
+        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid))
+            m_gridPen = QPen(UI::defineColor(m_skin, GUI_SKIN::kColorPanel), line->width);
     }
-    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->hide();
+    m_labels = typeTitles(tableType);
+    m_header = new QCommonTblHeaderView(this, m_skin, false, tableType);
+    m_header->setHeaderLabels(m_labels);
+    setHorizontalHeader(m_header);
+    m_delegate = new QSearchTblDelegate(this, tableType, m_skin);
+    m_delegate->setCheckBoxImages(checkBoxImages);
+    setItemDelegate(m_delegate);
+    connect(m_delegate, &QSearchTblDelegate::signalCheckClicked, this,
+            &QSearchTblView::slotCheckClicked);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
+    flat->setParent(this);
+    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
+    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
+    if (checkBoxImages && off && on)
+        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    else
+        flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
+    setStyle(flat);
+
     m_contextMenu = new QVkMenu(this);
     const QString closeText = tr("Close Fullscreen");
     m_closeFullScreenAction = new QAction(closeText, this);
     m_closeFullScreenAction->setToolTip(closeText);
     connect(m_closeFullScreenAction, &QAction::triggered, this,
             &QSearchTblView::signalCloseFullScreen);
+    connect(m_header, &QCommonTblHeaderView::signalSelectAllCheckBox, this,
+            &QSearchTblView::slotSelectAllCheckBox, Qt::QueuedConnection);
     installEventFilter(this);
 }
 
@@ -147,12 +275,12 @@ QList<int> QSearchTblView::typeWeights(int tableType)
 void QSearchTblView::setSearchType(int tableType, QCommonTblListModel *model)
 {
     m_tableType = tableType;
+    m_delegate->setTableType(tableType);
     m_labels.clear();
     for (const QString &title : typeTitles(tableType))
         m_labels << QCoreApplication::translate("QSearchTblView", title.toLatin1().constData());
+    m_header->setHeaderLabels(m_labels);
     m_model = model;
-    if (m_model)
-        m_model->setHorizontalHeaderLabels(m_labels);
     pushFormats();
     setModel(m_model);
     m_fittedWidth = 0;
@@ -197,11 +325,40 @@ void QSearchTblView::pushFormats()
     m_model->setTimeFormat(timeFormatText(m_timeFormatIndex));
 }
 
+bool QSearchTblView::pageFull() const
+{
+    return m_model->rowCount() >= kPageRows;
+}
+
 void QSearchTblView::addResultRow(int row, const SEARCH_LOG_ROW &entry)
 {
     if (!m_model || m_model->hasLogRow(entry))
         return;
     m_model->addLogRow(row < 0 ? m_model->rowCount() : row, entry);
+    fitColumns(typeWeights(m_tableType), false);
+}
+
+void QSearchTblView::addResultRow(int row, const ST_BOOKMARK_SEARCH_DATA &data)
+{
+    if (!m_model || pageFull() || m_model->hasBookmarkRow(data))
+        return;
+    m_model->addBookmarkRow(row < 0 ? m_model->rowCount() : row, data);
+    fitColumns(typeWeights(m_tableType), false);
+}
+
+void QSearchTblView::addResultRow(int row, const ST_EVENT_SEARCH_DATA &data)
+{
+    if (!m_model || pageFull())
+        return;
+    m_model->addEventRow(row < 0 ? m_model->rowCount() : row, data);
+    fitColumns(typeWeights(m_tableType), false);
+}
+
+void QSearchTblView::addResultRow(int row, const ST_POS_EVENT_SEARCH_DATA &data)
+{
+    if (!m_model || pageFull())
+        return;
+    m_model->addPosRow(row < 0 ? m_model->rowCount() : row, data);
     fitColumns(typeWeights(m_tableType), false);
 }
 
@@ -211,6 +368,30 @@ void QSearchTblView::addResultRow(int row, const COMMON_INDEX_DATA &data)
         return;
     m_model->addIndexRow(row < 0 ? m_model->rowCount() : row, data, false);
     fitColumns(typeWeights(m_tableType), false);
+}
+
+void QSearchTblView::removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data)
+{
+    if (m_model)
+        m_model->removeBookmarkRow(data);
+}
+
+void QSearchTblView::removeResultRow(const ST_EVENT_SEARCH_DATA &data)
+{
+    if (m_model)
+        m_model->removeEventRow(data);
+}
+
+void QSearchTblView::removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data)
+{
+    if (m_model)
+        m_model->removePosRow(data);
+}
+
+void QSearchTblView::removeResultRow(const COMMON_INDEX_DATA &data)
+{
+    if (m_model)
+        m_model->removeIndexRow(data);
 }
 
 void QSearchTblView::removeAllRows()
@@ -226,6 +407,37 @@ int QSearchTblView::resultCount() const
     return m_model ? m_model->rowCount() : 0;
 }
 
+void QSearchTblView::activateRow(const QModelIndex &index)
+{
+    // A double click below the last row has no row to announce.
+    if (!m_model || !index.isValid())
+        return;
+    const QVariant record = m_model->index(index.row(), 0).data(QCommonTblListModel::kRecordRole);
+    QDateTime time;
+    switch (m_tableType) {
+    case 2: {
+        const auto data = record.value<ST_BOOKMARK_SEARCH_DATA>();
+        qCDebug(lcTrees) << "time :" << data.time << "name :" << data.name;
+        time = data.time;
+        break;
+    }
+    case 3:
+    case 11: {
+        const auto data = record.value<ST_EVENT_SEARCH_DATA>();
+        qCDebug(lcTrees) << "time :" << data.time << "type" << data.eventText << "devname :"
+                         << data.deviceText;
+        time = data.time;
+        break;
+    }
+    case 4:
+        time = record.value<ST_POS_EVENT_SEARCH_DATA>().time;
+        break;
+    default:
+        return;
+    }
+    emit signalSearchTimeSet(time);
+}
+
 void QSearchTblView::setColumnWidthRatios(const QList<int> &weights)
 {
     if (!m_model || weights.size() < m_model->columnCount())
@@ -233,40 +445,15 @@ void QSearchTblView::setColumnWidthRatios(const QList<int> &weights)
     fitColumns(weights, true);
 }
 
-int QSearchTblView::availableWidth() const
-{
-    int width = this->width();
-    if (verticalScrollBar()->isVisible())
-        width -= verticalScrollBar()->width();
-    return width;
-}
-
 void QSearchTblView::fitColumns(const QList<int> &weights, bool always)
 {
     if (!m_model)
         return;
-    int available = availableWidth();
+    const int available = tbllook::availableWidth(this);
     if (!always && available == m_fittedWidth)
         return;
     m_fittedWidth = available;
-    const int columns = std::min(m_model->columnCount(), int(weights.size()));
-    int sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        if (isColumnHidden(c))
-            continue;
-        if (weights.at(c) == 0) {
-            resizeColumnToContents(c);
-            available -= columnWidth(c) - 1;
-        } else {
-            sum += weights.at(c);
-        }
-    }
-    if (sum == 0)
-        return;
-    for (int c = 0; c < columns; ++c) {
-        if (!isColumnHidden(c) && weights.at(c) != 0)
-            setColumnWidth(c, int(qint64(available) * weights.at(c) / sum));
-    }
+    tbllook::fitColumns(this, m_model->columnCount(), weights, available);
 }
 
 QStringList QSearchTblView::exportCsvLines() const
@@ -299,12 +486,28 @@ void QSearchTblView::slotSelectAllCheckBox(bool checked)
         m_model->setRowChecked(m_model->index(row, 0), checked);
 }
 
+void QSearchTblView::slotCheckClicked(int row, bool checked)
+{
+    if (!m_model)
+        return;
+    const TySpDeviceInfo device =
+        m_model->index(row, 0).data(QCommonTblListModel::kRecordRole).value<TySpDeviceInfo>();
+    if (device && device->GetChildCount() > 0)
+        slotSelectAllCheckBox(checked);
+}
+
 bool QSearchTblView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::KeyRelease &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         clearSelection();
     return QTableView::eventFilter(watched, event);
+}
+
+void QSearchTblView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    activateRow(indexAt(event->pos()));
+    QTableView::mouseDoubleClickEvent(event);
 }
 
 void QSearchTblView::mouseMoveEvent(QMouseEvent *event)
@@ -324,24 +527,12 @@ void QSearchTblView::paintEvent(QPaintEvent *event)
 {
     {
         QPainter painter(viewport());
-        painter.setOpacity(1.0);
-        painter.fillRect(viewport()->rect(), m_backgroundColor);
-        const QRect area = viewport()->rect();
-        painter.setPen(m_gridPen);
-        for (int k = 1; k <= area.height() / kRowHeight; ++k) {
-            const int y = area.top() - 1 + k * kRowHeight;
-            painter.drawLine(area.left(), y, area.right(), y);
-        }
+        tbllook::paintGround(this, painter, m_backgroundColor, m_gridPen, kRowHeight);
     }
     if (resultCount() > 0)
         QTableView::paintEvent(event);
     QPainter painter(viewport());
-    const QRect area = viewport()->rect();
-    painter.setPen(m_backgroundColor);
-    const int edge = isRightToLeft() ? area.right() - 1 : area.left();
-    painter.drawLine(edge, area.top(), edge, area.bottom());
-    if (!horizontalScrollBar()->isVisible())
-        painter.drawLine(0, area.bottom(), area.right(), area.bottom());
+    tbllook::paintEdges(this, painter, m_backgroundColor, 1);
 }
 
 void QSearchTblView::resizeEvent(QResizeEvent *event)

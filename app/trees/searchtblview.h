@@ -1,23 +1,73 @@
 // The skinned result table of the searches and lists over a
 // QCommonTblListModel. One table type chooses the column titles, the width
-// weights and the row kind: 6 the PTZ preset table, 7 the PTZ tour table,
-// 9 the activity log.
+// weights and the row kind: 2 bookmarks, 3 events, 4 POS events, 6 to 8 the
+// PTZ preset, tour and tour-step tables, 9 the activity log, 11
+// video-analytics events. A search result row is activated by a double
+// click or a click on the play icon in its first cell, which announces the
+// row's time.
 #pragma once
 
+#include "commontbldelegate.h"
 #include "commontbllistmodel.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPen>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
 
 class QAction;
+class QCommonTblHeaderView;
+class QSearchTblView;
 class QVkMenu;
 namespace GUI_SKIN {
 class CSkinEntry;
 }
+
+// The cells of the search table: the play icon of a search result and the
+// texts. Item data roles read: 258 the play icon enabled (pressed).
+class QSearchTblDelegate : public QCommonTblDelegate
+{
+    Q_OBJECT
+
+public:
+    QSearchTblDelegate(QSearchTblView *view, int tableType, GUI_SKIN::CSkinEntry *skin);
+    ~QSearchTblDelegate() override;
+
+    void setTableType(int tableType) { m_tableType = tableType; }
+    void setCheckBoxImages(bool on) { m_checkBoxImages = on; }
+    // Whether a table type's first cell shows the play icon.
+    static bool hasPlayIcon(int tableType);
+    // Where the play icon of the cell is (also where a press takes it).
+    QRect playIconRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+signals:
+    void signalCheckClicked(int row, bool checked);
+    void signalTextClicked(const QModelIndex &index, QString &text);
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    // The cell's text area: the text rectangle with its leading edge 30
+    // pixels in.
+    QRect textArea(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    QSearchTblView *m_view;
+    int m_tableType;
+    QPersistentModelIndex m_pressedIndex;
+    QIcon m_playIcon;
+    QIcon m_secondIcon;
+    QRect m_pressedRect;
+    bool m_checkBoxImages = false;
+};
 
 class QSearchTblView : public QTableView
 {
@@ -25,6 +75,8 @@ class QSearchTblView : public QTableView
 
 public:
     static constexpr int kRowHeight = 33;
+    // Search results are shown nine to a page.
+    static constexpr int kPageRows = 9;
 
     // checkBoxImages: take the skin's check-box pictures for the style.
     QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool checkBoxImages,
@@ -42,6 +94,8 @@ public:
     int searchType() const { return m_tableType; }
     QCommonTblListModel *tableModel() const { return m_model; }
     QStringList labels() const { return m_labels; }
+    QCommonTblHeaderView *tableHeader() const { return m_header; }
+    QSearchTblDelegate *tableDelegate() const { return m_delegate; }
 
     // Preference indexes: date 0 year first, 1 day first, 2 month first;
     // time 0 twelve-hour, 1 twenty-four-hour.
@@ -49,12 +103,24 @@ public:
     static QString dateFormatText(int dateFormatIndex);
     static QString timeFormatText(int timeFormatIndex);
 
-    // row -1 appends. A row whose key (log) or texts (index) are already
-    // shown is skipped.
+    // row -1 appends. Log and index rows already shown are skipped and have
+    // no limit; bookmark, event and POS rows stop at kPageRows, and a
+    // bookmark already shown is skipped.
     void addResultRow(int row, const SEARCH_LOG_ROW &entry);
+    void addResultRow(int row, const ST_BOOKMARK_SEARCH_DATA &data);
+    void addResultRow(int row, const ST_EVENT_SEARCH_DATA &data);
+    void addResultRow(int row, const ST_POS_EVENT_SEARCH_DATA &data);
     void addResultRow(int row, const COMMON_INDEX_DATA &data);
+    void removeResultRow(const ST_BOOKMARK_SEARCH_DATA &data);
+    void removeResultRow(const ST_EVENT_SEARCH_DATA &data);
+    void removeResultRow(const ST_POS_EVENT_SEARCH_DATA &data);
+    void removeResultRow(const COMMON_INDEX_DATA &data);
     void removeAllRows();
     int resultCount() const;
+
+    // Announces the time of index's row for the search types; an index
+    // outside every row announces nothing.
+    void activateRow(const QModelIndex &index);
 
     // Shares the width among the visible columns by weights (one per
     // column); a visible column of weight 0 is sized to its contents.
@@ -70,6 +136,7 @@ public:
     // What the context menu offers now: "Close Fullscreen" in full-screen
     // mode, nothing otherwise.
     QList<QAction *> contextMenuActions() const;
+    QVkMenu *contextMenu() const { return m_contextMenu; }
 
     void setBackgroundColor(const QColor &color) { m_backgroundColor = color; }
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -81,9 +148,11 @@ signals:
 
 public slots:
     void slotSelectAllCheckBox(bool checked);
+    void slotCheckClicked(int row, bool checked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -92,9 +161,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int availableWidth() const;
     void fitColumns(const QList<int> &weights, bool always);
     void pushFormats();
+    bool pageFull() const;
 
     QPointer<QCommonTblListModel> m_model;
     GUI_SKIN::CSkinEntry *m_skin;
@@ -108,4 +177,6 @@ private:
     QAction *m_closeFullScreenAction = nullptr;
     bool m_fullScreenMode = false;
     QStringList m_labels;
+    QCommonTblHeaderView *m_header = nullptr;
+    QSearchTblDelegate *m_delegate = nullptr;
 };

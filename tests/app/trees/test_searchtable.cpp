@@ -1,16 +1,26 @@
 // The search result table over the common table model: column sets by
-// table type, log and index rows without duplicates, time formats, width
-// weights, the CSV lines (with quoting of fields that would split), and the
-// full-screen context menu.
+// table type, log and index rows without duplicates, the nine-row page of
+// the search results, time formats, width weights, the play icon, the CSV
+// lines (with quoting of fields that would split), and the full-screen
+// context menu.
+#include "../widgets/realskin.h"
+
+#include <trees/commontblheaderview.h>
 #include <trees/csvfield.h>
 #include <trees/searchtblview.h>
+
+#include <testsupport.h>
 
 #include <QAction>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +244,263 @@ TEST_F(SearchTable, ReleasingEscapeClearsTheSelection)
     EXPECT_FALSE(view->selectionModel()->hasSelection());
 }
 
+// ---- the search types, with the real skin
+
+const QDateTime kTime(QDate(2024, 1, 5), QTime(15, 4, 5), Qt::UTC);
+
+ST_EVENT_SEARCH_DATA eventRow(int n, const QString &device = QStringLiteral("cam"))
+{
+    ST_EVENT_SEARCH_DATA e;
+    e.ordinal = n;
+    e.channelIndex = n;
+    e.deviceText = device;
+    e.eventText = QStringLiteral("Motion");
+    e.time = kTime.addSecs(n);
+    return e;
+}
+
+ST_BOOKMARK_SEARCH_DATA bookmarkRow(int id)
+{
+    ST_BOOKMARK_SEARCH_DATA b;
+    b.bookmarkId = id;
+    b.name = QStringLiteral("mark %1").arg(id);
+    b.time = kTime.addSecs(id);
+    return b;
+}
+
+ST_POS_EVENT_SEARCH_DATA posRow(int n)
+{
+    ST_POS_EVENT_SEARCH_DATA p;
+    p.identity = n;
+    p.deviceText = QStringLiteral("till");
+    p.billText = QStringLiteral("bill %1").arg(n);
+    p.time = kTime.addSecs(n);
+    return p;
+}
+
+class SkinnedSearchTable : public RealSkinTest
+{
+protected:
+    void SetUp() override
+    {
+        RealSkinTest::SetUp();
+        QLocale::setDefault(QLocale::c());
+    }
+    void make(int type)
+    {
+        const int columns = std::max(1, int(QSearchTblView::typeTitles(type).size()));
+        view.reset();
+        model = std::make_unique<QCommonTblListModel>(nullptr, columns, type, realskin::skin());
+        view = std::make_unique<QSearchTblView>(nullptr, realskin::skin(), false, type);
+        view->setSearchType(type, model.get());
+    }
+    void showAt(int width, int height = 400)
+    {
+        view->resize(width, height);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    QStyleOptionViewItem optionAt(const QModelIndex &index) const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.widget = view.get();
+        option.font = view->font();
+        option.rect = view->visualRect(index);
+        return option;
+    }
+    QRect iconAt(int row) const
+    {
+        const QModelIndex index = model->index(row, 0);
+        return view->tableDelegate()->playIconRect(optionAt(index), index);
+    }
+    std::unique_ptr<QCommonTblListModel> model;
+    std::unique_ptr<QSearchTblView> view;
+};
+
+TEST_F(SkinnedSearchTable, SearchResultsStopAtNineRowsWhileLogAndIndexRowsDoNot)
+{
+    const struct {
+        int type;
+        std::function<void(QSearchTblView &, int)> add;
+        int expected;
+    } cases[] = {
+        {2, [](QSearchTblView &v, int n) { v.addResultRow(-1, bookmarkRow(n)); }, 9},
+        {3, [](QSearchTblView &v, int n) { v.addResultRow(-1, eventRow(n)); }, 9},
+        {11, [](QSearchTblView &v, int n) { v.addResultRow(-1, eventRow(n)); }, 9},
+        {4, [](QSearchTblView &v, int n) { v.addResultRow(-1, posRow(n)); }, 9},
+        {9, [](QSearchTblView &v, int n) { v.addResultRow(-1, logRow(n, "x")); }, 12},
+        {6, [](QSearchTblView &v, int n) { v.addResultRow(-1, indexRow(QString::number(n), "p")); },
+         12},
+    };
+    for (const auto &c : cases) {
+        make(c.type);
+        for (int n = 0; n < 12; ++n)
+            c.add(*view, n);
+        EXPECT_EQ(view->resultCount(), c.expected) << c.type;
+    }
+}
+
+TEST_F(SkinnedSearchTable, ABookmarkIsShownOnceButTheSameEventTwice)
+{
+    make(2);
+    view->addResultRow(-1, bookmarkRow(5));
+    ST_BOOKMARK_SEARCH_DATA again = bookmarkRow(5);
+    again.name = QStringLiteral("renamed");
+    view->addResultRow(-1, again);
+    EXPECT_EQ(view->resultCount(), 1);
+    EXPECT_EQ(model->index(0, 1).data().toString(), "mark 5");
+    EXPECT_EQ(model->index(0, 2).data().toString(), "") << "no such device";
+
+    make(3);
+    view->addResultRow(-1, eventRow(1));
+    view->addResultRow(-1, eventRow(1));
+    EXPECT_EQ(view->resultCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data(QCommonTblListModel::kPressedRole).toInt(), 0);
+}
+
+TEST_F(SkinnedSearchTable, ColumnsShareTheWidthByTheTypesWeights)
+{
+    const struct {
+        int type;
+        int width;
+        QList<int> widths;
+    } cases[] = {
+        {2, 600, {168, 132, 300}},
+        {3, 600, {168, 132, 300}},
+        {4, 600, {168, 132, 300}},
+        {11, 600, {168, 132, 300}},
+        {9, 1000, {200, 200, 200, 200, 200}},
+        {8, 500, {100, 250, 150}},
+    };
+    for (const auto &c : cases) {
+        make(c.type);
+        showAt(c.width);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(view->verticalScrollBar()->isVisible());
+        for (int col = 0; col < c.widths.size(); ++col)
+            EXPECT_EQ(view->columnWidth(col), c.widths[col]) << c.type << " column " << col;
+    }
+}
+
+TEST_F(SkinnedSearchTable, TheHeaderIsTheCommonOneWithTheTypesTitles)
+{
+    make(3);
+    ASSERT_NE(view->tableHeader(), nullptr);
+    EXPECT_EQ(view->horizontalHeader(), view->tableHeader());
+    EXPECT_EQ(view->tableHeader()->headerLabels(), (QStringList{"TIME", "EVENT", "DEVICE"}));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "EVENT");
+    EXPECT_EQ(view->itemDelegate(), view->tableDelegate());
+}
+
+TEST_F(SkinnedSearchTable, EventTimesFollowTheDayFirstTwelveHourFormat)
+{
+    make(3);
+    view->setDateTimeFormat(1, 0);
+    view->addResultRow(-1, eventRow(0));
+    EXPECT_EQ(model->index(0, 0).data().toString(), "05-01-2024  PM 03:04:05");
+}
+
+TEST_F(SkinnedSearchTable, APressOnThePlayIconLightsItAndAReleaseOnItAnnouncesTheTime)
+{
+    make(3);
+    for (int n = 0; n < 3; ++n)
+        view->addResultRow(-1, eventRow(n));
+    showAt(600);
+    QSignalSpy announced(view.get(), &QSearchTblView::signalSearchTimeSet);
+    const QRect icon = iconAt(1);
+    ASSERT_TRUE(view->visualRect(model->index(1, 0)).contains(icon.center()));
+    EXPECT_EQ(icon.width(), 22);
+    EXPECT_EQ(icon.height(), 30);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, icon.center());
+    EXPECT_EQ(model->index(1, 0).data(QCommonTblListModel::kPressedRole).toInt(), 1);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, icon.center());
+    EXPECT_EQ(model->index(1, 0).data(QCommonTblListModel::kPressedRole).toInt(), 0);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.first().first().toDateTime(), kTime.addSecs(1));
+
+    // Pressed on the icon, released beside it in the same cell: the look
+    // goes back and nothing is announced.
+    announced.clear();
+    const QRect cell = view->visualRect(model->index(2, 0));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, iconAt(2).center());
+    EXPECT_EQ(model->index(2, 0).data(QCommonTblListModel::kPressedRole).toInt(), 1);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {},
+                        QPoint(cell.right() - 2, cell.center().y()));
+    EXPECT_EQ(model->index(2, 0).data(QCommonTblListModel::kPressedRole).toInt(), 0);
+    EXPECT_EQ(announced.count(), 0);
+
+    // A press beside the icon does not light it.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 2, cell.center().y()));
+    EXPECT_EQ(model->index(2, 0).data(QCommonTblListModel::kPressedRole).toInt(), 0);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 2, cell.center().y()));
+    EXPECT_EQ(announced.count(), 0);
+}
+
+TEST_F(SkinnedSearchTable, ADoubleClickAnnouncesItsRowAndOneBelowTheRowsNothing)
+{
+    make(2);
+    view->addResultRow(-1, bookmarkRow(3));
+    showAt(600);
+    QSignalSpy announced(view.get(), &QSearchTblView::signalSearchTimeSet);
+    const QRect cell = view->visualRect(model->index(0, 2));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.first().first().toDateTime(), kTime.addSecs(3));
+    announced.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(cell.center().x(), 300));
+    EXPECT_EQ(announced.count(), 0);
+}
+
+TEST_F(SkinnedSearchTable, ARightClickOpensCloseFullscreenOnlyInFullScreenMode)
+{
+    make(9);
+    view->addResultRow(-1, logRow(1, QStringLiteral("cam")));
+    showAt(600);
+    for (bool fullScreen : {false, true}) {
+        view->setFullScreenMode(fullScreen);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *a : menu->actions())
+                    shown << a->text();
+                menu->close();
+            }
+        });
+        const QPoint at(20, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        QCoreApplication::processEvents();
+        if (fullScreen)
+            EXPECT_EQ(shown, QStringList{"Close Fullscreen"});
+        else
+            EXPECT_TRUE(shown.isEmpty());
+    }
+}
+
+TEST_F(SkinnedSearchTable, CsvGoldensOfTheEventAndLogTables)
+{
+    make(3);
+    view->setDateTimeFormat(0, 1);
+    view->addResultRow(-1, eventRow(0, QStringLiteral("Gate, north")));
+    view->addResultRow(-1, eventRow(1, QStringLiteral("say \"hi\"")));
+    view->addResultRow(-1, eventRow(2, QStringLiteral("plain")));
+    EXPECT_EQ(view->exportCsvLines(),
+              (QStringList{"TIME,EVENT,DEVICE,\n",
+                           "2024-01-05  15:04:05,Motion,\"Gate, north\",\n",
+                           "2024-01-05  15:04:06,Motion,\"say \"\"hi\"\"\",\n",
+                           "2024-01-05  15:04:07,Motion,plain,\n"}));
+
+    make(9);
+    view->setDateTimeFormat(1, 0);
+    view->addResultRow(-1, logRow(1, QStringLiteral("NVR, hall"), QStringLiteral("say \"hi\""),
+                                  QStringLiteral("hidden, so not written")));
+    view->setColumnHidden(4, true);
+    EXPECT_EQ(view->exportCsvLines(),
+              (QStringList{"DATE TIME,NAME,USER,LOG,\n",
+                           "05-01-2024  PM 03:04:05,\"NVR, hall\",admin,\"say \"\"hi\"\"\",\n"}));
+}
+
 } // namespace
+
