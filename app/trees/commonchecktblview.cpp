@@ -42,9 +42,7 @@ QCommonCheckTblView::~QCommonCheckTblView() = default;
 
 QList<int> QCommonCheckTblView::typeWeights(int tableType)
 {
-    if (tableType >= 1 && tableType <= 4)
-        return {30, 20, 40, 10};
-    if (tableType == 11)
+    if ((tableType >= 1 && tableType <= 4) || tableType == 11)
         return {30, 20, 40, 10};
     return {100};
 }

@@ -11,6 +11,10 @@
 namespace tbllook {
 
 namespace {
+// The horizontal bar's line buttons, beside the kit's named ones.
+constexpr quint32 kButtonScrollRight = 33;
+constexpr quint32 kButtonScrollLeft = 34;
+
 using Setter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
 
 void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter,
@@ -39,8 +43,8 @@ void dressScrollBars(QTableView *view, GUI_SKIN::CSkinEntry *skin)
     }
     setPictures(vertical, skin, kButtonScrollDown, &UI::QVkScrollBar::setAddLinePixmaps, false);
     setPictures(vertical, skin, kButtonScrollUp, &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setPictures(horizontal, skin, 33, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(horizontal, skin, 34, &UI::QVkScrollBar::setSubLinePixmaps, false);
+    setPictures(horizontal, skin, kButtonScrollRight, &UI::QVkScrollBar::setAddLinePixmaps, false);
+    setPictures(horizontal, skin, kButtonScrollLeft, &UI::QVkScrollBar::setSubLinePixmaps, false);
     view->setHorizontalScrollBar(horizontal);
     view->setVerticalScrollBar(vertical);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
