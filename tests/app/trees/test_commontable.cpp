@@ -4,6 +4,7 @@
 // by the real delegate; the header's sort state, sort icon and check box.
 #include "../widgets/realskin.h"
 
+#include <config/globalconfig.h>
 #include <trees/commontbldelegate.h>
 #include <trees/commontblheaderview.h>
 #include <trees/commontbllistmodel.h>
@@ -336,6 +337,46 @@ TEST_F(CommonTable, UpdatingAnExportRowRewritesItsCellsAndAnnouncesTheWholeRow)
     // of the sanitizer run holds this).
     m->removeExportRow(task);
     m->addExportRow(0, task);
+}
+
+TEST_F(CommonTable, SearchRowsShowTimeTextAndTheBookmarksRegisteredDevice)
+{
+    const TySpDeviceInfo nvr = device("{bm-nvr}", "");
+    nvr->SetDeviceIndex(77);
+    nvr->SetReportedName(QStringLiteral("Lobby NVR"));
+    ASSERT_TRUE(QGlobalConfig::instance()->addDevice(nvr, false, false));
+    auto m = model(3, 2);
+    m->setDateFormat(QStringLiteral("yyyy-MM-dd "));
+    m->setTimeFormat(QStringLiteral("hh:mm:ss"));
+    ST_BOOKMARK_SEARCH_DATA mark;
+    mark.bookmarkId = 1;
+    mark.name = QStringLiteral("door");
+    mark.deviceIndex = 77;
+    mark.time = kTime;
+    m->addBookmarkRow(0, mark);
+    mark.bookmarkId = 2;
+    mark.deviceIndex = 78;  // no such device: the row all the same
+    m->addBookmarkRow(1, mark);
+    QGlobalConfig::instance()->deleteDevice(nvr, false);
+
+    const int centre = Qt::AlignCenter;
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const struct {
+        int row;
+        int column;
+        const char *text;
+        int alignment;
+    } cells[] = {
+        {0, 0, "2024-01-05  15:04:05", centre},
+        {0, 1, "door", centre},
+        {0, 2, "Lobby NVR", left},
+        {1, 2, "", left},
+    };
+    for (const auto &c : cells) {
+        const QModelIndex at = m->index(c.row, c.column);
+        EXPECT_EQ(at.data().toString(), QString::fromLatin1(c.text)) << c.row << "," << c.column;
+        EXPECT_EQ(at.data(Qt::TextAlignmentRole).toInt(), c.alignment) << c.row << "," << c.column;
+    }
 }
 
 TEST_F(CommonTable, DeviceRowsCarryNameChannelsAndCheckState)
