@@ -111,7 +111,8 @@ void QCommonTblDelegate::drawCellText(QPainter *painter, const QStyleOptionViewI
     const QFontMetrics metrics(m_textFont);
     const QString text = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                             option.textElideMode, area.width() - trim);
-    const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+    // The cell's alignment role; left and centred upright when it has none.
+    const int alignment = int(option.displayAlignment);
     style->drawItemText(painter, area, alignment, option.palette, true, text, QPalette::NoRole);
     painter->restore();
 }

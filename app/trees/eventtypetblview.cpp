@@ -30,7 +30,8 @@ void QEventTypeTblDelegate::paintCheckCell(QPainter *painter, const QStyleOption
     painter->save();
     painter->setFont(textFont());
     painter->setPen((option.state & QStyle::State_Selected) ? selectedText() : normalText());
-    const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+    // The cell's alignment role; left and centred upright when it has none.
+    const int alignment = int(option.displayAlignment);
     const QFontMetrics metrics(textFont());
     const QString elided = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                               option.textElideMode, r.width() - 5);

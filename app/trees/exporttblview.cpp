@@ -59,7 +59,8 @@ void QExportTblDelegate::paintTaskCell(QPainter *painter, const QStyleOptionView
     const QWidget *widget = option.widget ? option.widget : m_view;
     QStyle *style = widget ? widget->style() : QApplication::style();
     const bool selected = option.state & QStyle::State_Selected;
-    const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+    // The cell's alignment role; left and centred upright when it has none.
+    const int alignment = int(option.displayAlignment);
     painter->save();
     painter->setFont(textFont());
     painter->setPen(selected ? selectedText() : normalText());

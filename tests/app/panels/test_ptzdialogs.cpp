@@ -9,6 +9,8 @@
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
 
+#include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <testsupport.h>
@@ -166,3 +168,39 @@ TEST_F(PtzDialogs, TheManagerSwitchesBetweenItsPresetAndTourTables)
     whenRunning(dialog, [&dialog] { dialog.cancelButton()->click(); });
     EXPECT_EQ(dialog.exec(), 0);
 }
+
+namespace {
+
+// The manager's tables paint on the flat tables' common ground: each row on
+// the ground colour over a grid line, with its texts.
+TEST_F(PtzDialogs, TheManagersTablesPaintTheirRowsThroughTheCommonDelegate)
+{
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
+    UI::QPtzManageTblView table(nullptr, skin, 6);
+    ASSERT_NE(dynamic_cast<QCommonTblDelegate *>(table.itemDelegate()), nullptr);
+    for (int n = 1; n <= 2; ++n) {
+        COMMON_INDEX_DATA row;
+        row.kind = 6;
+        row.texts = QStringList{QString::number(n), QStringLiteral("Preset %1").arg(n)};
+        row.key = n;
+        table.addResultRow(-1, row);
+    }
+    table.resize(300, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const QImage picture = table.viewport()->grab().toImage();
+    const QColor ground = *skin->get_define_color(10);
+    const QColor grid = *skin->get_define_color(9);
+    for (int row = 0; row < 2; ++row) {
+        const QRect cell = table.visualRect(table.tableModel()->index(row, 1));
+        EXPECT_EQ(picture.pixelColor(cell.right() - 3, cell.top() + 3), ground) << row;
+        EXPECT_EQ(picture.pixelColor(cell.right() - 3, cell.bottom()), grid) << row;
+        // Some text is drawn in the name cell, in the cell colour.
+        bool text = false;
+        for (int x = cell.left(); x < cell.right() && !text; ++x)
+            text = picture.pixelColor(x, cell.center().y()) != ground;
+        EXPECT_TRUE(text) << row;
+    }
+}
+
+} // namespace
