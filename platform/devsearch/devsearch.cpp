@@ -204,8 +204,6 @@ QDeviceInfo *DevSearch::GetDeviceInfo(_CONNECTION_INFO_T *connection, quint16 ch
         if (info->getIpAddress().isEmpty())
             info->setIpAddress(connection->address);
     }
-    if (info->getMacName().isEmpty())
-        info->setMacName(connection->macAddress);
     info->setUserName(connection->loginId);
     info->setUserPassword(connection->password);
     info->setDeviceStatus(RT_DEVICEINFO_OK);

@@ -28,15 +28,12 @@ public:
     static QString password() { return QStringLiteral("4321a"); }
 
     // args: "--fleet", "20", "--device", "name=cam,channel=0,fault=silent", ...
-    bool start(const QStringList &args, const QString &program = QString(), const QStringList &prefix = {})
+    bool start(const QStringList &args)
     {
         m_proc = std::make_unique<orvtest::BackgroundProcess>();
         const QString script = orvtest::sourceDir() + QStringLiteral("/tests/sim/discovery/discovery_sim.py");
-        QStringList all = prefix;
-        all << QStringLiteral("/usr/bin/python3") << script;
-        all += args;
-        const QString exe = program.isEmpty() ? all.takeFirst() : program;
-        if (!m_proc->start(exe, all) || !m_proc->waitForOutput("READY ", 30000))
+        if (!m_proc->start(QStringLiteral("/usr/bin/python3"), QStringList{script} + args)
+            || !m_proc->waitForOutput("READY ", 30000))
             return false;
         const QString out = QString::fromUtf8(m_proc->output());
         const QRegularExpression ready(QStringLiteral("READY (\\d+) (\\S+)"));
