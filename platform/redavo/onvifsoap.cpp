@@ -171,6 +171,50 @@ QByteArray BodyOperatePresetTour(const QString &profile, const QString &tour, co
          + "</tptz:PresetTourToken><tptz:Operation>" + Esc(operation) + "</tptz:Operation></tptz:OperatePresetTour>";
 }
 
+QByteArray BodyGetDeviceInformation()
+{
+    return QByteArray("<tds:GetDeviceInformation xmlns:tds=\"") + kDeviceNs + "\"/>";
+}
+
+QByteArray BodyGetNetworkInterfaces()
+{
+    return QByteArray("<tds:GetNetworkInterfaces xmlns:tds=\"") + kDeviceNs + "\"/>";
+}
+
+QByteArray BodySystemReboot()
+{
+    return QByteArray("<tds:SystemReboot xmlns:tds=\"") + kDeviceNs + "\"/>";
+}
+
+QByteArray BodySetSystemFactoryDefault(bool hard)
+{
+    return QByteArray("<tds:SetSystemFactoryDefault xmlns:tds=\"") + kDeviceNs + "\"><tds:FactoryDefault>"
+         + (hard ? "Hard" : "Soft") + "</tds:FactoryDefault></tds:SetSystemFactoryDefault>";
+}
+
+QByteArray BodySetNetworkInterfaces(const QString &token, const QString &address, int prefixLength)
+{
+    return QByteArray("<tds:SetNetworkInterfaces xmlns:tds=\"") + kDeviceNs + "\" xmlns:tt=\"" + kSchemaNs
+         + "\"><tds:InterfaceToken>" + Esc(token) + "</tds:InterfaceToken><tds:NetworkInterface><tt:Enabled>true"
+         + "</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual><tt:Address>" + Esc(address)
+         + "</tt:Address><tt:PrefixLength>" + QByteArray::number(prefixLength)
+         + "</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:IPv4></tds:NetworkInterface>"
+         + "</tds:SetNetworkInterfaces>";
+}
+
+QByteArray BodySetNetworkDefaultGateway(const QString &gateway)
+{
+    return QByteArray("<tds:SetNetworkDefaultGateway xmlns:tds=\"") + kDeviceNs + "\"><tds:IPv4Address>"
+         + Esc(gateway) + "</tds:IPv4Address></tds:SetNetworkDefaultGateway>";
+}
+
+QByteArray BodyGetStreamUri(const QString &profile)
+{
+    return QByteArray("<trt:GetStreamUri xmlns:trt=\"") + kMediaNs + "\" xmlns:tt=\"" + kSchemaNs
+         + "\"><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
+         + "</tt:Transport></trt:StreamSetup><trt:ProfileToken>" + Esc(profile) + "</trt:ProfileToken></trt:GetStreamUri>";
+}
+
 QByteArray SoapAction(const char *service, const char *operation)
 {
     const QByteArray s(service);
@@ -392,6 +436,7 @@ HttpParse ParseHttpReply(const QByteArray &data, bool eof, HttpReply *out)
         }
         qint64 length = -1;
         bool chunked = false;
+        out->challenges.clear();
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const int colon = line.indexOf(':');
@@ -404,6 +449,8 @@ HttpParse ParseHttpReply(const QByteArray &data, bool eof, HttpReply *out)
                     return HttpParse::Bad;
             } else if (name == "transfer-encoding") {
                 chunked = value.toLower().contains("chunked");
+            } else if (name == "www-authenticate" && out->challenges.size() < 8) {
+                out->challenges.append(value);
             }
         }
         out->status = int(status);

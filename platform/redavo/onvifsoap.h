@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace redavo {
@@ -37,6 +38,16 @@ QByteArray BodyStop(const QString &profile, bool panTilt, bool zoom);
 QByteArray BodyGotoPreset(const QString &profile, const QString &preset);
 QByteArray BodySetPreset(const QString &profile, const QString &preset);
 QByteArray BodyOperatePresetTour(const QString &profile, const QString &tour, const QString &operation);
+// Device service: identity, network and maintenance.
+QByteArray BodyGetDeviceInformation();
+QByteArray BodyGetNetworkInterfaces();
+QByteArray BodySystemReboot();
+// Hard: every setting back to the factory's; soft keeps the network ones.
+QByteArray BodySetSystemFactoryDefault(bool hard);
+QByteArray BodySetNetworkInterfaces(const QString &token, const QString &address, int prefixLength);
+QByteArray BodySetNetworkDefaultGateway(const QString &gateway);
+// Media service: the RTSP address of a profile's stream.
+QByteArray BodyGetStreamUri(const QString &profile);
 
 // The SOAP action URI of an operation of a service ("device", "media", "ptz").
 QByteArray SoapAction(const char *service, const char *operation);
@@ -67,6 +78,8 @@ struct HttpReply
 {
     int status = 0;
     QByteArray body;
+    // Every WWW-Authenticate value of the answer, in order (a few at most).
+    QList<QByteArray> challenges;
 };
 enum class HttpParse { Incomplete, Complete, Bad };
 HttpParse ParseHttpReply(const QByteArray &data, bool eof, HttpReply *out);

@@ -23,9 +23,7 @@ a later try of its handshake (about a second later on Linux), as over a
 slow network.
 """
 import argparse
-import base64
 import datetime
-import hashlib
 import http.server
 import os
 import select
@@ -34,6 +32,9 @@ import socketserver
 import sys
 import threading
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wsse_token  # noqa: E402
 
 NS = {
     "s": "http://www.w3.org/2003/05/soap-envelope",
@@ -44,7 +45,6 @@ NS = {
     "trt": "http://www.onvif.org/ver10/media/wsdl",
     "tptz": "http://www.onvif.org/ver20/ptz/wsdl",
 }
-DIGEST_TYPE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest"
 FOREIGN = "http://192.0.2.77:8899"
 PATHS = {"device": "/onvif/device_service", "media": "/onvif/Media", "ptz": "/onvif/PTZ"}
 SERVICE_OF = {
@@ -83,40 +83,7 @@ def fault(subcode, reason):
 
 def check_login(header):
     """None when the token is right, else the reason."""
-    if header is None:
-        return "no-security-header"
-    token = header.find("wsse:Security/wsse:UsernameToken", NS)
-    if token is None:
-        return "no-token"
-    user = token.findtext("wsse:Username", default="", namespaces=NS)
-    password = token.find("wsse:Password", NS)
-    nonce = token.findtext("wsse:Nonce", default="", namespaces=NS)
-    created = token.findtext("wsu:Created", default="", namespaces=NS)
-    if user != ARGS.user:
-        return "user"
-    if password is None or password.get("Type") != DIGEST_TYPE:
-        return "password-type"
-    try:
-        raw_nonce = base64.b64decode(nonce, validate=True)
-    except ValueError:
-        return "nonce"
-    if not raw_nonce:
-        return "nonce"
-    expected = base64.b64encode(hashlib.sha1(raw_nonce + created.encode() + ARGS.password.encode()).digest())
-    if (password.text or "").strip().encode() != expected:
-        return "digest"
-    if ARGS.max_skew > 0:
-        try:
-            when = datetime.datetime.fromisoformat(created.replace("Z", "+00:00"))
-        except ValueError:
-            return "created"
-        if abs((when - now()).total_seconds()) > ARGS.max_skew:
-            return "clock"
-    with LOCK:
-        if nonce in SEEN_NONCES:
-            return "nonce-replayed"
-        SEEN_NONCES.add(nonce)
-    return None
+    return wsse_token.check_token(header, ARGS.user, ARGS.password, SEEN_NONCES, LOCK, ARGS.max_skew, now())
 
 
 def text(el, path):

@@ -1,0 +1,22 @@
+// A device record ready to register, made from what a device reported when
+// asked for its information. Every registration path builds its records
+// here, and the channel records of a recorder through AddChannelRecords.
+#pragma once
+
+#include <devices/deviceinfo.h>
+
+#include <QString>
+
+class QDeviceInfo;
+
+// A new record, or an empty pointer when "ModelList.xml" cannot be read
+// from appDir (empty: the program's folder) or the model is not supported.
+// The caller keeps info.
+TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const QString &appDir = QString());
+
+// Appends the channel (and, for a decoder, monitor) records of a recorder.
+void addChannelRecords(const TySpDeviceInfo &record);
+
+// "001122AABBCC" -> "00:11:22:AA:BB:CC"; the cut ends after the first pair
+// that is not hexadecimal ("0011ZZ2233" -> "00:11:ZZ").
+QString formatMacAddress(const QString &text);

@@ -1,0 +1,3 @@
+#include "devsearchlog.h"
+
+Q_LOGGING_CATEGORY(lcDevSearch, "devsearch", QtInfoMsg)
