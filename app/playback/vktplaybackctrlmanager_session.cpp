@@ -112,8 +112,10 @@ bool VKTPlayBackCtrlManager::belongsToSession(const TySpDeviceInfo &device) cons
 {
     if (!m_session || !device)
         return false;
-    const auto servedByBound = [this](const TySpDeviceInfo &d) {
-        CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
+    QGlobalConfig *config = hub();
+    CPDIManageRegistry *registry =
+        config && config->getPDIManageRegistry() ? config->getPDIManageRegistry() : CPDIManageRegistry::Instance();
+    const auto servedByBound = [this, registry](const TySpDeviceInfo &d) {
         const TySpPDIManage registered = registry ? registry->FindShared(d->GetManageID()) : TySpPDIManage();
         return registered && registered->GetDeviceKey() == m_session->GetDeviceKey();
     };
@@ -121,7 +123,6 @@ bool VKTPlayBackCtrlManager::belongsToSession(const TySpDeviceInfo &device) cons
     if (DEVICE_INFO::IsRecorderType(type))
         return servedByBound(device);
     if (DEVICE_INFO::IsChildType(type)) {
-        QGlobalConfig *config = hub();
         const TySpDeviceInfo parent = config ? config->getDeviceInfo(device->GetParentUuid()) : TySpDeviceInfo();
         return parent ? servedByBound(parent) : true;
     }

@@ -6,6 +6,7 @@
 
 #include <database/records.h>
 #include <media/pbmanage.h>
+#include <session/pdimanageregistry.h>
 
 #include <QSignalSpy>
 
@@ -542,6 +543,42 @@ TEST_F(ManagerTest, a_failed_insert_or_delete_changes_no_marker)
     EXPECT_TRUE(manager->deleteBookmark(Secs(At(9)), first->bookmarkIndex()));
     EXPECT_FALSE(manager->hasBookmarkAt(Secs(At(9))));
     EXPECT_EQ(sqlite3(dbPath, "SELECT count(*) FROM tbl_bookmarks;"), "0");
+}
+
+TEST_F(ManagerTest, a_device_belongs_to_the_bound_session_when_its_registered_session_serves_the_same_key)
+{
+    CPDIManageRegistry registry;
+    registry.SetConfig(hub.get());
+    hub->setPDIManageRegistry(&registry);
+    const TySpDeviceInfo otherRecorder = AddRecorder(1);
+    const TySpDeviceInfo camera = AddCamera();
+    for (const TySpDeviceInfo &d : {recorder, otherRecorder, camera}) {
+        CPDIManage *registered = registry.Create(d->GetDeviceType(), d->GetUuid(), int(d->GetPdiModelID()), false);
+        d->SetManageID(registered->GetIndex());
+    }
+    EXPECT_FALSE(manager->belongsToSession(recorder)) << "no session bound";
+
+    OpenWithRange(At(0), At(11));
+    TySpDeviceInfo orphan(new DEVICE_INFO);
+    orphan->SetDeviceType(Channel(0)->GetDeviceType());
+    orphan->SetParentUuid(QStringLiteral("{no such recorder}"));
+    const struct {
+        const char *name;
+        TySpDeviceInfo device;
+        bool belongs;
+    } cases[] = {
+        {"the recorder", recorder, true},
+        {"its channel", Channel(3), true},
+        {"another recorder", otherRecorder, false},
+        {"another recorder's channel", otherRecorder->GetChildren().value(0), false},
+        {"a channel of an unknown recorder", orphan, true},
+        {"a camera of its own", camera, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(manager->belongsToSession(c.device), c.belongs) << c.name;
+    manager->closeDevice();
+    registry.DisconnectAll();
+    hub->setPDIManageRegistry(nullptr);
 }
 
 // ---------------------------------------------------------------- transport

@@ -11,6 +11,8 @@
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimeLine>
+#include <QGraphicsSceneHoverEvent>
 
 #include <cmath>
 
@@ -293,4 +295,32 @@ TEST_F(ThumbnailReports, the_item_shows_a_whole_picture_grows_from_its_frame_and
     item->resetItem();
     EXPECT_EQ(item->rangeEnd(), 0u);
     EXPECT_EQ(item->dataTime(), 0u);
+}
+
+TEST_F(ThumbnailReports, leaving_while_it_grows_turns_the_growth_back_and_lowers_it_at_the_end)
+{
+    QGraphicsScene scene;
+    auto *item = new ThumbnailItem(manager.get());
+    scene.addItem(item);
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    QTimeLine *growth = item->hoverTimeLine();
+    QSignalSpy finished(growth, &QTimeLine::finished);
+
+    scene.sendEvent(item, &enter);
+    EXPECT_TRUE(item->isHovered());
+    EXPECT_EQ(item->zValue(), 1.0) << "raised at once";
+    EXPECT_EQ(growth->state(), QTimeLine::Running);
+    scene.sendEvent(item, &leave);
+    EXPECT_FALSE(item->isHovered());
+    EXPECT_EQ(growth->direction(), QTimeLine::Backward);
+    EXPECT_EQ(item->zValue(), 1.0) << "still raised while it shrinks";
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(item->zValue(), 0.0);
+    EXPECT_TRUE(item->transform().isIdentity()) << "back from the frame it had reached";
+
+    scene.sendEvent(item, &enter);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(item->zValue(), 1.0);
+    EXPECT_NEAR(item->transform().m11(), 100 / 330.0 + 1, 1e-9);
 }
