@@ -9,10 +9,8 @@ extern "C" {
 
 #include <QMutexLocker>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -80,7 +78,9 @@ bool ThumbnailDecoder::open(int kind)
     }
     // No size is set before the first frame: FFmpeg's MJPEG decoder refuses
     // a picture whose size differs from a preset one.
-    m_context->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
+    // One thread: a thumbnail is one key frame at a time, and slice threads
+    // only add work (HEVC's wavefronts cost over half as much again).
+    m_context->thread_count = 1;
     m_context->thread_type = FF_THREAD_SLICE;
     m_context->workaround_bugs = 0;
     m_context->error_concealment = FF_EC_DEBLOCK;
