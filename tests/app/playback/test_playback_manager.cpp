@@ -150,6 +150,41 @@ TEST_F(ManagerTest, a_pending_jump_centres_the_first_view_on_its_time)
     EXPECT_EQ(StatusRequests().last(), (QPair<int, int>{7, 3})) << "the view's record information is asked";
 }
 
+TEST_F(ManagerTest, a_calendar_day_shows_a_whole_day_and_asks_for_it_in_a_later_turn)
+{
+    OpenWithRange(At(0), At(11));
+    reset();
+    const struct {
+        QDateTime day;
+        quint64 viewStart, viewEnd;
+    } cases[] = {
+        {At(0).addDays(3), Secs(At(11)) - 86400, Secs(At(11))},  // after the range: its last day
+        {At(2), Secs(At(2)), Secs(At(2)) + 86400},
+        {At(0).addDays(-3), Secs(At(0)), Secs(At(0)) + 86400},  // before it: from its start
+    };
+    for (const auto &c : cases) {
+        manager->setRangeIndex(0);
+        manager->setViewTime(Secs(c.day), 0, true);
+        EXPECT_EQ(manager->viewStart(), c.viewStart) << qPrintable(c.day.toString());
+        EXPECT_EQ(manager->viewEnd(), c.viewEnd);
+        EXPECT_EQ(manager->rangeIndex(), 3);
+    }
+    EXPECT_TRUE(StatusRequests().isEmpty()) << "queued, not asked at once";
+    Settle();
+    EXPECT_EQ(StatusRequests(), (QList<QPair<int, int>>{{7, 26}, {7, 26}, {7, 26}})) << "one request a change";
+
+    // A move that would leave the range changes nothing.
+    manager->setViewTime(Secs(At(9)), Secs(At(10)));
+    manager->moveViewBy(3600);
+    EXPECT_EQ(manager->viewStart(), Secs(At(10)));
+    manager->moveViewBy(1);
+    EXPECT_EQ(manager->viewStart(), Secs(At(10)));
+    manager->moveViewBy(-11 * 3600);
+    EXPECT_EQ(manager->viewStart(), Secs(At(10)));
+    manager->moveViewBy(-10 * 3600);
+    EXPECT_EQ(manager->viewStart(), Secs(At(0)));
+}
+
 TEST_F(ManagerTest, zoom_steps_widen_only_while_the_range_is_longer)
 {
     manager->setTimeRange(0, 36000);  // ten hours
