@@ -499,6 +499,11 @@ bool CPBManage::RequestRecInfo1Day(const QDateTime &start, int days)
     return m_session && m_session->IsSearchOpen() && m_session->GetDayRecordStatus(start, days);
 }
 
+bool CPBManage::RequestThumbnails(int channel, const QDateTime &start, int interval, int count)
+{
+    return m_session && m_session->GetThumbnails(channel, start, interval, count);
+}
+
 int CPBManage::GetRange(const QList<PB_EVENT_ITEM> &from, QList<PB_EVENT_ITEM> &to, int first, int last)
 {
     first = std::max(first, 0);

@@ -160,6 +160,10 @@ public:
     bool RequestRecInfo1Min(const QDateTime &start, int hours);
     bool RequestRecInfo30Min(const QDateTime &start, int hours);
     bool RequestRecInfo1Day(const QDateTime &start, int days);
+    // Asks the session for count key frames of channel from start on,
+    // interval seconds apart; they reach the search callback. False
+    // without a session.
+    bool RequestThumbnails(int channel, const QDateTime &start, int interval, int count);
 
     // Results: appended to list; the number appended. A range keeps to the
     // results there are.

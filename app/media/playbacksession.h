@@ -83,6 +83,9 @@ public:
     virtual bool GetMinuteRecordStatus(const QDateTime &start, int hours) = 0;
     virtual bool GetHalfHourRecordStatus(const QDateTime &start, int hours) = 0;
     virtual bool GetDayRecordStatus(const QDateTime &start, int days) = 0;
+    // Key frames of a channel for the timeline, interval seconds apart;
+    // they reach the search callback. False while the search is not open.
+    virtual bool GetThumbnails(int channel, const QDateTime &start, int interval, int count) = 0;
 
 protected:
     ~IPlaybackSession() = default;

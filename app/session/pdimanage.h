@@ -306,6 +306,7 @@ public:
     bool GetMinuteRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(7, time, value); }
     bool GetHalfHourRecordStatus(const QDateTime &time, int value) override { return GetRecordStatus(8, time, value); }
     bool GetRecordRange() override { return GetRecordStatus(6, QDateTime(), 0); }
+    bool GetThumbnails(int channel, const QDateTime &start, int interval, int count) override;
 
 private:
     friend class CSessionHandlerCall;

@@ -72,3 +72,8 @@ bool CPDIManage::GetRecordStatus(int kind, const QDateTime &time, int value)
         return m_search.RequestRecordStatusAll();
     return m_search.RequestRecordStatus(kind, time, value);
 }
+
+bool CPDIManage::GetThumbnails(int channel, const QDateTime &start, int interval, int count)
+{
+    return IsSearchOpen() && m_search.GetThumbnail(channel, start, interval, count, 0);
+}

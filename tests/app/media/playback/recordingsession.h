@@ -139,6 +139,14 @@ public:
     {
         return call(QStringLiteral("GetDayRecordStatus(%1)").arg(days));
     }
+    bool GetThumbnails(int channel, const QDateTime &start, int interval, int count) override
+    {
+        return call(QStringLiteral("GetThumbnails(%1, %2, %3, %4)")
+                        .arg(channel)
+                        .arg(start.toString(Qt::ISODate))
+                        .arg(interval)
+                        .arg(count));
+    }
 
 private:
     bool call(const QString &entry)

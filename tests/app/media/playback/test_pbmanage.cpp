@@ -318,6 +318,18 @@ TEST(CPBManage, RecordStatusIsAskedOnlyOfAnOpenSearch)
                                            "GetHalfHourRecordStatus(744)", "GetDayRecordStatus(31)"}));
 }
 
+TEST(CPBManage, AThumbnailRequestGoesToTheSessionAsItIs)
+{
+    RecordingSession session;
+    CPBManage pb;
+    const QDateTime start(QDate(2024, 3, 10), QTime(10, 0), Qt::UTC);
+    EXPECT_FALSE(pb.RequestThumbnails(2, start, 120, 33)) << "no session";
+    pb.SetSession(&session);
+    session.take();
+    EXPECT_TRUE(pb.RequestThumbnails(2, start, 120, 33));
+    EXPECT_EQ(session.take(), (QStringList{"GetThumbnails(2, 2024-03-10T10:00:00Z, 120, 33)"}));
+}
+
 TEST(CPBManage, FindFilterIdMatchesNameAndText)
 {
     CPBManage pb;
