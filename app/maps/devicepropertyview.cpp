@@ -3,6 +3,7 @@
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 
+#include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -189,7 +190,7 @@ DeviceImageItem::DeviceImageItem(QGraphicsItem *parent) : DefaultGraphicsObjcet(
 bool DeviceImageItem::setImage(const QString &path)
 {
     QPixmap loaded;
-    if (path.isEmpty() || !loaded.load(path))
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !loaded.load(path))
         return false;
     m_imagePath = path;
     m_pixmap = loaded;

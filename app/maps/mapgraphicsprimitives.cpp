@@ -1,5 +1,6 @@
 #include "mapgraphicsprimitives.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -60,8 +61,10 @@ void MapImageItem::setImagePath(const QString &path)
         m_imagePath.clear();
         return;
     }
+    // Only files and resources: a stored path naming a device or a pipe
+    // would block the reader.
     QPixmap loaded;
-    if (!loaded.load(path))
+    if (!QFileInfo(path).isFile() || !loaded.load(path))
         return;
     m_imagePath = path;
     m_picture = loaded;
