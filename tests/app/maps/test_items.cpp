@@ -213,6 +213,11 @@ TEST_F(ItemTest, OnlyAlertKindsBlinkAndNeverInEditMode)
     EXPECT_TRUE(alerted.isEmpty());
     for (int kind = 2; kind <= 23; ++kind)
         EXPECT_EQ(isMapAlertEvent(kind), kind != 4 && kind != 5 && kind != 10 && kind != 14) << kind;
+    // The event dock lists the same kinds from the same rows.
+    EXPECT_STREQ(mapAlertKind(6)->label, "Alarm %1");
+    EXPECT_EQ(mapAlertKind(6)->iconId, 37);
+    EXPECT_EQ(mapAlertKind(20)->blinkColor, QColor(0, 104, 184));
+    EXPECT_EQ(mapAlertKind(23)->label, nullptr);
 
     commander->setAccessMode(eMapAccessEdit);
     cam->sltEventOccur(event(2));
