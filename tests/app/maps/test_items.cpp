@@ -2,6 +2,7 @@
 // blinking on alerts tick by tick, group colours, cluster members and the
 // write-back of an item's state.
 #include "mapscene.h"
+#include "mousedrive.h"
 
 #include <maps/mapalerts.h>
 #include <maps/mapcommander.h>
@@ -127,6 +128,31 @@ TEST_F(ItemTest, AMovedIconCarriesItsPartsAndReportsItsPosition)
     EXPECT_FALSE(cam->containsGraphicsItem(&stranger));
     EXPECT_FALSE(cam->containsGraphicsItem(nullptr));
     EXPECT_EQ(cam->itemKind(), MapGraphicsBaseItem::kCamKind);
+}
+
+TEST_F(ItemTest, ThePointerOverAnIconShowsAHandAndAPressReselectsIt)
+{
+    auto *cam = make<MapGraphicsCamItem>({100, 100});
+    QSignalSpy selected(cam, &MapGraphicsBaseItem::sigSelectChange);
+    QSignalSpy doubled(cam, &MapGraphicsBaseItem::sigDblClicked);
+    mousedrive::move(view.get(), global({300, 250}), Qt::NoButton);
+    mousedrive::move(view.get(), global({110, 110}), Qt::NoButton);
+    mousedrive::move(view.get(), global({112, 112}), Qt::NoButton);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    mousedrive::move(view.get(), global({300, 250}), Qt::NoButton);
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    mousedrive::press(view.get(), global({112, 112}));
+    mousedrive::release(view.get(), global({112, 112}));
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_TRUE(cam->isImageSelected());
+    // Pressed again while selected: reported again, so the docks re-select it.
+    mousedrive::press(view.get(), global({112, 112}));
+    mousedrive::release(view.get(), global({112, 112}));
+    ASSERT_EQ(selected.size(), 2);
+    EXPECT_EQ(selected.last().at(0).toString(), "{item}");
+    EXPECT_TRUE(selected.last().at(1).toBool());
+    EXPECT_TRUE(doubled.isEmpty()) << "presses half a second apart are no double click";
 }
 
 TEST_F(ItemTest, ABlinkRuns62TicksInTheAlertColour)

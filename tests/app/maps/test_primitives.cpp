@@ -118,8 +118,8 @@ TEST_F(PrimitiveTest, APressTurnsAnEditableRangeTowardThePointerButNotOnItsCentr
         {{180, 80}, 90, true},    // above
         {{180, 200}, 270, true},  // below
         {{120, 130}, 180, true},  // left
+        {{180, 130}, 180, false}, // the centre has no direction: nothing changes
         {{230, 130}, 0, true},    // right
-        {{180, 130}, 0, false},   // the centre has no direction: nothing changes
         {{230, 80}, 45, true},
         {{230, 130}, 0, true},
         {{230, 130}, 0, false},   // the same direction again
