@@ -2,9 +2,13 @@
 
 #include "mapcommander.h"
 
-MapWidget::MapWidget(QWidget *parent) : QWidget(parent), m_commander(new MapCommander(this)) {}
+// The commander has no Qt parent: the window owns it.
+MapWidget::MapWidget(QWidget *parent) : QWidget(parent), m_commander(new MapCommander) {}
 
-MapWidget::~MapWidget() = default;
+MapWidget::~MapWidget()
+{
+    delete m_commander;
+}
 
 void MapWidget::sltMapViewModeChange(int selectedCell, int severalViews)
 {

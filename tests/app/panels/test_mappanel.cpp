@@ -109,11 +109,16 @@ TEST_F(MapPanelTest, TheNavigatorsPageIsTheGridsPageLessOne)
 TEST_F(MapPanelTest, CloseAllReleasesTheMapOfEveryViewOnEveryPage)
 {
     auto panel = makePanel();
-    for (int cell = 0; cell < MapPanel::kMapViews; ++cell)
-        panel->mapView(cell)->getMapCommander()->showMap(QStringLiteral("map %1").arg(cell));
+    for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
+        tySpMap map(new st_map);
+        map->_key = QStringLiteral("{map %1}").arg(cell);
+        map->_name = QStringLiteral("map %1").arg(cell);
+        panel->mapView(cell)->getMapCommander()->assignMaps({map});
+        ASSERT_EQ(panel->mapView(cell)->getMapCommander()->getMap(), map) << cell;
+    }
     panel->bottomBar()->closeAllButton()->click();
     for (int cell = 0; cell < MapPanel::kMapViews; ++cell)
-        EXPECT_FALSE(panel->mapView(cell)->getMapCommander()->hasMap()) << cell;
+        EXPECT_FALSE(panel->mapView(cell)->getMapCommander()->getMap()) << cell;
 }
 
 TEST_F(MapPanelTest, TheSnapshotProposesADatedNameAndSavesByTheChosenExtension)

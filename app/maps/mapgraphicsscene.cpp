@@ -1,0 +1,3 @@
+#include "mapgraphicsscene.h"
+
+MapGraphicsScene::MapGraphicsScene(QObject *owner) : QGraphicsScene(owner), m_owner(owner) {}
