@@ -8,6 +8,7 @@
 #include <devices/devicetype.h>
 #include <session/deviceeventmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/skinholder.h>
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
