@@ -30,6 +30,9 @@ QCommonTreeHeaderView::QCommonTreeHeaderView(QWidget *parentView, UI::CSkinHolde
     setSectionsMovable(false);
     setStretchLastSection(true);
     setSectionsClickable(true);
+    // The base header flips the indicator of a clicked section only while it
+    // shows one; this header paints its own sections, so none is drawn.
+    setSortIndicatorShown(true);
     installEventFilter(this);
     connect(m_columnMenu, SIGNAL(triggered(QAction *)), this, SLOT(slotToggleColumn(QAction *)));
     initSkin();

@@ -114,6 +114,10 @@ void QDeviceTreeView::initUi()
     // The weights size every column, the last one too.
     m_header->setStretchLastSection(false);
     setHeader(m_header);
+    // setHeader turns clicks off while the view does not sort; the header
+    // still takes them to remember its sort orders.
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
 
     setVerticalScrollBar(m_verticalBar);
     setHorizontalScrollBar(m_horizontalBar);
