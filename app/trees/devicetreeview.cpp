@@ -1,30 +1,25 @@
 #include "devicetreeview.h"
 
+#include "commontreeheaderview.h"
 #include "csvfield.h"
+#include "devicetreedelegate.h"
 
 #include <config/globalconfig.h>
-#include <devices/devicestatus.h>
-#include <session/deviceeventmanager.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/flatstyle.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
-#include <widgets/vktableview.h>
+#include <widgets/vkscrollbar.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 namespace {
-constexpr int kHeaderHeight = 42;
-constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr int kCentre = Qt::AlignCenter;
-
 const char *const kTitles[] = {
     QT_TRANSLATE_NOOP("QDeviceTreeView", "Model"),
     QT_TRANSLATE_NOOP("QDeviceTreeView", "Name"),
@@ -39,119 +34,36 @@ const char *const kTitles[] = {
 };
 constexpr int kColumns = int(std::size(kTitles));
 
-QString dashIfEmpty(const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; }
-QString dashIfZero(int value) { return value == 0 ? QStringLiteral("-") : QString::number(value); }
+// Scroll bar pictures: add and sub line of each bar, groove, slider.
+constexpr quint32 kButtonScrollLeft = 33;
+constexpr quint32 kButtonScrollRight = 34;
 
-// Status names the devices report, as the size text they stand for.
-QString resolutionText(const QString &text)
+using BarSetter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
+void setBarPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id,
+                    BarSetter setter, bool firstOnly)
 {
-    static const struct {
-        const char *a;
-        const char *b;
-    } names[] = {
-        {"2592X1944", "1944P"}, {"2048X1536", "QXGA"},  {"1920X1080", "1080P"},
-        {"1600X1200", "UXGA"},  {"1280X1024", "SXGA"},  {"1280X960", "QUADVGA"},
-        {"1280X720", "720P"},   {"1024X768", "XGA"},    {"704X576", "576P"},
-        {"704X480", "480P"},    {"640X480", "VGA"},     {"640X360", "VGAWIDE"},
-        {"352X288", "CIFP"},    {"352X240", "CIFN"},    {"320X240", "QVGA"},
-    };
-    for (const auto &n : names) {
-        if (text == QLatin1String(n.a) || text == QLatin1String(n.b))
-            return QString::fromLatin1(n.a);
-    }
-    return text;
+    GUI_SKIN::BUTTONIMG *image = skin->get_button_image(id);
+    if (!image)
+        return;
+    if (firstOnly)
+        (bar->*setter)(image->normal, image->normal, image->normal);
+    else
+        (bar->*setter)(image->normal, image->hover, image->pressed);
 }
 
-QColor skinColour(const QColor *c) { return c ? *c : QColor(); }
+QColor colourOr(const QColor *colour) { return colour ? *colour : QColor(); }
 
-// Every row as high as the grid lines are apart.
-class RowDelegate : public QStyledItemDelegate
+TySpDeviceInfo recordAt(const QStandardItem *item)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
-                     QDeviceTreeView::kRowHeight);
-    }
-};
-
-TySpDevStatus statusOf(const TySpDeviceInfo &device)
-{
-    TySpDevStatus status;
-    if (device)
-        QDeviceEventManager::instance()->FindDeviceStatus(device->GetUuid(), status);
-    return status;
+    return item ? item->data(QDeviceTreeListModel::kRecordRole).value<TySpDeviceInfo>()
+                : TySpDeviceInfo();
 }
 } // namespace
 
 QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context)
     : QTreeView(parent), m_context(context), m_modelFlag(modelFlag)
 {
-    QPalette pal = palette();
-    pal.setBrush(backgroundRole(), Qt::NoBrush);
-    setPalette(pal);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFrameShape(QFrame::NoFrame);
-    setAcceptDrops(false);
-    setDragEnabled(false);
-    setDropIndicatorShown(false);
-    setUniformRowHeights(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setExpandsOnDoubleClick(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setIndentation(0);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-
-    setItemDelegate(new RowDelegate(this));
-    m_skin = m_context ? m_context->skin() : nullptr;
-    if (m_skin) {
-        if (const GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid)) {
-            m_gridPen = QPen(line->color, line->width);
-            auto *header = new UI::QVkTableViewHeader(Qt::Horizontal, this);
-            header->setSectionHeight(kHeaderHeight);
-            header->setSectionLine(
-                true, skinColour(m_skin->get_define_color(GUI_SKIN::kColorPanel)), line->width);
-            header->setViewportTextColor(
-                skinColour(m_skin->get_define_color(GUI_SKIN::kColorBright)));
-            if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
-                header->setFont(*font);
-            setHeader(header);
-        }
-        m_backgroundColour = skinColour(m_skin->get_define_color(GUI_SKIN::kColorGround));
-        QPalette look = palette();
-        look.setColor(QPalette::Text, skinColour(m_skin->get_skin_text_color(GUI_SKIN::kTextRow)));
-        look.setColor(QPalette::Highlight,
-                      skinColour(m_skin->get_define_color(GUI_SKIN::kColorSelection)));
-        look.setColor(QPalette::HighlightedText,
-                      skinColour(m_skin->get_skin_text_color(GUI_SKIN::kTextRowSelected)));
-        setPalette(look);
-        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontCell))
-            setFont(*font);
-    }
-    // A single click opens or closes a device's channel rows.
-    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &index) {
-        const QModelIndex first = index.sibling(index.row(), 0);
-        if (m_model->hasChildren(first))
-            setExpanded(first, !isExpanded(first));
-    });
-    m_model = new QStandardItemModel(0, kColumns, this);
-    m_model->setHorizontalHeaderLabels(columnTitles());
-    setModel(m_model);
-    header()->setDefaultSectionSize(kRowHeight);
-    header()->setStretchLastSection(false);
-
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
-            &QDeviceTreeView::slotChangeLoginStatus);
-    m_contextMenu = new QVkMenu(this);
-    const QString closeText = tr("Close Fullscreen");
-    m_closeFullScreenAction = new QAction(closeText, this);
-    m_closeFullScreenAction->setToolTip(closeText);
-    connect(m_closeFullScreenAction, &QAction::triggered, this,
-            &QDeviceTreeView::signalCloseFullScreen);
-    installEventFilter(this);
+    initUi();
 }
 
 QDeviceTreeView::~QDeviceTreeView() = default;
@@ -166,136 +78,461 @@ QStringList QDeviceTreeView::columnTitles()
 
 QList<int> QDeviceTreeView::columnWeights() { return {24, 20, 13, 15, 8, 5, 10, 9, 9, 8}; }
 
-QStandardItem *QDeviceTreeView::findRecordItem(const TySpDeviceInfo &device) const
+void QDeviceTreeView::initUi()
 {
-    if (!device)
-        return nullptr;
-    const QString key = device->GetUuid();
-    auto matches = [&](const QStandardItem *item) {
-        const auto stored = item ? item->data(kRecordRole).value<TySpDeviceInfo>() : TySpDeviceInfo();
-        return stored && stored->GetUuid() == key;
-    };
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        QStandardItem *item = m_model->item(row, kRecordColumn);
-        if (matches(item))
-            return item;
-        const QStandardItem *first = m_model->item(row, 0);
-        for (int child = 0; first && child < first->rowCount(); ++child) {
-            if (matches(first->child(child, kRecordColumn)))
-                return first->child(child, kRecordColumn);
-        }
+    QPalette pal = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setBrush(group, backgroundRole(), Qt::NoBrush);
+    setPalette(pal);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFrameShape(QFrame::NoFrame);
+    setAcceptDrops(false);
+    setDragEnabled(false);
+    setDropIndicatorShown(false);
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setExpandsOnDoubleClick(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIndentation(0);
+
+    m_skin = m_context ? m_context->skin() : nullptr;
+    m_verticalBar = new UI::QVkScrollBar(Qt::Vertical, this);
+    m_horizontalBar = new UI::QVkScrollBar(Qt::Horizontal, this);
+    if (m_skin)
+        skinScrollBars();
+
+    // Without a skin or its grid line the view keeps its parts and lacks
+    // only the look.
+    if (const GUI_SKIN::LINEINFO *line =
+            m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr)
+        m_gridPen = QPen(colourOr(m_skin->get_define_color(GUI_SKIN::kColorPanel)), line->width);
+    m_header = new QCommonTreeHeaderView(this, m_context, true);
+    m_header->setLabels(columnTitles());
+    m_header->setDefaultSectionSize(m_rowHeight);
+    // The weights size every column, the last one too.
+    m_header->setStretchLastSection(false);
+    setHeader(m_header);
+    // setHeader turns clicks off while the view does not sort; the header
+    // still takes them to remember its sort orders.
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
+
+    setVerticalScrollBar(m_verticalBar);
+    setHorizontalScrollBar(m_horizontalBar);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    m_delegate = new QDeviceTreeItemDelegate(this, m_context);
+    setItemDelegate(m_delegate);
+    // Only a parent that has the slot hears the delegate.
+    QWidget *owner = parentWidget();
+    if (owner && owner->metaObject()->indexOfSlot(
+                     QMetaObject::normalizedSignature("slotCheckClicked(int, bool)")) >= 0)
+        connect(m_delegate, SIGNAL(signalCheckClicked(int, bool)), owner,
+                SLOT(slotCheckClicked(int, bool)));
+
+    if (m_skin)
+        m_backgroundColour = colourOr(m_skin->get_define_color(GUI_SKIN::kColorGround));
+    m_proxy = new QDeviceTreeItemProxyModel(this);
+    addModel(QString::fromLatin1(kDummyModel), false);
+    setModel(m_proxy);
+
+    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
+    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
+    if (off && on) {
+        auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
+        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+        flat->setParent(this);
+        setStyle(flat);
     }
-    return nullptr;
-}
 
-bool QDeviceTreeView::containsDevice(const TySpDeviceInfo &device) const
-{
-    return findRecordItem(device) != nullptr;
-}
-
-QList<QStandardItem *> QDeviceTreeView::buildRow() const
-{
-    QList<QStandardItem *> items;
-    for (int c = 0; c < kColumns; ++c) {
-        auto *item = new QStandardItem;
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
-        item->setData(c < 2 ? kLeft : kCentre, Qt::TextAlignmentRole);
-        items << item;
+    for (UI::QVkScrollBar *bar : {m_verticalBar, m_horizontalBar}) {
+        connect(bar, SIGNAL(sliderPressed()), viewport(), SLOT(update()));
+        connect(bar, SIGNAL(sliderMoved(int)), viewport(), SLOT(update()));
+        connect(bar, SIGNAL(sliderReleased()), viewport(), SLOT(update()));
     }
-    return items;
+    connect(m_horizontalBar, SIGNAL(sliderMoved(int)), m_header->viewport(), SLOT(update()));
+
+    connect(this, SIGNAL(doubleClicked(const QModelIndex &)), this,
+            SLOT(slotDoubleClicked(const QModelIndex &)));
+    connect(m_header, SIGNAL(signalSelectAllCheckBox(bool)), this,
+            SLOT(slotSelectAllCheckBox(bool)), Qt::QueuedConnection);
+    connect(this, SIGNAL(expanded(const QModelIndex &)), this,
+            SLOT(slotExpanded(const QModelIndex &)));
+    connect(this, SIGNAL(collapsed(const QModelIndex &)), this,
+            SLOT(slotCollapsed(const QModelIndex &)));
+    connect(QGlobalConfig::instance(), SIGNAL(ChangeLogginStatus(bool)), this,
+            SLOT(slotChangeLoginStatus(bool)));
+
+    if (!m_contextMenu)
+        m_contextMenu = new QVkMenu(this);
+    if (!m_closeFullScreenAction) {
+        const QString closeText = tr("Close Fullscreen");
+        m_closeFullScreenAction = new QAction(closeText, this);
+        m_closeFullScreenAction->setToolTip(closeText);
+        connect(m_closeFullScreenAction, SIGNAL(triggered()), this,
+                SIGNAL(signalCloseFullScreen()));
+    }
+    installEventFilter(this);
 }
 
-void QDeviceTreeView::writeRow(QStandardItem *parent, int row, const TySpDeviceInfo &device,
-                               bool channel, bool updated)
+void QDeviceTreeView::skinScrollBars()
 {
-    auto cell = [&](int column) {
-        return parent ? parent->child(row, column) : m_model->item(row, column);
-    };
-    const TySpDevStatus status = statusOf(device);
-    const QString name = device->GetDeviceName(true);
-    cell(0)->setText(channel ? name : device->GetModelName());
-    cell(1)->setText(name);
-    cell(2)->setText(channel && updated ? QString() : device->GetAddress());
-    cell(3)->setText(channel && updated ? QString() : device->GetMacAddress());
-    cell(3)->setData(QVariant::fromValue(device), kRecordRole);
-    cell(4)->setText(status ? dashIfZero(status->GetBitrate()) : QStringLiteral("-"));
-    cell(5)->setText(status ? dashIfZero(status->GetFrameRate()) : QStringLiteral("-"));
-    cell(6)->setText(status ? dashIfEmpty(resolutionText(status->GetResolution()))
-                            : QStringLiteral("-"));
-    cell(7)->setText(status ? dashIfEmpty(status->GetCodec()) : QStringLiteral("-"));
-    if (!updated)
-        cell(8)->setText(QStringLiteral("-"));
-    else
-        cell(8)->setText(status && status->IsRecording() ? tr("Yes") : tr("No"));
-    if (channel)
-        cell(9)->setText(updated ? QString() : QStringLiteral("-"));
-    else
-        cell(9)->setText(device->GetFirmware());
+    const int inset = m_skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset);
+    for (UI::QVkScrollBar *bar : {m_verticalBar, m_horizontalBar}) {
+        setBarPictures(bar, m_skin, GUI_SKIN::kButtonScrollGroove,
+                       &UI::QVkScrollBar::setGroovePixmaps, true);
+        setBarPictures(bar, m_skin, GUI_SKIN::kButtonScrollSlider,
+                       &UI::QVkScrollBar::setSliderPixmaps, false);
+        bar->setSliderMargins(inset, 0, -inset, 0);
+    }
+    setBarPictures(m_verticalBar, m_skin, GUI_SKIN::kButtonScrollDown,
+                   &UI::QVkScrollBar::setAddLinePixmaps, false);
+    setBarPictures(m_verticalBar, m_skin, GUI_SKIN::kButtonScrollUp,
+                   &UI::QVkScrollBar::setSubLinePixmaps, false);
+    setBarPictures(m_horizontalBar, m_skin, kButtonScrollLeft,
+                   &UI::QVkScrollBar::setSubLinePixmaps, false);
+    setBarPictures(m_horizontalBar, m_skin, kButtonScrollRight,
+                   &UI::QVkScrollBar::setAddLinePixmaps, false);
 }
+
+// ------------------------------------------------------------------ models
+
+bool QDeviceTreeView::addModel(const QString &key, bool isDefault)
+{
+    if (m_models.contains(key))
+        return false;
+    auto *model =
+        new QDeviceTreeListModel(this, m_header->labels().size(), m_modelFlag, key, m_context);
+    model->setIsDefault(false);
+    m_header->setModel(model);
+    m_proxy->setSourceModel(model);
+    m_models.insert(key, model);
+    m_currentModel = model;
+    if (isDefault)
+        m_defaultModel = model;
+    return true;
+}
+
+bool QDeviceTreeView::setCurrentModel(const QString &key)
+{
+    QDeviceTreeListModel *model = m_models.value(key);
+    if (!model || model == m_currentModel)
+        return false;
+    m_proxy->setSourceModel(model);
+    m_currentModel = model;
+    return true;
+}
+
+void QDeviceTreeView::removeModel(const QString &key)
+{
+    auto it = m_models.find(key);
+    if (it == m_models.end())
+        return;
+    QDeviceTreeListModel *removed = *it;
+    it = m_models.erase(it);
+    QDeviceTreeListModel *next = nullptr;
+    if (it != m_models.end())
+        next = *it;
+    else if (!m_models.isEmpty())
+        next = m_models.last();
+    if (removed == m_defaultModel)
+        m_defaultModel = nullptr;
+    if (removed == m_currentModel) {
+        m_currentModel = next;
+        m_proxy->setSourceModel(next);
+    }
+    if (next)
+        m_header->setModel(next);
+    delete removed;
+}
+
+// -------------------------------------------------------------------- rows
 
 void QDeviceTreeView::addDevice(const TySpDeviceInfo &device, int status)
 {
-    Q_UNUSED(status);
-    if (!device)
+    if (!m_currentModel || !device)
         return;
-    if (QStandardItem *found = findRecordItem(device)) {
-        QStandardItem *parent = found->parent();
-        writeRow(parent, found->row(), device, parent != nullptr, true);
-    } else {
-        // The shared record takes the placeholders of the empty texts.
-        if (device->GetModelName().isEmpty())
-            device->SetModelName(QStringLiteral("   -"));
-        if (device->GetFirmware().isEmpty())
-            device->SetFirmware(QStringLiteral("-"));
-        if (device->GetMacAddress().isEmpty())
-            device->SetMacAddress(QStringLiteral("-"));
-        const int row = m_model->rowCount();
-        m_model->appendRow(buildRow());
-        writeRow(nullptr, row, device, false, false);
-    }
+    if (m_currentModel->findDeviceItem(device))
+        m_currentModel->updateDevice(device);
+    else
+        m_currentModel->addDevice(device, status);
     fitColumns();
 }
 
 void QDeviceTreeView::addChannel(const TySpDeviceInfo &device, const TySpDeviceInfo &channel)
 {
-    if (!channel)
+    if (!m_currentModel || !channel)
         return;
-    QStandardItem *deviceItem = findRecordItem(device);
-    if (!deviceItem || deviceItem->parent()) {
+    if (m_currentModel->findDeviceItem(device))
+        m_currentModel->addChannel(device, channel);
+    else
         addDevice(channel, channel->GetConnectStatus());
+    fitColumns();
+}
+
+bool QDeviceTreeView::updateDevice(const TySpDeviceInfo &device)
+{
+    if (!m_currentModel || !device)
+        return false;
+    const bool done = m_currentModel->updateDevice(device);
+    fitColumns();
+    return done;
+}
+
+bool QDeviceTreeView::updateDeviceStatus(const TySpDeviceInfo &device, quint8 status)
+{
+    if (!m_currentModel || !device)
+        return false;
+    const bool done = m_currentModel->updateDeviceStatus(device, status);
+    fitColumns();
+    return done;
+}
+
+void QDeviceTreeView::updateDeviceInAll(const TySpDeviceInfo &device)
+{
+    if (!device)
         return;
+    for (QDeviceTreeListModel *model : qAsConst(m_models))
+        model->updateDevice(device);
+    fitColumns();
+}
+
+void QDeviceTreeView::updateDeviceStatusInAll(const TySpDeviceInfo &device, quint8 status)
+{
+    if (!device)
+        return;
+    for (QDeviceTreeListModel *model : qAsConst(m_models))
+        model->updateDeviceStatus(device, status);
+    fitColumns();
+}
+
+bool QDeviceTreeView::containsDevice(const TySpDeviceInfo &device) const
+{
+    if (!device)
+        return false;
+    return !m_currentModel || m_currentModel->containsDevice(device);
+}
+
+bool QDeviceTreeView::containsDeviceIn(const QString &key, const TySpDeviceInfo &device) const
+{
+    const QDeviceTreeListModel *model = m_models.value(key);
+    return model && model->containsDevice(device);
+}
+
+bool QDeviceTreeView::containsDeviceInAny(const TySpDeviceInfo &device) const
+{
+    for (const QDeviceTreeListModel *model : m_models) {
+        if (model->containsDevice(device))
+            return true;
     }
-    QStandardItem *first = m_model->item(deviceItem->row(), 0);
-    if (QStandardItem *found = findRecordItem(channel)) {
-        if (found->parent())
-            writeRow(found->parent(), found->row(), channel, true, true);
-    } else {
-        const int row = first->rowCount();
-        first->appendRow(buildRow());
-        writeRow(first, row, channel, true, false);
-    }
+    return false;
+}
+
+int QDeviceTreeView::countDevice(const QString &key, const TySpDeviceInfo &device) const
+{
+    const QDeviceTreeListModel *model = m_models.value(key);
+    return model ? model->countDevice(device) : 0;
+}
+
+int QDeviceTreeView::countDeviceInAll(const TySpDeviceInfo &device) const
+{
+    int count = 0;
+    for (const QDeviceTreeListModel *model : m_models)
+        count += model->countDevice(device);
+    return count;
+}
+
+void QDeviceTreeView::removeDevice(const TySpDeviceInfo &device)
+{
+    if (!m_currentModel)
+        return;
+    m_currentModel->removeDevice(device);
+    fitColumns();
+}
+
+void QDeviceTreeView::removeIndex(const QModelIndex &sourceIndex)
+{
+    if (!m_currentModel)
+        return;
+    m_currentModel->removeIndex(sourceIndex);
+    fitColumns();
+}
+
+void QDeviceTreeView::removeCurrentRow()
+{
+    if (!m_currentModel)
+        return;
+    // The row under the cursor, through the filter, at the top level.
+    QModelIndex source = m_proxy->mapToSource(currentIndex());
+    while (source.parent().isValid())
+        source = source.parent();
+    if (source.isValid())
+        m_currentModel->removeRow(source.row());
     fitColumns();
 }
 
 void QDeviceTreeView::clearDevices()
 {
-    if (m_model->rowCount() > 0)
-        m_model->removeRows(0, m_model->rowCount());
+    if (!m_currentModel)
+        return;
+    m_currentModel->clearAll();
+    fitColumns();
+}
+
+// ----------------------------------------------------------------- reading
+
+QStringList QDeviceTreeView::getCsvLines() const
+{
+    if (!m_currentModel)
+        return {};
+    QList<int> columns;
+    for (int c = 0; c < m_currentModel->columnCount(); ++c)
+        columns << c;
+    return csvLines(*m_currentModel, columns);
+}
+
+bool QDeviceTreeView::getDeviceList(const QString &key, QList<TySpDeviceInfo> &out) const
+{
+    const QDeviceTreeListModel *model = m_models.value(key);
+    if (!model)
+        return true;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const TySpDeviceInfo device = recordAt(model->item(row, kRecordColumn));
+        if (!device)
+            continue;
+        out << device;
+        if (!DEVICE_INFO::IsRecorderType(device->GetDeviceType()))
+            continue;
+        const QStandardItem *first = model->item(row, 0);
+        for (int child = 0; first && child < first->rowCount(); ++child) {
+            if (const TySpDeviceInfo channel = recordAt(first->child(child, kRecordColumn)))
+                out << channel;
+        }
+    }
+    return true;
+}
+
+void QDeviceTreeView::getDeviceMap(QMap<int, TySpDeviceInfo> &out) const
+{
+    if (!m_currentModel)
+        return;
+    for (int row = 0; row < m_currentModel->rowCount(); ++row)
+        out.insert(row, recordAt(m_currentModel->item(row, kRecordColumn)));
+}
+
+bool QDeviceTreeView::collectDevices(QList<TySpDeviceInfo> &out) const
+{
+    if (!m_defaultModel)
+        return false;
+    qint64 number = 0;
+    for (int row = 0; row < m_defaultModel->rowCount(); ++row) {
+        const TySpDeviceInfo device = recordAt(m_defaultModel->item(row, kRecordColumn));
+        if (!device || device->GetUuid().isEmpty())
+            continue;
+        device->SetParentDeviceIndex(0);
+        device->SetDeviceIndex(++number);
+        out << device;
+        if (DEVICE_INFO::IsCameraType(device->GetDeviceType()))
+            continue;
+        device->ClearChildren();
+        const QStandardItem *first = m_defaultModel->item(row, 0);
+        for (int child = 0; first && child < first->rowCount(); ++child) {
+            const TySpDeviceInfo channel = recordAt(first->child(child, kRecordColumn));
+            if (!channel || !DEVICE_INFO::IsChildType(channel->GetDeviceType()))
+                continue;
+            out << channel;
+            channel->SetDeviceIndex(++number);
+            channel->SetParentDeviceIndex(device->GetDeviceIndex());
+            device->AddChild(channel);
+        }
+    }
+    return true;
+}
+
+QModelIndexList QDeviceTreeView::getSelectedIndexes() const
+{
+    QModelIndexList out;
+    if (!m_currentModel || !selectionModel())
+        return out;
+    for (const QModelIndex &row : selectionModel()->selectedRows(0)) {
+        const QModelIndex source = m_proxy->mapToSource(row);
+        if (!source.isValid() || source.parent().isValid())
+            continue;
+        if (recordAt(m_currentModel->item(source.row(), kRecordColumn)))
+            out << source;
+    }
+    return out;
+}
+
+int QDeviceTreeView::getSelectedValue() const
+{
+    if (!selectionModel())
+        return 0;
+    const QModelIndexList rows = selectionModel()->selectedRows(kRecordColumn);
+    if (rows.isEmpty())
+        return 0;
+    const QVariant value = rows.first().data(kRecordRole);
+    return value.userType() == QMetaType::Int ? value.toInt() : 0;
+}
+
+int QDeviceTreeView::indexDepth(const QAbstractItemModel *model, const QModelIndex &index)
+{
+    Q_UNUSED(model);
+    int depth = 0;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        ++depth;
+    return depth;
+}
+
+QString QDeviceTreeView::currentKey() const
+{
+    return m_currentModel ? m_currentModel->key() : QString();
+}
+
+int QDeviceTreeView::currentRowCount() const
+{
+    return m_currentModel ? m_currentModel->rowCount() : 0;
+}
+
+// ------------------------------------------------------------------- slots
+
+void QDeviceTreeView::slotExpanded(const QModelIndex &) {}
+void QDeviceTreeView::slotCollapsed(const QModelIndex &) {}
+void QDeviceTreeView::slotDoubleClicked(const QModelIndex &) {}
+
+void QDeviceTreeView::slotPopupMenu(int n) { emit signalPopupMenu(n); }
+
+void QDeviceTreeView::slotSelectAllCheckBox(bool on)
+{
+    if (!m_currentModel)
+        return;
+    for (int row = 0; row < m_currentModel->rowCount(); ++row)
+        m_currentModel->setRowChecked(m_currentModel->index(row, 0), on);
+}
+
+void QDeviceTreeView::slotExpandIndex(const QModelIndex &sourceIndex, bool expand)
+{
+    const QModelIndex index = m_proxy->mapFromSource(sourceIndex.sibling(sourceIndex.row(), 0));
+    if (index.isValid() && !isExpanded(index))
+        setExpanded(index, expand);
+}
+
+void QDeviceTreeView::slotKeyboardSearch(const QString &text)
+{
+    m_proxy->setFilterRegExp(QRegExp(text, Qt::CaseInsensitive));
 }
 
 void QDeviceTreeView::slotChangeLoginStatus(bool loggedIn)
 {
-    if (!loggedIn)
-        clearDevices();
+    if (loggedIn)
+        return;
+    for (QDeviceTreeListModel *model : qAsConst(m_models))
+        model->clearAll();
 }
 
-QStringList QDeviceTreeView::getCsvLines() const
-{
-    QList<int> columns;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        columns << c;
-    return csvLines(*m_model, columns);
-}
+// ------------------------------------------------------------------ events
 
 QList<QAction *> QDeviceTreeView::contextMenuActions() const
 {
@@ -306,11 +543,10 @@ QList<QAction *> QDeviceTreeView::contextMenuActions() const
 
 void QDeviceTreeView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QList<QAction *> actions = contextMenuActions();
-    if (actions.isEmpty())
+    if (!m_fullScreenMode)
         return;
     m_contextMenu->clear();
-    m_contextMenu->addActions(actions);
+    m_contextMenu->addAction(m_closeFullScreenAction);
     m_contextMenu->exec(event->globalPos());
 }
 
@@ -322,6 +558,18 @@ bool QDeviceTreeView::eventFilter(QObject *watched, QEvent *event)
     return QTreeView::eventFilter(watched, event);
 }
 
+void QDeviceTreeView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        QTreeView::mouseMoveEvent(event);
+}
+
+void QDeviceTreeView::wheelEvent(QWheelEvent *event)
+{
+    QTreeView::wheelEvent(event);
+    viewport()->update();
+}
+
 void QDeviceTreeView::fitColumns()
 {
     int available = width();
@@ -331,39 +579,50 @@ void QDeviceTreeView::fitColumns()
         return;
     m_fittedWidth = available;
     const QList<int> weights = columnWeights();
+    const int columns = qMin(kColumns, m_header->count());
     int sum = 0;
-    for (int c = 0; c < kColumns; ++c) {
-        if (!isColumnHidden(c))
+    for (int c = 0; c < columns; ++c) {
+        if (isColumnHidden(c))
+            continue;
+        if (weights.at(c) > 0) {
             sum += weights.at(c);
+        } else {
+            resizeColumnToContents(c);
+            available -= columnWidth(c) - 1;
+        }
     }
     if (sum == 0)
         return;
-    for (int c = 0; c < kColumns; ++c) {
-        if (!isColumnHidden(c))
+    for (int c = 0; c < columns; ++c) {
+        if (weights.at(c) > 0 && !isColumnHidden(c))
             setColumnWidth(c, int(qint64(available) * weights.at(c) / sum));
     }
 }
 
 void QDeviceTreeView::paintEvent(QPaintEvent *event)
 {
+    const QRect area = viewport()->rect();
     {
         QPainter painter(viewport());
         painter.setOpacity(1.0);
-        const QRect area = viewport()->rect();
         painter.fillRect(area, m_backgroundColour);
         painter.setPen(m_gridPen);
-        for (int b = 1; b <= area.height() / kRowHeight; ++b) {
-            const int y = area.top() - 1 + b * kRowHeight;
+        for (int b = 1; b <= area.height() / m_rowHeight; ++b) {
+            const int y = area.top() - 1 + b * m_rowHeight;
             painter.drawLine(area.left(), y, area.right(), y);
         }
     }
-    if (m_model->rowCount() > 0)
+    const bool empty = !m_currentModel || m_currentModel->rowCount() == 0;
+    if (!empty)
         QTreeView::paintEvent(event);
     QPainter painter(viewport());
-    const QRect area = viewport()->rect();
     painter.setPen(m_backgroundColour);
-    const int edge = isRightToLeft() ? area.right() - 1 : area.left();
-    painter.drawLine(edge, area.top(), edge, area.bottom());
+    if (isRightToLeft()) {
+        const int x = empty ? area.right() - 1 : area.right();
+        painter.drawLine(x, area.top(), x, empty ? area.bottom() - 1 : area.bottom());
+    } else {
+        painter.drawLine(area.left(), area.top(), area.left(), area.bottom());
+    }
     if (!horizontalScrollBar()->isVisible())
         painter.drawLine(0, area.bottom(), area.right(), area.bottom());
 }

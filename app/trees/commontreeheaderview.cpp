@@ -1,0 +1,227 @@
+#include "commontreeheaderview.h"
+
+#include <skin/skinentry.h>
+#include <skin/skinids.h>
+#include <widgets/flatstyle.h>
+#include <widgets/skinholder.h>
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr quint16 kIconSort = 5;
+
+QColor colourOr(const QColor *colour) { return colour ? *colour : QColor(); }
+} // namespace
+
+QCommonTreeHeaderView::QCommonTreeHeaderView(QWidget *parentView, UI::CSkinHolder *context,
+                                             bool hasCheckBox)
+    : QHeaderView(Qt::Horizontal, parentView), m_columnMenu(new QMenu(this)), m_context(context),
+      m_skin(context ? context->skin() : nullptr), m_hasCheckBox(hasCheckBox)
+{
+    setHighlightSections(false);
+    setFrameShape(QFrame::NoFrame);
+    setMinimumSectionSize(height());
+    setMouseTracking(true);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setSectionsMovable(false);
+    setStretchLastSection(true);
+    setSectionsClickable(true);
+    // The base header flips the indicator of a clicked section only while it
+    // shows one; this header paints its own sections, so none is drawn.
+    setSortIndicatorShown(true);
+    installEventFilter(this);
+    connect(m_columnMenu, SIGNAL(triggered(QAction *)), this, SLOT(slotToggleColumn(QAction *)));
+    initSkin();
+}
+
+QCommonTreeHeaderView::~QCommonTreeHeaderView() = default;
+
+bool QCommonTreeHeaderView::initSkin()
+{
+    const GUI_SKIN::LINEINFO *line =
+        m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr;
+    if (!line)
+        return false;
+    const QColor title = colourOr(m_skin->get_define_color(GUI_SKIN::kColorBright));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader))
+        setHeaderFont(*font, title, title);
+    const QColor ground = colourOr(m_skin->get_define_color(GUI_SKIN::kColorDeep));
+    setBackgroundColors(ground, ground, ground);
+    m_gridPen = QPen(colourOr(m_skin->get_define_color(GUI_SKIN::kColorPanel)), line->width);
+    setFixedHeight(kHeaderHeight);
+    if (const GUI_SKIN::ICONIMG *sort = m_skin->get_icon_image(kIconSort)) {
+        if (sort->icon)
+            m_sortIcon = *sort->icon;
+    }
+    connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
+            SLOT(sortIndicatorChanged(int, Qt::SortOrder)), Qt::UniqueConnection);
+    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
+    if (m_hasCheckBox) {
+        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
+        if (!off || !on) {
+            delete flat;
+            return false;
+        }
+        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    }
+    flat->setParent(this);
+    setStyle(flat);
+    return true;
+}
+
+void QCommonTreeHeaderView::setHeaderFont(const QFont &font, const QColor &first,
+                                          const QColor &second)
+{
+    setFont(font);
+    const int height = qMax(30, int(QFontMetrics(font).height() * 1.25));
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+    m_textColors[0] = first;
+    m_textColors[1] = second;
+    m_textColors[2] = second;
+}
+
+void QCommonTreeHeaderView::setLabels(const QStringList &labels)
+{
+    if (labels != m_labels)
+        m_labels = labels;
+}
+
+void QCommonTreeHeaderView::setBackgroundColors(const QColor &first, const QColor &second,
+                                                const QColor &third)
+{
+    m_backgroundColors[0] = first;
+    m_backgroundColors[1] = second;
+    m_backgroundColors[2] = third;
+}
+
+void QCommonTreeHeaderView::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    viewport()->update();
+}
+
+QSize QCommonTreeHeaderView::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    size.setHeight(m_headerHeight);
+    return size;
+}
+
+void QCommonTreeHeaderView::setModel(QAbstractItemModel *model)
+{
+    QHeaderView::setModel(model);
+    if (!model)
+        return;
+    for (int n = 0; n < count() && n < m_labels.size(); ++n) {
+        m_sortOrders.insert(n, -1);
+        const QString label = m_labels.at(n);
+        if (label == QLatin1String(kKeepTitleLabel))
+            continue;
+        model->setHeaderData(n, Qt::Horizontal, tr(label.toUtf8().constData()));
+        auto *action = new QAction(label, m_columnMenu);
+        action->setData(n);
+        action->setEnabled(action->text() != tr("Title"));
+        action->setCheckable(true);
+        action->setChecked(!isSectionHidden(n));
+        m_columnMenu->addAction(action);
+    }
+}
+
+void QCommonTreeHeaderView::slotToggleColumn(QAction *action)
+{
+    if (!action)
+        return;
+    const int section = action->data().toInt();
+    setSectionHidden(section, !isSectionHidden(section));
+}
+
+void QCommonTreeHeaderView::sortIndicatorChanged(int section, Qt::SortOrder order)
+{
+    if (section == 0 || section == count() - 1)
+        return;
+    m_sortOrders.insert(section, order == Qt::AscendingOrder ? 0 : 1);
+    m_sortSection = section;
+}
+
+void QCommonTreeHeaderView::changeEvent(QEvent *event)
+{
+    QHeaderView::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || !model())
+        return;
+    for (int n = 0; n < count() && n < m_labels.size(); ++n)
+        model()->setHeaderData(n, Qt::Horizontal, tr(m_labels.at(n).toUtf8().constData()));
+}
+
+void QCommonTreeHeaderView::contextMenuEvent(QContextMenuEvent *) {}
+
+void QCommonTreeHeaderView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_hasCheckBox) {
+        if (m_checkBoxRect.contains(event->pos())) {
+            m_allChecked = !m_allChecked;
+            emit signalSelectAllCheckBox(m_allChecked);
+        }
+        viewport()->update();
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void QCommonTreeHeaderView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setOpacity(m_opacity);
+    painter.fillRect(viewport()->rect(), m_backgroundColors[0]);
+    painter.save();
+    painter.translate(isRightToLeft() ? offset() : -offset(), 0);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int height = viewport()->height();
+    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    int hovered = -1;
+    QRect hoveredRect;
+    QString hoveredTitle;
+    for (int n = 0; n < count(); ++n) {
+        if (isSectionHidden(n))
+            continue;
+        const int left = sectionPosition(n);
+        const QRect section(left, 0, sectionSize(n), height);
+        const QString title =
+            model() ? model()->headerData(n, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        painter.setPen(m_textColors[0]);
+        painter.drawText(section, Qt::AlignCenter,
+                         metrics.elidedText(title, Qt::ElideRight, section.width()));
+        if (n > 0) {
+            painter.setPen(m_gridPen);
+            painter.drawLine(section.left(), section.top(), section.left(), section.bottom() + 1);
+        }
+        if (section.translated(isRightToLeft() ? offset() : -offset(), 0).contains(cursor) &&
+            viewport()->rect().contains(cursor)) {
+            hovered = n;
+            hoveredRect = section;
+            hoveredTitle = title;
+        }
+    }
+    if (hovered >= 0 && hovered == m_sortSection) {
+        const int w = metrics.horizontalAdvance(hoveredTitle);
+        const int margin = (hoveredRect.width() - w) / 2;
+        const int order = m_sortOrders.value(hovered, -1);
+        if (w < margin && (order == 0 || order == 1) && !m_sortIcon.isNull()) {
+            const int s = int(0.3 * hoveredRect.height());
+            const QRect iconRect(hoveredRect.left() + margin, hoveredRect.top(), s + w + 9,
+                                 hoveredRect.height());
+            const QPixmap pixmap =
+                m_sortIcon.pixmap(s, s, order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
+            const QRect place = QStyle::alignedRect(layoutDirection(),
+                                                    Qt::AlignRight | Qt::AlignVCenter,
+                                                    pixmap.size(), iconRect);
+            painter.drawPixmap(place.topLeft(), pixmap);
+        }
+    }
+    painter.restore();
+}
