@@ -18,6 +18,8 @@
 #include <widgets/vktoolboxheader.h>
 
 #include <QDir>
+#include <QHelpEvent>
+#include <QUrl>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -340,7 +342,15 @@ protected:
         tree->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
         ORVALITEV2::PanelSeams seams;
-        seams.popupMenu = [this](QMenu *menu, const QPoint &) { menus << ORVALITEV2::menuEntries(menu); };
+        seams.popupMenu = [this](QMenu *menu, const QPoint &) {
+            menus << ORVALITEV2::menuEntries(menu);
+            if (const ORVALITEV2::PanelMenuEntry *e = ORVALITEV2::findMenuEntry(menus.last(), menuChoice))
+                e->action->trigger();
+        };
+        seams.openUrl = [this](const QUrl &url) {
+            urls << url;
+            return true;
+        };
         scope = std::make_unique<ORVALITEV2::PanelSeams::Scope>(seams);
     }
     QPoint centre(QStandardItem *row) const { return tree->visualRect(viewIndex(*tree, row)).center(); }
@@ -356,6 +366,8 @@ protected:
     std::unique_ptr<VkDeviceTreeView> tree;
     std::unique_ptr<ORVALITEV2::PanelSeams::Scope> scope;
     QList<QList<ORVALITEV2::PanelMenuEntry>> menus;
+    QString menuChoice;
+    QList<QUrl> urls;
 };
 
 TEST_F(Clicks, aDoubleClickConnectsAnEnabledCameraAndTogglesARecorder)
@@ -394,6 +406,57 @@ TEST_F(Clicks, theMenuOffersRenameForOneRowAndNothingOverADisabledRow)
     tree->showContextMenu(QPoint(), gate);
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(texts(menus[1]), (QStringList{"Device Connect", "Device Disconnect", "-", "Open device web page"}));
+}
+
+TEST_F(Clicks, theWebPageOpensAtTheSetupPortOfAHostAddressOnly)
+{
+    const struct {
+        const char *name;
+        QString address;
+        QString url;  // empty: nothing opens
+    } cases[] = {
+        {"an IPv4 address", "127.0.0.1", "http://127.0.0.1:8181"},
+        {"an IPv6 literal", "::1", "http://[::1]:8181"},
+        {"a host name", " cam.local ", "http://cam.local:8181"},
+        {"a path and credentials", "evil@127.0.0.1/x", ""},
+        {"nothing", "", ""},
+    };
+    menuChoice = QStringLiteral("Open device web page");
+    QStandardItem *row = top(*tree, 0);
+    row->setEnabled(true);
+    camera->SetSetupPort(8181);
+    const QModelIndex gate = viewIndex(*tree, row);
+    tree->selectionModel()->select(gate, QItemSelectionModel::ClearAndSelect);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        urls.clear();
+        camera->SetAddress(c.address);
+        tree->showContextMenu(QPoint(), gate);
+        EXPECT_EQ(urls, c.url.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.url)});
+    }
+}
+
+TEST_F(Clicks, theFilterExpandsAMatchingChannelsRowButNeverARecorder)
+{
+    QSignalSpy expanded(tree.get(), &QTreeView::expanded);
+    tree->slotKeyboardSearch(QStringLiteral("ch2"));
+    settle();
+    EXPECT_EQ(tree->model()->rowCount(), 1);
+    EXPECT_FALSE(tree->isExpanded(viewIndex(*tree, top(*tree, 1))));
+    EXPECT_EQ(expanded.count(), 0);
+}
+
+TEST_F(Clicks, aToolTipEventSetsTheTipOfTheRowUnderThePointer)
+{
+    QStandardItem *row = top(*tree, 0);
+    row->setEnabled(true);
+    const QPoint at = centre(row);
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    EXPECT_TRUE(row->toolTip().contains(QStringLiteral("Gate<br>127.0.0.1"))) << row->toolTip().toStdString();
+    row->setEnabled(false);
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    EXPECT_TRUE(row->toolTip().isEmpty());
 }
 
 TEST(StorageRows, aFolderRowTakesSkinIcon14AndRowsAreTreeItems)
