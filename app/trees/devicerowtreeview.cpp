@@ -10,7 +10,6 @@
 #include <devices/devicewebpage.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <skin/skinentry.h>
 #include <widgets/dragitems.h>
 #include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
@@ -19,6 +18,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -37,13 +37,6 @@ constexpr int kSnapshotCameraType = 2;
 constexpr int kMessageInformation = 1;
 constexpr int kMessageWarning = 2;
 constexpr int kOneButton = 2;
-
-QIcon skinIcon(quint16 number)
-{
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
-    GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(number) : nullptr;
-    return icon && icon->icon ? *icon->icon : QIcon();
-}
 
 QList<TySpDeviceInfo> bySequence(QList<TySpDeviceInfo> devices)
 {
@@ -140,7 +133,7 @@ void VkDeviceRowTreeView::rebuildTree()
 
 void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
 {
-    auto *item = new QVkStandardItem(skinIcon(initialIcon(device)), device->GetDeviceName(true));
+    auto *item = new QVkStandardItem(treeSkinIcon(initialIcon(device)), device->GetDeviceName(true));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);

@@ -68,7 +68,7 @@ namespace {
 enum Icon : quint16 {
     kIconDevice = 6,
     kIconDeviceWarning = 12,
-    kIconStorageFolder = 25,
+    kIconRecorderRegistered = 25,
     kIconRecorder = 24,
     kIconRecorderWarning = 30,
     kIconRecorderRecording = 46,
@@ -95,9 +95,7 @@ quint16 iconFor(bool recorder, bool ptz, Look look)
 
 void setSkinIcon(QStandardItem *item, quint16 number)
 {
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
-    GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(number) : nullptr;
-    item->setIcon(icon && icon->icon ? *icon->icon : QIcon());
+    item->setIcon(treeSkinIcon(number));
 }
 
 TySpDeviceInfo registeredRecord(const QStandardItem *item)
@@ -160,7 +158,7 @@ void QVkStandardItem::slotUpdate()
 {
     const int itemKind = kind();
     if (itemKind == ItemKind::StorageFolder) {
-        setSkinIcon(this, kIconStorageFolder);
+        setSkinIcon(this, kIconRecorderRegistered);
         return;
     }
     if (itemKind != ItemKind::Device && itemKind != ItemKind::Channel)
@@ -247,6 +245,13 @@ void QVkStandardItem::slotUpdate()
     }
     if (icon >= 0)
         setSkinIcon(this, quint16(icon));
+}
+
+QIcon treeSkinIcon(quint16 number)
+{
+    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(number) : nullptr;
+    return icon && icon->icon ? *icon->icon : QIcon();
 }
 
 void registerTreeItemTypes()

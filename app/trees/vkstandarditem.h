@@ -61,6 +61,9 @@ public slots:
     void slotUpdate();
 };
 
+// The skin icon of that number from the hub's skin; a null icon without one.
+QIcon treeSkinIcon(quint16 number);
+
 // Registers the plain pointer types of role 258 with stream operators that
 // write the address, so that a move inside a tree carries the role along.
 // The main window calls it once at start; later calls do nothing.
