@@ -507,8 +507,14 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
                      event->keyboardModifiers(), event->type());
     moved.setDropAction(Qt::MoveAction);
     QVkTreeView::dropEvent(&moved);
-    event->setDropAction(moved.dropAction());
-    event->setAccepted(moved.isAccepted());
+    // The view accepts with the drag's proposed action, Copy; the drag must
+    // end as a Move, or Qt keeps the moved rows' old copies.
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
     emit signalReorderItems();
     return moved.isAccepted();
 }

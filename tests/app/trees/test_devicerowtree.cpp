@@ -160,11 +160,15 @@ protected:
         const QPersistentModelIndex dragged(item->index());
         std::unique_ptr<QMimeData> data(tree->itemModel()->mimeData({item->index()}));
         const QPoint at = tree->visualRect(viewIndex(*tree, target)).center();
+        // The view proposes Copy, as its own drag does.
         QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        event.setDropAction(Qt::MoveAction);
+        event.setDropAction(Qt::CopyAction);
         const bool moved = tree->dropRowsFrom(&event, tree.get());
-        if (moved)
+        if (moved) {
+            EXPECT_EQ(event.dropAction(), Qt::MoveAction) << "the drag ends as a move";
+            EXPECT_TRUE(event.isAccepted());
             tree->itemModel()->removeRow(dragged.row(), dragged.parent());
+        }
         settle();
         return moved;
     }
