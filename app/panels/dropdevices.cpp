@@ -1,6 +1,7 @@
 #include "dropdevices.h"
 
 #include <config/globalconfig.h>
+#include <trees/vkstandarditem.h>
 #include <widgets/dragitems.h>
 
 #include <QDebug>
@@ -12,14 +13,12 @@ namespace ORVALITEV2 {
 
 namespace {
 
-// Roles of the kit's tree and table items; a table row keeps its device
-// record in the first role.
-constexpr int kItemKindRole = 257;
-constexpr int kItemRecordRole = 258;
-enum TreeItemKind { kKindGroup = 0, kKindDevice = 1, kKindChannel = 2 };
+// A table row keeps its device record in the first role; a tree row keeps
+// its object's key (the plain pointer beside it may be freed and is never
+// read).
+constexpr int kTableRecordRole = 257;
 
-// The device record an item carries, looked up again by its key.
-TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
+TySpDeviceInfo deviceOfTableItem(QGlobalConfig *hub, const QVariant &value)
 {
     if (!hub || !value.canConvert<TySpDeviceInfo>())
         return {};
@@ -27,20 +26,9 @@ TySpDeviceInfo deviceOfItem(QGlobalConfig *hub, const QVariant &value)
     return carried ? hub->getDeviceInfo(carried->GetUuid()) : TySpDeviceInfo();
 }
 
-// The group an item carries. The item holds a plain pointer, which is
-// never followed: it must be one of the hub's live groups.
-TySpDeviceGroupInfo groupOfItem(QGlobalConfig *hub, const QVariant &value)
+QString keyOf(const QStandardItem *item)
 {
-    if (!hub || !value.canConvert<LPDEVICE_GROUP_INFO>())
-        return {};
-    const LPDEVICE_GROUP_INFO carried = value.value<LPDEVICE_GROUP_INFO>();
-    if (!carried)
-        return {};
-    for (const TySpDeviceGroupInfo &group : hub->getDeviceGroupList(true)) {
-        if (group.data() == carried)
-            return hub->getDeviceGroupInfo(group->group_key);
-    }
-    return {};
+    return item->data(UI::TreeRole::Key).toString();
 }
 
 bool isMemberOf(const TySpDeviceInfo &device, const QList<TySpDeviceGroupInfo> &groups)
@@ -67,18 +55,20 @@ bool readDroppedDevices(const QMimeData *data, QObject *source, QGlobalConfig *h
         qCDebug(lcPanels) << "QDropEvent From DeviceTree or GroupTree";
         QList<TySpDeviceInfo> channels;
         for (QStandardItem *item : UI::draggedItems(data, source, treeFormat)) {
-            const QVariant record = item->data(kItemRecordRole);
-            switch (item->data(kItemKindRole).toInt()) {
-            case kKindGroup:
-                if (TySpDeviceGroupInfo group = groupOfItem(hub, record))
+            const QString key = keyOf(item);
+            if (key.isEmpty())
+                continue;
+            switch (item->data(UI::TreeRole::Kind).toInt()) {
+            case UI::ItemKind::Group:
+                if (TySpDeviceGroupInfo group = hub->getDeviceGroupInfo(key))
                     groups << group;
                 break;
-            case kKindDevice:
-                if (TySpDeviceInfo device = deviceOfItem(hub, record))
+            case UI::ItemKind::Device:
+                if (TySpDeviceInfo device = hub->getDeviceInfo(key))
                     devices << device;
                 break;
-            case kKindChannel:
-                if (TySpDeviceInfo channel = deviceOfItem(hub, record))
+            case UI::ItemKind::Channel:
+                if (TySpDeviceInfo channel = hub->getDeviceInfo(key))
                     channels << channel;
                 break;
             default:
@@ -105,7 +95,7 @@ bool readDroppedDevices(const QMimeData *data, QObject *source, QGlobalConfig *h
     if (data->hasFormat(tableFormat)) {
         const QList<QStandardItem *> items = UI::draggedItems(data, source, tableFormat);
         if (!items.isEmpty()) {
-            if (TySpDeviceInfo device = deviceOfItem(hub, items.first()->data(kItemKindRole)))
+            if (TySpDeviceInfo device = deviceOfTableItem(hub, items.first()->data(kTableRecordRole)))
                 devices << device;
         }
         return true;

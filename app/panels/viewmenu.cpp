@@ -6,6 +6,7 @@
 #include "viewactions.h"
 
 #include <config/globalconfig.h>
+#include <devices/devicewebpage.h>
 #include <dizezaruda/dizezaruda.h>
 #include <media/erecordermanager.h>
 #include <session/pdimanage.h>
@@ -308,13 +309,8 @@ void ViewMenuController::slotActOpenWebPage()
         if (CPDIManage *session = m_host->viewMenuSession(device))
             host = session->ResolveDdnsAddress();
     }
-    // Built by parts: a resolved or stored address can neither carry a path
-    // or credentials into the URL nor break an IPv6 literal.
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host.trimmed(), QUrl::StrictMode);
-    url.setPort(m_host->webPagePort(device));
-    if (url.isValid() && !url.host().isEmpty())
+    const QUrl url = deviceWebPageUrl(host, m_host->webPagePort(device));
+    if (!url.isEmpty())
         seams::openUrl(url);
     else
         qCWarning(lcPanels) << "[ViewMenuController::slotActOpenWebPage] not a host address for"

@@ -31,6 +31,7 @@
 #include <setup/easyinstall.h>
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
+#include <trees/vkstandarditem.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
@@ -163,6 +164,14 @@ void Ovviewer::registerMetaTypes()
     qRegisterMetaType<pst_map_group>("pst_map_group");
     qRegisterMetaType<pst_map_item_group>("pst_map_item_group");
     qRegisterMetaType<pst_map_item>("pst_map_item");
+    // Role 258 of the tree rows through a move inside a tree.
+    UI::registerTreeItemTypes();
+}
+
+void Ovviewer::notifyDeviceRename(const TySpDeviceInfo &device)
+{
+    for (ORVALITEV2::MainPanel *panel : getMainPanels())
+        panel->emitDeviceRename(device);
 }
 
 // --- construction ----------------------------------------------------------

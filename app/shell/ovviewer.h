@@ -108,6 +108,8 @@ public:
 
     quint16 containerCallback(int operation, int subOperation, void *pointer,
                               qintptr value) override;
+    // Emits signalDeviceRename of every main panel.
+    void notifyDeviceRename(const TySpDeviceInfo &device) override;
 
     // Seams for tests: the pause between start-up stages (the kit's
     // event-processing wait of kStagePauseMs by default) and the exit

@@ -1,21 +1,54 @@
 #include "sectiontreeview.h"
 
+#include "vktreeitemmodels.h"
+
 #include <widgets/vklabel.h>
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
 
 namespace UI {
 
-VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container, const QString &name,
+namespace {
+
+QVkTreeItemModel *makeModel(OvContainer::TreeKind kind, QObject *parent)
+{
+    switch (kind) {
+    case OvContainer::kDeviceTree:
+        return new VkDeviceTreeItemModel(parent);
+    case OvContainer::kDecoderTree:
+        return new VkDECTreeItemModel(parent);
+    case OvContainer::kGroupTree:
+        return new VkGroupTreeItemModel(parent);
+    case OvContainer::kFavoriteTree:
+        return new VkFavoriteTreeItemModel(parent);
+    case OvContainer::kMapTree:
+    case OvContainer::kTreeKinds:
+        break;
+    }
+    return new VkMapTreeItemModel(parent);
+}
+
+} // namespace
+
+VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container,
+                                     OvContainer::TreeKind kind, const QString &name,
                                      const QString &title)
     : QVkTreeView(parent), m_container(container)
 {
     setObjectName(name);
-    m_model = new QVkTreeItemModel(this);
+    m_model = container ? container->treeModel(kind) : nullptr;
+    if (!m_model) {
+        // The first tree of its kind makes the model that the trees of the
+        // other main panels then share.
+        m_model = makeModel(kind, container ? nullptr : this);
+        if (container)
+            container->setTreeModel(kind, m_model, std::unique_ptr<QObject>(m_model));
+        m_model->setHorizontalHeaderLabels({title});
+        m_model->setCount(0);
+    }
     m_proxy = new QVkTreeItemProxyModel(this);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
-    m_model->setHorizontalHeaderLabels({title});
 }
 
 VkSectionTreeView::~VkSectionTreeView() = default;

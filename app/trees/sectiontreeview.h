@@ -1,16 +1,16 @@
-// What every tree of the side panel's sections shares: its own item model
-// behind the kit's filter proxy, both children of the tree; the section
-// header whose count label "volumeLabel" shows the model's count (nothing
+// What every tree of the side panel's sections shares: the item model of
+// its kind behind the kit's filter proxy (the container's shared one,
+// made by the first tree of the kind; a tree without a container owns its
+// own), the proxy a child of the tree; the section header whose count label "volumeLabel" shows the model's count (nothing
 // for 0); the window's container; and the header-button slot. Each
 // section's tree adds its title, its signals and, as it grows, its rows,
 // menus and drag and drop.
 #pragma once
 
+#include <widgets/ovcontainer.h>
 #include <widgets/vktreeview.h>
 
 #include <QString>
-
-class OvContainer;
 
 namespace UI {
 
@@ -39,9 +39,10 @@ public slots:
     virtual void slotHeaderButtonClicked(const QString &text);
 
 protected:
-    // name: the tree's object name; title: the model's one column header.
-    VkSectionTreeView(QWidget *parent, OvContainer *container, const QString &name,
-                      const QString &title);
+    // name: the tree's object name; title: the one column header of a
+    // model this tree makes.
+    VkSectionTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
+                      const QString &name, const QString &title);
 
     // What each tree's count slot does: count into the header's
     // "volumeLabel", the empty text for 0.

@@ -1,7 +1,11 @@
 #include "vkdecfiletreeview.h"
 
+#include "vkstandarditem.h"
+#include "vktreeitemmodels.h"
+
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <widgets/vkmenu.h>
 #include <widgets/vktreeitemmodel.h>
 
 #include <QMouseEvent>
@@ -9,40 +13,43 @@
 
 namespace UI {
 
+namespace {
+constexpr quint16 kIconFolder = 14;
+}
+
 VkDECFileTreeView::VkDECFileTreeView(QWidget *parent)
-    : QVkTreeView(parent), m_model(new QVkTreeItemModel(this)), m_proxy(new QVkTreeItemProxyModel(this))
+    : QVkTreeView(parent), m_proxy(nullptr)
 {
     static const int registered = qRegisterMetaType<DEC_FILE_ENTRY>("PDI_PATH");
     Q_UNUSED(registered);
     setObjectName(QStringLiteral("VkDECFileTreeView"));
+    m_proxy = new QVkTreeItemProxyModel(this);
+    setupView();
+    m_model = new VkDECFileTreeItemModel(this);
     m_proxy->setSourceModel(m_model);
-    setModel(m_proxy);
     setHeaderHidden(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
-    setMinimumSize(0, 0);
-    if (GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin()) {
-        setIndentation(skin->get_coordinate_size(21));
-        if (QColor *c = skin->get_define_color(8))
-            setTextColor(*c);
-        if (QColor *c = skin->get_define_color(16))
-            setDisabledTextColor(*c);
-        if (QColor *c = skin->get_define_color(15))
-            setHighlightedTextColor(*c);
-        if (QColor *c = skin->get_define_color(2))
-            setHighlightColor(*c);
-        if (QFont *f = skin->get_font(18))
-            setFont(*f);
-    }
 }
 
 VkDECFileTreeView::~VkDECFileTreeView() = default;
+
+void VkDECFileTreeView::setupView()
+{
+    if (!m_skin)
+        m_skin = QGlobalConfig::instance()->getSkin();
+    if (!m_menu)
+        m_menu = new QVkMenu(this);
+    applySideTreeLook(this, m_look, m_skin);
+    setModel(m_proxy);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    connect(this, &QTreeView::expanded, this, &VkDECFileTreeView::sltExpanded);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDECFileTreeView::showContextMenu);
+}
 
 void VkDECFileTreeView::addFileItem(QStandardItem *parent, const PDI_PATH &entry)
 {
     if (!parent)
         return;
-    auto *row = new QStandardItem(entry.name);
+    auto *row = new QVkStandardItem(entry.name);
     row->setDragEnabled(false);
     row->setDropEnabled(false);
     row->setEditable(false);
@@ -50,8 +57,7 @@ void VkDECFileTreeView::addFileItem(QStandardItem *parent, const PDI_PATH &entry
     row->setData(entry.directory ? kFolderKind : kFileKind, kKindRole);
     row->setData(QVariant::fromValue(entry), kEntryRole);
     if (entry.directory) {
-        GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
-        GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(14) : nullptr;
+        GUI_SKIN::ICONIMG *icon = m_skin ? m_skin->get_icon_image(kIconFolder) : nullptr;
         if (icon && icon->icon)
             row->setIcon(*icon->icon);
     }
@@ -60,7 +66,8 @@ void VkDECFileTreeView::addFileItem(QStandardItem *parent, const PDI_PATH &entry
 
 void VkDECFileTreeView::clear()
 {
-    m_model->clear();
+    if (m_model)
+        m_model->clear();
 }
 
 void VkDECFileTreeView::removeChildren(QStandardItem *item)
@@ -87,6 +94,49 @@ QList<PDI_PATH> VkDECFileTreeView::currentPath() const
     return path;
 }
 
+void VkDECFileTreeView::setOpacity(double opacity)
+{
+    QVkTreeView::setOpacity(opacity);
+    repaint();
+}
+
+void VkDECFileTreeView::slotHeaderButtonClicked(const QString &) {}
+
+void VkDECFileTreeView::showContextMenu(QPoint, QModelIndex index)
+{
+    QStandardItem *item = itemAt(index);
+    if (item && item->isEnabled())
+        m_menu->clear();
+}
+
+void VkDECFileTreeView::sltExpanded(const QModelIndex &) {}
+
+void VkDECFileTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The delegate paints the branch inside the row: a press right of the
+    // indentation is taken as one on the row itself.
+    if (indexAt(event->pos()).isValid() && event->button() == Qt::LeftButton
+        && event->pos().x() > indentation()) {
+        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                            event->modifiers());
+        QVkTreeView::mousePressEvent(&shifted);
+        event->ignore();
+        return;
+    }
+    QVkTreeView::mousePressEvent(event);
+}
+
+void VkDECFileTreeView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QVkTreeView::mouseReleaseEvent(event);
+}
+
+bool VkDECFileTreeView::viewportEvent(QEvent *event)
+{
+    return QVkTreeView::viewportEvent(event);
+}
+
 void VkDECFileTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QStandardItem *item = itemAt(indexAt(event->pos()));
@@ -99,7 +149,7 @@ void VkDECFileTreeView::mouseDoubleClickEvent(QMouseEvent *event)
             chain.prepend(it);
         emit sigSubSearch(chain);
     }
-    QVkTreeView::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 } // namespace UI

@@ -3,6 +3,9 @@
 // with sigSubSearch and reads the chosen path from it.
 #pragma once
 
+#include "sidetreelook.h"
+#include "vktreeitemmodels.h"
+
 #include <session/decfileentry.h>
 #include <widgets/vktreeview.h>
 
@@ -10,14 +13,16 @@
 #include <QMetaType>
 
 class QStandardItem;
+class QVkMenu;
+namespace GUI_SKIN {
+class CSkinEntry;
+}
 
 typedef DEC_FILE_ENTRY PDI_PATH;
 Q_DECLARE_METATYPE(DEC_FILE_ENTRY)
 
 namespace UI {
 
-class QVkTreeItemModel;
-class QVkTreeItemProxyModel;
 
 class VkDECFileTreeView : public QVkTreeView
 {
@@ -36,7 +41,7 @@ public:
     // Appends the row of entry under parent (the model's invisible root for
     // the top level).
     void addFileItem(QStandardItem *parent, const PDI_PATH &entry);
-    QVkTreeItemModel *model() const { return m_model; }
+    VkDECFileTreeItemModel *model() const { return m_model; }
     void clear();
     void removeChildren(QStandardItem *item);
     // The entries from the top-level one down to the current row; empty
@@ -46,15 +51,31 @@ public:
     // The source item of a view index; null for none.
     QStandardItem *itemAt(const QModelIndex &viewIndex) const;
 
+    void setOpacity(double opacity) override;
+
 signals:
     void sigSubSearch(const QList<QStandardItem *> &lstParent);
 
+public slots:
+    void slotHeaderButtonClicked(const QString &text);
+    // Never shows a menu: the storage tree has none.
+    void showContextMenu(QPoint point, QModelIndex index);
+    void sltExpanded(const QModelIndex &index);
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    QVkTreeItemModel *m_model;
+    void setupView();
+
+    VkDECFileTreeItemModel *m_model;
     QVkTreeItemProxyModel *m_proxy;
+    SideTreeLook m_look;
+    QVkMenu *m_menu = nullptr;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
 };
 
 } // namespace UI

@@ -1,19 +1,44 @@
 #include "vkdectreeview.h"
 
-#include <widgets/vktreeitemmodel.h>
+#include "vkstandarditem.h"
 
 namespace UI {
 
+namespace {
+constexpr int kMonitorType = 23;
+constexpr int kBadgeChannelType = 16;
+constexpr quint16 kIconDecoderStart = 28;
+} // namespace
+
 VkDECTreeView::VkDECTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, QStringLiteral("VkDECTreeView"), tr("Decoder"))
+    : VkDeviceRowTreeView(parent, container, OvContainer::kDecoderTree, QStringLiteral("VkDECTreeView"),
+                          tr("Decoder"))
 {
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkDECTreeView::slotDeviceCountChange, Qt::QueuedConnection);
 }
 
-void VkDECTreeView::slotDeviceCountChange(int nCount)
+bool VkDECTreeView::listsDevice(const TySpDeviceInfo &device) const
 {
-    showItemCount(nCount);
+    const int type = device->GetDeviceType();
+    return DEVICE_INFO::IsDecoderType(type) && type != kMonitorType;
+}
+
+bool VkDECTreeView::listsChannel(const TySpDeviceInfo &channel) const
+{
+    return channel->GetDeviceType() != kMonitorType;
+}
+
+quint16 VkDECTreeView::initialIcon(const TySpDeviceInfo &) const
+{
+    return kIconDecoderStart;
+}
+
+void VkDECTreeView::decorateRow(QStandardItem *item, const TySpDeviceInfo &device) const
+{
+    if (device->GetDeviceType() != kBadgeChannelType)
+        return;
+    const int channel = device->GetDeviceChannel();
+    item->setData(channel, device->GetDeviceMaxChannel() == channel + 1 ? TreeRole::LastChannelNumber
+                                                                         : TreeRole::ChannelNumber);
 }
 
 } // namespace UI

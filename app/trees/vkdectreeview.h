@@ -1,32 +1,26 @@
 // The tree of the side panel's "Decoder" section: the hardware decoders
-// with their channels. The decoder panels follow its disconnect requests;
-// rows, menus and drag and drop grow on this class.
+// with their channels (never their monitor outputs). The decoder panels
+// follow its requests and read its drags; otherwise it behaves as the
+// device tree does.
 #pragma once
 
-#include "sectiontreeview.h"
-
-#include <devices/deviceinfo.h>
-
-#include <QList>
+#include "devicerowtreeview.h"
 
 namespace UI {
 
-class VkDECTreeView : public VkSectionTreeView
+class VkDECTreeView : public VkDeviceRowTreeView
 {
     Q_OBJECT
 
 public:
     VkDECTreeView(QWidget *parent, OvContainer *container);
 
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
-
-public slots:
-    void slotDeviceCountChange(int nCount);
+protected:
+    bool listsDevice(const TySpDeviceInfo &device) const override;
+    bool listsChannel(const TySpDeviceInfo &channel) const override;
+    quint16 initialIcon(const TySpDeviceInfo &device) const override;
+    // Channels of a type-16 device carry their number for the badge.
+    void decorateRow(QStandardItem *item, const TySpDeviceInfo &device) const override;
 };
 
 } // namespace UI

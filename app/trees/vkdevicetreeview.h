@@ -1,18 +1,15 @@
-// The tree of the side panel's "Devices" section. It emits the connect and
-// disconnect requests the live panels follow, selects a device's row for the
-// display panels and reports whether Smart Discovery runs. Rows, menus,
-// drag and drop and Smart Discovery itself grow on this class.
+// The tree of the side panel's "Devices" section: every registered device
+// the user may see (not decoders), recorders with their channels. It emits
+// the connect and disconnect requests the live panels follow, selects a
+// device's row for the display panels and reports whether Smart Discovery
+// runs; Smart Discovery itself grows on this class.
 #pragma once
 
-#include "sectiontreeview.h"
-
-#include <devices/deviceinfo.h>
-
-#include <QList>
+#include "devicerowtreeview.h"
 
 namespace UI {
 
-class VkDeviceTreeView : public VkSectionTreeView
+class VkDeviceTreeView : public VkDeviceRowTreeView
 {
     Q_OBJECT
 
@@ -25,22 +22,13 @@ public:
     void setToolBoxHeader(QVkToolBoxHeader *header) override;
     bool takesDiscovery() const { return m_takesDiscovery; }
 
-    // Selects the top-level row whose object has device's key.
-    void selectDevice(TySpDeviceInfo device);
-
     // Process-wide: true while Smart Discovery runs.
     static bool isEasyInstallRunning();
     void stopEasyInstall();
 
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
-
-public slots:
-    void slotDeviceCountChange(int nDeviceCount);
+protected:
+    bool listsDevice(const TySpDeviceInfo &device) const override;
+    quint16 initialIcon(const TySpDeviceInfo &device) const override;
 
 private:
     bool m_takesDiscovery;

@@ -5,7 +5,7 @@
 namespace UI {
 
 VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, QStringLiteral("VkFavoriteTreeView"), tr("Favorite"))
+    : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"), tr("Favorite"))
 {
     connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
             &VkFavoriteTreeView::slotFavoriteCountChange, Qt::QueuedConnection);

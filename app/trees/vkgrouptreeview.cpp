@@ -5,7 +5,7 @@
 namespace UI {
 
 VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, QStringLiteral("VkGroupTreeView"), tr("Groups"))
+    : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"), tr("Groups"))
 {
     connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
             &VkGroupTreeView::slotGroupCountChange, Qt::QueuedConnection);

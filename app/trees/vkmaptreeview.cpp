@@ -5,7 +5,7 @@
 namespace UI {
 
 VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, QStringLiteral("VkMapTreeView"), tr("Maps"))
+    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Maps"))
 {
     connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
             &VkMapTreeView::slotMapCountChange, Qt::QueuedConnection);

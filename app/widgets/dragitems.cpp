@@ -34,8 +34,10 @@ struct Registry
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a model may outlive the statics (a container held
+    // in a static unregisters its models at exit).
+    static Registry *const r = new Registry;
+    return *r;
 }
 
 // Finds the wanted addresses among the items under parent; found maps an

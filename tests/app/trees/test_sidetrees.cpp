@@ -87,6 +87,7 @@ TEST(SideTrees, SelectDeviceSelectsTheTopLevelRowWithTheDevicesKey)
         records.back()->SetUuid(QString::fromLatin1(key));
         auto *item = new QStandardItem(QString::fromLatin1(key));
         item->setData(QVariant::fromValue(records.back().get()), 258);
+        item->setData(records.back()->GetUuid(), 260);
         model->appendRow(item);
     }
     tree.setCurrentIndex(tree.model()->index(0, 0));

@@ -351,7 +351,8 @@ TEST_F(DecoderTabTest, TreeDropsOfAMonitorBindItsDecoderAndOfACameraAskForTheAss
     const auto mimeOf = [&](const TySpDeviceInfo &device, int kind) {
         auto *item = new QStandardItem(QStringLiteral("item"));
         item->setData(kind, 257);
-        item->setData(QVariant::fromValue(device), 258);
+        item->setData(QVariant::fromValue(device.data()), 258);
+        item->setData(device->GetUuid(), 260);
         model.appendRow(item);
         return std::unique_ptr<QMimeData>(model.mimeData({item->index()}));
     };

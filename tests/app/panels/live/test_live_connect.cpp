@@ -249,17 +249,19 @@ TEST_F(LiveConnect, aGroupConnectBringsOnlyTheMembersTheUserIsAllowed)
 class LiveDrop : public LiveConnect
 {
 protected:
-    QStandardItem *addItem(int kind, const QVariant &record)
+    // A tree row: its kind, its object's plain pointer and its key.
+    QStandardItem *addItem(int kind, const QVariant &record, const QString &key)
     {
         auto *item = new QStandardItem(QStringLiteral("item"));
         item->setData(kind, 257);
         item->setData(record, 258);
+        item->setData(key, 260);
         model.appendRow(item);
         return item;
     }
     QStandardItem *addDevice(const TySpDeviceInfo &device, int kind = 1)
     {
-        return addItem(kind, QVariant::fromValue(device));
+        return addItem(kind, QVariant::fromValue(device.data()), device->GetUuid());
     }
     // Drops the items in that order onto view, as the surface hands a
     // drop over; source is the object the drag came from.
@@ -304,7 +306,7 @@ TEST_F(LiveDrop, treeDropsConnectEachDeviceOnceFromTheDropView)
          [&] { return QList<QStandardItem *>{addDevice(recorder), addDevice(recorder->GetChildren().at(1), 2)}; },
          4, {ch0, ch1, QString()}},
         {"a group with one of its devices",
-         [&] { return QList<QStandardItem *>{addItem(0, QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data()))), addDevice(member)}; },
+         [&] { return QList<QStandardItem *>{addItem(0, QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())), group->group_key), addDevice(member)}; },
          8, {member->GetUuid(), QString()}},
         {"onto the view that already shows the first device",
          [&] { return QList<QStandardItem *>{addDevice(shown), addDevice(next)}; },
@@ -364,7 +366,8 @@ TEST_F(LiveDrop, dropsFromElsewhereOfTheWrongLengthOrOfVanishedItemsConnectNothi
         {"a group item naming no group of the hub",
          [&] {
              static DEVICE_GROUP_INFO stray;
-             return mimeOf({addItem(0, QVariant::fromValue(LPDEVICE_GROUP_INFO(&stray)))});
+             stray.group_key = QStringLiteral("{no such group}");
+             return mimeOf({addItem(0, QVariant::fromValue(LPDEVICE_GROUP_INFO(&stray)), stray.group_key)});
          },
          true},
         {"an unknown format", [&] {

@@ -91,7 +91,8 @@ TEST_F(LivePicture, twoViewsOfOneCameraShareOneMovingStreamThatTheLastReleaseTea
     UI::QVkTreeItemModel model;
     auto *item = new QStandardItem(QStringLiteral("Entrance"));
     item->setData(1, 257);
-    item->setData(QVariant::fromValue(camera), 258);
+    item->setData(QVariant::fromValue(camera.data()), 258);
+    item->setData(camera->GetUuid(), 260);
     model.appendRow(item);
     std::unique_ptr<QMimeData> data(model.mimeData({item->index()}));
     QObject source;

@@ -539,10 +539,11 @@ TEST_F(LiveStrip, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
     const TySpDeviceInfo camera = addCamera();
     UI::VkDeviceTreeView *tree = main->getSidePanel()->getDeviceTreeView();
     ASSERT_TRUE(tree && tree->selectionModel());
-    // The tree's top-level rows carry their records.
+    // The tree's top-level rows carry their records and keys.
     for (const TySpDeviceInfo &device : {camera, recorder}) {
         auto *row = new QStandardItem(device->GetDeviceName(true));
         row->setData(QVariant::fromValue(device.data()), 258);
+        row->setData(device->GetUuid(), 260);
         tree->itemModel()->appendRow(row);
     }
     tree->selectionModel()->clearSelection();

@@ -1,0 +1,588 @@
+#include "devicerowtreeview.h"
+
+#include "renamedialog.h"
+#include "treeslog.h"
+#include "vkstandarditem.h"
+#include "vktreeviewstyleditemdelegate.h"
+
+#include <config/globalconfig.h>
+#include <config/snapshotpath.h>
+#include <devices/devicewebpage.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <widgets/dragitems.h>
+#include <widgets/panelseams.h>
+#include <widgets/vkmenu.h>
+#include <widgets/vktreeitemmodel.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace UI {
+
+namespace {
+
+constexpr int kAdministrator = 0;
+constexpr int kToolTipNameLength = 12;
+constexpr int kSnapshotCameraType = 2;
+constexpr int kMessageInformation = 1;
+constexpr int kMessageWarning = 2;
+constexpr int kOneButton = 2;
+
+QList<TySpDeviceInfo> bySequence(QList<TySpDeviceInfo> devices)
+{
+    std::stable_sort(devices.begin(), devices.end(), [](const TySpDeviceInfo &a, const TySpDeviceInfo &b) {
+        return a->GetSequence() < b->GetSequence();
+    });
+    return devices;
+}
+
+bool containsKey(const QList<TySpDeviceInfo> &devices, const QString &key)
+{
+    return std::any_of(devices.cbegin(), devices.cend(),
+                       [&](const TySpDeviceInfo &d) { return d->GetUuid() == key; });
+}
+
+} // namespace
+
+VkDeviceRowTreeView::VkDeviceRowTreeView(QWidget *parent, OvContainer *container,
+                                         OvContainer::TreeKind kind, const QString &name,
+                                         const QString &title)
+    : VkSectionTreeView(parent, container, kind, name, title)
+{
+    setupView();
+}
+
+VkDeviceRowTreeView::~VkDeviceRowTreeView() = default;
+
+void VkDeviceRowTreeView::setupView()
+{
+    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    m_menu = new QVkMenu(this);
+    const auto action = [this](const QString &text, const char *slot) {
+        auto *act = new QAction(text, this);
+        act->setToolTip(text);
+        connect(act, SIGNAL(triggered()), this, slot);
+        return act;
+    };
+    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    m_actSetup = action(tr("Open device web page"), SLOT(slotActDeviceSetup()));
+    m_actRename = action(tr("Rename"), SLOT(slotActDeviceRename()));
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
+            &VkDeviceRowTreeView::slotDeviceCountChange, Qt::QueuedConnection);
+    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this,
+            &VkDeviceRowTreeView::slotExpandIndex, Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDeviceRowTreeView::showContextMenu);
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
+            &VkDeviceRowTreeView::slotChangeLoginStatus);
+    connect(this, &VkDeviceRowTreeView::signalReorderItems, this, &VkDeviceRowTreeView::slotReorderItems,
+            Qt::QueuedConnection);
+}
+
+TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item)
+{
+    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
+    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+}
+
+QStandardItem *VkDeviceRowTreeView::sourceItem(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
+        return nullptr;
+    const QModelIndex source =
+        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
+    return itemModel()->itemFromIndex(source);
+}
+
+void VkDeviceRowTreeView::setOpacity(double opacity)
+{
+    QVkTreeView::setOpacity(opacity);
+    repaint();
+}
+
+// ---- rows --------------------------------------------------------------------
+
+void VkDeviceRowTreeView::rebuildTree()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    model->clear();
+    model->setCount(0);
+    for (const TySpDeviceInfo &device : bySequence(QGlobalConfig::instance()->getDeviceList(false))) {
+        if (!device || !listsDevice(device))
+            continue;
+        appendDeviceRow(model->invisibleRootItem(), device, ItemKind::Device);
+        model->incrementCount();
+    }
+}
+
+void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
+{
+    auto *item = new QVkStandardItem(treeSkinIcon(initialIcon(device)), device->GetDeviceName(true));
+    item->setDragEnabled(true);
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    // Enabled by the item's first update.
+    item->setEnabled(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(kind, TreeRole::Kind);
+    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
+    item->setData(device->GetUuid(), TreeRole::Key);
+    decorateRow(item, device);
+    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
+    parent->appendRow(item);
+
+    const int type = device->GetDeviceType();
+    if (!DEVICE_INFO::IsCameraType(type) && DEVICE_INFO::IsRecorderType(type)) {
+        for (const TySpDeviceInfo &channel : bySequence(device->GetChildren())) {
+            if (channel && listsChannel(channel))
+                appendDeviceRow(item, channel, ItemKind::Channel);
+        }
+    }
+}
+
+void VkDeviceRowTreeView::connectItemsToRecords(QStandardItem *parent)
+{
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *child = parent->child(row);
+        auto *item = dynamic_cast<QVkStandardItem *>(child);
+        if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo())
+            connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        if (child)
+            connectItemsToRecords(child);
+    }
+}
+
+void VkDeviceRowTreeView::selectDevice(TySpDeviceInfo device)
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!device || !model || !proxyModel() || !selectionModel())
+        return;
+    const QString key = device->GetUuid();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *item = model->item(row);
+        if (item && item->data(TreeRole::Key).toString() == key) {
+            const QModelIndex view = proxyModel()->mapFromSource(item->index());
+            if (view.isValid())
+                selectionModel()->select(view, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        viewport()->repaint();
+    }
+}
+
+void VkDeviceRowTreeView::slotExpandIndex(QModelIndex index, bool expand)
+{
+    if (!proxyModel())
+        return;
+    const QModelIndex view = proxyModel()->mapFromSource(index);
+    if (!view.isValid() || isExpanded(view))
+        return;
+    QStandardItem *item = sourceItem(view);
+    if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {
+        const TySpDeviceInfo record = registeredRecord(item);
+        if (record && DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
+            return;
+    }
+    setExpanded(view, expand);
+}
+
+void VkDeviceRowTreeView::slotDeviceCountChange(int nDeviceCount)
+{
+    showItemCount(nDeviceCount);
+}
+
+void VkDeviceRowTreeView::slotChangeLoginStatus(bool bLogin)
+{
+    if (!bLogin)
+        showItemCount(0);
+    rebuildTree();
+}
+
+void VkDeviceRowTreeView::slotChangeConfig(int)
+{
+    showItemCount(0);
+    rebuildTree();
+}
+
+// ---- mouse, selection and menu ------------------------------------------------
+
+void VkDeviceRowTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The delegate paints the branch inside the row: a press right of the
+    // indentation is taken as one on the row itself.
+    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
+        && event->pos().x() > indentation()) {
+        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                            event->modifiers());
+        QVkTreeView::mousePressEvent(&shifted);
+        event->ignore();
+        return;
+    }
+    QVkTreeView::mousePressEvent(event);
+}
+
+void VkDeviceRowTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex view = indexAt(event->pos());
+    QStandardItem *item = sourceItem(view);
+    if (!item)
+        return;
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    switch (item->data(TreeRole::Kind).toInt()) {
+    case ItemKind::Device:
+    case ItemKind::Channel: {
+        const TySpDeviceInfo record = registeredRecord(item);
+        if (!record)
+            return;
+        if (item->data(TreeRole::Kind).toInt() == ItemKind::Device
+            && DEVICE_INFO::IsRecorderType(record->GetDeviceType())) {
+            setExpanded(view, !isExpanded(view));
+            return;
+        }
+        devices << record;
+        break;
+    }
+    case ItemKind::Group: {
+        const TySpDeviceGroupInfo group =
+            QGlobalConfig::instance()->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
+        if (!group)
+            return;
+        groups << group;
+        break;
+    }
+    default:
+        return;
+    }
+    if (item->isEnabled())
+        emit signalDeviceItemConnect(groups, devices, -1);
+}
+
+void VkDeviceRowTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups,
+                                           QList<TySpDeviceInfo> &devices) const
+{
+    for (const QModelIndex &index : selectedIndexes()) {
+        QStandardItem *item = sourceItem(index);
+        if (!item)
+            return;
+        const int kind = item->data(TreeRole::Kind).toInt();
+        if (kind == ItemKind::Group) {
+            const TySpDeviceGroupInfo group =
+                QGlobalConfig::instance()->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
+            if (!group)
+                return;
+            groups << group;
+        } else if (kind == ItemKind::Device || kind == ItemKind::Channel) {
+            const TySpDeviceInfo record = registeredRecord(item);
+            if (!record)
+                return;
+            devices << record;
+        }
+    }
+}
+
+void VkDeviceRowTreeView::showContextMenu(QPoint point, QModelIndex index)
+{
+    QStandardItem *item = sourceItem(index);
+    if (!item || !item->isEnabled())
+        return;
+    m_menu->clear();
+    m_menu->addAction(m_actConnect);
+    m_menu->addAction(m_actDisconnect);
+    m_menu->addSeparator();
+    m_menu->addAction(m_actSetup);
+    if (selectedIndexes().size() == 1) {
+        m_menu->addSeparator();
+        m_menu->addAction(m_actRename);
+    }
+    ORVALITEV2::seams::popupMenu(m_menu, point);
+}
+
+void VkDeviceRowTreeView::slotActDeviceConnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemConnect(groups, devices, -1);
+}
+
+void VkDeviceRowTreeView::slotActDeviceDisconnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemDisconnect(groups, devices, -1);
+}
+
+void VkDeviceRowTreeView::slotActDeviceSetup()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    for (const TySpDeviceInfo &device : qAsConst(devices)) {
+        QString host = device->GetAddress();
+        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()) && device->IsEnableDvrns()) {
+            if (CPDIManage *session = CPDIManageRegistry::Instance()->Find(device->GetManageID()))
+                host = session->ResolveDdnsAddress();
+        }
+        const QUrl url = deviceWebPageUrl(host, device->GetSetupPort());
+        if (url.isEmpty())
+            qCWarning(lcTrees) << "[VkDeviceTreeView::slotActDeviceSetup] not a host address for"
+                               << device->GetDeviceName(true);
+        else
+            ORVALITEV2::seams::openUrl(url);
+    }
+}
+
+void VkDeviceRowTreeView::slotActDeviceRename()
+{
+    const auto message = [this](int kind, const QString &text) {
+        ORVALITEV2::seams::messageBox(this, kind, QString(), text, kOneButton);
+    };
+    const TySpDeviceInfo record = registeredRecord(sourceItem(currentIndex()));
+    if (!record || !CPDIManageRegistry::Instance()->Find(record->GetManageID())) {
+        message(kMessageWarning, tr("Rename failed."));
+        return;
+    }
+
+    QString name;
+    {
+        std::unique_ptr<QRenameDialog> dialog(new QRenameDialog(nullptr, QString()));
+        dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+        dialog->setTitleText(tr("Rename Device"));
+        dialog->setName(record->GetDeviceName(true));
+        if (ORVALITEV2::seams::runModal(dialog.get()) != QDialog::Accepted)
+            return;
+        name = dialog->name();
+    }
+
+    const int type = record->GetDeviceType();
+    if (DEVICE_INFO::IsChildType(type) && type != 12 && type != 14) {
+        const TySpDeviceInfo parent = QGlobalConfig::instance()->getDeviceInfo(record->GetParentUuid());
+        if (!parent)
+            return;
+        for (const TySpDeviceInfo &sibling : parent->GetChildren()) {
+            if (sibling && sibling->GetUuid() != record->GetUuid() && sibling->GetDeviceName(true) == name) {
+                message(kMessageWarning, tr("Rename failed. already has same name"));
+                return;
+            }
+        }
+        if (!CPDIManage::SetCameraName(record, name)) {
+            message(kMessageWarning, tr("Rename failed."));
+            return;
+        }
+    }
+    message(kMessageInformation, tr("Rename Success."));
+    if (name.isEmpty())
+        return;
+    record->SetDeviceName(name);
+    emit record->signalUpdate();
+    if (OvContainer *shell = container())
+        shell->notifyDeviceRename(record);
+    QGlobalConfig::instance()->modifyDevice(record, true);
+}
+
+// ---- drag and drop -------------------------------------------------------------
+
+bool VkDeviceRowTreeView::mayReorder() const
+{
+    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    return user && user->permission_level == kAdministrator && editMode();
+}
+
+QList<TySpDeviceInfo> VkDeviceRowTreeView::decodeDraggedDevices(const QMimeData *data, QObject *source) const
+{
+    QList<TySpDeviceInfo> devices;
+    for (QStandardItem *item : draggedItems(data, source, QString::fromLatin1(kTreeItemDragFormat))) {
+        if (const TySpDeviceInfo record = registeredRecord(item))
+            devices << record;
+    }
+    return devices;
+}
+
+void VkDeviceRowTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    qCDebug(lcTrees) << objectName() + QStringLiteral(" : ") << supportedActions;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(supportedActions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        slotReorderItems();
+    }
+}
+
+void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!mayReorder()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    QVkTreeView::dragEnterEvent(event);
+}
+
+void VkDeviceRowTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!mayReorder()) {
+        event->ignore();
+        return;
+    }
+    QVkTreeView::dragMoveEvent(event);
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
+}
+
+bool VkDeviceRowTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    if (!mayReorder())
+        return false;
+    QStandardItem *target = sourceItem(indexAt(pos));
+    if (source != this)
+        return !target || target->data(TreeRole::Kind).toInt() == ItemKind::Group;
+    const QList<TySpDeviceInfo> dragged = decodeDraggedDevices(data, source);
+    for (const TySpDeviceInfo &device : dragged) {
+        if (DEVICE_INFO::IsChildType(device->GetDeviceType()))
+            return false;
+    }
+    if (!target)
+        return true;
+    const TySpDeviceInfo record = registeredRecord(target);
+    if (!record)
+        return false;
+    return dragged.isEmpty()
+           || (target->data(TreeRole::Kind).toInt() != ItemKind::Channel
+               && !containsKey(dragged, record->GetUuid()));
+}
+
+void VkDeviceRowTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
+{
+    if (!mayReorder()) {
+        event->ignore();
+        return false;
+    }
+    if (source != this) {
+        event->setDropAction(Qt::CopyAction);
+        event->ignore();
+        return false;
+    }
+    const QList<TySpDeviceInfo> dragged = decodeDraggedDevices(event->mimeData(), source);
+    for (const TySpDeviceInfo &device : dragged) {
+        if (DEVICE_INFO::IsChildType(device->GetDeviceType())) {
+            event->ignore();
+            return false;
+        }
+    }
+    QPoint at = event->pos();
+    const QModelIndex target = indexAt(at);
+    if (target.isValid() && !dragged.isEmpty()) {
+        // Dropped on a row, the devices land below it, not beneath it.
+        at.setY(visualRect(target).bottom() - 1);
+    }
+    QDropEvent moved(QPointF(at), event->possibleActions(), event->mimeData(), event->mouseButtons(),
+                     event->keyboardModifiers(), event->type());
+    moved.setDropAction(Qt::MoveAction);
+    QVkTreeView::dropEvent(&moved);
+    // The view accepts with the drag's proposed action, Copy; the drag must
+    // end as a Move, or Qt keeps the moved rows' old copies.
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    emit signalReorderItems();
+    return moved.isAccepted();
+}
+
+void VkDeviceRowTreeView::slotReorderItems()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    if (m_dragRunning) {
+        m_reorderAfterDrag = true;
+        return;
+    }
+    // Rows a move brought are new items: they follow their records again.
+    connectItemsToRecords(model->invisibleRootItem());
+    QList<TySpDeviceInfo> ordered;
+    int sequence = 1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *item = model->item(row);
+        const TySpDeviceInfo record = registeredRecord(item);
+        if (!record)
+            continue;
+        record->SetSequence(sequence++);
+        ordered << record;
+        for (int c = 0; c < item->rowCount(); ++c) {
+            if (const TySpDeviceInfo channel = registeredRecord(item->child(c))) {
+                channel->SetSequence(sequence++);
+                ordered << channel;
+            }
+        }
+    }
+    QGlobalConfig::instance()->modifyDevices(ordered, true);
+}
+
+// ---- tool tips -------------------------------------------------------------------
+
+QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
+{
+    const TySpDeviceInfo record = registeredRecord(item);
+    if (!record || !item->isEnabled())
+        return QString();
+    QString name = record->GetDeviceName(true);
+    if (name.size() > kToolTipNameLength)
+        name = name.left(kToolTipNameLength) + QStringLiteral("...");
+    // Rich text: what the device reported or the user typed shows as typed.
+    const QString shownName = name.toHtmlEscaped();
+    const QString address = record->GetAddress().toHtmlEscaped();
+    const QString mac = record->GetMacAddress().toHtmlEscaped();
+    if (record->GetDeviceType() != kSnapshotCameraType)
+        return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3</font>").arg(shownName, address, mac);
+    const QString file = snapshotFilePath(record->GetAddress(), record->GetDeviceChannel());
+    if (QFileInfo::exists(file))
+        return QStringLiteral("<img src='%1' width=108 height=86><br><font color=#aabece>%2<br>%3<br>%4</font>")
+            .arg(file.toHtmlEscaped(), shownName, address, mac);
+    return QStringLiteral("<img src='qrc:/OrvaliteV2/images/thumbnail_connecting_image.png' width=108 "
+                          "height=86><br><font color=#aabece>%1<br>%2<br>%3</font>")
+        .arg(shownName, address, mac);
+}
+
+bool VkDeviceRowTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QStandardItem *item = sourceItem(indexAt(help->pos()));
+        if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device)
+            item->setToolTip(toolTipText(item));
+    }
+    return QVkTreeView::viewportEvent(event);
+}
+
+} // namespace UI

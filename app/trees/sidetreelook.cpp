@@ -1,0 +1,109 @@
+#include "sidetreelook.h"
+
+#include "vktreeviewstyleditemdelegate.h"
+
+#include <skin/skinentry.h>
+#include <widgets/vkscrollbar.h>
+#include <widgets/vktreeview.h>
+
+#include <QApplication>
+#include <QToolTip>
+
+namespace UI {
+
+namespace {
+
+QPixmap *member(GUI_SKIN::BUTTONIMG *image, int which)
+{
+    if (!image)
+        return nullptr;
+    switch (which) {
+    case 1:
+        return image->normal;
+    case 2:
+        return image->pressed;
+    case 3:
+        return image->hover;
+    case 4:
+        return image->disabled;
+    default:
+        return image->fifth;
+    }
+}
+
+void skinScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 addLine, quint32 subLine)
+{
+    GUI_SKIN::BUTTONIMG *groove = skin->get_button_image(35);
+    bar->setGroovePixmaps(member(groove, 1), member(groove, 1), member(groove, 1));
+    GUI_SKIN::BUTTONIMG *add = skin->get_button_image(addLine);
+    bar->setAddLinePixmaps(member(add, 1), member(add, 3), member(add, 2));
+    GUI_SKIN::BUTTONIMG *sub = skin->get_button_image(subLine);
+    bar->setSubLinePixmaps(member(sub, 1), member(sub, 3), member(sub, 2));
+    GUI_SKIN::BUTTONIMG *slider = skin->get_button_image(36);
+    bar->setSliderPixmaps(member(slider, 1), member(slider, 3), member(slider, 2));
+    const int margin = skin->get_coordinate_size(26);
+    bar->setSliderMargins(margin, 0, -margin, 0);
+}
+
+} // namespace
+
+void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEntry *skin)
+{
+    if (!look.delegate)
+        look.delegate = new QVkTreeViewStyledItemDelegate(view);
+    if (!look.vertical)
+        look.vertical = new QVkScrollBar(Qt::Vertical, view);
+    if (!look.horizontal)
+        look.horizontal = new QVkScrollBar(Qt::Horizontal, view);
+    // Made after the bars, so the view deletes it after them.
+    if (!look.scrollStyle) {
+        look.scrollStyle = new QVkScrollBarStyle;
+        look.scrollStyle->setParent(view);
+    }
+
+    if (skin) {
+        if (GUI_SKIN::_STATICIMG *state = skin->get_static_image(3))
+            view->setStateImages(state->third, state->third, state->third);
+        GUI_SKIN::BUTTONIMG *collapsed = skin->get_button_image(37);
+        GUI_SKIN::BUTTONIMG *expanded = skin->get_button_image(40);
+        look.delegate->setBranchPixmaps(member(collapsed, 1), member(collapsed, 5), member(expanded, 1),
+                                        member(expanded, 5));
+        look.delegate->setRowHeight(skin->get_coordinate_size(20));
+        look.delegate->setItemSpacing(skin->get_coordinate_size(24), skin->get_coordinate_size(25));
+        look.scrollStyle->setExtent(skin->get_coordinate_size(30));
+        skinScrollBar(look.vertical, skin, 31, 32);
+        skinScrollBar(look.horizontal, skin, 33, 34);
+        view->setIndentation(skin->get_coordinate_size(21));
+        if (QColor *c = skin->get_define_color(8))
+            view->setTextColor(*c);
+        if (QColor *c = skin->get_define_color(16))
+            view->setDisabledTextColor(*c);
+        if (QColor *c = skin->get_define_color(15))
+            view->setHighlightedTextColor(*c);
+        if (QColor *c = skin->get_define_color(2))
+            view->setHighlightColor(*c);
+        if (QFont *f = skin->get_font(18))
+            view->setFont(*f);
+    }
+    look.vertical->setStyle(look.scrollStyle);
+    look.horizontal->setStyle(look.scrollStyle);
+    view->setVerticalScrollBar(look.vertical);
+    view->setHorizontalScrollBar(look.horizontal);
+    look.horizontal->hide();
+    view->setAttribute(Qt::WA_MouseTracking);
+    view->setItemDelegate(look.delegate);
+    view->setWindowFlags(view->windowFlags() | Qt::FramelessWindowHint);
+    view->setMinimumSize(0, 0);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    // Every tree sets the same application-wide tool-tip look.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::Inactive, QPalette::ToolTipBase, QColor(17, 33, 48));
+    tips.setColor(QPalette::Inactive, QPalette::ToolTipText, QColor(59, 83, 106));
+    tips.setColor(QPalette::Inactive, QPalette::Text, QColor(170, 190, 206));
+    QToolTip::setPalette(tips);
+    if (QFont *f = skin ? skin->get_font(19) : nullptr)
+        QToolTip::setFont(*f);
+}
+
+} // namespace UI

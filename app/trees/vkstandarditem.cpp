@@ -1,0 +1,271 @@
+#include "vkstandarditem.h"
+
+#include <config/globalconfig.h>
+#include <database/records.h>
+#include <devices/devicestatus.h>
+#include <session/deviceeventmanager.h>
+#include <skin/skinentry.h>
+
+#include <QDataStream>
+#include <QMetaType>
+
+// Role 258 crosses a move inside a tree as its address: the row is rebuilt
+// in the same process, and the address is never followed (role 260 is).
+namespace {
+
+template <typename Pointer>
+void writeAddress(QDataStream &out, Pointer pointer)
+{
+    out << quint64(reinterpret_cast<quintptr>(pointer));
+}
+
+template <typename Pointer>
+void readAddress(QDataStream &in, Pointer &pointer)
+{
+    quint64 address = 0;
+    in >> address;
+    pointer = reinterpret_cast<Pointer>(quintptr(address));
+}
+
+} // namespace
+
+QDataStream &operator<<(QDataStream &out, DEVICE_INFO *const &p)
+{
+    writeAddress(out, p);
+    return out;
+}
+QDataStream &operator>>(QDataStream &in, DEVICE_INFO *&p)
+{
+    readAddress(in, p);
+    return in;
+}
+QDataStream &operator<<(QDataStream &out, DEVICE_GROUP_INFO *const &p)
+{
+    writeAddress(out, p);
+    return out;
+}
+QDataStream &operator>>(QDataStream &in, DEVICE_GROUP_INFO *&p)
+{
+    readAddress(in, p);
+    return in;
+}
+QDataStream &operator<<(QDataStream &out, FAVORITE_STRUCT *const &p)
+{
+    writeAddress(out, p);
+    return out;
+}
+QDataStream &operator>>(QDataStream &in, FAVORITE_STRUCT *&p)
+{
+    readAddress(in, p);
+    return in;
+}
+
+namespace UI {
+
+namespace {
+
+// Skin icon numbers of the device rows.
+enum Icon : quint16 {
+    kIconDevice = 6,
+    kIconDeviceWarning = 12,
+    kIconRecorderRegistered = 25,
+    kIconRecorder = 24,
+    kIconRecorderWarning = 30,
+    kIconRecorderRecording = 46,
+    kIconCameraRecording = 47,
+    kIconPtz = 53,
+    kIconPtzRecording = 55,
+    kIconPtzWarning = 57,
+};
+
+enum class Look { Normal, Warning, Recording };
+
+quint16 iconFor(bool recorder, bool ptz, Look look)
+{
+    switch (look) {
+    case Look::Normal:
+        return recorder ? kIconRecorder : ptz ? kIconPtz : kIconDevice;
+    case Look::Warning:
+        return recorder ? kIconRecorderWarning : ptz ? kIconPtzWarning : kIconDeviceWarning;
+    case Look::Recording:
+        break;
+    }
+    return recorder ? kIconRecorderRecording : ptz ? kIconPtzRecording : kIconCameraRecording;
+}
+
+void setSkinIcon(QStandardItem *item, quint16 number)
+{
+    item->setIcon(treeSkinIcon(number));
+}
+
+TySpDeviceInfo registeredRecord(const QStandardItem *item)
+{
+    if (!item)
+        return {};
+    const QString key = item->data(TreeRole::Key).toString();
+    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+}
+
+TySpDevStatus statusOf(const QString &key)
+{
+    TySpDevStatus status;
+    if (!QDeviceEventManager::instance()->FindDeviceStatus(key, status))
+        return {};
+    return status;
+}
+
+// The channel rows of a recorder row: each registered one takes the icon
+// of its own PTZ flag and the enabled state.
+void setChannelRows(QStandardItem *item, Look look, bool enabled)
+{
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem *child = item->child(row);
+        const TySpDeviceInfo record = registeredRecord(child);
+        if (!record)
+            continue;
+        setSkinIcon(child, iconFor(false, record->IsPtzEnable(), look));
+        child->setEnabled(enabled);
+    }
+}
+
+// A recording channel lights its recorder's row.
+void lightRecorderParent(QStandardItem *item)
+{
+    if (item->data(TreeRole::Kind).toInt() != ItemKind::Channel)
+        return;
+    QStandardItem *parent = item->parent();
+    const TySpDeviceInfo record = registeredRecord(parent);
+    if (!record || !DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
+        return;
+    setSkinIcon(parent, kIconRecorderRecording);
+    parent->setEnabled(true);
+}
+
+} // namespace
+
+QVkStandardItem::QVkStandardItem() = default;
+QVkStandardItem::QVkStandardItem(const QString &text) : QStandardItem(text) {}
+QVkStandardItem::QVkStandardItem(const QIcon &icon, const QString &text) : QStandardItem(icon, text) {}
+QVkStandardItem::QVkStandardItem(int rows, int columns) : QStandardItem(rows, columns) {}
+QVkStandardItem::~QVkStandardItem() = default;
+
+QStandardItem *QVkStandardItem::clone() const
+{
+    return new QVkStandardItem;
+}
+
+void QVkStandardItem::slotUpdate()
+{
+    const int itemKind = kind();
+    if (itemKind == ItemKind::StorageFolder) {
+        setSkinIcon(this, kIconRecorderRegistered);
+        return;
+    }
+    if (itemKind != ItemKind::Device && itemKind != ItemKind::Channel)
+        return;
+    const TySpDeviceInfo record = registeredRecord(this);
+    if (!record)
+        return;
+
+    const QString name = record->GetDeviceName(true);
+    if (text() != name)
+        setText(name);
+
+    const int type = record->GetDeviceType();
+    const bool recorder = DEVICE_INFO::IsRecorderType(type);
+    const bool channel = DEVICE_INFO::IsChildType(type);
+    const bool ptz = record->IsPtzEnable();
+    int icon = -1;
+
+    if (const TySpDevStatus status = statusOf(record->GetUuid())) {
+        if (status->GetFlagC()) {
+            setEnabled(true);
+            if (!status->IsRecording()) {
+                icon = iconFor(recorder, ptz, Look::Normal);
+                if (recorder) {
+                    // Channels report recording that the recorder does not.
+                    for (const TySpDeviceInfo &child : record->GetChildren()) {
+                        const TySpDevStatus childStatus = child ? statusOf(child->GetUuid()) : TySpDevStatus();
+                        if (childStatus && childStatus->IsRecording()) {
+                            icon = kIconRecorderRecording;
+                            break;
+                        }
+                    }
+                }
+            } else {
+                icon = iconFor(recorder, ptz, Look::Recording);
+                lightRecorderParent(this);
+            }
+        } else if (channel) {
+            // A channel follows its recorder's connection.
+            const TySpDeviceInfo parent = QGlobalConfig::instance()->getDeviceInfo(record->GetParentUuid());
+            const TySpDevStatus parentStatus = parent ? statusOf(parent->GetUuid()) : TySpDevStatus();
+            if (parent && parentStatus) {
+                setEnabled(parentStatus->GetFlagC());
+                icon = iconFor(false, ptz, Look::Normal);
+            }
+        } else {
+            setEnabled(false);
+            icon = iconFor(recorder, ptz, Look::Normal);
+            if (recorder)
+                setChannelRows(this, Look::Normal, false);
+        }
+    } else {
+        switch (record->GetConnectStatus()) {
+        case 0:
+            setEnabled(false);
+            icon = iconFor(recorder, ptz, Look::Normal);
+            if (recorder)
+                setChannelRows(this, Look::Normal, false);
+            break;
+        case 1:
+            setEnabled(true);
+            icon = iconFor(recorder, ptz, Look::Normal);
+            if (recorder)
+                setChannelRows(this, Look::Normal, true);
+            break;
+        case 2:
+        case 3:
+            setEnabled(false);
+            icon = iconFor(recorder, ptz, Look::Warning);
+            if (recorder)
+                setChannelRows(this, Look::Warning, false);
+            break;
+        case 4:
+        case 5:
+        case 7:
+            setEnabled(true);
+            icon = iconFor(recorder, ptz, Look::Recording);
+            lightRecorderParent(this);
+            break;
+        default:
+            // 6, 11 and anything unknown leave the row as it is.
+            break;
+        }
+    }
+    if (icon >= 0)
+        setSkinIcon(this, quint16(icon));
+}
+
+QIcon treeSkinIcon(quint16 number)
+{
+    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(number) : nullptr;
+    return icon && icon->icon ? *icon->icon : QIcon();
+}
+
+void registerTreeItemTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<LPDEVICE_INFO>("LPDEVICE_INFO");
+        qRegisterMetaType<LPDEVICE_GROUP_INFO>("LPDEVICE_GROUP_INFO");
+        qRegisterMetaType<PFAVORITE_STRUCT>("PFAVORITE_STRUCT");
+        qRegisterMetaTypeStreamOperators<LPDEVICE_INFO>();
+        qRegisterMetaTypeStreamOperators<LPDEVICE_GROUP_INFO>();
+        qRegisterMetaTypeStreamOperators<PFAVORITE_STRUCT>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace UI
