@@ -220,7 +220,8 @@ void QVKTDateTimePickWidget::setDSTEnabled(bool on)
     m_dstEnabled = on;
     if (!on) {
         m_dstFrame->hide();
-        m_dstCheck->refresh();
+        // The kit's refresh() would uncheck the box; only its picture is renewed.
+        m_dstCheck->slotChangeBtnImage(m_dstCheck->isChecked());
     }
 }
 

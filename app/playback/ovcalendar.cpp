@@ -113,16 +113,17 @@ bool SelectableTextBrowser::cellAt(const QPoint &pos, int *row, int *column) con
 
 void SelectableTextBrowser::mousePressEvent(QMouseEvent *event)
 {
-    // The base handling is left out: no selection, no caret.
+    // The base handling is left out: no selection, no caret. A grid
+    // hidden by an earlier report (the picker's popup) reports no more.
     int row = 0, column = 0;
-    if (cellAt(event->pos(), &row, &column))
+    if (isVisible() && cellAt(event->pos(), &row, &column))
         emit clickedCell(row, column);
 }
 
 void SelectableTextBrowser::mouseDoubleClickEvent(QMouseEvent *event)
 {
     int row = 0, column = 0;
-    if (cellAt(event->pos(), &row, &column))
+    if (isVisible() && cellAt(event->pos(), &row, &column))
         emit doubleClickedCell(row, column);
 }
 
