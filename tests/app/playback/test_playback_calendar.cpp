@@ -117,6 +117,37 @@ TEST(MonthCalendar, AGreyDayTurnsThePageAndOnlyDaysOfTheShownMonthAreReported)
     EXPECT_EQ(calendar.shownDate(), QDate(2021, 3, 10));
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(MonthCalendar, RedrawingTheGridInEveryPaintAsksNoFurtherPaint)
+{
+    Locale locale;
+    OvCalendar calendar(nullptr);
+    calendar.setDate(QDate(2024, 9, 1));
+    calendar.show();
+    calendar.repaint();
+    PaintCounter counter;
+    calendar.installEventFilter(&counter);
+    calendar.update();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return counter.paints > 0; }, 5000));
+    // The paint rebuilt the grid; nothing asks the calendar to paint again.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(calendarcells::text(calendar, 6), QStringLiteral("1"));
+}
+
 TEST(MonthCalendar, ANewDateFormatReachesTheTitleAtTheNextTurn)
 {
     Locale locale;
