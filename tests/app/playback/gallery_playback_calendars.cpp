@@ -1,7 +1,7 @@
 // The playback calendars and bookmarks drawn with the real skin, to one
 // PNG: the search calendar with days holding recordings, the picker in the
 // repeated hour with its DST box, the bookmark naming dialog, and the
-// bookmark search page on the first of its two pages.
+// bookmark search page on each of its two pages.
 #include "../widgets/gallery.h"
 
 #include <config/globalconfig.h>
@@ -116,6 +116,8 @@ int main(int argc, char **argv)
         emit page.searchField()->sigBtnClicked();
         add(layout, 2, 0, QStringLiteral("Bookmark search: 12 found, page 1 of %1").arg(page.pageNavigator()->pageCount()),
             shot(&page), 2);
+        emit page.pageNavigator()->sigClickedNextBtn();
+        add(layout, 3, 0, QStringLiteral("The same search, page 2 of 2"), shot(&page), 2);
         return gallery;
     });
 }
