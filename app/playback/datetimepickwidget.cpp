@@ -1,65 +1,278 @@
 #include "datetimepickwidget.h"
 
+#include "colorwidget.h"
+#include "ovcalendar.h"
+
+#include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <widgets/ivoracheckbox.h>
+#include <widgets/psbutton.h>
+#include <widgets/skinlook.h>
+#include <widgets/widgetfactory.h>
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
-QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool rangeLimit,
-                                               QWidget *parent, const QColor &background)
-    : QWidget(parent), m_skin(skin), m_rangeLimit(rangeLimit), m_background(background),
-      m_dateEdit(new QDateEdit(this)), m_timeEdit(new QTimeEdit(this))
+namespace {
+constexpr quint16 kColorDeep = 11;
+constexpr quint16 kColorBright = 15;
+constexpr quint16 kColorRaised = 4;
+constexpr quint16 kFontField = 37;
+constexpr quint32 kImageCalendar = 81;
+constexpr quint32 kImageTimeUp = 84;
+constexpr quint32 kImageTimeDown = 85;
+constexpr int kButtonFrames = 5;
+const QColor kFrameText(170, 190, 206);
+
+UI::PsButton *makeButton(QWidget *parent, const QString &name, GUI_SKIN::CSkinEntry *skin, quint32 imageId,
+                         const QSize &fallback)
 {
-    m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    QFont *font = m_skin ? m_skin->get_font(37) : nullptr;
-    QColor *text = m_skin ? m_skin->get_define_color(8) : nullptr;
-    for (QAbstractSpinBox *edit : {static_cast<QAbstractSpinBox *>(m_dateEdit),
-                                   static_cast<QAbstractSpinBox *>(m_timeEdit)}) {
-        edit->setFrame(false);
-        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        edit->setAlignment(Qt::AlignCenter);
-        if (font)
-            edit->setFont(*font);
-        QPalette palette = edit->palette();
-        if (m_background.isValid())
-            palette.setColor(QPalette::Base, m_background);
-        if (text)
-            palette.setColor(QPalette::Text, *text);
-        edit->setPalette(palette);
-    }
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 0, 2, 0);
-    layout->setSpacing(4);
-    layout->addWidget(m_dateEdit, 1);
-    layout->addWidget(m_timeEdit, 1);
-    m_value = QDateTime(m_dateEdit->date(), m_timeEdit->time(), Qt::UTC);
-    connect(m_dateEdit, &QDateEdit::dateChanged, this, [this] { takeEdits(); });
-    connect(m_timeEdit, &QTimeEdit::timeChanged, this, [this] { takeEdits(); });
+    auto *button = new UI::PsButton(parent, 0, name);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(imageId) : nullptr)
+        button->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth, image->disabled,
+                                kButtonFrames);
+    else
+        button->setFixedSize(fallback);
+    return button;
 }
 
-QVKTDateTimePickWidget::~QVKTDateTimePickWidget() = default;
+QHBoxLayout *frameRow(QWidget *frame)
+{
+    auto *row = new QHBoxLayout(frame);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return row;
+}
+} // namespace
+
+QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool rangeLimited, QWidget *parent,
+                                               const QColor &background)
+    : QWidget(parent), m_rangeLimit(rangeLimited), m_skin(skin),
+      m_background(background.isValid() ? background : UI::defineColor(skin, kColorDeep, QColor(8, 23, 35)))
+{
+    m_value = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    m_dateFrame = new ColorWidget(this, m_background, kFrameText);
+    m_dateFrame->setFixedSize(100, 28);
+    m_timeFrame = new ColorWidget(this, m_background, kFrameText);
+    m_timeFrame->setFixedSize(80, 28);
+    m_dstFrame = new ColorWidget(this, m_background, kFrameText);
+    m_dstFrame->setFixedSize(60, 28);
+    m_dstCheck = createCheckBox(1, tr("DST"), kColorBright, m_dstFrame);
+    m_dstCheck->setFixedSize(60, 28);
+
+    const QColor text = UI::defineColor(skin, kColorBright, Qt::white);
+    QFont *font = UI::skinFont(skin, kFontField);
+
+    m_dateEdit = new QDateEdit(m_dateFrame);
+    m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_dateEdit->setFixedSize(73, 20);
+    m_dateEdit->setAlignment(Qt::AlignCenter);
+    m_dateEdit->setFrame(false);
+    if (font)
+        m_dateEdit->setFont(*font);
+    QPalette datePalette = m_dateEdit->palette();
+    datePalette.setColor(QPalette::Base, m_background);
+    datePalette.setColor(QPalette::Active, QPalette::Text, text);
+    datePalette.setColor(QPalette::Inactive, QPalette::Text, text);
+    datePalette.setColor(QPalette::Disabled, QPalette::Text, UI::defineColor(skin, kColorRaised, Qt::gray));
+    m_dateEdit->setPalette(datePalette);
+
+    m_timeEdit = new QTimeEdit(m_timeFrame);
+    m_timeEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_timeEdit->setFixedSize(78, 20);
+    m_timeEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (font)
+        m_timeEdit->setFont(*font);
+    m_timeEdit->setFrame(false);
+    QPalette timePalette = m_timeEdit->palette();
+    timePalette.setColor(QPalette::Base, m_background);
+    timePalette.setColor(QPalette::Text, text);
+    m_timeEdit->setPalette(timePalette);
+
+    slotPreferenceChange();
+
+    m_calendarButton = makeButton(m_dateFrame, QStringLiteral("DateCalendar"), skin, kImageCalendar, QSize(16, 16));
+    m_timeUpButton = makeButton(m_timeFrame, QStringLiteral("timeup"), skin, kImageTimeUp, QSize(9, 6));
+    m_timeDownButton = makeButton(m_timeFrame, QStringLiteral("timedown"), skin, kImageTimeDown, QSize(9, 6));
+
+    QHBoxLayout *dateRow = frameRow(m_dateFrame);
+    dateRow->addSpacing(5);
+    dateRow->addWidget(m_calendarButton);
+    dateRow->addSpacing(5);
+    dateRow->addWidget(m_dateEdit);
+
+    QHBoxLayout *timeRow = frameRow(m_timeFrame);
+    timeRow->addSpacing(5);
+    timeRow->addWidget(m_timeEdit);
+    timeRow->addSpacing(5);
+    auto *steps = new QVBoxLayout;
+    steps->setSpacing(0);
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setAlignment(Qt::AlignTop);
+    steps->addWidget(m_timeUpButton);
+    steps->addSpacing(4);
+    steps->addWidget(m_timeDownButton);
+    timeRow->addLayout(steps);
+    timeRow->addStretch();
+
+    auto *dstRow = new QHBoxLayout(m_dstFrame);
+    dstRow->setSpacing(0);
+    dstRow->setContentsMargins(5, 0, 5, 0);
+    dstRow->addWidget(m_dstCheck);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignLeft);
+    layout->addWidget(m_dateFrame);
+    layout->addSpacing(5);
+    layout->addItem(new QSpacerItem(0, 1, QSizePolicy::Preferred, QSizePolicy::Minimum));
+    layout->addWidget(m_timeFrame);
+    layout->addSpacing(5);
+    layout->addWidget(m_dstFrame);
+    layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Preferred, QSizePolicy::Minimum));
+
+    m_calendar = new OvCalendar(skin);
+    m_dateEdit->setTimeSpec(Qt::UTC);
+    m_timeEdit->setTimeSpec(Qt::UTC);
+    m_dateEdit->setDate(m_value.date());
+    m_timeEdit->setTime(m_value.time());
+
+    connect(m_timeUpButton, &QPushButton::clicked, m_timeEdit, &QTimeEdit::stepUp);
+    connect(m_timeDownButton, &QPushButton::clicked, m_timeEdit, &QTimeEdit::stepDown);
+    connect(m_calendarButton, &QPushButton::clicked, this, &QVKTDateTimePickWidget::showCalendar);
+    connect(m_calendar, &OvCalendar::selectDate, this, &QVKTDateTimePickWidget::setDate);
+    connect(m_dateEdit, &QDateTimeEdit::dateTimeChanged, this, &QVKTDateTimePickWidget::OnChangeDateTime);
+    connect(m_timeEdit, &QDateTimeEdit::dateTimeChanged, this, &QVKTDateTimePickWidget::OnChangeDateTime);
+    connect(m_dstCheck, &QIvoraCheckBox::sigSelectChange, this, &QVKTDateTimePickWidget::sltSelectChange);
+    if (QGlobalConfig *hub = QGlobalConfig::instance())
+        connect(hub, &QGlobalConfig::signalPreferenceChange, this, &QVKTDateTimePickWidget::slotPreferenceChange,
+                Qt::QueuedConnection);
+
+    m_dstFrame->hide();
+    m_dstCheck->refresh();
+}
+
+QVKTDateTimePickWidget::~QVKTDateTimePickWidget()
+{
+    delete m_calendar;
+}
+
+QString QVKTDateTimePickWidget::dateFormatFor(int dateFormatIndex)
+{
+    switch (dateFormatIndex) {
+    case 1:
+        return QStringLiteral("dd/MM/yyyy");
+    case 2:
+        return QStringLiteral("MM/dd/yyyy");
+    default:
+        return QStringLiteral("yyyy/MM/dd");
+    }
+}
+
+QString QVKTDateTimePickWidget::timeFormatFor(int timeFormatIndex)
+{
+    return timeFormatIndex == 0 ? QStringLiteral("AP hh:mm:ss") : QStringLiteral("hh:mm:ss");
+}
+
+void QVKTDateTimePickWidget::slotPreferenceChange()
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const int dateIndex = hub ? hub->m_preference.date_format : 0;
+    const int timeIndex = hub ? hub->m_preference.time_format : 1;
+    m_dateEdit->setDisplayFormat(dateFormatFor(dateIndex));
+    m_timeEdit->setDisplayFormat(timeFormatFor(timeIndex));
+}
 
 void QVKTDateTimePickWidget::setDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return;
-    // One announcement for both edits.
-    m_setting = true;
-    m_dateEdit->setDate(dateTime.date());
-    m_timeEdit->setTime(dateTime.time());
-    m_setting = false;
-    takeEdits();
+    // The wall clock as shown, whatever the zone it came in.
+    QDateTime wall(dateTime.date(), dateTime.time(), Qt::UTC);
+    if (m_rangeLimit && m_lower.isValid() && m_upper.isValid())
+        wall = std::max(m_lower, std::min(wall, m_upper));
+    m_dateEdit->setDate(wall.date());
+    m_timeEdit->setTime(wall.time());
 }
 
-void QVKTDateTimePickWidget::takeEdits()
+void QVKTDateTimePickWidget::setDateTimeRange(const QDateTime &lower, const QDateTime &upper)
 {
-    if (m_setting)
-        return;
-    m_value = QDateTime(m_dateEdit->date(), m_timeEdit->time(), Qt::UTC);
+    m_rangeLimit = true;
+    m_lower = lower < upper ? lower : upper.addSecs(-1);
+    m_upper = upper;
+}
+
+void QVKTDateTimePickWidget::setDSTRange(const QDateTime &start, const QDateTime &end)
+{
+    m_dstStart = start;
+    m_dstEnd = end;
+}
+
+void QVKTDateTimePickWidget::setDSTEnabled(bool on)
+{
+    m_dstEnabled = on;
+    if (!on) {
+        m_dstFrame->hide();
+        // The kit's refresh() would uncheck the box; only its picture is renewed.
+        m_dstCheck->slotChangeBtnImage(m_dstCheck->isChecked());
+    }
+}
+
+bool QVKTDateTimePickWidget::isDST() const
+{
+    return m_dstEnabled && m_dstCheck->isChecked();
+}
+
+void QVKTDateTimePickWidget::setDSTFrameVisible(bool visible)
+{
+    m_dstFrame->setVisible(visible);
+}
+
+void QVKTDateTimePickWidget::setDate(const QDate &date)
+{
+    m_dateEdit->setDate(date);
+    m_calendar->hide();
+}
+
+void QVKTDateTimePickWidget::showCalendar()
+{
+    m_calendar->move(mapToGlobal(QPoint(20, 34)));
+    m_calendar->setModal(true);
+    m_calendar->show();
+    m_calendar->setDate(m_dateEdit->date());
+}
+
+void QVKTDateTimePickWidget::OnChangeDateTime()
+{
+    QDateTime candidate(m_dateEdit->date(), m_timeEdit->time(), Qt::UTC);
+    if (m_rangeLimit && m_lower.isValid() && m_upper.isValid()) {
+        const QDateTime clamped = std::max(m_lower, std::min(candidate, m_upper));
+        if (clamped != candidate) {
+            // The fields' own signals run this again for the limit.
+            candidate = clamped;
+            m_dateEdit->setDate(candidate.date());
+            m_timeEdit->setTime(candidate.time());
+        }
+    }
+    m_value = candidate;
     emit changeDateTime(m_value);
+    if (m_dstEnabled) {
+        const bool inRepeatedHour =
+            m_dstEnd.isValid() && m_dstEnd.addSecs(-3600) <= m_value && m_value <= m_dstEnd;
+        m_dstFrame->setVisible(inRepeatedHour);
+    }
+}
+
+void QVKTDateTimePickWidget::sltSelectChange(bool)
+{
+    OnChangeDateTime();
 }
 
 void QVKTDateTimePickWidget::paintEvent(QPaintEvent *event)

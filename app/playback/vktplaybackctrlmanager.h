@@ -113,6 +113,8 @@ public:
     void clearBookmarkItems();
     // A copy of the markers by time; the items stay the manager's.
     QMap<quint64, BookmarkGraphicsItem *> bookmarks() const;
+    // Where the bookmarks are kept: the bookmark search reads the same rows.
+    Database::QConfigDatabase *bookmarkDatabase() const { return database(); }
 
     // ---- thumbnails ----
     void requestThumbnails(quint64 start, quint64 end);

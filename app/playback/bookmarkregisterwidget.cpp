@@ -1,0 +1,133 @@
+#include "bookmarkregisterwidget.h"
+
+#include "colorwidget.h"
+#include "framelesstitle.h"
+
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/ivoralineedit.h>
+#include <widgets/skinlook.h>
+#include <widgets/widgetfactory.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr quint16 kColorRaised = 4;
+constexpr quint16 kColorText = 8;
+constexpr quint16 kColorPanel = 9;
+constexpr quint16 kFontLabel = 19;
+constexpr quint32 kImageButton68 = 68;
+constexpr int kToolTipMs = 3000;
+const QColor kEdge(59, 83, 106);
+const QColor kDividerText(170, 190, 206);
+
+QHBoxLayout *row()
+{
+    auto *layout = new QHBoxLayout;
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+} // namespace
+
+BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
+    : QDialog(parent), m_skin(skin)
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    QPalette palette = this->palette();
+    const QColor ground = UI::defineColor(skin, kColorPanel);
+    if (ground.isValid())
+        palette.setBrush(QPalette::Window, ground);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFixedSize(516, 151);
+
+    m_title = new FrameLessTitle(skin, this);
+    m_title->setTitle(tr("Add Bookmark"));
+
+    auto *label = new QLabel(tr("Name"), this);
+    if (QFont *font = UI::skinFont(skin, kFontLabel))
+        label->setFont(*font);
+    const QColor labelColor = UI::defineColor(skin, kColorText);
+    if (labelColor.isValid()) {
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, labelColor);
+        label->setPalette(labelPalette);
+    }
+    label->setFixedWidth(44);
+    m_nameEdit = createLineEdit(4, tr("Bookmark 1"), this);
+    m_nameEdit->setFixedHeight(34);
+    QHBoxLayout *nameRow = row();
+    nameRow->addSpacing(30);
+    nameRow->addWidget(label);
+    nameRow->addSpacing(16);
+    nameRow->addWidget(m_nameEdit);
+    nameRow->addSpacing(30);
+
+    auto *divider = new ColorWidget(this, UI::defineColor(skin, kColorRaised, kEdge), kDividerText);
+    divider->setFixedHeight(1);
+
+    m_saveButton = createButton(1, 140, 34, tr("Save"), kImageButton68, kImageButton, this);
+    m_cancelButton = createButton(1, 140, 34, tr("Cancel"), kImageButton68, kImageButton, this);
+    m_saveButton->setToolTip(tr("Save"), kToolTipMs);
+    m_cancelButton->setToolTip(tr("Cancel"), kToolTipMs);
+    QHBoxLayout *buttonRow = row();
+    buttonRow->setAlignment(Qt::AlignRight);
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_saveButton);
+    buttonRow->addSpacing(8);
+    buttonRow->addWidget(m_cancelButton);
+    buttonRow->addSpacing(30);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(m_title);
+    layout->addSpacing(12);
+    layout->addLayout(nameRow);
+    layout->addSpacing(12);
+    layout->addWidget(divider);
+    layout->addSpacing(8);
+    layout->addLayout(buttonRow);
+    layout->addStretch();
+
+    connect(m_title, &FrameLessTitle::mouseMove, this, &BookMarkRegisterWidget::moveWindow);
+    connect(m_title, &FrameLessTitle::pushClose, this, &BookMarkRegisterWidget::closeWidget);
+    connect(m_cancelButton, &QPushButton::clicked, this, &BookMarkRegisterWidget::closeWidget);
+    connect(m_saveButton, &QPushButton::clicked, this, &BookMarkRegisterWidget::save);
+}
+
+BookMarkRegisterWidget::~BookMarkRegisterWidget() = default;
+
+void BookMarkRegisterWidget::setName(const QString &text)
+{
+    m_nameEdit->setText(text);
+}
+
+void BookMarkRegisterWidget::moveWindow(QPoint pt)
+{
+    move(pt);
+}
+
+void BookMarkRegisterWidget::closeWidget()
+{
+    m_name.clear();
+    reject();
+}
+
+void BookMarkRegisterWidget::save()
+{
+    m_name = m_nameEdit->text();
+    accept();
+}
+
+void BookMarkRegisterWidget::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(m_skin ? UI::defineColor(m_skin, kColorRaised, kEdge) : kEdge);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,80 @@
+#include "framelesstitle.h"
+
+#include <skin/skinentry.h>
+#include <widgets/ivorabutton.h>
+#include <widgets/skinlook.h>
+#include <widgets/widgetfactory.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+constexpr quint16 kColorGround = 11;
+constexpr quint16 kColorText = 15;
+constexpr quint16 kFontTitle = 35;
+constexpr quint16 kTextTitle = 31;
+constexpr quint32 kImageClose = 2;
+} // namespace
+
+FrameLessTitle::FrameLessTitle(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
+    : QWidget(parent), m_skin(skin)
+{
+    QPalette palette = this->palette();
+    const QColor ground = UI::defineColor(skin, kColorGround);
+    const QColor text = UI::defineColor(skin, kColorText);
+    if (ground.isValid())
+        palette.setColor(QPalette::Window, ground);
+    if (text.isValid())
+        palette.setColor(QPalette::WindowText, text);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    m_titleLabel = new QLabel(QStringLiteral("FrameLessTitle"), this);
+    if (QFont *font = UI::skinFont(skin, kFontTitle))
+        m_titleLabel->setFont(*font);
+    const QColor titleColor = UI::textColor(skin, kTextTitle);
+    if (titleColor.isValid()) {
+        QPalette labelPalette = m_titleLabel->palette();
+        labelPalette.setColor(QPalette::WindowText, titleColor);
+        m_titleLabel->setPalette(labelPalette);
+    }
+    m_closeButton = createButton(8, 42, 42, QString(), kImageClose, kImageButton, this);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(1, 1, 1, 0);
+    layout->addSpacing(19);
+    layout->addWidget(m_titleLabel);
+    layout->addSpacing(1);
+    if (m_closeButton) {
+        layout->addWidget(m_closeButton);
+        connect(m_closeButton, &QPushButton::clicked, this, &FrameLessTitle::pushClose);
+    }
+    setFixedHeight(43);
+}
+
+void FrameLessTitle::setTitle(const QString &text)
+{
+    m_titleLabel->setText(text);
+}
+
+QString FrameLessTitle::title() const
+{
+    return m_titleLabel->text();
+}
+
+void FrameLessTitle::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressX = event->pos().x();
+        m_pressY = event->pos().y();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void FrameLessTitle::mouseMoveEvent(QMouseEvent *event)
+{
+    emit mouseMove(event->globalPos() - QPoint(m_pressX, m_pressY));
+    QWidget::mouseMoveEvent(event);
+}
