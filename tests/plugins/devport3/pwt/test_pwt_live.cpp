@@ -349,8 +349,9 @@ TEST_F(PwtLive, AReconnectResumesTheActiveSessionsStreams)
         ASSERT_TRUE(s.Connect(sim.port()));
         ASSERT_TRUE(s.owner.WaitCode(1, 1, 10000));
         ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=%1 kind=5 cmd=72 ").arg(active ? 1 : 3)));
-        if (active)
+        if (active) {
             ASSERT_TRUE(sim.waitFor(QStringLiteral("^STREAM conn=1 mask=5$")));
+        }
         // a drop and the host's reconnect
         s.live->Disconnect(true);
         EXPECT_EQ(s.owner.CountCode(2), 1);
