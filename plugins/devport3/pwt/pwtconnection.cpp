@@ -425,6 +425,12 @@ bool CPwtConnection::ParseReceivedLocked()
     return cut.failed;
 }
 
+PwtCutResult CPwtConnection::ParseBytes(uint8_t *data, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    return CutPwtRecords(data, size, *this);
+}
+
 void CPwtConnection::OnConnectionFailed(uint32_t generation)
 {
     std::lock_guard<std::mutex> lock(m_rxMutex);

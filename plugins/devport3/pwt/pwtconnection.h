@@ -49,6 +49,9 @@ public:
     void SendRequest(std::vector<uint8_t> record);
     // Waits for a reply handler's flag (seconds, scaled by the wait seam).
     bool WaitReply(int seconds);
+    // Cuts and handles records from bytes that did not come from the socket
+    // (tests, fuzzers), under the receive lock as the receive loop does.
+    PwtCutResult ParseBytes(uint8_t *data, size_t size);
 
     int GetState() const { return m_state.load(); }
     bool IsLoggedIn() const { return m_loggedIn.load(); }

@@ -333,12 +333,14 @@ int CPwtLiveCmdManager::SendMicData(const uint8_t *data, size_t length)
 QString CPwtLiveCmdManager::GetVersion()
 {
     QMutexLocker lock(&StatusMutex());
+    std::lock_guard<std::mutex> copy(m_statusCopyMutex);
     return m_status.version;
 }
 
 PwtChannelStatusBlock CPwtLiveCmdManager::GetChannelStatusBlock()
 {
     QMutexLocker lock(&StatusMutex());
+    std::lock_guard<std::mutex> copy(m_statusCopyMutex);
     return m_status;
 }
 
@@ -465,6 +467,7 @@ int64_t CPwtLiveCmdManager::OnChannelStatus(const uint8_t *record, size_t availa
     if (used <= 0)
         return used;
     QMutexLocker lock(&StatusMutex());
+    std::lock_guard<std::mutex> copy(m_statusCopyMutex);
     m_status.entries.assign(record + 80, record + 80 + size_t(n) * kStatusEntry);
     m_status.count = n;
     m_status.form = 0;
@@ -482,6 +485,7 @@ int64_t CPwtLiveCmdManager::OnExtendedStatus(const uint8_t *record, size_t avail
     if (n > kMaxExtendedEntries)
         return int64_t(pwt::kHeaderSize);
     QMutexLocker lock(&StatusMutex());
+    std::lock_guard<std::mutex> copy(m_statusCopyMutex);
     m_status.count = n;
     m_status.form = 1;
     m_status.extendedValue = U32(record, 80);
@@ -542,6 +546,7 @@ int64_t CPwtLiveCmdManager::OnDeviceInfo(const uint8_t *record, size_t available
     m_scrambledKeyFrames.store(scrambled);
     if (haveVersion) {
         QMutexLocker lock(&StatusMutex());
+        std::lock_guard<std::mutex> copy(m_statusCopyMutex);
         m_status.version = version;
     }
     return used;

@@ -150,6 +150,9 @@ private:
     QMutex m_ownStatusMutex;
     std::atomic<QMutex *> m_statusMutex{&m_ownStatusMutex};
     PwtChannelStatusBlock m_status;  // under the status lock
+    // Also held (inside the status lock) by the writers and by the copying
+    // readers: Qt's futex-based QMutex is invisible to ThreadSanitizer.
+    std::mutex m_statusCopyMutex;
 
     mutable std::mutex m_logMutex;  // the two logs and the camera configuration
     LogState m_systemLog;

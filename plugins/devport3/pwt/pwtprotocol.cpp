@@ -17,20 +17,11 @@ namespace {
 std::array<uint8_t, kMaskSize> MaskFromSettings()
 {
     std::array<uint8_t, kMaskSize> mask{};
-    QSettings settings;
-    const QString hex = settings.value(QStringLiteral("Devport3/CredentialMask")).toString();
-    if (hex.isEmpty())
-        return mask;
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    bool digits = hex.size() == int(2 * kMaskSize);
-    for (const QChar c : hex)
-        digits = digits && c.isLetterOrNumber() && QByteArray("0123456789abcdefABCDEF").contains(char(c.unicode()));
-    if (!digits || bytes.size() != int(kMaskSize)) {
+    const QString hex = QSettings().value(QStringLiteral("Devport3/CredentialMask")).toString();
+    if (!hex.isEmpty() && !ParseCredentialMask(hex, mask)) {
         // the value itself stays out of the log
         qCWarning(lcPwt, "the credential mask setting is not 100 hex digits; using zero bytes");
-        return mask;
     }
-    std::memcpy(mask.data(), bytes.constData(), kMaskSize);
     return mask;
 }
 
@@ -40,6 +31,22 @@ void PutField(uint8_t *rec, size_t off, size_t width, const std::string &text)
 }
 
 } // namespace
+
+bool ParseCredentialMask(const QString &hex, std::array<uint8_t, kMaskSize> &mask)
+{
+    mask.fill(0);
+    if (hex.size() != int(2 * kMaskSize))
+        return false;
+    for (const QChar c : hex) {
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    if (bytes.size() != int(kMaskSize))
+        return false;
+    std::memcpy(mask.data(), bytes.constData(), kMaskSize);
+    return true;
+}
 
 const std::array<uint8_t, kMaskSize> &CredentialMask()
 {

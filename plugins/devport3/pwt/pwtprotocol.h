@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstddef>
@@ -57,6 +58,9 @@ inline void PutU32(uint8_t *p, size_t off, uint32_t v)
 // setting "Devport3/CredentialMask" (100 hex digits), read once; absent or
 // malformed gives zero bytes.
 const std::array<uint8_t, kMaskSize> &CredentialMask();
+// The mask of a setting's text; false (and zero bytes) when it is not
+// exactly 100 hex digits.
+bool ParseCredentialMask(const QString &hex, std::array<uint8_t, kMaskSize> &mask);
 // XORs the first min(size, 50) bytes with the mask.
 void ApplyMask(uint8_t *data, size_t size, const std::array<uint8_t, kMaskSize> &mask = CredentialMask());
 
