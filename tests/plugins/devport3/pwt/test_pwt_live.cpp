@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -415,6 +416,26 @@ TEST_F(PwtLive, AnUnansweredWaitLastsItsRealLength)
     t.start();
     EXPECT_FALSE(s.live->WaitReply(5));
     EXPECT_GE(t.elapsed(), 4990);
+}
+
+TEST_F(PwtLive, AThreadWithoutEventsWaitsForItsReply)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(Sim(sim, {"--camconfig", "x=1\\noptions=Dome,FishEye"}));
+    Session &s = Add();
+    ASSERT_TRUE(s.Connect(sim.port()));
+    ASSERT_TRUE(s.owner.WaitCode(1, 1, 10000));
+    bool answered = false;
+    std::thread caller([&] {
+        if (s.live->RequestCameraConfig(2) == 1)
+            answered = s.live->WaitReply(250);  // 5 s at the test scale
+    });
+    caller.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(s.live->IsFisheye());
+    EXPECT_EQ(s.live->GetLensText(), QStringLiteral("default"));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=5 cmd=76 ")));
+    EXPECT_EQ(At(sim.received(5, 76).value(0), 16), 2u);
 }
 
 TEST_F(PwtLive, FourChannelsOverBothSessionsGiveTheSourcesFrames)
