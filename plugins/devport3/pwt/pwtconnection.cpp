@@ -91,13 +91,10 @@ bool CPwtConnection::Connect(const QString &address, uint32_t port, uint32_t web
     {
         std::lock_guard<std::mutex> lock(m_rxMutex);
         const int state = m_state.load();
-        if (state == kLoggedIn) {
-            if (m_options.repeatConnectedNotify)
-                NotifyLocked(1, true);
+        if (state == kLoggedIn || state == kConnecting) {
+            OnConnectWhileActive(state);
             return true;
         }
-        if (state == kConnecting)
-            return true;
         m_address = address;
         m_port = port;
         m_webPort.store(webPort);
@@ -106,6 +103,12 @@ bool CPwtConnection::Connect(const QString &address, uint32_t port, uint32_t web
         m_sessionCode = sessionCode;
     }
     return ConnectAgain(false);
+}
+
+void CPwtConnection::OnConnectWhileActive(int state)
+{
+    if (state == kLoggedIn && m_options.repeatConnectedNotify)
+        NotifyLocked(1, true);
 }
 
 bool CPwtConnection::ConnectAgain(bool asyncResolve)
@@ -123,7 +126,7 @@ bool CPwtConnection::ConnectAgain(bool asyncResolve)
         m_state.store(kConnecting);
         m_notifyOnDrop = true;
         generation = ++m_generation;
-        host = HostOf(m_address);
+        host = m_options.addressIsUrl ? HostOf(m_address) : m_address.toStdString();
         port = uint16_t(m_port);
     }
     asio::error_code ec;
@@ -381,12 +384,12 @@ bool CPwtConnection::CheckLoginReplyLocked(const uint8_t *record)
     if (!reply.accepted)
         return false;
     TouchActivity();
-    m_state.store(kLoggedIn);
+    m_state.store(m_options.stateAfterLogin);
     {
         std::lock_guard<std::mutex> lock(m_infoMutex);
         m_loginInfo = reply.info;
     }
-    OnLoggedIn();
+    OnLoggedIn(record, reply);
     NotifyLocked(1, reply.infoPresent);
     return true;
 }
@@ -409,6 +412,8 @@ void CPwtConnection::OnRead(uint32_t generation, const asio::error_code &ec, siz
         m_wpos += bytes;
         failed = ParseReceivedLocked();
     }
+    if (!failed && !m_io->socket.is_open() && m_options.closedSocketEndsLoop)
+        return;
     if (failed || !m_io->socket.is_open()) {
         OnConnectionFailed(generation);
         return;
@@ -443,10 +448,12 @@ void CPwtConnection::OnConnectionFailed(uint32_t generation)
     }
     // A drop that Disconnect already reported is not reported again.
     const bool wasClosed = m_state.load() == kClosed;
-    m_state.store(kClosed);
+    const bool report = m_notifyOnDrop && !wasClosed && ReportsDrop();
+    if (m_options.failureClosesState)
+        m_state.store(kClosed);
     m_loggedIn.store(false);
     ClearPendingFlags();
-    if (m_notifyOnDrop && !wasClosed) {
+    if (report) {
         OnDropped();
         NotifyLocked(2, false);
     }

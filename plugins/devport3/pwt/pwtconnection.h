@@ -29,6 +29,10 @@ struct PwtConnectionOptions {
     uint32_t loginField44 = 1;          // the event session sends 0
     bool linger = true;                 // linger on, 0 s, after the connect
     bool repeatConnectedNotify = false; // Connect while logged in repeats code 1
+    bool addressIsUrl = true;           // else the address text is resolved as it stands
+    int stateAfterLogin = 0;            // the search session stays connecting (2)
+    bool failureClosesState = true;     // the search session's failure path keeps the state
+    bool closedSocketEndsLoop = false;  // the event session: no failure path then
 };
 
 class CPwtConnection : public std::enable_shared_from_this<CPwtConnection>, private IPwtRecordHandler {
@@ -74,9 +78,15 @@ protected:
 
     // Session hooks, all called while the receive lock is held.
     int64_t HandleRecord(uint8_t *record, size_t available, uint32_t kind) override = 0;
-    virtual void OnLoggedIn() {}
+    // An accepted login, before code 1; reply is the 76-byte record.
+    virtual void OnLoggedIn(const uint8_t *reply, const pwt::LoginReply &parsed) {}
+    // Connect while logged in (state 0) or connecting (2): nothing is opened.
+    virtual void OnConnectWhileActive(int state);
+    // Whether the failure path reports code 2 (with the notify-on-drop flag).
+    virtual bool ReportsDrop() const { return true; }
     virtual void OnDropped() {}  // right before code 2
     virtual void ClearPendingFlags() {}
+    void NotifyConnectedLocked() { NotifyLocked(1, true); }
 
     std::unique_lock<std::mutex> LockReceive() { return std::unique_lock<std::mutex>(m_rxMutex); }
     void SetOwnerLocked(IPwtSessionOwner *owner) { m_owner = owner; }

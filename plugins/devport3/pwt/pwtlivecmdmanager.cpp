@@ -368,7 +368,7 @@ QString CPwtLiveCmdManager::GetLensText() const
     return m_lensText;
 }
 
-void CPwtLiveCmdManager::OnLoggedIn()
+void CPwtLiveCmdManager::OnLoggedIn(const uint8_t *, const pwt::LoginReply &)
 {
     RequestDeviceInfo();
     const uint32_t streams = m_streamState.load();

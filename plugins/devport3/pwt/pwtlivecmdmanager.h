@@ -102,7 +102,7 @@ public:
 
 protected:
     int64_t HandleRecord(uint8_t *record, size_t available, uint32_t kind) override;
-    void OnLoggedIn() override;
+    void OnLoggedIn(const uint8_t *reply, const pwt::LoginReply &parsed) override;
     void OnDropped() override;
     void ClearPendingFlags() override;
 
