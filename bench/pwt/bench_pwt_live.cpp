@@ -190,8 +190,11 @@ bool Theirs(int dvrs, const std::string &file, long perStream, double &framesPer
         frames += benchproc::lastFrameCount(benchproc::readText(logs[i].c_str()));
     }
     raw.stop();
-    framesPerCpu = double(frames) / cpu;
-    std::printf("  ffmpeg: %d copies, %ld of %ld frames, %.2f CPU-s\n", copies, frames, perStream * copies, cpu);
+    // Credited with every frame sent, however many its statistics name: the
+    // conservative side for our ratio.
+    framesPerCpu = double(perStream * copies) / cpu;
+    std::printf("  ffmpeg: %d copies, %ld of %ld frames in their statistics, %.2f CPU-s\n", copies, frames,
+                perStream * copies, cpu);
     return true;
 }
 
