@@ -62,6 +62,11 @@ int CPwtConnection::ScaledMs(int seconds)
     return seconds * g_msPerSecond.load();
 }
 
+qint64 CPwtConnection::ScaleMs(qint64 ms)
+{
+    return ms * g_msPerSecond.load() / 1000;
+}
+
 void CPwtConnection::SetResolver(ResolveFn resolve)
 {
     std::lock_guard<std::mutex> lock(g_resolveMutex);

@@ -68,6 +68,8 @@ public:
     // Test seams. Waits of the sessions last seconds × msPerSecond ms.
     static void SetWaitScale(int msPerSecond);
     static int ScaledMs(int seconds);
+    // A wait given in milliseconds (the location lookup's 5000 ms), scaled alike.
+    static qint64 ScaleMs(qint64 ms);
     // Host names go through this when set (tests: no DNS); addresses in
     // numeric form are never resolved.
     typedef std::function<std::vector<asio::ip::address>(const std::string &host)> ResolveFn;

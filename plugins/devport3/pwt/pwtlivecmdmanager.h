@@ -49,7 +49,8 @@ public:
     ~CPwtLiveCmdManager() override;
 
     // Once after construction; SetOwner(nullptr, nullptr) withdraws the
-    // owner: no callback reaches it after the call returns.
+    // owner: no callback reaches it after the call returns. The frame
+    // callback gets owner (an IPwtLiveOwner pointer) as its void pointer.
     void SetOwner(PwtFrameCallback callback, IPwtLiveOwner *owner);
     // Whether the UI thread takes this session as its active one: only the
     // active session resumes its streams after a login.

@@ -207,6 +207,42 @@ TEST_F(PwtLive, RequestsCarryTheirParameters)
     EXPECT_EQ(sim.count(QStringLiteral("^RX conn=1 kind=4 ")), sent + 3);
 }
 
+TEST_F(PwtLive, RequestsFromSeveralThreadsGoOutWholeAndOneAtATime)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(Sim(sim));
+    Session &s = Add();
+    ASSERT_TRUE(s.Connect(sim.port()));
+    ASSERT_TRUE(s.owner.WaitCode(1, 1, 10000));
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&s, t] {
+            _PDIPTZPRESET preset;
+            preset.channel = t;
+            std::vector<uint8_t> audio(160, uint8_t(t));
+            for (int i = 0; i < 50; ++i) {
+                preset.presetIndex = i;
+                s.live->GotoPreset(preset);
+                s.live->SendMicData(audio.data(), audio.size());
+            }
+        });
+    }
+    for (std::thread &t : callers)
+        t.join();
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=4 cmd=0 "), 200));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=3 cmd=164 len=240 "), 200));
+    // each caller's presets arrive in its own order, each record intact
+    std::map<uint32_t, uint32_t> next;
+    for (const QByteArray &r : sim.received(4, 0)) {
+        EXPECT_EQ(At(r, 16), 50u);
+        EXPECT_EQ(At(r, 24), ++next[At(r, 20)]);
+    }
+    for (const QByteArray &r : sim.received(3, 164))
+        EXPECT_EQ(r.mid(80), QByteArray(160, char(r.at(80))));
+    EXPECT_EQ(sim.count(QStringLiteral("^RX conn=1 kind=5 cmd=72 ")), 1);
+    EXPECT_EQ(s.owner.CountCode(2), 0);
+}
+
 TEST_F(PwtLive, LogCountsKeepTheirEntries)
 {
     pwttest::PwtSim sim;
