@@ -39,8 +39,11 @@ struct Counter : IPwtLiveOwner {
     {
         auto *self = static_cast<Counter *>(static_cast<IPwtLiveOwner *>(owner));
         // touch the payload as an owner that copies it would
-        volatile uint8_t sink = frame->payload[pwt::U32(frame->video, 0) - 1];
-        (void)sink;
+        const uint32_t length = pwt::U32(frame->video, 0);
+        if (length) {
+            volatile uint8_t sink = frame->payload[length - 1];
+            (void)sink;
+        }
         ++self->frames;
     }
 };
