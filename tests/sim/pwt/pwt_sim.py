@@ -444,7 +444,7 @@ def main():
     srv = socket.socket(family, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     srv.bind((args.host, args.port))
-    srv.listen(64)
+    srv.listen(1024)
     log("READY %d" % srv.getsockname()[1])
     while True:
         sock, _ = srv.accept()
