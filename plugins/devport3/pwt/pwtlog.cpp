@@ -1,0 +1,3 @@
+#include "pwtlog.h"
+
+Q_LOGGING_CATEGORY(lcPwt, "orv.devport3.pwt")

@@ -1,0 +1,26 @@
+// What a PWT session calls on the plug-in object that owns it. Every call
+// comes on an I/O pool worker (or the thread of a Disconnect) while the
+// session holds its receive lock, so an owner withdrawn with SetOwner(null)
+// gets no call after that returns; an owner must not call the session's
+// Disconnect from inside these calls.
+#pragma once
+
+class QMutex;
+struct _PDINOTIFYMSG;
+
+class IPwtSessionOwner {
+public:
+    virtual ~IPwtSessionOwner() = default;
+    // Code 1 (connected, with the login information) and code 2
+    // (disconnected); the record lives for the call only.
+    virtual void NotifyMessage(_PDINOTIFYMSG *msg) = 0;
+};
+
+class IPwtLiveOwner : public IPwtSessionOwner {
+public:
+    // Forget the per-channel live state; called right before code 2.
+    virtual void ClearChannelStatusTables() = 0;
+    // Held by the session while it stores a channel-status reply, and by
+    // the owner while it reads one.
+    virtual QMutex &StatusMutex() = 0;
+};

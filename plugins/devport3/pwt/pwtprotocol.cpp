@@ -1,0 +1,167 @@
+#include "pwtprotocol.h"
+
+#include "pwtlog.h"
+
+#include <pdi/pdirecords.h>
+
+#include <QSettings>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace pwt {
+
+namespace {
+
+std::array<uint8_t, kMaskSize> MaskFromSettings()
+{
+    std::array<uint8_t, kMaskSize> mask{};
+    const QString hex = QSettings().value(QStringLiteral("Devport3/CredentialMask")).toString();
+    if (!hex.isEmpty() && !ParseCredentialMask(hex, mask)) {
+        // the value itself stays out of the log
+        qCWarning(lcPwt, "the credential mask setting is not 100 hex digits; using zero bytes");
+    }
+    return mask;
+}
+
+void PutField(uint8_t *rec, size_t off, size_t width, const std::string &text)
+{
+    std::memcpy(rec + off, text.data(), std::min(width, text.size()));
+}
+
+} // namespace
+
+bool ParseCredentialMask(const QString &hex, std::array<uint8_t, kMaskSize> &mask)
+{
+    mask.fill(0);
+    if (hex.size() != int(2 * kMaskSize))
+        return false;
+    for (const QChar c : hex) {
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    if (bytes.size() != int(kMaskSize))
+        return false;
+    std::memcpy(mask.data(), bytes.constData(), kMaskSize);
+    return true;
+}
+
+const std::array<uint8_t, kMaskSize> &CredentialMask()
+{
+    static const std::array<uint8_t, kMaskSize> mask = MaskFromSettings();
+    return mask;
+}
+
+void ApplyMask(uint8_t *data, size_t size, const std::array<uint8_t, kMaskSize> &mask)
+{
+    const size_t n = std::min(size, kMaskSize);
+    for (size_t i = 0; i < n; ++i)
+        data[i] ^= mask[i];
+}
+
+std::vector<uint8_t> NewRequest(uint32_t kind, uint32_t command, size_t extra)
+{
+    std::vector<uint8_t> rec(kHeaderSize + extra, 0);
+    std::memcpy(rec.data(), kMagic, sizeof kMagic);
+    PutU32(rec.data(), 8, kind);
+    PutU32(rec.data(), 12, command);
+    return rec;
+}
+
+std::vector<uint8_t> BuildLoginRecord(const LoginParams &params, bool scrambled,
+                                      const std::array<uint8_t, kMaskSize> &mask)
+{
+    std::vector<uint8_t> rec = NewRequest(kKindLogin, kLoginCommand);
+    uint8_t *r = rec.data();
+    PutField(r, 16, 8, params.user);
+    PutField(r, 24, 12, params.password);
+    PutU32(r, 40, params.sessionCode);
+    PutU32(r, 44, params.field44);
+    PutField(r, 48, 16, params.user);
+    std::memcpy(r + 64, "OEM", 4);
+    r[69] = uint8_t(params.oemCode >> 24);
+    r[70] = uint8_t(params.oemCode);
+    r[72] = scrambled ? kScrambledMarker : 0;
+    if (scrambled) {
+        ApplyMask(r + 16, 8, mask);
+        ApplyMask(r + 24, 12, mask);
+        ApplyMask(r + 48, 16, mask);
+    }
+    return rec;
+}
+
+LoginReply ParseLoginReply(const uint8_t *record)
+{
+    LoginReply reply;
+    reply.accepted = U32(record, 12) == kLoginAccepted;
+    reply.marker = record[73];
+    reply.channels = U32(record, 40);
+    if (U32(record, 64) == kLoginInfoResult) {
+        reply.infoPresent = true;
+        std::memcpy(reply.info.flags, record + 68, 4);
+        reply.info.flag = record[72];
+        reply.info.masks[0] = U32(record, 48);
+        reply.info.masks[1] = U32(record, 52);
+        reply.info.masks[2] = U32(record, 56);
+    }
+    return reply;
+}
+
+void FillConnectedNotify(_PDINOTIFYMSG &msg, const LoginInfo &info, bool present)
+{
+    static_assert(sizeof msg.flags >= 18, "presence, five flag bytes and three masks");
+    msg.code = 1;
+    msg.payload = 0;
+    msg.value = 0;
+    std::memset(msg.flags, 0, sizeof msg.flags);
+    if (!present)
+        return;
+    msg.flags[0] = 1;
+    std::memcpy(msg.flags + 1, info.flags, 4);
+    msg.flags[5] = info.flag;
+    for (int i = 0; i < 3; ++i)
+        PutU32(msg.flags, 6 + 4 * size_t(i), info.masks[i]);
+}
+
+uint32_t PackDateTime(const DateTime &t)
+{
+    return (uint32_t(t.year - 16) & 0x3F) | (uint32_t(t.month) & 0x0F) << 6 | (uint32_t(t.day) & 0x1F) << 10
+           | (uint32_t(t.hour) & 0x1F) << 15 | (uint32_t(t.minute) & 0x3F) << 20 | (uint32_t(t.second) & 0x3F) << 26;
+}
+
+QByteArray TextAt(const uint8_t *record, size_t offset, size_t recordLength)
+{
+    if (offset >= recordLength)
+        return QByteArray();
+    const uint8_t *begin = record + offset;
+    const uint8_t *end = record + recordLength;
+    const uint8_t *zero = std::find(begin, end, uint8_t(0));
+    return QByteArray(reinterpret_cast<const char *>(begin), int(zero - begin));
+}
+
+} // namespace pwt
+
+PwtCutResult CutPwtRecords(uint8_t *data, size_t size, IPwtRecordHandler &handler)
+{
+    PwtCutResult result;
+    size_t pos = 0;
+    while (size - pos >= pwt::kHeaderSize) {
+        uint8_t *rec = data + pos;
+        if (std::memcmp(rec, pwt::kMagic, sizeof pwt::kMagic) != 0) {
+            ++pos;
+            continue;
+        }
+        const int64_t used = handler.HandleRecord(rec, size - pos, pwt::U32(rec, 8));
+        if (used == pwt::kFail) {
+            result.failed = true;
+            break;
+        }
+        if (used <= 0)
+            break;
+        pos += std::min<size_t>(size_t(used), size - pos);
+    }
+    result.consumed = pos;
+    return result;
+}
