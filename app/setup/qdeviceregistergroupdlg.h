@@ -8,6 +8,7 @@
 #include <devsearch/devsearch.h>
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -47,6 +48,6 @@ signals:
     void signalDiscovery(DEVICE_INFO_T record);
 
 private:
-    DevSearch *m_devSearch = nullptr;
+    QPointer<DevSearch> m_devSearch;
     QList<TySpDeviceInfo> m_devices;
 };

@@ -12,7 +12,7 @@
 #include "setupdialogframe.h"
 
 #include <devices/deviceinfo.h>
-#include <devsearch/deviceinfot.h>
+#include <devsearch/devsearch.h>
 
 #include <common/httprequest.h>
 
@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QStringList>
 
-class DevSearch;
 class QColorIpEdit;
 class QDeviceRegisterGroupDlg;
 class QDeviceTblView;
@@ -109,7 +108,8 @@ private:
                                     const QString &password) const;
     void updateCount();
 
-    DevSearch *m_devSearch = nullptr;
+    // Not owned; the search object may go first.
+    QPointer<DevSearch> m_devSearch;
     QDeviceTblView *m_table = nullptr;
     QIvoraButton *m_buttons[3] = {};
     UI::QColorCheckBox *m_rangeCheck = nullptr;
