@@ -103,6 +103,10 @@ bool QDiscoveryDlg::buildWidgets()
     // Search row.
     auto *searchRow = new QWidget(this);
     auto *search = new QHBoxLayout(searchRow);
+    // In line with the table; the style's own margins would push the
+    // button bar over the table's bottom.
+    search->setContentsMargins(20, 0, 20, 0);
+    search->setSpacing(0);
     m_channelSelector = createComboBox(2, 0, searchRow);
     if (!m_channelSelector)
         return false;

@@ -9,6 +9,7 @@
 // them before the next device.
 #pragma once
 
+#include "qdeviceregistergroupdlg.h"
 #include "setupdialogframe.h"
 
 #include <devices/deviceinfo.h>
@@ -22,7 +23,6 @@
 #include <QStringList>
 
 class QColorIpEdit;
-class QDeviceRegisterGroupDlg;
 class QDeviceTblView;
 class QIvoraButton;
 class QIvoraCombobox;
