@@ -21,6 +21,7 @@
 #include <widgets/textcolorbutton.h>
 #include <widgets/vkmenu.h>
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -347,6 +348,32 @@ TEST_F(SearchDialogTest, TableRowsAndMenu)
             ids << action->data().toInt();
     }
     EXPECT_EQ(ids, QList<int>({0, 2, 11, 12, 13}));
+
+    // A right click on a row runs the menu; the chosen entry, also one of
+    // the sub-menu's, goes out by its id. Over empty space nothing runs.
+    QAction *restart = nullptr;
+    for (QAction *action : table.contextMenu()->actions())
+        if (action->menu())
+            restart = action->menu()->actions().value(1);
+    ASSERT_TRUE(restart);
+    int menus = 0;
+    PanelSeams seams;
+    seams.execMenu = [&](QMenu *, const QPoint &) {
+        ++menus;
+        return restart;
+    };
+    PanelSeams::Scope scope(seams);
+    QSignalSpy chosen(&table, &QDeviceTblView::signalPopupMenu);
+    table.resize(600, 300);
+    table.show();
+    const QPoint onRow = table.visualRect(table.model()->index(0, 2)).center();
+    QContextMenuEvent onRowEvent(QContextMenuEvent::Mouse, onRow, table.viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(table.viewport(), &onRowEvent);
+    QContextMenuEvent belowEvent(QContextMenuEvent::Mouse, QPoint(10, 280), table.viewport()->mapToGlobal(QPoint(10, 280)));
+    QApplication::sendEvent(table.viewport(), &belowEvent);
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), int(QDeviceTblView::MenuRestart));
     table.clearDevices();
     EXPECT_EQ(table.deviceCount(), 0);
 }

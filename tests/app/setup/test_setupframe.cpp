@@ -11,6 +11,7 @@
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/textcolorbutton.h>
 #include <widgets/titlebar.h>
 
@@ -98,6 +99,13 @@ TEST_F(SetupFrameTest, DraggingTheTitleBarMovesByExactlyTheOffset)
     mousedrive::move(&frame, grip + QPoint(37, 21));
     mousedrive::release(&frame, grip + QPoint(37, 21));
     EXPECT_EQ(frame.pos() - before, QPoint(37, 21));
+
+    // The title bar's close button closes the dialog, queued.
+    ASSERT_TRUE(bar->closeButton());
+    bar->closeButton()->click();
+    EXPECT_TRUE(frame.isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(frame.isVisible());
 }
 
 TEST_F(SetupFrameTest, TheSeparatorStaysFiftyPixelsAboveTheBottom)
