@@ -260,6 +260,7 @@ public:
     // Branding from "logo/info.xml" beside the program; read at construction.
     void loadClientInfo();
     const CLIENT_INFO_STRUCT *getClientInfo() const { return &m_clientInfo; }
+    void setClientInfo(const CLIENT_INFO_STRUCT &info) { m_clientInfo = info; }
     const CCustomLayout &layoutCatalogue() const { return m_layouts; }
 
     void importDatabase(QString strQuery);

@@ -3,6 +3,7 @@
 #include "globalconfig.h"
 
 #include <database/activelogdatabase.h>
+#include <devices/deviceinfo.h>
 #include <database/configdatabase.h>
 #include <database/eventdatabase.h>
 #include <os/osfolders.h>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -79,6 +81,8 @@ void QGlobalConfig::initialize()
     openEventDatabase();
 
     loadInformations();
+    DEVICE_INFO::SetDefaultPassword(QSettings().value(QStringLiteral("Devices/DefaultPassword"),
+                                                      QStringLiteral("kvrtq")).toString());
     loadDevices();
     loadDeviceGroups();
     loadFavorites();

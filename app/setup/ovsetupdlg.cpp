@@ -1,5 +1,7 @@
 #include "ovsetupdlg.h"
 
+#include "setupcontext.h"
+
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
@@ -15,6 +17,14 @@ OvSetupDlg::OvSetupDlg(QWidget *parent, Qt::WindowFlags flags, OvContainer *cont
                        QGlobalConfig *config)
     : QDialog(parent, flags), m_container(container), m_config(config)
 {
+    // The pages and dialogs of this window take the skin and the working
+    // copy from here.
+    SetupContext *context = SetupContext::instance();
+    context->owner = container;
+    context->skin = container && container->skin() ? container->skin()
+                    : config                       ? config->getSkin()
+                                                   : nullptr;
+    context->config = config;
     initUI();
 }
 

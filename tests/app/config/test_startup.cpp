@@ -5,6 +5,7 @@
 #include <database/activelogdatabase.h>
 #include <database/configdatabase.h>
 #include <database/eventdatabase.h>
+#include <devices/deviceinfo.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,19 @@ TEST_F(StartupTest, TheBuiltInAdministratorPasswordIsASetting)
     const QString stored = sql(work + QStringLiteral("/configDatabase.db3"),
                                QStringLiteral("SELECT password FROM tbl_users;"));
     EXPECT_EQ(DecryptText(stored), "site password") << "stored enciphered";
+}
+
+TEST_F(StartupTest, TheDefaultDevicePasswordIsASetting)
+{
+    const QString before = DEVICE_INFO::DefaultPassword();
+    QSettings().setValue(QStringLiteral("Devices/DefaultPassword"), QStringLiteral("site1"));
+    std::unique_ptr<QGlobalConfig> hub = start();
+    QSettings().remove(QStringLiteral("Devices/DefaultPassword"));
+    EXPECT_EQ(DEVICE_INFO::DefaultPassword(), "site1");
+    EXPECT_EQ(DEVICE_INFO().GetPassword(), "site1") << "new device records start with it";
+    hub = start();
+    EXPECT_EQ(DEVICE_INFO::DefaultPassword(), "kvrtq") << "the built-in value without the setting";
+    DEVICE_INFO::SetDefaultPassword(before);
 }
 
 TEST_F(StartupTest, AnEmptyWorkDirectoryIsSeededFromTheCommonFolder)

@@ -2,7 +2,9 @@
 // closes it.
 #include <config/globalconfig.h>
 #include <setup/ovsetupdlg.h>
+#include <setup/setupcontext.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/titlebar.h>
 
 #include <QSignalSpy>
@@ -33,4 +35,21 @@ TEST(SetupWindow, CloseAsksTheOwnerAndKeysNeverCloseIt)
     EXPECT_EQ(closes.count(), 1);
     // Closing is the owner's: the window is still there to be deleted.
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(SetupWindow, FillsTheSetupContextItsDialogsRead)
+{
+    class Container : public OvContainer
+    {
+    public:
+        quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
+    } container;
+    const SetupContext saved = *SetupContext::instance();
+    QGlobalConfig copy;
+    OvSetupDlg dialog(nullptr, Qt::WindowFlags(), &container, &copy);
+    SetupContext *context = SetupContext::instance();
+    EXPECT_EQ(context->owner, &container);
+    EXPECT_EQ(context->config, &copy);
+    EXPECT_EQ(SetupContext::instance(), context) << "one record for the process";
+    *SetupContext::instance() = saved;
 }

@@ -1,0 +1,122 @@
+// The table of devices found on the LAN, as the device search dialog fills
+// it: one row per device with a check box, model, name, address, MAC,
+// firmware and whether it is registered already. A registered row is drawn
+// disabled and cannot be checked. The rows are keyed by MAC text, or by the
+// device's second identifier when it reports no MAC ("-").
+#pragma once
+
+#include <devsearch/deviceinfot.h>
+
+#include <QFont>
+#include <QList>
+#include <QModelIndexList>
+#include <QMutex>
+#include <QStandardItemModel>
+#include <QTableView>
+
+class OvContainer;
+
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+class QVkContextMenu;
+
+// Roles of the rows: the check state in column 0 (0 or 2), the device
+// record in column 4; the second-colour row flag of the setup tables.
+enum DeviceListRole : int {
+    kDeviceCheckRole = Qt::UserRole + 1,
+    kDeviceRecordRole = Qt::UserRole + 1,
+    kDeviceRowFlagRole = Qt::UserRole + 6,
+};
+
+class QDeviceListModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    QDeviceListModel(QObject *parent, int columnCount, int mode, OvContainer *container);
+    ~QDeviceListModel() override;
+
+    void applySkin();
+    // row -1 appends.
+    void insertDevice(int row, DEVICE_INFO_T record);
+    // False when the device is not listed (no row is added).
+    bool updateDevice(DEVICE_INFO_T record);
+    bool findDevice(const DEVICE_INFO_T &record, QModelIndex *found) const;
+    bool updateRegisterState(const DEVICE_INFO_T &record);
+    QModelIndexList checkedIndexes(int column) const;
+    // Only an enabled cell changes.
+    void setChecked(int row, int column, bool checked);
+    void removeAllRows();
+
+    // Column 0 shows its check role as a check box.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    static QString addressText(const DEVICE_INFO_T &record);
+    static Qt::ItemFlags rowFlags(const DEVICE_INFO_T &record);
+
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QFont m_font;
+    int m_mode;
+    QMutex m_mutex;
+};
+
+class QDeviceTblView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    // Context menu ids.
+    enum MenuId { MenuAddDevice = 0, MenuAssignIp = 2, MenuReset = 11, MenuRestart = 12, MenuDefault = 13 };
+    static constexpr int kRowHeight = 34;
+
+    // mode 1: the discovery columns.
+    QDeviceTblView(QWidget *parent, int mode, OvContainer *container);
+    ~QDeviceTblView() override;
+
+    void insertDiscoveredDevice(int row, DEVICE_INFO_T record);
+    // Refreshes a listed device's row; false when it is not listed.
+    bool addDiscoveredDevice(DEVICE_INFO_T record);
+    // A default record (login "admin", the default device password) for a
+    // row without one.
+    DEVICE_INFO_T getDeviceInfo(const QModelIndex &index) const;
+    // The checked rows, or the selected ones when none is checked.
+    QModelIndexList getCheckedRows() const;
+    int deviceCount() const;
+    void clearDevices();
+    void fitColumns();
+
+    QDeviceListModel *deviceModel() const { return m_model; }
+    QVkContextMenu *contextMenu() const { return m_contextMenu; }
+
+signals:
+    void signalPopupMenu(int menuType);
+    void selectionHasChanged(bool isEmpty);
+    void contentHasChanged();
+
+public slots:
+    void slotDoubleClicked(const QModelIndex &index);
+    void slotClicked(const QModelIndex &index);
+    void slotSelectAllCheckBox(bool bCheck);
+    void slotPopupMenu(int menuType);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QDeviceListModel *m_model = nullptr;
+    QVkContextMenu *m_contextMenu = nullptr;
+    quint8 m_mode;
+    int m_fittedWidth = 0;
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QColor m_backgroundColor;
+};
+
+// A record that stands for no device: zeroed, with the default login.
+DEVICE_INFO_T defaultDeviceInfoT();
