@@ -76,7 +76,8 @@ QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
 
 VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container)
     : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"),
-                        tr("Favorite"))
+                        tr("Favorite")),
+      m_sidePanel(parent)
 {
     setupView();
 }

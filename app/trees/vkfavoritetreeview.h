@@ -17,6 +17,7 @@
 #include <database/records.h>
 
 #include <QModelIndex>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -97,8 +98,10 @@ private:
     QPoint dropPointFor(const QPoint &pos) const;
     void runRow(const QStandardItem *item, bool fromMenu);
     static OvContainer::FavoriteKind kindOf(const QString &type);
-    QWidget *sidePanel() const { return parentWidget(); }
+    // The side panel the tree was made for; its sections re-parent the tree.
+    QWidget *sidePanel() const { return m_sidePanel; }
 
+    QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actRun = nullptr;
