@@ -11,7 +11,10 @@
 #include <devices/deviceinfo.h>
 
 #include <QObject>
+#include <QList>
 #include <QReadWriteLock>
+#include <QSharedPointer>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -24,6 +27,8 @@ class QEasyInstall;
 class QWidget;
 struct FAVORITE_LAYOUT;
 struct FAVORITE_STRUCT;
+struct st_map;
+struct st_map_group;
 
 class OvContrainer_callback
 {
@@ -148,6 +153,27 @@ public:
         Q_UNUSED(sequence);
         Q_UNUSED(step);
         return false;
+    }
+
+    // The map tree's dialogs, modal: the new record, empty when cancelled
+    // (here: no dialog). parentGroup, parentMap: the new record's parent,
+    // may be empty; groups and selectedGroupKey: what the map dialog offers
+    // after "None" and which it preselects (empty: "None").
+    virtual QSharedPointer<st_map_group> addMapGroup(QWidget *sidePanel, const QSharedPointer<st_map_group> &parentGroup)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(parentGroup);
+        return {};
+    }
+    virtual QSharedPointer<st_map> addMap(QWidget *sidePanel, const QSharedPointer<st_map> &parentMap,
+                                          const QList<QSharedPointer<st_map_group>> &groups,
+                                          const QString &selectedGroupKey)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(parentMap);
+        Q_UNUSED(groups);
+        Q_UNUSED(selectedGroupKey);
+        return {};
     }
 
 private:
