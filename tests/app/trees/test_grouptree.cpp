@@ -14,6 +14,7 @@
 #include <widgets/vktreeitemmodel.h>
 
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +196,26 @@ TEST_F(GroupTree, deviceConnectSendsTheSelectedGroupsAndDevicesOnce)
               QStringList({"G1", "G2"}));
     EXPECT_EQ(connects[0].devices, QList<TySpDeviceInfo>{camera});
     EXPECT_EQ(connects[0].channel, -1);
+}
+
+TEST_F(GroupTree, addAppendsAnEditableNewGroupsRowThatTheNextRebuildDrops)
+{
+    addGroup(QStringLiteral("G1"), {}, {}, 1);
+    loginAs(0);
+    showTree();
+    tree->slotHeaderButtonClicked(QStringLiteral("add"));
+    EXPECT_EQ(tree->itemModel()->rowCount(), 1) << "the text is compared exactly";
+    tree->slotHeaderButtonClicked(QStringLiteral("Add"));
+    ASSERT_EQ(tree->itemModel()->rowCount(), 2);
+    QStandardItem *added = top(1);
+    EXPECT_EQ(added->text(), "New Groups");
+    EXPECT_FALSE(added->data(TreeRole::Kind).isValid());
+    EXPECT_EQ(tree->currentIndex(), viewIndex(added));
+    const QLineEdit *editor = tree->viewport()->findChild<QLineEdit *>();
+    EXPECT_TRUE(editor && editor->isVisible()) << "its editor is open";
+    EXPECT_EQ(tree->itemCount(), 1) << "the count stays";
+    tree->slotChangeConfig(true);
+    EXPECT_EQ(shape(), "G1");
 }
 
 class GroupDrags : public GroupTree
