@@ -166,9 +166,8 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
     auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->device_group_name);
     item->setToolTip(group->device_group_name);
     item->setDragEnabled(true);
-    // Qt drops onto a row only when it takes drops: devices and groups go
-    // into a group by being dropped on its row.
-    item->setDropEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
     item->setEditable(false);
     item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
     item->setData(ItemKind::Group, TreeRole::Kind);

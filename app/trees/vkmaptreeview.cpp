@@ -144,9 +144,8 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
     auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->_name);
     item->setToolTip(group->_name);
     item->setDragEnabled(true);
-    // Qt drops onto a row only when it takes drops: maps and groups go
-    // into a group by being dropped on its row.
-    item->setDropEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
     item->setEditable(false);
     item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
     item->setData(ItemKind::MapGroup, TreeRole::Kind);
