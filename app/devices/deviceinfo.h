@@ -387,6 +387,8 @@ private:
 };
 
 Q_DECLARE_METATYPE(TySpDeviceInfo)
+// Stored by value in tree rows, under the type name "DEVICE_STREAM_INFO".
+Q_DECLARE_METATYPE(DEVICE_STREAM_ENTRY)
 
 // The channel stream XML of the record's streams (written to the debug log
 // with stream credentials masked).

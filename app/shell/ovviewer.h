@@ -110,6 +110,18 @@ public:
                               qintptr value) override;
     // Emits signalDeviceRename of every main panel.
     void notifyDeviceRename(const TySpDeviceInfo &device) override;
+    // The favourite tree's calls: the side panel's main panel's current tab
+    // and the shell's favourite dialogs (ovviewer_favorites.cpp).
+    bool isLivePanel(QWidget *sidePanel) const override;
+    void runFavorite(QWidget *sidePanel, const FAVORITE_LAYOUT &layout) override;
+    void runLayoutSequence(QWidget *sidePanel, const FAVORITE_STRUCT &sequence) override;
+    QString createFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *sequence,
+                           int *stepIndex) override;
+    bool modifyFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *favorite,
+                        FAVORITE_STRUCT *sequence) override;
+    bool renameFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *favorite,
+                        FAVORITE_STRUCT *sequence) override;
+    bool removeSequenceStep(QWidget *sidePanel, FAVORITE_STRUCT *sequence, FAVORITE_STRUCT *step) override;
 
     // Seams for tests: the pause between start-up stages (the kit's
     // event-processing wait of kStagePauseMs by default) and the exit

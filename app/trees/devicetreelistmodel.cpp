@@ -70,6 +70,13 @@ QDeviceTreeListModel::QDeviceTreeListModel(QObject *parentView, int columns, boo
       m_skin(context ? context->skin() : nullptr), m_key(key)
 {
     Q_UNUSED(flag);
+    static const bool registered = [] {
+        qRegisterMetaType<QDeviceInfo *>("QDeviceInfo*");
+        qRegisterMetaType<DEVICE_INFO_T>("DEVICE_INFO_T");
+        qRegisterMetaType<DEVICE_STREAM_ENTRY>("DEVICE_STREAM_INFO");
+        return true;
+    }();
+    Q_UNUSED(registered);
     if (!m_skin)
         return;
     if (const GUI_SKIN::BUTTONIMG *closed = m_skin->get_button_image(kButtonCollapsed)) {
@@ -327,6 +334,91 @@ QStandardItem *QDeviceTreeListModel::findRecord(const QString &uuid) const
         m_rows.erase(it);
     return found;
 }
+
+template <typename Match>
+QStandardItem *QDeviceTreeListModel::scanRows(Match matches) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        QStandardItem *data = item(row, kRecordColumn);
+        if (data && matches(data->data(kRecordRole)))
+            return data;
+        const QStandardItem *first = item(row, 0);
+        for (int child = 0; first && child < first->rowCount(); ++child) {
+            QStandardItem *childData = first->child(child, kRecordColumn);
+            if (childData && matches(childData->data(kRecordRole)))
+                return childData;
+        }
+    }
+    return nullptr;
+}
+
+QStandardItem *QDeviceTreeListModel::findDiscovered(const QString &macName) const
+{
+    return scanRows([&](const QVariant &stored) {
+        if (stored.userType() != qMetaTypeId<QDeviceInfo *>())
+            return false;
+        const QDeviceInfo *held = stored.value<QDeviceInfo *>();
+        return held && held->getMacName() == macName;
+    });
+}
+
+bool QDeviceTreeListModel::setDiscoveredDevice(QDeviceInfo *device)
+{
+    QStandardItem *data = device ? findDiscovered(device->getMacName()) : nullptr;
+    if (!data)
+        return false;
+    QStandardItem *first = cell(data->parent(), data->row(), 0);
+    if (first)
+        first->setData(QVariant::fromValue(device), kRecordRole);
+    return true;
+}
+
+bool QDeviceTreeListModel::setDeviceRecord(const DEVICE_INFO_T &record)
+{
+    // The name field comes from the LAN: read only up to its width.
+    const QString name = DeviceInfoText(record.deviceName);
+    QStandardItem *data = scanRows([&](const QVariant &stored) {
+        if (stored.userType() != qMetaTypeId<DEVICE_INFO_T>())
+            return false;
+        const DEVICE_INFO_T held = stored.value<DEVICE_INFO_T>();
+        return DeviceInfoText(held.deviceName) == name;
+    });
+    if (!data)
+        return false;
+    QStandardItem *first = cell(data->parent(), data->row(), 0);
+    if (first)
+        first->setData(QVariant::fromValue(record), kRecordRole);
+    return true;
+}
+
+bool QDeviceTreeListModel::containsDiscoveredDevice(QDeviceInfo *device) const
+{
+    return device && findDiscovered(device->getMacName());
+}
+
+bool QDeviceTreeListModel::containsStream(const TySpDeviceInfo &device,
+                                          const DEVICE_STREAM_ENTRY &stream) const
+{
+    QStandardItem *row = findDeviceItem(device);
+    if (!row || row->parent())
+        return false;
+    for (int child = 0; child < row->rowCount(); ++child) {
+        const QStandardItem *data = row->child(child, kRecordColumn);
+        const QVariant stored = data ? data->data(kRecordRole) : QVariant();
+        if (stored.userType() != qMetaTypeId<DEVICE_STREAM_ENTRY>())
+            continue;
+        const DEVICE_STREAM_ENTRY held = stored.value<DEVICE_STREAM_ENTRY>();
+        if (held.streamId == stream.streamId && held.channelId == stream.channelId)
+            return true;
+    }
+    return false;
+}
+
+void QDeviceTreeListModel::addDiscoveredDevice(QDeviceInfo *) {}
+
+void QDeviceTreeListModel::addDiscoveredStream(QDeviceInfo *, const DEVICE_STREAM_ENTRY &) {}
+
+void QDeviceTreeListModel::addDeviceRecord(const DEVICE_INFO_T &) {}
 
 void QDeviceTreeListModel::noteRecord(QStandardItem *dataItem)
 {

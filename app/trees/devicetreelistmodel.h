@@ -6,6 +6,8 @@
 #pragma once
 
 #include <devices/deviceinfo.h>
+#include <devsearch/deviceinfot.h>
+#include <devsearch/qdeviceinfo.h>
 
 #include <QFont>
 #include <QHash>
@@ -72,6 +74,20 @@ public:
     // Rows carry no check state.
     bool setRowChecked(const QModelIndex &index, bool on);
 
+    // Rows whose record is a discovered device, a plain device record or a
+    // stream (role 266 on column 3). A discovered device is known by its
+    // MAC name, a plain record by its name field, a stream by its stream
+    // and channel numbers. The set variants store into column 0 of the
+    // first matching row; false when none matches.
+    bool setDiscoveredDevice(QDeviceInfo *device);
+    bool setDeviceRecord(const DEVICE_INFO_T &record);
+    bool containsDiscoveredDevice(QDeviceInfo *device) const;
+    bool containsStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &stream) const;
+    // The status panel holds none of these rows: adding changes nothing.
+    void addDiscoveredDevice(QDeviceInfo *device);
+    void addDiscoveredStream(QDeviceInfo *device, const DEVICE_STREAM_ENTRY &stream);
+    void addDeviceRecord(const DEVICE_INFO_T &record);
+
     QString key() const { return m_key; }
     bool isDefault() const { return m_isDefault; }
     void setIsDefault(bool on) { m_isDefault = on; }
@@ -91,6 +107,10 @@ private:
     // identifier index; the linear search when the index entry is stale.
     QStandardItem *findRecord(const QString &uuid) const;
     QStandardItem *scanRecord(const QString &uuid) const;
+    // Column 3 of the first top-level or child row whose record matches.
+    template <typename Match>
+    QStandardItem *scanRows(Match matches) const;
+    QStandardItem *findDiscovered(const QString &macName) const;
     void noteRecord(QStandardItem *dataItem);
     void forgetRows(const QModelIndex &parent, int first, int last);
 

@@ -477,6 +477,60 @@ int QDeviceTreeView::getSelectedValue() const
     return value.userType() == QMetaType::Int ? value.toInt() : 0;
 }
 
+DEVICE_INFO_T QDeviceTreeView::getDeviceRecord(const QModelIndex &index) const
+{
+    const QModelIndex data = index.sibling(index.row(), kRecordColumn);
+    const QVariant value = data.isValid() ? data.data(kRecordRole) : QVariant();
+    if (value.userType() != qMetaTypeId<DEVICE_INFO_T>())
+        return MakeEmptyDeviceInfoT();
+    return value.value<DEVICE_INFO_T>();
+}
+
+void QDeviceTreeView::addDiscoveredDevice(int row, QDeviceInfo *device)
+{
+    Q_UNUSED(row);
+    if (m_currentModel && device) {
+        for (int i = 0; i < device->getStreamInfoCount(); ++i) {
+            _STREAMINFO info;
+            if (!device->getStreamInfo(i, info))
+                continue;
+            DEVICE_STREAM_ENTRY stream;
+            stream.url = info.url;
+            stream.resolution = info.resolution;
+            stream.codecText = info.codec;
+            stream.fps = quint8(qBound(0, info.fps, 255));
+            stream.bitrate = info.bitrate;
+            stream.gop = info.gop;
+            stream.streamId = info.streamId;
+            stream.channelId = quint8(qMin<quint16>(info.channel, 255));
+            m_currentModel->addDiscoveredStream(device, stream);
+        }
+        m_currentModel->addDiscoveredDevice(device);
+    }
+    fitColumns();
+}
+
+void QDeviceTreeView::addDeviceRecord(const DEVICE_INFO_T &record)
+{
+    if (m_currentModel)
+        m_currentModel->addDeviceRecord(record);
+    fitColumns();
+}
+
+bool QDeviceTreeView::setDiscoveredDevice(QDeviceInfo *device)
+{
+    if (m_currentModel)
+        m_currentModel->setDiscoveredDevice(device);
+    return true;
+}
+
+bool QDeviceTreeView::setDeviceRecord(const DEVICE_INFO_T &record)
+{
+    if (m_currentModel)
+        m_currentModel->setDeviceRecord(record);
+    return true;
+}
+
 int QDeviceTreeView::indexDepth(const QAbstractItemModel *model, const QModelIndex &index)
 {
     Q_UNUSED(model);

@@ -91,6 +91,16 @@ public:
     // Selected top-level device rows, column 0 of the current model.
     QModelIndexList getSelectedIndexes() const;
     int getSelectedValue() const;
+    // The plain record of column 3 of the index's row; a zeroed one when
+    // the row holds none.
+    DEVICE_INFO_T getDeviceRecord(const QModelIndex &index) const;
+
+    // Records of discovery: the model lists none of them, so adding
+    // changes no rows; the set variants act on the current model.
+    void addDiscoveredDevice(int row, QDeviceInfo *device);
+    void addDeviceRecord(const DEVICE_INFO_T &record);
+    bool setDiscoveredDevice(QDeviceInfo *device);
+    bool setDeviceRecord(const DEVICE_INFO_T &record);
     static int indexDepth(const QAbstractItemModel *model, const QModelIndex &index);
 
     QDeviceTreeListModel *currentModel() const { return m_currentModel; }

@@ -1,19 +1,608 @@
 #include "vkfavoritetreeview.h"
 
+#include "vkstandarditem.h"
+#include "vktreeviewstyleditemdelegate.h"
+
+#include <config/favoritemanager.h>
+#include <config/globalconfig.h>
+#include <widgets/dragitems.h>
+#include <widgets/panelseams.h>
+#include <widgets/vkmenu.h>
 #include <widgets/vktreeitemmodel.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace UI {
 
-VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"), tr("Favorite"))
+namespace {
+
+constexpr int kAdministrator = 0;
+constexpr quint16 kIconSession = 34;
+constexpr quint16 kIconLayout = 32;
+constexpr quint16 kIconSequence = 81;
+constexpr int kMessageInformation = 1;
+constexpr int kOneButton = 2;
+
+const QString kTypeAll = QStringLiteral("All");
+const QString kTypeLayout = QStringLiteral("Live_Layout");
+const QString kTypeSequence = QStringLiteral("Live_Layout_Seq");
+const QString kTypeStep = QStringLiteral("Live_Layout_Seq_Child");
+
+quint16 iconOf(const QString &type)
 {
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkFavoriteTreeView::slotFavoriteCountChange, Qt::QueuedConnection);
+    if (type == kTypeLayout || type == kTypeStep)
+        return kIconLayout;
+    return type == kTypeSequence ? kIconSequence : kIconSession;
+}
+
+QString stepText(const FAVORITE_STRUCT &step)
+{
+    return QStringLiteral("%1(%2)").arg(step.favorite_name).arg(step.layout.dwellTime);
+}
+
+// The step of sequence whose own key is key.
+TySpFavoriteInfo stepOf(const TySpFavoriteInfo &sequence, const QString &key)
+{
+    if (!sequence || key.isEmpty())
+        return {};
+    for (const TySpFavoriteInfo &step : qAsConst(sequence->sequence_items)) {
+        if (step && step->favorite_key == key)
+            return step;
+    }
+    return {};
+}
+
+// The favourite's document again with only its default flag changed.
+QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    QFavoriteManager local(hub);
+    const QFavoriteManager *manager = hub->getFavoriteManager() ? hub->getFavoriteManager() : &local;
+    if (favorite.type == kTypeLayout)
+        return manager->toLayoutFavoriteXml(favorite);
+    if (favorite.type == kTypeSequence)
+        return manager->toSequenceFavoriteXml(favorite);
+    return manager->toSessionFavoriteXml(favorite);
+}
+
+} // namespace
+
+VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container)
+    : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"),
+                        tr("Favorite")),
+      m_sidePanel(parent)
+{
+    setupView();
+}
+
+VkFavoriteTreeView::~VkFavoriteTreeView() = default;
+
+void VkFavoriteTreeView::setupView()
+{
+    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    setMinimumSize(0, 0);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
+    m_menu = new QVkMenu(this);
+    const auto action = [this](const QString &text, const QString &tip, const char *slot) {
+        auto *act = new QAction(text, this);
+        act->setToolTip(tip);
+        connect(act, SIGNAL(triggered()), this, slot);
+        return act;
+    };
+    m_actAddOverAll = action(tr("Over All"), tr("Over All Favorite"), SLOT(slotAddOverAllFavorite()));
+    m_actAddLayout = action(tr("Layout"), tr("Layout + Channel"), SLOT(slotAddLayoutFavorite()));
+    m_actAddSeqChild =
+        action(tr("Add Layout"), tr("Current Layout Register Sequence Layout"), SLOT(slotAddLayoutSeqChild()));
+    m_actAddSequence = action(tr("Layout Sequence"), tr("Layout Sequence"), SLOT(slotAddLayoutSeqFavorite()));
+    m_actRun = action(tr("Execution"), tr("Execution"), SLOT(slotActRun()));
+    m_actDefault = action(tr("Default Execution Setting"), tr("Default Execution Setting"),
+                          SLOT(slotActSetRunAsDefault()));
+    m_actDefault->setCheckable(true);
+    m_actRename = action(tr("Rename"), tr("Rename"), SLOT(slotActRename()));
+    m_actSave = action(tr("Save"), tr("Save"), SLOT(slotActModify()));
+    m_actDelete = action(tr("Delete"), tr("Delete"), SLOT(slotActDelete()));
+
+    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkFavoriteTreeView::slotFavoriteCountChange,
+            Qt::QueuedConnection);
+    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkFavoriteTreeView::slotExpandIndex,
+            Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkFavoriteTreeView::showContextMenu);
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
+            &VkFavoriteTreeView::slotChangeLoginStatus);
+    connect(this, &VkFavoriteTreeView::signalReorderItems, this, &VkFavoriteTreeView::slotReorderItems,
+            Qt::QueuedConnection);
+}
+
+QStandardItem *VkFavoriteTreeView::sourceItem(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
+        return nullptr;
+    const QModelIndex source =
+        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
+    return itemModel()->itemFromIndex(source);
+}
+
+QStandardItem *VkFavoriteTreeView::currentSourceItem() const
+{
+    return sourceItem(currentIndex());
+}
+
+TySpFavoriteInfo VkFavoriteTreeView::favoriteOfItem(const QStandardItem *item)
+{
+    if (!item)
+        return {};
+    const QString key = item->data(TreeRole::Key).toString();
+    if (const QStandardItem *parent = item->parent())
+        return stepOf(favoriteOfItem(parent), key);
+    return key.isEmpty() ? TySpFavoriteInfo() : QGlobalConfig::instance()->getFavoriteInfo(key);
+}
+
+bool VkFavoriteTreeView::isLivePanel() const
+{
+    return container() && container()->isLivePanel(sidePanel());
+}
+
+OvContainer::FavoriteKind VkFavoriteTreeView::kindOf(const QString &type)
+{
+    if (type == kTypeLayout)
+        return OvContainer::kFavoriteLayout;
+    if (type == kTypeSequence)
+        return OvContainer::kFavoriteSequence;
+    if (type == kTypeStep)
+        return OvContainer::kFavoriteSequenceStep;
+    return OvContainer::kFavoriteSession;
+}
+
+// ---- rows --------------------------------------------------------------------
+
+void VkFavoriteTreeView::rebuild()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    model->clear();
+    model->setCount(0);
+    QList<TySpFavoriteInfo> favorites = QGlobalConfig::instance()->getFavoriteList(false);
+    std::stable_sort(favorites.begin(), favorites.end(), [](const TySpFavoriteInfo &a, const TySpFavoriteInfo &b) {
+        return a->sequence < b->sequence;
+    });
+    for (const TySpFavoriteInfo &favorite : qAsConst(favorites)) {
+        if (!favorite)
+            continue;
+        addFavoriteItem(model->invisibleRootItem(), favorite, ItemKind::Favorite);
+        model->incrementCount();
+    }
+}
+
+void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
+{
+    const auto makeRow = [kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
+        auto *item = new QVkStandardItem(treeSkinIcon(icon), text);
+        item->setToolTip(record->favorite_name);
+        item->setDragEnabled(true);
+        item->setDropEnabled(false);
+        item->setEditable(false);
+        item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+        item->setData(kind, TreeRole::Kind);
+        item->setData(QVariant::fromValue(PFAVORITE_STRUCT(record.data())), TreeRole::Object);
+        item->setData(record->favorite_key, TreeRole::Key);
+        return item;
+    };
+    QStandardItem *row = makeRow(favorite, iconOf(favorite->type),
+                                 favorite->type == kTypeStep ? stepText(*favorite) : favorite->favorite_name);
+    parent->appendRow(row);
+    if (favorite->type != kTypeSequence)
+        return;
+    for (int index = 0; index < favorite->sequence_items.size(); ++index) {
+        const TySpFavoriteInfo step = favorite->sequence_items.value(index);
+        if (!step)
+            continue;
+        row->appendRow(makeRow(step, kIconLayout, stepText(*step)));
+        itemModel()->incrementCount();
+    }
+}
+
+void VkFavoriteTreeView::slotExpandIndex(QModelIndex index, bool expand)
+{
+    if (!index.isValid() || !proxyModel())
+        return;
+    const QModelIndex view = proxyModel()->mapFromSource(index);
+    if (view.isValid() && !isExpanded(view))
+        setExpanded(view, expand);
 }
 
 void VkFavoriteTreeView::slotFavoriteCountChange(int nCount)
 {
     showItemCount(nCount);
+}
+
+void VkFavoriteTreeView::slotChangeLoginStatus(bool bLogin)
+{
+    if (!bLogin)
+        showItemCount(0);
+    rebuild();
+}
+
+void VkFavoriteTreeView::slotChangeConfig(int)
+{
+    showItemCount(0);
+    rebuild();
+}
+
+// ---- creation -------------------------------------------------------------------
+
+void VkFavoriteTreeView::slotHeaderButtonClicked(const QString &text)
+{
+    if (text != QLatin1String("Add"))
+        return;
+    m_menu->clear();
+    m_menu->addAction(m_actAddOverAll);
+    if (isLivePanel())
+        m_menu->addAction(m_actAddLayout);
+    m_menu->addAction(m_actAddSequence);
+    ORVALITEV2::seams::popupMenu(m_menu, QCursor::pos());
+}
+
+void VkFavoriteTreeView::slotAddOverAllFavorite()
+{
+    if (container())
+        slotCreateFavorite(container()->createFavorite(sidePanel(), OvContainer::kFavoriteSession, nullptr, nullptr));
+}
+
+void VkFavoriteTreeView::slotAddLayoutFavorite()
+{
+    if (container())
+        slotCreateLayoutFavorite(
+            container()->createFavorite(sidePanel(), OvContainer::kFavoriteLayout, nullptr, nullptr));
+}
+
+void VkFavoriteTreeView::slotAddLayoutSeqFavorite()
+{
+    if (container())
+        slotCreateLayoutSqeFavorite(
+            container()->createFavorite(sidePanel(), OvContainer::kFavoriteSequence, nullptr, nullptr));
+}
+
+void VkFavoriteTreeView::slotAddLayoutSeqChild()
+{
+    const TySpFavoriteInfo sequence = favoriteOfItem(currentSourceItem());
+    if (!container() || !sequence || sequence->type != kTypeSequence)
+        return;
+    int index = -1;
+    const QString key =
+        container()->createFavorite(sidePanel(), OvContainer::kFavoriteSequenceStep, sequence.data(), &index);
+    slotCreateLayoutSeqChild(key, index);
+}
+
+void VkFavoriteTreeView::slotCreateFavorite(const QString &sGuid)
+{
+    const TySpFavoriteInfo favorite = sGuid.isEmpty() ? TySpFavoriteInfo()
+                                                      : QGlobalConfig::instance()->getFavoriteInfo(sGuid);
+    if (!favorite || !itemModel())
+        return;
+    addFavoriteItem(itemModel()->invisibleRootItem(), favorite, ItemKind::Favorite);
+    itemModel()->incrementCount();
+}
+
+void VkFavoriteTreeView::slotCreateLayoutFavorite(const QString &sGuid)
+{
+    slotCreateFavorite(sGuid);
+}
+
+void VkFavoriteTreeView::slotCreateLayoutSqeFavorite(const QString &sGuid)
+{
+    slotCreateFavorite(sGuid);
+}
+
+void VkFavoriteTreeView::slotCreateLayoutSeqChild(const QString &sGuid, int index)
+{
+    QStandardItem *row = currentSourceItem();
+    const TySpFavoriteInfo sequence = sGuid.isEmpty() ? TySpFavoriteInfo()
+                                                      : QGlobalConfig::instance()->getFavoriteInfo(sGuid);
+    if (!row || row->parent() || !sequence || row->data(TreeRole::Key).toString() != sGuid)
+        return;
+    const TySpFavoriteInfo step = sequence->sequence_items.value(index);
+    if (!step)
+        return;
+    addFavoriteItem(row, step, ItemKind::Favorite);
+    itemModel()->incrementCount();
+}
+
+// ---- running ----------------------------------------------------------------------
+
+void VkFavoriteTreeView::runRow(const QStandardItem *item, bool fromMenu)
+{
+    const TySpFavoriteInfo favorite = favoriteOfItem(item);
+    if (!favorite)
+        return;
+    if (favorite->type == kTypeAll) {
+        if (fromMenu || item->isEnabled())
+            emit signalApplyFavorite(favorite->favorite_key);
+    } else if (favorite->type == kTypeLayout || favorite->type == kTypeStep) {
+        if (isLivePanel())
+            container()->runFavorite(sidePanel(), favorite->layout);
+    } else if (favorite->type == kTypeSequence && fromMenu) {
+        // A double click on a sequence starts nothing; Execution does.
+        if (isLivePanel())
+            container()->runLayoutSequence(sidePanel(), *favorite);
+    }
+}
+
+void VkFavoriteTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    runRow(sourceItem(indexAt(event->pos())), false);
+}
+
+void VkFavoriteTreeView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
+        && event->pos().x() > indentation()) {
+        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                            event->modifiers());
+        QVkTreeView::mousePressEvent(&shifted);
+        event->ignore();
+        return;
+    }
+    QVkTreeView::mousePressEvent(event);
+}
+
+// ---- the menu and its actions ---------------------------------------------------------
+
+void VkFavoriteTreeView::showContextMenu(QPoint point, QModelIndex index)
+{
+    Q_UNUSED(point);
+    QStandardItem *item = sourceItem(index);
+    if (!item || !item->isEnabled())
+        return;
+    const TySpFavoriteInfo favorite = favoriteOfItem(item);
+    if (!favorite)
+        return;
+    m_menu->clear();
+    m_actRun->setText(QStringLiteral("'%1' %2").arg(item->text(), tr("Execution")));
+    const bool live = isLivePanel();
+    const QString &type = favorite->type;
+    if (type == kTypeLayout || type == kTypeStep || type == kTypeSequence) {
+        if (live) {
+            m_menu->addAction(m_actRun);
+            m_menu->addSeparator();
+            if (type == kTypeSequence)
+                m_menu->addAction(m_actAddSeqChild);
+            m_menu->addAction(m_actRename);
+            if (type != kTypeSequence)
+                m_menu->addAction(m_actSave);
+        } else {
+            m_menu->addAction(m_actRename);
+        }
+        m_menu->addAction(m_actDelete);
+    } else {
+        m_menu->addAction(m_actRun);
+        m_menu->addSeparator();
+        m_actDefault->setChecked(favorite->is_default);
+        m_menu->addAction(m_actDefault);
+        m_menu->addAction(m_actRename);
+        m_menu->addAction(m_actSave);
+        m_menu->addAction(m_actDelete);
+    }
+    ORVALITEV2::seams::popupMenu(m_menu, QCursor::pos());
+}
+
+void VkFavoriteTreeView::slotActRun()
+{
+    runRow(currentSourceItem(), true);
+}
+
+void VkFavoriteTreeView::slotActSetRunAsDefault()
+{
+    QStandardItem *item = currentSourceItem();
+    const TySpFavoriteInfo chosen = item && !item->parent() ? favoriteOfItem(item) : TySpFavoriteInfo();
+    if (!chosen)
+        return;
+    const bool wasDefault = chosen->is_default;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (const TySpFavoriteInfo &favorite : hub->getFavoriteList(false)) {
+        if (!favorite || favorite->favorite_key == chosen->favorite_key || !favorite->is_default)
+            continue;
+        favorite->is_default = false;
+        favorite->favorite_xml = xmlWithDefault(*favorite);
+    }
+    chosen->is_default = !wasDefault;
+    chosen->favorite_xml = xmlWithDefault(*chosen);
+    hub->saveAllFavorites();
+}
+
+void VkFavoriteTreeView::slotActModify()
+{
+    QStandardItem *item = currentSourceItem();
+    const TySpFavoriteInfo favorite = favoriteOfItem(item);
+    if (!favorite || !container())
+        return;
+    const OvContainer::FavoriteKind kind = kindOf(favorite->type);
+    if (kind == OvContainer::kFavoriteSequenceStep) {
+        const TySpFavoriteInfo sequence = favoriteOfItem(item->parent());
+        if (!container()->modifyFavorite(sidePanel(), kind, favorite.data(), sequence.data()))
+            return;
+        item->setText(stepText(*favorite));
+    } else if (favorite->type == kTypeAll || favorite->type == kTypeLayout || favorite->type == kTypeSequence) {
+        container()->modifyFavorite(sidePanel(), kind, favorite.data(), nullptr);
+        item->setText(favorite->favorite_name);
+    }
+    ORVALITEV2::seams::messageBox(
+        this, kMessageInformation, QString(),
+        QStringLiteral("%1 - '%2'").arg(tr("Your favorite saving is completed."), item->text()), kOneButton);
+}
+
+void VkFavoriteTreeView::slotActRename()
+{
+    QStandardItem *item = currentSourceItem();
+    const TySpFavoriteInfo favorite = favoriteOfItem(item);
+    if (!favorite || !container())
+        return;
+    const OvContainer::FavoriteKind kind = kindOf(favorite->type);
+    if (kind == OvContainer::kFavoriteSequenceStep) {
+        const TySpFavoriteInfo sequence = favoriteOfItem(item->parent());
+        container()->renameFavorite(sidePanel(), kind, favorite.data(), sequence.data());
+        item->setText(stepText(*favorite));
+    } else if (favorite->type == kTypeAll || favorite->type == kTypeLayout || favorite->type == kTypeSequence) {
+        container()->renameFavorite(sidePanel(), kind, favorite.data(), nullptr);
+        item->setText(favorite->favorite_name);
+        item->setToolTip(favorite->favorite_name);
+    }
+}
+
+void VkFavoriteTreeView::slotActDelete()
+{
+    QStandardItem *item = currentSourceItem();
+    const TySpFavoriteInfo favorite = favoriteOfItem(item);
+    QVkTreeItemModel *model = itemModel();
+    if (!favorite || !model)
+        return;
+    // Every row that goes lowers the count: a sequence takes its steps along.
+    const int removed = 1 + item->rowCount();
+    if (QStandardItem *parent = item->parent()) {
+        const TySpFavoriteInfo sequence = favoriteOfItem(parent);
+        parent->removeRow(item->row());
+        if (container() && sequence)
+            container()->removeSequenceStep(sidePanel(), sequence.data(), favorite.data());
+    } else {
+        const QString key = favorite->favorite_key;
+        model->removeRow(item->row());
+        QGlobalConfig::instance()->deleteFavorite(key, true);
+    }
+    for (int i = 0; i < removed; ++i)
+        model->decrementCount();
+}
+
+// ---- drag and drop ------------------------------------------------------------------
+
+bool VkFavoriteTreeView::administratorInEditMode() const
+{
+    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    return user && user->permission_level == kAdministrator && editMode();
+}
+
+QList<TySpFavoriteInfo> VkFavoriteTreeView::readDragFavorites(const QMimeData *data, QObject *source) const
+{
+    QList<TySpFavoriteInfo> out;
+    // Only this view's own rows are read.
+    if (source != this)
+        return out;
+    for (QStandardItem *item : draggedItems(data, source, QString::fromLatin1(kTreeItemDragFormat))) {
+        if (item->model() != itemModel() || item->parent())
+            continue;
+        if (const TySpFavoriteInfo favorite = favoriteOfItem(item))
+            out << favorite;
+    }
+    return out;
+}
+
+bool VkFavoriteTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    if (!administratorInEditMode() || source != this)
+        return false;
+    const QList<TySpFavoriteInfo> dragged = readDragFavorites(data, source);
+    if (dragged.size() != 1)
+        return false;
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return true;
+    const TySpFavoriteInfo target = favoriteOfItem(sourceItem(index));
+    return target && target->favorite_key != dragged.first()->favorite_key;
+}
+
+QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return pos;
+    // Away from the row's edges the drop is onto the row: it lands below.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    if (pos.y() - rect.top() >= margin && rect.bottom() - pos.y() >= margin)
+        return QPoint(pos.x(), rect.bottom() - 1);
+    return pos;
+}
+
+void VkFavoriteTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(supportedActions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        slotReorderItems();
+    }
+}
+
+void VkFavoriteTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    QAbstractItemView::dragEnterEvent(event);
+}
+
+void VkFavoriteTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+void VkFavoriteTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
+}
+
+void VkFavoriteTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
+{
+    if (!acceptsDragAt(event->mimeData(), source, event->pos())) {
+        event->setDropAction(Qt::CopyAction);
+        event->ignore();
+        return false;
+    }
+    QDropEvent moved(QPointF(dropPointFor(event->pos())), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
+                     event->keyboardModifiers(), event->type());
+    moved.setDropAction(Qt::MoveAction);
+    QVkTreeView::dropEvent(&moved);
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    emit signalReorderItems();
+    return moved.isAccepted();
+}
+
+void VkFavoriteTreeView::slotReorderItems()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    if (m_dragRunning) {
+        m_reorderAfterDrag = true;
+        return;
+    }
+    int n = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (const TySpFavoriteInfo favorite = favoriteOfItem(model->item(row)))
+            favorite->sequence = ++n;
+    }
+    QGlobalConfig::instance()->saveAllFavorites();
 }
 
 } // namespace UI

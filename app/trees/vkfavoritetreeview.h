@@ -1,11 +1,29 @@
-// The tree of the side panel's "Favorite" section. The main window applies
-// the session favourites it announces; the favourites, their menus and
-// dialogs grow on this class.
+// The tree of the side panel's "Favorite" section: the favourites the user
+// may use (sessions, layouts, layout sequences with their steps beneath).
+// The main window applies the session favourites it announces; layouts and
+// sequences go to the current live panel, and the favourite dialogs run,
+// through the window's container. Its menu runs, marks as default, saves,
+// renames and deletes a favourite; an administrator in edit mode reorders
+// them by drag and drop.
+//
+// Rows keep their favourite's key in role 260; a step of a sequence is
+// found through its sequence's record and its own key. Role 258's pointer
+// is never followed.
 #pragma once
 
 #include "sectiontreeview.h"
+#include "sidetreelook.h"
 
+#include <database/records.h>
+
+#include <QModelIndex>
+#include <QPointer>
 #include <QString>
+
+class QAction;
+class QMimeData;
+class QStandardItem;
+class QVkMenu;
 
 namespace UI {
 
@@ -15,6 +33,20 @@ class VkFavoriteTreeView : public VkSectionTreeView
 
 public:
     VkFavoriteTreeView(QWidget *parent, OvContainer *container);
+    ~VkFavoriteTreeView() override;
+
+    QVkMenu *contextMenu() const { return m_menu; }
+    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
+    // The hub's record of a row: a favourite by its key, a step through its
+    // sequence; empty when the hub no longer knows it.
+    static TySpFavoriteInfo favoriteOfItem(const QStandardItem *item);
+    // Whether the current tab holds a live panel (the container's answer).
+    bool isLivePanel() const;
+
+    // The drag handlers' decisions with the drag's source named (Qt names
+    // it only while its own drag runs).
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool dropRowsFrom(QDropEvent *event, QObject *source);
 
 signals:
     // key: the hub's key of an "All" (session) favourite to apply.
@@ -22,7 +54,67 @@ signals:
     void signalReorderItems();
 
 public slots:
+    void slotExpandIndex(QModelIndex index, bool expand);
+    // "Add": the creation menu.
+    void slotHeaderButtonClicked(const QString &text) override;
+    void showContextMenu(QPoint point, QModelIndex index);
     void slotFavoriteCountChange(int nCount);
+    void slotChangeLoginStatus(bool bLogin);
+    void slotChangeConfig(int nFlag);
+    void rebuild();
+    void slotAddOverAllFavorite();
+    void slotAddLayoutFavorite();
+    void slotAddLayoutSeqChild();
+    void slotAddLayoutSeqFavorite();
+
+private slots:
+    void slotActRun();
+    void slotActSetRunAsDefault();
+    void slotActModify();
+    void slotActDelete();
+    void slotActRename();
+    void slotCreateFavorite(const QString &sGuid);
+    void slotCreateLayoutFavorite(const QString &sGuid);
+    void slotCreateLayoutSeqChild(const QString &sGuid, int index);
+    void slotCreateLayoutSqeFavorite(const QString &sGuid);
+    void slotReorderItems();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void setupView();
+    void addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind);
+    QStandardItem *currentSourceItem() const;
+    QList<TySpFavoriteInfo> readDragFavorites(const QMimeData *data, QObject *source) const;
+    bool administratorInEditMode() const;
+    // The drop position: onto a row becomes just below it.
+    QPoint dropPointFor(const QPoint &pos) const;
+    void runRow(const QStandardItem *item, bool fromMenu);
+    static OvContainer::FavoriteKind kindOf(const QString &type);
+    // The side panel the tree was made for; its sections re-parent the tree.
+    QWidget *sidePanel() const { return m_sidePanel; }
+
+    QPointer<QWidget> m_sidePanel;
+    SideTreeLook m_look;
+    QVkMenu *m_menu = nullptr;
+    QAction *m_actRun = nullptr;
+    QAction *m_actDefault = nullptr;
+    QAction *m_actSave = nullptr;
+    QAction *m_actDelete = nullptr;
+    QAction *m_actRename = nullptr;
+    QAction *m_actAddOverAll = nullptr;
+    QAction *m_actAddLayout = nullptr;
+    QAction *m_actAddSeqChild = nullptr;
+    QAction *m_actAddSequence = nullptr;
+    bool m_dragRunning = false;
+    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

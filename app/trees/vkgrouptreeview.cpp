@@ -1,19 +1,744 @@
 #include "vkgrouptreeview.h"
 
+#include "treeslog.h"
+#include "vkstandarditem.h"
+#include "vktreeviewstyleditemdelegate.h"
+
+#include <config/globalconfig.h>
+#include <session/pdimanage.h>
+#include <session/pdimanageregistry.h>
+#include <widgets/dragitems.h>
+#include <widgets/panelseams.h>
+#include <widgets/vkmenu.h>
 #include <widgets/vktreeitemmodel.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace UI {
 
-VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"), tr("Groups"))
+namespace {
+
+constexpr int kAdministrator = 0;
+constexpr quint16 kIconGroup = 14;
+constexpr quint16 kIconRecorder = 24;
+constexpr quint16 kIconCamera = 6;
+constexpr quint16 kIconNewGroup = 0;
+// The views of one display panel.
+constexpr int kPanelChannels = 64;
+// Rows take no external drop this close to their top or bottom edge.
+constexpr int kDropStrip = 5;
+constexpr int kMessageWarning = 2;
+constexpr int kOneButton = 2;
+constexpr int kMaxGroupDepth = 64;
+
+bool containsDevice(const QList<TySpDeviceInfo> &devices, const TySpDeviceInfo &device)
 {
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkGroupTreeView::slotGroupCountChange, Qt::QueuedConnection);
+    return std::any_of(devices.cbegin(), devices.cend(), [&](const TySpDeviceInfo &d) {
+        return d && d->GetUuid() == device->GetUuid();
+    });
 }
 
-void VkGroupTreeView::slotGroupCountChange(int nCount)
+bool containsGroup(const QList<TySpDeviceGroupInfo> &groups, const TySpDeviceGroupInfo &group)
 {
-    showItemCount(nCount);
+    return std::any_of(groups.cbegin(), groups.cend(), [&](const TySpDeviceGroupInfo &g) {
+        return g && g->group_key == group->group_key;
+    });
+}
+
+// The channels a record brings to a display panel.
+int channelCount(const TySpDeviceInfo &device)
+{
+    return device->GetParentDeviceIndex() != 0 ? 1 : device->GetChildren().size();
+}
+
+// A channel member shown under its recorder, which the group also holds.
+bool shownUnderRecorder(const TySpDeviceInfo &device, const QList<TySpDeviceInfo> &members)
+{
+    if (!DEVICE_INFO::IsChildType(device->GetDeviceType()))
+        return false;
+    const QString parent = device->GetParentUuid();
+    return !parent.isEmpty() && std::any_of(members.cbegin(), members.cend(), [&](const TySpDeviceInfo &d) {
+        return d && d->GetUuid() == parent;
+    });
+}
+
+} // namespace
+
+VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container)
+    : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
+                        tr("Groups"))
+{
+    setupView();
+}
+
+VkGroupTreeView::~VkGroupTreeView() = default;
+
+void VkGroupTreeView::setupView()
+{
+    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    m_menu = new QVkMenu(this);
+    const auto action = [this](const QString &text, const char *slot) {
+        auto *act = new QAction(text, this);
+        act->setToolTip(text);
+        connect(act, SIGNAL(triggered()), this, slot);
+        return act;
+    };
+    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkGroupTreeView::slotGroupCountChange,
+            Qt::QueuedConnection);
+    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkGroupTreeView::slotExpandIndex,
+            Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkGroupTreeView::showContextMenu);
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
+            &VkGroupTreeView::slotChangeLoginStatus);
+    connect(this, &VkGroupTreeView::signalReorderItems, this, &VkGroupTreeView::slotReorderItems,
+            Qt::QueuedConnection);
+}
+
+QStandardItem *VkGroupTreeView::sourceItem(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
+        return nullptr;
+    const QModelIndex source =
+        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
+    return itemModel()->itemFromIndex(source);
+}
+
+TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item)
+{
+    if (!item || !item->data(TreeRole::Kind).isValid() || item->data(TreeRole::Kind).toInt() != ItemKind::Group)
+        return {};
+    const QString key = item->data(TreeRole::Key).toString();
+    return key.isEmpty() ? TySpDeviceGroupInfo() : QGlobalConfig::instance()->getDeviceGroupInfo(key);
+}
+
+TySpDeviceInfo VkGroupTreeView::deviceOfItem(const QStandardItem *item)
+{
+    const QString key = item ? item->data(TreeRole::Key).toString() : QString();
+    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+}
+
+// ---- rows --------------------------------------------------------------------
+
+void VkGroupTreeView::rebuild()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    model->clear();
+    model->setCount(0);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const QList<TySpDeviceGroupInfo> visible = hub->getDeviceGroupList(false);
+    QList<qint64> visibleIndexes;
+    for (const TySpDeviceGroupInfo &group : visible)
+        visibleIndexes << group->device_group_index;
+    QList<TySpDeviceGroupInfo> tops;
+    for (const TySpDeviceGroupInfo &group : visible) {
+        const QList<qint64> ancestors = hub->getParentGroupIndexes(int(group->device_group_index));
+        const bool nested = std::any_of(ancestors.cbegin(), ancestors.cend(),
+                                        [&](qint64 index) { return visibleIndexes.contains(index); });
+        if (!nested)
+            tops << group;
+    }
+    std::stable_sort(tops.begin(), tops.end(), [](const TySpDeviceGroupInfo &a, const TySpDeviceGroupInfo &b) {
+        return a->sequence < b->sequence;
+    });
+    model->setCount(tops.size());
+    for (const TySpDeviceGroupInfo &group : qAsConst(tops))
+        addGroupItem(model->invisibleRootItem(), group);
+}
+
+void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group)
+{
+    auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->device_group_name);
+    item->setToolTip(group->device_group_name);
+    item->setDragEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(ItemKind::Group, TreeRole::Kind);
+    item->setData(QVariant::fromValue(LPDEVICE_GROUP_INFO(group.data())), TreeRole::Object);
+    item->setData(group->group_key, TreeRole::Key);
+    parent->appendRow(item);
+
+    // A stored cycle of groups is not followed past this depth.
+    if (m_groupDepth < kMaxGroupDepth) {
+        ++m_groupDepth;
+        for (const TySpDeviceGroupInfo &child : qAsConst(group->child_groups)) {
+            if (child)
+                addGroupItem(item, child);
+        }
+        --m_groupDepth;
+    }
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const QString user = hub->getLoginUserId();
+    for (const TySpDeviceInfo &device : qAsConst(group->devices)) {
+        if (!device || shownUnderRecorder(device, group->devices))
+            continue;
+        if (hub->isDeviceAllowed(user, device->GetUuid()))
+            addDeviceItem(item, device, ItemKind::Device);
+    }
+}
+
+void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
+{
+    const int type = device->GetDeviceType();
+    auto *item = new QVkStandardItem(treeSkinIcon(DEVICE_INFO::IsRecorderType(type) ? kIconRecorder : kIconCamera),
+                                     device->GetDeviceName(true));
+    item->setToolTip(device->GetDeviceName(true));
+    item->setDragEnabled(true);
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    CPDIManage *session = CPDIManageRegistry::Instance()->Find(device->GetManageID());
+    item->setEnabled(session && session->IsConnected());
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(kind, TreeRole::Kind);
+    item->setData(QVariant::fromValue(LPDEVICE_INFO(device.data())), TreeRole::Object);
+    item->setData(device->GetUuid(), TreeRole::Key);
+    connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
+    parent->appendRow(item);
+    if (!DEVICE_INFO::IsCameraType(type) && DEVICE_INFO::IsRecorderType(type)) {
+        for (const TySpDeviceInfo &channel : device->GetChildren()) {
+            if (channel)
+                addDeviceItem(item, channel, ItemKind::Channel);
+        }
+    }
+}
+
+void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
+{
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *child = parent->child(row);
+        auto *item = dynamic_cast<QVkStandardItem *>(child);
+        const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
+        if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
+            if (const TySpDeviceInfo record = deviceOfItem(item))
+                connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        }
+        if (child)
+            connectItemsToRecords(child);
+    }
+}
+
+void VkGroupTreeView::slotExpandIndex(QModelIndex index, bool expand)
+{
+    if (!index.isValid() || !proxyModel())
+        return;
+    const QModelIndex view = proxyModel()->mapFromSource(index);
+    if (!view.isValid() || isExpanded(view))
+        return;
+    QStandardItem *item = sourceItem(view);
+    if (item && item->data(TreeRole::Kind).toInt() == ItemKind::Device) {
+        const TySpDeviceInfo record = deviceOfItem(item);
+        if (!record || DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
+            return;
+    }
+    setExpanded(view, expand);
+}
+
+void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
+{
+    if (text != QLatin1String("Add") || !itemModel())
+        return;
+    auto *item = new QVkStandardItem(treeSkinIcon(kIconNewGroup), tr("New Groups"));
+    item->setToolTip(tr("New Groups"));
+    item->setDragEnabled(true);
+    item->setDropEnabled(false);
+    item->setEditable(true);
+    itemModel()->invisibleRootItem()->appendRow(item);
+    const QModelIndex view = proxyModel()->mapFromSource(item->index());
+    setFocus(Qt::OtherFocusReason);
+    if (selectionModel())
+        selectionModel()->select(view, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setCurrentIndex(view);
+    scrollTo(view, QAbstractItemView::EnsureVisible);
+    edit(view);
+}
+
+void VkGroupTreeView::slotGroupCountChange(int nGroupCount)
+{
+    showItemCount(nGroupCount);
+}
+
+void VkGroupTreeView::slotChangeLoginStatus(bool bLogin)
+{
+    if (!bLogin)
+        showItemCount(0);
+    rebuild();
+}
+
+void VkGroupTreeView::slotChangeConfig(bool)
+{
+    showItemCount(0);
+    rebuild();
+}
+
+// ---- mouse, selection and menu ------------------------------------------------
+
+void VkGroupTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The delegate paints the branch inside the row: a press right of the
+    // indentation is taken as one on the indicator.
+    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
+        && event->pos().x() > indentation()) {
+        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                            event->modifiers());
+        QVkTreeView::mousePressEvent(&shifted);
+        event->ignore();
+        return;
+    }
+    QVkTreeView::mousePressEvent(event);
+}
+
+void VkGroupTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex view = indexAt(event->pos());
+    QStandardItem *item = sourceItem(view);
+    if (!item)
+        return;
+    const int kind = item->data(TreeRole::Kind).isValid() ? item->data(TreeRole::Kind).toInt() : -1;
+    if (kind == ItemKind::Group) {
+        setExpanded(view, !isExpanded(view));
+        return;
+    }
+    if (kind != ItemKind::Device && kind != ItemKind::Channel)
+        return;
+    const TySpDeviceInfo record = deviceOfItem(item);
+    if (!record)
+        return;
+    if (kind == ItemKind::Device && DEVICE_INFO::IsRecorderType(record->GetDeviceType())) {
+        setExpanded(view, !isExpanded(view));
+        return;
+    }
+    if (item->isEnabled())
+        emit signalDeviceItemConnect({}, {record}, -1);
+}
+
+void VkGroupTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const
+{
+    if (!selectionModel())
+        return;
+    for (const QModelIndex &index : selectionModel()->selectedRows(0)) {
+        QStandardItem *item = sourceItem(index);
+        if (!item || !item->data(TreeRole::Kind).isValid())
+            continue;
+        const int kind = item->data(TreeRole::Kind).toInt();
+        if (kind == ItemKind::Group) {
+            if (const TySpDeviceGroupInfo group = groupOfItem(item))
+                groups << group;
+        } else if (kind == ItemKind::Device || kind == ItemKind::Channel) {
+            if (const TySpDeviceInfo record = deviceOfItem(item))
+                devices << record;
+        }
+    }
+}
+
+void VkGroupTreeView::showContextMenu(QPoint point, QModelIndex index)
+{
+    QStandardItem *item = sourceItem(index);
+    if (!item || !item->isEnabled())
+        return;
+    m_menu->clear();
+    m_menu->addAction(m_actConnect);
+    m_menu->addAction(m_actDisconnect);
+    ORVALITEV2::seams::popupMenu(m_menu, point);
+}
+
+void VkGroupTreeView::slotActDeviceConnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemConnect(groups, devices, -1);
+}
+
+void VkGroupTreeView::slotActDeviceDisconnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemDisconnect(groups, devices, -1);
+}
+
+// ---- drag and drop -------------------------------------------------------------
+
+bool VkGroupTreeView::administratorInEditMode() const
+{
+    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    return user && user->permission_level == kAdministrator && editMode();
+}
+
+void VkGroupTreeView::readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
+                                    QList<TySpDeviceInfo> &devices) const
+{
+    groups.clear();
+    devices.clear();
+    for (QStandardItem *item : draggedItems(data, source, QString::fromLatin1(kTreeItemDragFormat))) {
+        const int kind = item->data(TreeRole::Kind).isValid() ? item->data(TreeRole::Kind).toInt() : -1;
+        if (kind == ItemKind::Group) {
+            const QString key = item->data(TreeRole::Key).toString();
+            if (const TySpDeviceGroupInfo group =
+                    key.isEmpty() ? TySpDeviceGroupInfo() : QGlobalConfig::instance()->getDeviceGroupInfo(key))
+                groups << group;
+        } else if (kind == ItemKind::Device || kind == ItemKind::Channel) {
+            if (const TySpDeviceInfo record = deviceOfItem(item))
+                devices << record;
+        }
+    }
+}
+
+void VkGroupTreeView::collectDescendants(const TySpDeviceGroupInfo &group, QList<TySpDeviceGroupInfo> &out)
+{
+    QList<TySpDeviceGroupInfo> pending{group};
+    // Each group is taken once, so a stored cycle ends.
+    while (!pending.isEmpty()) {
+        const TySpDeviceGroupInfo next = pending.takeFirst();
+        for (const TySpDeviceGroupInfo &child : qAsConst(next->child_groups)) {
+            if (child && !containsGroup(out, child)) {
+                out << child;
+                pending << child;
+            }
+        }
+    }
+}
+
+QModelIndex VkGroupTreeView::dropIndexAt(const QPoint &pos) const
+{
+    // Left of a row's rectangle (in its indentation) the view drops at the
+    // top level, as on the empty area.
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() && visualRect(index).contains(pos) ? index : QModelIndex();
+}
+
+QAbstractItemView::DropIndicatorPosition VkGroupTreeView::indicatorAt(const QPoint &pos) const
+{
+    const QModelIndex index = dropIndexAt(pos);
+    if (!index.isValid())
+        return OnViewport;
+    // The margins of QAbstractItemView's own indicator.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    DropIndicatorPosition at = OnViewport;
+    if (pos.y() - rect.top() < margin)
+        at = AboveItem;
+    else if (rect.bottom() - pos.y() < margin)
+        at = BelowItem;
+    else if (rect.contains(pos, true))
+        at = OnItem;
+    if (at == OnItem && !(index.flags() & Qt::ItemIsDropEnabled))
+        at = pos.y() < rect.center().y() ? AboveItem : BelowItem;
+    return at;
+}
+
+bool VkGroupTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    if (!administratorInEditMode())
+        return false;
+    return source == this ? acceptsInternal(data, source, pos) : acceptsExternal(data, source, pos);
+}
+
+bool VkGroupTreeView::acceptsInternal(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    readDragItems(data, source, groups, devices);
+    QList<TySpDeviceInfo> channels, others;
+    for (const TySpDeviceInfo &d : qAsConst(devices))
+        (DEVICE_INFO::IsChildType(d->GetDeviceType()) ? channels : others) << d;
+    QStandardItem *target = sourceItem(dropIndexAt(pos));
+    const int kind = target && target->data(TreeRole::Kind).isValid() ? target->data(TreeRole::Kind).toInt() : -1;
+    const DropIndicatorPosition at = indicatorAt(pos);
+
+    if (!groups.isEmpty() && !devices.isEmpty())
+        return false;
+    if (!others.isEmpty() && !channels.isEmpty())
+        return false;
+    if (!channels.isEmpty()) {
+        const QString parent = channels.first()->GetParentUuid();
+        for (const TySpDeviceInfo &c : qAsConst(channels)) {
+            if (c->GetParentUuid() != parent)
+                return false;
+        }
+    }
+    if (!groups.isEmpty()) {
+        if (kind == ItemKind::Device || kind == ItemKind::Channel)
+            return false;
+        if (kind != ItemKind::Group)
+            return true;
+        const TySpDeviceGroupInfo group = groupOfItem(target);
+        if (!group || containsGroup(groups, group))
+            return false;
+        QList<TySpDeviceGroupInfo> below;
+        for (const TySpDeviceGroupInfo &g : qAsConst(groups))
+            collectDescendants(g, below);
+        return !containsGroup(below, group);
+    }
+    if (devices.isEmpty())
+        return false;
+    if (!others.isEmpty()) {
+        if (at == OnViewport)
+            return false;
+        if (kind == ItemKind::Group)
+            return at == OnItem;
+        if (kind == ItemKind::Channel)
+            return false;
+        if (kind == ItemKind::Device) {
+            if (at == OnItem)
+                return false;
+            const TySpDeviceInfo record = deviceOfItem(target);
+            return record && !containsDevice(devices, record);
+        }
+        return true;
+    }
+    // Channel records never move inside the group tree.
+    return false;
+}
+
+bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    const QModelIndex index = dropIndexAt(pos);
+    QStandardItem *target = sourceItem(index);
+    if (!target)
+        return false;
+    if (!visualRect(index).adjusted(0, kDropStrip, 0, -kDropStrip).contains(pos))
+        return false;
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    readDragItems(data, source, groups, devices);
+    // Nothing of this process's trees, nothing to add.
+    if (devices.isEmpty())
+        return false;
+    for (const TySpDeviceInfo &d : qAsConst(devices)) {
+        if (DEVICE_INFO::IsChildType(d->GetDeviceType()))
+            return false;
+    }
+    return target->data(TreeRole::Kind).isValid() && target->data(TreeRole::Kind).toInt() == ItemKind::Group;
+}
+
+void VkGroupTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(supportedActions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        slotReorderItems();
+    }
+}
+
+void VkGroupTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    QAbstractItemView::dragEnterEvent(event);
+}
+
+void VkGroupTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
+    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
+}
+
+void VkGroupTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
+{
+    if (!editMode()) {
+        event->ignore();
+        return false;
+    }
+    if (source != this)
+        return dropExternal(event, source);
+    if (!acceptsInternal(event->mimeData(), source, event->pos()) || !administratorInEditMode()) {
+        event->ignore();
+        return false;
+    }
+    QDropEvent moved(QPointF(event->pos()), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
+                     event->keyboardModifiers(), event->type());
+    moved.setDropAction(Qt::MoveAction);
+    QVkTreeView::dropEvent(&moved);
+    // The drag must end as a move, or Qt keeps the moved rows' old copies.
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    emit signalReorderItems();
+    return moved.isAccepted();
+}
+
+bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
+{
+    event->setDropAction(Qt::CopyAction);
+    const QModelIndex index = dropIndexAt(event->pos());
+    QStandardItem *target = sourceItem(index);
+    const TySpDeviceGroupInfo group = groupOfItem(target);
+    if (!administratorInEditMode() || !group || !acceptsExternal(event->mimeData(), source, event->pos())) {
+        event->ignore();
+        return false;
+    }
+    qCDebug(lcTrees) << "target group name" << target->text();
+    // Only items of this process's kit trees come back, so the log names
+    // nothing a foreign drag made up.
+    QList<TySpDeviceInfo> dropped;
+    for (QStandardItem *item : draggedItems(event->mimeData(), source, QString::fromLatin1(kTreeItemDragFormat))) {
+        qCDebug(lcTrees) << "Drop Item" << item->text();
+        if (item->data(TreeRole::Kind).toInt() != ItemKind::Device)
+            continue;
+        if (const TySpDeviceInfo record = deviceOfItem(item))
+            dropped << record;
+    }
+    for (const TySpDeviceInfo &device : qAsConst(dropped)) {
+        if (containsDevice(group->devices, device))
+            continue;
+        device->AddGroup(group->group_key, group);
+        for (const TySpDeviceInfo &channel : device->GetChildren()) {
+            if (channel)
+                channel->AddGroup(group->group_key, group);
+        }
+        int existing = 0;
+        for (const TySpDeviceInfo &held : qAsConst(group->devices)) {
+            if (held)
+                existing += channelCount(held);
+        }
+        if (existing <= kPanelChannels && existing + channelCount(device) > kPanelChannels)
+            ORVALITEV2::seams::messageBox(this, kMessageWarning, QString(), tr("Panel MAX.CH Over"), kOneButton);
+        group->devices << device;
+        if (!group->device_list.isEmpty())
+            group->device_list += QLatin1Char(',');
+        group->device_list += QString::number(device->GetDeviceIndex());
+        QGlobalConfig::instance()->modifyDeviceGroup(group, true);
+        addDeviceItem(target, device, ItemKind::Device);
+    }
+    event->accept();
+    return true;
+}
+
+// ---- storing the order -----------------------------------------------------------
+
+void VkGroupTreeView::slotReorderItems()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    if (m_dragRunning) {
+        m_reorderAfterDrag = true;
+        return;
+    }
+    // Rows a move brought are new items: they follow their records again.
+    connectItemsToRecords(model->invisibleRootItem());
+    int counter = 0;
+    QList<TySpDeviceGroupInfo> stored;
+    for (int row = 0; row < model->rowCount(); ++row)
+        storeTreeOrder(model->item(row), stored, counter);
+    for (const TySpDeviceGroupInfo &group : qAsConst(stored)) {
+        group->device_list = QGlobalConfig::deviceIndexListText(group->devices, true);
+        QGlobalConfig::instance()->modifyDeviceGroup(group, true);
+    }
+}
+
+void VkGroupTreeView::storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupInfo> &groups, int &counter)
+{
+    if (!item)
+        return;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const QVariant kindData = item->data(TreeRole::Kind);
+    const int kind = kindData.isValid() ? kindData.toInt() : ItemKind::Group;
+    QStandardItem *parent = item->parent();
+    if (kind == ItemKind::Device || kind == ItemKind::Channel) {
+        const TySpDeviceGroupInfo owner = groupOfItem(parent);
+        const TySpDeviceInfo record = deviceOfItem(item);
+        if (owner && record && !containsDevice(owner->devices, record))
+            owner->devices << record;
+        return;
+    }
+    const TySpDeviceGroupInfo group = groupOfItem(item);
+    if (!group)
+        return;
+    const QString user = hub->getLoginUserId();
+    // What the rows do not show stays: members the user may not see, the
+    // channels shown under their recorder, and a parent the user may not see.
+    const QList<TySpDeviceInfo> before = group->devices;
+    QList<TySpDeviceInfo> kept;
+    for (const TySpDeviceInfo &device : before) {
+        if (device && (!hub->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
+            kept << device;
+    }
+    const TySpDeviceGroupInfo oldParent = group->parent_group_key.isEmpty()
+                                              ? TySpDeviceGroupInfo()
+                                              : hub->getDeviceGroupInfo(group->parent_group_key);
+    const bool hiddenParent = !parent && oldParent && !hub->isDeviceGroupAllowed(user, oldParent->group_key);
+
+    group->child_groups.clear();
+    group->devices.clear();
+    group->device_list.clear();
+    if (!hiddenParent) {
+        if (oldParent && !parent)
+            oldParent->child_groups.removeAll(group);
+        group->parent_device_group_index = 0;
+        group->parent_group_key.clear();
+    }
+    group->sequence = ++counter;
+    groups << group;
+    if (const TySpDeviceGroupInfo owner = groupOfItem(parent)) {
+        group->parent_device_group_index = owner->device_group_index;
+        group->parent_group_key = owner->group_key;
+        owner->child_groups << group;
+    }
+    for (int row = 0; row < item->rowCount(); ++row)
+        storeTreeOrder(item->child(row), groups, counter);
+    for (const TySpDeviceInfo &device : qAsConst(kept)) {
+        if (!containsDevice(group->devices, device))
+            group->devices << device;
+    }
+
+    // Sub-groups before devices, each kind in its row order.
+    QList<int> order;
+    for (int row = 0; row < item->rowCount(); ++row)
+        order << row;
+    const auto kindOf = [item](int row) {
+        const QVariant k = item->child(row)->data(TreeRole::Kind);
+        return k.isValid() ? k.toInt() : ItemKind::Group;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return kindOf(a) < kindOf(b); });
+    bool sorted = true;
+    for (int row = 0; row < order.size(); ++row)
+        sorted = sorted && order[row] == row;
+    if (!sorted) {
+        QList<QList<QStandardItem *>> rows;
+        for (int row = 0; row < item->rowCount(); ++row)
+            rows << QList<QStandardItem *>();
+        for (int row = item->rowCount() - 1; row >= 0; --row)
+            rows[row] = item->takeRow(row);
+        for (int row : qAsConst(order))
+            item->appendRow(rows[row]);
+    }
 }
 
 } // namespace UI

@@ -1,13 +1,27 @@
-// The tree of the side panel's "Group" section: device groups with their
-// members. It emits the connect and disconnect requests the live panels
-// follow; groups, menus and drag and drop grow on this class.
+// The tree of the side panel's "Group" section: the device groups the user
+// may see, nested as they nest, each with its member devices and a
+// recorder's channels beneath. It emits the connect and disconnect
+// requests the live panels follow; an administrator in edit mode moves
+// groups and devices and adds devices dragged from the device tree, and
+// every change is stored in the hub's device-group records.
+//
+// Rows keep their record's key in role 260 and every look-up goes through
+// the hub by it; role 258's pointer is never followed.
 #pragma once
 
 #include "sectiontreeview.h"
+#include "sidetreelook.h"
 
+#include <database/records.h>
 #include <devices/deviceinfo.h>
 
 #include <QList>
+#include <QModelIndex>
+
+class QAction;
+class QMimeData;
+class QStandardItem;
+class QVkMenu;
 
 namespace UI {
 
@@ -17,6 +31,25 @@ class VkGroupTreeView : public VkSectionTreeView
 
 public:
     VkGroupTreeView(QWidget *parent, OvContainer *container);
+    ~VkGroupTreeView() override;
+
+    QVkMenu *contextMenu() const { return m_menu; }
+    // The source item of a view index; null for none.
+    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
+    // The hub's record of a row's key; empty when the hub no longer knows it.
+    static TySpDeviceGroupInfo groupOfItem(const QStandardItem *item);
+    static TySpDeviceInfo deviceOfItem(const QStandardItem *item);
+
+    // The drag handlers' decisions with the drag's source named (Qt names
+    // it only while its own drag runs): whether a drag of data from source
+    // may drop at pos (viewport coordinates), and the drop itself, false
+    // when refused.
+    bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    // Where a drop at pos goes, as the view's own indicator would say.
+    DropIndicatorPosition indicatorAt(const QPoint &pos) const;
+    // The row a drop at pos lands on; invalid for the top level.
+    QModelIndex dropIndexAt(const QPoint &pos) const;
 
 signals:
     void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
@@ -26,7 +59,57 @@ signals:
                                     const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
 
 public slots:
-    void slotGroupCountChange(int nCount);
+    // index: a source index the filter proxy kept for a matching child.
+    void slotExpandIndex(QModelIndex index, bool expand);
+    // "Add": an editable "New Groups" row that is never stored.
+    void slotHeaderButtonClicked(const QString &text) override;
+    void showContextMenu(QPoint point, QModelIndex index);
+    void slotGroupCountChange(int nGroupCount);
+    void slotChangeLoginStatus(bool bLogin);
+    void slotChangeConfig(bool changed);
+    // Clears the model and lists the groups the logged-in user may see.
+    void rebuild();
+
+private slots:
+    void slotActDeviceConnect();
+    // Stores hierarchy, order and members of every shown group.
+    void slotReorderItems();
+    void slotActDeviceDisconnect();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void setupView();
+    void addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group);
+    void addDeviceItem(QStandardItem *parent, const TySpDeviceInfo &device, int kind);
+    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const;
+    // The registered records of a drag from this process's kit trees.
+    void readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
+                       QList<TySpDeviceInfo> &devices) const;
+    static void collectDescendants(const TySpDeviceGroupInfo &group, QList<TySpDeviceGroupInfo> &out);
+    void storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupInfo> &groups, int &counter);
+    bool administratorInEditMode() const;
+    bool acceptsInternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool acceptsExternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
+    bool dropExternal(QDropEvent *event, QObject *source);
+    void connectItemsToRecords(QStandardItem *parent);
+
+    SideTreeLook m_look;
+    QVkMenu *m_menu = nullptr;
+    QAction *m_actConnect = nullptr;
+    QAction *m_actDisconnect = nullptr;
+    // Qt removes the moved rows' old copies only when the drag ends: the
+    // order is stored after that.
+    bool m_dragRunning = false;
+    bool m_reorderAfterDrag = false;
+    int m_groupDepth = 0;
 };
 
 } // namespace UI

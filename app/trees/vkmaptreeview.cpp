@@ -1,19 +1,662 @@
 #include "vkmaptreeview.h"
 
+#include "treeslog.h"
+#include "vkstandarditem.h"
+#include "vktreeviewstyleditemdelegate.h"
+
+#include <config/globalconfig.h>
+#include <config/rights.h>
+#include <widgets/dragitems.h>
+#include <widgets/panelseams.h>
+#include <widgets/vkmenu.h>
+#include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace UI {
 
-VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container)
-    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Maps"))
+namespace {
+
+constexpr int kAdministrator = 0;
+constexpr quint16 kIconGroup = 14;
+constexpr quint16 kIconMap = 19;
+// A stored cycle of maps or groups is not followed past this depth.
+constexpr int kMaxDepth = 64;
+
+int kindOf(const QStandardItem *item)
 {
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkMapTreeView::slotMapCountChange, Qt::QueuedConnection);
+    const QVariant kind = item ? item->data(TreeRole::Kind) : QVariant();
+    return kind.isValid() ? kind.toInt() : -1;
 }
+
+} // namespace
+
+VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container)
+    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map")),
+      m_sidePanel(parent)
+{
+    setupView();
+}
+
+VkMapTreeView::~VkMapTreeView() = default;
+
+void VkMapTreeView::setupView()
+{
+    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    m_menu = new QVkMenu(this);
+    m_headerMenu = new QVkMenu(this);
+    const auto action = [this](const QString &text, const char *slot) {
+        auto *act = new QAction(text, this);
+        act->setToolTip(text);
+        connect(act, SIGNAL(triggered()), this, slot);
+        return act;
+    };
+    m_actAddGroup = action(tr("Add Map Group"), SLOT(sltActAddMapGroup()));
+    m_actAddMap = action(tr("Add Map"), SLOT(sltActAddMap()));
+    m_actDelete = action(tr("Delete"), SLOT(sltActDelete()));
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(true);
+
+    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkMapTreeView::slotMapCountChange,
+            Qt::QueuedConnection);
+    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkMapTreeView::slotExpandIndex,
+            Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkMapTreeView::showContextMenu);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    connect(hub, &QGlobalConfig::ChangeLogginStatus, this, &VkMapTreeView::slotChangeLoginStatus);
+    connect(hub, &QGlobalConfig::SignalMapTreeUpdate, this, &VkMapTreeView::slotMaptreeUpdate);
+    connect(this, &VkMapTreeView::signalReorderItems, this, &VkMapTreeView::slotReorderItems,
+            Qt::QueuedConnection);
+}
+
+QStandardItem *VkMapTreeView::sourceItem(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
+        return nullptr;
+    const QModelIndex source =
+        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
+    return itemModel()->itemFromIndex(source);
+}
+
+tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item)
+{
+    if (kindOf(item) != ItemKind::MapGroup)
+        return {};
+    const QString key = item->data(TreeRole::Key).toString();
+    return key.isEmpty() ? tySpMapGroup() : QGlobalConfig::instance()->getMapGroup(key);
+}
+
+tySpMap VkMapTreeView::getMap(const QStandardItem *item)
+{
+    if (kindOf(item) != ItemKind::Map)
+        return {};
+    const QString key = item->data(TreeRole::Key).toString();
+    return key.isEmpty() ? tySpMap() : QGlobalConfig::instance()->getMap(key);
+}
+
+QStandardItem *VkMapTreeView::findItemByKey(const QString &key) const
+{
+    if (key.isEmpty() || !itemModel())
+        return nullptr;
+    for (QStandardItem *item :
+         itemModel()->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
+        const QVariant stored = item->data(TreeRole::Key);
+        if (stored.isValid() && stored.toString() == key)
+            return item;
+    }
+    return nullptr;
+}
+
+// ---- rows --------------------------------------------------------------------
+
+void VkMapTreeView::rebuildTree()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    model->clear();
+    model->setCount(0);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (const tySpMapGroup &group : hub->getMapGroupList()) {
+        if (group && group->_parent_key.isEmpty())
+            addMapGroupItem(model->invisibleRootItem(), group);
+    }
+    for (const tySpMap &map : hub->getMapList()) {
+        if (map && map->_parent_key.isEmpty() && map->_group_keys.isEmpty())
+            addMapItem(model->invisibleRootItem(), map);
+    }
+}
+
+void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &group)
+{
+    if (!group || !parent)
+        return;
+    auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->_name);
+    item->setToolTip(group->_name);
+    item->setDragEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(ItemKind::MapGroup, TreeRole::Kind);
+    item->setData(QVariant::fromValue(pst_map_group(group.data())), TreeRole::Object);
+    item->setData(group->_key, TreeRole::Key);
+    parent->appendRow(item);
+    if (m_depth >= kMaxDepth)
+        return;
+    ++m_depth;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (const QString &key : QStringList(group->_child_keys))
+        addMapGroupItem(item, hub->getMapGroup(key));
+    for (const QString &key : QStringList(group->_map_keys))
+        addMapItem(item, hub->getMap(key));
+    --m_depth;
+}
+
+void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
+{
+    if (!map || !parent)
+        return;
+    itemModel()->incrementCount();
+    auto *item = new QVkStandardItem(treeSkinIcon(kIconMap), map->_name);
+    item->setToolTip(map->_name);
+    item->setDragEnabled(true);
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(ItemKind::Map, TreeRole::Kind);
+    item->setData(QVariant::fromValue(pst_map(map.data())), TreeRole::Object);
+    item->setData(map->_key, TreeRole::Key);
+    parent->appendRow(item);
+    if (m_depth >= kMaxDepth)
+        return;
+    ++m_depth;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (const QString &key : QStringList(map->_child_keys))
+        addMapItem(item, hub->getMap(key));
+    --m_depth;
+}
+
+void VkMapTreeView::slotExpandIndex(QModelIndex, bool) {}
 
 void VkMapTreeView::slotMapCountChange(int nCount)
 {
     showItemCount(nCount);
+}
+
+void VkMapTreeView::slotChangeLoginStatus(bool bLogin)
+{
+    if (!bLogin)
+        showItemCount(0);
+    rebuildTree();
+}
+
+void VkMapTreeView::slotMaptreeUpdate()
+{
+    showItemCount(0);
+    rebuildTree();
+}
+
+// ---- menus and actions -------------------------------------------------------------
+
+bool VkMapTreeView::mayAddMaps() const
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    return user && (user->authority & Rights::kMap);
+}
+
+void VkMapTreeView::slotHeaderButtonClicked(const QString &text)
+{
+    // The popup checks what the context menu checks.
+    if (text != QLatin1String("Add") || !mayAddMaps())
+        return;
+    m_headerMenu->clear();
+    m_headerMenu->addAction(m_actAddGroup);
+    m_headerMenu->addAction(m_actAddMap);
+    ORVALITEV2::seams::popupMenu(m_headerMenu, QCursor::pos());
+}
+
+void VkMapTreeView::showContextMenu(QPoint point, QModelIndex index)
+{
+    Q_UNUSED(point);
+    if (!mayAddMaps())
+        return;
+    m_menu->clear();
+    if (index.isValid()) {
+        QStandardItem *item = sourceItem(index);
+        if (!item || !item->isEnabled())
+            return;
+        const int kind = kindOf(item);
+        if (kind == ItemKind::Map) {
+            m_menu->addAction(m_actAddMap);
+            m_menu->addAction(m_actDelete);
+        } else if (kind == ItemKind::MapGroup) {
+            m_menu->addAction(m_actAddGroup);
+            m_menu->addAction(m_actAddMap);
+            m_menu->addAction(m_actDelete);
+        } else {
+            return;
+        }
+    } else {
+        m_menu->addAction(m_actAddGroup);
+        m_menu->addAction(m_actAddMap);
+    }
+    ORVALITEV2::seams::popupMenu(m_menu, QCursor::pos());
+}
+
+void VkMapTreeView::sltActAddMapGroup()
+{
+    qCDebug(lcTrees) << "sltActAddMapGroup";
+    QStandardItem *item = sourceItem(currentIndex());
+    tySpMapGroup parent;
+    if (kindOf(item) == ItemKind::MapGroup) {
+        parent = getMapGroup(item);
+        if (!parent)
+            return;
+    }
+    qCDebug(lcTrees) << "sltActAddMapGroup Parent : " << (parent ? parent->_name : QString());
+    if (container())
+        sltCreateMapGroup(container()->addMapGroup(sidePanel(), parent));
+}
+
+void VkMapTreeView::sltActAddMap()
+{
+    qCDebug(lcTrees) << "sltActAddMap";
+    QStandardItem *item = sourceItem(currentIndex());
+    tySpMap parentMap;
+    QString selectedGroup;
+    if (kindOf(item) == ItemKind::Map) {
+        parentMap = getMap(item);
+        if (!parentMap)
+            return;
+    } else if (kindOf(item) == ItemKind::MapGroup) {
+        const tySpMapGroup group = getMapGroup(item);
+        if (!group)
+            return;
+        selectedGroup = group->_key;
+    }
+    if (container())
+        sltCreateMap(container()->addMap(sidePanel(), parentMap, QGlobalConfig::instance()->getMapGroupList(),
+                                         selectedGroup));
+}
+
+void VkMapTreeView::sltCreateMapGroup(tySpMapGroup group)
+{
+    if (!group)
+        return;
+    QGlobalConfig::instance()->upsertMapGroup(group, true);
+    QStandardItem *parent = group->_parent_key.isEmpty() ? nullptr : findItemByKey(group->_parent_key);
+    addMapGroupItem(parent ? parent : itemModel()->invisibleRootItem(), group);
+}
+
+void VkMapTreeView::sltModifyMapGroup(tySpMapGroup group)
+{
+    if (!group)
+        return;
+    QGlobalConfig::instance()->upsertMapGroup(group, true);
+    if (QStandardItem *row = findItemByKey(group->_key))
+        row->setText(group->_name);
+}
+
+void VkMapTreeView::sltCreateMap(tySpMap map)
+{
+    if (!map)
+        return;
+    QGlobalConfig::instance()->upsertMap(map, true);
+    QStandardItem *parent = nullptr;
+    if (!map->_parent_key.isEmpty()) {
+        parent = findItemByKey(map->_parent_key);
+    } else {
+        for (const QString &key : QStringList(map->_group_keys))
+            parent = findItemByKey(key);
+    }
+    addMapItem(parent ? parent : itemModel()->invisibleRootItem(), map);
+}
+
+void VkMapTreeView::sltModifyMap(tySpMap map)
+{
+    if (!map)
+        return;
+    QGlobalConfig::instance()->upsertMap(map, true);
+    if (QStandardItem *row = findItemByKey(map->_key))
+        row->setText(map->_name);
+}
+
+void VkMapTreeView::dropStaleRows(QStandardItem *parent)
+{
+    for (int row = parent->rowCount() - 1; row >= 0; --row) {
+        QStandardItem *child = parent->child(row);
+        const int kind = kindOf(child);
+        const bool gone = (kind == ItemKind::Map && !getMap(child)) || (kind == ItemKind::MapGroup && !getMapGroup(child));
+        if (!gone) {
+            dropStaleRows(child);
+            continue;
+        }
+        // The map rows of the subtree leave the count with it.
+        int maps = 0;
+        QList<const QStandardItem *> pending{child};
+        while (!pending.isEmpty()) {
+            const QStandardItem *next = pending.takeFirst();
+            maps += kindOf(next) == ItemKind::Map ? 1 : 0;
+            for (int r = 0; r < next->rowCount(); ++r)
+                pending << next->child(r);
+        }
+        parent->removeRow(row);
+        for (int i = 0; i < maps; ++i)
+            itemModel()->decrementCount();
+    }
+}
+
+void VkMapTreeView::sltActDelete()
+{
+    QStandardItem *item = sourceItem(currentIndex());
+    if (!item)
+        return;
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const int kind = kindOf(item);
+    if (kind == ItemKind::Map) {
+        const tySpMap map = getMap(item);
+        if (!map)
+            return;
+        hub->deleteMap(map, true);
+    } else if (kind == ItemKind::MapGroup) {
+        const tySpMapGroup group = getMapGroup(item);
+        if (!group)
+            return;
+        hub->deleteMapGroup(group, true);
+    } else {
+        return;
+    }
+    // Every row of what the hub removed goes: a map listed by two groups
+    // leaves no row behind.
+    dropStaleRows(itemModel()->invisibleRootItem());
+}
+
+// ---- mouse and keys -------------------------------------------------------------
+
+void VkMapTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void VkMapTreeView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) {
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+        QVkTreeView::mousePressEvent(event);
+        return;
+    }
+    if (!sourceItem(index))
+        return;
+    if (event->button() == Qt::LeftButton) {
+        if (toolBoxHeader())
+            toolBoxHeader()->setEnabled(true);
+        if (event->pos().x() > indentation()) {
+            QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                                event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                                event->modifiers());
+            QVkTreeView::mousePressEvent(&shifted);
+            event->ignore();
+            return;
+        }
+    } else if (event->button() == Qt::RightButton) {
+        clearSelection();
+        setCurrentIndex(index);
+    }
+    QVkTreeView::mousePressEvent(event);
+}
+
+void VkMapTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || event->button() != Qt::LeftButton) {
+        QVkTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    QStandardItem *item = sourceItem(index);
+    if (!item)
+        return;
+    if (kindOf(item) == ItemKind::MapGroup && toolBoxHeader())
+        toolBoxHeader()->setEnabled(true);
+    setExpanded(index, !isExpanded(index));
+    if (event->pos().x() > indentation()) {
+        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                            event->modifiers());
+        QVkTreeView::mousePressEvent(&shifted);
+        event->ignore();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+// ---- drag and drop ------------------------------------------------------------------
+
+bool VkMapTreeView::administratorInEditMode() const
+{
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    return user && user->permission_level == kAdministrator && editMode();
+}
+
+void VkMapTreeView::readDragItems(const QMimeData *data, QObject *source, QList<tySpMap> &maps,
+                                  QList<tySpMapGroup> &groups) const
+{
+    maps.clear();
+    groups.clear();
+    // Only this view's own rows are read.
+    if (source != this)
+        return;
+    for (QStandardItem *item : draggedItems(data, source, QString::fromLatin1(kTreeItemDragFormat))) {
+        if (item->model() != itemModel())
+            continue;
+        if (const tySpMap map = getMap(item))
+            maps << map;
+        else if (const tySpMapGroup group = getMapGroup(item))
+            groups << group;
+    }
+}
+
+void VkMapTreeView::collectGroupKeys(const tySpMapGroup &group, QStringList &keys)
+{
+    QList<tySpMapGroup> pending{group};
+    // Each group is taken once, so a stored cycle ends.
+    while (!pending.isEmpty()) {
+        const tySpMapGroup next = pending.takeFirst();
+        if (!next || keys.contains(next->_key))
+            continue;
+        keys << next->_key;
+        for (const QString &key : QStringList(next->_child_keys))
+            pending << QGlobalConfig::instance()->getMapGroup(key);
+    }
+}
+
+QAbstractItemView::DropIndicatorPosition VkMapTreeView::indicatorAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || !visualRect(index).contains(pos))
+        return OnViewport;
+    // The margins of QAbstractItemView's own indicator.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    DropIndicatorPosition at = OnItem;
+    if (pos.y() - rect.top() < margin)
+        at = AboveItem;
+    else if (rect.bottom() - pos.y() < margin)
+        at = BelowItem;
+    if (at == OnItem && !(index.flags() & Qt::ItemIsDropEnabled))
+        at = pos.y() < rect.center().y() ? AboveItem : BelowItem;
+    return at;
+}
+
+bool VkMapTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
+{
+    if (!administratorInEditMode() || source != this)
+        return false;
+    QList<tySpMap> maps;
+    QList<tySpMapGroup> groups;
+    readDragItems(data, source, maps, groups);
+    const DropIndicatorPosition at = indicatorAt(pos);
+    QStandardItem *target = at == OnViewport ? nullptr : sourceItem(indexAt(pos));
+    const int kind = kindOf(target);
+    if (!maps.isEmpty() && !groups.isEmpty())
+        return false;
+    if (maps.isEmpty() && groups.isEmpty())
+        return true;
+    if (maps.isEmpty()) {
+        QStringList below;
+        for (const tySpMapGroup &g : qAsConst(groups))
+            collectGroupKeys(g, below);
+        if (kind == ItemKind::MapGroup) {
+            const tySpMapGroup group = getMapGroup(target);
+            return !(group && below.contains(group->_key));
+        }
+        if (kind == ItemKind::Map)
+            return at != OnItem;
+        return true;
+    }
+    if (kind == ItemKind::Map) {
+        const tySpMap map = getMap(target);
+        const bool dragged = map && std::any_of(maps.cbegin(), maps.cend(), [&](const tySpMap &m) {
+                                 return m->_key == map->_key;
+                             });
+        return !dragged && at != OnItem;
+    }
+    if (kind == ItemKind::MapGroup)
+        return at != AboveItem && at != BelowItem;
+    return true;
+}
+
+void VkMapTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(supportedActions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        slotReorderItems();
+    }
+}
+
+void VkMapTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    QAbstractItemView::dragEnterEvent(event);
+}
+
+void VkMapTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+void VkMapTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
+}
+
+void VkMapTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
+{
+    if (!acceptsDragAt(event->mimeData(), source, event->pos())) {
+        event->ignore();
+        return false;
+    }
+    QDropEvent moved(QPointF(event->pos()), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
+                     event->keyboardModifiers(), event->type());
+    moved.setDropAction(Qt::MoveAction);
+    QVkTreeView::dropEvent(&moved);
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    emit signalReorderItems();
+    return moved.isAccepted();
+}
+
+void VkMapTreeView::slotReorderItems()
+{
+    QVkTreeItemModel *model = itemModel();
+    if (!model)
+        return;
+    if (m_dragRunning) {
+        m_reorderAfterDrag = true;
+        return;
+    }
+    int groupOrder = 1;
+    int mapOrder = 1;
+    m_reordered.clear();
+    for (int row = 0; row < model->rowCount(); ++row)
+        reorder(model->item(row), &groupOrder, &mapOrder);
+    m_reordered.clear();
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    for (const tySpMapGroup &group : hub->getMapGroupList())
+        hub->upsertMapGroup(group, true);
+    for (const tySpMap &map : hub->getMapList())
+        hub->upsertMap(map, true);
+}
+
+void VkMapTreeView::reorder(QStandardItem *item, int *groupOrder, int *mapOrder)
+{
+    if (!item)
+        return;
+    const int kind = kindOf(item);
+    const tySpMapGroup owner = getMapGroup(item->parent());
+    if (kind == ItemKind::MapGroup) {
+        const tySpMapGroup group = getMapGroup(item);
+        if (!group)
+            return;
+        group->_order = (*groupOrder)++;
+        group->_map_keys.clear();
+        group->_child_keys.clear();
+        group->_parent_key.clear();
+        if (owner) {
+            group->_parent_key = owner->_key;
+            owner->_child_keys << group->_key;
+        }
+        for (int row = 0; row < item->rowCount(); ++row)
+            reorder(item->child(row, 0), groupOrder, mapOrder);
+    } else if (kind == ItemKind::Map) {
+        const tySpMap map = getMap(item);
+        if (!map)
+            return;
+        // A map listed by several groups is numbered and emptied once, so
+        // every group that shows it keeps it.
+        if (!m_reordered.contains(map->_key)) {
+            m_reordered.insert(map->_key);
+            map->_order = (*mapOrder)++;
+            map->_group_keys.clear();
+        }
+        if (owner && !map->_group_keys.contains(owner->_key)) {
+            map->_group_keys << owner->_key;
+            owner->_map_keys << map->_key;
+        }
+    }
 }
 
 } // namespace UI

@@ -59,6 +59,26 @@ QDataStream &operator>>(QDataStream &in, FAVORITE_STRUCT *&p)
     readAddress(in, p);
     return in;
 }
+QDataStream &operator<<(QDataStream &out, st_map *const &p)
+{
+    writeAddress(out, p);
+    return out;
+}
+QDataStream &operator>>(QDataStream &in, st_map *&p)
+{
+    readAddress(in, p);
+    return in;
+}
+QDataStream &operator<<(QDataStream &out, st_map_group *const &p)
+{
+    writeAddress(out, p);
+    return out;
+}
+QDataStream &operator>>(QDataStream &in, st_map_group *&p)
+{
+    readAddress(in, p);
+    return in;
+}
 
 namespace UI {
 
@@ -263,6 +283,10 @@ void registerTreeItemTypes()
         qRegisterMetaTypeStreamOperators<LPDEVICE_INFO>();
         qRegisterMetaTypeStreamOperators<LPDEVICE_GROUP_INFO>();
         qRegisterMetaTypeStreamOperators<PFAVORITE_STRUCT>();
+        qRegisterMetaType<pst_map>("pst_map");
+        qRegisterMetaType<pst_map_group>("pst_map_group");
+        qRegisterMetaTypeStreamOperators<pst_map>();
+        qRegisterMetaTypeStreamOperators<pst_map_group>();
         return true;
     }();
     Q_UNUSED(registered);

@@ -3,7 +3,7 @@
 // signalUpdate() reaches it, with the custom data roles the trees share.
 //
 // Role 258 carries the row's object as a plain pointer (LPDEVICE_INFO,
-// LPDEVICE_GROUP_INFO, PFAVORITE_STRUCT, a map record) for the drag data;
+// LPDEVICE_GROUP_INFO, PFAVORITE_STRUCT, pst_map, pst_map_group) for the drag data;
 // that record may be freed while the row stays, so no tree follows it: every
 // look-up goes through the row's key in role 260 instead.
 #pragma once

@@ -11,7 +11,10 @@
 #include <devices/deviceinfo.h>
 
 #include <QObject>
+#include <QList>
 #include <QReadWriteLock>
+#include <QSharedPointer>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -21,6 +24,11 @@ class VkEventTableItemModel;
 class QVkTreeItemModel;
 }
 class QEasyInstall;
+class QWidget;
+struct FAVORITE_LAYOUT;
+struct FAVORITE_STRUCT;
+struct st_map;
+struct st_map_group;
 
 class OvContrainer_callback
 {
@@ -84,6 +92,89 @@ public:
 
     // A tree renamed device: every main panel hears of it. Nothing here.
     virtual void notifyDeviceRename(const TySpDeviceInfo &device) { Q_UNUSED(device); }
+
+    // What the favourite tree asks of the shell; sidePanel is the side
+    // panel the tree sits in, whose main panel's current tab counts.
+    // Nothing here: no live panel, no dialog.
+    enum FavoriteKind { kFavoriteSession, kFavoriteLayout, kFavoriteSequence, kFavoriteSequenceStep };
+    // Whether the current tab holds a live panel.
+    virtual bool isLivePanel(QWidget *sidePanel) const
+    {
+        Q_UNUSED(sidePanel);
+        return false;
+    }
+    // Applies one layout, or starts a sequence, in that live panel.
+    virtual void runFavorite(QWidget *sidePanel, const FAVORITE_LAYOUT &layout)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(layout);
+    }
+    virtual void runLayoutSequence(QWidget *sidePanel, const FAVORITE_STRUCT &sequence)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(sequence);
+    }
+    // The favourite dialogs, modal. sequence: the hub's record of the
+    // sequence a step belongs to (null for the other kinds). Create gives
+    // the new favourite's key (and for a step its index), empty when
+    // cancelled; modify stores the screen into favorite; rename changes
+    // its name only; removeSequenceStep takes the step out of its sequence
+    // and stores the sequence. False when cancelled or refused.
+    virtual QString createFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *sequence,
+                                   int *stepIndex)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(kind);
+        Q_UNUSED(sequence);
+        Q_UNUSED(stepIndex);
+        return QString();
+    }
+    virtual bool modifyFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *favorite,
+                                FAVORITE_STRUCT *sequence)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(kind);
+        Q_UNUSED(favorite);
+        Q_UNUSED(sequence);
+        return false;
+    }
+    virtual bool renameFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *favorite,
+                                FAVORITE_STRUCT *sequence)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(kind);
+        Q_UNUSED(favorite);
+        Q_UNUSED(sequence);
+        return false;
+    }
+    virtual bool removeSequenceStep(QWidget *sidePanel, FAVORITE_STRUCT *sequence, FAVORITE_STRUCT *step)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(sequence);
+        Q_UNUSED(step);
+        return false;
+    }
+
+    // The map tree's dialogs, modal: the new record, empty when cancelled
+    // (here: no dialog). parentGroup, parentMap: the new record's parent,
+    // may be empty; groups and selectedGroupKey: what the map dialog offers
+    // after "None" and which it preselects (empty: "None").
+    virtual QSharedPointer<st_map_group> addMapGroup(QWidget *sidePanel, const QSharedPointer<st_map_group> &parentGroup)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(parentGroup);
+        return {};
+    }
+    virtual QSharedPointer<st_map> addMap(QWidget *sidePanel, const QSharedPointer<st_map> &parentMap,
+                                          const QList<QSharedPointer<st_map_group>> &groups,
+                                          const QString &selectedGroupKey)
+    {
+        Q_UNUSED(sidePanel);
+        Q_UNUSED(parentMap);
+        Q_UNUSED(groups);
+        Q_UNUSED(selectedGroupKey);
+        return {};
+    }
 
 private:
     UI::QVkTreeItemModel *m_treeModels[kTreeKinds] = {};

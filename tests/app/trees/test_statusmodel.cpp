@@ -8,6 +8,7 @@
 #include "../config/hubfixture.h"
 
 #include <trees/devicetreelistmodel.h>
+#include <trees/devicetreeview.h>
 #include <trees/treestatusimageitem.h>
 
 #include <database/records.h>
@@ -273,6 +274,121 @@ TEST_F(StatusModel, RowsHaveTheirFlagsAlignmentAndExpandIcon)
     }
     EXPECT_FALSE(model.expandIcon().isNull());
     EXPECT_FALSE(model.item(0, 0)->icon().isNull());
+}
+
+// Rows that hold records of discovery. The status panel adds none of them,
+// so they are placed the way another tree would place them (role 266 on
+// column 3); the model then finds, refuses and rewrites them.
+class StatusRecords : public StatusModel
+{
+protected:
+    void SetUp() override
+    {
+        StatusModel::SetUp();
+        nvr = record(QStringLiteral("{nvr}"), QStringLiteral("NVR"), ZELKOR_NVR, 1);
+        model.addDevice(nvr, 1);
+        found.setMacName(QStringLiteral("00:11:22:aa:bb:cc"));
+        found.addStreamInfo(streamInfo(0, 1));
+        found.addStreamInfo(streamInfo(1, 1));
+        // The name fills its whole field, NUL-less, and the next field
+        // differs: only the name's own width may count.
+        plain = MakeEmptyDeviceInfoT();
+        memset(plain.deviceName, 'N', sizeof plain.deviceName);
+        SetDeviceInfoText(plain.modelName, QStringLiteral("first"));
+    }
+    static _STREAMINFO streamInfo(quint8 stream, quint16 channel)
+    {
+        _STREAMINFO s;
+        s.url = QStringLiteral("rtsp://127.0.0.1/%1").arg(stream);
+        s.streamId = stream;
+        s.channel = channel;
+        return s;
+    }
+    static DEVICE_STREAM_ENTRY stream(quint8 streamId, quint8 channelId)
+    {
+        DEVICE_STREAM_ENTRY e;
+        e.streamId = streamId;
+        e.channelId = channelId;
+        return e;
+    }
+    // A row of placeholders whose column 3 holds value.
+    QList<QStandardItem *> rowHolding(const QVariant &value)
+    {
+        QList<QStandardItem *> row;
+        for (int c = 0; c < Model::kColumnCount; ++c)
+            row << new QStandardItem;
+        row[Model::kRecordColumn]->setData(value, Model::kRecordRole);
+        return row;
+    }
+
+    TySpDeviceInfo nvr;
+    QDeviceInfo found;
+    DEVICE_INFO_T plain{};
+};
+
+TEST_F(StatusRecords, AddingChangesNoRowsAndPlacedRecordsAreFoundRefusedAndReadBack)
+{
+    QDeviceTreeView view(nullptr, false, &holder);
+    QDeviceTreeListModel *shown = view.currentModel();
+    ASSERT_TRUE(shown);
+    view.addDiscoveredDevice(-1, &found);
+    view.addDeviceRecord(plain);
+    model.addDiscoveredDevice(&found);
+    model.addDiscoveredStream(&found, stream(0, 1));
+    model.addDeviceRecord(plain);
+    EXPECT_EQ(shown->rowCount(), 0);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.item(0, 0)->rowCount(), 0);
+
+    model.appendRow(rowHolding(QVariant::fromValue(&found)));
+    model.appendRow(rowHolding(QVariant::fromValue(plain)));
+    model.item(0, 0)->appendRow(rowHolding(QVariant::fromValue(stream(1, 1))));
+
+    QDeviceInfo sameMac;
+    sameMac.setMacName(QStringLiteral("001122AABBCC"));
+    QDeviceInfo otherMac;
+    otherMac.setMacName(QStringLiteral("00:11:22:AA:BB:CD"));
+    DEVICE_INFO_T sameName = plain;
+    SetDeviceInfoText(sameName.modelName, QStringLiteral("second"));
+    DEVICE_INFO_T otherName = plain;
+    otherName.deviceName[63] = 'M';
+    const TySpDeviceInfo stranger = record(QStringLiteral("{x}"), QStringLiteral("X"), ZELKOR_NVR);
+
+    const struct {
+        const char *what;
+        bool answer;
+    } cases[] = {
+        {"discovered, same MAC", model.containsDiscoveredDevice(&sameMac)},
+        {"discovered, other MAC", !model.containsDiscoveredDevice(&otherMac)},
+        {"discovered, none", !model.containsDiscoveredDevice(nullptr)},
+        {"stream, same numbers", model.containsStream(nvr, stream(1, 1))},
+        {"stream, other stream", !model.containsStream(nvr, stream(0, 1))},
+        {"stream, other channel", !model.containsStream(nvr, stream(1, 2))},
+        {"stream, other device", !model.containsStream(stranger, stream(1, 1))},
+        {"set discovered, other MAC", !model.setDiscoveredDevice(&otherMac)},
+        {"set record, other name", !model.setDeviceRecord(otherName)},
+        {"set discovered, same MAC", model.setDiscoveredDevice(&sameMac)},
+        {"set record, same name", model.setDeviceRecord(sameName)},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(c.answer) << c.what;
+
+    // The set variants write column 0 of the matched row; column 3 keeps
+    // the record the searches read.
+    EXPECT_EQ(model.item(1, 0)->data(Model::kRecordRole).value<QDeviceInfo *>(), &sameMac);
+    EXPECT_EQ(model.item(1, 3)->data(Model::kRecordRole).value<QDeviceInfo *>(), &found);
+    const DEVICE_INFO_T written = model.item(2, 0)->data(Model::kRecordRole).value<DEVICE_INFO_T>();
+    EXPECT_EQ(DeviceInfoText(written.modelName), "second");
+    EXPECT_EQ(DeviceInfoText(written.deviceName), QString(64, QLatin1Char('N')));
+    EXPECT_EQ(model.rowCount(), 3);
+
+    // The view reads the plain record of a row, and a zeroed one elsewhere.
+    const DEVICE_INFO_T back = view.getDeviceRecord(model.index(2, 0));
+    EXPECT_EQ(DeviceInfoText(back.modelName), "first");
+    const DEVICE_INFO_T none = view.getDeviceRecord(model.index(0, 0));
+    EXPECT_EQ(DeviceInfoText(none.deviceName), "");
+    EXPECT_TRUE(view.setDiscoveredDevice(&otherMac));
+    EXPECT_TRUE(view.setDeviceRecord(otherName));
 }
 
 // The configuration hub over a real database: what the row shows and what
