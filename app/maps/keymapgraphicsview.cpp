@@ -277,6 +277,8 @@ KeyMapGraphicsView::KeyMapGraphicsView(MapCommander *commander, QWidget *parent)
 
 void KeyMapGraphicsView::assignMap(const tySpMap &map)
 {
+    // A hidden widget gets its resize events only when shown.
+    m_scene->setSceneRect(0, 0, width(), height());
     m_scene->sltAssignedMap(map);
 }
 

@@ -94,6 +94,54 @@ QRectF clusterBox(MapGraphicsBaseItem *item)
     return QRectF(item->scenePos(), item->getBgBottomRight()).normalized();
 }
 
+// The hub's record a tree item carries, looked up again by its key. A
+// plain pointer is never followed, only compared with the hub's records.
+template <typename Shared>
+Shared carriedShared(const QVariant &value)
+{
+    return value.canConvert<Shared>() ? value.value<Shared>() : Shared();
+}
+
+template <typename Plain, typename Shared>
+Shared carriedPlain(const QVariant &value, const QList<Shared> &records)
+{
+    if (!value.canConvert<Plain>())
+        return Shared();
+    const Plain carried = value.value<Plain>();
+    for (const Shared &r : records)
+        if (carried && r.data() == carried)
+            return r;
+    return Shared();
+}
+
+TySpDeviceInfo droppedDevice(const QGlobalConfig *hub, const QVariant &value)
+{
+    const TySpDeviceInfo d = carriedShared<TySpDeviceInfo>(value);
+    return d ? hub->getDeviceInfo(d->GetUuid()) : TySpDeviceInfo();
+}
+
+TySpDeviceGroupInfo droppedDeviceGroup(const QGlobalConfig *hub, const QVariant &value)
+{
+    const TySpDeviceGroupInfo g = carriedPlain<LPDEVICE_GROUP_INFO>(value, hub->getDeviceGroupList(true));
+    return g ? hub->getDeviceGroupInfo(g->group_key) : TySpDeviceGroupInfo();
+}
+
+tySpMap droppedMap(const QGlobalConfig *hub, const QVariant &value)
+{
+    tySpMap m = carriedShared<tySpMap>(value);
+    if (!m)
+        m = carriedPlain<pst_map>(value, hub->getMapList());
+    return m ? hub->getMap(m->_key) : tySpMap();
+}
+
+tySpMapGroup droppedMapGroup(const QGlobalConfig *hub, const QVariant &value)
+{
+    tySpMapGroup g = carriedShared<tySpMapGroup>(value);
+    if (!g)
+        g = carriedPlain<pst_map_group>(value, hub->getMapGroupList());
+    return g ? hub->getMapGroup(g->_key) : tySpMapGroup();
+}
+
 } // namespace
 
 // ---- zoom buttons
@@ -250,6 +298,7 @@ void MapGraphicsView::createOverlays()
     }
     if (!m_miniMapProxy) {
         auto *mini = new KeyMapGraphicsView(m_commander);
+        mini->setFixedSize(kMiniMapWidth, kMiniMapHeight);
         m_miniMapProxy = m_scene->addWidget(mini);
         m_miniMapProxy->setAcceptHoverEvents(true);
         m_miniMapProxy->setOpacity(0.8);
@@ -398,9 +447,20 @@ void MapGraphicsView::sltMiniMapCropChangeByMiniMap(QPointF pos, QSizeF size)
 void MapGraphicsView::wheelEvent(QWheelEvent *event)
 {
     QMutexLocker locker(&m_wheelMutex);
-    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    // The scene point under the wheel stays where it is. Qt's own anchor
+    // follows the cursor, which need not be where the wheel event is.
+    const QPoint at = event->position().toPoint();
+    const QPointF anchor = mapToScene(at);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
     const bool fine = event->modifiers() & Qt::ControlModifier;
     zoomBy(event->angleDelta().y(), fine ? m_fineZoomStep : m_zoomStep);
+    if (m_zoom != 1.0) {
+        const QPointF shift = mapFromScene(anchor) - QPointF(at);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(shift.x()));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(shift.y()));
+        updateOverlays(true);
+    }
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     event->accept();
 }
 
@@ -709,6 +769,9 @@ void MapGraphicsView::regroupItems()
         for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
             if (const tySpMapItem r = hub->getMapItem(it.key()); r && !passesFilter(r))
                 filtered.insert(it.value());
+    // Every regrouping starts from all items shown, whatever the last one hid.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        it.value()->setAllVisible(!filtered.contains(it.value()));
     QHash<MapGraphicsGroupItem *, QRectF> boxes;
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
         const QString &key = it.key();
@@ -723,28 +786,27 @@ void MapGraphicsView::regroupItems()
         if (editing)
             continue;
         bool clustered = false;
-        const QList<QGraphicsItem *> colliding = m_scene->collidingItems(item);
-        for (QGraphicsItem *other : colliding) {
-            if (other == m_bgItem)
-                continue;
-            auto *x = dynamic_cast<MapGraphicsBaseItem *>(other);
-            if (!x || x == item || x->itemKind() == MapGraphicsBaseItem::kGroupKind
-                || filtered.contains(x) || !m_items.contains(x->getKey()))
+        // Items a cluster took earlier in the walk are hidden and do not
+        // collide any more.
+        const QRectF box = item->sceneBoundingRect();
+        for (auto other = m_items.cbegin(); other != m_items.cend(); ++other) {
+            MapGraphicsBaseItem *x = other.value();
+            if (x == item || filtered.contains(x) || !x->isVisible()
+                || !box.intersects(x->sceneBoundingRect()))
                 continue;
             if (groupItemByGroupKey(x->getKey()))
                 continue;
             MapGraphicsGroupItem *g = groupItemOf(x->getKey());
             if (!g)
                 g = groupItemOf(key);
-            if (!g) {
+            if (!g)
                 g = createGroupItem();
-                if (!g->hasMember(key)) {
-                    g->addMember(key);
-                    m_groups.insert({stdKey(createUuidString()), stdKey(key), stdKey(g->getKey()), g});
-                    boxes[g] = clusterBox(item);
-                    item->setAllVisible(false);
-                    item->setNameVisible(false);
-                }
+            if (!g->hasMember(key)) {
+                g->addMember(key);
+                m_groups.insert({stdKey(createUuidString()), stdKey(key), stdKey(g->getKey()), g});
+                boxes[g] = boxes.contains(g) ? boxes.value(g).united(clusterBox(item)) : clusterBox(item);
+                item->setAllVisible(false);
+                item->setNameVisible(false);
             }
             if (!g->hasMember(x->getKey())) {
                 g->addMember(x->getKey());
@@ -765,6 +827,15 @@ void MapGraphicsView::regroupItems()
             item->setAllVisible(true);
             item->setNameVisible(showName);
         }
+    }
+    // The walk shows each item at its turn, also one an earlier cluster
+    // took; a cluster stands for all its members.
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (filtered.contains(it.value()))
+            continue;
+        const bool member = groupItemOf(it.key());
+        it.value()->setAllVisible(!member);
+        it.value()->setNameVisible(!member && showName);
     }
 }
 
@@ -1274,9 +1345,17 @@ QPointF MapGraphicsView::dropPoint(const QPoint &viewPos) const
 
 void MapGraphicsView::dropEvent(QDropEvent *event)
 {
-    QObject *source = event->source();
-    if (!source)
+    // A drop from another program has no source.
+    if (!event->source() || !dropFrom(event->source(), event->mimeData(), event->pos()))
         return;
+    QGraphicsView::dropEvent(event);
+    regroupItems();
+}
+
+bool MapGraphicsView::dropFrom(QObject *source, const QMimeData *data, const QPoint &viewPos)
+{
+    if (!source)
+        return false;
     const QString from = source->objectName();
     qCDebug(lcMaps) << "MapGraphicsView::dropEvent - from : " << from;
     const bool mapDrop = from == QLatin1String("VkMapTreeView");
@@ -1284,7 +1363,7 @@ void MapGraphicsView::dropEvent(QDropEvent *event)
     if (from == QLatin1String("VkFavoriteTreeView"))
         qCDebug(lcMaps) << from;
     if (!mapDrop && !deviceDrop)
-        return;
+        return false;
 
     const QGlobalConfig *hub = config();
     QList<TySpDeviceGroupInfo> deviceGroups;
@@ -1293,32 +1372,31 @@ void MapGraphicsView::dropEvent(QDropEvent *event)
     QList<tySpMap> maps;
     QList<tySpMapGroup> mapGroups;
     const QList<QStandardItem *> dragged =
-        UI::draggedItems(event->mimeData(), source, QString::fromLatin1(UI::kTreeItemDragFormat));
+        UI::draggedItems(data, source, QString::fromLatin1(UI::kTreeItemDragFormat));
     for (QStandardItem *treeItem : dragged) {
         if (!hub)
             break;
         const QVariant object = treeItem->data(kObjectRole);
         switch (treeItem->data(kKindRole).toInt()) {
         case 0:
-            if (auto *g = object.value<LPDEVICE_GROUP_INFO>())
-                if (const TySpDeviceGroupInfo found = hub->getDeviceGroupInfo(g->group_key))
-                    deviceGroups << found;
+            if (const TySpDeviceGroupInfo found = droppedDeviceGroup(hub, object))
+                deviceGroups << found;
             break;
         case 1:
+            if (const TySpDeviceInfo found = droppedDevice(hub, object))
+                devices << found;
+            break;
         case 2:
-            if (auto *d = object.value<LPDEVICE_INFO>())
-                if (const TySpDeviceInfo found = hub->getDeviceInfo(d->GetUuid()))
-                    (treeItem->data(kKindRole).toInt() == 1 ? devices : channels) << found;
+            if (const TySpDeviceInfo found = droppedDevice(hub, object))
+                channels << found;
             break;
         case 4:
-            if (auto *m = object.value<pst_map>())
-                if (const tySpMap found = hub->getMap(m->_key))
-                    maps << found;
+            if (const tySpMap found = droppedMap(hub, object))
+                maps << found;
             break;
         case 5:
-            if (auto *g = object.value<pst_map_group>())
-                if (const tySpMapGroup found = hub->getMapGroup(g->_key))
-                    mapGroups << found;
+            if (const tySpMapGroup found = droppedMapGroup(hub, object))
+                mapGroups << found;
             break;
         default:
             break;
@@ -1361,18 +1439,17 @@ void MapGraphicsView::dropEvent(QDropEvent *event)
                maps.end());
 
     if (mapDrop)
-        dropMaps(event, maps, mapGroups);
+        dropMaps(viewPos, maps, mapGroups);
     else
-        dropDevices(event, devices);
-    QGraphicsView::dropEvent(event);
-    regroupItems();
+        dropDevices(viewPos, devices);
+    return true;
 }
 
-void MapGraphicsView::dropDevices(QDropEvent *event, const QList<TySpDeviceInfo> &devices)
+void MapGraphicsView::dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices)
 {
     if (!m_commander || m_commander->getAccessMode() != eMapAccessEdit)
         return;
-    QPointF at = dropPoint(event->pos());
+    QPointF at = dropPoint(viewPos);
     const auto place = [&](const TySpDeviceInfo &device) {
         m_commander->addCamMapItem(device, clampToScene(mapToScene(at.toPoint())));
         at += QPointF(2, 2);
@@ -1388,7 +1465,7 @@ void MapGraphicsView::dropDevices(QDropEvent *event, const QList<TySpDeviceInfo>
     }
 }
 
-void MapGraphicsView::dropMaps(QDropEvent *event, QList<tySpMap> maps, const QList<tySpMapGroup> &groups)
+void MapGraphicsView::dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups)
 {
     const QGlobalConfig *hub = config();
     if (!m_commander || !hub)
@@ -1418,7 +1495,7 @@ void MapGraphicsView::dropMaps(QDropEvent *event, QList<tySpMap> maps, const QLi
     if (m_commander->getAccessMode() == eMapAccessView) {
         m_commander->assignMaps(maps);
     } else if (m_commander->getAccessMode() == eMapAccessEdit) {
-        const QPointF at = clampToScene(mapToScene(dropPoint(event->pos()).toPoint()));
+        const QPointF at = clampToScene(mapToScene(dropPoint(viewPos).toPoint()));
         for (const tySpMap &map : qAsConst(maps))
             m_commander->addLinkMapItem(map, at);
     }

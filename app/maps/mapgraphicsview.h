@@ -40,6 +40,7 @@ class QAction;
 class QGlobalConfig;
 class QGraphicsPixmapItem;
 class QGraphicsProxyWidget;
+class QMimeData;
 class QIvoraButton;
 class QVkMenu;
 
@@ -124,6 +125,9 @@ public:
     QPointF itemPosition(const QString &key) const;
     bool isInGroupFilter(const tySpMapItemGroup &group) const;
     void selectItemByKey(const QString &key);
+    // What dropEvent does with a drop that came from source (a tree of
+    // this program) at a viewport point; false for sources it ignores.
+    bool dropFrom(QObject *source, const QMimeData *data, const QPoint &viewPos);
 
     // What the window, the gallery and the tests read.
     double zoom() const { return m_zoom; }
@@ -243,8 +247,8 @@ private:
     void scheduleRegroup();
     QPointF dropPoint(const QPoint &viewPos) const;
     QPointF clampToScene(const QPointF &p) const;
-    void dropDevices(QDropEvent *event, const QList<TySpDeviceInfo> &devices);
-    void dropMaps(QDropEvent *event, QList<tySpMap> maps, const QList<tySpMapGroup> &groups);
+    void dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices);
+    void dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups);
     void fillContextMenu(const QStringList &selected);
     void addMenuTail();
 
