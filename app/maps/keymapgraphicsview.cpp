@@ -195,8 +195,14 @@ void KeyMapGraphicsScene::slotCropRectChangeFromMainMap(QPointF pos, QSizeF size
     const QRectF d = m_imageItem.displayRect();
     const qreal sx = m_imageItem.scaleX();
     const qreal sy = m_imageItem.scaleY();
-    m_cropItem->setPos(d.x() + sx * pos.x(), d.y() + sy * pos.y());
-    m_cropItem->setRect(QRectF(0, 0, sx * size.width(), sy * size.height()));
+    const QPointF at(d.x() + sx * pos.x(), d.y() + sy * pos.y());
+    const QRectF rect(0, 0, sx * size.width(), sy * size.height());
+    // The main view reports on every paint; a repaint for the same place
+    // would paint the main view again through the overlay.
+    if (at == m_cropItem->pos() && rect == m_cropItem->rect())
+        return;
+    m_cropItem->setPos(at);
+    m_cropItem->setRect(rect);
     update();
 }
 
