@@ -1050,18 +1050,18 @@ void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
     bool found = false;
     {
         QReadLocker locker(&m_itemsLock);
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-            if (it.key() != spMapItem->_key)
-                continue;
+        // Keys are unique and compared exactly, so the entry is found by key.
+        const auto it = m_items.constFind(spMapItem->_key);
+        if (it != m_items.cend()) {
             found = true;
             MapGraphicsBaseItem *item = it.value();
             const bool hadGroupColor = item->hasGroupColor();
             const QColor groupColor = item->getGroupColor();
-            if (!applyRecord(item, spMapItem, false))
-                continue;
-            if (hadGroupColor)
-                item->setGroupColor(groupColor);
-            item->setImagePos(item->getImagePos());
+            if (applyRecord(item, spMapItem, false)) {
+                if (hadGroupColor)
+                    item->setGroupColor(groupColor);
+                item->setImagePos(item->getImagePos());
+            }
         }
     }
     if (!found)

@@ -111,7 +111,7 @@ int run(int count)
     commander.assignMaps({hub.getMap(map->_key)});
     QApplication::processEvents();
 
-    double ours = 1e9, theirs = 1e9;
+    double ours = 1e9, theirs = 1e9, storing = 0;
     for (int round = 1; round <= 3; ++round) {
         commander.setAccessMode(eMapAccessEdit);
         QApplication::processEvents();
@@ -125,10 +125,15 @@ int run(int count)
         QElapsedTimer t;
         t.start();
         commander.setAccessMode(eMapAccessView);
+        const double stored = t.nsecsElapsed() / 1e9;
         for (int spins = 0; changed < count && spins < 100000; ++spins)
             QApplication::processEvents();
         QApplication::processEvents();  // the regrouping pass
-        ours = std::min(ours, t.nsecsElapsed() / 1e9);
+        const double settled = t.nsecsElapsed() / 1e9;
+        if (settled < ours) {
+            ours = settled;
+            storing = stored;
+        }
         QObject::disconnect(c);
         if (changed < count) {
             std::fprintf(stderr, "only %d of %d changes came back\n", changed, count);
@@ -142,7 +147,8 @@ int run(int count)
             return 1;
         theirs = std::min(theirs, s);
     }
-    std::printf("%5d items: ours %.3f s, sqlite3 %.3f s, ratio %.2f\n", count, ours, theirs, ours / theirs);
+    std::printf("%5d items: ours %.3f s (%.3f s storing), sqlite3 %.3f s, ratio %.2f\n", count, ours,
+                storing, theirs, ours / theirs);
     return 0;
 }
 
