@@ -34,6 +34,9 @@ public:
     explicit MapCommander(QGlobalConfig *config = nullptr);
     ~MapCommander() override;
 
+    // The hub the commander reads and writes.
+    QGlobalConfig *config() const { return m_config; }
+
     // Clears, then holds the list with its first map as the window's map.
     // An empty list changes nothing.
     void assignMaps(const QList<tySpMap> &maps);
