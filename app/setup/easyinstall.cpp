@@ -81,6 +81,8 @@ void QDeviceCheckWorker::run()
 
 QEasyInstall::QEasyInstall(QObject *parent) : QObject(parent)
 {
+    // Its records reach the GUI thread through queued signals.
+    qRegisterMetaType<TySpDeviceInfo>();
     m_callback = std::make_unique<QEasyInstallSearchCallBack>(this);
     m_search = DevSearchsingleton<DevSearch>::getInstance();
     if (m_search->IsStartSearch())
