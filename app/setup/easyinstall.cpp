@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QTimerEvent>
 
+#include <chrono>
 #include <memory>
 
 void QEasyInstallSearchCallBack::OnDeviceInfo(const DEVICE_INFO_T *info)
@@ -94,13 +95,22 @@ QEasyInstall::QEasyInstall(QObject *parent) : QObject(parent)
 
 QEasyInstall::~QEasyInstall()
 {
-    stopWorkers();
+    shutDown();
     if (m_pool->activeThreadCount() > 0)
         m_pool->waitForDone(kCheckBoundMs);
     delete m_pool;
     m_pool = nullptr;
+}
+
+void QEasyInstall::shutDown()
+{
+    // No report or worker may reach the engine's hooks once the concrete
+    // engine is gone.
     m_search->SetDeviceCallback(nullptr);
     m_search->StopSearch();
+    stopWorkers();
+    std::unique_lock<std::mutex> locker(m_workersMutex);
+    m_workersGone.wait_for(locker, std::chrono::milliseconds(kCheckBoundMs), [this] { return m_liveWorkers == 0; });
 }
 
 void QEasyInstall::installCallback()
@@ -110,10 +120,12 @@ void QEasyInstall::installCallback()
 
 void QEasyInstall::startEasyInstall(bool quiet)
 {
+    // Before the search starts: its first reports already go by the kind of run.
+    m_quiet.store(quiet);
     m_running.store(true);
     m_searchFinished.store(false);
     {
-        QWriteLocker locker(&m_queueLock);
+        std::unique_lock<std::shared_mutex> locker(m_queueLock);
         m_finishEmitted = false;
         m_seenKeys.clear();
     }
@@ -130,14 +142,14 @@ void QEasyInstall::startEasyInstall(bool quiet)
     for (int i = 0; i < kWorkers; ++i) {
         auto *worker = new QDeviceCheckWorker(this);
         {
-            QMutexLocker locker(&m_workersMutex);
+            std::lock_guard<std::mutex> locker(m_workersMutex);
             m_workers.append(worker);
+            ++m_liveWorkers;
         }
         m_pool->start(worker);
         m_pool->setObjectName(QStringLiteral("QDeviceCheckWorker"));
     }
 
-    m_quiet.store(quiet);
     if (!quiet) {
         m_timerId = startTimer(kTimerMs, Qt::CoarseTimer);
         emit signalEasyInstallStart();
@@ -157,7 +169,7 @@ int QEasyInstall::stopEasyInstall()
     m_search->StopSearch();
     stopWorkers();
     {
-        QWriteLocker locker(&m_queueLock);
+        std::unique_lock<std::shared_mutex> locker(m_queueLock);
         m_seenKeys.clear();
     }
     if (!quiet)
@@ -168,7 +180,7 @@ int QEasyInstall::stopEasyInstall()
 
 void QEasyInstall::stopWorkers()
 {
-    QMutexLocker locker(&m_workersMutex);
+    std::lock_guard<std::mutex> locker(m_workersMutex);
     for (QDeviceCheckWorker *worker : qAsConst(m_workers))
         worker->stop();
     m_workers.clear();
@@ -176,20 +188,22 @@ void QEasyInstall::stopWorkers()
 
 void QEasyInstall::removeWorker(QDeviceCheckWorker *worker)
 {
-    QMutexLocker locker(&m_workersMutex);
+    std::lock_guard<std::mutex> locker(m_workersMutex);
     m_workers.removeOne(worker);
+    --m_liveWorkers;
+    m_workersGone.notify_all();
 }
 
 void QEasyInstall::setLogin(const QString &loginId, const QString &password)
 {
-    QMutexLocker locker(&m_loginMutex);
+    std::lock_guard<std::mutex> locker(m_loginMutex);
     m_loginId = loginId;
     m_password = password;
 }
 
 void QEasyInstall::getLogin(QString &loginId, QString &password) const
 {
-    QMutexLocker locker(&m_loginMutex);
+    std::lock_guard<std::mutex> locker(m_loginMutex);
     loginId = m_loginId;
     password = m_password;
 }
@@ -207,7 +221,7 @@ void QEasyInstall::timerEvent(QTimerEvent *event)
 bool QEasyInstall::enqueue(const TySpDeviceInfoT &found)
 {
     const QPair<QString, int> key(DeviceInfoText(found->macAddress), found->channel);
-    QWriteLocker locker(&m_queueLock);
+    std::unique_lock<std::shared_mutex> locker(m_queueLock);
     if (m_seenKeys.contains(key))
         return false;
     m_queue.append(found);
@@ -217,7 +231,7 @@ bool QEasyInstall::enqueue(const TySpDeviceInfoT &found)
 
 TySpDeviceInfoT QEasyInstall::takeFront()
 {
-    QWriteLocker locker(&m_queueLock);
+    std::unique_lock<std::shared_mutex> locker(m_queueLock);
     return m_queue.isEmpty() ? TySpDeviceInfoT() : m_queue.takeFirst();
 }
 
@@ -226,11 +240,11 @@ bool QEasyInstall::finishIfDone()
     if (!m_searchFinished.load())
         return false;
     {
-        QReadLocker locker(&m_queueLock);
+        std::shared_lock<std::shared_mutex> locker(m_queueLock);
         if (!m_queue.isEmpty())
             return false;
     }
-    QWriteLocker locker(&m_queueLock);
+    std::unique_lock<std::shared_mutex> locker(m_queueLock);
     if (!m_finishEmitted) {
         m_finishEmitted = true;
         emit signalFinishDiscovery();

@@ -10,15 +10,16 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
-#include <QReadWriteLock>
 #include <QRunnable>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 class QThreadPool;
 class QEasyInstall;
@@ -118,6 +119,9 @@ protected:
     bool enqueue(const TySpDeviceInfoT &found);
     // Hands a record made on another thread to the engine's thread.
     void adopt(const TySpDeviceInfo &record);
+    // Stops the search and the workers and waits for them (at most one
+    // check's time-outs); the concrete engine's destructor calls it first.
+    void shutDown();
 
 private:
     friend class QDeviceCheckWorker;
@@ -132,18 +136,23 @@ private:
 
     std::atomic<bool> m_searchFinished{false};
     std::atomic<bool> m_quiet{false};
-    QReadWriteLock m_queueLock;
+    // Standard locks: the thread checker sees them (it does not see Qt's).
+    std::shared_mutex m_queueLock;
     QList<TySpDeviceInfoT> m_queue;
     QList<QPair<QString, int>> m_seenKeys;
     QThreadPool *m_pool = nullptr;
-    QMutex m_workersMutex;
+    std::mutex m_workersMutex;
     QList<QDeviceCheckWorker *> m_workers;
+    // Workers not yet destroyed, stopped or not; the destructor waits for
+    // them here (the pool's own wait is invisible to the thread checker).
+    int m_liveWorkers = 0;
+    std::condition_variable m_workersGone;
     std::unique_ptr<QEasyInstallSearchCallBack> m_callback;
     DevSearch *m_search = nullptr;
     std::atomic<quint64> m_searchTimeMs{30000};
     QDateTime m_startTime;
     int m_timerId = -1;
-    mutable QMutex m_loginMutex;
+    mutable std::mutex m_loginMutex;
     QString m_loginId;
     QString m_password;
     bool m_finishEmitted = false;
@@ -158,6 +167,7 @@ class QEasyInstallEx : public QEasyInstall
 
 public:
     explicit QEasyInstallEx(QObject *parent = nullptr) : QEasyInstall(parent) {}
+    ~QEasyInstallEx() override { shutDown(); }
 
     void onDeviceFound(TySpDeviceInfoT found) override;
     void makeDeviceInfo(TySpQDeviceInfo info) override;
