@@ -29,6 +29,7 @@
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
 #include <setup/easyinstall.h>
+#include "quietdiscovery.h"
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
 #include <trees/vkstandarditem.h>
@@ -403,6 +404,8 @@ bool Ovviewer::init()
     m_easyInstall = new QEasyInstallEx(this);
     m_easyInstall->m_brandCode = brand->brand_code;
     m_easyInstall->setSearchTime(30000);
+    m_quietDiscovery = std::make_unique<QuietDiscoveryThread>(m_easyInstall);
+    m_quietDiscovery->start();
 
     if (!buildGui())
         return false;

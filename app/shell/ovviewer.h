@@ -31,6 +31,7 @@ class CHubSessionServices;
 class CSelfDump;
 class FileDownloader;
 class QEasyInstallEx;
+class QuietDiscoveryThread;
 class QPropertyAnimation;
 class QTranslator;
 
@@ -132,6 +133,8 @@ public:
     // For tests and the favourite seams.
     UI::QSplashDialog *splash() const { return m_splash; }
     QEasyInstallEx *easyInstall() const { return m_easyInstall; }
+    // The quiet Smart Discovery runs; its pause flag holds them back.
+    QuietDiscoveryThread *quietDiscovery() const { return m_quietDiscovery.get(); }
     FileDownloader *fileDownloader() const { return m_fileDownloader; }
     QTranslator *translator() const { return m_translator; }
     QRect normalGeometryRect() const { return m_normalGeometry; }
@@ -244,6 +247,7 @@ private:
     // Owned; deleted by the shut-down.
     VkFramelessHelper *m_framelessHelper = nullptr;
     QEasyInstallEx *m_easyInstall = nullptr;
+    std::unique_ptr<QuietDiscoveryThread> m_quietDiscovery;
     FileDownloader *m_fileDownloader = nullptr;
     mutable QRecursiveMutex m_panelMutex;
     QList<ORVALITEV2::MainPanel *> m_mainPanels;

@@ -18,6 +18,7 @@
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
 #include <setup/easyinstall.h>
+#include "quietdiscovery.h"
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
 #include <widgets/colormessagebox.h>
@@ -77,6 +78,9 @@ void Ovviewer::closeWindowEx()
         return;
     m_shuttingDown = true;
 
+    // The quiet-run thread posts to the engine: it goes first.
+    if (m_quietDiscovery)
+        m_quietDiscovery->stop();
     if (m_easyInstall) {
         m_easyInstall->stopEasyInstall();
         delete m_easyInstall;

@@ -3,30 +3,32 @@
 #include "strscanner.h"
 
 #include <QDebug>
-#include <QMutex>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <cstring>
+#include <mutex>
 #include <common/commonlog.h>
 
 namespace {
 
 // Peers (scheme, host, port) that have asked for Basic: later requests to
-// them carry the credentials at once instead of waiting for a 401.
-QMutex g_basicPeersMutex;
+// them carry the credentials at once instead of waiting for a 401. A
+// standard mutex: requests run on many threads at once, and the thread
+// checker sees these locks.
+std::mutex g_basicPeersMutex;
 QSet<QString> g_basicPeers;
 
 bool peerAskedForBasic(const QString &key)
 {
-    QMutexLocker lock(&g_basicPeersMutex);
+    std::lock_guard<std::mutex> lock(g_basicPeersMutex);
     return g_basicPeers.contains(key);
 }
 
 void rememberBasicPeer(const QString &key)
 {
-    QMutexLocker lock(&g_basicPeersMutex);
+    std::lock_guard<std::mutex> lock(g_basicPeersMutex);
     g_basicPeers.insert(key);
 }
 

@@ -10,6 +10,7 @@
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
+#include <shell/quietdiscovery.h>
 #include <skin/skinentry.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/skinlook.h>
@@ -59,6 +60,8 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished,
                      [&] { messages.add(QStringLiteral("event manager stopped")); });
     ASSERT_NE(DevSearchsingleton<DevSearch>::getInstance(), nullptr);
+    ASSERT_NE(window->quietDiscovery(), nullptr);
+    EXPECT_TRUE(window->quietDiscovery()->isRunning());
 
     // Only a confirmed exit question shuts down; declined or dismissed boxes keep the program.
     for (int answer : {Ovviewer::kExitDeclined, -1, 0, 1}) {
@@ -84,6 +87,7 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_EQ(UI::currentSkin(), nullptr);
     EXPECT_EQ(window->titleBar(), nullptr);
     EXPECT_FALSE(DevSearchsingleton<DevSearch>::HasInstance());
+    EXPECT_FALSE(window->quietDiscovery()->isRunning());
     Ovviewer::releaseInstance();
 
     const QStringList lines = messages.lines();
@@ -124,6 +128,8 @@ TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
     window->closeWindowEx();
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(window->isAutoSaveRunning());
+    // Nor the quiet-run thread its 180000 ms.
+    EXPECT_FALSE(window->quietDiscovery()->isRunning());
     EXPECT_FALSE(hub->isLoggedIn());
     EXPECT_EQ(hub->getInformation(QStringLiteral("RESTORE_FAVORITE")), QStringLiteral("<kept/>"));
     Ovviewer::releaseInstance();

@@ -22,8 +22,15 @@ device, then "READY <udp port> <group>", then per request, in order:
 Devices: --fleet N (mixed channels 0, 1, 2 in turn) and any number of
 --device key=value,... with the keys name, channel, mac, model, fullname,
 firmware, family, vendor, type, channels, monitors, auth (basic|digest),
-password, and fault: wronglogin, delay:<ms>, silent, othermac, badxml,
-long, huge, unknownmodel.
+password, modeltype (the "model_type" parameter), zeroconf (default: the
+zero-configuration address 127.0.2.(i+1), where nothing answers; "none":
+no such address; "only": the device answers HTTP there and not at its IP
+address), and fault: wronglogin, delay:<ms>, silent, othermac, badxml,
+long, huge, unknownmodel, page404 (the web login pages answer 404),
+pagelogin (they refuse the login with 401).
+Every HTTP request is also logged, before any fault, as
+  CONN <device> <address it reached> <method> <path> <login|->
+(login: it carried an Authorization header).
 --run PROGRAM ARGS... (last) runs a program once the devices are ready,
 prints its output as "RUN <line>" and ends; with --netns the simulator
 first brings up lo with a multicast route (for a private network
@@ -119,6 +126,10 @@ class Device:
         if "unknownmodel" in self.faults:
             self.vendor = "9"
             self.model = ""
+        self.model_type_param = spec.get("modeltype", "PNVR" if self.family == "SNModel2" else "")
+        zeroconf = spec.get("zeroconf", "")
+        self.zeroconf = "" if zeroconf == "none" else f"127.0.2.{index + 1}"
+        self.listen = self.zeroconf if zeroconf == "only" else self.address
         self.http_port = 0
         self.nonces = set()
 
@@ -148,7 +159,7 @@ class Device:
             xaddrs = f"http://{self.address}:{self.http_port}/cgi-bin/deviceinfo.cgi"
             rtsp = self.http_port if self.channel == 2 else 554
             fields = [("Name", self.fullname), ("Model", self.model), ("Mac", self.mac.lower().replace(":", "")),
-                      ("Address", self.address), ("ZeroConf", f"169.254.1.{self.index + 1}"),
+                      ("Address", self.address), ("ZeroConf", self.zeroconf),
                       ("Mask", "255.0.0.0"), ("Gateway", "127.0.0.1"), ("Firmware", self.firmware),
                       ("ModelType", self.family), ("RtspPort", rtsp), ("HttpPort", self.http_port),
                       ("HttpsPort", 443), ("Ssl", 0)]
@@ -169,9 +180,9 @@ class Device:
     # ---- CGI set ----
     def info_lines(self):
         kv = [("vendor", self.vendor), ("model", self.model), ("model_type_name", self.family),
-              ("model_type", "PNVR" if self.family == "SNModel2" else ""), ("type", self.type),
+              ("model_type", self.model_type_param), ("type", self.type),
               ("name", self.fullname), ("mac", self.reported_mac()), ("ip", self.address),
-              ("zeroconf", f"169.254.1.{self.index + 1}"), ("mask", "255.0.0.0"), ("gateway", "127.0.0.1"),
+              ("zeroconf", self.zeroconf), ("mask", "255.0.0.0"), ("gateway", "127.0.0.1"),
               ("firmware", self.firmware), ("http_port", self.http_port), ("https_port", 443),
               ("rtsp_port", self.http_port if self.channel == 2 else 554), ("ssl", 0),
               ("channels", self.channels), ("monitors", self.monitors), ("options", "audio=1;io=2"),
@@ -360,13 +371,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(401, b"login required", extra=[("WWW-Authenticate", challenge(dev, scheme))])
         return False
 
+    def log_connection(self):
+        login = "login" if self.headers.get("Authorization") else "-"
+        emit(f"CONN {self.device.name} {self.connection.getsockname()[0]} {self.command} {self.path} {login}")
+
     def do_GET(self):
         dev = self.device
+        self.log_connection()
         if self.faulty():
             return
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         if self.path in WEB_PAGES:
+            if "page404" in dev.faults:
+                self.reply(404, b"not found")
+                return
+            if "pagelogin" in dev.faults:
+                emit(f"AUTHFAIL {dev.name} GET page-login")
+                self.reply(401, b"login required", extra=[("WWW-Authenticate", challenge(dev, "basic"))])
+                return
             if self.authorized("GET", "basic"):
                 emit(f"REQ {dev.name} GET {self.path}")
                 self.reply(200, b"<html><body>network</body></html>", "text/html")
@@ -394,6 +417,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         dev = self.device
+        self.log_connection()
         length = int(self.headers.get("Content-Length") or 0)
         if length <= 0 or length > MAX_BODY or dev.channel != 1:
             self.reply(400, b"bad request")
@@ -534,7 +558,7 @@ def main():
     devices = [Device(i, s) for i, s in enumerate(specs)]
     for dev in devices:
         handler = type(f"Handler{dev.index}", (Handler,), {"device": dev})
-        server = Server((dev.address, 0), handler)
+        server = Server((dev.listen, 0), handler)
         dev.http_port = server.server_address[1]
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     port, sockets = None, None
