@@ -4,6 +4,10 @@
 #include "setupfixture.h"
 #include "setuppages.h"
 
+#include <setup/qcmnheaderview.h>
+#include <setup/qcmnsetuptablestyleditemdelegate.h>
+#include <setup/qcmnsetuptreeheaderview.h>
+#include <setup/qcmnsetuptreestyleditemdelegate.h>
 #include <setup/qdevicedlg.h>
 #include <setup/qeventdlg.h>
 #include <setup/qmenudialog.h>
@@ -13,7 +17,13 @@
 #include <setup/quserdlg.h>
 #include <widgets/textcolorbutton.h>
 
+#include <QCursor>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -262,4 +272,189 @@ TEST_F(SetupFramework, TheTabBarKeepsItsHeightAndFillsByState)
         const QColor other(image.pixel(inSecond));
         EXPECT_TRUE(other == fills[0] || other == fills[3]) << "not current: normal or inactive";
     }
+}
+
+namespace {
+
+// A table of three columns under a header of the kind asked.
+template <typename Header> struct HeaderedTable {
+    HeaderedTable(OvContainer *container, bool box, const QStringList &names)
+        : model(2, names.size()), header(new Header(&view, container, box))
+    {
+        header->setColumnNames(names);
+        view.setHorizontalHeader(header);
+        header->setModel(&model);
+        view.setModel(&model);
+        header->setModel(&model);
+        view.resize(600, 200);
+        for (int c = 0; c < names.size(); ++c)
+            view.setColumnWidth(c, 200);
+    }
+    QStandardItemModel model;
+    QTableView view;
+    Header *header;
+};
+
+QImage paintCell(QStyledItemDelegate &delegate, const QModelIndex &index, bool selected, int left = 40)
+{
+    QImage image(200, 30, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(left, 0, 200 - left, 30);
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    delegate.paint(&painter, option, index);
+    return image;
+}
+
+} // namespace
+
+TEST_F(SetupFramework, TheHeaderIs44HighAndItsMenuSkipsDevInfo)
+{
+    HeaderedTable<QCmnHeaderView> table(&container, false, {"Title", "DevInfo", "Address"});
+    QCmnHeaderView *header = table.header;
+    EXPECT_EQ(header->minimumHeight(), 44);
+    EXPECT_EQ(header->maximumHeight(), 44);
+    QTreeView tree;
+    auto *treeHeader = new QCmnSetupTreeHeaderView(&tree, &container, false);
+    EXPECT_EQ(treeHeader->height(), 44);
+    EXPECT_EQ(treeHeader->sizeHint().height(), 44);
+
+    // setModel ran twice: one set of entries all the same.
+    const QList<QAction *> actions = header->columnMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Title"));
+    EXPECT_FALSE(actions[0]->isEnabled()) << "the title column cannot be hidden";
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Address"));
+    EXPECT_TRUE(actions[1]->isEnabled());
+    EXPECT_EQ(actions[1]->data().toInt(), 2);
+    EXPECT_EQ(table.model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Title"));
+    EXPECT_EQ(table.model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("2"))
+        << "DevInfo keeps the model's own title";
+    actions[1]->trigger();
+    EXPECT_TRUE(header->isSectionHidden(2));
+    actions[1]->trigger();
+    EXPECT_FALSE(header->isSectionHidden(2));
+
+    // Only the middle columns record an order.
+    header->sortIndicatorChanged(0, Qt::DescendingOrder);
+    header->sortIndicatorChanged(2, Qt::DescendingOrder);
+    EXPECT_EQ(header->sortedColumn(), -1);
+    header->sortIndicatorChanged(1, Qt::DescendingOrder);
+    EXPECT_EQ(header->sortedColumn(), 1);
+    EXPECT_EQ(header->sortOrder(1), 1);
+}
+
+TEST_F(SetupFramework, TheSelectAllBoxEmitsOnlyOnAHit)
+{
+    {
+        HeaderedTable<QCmnHeaderView> table(&container, true, {"Name", "Address", "Port"});
+        table.view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&table.view));
+        QCmnHeaderView *header = table.header;
+        header->viewport()->grab();
+        const QRect box = header->checkBoxRect();
+        ASSERT_FALSE(box.isNull());
+        QSignalSpy toggled(header, &QCmnHeaderView::signalSelectAllCheckBox);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, box.center() + QPoint(0, 0));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(box.right() + 30, box.center().y()));
+        ASSERT_EQ(toggled.count(), 1);
+        EXPECT_TRUE(toggled[0][0].toBool());
+        EXPECT_TRUE(header->selectAllChecked());
+    }
+    {
+        // The tree's box keeps its press from the sections; beside it the press goes on.
+        HeaderedTable<QCmnSetupTreeHeaderView> table(&container, true, {"Name", "Address", "Port"});
+        table.view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&table.view));
+        QCmnSetupTreeHeaderView *header = table.header;
+        header->viewport()->grab();
+        const QRect box = header->checkBoxRect();
+        ASSERT_FALSE(box.isNull());
+        QSignalSpy toggled(header, &QCmnSetupTreeHeaderView::signalSelectAllCheckBox);
+        QSignalSpy pressed(header, &QHeaderView::sectionPressed);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        EXPECT_EQ(toggled.count(), 1);
+        EXPECT_EQ(pressed.count(), 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionPosition(1) + 50, box.center().y()));
+        EXPECT_EQ(toggled.count(), 1);
+        EXPECT_EQ(pressed.count(), 1);
+        header->setSelectAllChecked(false);
+        header->setSelectAllChecked(false);
+        ASSERT_EQ(toggled.count(), 3) << "clearing a clear box still tells";
+        EXPECT_FALSE(toggled[2][0].toBool());
+    }
+}
+
+TEST_F(SetupFramework, TheSortArrowShowsOnlyOverTheSortedColumn)
+{
+    HeaderedTable<QCmnHeaderView> table(&container, false, {"Name", "Address", "Port", "Model"});
+    QCmnHeaderView *header = table.header;
+    ASSERT_FALSE(header->sortIcon().isNull());
+    table.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table.view));
+    header->sortIndicatorChanged(1, Qt::AscendingOrder);
+    auto grabWithCursorOver = [&](int column) {
+        const QPoint local = column < 0 ? QPoint(-500, -500)
+                                        : QPoint(header->sectionPosition(column) + 5, header->height() / 2);
+        QCursor::setPos(header->mapToGlobal(local));
+        return header->viewport()->grab().toImage();
+    };
+    const QImage away = grabWithCursorOver(-1);
+    const QImage overSorted = grabWithCursorOver(1);
+    const QImage overOther = grabWithCursorOver(2);
+    EXPECT_EQ(overOther, away) << "no arrow over a column that is not sorted";
+    const QRect sorted(header->sectionPosition(1), 0, header->sectionSize(1), header->height());
+    EXPECT_NE(overSorted.copy(sorted), away.copy(sorted)) << "the arrow over the sorted column";
+    const QRect rest(header->sectionPosition(2), 0, header->width() - header->sectionPosition(2), header->height());
+    EXPECT_EQ(overSorted.copy(rest), away.copy(rest));
+}
+
+TEST_F(SetupFramework, RowPaintersFillByRowFlagAndSelection)
+{
+    GUI_SKIN::CSkinEntry *skin = realskin::skin();
+    const QColor separator = *skin->get_define_color(9);
+    const QColor plain(200, 10, 10), flagged(10, 200, 10), selected(10, 10, 200);
+
+    QTableView view;
+    QCmnSetupTableStyledItemDelegate table(&view, true, &container);
+    EXPECT_EQ(table.rowColor(0), *skin->get_define_color(10));
+    EXPECT_EQ(table.rowColor(1), table.rowColor(0)) << "the skin gives one colour to both";
+    EXPECT_EQ(table.rowColor(2), *skin->get_define_color(2));
+    table.setRowColors(plain, flagged, selected, Qt::black);
+
+    QTreeView treeView;
+    QCmnSetupTreeStyledItemDelegate tree(&treeView, true, &container, false);
+    EXPECT_EQ(tree.rowColor(2), *skin->get_define_color(2));
+
+    QStandardItemModel model(1, 2);
+    model.setData(model.index(0, 0), QStringLiteral("text"), Qt::DisplayRole);
+    struct Case {
+        const char *name;
+        QVariant tableFlag, treeFlag;
+        bool selected;
+        QColor tableFill, treeFill;
+    };
+    const QColor treePlain = *skin->get_define_color(10);
+    const Case cases[] = {
+        {"no flag", QVariant(), QVariant(), false, plain, treePlain},
+        {"role 262 true", true, QVariant(), false, flagged, treePlain},
+        {"selected over the flag", true, QVariant(), true, selected, *skin->get_define_color(2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setData(model.index(0, 0), c.tableFlag, QCmnSetupTableStyledItemDelegate::kRowFlagRole);
+        const QImage cell = paintCell(table, model.index(0, 0), c.selected);
+        EXPECT_EQ(QColor(cell.pixel(100, 10)), c.tableFill);
+        EXPECT_EQ(QColor(cell.pixel(100, 29)), separator) << "the line under every cell";
+        EXPECT_EQ(QColor(cell.pixel(5, 10)), QColor(Qt::magenta)) << "the table stays in its cell";
+
+        const QImage treeCell = paintCell(tree, model.index(0, 0), c.selected);
+        EXPECT_EQ(QColor(treeCell.pixel(5, 10)), c.treeFill) << "column 0 of a tree from x = 0";
+        EXPECT_EQ(QColor(treeCell.pixel(100, 29)), c.treeFill) << "no lines asked";
+    }
+    // Column 1 of a tree keeps to its cell.
+    const QImage second = paintCell(tree, model.index(0, 1), false);
+    EXPECT_EQ(QColor(second.pixel(5, 10)), QColor(Qt::magenta));
 }
