@@ -1,6 +1,7 @@
 // The setup window over the shell's setup session: its tabs, the change word
 // that "Save" and "Close" leave in the working copy, its keys, its window
 // modes and what it leaves in the setup context.
+#include "maskedskin.h"
 #include "setuppages.h"
 
 #include "../shell/setupfixture.h"
@@ -151,8 +152,11 @@ TEST_F(SetupWindowTest, SaveAndCloseLeaveTheChangeWord)
             EXPECT_TRUE(seen[0].buttons.contains(c.answer));
         }
         EXPECT_EQ(closes.count(), c.action == Close ? 1 : 0);
-        if (c.action == Close)
+        if (c.action == Close) {
             EXPECT_EQ(visibleAtSignal, !c.closesBeforeSignal);
+            // Otherwise closing is the owner's: the window stays to be deleted.
+            EXPECT_EQ(window.isVisible(), !c.closesBeforeSignal);
+        }
         // Every tab was asked once, with the copy and flag 1.
         for (ScriptedPage *page : {devices, users, events}) {
             EXPECT_EQ(page->appliedTo, &copy);
@@ -329,6 +333,7 @@ TEST_F(SetupWindowTest, TheContextHoldsTheWindowWhileItLives)
     EXPECT_EQ(context->skin, realskin::skin());
     EXPECT_EQ(context->callback, static_cast<SetupUxCallback *>(window.get()));
     EXPECT_EQ(context->config, copy.get());
+    EXPECT_EQ(SetupContext::instance(), context) << "one record for the process";
     context->temporaryIdCounter = 0;
     EXPECT_EQ(context->nextTemporaryId(), -1);
     EXPECT_EQ(context->nextTemporaryId(), -2);
@@ -346,4 +351,39 @@ TEST_F(SetupWindowTest, TheContextHoldsTheWindowWhileItLives)
     EXPECT_EQ(context->config, nullptr);
     EXPECT_EQ(context->owner, &container);
     EXPECT_EQ(context->skin, realskin::skin());
+}
+
+TEST_F(SetupWindowTest, AMissingSkinEntryStopsTheBuildingThere)
+{
+    MaskedSkin skin(realskin::skin());
+    SetupSessionContainer masked;
+    masked.setSkin(&skin);
+    QGlobalConfig copy;
+    {
+        skin.missingLines = {2};
+        OvSetupDlg window(nullptr, Qt::WindowFlags(), &masked, &copy);
+        EXPECT_EQ(window.layout(), nullptr);
+        EXPECT_EQ(window.titleBar(), nullptr);
+        EXPECT_EQ(window.deviceTab(), nullptr);
+        // Without tabs the buttons still answer.
+        QSignalSpy closes(&window, &OvSetupDlg::signalClose);
+        window.closeWindow();
+        EXPECT_EQ(closes.count(), 1);
+        EXPECT_EQ(window.applyChangedConfig(true), 1);
+    }
+    {
+        skin.missingLines.clear();
+        skin.missingIcons = {2};
+        OvSetupDlg window(nullptr, Qt::WindowFlags(), &masked, &copy);
+        ASSERT_TRUE(window.layout());
+        QStringList texts;
+        for (int i = 0; i < window.tabWidget()->count(); ++i)
+            texts << window.tabWidget()->tabText(i);
+        EXPECT_EQ(texts, (QStringList{"Devices", "User"}));
+        EXPECT_EQ(window.eventTab(), nullptr);
+        EXPECT_EQ(window.backupTab(), nullptr);
+        scriptPage(window.deviceTab(), 1);
+        EXPECT_EQ(window.applyChangedConfig(true), 0) << "a missing tab counts as unchanged";
+        EXPECT_EQ(copy.changeFlags(), 1);
+    }
 }
