@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-QDeviceRegisterGroupDlg::QDeviceRegisterGroupDlg(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+QDeviceRegisterGroupDlg::QDeviceRegisterGroupDlg(QWidget *parent, Qt::WindowFlags flags) : QMenuDialog(parent, flags)
 {
     DevSearch::RegisterMetaTypes();
 }

@@ -7,14 +7,15 @@
 #include <devices/deviceinfo.h>
 #include <devsearch/devsearch.h>
 
+#include "qmenudialog.h"
+
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 class QDiscoveryDlg;
 
-class QDeviceRegisterGroupDlg : public QWidget, public IDeviceInfoCallback
+class QDeviceRegisterGroupDlg : public QMenuDialog, public IDeviceInfoCallback
 {
     Q_OBJECT
 

@@ -4,11 +4,12 @@
 // it when it is built; the pages and dialogs only read it.
 #pragma once
 
+#include "setupuxcallback.h"
+
 #include <QtGlobal>
 
 class OvContainer;
 class QGlobalConfig;
-class SetupUxCallback;
 
 namespace GUI_SKIN {
 class CSkinEntry;

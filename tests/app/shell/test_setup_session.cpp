@@ -1,7 +1,7 @@
 // The setup session against real configuration and activity-log files: the
 // working copy, what closing applies and logs, the export before the close,
 // and the passes over devices, groups and users.
-#include "shellfixture.h"
+#include "setupfixture.h"
 
 #include "../widgets/realskin.h"
 
@@ -24,12 +24,6 @@
 using namespace shelltest;
 
 namespace {
-class TestContainer : public OvContainer
-{
-public:
-    quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
-};
-
 TySpDeviceInfo camera(const QString &name, const QString &address)
 {
     TySpDeviceInfo d(new DEVICE_INFO);
@@ -40,58 +34,6 @@ TySpDeviceInfo camera(const QString &name, const QString &address)
     return d;
 }
 
-class SetupSession : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        hub = QGlobalConfig::instance();
-        hub->initialize();
-        ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
-        panel = std::make_unique<ORVALITEV2::MainPanel>(0, nullptr, &container, false);
-    }
-    // The process-wide sessions and the event manager's worker end before
-    // the application does, as the program's shut-down ends them.
-    void TearDown() override
-    {
-        panel.reset();
-        CPDIManageRegistry::Instance()->DisconnectAll();
-        QDeviceEventManager::instance()->Stop(true);
-    }
-    // One statement through the sqlite3 tool; its rows, one a line.
-    QString sql(const QString &statement) const
-    {
-        // The program's own connection may hold the file for a moment.
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"),
-                {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
-                 hub->getWorkDirectory() + QStringLiteral("/configDatabase.db3"), statement});
-        EXPECT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.readAllStandardError(), QByteArray()) << statement.toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    QStringList rowsAfterFlush()
-    {
-        EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
-        return logRows();
-    }
-    // The live devices as the start-up reads them from the database.
-    void reloadLiveDevices()
-    {
-        for (const TySpDeviceInfo &d : hub->getDeviceList(true))
-            hub->deleteDevice(d, false);
-        hub->loadDevices();
-    }
-    QGlobalConfig *open()
-    {
-        panel->slotSetupDlg();
-        EXPECT_TRUE(panel->setupDialog());
-        return panel->setupCopy();
-    }
-    QGlobalConfig *hub = nullptr;
-    TestContainer container;
-    std::unique_ptr<ORVALITEV2::MainPanel> panel;
-};
 } // namespace
 
 TEST_F(SetupSession, OpensOnlyForAnUnlockedAdministrator)

@@ -1,0 +1,8 @@
+#include "qbackupdlg.h"
+
+QBackupDlg::QBackupDlg(QWidget *parent, Qt::WindowFlags flags) : QTabDialog(parent, flags) {}
+
+void QBackupDlg::paintEvent(QPaintEvent *)
+{
+    paintTab();
+}
