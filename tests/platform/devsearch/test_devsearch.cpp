@@ -585,6 +585,8 @@ TEST(DevSearchOnvifTools, OnvifUtilListsTheSimulatedOnvifDevices)
     for (const QString &l : out.split(QLatin1Char('\n')))
         if (l.startsWith(QLatin1String("RUN 127.")))
             listed << l.mid(4);
+    // The devices answer the probe side by side, so the order is theirs.
+    listed.sort();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("127.0.1.2 (Device 02 OnvifCam-2)"),
                                    QStringLiteral("127.0.1.5 (Device 05 OnvifCam-2)")}))
         << out.toStdString();
