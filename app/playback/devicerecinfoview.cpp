@@ -198,6 +198,9 @@ DeviceRecInfoScene::DeviceRecInfoScene(VKTPlayBackCtrlManager *manager, int name
     : m_manager(manager), m_recordItem(new CamRecInfoGraphicsItem(manager)), m_lineItem(new LineGraphicItem())
 {
     setBackgroundBrush(UI::defineColor(processSkin(), 11, QColor(20, 24, 30)));
+    // A fixed rectangle from the start: one grown from the items would
+    // follow the play line it places itself.
+    setSceneRect(0, 0, 570, 88);
     for (int i = 0; i < nameCells; ++i) {
         auto *item = new ChannelNameRectItem(QRectF(0, 0, kNameWidth, kRowHeight));
         item->setPos(-1, kRowHeight * i);
