@@ -118,9 +118,10 @@ TimeLineGraphicsScene::~TimeLineGraphicsScene()
     for (BookmarkGraphicsItem *item : m_manager->bookmarks())
         if (item->scene() == this)
             removeItem(item);
-    delete m_bookmarkToDelete;
+    // A pin taken out for deletion is still the manager's.
     delete m_bookmarkMenu;
-    delete m_registerDialog;
+    // Gone already when the owner panel, its parent, went first.
+    delete m_registerDialog.data();
 }
 
 bool TimeLineGraphicsScene::hasSpan() const
@@ -419,7 +420,7 @@ bool TimeLineGraphicsScene::event(QEvent *event)
 
 void TimeLineGraphicsScene::addBookMark()
 {
-    if (m_manager->isStopped())
+    if (!m_registerDialog || m_manager->isStopped())
         return;
     const quint64 t = m_manager->playTime();
     if (m_manager->hasBookmarkAt(t))

@@ -5,17 +5,19 @@
 // the manager's signals move the scene's items.
 #pragma once
 
+#include "bookmarkregisterwidget.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMap>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 
 #include <array>
 
 class BookmarkGraphicsItem;
-class BookMarkRegisterWidget;
 class LineGraphicItem;
 class PixmapGraphicItem;
 class QAction;
@@ -123,7 +125,7 @@ private:
     QRectF m_sceneRect;
     VKTPlayBackCtrlManager *m_manager;
     GUI_SKIN::CSkinEntry *m_skin;
-    BookMarkRegisterWidget *m_registerDialog;
+    QPointer<BookMarkRegisterWidget> m_registerDialog;
     QMenu *m_bookmarkMenu;
     QAction *m_deleteAction;
     BookmarkGraphicsItem *m_bookmarkToDelete = nullptr;
