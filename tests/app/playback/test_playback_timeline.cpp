@@ -514,6 +514,26 @@ TEST_F(TimelineBookmarks, a_pin_whose_stored_delete_fails_comes_back)
     EXPECT_TRUE(Pins().isEmpty());
 }
 
+TEST_F(TimelineBookmarks, the_naming_dialog_stands_over_the_owner_panel)
+{
+    QWidget panel;
+    panel.setGeometry(200, 150, 900, 600);
+    panel.show();
+    manager->setOwnerPanel(&panel);
+    QPoint placed;
+    ORVALITEV2::PanelSeams seams = ORVALITEV2::PanelSeams::current();
+    seams.runModal = [&](QDialog *dialog) {
+        placed = dialog->pos();
+        return 0;
+    };
+    ORVALITEV2::PanelSeams::Scope scope(seams);
+    manager->setCurrPlayTime(Secs(Clock(10, 30, 0)));
+    scene()->addBookMark();
+    const int width = scene()->registerDialog()->width();
+    EXPECT_EQ(placed, panel.mapToGlobal(QPoint(450 - width / 2, 200)));
+    manager->setOwnerPanel(nullptr);
+}
+
 TEST_F(TimelineBookmarks, nothing_is_marked_while_playback_is_stopped)
 {
     manager->pbManage()->SetPlayState(CPBManage::kStopped);
@@ -633,6 +653,31 @@ TEST_F(ScrollBarTest, the_thumb_shows_the_view_within_the_limits)
     scene()->moveRightOneStep();
     EXPECT_EQ(manager->viewEnd(), manager->limitEnd());
     EXPECT_EQ(manager->viewStart(), manager->limitEnd() - span);
+}
+
+TEST_F(ScrollBarTest, a_drag_on_the_thumb_moves_the_view_from_its_second_move_on)
+{
+    const quint64 span = limit / 10;
+    manager->setViewTime(manager->limitStart(), manager->limitStart() + span, false);
+    QWidget *port = bar->viewport();
+    const double w = scene()->thumb()->rect().width();
+    ASSERT_NEAR(w, 100.0, 1e-9);
+    timelinetest::Press(port, {50, 9});
+    EXPECT_EQ(manager->viewStart(), manager->limitStart()) << "a press on the thumb does not jump";
+    timelinetest::Move(port, {60, 9});
+    EXPECT_EQ(manager->viewStart(), manager->limitStart()) << "the first move only takes the anchor";
+    timelinetest::Move(port, {150, 9});
+    const quint64 expected = manager->limitStart() + quint64(90.0 / (900.0 / double(limit - span)));
+    EXPECT_NEAR(double(manager->viewStart()), double(expected), 1.0);
+    EXPECT_EQ(manager->viewEnd() - manager->viewStart(), span);
+    timelinetest::Move(port, {5000, 9});
+    EXPECT_EQ(manager->viewEnd(), manager->limitEnd()) << "held at the end";
+    timelinetest::Release(port, {5000, 9});
+    // Without a button held no drag starts.
+    manager->setViewTime(manager->limitStart(), manager->limitStart() + span, false);
+    timelinetest::Move(port, {60, 9}, Qt::NoButton);
+    timelinetest::Move(port, {400, 9}, Qt::NoButton);
+    EXPECT_EQ(manager->viewStart(), manager->limitStart());
 }
 
 TEST_F(ScrollBarTest, presses_are_ignored_while_the_drag_lock_is_on)
