@@ -195,9 +195,10 @@ TEST_F(RenameInWindow, aChannelIsRenamedOnTheDeviceUnlessRefused)
         renamedIn0.clear();
         renamedIn1.clear();
         const int before = renameRequests();
-        if (c.pageStatus != 200)
+        if (c.pageStatus != 200) {
             ASSERT_TRUE(sim.control(QStringLiteral("/sim/page?path=/cgi-bin/av_camera_api.cgi&status=%1&body=")
                                         .arg(c.pageStatus)));
+        }
         rename(c.channel, c.typed);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].text, c.message);

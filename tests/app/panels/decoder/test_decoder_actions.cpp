@@ -151,8 +151,9 @@ TEST_F(DecoderActionsTest, ViewTogglesActOnlyOnABoundView)
         surface->SetSelect(1);
         (panel->viewMenu()->*c.toggle)();
         EXPECT_TRUE(c.state(1)) << c.what;
-        if (c.checked)
+        if (c.checked) {
             EXPECT_TRUE(c.checked->isChecked()) << c.what;
+        }
         (panel->viewMenu()->*c.toggle)();
         EXPECT_FALSE(c.state(1)) << c.what;
     }
