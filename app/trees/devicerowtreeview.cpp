@@ -226,16 +226,7 @@ void VkDeviceRowTreeView::mousePressEvent(QMouseEvent *event)
 {
     // The delegate paints the branch inside the row: a press right of the
     // indentation is taken as one on the row itself.
-    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
-        && event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
-        return;
-    }
-    QVkTreeView::mousePressEvent(event);
+    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
 }
 
 void VkDeviceRowTreeView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -422,13 +413,7 @@ void VkDeviceRowTreeView::startDrag(Qt::DropActions supportedActions)
     if (container() && container()->isDragLocked())
         return;
     qCDebug(lcTrees) << objectName() + QStringLiteral(" : ") << supportedActions;
-    m_dragRunning = true;
-    QVkTreeView::startDrag(supportedActions);
-    m_dragRunning = false;
-    if (m_reorderAfterDrag) {
-        m_reorderAfterDrag = false;
-        slotReorderItems();
-    }
+    runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
 void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
@@ -503,20 +488,10 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         // Dropped on a row, the devices land below it, not beneath it.
         at.setY(visualRect(target).bottom() - 1);
     }
-    QDropEvent moved(QPointF(at), event->possibleActions(), event->mimeData(), event->mouseButtons(),
-                     event->keyboardModifiers(), event->type());
-    moved.setDropAction(Qt::MoveAction);
-    QVkTreeView::dropEvent(&moved);
-    // The view accepts with the drag's proposed action, Copy; the drag must
-    // end as a Move, or Qt keeps the moved rows' old copies.
-    if (moved.isAccepted()) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    const bool taken = dropAsMove(event, at, event->possibleActions(),
+                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
     emit signalReorderItems();
-    return moved.isAccepted();
+    return taken;
 }
 
 void VkDeviceRowTreeView::slotReorderItems()
@@ -524,10 +499,8 @@ void VkDeviceRowTreeView::slotReorderItems()
     QVkTreeItemModel *model = itemModel();
     if (!model)
         return;
-    if (m_dragRunning) {
-        m_reorderAfterDrag = true;
+    if (reorderWaitsForDrag())
         return;
-    }
     // Rows a move brought are new items: they follow their records again.
     connectItemsToRecords(model->invisibleRootItem());
     QList<TySpDeviceInfo> ordered;

@@ -126,10 +126,6 @@ private:
     QAction *m_actDisconnect = nullptr;
     QAction *m_actSetup = nullptr;
     QAction *m_actRename = nullptr;
-    // A reorder waits for the drag that caused it to end: Qt removes the
-    // moved rows' old copies only then.
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

@@ -73,4 +73,24 @@ void VkSectionTreeView::showItemCount(int count)
         label->setText(count == 0 ? QString() : QString::number(count));
 }
 
+void VkSectionTreeView::runDrag(Qt::DropActions actions, const std::function<void()> &reorder)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(actions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        reorder();
+    }
+}
+
+bool VkSectionTreeView::reorderWaitsForDrag()
+{
+    if (m_dragRunning)
+        m_reorderAfterDrag = true;
+    return m_dragRunning;
+}
+
 } // namespace UI

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace UI {
 
 class QVkToolBoxHeader;
@@ -48,11 +50,20 @@ protected:
     // "volumeLabel", the empty text for 0.
     void showItemCount(int count);
 
+    // Runs the view's drag unless the container locks drags. Qt removes a
+    // move's old rows only when the drag ends, so a reorder asked for
+    // meanwhile (reorderWaitsForDrag) runs then, through reorder.
+    void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
+    // True while a drag runs; the reorder is then noted for its end.
+    bool reorderWaitsForDrag();
+
 private:
     OvContainer *m_container;
     QVkTreeItemModel *m_model = nullptr;
     QVkTreeItemProxyModel *m_proxy = nullptr;
     QVkToolBoxHeader *m_header = nullptr;
+    bool m_dragRunning = false;
+    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

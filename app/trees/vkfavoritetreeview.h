@@ -113,8 +113,6 @@ private:
     QAction *m_actAddLayout = nullptr;
     QAction *m_actAddSeqChild = nullptr;
     QAction *m_actAddSequence = nullptr;
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

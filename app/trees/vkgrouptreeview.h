@@ -105,10 +105,6 @@ private:
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;
     QAction *m_actDisconnect = nullptr;
-    // Qt removes the moved rows' old copies only when the drag ends: the
-    // order is stored after that.
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
     int m_groupDepth = 0;
 };
 

@@ -107,8 +107,6 @@ private:
     int m_depth = 0;
     // Maps the running order pass has numbered.
     QSet<QString> m_reordered;
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI
