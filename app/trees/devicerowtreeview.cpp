@@ -99,15 +99,6 @@ TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item)
     return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
 }
 
-QStandardItem *VkDeviceRowTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 void VkDeviceRowTreeView::setOpacity(double opacity)
 {
     QVkTreeView::setOpacity(opacity);
@@ -221,13 +212,6 @@ void VkDeviceRowTreeView::slotChangeConfig(int)
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
-
-void VkDeviceRowTreeView::mousePressEvent(QMouseEvent *event)
-{
-    // The delegate paints the branch inside the row: a press right of the
-    // indentation is taken as one on the row itself.
-    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
-}
 
 void VkDeviceRowTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -424,6 +408,11 @@ void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
     }
     event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
     QVkTreeView::dragEnterEvent(event);
+}
+
+void VkDeviceRowTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QVkTreeView::dragLeaveEvent(event);
 }
 
 void VkDeviceRowTreeView::dragMoveEvent(QDragMoveEvent *event)

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QStandardItem;
+
 namespace UI {
 
 class QVkToolBoxHeader;
@@ -34,6 +36,8 @@ public:
     QVkTreeItemModel *itemModel() const { return m_model; }
     QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
     OvContainer *container() const { return m_container; }
+    // The source item of a view (or source) index; null for none.
+    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
 
 public slots:
     // text: the object name of the header button clicked; no tree acts on
@@ -56,6 +60,12 @@ protected:
     void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
     // True while a drag runs; the reorder is then noted for its end.
     bool reorderWaitsForDrag();
+
+    // A left press right of the indentation is taken as one on the row.
+    void mousePressEvent(QMouseEvent *event) override;
+    // The trees decide drops themselves, without the kit's drag handling.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
 
 private:
     OvContainer *m_container;

@@ -122,15 +122,6 @@ void VkFavoriteTreeView::setupView()
             Qt::QueuedConnection);
 }
 
-QStandardItem *VkFavoriteTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 QStandardItem *VkFavoriteTreeView::currentSourceItem() const
 {
     return sourceItem(currentIndex());
@@ -342,11 +333,6 @@ void VkFavoriteTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     runRow(sourceItem(indexAt(event->pos())), false);
 }
 
-void VkFavoriteTreeView::mousePressEvent(QMouseEvent *event)
-{
-    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
-}
-
 // ---- the menu and its actions ---------------------------------------------------------
 
 void VkFavoriteTreeView::showContextMenu(QPoint point, QModelIndex index)
@@ -526,16 +512,6 @@ QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
 void VkFavoriteTreeView::startDrag(Qt::DropActions supportedActions)
 {
     runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
-void VkFavoriteTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkFavoriteTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
 }
 
 void VkFavoriteTreeView::dragMoveEvent(QDragMoveEvent *event)

@@ -108,15 +108,6 @@ void VkGroupTreeView::setupView()
             Qt::QueuedConnection);
 }
 
-QStandardItem *VkGroupTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item)
 {
     if (!item || !item->data(TreeRole::Kind).isValid() || item->data(TreeRole::Kind).toInt() != ItemKind::Group)
@@ -289,13 +280,6 @@ void VkGroupTreeView::slotChangeConfig(bool)
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
-
-void VkGroupTreeView::mousePressEvent(QMouseEvent *event)
-{
-    // The delegate paints the branch inside the row: a press right of the
-    // indentation is taken as one on the indicator.
-    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
-}
 
 void VkGroupTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -525,16 +509,6 @@ bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, co
 void VkGroupTreeView::startDrag(Qt::DropActions supportedActions)
 {
     runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
-void VkGroupTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkGroupTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
 }
 
 void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)

@@ -97,15 +97,6 @@ void VkMapTreeView::setupView()
             Qt::QueuedConnection);
 }
 
-QStandardItem *VkMapTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item)
 {
     if (kindOf(item) != ItemKind::MapGroup)
@@ -536,16 +527,6 @@ bool VkMapTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const 
 void VkMapTreeView::startDrag(Qt::DropActions supportedActions)
 {
     runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
-void VkMapTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkMapTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
 }
 
 void VkMapTreeView::dragMoveEvent(QDragMoveEvent *event)
