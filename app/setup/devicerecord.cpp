@@ -73,84 +73,103 @@ TySpDeviceInfo makeDeviceInfo(const QDeviceInfo *info, const QString &appDir)
         modelType = FamilyOfParam(info->getParamValueToString(QStringLiteral("model_type")));
     record->SetModelType(modelType);
 
-    const FamilyRow *family = nullptr;
-    for (const FamilyRow &row : kFamilies) {
-        if (modelType == QLatin1String(row.modelType))
-            family = &row;
-    }
-    if (family) {
-        record->SetDeviceType(family->deviceType);
-        record->SetPdiModelID(family->modelId);
-        record->SetPdiProtocolID(family->protocolId);
-    } else if (info->getMaxChannel() == 1) {
+    if (!applyModelFamily(*record, modelType)) {
+        if (info->getMaxChannel() != 1)
+            return {};
         record->SetDeviceType(ZELKOR_CAMERA);
         record->SetPdiModelID(6);
         record->SetPdiProtocolID(1);
-    } else {
-        return {};
     }
     if (info->getModelVendor() == DEVICE_VENDOR_SDK) {
-        const int kind = info->getModelType();
-        record->SetDeviceType(kind >= 0 && kind < int(std::size(kSdkTypes)) ? kSdkTypes[kind] : 0);
+        record->SetDeviceType(sdkDeviceType(info->getModelType()));
         record->SetPdiModelID(11);
         record->SetPdiProtocolID(6);
     }
     record->SetManufactureID(1);
 
-    record->SetDeviceName(info->getModelFullName());
-    record->SetAddress(info->getIpAddress());
-    record->SetHttpPort(info->getHttpPort());
-    record->SetHttpsPort(info->getHttpsPort());
-    record->SetSslEnable(info->getSSL());
-    const int webPort = info->getSSL() ? info->getHttpsPort() : info->getHttpPort();
-    record->SetWebserverPort(webPort);
-    record->SetSetupPort(webPort);
-    record->SetProtocolType(3);
-    record->SetRtspPort(info->getRTSPPort());
-    record->SetStreamPort(info->getRTSPPort());
-    record->SetID(info->getUserName());
-    record->SetPassword(info->getUserPassword());
-    record->SetUuid(QUuid::createUuid().toString());
-    record->SetModelName(info->getModelName());
+    // Options first: the channel records copy them from the parent.
+    copyReportedFields(*record, *info);
     record->SetMacAddress(!info->getMacName().isEmpty() ? info->getMacName() : formatMacAddress(info->getMacAdress()));
-    record->SetFirmware(info->getVersion());
     record->SetStreamUrlXml(QString());
     record->SetDeviceMaxChannel(info->getMaxChannel());
-    record->SetDeviceMaxMonitor(info->getMaxMonitor());
-
-    // Options first: the channel records copy them from the parent.
-    record->SetConfigOptions(info->GetOptions());
-    record->SetPtzOptions(info->GetPtzOptions());
-    record->ParsePtzOptions();
-    record->SetSupportFisheye(info->IsSupportFishEye());
-    record->SetFisheyeLensModel(info->GetFishEyeLensModel());
-    record->SetFisheyeLensModelCode(info->GetFishEyeLensModelCode());
     record->SetSupportVA(info->IsSupportVA());
     record->SetVAOptions(info->GetVAOptions());
-    record->SetConfigTxt(info->GetConfigTxt());
 
-    if (DEVICE_INFO::IsRecorderType(record->GetDeviceType())) {
+    if (DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
         addChannelRecords(record);
-    } else {
-        for (int i = 0; i < info->getStreamInfoCount(); ++i) {
-            _STREAMINFO s;
-            if (!info->getStreamInfo(i, s))
-                continue;
-            DEVICE_STREAM_ENTRY e;
-            e.url = s.url;
-            e.resolution = s.resolution;
-            e.codecText = s.codec;
-            e.codecId = CodecIdOf(s.codec);
-            e.fps = quint8(s.fps & 0xff);
-            e.bitrate = s.bitrate;
-            e.gop = s.gop;
-            e.streamId = s.streamId;
-            e.channelId = quint8(s.channel & 0xff);
-            record->AddStream(e);
-        }
-        record->SetStreamUrlXml(MakeChannelStreamXml(record));
-    }
+    else
+        addReportedStreams(record, *info);
     return record;
+}
+
+void copyReportedFields(DEVICE_INFO &record, const QDeviceInfo &info)
+{
+    record.SetUuid(QUuid::createUuid().toString());
+    record.SetProtocolType(3);
+    record.SetModelName(info.getModelName());
+    record.SetDeviceName(info.getModelFullName());
+    record.SetAddress(info.getIpAddress());
+    record.SetID(info.getUserName());
+    record.SetPassword(info.getUserPassword());
+    record.SetHttpPort(info.getHttpPort());
+    record.SetHttpsPort(info.getHttpsPort());
+    record.SetRtspPort(info.getRTSPPort());
+    record.SetStreamPort(info.getRTSPPort());
+    record.SetSslEnable(info.getSSL());
+    const int webPort = info.getSSL() ? info.getHttpsPort() : info.getHttpPort();
+    record.SetWebserverPort(webPort);
+    record.SetSetupPort(webPort);
+    record.SetFirmware(info.getVersion());
+    record.SetDeviceMaxMonitor(info.getMaxMonitor());
+    record.SetConfigOptions(info.GetOptions());
+    record.SetPtzOptions(info.GetPtzOptions());
+    record.ParsePtzOptions();
+    record.SetSupportFisheye(info.IsSupportFishEye());
+    record.SetFisheyeLensModel(info.GetFishEyeLensModel());
+    record.SetFisheyeLensModelCode(info.GetFishEyeLensModelCode());
+    record.SetConfigTxt(info.GetConfigTxt());
+}
+
+bool applyModelFamily(DEVICE_INFO &record, const QString &modelType)
+{
+    const FamilyRow *family = nullptr;
+    for (const FamilyRow &row : kFamilies) {
+        if (modelType == QLatin1String(row.modelType))
+            family = &row;
+    }
+    if (!family)
+        return false;
+    record.SetDeviceType(family->deviceType);
+    record.SetPdiModelID(family->modelId);
+    record.SetPdiProtocolID(family->protocolId);
+    return true;
+}
+
+int sdkDeviceType(int kind)
+{
+    return kind >= 0 && kind < int(std::size(kSdkTypes)) ? kSdkTypes[kind] : 0;
+}
+
+void addReportedStreams(const TySpDeviceInfo &record, const QDeviceInfo &info)
+{
+    record->ClearStreams();
+    for (int i = 0; i < info.getStreamInfoCount(); ++i) {
+        _STREAMINFO s;
+        if (!info.getStreamInfo(i, s))
+            continue;
+        DEVICE_STREAM_ENTRY e;
+        e.url = s.url;
+        e.resolution = s.resolution;
+        e.codecText = s.codec;
+        e.codecId = CodecIdOf(s.codec);
+        e.fps = quint8(s.fps & 0xff);
+        e.bitrate = s.bitrate;
+        e.gop = s.gop;
+        e.streamId = s.streamId;
+        e.channelId = quint8(s.channel & 0xff);
+        record->AddStream(e);
+    }
+    record->SetStreamUrlXml(MakeChannelStreamXml(record));
 }
 
 void addChannelRecords(const TySpDeviceInfo &record)

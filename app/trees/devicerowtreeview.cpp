@@ -99,15 +99,6 @@ TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item)
     return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
 }
 
-QStandardItem *VkDeviceRowTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 void VkDeviceRowTreeView::setOpacity(double opacity)
 {
     QVkTreeView::setOpacity(opacity);
@@ -221,22 +212,6 @@ void VkDeviceRowTreeView::slotChangeConfig(int)
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
-
-void VkDeviceRowTreeView::mousePressEvent(QMouseEvent *event)
-{
-    // The delegate paints the branch inside the row: a press right of the
-    // indentation is taken as one on the row itself.
-    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
-        && event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
-        return;
-    }
-    QVkTreeView::mousePressEvent(event);
-}
 
 void VkDeviceRowTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -422,13 +397,7 @@ void VkDeviceRowTreeView::startDrag(Qt::DropActions supportedActions)
     if (container() && container()->isDragLocked())
         return;
     qCDebug(lcTrees) << objectName() + QStringLiteral(" : ") << supportedActions;
-    m_dragRunning = true;
-    QVkTreeView::startDrag(supportedActions);
-    m_dragRunning = false;
-    if (m_reorderAfterDrag) {
-        m_reorderAfterDrag = false;
-        slotReorderItems();
-    }
+    runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
 void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
@@ -439,6 +408,11 @@ void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
     }
     event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
     QVkTreeView::dragEnterEvent(event);
+}
+
+void VkDeviceRowTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QVkTreeView::dragLeaveEvent(event);
 }
 
 void VkDeviceRowTreeView::dragMoveEvent(QDragMoveEvent *event)
@@ -503,20 +477,10 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         // Dropped on a row, the devices land below it, not beneath it.
         at.setY(visualRect(target).bottom() - 1);
     }
-    QDropEvent moved(QPointF(at), event->possibleActions(), event->mimeData(), event->mouseButtons(),
-                     event->keyboardModifiers(), event->type());
-    moved.setDropAction(Qt::MoveAction);
-    QVkTreeView::dropEvent(&moved);
-    // The view accepts with the drag's proposed action, Copy; the drag must
-    // end as a Move, or Qt keeps the moved rows' old copies.
-    if (moved.isAccepted()) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    const bool taken = dropAsMove(event, at, event->possibleActions(),
+                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
     emit signalReorderItems();
-    return moved.isAccepted();
+    return taken;
 }
 
 void VkDeviceRowTreeView::slotReorderItems()
@@ -524,10 +488,8 @@ void VkDeviceRowTreeView::slotReorderItems()
     QVkTreeItemModel *model = itemModel();
     if (!model)
         return;
-    if (m_dragRunning) {
-        m_reorderAfterDrag = true;
+    if (reorderWaitsForDrag())
         return;
-    }
     // Rows a move brought are new items: they follow their records again.
     connectItemsToRecords(model->invisibleRootItem());
     QList<TySpDeviceInfo> ordered;

@@ -42,8 +42,6 @@ public:
     // The registered record of a source item's key; null when it has none
     // or the hub no longer knows it.
     static TySpDeviceInfo registeredRecord(const QStandardItem *item);
-    // The source item of a view index; null for none.
-    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
     // The text the tool tip of a kind-1 row shows; empty for a disabled or
     // unregistered row.
     QString toolTipText(const QStandardItem *item) const;
@@ -108,9 +106,9 @@ protected:
     // Whether the logged-in user may reorder now: an administrator in edit mode.
     bool mayReorder() const;
 
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -126,10 +124,6 @@ private:
     QAction *m_actDisconnect = nullptr;
     QAction *m_actSetup = nullptr;
     QAction *m_actRename = nullptr;
-    // A reorder waits for the drag that caused it to end: Qt removes the
-    // moved rows' old copies only then.
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

@@ -1,10 +1,14 @@
 #include "sectiontreeview.h"
 
+#include "sidetreelook.h"
 #include "vktreeitemmodels.h"
 
 #include <widgets/vklabel.h>
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
+
+#include <QDragEnterEvent>
+#include <QMouseEvent>
 
 namespace UI {
 
@@ -71,6 +75,51 @@ void VkSectionTreeView::showItemCount(int count)
         return;
     if (QVkLabel *label = m_header->findLabel(QStringLiteral("volumeLabel")))
         label->setText(count == 0 ? QString() : QString::number(count));
+}
+
+QStandardItem *VkSectionTreeView::sourceItem(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
+        return nullptr;
+    const QModelIndex source =
+        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
+    return itemModel()->itemFromIndex(source);
+}
+
+void VkSectionTreeView::runDrag(Qt::DropActions actions, const std::function<void()> &reorder)
+{
+    if (container() && container()->isDragLocked())
+        return;
+    m_dragRunning = true;
+    QVkTreeView::startDrag(actions);
+    m_dragRunning = false;
+    if (m_reorderAfterDrag) {
+        m_reorderAfterDrag = false;
+        reorder();
+    }
+}
+
+void VkSectionTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The delegate paints the branch inside the row.
+    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
+}
+
+void VkSectionTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    QAbstractItemView::dragEnterEvent(event);
+}
+
+void VkSectionTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+bool VkSectionTreeView::reorderWaitsForDrag()
+{
+    if (m_dragRunning)
+        m_reorderAfterDrag = true;
+    return m_dragRunning;
 }
 
 } // namespace UI

@@ -12,6 +12,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QStandardItem;
+
 namespace UI {
 
 class QVkToolBoxHeader;
@@ -32,6 +36,8 @@ public:
     QVkTreeItemModel *itemModel() const { return m_model; }
     QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
     OvContainer *container() const { return m_container; }
+    // The source item of a view (or source) index; null for none.
+    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
 
 public slots:
     // text: the object name of the header button clicked; no tree acts on
@@ -48,11 +54,26 @@ protected:
     // "volumeLabel", the empty text for 0.
     void showItemCount(int count);
 
+    // Runs the view's drag unless the container locks drags. Qt removes a
+    // move's old rows only when the drag ends, so a reorder asked for
+    // meanwhile (reorderWaitsForDrag) runs then, through reorder.
+    void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
+    // True while a drag runs; the reorder is then noted for its end.
+    bool reorderWaitsForDrag();
+
+    // A left press right of the indentation is taken as one on the row.
+    void mousePressEvent(QMouseEvent *event) override;
+    // The trees decide drops themselves, without the kit's drag handling.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+
 private:
     OvContainer *m_container;
     QVkTreeItemModel *m_model = nullptr;
     QVkTreeItemProxyModel *m_proxy = nullptr;
     QVkToolBoxHeader *m_header = nullptr;
+    bool m_dragRunning = false;
+    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

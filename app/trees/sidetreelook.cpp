@@ -7,6 +7,8 @@
 #include <widgets/vktreeview.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QToolTip>
 
 namespace UI {
@@ -104,6 +106,41 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
     QToolTip::setPalette(tips);
     if (QFont *f = skin ? skin->get_font(19) : nullptr)
         QToolTip::setFont(*f);
+}
+
+bool pressShiftedByIndent(QMouseEvent *event, int indent, const PressHandler &press)
+{
+    if (event->pos().x() <= indent)
+        return false;
+    QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indent, event->localPos().y()),
+                        event->windowPos(), event->screenPos(), event->button(), event->buttons(),
+                        event->modifiers());
+    press(&shifted);
+    event->ignore();
+    return true;
+}
+
+void pressRowOrBranch(const QTreeView *view, QMouseEvent *event, const PressHandler &press)
+{
+    if (event->button() == Qt::LeftButton && view->indexAt(event->pos()).isValid()
+        && pressShiftedByIndent(event, view->indentation(), press))
+        return;
+    press(event);
+}
+
+bool dropAsMove(QDropEvent *event, const QPoint &at, Qt::DropActions actions, const DropHandler &drop)
+{
+    QDropEvent moved(QPointF(at), actions, event->mimeData(), event->mouseButtons(), event->keyboardModifiers(),
+                     event->type());
+    moved.setDropAction(Qt::MoveAction);
+    drop(&moved);
+    if (moved.isAccepted()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    return moved.isAccepted();
 }
 
 } // namespace UI

@@ -115,16 +115,7 @@ void VkDECFileTreeView::mousePressEvent(QMouseEvent *event)
 {
     // The delegate paints the branch inside the row: a press right of the
     // indentation is taken as one on the row itself.
-    if (indexAt(event->pos()).isValid() && event->button() == Qt::LeftButton
-        && event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
-        return;
-    }
-    QVkTreeView::mousePressEvent(event);
+    pressRowOrBranch(this, event, [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); });
 }
 
 void VkDECFileTreeView::mouseReleaseEvent(QMouseEvent *event)

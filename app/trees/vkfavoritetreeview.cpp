@@ -122,15 +122,6 @@ void VkFavoriteTreeView::setupView()
             Qt::QueuedConnection);
 }
 
-QStandardItem *VkFavoriteTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 QStandardItem *VkFavoriteTreeView::currentSourceItem() const
 {
     return sourceItem(currentIndex());
@@ -342,20 +333,6 @@ void VkFavoriteTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     runRow(sourceItem(indexAt(event->pos())), false);
 }
 
-void VkFavoriteTreeView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
-        && event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
-        return;
-    }
-    QVkTreeView::mousePressEvent(event);
-}
-
 // ---- the menu and its actions ---------------------------------------------------------
 
 void VkFavoriteTreeView::showContextMenu(QPoint point, QModelIndex index)
@@ -534,25 +511,7 @@ QPoint VkFavoriteTreeView::dropPointFor(const QPoint &pos) const
 
 void VkFavoriteTreeView::startDrag(Qt::DropActions supportedActions)
 {
-    if (container() && container()->isDragLocked())
-        return;
-    m_dragRunning = true;
-    QVkTreeView::startDrag(supportedActions);
-    m_dragRunning = false;
-    if (m_reorderAfterDrag) {
-        m_reorderAfterDrag = false;
-        slotReorderItems();
-    }
-}
-
-void VkFavoriteTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkFavoriteTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
+    runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
 void VkFavoriteTreeView::dragMoveEvent(QDragMoveEvent *event)
@@ -574,18 +533,10 @@ bool VkFavoriteTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    QDropEvent moved(QPointF(dropPointFor(event->pos())), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
-                     event->keyboardModifiers(), event->type());
-    moved.setDropAction(Qt::MoveAction);
-    QVkTreeView::dropEvent(&moved);
-    if (moved.isAccepted()) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    const bool taken = dropAsMove(event, dropPointFor(event->pos()), Qt::MoveAction,
+                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
     emit signalReorderItems();
-    return moved.isAccepted();
+    return taken;
 }
 
 void VkFavoriteTreeView::slotReorderItems()
@@ -593,10 +544,8 @@ void VkFavoriteTreeView::slotReorderItems()
     QVkTreeItemModel *model = itemModel();
     if (!model)
         return;
-    if (m_dragRunning) {
-        m_reorderAfterDrag = true;
+    if (reorderWaitsForDrag())
         return;
-    }
     int n = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (const TySpFavoriteInfo favorite = favoriteOfItem(model->item(row)))

@@ -36,7 +36,6 @@ public:
     ~VkFavoriteTreeView() override;
 
     QVkMenu *contextMenu() const { return m_menu; }
-    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
     // The hub's record of a row: a favourite by its key, a step through its
     // sequence; empty when the hub no longer knows it.
     static TySpFavoriteInfo favoriteOfItem(const QStandardItem *item);
@@ -80,11 +79,8 @@ private slots:
     void slotReorderItems();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -113,8 +109,6 @@ private:
     QAction *m_actAddLayout = nullptr;
     QAction *m_actAddSeqChild = nullptr;
     QAction *m_actAddSequence = nullptr;
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI

@@ -108,15 +108,6 @@ void VkGroupTreeView::setupView()
             Qt::QueuedConnection);
 }
 
-QStandardItem *VkGroupTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
-}
-
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item)
 {
     if (!item || !item->data(TreeRole::Kind).isValid() || item->data(TreeRole::Kind).toInt() != ItemKind::Group)
@@ -289,22 +280,6 @@ void VkGroupTreeView::slotChangeConfig(bool)
 }
 
 // ---- mouse, selection and menu ------------------------------------------------
-
-void VkGroupTreeView::mousePressEvent(QMouseEvent *event)
-{
-    // The delegate paints the branch inside the row: a press right of the
-    // indentation is taken as one on the indicator.
-    if (event->button() == Qt::LeftButton && indexAt(event->pos()).isValid()
-        && event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
-        return;
-    }
-    QVkTreeView::mousePressEvent(event);
-}
 
 void VkGroupTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -533,25 +508,7 @@ bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, co
 
 void VkGroupTreeView::startDrag(Qt::DropActions supportedActions)
 {
-    if (container() && container()->isDragLocked())
-        return;
-    m_dragRunning = true;
-    QVkTreeView::startDrag(supportedActions);
-    m_dragRunning = false;
-    if (m_reorderAfterDrag) {
-        m_reorderAfterDrag = false;
-        slotReorderItems();
-    }
-}
-
-void VkGroupTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkGroupTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
+    runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
 void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)
@@ -578,19 +535,10 @@ bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    QDropEvent moved(QPointF(event->pos()), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
-                     event->keyboardModifiers(), event->type());
-    moved.setDropAction(Qt::MoveAction);
-    QVkTreeView::dropEvent(&moved);
-    // The drag must end as a move, or Qt keeps the moved rows' old copies.
-    if (moved.isAccepted()) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    const bool taken = dropAsMove(event, event->pos(), Qt::MoveAction,
+                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
     emit signalReorderItems();
-    return moved.isAccepted();
+    return taken;
 }
 
 bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
@@ -647,10 +595,8 @@ void VkGroupTreeView::slotReorderItems()
     QVkTreeItemModel *model = itemModel();
     if (!model)
         return;
-    if (m_dragRunning) {
-        m_reorderAfterDrag = true;
+    if (reorderWaitsForDrag())
         return;
-    }
     // Rows a move brought are new items: they follow their records again.
     connectItemsToRecords(model->invisibleRootItem());
     int counter = 0;

@@ -34,8 +34,6 @@ public:
     ~VkGroupTreeView() override;
 
     QVkMenu *contextMenu() const { return m_menu; }
-    // The source item of a view index; null for none.
-    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
     // The hub's record of a row's key; empty when the hub no longer knows it.
     static TySpDeviceGroupInfo groupOfItem(const QStandardItem *item);
     static TySpDeviceInfo deviceOfItem(const QStandardItem *item);
@@ -77,11 +75,8 @@ private slots:
     void slotActDeviceDisconnect();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -105,10 +100,6 @@ private:
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;
     QAction *m_actDisconnect = nullptr;
-    // Qt removes the moved rows' old copies only when the drag ends: the
-    // order is stored after that.
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
     int m_groupDepth = 0;
 };
 

@@ -39,6 +39,24 @@ int kindOf(const QStandardItem *item)
     return kind.isValid() ? kind.toInt() : -1;
 }
 
+// A group or map row appended under parent.
+QStandardItem *appendRow(QStandardItem *parent, quint16 icon, const QString &name, int kind,
+                         const QVariant &object, const QString &key)
+{
+    auto *item = new QVkStandardItem(treeSkinIcon(icon), name);
+    item->setToolTip(name);
+    item->setDragEnabled(true);
+    // The kit's model lets every row take drops; the handlers decide.
+    item->setDropEnabled(false);
+    item->setEditable(false);
+    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
+    item->setData(kind, TreeRole::Kind);
+    item->setData(object, TreeRole::Object);
+    item->setData(key, TreeRole::Key);
+    parent->appendRow(item);
+    return item;
+}
+
 } // namespace
 
 VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container)
@@ -77,15 +95,6 @@ void VkMapTreeView::setupView()
     connect(hub, &QGlobalConfig::SignalMapTreeUpdate, this, &VkMapTreeView::slotMaptreeUpdate);
     connect(this, &VkMapTreeView::signalReorderItems, this, &VkMapTreeView::slotReorderItems,
             Qt::QueuedConnection);
-}
-
-QStandardItem *VkMapTreeView::sourceItem(const QModelIndex &viewIndex) const
-{
-    if (!viewIndex.isValid() || !proxyModel() || !itemModel())
-        return nullptr;
-    const QModelIndex source =
-        viewIndex.model() == proxyModel() ? proxyModel()->mapToSource(viewIndex) : viewIndex;
-    return itemModel()->itemFromIndex(source);
 }
 
 tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item)
@@ -141,17 +150,8 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
 {
     if (!group || !parent)
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->_name);
-    item->setToolTip(group->_name);
-    item->setDragEnabled(true);
-    // The kit's model lets every row take drops; the handlers decide.
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(ItemKind::MapGroup, TreeRole::Kind);
-    item->setData(QVariant::fromValue(pst_map_group(group.data())), TreeRole::Object);
-    item->setData(group->_key, TreeRole::Key);
-    parent->appendRow(item);
+    QStandardItem *item = appendRow(parent, kIconGroup, group->_name, ItemKind::MapGroup,
+                                    QVariant::fromValue(pst_map_group(group.data())), group->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
@@ -168,16 +168,8 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
     if (!map || !parent)
         return;
     itemModel()->incrementCount();
-    auto *item = new QVkStandardItem(treeSkinIcon(kIconMap), map->_name);
-    item->setToolTip(map->_name);
-    item->setDragEnabled(true);
-    item->setDropEnabled(false);
-    item->setEditable(false);
-    item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
-    item->setData(ItemKind::Map, TreeRole::Kind);
-    item->setData(QVariant::fromValue(pst_map(map.data())), TreeRole::Object);
-    item->setData(map->_key, TreeRole::Key);
-    parent->appendRow(item);
+    QStandardItem *item = appendRow(parent, kIconMap, map->_name, ItemKind::Map,
+                                    QVariant::fromValue(pst_map(map.data())), map->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
@@ -408,14 +400,8 @@ void VkMapTreeView::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         if (toolBoxHeader())
             toolBoxHeader()->setEnabled(true);
-        if (event->pos().x() > indentation()) {
-            QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                                event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                                event->modifiers());
-            QVkTreeView::mousePressEvent(&shifted);
-            event->ignore();
+        if (pressShiftedByIndent(event, indentation(), [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); }))
             return;
-        }
     } else if (event->button() == Qt::RightButton) {
         clearSelection();
         setCurrentIndex(index);
@@ -436,14 +422,8 @@ void VkMapTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     if (kindOf(item) == ItemKind::MapGroup && toolBoxHeader())
         toolBoxHeader()->setEnabled(true);
     setExpanded(index, !isExpanded(index));
-    if (event->pos().x() > indentation()) {
-        QMouseEvent shifted(event->type(), QPointF(event->localPos().x() - indentation(), event->localPos().y()),
-                            event->windowPos(), event->screenPos(), event->button(), event->buttons(),
-                            event->modifiers());
-        QVkTreeView::mousePressEvent(&shifted);
-        event->ignore();
+    if (pressShiftedByIndent(event, indentation(), [this](QMouseEvent *e) { QVkTreeView::mousePressEvent(e); }))
         return;
-    }
     QTreeView::mouseDoubleClickEvent(event);
 }
 
@@ -546,25 +526,7 @@ bool VkMapTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const 
 
 void VkMapTreeView::startDrag(Qt::DropActions supportedActions)
 {
-    if (container() && container()->isDragLocked())
-        return;
-    m_dragRunning = true;
-    QVkTreeView::startDrag(supportedActions);
-    m_dragRunning = false;
-    if (m_reorderAfterDrag) {
-        m_reorderAfterDrag = false;
-        slotReorderItems();
-    }
-}
-
-void VkMapTreeView::dragEnterEvent(QDragEnterEvent *event)
-{
-    QAbstractItemView::dragEnterEvent(event);
-}
-
-void VkMapTreeView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    QAbstractItemView::dragLeaveEvent(event);
+    runDrag(supportedActions, [this] { slotReorderItems(); });
 }
 
 void VkMapTreeView::dragMoveEvent(QDragMoveEvent *event)
@@ -585,18 +547,10 @@ bool VkMapTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         event->ignore();
         return false;
     }
-    QDropEvent moved(QPointF(event->pos()), Qt::MoveAction, event->mimeData(), event->mouseButtons(),
-                     event->keyboardModifiers(), event->type());
-    moved.setDropAction(Qt::MoveAction);
-    QVkTreeView::dropEvent(&moved);
-    if (moved.isAccepted()) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    const bool taken = dropAsMove(event, event->pos(), Qt::MoveAction,
+                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
     emit signalReorderItems();
-    return moved.isAccepted();
+    return taken;
 }
 
 void VkMapTreeView::slotReorderItems()
@@ -604,10 +558,8 @@ void VkMapTreeView::slotReorderItems()
     QVkTreeItemModel *model = itemModel();
     if (!model)
         return;
-    if (m_dragRunning) {
-        m_reorderAfterDrag = true;
+    if (reorderWaitsForDrag())
         return;
-    }
     int groupOrder = 1;
     int mapOrder = 1;
     m_reordered.clear();

@@ -37,7 +37,6 @@ public:
     int mapCount() const { return itemCount(); }
     QVkMenu *contextMenu() const { return m_menu; }
     QVkMenu *headerMenu() const { return m_headerMenu; }
-    QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
     // The hub's record of a row's key; empty for another kind of row or
     // a key the hub no longer knows.
     static tySpMapGroup getMapGroup(const QStandardItem *item);
@@ -76,9 +75,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -107,8 +104,6 @@ private:
     int m_depth = 0;
     // Maps the running order pass has numbered.
     QSet<QString> m_reordered;
-    bool m_dragRunning = false;
-    bool m_reorderAfterDrag = false;
 };
 
 } // namespace UI
