@@ -185,6 +185,11 @@ public:
     bool upsertMap(tySpMap map, bool saveToDb);
     bool upsertMapGroup(tySpMapGroup group, bool saveToDb);
     bool upsertMapItem(tySpMapItem item, bool saveToDb);
+    // upsertMapItem for each item with the items' rows written in one
+    // transaction: on a failed write (or a null item) nothing is stored
+    // and nothing changes; otherwise each item is taken and announced as
+    // upsertMapItem does, in list order.
+    bool upsertMapItems(const QList<tySpMapItem> &items, bool saveToDb);
     bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb);
     bool deleteMap(tySpMap map, bool fromDb);
     bool deleteMapGroup(tySpMapGroup group, bool fromDb);
@@ -308,6 +313,9 @@ private:
     void logActivity(int code, const QString &deviceName, const QString &text);
 
     Database::QConfigDatabase *configDatabase() const;
+    // A stored item into the cache, its group's and map's key lists kept in
+    // step, then sigUpsertMapItem.
+    void takeMapItem(const tySpMapItem &item);
 
     quint16 m_changeFlags = 0;
     ModelListCatalog m_modelList;

@@ -153,6 +153,29 @@ bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
         item->_key = createUniqueKey();
     if (saveToDb && (!configDatabase()->upsertMapItem(item)))
         return false;
+    takeMapItem(item);
+    return true;
+}
+
+bool QGlobalConfig::upsertMapItems(const QList<tySpMapItem> &items, bool saveToDb)
+{
+    for (const tySpMapItem &item : items) {
+        if (!item)
+            return false;
+    }
+    for (const tySpMapItem &item : items) {
+        if (item->_key.isEmpty())
+            item->_key = createUniqueKey();
+    }
+    if (saveToDb && (!configDatabase()->upsertMapItems(items)))
+        return false;
+    for (const tySpMapItem &item : items)
+        takeMapItem(item);
+    return true;
+}
+
+void QGlobalConfig::takeMapItem(const tySpMapItem &item)
+{
     {
         std::unique_lock locker(m_lock);
         m_mapItems.insert(item->_key, item);
@@ -168,7 +191,6 @@ bool QGlobalConfig::upsertMapItem(tySpMapItem item, bool saveToDb)
         upsertMap(map, true);
     }
     emit sigUpsertMapItem(item);
-    return true;
 }
 
 bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)

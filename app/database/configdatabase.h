@@ -145,6 +145,9 @@ public:
     bool upsertMap(const tySpMap &map);
     bool upsertMapGroup(const tySpMapGroup &group);
     bool upsertMapItem(const tySpMapItem &item);
+    // The same rows as upsertMapItem for each item, all in one transaction:
+    // every item is stored or none (a null item fails the whole list).
+    bool upsertMapItems(const QList<tySpMapItem> &items);
     bool upsertMapItemGroup(const tySpMapItemGroup &group);
     bool deleteMap(const QString &key, bool ownTransaction);
     bool deleteMapGroup(const QString &key, bool ownTransaction);
@@ -221,6 +224,8 @@ private:
     // Replaces the set of rows whose keyColumn is key by one row per entry.
     bool rewriteRelation(const char *table, const char *keyColumn, const char *otherColumn,
                          const QString &key, const QStringList &others, bool keyFirst);
+    // An item's row and links, inside the caller's transaction t.
+    bool writeMapItem(Transaction &t, const st_map_item &item);
 
     DbLibrary m_db;
 };

@@ -171,26 +171,43 @@ bool QConfigDatabase::upsertMapGroup(const tySpMapGroup &group)
     return ok && t.commit();
 }
 
+bool QConfigDatabase::writeMapItem(Transaction &t, const st_map_item &item)
+{
+    bool ok = t.run(kUpsertMapItem, [&](QSqlQuery &q) {
+        bindIn(q, ":_key", item._key);
+        bindIn(q, ":_map_key", item._map_key);
+        bindIn(q, ":_type", item._type);
+        bindIn(q, ":_name", item._name);
+        bindIn(q, ":_group_key", item._group_key);
+        bindIn(q, ":_ext_info", item._ext_info);
+    });
+    // Links of the item to other maps stay; its item-group link is replaced.
+    ok = ok && insertRelation(kMapToItem, "_map_key", "_item_key", item._map_key, item._key, false);
+    ok = ok && deleteRelation(kItemToGroup, "_item_key", item._key, false);
+    if (ok && !item._group_key.isEmpty())
+        ok = insertRelation(kItemToGroup, "_item_key", "_group_key", item._key, item._group_key, false);
+    return ok;
+}
+
 bool QConfigDatabase::upsertMapItem(const tySpMapItem &item)
 {
     Transaction t(m_db);
     if (!item)
         return false;
-    bool ok = t.run(kUpsertMapItem, [&](QSqlQuery &q) {
-        bindIn(q, ":_key", item->_key);
-        bindIn(q, ":_map_key", item->_map_key);
-        bindIn(q, ":_type", item->_type);
-        bindIn(q, ":_name", item->_name);
-        bindIn(q, ":_group_key", item->_group_key);
-        bindIn(q, ":_ext_info", item->_ext_info);
-    });
-    // Links of the item to other maps stay; its item-group link is replaced.
-    ok = ok && insertRelation(kMapToItem, "_map_key", "_item_key", item->_map_key, item->_key, false);
-    ok = ok && deleteRelation(kItemToGroup, "_item_key", item->_key, false);
-    if (ok && !item->_group_key.isEmpty())
-        ok = insertRelation(kItemToGroup, "_item_key", "_group_key", item->_key, item->_group_key,
-                            false);
-    return ok && t.commit();
+    return writeMapItem(t, *item) && t.commit();
+}
+
+bool QConfigDatabase::upsertMapItems(const QList<tySpMapItem> &items)
+{
+    Transaction t(m_db);
+    // Without a transaction the rows would commit one by one.
+    if (!t.active())
+        return false;
+    for (const tySpMapItem &item : items) {
+        if (!item || !writeMapItem(t, *item))
+            return false;
+    }
+    return t.commit();
 }
 
 bool QConfigDatabase::upsertMapItemGroup(const tySpMapItemGroup &group)

@@ -539,14 +539,18 @@ void MapGraphicsView::applyAccessMode(int mode)
             qCDebug(lcMaps) << "TODO : NEED MSG BOX - SAVE CHECK!!";
             QGlobalConfig *hub = config();
             QReadLocker locker(&m_itemsLock);
+            // Every position in one transaction: one commit, not one per item.
+            QList<tySpMapItem> records;
             for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
                 const tySpMapItem stored = hub->getMapItem(it.key());
                 if (!stored)
                     continue;
                 tySpMapItem record(new st_map_item(*stored));
                 record->_ext_info = it.value()->toExtInfo(record->_ext_info);
-                hub->upsertMapItem(record, true);
+                records << record;
             }
+            if (hub && !records.isEmpty())
+                hub->upsertMapItems(records, true);
         }
         setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
     } else if (mode == eMapAccessEdit) {

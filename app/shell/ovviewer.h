@@ -123,6 +123,13 @@ public:
     bool renameFavorite(QWidget *sidePanel, FavoriteKind kind, FAVORITE_STRUCT *favorite,
                         FAVORITE_STRUCT *sequence) override;
     bool removeSequenceStep(QWidget *sidePanel, FAVORITE_STRUCT *sequence, FAVORITE_STRUCT *step) override;
+    // The map tree's "Add Map Group" and "Add Map": the map dialogs, modal
+    // (ovviewer_maps.cpp); the tree stores what they report.
+    QSharedPointer<st_map_group> addMapGroup(QWidget *sidePanel,
+                                             const QSharedPointer<st_map_group> &parentGroup) override;
+    QSharedPointer<st_map> addMap(QWidget *sidePanel, const QSharedPointer<st_map> &parentMap,
+                                  const QList<QSharedPointer<st_map_group>> &groups,
+                                  const QString &selectedGroupKey) override;
 
     // Seams for tests: the pause between start-up stages (the kit's
     // event-processing wait of kStagePauseMs by default) and the exit

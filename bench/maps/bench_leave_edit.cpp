@@ -3,8 +3,9 @@
 // and times leaving edit mode until the scene has settled: every item
 // stored, the hub's changes back through the commander and the clusters
 // rebuilt. In the same run the sqlite3 tool applies the same item and
-// relation rows to a copy of the database, one transaction per item as the
-// hub writes them. Prints both times (best of three) and their ratio.
+// relation rows to a copy of the database in one transaction, as the hub
+// writes them, and for reference once more with one transaction per item.
+// Prints the times (best of three) and ours over the one-transaction run.
 // Usage: bench_leave_edit [items...]
 #include <maps/mapcommander.h>
 #include <maps/mapgraphicsitems.h>
@@ -36,20 +37,23 @@ QString quoted(const QString &s)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-double sqliteSeconds(const QString &db, const QList<tySpMapItem> &items)
+double sqliteSeconds(const QString &db, const QList<tySpMapItem> &items, bool perItem)
 {
-    QString script;
+    QString script = perItem ? QString() : QStringLiteral("BEGIN;\n");
     for (const tySpMapItem &i : items) {
         script += QStringLiteral(
-                      "BEGIN; INSERT OR REPLACE INTO tbl_map_item ( _key, _map_key, _type, _name, _group_key, "
+                      "%6 INSERT OR REPLACE INTO tbl_map_item ( _key, _map_key, _type, _name, _group_key, "
                       "_ext_info, _order ) VALUES ( %1, %2, %3, %4, NULL, %5, CASE WHEN EXISTS( SELECT 1 FROM "
                       "tbl_map_item WHERE _key = %1 LIMIT 1 ) THEN (SELECT _order FROM tbl_map_item WHERE _key "
                       "= %1 ) ELSE ( ( SELECT COALESCE( COUNT(*), 0 ) FROM tbl_map_item ) + 1 ) END ); "
                       "INSERT OR REPLACE INTO tbl_relation_map_to_map_item ( _map_key, _item_key ) VALUES ( %2, "
-                      "%1 ); DELETE FROM tbl_relation_map_item_to_group WHERE _item_key = %1; COMMIT;\n")
+                      "%1 ); DELETE FROM tbl_relation_map_item_to_group WHERE _item_key = %1; %7\n")
                       .arg(quoted(i->_key), quoted(i->_map_key), QString::number(i->_type), quoted(i->_name),
-                           quoted(i->_ext_info));
+                           quoted(i->_ext_info), perItem ? QStringLiteral("BEGIN;") : QString(),
+                           perItem ? QStringLiteral("COMMIT;") : QString());
     }
+    if (!perItem)
+        script += QStringLiteral("COMMIT;\n");
     QProcess p;
     QElapsedTimer t;
     t.start();
@@ -111,7 +115,7 @@ int run(int count)
     commander.assignMaps({hub.getMap(map->_key)});
     QApplication::processEvents();
 
-    double ours = 1e9, theirs = 1e9, storing = 0;
+    double ours = 1e9, theirs = 1e9, perItemTheirs = 1e9, storing = 0;
     for (int round = 1; round <= 3; ++round) {
         commander.setAccessMode(eMapAccessEdit);
         QApplication::processEvents();
@@ -119,6 +123,8 @@ int run(int count)
             item->setImagePos(item->getImagePos() + QPointF(round, round));
         const QString copy = dir.path() + QStringLiteral("/copy-%1.db3").arg(round);
         QFile::copy(path, copy);
+        const QString perItemCopy = dir.path() + QStringLiteral("/copy-%1-per-item.db3").arg(round);
+        QFile::copy(path, perItemCopy);
         int changed = 0;
         const QMetaObject::Connection c =
             QObject::connect(&commander, &MapCommander::sigChangeMapItem, [&] { ++changed; });
@@ -142,13 +148,16 @@ int run(int count)
         QList<tySpMapItem> items;
         for (MapGraphicsBaseItem *item : view.mapItems())
             items << hub.getMapItem(item->getKey());
-        const double s = sqliteSeconds(copy, items);
-        if (s < 0)
+        const double s = sqliteSeconds(copy, items, false);
+        const double perItem = sqliteSeconds(perItemCopy, items, true);
+        if (s < 0 || perItem < 0)
             return 1;
         theirs = std::min(theirs, s);
+        perItemTheirs = std::min(perItemTheirs, perItem);
     }
-    std::printf("%5d items: ours %.3f s (%.3f s storing), sqlite3 %.3f s, ratio %.2f\n", count, ours,
-                storing, theirs, ours / theirs);
+    std::printf("%5d items: ours %.3f s (%.3f s storing), sqlite3 %.3f s (one transaction per item "
+                "%.3f s), ratio %.2f\n",
+                count, ours, storing, theirs, perItemTheirs, ours / theirs);
     return 0;
 }
 

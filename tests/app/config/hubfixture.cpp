@@ -1,5 +1,6 @@
 #include "hubfixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex)
@@ -10,6 +11,18 @@ TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex)
     d->SetParentDeviceIndex(parentIndex);
     d->SetDeviceName(QStringLiteral("device %1").arg(index));
     return d;
+}
+
+quint32 sqliteChangeCounter(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(header.constData()) + 24;
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
 
 void HubTest::SetUp()

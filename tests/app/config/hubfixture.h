@@ -49,6 +49,10 @@ public:
 
 TySpDeviceInfo makeDevice(qint64 index, int type, qint64 parentIndex = 0);
 
+// SQLite's file change counter of the database at path: one step per
+// committed write transaction (0 when the file cannot be read).
+quint32 sqliteChangeCounter(const QString &path);
+
 class HubTest : public testing::Test {
 protected:
     void SetUp() override;

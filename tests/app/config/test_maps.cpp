@@ -1,7 +1,10 @@
 // Map records in the hub over a real database: loading with their key
-// lists, list order, and the signals of changes and their cascades.
+// lists, list order, the signals of changes and their cascades, and item
+// batches against single calls.
 #include "hubfixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 namespace {
@@ -67,6 +70,50 @@ protected:
         QObject::connect(&hub, &QGlobalConfig::sigDeleteMapItem, record("deleteItem"));
         QObject::connect(&hub, &QGlobalConfig::sigUpsertMapItemGroup, record("upsertItemGroup"));
         QObject::connect(&hub, &QGlobalConfig::sigDeleteMapItemGroup, record("deleteItemGroup"));
+    }
+    // Every map table and link table of the database at file, sorted rows.
+    static QString dumpMaps(const QString &file)
+    {
+        QString script;
+        for (const char *table :
+             {"tbl_map", "tbl_map_group", "tbl_map_item", "tbl_map_item_group", "tbl_relation_map_child",
+              "tbl_relation_map_group_child", "tbl_relation_map_to_group", "tbl_relation_map_to_map_item",
+              "tbl_relation_map_item_to_group", "tbl_relation_map_to_map_item_group"})
+            script += QStringLiteral("SELECT '%1'; SELECT * FROM %1 ORDER BY 1, 2;").arg(QLatin1String(table));
+        const orvtest::ProcessResult r =
+            orvtest::runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, script});
+        EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
+        return QString::fromUtf8(r.out);
+    }
+    void logSignals(QGlobalConfig *config, QStringList *log)
+    {
+        const auto record = [log](const char *name) {
+            return [log, name](const auto &record) {
+                *log << QStringLiteral("%1 %2").arg(QLatin1String(name), record->_key);
+            };
+        };
+        QObject::connect(config, &QGlobalConfig::sigUpsertMap, record("upsertMap"));
+        QObject::connect(config, &QGlobalConfig::sigUpsertMapItemGroup, record("upsertItemGroup"));
+        QObject::connect(config, &QGlobalConfig::sigUpsertMapItem, record("upsertItem"));
+    }
+    // {i1} moved out of its item group, {i2} moved into {g}, a new item {n}.
+    QList<tySpMapItem> edits(QGlobalConfig *config) const
+    {
+        QList<tySpMapItem> items;
+        for (const char *key : {"{i1}", "{i2}"}) {
+            tySpMapItem copy(new st_map_item(*config->getMapItem(key)));
+            copy->_ext_info = QStringLiteral("<pos x=\"%1\"/>").arg(QLatin1String(key));
+            items << copy;
+        }
+        items[0]->_group_key.clear();
+        items[1]->_group_key = "{g}";
+        tySpMapItem fresh(new st_map_item);
+        fresh->_key = "{n}";
+        fresh->_map_key = "{m}";
+        fresh->_name = "new";
+        fresh->_type = 2;
+        items << fresh;
+        return items;
     }
     QString count(const char *table) const
     {
@@ -162,6 +209,61 @@ TEST_F(MapHubTest, ChangesTheDatabaseRefusesLeaveCacheAndSignalsAlone)
     // Without the database step the cache changes and the signal goes out.
     EXPECT_TRUE(hub.deleteMapItem(hub.getMapItem("{i2}"), false));
     EXPECT_EQ(order.last(), "deleteItem {i2}");
+}
+
+TEST_F(MapHubTest, AnItemBatchStoresTheRowsAndSignalsOfSingleCallsInOneTransaction)
+{
+    // A twin of the fixture's database with a hub of its own.
+    const QString twinPath = QFileInfo(path).path() + QStringLiteral("/twin.db3");
+    ASSERT_TRUE(QFile::copy(path, twinPath));
+    Database::QConfigDatabase twinDb;
+    ASSERT_TRUE(twinDb.open(twinPath, QStringLiteral("QSQLITE")));
+    QGlobalConfig twin;
+    twin.setConfigDatabase(&twinDb);
+    twin.loadMaps();
+    QStringList twinOrder;
+    logSignals(&twin, &twinOrder);
+
+    const quint32 singleBefore = sqliteChangeCounter(path);
+    for (const tySpMapItem &item : edits(&hub))
+        ASSERT_TRUE(hub.upsertMapItem(item, true));
+    const quint32 twinBefore = sqliteChangeCounter(twinPath);
+    const QList<tySpMapItem> batch = edits(&twin);
+    ASSERT_TRUE(twin.upsertMapItems(batch, true));
+
+    // Three items, one commit; {g} and {m} gaining a key are written as
+    // before: a commit each.
+    EXPECT_EQ(sqliteChangeCounter(path) - singleBefore, 5u);
+    EXPECT_EQ(sqliteChangeCounter(twinPath) - twinBefore, 3u);
+    EXPECT_EQ(twinOrder, order);
+    EXPECT_EQ(order, (QStringList{"upsertItem {i1}", "upsertItemGroup {g}", "upsertItem {i2}",
+                                  "upsertMap {m}", "upsertItem {n}"}));
+    const QString single = dumpMaps(path);
+    EXPECT_EQ(dumpMaps(twinPath), single);
+    EXPECT_TRUE(single.contains("<pos x=\"{i2}\"/>"));
+    EXPECT_EQ(twin.getMapItem("{n}"), batch[2]);
+    EXPECT_EQ(twin.getMapItemGroup("{g}")->_item_keys, hub.getMapItemGroup("{g}")->_item_keys);
+    EXPECT_EQ(twin.getMap("{m}")->_item_keys, hub.getMap("{m}")->_item_keys);
+}
+
+TEST_F(MapHubTest, AFailedItemBatchStoresAndAnnouncesNothing)
+{
+    const QString before = dumpMaps(path);
+    const QString oldPosition = hub.getMapItem("{i1}")->_ext_info;
+    // The last row of the batch is refused: the rows before it go too.
+    sql("CREATE TRIGGER no_n BEFORE INSERT ON tbl_map_item WHEN NEW._key = '{n}' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(hub.upsertMapItems(edits(&hub), true));
+    QList<tySpMapItem> withNull = edits(&hub).mid(0, 2);
+    withNull << tySpMapItem();
+    EXPECT_FALSE(hub.upsertMapItems(withNull, true));
+
+    EXPECT_EQ(dumpMaps(path), before);
+    EXPECT_TRUE(order.isEmpty()) << order.join(", ").toStdString();
+    EXPECT_EQ(hub.getMapItem("{i1}")->_ext_info, oldPosition);
+    EXPECT_EQ(hub.getMapItem("{i1}")->_group_key, "{g}");
+    EXPECT_FALSE(hub.getMapItem("{n}"));
+    EXPECT_FALSE(hub.getMap("{m}")->_item_keys.contains("{n}"));
 }
 
 } // namespace

@@ -267,8 +267,10 @@ TEST_F(ModeTest, LeavingEditModeStoresMovedPositionsAndEnteringWritesNothing)
     EXPECT_EQ(view->accessMode(), eMapAccessEdit);
 
     view->mapItem("{a}")->setImagePos(QPointF(321.5, 222));
+    const quint32 commits = sqliteChangeCounter(path);
     commander->setAccessMode(eMapAccessView);
     settle();
+    EXPECT_EQ(sqliteChangeCounter(path) - commits, 1u) << "both positions in one commit";
     EXPECT_EQ(MapDescription::readLook(sql("SELECT _ext_info FROM tbl_map_item WHERE _key = '{a}';"), 1).pos,
               QPointF(321.5, 222));
     EXPECT_EQ(MapDescription::readLook(sql("SELECT _ext_info FROM tbl_map_item WHERE _key = '{b}';"), 1).pos,
