@@ -147,7 +147,13 @@ TEST_F(SearchDialogTest, ListsTheDevicesAsTheyAnswer)
     QDiscoveryDlg *d = open(&search);
     QDeviceTblView *table = d->deviceTable();
     EXPECT_EQ(d->countLabel()->text(), "0 items found.");
-    QSignalSpy reports(&owner, &QDeviceRegisterGroupDlg::signalDiscovery);
+    // The search thread emits the reports; collect them on this thread, as
+    // the dialog receives them, so nothing is read while it is written.
+    QList<DEVICE_INFO_T> reports;
+    QObject sink;
+    QObject::connect(
+        &owner, &QDeviceRegisterGroupDlg::signalDiscovery, &sink,
+        [&reports](DEVICE_INFO_T record) { reports << record; }, Qt::QueuedConnection);
 
     d->show();
     EXPECT_EQ(d->currentChannel(), 0) << "the search starts at once on \"IP Device\"";
@@ -164,7 +170,7 @@ TEST_F(SearchDialogTest, ListsTheDevicesAsTheyAnswer)
     ASSERT_TRUE(orvtest::waitUntil(
         [&] {
             for (int i = before; i < reports.size(); ++i)
-                if (reports.at(i).at(0).value<DEVICE_INFO_T>().reportKind == 2)
+                if (reports.at(i).reportKind == 2)
                     return table->deviceModel()->checkedIndexes(0).isEmpty();
             return false;
         },
