@@ -4,6 +4,7 @@
 
 #include <session/pdihost/pdisetupadapter.h>
 
+#include <lighttpd.h>
 #include <search_recorder.h>
 #include <testsupport.h>
 
@@ -28,48 +29,6 @@ struct Host {
 
 } // namespace
 
-namespace {
-
-// lighttpd on loopback with Basic authentication in front of a CGI that
-// checks the multipart upload and answers with the text of answer.txt.
-class Lighttpd {
-public:
-    bool start(const QByteArray &answer)
-    {
-        dir = orvtest::makeTempDir("lighttpd");
-        QDir().mkpath(dir + "/www/system");
-        port = orvtest::freeTcpPort();
-        const QString cgi = orvtest::sourceDir() + "/tests/sim/http/firmware_cgi.py";
-        orvtest::writeFile(dir + "/users", "admin:secret\n");
-        orvtest::writeFile(dir + "/www/system/update.php", orvtest::readFile(cgi));
-        orvtest::writeFile(dir + "/www/system/answer.txt", answer);
-        const QString conf = QString(R"(server.document-root = "%1/www"
-server.bind = "127.0.0.1"
-server.port = %2
-server.errorlog = "%1/error.log"
-server.upload-dirs = ( "%1" )
-server.modules = ( "mod_access", "mod_auth", "mod_authn_file", "mod_cgi", "mod_accesslog" )
-accesslog.filename = "%1/access.log"
-accesslog.format = "%s %r"
-auth.backend = "plain"
-auth.backend.plain.userfile = "%1/users"
-auth.require = ( "/system/" => ( "method" => "basic", "realm" => "camera", "require" => "valid-user" ) )
-cgi.assign = ( ".php" => "/usr/bin/python3" )
-)")
-                                 .arg(dir)
-                                 .arg(port);
-        orvtest::writeFile(dir + "/lighttpd.conf", conf.toUtf8());
-        return proc.start("/usr/sbin/lighttpd", {"-D", "-f", dir + "/lighttpd.conf"}) && proc.waitForPort(port);
-    }
-    QByteArray file(const char *name) { return orvtest::readFile(dir + "/" + name); }
-
-    QString dir;
-    quint16 port = 0;
-    orvtest::BackgroundProcess proc;
-};
-
-} // namespace
-
 TEST(FirmwareUpload, progress_then_the_result_of_the_device)
 {
     QByteArray firmware(300000, '\0');
@@ -85,8 +44,8 @@ TEST(FirmwareUpload, progress_then_the_result_of_the_device)
         int result;
     } cases[] = {{"res=200", 1}, {"res=404", 0}, {"done", 0}};
     for (const Case &c : cases) {
-        Lighttpd server;
-        ASSERT_TRUE(server.start(c.answer));
+        orvtest::Lighttpd server;
+        ASSERT_TRUE(server.startFirmware(c.answer));
         CPDISetupAdapter setup;
         ASSERT_TRUE(setup.Load(orvtest::binDir(), "Devport1", "pdi"));
         Host host;
@@ -102,7 +61,7 @@ TEST(FirmwareUpload, progress_then_the_result_of_the_device)
         EXPECT_TRUE(log.contains("ok=1 name=fimage filename=image.bin type=application/octet-stream sha=" + sha))
             << log.constData();
         // lighttpd writes its access log out when it ends.
-        server.proc.stop();
+        server.stop();
         EXPECT_TRUE(server.file("access.log").startsWith("401 POST /system/update.php?app=set"))
             << server.file("access.log").constData();
         setup.Unload();
