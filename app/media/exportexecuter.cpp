@@ -466,6 +466,9 @@ void CExportExecuter::StartTask(const EXPORT_TASK &task)
     bool wanted = false;
     {
         std::unique_lock<std::shared_mutex> locker(m_lock);
+        // Decided under the lock that hands the session over: from here on a
+        // replace, cancel or remove lets the session go itself.
+        m_starting = 0;
         const auto it = m_tasks.find(task.taskId);
         // Cancelled or removed while it started: the session goes with it.
         if (it != m_tasks.end() && it->status == EXPORT_TASK::Running) {
