@@ -36,6 +36,7 @@ public:
             m_proc->stop();
     }
     quint16 port() const { return m_port; }
+    QByteArray output() const { return m_proc ? m_proc->output() : QByteArray(); }
 
 private:
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;
@@ -113,7 +114,9 @@ TEST_F(ReconnectLive, ALostCameraComesBackWithLiveVideoByItself)
     panel = std::make_unique<TestPanel>(QSize(320, 180));
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), panel.get(), 0));
     CDizezarUda *display = panel->GetDisplay();
-    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000)) << "no first picture";
+    // The peer's request log tells a stream that never started from one that never decoded.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000))
+        << "no first picture; the RTSP peer printed:\n" << peer.output().constData();
 
     // Both peers go.
     simulator.stop();
@@ -137,5 +140,6 @@ TEST_F(ReconnectLive, ALostCameraComesBackWithLiveVideoByItself)
         << simulator.log().constData();
     EXPECT_TRUE(orvtest::waitUntil([&] { return status->GetFlagC(); }, 30000)) << "not connected again";
     EXPECT_FALSE(QReconnectManager::Instance()->FindEntry(session.get()));
-    EXPECT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000)) << "no picture after the return";
+    EXPECT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 30000))
+        << "no picture after the return; the RTSP peer printed:\n" << peer.output().constData();
 }
