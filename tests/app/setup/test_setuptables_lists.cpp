@@ -320,8 +320,8 @@ TEST_F(UserTableTest, OneModelPerGroupAndTheCurrentOneShows)
     ASSERT_TRUE(table.groupModel("userall_model"));
     EXPECT_EQ(table.currentModel(), table.groupModel("userall_model"));
     EXPECT_FALSE(table.addGroupModel("userall_model"));
-    for (const QString &id : {"admin", "operator", "guard"})
-        table.addUser(-1, stored[id]);
+    for (const char *id : {"admin", "operator", "guard"})
+        table.addUser(-1, stored[QString::fromLatin1(id)]);
     ASSERT_TRUE(table.addGroupModel("{night}"));
     EXPECT_EQ(table.model()->rowCount(), 0) << "a new group's model becomes current";
     table.addUser(-1, stored["guard"]);
@@ -354,8 +354,8 @@ TEST_F(UserTableTest, OneModelPerGroupAndTheCurrentOneShows)
 TEST_F(UserTableTest, TheSearchMatchesIdOrNameInAnyCase)
 {
     QUserTblView table(nullptr, &container);
-    for (const QString &id : {"admin", "operator", "guard"})
-        table.addUser(-1, stored[id]);
+    for (const char *id : {"admin", "operator", "guard"})
+        table.addUser(-1, stored[QString::fromLatin1(id)]);
     struct Case {
         QString search;
         QStringList shown;
@@ -421,8 +421,8 @@ TEST_F(UserTableTest, AnEditOfAUserAddedInThisSessionChangesOnlyItsRow)
 TEST_F(UserTableTest, TheCurrentRowTellsItsGuidAndEscapeClearsTheSelection)
 {
     QUserTblView table(nullptr, &container);
-    for (const QString &id : {"admin", "operator"})
-        table.addUser(-1, stored[id]);
+    for (const char *id : {"admin", "operator"})
+        table.addUser(-1, stored[QString::fromLatin1(id)]);
     table.resize(400, 300);
     table.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
