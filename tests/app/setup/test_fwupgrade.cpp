@@ -10,7 +10,9 @@
 #include <setup/qupgradetblview.h>
 #include <setup/setupcontext.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/ivorabutton.h>
 #include <widgets/panelseams.h>
+#include <widgets/titlebar.h>
 
 #include <QCoreApplication>
 
@@ -178,7 +180,10 @@ TEST_F(FwUpgradeTest, TheTitleBarCloseCancelsAndCloseDoesNot)
     ORVALITEV2::PanelSeams::Scope scope(seams);
     QFwUpgradeDlg dialog;
     dialog.show();
-    dialog.closeWindow();
+    // The title bar's close button, as a click reaches it; its signal is queued.
+    ASSERT_TRUE(dialog.titleBar() && dialog.titleBar()->closeButton());
+    dialog.titleBar()->closeButton()->click();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return asked > 0; }));
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(dialog.isCancelled());
     EXPECT_FALSE(dialog.isVisible());
