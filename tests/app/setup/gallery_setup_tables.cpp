@@ -2,7 +2,8 @@
 // table with a registered row, an unregistered one and one with both
 // addresses; upgrade rows at 0 %, 50 %, Completed and Failed; the rights
 // table with two disabled rows; the user table; the common table with
-// check boxes.
+// check boxes; the firmware-upgrade dialog with a running, a completed and
+// a failed row.
 #include "gallery.h"
 
 #include <config/globalconfig.h>
@@ -11,6 +12,7 @@
 #include <setup/qauthtblview.h>
 #include <setup/qcmnsetuptblview.h>
 #include <setup/qdevicetblview.h>
+#include <setup/qfwupgradedlg.h>
 #include <setup/qupgradetblview.h>
 #include <setup/qusertblview.h>
 #include <setup/setupcontext.h>
@@ -142,6 +144,16 @@ int main(int argc, char **argv)
             table.resize(600, 34 * 4);
             gallery::add(layout, 2, 1, QStringLiteral("Common list: devices with check boxes, the second checked"),
                          gallery::shot(&table));
+        }
+        {
+            // The dialog's own table, filled as its device signals would.
+            QFwUpgradeDlg dialog;
+            QUpgradeTblView *table = dialog.upgradeTable();
+            table->addUpgradeInfo(-1, upgrade(device("Lobby", "10.0.0.5"), 64, 0));
+            table->addUpgradeInfo(-1, upgrade(device("Gate", "10.0.0.6"), 100, 1));
+            table->addUpgradeInfo(-1, upgrade(device("Parking", "10.0.0.41"), 100, 0));
+            gallery::add(layout, 3, 0, QStringLiteral("F/W Upgrade: running, Completed, Failed"),
+                         gallery::shot(&dialog), 2);
         }
         return w;
     });
