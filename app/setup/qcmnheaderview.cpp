@@ -176,17 +176,24 @@ void QCmnHeaderView::paintEvent(QPaintEvent *)
     const int s = int(0.3 * hoverRect.height());
     const QString title = model() ? model()->headerData(hovered, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
     const int w = metrics.horizontalAdvance(title);
-    const int d = (hoverRect.width() - w) / 2;
-    if (w < d) {
+    const QRect arrow = sortArrowRect(hoverRect, w, s);
+    if (!arrow.isNull()) {
         const int order = m_sortOrders[hovered];
         if (order == 0 || order == 1) {
             const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
-            // Beside the centred title, in the free margin on its right.
-            const QRect arrow(hoverRect.left() + d + w + (d - s) / 2, hoverRect.top(), s, hoverRect.height());
             viewport()->style()->drawItemPixmap(&painter, arrow, Qt::AlignRight | Qt::AlignVCenter, pixmap);
         }
     }
     painter.restore();
+}
+
+QRect QCmnHeaderView::sortArrowRect(const QRect &hover, int titleWidth, int size) const
+{
+    const int d = (hover.width() - titleWidth) / 2;
+    if (titleWidth >= d)
+        return QRect();
+    // Beside the centred title, in the free margin on its right.
+    return QRect(hover.left() + d + titleWidth + (d - size) / 2, hover.top(), size, hover.height());
 }
 
 void QCmnHeaderView::contextMenuEvent(QContextMenuEvent *event)

@@ -54,8 +54,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Where the sort arrow of size × size goes beside the hovered title;
+    // a null rectangle when it does not fit.
+    virtual QRect sortArrowRect(const QRect &hover, int titleWidth, int size) const;
 
-private:
     void toggleColumn(QAction *action);
 
     QMenu *m_menu;

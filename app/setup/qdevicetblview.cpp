@@ -1,5 +1,9 @@
 #include "qdevicetblview.h"
 
+#include "qdeviceitemdelegate.h"
+#include "qdevicelistheaderview.h"
+#include "setuptablescheme.h"
+
 #include <devices/deviceinfo.h>
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
@@ -12,6 +16,9 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <iterator>
 
 namespace {
 
@@ -195,37 +202,41 @@ void QDeviceListModel::removeAllRows()
         removeRows(0, rowCount());
 }
 
-QVariant QDeviceListModel::data(const QModelIndex &index, int role) const
-{
-    if (role == Qt::CheckStateRole && index.column() == kCheckColumn)
-        return QStandardItemModel::data(index, kDeviceCheckRole).toInt() == 2 ? Qt::Checked : Qt::Unchecked;
-    return QStandardItemModel::data(index, role);
-}
-
 // --- table ---------------------------------------------------------------
 
 QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container)
     : QTableView(parent), m_mode(quint8(mode)), m_container(container)
 {
     m_skin = container ? container->skin() : nullptr;
+    setuptable::clearBackground(this);
     setSortingEnabled(true);
     setAlternatingRowColors(true);
     setDropIndicatorShown(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    setuptable::dressScrollBars(this, m_skin);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
+
+    // Without the grid line the table stays bare: no titles, header,
+    // painter, menu or model.
+    const QColor gridColour = setuptable::defineColor(m_skin, 8);
+    if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
+        return;
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
-    if (m_skin)
-        if (const QColor *c = m_skin->get_define_color(10))
-            m_backgroundColor = *c;
 
     const QStringList titles = {QString(), tr("MODEL"), tr("NAME"), tr("ADDRESS"), tr("MAC"), tr("VER"),
                                 tr("STATUS")};
+    m_header = new QDeviceListHeaderView(this, container);
+    m_header->setColumnNames(titles);
+    setHorizontalHeader(m_header);
+    m_delegate = new QDeviceItemDelegate(this, container);
+    setItemDelegate(m_delegate);
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    m_backgroundColor = setuptable::defineColor(m_skin, 10);
 
     m_contextMenu = new QVkContextMenu(this, container);
     auto addEntry = [](QMenu *menu, const QString &text, int id) { menu->addAction(text)->setData(id); };
@@ -240,18 +251,22 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
     m_contextMenu->addSeparator();
 
     m_model = new QDeviceListModel(this, titles.size(), mode, container);
-    m_model->setHorizontalHeaderLabels(titles);
     setModel(m_model);
-    horizontalHeader()->setStretchLastSection(true);
-    horizontalHeader()->setSectionsClickable(true);
 
+    // Without both check pictures the table keeps its style and watches
+    // neither the selection nor the sliders.
+    if (!setuptable::installFlatStyle(this, m_skin, true))
+        return;
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &) {
-                viewport()->update();
+                setDirtyRegion(QRegion(viewport()->rect()));
                 emit selectionHasChanged(selected.isEmpty());
             });
-    connect(this, &QAbstractItemView::doubleClicked, this, &QDeviceTblView::slotDoubleClicked);
-    connect(this, &QAbstractItemView::clicked, this, &QDeviceTblView::slotClicked);
+    setuptable::repaintOnSliders(this);
+    connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(slotDoubleClicked(QModelIndex)));
+    connect(this, SIGNAL(clicked(QModelIndex)), this, SLOT(slotClicked(QModelIndex)));
+    connect(m_header, SIGNAL(signalSelectAllCheckBox(bool)), this, SLOT(slotSelectAllCheckBox(bool)),
+            Qt::QueuedConnection);
 }
 
 QDeviceTblView::~QDeviceTblView() = default;
@@ -298,23 +313,8 @@ void QDeviceTblView::clearDevices()
 
 void QDeviceTblView::fitColumns()
 {
-    if (!m_model)
-        return;
-    int available = width();
-    if (verticalScrollBar()->isVisible())
-        available -= verticalScrollBar()->width();
-    if (available == m_fittedWidth)
-        return;
-    m_fittedWidth = available;
-    int total = 0;
-    for (int column = 0; column < m_model->columnCount() && column < 7; ++column)
-        if (!isColumnHidden(column))
-            total += kColumnWeights[column];
-    if (total == 0)
-        return;
-    for (int column = 0; column < m_model->columnCount() && column < 7; ++column)
-        if (!isColumnHidden(column))
-            setColumnWidth(column, available * kColumnWeights[column] / total);
+    setuptable::spreadColumns(this, QVector<int>(std::begin(kColumnWeights), std::end(kColumnWeights)),
+                              m_fittedWidth);
 }
 
 void QDeviceTblView::slotDoubleClicked(const QModelIndex &) {}
@@ -334,15 +334,39 @@ void QDeviceTblView::slotPopupMenu(int menuType)
     emit signalPopupMenu(menuType);
 }
 
-void QDeviceTblView::mouseReleaseEvent(QMouseEvent *event)
+QSize QDeviceTblView::minimumSizeHint() const
 {
-    // The check box of an enabled row toggles on the left button's release.
-    const QModelIndex at = indexAt(event->pos());
-    if (event->button() == Qt::LeftButton && at.isValid() && at.column() == kCheckColumn && m_model) {
-        const bool checked = at.data(kDeviceCheckRole).toInt() == 2;
-        m_model->setChecked(at.row(), kCheckColumn, !checked);
+    return QAbstractScrollArea::minimumSizeHint();
+}
+
+void QDeviceTblView::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+}
+
+void QDeviceTblView::mouseMoveEvent(QMouseEvent *event)
+{
+    const int row = rowAt(event->pos().y());
+    if (row != m_hoveredRow) {
+        viewport()->update();
+        m_hoveredRow = row;
+        QTableView::mouseMoveEvent(event);
+    } else if (event->buttons() & Qt::LeftButton) {
+        QTableView::mouseMoveEvent(event);
     }
-    QTableView::mouseReleaseEvent(event);
+}
+
+void QDeviceTblView::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    viewport()->update();
+}
+
+void QDeviceTblView::paintEvent(QPaintEvent *event)
+{
+    const bool rows = m_model && m_model->rowCount() > 0;
+    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rows,
+                              [this, event] { QTableView::paintEvent(event); });
 }
 
 void QDeviceTblView::resizeEvent(QResizeEvent *event)
@@ -359,10 +383,37 @@ void QDeviceTblView::showEvent(QShowEvent *event)
 
 void QDeviceTblView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!indexAt(event->pos()).isValid())
+    if (!m_contextMenu || !indexAt(event->pos()).isValid())
         return;
+    for (QAction *action : m_contextMenu->actions())
+        if (!action->isSeparator())
+            action->setText(tr(action->text().toUtf8().constData()));
     // The chosen action, also one of the sub-menu's.
     QAction *chosen = ORVALITEV2::seams::execMenu(m_contextMenu, event->globalPos());
     if (chosen && chosen->data().isValid())
         slotPopupMenu(chosen->data().toInt());
 }
+
+void QDeviceTblView::dragEnterEvent(QDragEnterEvent *event)
+{
+    QTableView::dragEnterEvent(event);
+}
+
+void QDeviceTblView::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTableView::dragMoveEvent(event);
+}
+
+void QDeviceTblView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QTableView::dragLeaveEvent(event);
+}
+
+void QDeviceTblView::dropEvent(QDropEvent *) {}
+
+int QDeviceTblView::sizeHintForColumn(int column) const
+{
+    return QTableView::sizeHintForColumn(column);
+}
+
+void QDeviceTblView::startDrag(Qt::DropActions) {}

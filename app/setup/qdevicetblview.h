@@ -11,6 +11,7 @@
 #include <QList>
 #include <QModelIndexList>
 #include <QMutex>
+#include <QPen>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -49,9 +50,6 @@ public:
     void setChecked(int row, int column, bool checked);
     void removeAllRows();
 
-    // Column 0 shows its check role as a check box.
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
 private:
     static QString addressText(const DEVICE_INFO_T &record);
     static Qt::ItemFlags rowFlags(const DEVICE_INFO_T &record);
@@ -62,6 +60,9 @@ private:
     int m_mode;
     QMutex m_mutex;
 };
+
+class QDeviceListHeaderView;
+class QDeviceItemDelegate;
 
 class QDeviceTblView : public QTableView
 {
@@ -90,6 +91,12 @@ public:
 
     QDeviceListModel *deviceModel() const { return m_model; }
     QVkContextMenu *contextMenu() const { return m_contextMenu; }
+    QDeviceListHeaderView *deviceHeader() const { return m_header; }
+    int mode() const { return m_mode; }
+    int fittedWidth() const { return m_fittedWidth; }
+    int hoveredRow() const { return m_hoveredRow; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    QPen gridPen() const { return m_gridPen; }
 
 signals:
     void signalPopupMenu(int menuType);
@@ -102,20 +109,37 @@ public slots:
     void slotSelectAllCheckBox(bool bCheck);
     void slotPopupMenu(int menuType);
 
+    QSize minimumSizeHint() const override;
+
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The table takes part in no drag and drop.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    int sizeHintForColumn(int column) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     QDeviceListModel *m_model = nullptr;
     QVkContextMenu *m_contextMenu = nullptr;
     quint8 m_mode;
     int m_fittedWidth = 0;
+    int m_hoveredRow = -1;
     OvContainer *m_container;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    int m_rowHeight = kRowHeight;
     QColor m_backgroundColor;
+    QPen m_gridPen;
+    QDeviceListHeaderView *m_header = nullptr;
+    QDeviceItemDelegate *m_delegate = nullptr;
 };
 
 // A record that stands for no device: zeroed, with the default login.

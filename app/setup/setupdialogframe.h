@@ -53,7 +53,7 @@ signals:
 public slots:
     // The title bar's drag offset.
     void moveWindow(QPoint offset);
-    void closeWindow();
+    virtual void closeWindow();
     virtual void slotClickedMenuButton(int id);
 
 protected:

@@ -1,0 +1,221 @@
+// The one-column list table of the setup pages: registered devices,
+// favourites or discovered devices, each row shown by its name, with an
+// optional check box, filtered by the page's search text. A record that
+// the table holds already (by its identity) is not added twice.
+#pragma once
+
+#include "qcmnsetuptablestyleditemdelegate.h"
+
+#include <database/records.h>
+#include <devices/deviceinfo.h>
+
+#include <QColor>
+#include <QModelIndexList>
+#include <QPen>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+class OvContainer;
+class QCmnHeaderView;
+class QDeviceInfo;
+
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+
+class QCmnSetupListModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCheckRole = Qt::UserRole + 1;
+    static constexpr int kRecordRole = Qt::UserRole + 10;
+
+    QCmnSetupListModel(QObject *parent, int columnCount, OvContainer *container);
+    ~QCmnSetupListModel() override;
+
+    // The same record: equal run-time identifier, equal favourite key (an
+    // empty record never matches), equal model full name.
+    bool findRow(const TySpDeviceInfo &device, QModelIndex *index) const;
+    bool findRow(const TySpFavoriteInfo &favorite, QModelIndex *index) const;
+    bool findRow(QDeviceInfo *discovered, QModelIndex *index) const;
+    template <typename Record> bool containsRow(const Record &record) const { return findRow(record, nullptr); }
+
+    void addRow(int row, const TySpDeviceInfo &device);
+    void addRow(int row, const TySpFavoriteInfo &favorite);
+    void addRow(int row, QDeviceInfo *discovered);
+    bool updateRow(const TySpDeviceInfo &device);
+    bool updateRow(const TySpFavoriteInfo &favorite);
+    bool updateRow(QDeviceInfo *discovered);
+    template <typename Record> bool setRowChecked(const Record &record, bool checked)
+    {
+        QModelIndex found;
+        return findRow(record, &found) && setChecked(found, checked);
+    }
+    template <typename Record> bool removeRowOf(const Record &record)
+    {
+        QModelIndex found;
+        return findRow(record, &found) && removeRow(found.row());
+    }
+
+    bool setAllChecked(bool checked);
+    bool setChecked(const QModelIndex &index, bool checked);
+    bool isRowChecked(int row) const;
+    QModelIndexList checkedIndexes(int column) const;
+    void clearRows();
+    void removeRowAt(int row);
+
+    void setCheckable(bool checkable) { m_checkable = checkable; }
+    bool isCheckable() const { return m_checkable; }
+    void setRowFont(const QFont &font) { m_font = font; }
+    bool reloadSkin();
+
+    // The row texts of the three kinds.
+    static QString rowText(const TySpDeviceInfo &device);
+    static QString rowText(const TySpFavoriteInfo &favorite);
+    static QString rowText(QDeviceInfo *discovered);
+
+    static TySpDeviceInfo deviceOf(const QModelIndex &index);
+    static TySpFavoriteInfo favoriteOf(const QModelIndex &index);
+    static QDeviceInfo *discoveredOf(const QModelIndex &index);
+
+private:
+    void insertRecordRow(int row, const QString &text, const QVariant &record);
+    bool rewriteRow(const QModelIndex &found, const QString &text, const QVariant &record);
+
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QFont m_font;
+    bool m_checkable = false;
+};
+
+class QCmnSetupListProxyModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit QCmnSetupListProxyModel(QObject *parent = nullptr);
+    ~QCmnSetupListProxyModel() override;
+
+signals:
+    void signalExpandIndex(QModelIndex index, bool expand);
+
+protected:
+    // The filter key column, or else a match in any column of the row.
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+};
+
+class QCmnSetupTblView;
+
+class QCmnSetupTblItemDelegate : public QCmnSetupTableStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    QCmnSetupTblItemDelegate(QCmnSetupTblView *view, OvContainer *container);
+    ~QCmnSetupTblItemDelegate() override;
+
+    void setCheckable(bool checkable) { m_checkable = checkable; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // A release inside the box toggles it and emits signalCheckClicked;
+    // never consumed.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    // Where the box of a cell lies.
+    QRect checkBoxRect(const QStyleOptionViewItem &option) const;
+
+signals:
+    void signalCheckClicked(int selectRow, bool bCheck);
+
+private:
+    QCmnSetupTblView *m_table;
+    bool m_checkable = false;
+};
+
+class QCmnSetupTblView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRowHeight = 34;
+
+    // The parent page's slotCheckClicked(int, bool), when it has one,
+    // hears every check-box click.
+    QCmnSetupTblView(QWidget *parent, OvContainer *container, bool checkable);
+    ~QCmnSetupTblView() override;
+
+    int rowCount() const;
+    void clearRows();
+    void removeRowAt(int row);
+    bool isRowChecked(int row) const;
+    void setAllChecked(bool checked);
+    void setBackgroundColor(const QColor &colour);
+    bool setRowColors(const QColor &normal, const QColor &flagged, const QColor &selected, const QColor &fourth);
+
+    // row -1 appends; a record the table holds already is not added.
+    void addDevice(int row, const TySpDeviceInfo &device);
+    void addFavorite(int row, const TySpFavoriteInfo &favorite);
+    void addDiscoveredDevice(int row, QDeviceInfo *discovered);
+    void updateDevice(const TySpDeviceInfo &device);
+    void updateFavorite(const TySpFavoriteInfo &favorite);
+    void updateDiscoveredDevice(QDeviceInfo *discovered);
+    void setDeviceChecked(const TySpDeviceInfo &device, bool checked);
+    void setFavoriteChecked(const TySpFavoriteInfo &favorite, bool checked);
+    void setDiscoveredDeviceChecked(QDeviceInfo *discovered, bool checked);
+    void removeDevice(const TySpDeviceInfo &device);
+    void removeFavorite(const TySpFavoriteInfo &favorite);
+    void removeDiscoveredDevice(QDeviceInfo *discovered);
+    bool hasFavorite(const TySpFavoriteInfo &favorite) const;
+
+    // By the row as shown (after the filter).
+    TySpDeviceInfo deviceAt(int row) const;
+    TySpFavoriteInfo favoriteAt(int row) const;
+    QDeviceInfo *discoveredDeviceAt(int row) const;
+    TySpDeviceInfo deviceAtIndex(const QModelIndex &index) const;
+    TySpFavoriteInfo favoriteAtIndex(const QModelIndex &index) const;
+    QDeviceInfo *discoveredDeviceAtIndex(const QModelIndex &index) const;
+
+    QCmnSetupListModel *listModel() const { return m_model; }
+    QCmnSetupListProxyModel *filterModel() const { return m_filter; }
+    QCmnSetupTblItemDelegate *painter() const { return m_painter; }
+    QCmnHeaderView *header() const { return m_header; }
+    int fittedWidth() const { return m_fittedWidth; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+
+    QSize minimumSizeHint() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void selectionHasChanged(bool isEmpty);
+    void selectionAll();
+
+public slots:
+    void slotKeyboardSearch(QString search);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    int sizeHintForColumn(int column) const override;
+
+private:
+    void spreadColumns();
+    QModelIndex sourceIndex(const QModelIndex &index) const;
+
+    QCmnSetupListModel *m_model = nullptr;
+    QCmnSetupListProxyModel *m_filter = nullptr;
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QColor m_backgroundColor;
+    int m_fittedWidth = 0;
+    int m_rowHeight = kRowHeight;
+    QPen m_separatorPen;
+    QCmnSetupTblItemDelegate *m_painter = nullptr;
+    QCmnHeaderView *m_header = nullptr;
+};
