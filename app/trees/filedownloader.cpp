@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -163,6 +164,20 @@ void CDownLoadItem::connect(bool withAuthorization)
     closeSocket();
     const unsigned generation = m_generation;
     auto self = shared_from_this();
+    // An address needs no look-up: the resolver's one thread would queue
+    // every camera of the pass behind the others.
+    asio::error_code notNumeric;
+    const asio::ip::address address = asio::ip::make_address(m_fields.host, notNumeric);
+    if (!notNumeric) {
+        const unsigned long port = std::strtoul(m_fields.service.c_str(), nullptr, 10);
+        if (port == 0 || port > 65535)
+            return endExchange(Failed);
+        m_socket.async_connect(asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)),
+                               asio::bind_executor(m_strand, [self, generation](const asio::error_code &e) {
+                                   self->onConnected(generation, e);
+                               }));
+        return;
+    }
     m_resolver.async_resolve(
         m_fields.host, m_fields.service, asio::ip::resolver_base::numeric_service,
         asio::bind_executor(m_strand, [self, generation](const asio::error_code &error,
