@@ -214,6 +214,22 @@ TEST_F(Snapshots, theRequestBytesCarryNoPort)
                                                 "Connection: Closed\r\n\r\n"));
 }
 
+TEST_F(Snapshots, aHostNameIsLookedUp)
+{
+    SnapshotPeer peer;
+    ASSERT_TRUE(peer.listen());
+    peer.answer(Ok("NAMED"));
+    const TySpDeviceInfo cam = camera(QStringLiteral("localhost"), peer.port(), 4, QString(), QString());
+    auto d = downloader();
+    d->slotTimeout();
+    ASSERT_TRUE(outcomes.waitFor(1));
+    EXPECT_EQ(outcomes.last(), CDownLoadItem::Saved);
+    EXPECT_EQ(orvtest::readFile(fileOf(cam)), QByteArray("NAMED"));
+    ASSERT_EQ(peer.requests.size(), 1);
+    EXPECT_TRUE(peer.requests.first().startsWith("GET http://localhost/snapshot/1/snapshot.jpg HTTP/1.1\r\n"
+                                                 "Host: localhost\r\n"));
+}
+
 TEST_F(Snapshots, badRepliesKeepTheOldFile)
 {
     const QByteArray good = Ok("GOOD");
