@@ -14,7 +14,7 @@ PKGS=(
   fonts-nanum fonts-nanum-extra fonts-material-design-icons-iconfont
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-rtsp gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
-  gstreamer1.0-libav lighttpd onvif-tools iproute2
+  gstreamer1.0-libav lighttpd onvif-tools iproute2 curl
 )
 
 missing=()

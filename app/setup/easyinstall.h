@@ -93,7 +93,7 @@ public:
     // One device check; on success *info is a new QDeviceInfo the caller
     // owns, otherwise null with *code saying why (102, 103, 104 or the
     // library's status).
-    bool checkDevice(_CONNECTION_INFO_T *connection, quint8 channel, QDeviceInfo **info, int *code,
+    virtual bool checkDevice(_CONNECTION_INFO_T *connection, quint8 channel, QDeviceInfo **info, int *code,
                      const QString &modelType);
 
     // On the library's threads, for every found device.

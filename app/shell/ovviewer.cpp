@@ -404,6 +404,8 @@ bool Ovviewer::init()
     m_easyInstall = new QEasyInstallEx(this);
     m_easyInstall->m_brandCode = brand->brand_code;
     m_easyInstall->setSearchTime(30000);
+    // The device trees reach it through the container.
+    setEasyInstall(m_easyInstall);
     m_quietDiscovery = std::make_unique<QuietDiscoveryThread>(m_easyInstall);
     m_quietDiscovery->start();
 

@@ -21,6 +21,7 @@
 #include "quietdiscovery.h"
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
+#include <trees/vkdevicetreeview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/skinloader.h>
@@ -83,6 +84,9 @@ void Ovviewer::closeWindowEx()
         m_quietDiscovery->stop();
     if (m_easyInstall) {
         m_easyInstall->stopEasyInstall();
+        // A moved device's address check calls into the engine.
+        UI::VkDeviceTreeView::waitForAddressChecks(QEasyInstall::kCheckBoundMs * 2);
+        setEasyInstall(nullptr);
         delete m_easyInstall;
         m_easyInstall = nullptr;
     }

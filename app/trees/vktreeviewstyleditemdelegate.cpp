@@ -84,8 +84,11 @@ void QVkTreeViewStyledItemDelegate::paintAnimated(const QStyleOptionViewItem &op
     label->setPalette(palette);
     label->setGeometry(opt.rect);
     connect(animation, SIGNAL(frameChanged(QPixmap)), label, SLOT(setPixmap(QPixmap)));
-    if (auto *animator = qobject_cast<QAnimateImage *>(animation))
+    if (auto *animator = qobject_cast<QAnimateImage *>(animation)) {
+        // Shown at once, not only from the next frame on.
+        label->setPixmap(animator->currentPixmap());
         animator->start();
+    }
     m_view->setIndexWidget(index, label);
 }
 

@@ -67,6 +67,11 @@ qint64 CPwtConnection::ScaleMs(qint64 ms)
     return ms * g_msPerSecond.load() / 1000;
 }
 
+CPwtConnection::ResolveFn CPwtConnection::GetResolver()
+{
+    return Resolver();
+}
+
 void CPwtConnection::SetResolver(ResolveFn resolve)
 {
     std::lock_guard<std::mutex> lock(g_resolveMutex);

@@ -74,6 +74,8 @@ public:
     // numeric form are never resolved.
     typedef std::function<std::vector<asio::ip::address>(const std::string &host)> ResolveFn;
     static void SetResolver(ResolveFn resolve);
+    // The one set, or an empty one (the location client resolves alike).
+    static ResolveFn GetResolver();
 
 protected:
     explicit CPwtConnection(const PwtConnectionOptions &options);

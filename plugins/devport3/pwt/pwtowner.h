@@ -6,6 +6,7 @@
 #pragma once
 
 class QMutex;
+class QString;
 struct _PDINOTIFYMSG;
 
 class IPwtSessionOwner {
@@ -23,4 +24,13 @@ public:
     // Held by the session while it stores a channel-status reply, and by
     // the owner while it reads one.
     virtual QMutex &StatusMutex() = 0;
+};
+
+// What the DVR location client hands a looked-up address to (the live UI
+// thread of the DVR); called on an I/O pool worker. An owner withdrawn
+// with SetOwner(null) gets no call after that returns.
+class IPwtDdvrlsOwner {
+public:
+    virtual ~IPwtDdvrlsOwner() = default;
+    virtual void SetDdvrlsAddress(const QString &address) = 0;
 };

@@ -26,6 +26,8 @@ public:
     // Requests under this prefix need the login ("" for none).
     void setProtectedPrefix(const QString &prefix) { m_prefix = prefix; }
     void setRealm(const QString &realm) { m_realm = realm; }
+    // lighttpd's accesslog.format, e.g. adding "%{Authorization}i".
+    void setAccessLogFormat(const QString &format) { m_logFormat = format; }
 
     bool start()
     {
@@ -45,13 +47,14 @@ server.errorlog = "%1/error.log"
 server.upload-dirs = ( "%1" )
 server.modules = ( "mod_access", "mod_auth", "mod_authn_file", "mod_cgi", "mod_accesslog" )
 accesslog.filename = "%1/access.log"
-accesslog.format = "%s %r"
+accesslog.format = "%3"
 auth.backend = "plain"
 auth.backend.plain.userfile = "%1/users"
 cgi.assign = ( ".php" => "/usr/bin/python3" )
 )")
                            .arg(dir)
-                           .arg(port);
+                           .arg(port)
+                           .arg(m_logFormat);
         if (!m_prefix.isEmpty())
             conf += QString(R"(auth.require = ( "%1" => ( "method" => "basic", "realm" => "%2", "require" => "valid-user" ) )
 )")
@@ -84,6 +87,7 @@ private:
     QByteArray m_password = "secret";
     QString m_prefix = QStringLiteral("/system/");
     QString m_realm = QStringLiteral("camera");
+    QString m_logFormat = QStringLiteral("%s %r");
 };
 
 } // namespace orvtest
