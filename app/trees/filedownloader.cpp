@@ -6,12 +6,12 @@
 
 #include <QDir>
 #include <QStringList>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -291,15 +291,18 @@ void CDownLoadItem::saveFile()
     const std::string &content = m_reply.content();
     if (content.empty())
         return;
-    // Written beside and renamed over: a failed write keeps the old picture.
-    QSaveFile file(m_fields.filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside and renamed over: a failed write keeps the old picture,
+    // and the tool tip never reads half a file. No sync to disk: a picture
+    // lost in a power cut comes again with the next pass.
+    const QString part = m_fields.filePath + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    if (file.write(content.data(), qint64(content.size())) != qint64(content.size())) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    const bool written = file.write(content.data(), qint64(content.size())) == qint64(content.size());
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError
+        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_fields.filePath).constData()) != 0)
+        QFile::remove(part);
 }
 
 void CDownLoadItem::endExchange(Outcome outcome)
