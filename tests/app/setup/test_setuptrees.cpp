@@ -682,6 +682,10 @@ TEST_F(SetupTrees, TheDeviceTreePaintsItsGridAndEdges)
     view.selectionModel()->select(rowOf(view, d.camera), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     check("one selected row", {{300, 3, selected}, {0, 3, background}, {300, 65, grid}, {300, 98, grid},
                                {300, 50, background}});
+    // An empty model shown: no tree, although the selection model still holds the row.
+    ASSERT_TRUE(view.addModel(QStringLiteral("empty"), false));
+    check("an empty model", {{300, 3, background}, {0, 3, background}, {300, 32, grid}});
+    ASSERT_TRUE(view.setCurrentModel(QStringLiteral("dummy_model")));
     // Resizing to 1000 pixels lays the columns out by their weights.
     view.resize(1000, 44 + 100);
     QCoreApplication::processEvents();
