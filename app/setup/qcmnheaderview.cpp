@@ -3,6 +3,7 @@
 #include <skin/skinentry.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -212,7 +213,7 @@ void QCmnHeaderView::contextMenuEvent(QContextMenuEvent *event)
         action->setText(translatedTitle(m_columnNames.value(column)));
         action->setChecked(!isSectionHidden(column));
     }
-    m_menu->exec(mapToGlobal(event->pos()));
+    ORVALITEV2::seams::execMenu(m_menu, mapToGlobal(event->pos()));
 }
 
 void QCmnHeaderView::mousePressEvent(QMouseEvent *event)
