@@ -136,3 +136,321 @@ QEventVAIntrusionDialog::QEventVAIntrusionDialog(QWidget *parent)
 }
 
 } // namespace UI
+
+// ---- action dialogs over a device tree ---------------------------------------
+
+#include "qsetupdevicetreelistmodel.h"
+#include "qsetupdevicetreeview.h"
+#include "setupcontext.h"
+
+#include <config/globalconfig.h>
+#include <skin/skinentry.h>
+#include <widgets/colorcombobox.h>
+#include <widgets/ivoralabel.h>
+#include <widgets/skinlook.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/vklabel.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace UI {
+
+QEventTreeDialog::QEventTreeDialog(QWidget *parent, const QString &title) : QEventParamDialog(parent, title) {}
+
+QEventTreeDialog::~QEventTreeDialog() = default;
+
+void QEventTreeDialog::initBody()
+{
+    auto *layout = new QVBoxLayout(m_bodyWidget);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(0);
+    m_treeContainer = new QWidget(m_bodyWidget);
+    auto *treeLayout = new QVBoxLayout(m_treeContainer);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(0);
+    m_tree = new QSetupDeviceTreeView(m_treeContainer, 3, SetupContext::instance()->owner);
+    treeLayout->addWidget(m_tree);
+    layout->addWidget(m_treeContainer);
+    m_settingsContainer = new QWidget(m_bodyWidget);
+    auto *settings = new QVBoxLayout(m_settingsContainer);
+    settings->setContentsMargins(0, 8, 0, 0);
+    settings->setSpacing(12);
+    initSettings(settings);
+    if (settings->count() == 0) {
+        delete m_settingsContainer;
+        m_settingsContainer = nullptr;
+        return;
+    }
+    if (QFrame *line = createHLine(QColor(24, 42, 60), 1))
+        layout->addWidget(line);
+    layout->addWidget(m_settingsContainer);
+}
+
+QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &label)
+{
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    auto *text = new QVkLabel(label, m_settingsContainer);
+    text->setTextColor(QColor(89, 106, 119));
+    if (QFont *font = skinFont(skin, 19)) {
+        text->setFont(*font);
+    }
+    text->setFixedSize(94, 34);
+    auto *list = new QColorComboBox(m_settingsContainer, SetupContext::instance()->owner);
+    list->setFixedSize(120, 34);
+    if (QFont *font = skinFont(skin, 19))
+        list->setFont(*font);
+    list->setBorderVisible(false);
+    list->setAutoFillBackground(true);
+    if (const GUI_SKIN::TEXT_BUTTON *info = skin ? skin->get_text_button_info(4) : nullptr)
+        if ((info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) && info->buttonColors && info->textColors) {
+            const GUI_SKIN::BUTTONCOLOR &b = *info->buttonColors;
+            const GUI_SKIN::BUTTONCOLOR &t = *info->textColors;
+            list->setColors(b.normal, b.hover, b.pressed, b.fifth, b.disabled, b.normal);
+            list->setListColors(t.normal, t.hover, t.pressed, t.fifth, t.disabled);
+        }
+    row->addWidget(text);
+    row->addWidget(list);
+    row->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    return list;
+}
+
+int QEventTreeDialog::indexOf(const QColorComboBox *list)
+{
+    return list ? list->currentIndex() : -1;
+}
+
+void QEventTreeDialog::setIndex(QColorComboBox *list, int index)
+{
+    if (list)
+        list->setCurrentIndex(index);
+}
+
+void QEventTreeDialog::loadDevices()
+{
+    QGlobalConfig *config = SetupContext::instance()->config;
+    if (!m_tree || !config)
+        return;
+    // Only what the logged-in user may see.
+    const QList<TySpDeviceInfo> devices = config->getDeviceList(false);
+    for (const TySpDeviceInfo &device : devices)
+        if (device && !DEVICE_INFO::IsChildType(device->GetDeviceType()) && acceptsDevice(device))
+            m_tree->addDevice(device, 0);
+    if (!listsChannels())
+        return;
+    for (const TySpDeviceInfo &channel : devices) {
+        if (!channel || !DEVICE_INFO::IsChildType(channel->GetDeviceType()) || !acceptsChannel(channel))
+            continue;
+        const TySpDeviceInfo recorder = config->getDeviceInfo(channel->GetParentUuid());
+        // A channel whose recorder has no row has no place in the tree.
+        if (recorder && m_tree->getModel() && m_tree->getModel()->findItem(recorder))
+            m_tree->addDeviceItem(recorder, channel);
+    }
+}
+
+TySpDeviceInfo QEventTreeDialog::getSelectedDevice() const
+{
+    return m_tree ? m_tree->getCurrentDevice() : TySpDeviceInfo();
+}
+
+void QEventTreeDialog::setSelectedDevice(const TySpDeviceInfo &device)
+{
+    if (!device || !m_tree || !m_tree->getModel())
+        return;
+    QStandardItem *item = m_tree->getModel()->findItem(device);
+    if (!item)
+        return;
+    const QModelIndex shown = m_tree->proxyModel()->mapFromSource(item->index());
+    m_tree->scrollTo(shown, QAbstractItemView::EnsureVisible);
+    m_tree->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::Select | QItemSelectionModel::Current);
+}
+
+void QEventTreeDialog::slotTreeViewChangeSelected(bool empty)
+{
+    if (empty || !m_tree)
+        return;
+    const QModelIndex current = m_tree->currentIndex();
+    if (!current.isValid() || !m_tree->model()->hasChildren(current.sibling(current.row(), 0)))
+        return;
+    const QModelIndex row = current.sibling(current.row(), 0);
+    m_tree->expand(row);
+    m_tree->selectionModel()->setCurrentIndex(m_tree->model()->index(0, 0, row),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Current);
+}
+
+namespace {
+
+// Channels of a recorder as the working copy holds them.
+bool anyPtzChannel(const TySpDeviceInfo &recorder)
+{
+    for (const TySpDeviceInfo &channel : recorder->GetChildren())
+        if (channel && channel->IsPtzEnable())
+            return true;
+    return false;
+}
+
+void fill(QColorComboBox *list, const QString &format, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        list->addItem(format.arg(i));
+}
+
+} // namespace
+
+QEventPTZPresetDialog::QEventPTZPresetDialog(QWidget *parent) : QEventTreeDialog(parent, tr("PTZ Preset"))
+{
+    build();
+    connect(m_tree, SIGNAL(selectionHasChanged(bool)), this, SLOT(slotTreeViewChangeSelected(bool)));
+    loadDevices();
+    fill(m_presets, QStringLiteral("Preset %1"), 256);
+    m_presets->setMaxVisibleItems(7);
+}
+
+void QEventPTZPresetDialog::initSettings(QVBoxLayout *layout)
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(16);
+    m_presets = addListRow(row, tr("Preset"));
+    layout->addLayout(row);
+}
+
+bool QEventPTZPresetDialog::acceptsDevice(const TySpDeviceInfo &device) const
+{
+    return DEVICE_INFO::IsRecorderType(device->GetDeviceType()) ? anyPtzChannel(device) : device->IsPtzEnable();
+}
+
+bool QEventPTZPresetDialog::acceptsChannel(const TySpDeviceInfo &channel) const
+{
+    return channel->IsPtzEnable();
+}
+
+std::function<QList<bool>()> &QEventPopupWindowSettingDialog::screenSource()
+{
+    static std::function<QList<bool>()> source;
+    return source;
+}
+
+QEventPopupWindowSettingDialog::QEventPopupWindowSettingDialog(QWidget *parent)
+    : QEventTreeDialog(parent, tr("Popup Window"))
+{
+    build();
+    connect(m_tree, SIGNAL(selectionHasChanged(bool)), this, SLOT(slotTreeViewChangeSelected(bool)));
+    fill(m_dwell, QStringLiteral("%1 sec"), 180);
+    QList<bool> primary;
+    if (screenSource()) {
+        primary = screenSource()();
+    } else {
+        for (QScreen *screen : QGuiApplication::screens())
+            primary << (screen == QGuiApplication::primaryScreen());
+    }
+    for (int i = 0; i < primary.size(); ++i)
+        m_monitors->addItem(primary[i] ? QStringLiteral("%1 Monitor(P)").arg(i + 1) : QStringLiteral("%1 Monitor").arg(i + 1));
+    loadDevices();
+}
+
+void QEventPopupWindowSettingDialog::initSettings(QVBoxLayout *layout)
+{
+    auto *dwell = new QHBoxLayout;
+    m_dwell = addListRow(dwell, tr("Dwell Time"));
+    layout->addLayout(dwell);
+    auto *monitor = new QHBoxLayout;
+    m_monitors = addListRow(monitor, tr("Monitor"));
+    layout->addLayout(monitor);
+}
+
+QEventEventSpotDialog::QEventEventSpotDialog(QWidget *parent) : QEventTreeDialog(parent, tr("Event Spot"))
+{
+    build();
+    connect(m_tree, SIGNAL(selectionHasChanged(bool)), this, SLOT(slotTreeViewChangeSelected(bool)));
+    fill(m_dwell, QStringLiteral("%1 sec"), 180);
+    fill(m_windows, QStringLiteral("Live %1"), 4);
+    loadDevices();
+}
+
+void QEventEventSpotDialog::initSettings(QVBoxLayout *layout)
+{
+    auto *dwell = new QHBoxLayout;
+    m_dwell = addListRow(dwell, tr("Dwell Time"));
+    layout->addLayout(dwell);
+    auto *window = new QHBoxLayout;
+    m_windows = addListRow(window, tr("Window"));
+    layout->addLayout(window);
+}
+
+QEventTriggerTargetDialog::QEventTriggerTargetDialog(QWidget *parent) : QEventTreeDialog(parent, tr("Trigger"))
+{
+    build();
+    connect(m_tree, SIGNAL(selectionHasChanged(bool)), this, SLOT(slotTreeViewChangeSelected(bool)));
+    sltTriggerIndexChange(0);
+    fill(m_triggers, QStringLiteral("%1"), 4);
+    m_triggers->setCurrentIndex(0);
+    connect(m_triggers, SIGNAL(currentIndexChanged(int)), this, SLOT(sltTriggerIndexChange(int)));
+}
+
+void QEventTriggerTargetDialog::initSettings(QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    m_triggers = addListRow(row, tr("Trigger"));
+    layout->addLayout(row);
+}
+
+void QEventTriggerTargetDialog::sltTriggerIndexChange(int index)
+{
+    m_triggerIndex = index;
+    if (!m_tree)
+        return;
+    m_tree->clear();
+    loadDevices();
+}
+
+bool QEventTriggerTargetDialog::acceptsDevice(const TySpDeviceInfo &device) const
+{
+    if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()) || !device->HasManualTrigger())
+        return false;
+    // Decimal; absent or not a number counts as none.
+    const int outputs = device->GetConfigValue(QStringLiteral("total_manual_trigger")).toInt();
+    return outputs >= m_triggerIndex + 1;
+}
+
+QEventERecordDialog::QEventERecordDialog(QWidget *parent) : QEventTreeDialog(parent, tr("Emergency Record"))
+{
+    build();
+    connect(m_tree, SIGNAL(selectionHasChanged(bool)), this, SLOT(slotTreeViewChangeSelected(bool)));
+    resize(330, 586);
+    loadDevices();
+}
+
+void QEventERecordDialog::initTitle()
+{
+    m_titleLabel = makeLabel(tr("Emergency Record"), m_titleBar, 15, 35);
+    QPalette pal = m_titleLabel->palette();
+    pal.setColor(QPalette::WindowText, QColor(255, 255, 255));
+    m_titleLabel->setPalette(pal);
+    m_titleLabel->setFont(font());
+    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_titleBar->setFixedHeight(40);
+    m_titleLayout->setContentsMargins(20, 0, 15, 0);
+    m_titleLayout->addWidget(m_titleLabel);
+    m_titleLayout->addItem(new QSpacerItem(20, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_titleLayout->addWidget(m_closeButton);
+}
+
+void QEventERecordDialog::initButtons()
+{
+    m_okButton = makeButton(tr("Ok"), 68, -1, -1, m_buttonRow);
+    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
+    for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(34);
+    }
+    m_buttonLayout->addWidget(m_okButton);
+    m_buttonLayout->addSpacing(8);
+    m_buttonLayout->addWidget(m_cancelButton);
+}
+
+} // namespace UI
