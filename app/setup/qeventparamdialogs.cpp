@@ -222,8 +222,9 @@ int QEventTreeDialog::indexOf(const QColorComboBox *list)
 
 void QEventTreeDialog::setIndex(QColorComboBox *list, int index)
 {
+    // An index beyond the list leaves none current.
     if (list)
-        list->setCurrentIndex(index);
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
 void QEventTreeDialog::loadDevices()
@@ -410,7 +411,8 @@ void QEventTriggerTargetDialog::sltTriggerIndexChange(int index)
 
 bool QEventTriggerTargetDialog::acceptsDevice(const TySpDeviceInfo &device) const
 {
-    if (DEVICE_INFO::IsRecorderType(device->GetDeviceType()) || !device->HasManualTrigger())
+    // No output chosen (an index beyond the list) offers nothing.
+    if (m_triggerIndex < 0 || DEVICE_INFO::IsRecorderType(device->GetDeviceType()) || !device->HasManualTrigger())
         return false;
     // Decimal; absent or not a number counts as none.
     const int outputs = device->GetConfigValue(QStringLiteral("total_manual_trigger")).toInt();
@@ -451,6 +453,104 @@ void QEventERecordDialog::initButtons()
     m_buttonLayout->addWidget(m_okButton);
     m_buttonLayout->addSpacing(8);
     m_buttonLayout->addWidget(m_cancelButton);
+}
+
+} // namespace UI
+
+namespace UI {
+
+QEventDeviceListDialog::QEventDeviceListDialog(int eventInCode, int triggerIndex, QWidget *parent)
+    : QEventParamDialog(parent, tr("Device List")), m_code(eventInCode), m_triggerIndex(triggerIndex)
+{
+    build();
+    loadDevices();
+}
+
+QEventDeviceListDialog::~QEventDeviceListDialog() = default;
+
+void QEventDeviceListDialog::initBody()
+{
+    auto *layout = new QHBoxLayout(m_bodyWidget);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(0);
+    m_tree = new QSetupDeviceTreeView(m_bodyWidget, 2, SetupContext::instance()->owner);
+    layout->addWidget(m_tree);
+}
+
+namespace {
+
+// Camera alarms and the trigger list stand-alone cameras only.
+bool camerasOnly(int code)
+{
+    return code == 0 || code == 1 || code == 3 || code == 18 || code == 19;
+}
+
+} // namespace
+
+bool QEventDeviceListDialog::accepts(const TySpDeviceInfo &device) const
+{
+    const int type = device->GetDeviceType();
+    if (m_code == 16)
+        return DEVICE_INFO::IsRecorderType(type);
+    if (m_code == 20)
+        return !DEVICE_INFO::IsCameraType(type);
+    if (!camerasOnly(m_code))
+        return true;
+    if (!DEVICE_INFO::IsCameraType(type))
+        return false;
+    if (m_code != 3)
+        return true;
+    // Decimal; absent or not a number counts as none.
+    return device->HasManualTrigger()
+           && device->GetConfigValue(QStringLiteral("total_manual_trigger")).toInt() >= m_triggerIndex + 1;
+}
+
+void QEventDeviceListDialog::loadDevices()
+{
+    QGlobalConfig *config = SetupContext::instance()->config;
+    if (!m_tree || !config)
+        return;
+    // Only what the logged-in user may see, as the page's other dialogs.
+    const QList<TySpDeviceInfo> devices = config->getDeviceList(false);
+    for (const TySpDeviceInfo &device : devices)
+        if (device && !DEVICE_INFO::IsChildType(device->GetDeviceType()) && accepts(device))
+            m_tree->addDevice(device, 0);
+    if (camerasOnly(m_code) || m_code == 16)
+        return;
+    for (const TySpDeviceInfo &channel : devices) {
+        if (!channel || !DEVICE_INFO::IsChildType(channel->GetDeviceType()))
+            continue;
+        const TySpDeviceInfo recorder = config->getDeviceInfo(channel->GetParentUuid());
+        // A channel whose recorder has no row has no place in the tree.
+        if (recorder && m_tree->getModel() && m_tree->getModel()->findItem(recorder))
+            m_tree->addDeviceItem(recorder, channel);
+    }
+}
+
+void QEventDeviceListDialog::setCheckedDevices(const QList<TySpDeviceInfo> &devices)
+{
+    QSetupDeviceTreeListModel *model = m_tree ? m_tree->getModel() : nullptr;
+    if (!model)
+        return;
+    for (const TySpDeviceInfo &device : devices) {
+        if (!device || !model->setDeviceCheckState(device, true))
+            continue;
+        for (const TySpDeviceInfo &channel : device->GetChildren())
+            if (channel)
+                model->setDeviceCheckState(channel, true);
+    }
+    m_tree->viewport()->update();
+}
+
+QList<TySpDeviceInfo> QEventDeviceListDialog::getCheckedDevices() const
+{
+    QList<TySpDeviceInfo> out;
+    if (!m_tree)
+        return out;
+    for (const QModelIndex &index : m_tree->getCheckedDevices(true, true))
+        if (const TySpDeviceInfo device = m_tree->getDevice(index))
+            out << device;
+    return out;
 }
 
 } // namespace UI

@@ -250,3 +250,38 @@ protected:
 };
 
 } // namespace UI
+
+namespace UI {
+
+// The devices that can raise one event, with check boxes (tree mode 2).
+class QEventDeviceListDialog : public QEventParamDialog
+{
+    Q_OBJECT
+
+public:
+    QEventDeviceListDialog(int eventInCode, int triggerIndex, QWidget *parent = nullptr);
+    ~QEventDeviceListDialog() override;
+
+    // Ticks each device's row and its channels' rows; devices without a row
+    // are skipped.
+    void setCheckedDevices(const QList<TySpDeviceInfo> &devices);
+    // The ticked rows with their ticked channels, else the selection.
+    QList<TySpDeviceInfo> getCheckedDevices() const;
+    // Kept for the caller; the tree is not refilled.
+    void setTriggerIndex(int index) { m_triggerIndex = index; }
+    int triggerIndex() const { return m_triggerIndex; }
+    QSetupDeviceTreeView *deviceTree() const { return m_tree; }
+
+protected:
+    void initBody() override;
+
+private:
+    void loadDevices();
+    bool accepts(const TySpDeviceInfo &device) const;
+
+    int m_code;
+    int m_triggerIndex;
+    QSetupDeviceTreeView *m_tree = nullptr;
+};
+
+} // namespace UI
