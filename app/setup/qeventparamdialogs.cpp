@@ -187,17 +187,12 @@ void QEventTreeDialog::initBody()
     layout->addWidget(m_settingsContainer);
 }
 
-QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &label)
+namespace {
+
+// The dialogs' lists: skin font 19, no border, text-button 4's colours.
+void styleList(QColorComboBox *list)
 {
     GUI_SKIN::CSkinEntry *skin = currentSkin();
-    auto *text = new QVkLabel(label, m_settingsContainer);
-    text->setTextColor(QColor(89, 106, 119));
-    if (QFont *font = skinFont(skin, 19)) {
-        text->setFont(*font);
-    }
-    text->setFixedSize(94, 34);
-    auto *list = new QColorComboBox(m_settingsContainer, SetupContext::instance()->owner);
-    list->setFixedSize(120, 34);
     if (QFont *font = skinFont(skin, 19))
         list->setFont(*font);
     list->setBorderVisible(false);
@@ -209,6 +204,22 @@ QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &lab
             list->setColors(b.normal, b.hover, b.pressed, b.fifth, b.disabled, b.normal);
             list->setListColors(t.normal, t.hover, t.pressed, t.fifth, t.disabled);
         }
+}
+
+} // namespace
+
+QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &label)
+{
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    auto *text = new QVkLabel(label, m_settingsContainer);
+    text->setTextColor(QColor(89, 106, 119));
+    if (QFont *font = skinFont(skin, 19)) {
+        text->setFont(*font);
+    }
+    text->setFixedSize(94, 34);
+    auto *list = new QColorComboBox(m_settingsContainer, SetupContext::instance()->owner);
+    list->setFixedSize(120, 34);
+    styleList(list);
     row->addWidget(text);
     row->addWidget(list);
     row->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -551,6 +562,106 @@ QList<TySpDeviceInfo> QEventDeviceListDialog::getCheckedDevices() const
         if (const TySpDeviceInfo device = m_tree->getDevice(index))
             out << device;
     return out;
+}
+
+} // namespace UI
+
+#include <widgets/ivoralineedit.h>
+#include <widgets/panelseams.h>
+
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
+
+namespace UI {
+
+QEventSoundDialog::QEventSoundDialog(QWidget *parent) : QEventParamDialog(parent, tr("Sound"))
+{
+    build();
+    GUI_SKIN::CSkinEntry *skin = currentSkin();
+    // Entry 0 becomes current as it is added and so loads the built-in path.
+    m_list->addItem(QStringLiteral("ORVALITE %1").arg(1), skin ? skin->get_wav_path(0) : QString());
+    m_list->addItem(tr("USER MODE"));
+    m_list->setCurrentIndex(0);
+    if (m_path.isEmpty())
+        slotComboBoxIndexChanged(0);
+}
+
+QEventSoundDialog::~QEventSoundDialog() = default;
+
+void QEventSoundDialog::initBody()
+{
+    auto *layout = new QVBoxLayout(m_bodyWidget);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(0);
+    m_list = new QColorComboBox(m_bodyWidget, SetupContext::instance()->owner);
+    m_list->setFixedSize(276, 28);
+    styleList(m_list);
+    layout->addWidget(m_list);
+    layout->addSpacing(6);
+    auto *row = new QWidget(m_bodyWidget);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    m_field = createLineEdit(4, QString(), row);
+    m_field->setFixedSize(208, 28);
+    m_folderButton = createButton(8, 28, 28, QString(), 94, kImageButton, row);
+    m_playButton = createButton(8, 28, 28, QString(), 95, kImageButton, row);
+    rowLayout->addWidget(m_field);
+    rowLayout->addWidget(m_folderButton);
+    rowLayout->addWidget(m_playButton);
+    layout->addWidget(row);
+    connect(m_list, SIGNAL(currentIndexChanged(int)), this, SLOT(slotComboBoxIndexChanged(int)));
+    connect(m_folderButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnFolder()));
+    connect(m_playButton, SIGNAL(clicked()), this, SLOT(slotClickedBtnSound()));
+}
+
+void QEventSoundDialog::setSoundPath(const QString &path)
+{
+    m_path = path;
+    if (m_field)
+        m_field->setText(QFileInfo(path).fileName());
+}
+
+void QEventSoundDialog::slotComboBoxIndexChanged(int index)
+{
+    const QVariant data = m_list ? m_list->itemData(index) : QVariant();
+    setSoundPath(data.isValid() ? data.toString() : QString());
+}
+
+void QEventSoundDialog::slotClickedBtnFolder()
+{
+    const QString path = ORVALITEV2::seams::openFileName(nullptr, tr("Select Sound file"), QString(),
+                                                         tr("wav files (*.wav);;All files (*.*)"));
+    if (path.isEmpty())
+        return;
+    m_path = path;
+    if (m_field)
+        m_field->setText(path);
+}
+
+void QEventSoundDialog::slotClickedBtnSound()
+{
+    const auto &hook = ORVALITEV2::PanelSeams::current().playSound;
+    if (!hook) {
+        if (!m_player)
+            m_player = new QMediaPlayer(this);
+        m_player->stop();
+    }
+    if (m_path.isEmpty())
+        return;
+    // Chosen by the path: a URL scheme ("qrc:", ...) as it is, else a file.
+    const QUrl asUrl(m_path);
+    const bool isUrl = asUrl.isValid() && asUrl.scheme().size() > 1;
+    const QUrl url = isUrl ? asUrl : QUrl::fromLocalFile(m_path);
+    if (hook) {
+        hook(url, 50);
+        return;
+    }
+    m_player->setMedia(url);
+    m_player->setVolume(50);
+    m_player->play();
 }
 
 } // namespace UI

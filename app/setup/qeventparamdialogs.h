@@ -285,3 +285,44 @@ private:
 };
 
 } // namespace UI
+
+class QIvoraLineEdit;
+class QMediaPlayer;
+
+namespace UI {
+
+// The sound of a policy: the skin's built-in sound or a file of the user's.
+class QEventSoundDialog : public QEventParamDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QEventSoundDialog(QWidget *parent = nullptr);
+    ~QEventSoundDialog() override;
+
+    QString getSoundPath() const { return m_path; }
+    // The field shows the file name part only.
+    void setSoundPath(const QString &path);
+    QColorComboBox *soundList() const { return m_list; }
+    QIvoraLineEdit *pathField() const { return m_field; }
+    QIvoraButton *folderButton() const { return m_folderButton; }
+    QIvoraButton *playButton() const { return m_playButton; }
+
+public slots:
+    void slotClickedBtnFolder();
+    void slotClickedBtnSound();
+    void slotComboBoxIndexChanged(int index);
+
+protected:
+    void initBody() override;
+
+private:
+    QColorComboBox *m_list = nullptr;
+    QIvoraLineEdit *m_field = nullptr;
+    QIvoraButton *m_folderButton = nullptr;
+    QIvoraButton *m_playButton = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    QString m_path;
+};
+
+} // namespace UI

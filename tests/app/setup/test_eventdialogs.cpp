@@ -7,6 +7,9 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoralabel.h>
+#include <widgets/ivoralineedit.h>
+#include <widgets/colorcombobox.h>
+#include <widgets/panelseams.h>
 
 #include <QTest>
 
@@ -100,4 +103,64 @@ TEST_F(EventDialogs, ATickClearsTheOthersAndMayBeTakenBack)
         EXPECT_EQ(trigger.result(), 0);
         EXPECT_FALSE(trigger.isVisible());
     }
+}
+
+TEST_F(EventDialogs, TheSoundDialogPlaysPicksAndClearsItsPath)
+{
+    QList<QPair<QUrl, int>> played;
+    QStringList asked;
+    QString answer;
+    ORVALITEV2::PanelSeams hooks;
+    hooks.playSound = [&](const QUrl &url, int volume) { played.append({url, volume}); };
+    hooks.openFileName = [&](const QString &caption, const QString &folder, const QString &filter) {
+        asked << caption << folder << filter;
+        return answer;
+    };
+    ORVALITEV2::PanelSeams::Scope scope(hooks);
+
+    UI::QEventSoundDialog dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(dialog.titleText(), "Sound");
+    ASSERT_EQ(dialog.soundList()->count(), 2);
+    EXPECT_EQ(dialog.soundList()->itemText(0), "ORVALITE 1");
+    EXPECT_EQ(dialog.soundList()->itemText(1), "USER MODE");
+    EXPECT_EQ(dialog.soundList()->currentIndex(), 0);
+    const QString builtIn = QStringLiteral("qrc:/OrvaliteV2/wav/orvalite_sound_1.wav");
+    EXPECT_EQ(dialog.getSoundPath(), builtIn);
+    EXPECT_EQ(dialog.pathField()->text(), "orvalite_sound_1.wav");
+
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    ASSERT_EQ(played.size(), 2) << "a second click plays again from the start";
+    EXPECT_EQ(played[0].first, QUrl(builtIn));
+    EXPECT_EQ(played[0].second, 50);
+    EXPECT_EQ(played[1], played[0]);
+
+    // Cancelling the file dialog changes nothing; a pick shows the whole path.
+    QTest::mouseClick(dialog.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, (QStringList{"Select Sound file", "", "wav files (*.wav);;All files (*.*)"}));
+    EXPECT_EQ(dialog.getSoundPath(), builtIn);
+    answer = QStringLiteral("/srv/sounds/door bell.wav");
+    QTest::mouseClick(dialog.folderButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.getSoundPath(), answer);
+    EXPECT_EQ(dialog.pathField()->text(), answer);
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    ASSERT_EQ(played.size(), 3);
+    EXPECT_EQ(played[2].first, QUrl::fromLocalFile(answer)) << "a path without a scheme is a file";
+
+    // "USER MODE" clears the path; the play button then does nothing.
+    dialog.soundList()->setCurrentIndex(1);
+    EXPECT_EQ(dialog.getSoundPath(), "");
+    EXPECT_EQ(dialog.pathField()->text(), "");
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    EXPECT_EQ(played.size(), 3);
+
+    // A stored path: the field shows its file name, the list is left alone.
+    dialog.soundList()->setCurrentIndex(0);
+    dialog.setSoundPath(QStringLiteral("/data/alarm.wav"));
+    EXPECT_EQ(dialog.pathField()->text(), "alarm.wav");
+    EXPECT_EQ(dialog.soundList()->currentIndex(), 0);
+    dialog.slotClickedBtnOk();
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(dialog.getSoundPath(), "/data/alarm.wav");
 }
