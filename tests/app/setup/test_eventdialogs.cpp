@@ -11,6 +11,7 @@
 #include <widgets/colorcombobox.h>
 #include <widgets/panelseams.h>
 
+#include <QMediaPlayer>
 #include <QTest>
 
 #include <functional>
@@ -163,4 +164,19 @@ TEST_F(EventDialogs, TheSoundDialogPlaysPicksAndClearsItsPath)
     dialog.slotClickedBtnOk();
     EXPECT_EQ(dialog.result(), 1);
     EXPECT_EQ(dialog.getSoundPath(), "/data/alarm.wav");
+}
+
+TEST_F(EventDialogs, WithoutTheHookThePlayerIsMadeOnFirstPlayAndAnEmptyPathPlaysNothing)
+{
+    UI::QEventSoundDialog dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.soundList()->setCurrentIndex(1);
+    EXPECT_EQ(dialog.findChild<QMediaPlayer *>(), nullptr);
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    QMediaPlayer *player = dialog.findChild<QMediaPlayer *>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->state(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(player->media().isNull());
+    QTest::mouseClick(dialog.playButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.findChildren<QMediaPlayer *>().size(), 1) << "one player for the dialog's life";
 }
