@@ -1,8 +1,77 @@
 #include "eventpolicy.h"
 
+#include <QObject>
 #include <QtEndian>
 
 EVENTPOLICY_STRUCT::EVENTPOLICY_STRUCT() : schedule(Database::defaultSchedule()) {}
+
+namespace {
+
+struct CodeName {
+    int code;
+    const char *name;
+};
+
+const CodeName kEventInNames[] = {
+    {0, QT_TRANSLATE_NOOP("QObject", "Alarm1(Camera)")},   {1, QT_TRANSLATE_NOOP("QObject", "Alarm2(Camera)")},
+    {2, QT_TRANSLATE_NOOP("QObject", "Motion")},           {3, QT_TRANSLATE_NOOP("QObject", "Trigger")},
+    {4, QT_TRANSLATE_NOOP("QObject", "Disconnect")},       {5, QT_TRANSLATE_NOOP("QObject", "VideoLoss")},
+    {7, QT_TRANSLATE_NOOP("QObject", "Audio Detection")},  {8, QT_TRANSLATE_NOOP("QObject", "VA Line")},
+    {9, QT_TRANSLATE_NOOP("QObject", "VA Field")},         {10, QT_TRANSLATE_NOOP("QObject", "VA Absent")},
+    {11, QT_TRANSLATE_NOOP("QObject", "VA Motion")},       {12, QT_TRANSLATE_NOOP("QObject", "VA Intrusion")},
+    {13, QT_TRANSLATE_NOOP("QObject", "VA Loitering")},    {14, QT_TRANSLATE_NOOP("QObject", "VA Human Detect")},
+    {15, QT_TRANSLATE_NOOP("QObject", "Flame Detect")},    {16, QT_TRANSLATE_NOOP("QObject", "HDD Error")},
+    {17, QT_TRANSLATE_NOOP("QObject", "Tampering")},       {18, QT_TRANSLATE_NOOP("QObject", "Alarm3(Camera)")},
+    {19, QT_TRANSLATE_NOOP("QObject", "Alarm4(Camera)")},  {20, QT_TRANSLATE_NOOP("QObject", "Alarm(Recorder)")},
+};
+
+const CodeName kEventOutNames[] = {
+    {0, QT_TRANSLATE_NOOP("QObject", "PTZ")},          {1, QT_TRANSLATE_NOOP("QObject", "Popup")},
+    {2, QT_TRANSLATE_NOOP("QObject", "Event Spot")},   {3, QT_TRANSLATE_NOOP("QObject", "Trigger")},
+    {4, QT_TRANSLATE_NOOP("QObject", "Sound")},        {5, QT_TRANSLATE_NOOP("QObject", "Emergency Record")},
+    {6, QT_TRANSLATE_NOOP("QObject", "Message Popup")},
+};
+
+template <size_t N>
+QMap<QString, int> codesByName(const CodeName (&table)[N])
+{
+    QMap<QString, int> out;
+    for (const CodeName &row : table)
+        out.insert(QObject::tr(row.name), row.code);
+    return out;
+}
+
+QString nameOf(const QMap<QString, int> &codes, int code)
+{
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+        if (it.value() == code)
+            return it.key();
+    return QString();
+}
+
+} // namespace
+
+const QMap<QString, int> &eventInCodes()
+{
+    static const QMap<QString, int> codes = codesByName(kEventInNames);
+    return codes;
+}
+
+const QMap<QString, int> &eventOutCodes()
+{
+    static const QMap<QString, int> codes = codesByName(kEventOutNames);
+    return codes;
+}
+
+QString eventInName(int code)
+{
+    return nameOf(eventInCodes(), code);
+}
+
+QString eventOutName(int code)
+{
+    return nameOf(eventOutCodes(), code);
+}
 
 namespace Database {
 

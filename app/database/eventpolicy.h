@@ -39,6 +39,14 @@ struct EVENTPOLICY_STRUCT {
 typedef QSharedPointer<EVENTPOLICY_STRUCT> TySpEventPolicy;
 Q_DECLARE_METATYPE(TySpEventPolicy)
 
+// The event-in and event-out codes by their translated display names, made
+// on first use (GUI thread). Event-in code 6 has no name and is never offered.
+const QMap<QString, int> &eventInCodes();
+const QMap<QString, int> &eventOutCodes();
+// The display name of a code; empty for a code the table does not hold.
+QString eventInName(int code);
+QString eventOutName(int code);
+
 namespace Database {
 
 // Every hour of every day active.

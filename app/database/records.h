@@ -263,3 +263,6 @@ Q_DECLARE_METATYPE(LPDEVICE_GROUP_INFO)
 // The setup tables keep users and favourites in their rows.
 Q_DECLARE_METATYPE(TySpUserInfo)
 Q_DECLARE_METATYPE(TySpFavoriteInfo)
+// The setup trees keep the shared records themselves in their items.
+Q_DECLARE_METATYPE(TySpDeviceGroupInfo)
+Q_DECLARE_METATYPE(TySpUserGroupInfo)

@@ -3,8 +3,10 @@
 #include <skin/skinentry.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/panelseams.h>
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMenu>
@@ -30,6 +32,11 @@ QCmnHeaderView::QCmnHeaderView(QWidget *parent, OvContainer *container, bool sel
 }
 
 QCmnHeaderView::~QCmnHeaderView() = default;
+
+QString QCmnHeaderView::translatedTitle(const QString &name) const
+{
+    return QCoreApplication::translate(metaObject()->className(), name.toUtf8().constData());
+}
 
 void QCmnHeaderView::toggleColumn(QAction *action)
 {
@@ -114,10 +121,10 @@ void QCmnHeaderView::setModel(QAbstractItemModel *model)
         if (name == QLatin1String("DevInfo"))
             continue;
         if (model)
-            model->setHeaderData(a, Qt::Horizontal, tr(name.toUtf8().constData()), Qt::DisplayRole);
+            model->setHeaderData(a, Qt::Horizontal, translatedTitle(name), Qt::DisplayRole);
         auto *action = new QAction(name, this);
         action->setData(a);
-        action->setEnabled(action->text() != tr("Title"));
+        action->setEnabled(action->text() != translatedTitle(QStringLiteral("Title")));
         action->setCheckable(true);
         action->setChecked(!isSectionHidden(a));
         m_menu->addAction(action);
@@ -149,40 +156,25 @@ void QCmnHeaderView::paintEvent(QPaintEvent *)
         painter.setPen(m_textColors[0]);
         const QRect section(sectionPosition(i), area.top(), sectionSize(i), area.height());
         const QString title = model() ? model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        if (i == 0 && m_hasSelectAll) {
+            paintSelectAllSection(painter, section, title, hovered);
+            continue;
+        }
         painter.drawText(section, Qt::AlignHCenter | Qt::AlignVCenter,
                          metrics.elidedText(title, Qt::ElideRight, section.width()));
         if (i > 0) {
             painter.setPen(m_separatorPen);
             painter.drawLine(section.left(), section.top(), section.left(), section.bottom() + 1);
         }
-        if (i == 0 && m_hasSelectAll) {
-            QStyleOptionButton option;
-            option.rect = section;
-            option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
-            style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-            m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
-            continue;
-        }
         if (section.contains(cursor)) {
             hovered = i;
             hoverRect = section;
         }
     }
-    if (hoverRect.isNull() || hovered != m_sortedColumn) {
-        painter.restore();
-        return;
-    }
-    painter.setPen(m_separatorPen);
-    const int s = int(0.3 * hoverRect.height());
-    const QString title = model() ? model()->headerData(hovered, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-    const int w = metrics.horizontalAdvance(title);
-    const QRect arrow = sortArrowRect(hoverRect, w, s);
-    if (!arrow.isNull()) {
-        const int order = m_sortOrders[hovered];
-        if (order == 0 || order == 1) {
-            const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
-            viewport()->style()->drawItemPixmap(&painter, arrow, Qt::AlignRight | Qt::AlignVCenter, pixmap);
-        }
+    if (!hoverRect.isNull() && hovered == m_sortedColumn) {
+        painter.setPen(m_separatorPen);
+        const QString title = model() ? model()->headerData(hovered, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        paintSortArrow(painter, hoverRect, hovered, title);
     }
     painter.restore();
 }
@@ -196,14 +188,39 @@ QRect QCmnHeaderView::sortArrowRect(const QRect &hover, int titleWidth, int size
     return QRect(hover.left() + d + titleWidth + (d - size) / 2, hover.top(), size, hover.height());
 }
 
+void QCmnHeaderView::paintSelectAllSection(QPainter &painter, const QRect &section, const QString &title, int)
+{
+    painter.drawText(section, Qt::AlignHCenter | Qt::AlignVCenter,
+                     QFontMetrics(font()).elidedText(title, Qt::ElideRight, section.width()));
+    QStyleOptionButton option;
+    option.rect = section;
+    option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
+}
+
+void QCmnHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRect, int column, const QString &title)
+{
+    const int s = int(0.3 * hoverRect.height());
+    const int w = QFontMetrics(font()).horizontalAdvance(title);
+    const QRect arrow = sortArrowRect(hoverRect, w, s);
+    if (arrow.isNull())
+        return;
+    const int order = m_sortOrders[column];
+    if (order != 0 && order != 1)
+        return;
+    const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
+    viewport()->style()->drawItemPixmap(&painter, arrow, Qt::AlignRight | Qt::AlignVCenter, pixmap);
+}
+
 void QCmnHeaderView::contextMenuEvent(QContextMenuEvent *event)
 {
     for (QAction *action : m_menu->actions()) {
         const int column = action->data().toInt();
-        action->setText(tr(m_columnNames.value(column).toUtf8().constData()));
+        action->setText(translatedTitle(m_columnNames.value(column)));
         action->setChecked(!isSectionHidden(column));
     }
-    m_menu->exec(mapToGlobal(event->pos()));
+    ORVALITEV2::seams::execMenu(m_menu, mapToGlobal(event->pos()));
 }
 
 void QCmnHeaderView::mousePressEvent(QMouseEvent *event)
@@ -223,6 +240,6 @@ void QCmnHeaderView::changeEvent(QEvent *event)
     QHeaderView::changeEvent(event);
     if (event->type() == QEvent::LanguageChange && model())
         for (int i = 0; i < count(); ++i)
-            model()->setHeaderData(i, Qt::Horizontal, tr(m_columnNames.value(i).toUtf8().constData()),
+            model()->setHeaderData(i, Qt::Horizontal, translatedTitle(m_columnNames.value(i)),
                                    Qt::DisplayRole);
 }

@@ -14,6 +14,7 @@
 
 class OvContainer;
 class QMenu;
+class QPainter;
 
 namespace GUI_SKIN {
 class CSkinEntry;
@@ -47,7 +48,9 @@ signals:
     void signalSelectAllCheckBox(bool);
 
 public slots:
-    void sortIndicatorChanged(int localIndex, Qt::SortOrder order);
+    // Virtual so the string connection made while the base is built reaches
+    // a derived header's own rule.
+    virtual void sortIndicatorChanged(int localIndex, Qt::SortOrder order);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -57,6 +60,15 @@ protected:
     // Where the sort arrow of size × size goes beside the hovered title;
     // a null rectangle when it does not fit.
     virtual QRect sortArrowRect(const QRect &hover, int titleWidth, int size) const;
+
+    // A column title in the context of the header's own class.
+    QString translatedTitle(const QString &name) const;
+    // Section 0 with the select-all box: its title and the box; sets the
+    // box's rectangle. hovered: the hovered section known so far.
+    virtual void paintSelectAllSection(QPainter &painter, const QRect &section, const QString &title,
+                                       int hovered);
+    // The arrow of the hovered column, which is the sorted one.
+    virtual void paintSortArrow(QPainter &painter, const QRect &hoverRect, int column, const QString &title);
 
     void toggleColumn(QAction *action);
 

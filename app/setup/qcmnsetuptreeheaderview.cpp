@@ -1,101 +1,26 @@
 #include "qcmnsetuptreeheaderview.h"
 
-#include <skin/skinentry.h>
-#include <widgets/flatstyle.h>
-#include <widgets/ovcontainer.h>
-
 #include <QContextMenuEvent>
 #include <QDebug>
-#include <QCursor>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
 QCmnSetupTreeHeaderView::QCmnSetupTreeHeaderView(QWidget *parent, OvContainer *container, bool selectAllBox)
-    : QHeaderView(Qt::Horizontal, parent), m_menu(new QMenu(this)), m_container(container),
-      m_hasSelectAll(selectAllBox)
+    : QCmnHeaderView(parent, container, selectAllBox)
 {
-    setHighlightSections(false);
-    setFrameShape(QFrame::NoFrame);
-    setMinimumSectionSize(height());
-    setMouseTracking(true);
-    setSectionResizeMode(QHeaderView::Interactive);
-    setSectionsMovable(false);
-    setStretchLastSection(true);
-    installEventFilter(this);
     setSectionsClickable(true);
-    connect(m_menu, &QMenu::triggered, this, &QCmnSetupTreeHeaderView::toggleColumn);
-    applySkin();
 }
 
 QCmnSetupTreeHeaderView::~QCmnSetupTreeHeaderView() = default;
 
-void QCmnSetupTreeHeaderView::toggleColumn(QAction *action)
-{
-    const int column = action->data().toInt();
-    setSectionHidden(column, !isSectionHidden(column));
-}
-
-void QCmnSetupTreeHeaderView::setColumnNames(const QStringList &names)
-{
-    if (names != m_columnNames)
-        m_columnNames = names;
-}
-
-void QCmnSetupTreeHeaderView::setHeaderFont(const QFont &font, const QColor &first, const QColor &others)
-{
-    setFont(font);
-    int h = int(QFontMetrics(font).height() * 1.25);
-    if (h < 30)
-        h = 30;
-    setMinimumHeight(h);
-    setMaximumHeight(h);
-    m_textColors[0] = first;
-    m_textColors[1] = others;
-    m_textColors[2] = others;
-}
-
 bool QCmnSetupTreeHeaderView::applySkin()
 {
-    if (!m_container)
-        return false;
-    m_skin = m_container->skin();
-    if (!m_skin)
-        return false;
-    auto define = [this](int id) {
-        QColor *c = m_skin->get_define_color(quint16(id));
-        return c ? *c : QColor();
-    };
-    QFont *font = m_skin->get_font(33);
-    setHeaderFont(font ? *font : QFont(), define(15), define(15));
-    for (QColor &c : m_backgroundColors)
-        c = define(11);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(1);
-    if (!line)
-        return false;
-    m_separatorPen.setWidth(line->width);
-    m_separatorPen.setColor(define(9));
-    setFixedHeight(44);
-    if (GUI_SKIN::ICONIMG *icon = m_skin->get_icon_image(5))
-        if (icon->icon)
-            m_sortIcon = *icon->icon;
-    connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
-            SLOT(sortIndicatorChanged(int, Qt::SortOrder)));
-    auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    flat->setParent(this);
-    if (m_hasSelectAll) {
-        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(79);
-        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(80);
-        if (!off || !on) {
-            delete flat;
-            return false;
-        }
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    }
-    setStyle(flat);
-    return true;
+    const bool selectAll = m_selectAll;
+    const bool done = QCmnHeaderView::applySkin();
+    m_selectAll = selectAll;
+    return done;
 }
 
 QSize QCmnSetupTreeHeaderView::sizeHint() const
@@ -110,26 +35,6 @@ void QCmnSetupTreeHeaderView::setSelectAllChecked(bool checked)
     m_selectAll = checked;
     emit signalSelectAllCheckBox(checked);
     viewport()->update();
-}
-
-void QCmnSetupTreeHeaderView::setModel(QAbstractItemModel *model)
-{
-    QHeaderView::setModel(model);
-    m_menu->clear();
-    for (int a = 0; a < count(); ++a) {
-        const QString name = m_columnNames.value(a);
-        m_sortOrders[a] = -1;
-        if (name == QLatin1String("DevInfo"))
-            continue;
-        if (model)
-            model->setHeaderData(a, Qt::Horizontal, tr(name.toUtf8().constData()), Qt::DisplayRole);
-        auto *action = new QAction(name, this);
-        action->setData(a);
-        action->setEnabled(action->text() != tr("Title"));
-        action->setCheckable(true);
-        action->setChecked(!isSectionHidden(a));
-        m_menu->addAction(action);
-    }
 }
 
 void QCmnSetupTreeHeaderView::sortIndicatorChanged(int localIndex, Qt::SortOrder order)
@@ -153,55 +58,27 @@ void QCmnSetupTreeHeaderView::drawArrow(QPainter &painter, const QRect &area, in
     viewport()->style()->drawItemPixmap(&painter, band, Qt::AlignRight | Qt::AlignVCenter, pixmap);
 }
 
-void QCmnSetupTreeHeaderView::paintEvent(QPaintEvent *)
+void QCmnSetupTreeHeaderView::paintSelectAllSection(QPainter &painter, const QRect &section,
+                                                    const QString &title, int hovered)
 {
-    QPainter painter(viewport());
-    painter.setOpacity(m_opacity);
-    painter.fillRect(rect(), m_backgroundColors[0]);
-    painter.save();
-    painter.translate(isRightToLeft() ? offset() : -offset(), 0);
+    const QString elided = QFontMetrics(font()).elidedText(title, Qt::ElideRight, section.width());
+    QStyleOptionButton option;
+    option.rect = section.adjusted(12, 0, 0, 0);
+    option.text = elided;
+    option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
+    QRect titleRect = section;
+    titleRect.setLeft(section.left() + 12 + m_checkRect.right() - m_checkRect.left() + 13);
+    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
+    if (m_sortedColumn == hovered)
+        drawArrow(painter, titleRect, 0, title, true);
+}
 
-    int hovered = 0;
-    QRect hoverRect;
-    const QRect area = viewport()->rect();
-    const QFontMetrics metrics(font());
-    const QPoint cursor = mapFromGlobal(QCursor::pos());
-    for (int i = 0; i < count(); ++i) {
-        painter.setPen(m_textColors[0]);
-        const QRect section(sectionPosition(i), area.top(), sectionSize(i), area.height());
-        const QString title = model() ? model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-        const QString elided = metrics.elidedText(title, Qt::ElideRight, section.width());
-        if (i > 0) {
-            painter.setPen(m_separatorPen);
-            painter.drawLine(section.left(), section.top(), section.left(), section.bottom() + 1);
-            painter.setPen(m_textColors[0]);
-        }
-        if (i == 0 && m_hasSelectAll) {
-            QStyleOptionButton option;
-            option.rect = section.adjusted(12, 0, 0, 0);
-            option.text = elided;
-            option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
-            style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-            m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
-            QRect titleRect = section;
-            titleRect.setLeft(section.left() + 12 + m_checkRect.right() - m_checkRect.left() + 13);
-            painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
-            if (m_sortedColumn == hovered)
-                drawArrow(painter, titleRect, 0, title, true);
-            continue;
-        }
-        painter.drawText(section, Qt::AlignHCenter | Qt::AlignVCenter, elided);
-        if (section.contains(cursor)) {
-            hovered = i;
-            hoverRect = section;
-        }
-    }
-    if (!hoverRect.isNull() && hovered == m_sortedColumn) {
-        painter.setPen(m_separatorPen);
-        const QString title = model() ? model()->headerData(hovered, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-        drawArrow(painter, hoverRect, hovered, title, false);
-    }
-    painter.restore();
+void QCmnSetupTreeHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRect, int column,
+                                             const QString &title)
+{
+    drawArrow(painter, hoverRect, column, title, false);
 }
 
 void QCmnSetupTreeHeaderView::contextMenuEvent(QContextMenuEvent *event)
@@ -224,13 +101,4 @@ void QCmnSetupTreeHeaderView::mousePressEvent(QMouseEvent *event)
         viewport()->update();
     }
     QHeaderView::mousePressEvent(event);
-}
-
-void QCmnSetupTreeHeaderView::changeEvent(QEvent *event)
-{
-    QHeaderView::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && model())
-        for (int i = 0; i < count(); ++i)
-            model()->setHeaderData(i, Qt::Horizontal, tr(m_columnNames.value(i).toUtf8().constData()),
-                                   Qt::DisplayRole);
 }

@@ -1,25 +1,12 @@
-// The header of the setup trees: as the table header, but its sections are
+// The header of the setup trees: the table header, but its sections are
 // clickable, a click on the select-all box (drawn beside the first title)
 // goes no further, every column records its sort order, the column menu is
 // never shown and keeps one set of entries.
 #pragma once
 
-#include <QColor>
-#include <QHeaderView>
-#include <QIcon>
-#include <QMap>
-#include <QPen>
-#include <QRect>
-#include <QStringList>
+#include "qcmnheaderview.h"
 
-class OvContainer;
-class QMenu;
-
-namespace GUI_SKIN {
-class CSkinEntry;
-}
-
-class QCmnSetupTreeHeaderView : public QHeaderView
+class QCmnSetupTreeHeaderView : public QCmnHeaderView
 {
     Q_OBJECT
 
@@ -27,54 +14,24 @@ public:
     QCmnSetupTreeHeaderView(QWidget *parent, OvContainer *container, bool selectAllBox);
     ~QCmnSetupTreeHeaderView() override;
 
-    // Untranslated titles, one per column; set before the model.
-    void setColumnNames(const QStringList &names);
-    QStringList columnNames() const { return m_columnNames; }
+    // As the table header's, but the select-all state stays as it is.
     bool applySkin();
-    void setHeaderFont(const QFont &font, const QColor &first, const QColor &others);
-
     QSize sizeHint() const override;
-    void setModel(QAbstractItemModel *model) override;
-
-    QMenu *columnMenu() const { return m_menu; }
-    bool selectAllChecked() const { return m_selectAll; }
-    QRect checkBoxRect() const { return m_checkRect; }
-    int sortedColumn() const { return m_sortedColumn; }
-    int sortOrder(int column) const { return m_sortOrders.value(column, -1); }
-    QIcon sortIcon() const { return m_sortIcon; }
     // Also when it does not change: the device tree clears it on a new model.
     void setSelectAllChecked(bool checked);
-
-signals:
-    void signalSelectAllCheckBox(bool);
-
-public slots:
-    void sortIndicatorChanged(int localIndex, Qt::SortOrder order);
+    // Every column, the first and the last included.
+    void sortIndicatorChanged(int localIndex, Qt::SortOrder order) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void paintSelectAllSection(QPainter &painter, const QRect &section, const QString &title,
+                               int hovered) override;
+    void paintSortArrow(QPainter &painter, const QRect &hoverRect, int column, const QString &title) override;
 
 private:
-    void toggleColumn(QAction *action);
     // Right-aligned in a band of title, 16 pixels and arrow centred in area.
     void drawArrow(QPainter &painter, const QRect &area, int column, const QString &title, bool strict);
 
-    QMenu *m_menu;
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    double m_opacity = 1.0;
-    QColor m_backgroundColors[3];
-    QColor m_textColors[3];
-    QPen m_separatorPen;
-    QIcon m_sortIcon;
-    QMap<int, int> m_sortOrders;
-    int m_sortedColumn = -1;
-    QStringList m_columnNames;
     int m_heightHint = 44;
-    bool m_hasSelectAll;
-    bool m_selectAll = false;
-    QRect m_checkRect;
 };

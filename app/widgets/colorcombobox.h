@@ -10,6 +10,8 @@
 #include <QPen>
 #include <QRect>
 
+class QStandardItem;
+
 namespace GUI_SKIN {
 class CSkinEntry;
 }
@@ -51,6 +53,9 @@ public:
     QVkScrollBar *scrollBar() const { return m_scrollBar; }
     // Where the last paint put the add-more button; null before it.
     QRect addMoreRect() const { return m_addMoreRect; }
+    // The table cell the box edits, as its creator stores it; not owned.
+    void setOwnerItem(QStandardItem *item) { m_ownerItem = item; }
+    QStandardItem *ownerItem() const { return m_ownerItem; }
 
     void showPopup() override;
 
@@ -85,6 +90,7 @@ private:
     bool m_selected = false;
     bool m_addMoreButton = false;
     QRect m_addMoreRect;
+    QStandardItem *m_ownerItem = nullptr;
 };
 
 class ComboBoxDelegate : public QItemDelegate

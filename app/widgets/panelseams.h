@@ -142,6 +142,9 @@ struct PanelSeams {
     std::function<QAction *(QMenu *menu, const QPoint &globalPos)> execMenu;
     // A menu that would pop up without waiting (popup).
     std::function<void(QMenu *menu, const QPoint &globalPos)> popupMenu;
+    // A sound a dialog would play (its media player's URL and volume); a
+    // set hook replaces the player, called on every play (a restart).
+    std::function<void(const QUrl &url, int volume)> playSound;
     // The panels' clock; null: the system clock.
     std::shared_ptr<PanelClock> clock;
 

@@ -25,6 +25,28 @@ QByteArray be32(quint32 v)
     return QByteArray(b, 4);
 }
 
+TEST(EventPolicyCodes, NamesAndCodesGoBothWays)
+{
+    struct Case {
+        int code;
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {0, "Alarm1(Camera)", "PTZ"}, {3, "Trigger", "Trigger"}, {6, "", "Message Popup"},
+        {7, "Audio Detection", ""},   {20, "Alarm(Recorder)", ""}, {-1, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(eventInName(c.code), QString::fromLatin1(c.in));
+        EXPECT_EQ(eventOutName(c.code), QString::fromLatin1(c.out));
+    }
+    EXPECT_EQ(eventInCodes().size(), 20) << "every code from 0 to 20 but 6";
+    EXPECT_EQ(eventOutCodes().size(), 7);
+    for (auto it = eventInCodes().cbegin(); it != eventInCodes().cend(); ++it)
+        EXPECT_EQ(eventInName(it.value()), it.key());
+}
+
 TEST(EventPolicyEncoding, NewRecordEncodesToTheGoldenBytes)
 {
     const EVENTPOLICY_STRUCT p;

@@ -1,0 +1,92 @@
+// The rows of one set of devices in the setup device tree: top-level device
+// rows, channel and monitor rows under recorders and decoders, stream rows
+// under cameras; and the proxy that filters the top-level rows by a search
+// expression. Rows find their devices again by the record's run-time id.
+#pragma once
+
+#include <devices/deviceinfo.h>
+
+#include <QIcon>
+#include <QModelIndexList>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+
+class OvContainer;
+
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+
+class QSetupDeviceTreeListModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    // Item roles of the setup device tree.
+    static constexpr int kCheckRole = 257;      // int: 2 checked, 0 unchecked
+    static constexpr int kDeviceRole = 266;     // TySpDeviceInfo, or a stream entry
+    static constexpr int kImageRole = 286;      // QSetupDeviceTreeImageItem
+    static constexpr int kStatusRole = 296;     // icon variant 0, 1, 2
+    static constexpr int kChildRole = 306;      // bool: row placed under a parent
+    static constexpr int kShowCheckRole = 316;  // bool: box even without children
+
+    QSetupDeviceTreeListModel(QObject *parent, int columns, int mode, const QString &name,
+                              OvContainer *container);
+    ~QSetupDeviceTreeListModel() override;
+
+    bool loadSkinIcon();
+    QString name() const { return m_name; }
+    int mode() const { return m_mode; }
+    QIcon branchIcon() const { return m_branchIcon; }
+    // The mode whose row layout applies: above 6 as mode 0.
+    static int layoutMode(int mode) { return mode > 6 ? 0 : mode; }
+    // Column of the device record: 3 in the multi-column modes, else 0.
+    static int deviceColumn(int mode) { return layoutMode(mode) <= 1 ? 3 : 0; }
+    int deviceColumn() const { return deviceColumn(m_mode); }
+
+    // A top-level match gives cell 0, a child match its device-column cell.
+    QStandardItem *findItem(const TySpDeviceInfo &device) const;
+    QStandardItem *findDeviceCell(const TySpDeviceInfo &device) const;
+    bool isExistDevice(const TySpDeviceInfo &device) const;
+
+    void addDevice(const TySpDeviceInfo &device, int status);
+    void addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel);
+    void addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry);
+    bool isExistStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry) const;
+
+    bool updateDevice(const TySpDeviceInfo &device);
+    bool setDeviceStatus(const TySpDeviceInfo &device, int status);
+    bool setDeviceCheckState(const TySpDeviceInfo &device, bool checked);
+    bool setCheckState(const QModelIndex &index, bool checked);
+    // Checked rows in row order; with children, a row's checked children follow it.
+    QModelIndexList getCheckedIndexes(bool includeChildren) const;
+
+    void removeDevice(const TySpDeviceInfo &device);
+    void clear();
+
+private:
+    // The search of findItem; deviceCell picks the cell a top-level match gives.
+    QStandardItem *search(const TySpDeviceInfo &device, bool deviceCell) const;
+
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    QIcon m_branchIcon;
+    QString m_name;
+    quint8 m_mode;
+};
+
+class QSetupDeviceTreeListProxyModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit QSetupDeviceTreeListProxyModel(QObject *parent);
+    ~QSetupDeviceTreeListProxyModel() override;
+
+signals:
+    void signalExpandIndex(const QModelIndex &index, bool expand);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+};
