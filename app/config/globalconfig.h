@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -314,8 +315,9 @@ private:
 
     Database::QConfigDatabase *configDatabase() const;
     // A stored item into the cache, its group's and map's key lists kept in
-    // step, then sigUpsertMapItem.
-    void takeMapItem(const tySpMapItem &item);
+    // step, then sigUpsertMapItem. mapKeys: the maps' key lists as sets,
+    // filled and kept in step over a batch; null for a single item.
+    void takeMapItem(const tySpMapItem &item, QHash<QString, QSet<QString>> *mapKeys = nullptr);
 
     quint16 m_changeFlags = 0;
     ModelListCatalog m_modelList;

@@ -4,6 +4,9 @@
 
 #include <database/configdatabase.h>
 
+#include <QHash>
+#include <QSet>
+
 
 #include <algorithm>
 
@@ -169,12 +172,15 @@ bool QGlobalConfig::upsertMapItems(const QList<tySpMapItem> &items, bool saveToD
     }
     if (saveToDb && (!configDatabase()->upsertMapItems(items)))
         return false;
+    // A batch mostly moves the items of one map: its key list is searched
+    // through a set made once, not item by item.
+    QHash<QString, QSet<QString>> mapKeys;
     for (const tySpMapItem &item : items)
-        takeMapItem(item);
+        takeMapItem(item, &mapKeys);
     return true;
 }
 
-void QGlobalConfig::takeMapItem(const tySpMapItem &item)
+void QGlobalConfig::takeMapItem(const tySpMapItem &item, QHash<QString, QSet<QString>> *mapKeys)
 {
     {
         std::unique_lock locker(m_lock);
@@ -186,7 +192,20 @@ void QGlobalConfig::takeMapItem(const tySpMapItem &item)
         upsertMapItemGroup(group, true);
     }
     const tySpMap map = getMap(item->_map_key);
-    if (map && !map->_item_keys.contains(item->_key)) {
+    bool listed = false;
+    if (map && mapKeys) {
+        auto known = mapKeys->find(map->_key);
+        if (known == mapKeys->end()) {
+            const QStringList &keys = map->_item_keys;
+            known = mapKeys->insert(map->_key, QSet<QString>(keys.cbegin(), keys.cend()));
+        }
+        listed = known->contains(item->_key);
+        if (!listed)
+            known->insert(item->_key);
+    } else if (map) {
+        listed = map->_item_keys.contains(item->_key);
+    }
+    if (map && !listed) {
         map->_item_keys.append(item->_key);
         upsertMap(map, true);
     }

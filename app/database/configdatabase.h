@@ -224,8 +224,10 @@ private:
     // Replaces the set of rows whose keyColumn is key by one row per entry.
     bool rewriteRelation(const char *table, const char *keyColumn, const char *otherColumn,
                          const QString &key, const QStringList &others, bool keyFirst);
-    // An item's row and links, inside the caller's transaction t.
-    bool writeMapItem(Transaction &t, const st_map_item &item);
+    struct MapItemStatements;
+    // An item's row and links, inside the caller's transaction t, through
+    // statements prepared on it.
+    bool writeMapItem(Transaction &t, MapItemStatements &s, const st_map_item &item);
 
     DbLibrary m_db;
 };

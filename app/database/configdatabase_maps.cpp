@@ -2,6 +2,8 @@
 // link sets in one transaction: a failed link write rolls the row back too.
 #include "configdatabase_p.h"
 
+#include <database/databaselog.h>
+
 namespace Database {
 
 namespace {
@@ -171,9 +173,22 @@ bool QConfigDatabase::upsertMapGroup(const tySpMapGroup &group)
     return ok && t.commit();
 }
 
-bool QConfigDatabase::writeMapItem(Transaction &t, const st_map_item &item)
+// The four statements an item's row and links take, compiled once per
+// transaction and bound anew for each item.
+struct QConfigDatabase::MapItemStatements {
+    QSqlQuery item, toMap, ungroup, toGroup;
+    bool prepare(Transaction &t)
+    {
+        return t.prepare(item, kUpsertMapItem) &&
+               t.prepare(toMap, relationInsertSql(kMapToItem, "_map_key", "_item_key")) &&
+               t.prepare(ungroup, relationDeleteSql(kItemToGroup, "_item_key")) &&
+               t.prepare(toGroup, relationInsertSql(kItemToGroup, "_item_key", "_group_key"));
+    }
+};
+
+bool QConfigDatabase::writeMapItem(Transaction &t, MapItemStatements &s, const st_map_item &item)
 {
-    bool ok = t.run(kUpsertMapItem, [&](QSqlQuery &q) {
+    bool ok = t.runPrepared(s.item, [&](QSqlQuery &q) {
         bindIn(q, ":_key", item._key);
         bindIn(q, ":_map_key", item._map_key);
         bindIn(q, ":_type", item._type);
@@ -182,19 +197,27 @@ bool QConfigDatabase::writeMapItem(Transaction &t, const st_map_item &item)
         bindIn(q, ":_ext_info", item._ext_info);
     });
     // Links of the item to other maps stay; its item-group link is replaced.
-    ok = ok && insertRelation(kMapToItem, "_map_key", "_item_key", item._map_key, item._key, false);
-    ok = ok && deleteRelation(kItemToGroup, "_item_key", item._key, false);
+    ok = ok && t.runPrepared(s.toMap, [&](QSqlQuery &q) {
+        bindIn(q, ":_map_key", item._map_key);
+        bindIn(q, ":_item_key", item._key);
+    });
+    if (ok) {
+        ok = t.runPrepared(s.ungroup, [&](QSqlQuery &q) { bindIn(q, ":_item_key", item._key); });
+        if (!ok)
+            qCWarning(lcDatabase).noquote() << QStringLiteral("relation delete failed:")
+                                            << QLatin1String(kItemToGroup);
+    }
     if (ok && !item._group_key.isEmpty())
-        ok = insertRelation(kItemToGroup, "_item_key", "_group_key", item._key, item._group_key, false);
+        ok = t.runPrepared(s.toGroup, [&](QSqlQuery &q) {
+            bindIn(q, ":_item_key", item._key);
+            bindIn(q, ":_group_key", item._group_key);
+        });
     return ok;
 }
 
 bool QConfigDatabase::upsertMapItem(const tySpMapItem &item)
 {
-    Transaction t(m_db);
-    if (!item)
-        return false;
-    return writeMapItem(t, *item) && t.commit();
+    return upsertMapItems({item});
 }
 
 bool QConfigDatabase::upsertMapItems(const QList<tySpMapItem> &items)
@@ -204,7 +227,15 @@ bool QConfigDatabase::upsertMapItems(const QList<tySpMapItem> &items)
     if (!t.active())
         return false;
     for (const tySpMapItem &item : items) {
-        if (!item || !writeMapItem(t, *item))
+        if (!item)
+            return false;
+    }
+    // Destroyed before t, so no statement outlives the transaction.
+    MapItemStatements s;
+    if (!s.prepare(t))
+        return false;
+    for (const tySpMapItem &item : items) {
+        if (!writeMapItem(t, s, *item))
             return false;
     }
     return t.commit();

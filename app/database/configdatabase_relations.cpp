@@ -11,9 +11,7 @@ bool QConfigDatabase::insertRelation(const char *table, const char *first, const
                                      const QString &firstKey, const QString &secondKey,
                                      bool ownTransaction)
 {
-    // Table and column names are our own constants.
-    const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1 ( %2, %3 ) VALUES ( :%2, :%3 );")
-                            .arg(QLatin1String(table), QLatin1String(first), QLatin1String(second));
+    const QString sql = relationInsertSql(table, first, second);
     return m_db.statement(ownTransaction, sql, [&](QSqlQuery &q) {
         q.bindValue(QLatin1Char(':') + QLatin1String(first), firstKey, QSql::In);
         q.bindValue(QLatin1Char(':') + QLatin1String(second), secondKey, QSql::In);
@@ -33,8 +31,7 @@ bool QConfigDatabase::readRelation(const char *table, const char *keyColumn,
 bool QConfigDatabase::deleteRelation(const char *table, const char *keyColumn, const QString &key,
                                      bool ownTransaction)
 {
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = :%2;")
-                            .arg(QLatin1String(table), QLatin1String(keyColumn));
+    const QString sql = relationDeleteSql(table, keyColumn);
     const bool ok = m_db.statement(ownTransaction, sql, [&](QSqlQuery &q) {
         q.bindValue(QLatin1Char(':') + QLatin1String(keyColumn), key, QSql::In);
     });

@@ -145,6 +145,27 @@ bool DbLibrary::Transaction::run(const QString &sql, const Binder &bind, qint64 
     return true;
 }
 
+bool DbLibrary::Transaction::prepare(QSqlQuery &query, const QString &sql)
+{
+    if (!m_guard)
+        return false;
+    query = QSqlQuery(m_connection->database());
+    return m_db.m_manager->prepare(query, sql);
+}
+
+bool DbLibrary::Transaction::runPrepared(QSqlQuery &query, const Binder &bind)
+{
+    if (!m_guard)
+        return false;
+    if (bind)
+        bind(query);
+    if (!m_db.m_manager->exec(query))
+        return false;
+    // Keeps the compiled statement for the next run.
+    query.finish();
+    return true;
+}
+
 bool DbLibrary::Transaction::commit()
 {
     if (!m_guard)

@@ -92,6 +92,11 @@ public:
     // Prepares, binds (only after a successful prepare), executes; lastId
     // receives the last insert id.
     bool run(const QString &sql, const Binder &bind = {}, qint64 *lastId = nullptr);
+    // For a statement run many times in one transaction: prepare compiles it
+    // once on the transaction's connection, runPrepared binds and executes
+    // it again without compiling it anew.
+    bool prepare(QSqlQuery &query, const QString &sql);
+    bool runPrepared(QSqlQuery &query, const Binder &bind);
     bool commit();
     void rollback();
     bool active() const { return m_guard != nullptr; }

@@ -5,6 +5,7 @@
 #include "mapgraphicsitems.h"
 #include "mapgraphicsscene.h"
 #include "mapitemdialogs.h"
+#include "mapalerts.h"
 #include "mapitemdescription.h"
 #include "mapslog.h"
 
@@ -12,7 +13,9 @@
 #include <config/snapshotpath.h>
 #include <skin/skinentry.h>
 #include <widgets/dragitems.h>
+#include <widgets/iquickview.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
@@ -39,6 +42,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -265,6 +270,11 @@ MapGraphicsView::~MapGraphicsView()
         QMutexLocker locker(&m_quickViewMutex);
         m_quickViews.clear();
     }
+    // Quick views from the menu go with the view.
+    for (const QSharedPointer<IQuickView> &view : qAsConst(m_menuQuickViews))
+        if (view)
+            view->closeWindow();
+    m_menuQuickViews.clear();
     clearGroups();
     QWriteLocker locker(&m_itemsLock);
     m_items.clear();
@@ -760,6 +770,7 @@ bool MapGraphicsView::passesFilter(const tySpMapItem &record) const
 void MapGraphicsView::regroupItems()
 {
     m_regroupPending = false;
+    m_regroupDirty = false;
     if (!m_scene)
         return;
     QReadLocker locker(&m_itemsLock);
@@ -776,8 +787,31 @@ void MapGraphicsView::regroupItems()
     // Every regrouping starts from all items shown, whatever the last one hid.
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
         it.value()->setAllVisible(!filtered.contains(it.value()));
+    // The items' boxes do not move during the walk: taken once, and sorted
+    // by left edge, so each item meets only the boxes that can reach it
+    // instead of every other item.
+    std::vector<MapGraphicsBaseItem *> walkItems;
+    std::vector<QRectF> walkBoxes;
+    if (!editing) {
+        walkItems.reserve(m_items.size());
+        walkBoxes.reserve(m_items.size());
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+            walkItems.push_back(it.value());
+            walkBoxes.push_back(it.value()->sceneBoundingRect());
+        }
+    }
+    std::vector<int> byLeft(walkItems.size());
+    std::iota(byLeft.begin(), byLeft.end(), 0);
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](int a, int b) { return walkBoxes[a].left() < walkBoxes[b].left(); });
+    qreal widest = 0;
+    for (const QRectF &b : walkBoxes)
+        widest = std::max(widest, b.width());
+    std::vector<int> overlaps;
     QHash<MapGraphicsGroupItem *, QRectF> boxes;
+    int index = -1;
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        ++index;
         const QString &key = it.key();
         MapGraphicsBaseItem *item = it.value();
         if (filtered.contains(item)) {
@@ -790,13 +824,21 @@ void MapGraphicsView::regroupItems()
         if (editing)
             continue;
         bool clustered = false;
+        const QRectF box = walkBoxes[index];
+        // A box left of box.left() - widest ends before this one starts.
+        overlaps.clear();
+        auto from = std::lower_bound(byLeft.cbegin(), byLeft.cend(), box.left() - widest,
+                                     [&](int a, qreal left) { return walkBoxes[a].left() < left; });
+        for (; from != byLeft.cend() && walkBoxes[*from].left() <= box.right(); ++from)
+            if (*from != index && box.intersects(walkBoxes[*from]))
+                overlaps.push_back(*from);
+        // Met in the items' own order, as the clusters depend on it.
+        std::sort(overlaps.begin(), overlaps.end());
         // Items a cluster took earlier in the walk are hidden and do not
         // collide any more.
-        const QRectF box = item->sceneBoundingRect();
-        for (auto other = m_items.cbegin(); other != m_items.cend(); ++other) {
-            MapGraphicsBaseItem *x = other.value();
-            if (x == item || filtered.contains(x) || !x->isVisible()
-                || !box.intersects(x->sceneBoundingRect()))
+        for (const int other : overlaps) {
+            MapGraphicsBaseItem *x = walkItems[other];
+            if (x == item || filtered.contains(x) || !x->isVisible())
                 continue;
             if (groupItemByGroupKey(x->getKey()))
                 continue;
@@ -843,14 +885,22 @@ void MapGraphicsView::regroupItems()
     }
 }
 
-void MapGraphicsView::scheduleRegroup()
+void MapGraphicsView::scheduleRegroup(bool changed)
 {
+    if (changed)
+        m_regroupDirty = true;
     if (m_regroupPending)
         return;
     m_regroupPending = true;
     QTimer::singleShot(0, this, [this] {
-        if (m_regroupPending)
+        if (!m_regroupPending)
+            return;
+        // Changes that moved, showed or hid nothing leave the clusters the
+        // last regrouping made.
+        if (m_regroupDirty)
             regroupItems();
+        else
+            m_regroupPending = false;
     });
 }
 
@@ -894,6 +944,12 @@ int MapGraphicsView::quickViewCount() const
 {
     QMutexLocker locker(&m_quickViewMutex);
     return m_quickViews.size();
+}
+
+QSharedPointer<IQuickView> MapGraphicsView::quickView(const QString &itemKey) const
+{
+    QMutexLocker locker(&m_quickViewMutex);
+    return m_quickViews.value(itemKey);
 }
 
 // ---- synchronisation with the configuration
@@ -943,7 +999,7 @@ void MapGraphicsView::sltClearMap()
     }
     {
         QMutexLocker locker(&m_quickViewMutex);
-        for (const QSharedPointer<QWidget> &view : qAsConst(m_quickViews))
+        for (const QSharedPointer<IQuickView> &view : qAsConst(m_quickViews))
             if (view)
                 QObject::disconnect(view.data(), nullptr, nullptr, nullptr);
         m_quickViews.clear();
@@ -976,11 +1032,12 @@ QString MapGraphicsView::toolTipFor(const tySpMapItem &record, const TySpDeviceI
 bool MapGraphicsView::applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created)
 {
     const bool camera = record->_type == MapDescription::kCamType;
+    // One reading of the description serves the device key and the look.
+    const MapDescription::ItemLook look = MapDescription::readLook(record->_ext_info, record->_type);
     TySpDeviceInfo device;
     if (camera) {
         const QGlobalConfig *hub = config();
-        device = hub ? hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info))
-                     : TySpDeviceInfo();
+        device = hub ? hub->getDeviceInfoByUniqueKey(look.deviceKey) : TySpDeviceInfo();
         if (!device) {
             qCDebug(lcMaps) << "not exist device info!!";
             return false;
@@ -992,7 +1049,7 @@ bool MapGraphicsView::applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &
     item->setImageMovable(movable);
     if (auto *cam = qobject_cast<MapGraphicsCamItem *>(item))
         cam->setRangeEditable(movable);
-    applyItemLook(item, MapDescription::readLook(record->_ext_info, record->_type));
+    applyItemLook(item, look);
     if (created)
         item->setNameFont(skinFont(36));
     item->setName(record->_name);
@@ -1031,9 +1088,15 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
             Qt::QueuedConnection);
     connect(item, &MapGraphicsBaseItem::sigPosChange, this, &MapGraphicsView::sltPosChange,
             Qt::QueuedConnection);
-    if (m_commander && spMapItem->_type == MapDescription::kCamType)
+    if (m_commander && spMapItem->_type == MapDescription::kCamType) {
+        // The device's events come from the event manager's thread.
+        if (const TySpDeviceInfo device = config()->getDeviceInfoByUniqueKey(
+                MapDescription::camDeviceKey(spMapItem->_ext_info)))
+            connect(device.data(), &DEVICE_INFO::sigEventOccur, item, &MapGraphicsBaseItem::sltEventOccur,
+                    Qt::QueuedConnection);
         connect(item, &MapGraphicsBaseItem::sigEventOccur, m_commander, &MapCommander::sigEventOccur,
                 Qt::QueuedConnection);
+    }
     {
         QWriteLocker locker(&m_itemsLock);
         m_items.insert(spMapItem->_key, item);
@@ -1052,6 +1115,7 @@ void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
     if (!map || !map->_item_keys.contains(spMapItem->_key))
         return;
     bool found = false;
+    bool changed = true;
     {
         QReadLocker locker(&m_itemsLock);
         // Keys are unique and compared exactly, so the entry is found by key.
@@ -1061,16 +1125,25 @@ void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
             MapGraphicsBaseItem *item = it.value();
             const bool hadGroupColor = item->hasGroupColor();
             const QColor groupColor = item->getGroupColor();
+            // What the clusters are made of: the box, what shows, the group
+            // the filter reads.
+            const tySpMapItem before = item->getMapItemRecord();
+            const QRectF box = item->sceneBoundingRect();
+            const bool shown = item->isVisible();
+            const bool named = item->isNameVisible();
             if (applyRecord(item, spMapItem, false)) {
                 if (hadGroupColor)
                     item->setGroupColor(groupColor);
                 item->setImagePos(item->getImagePos());
             }
+            changed = item->sceneBoundingRect() != box || item->isVisible() != shown
+                      || item->isNameVisible() != named || !before
+                      || before->_group_key != spMapItem->_group_key;
         }
     }
     if (!found)
         emit m_commander->sigAddMapItem(spMapItem);
-    scheduleRegroup();
+    scheduleRegroup(changed);
 }
 
 void MapGraphicsView::sltDeleteMapItem(tySpMapItem spMapItem)
@@ -1307,22 +1380,168 @@ void MapGraphicsView::sltItemSelectedChange(QString sKey, bool bSelected)
         m_commander->setSelectedMapItem(record);
 }
 
-// Quick views and the multi-view window belong to the display panels, which
-// the map window connects; the view keeps only their registry here.
-void MapGraphicsView::sltSelectMapItem(tySpMapItem) {}
-void MapGraphicsView::sltActQuickView() {}
-void MapGraphicsView::sltActMultiView() {}
-void MapGraphicsView::sltEventOccur(QString, VKDEVICE_EVENT_INFO_T) {}
+// ---- alerts, quick views and the multi-view window
+
+namespace {
+constexpr qreal kQuickViewOffset = 25;
+constexpr int kQuickViewWidth = 232;
+constexpr int kQuickViewHeight = 202;
+} // namespace
+
+QPoint MapGraphicsView::quickViewPosition(const QString &itemKey) const
+{
+    const qreal scale = transform().m11() > 0 ? transform().m11() : 1.0;
+    const QPointF at = itemPosition(itemKey) + QPointF(kQuickViewOffset / scale, kQuickViewOffset / scale);
+    return viewport()->mapToGlobal(mapFromScene(at));
+}
+
+QSharedPointer<IQuickView> MapGraphicsView::makeQuickView(const TySpDeviceInfo &device, const QString &itemKey,
+                                                          int seconds, const QPoint &at)
+{
+    OvContainer *container = config() ? config()->getContainer() : nullptr;
+    const QSharedPointer<IQuickView> view =
+        container ? container->createQuickView(device, true, QDateTime::currentDateTime())
+                  : QSharedPointer<IQuickView>();
+    QWidget *dialog = view ? view->widget() : nullptr;
+    if (!dialog)
+        return {};
+    view->setItemKey(itemKey);
+    view->setKeepOpenOnFocus(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // An alert must not take the focus from what the operator is doing.
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    dialog->setFocusPolicy(Qt::ClickFocus);
+    dialog->resize(kQuickViewWidth, kQuickViewHeight);
+    dialog->move(at);
+    view->showWithTimeout(seconds);
+    connect(view.data(), &IQuickView::signalClosed, this, &MapGraphicsView::sltQuickViewClose,
+            Qt::QueuedConnection);
+    return view;
+}
+
+void MapGraphicsView::sltEventOccur(QString sKey, VKDEVICE_EVENT_INFO_T evt)
+{
+    QGlobalConfig *hub = config();
+    if (!hub || !m_commander)
+        return;
+    const TySpDeviceInfo device = hub->getDeviceInfoByUniqueKey(evt.device);
+    if (!device || !hub->m_preference.event_alert || m_commander->getAccessMode() == eMapAccessEdit
+        || !isMapAlertEvent(evt.type) || !testAttribute(Qt::WA_WState_Visible)
+        || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+        return;
+    const tySpMapItem record = hub->getMapItem(sKey);
+    if (!record)
+        return;
+    const MapDescription::ItemAlert alert =
+        MapDescription::readAlert(record->_ext_info, hub->m_preference.event_alert_sec);
+    if (!alert.useAlert)
+        return;
+    const QPoint at = quickViewPosition(sKey);
+    {
+        QMutexLocker locker(&m_quickViewMutex);
+        const QSharedPointer<IQuickView> open = m_quickViews.value(sKey);
+        if (open && open->widget()) {
+            // Kept where it was first placed; only its time starts again.
+            open->showWithTimeout(alert.alertSec);
+            open->widget()->show();
+            return;
+        }
+    }
+    const QSharedPointer<IQuickView> view = makeQuickView(device, sKey, alert.alertSec, at);
+    if (!view)
+        return;
+    QMutexLocker locker(&m_quickViewMutex);
+    m_quickViews.insert(sKey, view);
+}
+
+void MapGraphicsView::sltSelectMapItem(tySpMapItem spMapItem)
+{
+    QGlobalConfig *hub = config();
+    if (!spMapItem || !hub || !m_commander)
+        return;
+    const TySpDeviceInfo device =
+        hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(spMapItem->_ext_info));
+    if (!device || m_commander->getAccessMode() == eMapAccessEdit
+        || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+        return;
+    const int seconds =
+        MapDescription::readAlert(spMapItem->_ext_info, hub->m_preference.event_alert_sec).alertSec;
+    const QString key = spMapItem->_key;
+    QMutexLocker locker(&m_quickViewMutex);
+    const auto it = m_quickViews.constFind(key);
+    if (it == m_quickViews.cend()) {
+        if (const QSharedPointer<IQuickView> view = makeQuickView(device, key, seconds, quickViewPosition(key)))
+            m_quickViews.insert(key, view);
+    } else if (it.value() && it.value()->widget()) {
+        it.value()->showWithTimeout(seconds);
+        it.value()->widget()->show();
+    }
+}
+
+TySpDeviceInfo MapGraphicsView::selectedCameraDevice(const QString &key) const
+{
+    const QGlobalConfig *hub = config();
+    const tySpMapItem record = hub ? hub->getMapItem(key) : tySpMapItem();
+    if (!record || record->_type != MapDescription::kCamType)
+        return {};
+    return hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info));
+}
+
+void MapGraphicsView::sltActQuickView()
+{
+    const QStringList selected = selectedItemKeys();
+    if (selected.size() != 1)
+        return;
+    const TySpDeviceInfo device = selectedCameraDevice(selected.first());
+    OvContainer *container = config() ? config()->getContainer() : nullptr;
+    if (!device || !container || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+        return;
+    const QSharedPointer<IQuickView> view = container->createQuickView(device, true, QDateTime::currentDateTime());
+    QWidget *dialog = view ? view->widget() : nullptr;
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    // Lives until it is closed, or until the view goes.
+    m_menuQuickViews << view;
+    connect(view.data(), &IQuickView::signalClosed, this, [this, raw = view.data()] {
+        for (int i = 0; i < m_menuQuickViews.size(); ++i)
+            if (m_menuQuickViews.at(i).data() == raw) {
+                m_menuQuickViews.removeAt(i);
+                return;
+            }
+    }, Qt::QueuedConnection);
+    dialog->show();
+}
+
+void MapGraphicsView::sltActMultiView()
+{
+    OvContainer *container = config() ? config()->getContainer() : nullptr;
+    if (!container)
+        return;
+    QList<TySpDeviceInfo> devices;
+    for (const QString &key : selectedItemKeys())
+        if (const TySpDeviceInfo device = selectedCameraDevice(key))
+            devices << device;
+    if (!devices.isEmpty())
+        container->openMultiView(devices);
+}
 
 void MapGraphicsView::sltQuickViewClose()
 {
+    auto *closed = qobject_cast<IQuickView *>(sender());
+    if (!closed)
+        return;
+    const QString key = closed->itemKey();
     QMutexLocker locker(&m_quickViewMutex);
-    for (auto it = m_quickViews.begin(); it != m_quickViews.end(); ++it)
-        if (it.value().data() == sender()) {
-            QObject::disconnect(it.value().data(), nullptr, nullptr, nullptr);
-            m_quickViews.erase(it);
-            return;
-        }
+    const auto it = m_quickViews.find(key);
+    if (it == m_quickViews.end() || it.value().data() != closed)
+        return;
+    QObject::disconnect(closed, nullptr, nullptr, nullptr);
+    // Erasing the entry releases the dialog once the last holder lets go.
+    const QSharedPointer<IQuickView> last = it.value();
+    m_quickViews.erase(it);
+    locker.unlock();
 }
 
 // ---- drops from the trees

@@ -36,6 +36,7 @@ class MapGraphicsBaseItem;
 class MapGraphicsGroupItem;
 class MapGraphicsScene;
 class KeyMapGraphicsView;
+class IQuickView;
 class QAction;
 class QGlobalConfig;
 class QGraphicsPixmapItem;
@@ -147,6 +148,8 @@ public:
     // Every cluster item and its members, in creation order.
     QList<MapGraphicsGroupItem *> groupItems() const;
     int quickViewCount() const;
+    // The alert or selection quick view of an item; null when none is open.
+    QSharedPointer<IQuickView> quickView(const QString &itemKey) const;
 
 signals:
     void sigScaleChange();
@@ -243,14 +246,24 @@ private:
     bool applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created);
     QString toolTipFor(const tySpMapItem &record, const TySpDeviceInfo &device) const;
     bool passesFilter(const tySpMapItem &record) const;
-    // Runs regroupItems once the current event-loop pass is over.
-    void scheduleRegroup();
+    // Runs regroupItems once the current event-loop pass is over; changed
+    // false: this change alone needs none.
+    void scheduleRegroup(bool changed = true);
     QPointF dropPoint(const QPoint &viewPos) const;
     QPointF clampToScene(const QPointF &p) const;
     void dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices);
     void dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups);
     void fillContextMenu(const QStringList &selected);
     void addMenuTail();
+    // Where an item's quick view opens on the screen: 25 screen pixels right
+    // of and below the item's (or its cluster's) anchor.
+    QPoint quickViewPosition(const QString &itemKey) const;
+    // An alert or selection quick view, shown for seconds at at; null when
+    // the main window makes none.
+    QSharedPointer<IQuickView> makeQuickView(const TySpDeviceInfo &device, const QString &itemKey, int seconds,
+                                             const QPoint &at);
+    // The registered device of a camera item; null for other items.
+    TySpDeviceInfo selectedCameraDevice(const QString &key) const;
 
     QPixmap m_defaultPixmap;
     int m_accessMode = eMapAccessView;
@@ -289,11 +302,14 @@ private:
     QMap<QString, MapGraphicsBaseItem *> m_items;
     MembershipTable m_groups;
     mutable QRecursiveMutex m_quickViewMutex;
-    QMap<QString, QSharedPointer<QWidget>> m_quickViews;
+    QMap<QString, QSharedPointer<IQuickView>> m_quickViews;
+    // Quick views from the menu: not tied to an item, each until it closes.
+    QList<QSharedPointer<IQuickView>> m_menuQuickViews;
     bool m_ctrlHeld = false;
     bool m_mouseDown = false;
     bool m_pressOnMiniMap = false;
     bool m_cursorClamped = false;
     bool m_closing = false;
     bool m_regroupPending = false;
+    bool m_regroupDirty = false;
 };

@@ -177,7 +177,7 @@ void MapPanel::initUI()
         setLayoutSource(m_grid);
         for (int cell = 0; cell < kMapViews; ++cell) {
             auto *view = new MapWidget;
-            view->setCellIndex(cell);
+            view->setIndex(cell);
             m_grid->setViewWidget(cell, view);
             connect(this, &MapPanel::sigMapViewModeChange, view, &MapWidget::sltMapViewModeChange);
             connect(this, &MapPanel::sigFullModeChange, view, &MapWidget::sltFullModeChange);

@@ -130,6 +130,10 @@ public:
     QSharedPointer<st_map> addMap(QWidget *sidePanel, const QSharedPointer<st_map> &parentMap,
                                   const QList<QSharedPointer<st_map_group>> &groups,
                                   const QString &selectedGroupKey) override;
+    // The map view's quick views and "Multi View" window (ovviewer_maps.cpp).
+    QSharedPointer<IQuickView> createQuickView(const TySpDeviceInfo &device, bool live,
+                                               const QDateTime &start) override;
+    void openMultiView(const QList<TySpDeviceInfo> &devices) override;
 
     // Seams for tests: the pause between start-up stages (the kit's
     // event-processing wait of kStagePauseMs by default) and the exit

@@ -10,6 +10,7 @@
 
 #include <devices/deviceinfo.h>
 
+#include <QDateTime>
 #include <QObject>
 #include <QList>
 #include <QReadWriteLock>
@@ -23,6 +24,7 @@ namespace UI {
 class VkEventTableItemModel;
 class QVkTreeItemModel;
 }
+class IQuickView;
 class QEasyInstall;
 class QWidget;
 struct FAVORITE_LAYOUT;
@@ -175,6 +177,19 @@ public:
         Q_UNUSED(selectedGroupKey);
         return {};
     }
+
+    // A quick view of device, live or in playback from start, not shown
+    // yet; null here (no panels).
+    virtual QSharedPointer<IQuickView> createQuickView(const TySpDeviceInfo &device, bool live,
+                                                       const QDateTime &start)
+    {
+        Q_UNUSED(device);
+        Q_UNUSED(live);
+        Q_UNUSED(start);
+        return {};
+    }
+    // A live window of its own with the devices connected. Nothing here.
+    virtual void openMultiView(const QList<TySpDeviceInfo> &devices) { Q_UNUSED(devices); }
 
 private:
     UI::QVkTreeItemModel *m_treeModels[kTreeKinds] = {};

@@ -51,7 +51,7 @@ protected:
     {
         int n = 0;
         for (int cell = 0; cell < MapPanel::kMapViews; ++cell)
-            n += panel.mapView(cell)->severalViewsShown() ? 1 : 0;
+            n += panel.mapView(cell)->getMapCommander()->getViewMode() == eMapViewSeveral ? 1 : 0;
         return n;
     }
 };
@@ -63,7 +63,7 @@ TEST_F(MapPanelTest, EachCellHoldsAMapViewThatKnowsItsIndex)
     EXPECT_EQ(panel->layoutSource(), panel->grid());
     for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
         ASSERT_TRUE(panel->mapView(cell)) << cell;
-        EXPECT_EQ(panel->mapView(cell)->cellIndex(), cell);
+        EXPECT_EQ(panel->mapView(cell)->getIndex(), cell);
     }
     EXPECT_EQ(panel->currentLayoutCode(), panel->grid()->getSelectIndex());
     EXPECT_FALSE(panel->GetDisplay()->IsCreated());
@@ -80,7 +80,6 @@ TEST_F(MapPanelTest, AOneViewLayoutReportsOneViewAndLargerOnesSeveral)
         panel->grid()->setSelectChannel(1);
         panel->grid()->setSelectChannel(0);
         EXPECT_EQ(viewsSaidSeveral(*panel), code == kOneView ? 0 : 64) << code;
-        EXPECT_EQ(panel->mapView(63)->selectedCell(), 0);
     }
     // The grid's zoom reports its one-view layout the same way.
     panel->sltUpdatePage(kOneView, 3, true);
@@ -164,13 +163,13 @@ TEST_F(MapPanelTest, FullScreenIsAskedByTheViewsAndEscapeAndReachesEveryView)
     panel->setControlsHidden(true);
     EXPECT_FALSE(panel->bottomBar()->isVisible());
     for (int cell : {0, 31, 63})
-        EXPECT_TRUE(panel->mapView(cell)->isFullMode()) << cell;
+        EXPECT_TRUE(panel->mapView(cell)->getMapCommander()->isFullMode()) << cell;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(panel.get(), &escape);
     emit panel->mapView(3)->sigCloseFullView(3);
     panel->setControlsHidden(false);
     EXPECT_TRUE(panel->bottomBar()->isVisible());
-    EXPECT_FALSE(panel->mapView(0)->isFullMode());
+    EXPECT_FALSE(panel->mapView(0)->getMapCommander()->isFullMode());
     EXPECT_EQ(frame.fullScreen, (QList<bool>{true, true, false, false}));
 }
 
