@@ -185,4 +185,16 @@ TEST_F(EventSearchDevport1, ADoubleClickedResultMovesPlaybackThere)
     EXPECT_EQ(steps, QStringList{QStringLiteral("play %1").arg(Secs(EventTime(1)))});
     EXPECT_EQ(manager->viewStart(), viewStart);
     EXPECT_EQ(manager->playTime(), Secs(EventTime(1)));
+
+    // Outside, but the centred view would pass the range end: the view
+    // stays, the play time moves.
+    manager->setViewTime(Secs(At(13, 0, 0)), Secs(At(14, 0, 0)), false);
+    emit page.pageNavigator()->sigClickedNextBtn();
+    emit page.pageNavigator()->sigClickedNextBtn();
+    ASSERT_EQ(page.table()->resultCount(), 2);
+    steps.clear();
+    doubleClickRow(1);
+    EXPECT_EQ(manager->viewStart(), Secs(At(13, 0, 0)));
+    EXPECT_EQ(manager->playTime(), Secs(EventTime(19)));
+    EXPECT_EQ(steps, QStringList{QStringLiteral("play %1").arg(Secs(EventTime(19)))});
 }
