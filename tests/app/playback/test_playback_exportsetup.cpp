@@ -75,6 +75,23 @@ TEST_F(ExportSetupTest, RangeRulesKeepTheClipInsideTheRecording)
     EXPECT_EQ(dialog->endPicker()->dateTime(), Wall(At(13, 40, 1)));
 }
 
+TEST_F(ExportSetupTest, WithTheStartInTheRepeatedHourTheEndMayComeAnHourEarlier)
+{
+    // A daylight-saving change inside the recording: the pickers offer the flag.
+    dialog->setupExport(recorder, At(13, 0), At(15, 0), At(13, 30), At(14, 0), At(2, 0), At(14, 0));
+    dialog->startPicker()->dstCheckBox()->setChecked(true);
+    ASSERT_TRUE(dialog->isStartDst());
+    dialog->endPicker()->setDateTime(Wall(At(12, 10)));
+    EXPECT_EQ(dialog->endTime(), At(12, 30, 1)) << "start + 1 - 3600";
+    // Without the flag the start, now after the end, is judged again: a
+    // second before the end, and no earlier than the recording.
+    dialog->startPicker()->dstCheckBox()->setChecked(false);
+    ASSERT_FALSE(dialog->isStartDst());
+    EXPECT_EQ(dialog->startTime(), At(13, 0));
+    dialog->endPicker()->setDateTime(Wall(At(12, 20)));
+    EXPECT_EQ(dialog->endTime(), At(13, 0, 1));
+}
+
 TEST_F(ExportSetupTest, ANewSetupIsNotJudgedAgainstThePreviousRange)
 {
     Setup(At(13, 0), At(13, 10));
