@@ -117,6 +117,16 @@ TEST_F(FuncBarTest, LooksAsDrawn)
     QSignalSpy bookmarks(bar.get(), &VKTPlayBackFuncWidget::addBookMark);
     bar->bookmarkButton()->click();
     EXPECT_EQ(bookmarks.count(), 1);
+
+    QSignalSpy thumbnails(bar.get(), &VKTPlayBackFuncWidget::signalShowThumbanil);
+    const bool shown = manager->isThumbnailShown();
+    bar->slotShowThumbanil(!shown);
+    ASSERT_EQ(thumbnails.count(), 1);
+    EXPECT_EQ(manager->isThumbnailShown(), !shown) << "the manager follows the thumbnail button";
+
+    // No playback running: the event search opens nothing (it would block).
+    ASSERT_TRUE(manager->isStopped());
+    bar->showSearchDlg();
 }
 
 TEST_F(FuncBarTest, ExportOpensAMinuteAroundThePlayTime)
