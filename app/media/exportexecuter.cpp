@@ -1,5 +1,7 @@
 #include "exportexecuter.h"
 
+#include <QAbstractItemModel>
+
 #include <common/messagesender.h>
 #include <config/globalconfig.h>
 #include <devices/deviceinfo.h>
@@ -41,6 +43,7 @@ CExportExecuter::~CExportExecuter()
     for (IExportSession *session : qAsConst(sessions))
         DropSession(session);
     Notify(AllTasksRemoved, 0);
+    delete m_taskListModel;
 }
 
 void CExportExecuter::SetSessionFactory(ExportSessionFactory factory)
@@ -109,6 +112,8 @@ void CExportExecuter::Start()
 
 void CExportExecuter::Stop()
 {
+    if (m_taskListModel)
+        m_taskListModel->removeRows(0, m_taskListModel->rowCount());
     if (m_stop.exchange(true))
         return;
     {

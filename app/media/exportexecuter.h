@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+class QAbstractItemModel;
 class QGlobalConfig;
 
 class CExportExecuter : public QObject
@@ -60,8 +61,15 @@ public:
     void SetSessionFactory(ExportSessionFactory factory);
 
     void Start();
-    // Ends the worker once it has left its loop and drops the task started last.
+    // Ends the worker once it has left its loop and drops the task started
+    // last; the task list shown by the status dialogs is emptied. Called on
+    // the GUI thread, where that list lives.
     void Stop();
+
+    // Where the status dialogs' task list is kept: the first status table
+    // puts its model here, later ones show the same. The model has no widget
+    // parent and goes with the executor.
+    QAbstractItemModel **TaskListModelHolder() { return &m_taskListModel; }
 
     // Stores the task under its id, replacing one with that id; beyond 100
     // tasks the one with the smallest id is removed.
@@ -103,6 +111,7 @@ private:
 
     QGlobalConfig *m_config = nullptr;
     ExportSessionFactory m_factory;
+    QAbstractItemModel *m_taskListModel = nullptr;
 
     // Standard locks, which the thread checker sees.
     mutable std::mutex m_handlerMutex;

@@ -162,6 +162,8 @@ public:
 
     // ---- accessors ----
     std::shared_ptr<CPDIManage> session() const { return m_session; }
+    // The hub the manager was given, else the process's.
+    QGlobalConfig *hub() const;
     TySpDeviceInfo device() const { return m_rootDevice; }
     CPBManage *pbManage() const { return m_engine.get(); }
     bool isThumbnailShown() const { return m_showThumbnail; }
@@ -261,7 +263,6 @@ private:
     TySpDeviceInfo rootOf(const TySpDeviceInfo &device) const;
     void loadBookmarks();
     void moveToEdge(bool first);
-    QGlobalConfig *hub() const;
     Database::QConfigDatabase *database() const;
     quint64 now() const;
     ORVALITEV2::PanelClock &clock() const;

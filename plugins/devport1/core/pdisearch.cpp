@@ -123,11 +123,7 @@ bool CPDISearch::GetEventCount(const QString &xml, int *count)
     CPDISearchEventParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    QList<int> codes;
-    for (int bit : param.GetEventTypes()) {
-        if (const int code = SearchCodeOfHostBit(bit))
-            codes.append(code);
-    }
+    const QList<int> codes = SearchCodesOfHostTypes(param.GetEventTypes());
     const int found = m_manager->SearchEvents(param.GetStartTime(), param.GetEndTime(), codes);
     if (count)
         *count = found;

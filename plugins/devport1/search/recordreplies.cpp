@@ -24,10 +24,13 @@ struct EventCode
     int searchCode; // what the search object hands the manager
     int deviceCode; // what the device reports
     int hostBit;    // what the host names it by
+    int pageKind;   // the host's event search page: 0 alarm, 1 motion, 2 video loss; -1 none
 };
 const EventCode kEventCodes[] = {
-    {8, 1, 32}, {6, 2, 64}, {7, 3, 128}, {2, 4, 256}, {3, 5, 512},
+    {8, 1, 32, -1}, {6, 2, 64, 0}, {7, 3, 128, -1}, {2, 4, 256, 1}, {3, 5, 512, 2},
 };
+// The event search page's "All Event".
+constexpr int kPageKindAll = 14;
 
 QDateTime ReadingOf(const QDate &date, const QTime &time)
 {
@@ -172,6 +175,20 @@ int DeviceCodeOfSearchCode(int code)
             return c.deviceCode;
     }
     return 0;
+}
+
+QList<int> SearchCodesOfHostTypes(const QList<int> &types)
+{
+    QList<int> codes;
+    for (const EventCode &c : kEventCodes) {
+        for (int type : types) {
+            if (type == c.hostBit || type == c.pageKind || type == kPageKindAll) {
+                codes.append(c.searchCode);
+                break;
+            }
+        }
+    }
+    return codes;
 }
 
 int SearchCodeOfHostBit(int bit)

@@ -68,6 +68,10 @@ int EventBitOfDeviceCode(int code);
 int DeviceCodeOfSearchCode(int code);
 // The manager's event code of a host event bit (32 to 512), 0 for any other.
 int SearchCodeOfHostBit(int bit);
+// The manager's codes, in table order and each once, of the host's event
+// types: its bits, and the kinds its event search page sends (0 alarm,
+// 1 motion, 2 video loss, 14 every event); other values are dropped.
+QList<int> SearchCodesOfHostTypes(const QList<int> &types);
 
 // Query texts, the part after "/playback/search.php?".
 QByteArray MonthQuery(int year, int month);

@@ -104,6 +104,26 @@ TEST(RecordReplies, event_text_of_a_range_of_results)
     EXPECT_EQ(EventText(events, 0, 0), "1|0|2024-03-10|10:00:01");
 }
 
+TEST(RecordReplies, host_event_types_become_the_managers_codes)
+{
+    // Host bits, and the kinds of the host's event search page.
+    const struct {
+        QList<int> types;
+        QList<int> codes;
+    } cases[] = {
+        {{32, 1024}, {8}},
+        {{256, 64}, {6, 2}},
+        {{0}, {6}},
+        {{1, 2}, {2, 3}},
+        {{3, 4, 5, 1024}, {}},
+        {{14}, {8, 6, 7, 2, 3}},
+        {{14, 0, 1, 2, 3, 4}, {8, 6, 7, 2, 3}},
+        {{64, 0}, {6}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchCodesOfHostTypes(c.types), c.codes) << ::testing::PrintToString(std::vector<int>(c.types.begin(), c.types.end()));
+}
+
 TEST(RecordReplies, query_texts)
 {
     EXPECT_EQ(HourQuery(2024, 3, 10, 7), "method=get_hour&year=2024&month=3&day=10&hour=7&minute=0");

@@ -1,0 +1,473 @@
+#include "vktplaybackfuncwidget.h"
+
+#include "clipexportsetupdlg.h"
+#include "eventsearchpopupdlg.h"
+#include "exportstatusdlg.h"
+#include "playbacklog.h"
+#include "vktplaybackctrlmanager.h"
+#include "vktsearchcalendar.h"
+
+#include <common/singleton.h>
+#include <config/globalconfig.h>
+#include <config/rights.h>
+#include <media/exportexecuter.h>
+#include <session/pdimanage.h>
+#include <skin/skinentry.h>
+#include <widgets/panelseams.h>
+#include <widgets/psbutton.h>
+#include <widgets/skinlook.h>
+#include <widgets/vklabel.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr quint16 kColorLabel = 15;
+constexpr quint16 kColorCurrent = 0;
+constexpr quint16 kFontLabel = 40;
+constexpr int kButtonFrames = 5;
+constexpr int kToolTipMs = 1000;
+
+// Every bar's notifications, on whatever thread they come, meet here: the
+// rows of all tasks and the once-a-second progress clock are one for the
+// process, so one mutex guards both.
+std::mutex g_exportMutex;
+QMap<quint64, EXPORT_TASK_INFO> g_exportTaskInfos;
+qint64 g_progressClockMs = -1;
+quint64 g_nextTaskId = 1;
+
+enum StatusChange { AddRow, RemoveRow, UpdateRow };
+
+QDateTime utc(quint64 t)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC);
+}
+
+UI::PsButton *barButton(QWidget *parent, GUI_SKIN::CSkinEntry *skin, quint32 image, const QString &id,
+                        const QString &tip, bool checkable)
+{
+    auto *button = new UI::PsButton(parent, checkable ? UI::PsButton::Selectable : 0, id);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (const GUI_SKIN::BUTTONIMG *pictures = skin ? skin->get_button_image(image) : nullptr)
+        button->setStatePixmaps(pictures->normal, pictures->hover, pictures->pressed, pictures->fifth,
+                                pictures->disabled, kButtonFrames);
+    else
+        button->setFixedSize(24, 24);
+    button->setToolTip(tip, kToolTipMs);
+    return button;
+}
+
+void deleteOutputs(const EXPORT_TASK &task)
+{
+    for (const QString &name : task.outputNames) {
+        if (QFileInfo::exists(name))
+            QFile::remove(name);
+    }
+}
+
+} // namespace
+
+VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QWidget *parent,
+                                             const QColor &background)
+    : ColorWidget(parent, background, QColor(170, 190, 206))
+    , m_manager(manager)
+{
+    QGlobalConfig *hub = m_manager ? m_manager->hub() : QGlobalConfig::instance();
+    m_skin = hub && hub->getSkin() ? hub->getSkin() : UI::currentSkin();
+    EXPORT_TASK_INFO::registerMetaType();
+    setFixedSize(kWidth, kHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignTop);
+    m_dateTimeLabel = new UI::QVkLabel(QStringLiteral("0000.00.00 00:00:00"), this);
+    m_dateTimeLabel->setIndent(0);
+    m_dateTimeLabel->setAlignment(Qt::AlignCenter);
+    const QColor labelColor = UI::defineColor(m_skin, kColorLabel, QColor(170, 190, 206));
+    m_dateTimeLabel->setTextColors(labelColor);
+    m_dateTimeLabel->setHoverTextColor(labelColor);
+    m_dateTimeLabel->setSelectedTextColor(labelColor);
+    m_dateTimeLabel->setTextColor(UI::defineColor(m_skin, kColorCurrent, labelColor));
+    if (QFont *font = UI::skinFont(m_skin, kFontLabel))
+        m_dateTimeLabel->setFont(*font);
+    m_dateTimeLabel->setFixedHeight(28);
+
+    m_searchButton = barButton(this, m_skin, 46, QStringLiteral("event search"), tr("Event Search"), false);
+    m_exportButton = barButton(this, m_skin, 47, QStringLiteral("export"), tr("Export"), false);
+    m_thumbnailButton = barButton(this, m_skin, 48, QStringLiteral("thumbnail"), tr("Thumbnail"), true);
+    m_bookmarkButton = barButton(this, m_skin, 49, QStringLiteral("bookmark"), tr("Bookmark"), false);
+
+    layout->addSpacing(9);
+    layout->addWidget(m_dateTimeLabel);
+    layout->addSpacing(7);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addSpacing(14);
+    buttons->addWidget(m_searchButton);
+    buttons->addSpacing(22);
+    buttons->addWidget(m_exportButton);
+    buttons->addSpacing(22);
+    buttons->addWidget(m_thumbnailButton);
+    buttons->addSpacing(22);
+    buttons->addWidget(m_bookmarkButton);
+    buttons->addSpacing(14);
+    layout->addLayout(buttons);
+    layout->addSpacing(9);
+
+    connect(m_exportButton, &QPushButton::clicked, this, &VKTPlayBackFuncWidget::Export);
+    connect(m_thumbnailButton, &UI::PsButton::signalSelectChange, this, &VKTPlayBackFuncWidget::slotShowThumbanil);
+    if (m_manager)
+        connect(this, &VKTPlayBackFuncWidget::signalShowThumbanil, m_manager, &VKTPlayBackCtrlManager::setShowThumbnail);
+    connect(m_searchButton, &QPushButton::clicked, this, &VKTPlayBackFuncWidget::showSearchDlg);
+    connect(m_bookmarkButton, &QPushButton::clicked, this, &VKTPlayBackFuncWidget::addBookMark);
+
+    m_calendar = new VKTSearchCalendar(m_manager, m_skin);
+    connect(m_dateTimeLabel, &UI::QVkLabel::clicked, this, &VKTPlayBackFuncWidget::showCalandar);
+    if (m_manager) {
+        connect(m_manager, &VKTPlayBackCtrlManager::changePlayTime, this,
+                [this](qulonglong time) { changePlayTime(time); });
+        connect(m_calendar, &VKTSearchCalendar::selectTimeRange, m_manager,
+                qOverload<qulonglong, qulonglong, bool>(&VKTPlayBackCtrlManager::setViewTime));
+    }
+
+    m_setupDialog = new ClipExportSetupDlg(m_manager, m_skin, this);
+    connect(m_setupDialog, &QDialog::finished, this, &VKTPlayBackFuncWidget::exportSetupFinish);
+    if (m_manager)
+        connect(m_manager, &VKTPlayBackCtrlManager::signalExportSize, m_setupDialog, &ClipExportSetupDlg::slotExportSize);
+
+    m_executor = PDICOMMON::singleton<CExportExecuter>::getInstance();
+    m_statusDialog = new ExportStatusDlg(m_manager, m_skin, m_executor->TaskListModelHolder(), this);
+    m_executor->SetConfig(QGlobalConfig::instance());
+    m_executor->Start();
+    m_executor->RegisterHandler(&VKTPlayBackFuncWidget::onExportNotify, this);
+
+    slotPreferenceChange();
+
+    connect(this, &VKTPlayBackFuncWidget::exportFinish, this, &VKTPlayBackFuncWidget::onExportFinish,
+            Qt::QueuedConnection);
+    connect(m_statusDialog, &ExportStatusDlg::signalExportStatusUserChange, this,
+            &VKTPlayBackFuncWidget::exportStatusUserChange, Qt::QueuedConnection);
+    connect(m_statusDialog, &ExportStatusDlg::clearFinishTask, this, &VKTPlayBackFuncWidget::clearFinishTask);
+    if (QGlobalConfig *global = QGlobalConfig::instance())
+        connect(global, &QGlobalConfig::signalPreferenceChange, this, &VKTPlayBackFuncWidget::slotPreferenceChange,
+                Qt::QueuedConnection);
+}
+
+VKTPlayBackFuncWidget::~VKTPlayBackFuncWidget()
+{
+    // No notification reaches the bar once this returns.
+    m_executor->UnregisterHandler(&VKTPlayBackFuncWidget::onExportNotify, this);
+    delete m_calendar;
+}
+
+QMap<quint64, EXPORT_TASK_INFO> VKTPlayBackFuncWidget::exportTaskInfos()
+{
+    std::lock_guard<std::mutex> lock(g_exportMutex);
+    return g_exportTaskInfos;
+}
+
+quint64 VKTPlayBackFuncWidget::nextTaskId()
+{
+    std::lock_guard<std::mutex> lock(g_exportMutex);
+    return g_nextTaskId;
+}
+
+void VKTPlayBackFuncWidget::showCalandar()
+{
+    const QDate today = ORVALITEV2::seams::now().toUTC().date();
+    const QDateTime first(QDate(today.year(), today.month(), 1), QTime(0, 0), Qt::UTC);
+    if (m_manager)
+        m_manager->requestDevice1DayRecInfo(quint64(first.toSecsSinceEpoch()), 2592000);
+    m_calendar->move(mapToGlobal(QPoint(2, -4 - m_calendar->height())));
+    m_calendar->show();
+    m_calendar->setDate(today);
+}
+
+void VKTPlayBackFuncWidget::changePlayTime(quint64 time)
+{
+    const QDateTime t = utc(time);
+    const QLocale locale;
+    m_dateTimeLabel->setText(locale.toString(t, m_dateFormat) + QLatin1Char(' ') + locale.toString(t, m_timeFormat));
+}
+
+void VKTPlayBackFuncWidget::slotPreferenceChange()
+{
+    QGlobalConfig *hub = m_manager ? m_manager->hub() : QGlobalConfig::instance();
+    if (hub) {
+        switch (hub->m_preference.date_format) {
+        case 0: m_dateFormat = QStringLiteral("yyyy.MM.dd"); break;
+        case 1: m_dateFormat = QStringLiteral("dd.MM.yyyy"); break;
+        case 2: m_dateFormat = QStringLiteral("MM.dd.yyyy"); break;
+        default: break;
+        }
+        switch (hub->m_preference.time_format) {
+        case 0: m_timeFormat = QStringLiteral("APhh:mm:ss"); break;
+        case 1: m_timeFormat = QStringLiteral("hh:mm:ss"); break;
+        default: break;
+        }
+    }
+    if (m_manager)
+        changePlayTime(m_manager->playTime());
+}
+
+void VKTPlayBackFuncWidget::Export()
+{
+    QGlobalConfig *hub = m_manager ? m_manager->hub() : nullptr;
+    if (!hub || !hub->loginUserHolds(Rights::kBackup))
+        return;
+    if (m_manager->isStopped())
+        return;
+    const TySpDeviceInfo root = m_manager->device();
+    const TySpDeviceInfo device = root ? hub->getDeviceInfo(root->GetUuid()) : TySpDeviceInfo();
+    if (!device)
+        return;
+    const quint64 play = m_manager->playTime();
+    const quint64 end = play >= m_manager->rangeEnd() ? m_manager->rangeEnd() : play + 30;
+    const quint64 start = end - 60;
+    m_setupDialog->setupExport(device, m_manager->rangeStart(), m_manager->rangeEnd(), start, end,
+                               m_manager->limitStart(), m_manager->limitEnd());
+    emit prepareExport(start, end);
+    m_setupDialog->setModal(true);
+    m_setupDialog->show();
+    m_setupDialog->raise();
+    m_setupDialog->activateWindow();
+}
+
+void VKTPlayBackFuncWidget::exportSetupFinish(int result)
+{
+    qCDebug(lcPlayback) << "export setup finished" << result;
+    emit prepareEndExport();
+    if (result == 0)
+        return;
+    const ClipExportSetupDlg::ChannelSet set = m_setupDialog->checkedChannels();
+    if (set.none())
+        return;
+    const std::shared_ptr<CPDIManage> session = m_manager ? m_manager->session() : nullptr;
+    const TySpDeviceInfo device = session ? session->GetDeviceInfo() : TySpDeviceInfo();
+
+    EXPORT_TASK task;
+    {
+        std::lock_guard<std::mutex> lock(g_exportMutex);
+        task.taskId = g_nextTaskId++;
+    }
+    task.start = utc(m_setupDialog->startTime());
+    task.end = utc(m_setupDialog->endTime());
+    task.startValue = -1;
+    task.streamFlag = 1;
+    task.deviceKey = device ? device->GetUuid() : QString();
+    task.deviceType = device ? device->GetDeviceType() : 0;
+    task.streamMode = 1;
+    task.outputPath = m_setupDialog->filePath();
+    task.size = m_setupDialog->estimatedSize();
+    task.progressTotal = 100;
+    task.streamChoice = m_setupDialog->isMainStream() ? 1 : 0;
+    task.startDst = m_setupDialog->isStartDst() ? 1 : 0;
+    task.endDst = m_setupDialog->isEndDst() ? 1 : 0;
+    if (device && !DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
+        task.channelKeys << device->GetUuid();
+        task.channelNumbers << device->GetDeviceChannel();
+    } else if (device) {
+        for (const TySpDeviceInfo &channel : device->GetChildren()) {
+            const int number = channel->GetDeviceChannel();
+            if (number >= 0 && number < int(set.size()) && set.test(size_t(number))) {
+                task.channelKeys << channel->GetUuid();
+                task.channelNumbers << number;
+            }
+        }
+    }
+    if (m_setupDialog->exportType() == ClipExportSetupDlg::Viewer) {
+        if (m_setupDialog->isPasswordUsed())
+            task.password = m_setupDialog->password();
+        task.exportKind = EXPORT_TASK::KindNative;
+        task.hashFlag = m_setupDialog->isHashEnabled() ? 1 : 0;
+        task.outputNames << task.outputPath;
+    } else {
+        task.exportKind = EXPORT_TASK::KindMp4;
+        const int at = task.outputPath.indexOf(QStringLiteral("[CH]"));
+        const QString base = at < 0 ? task.outputPath : task.outputPath.left(at);
+        for (int number : task.channelNumbers)
+            task.outputNames << base + QStringLiteral("[%1].mp4").arg(number + 1);
+    }
+    m_executor->UpdateTask(task);
+    showExportStatus();
+}
+
+void VKTPlayBackFuncWidget::onExportNotify(int code, quint32 taskId, void *user)
+{
+    if (auto *bar = static_cast<VKTPlayBackFuncWidget *>(user))
+        bar->handleNotify(code, taskId);
+}
+
+void VKTPlayBackFuncWidget::handleNotify(int code, quint64 id)
+{
+    // The executor is asked before the rows' mutex is taken, never under it.
+    const EXPORT_TASK task = m_executor->FindTask(id);
+    const int percent = code == CExportExecuter::TaskProgress ? m_executor->GetProgressPercent(id) : 0;
+    EXPORT_TASK_INFO entry;
+    int change = -1;
+    {
+        std::lock_guard<std::mutex> lock(g_exportMutex);
+        switch (code) {
+        case CExportExecuter::TaskAdded:
+            entry.taskId = task.taskId;
+            entry.name = QFileInfo(task.outputPath).fileName();
+            entry.size = task.size;
+            entry.state = EXPORT_TASK_INFO::Waiting;
+            entry.progress = 0;
+            g_exportTaskInfos[id] = entry;
+            change = AddRow;
+            break;
+        case CExportExecuter::TaskRemoved:
+            entry = g_exportTaskInfos.value(id);
+            g_exportTaskInfos.remove(id);
+            change = RemoveRow;
+            break;
+        case CExportExecuter::TaskStarted:
+            if (g_exportTaskInfos.contains(id)) {
+                EXPORT_TASK_INFO &row = g_exportTaskInfos[id];
+                row.state = EXPORT_TASK_INFO::Exporting;
+                entry = row;
+                change = UpdateRow;
+            }
+            break;
+        case CExportExecuter::TaskEnded:
+            break;
+        case CExportExecuter::TaskProgress: {
+            const qint64 now = ORVALITEV2::seams::nowMs();
+            if (g_progressClockMs < 0)
+                g_progressClockMs = now;
+            if (now - g_progressClockMs < 1000)
+                break;
+            g_progressClockMs = now;
+            if (g_exportTaskInfos.contains(id) && percent < 100) {
+                EXPORT_TASK_INFO &row = g_exportTaskInfos[id];
+                row.progress = percent;
+                row.state = EXPORT_TASK_INFO::Exporting;
+                entry = row;
+                change = UpdateRow;
+            }
+            break;
+        }
+        case CExportExecuter::TaskSize:
+            if (g_exportTaskInfos.contains(id)) {
+                EXPORT_TASK_INFO &row = g_exportTaskInfos[id];
+                row.size = task.size;
+                entry = row;
+                change = UpdateRow;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (code == CExportExecuter::TaskEnded)
+        emit exportFinish(id);
+    else if (change >= 0)
+        toStatusList(change, entry);
+}
+
+void VKTPlayBackFuncWidget::toStatusList(int change, const EXPORT_TASK_INFO &entry)
+{
+    ExportStatusDlg *dialog = m_statusDialog;
+    auto apply = [dialog, change, entry] {
+        switch (change) {
+        case AddRow: dialog->addExportTask(entry); break;
+        case RemoveRow: dialog->removeExportTask(entry); break;
+        default: dialog->updateExportTask(entry); break;
+        }
+    };
+    if (QThread::currentThread() == dialog->thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(dialog, apply, Qt::QueuedConnection);
+}
+
+void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
+{
+    const int result = m_executor->GetTaskResult(taskId);
+    EXPORT_TASK_INFO entry;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(g_exportMutex);
+        if (g_exportTaskInfos.contains(taskId)) {
+            EXPORT_TASK_INFO &row = g_exportTaskInfos[taskId];
+            row.progress = 100;
+            row.state = result == EXPORT_TASK::Failed ? EXPORT_TASK_INFO::Failed
+                                                                                 : EXPORT_TASK_INFO::Completed;
+            entry = row;
+            known = true;
+        }
+    }
+    if (known)
+        m_statusDialog->updateExportTask(entry);
+    m_executor->TaskEndProc(taskId);
+}
+
+void VKTPlayBackFuncWidget::showExportStatus()
+{
+    m_statusDialog->setModal(true);
+    m_statusDialog->show();
+    m_statusDialog->raise();
+    m_statusDialog->activateWindow();
+}
+
+void VKTPlayBackFuncWidget::showSearchDlg()
+{
+    if (!m_manager || m_manager->isStopped())
+        return;
+    auto *dialog = new EventSearchPopupDlg(m_manager, nullptr);
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFocus(Qt::OtherFocusReason);
+    ORVALITEV2::seams::runModal(dialog);
+    delete dialog;
+}
+
+void VKTPlayBackFuncWidget::exportStatusUserChange(const EXPORT_TASK_INFO &entry)
+{
+    EXPORT_TASK task = m_executor->FindTask(entry.taskId);
+    switch (entry.state) {
+    case EXPORT_TASK_INFO::Waiting:
+        m_executor->RemoveTask(entry.taskId);
+        if (task.exportKind == EXPORT_TASK::KindNative)
+            deleteOutputs(task);
+        break;
+    case EXPORT_TASK_INFO::Exporting:
+        m_executor->RemoveTask(entry.taskId);
+        deleteOutputs(task);
+        break;
+    case EXPORT_TASK_INFO::Completed:
+        // A folder's "#" or "%" stays part of its name.
+        ORVALITEV2::seams::openUrl(QUrl::fromLocalFile(QFileInfo(task.outputPath).path()));
+        break;
+    case EXPORT_TASK_INFO::Failed:
+        m_executor->RemoveTask(entry.taskId);
+        deleteOutputs(task);
+        task.status = EXPORT_TASK::Waiting;
+        m_executor->UpdateTask(task);
+        break;
+    default:
+        break;
+    }
+    qCDebug(lcPlayback) << "user command";
+}
+
+void VKTPlayBackFuncWidget::clearFinishTask()
+{
+    m_executor->RemoveTasksWithStatus(EXPORT_TASK::Ended);
+}
+
+void VKTPlayBackFuncWidget::slotShowThumbanil(bool on)
+{
+    emit signalShowThumbanil(on);
+}
+
+void VKTPlayBackFuncWidget::slotInitState() {}
