@@ -188,8 +188,11 @@ bool QManualRegisterDlg::buildWidgets()
     connect(m_useDvrns, &QCheckBox::stateChanged, this, &QManualRegisterDlg::slotDvrnsStateChanged);
 
     m_idEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_idEdit, m_skin, 2, -1, 34);
-    m_idEdit->setFixedHeight(34);
+    setupui::styleEdit(m_idEdit, m_skin, 2, 0, 34);
+    // Full row width, fixed height.
+    m_idEdit->setMinimumWidth(0);
+    m_idEdit->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_idEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     // Lists.
     const int major = brandMajorCode();
