@@ -8,6 +8,7 @@
 #include <common/httprequest.h>
 #include <config/globalconfig.h>
 #include <devsearch/devsearch.h>
+#include <devsearch/qdeviceinfo.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kCheckTimeoutMs = 3000;
+constexpr int kLoadTimeoutMs = 5000;
 constexpr int kBrandWithoutRecorderA = 4;
 constexpr int kBrandWithRecorderC = 13;
 constexpr int kMaxRecorderChannels = 32;
@@ -1056,11 +1058,239 @@ void QManualRegisterDlg::testConnection()
     ORVALITEV2::seams::messageBox(this, status == kStatusOk ? 1 : 3, QString(), statusText(status), 2);
 }
 
+bool QManualRegisterDlg::loadCatalog()
+{
+    const QString dir = m_modelListFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_modelListFolder;
+    return m_catalog.Load(dir + QStringLiteral("/ModelList.xml"));
+}
+
+bool QManualRegisterDlg::applyReportedModel(DEVICE_INFO &record, const QDeviceInfo &info)
+{
+    QString modelType;
+    if (const MODEL_CAMERA_ENTRY *entry = m_catalog.FindModel(info.getModelName()))
+        modelType = entry->modelType;
+    else if (info.getModelVendor() == DEVICE_VENDOR_FAMILY)
+        modelType = info.getModelTypeName();
+    else if (info.getModelTypeName() == QLatin1String("ONVIF"))
+        modelType = info.getModelTypeName();
+    else {
+        const QString param = info.getParamValueToString(QStringLiteral("model_type"));
+        modelType = param == QLatin1String("PNVR")                                ? QStringLiteral("SNModel2")
+                    : param == QLatin1String("N1") || param == QLatin1String("N2") ? QStringLiteral("SNModel")
+                                                                                   : QStringLiteral("SModel3");
+    }
+    record.SetModelType(modelType);
+    if (!applyModelFamily(record, modelType)) {
+        if (info.getMaxChannel() != 1)
+            return false;
+        record.SetDeviceType(kTypeZelkorCamera);
+        record.SetPdiModelID(6);
+        record.SetPdiProtocolID(1);
+    }
+    if (info.getModelVendor() == DEVICE_VENDOR_SDK) {
+        record.SetDeviceType(sdkDeviceType(info.getModelType()));
+        record.SetPdiModelID(11);
+        record.SetPdiProtocolID(6);
+    }
+    return true;
+}
+
+void QManualRegisterDlg::presetFamilyFromDiscovery(QDeviceInfo *info, bool onvif)
+{
+    if (!info || !m_record || !loadCatalog())
+        return;
+    DEVICE_INFO &r = *m_record;
+    if (onvif) {
+        r.SetModelType(QStringLiteral("ONVIF"));
+        r.SetDeviceType(kTypeOnvifCamera);
+        r.SetPdiModelID(9);
+        r.SetPdiProtocolID(4);
+    } else if (!applyReportedModel(r, *info)) {
+        return;
+    }
+    r.SetManufactureID(1);
+}
+
+void QManualRegisterDlg::applyDiscoveredInfo(TySpDeviceInfo record, QDeviceInfo *info)
+{
+    if (!record || !info || !loadCatalog())
+        return;
+    DEVICE_INFO &r = *record;
+    // What the operator chose stays: identity, address, protocol and the
+    // DVRNS and P2P settings.
+    const QString uuid = r.GetUuid();
+    const QString address = r.GetAddress();
+    const int protocol = r.GetProtocolType();
+    const bool dvrns = r.IsEnableDvrns();
+    const QString dvrnsId = r.GetDvrnsID();
+    const bool p2p = r.IsEnableP2p();
+    const QString peerId = r.GetP2pPeerID();
+    // An ONVIF preset is not undone by a report that names no family.
+    if (r.GetDeviceType() != kTypeOnvifCamera) {
+        DEVICE_INFO probe;
+        probe.CopyFrom(r);
+        if (applyReportedModel(probe, *info)) {
+            r.SetModelType(probe.GetModelType());
+            r.SetDeviceType(probe.GetDeviceType());
+            r.SetPdiModelID(probe.GetPdiModelID());
+            r.SetPdiProtocolID(probe.GetPdiProtocolID());
+        }
+    }
+    copyReportedFields(r, *info);
+    r.SetUuid(uuid);
+    r.SetAddress(address);
+    r.SetProtocolType(protocol);
+    r.SetEnableDvrns(dvrns);
+    r.SetDvrnsID(dvrnsId);
+    r.SetEnableP2p(p2p);
+    r.SetP2pPeerID(peerId);
+    r.SetMacAddress(!info->getMacName().isEmpty() ? info->getMacName() : formatMacAddress(info->getMacAdress()));
+    r.SetStreamUrlXml(QString());
+    r.SetDeviceMaxChannel(info->getMaxChannel());
+    r.SetOnvifUrl((r.IsSslEnable() ? QStringLiteral("https://%1/onvif/device_service")
+                                   : QStringLiteral("http://%1/onvif/device_service"))
+                      .arg(r.GetAddress()));
+    if (DEVICE_INFO::IsRecorderType(r.GetDeviceType()))
+        addChildRecords(record);
+    else
+        addReportedStreams(record, *info);
+}
+
+void QManualRegisterDlg::loadDeviceInfo()
+{
+    if (!m_name || !m_record)
+        return;
+    showWaitNotice();
+    QString message;
+    const int family = currentFamily();
+    const bool named = !m_address->text().isEmpty()
+                       || (family == FamilyRecorderB ? connectionType() == ConnectionDvrns : m_useDvrns->isChecked());
+    if (!named) {
+        message = tr("Please enter the address");
+    } else {
+        applyForm();
+        DEVICE_INFO &r = *m_record;
+        if (r.IsEnableDvrns() && dvrnsUnavailable(m_record) != kStatusOk) {
+            closeWaitNotice();
+            ORVALITEV2::seams::messageBox(this, 2, QString(), tr("Connect Failed."), 2);
+            return;
+        }
+        _CONNECTION_INFO_T connection;
+        connection.address = r.GetAddress();
+        connection.ssl = r.IsSslEnable();
+        connection.port = quint16(connection.ssl ? r.GetHttpsPort() : r.GetHttpPort());
+        connection.loginId = r.GetID();
+        connection.password = r.GetPassword();
+        const int type = r.GetDeviceType();
+        const quint16 channel = type == kTypeOnvifCamera ? 1 : DEVICE_INFO::IsSdkType(type) ? 2 : 0;
+        _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
+        std::unique_ptr<QDeviceInfo> info;
+        if (devSearch)
+            info.reset(devSearch->GetDeviceInfo(&connection, channel, kLoadTimeoutMs, status));
+        else
+            status = _RT_DEVICEINFO(kStatusOther);
+        if (int(status) != kStatusOk || !info) {
+            switch (int(status)) {
+            case kStatusLoginRefused:
+                message = tr("Invalid User ID or Password.");
+                break;
+            case kStatusUnreachable:
+                message = tr("Connect Failed.");
+                break;
+            case kStatusNotSupported:
+                message = tr("The model does not support.");
+                break;
+            default:
+                message = tr("Failed to obtain device information. Please check the connection information.");
+                break;
+            }
+        } else {
+            presetFamilyFromDiscovery(info.get(), type == kTypeOnvifCamera);
+            applyDiscoveredInfo(m_record, info.get());
+
+            const int loaded = r.GetDeviceType();
+            int loadFamily = FamilyIpCamera;
+            if (loaded == kTypeOnvifCamera)
+                loadFamily = FamilyOnvifCamera;
+            else if (loaded == kTypeZelkorNvr)
+                loadFamily = FamilyNrs;
+            else if (loaded == kTypeNvr)
+                loadFamily = FamilyRecorder;
+            else if (loaded == kTypeSdkNvr || (loaded >= kTypeSdkCamera && loaded <= 22) || loaded == 24
+                     || loaded == 25)
+                loadFamily = FamilyRecorderB;
+            m_family->setCurrentValue(loadFamily);
+            if (!m_family->currentItemData() && loadFamily != m_layoutFamily)
+                arrangeForm(loadFamily);
+            const bool camera = loaded == kTypeZelkorCamera || loaded == kTypeOnvifCamera;
+            const int streams = camera ? r.GetStreamCount() : 0;
+            int channels = 1;
+            if (camera || DEVICE_INFO::IsSdkType(loaded)) {
+                channels = r.GetDeviceMaxChannel();
+            } else if (loaded == kTypeZelkorNvr || loaded == kTypeNvr) {
+                channels = qMin(r.GetDeviceMaxChannel(), kMaxRecorderChannels);
+                r.SetDeviceMaxChannel(channels);
+            }
+
+            m_onvifUri->setText(r.GetOnvifUrl());
+            m_ssl->setChecked(r.IsSslEnable());
+
+            const bool ssl = r.IsSslEnable();
+            const int devicePort = ssl ? r.GetHttpsPort() : r.GetHttpPort();
+            const int typedVideo = portNumber(m_videoPort->text());
+            const int typedSetup = portNumber(m_setupPort->text());
+            if (typedVideo != r.GetStreamPort() || typedSetup != devicePort) {
+                closeWaitNotice();
+                const QString question = tr("Different input port and the device port. Do you want to change?")
+                                         + QStringLiteral("(%1, %2)").arg(r.GetStreamPort()).arg(r.GetWebserverPort());
+                if (ORVALITEV2::seams::messageBox(this, 2, QString(), question, 1) == 1) {
+                    m_videoPort->setText(QString::number(r.GetStreamPort()));
+                    m_setupPort->setText(QString::number(devicePort));
+                } else {
+                    r.SetStreamPort(typedVideo);
+                    r.SetRtspPort(typedVideo);
+                    r.SetWebserverPort(typedSetup);
+                    r.SetSetupPort(typedSetup);
+                    if (ssl)
+                        r.SetHttpsPort(typedSetup);
+                    else
+                        r.SetHttpPort(typedSetup);
+                }
+            }
+            m_name->setText(r.GetDeviceName(true));
+
+            fillStreams(streams);
+            if (streams > 0) {
+                m_highStream->setCurrentIndex(r.GetHighStream());
+                if (r.GetLowStream() < streams) {
+                    m_lowStream->setCurrentIndex(r.GetLowStream());
+                } else {
+                    m_lowStream->setCurrentIndex(streams - 1);
+                    r.SetLowStream(streams - 1);
+                }
+            }
+            fillChannels({channels}, channels);
+            if (family != FamilyRecorderB && m_useDvrns->isChecked()) {
+                m_address->setText(connection.address);
+                r.SetAddress(connection.address);
+            }
+        }
+    }
+    closeWaitNotice();
+    if (message.isEmpty())
+        ORVALITEV2::seams::messageBox(this, 1, QString(), tr("Successfully Loaded"), 2);
+    else
+        ORVALITEV2::seams::messageBox(this, 2, QString(), message, 2);
+}
+
 void QManualRegisterDlg::slotClickedMenuButton(int id)
 {
     switch (id) {
     case ButtonTest:
         testConnection();
+        break;
+    case ButtonLoad:
+        loadDeviceInfo();
         break;
     case ButtonOk:
         onOk();

@@ -8,11 +8,13 @@
 #include "setupdialogframe.h"
 
 #include <devices/deviceinfo.h>
+#include <devices/modellist.h>
 
 #include <QPointer>
 #include <QStringList>
 
 class DevSearch;
+class QDeviceInfo;
 class QColorLineEdit;
 class QIvoraButton;
 class QIvoraCombobox;
@@ -70,6 +72,12 @@ public:
     int checkConnection(TySpDeviceInfo record);
     int checkOnvifConnection(TySpDeviceInfo record);
     void testConnection();
+    // "Load": fills the record and the form from what the device reports.
+    void loadDeviceInfo();
+    void presetFamilyFromDiscovery(QDeviceInfo *info, bool onvif);
+    void applyDiscoveredInfo(TySpDeviceInfo record, QDeviceInfo *info);
+    // Where "ModelList.xml" is read from; empty: the program's folder.
+    void setModelListFolder(const QString &folder) { m_modelListFolder = folder; }
 
     // The family a device type is shown as.
     static int familyOfDeviceType(int deviceType);
@@ -142,6 +150,10 @@ private:
     // The lookup through the DVRNS server is not available in this build:
     // every such check is refused, never passed.
     int dvrnsUnavailable(const TySpDeviceInfo &record);
+    bool loadCatalog();
+    // The model type a report names, and its family's type and ids; false
+    // when the family is unknown and the device has several channels.
+    bool applyReportedModel(DEVICE_INFO &record, const QDeviceInfo &info);
     int webCheck(const TySpDeviceInfo &record, const QString &host, const QString &page);
 
     bool m_modify = false;
@@ -181,4 +193,6 @@ private:
     QWidget *m_dvrnsUserRow = nullptr;
     QWidget *m_connectionBlock = nullptr;
     QPointer<QLoaddingDlg> m_waitNotice;
+    ModelListCatalog m_catalog;
+    QString m_modelListFolder;
 };

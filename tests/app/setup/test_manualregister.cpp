@@ -576,3 +576,97 @@ TEST_F(ManualRegisterTest, ChecksThatCannotReachTheDeviceFailWithoutTraffic)
     r->SetEnableP2p(true);
     EXPECT_EQ(dialog->checkConnection(r), 0);
 }
+
+namespace {
+
+const char kModelList[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ModelList><Class><ModelTypeList>"
+    "<Type id=\"SNModel\"><Name>SN recorder</Name></Type></ModelTypeList></Class><Cameras>"
+    "<Camera id=\"1\"><ModelType>SNModel</ModelType><Model name=\"ZN-1600\"/></Camera>"
+    "</Cameras></ModelList>";
+
+QString catalogueDir()
+{
+    static const QString dir = [] {
+        const QString d = orvtest::makeTempDir(QStringLiteral("manualcatalogue"));
+        orvtest::writeFile(d + QStringLiteral("/ModelList.xml"), kModelList);
+        return d;
+    }();
+    return dir;
+}
+
+} // namespace
+
+// "Load" against the simulator: what the device reports fills the form,
+// the port question names the device's ports, and failures say why.
+TEST_F(ManualRegisterTest, LoadFillsTheFormFromTheDevice)
+{
+    discoverytest::DiscoverySim sim;
+    ASSERT_TRUE(sim.start({"--device", "name=onvif,channel=1", "--device", "name=cam,channel=0", "--device",
+                           "name=moved,channel=0,fault=wronglogin"}));
+    DevSearch search;
+    open(false);
+    dialog->devSearch = &search;
+    dialog->setModelListFolder(catalogueDir());
+
+    // Nothing to ask.
+    dialog->addressEdit()->clear();
+    dialog->loadDeviceInfo();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text, "Please enter the address");
+    EXPECT_EQ(messages.at(0).kind, 2);
+
+    auto fill = [&](int family, const discoverytest::SimDevice &d) {
+        messages.clear();
+        choose(family);
+        dialog->addressEdit()->setText(d.address);
+        dialog->setupPortEdit()->setText(QString::number(d.httpPort));
+        dialog->videoPortEdit()->setText("554");
+        dialog->loginIdEdit()->setText(sim.user());
+        dialog->passwordEdit()->setText(sim.password());
+    };
+
+    // An ONVIF camera whose stream port differs: the question, then Yes.
+    const discoverytest::SimDevice onvif = sim.device("onvif");
+    fill(2, onvif);
+    emit dialog->clicked(QManualRegisterDlg::ButtonLoad);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).kind, 2);
+    EXPECT_TRUE(messages.at(0).text.startsWith("Different input port and the device port. Do you want to change?"));
+    EXPECT_TRUE(messages.at(0).text.endsWith(QStringLiteral("(8554, %1)").arg(onvif.httpPort)))
+        << messages.at(0).text.toStdString();
+    EXPECT_EQ(messages.at(1).text, "Successfully Loaded");
+    EXPECT_EQ(messages.at(1).kind, 1);
+    EXPECT_EQ(dialog->videoPortEdit()->text(), "8554");
+    const TySpDeviceInfo r = dialog->deviceInfo();
+    EXPECT_EQ(r->GetDeviceType(), 3);
+    EXPECT_EQ(r->GetModelType(), "ONVIF");
+    EXPECT_EQ(r->GetPdiModelID(), 9);
+    EXPECT_EQ(r->GetManufactureID(), 1);
+    EXPECT_EQ(r->GetAddress(), onvif.address);
+    EXPECT_EQ(dialog->onvifUriEdit()->text(), QStringLiteral("http://%1/onvif/device_service").arg(onvif.address));
+    EXPECT_GT(itemTexts(dialog->highStreamList()).size(), 0);
+    EXPECT_EQ(itemTexts(dialog->channelList()), QStringList{"1"});
+    EXPECT_FALSE(sim.lines("CONN onvif").isEmpty());
+
+    // The same ports typed: no question.
+    fill(1, sim.device("cam"));
+    dialog->loadDeviceInfo();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text, "Successfully Loaded");
+    EXPECT_EQ(dialog->deviceInfo()->GetDeviceType(), 2);
+
+    // A refused login.
+    fill(1, sim.device("moved"));
+    dialog->loadDeviceInfo();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text, "Invalid User ID or Password.");
+
+    // Without a search object nothing is asked.
+    dialog->devSearch = nullptr;
+    fill(1, sim.device("cam"));
+    dialog->loadDeviceInfo();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text,
+              "Failed to obtain device information. Please check the connection information.");
+}
