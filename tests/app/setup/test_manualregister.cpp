@@ -670,3 +670,56 @@ TEST_F(ManualRegisterTest, LoadFillsTheFormFromTheDevice)
     EXPECT_EQ(messages.at(0).text,
               "Failed to obtain device information. Please check the connection information.");
 }
+
+// The ONVIF check asks the device service; an ONVIF camera registers with
+// the check's status.
+TEST_F(ManualRegisterTest, OnvifCamerasAreCheckedThroughTheDeviceService)
+{
+    discoverytest::DiscoverySim sim;
+    ASSERT_TRUE(sim.start({"--device", "name=onvif,channel=1", "--device", "name=moved,channel=1,fault=wronglogin",
+                           "--device", "name=odd,channel=1,fault=unknownmodel"}));
+    DevSearch search;
+    open(false);
+    dialog->devSearch = &search;
+    struct Case {
+        const char *device;
+        int status;
+    } cases[] = {{"onvif", 0}, {"moved", 103}, {"odd", 107}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        const discoverytest::SimDevice d = sim.device(c.device);
+        TySpDeviceInfo r(new DEVICE_INFO);
+        r->SetDeviceType(3);
+        r->SetAddress(d.address);
+        r->SetHttpPort(d.httpPort);
+        r->SetID(sim.user());
+        r->SetPassword(sim.password());
+        EXPECT_EQ(dialog->checkConnection(r), c.status);
+    }
+
+    // A model the device service does not support stops the registration;
+    // a supported one registers with status 0.
+    QSignalSpy registered(dialog.data(), &QManualRegisterDlg::signalDeviceRegister);
+    choose(2);
+    for (const char *name : {"odd", "onvif"}) {
+        const discoverytest::SimDevice d = sim.device(name);
+        messages.clear();
+        dialog->nameEdit()->setText("Parking");
+        dialog->addressEdit()->setText(d.address);
+        dialog->setupPortEdit()->setText(QString::number(d.httpPort));
+        dialog->loginIdEdit()->setText(sim.user());
+        dialog->passwordEdit()->setText(sim.password());
+        dialog->onOk();
+        if (QLatin1String(name) == QLatin1String("odd")) {
+            EXPECT_EQ(registered.count(), 0);
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages.at(0).text, "The model does not support.");
+            EXPECT_EQ(messages.at(0).kind, 3);
+            EXPECT_FALSE(dialog.isNull());
+        }
+    }
+    ASSERT_EQ(registered.count(), 1);
+    EXPECT_EQ(registered.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(registered.at(0).at(0).value<TySpDeviceInfo>()->GetModelType(), "ONVIF");
+    EXPECT_TRUE(messages.isEmpty());
+}
