@@ -4,6 +4,7 @@
 // while one runs, and a start after the first was killed.
 #include <testsupport.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPoint>
@@ -81,23 +82,36 @@ protected:
 
     void startServer()
     {
-        // The server takes a free display itself and names it on its
-        // standard output once it accepts clients.
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
-            return;
-        QByteArray number;
-        orvtest::waitUntil(
-            [&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            30000);
-        if (number.contains('\n'))
-            m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
+        // A display number of our own, not the first free one: another X
+        // server on the machine that ends while ours starts on the same
+        // number takes our socket file with it. One in use ends the server
+        // at once, and the next number is tried.
+        static int serial = 0;
+        const qint64 pid = QCoreApplication::applicationPid();
+        for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
+            const int number = 100 + int((pid * 13 + (serial++) * 101) % 20000);
+            m_server.start(QStringLiteral("Xvfb"),
+                           {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                return;
+            // The server names its display on its standard output once it
+            // accepts clients.
+            QByteArray reported;
+            orvtest::waitUntil(
+                [&] {
+                    reported += m_server.readAllStandardOutput();
+                    return reported.contains('\n') || m_server.state() == QProcess::NotRunning;
+                },
+                30000);
+            if (reported.contains('\n')) {
+                m_display = QStringLiteral(":%1").arg(QString::fromLatin1(reported.trimmed()));
+            } else {
+                m_server.kill();
+                m_server.waitForFinished(5000);
+            }
+        }
     }
 
     // Runs a helper on our display; its standard output.
