@@ -100,10 +100,13 @@ inline rusage reap(pid_t pid, int timeoutMs)
     int status = 0;
     if (pid <= 0)
         return usage;
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
+    // Polled each millisecond: the peer's wall time is read when this
+    // returns, so a coarser poll would add up to its period to the peer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (::wait4(pid, &status, WNOHANG, &usage) == pid)
             return usage;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGTERM);
     ::wait4(pid, &status, 0, &usage);
