@@ -2,6 +2,9 @@
 // the page asked by model type and the probe code of each kind of answer.
 #include "../../sim/camera/camera_peer.h"
 
+#include <discovery_sim.h>
+#include <devsearch/devsearch.h>
+
 #include <setup/deviceprobe.h>
 
 #include <QTcpServer>
@@ -81,6 +84,39 @@ TEST(DevicesProbe, TheAnswerGivesTheCode)
         EXPECT_EQ(deviceprobe::checkDeviceConnection(c.device, nullptr), c.code) << c.name;
     ASSERT_TRUE(open.control(QStringLiteral("/sim/page?path=/system/network.php&status=200&body=T0s")));
     EXPECT_EQ(deviceprobe::checkDeviceConnection(camera(QStringLiteral("HModel"), open.port()), nullptr), 0);
+}
+
+TEST(DevicesProbe, OnvifAndSdkDevicesAnswerThroughTheSearchLibrary)
+{
+    discoverytest::DiscoverySim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--device"), QStringLiteral("name=onvif,channel=1"),
+                           QStringLiteral("--device"), QStringLiteral("name=badonvif,channel=1,fault=wronglogin"),
+                           QStringLiteral("--device"), QStringLiteral("name=silentonvif,channel=1,fault=silent"),
+                           QStringLiteral("--device"),
+                           QStringLiteral("name=sdk,channel=2,vendor=2,type=8,channels=4,monitors=2,auth=digest")}));
+    DevSearch search;
+    const struct {
+        const char *name;
+        int type;
+        int code;
+    } cases[] = {
+        {"onvif", ONVIF_CAMERA, 0},
+        {"badonvif", ONVIF_CAMERA, 103},
+        {"silentonvif", ONVIF_CAMERA, 102},
+        {"sdk", VK_DEVICE_ZELKAN_SDK_NVR, 0},
+    };
+    for (const auto &c : cases) {
+        const _CONNECTION_INFO_T conn = sim.connection(QLatin1String(c.name));
+        TySpDeviceInfo d(new DEVICE_INFO);
+        d->SetDeviceType(c.type);
+        d->SetAddress(conn.address);
+        d->SetHttpPort(conn.port);
+        d->SetStreamPort(conn.port);
+        d->SetID(conn.loginId);
+        d->SetPassword(conn.password);
+        d->SetMacAddress(conn.macAddress);
+        EXPECT_EQ(deviceprobe::checkDeviceConnection(d, &search), c.code) << c.name;
+    }
 }
 
 } // namespace
