@@ -6,5 +6,6 @@
 
 // Built by parts with a strict host, so a stored or resolved address can
 // carry neither a path nor credentials into the URL nor break an IPv6
-// literal. Invalid (empty) when host is no host name or address.
+// literal. A port after a single colon ("host:81") is dropped for port.
+// Invalid (empty) when host is no host name or address.
 QUrl deviceWebPageUrl(const QString &host, int port);

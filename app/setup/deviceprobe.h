@@ -1,0 +1,24 @@
+// Whether a registered device answers, as the Devices page checks it: ONVIF
+// cameras and the SDK types through the search library, every other type
+// through its model's network page. The result is a probe code: 0 answered,
+// 102 no answer (or nothing to ask), 103 login refused, 109 another HTTP
+// status, else the search library's code. Blocking; GUI thread.
+#pragma once
+
+#include <devices/deviceinfo.h>
+
+#include <QString>
+
+class DevSearch;
+
+namespace deviceprobe {
+
+constexpr int kProbeTimeoutMs = 3000;
+
+// The network page a model type answers on; empty for an unknown type.
+QString probePath(const QString &modelType);
+// The HTTP probe's connection: the HTTPS port with SSL, else the HTTP port.
+int checkDeviceConnection(const TySpDeviceInfo &device, DevSearch *search);
+int checkOnvifDevice(const TySpDeviceInfo &device, DevSearch *search);
+
+} // namespace deviceprobe
