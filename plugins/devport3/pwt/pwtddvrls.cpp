@@ -5,7 +5,6 @@
 #include "pwtprotocol.h"
 
 #include <QDebug>
-#include <QDeadlineTimer>
 #include <QSettings>
 #include <QUrl>
 
@@ -14,6 +13,8 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -180,7 +181,7 @@ int CPwtDdvrlsCmdManager::Connect()
         return 1;
     const uint32_t generation = ++m_generation;
     {
-        QMutexLocker locker(&m_waitMutex);
+        std::lock_guard<std::mutex> locker(m_waitMutex);
         m_lookupBase = m_results;
     }
 
@@ -329,20 +330,16 @@ void CPwtDdvrlsCmdManager::OnConnectionFailed()
 void CPwtDdvrlsCmdManager::Finish(int state)
 {
     m_state.store(state);
-    QMutexLocker locker(&m_waitMutex);
+    std::lock_guard<std::mutex> locker(m_waitMutex);
     ++m_results;
-    m_resultCondition.wakeAll();
+    m_resultCondition.notify_all();
 }
 
 bool CPwtDdvrlsCmdManager::WaitForResult(int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    QMutexLocker locker(&m_waitMutex);
-    while (m_results <= m_lookupBase) {
-        if (!m_resultCondition.wait(&m_waitMutex, deadline))
-            return m_results > m_lookupBase;
-    }
-    return true;
+    std::unique_lock<std::mutex> locker(m_waitMutex);
+    return m_resultCondition.wait_for(locker, std::chrono::milliseconds(std::max(0, milliseconds)),
+                                      [this] { return m_results > m_lookupBase; });
 }
 
 void CPwtDdvrlsCmdManager::Disconnect()

@@ -9,11 +9,10 @@
 #include "iopool.h"
 #include "pwtowner.h"
 
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,8 +101,9 @@ private:
     void Finish(int state);
     bool Current(uint32_t generation) const { return m_generation.load() == generation; }
 
-    QMutex m_waitMutex;
-    QWaitCondition m_resultCondition;
+    // Standard locks, which the thread checker sees (Qt's are outside its view).
+    std::mutex m_waitMutex;
+    std::condition_variable m_resultCondition;
     // Results counted since construction; a lookup waits for one past its start.
     uint64_t m_results = 0;
     uint64_t m_lookupBase = 0;
