@@ -2,9 +2,11 @@
 // the session's reports. Binding, bookmarks, thumbnails and the transport
 // are in vktplaybackctrlmanager_session.cpp.
 #include "vktplaybackctrlmanager.h"
+
 #include "playbacklog.h"
 #include "thumbnaildecoder.h"
 
+#include <common/threadhandover.h>
 #include <config/globalconfig.h>
 #include <database/configdatabase.h>
 #include <media/pbmanage.h>
@@ -178,7 +180,14 @@ Database::QConfigDatabase *VKTPlayBackCtrlManager::database() const
 template <class F>
 void VKTPlayBackCtrlManager::post(F &&work)
 {
-    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+    PDICOMMON::handOver(this);
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::forward<F>(work)]() mutable {
+            PDICOMMON::takeOver(this);
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- range and view
