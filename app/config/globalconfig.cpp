@@ -1004,6 +1004,24 @@ bool QGlobalConfig::isEqualValueMap(const QMap<QString, QString> &a,
     return true;
 }
 
+namespace {
+
+// The hourly flags of days 1 to 7 as on or off; a missing day or hour is off.
+bool isSameWeek(const EventSchedule &a, const EventSchedule &b)
+{
+    const auto on = [](const EventSchedule &s, int day, int hour) {
+        const auto it = s.constFind(day);
+        return it != s.constEnd() && hour < it->size() && it->at(hour) != 0;
+    };
+    for (int day = 1; day <= 7; ++day)
+        for (int hour = 0; hour < 24; ++hour)
+            if (on(a, day, hour) != on(b, day, hour))
+                return false;
+    return true;
+}
+
+} // namespace
+
 bool QGlobalConfig::isEqualEventPolicy(const TySpEventPolicy &a, const TySpEventPolicy &b)
 {
     if (!a || !b || a->key != b->key)
@@ -1013,7 +1031,7 @@ bool QGlobalConfig::isEqualEventPolicy(const TySpEventPolicy &a, const TySpEvent
         && a->eventout_type == b->eventout_type
         && isEqualValueMap(a->eventout_map, b->eventout_map)
         && isEqualDeviceList(a->eventout_devices, b->eventout_devices)
-        && a->schedule == b->schedule;
+        && isSameWeek(a->schedule, b->schedule);
 }
 
 bool QGlobalConfig::isEqualUserGroup(const TySpUserGroupInfo &a, const TySpUserGroupInfo &b)

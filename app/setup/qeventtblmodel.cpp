@@ -28,6 +28,7 @@ QEventTblModel::QEventTblModel(QObject *parent, int columns, UI::CSkinHolder *ho
         return true;
     }();
     Q_UNUSED(registered);
+    connect(this, &QStandardItemModel::rowsAboutToBeRemoved, this, &QEventTblModel::dropRemovedRows);
     m_skin = holder ? holder->skin() : nullptr;
     if (m_skin)
         if (QFont *font = m_skin->get_font(11))
@@ -71,9 +72,14 @@ void QEventTblModel::registerEditor(UI::QColorComboBox *box, const QModelIndex &
     if (!box)
         return;
     QWriteLocker locker(&m_editorLock);
-    if (m_editors.contains(box))
+    const auto found = m_editors.constFind(box);
+    if (found != m_editors.cend() && found->box)
         return;
-    m_editors.insert(box, cell);
+    m_editors.insert(box, EditorEntry{box, QPersistentModelIndex(cell)});
+    connect(box, &QObject::destroyed, this, [this, box] {
+        QWriteLocker lock(&m_editorLock);
+        m_editors.remove(box);
+    });
     connect(box, SIGNAL(signalClickedAddMoreBtn(UI::QColorComboBox *)), this,
             SLOT(slotClickedComboBoxAdddMoreButton(UI::QColorComboBox *)));
 }
@@ -89,8 +95,8 @@ UI::QColorComboBox *QEventTblModel::findEditor(const QModelIndex &cell) const
 {
     QReadLocker locker(&m_editorLock);
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it)
-        if (it.value() == cell)
-            return static_cast<UI::QColorComboBox *>(it.key());
+        if (it->box && it->cell.isValid() && it->cell == cell)
+            return static_cast<UI::QColorComboBox *>(it->box.data());
     return nullptr;
 }
 
@@ -115,11 +121,22 @@ void QEventTblModel::slotClickedComboBoxAdddMoreButton(UI::QColorComboBox *box)
     {
         QReadLocker locker(&m_editorLock);
         auto it = m_editors.constFind(box);
-        if (it == m_editors.cend())
+        if (it == m_editors.cend() || !it->box || !it->cell.isValid())
             return;
-        cell = it.value();
+        cell = it->cell;
     }
     emit signalClickedAddMoreButton(cell);
+}
+
+void QEventTblModel::dropRemovedRows(const QModelIndex &parent, int first, int last)
+{
+    QWriteLocker locker(&m_editorLock);
+    for (auto it = m_editors.begin(); it != m_editors.end();) {
+        const QPersistentModelIndex &cell = it->cell;
+        const bool removed = !cell.isValid()
+                             || (cell.parent() == parent && cell.row() >= first && cell.row() <= last);
+        it = removed ? m_editors.erase(it) : it + 1;
+    }
 }
 
 QEventTblProxyModel::QEventTblProxyModel(QObject *parent) : QSortFilterProxyModel(parent)

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QMap>
 #include <QModelIndexList>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSortFilterProxyModel>
 #include <QStandardItem>
@@ -83,7 +85,14 @@ private:
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QFont m_font;
     mutable QReadWriteLock m_editorLock;
-    QMap<QWidget *, QModelIndex> m_editors;
+    // The cell follows its row when rows above it go; a removed row's entry
+    // is dropped, and so is a deleted box's.
+    struct EditorEntry {
+        QPointer<QWidget> box;
+        QPersistentModelIndex cell;
+    };
+    void dropRemovedRows(const QModelIndex &parent, int first, int last);
+    QMap<QWidget *, EditorEntry> m_editors;
 };
 
 class QEventTblProxyModel : public QSortFilterProxyModel

@@ -3,6 +3,9 @@
 #include "hubfixture.h"
 
 #include <QSignalSpy>
+#include <QVector>
+
+#include <functional>
 
 namespace {
 
@@ -355,6 +358,41 @@ TEST_F(LoadedHubTest, EventPolicyMatching)
     ASSERT_EQ(copies.size(), 12);
     EXPECT_NE(copies.first(), hub.getEventPolicyList().first());
     EXPECT_TRUE(QGlobalConfig::isEqualEventPolicy(copies.first(), hub.getEventPolicyList().first()));
+}
+
+TEST_F(HubTest, EventPolicySchedulesCompareHourByHour)
+{
+    const auto week = [](const std::function<void(EventSchedule &)> &edit) {
+        EventSchedule s = Database::defaultSchedule();
+        edit(s);
+        return s;
+    };
+    const EventSchedule full = Database::defaultSchedule();
+    const EventSchedule mondayShort = week([](EventSchedule &s) { s[1] = QList<int>{1, 1}; });
+    const EventSchedule mondayPadded = week([](EventSchedule &s) {
+        s[1] = QVector<int>(24, 0).toList();
+        s[1][0] = s[1][1] = 1;
+    });
+    const struct {
+        const char *what;
+        EventSchedule a, b;
+        bool same;
+    } cases[] = {
+        {"equal weeks", full, full, true},
+        {"one hour differs", full, week([](EventSchedule &s) { s[3][7] = 0; }), false},
+        {"any non-zero flag is on", full, week([](EventSchedule &s) { s[2][5] = 7; }), true},
+        {"a short day reads its missing hours off", mondayShort, mondayPadded, true},
+        {"a missing day reads off", week([](EventSchedule &s) { s.remove(6); }),
+         week([](EventSchedule &s) { s[6] = QVector<int>(24, 0).toList(); }), true},
+        {"a missing day is not an active one", week([](EventSchedule &s) { s.remove(6); }), full, false},
+        {"days outside 1 to 7 do not count", full, week([](EventSchedule &s) { s[0] = {0}; }), true},
+    };
+    for (const auto &c : cases) {
+        TySpEventPolicy a(new EVENTPOLICY_STRUCT), b(new EVENTPOLICY_STRUCT);
+        a->schedule = c.a;
+        b->schedule = c.b;
+        EXPECT_EQ(QGlobalConfig::isEqualEventPolicy(a, b), c.same) << c.what;
+    }
 }
 
 TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)

@@ -115,6 +115,35 @@ TEST_F(EventTable, BoxesAreFoundByTheirCellsAndReportAddMoreOnlyWhenRegistered)
     EXPECT_EQ(addMore.count(), 2);
 }
 
+TEST_F(EventTable, BoxesKeepTheirOwnRowsWhenRowsAboveAreRemoved)
+{
+    QEventTblModel model(nullptr, 5, &container);
+    addRow(model, QStringLiteral("Lobby"), QString());
+    addRow(model, QStringLiteral("Gate"), QString());
+    UI::QColorComboBox first(nullptr, &container), second(nullptr, &container);
+    model.registerEditor(&first, model.index(0, 1));
+    model.registerEditor(&second, model.index(1, 1));
+    const TySpEventPolicy gate = model.index(1, 1).data(QEventTblModel::kPolicyRole).value<TySpEventPolicy>();
+    QSignalSpy addMore(&model, &QEventTblModel::signalClickedAddMoreButton);
+
+    model.removeRow(0);
+    EXPECT_EQ(model.findEditor(model.index(0, 1)), &second);
+    emit second.signalClickedAddMoreBtn(&second);
+    ASSERT_EQ(addMore.count(), 1);
+    const QModelIndex opened = addMore[0][0].value<QModelIndex>();
+    EXPECT_EQ(opened, model.index(0, 1));
+    EXPECT_EQ(opened.data(QEventTblModel::kPolicyRole).value<TySpEventPolicy>(), gate);
+    emit first.signalClickedAddMoreBtn(&first);
+    EXPECT_EQ(addMore.count(), 1) << "the removed row's box is forgotten";
+
+    // A box deleted with its row's widgets leaves no entry behind.
+    {
+        UI::QColorComboBox gone(nullptr, &container);
+        model.registerEditor(&gone, model.index(0, 3));
+    }
+    EXPECT_EQ(model.findEditor(model.index(0, 3)), nullptr);
+}
+
 TEST_F(EventTable, TheSearchLooksAtDevicesAndTargetsOnly)
 {
     QEventTblModel model(nullptr, 5, &container);
