@@ -3,6 +3,7 @@
 #include "qsetupdevicetreeview.h"
 
 #include <common/httprequest.h>
+#include <common/threadhandover.h>
 
 #include <QMutexLocker>
 #include <QStringList>
@@ -41,6 +42,7 @@ QPollingCameraStatus::~QPollingCameraStatus()
 {
     setStop(true);
     wait();
+    PDICOMMON::takeOver(this);
 }
 
 void QPollingCameraStatus::setTreeView(QSetupDeviceTreeView *tree)
@@ -105,6 +107,14 @@ bool QPollingCameraStatus::pause(int steps, int stepMs)
 }
 
 void QPollingCameraStatus::run()
+{
+    runPasses();
+    // Qt joins the thread through its own locks, which the thread checker
+    // does not see: the destructor takes over what the passes left.
+    PDICOMMON::handOver(this);
+}
+
+void QPollingCameraStatus::runPasses()
 {
     while (!m_stop.load()) {
         if (!m_hasTree.load()) {

@@ -62,6 +62,8 @@ private slots:
     void applyFirmware(const QString &key, const QString &firmware);
 
 private:
+    // The passes, until the stop flag or a tree without a main model.
+    void runPasses();
     // Sleeps in steps, false once the stop flag is set.
     bool pause(int steps, int stepMs);
 
