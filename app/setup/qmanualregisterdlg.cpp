@@ -1,6 +1,7 @@
 #include "qmanualregisterdlg.h"
 
 #include "devicerecord.h"
+#include "dvrnslookup.h"
 #include "setupcontext.h"
 #include "setuplog.h"
 #include "setupwidgets.h"
@@ -9,6 +10,7 @@
 #include <config/globalconfig.h>
 #include <devsearch/devsearch.h>
 #include <devsearch/qdeviceinfo.h>
+#include <session/pdimanage.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
@@ -24,9 +26,11 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QSpacerItem>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUuid>
 
@@ -36,6 +40,8 @@ namespace {
 
 constexpr int kCheckTimeoutMs = 3000;
 constexpr int kLoadTimeoutMs = 5000;
+// The first connection wait and up to ten more.
+constexpr int kDvrnsConnectWaits = 11;
 constexpr int kBrandWithoutRecorderA = 4;
 constexpr int kBrandWithRecorderC = 13;
 constexpr int kMaxRecorderChannels = 32;
@@ -972,10 +978,56 @@ QString QManualRegisterDlg::loginPage(const QString &modelType)
     return QString();
 }
 
-int QManualRegisterDlg::dvrnsUnavailable(const TySpDeviceInfo &record)
+int QManualRegisterDlg::parseDvrnsReply(const QByteArray &reply, QString &address)
 {
-    qCDebug(lcSetup) << "DVRNS lookup not available; refused for" << record->GetDeviceName();
-    return kStatusDvrnsFailed;
+    return dvrns::parseReply(reply, address);
+}
+
+int QManualRegisterDlg::lookupDvrnsAddress(TySpDeviceInfo record, QString &address)
+{
+    if (!record)
+        return kStatusDvrnsFailed;
+    const QByteArray request = dvrns::buildRequest(record->GetDvrnsID());
+    const QString host = CPDIManage::GetDdnsServer();
+    const quint16 port = dvrns::serverSetting().port;
+
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    bool connected = false;
+    for (int wait = 0; wait < kDvrnsConnectWaits && !connected; ++wait) {
+        connected = socket.waitForConnected(kCheckTimeoutMs);
+        // A refused or unresolved connection does not come back by waiting.
+        if (!connected && socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+    }
+    if (!connected) {
+        qCDebug(lcSetup) << "DVRNS server not reached:" << socket.errorString();
+        socket.abort();
+        return kStatusDvrnsFailed;
+    }
+    socket.write(request);
+
+    // The reply may come in several segments: read until its stated length
+    // has arrived, the packet is refused or the one reply wait ends.
+    QByteArray reply;
+    QString found;
+    int state = dvrns::ReplyIncomplete;
+    QElapsedTimer timer;
+    timer.start();
+    while (state == dvrns::ReplyIncomplete) {
+        const qint64 left = kCheckTimeoutMs - timer.elapsed();
+        if (socket.bytesAvailable() == 0 && (left <= 0 || !socket.waitForReadyRead(int(left))))
+            break;
+        reply += socket.read(qint64(dvrns::kPacketSize) - reply.size());
+        state = dvrns::parseReply(reply, found);
+    }
+    if (state != dvrns::ReplyAddress) {
+        socket.abort();
+        return kStatusDvrnsFailed;
+    }
+    socket.disconnectFromHost();
+    address = found;
+    return kStatusOk;
 }
 
 int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
@@ -1001,13 +1053,14 @@ int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
     if (page.isEmpty())
         qCDebug(lcSetup) << "invalid model type" << record->GetModelName() << record->GetAddress();
 
+    QString host = record->GetAddress();
     if (m_record && DEVICE_INFO::IsRecorderType(m_record->GetDeviceType())) {
-        if (record->IsEnableDvrns())
-            return dvrnsUnavailable(record);
+        if (record->IsEnableDvrns() && lookupDvrnsAddress(record, host) != kStatusOk)
+            return kStatusDvrnsFailed;
         if (record->IsEnableP2p())
             return kStatusOk;
     }
-    return webCheck(record, record->GetAddress(), page);
+    return webCheck(record, host, page);
 }
 
 int QManualRegisterDlg::webCheck(const TySpDeviceInfo &record, const QString &host, const QString &page)
@@ -1170,13 +1223,14 @@ void QManualRegisterDlg::loadDeviceInfo()
     } else {
         applyForm();
         DEVICE_INFO &r = *m_record;
-        if (r.IsEnableDvrns() && dvrnsUnavailable(m_record) != kStatusOk) {
+        QString dvrnsAddress;
+        if (r.IsEnableDvrns() && lookupDvrnsAddress(m_record, dvrnsAddress) != kStatusOk) {
             closeWaitNotice();
             ORVALITEV2::seams::messageBox(this, 2, QString(), tr("Connect Failed."), 2);
             return;
         }
         _CONNECTION_INFO_T connection;
-        connection.address = r.GetAddress();
+        connection.address = dvrnsAddress.isEmpty() ? r.GetAddress() : dvrnsAddress;
         connection.ssl = r.IsSslEnable();
         connection.port = quint16(connection.ssl ? r.GetHttpsPort() : r.GetHttpPort());
         connection.loginId = r.GetID();

@@ -71,6 +71,10 @@ public:
     // 0 reached and logged in; 102, 103, 107, 108 or 109 otherwise.
     int checkConnection(TySpDeviceInfo record);
     int checkOnvifConnection(TySpDeviceInfo record);
+    // 0 with the recorder's current address from the DVRNS server, or 108.
+    int lookupDvrnsAddress(TySpDeviceInfo record, QString &address);
+    // -1 while more bytes may complete the reply; 0 with the address; 108.
+    static int parseDvrnsReply(const QByteArray &reply, QString &address);
     void testConnection();
     // "Load": fills the record and the form from what the device reports.
     void loadDeviceInfo();
@@ -147,9 +151,6 @@ private:
     void selectConnectionType(int type);
     void showWaitNotice();
     void closeWaitNotice();
-    // The lookup through the DVRNS server is not available in this build:
-    // every such check is refused, never passed.
-    int dvrnsUnavailable(const TySpDeviceInfo &record);
     bool loadCatalog();
     // The model type a report names, and its family's type and ids; false
     // when the family is unknown and the device has several channels.

@@ -28,6 +28,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
+#include <setup/dvrnslookup.h>
 #include <setup/easyinstall.h>
 #include "quietdiscovery.h"
 #include <skin/skinentry.h>
@@ -302,6 +303,9 @@ void Ovviewer::start()
         QCoreApplication::setOrganizationName(QStringLiteral("Zelkor SYSTEMS INC"));
         QCoreApplication::setApplicationName(QStringLiteral("VKTv2"));
     }
+    // Read under the application's names: the sessions and the manual
+    // registration's lookup ask the one server.
+    dvrns::applyServerSetting();
 
     hub->setSkin(skin);
     UI::setCurrentSkin(skin);

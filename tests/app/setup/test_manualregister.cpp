@@ -723,31 +723,3 @@ TEST_F(ManualRegisterTest, OnvifCamerasAreCheckedThroughTheDeviceService)
     EXPECT_EQ(registered.at(0).at(0).value<TySpDeviceInfo>()->GetModelType(), "ONVIF");
     EXPECT_TRUE(messages.isEmpty());
 }
-
-// Without a DVRNS lookup in this build, a recorder named by its DVRNS ID is
-// refused, never passed: Load says "Connect Failed." and OK registers it
-// with 108.
-TEST_F(ManualRegisterTest, ARecorderThroughDvrnsIsRefusedWhileNoLookupIsAvailable)
-{
-    open(false);
-    QSignalSpy registered(dialog.data(), &QManualRegisterDlg::signalDeviceRegister);
-    choose(0);
-    dialog->nameEdit()->setText("Remote NVR");
-    // Typed before DVRNS was ticked; without any address the check gives
-    // 102 before it comes to DVRNS.
-    dialog->addressEdit()->setText("127.0.0.1");
-    dialog->useDvrnsBox()->setChecked(true);
-    dialog->dvrnsUserEdit()->setText("ABCDEFGHIJ");
-    dialog->loadDeviceInfo();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.at(0).text, "Connect Failed.");
-    EXPECT_EQ(messages.at(0).kind, 2);
-    messages.clear();
-    dialog->onOk();
-    ASSERT_EQ(registered.count(), 1);
-    EXPECT_EQ(registered.at(0).at(1).toInt(), 108);
-    const auto record = registered.at(0).at(0).value<TySpDeviceInfo>();
-    EXPECT_TRUE(record->IsEnableDvrns());
-    EXPECT_EQ(record->GetDvrnsID(), "ABCDEFGHIJ");
-    EXPECT_TRUE(messages.isEmpty());
-}
