@@ -1,14 +1,19 @@
 // The manual registration form for each device family (add mode, and the
-// two families only a modified record shows), drawn with the real skin to
-// a PNG for people.
+// two families only a modified record shows), and the firmware-upgrade
+// dialog with a running, a completed and a failed row, drawn with the real
+// skin to a PNG for people.
 #include "gallery.h"
 
 #include <config/globalconfig.h>
+#include <setup/qfwupgradedlg.h>
 #include <setup/qmanualregisterdlg.h>
+#include <setup/qupgradetblview.h>
 #include <setup/setupcontext.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/ovcontainer.h>
+
+#include <QUuid>
 
 namespace {
 
@@ -17,6 +22,22 @@ class GalleryContainer : public OvContainer
 public:
     quint16 containerCallback(int, int, void *, qintptr) override { return 0; }
 };
+
+UPGRADE_INFO_T upgradeRow(const char *name, const char *address, int progress, int success)
+{
+    TySpDeviceInfo d(new DEVICE_INFO);
+    d->SetDeviceName(QString::fromLatin1(name));
+    d->SetAddress(QString::fromLatin1(address));
+    d->SetUuid(QUuid::createUuid().toString());
+    UPGRADE_INFO_T row;
+    row.name = d->GetDeviceName(true);
+    row.address = d->GetAddress();
+    row.guid = d->GetUuid();
+    row.device = d;
+    row.progress = progress;
+    row.success = success;
+    return row;
+}
 
 } // namespace
 
@@ -80,6 +101,17 @@ int main(int argc, char **argv)
             gallery::add(layout, cell / 4, cell % 4, QStringLiteral("Modify device: %1").arg(m.caption),
                          gallery::shot(&dlg));
             ++cell;
+        }
+        {
+            // The rows as the devices' progress and result signals leave them.
+            QFwUpgradeDlg dialog;
+            QUpgradeTblView *table = dialog.upgradeTable();
+            table->addUpgradeInfo(-1, upgradeRow("Lobby", "192.168.10.21", 64, 0));
+            table->addUpgradeInfo(-1, upgradeRow("Parking", "192.168.10.41", 100, 1));
+            table->addUpgradeInfo(-1, upgradeRow("Gate", "192.168.10.22", 100, 0));
+            dialog.show();
+            gallery::add(layout, (cell + 3) / 4, 0, QStringLiteral("F/W Upgrade: running, Completed, Failed"),
+                         gallery::shot(&dialog), 2);
         }
         return w;
     });
