@@ -359,16 +359,6 @@ void QAuthTblView::slotSelectAllCheckBox(bool bCheck)
             m_model->setChecked(row, 0, bCheck);
 }
 
-QSize QAuthTblView::minimumSizeHint() const
-{
-    return QTableView::minimumSizeHint();
-}
-
-void QAuthTblView::mousePressEvent(QMouseEvent *event)
-{
-    QTableView::mousePressEvent(event);
-}
-
 void QAuthTblView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
@@ -397,9 +387,4 @@ void QAuthTblView::showEvent(QShowEvent *event)
 {
     updateColumnWidths();
     QTableView::showEvent(event);
-}
-
-int QAuthTblView::sizeHintForColumn(int column) const
-{
-    return QTableView::sizeHintForColumn(column);
 }

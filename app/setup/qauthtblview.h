@@ -107,8 +107,6 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     QPen gridPen() const { return m_gridPen; }
 
-    QSize minimumSizeHint() const override;
-
 signals:
     void selectionHasChanged(bool isEmpty);
 
@@ -117,13 +115,11 @@ public slots:
     void slotSelectAllCheckBox(bool bCheck);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    int sizeHintForColumn(int column) const override;
 
 private:
     OvContainer *m_container;

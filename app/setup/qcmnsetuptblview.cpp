@@ -588,11 +588,6 @@ QSize QCmnSetupTblView::minimumSizeHint() const
     return QAbstractScrollArea::minimumSizeHint();
 }
 
-void QCmnSetupTblView::mousePressEvent(QMouseEvent *event)
-{
-    QTableView::mousePressEvent(event);
-}
-
 void QCmnSetupTblView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
@@ -621,9 +616,4 @@ void QCmnSetupTblView::showEvent(QShowEvent *event)
 {
     spreadColumns();
     QTableView::showEvent(event);
-}
-
-int QCmnSetupTblView::sizeHintForColumn(int column) const
-{
-    return QTableView::sizeHintForColumn(column);
 }

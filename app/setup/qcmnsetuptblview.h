@@ -196,13 +196,11 @@ public slots:
     void slotKeyboardSearch(QString search);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    int sizeHintForColumn(int column) const override;
 
 private:
     void spreadColumns();

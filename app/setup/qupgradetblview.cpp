@@ -338,16 +338,6 @@ void QUpgradeTblView::updateColumnWidths()
     setuptable::spreadColumns(this, kWeights, m_fittedWidth);
 }
 
-QSize QUpgradeTblView::minimumSizeHint() const
-{
-    return QTableView::minimumSizeHint();
-}
-
-void QUpgradeTblView::mousePressEvent(QMouseEvent *event)
-{
-    QTableView::mousePressEvent(event);
-}
-
 void QUpgradeTblView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
@@ -376,9 +366,4 @@ void QUpgradeTblView::showEvent(QShowEvent *event)
 {
     updateColumnWidths();
     QTableView::showEvent(event);
-}
-
-int QUpgradeTblView::sizeHintForColumn(int column) const
-{
-    return QTableView::sizeHintForColumn(column);
 }

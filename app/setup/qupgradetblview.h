@@ -121,19 +121,15 @@ public:
     QCmnHeaderView *header() const { return m_header; }
     int fittedWidth() const { return m_fittedWidth; }
 
-    QSize minimumSizeHint() const override;
-
 signals:
     void selectionHasChanged(bool isEmpty);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    int sizeHintForColumn(int column) const override;
 
 private:
     OvContainer *m_container;

@@ -346,16 +346,6 @@ bool QUserTblView::eventFilter(QObject *watched, QEvent *event)
     return QTableView::eventFilter(watched, event);
 }
 
-QSize QUserTblView::minimumSizeHint() const
-{
-    return QTableView::minimumSizeHint();
-}
-
-void QUserTblView::mousePressEvent(QMouseEvent *event)
-{
-    QTableView::mousePressEvent(event);
-}
-
 void QUserTblView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
@@ -385,9 +375,4 @@ void QUserTblView::showEvent(QShowEvent *event)
 {
     updateColumnWidths();
     QTableView::showEvent(event);
-}
-
-int QUserTblView::sizeHintForColumn(int column) const
-{
-    return QTableView::sizeHintForColumn(column);
 }

@@ -105,7 +105,6 @@ public:
     QCmnHeaderView *header() const { return m_header; }
     int fittedWidth() const { return m_fittedWidth; }
 
-    QSize minimumSizeHint() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
@@ -119,13 +118,11 @@ public slots:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    int sizeHintForColumn(int column) const override;
 
 private:
     OvContainer *m_container;
