@@ -14,10 +14,17 @@
 #include <playback/vktplaybackctrlmanager.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/panelseams.h>
+#include <dizezaruda/dizezarudawindow.h>
+#include <widgets/dragitems.h>
 #include <widgets/vklabel.h>
+#include <widgets/vktableviewitemmodel.h>
+#include <widgets/vktreeitemmodel.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -408,4 +415,98 @@ TEST_F(PlaybackPanelTest, theVideoAreaKeepsFortyPercentAndHidesTheNavigatorWhenN
     // The control area is as high as the strip and the control widget.
     const int strip = panel->skin()->get_coordinate_size(4);
     EXPECT_EQ(panel->controlArea()->maximumHeight(), strip + panel->controlWidget()->controlHeight() + 1);
+}
+
+// ---- drops ------------------------------------------------------------
+
+class PlaybackDrop : public PlaybackPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackPanelTest::SetUp();
+        panel = addPlaybackPanel();
+        ASSERT_TRUE(panel);
+    }
+    void drop(const QMimeData &data, int view, QObject *source)
+    {
+        const QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        panel->slotDropEvent(QDizezarUdaDrop::of(event), source, view);
+    }
+    std::unique_ptr<QMimeData> treeDrag(const TySpDeviceInfo &device, int kind)
+    {
+        auto *item = new QStandardItem(QStringLiteral("item"));
+        item->setData(kind, 257);
+        item->setData(QVariant::fromValue(device.data()), 258);
+        item->setData(device->GetUuid(), 260);
+        tree.appendRow(item);
+        return std::unique_ptr<QMimeData>(tree.mimeData({item->index()}));
+    }
+    // An event row: the device in the first column, the event's time in the third.
+    std::unique_ptr<QMimeData> eventRowDrag(const TySpDeviceInfo &device, const QDateTime &time)
+    {
+        auto *first = new QStandardItem(device->GetDeviceName());
+        first->setData(QVariant::fromValue(device), 257);
+        auto *second = new QStandardItem(QStringLiteral("Motion"));
+        auto *third = new QStandardItem(time.toString());
+        third->setData(time, 257);
+        table.appendRow({first, second, third});
+        const int row = table.rowCount() - 1;
+        return std::unique_ptr<QMimeData>(
+            table.mimeData({table.index(row, 0), table.index(row, 1), table.index(row, 2)}));
+    }
+    PlaybackPanel *panel = nullptr;
+    UI::QVkTreeItemModel tree;
+    UI::QVkTableViewItemModel table;
+    QObject dragSource;
+};
+
+TEST_F(PlaybackDrop, aTreeDropPlaysTheRecorderAndAForeignOneConnectsNothing)
+{
+    const TySpDeviceInfo recorder = recorderOf(4);
+    const std::unique_ptr<QMimeData> data = treeDrag(recorder, 1);
+    drop(*data, 2, nullptr);  // another program's drag: its addresses are never read
+    EXPECT_EQ(viewsBound(panel), 0);
+    drop(*data, 2, &dragSource);
+    EXPECT_EQ(viewsBound(panel), 4);
+    EXPECT_EQ(panel->getViewDeviceKey(0), recorder->GetChildren().at(0)->GetUuid());
+}
+
+TEST_F(PlaybackDrop, anEventRowClosesThePlaybackAndStartsTenSecondsBeforeTheEvent)
+{
+    const TySpDeviceInfo recorder = recorderOf(4);
+    panel->slotNeedConnectDevice({}, {recorder}, -1);
+    const std::shared_ptr<CPDIManage> before = panel->controlManager()->session();
+    ASSERT_TRUE(before);
+    const TySpDeviceInfo camera = addCamera(QStringLiteral("Gate"));
+    const QDateTime event(QDate(2024, 3, 10), QTime(10, 30, 0), Qt::UTC);
+    const std::unique_ptr<QMimeData> data = eventRowDrag(camera, event);
+    drop(*data, 0, &dragSource);
+    EXPECT_TRUE(panel->controlManager()->jumpPending());
+    EXPECT_EQ(panel->controlManager()->jumpTime(), event.addSecs(-10));
+    EXPECT_EQ(viewsBound(panel), 1);
+    EXPECT_EQ(panel->getViewDeviceKey(0), camera->GetUuid());
+    ASSERT_TRUE(panel->controlManager()->session());
+    EXPECT_NE(panel->controlManager()->session(), before);
+
+    // A tree drop afterwards forgets the jump.
+    const std::unique_ptr<QMimeData> tree = treeDrag(camera, 1);
+    drop(*tree, 0, &dragSource);
+    EXPECT_FALSE(panel->controlManager()->jumpPending());
+}
+
+TEST_F(PlaybackDrop, aLiveViewDraggedOntoTheVideoAreaReachesThePlaybackTab)
+{
+    // The live tab first: the playback tab stays the current one.
+    auto *live = qobject_cast<LivePanel *>(main->tabWidget()->addDispPanel(TabWidget::KindLiveRequest));
+    ASSERT_TRUE(live);
+    main->tabWidget()->setCurrentWidget(panel);
+    const TySpDeviceInfo camera = addCamera(QStringLiteral("Lobby"));
+    int at = 3;
+    ASSERT_TRUE(live->connectChannel(at, camera, true));
+    live->slotVideoDropOtherPanel(panel->surfaceContainer(), QPoint(5, 5), 3);
+    settle();
+    EXPECT_EQ(panel->getViewsOfDevice(camera), QList<int>({0}));
+    // The live view stays: a playback tab takes a copy.
+    EXPECT_EQ(live->getViewDeviceKey(3), camera->GetUuid());
 }
