@@ -22,6 +22,10 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QStandardItem>
@@ -509,4 +513,52 @@ TEST_F(PlaybackDrop, aLiveViewDraggedOntoTheVideoAreaReachesThePlaybackTab)
     EXPECT_EQ(panel->getViewsOfDevice(camera), QList<int>({0}));
     // The live view stays: a playback tab takes a copy.
     EXPECT_EQ(live->getViewDeviceKey(3), camera->GetUuid());
+}
+
+TEST_F(PlaybackPanelTest, aGroupsChannelsOfItsFirstRecorderComeInGroupOrder)
+{
+    PlaybackPanel *panel = addPlaybackPanel();
+    ASSERT_TRUE(panel);
+    const TySpDeviceInfo recorder = recorderOf(4);
+    const TySpDeviceInfo other = recorderOf(2);
+    TySpDeviceGroupInfo child(new DEVICE_GROUP_INFO);
+    child->devices << recorder->GetChildren().at(3) << other->GetChildren().at(0) << recorder->GetChildren().at(1);
+    TySpDeviceGroupInfo empty(new DEVICE_GROUP_INFO);
+    empty->child_groups << child;
+    panel->slotNeedConnectDevice({empty}, {}, -1);
+    EXPECT_EQ(viewsBound(panel), 2);
+    EXPECT_EQ(panel->getViewDeviceKey(0), recorder->GetChildren().at(3)->GetUuid());
+    EXPECT_EQ(panel->getViewDeviceKey(1), recorder->GetChildren().at(1)->GetUuid());
+}
+
+TEST_F(PlaybackPanelTest, theSurfaceSnapshotGrabsTheScreenShowingTheContainerAndSavesTheChosenFormat)
+{
+    PlaybackPanel *panel = addPlaybackPanel();
+    ASSERT_TRUE(panel);
+    const QString folder = orvtest::makeTempDir(QStringLiteral("shots"));
+    QList<QScreen *> grabbed;
+    QString proposed;
+    ORVALITEV2::PanelSeams seams = ORVALITEV2::PanelSeams::current();
+    seams.grabScreen = [&](QScreen *screen, const QRect &rect) {
+        grabbed << screen;
+        QPixmap picture(rect.size().isEmpty() ? QSize(8, 8) : rect.size());
+        picture.fill(Qt::darkCyan);
+        return picture;
+    };
+    QString chosen = folder + QStringLiteral("/shot.jpg");
+    seams.saveFileName = [&](const QString &, const QString &file, const QString &) {
+        proposed = file;
+        return chosen;
+    };
+    ORVALITEV2::PanelSeams::Scope scope(seams);
+    panel->slotClickMenuButtons(PlaybackPanel::kSnapshot);
+    ASSERT_EQ(grabbed.size(), 1);
+    EXPECT_EQ(grabbed.first(), panel->surfaceContainer()->screen());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{8}_\\d{6}\\.bmp$")).match(proposed).hasMatch())
+        << proposed.toStdString();
+    EXPECT_FALSE(QImage(chosen).isNull());
+    // A name without a format writes nothing.
+    chosen = folder + QStringLiteral("/noformat");
+    panel->slotClickMenuButtons(PlaybackPanel::kSnapshot);
+    EXPECT_FALSE(QFileInfo::exists(chosen));
 }
