@@ -16,6 +16,7 @@
 #include <widgets/vkmenu.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -169,17 +170,24 @@ void PlaybackPanel::slotADUPLogin(CPDIManage *caller)
 {
     if (!caller || !m_ctrlManager)
         return;
-    UI::ADUPLogInDlg dialog(this, QString(), QString());
-    if (seams::runModal(&dialog) != QDialog::Accepted)
+    const QPointer<PlaybackPanel> self(this);
+    const QPointer<UI::ADUPLogInDlg> dialog = new UI::ADUPLogInDlg(this, QString(), QString());
+    const int answer = seams::runModal(dialog);
+    // The dialog ran the event loop: the tab may have closed, and a device
+    // change may have replaced the session that asked and freed it.
+    if (!self || !dialog)
         return;
-    // The dialog ran the event loop: a device change may have replaced the
-    // session that asked, and freed it. Only the bound one is answered.
+    const QString id = dialog->getLoginID();
+    const QString password = dialog->getLoginPassword();
+    delete dialog.data();
+    if (answer != QDialog::Accepted)
+        return;
     const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
     if (!session || session.get() != caller) {
         qCDebug(lcPanels) << "second login dropped: the asking session is gone";
         return;
     }
-    session->SetADUPLoginInfo(dialog.getLoginID(), dialog.getLoginPassword());
+    session->SetADUPLoginInfo(id, password);
 }
 
 // ---------------------------------------------------------------- sound and snapshot

@@ -395,6 +395,19 @@ TEST_F(PlaybackTransport, theSecondLoginIsAnsweredOnlyToTheSessionStillBound)
     reset();
     panel->slotADUPLogin(asking);
     EXPECT_TRUE(Calls("PDISEARCH_SetADUPLoginInfo").isEmpty());
+
+    // The tab closed while the dialog was open: nothing is sent or touched.
+    CPDIManage *bound = panel->controlManager()->session().get();
+    QPointer<PlaybackPanel> closing(panel);
+    panel = nullptr;
+    modalAnswer = [&](QDialog *) {
+        delete closing.data();
+        return int(QDialog::Accepted);
+    };
+    reset();
+    closing->slotADUPLogin(bound);
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_TRUE(Calls("PDISEARCH_SetADUPLoginInfo").isEmpty());
 }
 
 TEST_F(PlaybackPanelTest, theVideoAreaKeepsFortyPercentAndHidesTheNavigatorWhenNarrow)
