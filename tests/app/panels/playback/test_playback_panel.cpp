@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QDropEvent>
@@ -574,4 +575,25 @@ TEST_F(PlaybackPanelTest, theSurfaceSnapshotGrabsTheScreenShowingTheContainerAnd
     chosen = folder + QStringLiteral("/noformat");
     panel->slotClickMenuButtons(PlaybackPanel::kSnapshot);
     EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
+TEST_F(PlaybackPanelTest, escapeThroughTheSurfaceLeavesFullViewOnlyWhileItIsOn)
+{
+    PlaybackPanel *panel = addPlaybackPanel();
+    ASSERT_TRUE(panel);
+    QWidget *full = panel->button(PlaybackPanel::kFullscreen);
+    ASSERT_TRUE(full);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    panel->slotKeyPress(&escape);  // not in full view: nothing to leave
+    EXPECT_TRUE(full->isEnabled());
+    EXPECT_FALSE(panel->areControlsHidden());
+
+    panel->slotClickMenuButtons(PlaybackPanel::kFullscreen);
+    settle();
+    ASSERT_TRUE(panel->areControlsHidden());  // the main panel's full view
+    EXPECT_FALSE(full->isEnabled());
+    panel->slotKeyPress(&escape);
+    settle();
+    EXPECT_TRUE(full->isEnabled());
+    EXPECT_FALSE(panel->areControlsHidden());
 }
