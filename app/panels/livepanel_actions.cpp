@@ -176,7 +176,9 @@ void LivePanel::slotVideoDropOtherPanel(QObject *target, QPoint position, int vi
         disconnectView(view);
         return;
     }
-    if (auto *playback = qobject_cast<PlaybackPanel *>(target->parent()))
+    // The surface's window sits in the playback tab's video area, not
+    // straight in the panel.
+    if (DispPanel *playback = PlaybackPanel::dropTargetOf(target))
         QCoreApplication::postEvent(playback, new O2VideoDropEvent(position.x(), position.y(), key));
 }
 

@@ -652,7 +652,9 @@ void QuickViewDisplyaWidget::slotVideoDropOtherPanel(QObject *target, QPoint pos
             window->close();
         return;
     }
-    if (auto *playback = qobject_cast<PlaybackPanel *>(target->parent()))
+    // The surface's window sits in the playback tab's video area, not
+    // straight in the panel.
+    if (DispPanel *playback = PlaybackPanel::dropTargetOf(target))
         QCoreApplication::postEvent(playback, new O2VideoDropEvent(position.x(), position.y(), key));
 }
 

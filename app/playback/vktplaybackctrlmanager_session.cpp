@@ -247,6 +247,14 @@ void VKTPlayBackCtrlManager::resetThumbnailState()
     m_showChildRecInfo = false;
 }
 
+void VKTPlayBackCtrlManager::forgetThumbnailRequest()
+{
+    // The channel stays: it tells whether the strip's pictures are still its.
+    m_thumbnailRequest.from = 0;
+    m_thumbnailRequest.to = 0;
+    m_thumbnailRequest.interval = 0;
+}
+
 // ---------------------------------------------------------------- transport
 
 void VKTPlayBackCtrlManager::fastForward()

@@ -1,0 +1,235 @@
+#include "playbackpanel.h"
+
+#include "viewactions.h"
+#include "volumepopups.h"
+
+#include <config/globalconfig.h>
+#include <config/rights.h>
+#include <dialogs/aduplogindlg.h>
+#include <dialogs/micspeakerdialog.h>
+#include <dizezaruda/dizezaruda.h>
+#include <playback/vktplaybackctrlmanager.h>
+#include <session/pdimanage.h>
+#include <widgets/ivoracheckbox.h>
+#include <widgets/panelseams.h>
+#include <widgets/pixmapwidget.h>
+#include <widgets/vkmenu.h>
+
+#include <QDir>
+#include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <panels/panelslog.h>
+
+namespace ORVALITEV2 {
+
+void PlaybackPanel::slotContextMenu(QMouseEvent *pEvent)
+{
+    QGlobalConfig *config = hub();
+    CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr;
+    if (!config || !surface || !config->isLoggedIn() || !m_contextMenu)
+        return;
+    m_contextMenu->clear();
+    if (config->isScreenLocked())
+        return;
+    ViewMenuController *actions = m_viewMenu.get();
+    const int view = surface->GetSelect();
+    TySpDeviceInfo device;
+    if (!getDeviceInfo(view, device)) {
+        if (m_controlsHidden) {
+            m_contextMenu->addAction(actions->closeFullscreenAction());
+            actions->popup(m_contextMenu, pEvent);
+        }
+        return;
+    }
+    if (config->getAudioEnableState()) {
+        actions->audioAction()->setChecked(surface->IsEnableAudio(view));
+        m_contextMenu->addAction(actions->audioAction());
+    }
+    if (config->loginUserHolds(Rights::kSnapshot))
+        m_contextMenu->addAction(actions->snapshotAction());
+    m_contextMenu->addAction(actions->rotationAction());
+    m_contextMenu->addAction(actions->digitalZoomAction());
+    m_contextMenu->addSeparator();
+    actions->aspectRatioAction()->setChecked(surface->IsEnableAspectRatio(view));
+    actions->aspectRatioAction()->setEnabled(surface->GetRotationAngle(view) == 0.0f);
+    m_contextMenu->addAction(actions->aspectRatioAction());
+    m_contextMenu->addAction(actions->disconnectAction());
+    if (m_controlsHidden) {
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(actions->closeFullscreenAction());
+    }
+    const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
+    if (device->IsSupportFisheye() && session) {
+        createFisheyeActions();
+        const unsigned int codes[] = {kFisheyePanomorphCeiling, kFisheyePanomorphWall, kFisheyeQuadCeiling,
+                                      kFisheyeQuadWall};
+        const unsigned int mode = session->GetPlaybackFisheyeMode(view);
+        for (int i = 0; i < 4; ++i) {
+            if (QAction *action = fisheyeAction(i))
+                action->setChecked(mode == codes[i]);
+        }
+        m_contextMenu->addSubMenu(fisheyeMenu());
+    }
+    actions->popup(m_contextMenu, pEvent);
+}
+
+// ---------------------------------------------------------------- fisheye
+
+void PlaybackPanel::applyFisheyeFilter(unsigned int code)
+{
+    if (!isSurfaceCreated() || !m_ctrlManager)
+        return;
+    const int view = GetDisplay()->GetSelect();
+    TySpDeviceInfo device;
+    const std::shared_ptr<CPDIManage> session = m_ctrlManager->session();
+    if (!getDeviceInfo(view, device) || !session)
+        return;
+    session->SetPlaybackFilterOption(view, code, device->GetFisheyeLensModel());
+}
+
+void PlaybackPanel::slotFisheyePanomorphCeiling(bool)
+{
+    applyFisheyeFilter(kFisheyePanomorphCeiling);
+}
+
+void PlaybackPanel::slotFisheyePanomorphWall(bool)
+{
+    applyFisheyeFilter(kFisheyePanomorphWall);
+}
+
+void PlaybackPanel::slotFisheyeQuadCeiling(bool)
+{
+    applyFisheyeFilter(kFisheyeQuadCeiling);
+}
+
+void PlaybackPanel::slotFisheyeQuadWall(bool)
+{
+    applyFisheyeFilter(kFisheyeQuadWall);
+}
+
+void PlaybackPanel::slotFisheyePtzStart()
+{
+    m_fisheyeChannel = -1;
+    m_fisheyeCtrl.block = -1;
+    m_fisheyeTimer->start(30);
+    qCDebug(lcPanels) << "slotFisheyePtzStart";
+}
+
+void PlaybackPanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt)
+{
+    m_fisheyeChannel = nChannel;
+    m_fisheyeCtrl.zoom = 0;
+    m_fisheyeCtrl.block = nBlock;
+    const double factor = 0.029999999329447746;
+    m_fisheyeCtrl.pan = float(pt.x() * factor);
+    m_fisheyeCtrl.tilt = float(-(pt.y() * factor));
+}
+
+void PlaybackPanel::slotFisheyeCtrlTimer()
+{
+    if (m_fisheyeChannel < 0 || m_fisheyeCtrl.block < 0)
+        return;
+    if (getViewDeviceKey(m_fisheyeChannel).isEmpty()) {
+        m_fisheyeTimer->stop();
+        return;
+    }
+    if (const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr)
+        session->SetPlaybackFisheyeControl(m_fisheyeChannel, &m_fisheyeCtrl);
+}
+
+void PlaybackPanel::slotFisheyePtzStop()
+{
+    m_fisheyeTimer->stop();
+    m_fisheyeChannel = -1;
+    m_fisheyeCtrl = FisheyeControl();
+    qCDebug(lcPanels) << "slotFisheyePtzStop";
+}
+
+void PlaybackPanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)
+{
+    FisheyeControl control;
+    control.zoom = float(zoom);
+    control.block = nBlock;
+    if (const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr)
+        session->SetPlaybackFisheyeControl(nChannel, &control);
+}
+
+// ---------------------------------------------------------------- DST and the second login
+
+void PlaybackPanel::slotDstControlShow(bool bshow)
+{
+    if (!m_dstCheck || !m_ctrlManager)
+        return;
+    m_dstCheck->setVisible(bshow);
+    m_ctrlManager->setDstMode(bshow && m_dstCheck->isChecked());
+}
+
+void PlaybackPanel::slotADUPLogin(CPDIManage *caller)
+{
+    if (!caller || !m_ctrlManager)
+        return;
+    const QPointer<PlaybackPanel> self(this);
+    const QPointer<UI::ADUPLogInDlg> dialog = new UI::ADUPLogInDlg(this, QString(), QString());
+    const int answer = seams::runModal(dialog);
+    // The dialog ran the event loop: the tab may have closed, and a device
+    // change may have replaced the session that asked and freed it.
+    if (!self || !dialog)
+        return;
+    const QString id = dialog->getLoginID();
+    const QString password = dialog->getLoginPassword();
+    delete dialog.data();
+    if (answer != QDialog::Accepted)
+        return;
+    const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
+    if (!session || session.get() != caller) {
+        qCDebug(lcPanels) << "second login dropped: the asking session is gone";
+        return;
+    }
+    session->SetADUPLoginInfo(id, password);
+}
+
+// ---------------------------------------------------------------- sound and snapshot
+
+void PlaybackPanel::toggleSpeakerPopup()
+{
+    volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_videoArea, this,
+                        &PlaybackPanel::slotChangeSpeakerValue, &PlaybackPanel::slotSpeakerClickedMute,
+                        &PlaybackPanel::slotSpeakerEscPress);
+}
+
+QPixmap PlaybackPanel::surfacePicture() const
+{
+    QWidget *area = surfaceContainer();
+    CDizezarUda *surface = GetDisplay();
+    if (!area || !surface)
+        return QPixmap();
+    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+    const qreal ratio = surface->GetDevicePixelRatio() > 0 ? surface->GetDevicePixelRatio() : 1.0;
+    const QRect global(topLeft, QSize(int(area->width() / ratio), int(area->height() / ratio)));
+    // The screen that shows the container, which need not be the primary one.
+    QScreen *screen = QGuiApplication::screenAt(QRect(topLeft, area->size()).center());
+    if (!screen)
+        screen = area->screen();
+    if (!screen)
+        return QPixmap();
+    return seams::grabScreen(screen, global.translated(-screen->geometry().topLeft()));
+}
+
+void PlaybackPanel::saveSurfacePicture()
+{
+    const QImage picture = surfacePicture().toImage();
+    QString folder = hub() ? hub()->m_preference.snapshot_path : QString();
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    const QString proposed = folder + QLatin1Char('/') + seams::now().toString(QStringLiteral("yyyyMMdd_hhmmss"))
+                             + QStringLiteral(".bmp");
+    const QString chosen = seams::saveFileName(this, tr("Save As"), proposed, viewactions::snapshotFilter());
+    if (chosen.isEmpty())
+        return;
+    const bool saved = viewactions::saveSnapshot(picture, chosen);
+    qCDebug(lcPanels, "result = %d", int(saved));
+}
+
+} // namespace ORVALITEV2
