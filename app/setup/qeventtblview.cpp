@@ -158,9 +158,10 @@ QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableVi
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
     m_backgroundColor = setuptable::defineColor(m_skin, 10);
     m_proxy = new QEventTblProxyModel(this);
-    setModel(m_proxy);
     m_model = new QEventTblModel(this, labels.size(), container);
     m_proxy->setSourceModel(m_model);
+    // The header writes its titles through the proxy into the source model.
+    setModel(m_proxy);
 
     if (!setuptable::installFlatStyle(this, m_skin, true))
         return;

@@ -117,10 +117,14 @@ protected:
 
 } // namespace
 
-TEST_F(EventView, ColumnsShareTheWidthByWeight)
+TEST_F(EventView, ColumnsCarryTheirTitlesAndShareTheWidthByWeight)
 {
     addPolicy(20, 0);
     paint();
+    QStringList titles;
+    for (int c = 0; c < 5; ++c)
+        titles << view->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"", "EVENT IN", "DEVICE", "EVENT OUT", "TARGET"}));
     ASSERT_FALSE(view->verticalScrollBar()->isVisible());
     QList<int> widths;
     for (int c = 0; c < 5; ++c)

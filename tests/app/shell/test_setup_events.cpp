@@ -18,6 +18,7 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/panelseams.h>
 #include <widgets/vktableview.h>
+#include <widgets/vktableviewitemmodel.h>
 
 #include <QTest>
 #include <QTimer>
@@ -166,7 +167,9 @@ TEST_F(SetupEvents, PoliciesMadeInTheEventTabAreStoredReopenedAndActedOn)
     EXPECT_EQ(sql(QStringLiteral("SELECT eventin_type, eventout_type FROM tbl_eventpolicy ORDER BY eventin_type")),
               QStringLiteral("2|0\n20|0"));
 
-    // A second session reads the same back.
+    // A second session reads the same back. Opening it reopens the log
+    // database under the writer's feet, so the closing entries go first.
+    rowsAfterFlush();
     page = openEventTab();
     ASSERT_TRUE(page && page->table());
     EXPECT_EQ(rowTexts(page->table()), made);
@@ -199,7 +202,7 @@ TEST_F(SetupEvents, PoliciesMadeInTheEventTabAreStoredReopenedAndActedOn)
         return now;
     });
     const QMetaObject::Connection moved = QObject::connect(
-        events, &QDeviceEventManager::signalDoPTZ,
+        events, &QDeviceEventManager::signalDoPTZ, events,
         [&](TySpDeviceInfo target, TySpEventPolicy policy) {
             std::lock_guard<std::mutex> lock(mutex);
             moves << qMakePair(now.time(), (target ? target->GetDeviceName() : QString()) + QLatin1Char(' ')
