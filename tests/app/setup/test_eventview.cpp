@@ -6,6 +6,7 @@
 
 #include <setup/qeventparamdialogs.h>
 #include <setup/qeventtbldelegate.h>
+#include <setup/qeventtblheaderview.h>
 #include <setup/qeventtblmodel.h>
 #include <setup/qeventtblview.h>
 #include <widgets/colorcombobox.h>
@@ -339,6 +340,20 @@ TEST_F(EventView, TickedAndSelectedRowsLeaveTheTableAndTheCache)
     for (int i : {1, 2, 3})
         EXPECT_FALSE(hub.getEventPolicyInfo(policies[i]->key)) << i;
     EXPECT_TRUE(view->selectionModel()->selectedIndexes().isEmpty());
+}
+
+TEST_F(EventView, TheHeaderBoxTicksAndClearsEveryRow)
+{
+    for (int i = 0; i < 3; ++i)
+        addPolicy(2, 5);
+    paint();
+    view->horizontalHeader()->viewport()->repaint();
+    const QRect box = view->eventHeader()->checkBoxRect();
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE_WITH_TIMEOUT(view->sourceModel()->tickedRows().size(), 3, 5000);
+    QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE_WITH_TIMEOUT(view->sourceModel()->tickedRows().size(), 0, 5000);
 }
 
 TEST_F(EventView, ReleasingEscapeClearsTheSelectionAndSaysSo)
