@@ -4,7 +4,7 @@
 
 QEventDlg::QEventDlg(QWidget *parent, Qt::WindowFlags flags) : QTabDialog(parent, flags)
 {
-    addSetupPage<QEventRegisterDlg>(QString());
+    addSetupPage<QEventRegisterDlg>(QStringLiteral("Event"));
     if (m_strip)
         m_strip->slotClickedMenuButton(1);
 }

@@ -42,6 +42,7 @@ public:
     void setBorderVisible(bool visible) { m_borderVisible = visible; }
     void setSelected(bool selected) { m_selected = selected; }
     void setAddMoreButtonVisible(bool visible) { m_addMoreButton = visible; }
+    bool addMoreButtonVisible() const { return m_addMoreButton; }
     void setButtonSize(int width, int height);
     QSize buttonSize() const { return QSize(m_width, m_height); }
     void setOpacity(double opacity);
