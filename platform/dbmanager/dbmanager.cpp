@@ -85,7 +85,6 @@ public:
               const QString &userName, const QString &password, const QString &hostName,
               const QString &connectOptions) override
     {
-        close(name);
         Entry e;
         e.path = path;
         e.driver = driver;
@@ -93,6 +92,20 @@ public:
         e.password = password;
         e.hostName = hostName;
         e.options = connectOptions;
+        bool same = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_entries.constFind(name);
+            same = it != m_entries.constEnd() && it->sameSettings(e);
+        }
+        // Other threads may be in the middle of a statement on their own
+        // connections of this name: reopening the same file renews only the
+        // calling thread's.
+        if (same) {
+            closeOwn(name);
+            return !connection(name, 0).isNull();
+        }
+        close(name);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_entries.insert(name, e);
@@ -129,10 +142,7 @@ public:
                 return {};
             e = *it;
         }
-        const QString qtName = QStringLiteral("%1#%2#%3")
-                                   .arg(name)
-                                   .arg(reinterpret_cast<quintptr>(this), 0, 16)
-                                   .arg(tc.id);
+        const QString qtName = qtNameFor(name, tc);
         if (!QSqlDatabase::contains(qtName)) {
             QSqlDatabase db = QSqlDatabase::addDatabase(e.driver, qtName);
             db.setDatabaseName(e.path);
@@ -185,7 +195,36 @@ private:
     struct Entry {
         QString path, driver, userName, password, hostName, options;
         QSet<QString> qtNames;
+        bool sameSettings(const Entry &o) const
+        {
+            return path == o.path && driver == o.driver && userName == o.userName
+                && password == o.password && hostName == o.hostName && options == o.options;
+        }
     };
+
+    QString qtNameFor(const QString &name, const ThreadConnections &tc) const
+    {
+        return QStringLiteral("%1#%2#%3")
+            .arg(name)
+            .arg(reinterpret_cast<quintptr>(this), 0, 16)
+            .arg(tc.id);
+    }
+
+    // Closes the calling thread's connection of the name only.
+    void closeOwn(const QString &name)
+    {
+        ThreadConnections &tc = threadConnections();
+        const QString qtName = qtNameFor(name, tc);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_entries.find(name);
+            if (it != m_entries.end())
+                it->qtNames.remove(qtName);
+        }
+        tc.names.removeAll(qtName);
+        removeConnection(qtName);
+    }
+
     std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
 };

@@ -32,6 +32,8 @@ public:
     virtual ~IDBManager() = default;
     // Registers the connection name for the file and opens it on the calling
     // thread; true when open. connectOptions go to the driver unchanged.
+    // Opening a name again with the same settings reopens only the calling
+    // thread's connection; other settings close it on every thread first.
     virtual bool open(const QString &name, const QString &path, const QString &driver,
                       const QString &userName, const QString &password, const QString &hostName,
                       const QString &connectOptions) = 0;

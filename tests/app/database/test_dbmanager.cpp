@@ -7,6 +7,8 @@
 #include <QLibrary>
 #include <QSqlError>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -116,6 +118,46 @@ TEST_F(DbManagerTest, EveryThreadGetsItsOwnConnection)
             EXPECT_NE(names[i], names[j]);
     }
     EXPECT_EQ(count(), 80);
+}
+
+TEST_F(DbManagerTest, ReopeningTheSameFileLeavesOtherThreadsTransactionsOpen)
+{
+    // A worker holds an open transaction while this thread opens the name
+    // again, as a second hub opens the files the first one uses.
+    std::mutex mutex;
+    std::condition_variable cv;
+    enum class Step { Start, Inserted, Reopened } step = Step::Start;
+    bool committed = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        auto c = m->connection(QStringLiteral("c"), 0);
+        std::unique_ptr<IDBTransactionGuard> g(c ? l.basicGuard(c) : nullptr);
+        const bool inserted = g && g->isActive() && insert(c, 7);
+        std::unique_lock<std::mutex> lock(mutex);
+        step = Step::Inserted;
+        cv.notify_all();
+        if (!inserted || !cv.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return step == Step::Reopened; }))
+            return;
+        committed = g->commit();
+    }));
+    worker->start();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return step == Step::Inserted; }));
+    }
+    EXPECT_TRUE(m->open(QStringLiteral("c"), path, QStringLiteral("QSQLITE"), {}, {}, {}, {}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        step = Step::Reopened;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(worker->wait(30000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(committed);
+    // The worker's row is in the file, read on this thread's renewed
+    // connection.
+    EXPECT_EQ(count(), 1);
 }
 
 TEST_F(DbManagerTest, UnknownNameGivesNoConnectionAndCloseEndsIt)

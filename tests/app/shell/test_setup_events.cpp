@@ -167,9 +167,7 @@ TEST_F(SetupEvents, PoliciesMadeInTheEventTabAreStoredReopenedAndActedOn)
     EXPECT_EQ(sql(QStringLiteral("SELECT eventin_type, eventout_type FROM tbl_eventpolicy ORDER BY eventin_type")),
               QStringLiteral("2|0\n20|0"));
 
-    // A second session reads the same back. Opening it reopens the log
-    // database under the writer's feet, so the closing entries go first.
-    rowsAfterFlush();
+    // A second session reads the same back.
     page = openEventTab();
     ASSERT_TRUE(page && page->table());
     EXPECT_EQ(rowTexts(page->table()), made);
