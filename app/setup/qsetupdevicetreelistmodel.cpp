@@ -108,7 +108,7 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
             QStandardItem *cell = first->child(j, column);
             const TySpDeviceInfo child = deviceOf(cell);
             if (child && child->GetUuid() == id)
-                return cell;
+                return deviceCell ? cell : first->child(j, 0);
         }
     }
     return nullptr;

@@ -16,12 +16,16 @@
 #include <setup/qpollingcamerastatus.h>
 #include <setup/qsetupdevicetreelistmodel.h>
 #include <setup/qsetupdevicetreeview.h>
+#include <widgets/iquickview.h>
+#include <widgets/ivorasearch.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/panelseams.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 
@@ -178,6 +182,21 @@ TEST_F(DevicesPage, BuildsItsButtonsTreesAndAllGroup)
     EXPECT_FALSE(page->menuButton(2)->isEnabled());
     EXPECT_EQ(page->deviceTree()->getMainModel(), page->deviceTree()->findModel(page->allGroupKey()));
     EXPECT_TRUE(page->poller()->isRunning());
+
+    // Typing filters the device tree; the search button changes nothing.
+    for (const char *name : {"Door", "Yard"}) {
+        const TySpDeviceInfo d = record(3, name);
+        d->SetUuid(QUuid::createUuid().toString());
+        page->showDevice(d, 0);
+    }
+    QAbstractItemModel *shown = page->deviceTree()->model();
+    ASSERT_EQ(shown->rowCount(), 2);
+    page->searchWidget()->lineEdit()->setText("yar");
+    EXPECT_EQ(shown->rowCount(), 1);
+    emit page->searchWidget()->sigBtnClicked();
+    EXPECT_EQ(shown->rowCount(), 1);
+    page->searchWidget()->lineEdit()->setText(QString());
+    EXPECT_EQ(shown->rowCount(), 2);
 }
 
 TEST_F(DevicesPage, LoadsTheCopysDevicesAndGroups)
@@ -610,4 +629,115 @@ TEST_F(DevicesMaintenance, WebPagesOpenAtTheSetupPort)
     EXPECT_EQ(texts, QStringList({"http://10.0.0.7:8080", "http://[::1]:8080", "http://10.0.0.8:8080"}));
 }
 
+
+// A device whose "/config.txt" is larger than any reply is taken: the read
+// is dropped and the row keeps its record.
+TEST_F(DevicesMaintenance, AnOversizedConfigurationIsRefused)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int served = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, &served] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            ++served;
+            const QByteArray body = "firmware=9.9.9\n" + QByteArray(16 * 1024 * 1024, 'x');
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        });
+    });
+    makePage();
+    const TySpDeviceInfo cam = record(ZELKOR_CAMERA, "Big", server.serverPort());
+    cam->SetUuid(QUuid::createUuid().toString());
+    cam->SetFirmware("1.0");
+    page->showDevice(cam, 0);
+    page->refreshDeviceConfig(cam);
+    EXPECT_EQ(served, 1);
+    QList<TySpDeviceInfo> shown;
+    page->deviceTree()->getDeviceList(shown);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0), cam);
+    EXPECT_EQ(cam->GetFirmware(), "1.0");
+}
+
+class FakeQuickView : public IQuickView
+{
+public:
+    QWidget *widget() const override { return m_widget.get(); }
+    void setKeepOpenOnFocus(bool) override {}
+    void setItemKey(const QString &key) override { m_key = key; }
+    QString itemKey() const override { return m_key; }
+    void showWithTimeout(int) override {}
+    void closeWindow() override { emit signalClosed(); }
+
+private:
+    std::unique_ptr<QWidget> m_widget = std::make_unique<QWidget>();
+    QString m_key;
+};
+
+class QuickViewContainer : public SetupTestContainer
+{
+public:
+    QSharedPointer<IQuickView> createQuickView(const TySpDeviceInfo &device, bool live, const QDateTime &) override
+    {
+        asked << qMakePair(device, live);
+        return QSharedPointer<IQuickView>(new FakeQuickView);
+    }
+    QList<QPair<TySpDeviceInfo, bool>> asked;
+};
+
+TEST_F(DevicesPage, QuickViewOpensLiveForVideoDevicesOnly)
+{
+    makePage();
+    QuickViewContainer quick;
+    quick.setSkin(realskin::skin());
+    SetupContext::instance()->owner = &quick;
+    const TySpDeviceInfo nvr = record(4, "NVR");
+    nvr->SetUuid(QUuid::createUuid().toString());
+    const TySpDeviceInfo cam = record(3, "Cam", 0, "10.0.0.9");
+    cam->SetUuid(QUuid::createUuid().toString());
+    page->showDevice(nvr, 0);
+    page->showDevice(cam, 0);
+    check(nvr);
+    page->slotPopupMenu(QSetupDeviceTreeView::kMenuQuickView);
+    EXPECT_TRUE(quick.asked.isEmpty()) << "a recorder has no quick view";
+    page->deviceTree()->getModel()->setDeviceCheckState(nvr, false);
+    check(cam);
+    page->slotPopupMenu(QSetupDeviceTreeView::kMenuQuickView);
+    ASSERT_EQ(quick.asked.size(), 1);
+    EXPECT_EQ(quick.asked.at(0).first, cam);
+    EXPECT_TRUE(quick.asked.at(0).second) << "live";
+    ASSERT_EQ(page->quickViews().size(), 1);
+    QWidget *view = page->quickViews().at(0)->widget();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Closed, it is let go; what is left goes with the page.
+    page->quickViews().at(0)->closeWindow();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return page->quickViews().isEmpty(); }, 5000));
+}
+
+
+// The status and the tick of a channel belong to its row's first cell,
+// where the row painter and the checked list read them.
+TEST_F(DevicesPage, AChannelsStatusAndTickLandOnItsRow)
+{
+    makePage();
+    const TySpDeviceInfo nvr = record(4, "NVR");
+    nvr->SetUuid(QUuid::createUuid().toString());
+    const TySpDeviceInfo channel = record(5, "CH1");
+    channel->SetUuid(QUuid::createUuid().toString());
+    nvr->AddChild(channel);
+    page->showDevice(nvr, 0);
+    ASSERT_TRUE(page->setDeviceStatus(channel, 103));
+    QSetupDeviceTreeListModel *model = page->deviceTree()->getMainModel();
+    const QModelIndex row = model->findDeviceCell(channel)->index().siblingAtColumn(0);
+    EXPECT_EQ(row.data(QSetupDeviceTreeListModel::kStatusRole).toInt(), 2);
+    ASSERT_TRUE(model->setDeviceCheckState(channel, false));
+    EXPECT_EQ(row.data(QSetupDeviceTreeListModel::kCheckRole).toInt(), 0);
+    ASSERT_TRUE(model->setDeviceCheckState(channel, true));
+    EXPECT_TRUE(model->getCheckedIndexes(true).contains(row));
+}
 } // namespace
