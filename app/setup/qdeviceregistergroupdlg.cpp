@@ -118,7 +118,9 @@ void QDeviceRegisterGroupDlg::initUI()
     column->setAlignment(Qt::AlignTop);
     column->setSpacing(0);
     auto *top = new QWidget(this);
-    top->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's fixed widths must not make the setup window wider than a
+    // small screen: on a narrow page the row is cut at the right.
+    top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

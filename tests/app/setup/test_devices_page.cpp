@@ -254,7 +254,7 @@ TEST_F(DevicesPage, ARecordersChannelsAreNamedFromTheDevice)
 {
     camtest::CameraSim sim;
     ASSERT_TRUE(sim.start());
-    // Three names for four channels; a fifth name would be surplus.
+    // Three names for four channels.
     ASSERT_TRUE(sim.control(QStringLiteral("/sim/page?path=/cgi-bin/av_camera_name.cgi&status=200&body=")
                             + QString::fromLatin1(QByteArray("North\nSouth\nEast\n").toBase64(
                                 QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
@@ -276,6 +276,15 @@ TEST_F(DevicesPage, ARecordersChannelsAreNamedFromTheDevice)
     }
     EXPECT_EQ(mainNames(), QStringList({"Lobby NVR", "North", "South", "East", "Cam 04"}));
 
+    // Two channels: the surplus name is not used.
+    const TySpDeviceInfo small = withChildren(record(4, "Gate NVR", sim.port()), 5, 2);
+    small->SetDeviceMaxChannel(2);
+    page->slotDeviceMenualRegister(small, 0);
+    QStringList smallNames;
+    for (const TySpDeviceInfo &c : small->GetChildren())
+        smallNames << c->GetDeviceName();
+    EXPECT_EQ(smallNames, QStringList({"North", "South"}));
+
     // A decoder of four channels with six records: two monitors.
     const TySpDeviceInfo decoder = withChildren(record(22, "Wall"), 23, 6);
     decoder->SetDeviceMaxChannel(4);
@@ -284,11 +293,11 @@ TEST_F(DevicesPage, ARecordersChannelsAreNamedFromTheDevice)
     for (const TySpDeviceInfo &c : decoder->GetChildren())
         decoderNames << c->GetDeviceName();
     EXPECT_EQ(decoderNames, QStringList({"Cam 01", "Cam 02", "Cam 03", "Cam 04", "Monitor 01", "Monitor 02"}));
-    EXPECT_EQ(decoder->GetDeviceIndex(), -6);
+    EXPECT_EQ(decoder->GetDeviceIndex(), -9);
 
     EXPECT_TRUE(config.getDeviceList(true).isEmpty());
-    EXPECT_EQ(page->applyChanges(&config, 0), 12);
-    EXPECT_EQ(config.getDeviceList(true).size(), 12);
+    EXPECT_EQ(page->applyChanges(&config, 0), 15);
+    EXPECT_EQ(config.getDeviceList(true).size(), 15);
 }
 
 TEST_F(DevicesPage, RegisteredMacsLeaveOutChannelsAndDevicesWithoutOne)
@@ -525,6 +534,26 @@ TEST_F(DevicesMaintenance, CancellingEndsThePassBeforeTheNextDevice)
     page->restartDevices();
     EXPECT_TRUE(sims.at(0)->waitFor("^REQ /system/restart.php auth=none status=200$"))
         << restarts(0) << restarts(1) << restarts(2);
+}
+
+// The pass works on the devices chosen when it started: rows that move
+// while it lets the event loop run do not send a command to another device.
+TEST_F(DevicesMaintenance, APassKeepsToTheDevicesItStartedWith)
+{
+    cameras(3);
+    EveryTurn shift([&] {
+        QLoaddingDlg *wait = page->loadingDialog();
+        if (!wait || wait->textLabel()->text() != "Restart device(s) 1 / 3")
+            return false;
+        // The first row goes: every later row moves up by one.
+        page->deviceTree()->removeDeviceAll(devices.at(0));
+        return true;
+    });
+    page->restartDevices();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sims.at(i)->waitFor("^REQ /system/restart.php auth=none status=200$")) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(restarts(i), 1) << i;
 }
 
 TEST_F(DevicesMaintenance, ResetAndDefaultOfSystemCommandTypesGoThroughTheSearch)
