@@ -285,6 +285,9 @@ int QDeviceRegisterGroupDlg::setConfig(QGlobalConfig *config)
         }
     }
     selectGroup(m_allGroupKey);
+    // The All Group may have been current already: the tree shows its model all the same.
+    if (m_deviceTree && m_deviceTree->getModel() != m_deviceTree->getMainModel())
+        m_deviceTree->setCurrentModel(m_allGroupKey);
     return 0;
 }
 

@@ -221,6 +221,13 @@ TEST_F(DevicesPage, LoadsTheCopysDevicesAndGroups)
     EXPECT_TRUE(page->menuButton(1)->isEnabled());
     EXPECT_TRUE(page->menuButton(2)->isEnabled());
     EXPECT_EQ(page->deviceTree()->getModel(), page->deviceTree()->findModel(g->group_key));
+
+    // Loaded again while the All Group is current: its model is shown.
+    page->selectGroup(page->allGroupKey());
+    const TySpDeviceGroupInfo second = storedGroup("Yard", {cam});
+    ASSERT_EQ(page->setConfig(&config), 0);
+    EXPECT_EQ(page->deviceTree()->getModel(), page->deviceTree()->getMainModel());
+    EXPECT_EQ(mainNames(), QStringList({"Door", "NVR", "CH1", "CH2"})) << "nothing twice";
 }
 
 // --- registration --------------------------------------------------------------
