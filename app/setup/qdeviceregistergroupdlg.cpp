@@ -1,6 +1,5 @@
 #include "qdeviceregistergroupdlg.h"
 
-#include "deviceprobe.h"
 #include "qdiscoverydlg.h"
 #include "qfwupgradedlg.h"
 #include "qgrouptreeview.h"
@@ -9,12 +8,8 @@
 #include "qsetupdevicetreelistmodel.h"
 #include "qsetupdevicetreeview.h"
 #include "setupcontext.h"
-#include "setuplog.h"
-#include "upgradeinfot.h"
 
-#include <common/httprequest.h>
 #include <config/globalconfig.h>
-#include <devices/devicewebpage.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
@@ -27,17 +22,10 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalMapper>
-#include <QThread>
-#include <QUuid>
-
-#include <memory>
 
 namespace {
 
@@ -60,6 +48,7 @@ const ButtonSpec kButtons[] = {
 
 constexpr int kButtonHeight = 34;
 constexpr int kTextButtonFont = 19;
+
 QString twoDigits(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -158,7 +147,7 @@ bool QDeviceRegisterGroupDlg::initWidgets()
     if (m_devSearch->IsStartSearch())
         m_devSearch->StopSearch();
     m_devSearch->SetDeviceCallback(this);
-    connect(m_mapper, QOverload<int>::of(&QSignalMapper::mapped), this, &QDeviceRegisterGroupDlg::clicked);
+    connect(m_mapper, &QSignalMapper::mappedInt, this, &QDeviceRegisterGroupDlg::clicked);
     connect(this, &QDeviceRegisterGroupDlg::clicked, this, &QDeviceRegisterGroupDlg::slotClickedMenuButton);
     return initSearchWidget() && initMenuButtons() && initTreeViews();
 }
