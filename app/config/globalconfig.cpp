@@ -481,6 +481,8 @@ QList<TySpDeviceInfo> QGlobalConfig::getDeviceList(bool all) const
     }
     QList<TySpDeviceInfo> out;
     for (const TySpDeviceInfo &device : qAsConst(devices)) {
+        if (device->IsPendingAdd())
+            continue;
         if (all || isDeviceAllowed(userId, device->GetUuid()))
             out.append(device);
     }

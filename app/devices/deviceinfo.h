@@ -203,6 +203,10 @@ public:
     void SetDiscoveryFamily(int v) { Write(&Data::discoveryFamily, v); }
     int GetDiscoveryFailure() const { return Read(&Data::discoveryFailure); }
     void SetDiscoveryFailure(int v) { Write(&Data::discoveryFailure, v); }
+    // Added to a working copy by the setup window and not yet applied: the
+    // hub keeps it but does not list it.
+    bool IsPendingAdd() const { return Read(&Data::pendingAdd); }
+    void SetPendingAdd(bool v) { Write(&Data::pendingAdd, v); }
 
     // Port for device queries: search port, else the stream port of a
     // recorder, else the HTTP port.
@@ -356,6 +360,7 @@ private:
         QString streamProtocol;
         int discoveryFamily = -1;
         int discoveryFailure = 0;
+        bool pendingAdd = false;
         QMap<QString, TySpDeviceGroupInfo> groups;
         QMap<int, DEVICE_STREAM_ENTRY> streams;
         QMap<QString, QString> configMap;

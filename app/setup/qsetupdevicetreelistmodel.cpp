@@ -94,6 +94,16 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
         return nullptr;
     const QString id = device->GetUuid();
     const int column = deviceColumn();
+    const auto known = m_rows.constFind(id);
+    if (known != m_rows.constEnd() && known->isValid()) {
+        const QModelIndex first = *known;
+        QStandardItem *cell = itemFromIndex(first.siblingAtColumn(column));
+        const TySpDeviceInfo found = deviceOf(cell);
+        if (found && found->GetUuid() == id)
+            return deviceCell ? cell : itemFromIndex(first);
+    }
+    if (!m_unkeyedRows)
+        return nullptr;
     for (int r = 0; r < rowCount(); ++r) {
         const TySpDeviceInfo top = deviceOf(item(r, column));
         // Rows without a device are skipped with their children.
@@ -108,10 +118,20 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
             QStandardItem *cell = first->child(j, column);
             const TySpDeviceInfo child = deviceOf(cell);
             if (child && child->GetUuid() == id)
-                return cell;
+                return deviceCell ? cell : first->child(j, 0);
         }
     }
     return nullptr;
+}
+
+void QSetupDeviceTreeListModel::remember(const TySpDeviceInfo &device, QStandardItem *first)
+{
+    const QString id = device->GetUuid();
+    if (id.isEmpty())
+        m_unkeyedRows = true;
+    const auto known = m_rows.constFind(id);
+    if (known == m_rows.constEnd() || !known->isValid())
+        m_rows.insert(id, QPersistentModelIndex(first->index()));
 }
 
 QStandardItem *QSetupDeviceTreeListModel::findItem(const TySpDeviceInfo &device) const
@@ -166,6 +186,7 @@ void QSetupDeviceTreeListModel::addDevice(const TySpDeviceInfo &device, int stat
         row[3]->setData(QVariant::fromValue(device), kDeviceRole);
     }
     appendRow(row);
+    remember(device, first);
 }
 
 void QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel)
@@ -205,6 +226,7 @@ void QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, cons
         parentCell->appendRow(row);
     else
         appendRow(row);
+    remember(channel, first);
 }
 
 void QSetupDeviceTreeListModel::addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry)

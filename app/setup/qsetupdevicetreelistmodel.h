@@ -6,7 +6,9 @@
 
 #include <devices/deviceinfo.h>
 
+#include <QHash>
 #include <QIcon>
+#include <QPersistentModelIndex>
 #include <QModelIndexList>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -44,7 +46,8 @@ public:
     static int deviceColumn(int mode) { return layoutMode(mode) <= 1 ? 3 : 0; }
     int deviceColumn() const { return deviceColumn(m_mode); }
 
-    // A top-level match gives cell 0, a child match its device-column cell.
+    // findItem gives the first cell of the device's row, findDeviceCell the
+    // cell of its record.
     QStandardItem *findItem(const TySpDeviceInfo &device) const;
     QStandardItem *findDeviceCell(const TySpDeviceInfo &device) const;
     bool isExistDevice(const TySpDeviceInfo &device) const;
@@ -67,12 +70,18 @@ public:
 private:
     // The search of findItem; deviceCell picks the cell a top-level match gives.
     QStandardItem *search(const TySpDeviceInfo &device, bool deviceCell) const;
+    // Rows by their device's key, so a look-up does not walk the whole tree.
+    void remember(const TySpDeviceInfo &device, QStandardItem *first);
 
     OvContainer *m_container;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QIcon m_branchIcon;
     QString m_name;
     quint8 m_mode;
+    // The first cell of each device's row; an entry whose row went is invalid.
+    QHash<QString, QPersistentModelIndex> m_rows;
+    // A row was added without a key: a miss walks the rows after all.
+    bool m_unkeyedRows = false;
 };
 
 class QSetupDeviceTreeListProxyModel : public QSortFilterProxyModel

@@ -26,10 +26,12 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using discoverytest::DiscoverySim;
 using discoverytest::SimDevice;
@@ -114,22 +116,31 @@ private:
 class SearchDialogTest : public SetupSkinTest
 {
 protected:
+    void SetUp() override
+    {
+        SetupSkinTest::SetUp();
+        // Built over the skin and container the fixture has just set.
+        ownerPage = std::make_unique<QDeviceRegisterGroupDlg>();
+    }
     void TearDown() override
     {
         delete dialog.data();
+        ownerPage.reset();
         SetupSkinTest::TearDown();
     }
+
+    QDeviceRegisterGroupDlg &owner() { return *ownerPage; }
 
     // The dialog as the registration page sets it up, not yet shown.
     QDiscoveryDlg *open(DevSearch *search)
     {
-        owner.setDevSearch(search);
-        dialog = owner.makeDiscoveryDialog();
+        owner().setDevSearch(search);
+        dialog = owner().makeDiscoveryDialog();
         return dialog;
     }
 
     DevSearch search;
-    QDeviceRegisterGroupDlg owner;
+    std::unique_ptr<QDeviceRegisterGroupDlg> ownerPage;
     QPointer<QDiscoveryDlg> dialog;
 };
 
@@ -152,7 +163,7 @@ TEST_F(SearchDialogTest, ListsTheDevicesAsTheyAnswer)
     QList<DEVICE_INFO_T> reports;
     QObject sink;
     QObject::connect(
-        &owner, &QDeviceRegisterGroupDlg::signalDiscovery, &sink,
+        &owner(), &QDeviceRegisterGroupDlg::signalDiscovery, &sink,
         [&reports](DEVICE_INFO_T record) { reports << record; }, Qt::QueuedConnection);
 
     d->show();
@@ -278,11 +289,16 @@ TEST_F(SearchDialogTest, MarksRegisteredDevices)
 {
     auto device = [](const QString &address, const QString &mac) {
         TySpDeviceInfo d(new DEVICE_INFO);
+        d->SetUuid(QUuid::createUuid().toString());
+        // A type the page's firmware poller leaves alone: nothing goes out to these addresses.
+        d->SetDeviceType(3);
         d->SetAddress(address);
         d->SetMacAddress(mac);
         return d;
     };
-    owner.setRegisteredDevices({device("10.0.0.7", "00:1A:2B:00:00:07"), device("10.0.0.8", "")});
+    REQUIRE_SKIN();
+    for (const TySpDeviceInfo &d : {device("10.0.0.7", "00:1A:2B:00:00:07"), device("10.0.0.8", "")})
+        ASSERT_TRUE(owner().showDevice(d, 0));
     QDiscoveryDlg *d = open(&search);
     EXPECT_EQ(d->registeredMacs(), QStringList({"00:1A:2B:00:00:07"}));
 

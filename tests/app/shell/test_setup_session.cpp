@@ -4,6 +4,7 @@
 #include "setupfixture.h"
 
 #include "../widgets/realskin.h"
+#include "../../sim/camera/camera_peer.h"
 
 #include <database/activelogdatabase.h>
 #include <dizezaruda/dizezaruda.h>
@@ -14,6 +15,11 @@
 #include <shell/mainpanel.h>
 #include <shell/tabwidget.h>
 #include <setup/ovsetupdlg.h>
+#include <setup/qdevicedlg.h>
+#include <setup/qdeviceregistergroupdlg.h>
+#include <setup/qdiscoverydlg.h>
+#include <setup/qsetupdevicetreeview.h>
+#include <widgets/colormessagebox.h>
 #include <widgets/ovcontainer.h>
 
 #include <QProcess>
@@ -421,4 +427,80 @@ TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
     // Not taken for changed: no session was made for it.
     EXPECT_EQ(live->GetManageID(), -1);
     EXPECT_EQ(CPDIManageRegistry::Instance()->GetAll().size(), 0u);
+}
+
+// Devices registered on the Devices page reach the running system and the
+// database at the close, with stored indexes in place of the temporary
+// ones, and the next session lists them.
+TEST_F(SetupSession, DevicesRegisteredOnTheDevicesPageAreAppliedAtTheClose)
+{
+    camtest::CameraSim first, second, recorderSim;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(recorderSim.start());
+    ASSERT_TRUE(recorderSim.control(QStringLiteral("/sim/page?path=/cgi-bin/av_camera_name.cgi&status=200&body=")
+                                    + QString::fromLatin1(QByteArray("Gate\nYard\n").toBase64(
+                                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+    auto onSim = [](int type, const QString &model, const camtest::CameraSim &sim) {
+        TySpDeviceInfo d(new DEVICE_INFO);
+        d->SetDeviceType(type);
+        d->SetModelName(model);
+        d->SetAddress(QStringLiteral("127.0.0.1"));
+        d->SetHttpPort(sim.port());
+        d->SetWebserverPort(sim.port());
+        d->SetID(QStringLiteral("admin"));
+        d->SetPassword(QStringLiteral("admin"));
+        return d;
+    };
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    QDeviceRegisterGroupDlg *page = panel->setupDialog()->deviceTab()->registerPage();
+    ASSERT_TRUE(page);
+    ModalWatcher answer([](QWidget *modal) {
+        if (auto *box = qobject_cast<QColorMessageBox *>(modal))
+            box->slotClickedMenuButton(box->buttonSet() == QColorMessageBox::YesNo ? QColorMessageBox::IdYes
+                                                                                 : QColorMessageBox::IdDone);
+    });
+
+    QDiscoveryDlg *search = page->makeDiscoveryDialog();
+    emit search->signalDeviceRegister(onSim(ZELKOR_CAMERA, QStringLiteral("CAM-A"), first), 0);
+    emit search->signalDeviceRegister(onSim(ZELKOR_CAMERA, QStringLiteral("CAM-B"), second), 0);
+    delete search;
+    EXPECT_TRUE(copy->getDeviceList(true).isEmpty()) << "pending until applied";
+    panel->setupDialog()->slotSaveConfig();
+    EXPECT_EQ(copy->getDeviceList(true).size(), 2);
+
+    const TySpDeviceInfo nvr = onSim(NVR, QStringLiteral("NVR-4"), recorderSim);
+    nvr->SetDeviceName(QStringLiteral("Lobby"));
+    nvr->SetDeviceMaxChannel(2);
+    for (int ch = 0; ch < 2; ++ch) {
+        TySpDeviceInfo channel(new DEVICE_INFO);
+        channel->SetDeviceType(CHILD_CAMERA);
+        channel->SetDeviceChannel(ch);
+        nvr->AddChild(channel);
+    }
+    page->slotDeviceMenualRegister(nvr, 0);
+    panel->setupDialog()->closeWindow();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !panel->setupDialog(); }, 10000));
+
+    QStringList live;
+    for (const TySpDeviceInfo &d : hub->getDeviceList(true)) {
+        EXPECT_GT(d->GetDeviceIndex(), 0) << d->GetDeviceName().toStdString();
+        live << d->GetDeviceName();
+    }
+    live.sort();
+    EXPECT_EQ(live, QStringList({"CAM-A", "CAM-B", "Gate", "Lobby", "Yard"}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT device_name FROM tbl_devices WHERE device_index > 0 ORDER BY device_name")),
+              QStringLiteral("CAM-A\nCAM-B\nGate\nLobby\nYard"));
+
+    copy = open();
+    ASSERT_TRUE(copy);
+    QList<TySpDeviceInfo> shown;
+    ASSERT_TRUE(panel->setupDialog()->deviceTab()->registerPage()->deviceTree()->getDeviceList(shown));
+    QStringList names;
+    for (const TySpDeviceInfo &d : qAsConst(shown))
+        names << d->GetDeviceName();
+    names.sort();
+    EXPECT_EQ(names, live);
+    panel->slotSetupDlgClose();
 }

@@ -23,6 +23,7 @@ Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
                             current state every --interval seconds
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
+  /system/restart.php, /system/reset.php, /system/default.php   "OK"
   /cgi-bin/av_camera_name.cgi                   the channel names, one per line
   /cgi-bin/av_camera_api.cgi?titleN=NAME        renames channel N (from 1)
   /system/information.php?app=get               key=value pairs joined by "&"
@@ -101,6 +102,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BOUNDARY = "eventboundary"
+MAINTENANCE_PAGES = ("/system/restart.php", "/system/reset.php", "/system/default.php")
 NAME_PAGES = ("/cgi-bin/av_camera_name.cgi", "/cgi-bin/av_camera_api.cgi", "/system/information.php",
               "/cgi-bin/system_system_api.cgi")
 
@@ -396,6 +398,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.close_connection = True
             return
+        if path in MAINTENANCE_PAGES:
+            log(f"REQ {path} auth={scheme} status=200")
+            return self.reply(200, b"OK\r\n")
         if path == "/event/trigger.php":
             q = dict(query)
             if q.get("app") == "set" and q.get("make_trigger", "").isdigit():

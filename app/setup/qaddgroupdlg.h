@@ -1,0 +1,66 @@
+// The device-group dialog of the Devices page: the parent group, the name
+// and the member devices of a group being added or modified. It writes
+// nothing itself; its opener reads the accepted flag and the results.
+#pragma once
+
+#include "setupdialogframe.h"
+
+#include <database/records.h>
+#include <devices/deviceinfo.h>
+
+#include <QMap>
+#include <QString>
+
+class QIvoraCombobox;
+class QIvoraLineEdit;
+
+// What the dialog asks its opener: the devices of a group (empty key: every device).
+class QAddGroupCallback
+{
+public:
+    virtual ~QAddGroupCallback() = default;
+    virtual void getGroupDeviceList(QString groupKey, QMap<int, TySpDeviceInfo> *devices) = 0;
+};
+
+class QAddGroupDlg : public SetupDialogFrame
+{
+    Q_OBJECT
+
+public:
+    QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool modify);
+    ~QAddGroupDlg() override;
+
+    // Once, before the dialog runs: the groups to choose the parent from
+    // (the All Group is left out), the proposed parent and the edited group.
+    void setGroups(const QList<TySpDeviceGroupInfo> &groups, const QString &parentKey, const QString &groupKey);
+
+    bool isAccepted() const { return m_accepted; }
+    bool isModify() const { return m_modify; }
+    TySpDeviceGroupInfo getGroupInfo() const { return m_group; }
+    TySpDeviceGroupInfo getParentGroupInfo() const { return m_parent; }
+    QMap<int, TySpDeviceInfo> selectedDevices() const { return m_selected; }
+    QMap<int, TySpDeviceInfo> allDevices() const { return m_allDevices; }
+    // The member map: the smallest free index from 0.
+    void addSelectedDevice(const TySpDeviceInfo &device);
+
+    QIvoraCombobox *groupCombo() const { return m_combo; }
+    QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+
+public slots:
+    void slotOkButton();
+    void slotCancelButton();
+    void slotGroupSelectChanged();
+
+private:
+    QAddGroupCallback *m_callback;
+    bool m_modify;
+    bool m_accepted = false;
+    QString m_allGroupKey;
+    TySpDeviceGroupInfo m_group;
+    TySpDeviceGroupInfo m_parent;
+    QMap<int, TySpDeviceInfo> m_selected;
+    QMap<int, TySpDeviceInfo> m_allDevices;
+    QIvoraCombobox *m_combo = nullptr;
+    QIvoraLineEdit *m_nameEdit = nullptr;
+};
+
