@@ -82,7 +82,9 @@ void QUserRegisterDlg::initLayout()
     box->setSpacing(0);
     auto *bar = new QWidget(this);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its buttons and search box may be cut on a narrow screen rather than
+    // keep the setup window wider than the screen.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
