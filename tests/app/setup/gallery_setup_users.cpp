@@ -77,7 +77,8 @@ int main(int argc, char **argv)
             QUserDlg tab(nullptr, Qt::WindowFlags());
             tab.setBackgroundColor(*skin->get_define_color(9));
             tab.setConfig(&copy);
-            tab.resize(1000, 520);
+            // The width the setup window gives its tabs.
+            tab.resize(1220, 520);
             if (QUserRegisterDlg *page = tab.registerPage())
                 page->groupTree()->expandAll();
             gallery::add(layout, 0, 0,
