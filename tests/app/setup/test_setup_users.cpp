@@ -619,9 +619,15 @@ TEST_F(UsersSession, ASessionReachesTheDatabaseAndTheNextLogin)
     EXPECT_EQ(panel->setupDialog()->userTab()->applyChanges(second, 1), 0);
     panel->slotSetupDlgClose();
 
-    QStringList texts;
-    rowsAfterFlush();
-    logRows(&texts);
+    // Read by the sqlite3 tool: no second connection beside the log's writer.
+    EXPECT_TRUE(hub->getActiveLogDatabase()->waitForFlush(5000));
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
+                                           hub->getWorkDirectory() + QStringLiteral("/activeLogDatabase.db3"),
+                                           QStringLiteral("SELECT user || '|' || etc FROM tlb_log")});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const QStringList texts = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_GT(texts.size(), 1);
     for (const QString &line : capture.lines() + texts)
         for (const QString &pw : {firstPw, secondPw})
             EXPECT_FALSE(line.contains(pw)) << line.toStdString();
