@@ -1052,13 +1052,17 @@ bool QGlobalConfig::isEqualUser(const TySpUserInfo &a, const TySpUserInfo &b)
 {
     if (!a || !b || a->user_index != b->user_index)
         return false;
+    // Every field the user editor can change, so that no edit is missed.
     return a->user_key == b->user_key && a->permission_level == b->permission_level
         && a->authority == b->authority && a->all_access == b->all_access
-        && a->password == b->password && a->allow_device == b->allow_device
+        && a->id == b->id && a->user_name == b->user_name
+        && a->password == b->password && a->previous_password == b->previous_password
+        && a->allow_device == b->allow_device
         && a->allow_favorite == b->allow_favorite
         && a->allow_device_group == b->allow_device_group
-        && a->allowed_devices.size() == b->allowed_devices.size()
-        && a->allowed_device_groups.size() == b->allowed_device_groups.size();
+        && a->allowed_devices.keys() == b->allowed_devices.keys()
+        && a->allowed_device_groups.keys() == b->allowed_device_groups.keys()
+        && a->allowed_favorites.keys() == b->allowed_favorites.keys();
 }
 
 namespace {

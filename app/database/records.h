@@ -55,6 +55,8 @@ struct USER_STRUCT {
     int user_index = 0;
     QString id;
     QString password;
+    // The password when the current edit began; in memory only.
+    QString previous_password;
     QString note;  // not stored
     int user_group_index = 0;
     QString allow_device;

@@ -47,6 +47,9 @@ public:
     QPen borderPen() const { return m_borderPen; }
     QFont *pageFont() const { return m_pageFont; }
     int editMode() const { return m_editMode; }
+    void setEditMode(int mode) { m_editMode = mode; }
+    // The message of the last refused saveData.
+    QString text() const { return m_text; }
 
     virtual void checkClicked(int selectRow, bool bCheck);
     virtual void setActive(bool active);

@@ -134,6 +134,15 @@ void QUserGroupTreeView::removeCurrentGroup()
     m_model->removeRow(first.row(), first.parent());
 }
 
+bool QUserGroupTreeView::removeGroup(const TySpUserGroupInfo &group)
+{
+    QStandardItem *item = m_model && group ? m_model->findItemByKey(group) : nullptr;
+    if (!item)
+        return false;
+    const QModelIndex index = item->index();
+    return m_model->removeRow(index.row(), index.parent());
+}
+
 QList<TySpUserGroupInfo> QUserGroupTreeView::getGroupList(bool skipFirst) const
 {
     return setuptree::numberGroups<TySpUserGroupInfo, UserGroupFields>(m_model, skipFirst);

@@ -50,6 +50,9 @@ public:
     void updateGroup(const TySpUserGroupInfo &group);
     // The current row with every group below it.
     void removeCurrentGroup();
+    // The item of the group's key with every group below it, wherever the
+    // current row is; false when the tree has no such item.
+    bool removeGroup(const TySpUserGroupInfo &group);
     // Renumbers the shared records in tree order; skipFirst leaves out the
     // first top-level group and its subtree.
     QList<TySpUserGroupInfo> getGroupList(bool skipFirst) const;

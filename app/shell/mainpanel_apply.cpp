@@ -122,6 +122,16 @@ TySpDeviceInfo liveRecordOf(const TySpDeviceInfo &c)
 }
 
 bool isCameraItemOf(const tySpMapItem &item, const QString &uniqueKey);
+
+// A group of the copy by its key: once the User page has renumbered the tree
+// and the copy has given new groups indexes of its own, two copy groups can
+// share an index. Records without a key are found by index.
+TySpUserGroupInfo copyGroupOf(QGlobalConfig *copy, const QString &key, int index)
+{
+    if (!key.isEmpty())
+        return copy->getUserGroupInfoByKey(key);
+    return index ? copy->getUserGroupInfo(index) : TySpUserGroupInfo();
+}
 } // namespace
 
 void MainPanel::applyConfigChanges(QGlobalConfig *copy)
@@ -326,8 +336,8 @@ void MainPanel::applyUserGroupChanges(QGlobalConfig *copy)
     auto takeParent = [&](const TySpUserGroupInfo &c, USERGROUP_STRUCT &into) {
         into.parent_user_group_index = 0;
         into.parent_user_group_key.clear();
-        const TySpUserGroupInfo copyParent = c->parent_user_group_index
-            ? copy->getUserGroupInfo(c->parent_user_group_index) : TySpUserGroupInfo();
+        const TySpUserGroupInfo copyParent = copyGroupOf(copy, c->parent_user_group_key,
+                                                         c->parent_user_group_index);
         const TySpUserGroupInfo parent = copyParent
             ? live->getUserGroupInfoByUniqueKey(copyParent->unique_key) : TySpUserGroupInfo();
         if (parent) {
@@ -369,7 +379,7 @@ void MainPanel::applyUserChanges(QGlobalConfig *copy)
 {
     QGlobalConfig *live = QGlobalConfig::instance();
     auto liveGroupIndex = [&](const TySpUserInfo &c) {
-        const TySpUserGroupInfo copyGroup = copy->getUserGroupInfo(c->user_group_index);
+        const TySpUserGroupInfo copyGroup = copyGroupOf(copy, c->user_group_key, c->user_group_index);
         const TySpUserGroupInfo group = copyGroup
             ? live->getUserGroupInfoByUniqueKey(copyGroup->unique_key) : TySpUserGroupInfo();
         return group ? group->user_group_index : 0;

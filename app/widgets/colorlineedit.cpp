@@ -238,6 +238,23 @@ void QColorLineEdit::createEditButton(QPixmap *normal, QPixmap *hover, QPixmap *
     m_editButton->setStatePixmaps(normal, hover, pressed, selected, disabled, 5);
     connect(m_editButton, SIGNAL(clicked()), this, SIGNAL(signalSearchStart()));
     connect(m_editButton, SIGNAL(signalMouseOver(bool)), this, SLOT(slotButtonMouseOver(bool)));
+    if (!m_editButtonEnabled)
+        placeEditButton();
+}
+
+void QColorLineEdit::setEditButtonEnabled(bool enabled)
+{
+    m_editButtonEnabled = enabled;
+    placeEditButton();
+    setTextMargins(0, 0, enabled && m_editButton ? m_editButton->width() + 6 : 0, 0);
+}
+
+void QColorLineEdit::placeEditButton()
+{
+    if (!m_editButton)
+        return;
+    m_editButton->setEnabled(m_editButtonEnabled);
+    m_editButton->setVisible(m_editButtonEnabled);
 }
 
 void QColorLineEdit::enterEvent(QEvent *event) { QColorEditBase::enterEvent(event); }

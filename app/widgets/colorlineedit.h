@@ -93,6 +93,10 @@ public:
     void createEditButton(QPixmap *normal, QPixmap *hover, QPixmap *pressed, QPixmap *selected,
                           QPixmap *disabled);
     UI::PsButton *editButton() const { return m_editButton; }
+    // Shows and enables the edit button (when there is one) and keeps the
+    // text clear of it; false hides it. On until told otherwise.
+    void setEditButtonEnabled(bool enabled);
+    bool isEditButtonEnabled() const { return m_editButtonEnabled; }
 
 signals:
     void escPressed();
@@ -112,7 +116,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeEditButton();
+
     UI::PsButton *m_editButton = nullptr;
+    bool m_editButtonEnabled = true;
     QCursor m_savedCursor;
 };
 

@@ -37,6 +37,7 @@ protected:
         hub = QGlobalConfig::instance();
         addLevelUser(QStringLiteral("op999"), 999);
         addLevelUser(QStringLiteral("op3"), 3);
+        addLevelUser(QStringLiteral("op1"), 1);
         bar = window->titleBar();
         ASSERT_TRUE(bar && bar->systemMenuButton());
     }
@@ -149,6 +150,7 @@ TEST_F(ShellLock, SystemMenuFollowsTheUserAndTheLock)
         {"admin", false, full},
         {"op999", false, full},
         {"op3", false, plain},
+        {"op1", false, plain},
         {"op3", true, {"Logout", "UnLock"}},
         {"admin", true, {"Logout", "UnLock"}},
     };

@@ -424,6 +424,34 @@ TEST(QColorLineEdit, TheEditButtonSitsAtTheRightEndAndStartsTheSearch)
     EXPECT_EQ(search.count(), 1);
 }
 
+TEST(QColorLineEdit, ADisabledEditButtonIsHiddenAndLeavesTheTextItsRoom)
+{
+    QWidget host;
+    auto *edit = new QColorLineEdit(&host);
+    // Switched off before the button exists: the button comes hidden.
+    edit->setEditButtonEnabled(false);
+    QPixmap faces[5];
+    for (int s = 0; s < 5; ++s)
+        faces[s] = solid(QSize(16, 12), colour(Icon, s));
+    edit->createEditButton(&faces[0], &faces[1], &faces[2], &faces[3], &faces[4]);
+    edit->resize(120, 30);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_FALSE(edit->editButton()->isVisible());
+    EXPECT_FALSE(edit->editButton()->isEnabled());
+    EXPECT_EQ(edit->textMargins().right(), 0);
+
+    edit->setEditButtonEnabled(true);
+    EXPECT_TRUE(edit->isEditButtonEnabled());
+    EXPECT_TRUE(edit->editButton()->isVisible());
+    EXPECT_TRUE(edit->editButton()->isEnabled());
+    // Typed text stops short of the button.
+    EXPECT_EQ(edit->textMargins().right(), 16 + 6);
+    QSignalSpy search(edit, &QColorLineEdit::signalSearchStart);
+    QTest::mouseClick(edit->editButton(), Qt::LeftButton);
+    EXPECT_EQ(search.count(), 1);
+}
+
 struct SearchColourCase
 {
     const char *name;
