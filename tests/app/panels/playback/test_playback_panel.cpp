@@ -188,6 +188,12 @@ TEST_F(PlaybackPanelTest, aRecorderFillsFreeViewsTakesTheSmallestLayoutAndPlaysT
     panel->slotNeedConnectDevice({}, {third}, 20);
     EXPECT_EQ(panel->getViewsOfDevice(third), QList<int>({20}));
     EXPECT_TRUE(panel->getViewDeviceKey(2).isEmpty());
+    // Onto a bound view: the two trade places, still one session.
+    const TySpDeviceInfo sixth = recorder->GetChildren().at(5);
+    panel->slotNeedConnectDevice({}, {third}, 5);
+    EXPECT_EQ(panel->getViewsOfDevice(third), QList<int>({5}));
+    EXPECT_EQ(panel->getViewsOfDevice(sixth), QList<int>({20}));
+    EXPECT_EQ(panel->controlManager()->session(), session);
 
     // Another recorder's channel: every view let go, a new session.
     const TySpDeviceInfo other = recorderOf(4);
@@ -505,6 +511,9 @@ TEST_F(PlaybackDrop, anEventRowClosesThePlaybackAndStartsTenSecondsBeforeTheEven
     const TySpDeviceInfo camera = addCamera(QStringLiteral("Gate"));
     const QDateTime event(QDate(2024, 3, 10), QTime(10, 30, 0), Qt::UTC);
     const std::unique_ptr<QMimeData> data = eventRowDrag(camera, event);
+    drop(*data, 0, nullptr);  // another program's row: its addresses are never read
+    EXPECT_FALSE(panel->controlManager()->jumpPending());
+    EXPECT_EQ(panel->controlManager()->session(), before);
     drop(*data, 0, &dragSource);
     EXPECT_TRUE(panel->controlManager()->jumpPending());
     EXPECT_EQ(panel->controlManager()->jumpTime(), event.addSecs(-10));
