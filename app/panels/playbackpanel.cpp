@@ -568,10 +568,21 @@ void PlaybackPanel::hideActions()
 void PlaybackPanel::setAudioMute(bool mute)
 {
     AudioSettings::setMuted(AudioSettings::Speaker, mute, isSurfaceCreated() ? GetDisplay() : nullptr);
+    showSoundMuted(mute);
+}
+
+void PlaybackPanel::showSoundMuted(bool muted)
+{
     auto *sound = qobject_cast<QIvoraButton *>(button(kSound));
-    const GUI_SKIN::BUTTONIMG *image = skin() ? skin()->get_button_image(mute ? 12 : 11) : nullptr;
-    if (sound && image)
+    if (!sound)
+        return;
+    const quint32 id = AudioSettings::buttonImage(AudioSettings::Speaker, muted);
+    const QRect geometry = sound->geometry();
+    if (const GUI_SKIN::BUTTONIMG *image = skin() ? skin()->get_button_image(id) : nullptr)
         sound->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth, image->disabled);
+    sound->setProperty("skinImage", id);
+    sound->setGeometry(geometry);
+    sound->update();
 }
 
 void PlaybackPanel::slotChangeSpeakerValue(int nValue)
@@ -582,10 +593,7 @@ void PlaybackPanel::slotChangeSpeakerValue(int nValue)
 void PlaybackPanel::slotSpeakerClickedMute()
 {
     const bool muted = AudioSettings::toggleMuted(AudioSettings::Speaker, isSurfaceCreated() ? GetDisplay() : nullptr);
-    auto *sound = qobject_cast<QIvoraButton *>(button(kSound));
-    const GUI_SKIN::BUTTONIMG *image = skin() ? skin()->get_button_image(muted ? 12 : 11) : nullptr;
-    if (sound && image)
-        sound->setStatePixmaps(image->normal, image->hover, image->pressed, image->fifth, image->disabled);
+    showSoundMuted(muted);
 }
 
 void PlaybackPanel::slotSpeakerEscPress()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "disppanel.h"
+#include "ptzcontrol.h"
 #include "viewmenu.h"
 
 #include <common/customlayout.h>
@@ -152,6 +153,8 @@ public:
     QSplitter *splitter() const { return m_splitter; }
     ViewMenuController *viewMenu() const { return m_viewMenu.get(); }
     QVkMenu *contextMenu() const { return m_contextMenu; }
+    UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }
+    bool isFisheyeDragTicking() const;
     // The screen picture of the display container, as "Snapshot" saves it.
     QPixmap surfacePicture() const;
 
@@ -240,6 +243,8 @@ private:
     void applyFisheyeFilter(unsigned int code);
     void showPlayImage(bool playing);
     void toggleSpeakerPopup();
+    // The "Sound" button's pixmaps for the mute state, in place.
+    void showSoundMuted(bool muted);
     void saveSurfacePicture();
     bool isCurrentTab() const;
 
@@ -266,13 +271,9 @@ private:
     QVkMenu *m_contextMenu = nullptr;
     std::unique_ptr<ViewMenuController> m_viewMenu;
     QTimer *m_fisheyeTimer = nullptr;
-    struct FisheyeControl {
-        float pan = 0;
-        float tilt = 0;
-        float zoom = 0;
-        qint32 reserved = 0;
-        int block = -1;
-    } m_fisheyeCtrl;
+    // The six-word record the decoders read; region -1 while idle.
+    static FISHEYE_PTZ_CONTROL idleFisheyeControl();
+    FISHEYE_PTZ_CONTROL m_fisheyeCtrl = idleFisheyeControl();
     int m_fisheyeChannel = -1;
     bool m_controlsHidden = false;
     UI::QMicSpeakerDialog *m_speakerPopup = nullptr;

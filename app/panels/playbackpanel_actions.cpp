@@ -63,6 +63,8 @@ void PlaybackPanel::slotContextMenu(QMouseEvent *pEvent)
     const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
     if (device->IsSupportFisheye() && session) {
         createFisheyeActions();
+        // The base makes the submenu untitled: its entry would show no text.
+        fisheyeMenu()->setTitle(tr("Fisheye Filter"));
         const unsigned int codes[] = {kFisheyePanomorphCeiling, kFisheyePanomorphWall, kFisheyeQuadCeiling,
                                       kFisheyeQuadWall};
         const unsigned int mode = session->GetPlaybackFisheyeMode(view);
@@ -109,10 +111,22 @@ void PlaybackPanel::slotFisheyeQuadWall(bool)
     applyFisheyeFilter(kFisheyeQuadWall);
 }
 
+FISHEYE_PTZ_CONTROL PlaybackPanel::idleFisheyeControl()
+{
+    FISHEYE_PTZ_CONTROL idle;
+    idle.region = -1;
+    return idle;
+}
+
+bool PlaybackPanel::isFisheyeDragTicking() const
+{
+    return m_fisheyeTimer && m_fisheyeTimer->isActive();
+}
+
 void PlaybackPanel::slotFisheyePtzStart()
 {
     m_fisheyeChannel = -1;
-    m_fisheyeCtrl.block = -1;
+    m_fisheyeCtrl.region = -1;
     m_fisheyeTimer->start(30);
     qCDebug(lcPanels) << "slotFisheyePtzStart";
 }
@@ -121,7 +135,7 @@ void PlaybackPanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt
 {
     m_fisheyeChannel = nChannel;
     m_fisheyeCtrl.zoom = 0;
-    m_fisheyeCtrl.block = nBlock;
+    m_fisheyeCtrl.region = nBlock;
     const double factor = 0.029999999329447746;
     m_fisheyeCtrl.pan = float(pt.x() * factor);
     m_fisheyeCtrl.tilt = float(-(pt.y() * factor));
@@ -129,7 +143,7 @@ void PlaybackPanel::slotFisheyePtzMouseMove(int nChannel, int nBlock, QPointF pt
 
 void PlaybackPanel::slotFisheyeCtrlTimer()
 {
-    if (m_fisheyeChannel < 0 || m_fisheyeCtrl.block < 0)
+    if (m_fisheyeChannel < 0 || m_fisheyeCtrl.region < 0)
         return;
     if (getViewDeviceKey(m_fisheyeChannel).isEmpty()) {
         m_fisheyeTimer->stop();
@@ -143,15 +157,15 @@ void PlaybackPanel::slotFisheyePtzStop()
 {
     m_fisheyeTimer->stop();
     m_fisheyeChannel = -1;
-    m_fisheyeCtrl = FisheyeControl();
+    m_fisheyeCtrl = idleFisheyeControl();
     qCDebug(lcPanels) << "slotFisheyePtzStop";
 }
 
 void PlaybackPanel::slotFisheyePtzZoom(int nChannel, int nBlock, int zoom)
 {
-    FisheyeControl control;
+    FISHEYE_PTZ_CONTROL control;
     control.zoom = float(zoom);
-    control.block = nBlock;
+    control.region = nBlock;
     if (const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr)
         session->SetPlaybackFisheyeControl(nChannel, &control);
 }
@@ -194,9 +208,17 @@ void PlaybackPanel::slotADUPLogin(CPDIManage *caller)
 
 void PlaybackPanel::toggleSpeakerPopup()
 {
-    volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_videoArea, this,
-                        &PlaybackPanel::slotChangeSpeakerValue, &PlaybackPanel::slotSpeakerClickedMute,
-                        &PlaybackPanel::slotSpeakerEscPress);
+    const bool opened = volumepopup::toggle(m_speakerPopup, AudioSettings::Speaker, m_videoArea, this,
+                                            &PlaybackPanel::slotChangeSpeakerValue,
+                                            &PlaybackPanel::slotSpeakerClickedMute, &PlaybackPanel::slotSpeakerEscPress);
+    // This strip has no microphone button: the speaker takes the first place,
+    // 5 pixels in from the area's left edge.
+    if (opened && m_speakerPopup && m_videoArea) {
+        const QRect area(m_videoArea->mapToGlobal(QPoint(0, 0)), m_videoArea->size());
+        QPoint at = volumepopup::placement(AudioSettings::Speaker, area, m_speakerPopup->size());
+        at.setX(area.left() + 5);
+        m_speakerPopup->move(at);
+    }
 }
 
 QPixmap PlaybackPanel::surfacePicture() const

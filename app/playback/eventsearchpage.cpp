@@ -91,7 +91,7 @@ int EventSearchPage::kindEntry() const
     return 0;
 }
 
-void EventSearchPage::buildCommon(bool kindsNeedDevice)
+void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
 {
     m_kindCombo = createComboBox(0, 0, this);
     m_kindCombo->setFixedSize(124, 28);
@@ -115,13 +115,15 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice)
     m_startPicker = new QVKTDateTimePickWidget(m_skin, true, this);
     m_startPicker->setDateTimeRange(rangeStart, rangeEnd.addSecs(-1));
     m_startPicker->setDateTime(rangeEnd.addSecs(-3600));
-    m_startPicker->setDSTEnabled(true);
-    m_startPicker->setDSTRange(dstStart, dstEnd);
+    m_startPicker->setDSTEnabled(dstPickers);
+    if (dstPickers)
+        m_startPicker->setDSTRange(dstStart, dstEnd);
     m_endPicker = new QVKTDateTimePickWidget(m_skin, true, this);
     m_endPicker->setDateTimeRange(rangeStart.addSecs(1), rangeEnd);
     m_endPicker->setDateTime(rangeEnd);
-    m_endPicker->setDSTEnabled(true);
-    m_endPicker->setDSTRange(dstStart, dstEnd);
+    m_endPicker->setDSTEnabled(dstPickers);
+    if (dstPickers)
+        m_endPicker->setDSTRange(dstStart, dstEnd);
 
     m_model = new QCommonTblListModel(this, kColumns, m_tableType, m_skin);
     m_table = new QSearchTblView(this, m_skin, false, m_tableType);

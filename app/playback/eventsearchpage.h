@@ -73,8 +73,9 @@ protected:
                     int tableType);
 
     // The kind combo (the kinds only with a device when kindsNeedDevice),
-    // the pickers, the table, the navigator and the two buttons, wired.
-    void buildCommon(bool kindsNeedDevice);
+    // the pickers (with the DST box over the manager's limits when
+    // dstPickers), the table, the navigator and the two buttons, wired.
+    void buildCommon(bool kindsNeedDevice, bool dstPickers = true);
     // The column of rows: firstRow's widgets 8 px apart after the kind
     // combo, then the pickers, the separator, the table, a line and the
     // navigator with the buttons.

@@ -162,3 +162,32 @@ TEST_F(CtrlAreaTest, theBarsExportReachesTheTimelineAndExportStatusOpensTheList)
     EXPECT_TRUE(area->funcWidget()->statusDialog()->isVisible());
     area->funcWidget()->statusDialog()->hide();
 }
+
+TEST_F(CtrlAreaTest, hidingAndReshowingTheThumbnailsAsksForTheSameSpanAgain)
+{
+    using recordedtest::Clock;
+    OpenWithRange(Clock(0, 0, 0), Clock(11, 0, 0));
+    manager->setViewTime(Secs(Clock(10, 0, 0)), Secs(Clock(11, 0, 0)), false);
+    TimeLineGraphicsScene *scene = area->timelineView()->timelineScene();
+    UI::PsButton *strip = area->funcWidget()->thumbnailButton();
+    ASSERT_TRUE(scene && strip);
+    // The timeline's request for the span on screen, and what the plug-in got.
+    const auto ask = [&] {
+        QMetaObject::invokeMethod(scene, "slotRequestThumbnailData", Qt::DirectConnection);
+        return Calls("PDISEARCH_GetThumbnail");
+    };
+    emit strip->signalSelectChange(true);
+    ASSERT_TRUE(manager->isThumbnailShown());
+    reset();
+    ASSERT_EQ(ask().size(), 1);
+    EXPECT_EQ(ask().size(), 1) << "the same span is asked once while shown";
+
+    emit strip->signalSelectChange(false);
+    EXPECT_FALSE(manager->isThumbnailShown());
+    EXPECT_EQ(ask().size(), 1) << "hidden: nothing is asked";
+
+    emit strip->signalSelectChange(true);
+    const QList<PDITestCall> asked = ask();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].values, asked[0].values);
+}

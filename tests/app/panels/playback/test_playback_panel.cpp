@@ -6,6 +6,9 @@
 #include "../live/livefixture.h"
 
 #include <common/serialization.h>
+#include <dialogs/micspeakerdialog.h>
+#include <panels/volumepopups.h>
+#include <widgets/ivorabutton.h>
 #include <media/pbmanage.h>
 #include <pdi/pdiparams.h>
 #include <panels/playbackpanel.h>
@@ -34,6 +37,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
+#include <QTest>
+
+#include <cstring>
 
 using namespace livetest;
 using ORVALITEV2::PlaybackPanel;
@@ -182,6 +188,12 @@ TEST_F(PlaybackPanelTest, aRecorderFillsFreeViewsTakesTheSmallestLayoutAndPlaysT
     panel->slotNeedConnectDevice({}, {third}, 20);
     EXPECT_EQ(panel->getViewsOfDevice(third), QList<int>({20}));
     EXPECT_TRUE(panel->getViewDeviceKey(2).isEmpty());
+    // Onto a bound view: the two trade places, still one session.
+    const TySpDeviceInfo sixth = recorder->GetChildren().at(5);
+    panel->slotNeedConnectDevice({}, {third}, 5);
+    EXPECT_EQ(panel->getViewsOfDevice(third), QList<int>({5}));
+    EXPECT_EQ(panel->getViewsOfDevice(sixth), QList<int>({20}));
+    EXPECT_EQ(panel->controlManager()->session(), session);
 
     // Another recorder's channel: every view let go, a new session.
     const TySpDeviceInfo other = recorderOf(4);
@@ -499,6 +511,9 @@ TEST_F(PlaybackDrop, anEventRowClosesThePlaybackAndStartsTenSecondsBeforeTheEven
     const TySpDeviceInfo camera = addCamera(QStringLiteral("Gate"));
     const QDateTime event(QDate(2024, 3, 10), QTime(10, 30, 0), Qt::UTC);
     const std::unique_ptr<QMimeData> data = eventRowDrag(camera, event);
+    drop(*data, 0, nullptr);  // another program's row: its addresses are never read
+    EXPECT_FALSE(panel->controlManager()->jumpPending());
+    EXPECT_EQ(panel->controlManager()->session(), before);
     drop(*data, 0, &dragSource);
     EXPECT_TRUE(panel->controlManager()->jumpPending());
     EXPECT_EQ(panel->controlManager()->jumpTime(), event.addSecs(-10));
@@ -596,4 +611,224 @@ TEST_F(PlaybackPanelTest, escapeThroughTheSurfaceLeavesFullViewOnlyWhileItIsOn)
     settle();
     EXPECT_TRUE(full->isEnabled());
     EXPECT_FALSE(panel->areControlsHidden());
+}
+
+// ---- fisheye, sound, login, favourites ---------------------------------
+
+namespace {
+
+float wordAsFloat(qint64 word)
+{
+    const auto bits = std::int32_t(word);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+} // namespace
+
+TEST_F(PlaybackTransport, theFisheyeFilterFollowsTheViewsDecoderAndAChoiceSetsIt)
+{
+    const TySpDeviceInfo lens = recorder->GetChildren().at(1);
+    lens->SetSupportFisheye(true);
+    lens->SetFisheyeLensModel(QStringLiteral("lens-a"));
+    const std::shared_ptr<CPDIManage> session = panel->controlManager()->session();
+    // The four filter entries of the menu that popped last.
+    const auto filters = [this] {
+        for (QAction *a : panel->contextMenu()->actions()) {
+            if (a->menu() && a->text() == QStringLiteral("Fisheye Filter"))
+                return a->menu()->actions();
+        }
+        return QList<QAction *>();
+    };
+    panel->GetDisplay()->SetSelect(0);
+    panel->slotContextMenu(nullptr);
+    ASSERT_EQ(popped.size(), 1);
+    EXPECT_TRUE(filters().isEmpty()) << "a plain channel";
+
+    const unsigned int codes[] = {0x10000000, 0x20000000, 0x100000, 0x200000};
+    panel->GetDisplay()->SetSelect(1);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        panel->slotContextMenu(nullptr);
+        ASSERT_EQ(filters().size(), 4);
+        reset();
+        filters().at(row)->trigger();
+        EXPECT_EQ(session->GetPlaybackFisheyeMode(1), codes[row]);
+        EXPECT_EQ(session->GetPlaybackFisheyeMode(0), 0u) << "only the selected view";
+        ASSERT_FALSE(Calls("PDIDECODER_SetVideoFilterOption").isEmpty());
+        panel->slotContextMenu(nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(filters().at(i)->isChecked(), i == row) << i;
+    }
+}
+
+TEST_F(PlaybackTransport, aFisheyeDragSteersItsViewEveryTickUntilItStopsOrTheViewGoes)
+{
+    // Pan, tilt, zoom and block of each control record the decoders got.
+    const auto records = [this] {
+        QList<QList<float>> out;
+        for (const PDITestCall &c : Calls("PDIDECODER_SetFisheyeControl")) {
+            const QList<qint64> w = c.values.mid(1);  // after the handle
+            if (w.size() < 6)
+                out << QList<float>{};
+            else
+                out << QList<float>{wordAsFloat(w[0]), wordAsFloat(w[1]), wordAsFloat(w[2]), float(w[4])};
+        }
+        return out;
+    };
+    reset();
+    panel->slotFisheyePtzStart();
+    EXPECT_TRUE(panel->isFisheyeDragTicking());
+    panel->slotFisheyeCtrlTimer();
+    EXPECT_TRUE(records().isEmpty()) << "no view dragged yet";
+
+    panel->slotFisheyePtzMouseMove(1, 2, QPointF(100, 50));
+    // The real timer hands the record on.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty(), 2000);
+    EXPECT_EQ(records().first(), QList<float>({3.0f, -1.5f, 0.0f, 2.0f}));
+
+    panel->slotFisheyePtzStop();
+    EXPECT_FALSE(panel->isFisheyeDragTicking());
+    reset();
+    panel->slotFisheyeCtrlTimer();
+    EXPECT_TRUE(records().isEmpty()) << "idle after the drag";
+
+    // A wheel step goes at once, with no pan or tilt.
+    panel->slotFisheyePtzZoom(1, 3, 5);
+    EXPECT_EQ(records(), QList<QList<float>>({{0.0f, 0.0f, 5.0f, 3.0f}}));
+
+    // The dragged view released: the next tick stops the timer.
+    panel->slotFisheyePtzStart();
+    panel->slotFisheyePtzMouseMove(1, 0, QPointF(10, 10));
+    panel->disconnectCamera(1, true);
+    reset();
+    panel->slotFisheyeCtrlTimer();
+    EXPECT_FALSE(panel->isFisheyeDragTicking());
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(PlaybackTransport, theSoundButtonOpensTheSpeakerPopupThatSetsVolumeAndMuteForEveryPanel)
+{
+    using ORVALITEV2::AudioSettings;
+    const auto popup = [this] { return panel->speakerPopup(); };
+    panel->slotClickMenuButtons(PlaybackPanel::kSound);
+    ASSERT_TRUE(popup());
+    QPointer<UI::QMicSpeakerDialog> first = popup();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->value(), AudioSettings::volume(AudioSettings::Speaker));
+    const QRect area(panel->videoArea()->mapToGlobal(QPoint(0, 0)), panel->videoArea()->size());
+    EXPECT_EQ(first->geometry().left(), area.left() + 5);
+    EXPECT_EQ(first->geometry().bottom(), area.bottom() - 5);
+
+    emit first->signalChangeSpeakerValue(30);
+    EXPECT_EQ(AudioSettings::volume(AudioSettings::Speaker), 30);
+    EXPECT_EQ(panel->GetDisplay()->GetAudioVolume(), 30);
+
+    panel->slotClickMenuButtons(PlaybackPanel::kSound);
+    EXPECT_FALSE(first) << "a click on the open popup closes it";
+    EXPECT_FALSE(popup());
+
+    // Mute from the popup: this tab's button and surface, and the other
+    // main panel's live tab.
+    LivePanel *live = addLivePanel();
+    ASSERT_TRUE(live);
+    const QRect soundGeometry = panel->button(PlaybackPanel::kSound)->geometry();
+    panel->slotClickMenuButtons(PlaybackPanel::kSound);
+    ASSERT_TRUE(popup() && popup()->muteButton());
+    EXPECT_EQ(popup()->value(), 30);
+    const bool wasMuted = AudioSettings::isMuted(AudioSettings::Speaker);
+    popup()->muteButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AudioSettings::isMuted(AudioSettings::Speaker) != wasMuted, 2000);
+    const bool muted = !wasMuted;
+    EXPECT_EQ(panel->button(PlaybackPanel::kSound)->property("skinImage").toUInt(), muted ? 12u : 11u);
+    EXPECT_EQ(panel->button(PlaybackPanel::kSound)->geometry(), soundGeometry);
+    EXPECT_EQ(panel->GetDisplay()->IsAudioMute(), muted);
+    EXPECT_EQ(live->GetDisplay()->IsAudioMute(), muted);
+
+    // Esc in the popup acts as the button, through the event loop.
+    QPointer<UI::QMicSpeakerDialog> open = popup();
+    QTest::keyClick(open.data(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!open, 2000);
+    EXPECT_FALSE(popup());
+    AudioSettings::setMuted(AudioSettings::Speaker, wasMuted, nullptr);
+}
+
+TEST_F(PlaybackTransport, aLoginSetsTheSoundButtonAndEveryViewsAudioAndMicButtons)
+{
+    PREFERENCE_STRUCT &pref = hub->m_preference;
+    const PREFERENCE_STRUCT saved = pref;
+    struct Row {
+        quint64 rights;
+        bool audioPref, micPref;
+        bool audio, mic;
+    };
+    const Row rows[] = {
+        {8191, true, true, true, true},
+        {8191, true, false, true, false},
+        {8191, false, true, false, true},
+        {0x20, true, true, false, false},  // no audio right
+        {0x20 | 0x4, true, true, true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.rights);
+        pref.osd_enable_audio = row.audioPref;
+        pref.osd_enable_mic = row.micPref;
+        TySpUserInfo user(new USER_STRUCT);
+        user->id = QStringLiteral("a%1%2%3").arg(row.rights).arg(row.audioPref).arg(row.micPref);
+        user->authority = row.rights;
+        ASSERT_TRUE(hub->addUser(user, false));
+        ASSERT_TRUE(hub->setLoginUser(user->id, false));
+        emit hub->ChangeLogginStatus(true);
+        EXPECT_EQ(panel->button(PlaybackPanel::kSound)->isEnabled(), row.audio);
+        for (int view : {0, 5, 63}) {
+            EXPECT_EQ(panel->GetDisplay()->IsShowControlBtn(view, 8), row.audio) << view;
+            EXPECT_EQ(panel->GetDisplay()->IsShowControlBtn(view, 7), row.mic) << view;
+        }
+    }
+    pref = saved;
+}
+
+TEST_F(PlaybackPanelTest, aFavouritePlacesItsStoredViewsThroughOneNewSession)
+{
+    PlaybackPanel *panel = addPlaybackPanel();
+    ASSERT_TRUE(panel);
+    panel->slotNeedConnectDevice(std::list<PLAYBACKDEVICEINFO>{});
+    EXPECT_EQ(viewsBound(panel), 0);
+    EXPECT_FALSE(panel->controlManager()->session());
+
+    const TySpDeviceInfo recorder = recorderOf(8);
+    const QList<TySpDeviceInfo> channels = recorder->GetChildren();
+    channels.at(2)->SetRotationAngle(90);
+    panel->slotNeedConnectDevice({}, {channels.at(0)}, -1);
+    const std::shared_ptr<CPDIManage> before = panel->controlManager()->session();
+    ASSERT_TRUE(before);
+    panel->GetDisplay()->SetSelect(0);
+
+    const std::list<PLAYBACKDEVICEINFO> favourite{
+        {5, channels.at(2)->GetUuid()},
+        {2, channels.at(6)->GetUuid()},
+        {3, QStringLiteral("{no-such-device}")},
+        {PlaybackPanel::kViewCount, channels.at(1)->GetUuid()},
+    };
+    reset();
+    panel->slotNeedConnectDevice(favourite);
+    EXPECT_EQ(panel->getViewDeviceKey(5), channels.at(2)->GetUuid());
+    EXPECT_EQ(panel->getViewDeviceKey(2), channels.at(6)->GetUuid());
+    EXPECT_TRUE(panel->getViewDeviceKey(3).isEmpty());
+    EXPECT_TRUE(panel->getViewsOfDevice(channels.at(1)).isEmpty());
+    EXPECT_FLOAT_EQ(panel->GetDisplay()->GetRotationAngle(5), 90);
+    EXPECT_EQ(panel->GetDisplay()->GetSelect(), 0);
+    const std::shared_ptr<CPDIManage> session = panel->controlManager()->session();
+    ASSERT_TRUE(session);
+    EXPECT_NE(session, before) << "a favourite always opens a session of its own";
+    EXPECT_TRUE(session->IsSearchOpen());
+    EXPECT_EQ(Calls("PDISEARCH_Connect").size(), 1);
+    EXPECT_EQ(Calls("PDISEARCH_OpenStream").size(), 2);
+
+    // A favourite of a device the hub does not know connects nothing.
+    reset();
+    panel->slotNeedConnectDevice(std::list<PLAYBACKDEVICEINFO>{{0, QStringLiteral("{gone}")}});
+    EXPECT_TRUE(Calls("PDISEARCH_Connect").isEmpty());
+    EXPECT_EQ(panel->controlManager()->session(), session);
 }
