@@ -26,7 +26,13 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror=delete-incomplete>)
 # lld links the large sanitised test programs several times faster than ld.
 find_program(ORV_LLD ld.lld)
 if(ORV_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--compress-debug-sections=zlib)
+endif()
+# The sanitised test programs need no address randomisation; as position
+# dependent programs they shed most of their dynamic relocations, about a
+# third of each program's size on disk.
+if(ORV_SANITIZE)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
