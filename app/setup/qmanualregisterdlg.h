@@ -7,8 +7,8 @@
 
 #include "setupdialogframe.h"
 
-#include <devices/deviceinfo.h>
 #include <common/httprequest.h>
+#include <devices/deviceinfo.h>
 #include <devices/modellist.h>
 
 #include <QPointer>
