@@ -104,6 +104,7 @@ void QGlobalConfig::loadDevices()
         device->ParsePtzOptions();
         std::unique_lock locker(m_lock);
         m_devices.insert(device->GetUuid(), device);
+        ++m_devicesChanges;
     }
     for (const TySpDeviceInfo &channel : qAsConst(channels)) {
         const TySpDeviceInfo parent = getDeviceInfoByIndex(int(channel->GetParentDeviceIndex()));
@@ -355,7 +356,20 @@ TySpDeviceInfo QGlobalConfig::getDeviceInfoByUniqueKey(const QString &key) const
     if (key.isEmpty())
         return {};
     std::shared_lock locker(m_lock);
-    return findFirst(m_devices, [&](const TySpDeviceInfo &device) { return device->GetUniqueKey() == key; });
+    std::lock_guard<std::mutex> index(m_uniqueKeyIndexMutex);
+    // Read before the sweep: a key written meanwhile makes the next call sweep again.
+    const quint64 keys = DEVICE_INFO::UniqueKeyWrites();
+    if (m_uniqueKeyIndexDevices != m_devicesChanges || m_uniqueKeyIndexKeys != keys) {
+        m_uniqueKeyIndex.clear();
+        for (const TySpDeviceInfo &device : m_devices) {
+            const QString own = device->GetUniqueKey();
+            if (!own.isEmpty() && !m_uniqueKeyIndex.contains(own))
+                m_uniqueKeyIndex.insert(own, device);
+        }
+        m_uniqueKeyIndexDevices = m_devicesChanges;
+        m_uniqueKeyIndexKeys = keys;
+    }
+    return m_uniqueKeyIndex.value(key);
 }
 
 TySpDeviceGroupInfo QGlobalConfig::getDeviceGroupInfo(const QString &key) const
@@ -616,6 +630,7 @@ bool QGlobalConfig::addDevice(TySpDeviceInfo device, bool saveToDb, bool createS
         createSessionFor(device);
     std::unique_lock locker(m_lock);
     m_devices.insert(device->GetUuid(), device);
+    ++m_devicesChanges;
     return true;
 }
 
@@ -723,6 +738,7 @@ bool QGlobalConfig::modifyDevice(TySpDeviceInfo device, bool saveToDb)
                     return false;
     }
     m_devices.insert(device->GetUuid(), device);
+    ++m_devicesChanges;
     return true;
 }
 
@@ -734,6 +750,7 @@ bool QGlobalConfig::modifyDevices(const QList<TySpDeviceInfo> &devices, bool sav
     for (const TySpDeviceInfo &device : devices)
         if (device)
             m_devices.insert(device->GetUuid(), device);
+    ++m_devicesChanges;
     return true;
 }
 
@@ -843,6 +860,12 @@ bool QGlobalConfig::deleteDevice(TySpDeviceInfo device, bool fromDb)
     if (fromDb && (!configDatabase()->deleteDevice(int(device->GetDeviceIndex()))))
         return false;
     m_devices.remove(device->GetUuid());
+    ++m_devicesChanges;
+    {
+        // The index must not keep the record alive.
+        std::lock_guard<std::mutex> index(m_uniqueKeyIndexMutex);
+        m_uniqueKeyIndex.clear();
+    }
     return true;
 }
 

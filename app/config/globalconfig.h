@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 namespace Database {
@@ -329,6 +330,14 @@ private:
     mutable std::shared_mutex m_lock;
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
+    // Bumped with every change of m_devices (under the write lock).
+    quint64 m_devicesChanges = 0;
+    // The first device of each unique key in m_devices' order, rebuilt
+    // when m_devices or any record's key has changed since.
+    mutable std::mutex m_uniqueKeyIndexMutex;
+    mutable QHash<QString, TySpDeviceInfo> m_uniqueKeyIndex;
+    mutable quint64 m_uniqueKeyIndexDevices = ~quint64(0);
+    mutable quint64 m_uniqueKeyIndexKeys = ~quint64(0);
     QMap<QString, TySpFavoriteInfo> m_favorites;
     QMap<QString, TySpUserGroupInfo> m_userGroups;
     QMap<QString, TySpEventPolicy> m_eventPolicies;

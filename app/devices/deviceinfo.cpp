@@ -370,7 +370,13 @@ bool DEVICE_INFO::HasManualTrigger() const
 
 QStringList DEVICE_INFO::GetOptionTokens() const { return Read(&Data::optionTokens); }
 
-void DEVICE_INFO::CopyFrom(const DEVICE_INFO &other) { CopyRecord(other, true); }
+std::atomic<quint64> DEVICE_INFO::s_uniqueKeyWrites{0};
+
+void DEVICE_INFO::CopyFrom(const DEVICE_INFO &other)
+{
+    CopyRecord(other, true);
+    ++s_uniqueKeyWrites;
+}
 void DEVICE_INFO::CopySettingsFrom(const DEVICE_INFO &other) { CopyRecord(other, false); }
 
 void DEVICE_INFO::CopyRecord(const DEVICE_INFO &other, bool withIdentity)

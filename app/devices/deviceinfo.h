@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <atomic>
 #include <mutex>
 #include <QObject>
 #include <QSharedPointer>
@@ -142,7 +143,14 @@ public:
     int GetSearchPort() const { return Read(&Data::searchPort); }
     void SetSearchPort(int v) { Write(&Data::searchPort, v); }
     QString GetUniqueKey() const { return Read(&Data::uniqueKey); }
-    void SetUniqueKey(const QString &v) { Write(&Data::uniqueKey, v); }
+    void SetUniqueKey(const QString &v)
+    {
+        Write(&Data::uniqueKey, v);
+        ++s_uniqueKeyWrites;
+    }
+    // Counts every write of any record's unique key, so that an index by
+    // key knows when it may be stale.
+    static quint64 UniqueKeyWrites() { return s_uniqueKeyWrites.load(); }
     int GetSequence() const { return Read(&Data::sequence); }
     void SetSequence(int v) { Write(&Data::sequence, v); }
     bool IsSupportFisheye() const { return Read(&Data::supportFisheye); }
@@ -389,6 +397,7 @@ private:
 
     mutable std::mutex m_lock;
     Data m_d;
+    static std::atomic<quint64> s_uniqueKeyWrites;
 };
 
 Q_DECLARE_METATYPE(TySpDeviceInfo)

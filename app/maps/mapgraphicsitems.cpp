@@ -581,14 +581,21 @@ void MapGraphicsCamItem::clearGroupColor()
 
 QString MapGraphicsCamItem::toExtInfo(const QString &extInfo) const
 {
-    MapDescription::ItemState state = baseState();
+    MapDescription::ItemState state;
+    descriptionState(state);
+    return MapDescription::writeBack(extInfo, state);
+}
+
+bool MapGraphicsCamItem::descriptionState(MapDescription::ItemState &state) const
+{
+    state = baseState();
     state.camera = true;
     if (m_range) {
         state.direction = m_range->getDirection();
         state.radius = m_range->getRadius();
         state.angle = m_range->getAngle();
     }
-    return MapDescription::writeBack(extInfo, state);
+    return true;
 }
 
 void MapGraphicsCamItem::setRangeShown(bool shown)
@@ -666,6 +673,12 @@ MapGraphicsLinkMapItem::MapGraphicsLinkMapItem(MapCommander *commander, QGraphic
 QString MapGraphicsLinkMapItem::toExtInfo(const QString &extInfo) const
 {
     return MapDescription::writeBack(extInfo, baseState());
+}
+
+bool MapGraphicsLinkMapItem::descriptionState(MapDescription::ItemState &state) const
+{
+    state = baseState();
+    return true;
 }
 
 // Cluster items.

@@ -46,6 +46,9 @@ public:
     virtual bool containsGraphicsItem(const QGraphicsItem *item) const;
     // The description with this item's state written into it.
     virtual QString toExtInfo(const QString &extInfo) const = 0;
+    // What toExtInfo writes, for a write-back off the GUI thread; false
+    // for an item that is never stored.
+    virtual bool descriptionState(MapDescription::ItemState &) const { return false; }
     virtual void setAllVisible(bool visible);
     virtual void applyZValues();
     virtual void layoutAt(const QPointF &imagePos);
@@ -171,6 +174,7 @@ public:
     void clearGroupColor() override;
     bool containsGraphicsItem(const QGraphicsItem *item) const override;
     QString toExtInfo(const QString &extInfo) const override;
+    bool descriptionState(MapDescription::ItemState &state) const override;
     void setAllVisible(bool visible) override;
     void applyZValues() override;
     void layoutAt(const QPointF &imagePos) override;
@@ -211,6 +215,7 @@ public:
                            QGraphicsItem *parent = nullptr);
 
     QString toExtInfo(const QString &extInfo) const override;
+    bool descriptionState(MapDescription::ItemState &state) const override;
 };
 
 // A cluster of overlapping items in view mode, with its member count.

@@ -551,14 +551,23 @@ void MapGraphicsView::applyAccessMode(int mode)
             QReadLocker locker(&m_itemsLock);
             // Every position in one transaction: one commit, not one per item.
             QList<tySpMapItem> records;
+            // The items' states are read here; the XML round trips need no GUI.
+            QVector<MapDescription::WriteBackJob> writeBacks;
             for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
                 const tySpMapItem stored = hub->getMapItem(it.key());
                 if (!stored)
                     continue;
                 tySpMapItem record(new st_map_item(*stored));
-                record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+                MapDescription::WriteBackJob job;
+                if (it.value()->descriptionState(job.state)) {
+                    job.text = &record->_ext_info;
+                    writeBacks << job;
+                } else {
+                    record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+                }
                 records << record;
             }
+            MapDescription::writeBackEach(writeBacks);
             if (hub && !records.isEmpty())
                 hub->upsertMapItems(records, true);
         }

@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace MapDescription {
 
@@ -307,6 +310,27 @@ QString writeBack(const QString &stored, const ItemState &state)
     }
     setLabel(doc, root, state.nameBgColor, state.nameColor);
     return serialize(doc);
+}
+
+void writeBackEach(const QVector<WriteBackJob> &jobs)
+{
+    // Below this many texts a thread costs more than it saves.
+    constexpr int kPerThread = 64;
+    constexpr int kMaxThreads = 8;
+    const int count = jobs.size();
+    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
+    const auto run = [&jobs, count, threads](int first) {
+        for (int i = first; i < count; i += threads)
+            *jobs.at(i).text = writeBack(*jobs.at(i).text, jobs.at(i).state);
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 ItemLook readLook(const QString &text, int type)

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QVector>
 
 namespace MapDescription {
 
@@ -68,6 +69,13 @@ struct ItemState {
 };
 // The stored description with only the item's own values replaced.
 QString writeBack(const QString &stored, const ItemState &state);
+// writeBack for each text in place; a long list is shared among a few
+// threads (each text is its own, and the round trip touches nothing else).
+struct WriteBackJob {
+    QString *text = nullptr;
+    ItemState state;
+};
+void writeBackEach(const QVector<WriteBackJob> &jobs);
 
 // What the view and the docks read of a description.
 struct ItemLook {

@@ -211,6 +211,7 @@ void CPDIManage::BindAdapters()
     const QString setupFile =
         m_pdiModelId == kSetupFromDevport3Model ? QStringLiteral("Devport3") : fileName;
     m_setup.Load(folder, setupFile, extension);
+    m_setupSendsSuccessFlag = setupFile == QLatin1String("Devport1");
     m_setup.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(&CPDIManage::SetupNotifyHandler), gate);
 }
 

@@ -350,6 +350,10 @@ private:
     std::mutex m_connectMutex;
     // The setup session and firmware upload.
     std::mutex m_setupMutex;
+    // The setup plug-in ends an upload with a success flag (1 or 0) and
+    // reports 100 % when the file is sent, before the device has answered;
+    // the others end it with a failure reason (0 for none).
+    bool m_setupSendsSuccessFlag = false;
 
     // The handler gate: the plug-in is given this id, never the address,
     // so a call that arrives late finds no session instead of a freed one.

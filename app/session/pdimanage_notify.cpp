@@ -17,11 +17,18 @@
 #include <QThread>
 #include <session/sessionlog.h>
 
+#include <algorithm>
+
 namespace {
 
 // Setup notification codes.
 constexpr int kNotifyFirmwareProgress = 80;
 constexpr int kNotifyFirmwareResult = 81;
+// What the upgrade dialog is told while a sent file awaits the device's answer.
+constexpr int kFirmwareSentPercent = 99;
+// Failure reasons of the upgrade's status: none, and the device refused the file.
+constexpr int kFirmwareNoFailure = 0;
+constexpr int kFirmwareRefused = 1;
 
 // Video-analytics events of a rule: motion to flame.
 constexpr int kEventVaFirst = kEventVaMotion;
@@ -383,10 +390,24 @@ void CPDIManage::OnSetupNotify(PDIHANDLE handle, _PDINOTIFYMSG *msg)
     const TySpDeviceInfo device = GetDeviceInfo();
     if (!device)
         return;
-    if (msg->code == kNotifyFirmwareProgress)
-        emit device->signalFWUpdateProgress(m_deviceKey, int(msg->payload));
-    else
-        emit device->signalFWUpdateStatus(m_deviceKey, PDI_FWUPGRADE_REASON_TYPE(msg->payload));
+    const int value = int(msg->payload);
+    if (!m_setupSendsSuccessFlag) {
+        if (msg->code == kNotifyFirmwareProgress)
+            emit device->signalFWUpdateProgress(m_deviceKey, value);
+        else
+            emit device->signalFWUpdateStatus(m_deviceKey, PDI_FWUPGRADE_REASON_TYPE(value));
+        return;
+    }
+    // Speak the other families' language: 100 % only once the device has
+    // taken the file, and a failure reason instead of a zero flag.
+    if (msg->code == kNotifyFirmwareProgress) {
+        emit device->signalFWUpdateProgress(m_deviceKey, std::min(value, kFirmwareSentPercent));
+    } else if (value == 1) {
+        emit device->signalFWUpdateProgress(m_deviceKey, 100);
+        emit device->signalFWUpdateStatus(m_deviceKey, PDI_FWUPGRADE_REASON_TYPE(kFirmwareNoFailure));
+    } else {
+        emit device->signalFWUpdateStatus(m_deviceKey, PDI_FWUPGRADE_REASON_TYPE(kFirmwareRefused));
+    }
 }
 
 // ------------------------------------------------------------------ channel status

@@ -16,46 +16,21 @@ namespace {
 
 constexpr size_t kAddressBytes = 4;
 
-Mask maskFromSettings()
-{
-    Mask mask{};
-    const QString hex = QSettings().value(QStringLiteral("Devport3/CredentialMask")).toString();
-    // the value itself stays out of the log
-    if (!hex.isEmpty() && !parseMask(hex, mask))
-        qCWarning(lcSetup, "the credential mask setting is not 100 hex digits; using zero bytes");
-    return mask;
-}
-
 } // namespace
 
 bool parseMask(const QString &hex, Mask &mask)
 {
-    mask.fill(0);
-    if (hex.size() != int(2 * kMaskSize))
-        return false;
-    for (const QChar c : hex) {
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return false;
-    }
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    if (bytes.size() != int(kMaskSize))
-        return false;
-    std::memcpy(mask.data(), bytes.constData(), kMaskSize);
-    return true;
+    return ParseCredentialMaskText(hex, mask);
 }
 
 const Mask &credentialMask()
 {
-    static const Mask mask = maskFromSettings();
-    return mask;
+    return SettingsCredentialMask();
 }
 
 void applyMask(uint8_t *data, size_t size, const Mask &mask)
 {
-    const size_t n = std::min(size, kMaskSize);
-    for (size_t i = 0; i < n; ++i)
-        data[i] ^= mask[i];
+    ApplyCredentialMask(data, size, mask);
 }
 
 QByteArray buildRequest(const QString &dvrnsId, const Mask &mask)

@@ -4,6 +4,8 @@
 // speak to one server alike. Socket-free, for the dialog and the fuzzer.
 #pragma once
 
+#include <common/credentialmask.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,10 +22,10 @@ constexpr uint16_t kMagic = 0x6AF1;
 constexpr uint8_t kAddressCode = 4;
 constexpr uint16_t kRequestPayload = 17;
 constexpr int kIdBytes = 8;
-constexpr size_t kMaskSize = 50;
+constexpr size_t kMaskSize = kCredentialMaskSize;
 constexpr quint16 kDefaultPort = 9991;
 
-using Mask = std::array<uint8_t, kMaskSize>;
+using Mask = CredentialMaskBytes;
 
 // 100 hex digits; anything else gives false and 50 zero bytes.
 bool parseMask(const QString &hex, Mask &mask);

@@ -25,12 +25,15 @@
 #include <widgets/widgetfactory.h>
 
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QSpacerItem>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -987,47 +990,12 @@ int QManualRegisterDlg::lookupDvrnsAddress(TySpDeviceInfo record, QString &addre
 {
     if (!record)
         return kStatusDvrnsFailed;
-    const QByteArray request = dvrns::buildRequest(record->GetDvrnsID());
-    const QString host = CPDIManage::GetDdnsServer();
-    const quint16 port = dvrns::serverSetting().port;
-
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    bool connected = false;
-    for (int wait = 0; wait < kDvrnsConnectWaits && !connected; ++wait) {
-        connected = socket.waitForConnected(kCheckTimeoutMs);
-        // A refused or unresolved connection does not come back by waiting.
-        if (!connected && socket.state() == QAbstractSocket::UnconnectedState)
-            break;
-    }
-    if (!connected) {
-        qCDebug(lcSetup) << "DVRNS server not reached:" << socket.errorString();
-        socket.abort();
-        return kStatusDvrnsFailed;
-    }
-    socket.write(request);
-
-    // The reply may come in several segments: read until its stated length
-    // has arrived, the packet is refused or the one reply wait ends.
-    QByteArray reply;
+    const DvrnsQuery query = dvrnsQuery(*record);
     QString found;
-    int state = dvrns::ReplyIncomplete;
-    QElapsedTimer timer;
-    timer.start();
-    while (state == dvrns::ReplyIncomplete) {
-        const qint64 left = kCheckTimeoutMs - timer.elapsed();
-        if (socket.bytesAvailable() == 0 && (left <= 0 || !socket.waitForReadyRead(int(left))))
-            break;
-        reply += socket.read(qint64(dvrns::kPacketSize) - reply.size());
-        state = dvrns::parseReply(reply, found);
-    }
-    if (state != dvrns::ReplyAddress) {
-        socket.abort();
-        return kStatusDvrnsFailed;
-    }
-    socket.disconnectFromHost();
-    address = found;
-    return kStatusOk;
+    const int status = waitOnWorker([&query, &found] { return askDvrns(query, found); });
+    if (status == kStatusOk)
+        address = found;
+    return status;
 }
 
 int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
@@ -1053,24 +1021,79 @@ int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
     if (page.isEmpty())
         qCDebug(lcSetup) << "invalid model type" << record->GetModelName() << record->GetAddress();
 
-    QString host = record->GetAddress();
-    if (m_record && DEVICE_INFO::IsRecorderType(m_record->GetDeviceType())) {
-        if (record->IsEnableDvrns() && lookupDvrnsAddress(record, host) != kStatusOk)
-            return kStatusDvrnsFailed;
-        if (record->IsEnableP2p())
-            return kStatusOk;
-    }
-    return webCheck(record, host, page);
-}
-
-int QManualRegisterDlg::webCheck(const TySpDeviceInfo &record, const QString &host, const QString &page)
-{
+    // Everything the check reads is taken here, on the GUI thread; the
+    // worker touches neither the record nor the form.
+    const bool recorder = m_record && DEVICE_INFO::IsRecorderType(m_record->GetDeviceType());
+    const bool viaDvrns = recorder && record->IsEnableDvrns();
+    const bool viaP2p = recorder && record->IsEnableP2p();
+    const DvrnsQuery query = viaDvrns ? dvrnsQuery(*record) : DvrnsQuery();
     _CONNECTION_INFO_T connection;
-    connection.address = host;
+    connection.address = record->GetAddress();
     connection.ssl = record->IsSslEnable();
     connection.port = quint16(connection.ssl ? record->GetHttpsPort() : record->GetHttpPort());
     connection.loginId = record->GetID();
     connection.password = record->GetPassword();
+    return waitOnWorker([&] {
+        if (viaDvrns && askDvrns(query, connection.address) != kStatusOk)
+            return kStatusDvrnsFailed;
+        if (viaP2p)
+            return kStatusOk;
+        return webCheck(connection, page);
+    });
+}
+
+QManualRegisterDlg::DvrnsQuery QManualRegisterDlg::dvrnsQuery(const DEVICE_INFO &record)
+{
+    DvrnsQuery query;
+    query.request = dvrns::buildRequest(record.GetDvrnsID());
+    query.host = CPDIManage::GetDdnsServer();
+    query.port = dvrns::serverSetting().port;
+    return query;
+}
+
+int QManualRegisterDlg::askDvrns(const DvrnsQuery &query, QString &address)
+{
+    QTcpSocket socket;
+    socket.connectToHost(query.host, query.port);
+    bool connected = false;
+    for (int wait = 0; wait < kDvrnsConnectWaits && !connected; ++wait) {
+        connected = socket.waitForConnected(kCheckTimeoutMs);
+        // A refused or unresolved connection does not come back by waiting.
+        if (!connected && socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+    }
+    if (!connected) {
+        qCDebug(lcSetup) << "DVRNS server not reached:" << socket.errorString();
+        socket.abort();
+        return kStatusDvrnsFailed;
+    }
+    socket.write(query.request);
+
+    // The reply may come in several segments: read until its stated length
+    // has arrived, the packet is refused or the one reply wait ends.
+    QByteArray reply;
+    QString found;
+    int state = dvrns::ReplyIncomplete;
+    QElapsedTimer timer;
+    timer.start();
+    while (state == dvrns::ReplyIncomplete) {
+        const qint64 left = kCheckTimeoutMs - timer.elapsed();
+        if (socket.bytesAvailable() == 0 && (left <= 0 || !socket.waitForReadyRead(int(left))))
+            break;
+        reply += socket.read(qint64(dvrns::kPacketSize) - reply.size());
+        state = dvrns::parseReply(reply, found);
+    }
+    if (state != dvrns::ReplyAddress) {
+        socket.abort();
+        return kStatusDvrnsFailed;
+    }
+    socket.disconnectFromHost();
+    address = found;
+    return kStatusOk;
+}
+
+int QManualRegisterDlg::webCheck(_CONNECTION_INFO_T connection, const QString &page)
+{
     QHttpRequest request(nullptr, connection.ssl ? QHttpRequest::OptionHttps : 0, nullptr, kCheckTimeoutMs, 0);
     request.SetReplyOptions(&connection);
     request.SetTimeout(kCheckTimeoutMs);
@@ -1081,6 +1104,40 @@ int QManualRegisterDlg::webCheck(const TySpDeviceInfo &record, const QString &ho
     if (httpStatus == 200)
         return kStatusOk;
     return httpStatus == 401 ? kStatusLoginRefused : kStatusOther;
+}
+
+int QManualRegisterDlg::waitOnWorker(const std::function<int()> &work)
+{
+    if (QThread::currentThread() != thread())
+        return work();
+    // A close asked while the work runs waits for its end: the caller goes
+    // on with this dialog afterwards.
+    m_busy = true;
+    int result = kStatusUnreachable;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&result, &work] { result = work(); }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    // The work's own waits bound it (at most eleven connection waits and
+    // one reply wait of kCheckTimeoutMs each, then one page request).
+    loop.exec();
+    worker->wait();
+    m_busy = false;
+    if (m_closeWhenIdle) {
+        m_closeWhenIdle = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+void QManualRegisterDlg::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    SetupDialogFrame::closeEvent(event);
 }
 
 int QManualRegisterDlg::checkOnvifConnection(TySpDeviceInfo record)
@@ -1339,6 +1396,9 @@ void QManualRegisterDlg::loadDeviceInfo()
 
 void QManualRegisterDlg::slotClickedMenuButton(int id)
 {
+    // One check at a time: the GUI thread runs events while one waits.
+    if (m_busy)
+        return;
     switch (id) {
     case ButtonTest:
         testConnection();

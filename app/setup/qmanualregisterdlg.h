@@ -7,11 +7,14 @@
 
 #include "setupdialogframe.h"
 
+#include <common/httprequest.h>
 #include <devices/deviceinfo.h>
 #include <devices/modellist.h>
 
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 class DevSearch;
 class QDeviceInfo;
@@ -155,7 +158,20 @@ private:
     // The model type a report names, and its family's type and ids; false
     // when the family is unknown and the device has several channels.
     bool applyReportedModel(DEVICE_INFO &record, const QDeviceInfo &info);
-    int webCheck(const TySpDeviceInfo &record, const QString &host, const QString &page);
+    // What one DVRNS lookup sends, and where.
+    struct DvrnsQuery {
+        QByteArray request;
+        QString host;
+        quint16 port = 0;
+    };
+    static DvrnsQuery dvrnsQuery(const DEVICE_INFO &record);
+    // The blocking network steps, run on a worker thread.
+    static int askDvrns(const DvrnsQuery &query, QString &address);
+    static int webCheck(_CONNECTION_INFO_T connection, const QString &page);
+    // Runs work on a thread of its own while the GUI thread goes on with
+    // its events (the wait notice, repaints, timers); returns its status.
+    int waitOnWorker(const std::function<int()> &work);
+    void closeEvent(QCloseEvent *event) override;
 
     bool m_modify = false;
     int m_layoutFamily = -1;
@@ -196,4 +212,6 @@ private:
     QPointer<QLoaddingDlg> m_waitNotice;
     ModelListCatalog m_catalog;
     QString m_modelListFolder;
+    bool m_busy = false;
+    bool m_closeWhenIdle = false;
 };

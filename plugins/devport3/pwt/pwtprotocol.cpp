@@ -1,10 +1,9 @@
 #include "pwtprotocol.h"
 
-#include "pwtlog.h"
 
+#include <common/credentialmask.h>
 #include <pdi/pdirecords.h>
 
-#include <QSettings>
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +12,6 @@
 namespace pwt {
 
 namespace {
-
-std::array<uint8_t, kMaskSize> MaskFromSettings()
-{
-    std::array<uint8_t, kMaskSize> mask{};
-    const QString hex = QSettings().value(QStringLiteral("Devport3/CredentialMask")).toString();
-    if (!hex.isEmpty() && !ParseCredentialMask(hex, mask)) {
-        // the value itself stays out of the log
-        qCWarning(lcPwt, "the credential mask setting is not 100 hex digits; using zero bytes");
-    }
-    return mask;
-}
 
 void PutField(uint8_t *rec, size_t off, size_t width, const std::string &text)
 {
@@ -34,31 +22,17 @@ void PutField(uint8_t *rec, size_t off, size_t width, const std::string &text)
 
 bool ParseCredentialMask(const QString &hex, std::array<uint8_t, kMaskSize> &mask)
 {
-    mask.fill(0);
-    if (hex.size() != int(2 * kMaskSize))
-        return false;
-    for (const QChar c : hex) {
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
-            return false;
-    }
-    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    if (bytes.size() != int(kMaskSize))
-        return false;
-    std::memcpy(mask.data(), bytes.constData(), kMaskSize);
-    return true;
+    return ParseCredentialMaskText(hex, mask);
 }
 
 const std::array<uint8_t, kMaskSize> &CredentialMask()
 {
-    static const std::array<uint8_t, kMaskSize> mask = MaskFromSettings();
-    return mask;
+    return SettingsCredentialMask();
 }
 
 void ApplyMask(uint8_t *data, size_t size, const std::array<uint8_t, kMaskSize> &mask)
 {
-    const size_t n = std::min(size, kMaskSize);
-    for (size_t i = 0; i < n; ++i)
-        data[i] ^= mask[i];
+    ApplyCredentialMask(data, size, mask);
 }
 
 std::vector<uint8_t> NewRequest(uint32_t kind, uint32_t command, size_t extra)

@@ -4,6 +4,8 @@
 // on any span). Every integer on the wire is little-endian.
 #pragma once
 
+#include <common/credentialmask.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +24,7 @@ constexpr uint8_t kMagic[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 // A record (header included) longer than this takes the failure path: the
 // length comes from the peer and would otherwise size the receive buffer.
 constexpr uint64_t kMaxRecordBytes = 16u * 1024u * 1024u;
-constexpr size_t kMaskSize = 50;
+constexpr size_t kMaskSize = kCredentialMaskSize;
 
 enum Kind : uint32_t {
     kKindLogin = 1,

@@ -395,6 +395,41 @@ TEST_F(HubTest, EventPolicySchedulesCompareHourByHour)
     }
 }
 
+// The lookup by unique key follows the records as they are now: a key
+// written after an earlier lookup, a record copied over another, one
+// removed; of two records with one key the first by identifier wins.
+TEST_F(HubTest, DevicesAreFoundByTheirCurrentUniqueKey)
+{
+    const auto device = [&](const char *uuid, const char *key) {
+        TySpDeviceInfo d(new DEVICE_INFO);
+        d->SetUuid(QString::fromLatin1(uuid));
+        d->SetUniqueKey(QString::fromLatin1(key));
+        EXPECT_TRUE(hub.addDevice(d, false, false));
+        return d;
+    };
+    const TySpDeviceInfo a = device("{b}", "{key-a}");
+    const TySpDeviceInfo b = device("{c}", "{key-b}");
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-a}"), a);
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-b}"), b);
+    EXPECT_FALSE(hub.getDeviceInfoByUniqueKey("{key-c}"));
+    EXPECT_FALSE(hub.getDeviceInfoByUniqueKey(""));
+
+    b->SetUniqueKey("{key-c}");
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-c}"), b);
+    EXPECT_FALSE(hub.getDeviceInfoByUniqueKey("{key-b}"));
+
+    DEVICE_INFO other;
+    other.SetUniqueKey("{key-d}");
+    a->CopyFrom(other);
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-d}"), a);
+    EXPECT_FALSE(hub.getDeviceInfoByUniqueKey("{key-a}"));
+
+    const TySpDeviceInfo first = device("{a}", "{key-c}");
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-c}"), first);
+    EXPECT_TRUE(hub.deleteDevice(first, false));
+    EXPECT_EQ(hub.getDeviceInfoByUniqueKey("{key-c}"), b);
+}
+
 TEST_F(HubTest, StoredLayoutsKeepTheirViewLayoutCode)
 {
     for (int code : {5, 3}) {

@@ -105,6 +105,29 @@ TEST(MapDescription, WriteBackReplacesOnlyTheItemsOwnValues)
     EXPECT_FALSE(linkWritten.contains("direction"));
 }
 
+// A long list is written on several threads: each text ends exactly as
+// its own write-back alone makes it, cameras and links mixed.
+TEST(MapDescription, WriteBackEachGivesEveryTextItsOwnWriteBack)
+{
+    QVector<QString> texts, expected;
+    QVector<WriteBackJob> jobs;
+    for (int i = 0; i < 700; ++i) {
+        ItemState s;
+        s.camera = i % 3 != 0;
+        s.pos = {i * 1.5, 700.0 - i};
+        s.bgColor = QColor(i % 256, 72, 184);
+        s.direction = i % 360;
+        texts << (s.camera ? makeCamDescription(QStringLiteral("{dev-%1}").arg(i), false, true, 10, {0, 0})
+                           : makeLinkMapDescription(QStringLiteral("{map-%1}").arg(i), {0, 0}));
+        expected << writeBack(texts.last(), s);
+        jobs.append({nullptr, s});
+    }
+    for (int i = 0; i < jobs.size(); ++i)
+        jobs[i].text = &texts[i];
+    writeBackEach(jobs);
+    EXPECT_EQ(texts, expected);
+}
+
 TEST(MapDescription, AWriteBackWithoutAnImageElementTakesNothingAway)
 {
     ItemState s;

@@ -4,6 +4,7 @@
 // its own thread, move each row of the table by the device's identifier.
 #include "../session/shellfixture.h"
 
+#include <lighttpd.h>
 #include <realskin.h>
 
 #include <setup/qfwupgradedlg.h>
@@ -191,4 +192,47 @@ TEST_F(FwUpgradeTest, TheTitleBarCloseCancelsAndCloseDoesNot)
     dialog.slotCloseButton();
     EXPECT_FALSE(dialog.isCancelled());
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A Devport1 camera aimed at lighttpd and the firmware CGI: the plug-in's
+// own setup object uploads, and the row ends as the device answered, not
+// when the last byte was sent.
+TEST_F(FwUpgradeTest, ADevport1CameraUploadsToItsWebServerAndEndsAsTheDeviceAnswers)
+{
+    const QString image = orvtest::makeTempDir("fw") + "/image.bin";
+    ASSERT_TRUE(orvtest::writeFile(image, QByteArray(300000, 'f')));
+    const struct {
+        QByteArray answer;
+        const char *shown;
+    } cases[] = {{"res=200", "Completed"}, {"res=404", "Failed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer.constData());
+        orvtest::Lighttpd server;
+        ASSERT_TRUE(server.startFirmware(c.answer));
+        const TySpDeviceInfo camera = Camera(server.port);
+        camera->SetPdiModelID(kModelDevport1);
+        QFwUpgradeDlg dialog;
+        UPGRADE_INFO_T row = Row(camera);
+        row.firmwareFile = image;
+        QList<int> seen;
+        int results = 0;
+        UPGRADE_INFO_T atAnswer;
+        QObject::connect(camera.data(), &DEVICE_INFO::signalFWUpdateProgress, &dialog,
+                         [&](QString, int percent) { seen << percent; });
+        QObject::connect(camera.data(), &DEVICE_INFO::signalFWUpdateStatus, &dialog,
+                         [&](QString, PDI_FWUPGRADE_REASON_TYPE) {
+                             if (results++ == 0)
+                                 atAnswer = dialog.rows().value(0);
+                         });
+        ASSERT_TRUE(dialog.start({&row}));
+        // The device's result comes last; the dialog's queued slots right after.
+        ASSERT_TRUE(orvtest::waitUntil([&] { return results > 0; }, 20000));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(seen.isEmpty()) << "the bar moved";
+        EXPECT_LT(atAnswer.progress, 100) << "the row ended before the device answered";
+        EXPECT_EQ(Shown(dialog), QStringList({c.shown}))
+            << "progress seen: " << seen.size() << " last " << seen.last();
+        EXPECT_TRUE(server.file("www/system/upload.log").contains("ok=1 name=fimage filename=image.bin"))
+            << server.file("www/system/upload.log").constData();
+    }
 }

@@ -21,9 +21,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -302,6 +304,48 @@ TEST_F(ManualRegisterDvrnsTest, ServersThatNeverAnswerGive108)
     dvrns::applyServerSetting();
     QString address;
     EXPECT_EQ(dialog->lookupDvrnsAddress(recorder("good"), address), 108);
+}
+
+// A server that holds the connection and never answers keeps the lookup
+// and the check waiting for seconds; the GUI thread goes on meanwhile (its
+// timer fires during the wait, not only after it).
+TEST_F(ManualRegisterDvrnsTest, ASilentServerDoesNotFreezeTheGuiThread)
+{
+    DvrnsFake fake;
+    ASSERT_TRUE(fake.start(QStringLiteral("127.0.0.1"), {QStringLiteral("--no-accept")}));
+    QTcpServer web;  // takes connections into its backlog and never reads them
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0));
+    web.pauseAccepting();
+    dialog->deviceInfo()->SetDeviceType(6);
+    TySpDeviceInfo camera(new DEVICE_INFO);
+    camera->SetDeviceType(2);
+    camera->SetAddress(QStringLiteral("127.0.0.1"));
+    camera->SetHttpPort(web.serverPort());
+    const struct {
+        const char *name;
+        std::function<int()> run;
+        int status;
+    } cases[] = {
+        {"lookup", [&] { QString a; return dialog->lookupDvrnsAddress(recorder("good"), a); }, 108},
+        {"check through DVRNS", [&] {
+             TySpDeviceInfo r = recorder("good");
+             r->SetAddress(QStringLiteral("127.0.0.1"));
+             return dialog->checkConnection(r);
+         }, 108},
+        {"web check", [&] { return dialog->checkConnection(camera); }, 102},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(100);
+        const int status = c.run();
+        const int ticksDuringWait = ticks;
+        timer.stop();
+        EXPECT_EQ(status, c.status);
+        EXPECT_GE(ticksDuringWait, 3) << "the GUI thread was blocked";
+    }
 }
 
 // Inside the check: a recorder with DVRNS is checked at the address the
