@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
@@ -14,6 +15,9 @@
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 
@@ -60,11 +64,29 @@ protected:
             }
             delete program;
         }
+        removeLeftSegments();
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             if (!m_server.waitForFinished(5000))
                 m_server.kill();
             m_server.waitForFinished(5000);
+        }
+    }
+
+    // A killed program leaves its single-instance segment behind, and its
+    // key file goes with the test's folder: without this every run would
+    // leave segments on the machine until the system's limit refuses new ones.
+    void removeLeftSegments()
+    {
+        const QDir tmp(m_env.value(QStringLiteral("TMPDIR")));
+        if (m_env.value(QStringLiteral("TMPDIR")).isEmpty())
+            return;
+        for (const QString &name : tmp.entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files)) {
+            const QByteArray file = QFile::encodeName(tmp.absoluteFilePath(name));
+            const int id = shmget(ftok(file.constData(), 'Q'), 0, 0400);
+            shmid_ds info;
+            if (id != -1 && shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0)
+                shmctl(id, IPC_RMID, nullptr);
         }
     }
 
