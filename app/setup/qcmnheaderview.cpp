@@ -131,6 +131,17 @@ void QCmnHeaderView::setModel(QAbstractItemModel *model)
     }
 }
 
+void QCmnHeaderView::setTitlesOf(QAbstractItemModel *model) const
+{
+    if (!model)
+        return;
+    for (int a = 0; a < model->columnCount(); ++a) {
+        const QString name = m_columnNames.value(a);
+        if (name != QLatin1String("DevInfo"))
+            model->setHeaderData(a, Qt::Horizontal, translatedTitle(name), Qt::DisplayRole);
+    }
+}
+
 void QCmnHeaderView::sortIndicatorChanged(int localIndex, Qt::SortOrder order)
 {
     if (localIndex == 0 || localIndex == count() - 1)

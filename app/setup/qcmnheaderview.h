@@ -36,6 +36,8 @@ public:
 
     QSize sizeHint() const override;
     void setModel(QAbstractItemModel *model) override;
+    // The titles setModel gives a model, without taking the model on.
+    void setTitlesOf(QAbstractItemModel *model) const;
 
     QMenu *columnMenu() const { return m_menu; }
     bool selectAllChecked() const { return m_selectAll; }

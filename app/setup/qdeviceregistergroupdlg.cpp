@@ -23,6 +23,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalMapper>
@@ -246,6 +247,8 @@ int QDeviceRegisterGroupDlg::setConfig(QGlobalConfig *config)
     if (!config)
         return -1;
     m_config = config;
+    if (m_deviceTree)
+        m_deviceTree->beginLoad();
     const QList<TySpDeviceInfo> devices = config->getDeviceList(true);
     for (const TySpDeviceInfo &d : devices)
         addDeviceItem(d, 0, false);
@@ -277,6 +280,8 @@ int QDeviceRegisterGroupDlg::setConfig(QGlobalConfig *config)
     // The All Group may have been current already: the tree shows its model all the same.
     if (m_deviceTree && m_deviceTree->getModel() != m_deviceTree->getMainModel())
         m_deviceTree->setCurrentModel(m_allGroupKey);
+    if (m_deviceTree)
+        m_deviceTree->endLoad();
     return 0;
 }
 
@@ -302,11 +307,11 @@ int QDeviceRegisterGroupDlg::applyDeviceChanges(QGlobalConfig *config)
     if (!config || !m_deviceTree || !m_deviceTree->getDeviceList(shown))
         return 0;
     const QList<TySpDeviceInfo> stored = config->getDeviceList(true);
-    QMap<QString, TySpDeviceInfo> shownByKey;
+    QHash<QString, TySpDeviceInfo> shownByKey;
     for (const TySpDeviceInfo &t : qAsConst(shown))
         if (!t->GetUuid().isEmpty())
             shownByKey.insert(t->GetUuid(), t);
-    QMap<QString, TySpDeviceInfo> storedByKey;
+    QHash<QString, TySpDeviceInfo> storedByKey;
     int count = 0;
     for (const TySpDeviceInfo &c : stored) {
         if (c->GetUuid().isEmpty())
@@ -322,7 +327,8 @@ int QDeviceRegisterGroupDlg::applyDeviceChanges(QGlobalConfig *config)
             continue;
         const TySpDeviceInfo c = storedByKey.value(t->GetUuid());
         if (c) {
-            if (!QGlobalConfig::isEqualDevice(t, c)) {
+            // The tree mostly holds the stored records themselves.
+            if (t != c && !QGlobalConfig::isEqualDevice(t, c)) {
                 config->modifyDevice(t, false);
                 ++count;
             }

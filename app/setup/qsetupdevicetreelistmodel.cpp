@@ -99,7 +99,7 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
         const QModelIndex first = *known;
         QStandardItem *cell = itemFromIndex(first.siblingAtColumn(column));
         const TySpDeviceInfo found = deviceOf(cell);
-        if (found && found->GetUuid() == id)
+        if (found && (found == device || found->GetUuid() == id))
             return deviceCell ? cell : itemFromIndex(first);
     }
     if (!m_unkeyedRows)
@@ -149,10 +149,10 @@ bool QSetupDeviceTreeListModel::isExistDevice(const TySpDeviceInfo &device) cons
     return search(device, false) != nullptr;
 }
 
-void QSetupDeviceTreeListModel::addDevice(const TySpDeviceInfo &device, int status)
+bool QSetupDeviceTreeListModel::addDevice(const TySpDeviceInfo &device, int status)
 {
     if (!device || isExistDevice(device))
-        return;
+        return false;
     const int mode = layoutMode(m_mode);
     const QString address = device->GetAddress();
     const QString model = orDefault(device->GetModelName(), kNoModel);
@@ -187,12 +187,13 @@ void QSetupDeviceTreeListModel::addDevice(const TySpDeviceInfo &device, int stat
     }
     appendRow(row);
     remember(device, first);
+    return true;
 }
 
-void QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel)
+bool QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel)
 {
     if (!channel || isExistDevice(channel))
-        return;
+        return false;
     const int mode = layoutMode(m_mode);
     QStandardItem *parentCell = parent ? findItem(parent) : nullptr;
     const bool child = parentCell != nullptr;
@@ -227,6 +228,7 @@ void QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, cons
     else
         appendRow(row);
     remember(channel, first);
+    return true;
 }
 
 void QSetupDeviceTreeListModel::addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry)

@@ -52,8 +52,9 @@ public:
     QStandardItem *findDeviceCell(const TySpDeviceInfo &device) const;
     bool isExistDevice(const TySpDeviceInfo &device) const;
 
-    void addDevice(const TySpDeviceInfo &device, int status);
-    void addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel);
+    // False when the device has a row already.
+    bool addDevice(const TySpDeviceInfo &device, int status);
+    bool addDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel);
     void addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry);
     bool isExistStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry) const;
 

@@ -218,8 +218,13 @@ bool QSetupDeviceTreeView::addModel(const QString &name, bool main)
     if (m_models.contains(name) || !m_proxy || !m_header)
         return false;
     auto *model = new QSetupDeviceTreeListModel(this, m_titles.size(), m_mode, name, m_container);
-    m_header->setModel(model);
-    m_proxy->setSourceModel(model);
+    if (m_loading) {
+        m_header->setTitlesOf(model);
+        m_headerModel = model;
+    } else {
+        m_header->setModel(model);
+        m_proxy->setSourceModel(model);
+    }
     m_models.insert(name, model);
     m_currentModel = model;
     if (main)
@@ -236,9 +241,30 @@ bool QSetupDeviceTreeView::setCurrentModel(const QString &name)
         m_header->setSelectAllChecked(false);
     if (model == m_currentModel)
         return false;
-    m_proxy->setSourceModel(model);
+    if (!m_loading)
+        m_proxy->setSourceModel(model);
     m_currentModel = model;
     return true;
+}
+
+void QSetupDeviceTreeView::beginLoad()
+{
+    m_loading = true;
+    m_headerModel = nullptr;
+    if (m_proxy)
+        m_proxy->setSourceModel(nullptr);
+}
+
+void QSetupDeviceTreeView::endLoad()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    if (m_header && m_headerModel)
+        m_header->setModel(m_headerModel);
+    m_headerModel = nullptr;
+    if (m_proxy)
+        m_proxy->setSourceModel(m_currentModel);
 }
 
 QSetupDeviceTreeListModel *QSetupDeviceTreeView::findModel(const QString &name) const
@@ -263,7 +289,9 @@ bool QSetupDeviceTreeView::removeModel(const QString &name)
         m_currentModel = nullptr;
     if (model == m_mainModel)
         m_mainModel = nullptr;
-    if (m_header)
+    if (m_loading)
+        m_headerModel = next;
+    else if (m_header)
         m_header->setModel(next);
     delete model;
     return true;
@@ -295,18 +323,14 @@ void QSetupDeviceTreeView::addStream(const TySpDeviceInfo &device, const DEVICE_
 
 void QSetupDeviceTreeView::addMainDevice(const TySpDeviceInfo &device, int status)
 {
-    if (!m_mainModel || !device || m_mainModel->isExistDevice(device))
-        return;
-    m_mainModel->addDevice(device, status);
-    resizeColumns();
+    if (m_mainModel && m_mainModel->addDevice(device, status))
+        resizeColumns();
 }
 
 void QSetupDeviceTreeView::addMainDeviceItem(const TySpDeviceInfo &parent, const TySpDeviceInfo &channel)
 {
-    if (!m_mainModel || !channel || m_mainModel->isExistDevice(channel))
-        return;
-    m_mainModel->addDeviceItem(parent, channel);
-    resizeColumns();
+    if (m_mainModel && m_mainModel->addDeviceItem(parent, channel))
+        resizeColumns();
 }
 
 void QSetupDeviceTreeView::addMainStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry)

@@ -60,6 +60,11 @@ public:
     QSetupDeviceTreeListModel *getMainModel() const { return m_mainModel; }
     bool removeModel(const QString &name);
     QStringList modelNames() const { return m_models.keys(); }
+    // Between these the proxy and the header stay off the models, so a load
+    // of many rows and models is not relayed row by row; the last model added
+    // and the current one are taken on at the end.
+    void beginLoad();
+    void endLoad();
 
     // Rows of the current model; the Main ones go to the main model.
     void addDevice(const TySpDeviceInfo &device, int status);
@@ -151,4 +156,6 @@ private:
     QSetupDeviceTreeItemDelegate *m_delegate = nullptr;
     QStringList m_titles;
     bool m_severalDevices = false;
+    bool m_loading = false;
+    QSetupDeviceTreeListModel *m_headerModel = nullptr;
 };

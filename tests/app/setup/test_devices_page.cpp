@@ -209,6 +209,7 @@ TEST_F(DevicesPage, LoadsTheCopysDevicesAndGroups)
         nvr->AddChild(ch);
     }
     const TySpDeviceGroupInfo g = storedGroup("Lobby", {nvr});
+    const TySpDeviceGroupInfo porch = storedGroup("Porch", {cam});
     makePage();
     EXPECT_EQ(mainNames(), QStringList({"Door", "NVR", "CH1", "CH2"}));
     QList<TySpDeviceInfo> members;
@@ -216,11 +217,17 @@ TEST_F(DevicesPage, LoadsTheCopysDevicesAndGroups)
     EXPECT_EQ(members.size(), 3) << "the recorder with its channels";
     EXPECT_EQ(page->deviceTree()->getModel(), page->deviceTree()->getMainModel()) << "the All Group is shown";
     EXPECT_EQ(nvr->GetGroupList().size(), 1);
+    // The view shows the current group's rows, and every group's model has its titles.
+    QAbstractItemModel *shown = page->deviceTree()->model();
+    EXPECT_EQ(shown->rowCount(), 2);
+    for (const QString &key : {page->allGroupKey(), g->group_key, porch->group_key})
+        EXPECT_EQ(page->deviceTree()->findModel(key)->headerData(1, Qt::Horizontal).toString(), "NAME") << qPrintable(key);
 
     page->selectGroup(g->group_key);
     EXPECT_TRUE(page->menuButton(1)->isEnabled());
     EXPECT_TRUE(page->menuButton(2)->isEnabled());
     EXPECT_EQ(page->deviceTree()->getModel(), page->deviceTree()->findModel(g->group_key));
+    EXPECT_EQ(shown->rowCount(), 1);
 
     // Loaded again while the All Group is current: its model is shown.
     page->selectGroup(page->allGroupKey());
