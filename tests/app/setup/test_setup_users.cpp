@@ -11,6 +11,8 @@
 #include <setup/qauthtblview.h>
 #include <setup/qcmnheaderview.h>
 #include <setup/qcmnsetuptblview.h>
+#include <setup/qdevicedlg.h>
+#include <setup/qdeviceregistergroupdlg.h>
 #include <setup/qsetuptab.h>
 #include <setup/quserallowdlgs.h>
 #include <setup/quserauthoritydlg.h>
@@ -669,14 +671,17 @@ TEST_F(UsersSession, AllowListsCoverEveryDeviceAndKeepARecordersChannels)
     EXPECT_EQ(admin->allowed_devices.size(), copy->getDeviceList(true).size());
     EXPECT_EQ(admin->allowed_devices.size(), 3);
 
-    // A camera registered while the Devices tab is current.
+    // A camera registered on the Devices page; leaving the page writes it
+    // into the copy.
     QSetupTab *tabs = panel->setupDialog()->tabWidget();
     ASSERT_TRUE(tabs);
     tabs->setCurrentIndex(0);
+    QDeviceRegisterGroupDlg *devicePage = panel->setupDialog()->deviceTab()->registerPage();
+    ASSERT_TRUE(devicePage);
     TySpDeviceInfo camera(new DEVICE_INFO);
     camera->SetDeviceType(ONVIF_CAMERA);
     camera->SetDeviceName(QStringLiteral("door"));
-    ASSERT_TRUE(copy->addDevice(camera, false, false));
+    devicePage->slotDeviceMenualRegister(camera, 0);
     tabs->setCurrentIndex(1);
     EXPECT_TRUE(admin->allowed_devices.contains(camera->GetUuid()));
     EXPECT_EQ(admin->allowed_devices.size(), 4);
