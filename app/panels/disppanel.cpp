@@ -1,6 +1,7 @@
 #include "disppanel.h"
 #include "dropdevices.h"
 #include "mainframecallback.h"
+#include "panelshell.h"
 
 #include <config/globalconfig.h>
 #include <dialogs/layoutwidget.h>
@@ -8,11 +9,14 @@
 #include <dizezaruda/dizezarudawindow.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
+#include <widgets/panelseams.h>
 #include <widgets/skinholder.h>
 #include <widgets/vkmenu.h>
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <trees/vkdevicetreeview.h>
+#include <trees/vkgrouptreeview.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,14 +24,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <type_traits>
 #include <panels/panelslog.h>
 
 namespace ORVALITEV2 {
@@ -657,6 +665,48 @@ bool DispPanel::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DispPanel::linkDeviceTreeSignals(bool link)
+{
+    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
+    IPanelShell *shell = panelShell();
+    if (!side || !shell)
+        return;
+    const SidePanelTrees trees = shell->sidePanelTrees(side);
+    const auto follow = [this, link](auto *tree) {
+        using Tree = std::remove_pointer_t<decltype(tree)>;
+        if (!tree)
+            return;
+        if (link) {
+            connect(tree, &Tree::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices,
+                    Qt::UniqueConnection);
+            connect(tree, &Tree::signalDeviceItemDisconnect, this, &DispPanel::signalNeedDisconnectDevices,
+                    Qt::UniqueConnection);
+        } else {
+            disconnect(tree, &Tree::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices);
+            disconnect(tree, &Tree::signalDeviceItemDisconnect, this, &DispPanel::signalNeedDisconnectDevices);
+        }
+    };
+    follow(trees.devices);
+    follow(trees.groups);
+}
+
+QPixmap DispPanel::containerPicture() const
+{
+    QWidget *area = surfaceContainer();
+    CDizezarUda *surface = GetDisplay();
+    if (!area || !surface)
+        return QPixmap();
+    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
+    const qreal ratio = surface->GetDevicePixelRatio() > 0 ? surface->GetDevicePixelRatio() : 1.0;
+    const QRect global(topLeft, QSize(int(area->width() / ratio), int(area->height() / ratio)));
+    QScreen *screen = QGuiApplication::screenAt(QRect(topLeft, area->size()).center());
+    if (!screen)
+        screen = area->screen();
+    if (!screen)
+        return QPixmap();
+    return seams::grabScreen(screen, global.translated(-screen->geometry().topLeft()));
 }
 
 } // namespace ORVALITEV2

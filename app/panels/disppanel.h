@@ -188,6 +188,9 @@ public:
     virtual void setEmergencyRecordState(const QString &, bool) {}
     virtual void disconnectTreeSignals() {}
     virtual void connectTreeSignals() {}
+    // Connects (or disconnects) the side panel's device and group trees'
+    // connect and disconnect requests to this panel's signals.
+    void linkDeviceTreeSignals(bool link);
     virtual void applyStreamPreference() {}
     // A panel with instant playback closes the view's.
     virtual void closeInstantPlayback(int view) { Q_UNUSED(view); }
@@ -250,6 +253,9 @@ public:
     MainFrame_callback *frameCallback() const { return m_frameCallback; }
     void setFrameCallback(MainFrame_callback *callback) { m_frameCallback = callback; }
     QWidget *surfaceContainer() const { return m_surfaceContainer; }
+    // The screen's picture of the surface's container, taken from the
+    // screen that shows it, which need not be the primary one.
+    QPixmap containerPicture() const;
     UI::CSkinHolder *skinContext() const { return m_skinContext; }
     GUI_SKIN::CSkinEntry *skin() const { return m_skin; }
     QGlobalConfig *hub() const { return m_hub; }

@@ -63,42 +63,12 @@ bool LivePanel::isCurrentDisplayPanel() const
 void LivePanel::connectTreeSignals()
 {
     // Called by setMainPanel under its lock, once the main panel is set.
-    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    IPanelShell *shell = panelShell();
-    if (!side || !shell)
-        return;
-    const SidePanelTrees trees = shell->sidePanelTrees(side);
-    if (UI::VkDeviceTreeView *tree = trees.devices) {
-        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
-                Qt::UniqueConnection);
-        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
-                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
-    }
-    if (UI::VkGroupTreeView *tree = trees.groups) {
-        connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices,
-                Qt::UniqueConnection);
-        connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
-                &LivePanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
-    }
+    linkDeviceTreeSignals(true);
 }
 
 void LivePanel::disconnectTreeSignals()
 {
-    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    IPanelShell *shell = panelShell();
-    if (!side || !shell)
-        return;
-    const SidePanelTrees trees = shell->sidePanelTrees(side);
-    if (UI::VkDeviceTreeView *tree = trees.devices) {
-        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
-        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
-                   &LivePanel::signalNeedDisconnectDevices);
-    }
-    if (UI::VkGroupTreeView *tree = trees.groups) {
-        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &LivePanel::signalNeedConnectDevices);
-        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
-                   &LivePanel::signalNeedDisconnectDevices);
-    }
+    linkDeviceTreeSignals(false);
 }
 
 void LivePanel::slotNeedConnectDevices(QList<TySpDeviceGroupInfo> groups, QList<TySpDeviceInfo> devices,

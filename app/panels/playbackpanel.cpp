@@ -603,42 +603,12 @@ void PlaybackPanel::slotSpeakerEscPress()
 
 void PlaybackPanel::connectTreeSignals()
 {
-    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    IPanelShell *shell = panelShell();
-    if (!side || !shell)
-        return;
-    const SidePanelTrees trees = shell->sidePanelTrees(side);
-    if (UI::VkDeviceTreeView *tree = trees.devices) {
-        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices,
-                Qt::UniqueConnection);
-        connect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
-                &DispPanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
-    }
-    if (UI::VkGroupTreeView *tree = trees.groups) {
-        connect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices,
-                Qt::UniqueConnection);
-        connect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
-                &DispPanel::signalNeedDisconnectDevices, Qt::UniqueConnection);
-    }
+    linkDeviceTreeSignals(true);
 }
 
 void PlaybackPanel::disconnectTreeSignals()
 {
-    UI::QVkSidePanel *side = frameCallback() ? frameCallback()->getSidePanel() : nullptr;
-    IPanelShell *shell = panelShell();
-    if (!side || !shell)
-        return;
-    const SidePanelTrees trees = shell->sidePanelTrees(side);
-    if (UI::VkDeviceTreeView *tree = trees.devices) {
-        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices);
-        disconnect(tree, &UI::VkDeviceTreeView::signalDeviceItemDisconnect, this,
-                   &DispPanel::signalNeedDisconnectDevices);
-    }
-    if (UI::VkGroupTreeView *tree = trees.groups) {
-        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemConnect, this, &DispPanel::signalNeedConnectDevices);
-        disconnect(tree, &UI::VkGroupTreeView::signalDeviceItemDisconnect, this,
-                   &DispPanel::signalNeedDisconnectDevices);
-    }
+    linkDeviceTreeSignals(false);
 }
 
 } // namespace ORVALITEV2

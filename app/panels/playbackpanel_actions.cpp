@@ -223,20 +223,7 @@ void PlaybackPanel::toggleSpeakerPopup()
 
 QPixmap PlaybackPanel::surfacePicture() const
 {
-    QWidget *area = surfaceContainer();
-    CDizezarUda *surface = GetDisplay();
-    if (!area || !surface)
-        return QPixmap();
-    const QPoint topLeft = area->mapToGlobal(QPoint(0, 0));
-    const qreal ratio = surface->GetDevicePixelRatio() > 0 ? surface->GetDevicePixelRatio() : 1.0;
-    const QRect global(topLeft, QSize(int(area->width() / ratio), int(area->height() / ratio)));
-    // The screen that shows the container, which need not be the primary one.
-    QScreen *screen = QGuiApplication::screenAt(QRect(topLeft, area->size()).center());
-    if (!screen)
-        screen = area->screen();
-    if (!screen)
-        return QPixmap();
-    return seams::grabScreen(screen, global.translated(-screen->geometry().topLeft()));
+    return containerPicture();
 }
 
 void PlaybackPanel::saveSurfacePicture()
