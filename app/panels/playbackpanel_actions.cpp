@@ -184,6 +184,13 @@ void PlaybackPanel::slotADUPLogin(CPDIManage *caller)
 {
     if (!caller || !m_ctrlManager)
         return;
+    // Held weakly across the dialog: a session made after this one is freed
+    // may sit at the same address, and must not get this one's answer.
+    const std::weak_ptr<CPDIManage> asking = m_ctrlManager->session();
+    if (asking.lock().get() != caller) {
+        qCDebug(lcPanels) << "second login dropped: the asking session is not the tab's";
+        return;
+    }
     const QPointer<PlaybackPanel> self(this);
     const QPointer<UI::ADUPLogInDlg> dialog = new UI::ADUPLogInDlg(this, QString(), QString());
     const int answer = seams::runModal(dialog);
@@ -196,8 +203,8 @@ void PlaybackPanel::slotADUPLogin(CPDIManage *caller)
     delete dialog.data();
     if (answer != QDialog::Accepted)
         return;
-    const std::shared_ptr<CPDIManage> session = m_ctrlManager ? m_ctrlManager->session() : nullptr;
-    if (!session || session.get() != caller) {
+    const std::shared_ptr<CPDIManage> session = asking.lock();
+    if (!session || !m_ctrlManager || m_ctrlManager->session() != session) {
         qCDebug(lcPanels) << "second login dropped: the asking session is gone";
         return;
     }
