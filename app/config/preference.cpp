@@ -57,6 +57,24 @@ QDomElement findRoot(const QDomDocument &doc)
 
 } // namespace
 
+QString Preference::dateTimeFormat(int dateFormat, int timeFormat)
+{
+    QString date;
+    switch (dateFormat) {
+    case 0: date = QStringLiteral("yyyy/MM/dd "); break;
+    case 1: date = QStringLiteral("dd/MM/yyyy "); break;
+    case 2: date = QStringLiteral("MM/dd/yyyy "); break;
+    default: break;
+    }
+    QString time;
+    switch (timeFormat) {
+    case 0: time = QStringLiteral("AP hh:mm:ss"); break;
+    case 1: time = QStringLiteral("hh:mm:ss"); break;
+    default: break;
+    }
+    return date + time;
+}
+
 QString Preference::localeName(int language)
 {
     if (language < 0 || language > 6)

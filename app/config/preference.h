@@ -52,6 +52,9 @@ namespace Preference {
 constexpr int kDefaultLogStoragePeriod = 3;
 // The locale name of a language number; "en_EN" for an unknown one.
 QString localeName(int language);
+// The QDateTime format of the date and time format numbers: the date part
+// and a space first, either left out for an unknown number.
+QString dateTimeFormat(int dateFormat, int timeFormat);
 // Fills p from a parsed file; false, p untouched, without a "PREFERENCE"
 // element. Fields whose element is missing keep their value.
 bool read(const QDomDocument &doc, PREFERENCE_STRUCT &p);

@@ -226,20 +226,7 @@ QString DockEventTableView::kindLabel(int kind, int index, int *iconId)
 
 QString DockEventTableView::formatFor(int dateFormat, int timeFormat)
 {
-    QString date;
-    switch (dateFormat) {
-    case 0: date = QStringLiteral("yyyy/MM/dd "); break;
-    case 1: date = QStringLiteral("dd/MM/yyyy "); break;
-    case 2: date = QStringLiteral("MM/dd/yyyy "); break;
-    default: break;
-    }
-    QString time;
-    switch (timeFormat) {
-    case 0: time = QStringLiteral("AP hh:mm:ss"); break;
-    case 1: time = QStringLiteral("hh:mm:ss"); break;
-    default: break;
-    }
-    return date + time;
+    return Preference::dateTimeFormat(dateFormat, timeFormat);
 }
 
 bool DockEventTableView::addEvent(const TySpDeviceInfo &device, int kind, const QDateTime &time, int index)

@@ -208,20 +208,7 @@ void VkEventListView::setupView()
 
 QString VkEventListView::formatFor(int dateFormat, int timeFormat)
 {
-    QString date;
-    switch (dateFormat) {
-    case 0: date = QStringLiteral("yyyy/MM/dd "); break;
-    case 1: date = QStringLiteral("dd/MM/yyyy "); break;
-    case 2: date = QStringLiteral("MM/dd/yyyy "); break;
-    default: break;
-    }
-    QString time;
-    switch (timeFormat) {
-    case 0: time = QStringLiteral("AP hh:mm:ss"); break;
-    case 1: time = QStringLiteral("hh:mm:ss"); break;
-    default: break;
-    }
-    return date + time;
+    return Preference::dateTimeFormat(dateFormat, timeFormat);
 }
 
 void VkEventListView::slotPreferenceChange()
