@@ -9,13 +9,18 @@ if(ORV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz targets can share the sanitised test build (the libraries then
+# compile once for both): the libraries carry libFuzzer's coverage, whose
+# callbacks the sanitizer runtime answers in programs without libFuzzer.
 if(ORV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ORV_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(NOT ORV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
+  endif()
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
@@ -136,6 +141,10 @@ endfunction()
 # while optimising their template-heavy code took most of the test build.
 function(orv_test_compile_flags target)
   target_compile_options(${target} PRIVATE -O0 -Winvalid-pch)
+  # Nothing fuzzes the tests' own code.
+  if(ORV_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # Test programs share orv_testpch's precompiled header; their compile flags
@@ -172,10 +181,10 @@ function(orv_add_gtest name)
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 
-# orv_add_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. In
-# the fuzz build (clang) it links libFuzzer; in the test build it links a
-# replay driver and CTest replays every file of the corpus and of the
-# regression folder tests/fuzz/regressions/NAME.
+# orv_add_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. With
+# ORV_FUZZ (clang) it links libFuzzer, otherwise a replay driver; in a test
+# build CTest replays every file of the corpus and of the regression folder
+# tests/fuzz/regressions/NAME through the one or the other.
 function(orv_add_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_CORPUS)
@@ -188,10 +197,14 @@ function(orv_add_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
     set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_CORPORA "${name}=${A_CORPUS}")
+    set(replay ${PROJECT_SOURCE_DIR}/tests/fuzz/replay.sh $<TARGET_FILE:${name}>)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    set(replay $<TARGET_FILE:${name}>)
+  endif()
+  if(ORV_BUILD_TESTS)
     add_test(NAME fuzz_replay.${name}
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/run-test.sh $<TARGET_FILE:${name}> ${A_CORPUS} ${regress})
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run-test.sh ${replay} ${A_CORPUS} ${regress})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   endif()
 endfunction()

@@ -22,10 +22,13 @@ if [ "${1:-}" = "--tsan" ]; then
   exit 0
 fi
 
-# Fuzz targets first (clang, libFuzzer), so CTest's summary is the last word.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_FUZZ=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_all
+# One build for everything: the test programs and the fuzz targets (clang,
+# libFuzzer) share the sanitised libraries. The fuzz targets run first, so
+# CTest's summary is the last word.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
+      -DORV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+cmake --build build-asan -j "$jobs"
 runs=${ORV_FUZZ_RUNS:-20000}
 # One target a core, each bounded by inputs and seconds. A target that fails
 # prints its log's tail and keeps its folder with the crashing input.
@@ -35,9 +38,9 @@ fuzz_one() {
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
   # No allocation stacks while fuzzing: recording them took most of the
   # time of the allocation-heavy targets. A crash's input is kept, and its
-  # replay in the test build below reports with full stacks.
+  # replay in CTest below reports with full stacks.
   if (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
-        "$root/build-fuzz/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+        "$root/build-asan/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=0 "$work" 2>"$work/log"); then
     rm -rf "$work"
     return 0
@@ -46,7 +49,7 @@ fuzz_one() {
   echo "fuzz target $name failed; reproducer in $work"
   return 1
 }
-if [ -f build-fuzz/fuzz_targets.txt ]; then
+if [ -f build-asan/fuzz_targets.txt ]; then
   fuzz_out=$(mktemp -d)
   fuzz_start=$SECONDS
   running=0
@@ -59,7 +62,7 @@ if [ -f build-fuzz/fuzz_targets.txt ]; then
     echo "fuzz: $name ($runs inputs)"
     { fuzz_one "$name" "$corpus" </dev/null >"$fuzz_out/$name.out" 2>&1 || touch "$fuzz_out/$name.failed"; } &
     running=$((running + 1))
-  done < build-fuzz/fuzz_targets.txt
+  done < build-asan/fuzz_targets.txt
   wait
   failed=0
   for mark in "$fuzz_out"/*.failed; do
@@ -72,9 +75,6 @@ if [ -f build-fuzz/fuzz_targets.txt ]; then
   [ "$failed" -eq 0 ] || exit 1
 fi
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
-cmake --build build-asan -j "$jobs"
 # A case that fails is run once more before it counts as failed, so one
 # starved moment on a loaded machine does not fail the run; both tries show,
 # and the cases that passed only on their second try are listed at the end:
