@@ -535,3 +535,32 @@ TEST_F(PwtLiveUI, OneDvrEndToEnd)
     }
     fake.stop();
 }
+
+namespace {
+std::mutex g_logMutex;
+QStringList g_log;
+void CaptureLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log << text;
+}
+} // namespace
+
+TEST(PwtLiveUIThread, OnlyAChangedSecondStreamChoiceIsLogged)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureLog);
+    {
+        CPwtLiveUIThread ui;
+        ui.SetSecondStream(false);  // as it was
+        ui.SetSecondStream(true);
+        ui.SetSecondStream(true);
+        ui.SetSecondStream(false);
+        ui.Connect(QStringLiteral("127.0.0.1"), 0, 80, "admin", "secret", 0);
+        ui.Disconnect();
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_EQ(g_log.filter(QStringLiteral("Second Stream")),
+              (QStringList{QStringLiteral("Second Stream : 1"), QStringLiteral("Second Stream : 0")}));
+    EXPECT_TRUE(g_log.contains(QStringLiteral("Disconnect : 127.0.0.1"))) << g_log.join('|').toStdString();
+}
