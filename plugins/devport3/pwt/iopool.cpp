@@ -19,7 +19,9 @@ CIoServicePool::~CIoServicePool()
 void CIoServicePool::StartWorkersLocked()
 {
     m_service.restart();
-    unsigned n = std::thread::hardware_concurrency();
+    unsigned n = m_workersPerStart.load();
+    if (n == 0)
+        n = std::thread::hardware_concurrency();
     if (n == 0)
         n = 1;  // an unknown count must not leave every connection without a worker
     for (unsigned i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <asio/io_context_strand.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     asio::io_context &Service() { return m_service; }
     int WorkerCount() const;
     int RefCount() const;
+    // Test seam: the workers a start adds; 0 is one per logical processor.
+    void SetWorkersPerStart(unsigned n) { m_workersPerStart.store(n); }
 
 private:
     void StartWorkersLocked();
@@ -43,6 +46,7 @@ private:
     std::vector<std::thread> m_workers;
     int m_workerCount = 0;
     int m_refCount = 0;
+    std::atomic<unsigned> m_workersPerStart{0};
     mutable std::mutex m_refMutex;
     mutable std::mutex m_startStopMutex;
 };

@@ -20,6 +20,7 @@ namespace {
 std::atomic<int> g_msPerSecond{1000};
 std::mutex g_resolveMutex;
 CPwtConnection::ResolveFn g_resolve;
+CPwtConnection::SendObserver g_observe;
 
 CPwtConnection::ResolveFn Resolver()
 {
@@ -43,6 +44,8 @@ CPwtConnection::CPwtConnection(const PwtConnectionOptions &options)
     : m_options(options), m_io(CreateIoConnection())
 {
     m_rx.resize(kReadChunk);
+    if (m_io && m_options.loginSettleMs > 0)
+        m_settleTimer = std::make_unique<asio::steady_timer>(m_io->io);
 }
 
 CPwtConnection::~CPwtConnection()
@@ -70,6 +73,12 @@ qint64 CPwtConnection::ScaleMs(qint64 ms)
 CPwtConnection::ResolveFn CPwtConnection::GetResolver()
 {
     return Resolver();
+}
+
+void CPwtConnection::SetSendObserver(SendObserver observe)
+{
+    std::lock_guard<std::mutex> lock(g_resolveMutex);
+    g_observe = std::move(observe);
 }
 
 void CPwtConnection::SetResolver(ResolveFn resolve)
@@ -134,7 +143,8 @@ bool CPwtConnection::ConnectAgain(bool asyncResolve)
             return false;
         }
         m_state.store(kConnecting);
-        m_notifyOnDrop = true;
+        if (m_options.connectArmsDropNotify)
+            m_notifyOnDrop = true;
         generation = ++m_generation;
         host = m_options.addressIsUrl ? HostOf(m_address) : m_address.toStdString();
         port = uint16_t(m_port);
@@ -188,6 +198,8 @@ bool CPwtConnection::ConnectAgain(bool asyncResolve)
 void CPwtConnection::CloseSocketInStrand()
 {
     asio::error_code ignored;
+    if (m_settleTimer)
+        m_settleTimer->cancel();
     if (m_io->socket.is_open()) {
         m_io->socket.cancel(ignored);
         m_io->socket.close(ignored);
@@ -264,6 +276,13 @@ void CPwtConnection::SendRequest(std::vector<uint8_t> record)
 {
     if (record.empty() || !m_io)
         return;
+    SendObserver observe;
+    {
+        std::lock_guard<std::mutex> lock(g_resolveMutex);
+        observe = g_observe;
+    }
+    if (observe)
+        observe(this, record.data(), record.size());
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
         Outgoing out;
@@ -366,7 +385,9 @@ void CPwtConnection::OnLoginReply(uint32_t generation, const asio::error_code &e
         const uint8_t marker = record[73];
         accepted = CheckLoginReplyLocked(record);
         m_rpos += pwt::kHeaderSize;
-        if (accepted) {
+        if (accepted && m_settleTimer) {
+            // Records that came with the reply wait in the buffer for the timer.
+        } else if (accepted) {
             // Records that came with the reply are handled at once.
             failed = ParseReceivedLocked();
         } else if (m_scrambledLogin && marker != pwt::kScrambledMarker) {
@@ -383,6 +404,34 @@ void CPwtConnection::OnLoginReply(uint32_t generation, const asio::error_code &e
         ConnectAgain(true);
         return;
     }
+    if (m_settleTimer) {
+        auto self = shared_from_this();
+        m_settleTimer->expires_after(std::chrono::milliseconds(m_options.loginSettleMs));
+        m_settleTimer->async_wait(asio::bind_executor(m_io->strand, [self, generation](const asio::error_code &ec) {
+            if (!ec && self->Current(generation))
+                self->StartReceiving(generation);
+        }));
+        return;
+    }
+    if (m_io->socket.is_open())
+        StartRead(generation, 1);
+}
+
+void CPwtConnection::StartReceiving(uint32_t generation)
+{
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_rxMutex);
+        if (!Current(generation) || m_state.load() == kClosed)
+            return;
+        OnLoginSettled();
+        m_state.store(m_options.stateAfterLogin);
+        failed = ParseReceivedLocked();
+    }
+    if (failed) {
+        OnConnectionFailed(generation);
+        return;
+    }
     if (m_io->socket.is_open())
         StartRead(generation, 1);
 }
@@ -394,13 +443,14 @@ bool CPwtConnection::CheckLoginReplyLocked(const uint8_t *record)
     if (!reply.accepted)
         return false;
     TouchActivity();
-    m_state.store(m_options.stateAfterLogin);
+    m_state.store(m_settleTimer ? int(kConnecting) : m_options.stateAfterLogin);
     {
         std::lock_guard<std::mutex> lock(m_infoMutex);
         m_loginInfo = reply.info;
     }
     OnLoggedIn(record, reply);
-    NotifyLocked(1, reply.infoPresent);
+    if (m_options.notifyConnected)
+        NotifyLocked(1, reply.infoPresent);
     return true;
 }
 

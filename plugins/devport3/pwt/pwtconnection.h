@@ -10,6 +10,8 @@
 #include "pwtowner.h"
 #include "pwtprotocol.h"
 
+#include <asio/steady_timer.hpp>
+
 #include <common/replywait.h>
 
 #include <QDateTime>
@@ -33,6 +35,11 @@ struct PwtConnectionOptions {
     int stateAfterLogin = 0;            // the search session stays connecting (2)
     bool failureClosesState = true;     // the search session's failure path keeps the state
     bool closedSocketEndsLoop = false;  // the event session: no failure path then
+    bool notifyConnected = true;        // the event session sends no code 1
+    bool connectArmsDropNotify = true;  // the event session: only Disconnect sets the flag
+    // The event session: state 0 and the receive loop wait this long after
+    // an accepted login, on a strand timer (no worker blocks meanwhile).
+    int loginSettleMs = 0;
 };
 
 class CPwtConnection : public std::enable_shared_from_this<CPwtConnection>, private IPwtRecordHandler {
@@ -76,6 +83,10 @@ public:
     static void SetResolver(ResolveFn resolve);
     // The one set, or an empty one (the location client resolves alike).
     static ResolveFn GetResolver();
+    // Sees every request a session queues, on the queuing thread (tests:
+    // the order of requests across sessions).
+    typedef std::function<void(const CPwtConnection *session, const uint8_t *record, size_t size)> SendObserver;
+    static void SetSendObserver(SendObserver observe);
 
 protected:
     explicit CPwtConnection(const PwtConnectionOptions &options);
@@ -90,6 +101,9 @@ protected:
     virtual bool ReportsDrop() const { return true; }
     virtual void OnDropped() {}  // right before code 2
     virtual void ClearPendingFlags() {}
+    // When the settle timer of an accepted login fired, before state 0 and
+    // the receive loop.
+    virtual void OnLoginSettled() {}
     void NotifyConnectedLocked() { NotifyLocked(1, true); }
 
     std::unique_lock<std::mutex> LockReceive() { return std::unique_lock<std::mutex>(m_rxMutex); }
@@ -125,10 +139,12 @@ private:
     void DisconnectLocked(bool notify, bool closeSocket);
     void NotifyLocked(int code, bool present);
     void CloseSocketInStrand();
+    void StartReceiving(uint32_t generation);
     bool Current(uint32_t generation) const { return m_generation.load() == generation; }
 
     const PwtConnectionOptions m_options;
     std::unique_ptr<CIoConnection> m_io;
+    std::unique_ptr<asio::steady_timer> m_settleTimer;  // strand only
 
     // Guarded by the receive lock.
     QString m_address;

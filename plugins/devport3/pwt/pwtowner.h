@@ -26,6 +26,14 @@ public:
     virtual QMutex &StatusMutex() = 0;
 };
 
+// The event session's owner; its event callback gets the owner as an
+// IPwtEventOwner pointer.
+class IPwtEventOwner : public IPwtSessionOwner {
+public:
+    // Forget the per-channel event state; called right before code 2.
+    virtual void ClearChannelStatusTables() = 0;
+};
+
 // What the DVR location client hands a looked-up address to (the live UI
 // thread of the DVR); called on an I/O pool worker. An owner withdrawn
 // with SetOwner(null) gets no call after that returns.

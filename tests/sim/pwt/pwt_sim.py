@@ -34,6 +34,8 @@ when the device text holds "GDPR_ENC=1"; --audio adds one G.711 kind-3
 record per frame. --fault garbage|onebyte|two|oversize|closemid|shortaudio
 bends what is written after the login reply.
 
+A login with 0 at offset 44 opens an event session: see pwt_events.py.
+
 --raw: every connection gets the bare Annex-B stream of --video, --loops
 times at --fps, no protocol (FFmpeg's side of a benchmark).
 """
@@ -45,6 +47,8 @@ import struct
 import sys
 import threading
 import time
+
+import pwt_events
 
 MAGIC = bytes(range(1, 9))
 HEADER = 76
@@ -271,6 +275,8 @@ class Connection:
             # the DVR closes a refused connection
             time.sleep(0.05)
             return
+        if field44 == 0:
+            return pwt_events.serve(self, record, log)
         if a.fault == "garbage":
             log("FAULT conn=%d garbage" % self.n)
             self.send(b"\x01\x02\x03garbage\x07\x08" * 5, faulty=False)
@@ -436,6 +442,7 @@ def main():
     p.add_argument("--fault", default=None)
     p.add_argument("--raw", action="store_true")
     p.add_argument("--ignore", type=int, action="append", default=[])
+    pwt_events.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")
