@@ -451,3 +451,32 @@ TEST_F(RegisterTest, TheKnownDeviceMapRestoresTheIdentifierAndTheListMovesOn)
     EXPECT_EQ(add.deviceLabel()->text(), "a - " + sim.device("a").address);
     EXPECT_TRUE(add.isVisible());
 }
+
+TEST_F(RegisterTest, TheDeviceLabelNamesTheZeroConfigurationAddressOnlyWhenItDiffers)
+{
+    struct Case {
+        const char *ip;
+        const char *zeroConf;
+        const char *label;
+    } cases[] = {
+        {"192.168.1.5", "", "Door - 192.168.1.5"},
+        {"fe80::1:ab", "FE80::1:AB", "Door - fe80::1:ab"},
+        {"192.168.1.5", "169.254.1.5", "Door - 192.168.1.5, 169.254.1.5"},
+    };
+    for (const Case &c : cases) {
+        DEVICE_INFO_T r = MakeEmptyDeviceInfoT();
+        SetDeviceInfoText(r.deviceName, QStringLiteral("Door"));
+        SetDeviceInfoText(r.ipAddress, QString::fromLatin1(c.ip));
+        SetDeviceInfoText(r.zeroConfAddress, QString::fromLatin1(c.zeroConf));
+        EXPECT_EQ(QAddDeviceDlg::deviceText(r), c.label);
+    }
+    QAddDeviceDlg one;
+    DEVICE_INFO_T r = MakeEmptyDeviceInfoT();
+    one.setDevices({r});
+    EXPECT_FALSE(one.button(QAddDeviceDlg::ButtonPrevious)->isVisibleTo(&one));
+    EXPECT_FALSE(one.button(QAddDeviceDlg::ButtonNext)->isVisibleTo(&one));
+    QAddDeviceDlg none;
+    none.setDevices({});
+    none.slotClickedMenuButton(QAddDeviceDlg::ButtonOk);
+    EXPECT_TRUE(none.messageLabel()->text().isEmpty()) << "nothing to register";
+}
