@@ -39,7 +39,13 @@ int askSearch(DevSearch *search, _CONNECTION_INFO_T connection, quint16 mode)
 // picks the scheme.
 constexpr int kWebLoginOptions = 8;
 
-QString modelPath(const DEVICE_INFO &d, const QString &address);
+QString modelPath(const DEVICE_INFO &d, const QString &address)
+{
+    const QString path = probePath(d.GetModelType());
+    if (path.isEmpty())
+        qCDebug(lcSetup) << "invalid model type" << d.GetModelName() << address;
+    return path;
+}
 
 int probeOptions(const TySpDeviceInfo &device)
 {
@@ -67,14 +73,6 @@ int getModelPage(const DEVICE_INFO &d, int options, int timeoutMs)
     if (status == 401)
         return kLoginRefused;
     return status > 0 ? kOtherStatus : kNoAnswer;
-}
-
-QString modelPath(const DEVICE_INFO &d, const QString &address)
-{
-    const QString path = probePath(d.GetModelType());
-    if (path.isEmpty())
-        qCDebug(lcSetup) << "invalid model type" << d.GetModelName() << address;
-    return path;
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "qcmnsetuptblview.h"
 #include "setupcontext.h"
 #include "setuplog.h"
-#include "setupwidgets.h"
 
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>

@@ -206,6 +206,10 @@ QBackupDlg::QBackupDlg(QWidget *parent, Qt::WindowFlags flags) : QTabDialog(pare
 {
     m_export = new QBackupWidgetDlg(this, Qt::WindowFlags(), false);
     m_importPage = new QBackupWidgetDlg(this, Qt::WindowFlags(), true);
+    // The pages share what the tab has; their texts set no minimum on the
+    // setup window, which must still fit a small screen when maximised.
+    for (QBackupWidgetDlg *page : {m_export, m_importPage})
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto *box = new QHBoxLayout(this);
     box->setContentsMargins(120, 140, 120, 100);
     box->setSpacing(0);

@@ -379,6 +379,17 @@ TEST_F(BackupTest, TheTabHoldsExportAndImportAndEscapeDoesNothing)
     EXPECT_TRUE(tab.exportPage()->isVisible());
 }
 
+TEST_F(BackupTest, WithoutAWorkDirectoryTheHubsDefaultFolderIsUsed)
+{
+    QBackupWidgetDlg page(nullptr, Qt::WindowFlags(), false);
+    config.setWorkDirectory(data + QStringLiteral("/elsewhere"));
+    EXPECT_EQ(page.workFolder(), data + QStringLiteral("/elsewhere"));
+    config.setWorkDirectory(QString());
+    EXPECT_EQ(page.workFolder(), work) << "never the program's folder";
+    SetupContext::instance()->config = nullptr;
+    EXPECT_EQ(page.workFolder(), work);
+}
+
 TEST_F(BackupTest, ExportCopiesTheDatabaseAndReplacesAConfirmedTarget)
 {
     QBackupWidgetDlg page(nullptr, Qt::WindowFlags(), false);
