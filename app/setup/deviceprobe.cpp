@@ -35,6 +35,46 @@ int askSearch(DevSearch *search, _CONNECTION_INFO_T connection, quint16 mode)
     return int(status);
 }
 
+// The request flags of a login check, as given; the connection's SSL flag
+// picks the scheme.
+constexpr int kWebLoginOptions = 8;
+
+QString modelPath(const DEVICE_INFO &d, const QString &address)
+{
+    const QString path = probePath(d.GetModelType());
+    if (path.isEmpty())
+        qCDebug(lcSetup) << "invalid model type" << d.GetModelName() << address;
+    return path;
+}
+
+int probeOptions(const TySpDeviceInfo &device)
+{
+    return device->IsSslEnable() ? QHttpRequest::OptionHttps : 0;
+}
+
+// One GET of the model's network page: 200 gives 0, 401 103, another
+// status 109, no answer 102.
+int getModelPage(const DEVICE_INFO &d, int options, int timeoutMs)
+{
+    _CONNECTION_INFO_T c = webConnection(d);
+    if (c.address.isEmpty())
+        return kNoAnswer;
+    const QString path = modelPath(d, c.address);
+    QHttpRequest request(nullptr, options, nullptr, timeoutMs, 0);
+    request.SetReplyOptions(&c);
+    const bool replied = request.Get(path);
+    int status = 0;
+    QString reason;
+    // A 401 without a body is still an answer.
+    if (!request.GetStatusCode(status, reason) && !replied)
+        return kNoAnswer;
+    if (status == 200)
+        return 0;
+    if (status == 401)
+        return kLoginRefused;
+    return status > 0 ? kOtherStatus : kNoAnswer;
+}
+
 } // namespace
 
 QString probePath(const QString &modelType)
@@ -74,25 +114,17 @@ int checkDeviceConnection(const TySpDeviceInfo &device, DevSearch *search)
         c.macAddress = device->GetMacAddress();
         return askSearch(search, c, DEVSEARCH_CHANNEL_IP_V2);
     }
-    _CONNECTION_INFO_T c = webConnection(*device);
-    if (c.address.isEmpty())
+    return getModelPage(*device, probeOptions(device), kProbeTimeoutMs);
+}
+
+int checkWebLogin(const TySpDeviceInfo &device, int timeoutMs)
+{
+    if (!device)
         return kNoAnswer;
-    const QString path = probePath(device->GetModelType());
-    if (path.isEmpty())
-        qCDebug(lcSetup) << "invalid model type" << device->GetModelName() << c.address;
-    QHttpRequest request(nullptr, c.ssl ? QHttpRequest::OptionHttps : 0, nullptr, kProbeTimeoutMs, 0);
-    request.SetReplyOptions(&c);
-    const bool replied = request.Get(path);
-    int status = 0;
-    QString reason;
-    // A 401 without a body is still an answer.
-    if (!request.GetStatusCode(status, reason) && !replied)
-        return kNoAnswer;
-    if (status == 200)
+    const int type = device->GetDeviceType();
+    if (DEVICE_INFO::IsOnvifType(type) || DEVICE_INFO::IsSdkType(type))
         return 0;
-    if (status == 401)
-        return kLoginRefused;
-    return status > 0 ? kOtherStatus : kNoAnswer;
+    return getModelPage(*device, kWebLoginOptions, timeoutMs);
 }
 
 } // namespace deviceprobe

@@ -20,5 +20,9 @@ QString probePath(const QString &modelType);
 // The HTTP probe's connection: the HTTPS port with SSL, else the HTTP port.
 int checkDeviceConnection(const TySpDeviceInfo &device, DevSearch *search);
 int checkOnvifDevice(const TySpDeviceInfo &device, DevSearch *search);
+// The login of a device about to be registered, tried on its model's web
+// page: ONVIF and SDK types pass unasked (their login was the search
+// library's), an empty record or address gives 102.
+int checkWebLogin(const TySpDeviceInfo &device, int timeoutMs);
 
 } // namespace deviceprobe

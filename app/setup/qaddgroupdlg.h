@@ -11,8 +11,10 @@
 #include <QMap>
 #include <QString>
 
+class QCmnSetupTblView;
 class QIvoraCombobox;
 class QIvoraLineEdit;
+class QIvoraSearch;
 
 // What the dialog asks its opener: the devices of a group (empty key: every device).
 class QAddGroupCallback
@@ -40,18 +42,35 @@ public:
     TySpDeviceGroupInfo getParentGroupInfo() const { return m_parent; }
     QMap<int, TySpDeviceInfo> selectedDevices() const { return m_selected; }
     QMap<int, TySpDeviceInfo> allDevices() const { return m_allDevices; }
-    // The member map: the smallest free index from 0.
+    // The member map: the smallest free index from 0, and the selected
+    // table. Passing 64 channels in all is warned of, once.
     void addSelectedDevice(const TySpDeviceInfo &device);
+    // The first member with the device's identifier leaves map and table.
+    void removeSelectedDevice(const TySpDeviceInfo &device);
+    // A channel counts 1, any other device its channel records.
+    static int channelCount(const TySpDeviceInfo &device);
 
     QIvoraCombobox *groupCombo() const { return m_combo; }
     QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
+    QIvoraSearch *searchBox() const { return m_search; }
+    QCmnSetupTblView *deviceTable() const { return m_deviceTable; }
+    QCmnSetupTblView *selectedTable() const { return m_selectedTable; }
 
 public slots:
     void slotOkButton();
     void slotCancelButton();
     void slotGroupSelectChanged();
+    void slotSearchEditButton();
+    // row as the device table shows it.
+    void slotCheckClicked(int row, bool checked);
+    void slotCheckAllRow();
+
+protected:
+    QList<int> separatorRows() const override;
 
 private:
+    bool buildTables();
+
     QAddGroupCallback *m_callback;
     bool m_modify;
     bool m_accepted = false;
@@ -62,5 +81,8 @@ private:
     QMap<int, TySpDeviceInfo> m_allDevices;
     QIvoraCombobox *m_combo = nullptr;
     QIvoraLineEdit *m_nameEdit = nullptr;
+    QIvoraSearch *m_search = nullptr;
+    QCmnSetupTblView *m_deviceTable = nullptr;
+    QCmnSetupTblView *m_selectedTable = nullptr;
 };
 

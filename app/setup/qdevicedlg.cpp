@@ -4,7 +4,7 @@
 
 QDeviceDlg::QDeviceDlg(QWidget *parent, Qt::WindowFlags flags) : QTabDialog(parent, flags)
 {
-    addSetupPage<QDeviceRegisterGroupDlg>(QStringLiteral("Group"));
+    addSetupPage<QDeviceRegisterGroupDlg>(tr("Group"));
     if (m_strip)
         m_strip->slotClickedMenuButton(1);
 }

@@ -230,7 +230,7 @@ void QDiscoveryDlg::slotClickedMenuButton(int id)
         onSearchButton();
         break;
     case ButtonAddDevice:
-        // Registering the checked devices comes with the registration.
+        registerCheckedDevices();
         break;
     case ButtonClose:
         closeWindow();
@@ -416,7 +416,7 @@ void QDiscoveryDlg::slotPopupMenu(int id)
 {
     switch (id) {
     case 0:
-        // Registering the checked devices comes with the registration.
+        registerCheckedDevices();
         break;
     case 2:
         assignIpAddresses();

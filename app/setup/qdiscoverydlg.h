@@ -42,6 +42,8 @@ public:
     enum ButtonId { ButtonSearch = 0, ButtonAddDevice = 1, ButtonClose = 2 };
     // What a maintenance request asks of the devices.
     enum Maintenance { MaintenanceReset, MaintenanceReboot, MaintenanceFactoryDefault };
+    // The web check's wait during a registration run.
+    static constexpr int kWebLoginTimeoutMs = 3000;
 
     explicit QDiscoveryDlg(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     // Stops a running search.
@@ -52,6 +54,8 @@ public:
     void setOwnerDialog(QDeviceRegisterGroupDlg *owner) { m_owner = owner; }
     void setDevSearch(DevSearch *search) { m_devSearch = search; }
     DevSearch *devSearch() const { return m_devSearch; }
+    // Where "ModelList.xml" is read from; empty: the program's folder.
+    void setModelListFolder(const QString &folder) { m_modelListFolder = folder; }
 
     void startSearch();
     void restartSearch();
@@ -63,6 +67,10 @@ public:
     void requestReboot();
     void requestFactoryDefault();
     void assignIpAddresses();
+    // Registers the checked devices with the default login; those that
+    // refuse it go on to "Add device" at the end.
+    void registerCheckedDevices();
+    int checkWebLogin(const TySpDeviceInfo &record);
 
     quint8 currentChannel() const { return m_currentChannel; }
     quint32 rangeFrom() const { return m_rangeFrom; }
@@ -93,6 +101,8 @@ public slots:
     void slotIpFilterFromTextChanged(const QString &text);
     void slotIpFilterToTextChanged(const QString &text);
     void slotExitLoadDialog();
+    // An outcome of "Add device".
+    void slotDeviceRegister(TySpDeviceInfo record, DEVICE_INFO_T found, int result);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -107,6 +117,9 @@ private:
     _CONNECTION_INFO_T connectionOf(const DEVICE_INFO_T &record, bool maintenance, const QString &loginId,
                                     const QString &password) const;
     void updateCount();
+    void showLoadingDialog(const QString &text);
+    void closeLoadingDialog();
+    void noteRegistered(const TySpDeviceInfo &record, const DEVICE_INFO_T &found);
 
     // Not owned; the search object may go first.
     QPointer<DevSearch> m_devSearch;
@@ -120,9 +133,10 @@ private:
     QLabel *m_rangeSeparator = nullptr;
     QLabel *m_countLabel = nullptr;
     QStringList m_registeredMacs;
+    QString m_modelListFolder;
     quint32 m_rangeFrom = 0;
     quint32 m_rangeTo = 0;
-    bool m_running = true;
+    bool m_running = false;
     quint8 m_currentChannel = 0;
     QPointer<QDeviceRegisterGroupDlg> m_owner;
     QPointer<QLoaddingDlg> m_loadingDialog;

@@ -25,9 +25,10 @@ firmware, family, vendor, type, channels, monitors, auth (basic|digest),
 password, modeltype (the "model_type" parameter), zeroconf (default: the
 zero-configuration address 127.0.2.(i+1), where nothing answers; "none":
 no such address; "only": the device answers HTTP there and not at its IP
-address), and fault: wronglogin, delay:<ms>, silent, othermac, badxml,
+address; "both": at either), and fault: wronglogin, delay:<ms>, silent, othermac, badxml,
 long, huge, unknownmodel, page404 (the web login pages answer 404),
-pagelogin (they refuse the login with 401).
+pagelogin (they refuse the login with 401), zeroconfnopage (at the
+zero-configuration address they close the connection without a word).
 Every HTTP request is also logged, before any fault, as
   CONN <device> <address it reached> <method> <path> <login|->
 (login: it carried an Authorization header).
@@ -130,6 +131,7 @@ class Device:
         zeroconf = spec.get("zeroconf", "")
         self.zeroconf = "" if zeroconf == "none" else f"127.0.2.{index + 1}"
         self.listen = self.zeroconf if zeroconf == "only" else self.address
+        self.also_listen = self.zeroconf if zeroconf == "both" else ""
         self.http_port = 0
         self.nonces = set()
 
@@ -383,6 +385,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         if self.path in WEB_PAGES:
+            if "zeroconfnopage" in dev.faults and self.connection.getsockname()[0] == dev.zeroconf:
+                self.close_connection = True
+                return
             if "page404" in dev.faults:
                 self.reply(404, b"not found")
                 return
@@ -561,6 +566,9 @@ def main():
         server = Server((dev.listen, 0), handler)
         dev.http_port = server.server_address[1]
         threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+        if dev.also_listen:
+            second = Server((dev.also_listen, dev.http_port), handler)
+            threading.Thread(target=second.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     port, sockets = None, None
     for _ in range(20):
         port, sockets = open_udp(devices, ARGS.port, ARGS.group)
