@@ -409,6 +409,8 @@ void CPwtConnection::OnRead(uint32_t generation, const asio::error_code &ec, siz
     if (!Current(generation))
         return;
     if (ec || bytes == 0) {
+        if (ec == asio::error::eof && OnEndOfStream())
+            return;
         OnConnectionFailed(generation);
         return;
     }
