@@ -14,8 +14,9 @@ bool CPwtExportUIThread::Connect(const QString &address, int port, const QString
 {
     m_session->SetOemCode(uint32_t(oemCode));
     m_session->SetSessionCode(stream1 ? 100 : 127);
-    if (port <= 0 || port > 0xFFFF
-        || !m_session->Connect(address, uint32_t(port), user, password))
+    // A port out of range is refused by the session like port 0.
+    const uint32_t tcpPort = port > 0 && port <= 0xFFFF ? uint32_t(port) : 0;
+    if (!m_session->Connect(address, tcpPort, user, password))
         return false;
     return m_session->WaitAnswer(CPwtExportCmdManager::kWaitLogin, kWaitSeconds);
 }

@@ -34,6 +34,9 @@ when the device text holds "GDPR_ENC=1"; --audio adds one G.711 kind-3
 record per frame. --fault garbage|onebyte|two|oversize|closemid|shortaudio
 bends what is written after the login reply.
 
+--export and --setup: the export and firmware-upload connections of
+pwt_transfer_sim.py (its options are listed there).
+
 --raw: every connection gets the bare Annex-B stream of --video, --loops
 times at --fps, no protocol (FFmpeg's side of a benchmark).
 """
@@ -45,6 +48,8 @@ import struct
 import sys
 import threading
 import time
+
+import pwt_transfer_sim
 
 MAGIC = bytes(range(1, 9))
 HEADER = 76
@@ -271,6 +276,9 @@ class Connection:
             # the DVR closes a refused connection
             time.sleep(0.05)
             return
+        if pwt_transfer_sim.wanted(a):
+            pwt_transfer_sim.serve(self, log, record)
+            return
         if a.fault == "garbage":
             log("FAULT conn=%d garbage" % self.n)
             self.send(b"\x01\x02\x03garbage\x07\x08" * 5, faulty=False)
@@ -436,6 +444,7 @@ def main():
     p.add_argument("--fault", default=None)
     p.add_argument("--raw", action="store_true")
     p.add_argument("--ignore", type=int, action="append", default=[])
+    pwt_transfer_sim.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")
