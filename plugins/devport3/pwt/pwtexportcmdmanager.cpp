@@ -173,8 +173,9 @@ bool CPwtExportCmdManager::RequestDeviceInfo()
 void CPwtExportCmdManager::OnLoggedIn(const uint8_t *reply, const pwt::LoginReply &)
 {
     m_recorderChannels.store(U32(reply, 56));
-    Answer(kWaitLogin, kAnswered);
+    // Queued before the caller wakes: the recorder reads requests in order.
     RequestDeviceInfo();
+    Answer(kWaitLogin, kAnswered);
 }
 
 void CPwtExportCmdManager::OnDropped()

@@ -16,7 +16,7 @@ channel first (--fps paces the units); then the connection is closed.
   EXPORTED conn=<n> channel=<c> frames=<f>
 
 Setup (--setup): the kind-17 exchange of a firmware upload, the data written
-to --fw-out. 256 is answered with 257 (or --fw-first CMD), 264 with the value
+to --fw-out. 256 is answered with 257 (or --fw-first CMD; 0: not at all), 264 with the value
 --fw-block, 258 with the size it carries plus --fw-size-delta (as signed 32
 bits), each 260 with 261 value 1 (the first one preceded by 261 value
 --fw-ack-first when given), 262 with 263; --fw-drop-after N closes the
@@ -98,6 +98,7 @@ class Export:
             self.c.send(self.reply(cmd), faulty=False)
             if cmd == 72 and a.close_idle:
                 self.log("FAULT conn=%d closeidle" % self.c.n)
+                self.finish()
                 return True
         elif cmd == 63:
             self.range = (bytes(rec[24:30]), bytes(rec[36:42]), u32(20))
@@ -108,8 +109,19 @@ class Export:
             self.log("SELECT conn=%d mask=%x" % (self.c.n, self.select))
         if self.range is not None and self.select is not None:
             self.transfer()
+            self.finish()
             return True
         return False
+
+    def finish(self):
+        """Ends the stream; what the client still sends is read, not reset."""
+        try:
+            self.c.sock.shutdown(socket.SHUT_WR)
+            self.c.sock.settimeout(5)
+            while self.c.sock.recv(65536):
+                pass
+        except OSError:
+            pass
 
     def reply(self, cmd):
         a, record = self.a, self.record
@@ -198,7 +210,8 @@ class Setup:
         if cmd == 256:
             if a.fw_out:
                 self.out = open(a.fw_out, "wb")
-            self.reply(a.fw_first)
+            if a.fw_first:
+                self.reply(a.fw_first)
         elif cmd == 264:
             self.reply(264, {40: a.fw_block})
         elif cmd == 258:

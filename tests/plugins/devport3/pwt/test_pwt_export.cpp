@@ -180,7 +180,8 @@ protected:
     void SetUp() override
     {
         pwttest::InstallTestMask();
-        CPwtConnection::SetWaitScale(20);
+        // 5 s waits last 500 ms
+        CPwtConnection::SetWaitScale(100);
         StartIoServicePool();
     }
     void TearDown() override
@@ -312,7 +313,9 @@ TEST_F(PwtExport, WrongPasswordFailsWithinTheFullWait)
     EXPECT_FALSE(e.Connect(sim.port(), "wrong"));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(e.session->GetState(), CPwtConnection::kClosed);
-    EXPECT_TRUE(e.owner.Codes() == std::vector<int>{2});
+    // the refusal's drop is reported as a lost connection
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !e.owner.Codes().empty(); }, 5000));
+    EXPECT_EQ(e.owner.Codes(), std::vector<int>{2});
 }
 
 TEST_F(PwtExport, ConnectOutcomes)
