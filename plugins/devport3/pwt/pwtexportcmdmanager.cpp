@@ -242,6 +242,9 @@ int64_t CPwtExportCmdManager::OnMedia(uint8_t *record, size_t available)
     const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
     if (used <= 0)
         return used;
+    // The owner skips a 4-byte descriptor: a shorter payload carries nothing.
+    if (length < 4)
+        return used;
     std::memcpy(m_frame.header, record, pwt::kHeaderSize);
     std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
     PutU32(m_frame.audio, 8, U32(record, 20) + uint32_t(uint64_t(m_clockOffset.load())));

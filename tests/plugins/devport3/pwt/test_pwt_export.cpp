@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -106,6 +107,7 @@ TEST(PwtExportRecords, HandlersOnBytes)
         {Record(16, 8, {{16, 2}}, "\1\2\3\4meta"), true},
         {Record(16, 8, {{16, 3}}, "\1\2\3\4meta"), false},
         {Record(18, 8, {{16, 40}}, "\1\2\3\4wide"), false},
+        {Record(3, 2, {{16, 1}}, "\1\2"), false},
         {Record(9, 0), false},
     };
     for (const auto &row : rows)
