@@ -216,8 +216,19 @@ TEST_F(PwtSetup, UploadsThatDoNotStart)
     EXPECT_FALSE(setup->UpgradeFirmware(nullptr, 0, source));  // one runs
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=17 cmd=256 ")));
     EXPECT_EQ(sim.count(QStringLiteral("^RX conn=1 kind=17 cmd=256 ")), 1);
+    // The host's disconnect ends the upload without a report.
+    EXPECT_TRUE(setup->Disconnect());
+    EXPECT_FALSE(setup->GetCmdManager()->IsUploading());
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=1$")));
+    // Connect on a logged-in session starts over.
+    ASSERT_TRUE(Connect(*setup, sim.port()));
+    ASSERT_TRUE(Connect(*setup, sim.port()));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=2$")));
+    EXPECT_TRUE(setup->IsConnected());
+    EXPECT_TRUE(setup->UpgradeFirmware(nullptr, 0, source));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=3 kind=17 cmd=256 ")));
     // Destroying the facade withdraws the owner: the close reports nothing.
     setup.reset();
-    ASSERT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=1$")));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=3$")));
     EXPECT_EQ(owner.Text(), "");
 }
