@@ -168,7 +168,8 @@ bool CPwtSetupCmdManager::SendBlock()
     const qint64 blockSize = m_blockMode == 1 ? kSmallBlock : m_blockMode == 2 ? kLargeBlock : 0;
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindSetup, kBlock, size_t(blockSize));
     const qint64 n = blockSize > 0 ? m_file.read(reinterpret_cast<char *>(r.data() + pwt::kHeaderSize), blockSize) : 0;
-    if (n < 0)
+    // A file that shrank under the upload would send empty blocks for ever.
+    if (n < 0 || (n == 0 && m_sent < m_size))
         return false;
     r.resize(pwt::kHeaderSize + size_t(n));
     m_sent += uint64_t(n);

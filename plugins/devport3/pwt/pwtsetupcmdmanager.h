@@ -64,7 +64,8 @@ private:
     void Report(int status, int progress);
     void ReportStatus(int status);
     void Send(std::vector<uint8_t> record);
-    // Reads and sends the next block; false when the file could not be read.
+    // Reads and sends the next block; false when the file could not be read
+    // or ended before its size.
     bool SendBlock();
     void EndUpload();
     void SetLogin(int login);

@@ -20,11 +20,13 @@ to --fw-out. 256 is answered with 257 (or --fw-first CMD; 0: not at all), 264 wi
 --fw-block, 258 with the size it carries plus --fw-size-delta (as signed 32
 bits), each 260 with 261 value 1 (the first one preceded by 261 value
 --fw-ack-first when given), 262 with 263; --fw-drop-after N closes the
-connection on the Nth block.
+connection on the Nth block; with --fw-size-gate PATH the answer to 258
+waits (up to 10 s) until PATH exists.
   FWDONE conn=<n> bytes=<b> blocks=<k>
 """
 
 import calendar
+import os
 import socket
 import struct
 import time
@@ -49,6 +51,7 @@ def add_arguments(p):
     p.add_argument("--fw-size-delta", type=int, default=0)
     p.add_argument("--fw-ack-first", type=int, default=None)
     p.add_argument("--fw-drop-after", type=int, default=0)
+    p.add_argument("--fw-size-gate", default="")
 
 
 def wanted(args):
@@ -215,6 +218,12 @@ class Setup:
         elif cmd == 264:
             self.reply(264, {40: a.fw_block})
         elif cmd == 258:
+            if a.fw_size_gate:
+                # the test changes the file, then opens the gate
+                for _ in range(1000):
+                    if os.path.exists(a.fw_size_gate):
+                        break
+                    time.sleep(0.01)
             answered = (u32(40) + a.fw_size_delta) & 0xFFFFFFFF
             self.reply(259, {28: answered})
         elif cmd == 260:

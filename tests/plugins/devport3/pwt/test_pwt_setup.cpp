@@ -199,6 +199,25 @@ TEST_F(PwtSetup, AFileOfTwoGigabytesEndsWithStatusThree)
     EXPECT_TRUE(QFile::remove(path));
 }
 
+TEST_F(PwtSetup, AFileThatShrinksEndsWithStatusFour)
+{
+    const QString source = Source(5000);
+    const QString gate = QDir(dir).filePath(QStringLiteral("gate"));
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--setup", "--fw-size-gate", gate}));
+    StatusOwner owner;
+    CPwtSetupUIThread setup(&owner);
+    ASSERT_TRUE(Connect(setup, sim.port()));
+    ASSERT_TRUE(setup.UpgradeFirmware(nullptr, 0, source));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=17 cmd=258 ")));
+    ASSERT_TRUE(QFile::resize(source, 0));
+    ASSERT_TRUE(orvtest::writeFile(gate, "open"));
+    ASSERT_TRUE(owner.WaitText("S0 P5 S0 P10 S4", 20000));
+    EXPECT_EQ(owner.Text(), "S0 P5 S0 P10 S4");
+    EXPECT_FALSE(setup.GetCmdManager()->IsUploading());
+    EXPECT_EQ(sim.count(QStringLiteral("^RX conn=1 kind=17 cmd=260 ")), 0);
+}
+
 TEST_F(PwtSetup, UploadsThatDoNotStart)
 {
     const QString source = Source(5000);
