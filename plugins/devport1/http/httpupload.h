@@ -2,6 +2,8 @@
 // form-data POST, with progress and result for a callback.
 #pragma once
 
+#include <pdiplugin/fwupgradestatus.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QObject>
@@ -11,15 +13,6 @@
 
 class QAuthenticator;
 class QNetworkReply;
-
-class QPDIFWUpgradeStatusCallback
-{
-public:
-    virtual ~QPDIFWUpgradeStatusCallback() = default;
-    virtual void OnUpgradeProgress(int percent) = 0;
-    // 1 when the device answered "res=200", else 0.
-    virtual void OnUpgradeResult(int result) = 0;
-};
 
 struct HttpUploadSettings
 {
@@ -33,7 +26,8 @@ struct HttpUploadSettings
     bool secure = false;
 };
 
-// Lives on the thread that created it, whose event loop must run.
+// Lives on the thread that created it, whose event loop must run. The
+// callback's result is 1 when the device answered "res=200", else 0.
 class QHttpUpload : public QObject
 {
     Q_OBJECT

@@ -197,12 +197,17 @@ bool CPwtConnection::ConnectAgain(bool asyncResolve)
 
 void CPwtConnection::CloseSocketInStrand()
 {
-    asio::error_code ignored;
+    // Error codes, never exceptions: this runs inside host calls and on workers.
+    asio::error_code ec;
     if (m_settleTimer)
         m_settleTimer->cancel();
     if (m_io->socket.is_open()) {
-        m_io->socket.cancel(ignored);
-        m_io->socket.close(ignored);
+        m_io->socket.cancel(ec);
+        if (ec)
+            qDebug() << "PWT socket cancel failed:" << QString::fromStdString(ec.message());
+        m_io->socket.close(ec);
+        if (ec)
+            qDebug() << "PWT socket close failed:" << QString::fromStdString(ec.message());
     }
 }
 
@@ -459,6 +464,8 @@ void CPwtConnection::OnRead(uint32_t generation, const asio::error_code &ec, siz
     if (!Current(generation))
         return;
     if (ec || bytes == 0) {
+        if (ec == asio::error::eof && OnEndOfStream())
+            return;
         OnConnectionFailed(generation);
         return;
     }

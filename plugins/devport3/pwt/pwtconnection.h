@@ -104,6 +104,10 @@ protected:
     // When the settle timer of an accepted login fired, before state 0 and
     // the receive loop.
     virtual void OnLoginSettled() {}
+    // The peer ended the connection (end of stream) on a read after the
+    // login; true when the session took it over and the failure path is
+    // not to run. Called in the strand, without the receive lock.
+    virtual bool OnEndOfStream() { return false; }
     void NotifyConnectedLocked() { NotifyLocked(1, true); }
 
     std::unique_lock<std::mutex> LockReceive() { return std::unique_lock<std::mutex>(m_rxMutex); }

@@ -42,3 +42,17 @@ public:
     virtual ~IPwtDdvrlsOwner() = default;
     virtual void SetDdvrlsAddress(const QString &address) = 0;
 };
+
+// The export object that an export session delivers to: frames through the
+// frame callback given with it, notifications (2 lost, 73 the data size),
+// the overlap block filled by the overlap reply, and the export stop when
+// the recorder ends the connection. The stop comes without the session's
+// receive lock and may close the session; an owner withdrawn with
+// SetCallback(null, null) gets no call after that returns.
+class IPwtExportOwner : public IPwtSessionOwner {
+public:
+    static constexpr int kOverlapBlockSize = 128;
+    virtual void StopExport() = 0;
+    // kOverlapBlockSize bytes, written by the session on an I/O worker.
+    virtual unsigned char *OverlapBlock() = 0;
+};

@@ -36,6 +36,9 @@ bends what is written after the login reply.
 
 A login with 0 at offset 44 opens an event session: see pwt_events.py.
 
+--export and --setup: the export and firmware-upload connections of
+pwt_transfer_sim.py (its options are listed there).
+
 --raw: every connection gets the bare Annex-B stream of --video, --loops
 times at --fps, no protocol (FFmpeg's side of a benchmark).
 """
@@ -49,6 +52,7 @@ import threading
 import time
 
 import pwt_events
+import pwt_transfer_sim
 
 MAGIC = bytes(range(1, 9))
 HEADER = 76
@@ -275,6 +279,9 @@ class Connection:
             # the DVR closes a refused connection
             time.sleep(0.05)
             return
+        if pwt_transfer_sim.wanted(a):
+            pwt_transfer_sim.serve(self, log, record)
+            return
         if field44 == 0:
             return pwt_events.serve(self, record, log)
         if a.fault == "garbage":
@@ -443,6 +450,7 @@ def main():
     p.add_argument("--raw", action="store_true")
     p.add_argument("--ignore", type=int, action="append", default=[])
     pwt_events.add_arguments(p)
+    pwt_transfer_sim.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")
