@@ -7,6 +7,8 @@
 #include <widgets/ovcontainer.h>
 
 #include <QRegExp>
+#include <QSet>
+#include <QVector>
 
 namespace {
 
@@ -39,9 +41,9 @@ TySpDeviceInfo deviceOf(const QStandardItem *cell)
     return v.value<TySpDeviceInfo>();
 }
 
-QStandardItem *makeCell(const QString &text, int alignment)
+QStandardItem *prototypeCell(int alignment)
 {
-    auto *cell = new QStandardItem(text);
+    auto *cell = new QStandardItem;
     cell->setData(alignment, Qt::TextAlignmentRole);
     cell->setFlags(kCellFlags);
     return cell;
@@ -72,10 +74,15 @@ QString codecName(int codec)
 
 QSetupDeviceTreeListModel::QSetupDeviceTreeListModel(QObject *parent, int columns, int mode,
                                                      const QString &name, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container), m_name(name), m_mode(quint8(mode))
+    : QStandardItemModel(0, columns, parent), m_container(container), m_name(name), m_mode(quint8(mode)),
+      m_leftCell(prototypeCell(kAlignLeft)), m_centreCell(prototypeCell(kAlignCentre))
 {
     registerTypes();
     loadSkinIcon();
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QSetupDeviceTreeListModel::forgetRows);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_rows.clear(); });
+    connect(this, &QAbstractItemModel::columnsAboutToBeRemoved, this, &QSetupDeviceTreeListModel::forgetAll);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, &QSetupDeviceTreeListModel::forgetAll);
 }
 
 QSetupDeviceTreeListModel::~QSetupDeviceTreeListModel() = default;
@@ -95,12 +102,16 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
     const QString id = device->GetUuid();
     const int column = deviceColumn();
     const auto known = m_rows.constFind(id);
-    if (known != m_rows.constEnd() && known->isValid()) {
-        const QModelIndex first = *known;
-        QStandardItem *cell = itemFromIndex(first.siblingAtColumn(column));
+    if (known != m_rows.constEnd()) {
+        QStandardItem *first = known.value();
+        QStandardItem *cell = first;
+        if (column != 0) {
+            const QStandardItem *parent = first->parent() ? first->parent() : invisibleRootItem();
+            cell = parent->child(first->row(), column);
+        }
         const TySpDeviceInfo found = deviceOf(cell);
         if (found && (found == device || found->GetUuid() == id))
-            return deviceCell ? cell : itemFromIndex(first);
+            return deviceCell ? cell : first;
     }
     if (!m_unkeyedRows)
         return nullptr;
@@ -129,9 +140,50 @@ void QSetupDeviceTreeListModel::remember(const TySpDeviceInfo &device, QStandard
     const QString id = device->GetUuid();
     if (id.isEmpty())
         m_unkeyedRows = true;
-    const auto known = m_rows.constFind(id);
-    if (known == m_rows.constEnd() || !known->isValid())
-        m_rows.insert(id, QPersistentModelIndex(first->index()));
+    if (!m_rows.contains(id))
+        m_rows.insert(id, first);
+}
+
+void QSetupDeviceTreeListModel::forgetRows(const QModelIndex &parent, int first, int last)
+{
+    if (m_rows.isEmpty())
+        return;
+    const QStandardItem *under = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    if (!under)
+        return forgetAll();
+    QSet<const QStandardItem *> going;
+    QVector<const QStandardItem *> pending;
+    for (int r = first; r <= last; ++r)
+        if (const QStandardItem *cell = under->child(r, 0))
+            pending << cell;
+    // Bounded by the rows of the tree: each cell is taken once.
+    while (!pending.isEmpty()) {
+        const QStandardItem *cell = pending.takeLast();
+        going.insert(cell);
+        for (int r = 0; r < cell->rowCount(); ++r)
+            if (const QStandardItem *child = cell->child(r, 0))
+                pending << child;
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (going.contains(it.value()))
+            it = m_rows.erase(it);
+        else
+            ++it;
+    }
+}
+
+void QSetupDeviceTreeListModel::forgetAll()
+{
+    m_rows.clear();
+    m_unkeyedRows = true;
+}
+
+QStandardItem *QSetupDeviceTreeListModel::makeCell(const QString &text, int alignment) const
+{
+    const QStandardItem *prototype = alignment == kAlignCentre ? m_centreCell.get() : m_leftCell.get();
+    QStandardItem *cell = prototype->clone();
+    cell->setText(text);
+    return cell;
 }
 
 QStandardItem *QSetupDeviceTreeListModel::findItem(const TySpDeviceInfo &device) const

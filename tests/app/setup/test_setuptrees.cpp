@@ -425,6 +425,55 @@ TEST_F(SetupTrees, UpdatesReachTheCurrentModelOrEveryModel)
     EXPECT_EQ(a->rowCount() + b->rowCount(), 0);
 }
 
+TEST_F(SetupTrees, RowsAreFoundUntilTheyGoByWhateverRoute)
+{
+    const Devices d = storeDevices();
+    const TySpDeviceInfo channel = d.nvr->GetChildren().value(3);
+    ASSERT_TRUE(channel);
+    auto rowOfNvr = [&](QSetupDeviceTreeListModel *m) { return m->findItem(d.nvr)->row(); };
+    // Every route takes the channel's row; what else stays is in the flags.
+    const struct {
+        const char *name;
+        std::function<void(QSetupDeviceTreeListModel *)> remove;
+        bool nvrStays;
+        bool cameraStays;
+    } routes[] = {
+        {"removeDevice", [&](QSetupDeviceTreeListModel *m) { m->removeDevice(d.nvr); }, false, true},
+        {"removeRows", [&](QSetupDeviceTreeListModel *m) { m->removeRows(rowOfNvr(m), 1); }, false, true},
+        {"takeRow", [&](QSetupDeviceTreeListModel *m) { qDeleteAll(m->takeRow(rowOfNvr(m))); }, false, true},
+        {"the channel alone", [&](QSetupDeviceTreeListModel *m) { m->removeDevice(channel); }, true, true},
+        {"clear", [](QSetupDeviceTreeListModel *m) { m->clear(); }, false, false},
+        {"the model's reset", [](QSetupDeviceTreeListModel *m) { m->QStandardItemModel::clear(); }, false, false},
+        {"setRowCount", [](QSetupDeviceTreeListModel *m) { m->setRowCount(0); }, false, false},
+        // The record's cell stays: the row is still the recorder's.
+        {"a replaced first cell",
+         [&](QSetupDeviceTreeListModel *m) { m->setItem(rowOfNvr(m), 0, new QStandardItem); }, true, true},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        QSetupDeviceTreeView view(nullptr, 0, &container);
+        ASSERT_TRUE(view.addModel(QStringLiteral("all"), true));
+        addTo(view, d.camera);
+        addTo(view, d.nvr);
+        QSetupDeviceTreeListModel *m = view.getModel();
+        ASSERT_NE(m->findItem(channel), nullptr);
+        route.remove(m);
+        EXPECT_EQ(m->findItem(channel), nullptr);
+        ASSERT_EQ(m->findItem(d.nvr) != nullptr, route.nvrStays);
+        ASSERT_EQ(m->findItem(d.camera) != nullptr, route.cameraStays);
+        if (route.cameraStays)
+            EXPECT_EQ(m->findDeviceCell(d.camera)->data(kDevice).value<TySpDeviceInfo>(), d.camera);
+        // What went can come back, and is found in its new row.
+        if (!route.nvrStays)
+            EXPECT_TRUE(m->addDevice(d.nvr, 0));
+        EXPECT_TRUE(m->addDeviceItem(d.nvr, channel));
+        QStandardItem *again = m->findItem(channel);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->parent(), m->findItem(d.nvr));
+        EXPECT_EQ(m->findDeviceCell(channel)->data(kDevice).value<TySpDeviceInfo>(), channel);
+    }
+}
+
 TEST_F(SetupTrees, CellsShowDefaultsAndTheRecordKeepsItsTexts)
 {
     const Devices d = storeDevices();
