@@ -244,6 +244,8 @@ TEST_F(SetupTrees, TheMenuFollowsWhatIsCheckedOrSelected)
         ASSERT_FALSE(popup.isEmpty());
         EXPECT_EQ(popup.takeLast()[0].toInt(), pick.second) << pick.first.toStdString();
     }
+    // The chooser refers to the loop's map, which is gone.
+    choose = nullptr;
     QList<TySpDeviceInfo> acted;
     for (const QModelIndex &index : view.getCheckedDevices(false, true))
         acted << view.getDevice(index);
@@ -461,11 +463,13 @@ TEST_F(SetupTrees, RowsAreFoundUntilTheyGoByWhateverRoute)
         EXPECT_EQ(m->findItem(channel), nullptr);
         ASSERT_EQ(m->findItem(d.nvr) != nullptr, route.nvrStays);
         ASSERT_EQ(m->findItem(d.camera) != nullptr, route.cameraStays);
-        if (route.cameraStays)
+        if (route.cameraStays) {
             EXPECT_EQ(m->findDeviceCell(d.camera)->data(kDevice).value<TySpDeviceInfo>(), d.camera);
+        }
         // What went can come back, and is found in its new row.
-        if (!route.nvrStays)
+        if (!route.nvrStays) {
             EXPECT_TRUE(m->addDevice(d.nvr, 0));
+        }
         EXPECT_TRUE(m->addDeviceItem(d.nvr, channel));
         QStandardItem *again = m->findItem(channel);
         ASSERT_NE(again, nullptr);
@@ -526,6 +530,52 @@ TEST_F(SetupTrees, CellsShowDefaultsAndTheRecordKeepsItsTexts)
     EXPECT_EQ(monitor.text(), QStringLiteral("- Monitor #2"));
     EXPECT_TRUE(decoder->child(1, 3)->data(QSetupDeviceTreeListModel::kChildRole).toBool());
     EXPECT_EQ(decoder->child(0, 2)->text(), QStringLiteral("H264 / MPEG4 / MJPEG"));
+    // Every role of a channel row's cells, under its parent and on its own.
+    const TySpDeviceInfo lone = d.nvr->GetChildren().value(0);
+    ASSERT_TRUE(view.getModel()->addDeviceItem(TySpDeviceInfo(), lone));
+    const Qt::ItemFlags flags =
+        Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    const int kRoles[] = {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::DecorationRole, kCheck, kDevice,
+                          QSetupDeviceTreeListModel::kImageRole, QSetupDeviceTreeListModel::kStatusRole,
+                          QSetupDeviceTreeListModel::kChildRole, QSetupDeviceTreeListModel::kShowCheckRole};
+    for (const bool under : {true, false}) {
+        SCOPED_TRACE(under ? "under its decoder" : "on its own");
+        const TySpDeviceInfo channel = under ? d.decoder->GetChildren().value(1) : lone;
+        QStandardItem *first = model->findItem(channel);
+        ASSERT_NE(first, nullptr);
+        const QStandardItem *parent = first->parent() ? first->parent() : model->invisibleRootItem();
+        const QString texts[] = {channel->GetDeviceName(true), channel->GetDeviceName(true),
+                                 QStringLiteral("H264 / MPEG4 / MJPEG"), QString(), QString()};
+        const int alignments[] = {0x81, 0x81, 0x81, 0x84, 0x81};
+        for (int c = 0; c < 5; ++c) {
+            SCOPED_TRACE(c);
+            const QStandardItem *cell = parent->child(first->row(), c);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->flags(), flags);
+            QList<int> present;
+            for (const int role : kRoles)
+                if (cell->data(role).isValid())
+                    present << role;
+            QList<int> expected{Qt::DisplayRole, Qt::TextAlignmentRole};
+            if (c == 0)
+                expected << Qt::DecorationRole << kCheck << kDevice << QSetupDeviceTreeListModel::kImageRole
+                         << QSetupDeviceTreeListModel::kStatusRole;
+            if (c == 3)
+                expected << kDevice;
+            expected << QSetupDeviceTreeListModel::kChildRole;
+            EXPECT_EQ(present, expected);
+            EXPECT_EQ(cell->text(), texts[c]);
+            EXPECT_EQ(cell->data(Qt::TextAlignmentRole).toInt(), alignments[c]);
+            EXPECT_EQ(cell->data(QSetupDeviceTreeListModel::kChildRole).toBool(), under);
+            if (c == 0 || c == 3) {
+                EXPECT_EQ(cell->data(kDevice).value<TySpDeviceInfo>(), channel);
+            }
+        }
+        EXPECT_EQ(first->data(kCheck).toInt(), 2);
+        EXPECT_EQ(first->data(QSetupDeviceTreeListModel::kStatusRole).toInt(), 0);
+        const auto label = first->data(QSetupDeviceTreeListModel::kImageRole).value<QSetupDeviceTreeImageItem>();
+        EXPECT_EQ(label.text(), under ? QStringLiteral("- Monitor #2") : QStringLiteral("- CH #1"));
+    }
     const auto kindOf = [&](const TySpDeviceInfo &device) {
         return model->findItem(device)->data(QSetupDeviceTreeListModel::kImageRole).value<QSetupDeviceTreeImageItem>().kind();
     };
