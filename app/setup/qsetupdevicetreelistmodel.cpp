@@ -92,6 +92,10 @@ bool QSetupDeviceTreeListModel::loadSkinIcon()
     if (!m_container)
         return false;
     m_skin = m_container->skin();
+    // The channel cells hold the icon.
+    for (auto &cells : m_channelCells)
+        for (auto &cell : cells)
+            cell.reset();
     return setuptree::folderIcon(m_skin, m_branchIcon);
 }
 
@@ -250,37 +254,67 @@ bool QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, cons
     QStandardItem *parentCell = parent ? findItem(parent) : nullptr;
     const bool child = parentCell != nullptr;
     const QString name = channel->GetDeviceName(true);
-    const int number = channel->GetDeviceChannel() + 1;
-    const QString label = child && DEVICE_INFO::IsDecoderType(channel->GetDeviceType())
-                              ? QStringLiteral("- Monitor #%1").arg(number)
-                              : QStringLiteral("- CH #%1").arg(number);
-    const quint8 kind = channel->IsPtzEnable() ? QSetupDeviceTreeImageItem::kPtzCamera
-                                               : QSetupDeviceTreeImageItem::kCamera;
 
-    QStandardItem *first = makeCell(name, kAlignLeft);
-    first->setData(QVariant::fromValue(channel), kDeviceRole);
+    QList<QStandardItem *> row;
+    QStandardItem *first = nullptr;
     if (mode <= 1) {
-        first->setData(2, kCheckRole);
+        const int number = channel->GetDeviceChannel() + 1;
+        const QString label = child && DEVICE_INFO::IsDecoderType(channel->GetDeviceType())
+                                  ? QStringLiteral("- Monitor #%1").arg(number)
+                                  : QStringLiteral("- CH #%1").arg(number);
+        const quint8 kind = channel->IsPtzEnable() ? QSetupDeviceTreeImageItem::kPtzCamera
+                                                   : QSetupDeviceTreeImageItem::kCamera;
+        // Copies of the cells every channel row shares; only the channel's
+        // own values are set.
+        row = channelCells(child);
+        first = row[0];
+        first->setText(name);
+        first->setData(QVariant::fromValue(channel), kDeviceRole);
         first->setData(QVariant::fromValue(QSetupDeviceTreeImageItem(m_container, label, kind)), kImageRole);
-        first->setData(0, kStatusRole);
-    } else if (mode == 2) {
-        first->setData(true, kShowCheckRole);
-    }
-    first->setData(m_branchIcon, Qt::DecorationRole);
-    QList<QStandardItem *> row{first};
-    if (mode <= 1) {
-        row << makeCell(name, kAlignLeft) << makeCell(QStringLiteral("H264 / MPEG4 / MJPEG"), kAlignLeft)
-            << makeCell(QString(), kAlignCentre) << makeCell(QString(), kAlignLeft);
+        row[1]->setText(name);
         row[3]->setData(QVariant::fromValue(channel), kDeviceRole);
+    } else {
+        first = makeCell(name, kAlignLeft);
+        first->setData(QVariant::fromValue(channel), kDeviceRole);
+        if (mode == 2)
+            first->setData(true, kShowCheckRole);
+        first->setData(m_branchIcon, Qt::DecorationRole);
+        first->setData(child, kChildRole);
+        row << first;
     }
-    for (QStandardItem *cell : row)
-        cell->setData(child, kChildRole);
     if (child)
         parentCell->appendRow(row);
     else
         appendRow(row);
     remember(channel, first);
     return true;
+}
+
+QList<QStandardItem *> QSetupDeviceTreeListModel::channelCells(bool child)
+{
+    auto &cells = m_channelCells[child ? 1 : 0];
+    if (!cells[0]) {
+        const struct {
+            int alignment;
+            const char *text;
+        } columns[] = {{kAlignLeft, nullptr},
+                       {kAlignLeft, nullptr},
+                       {kAlignLeft, "H264 / MPEG4 / MJPEG"},
+                       {kAlignCentre, nullptr},
+                       {kAlignLeft, nullptr}};
+        for (int c = 0; c < 5; ++c) {
+            cells[c].reset(prototypeCell(columns[c].alignment));
+            cells[c]->setText(columns[c].text ? QString::fromLatin1(columns[c].text) : QString());
+            cells[c]->setData(child, kChildRole);
+        }
+        cells[0]->setData(2, kCheckRole);
+        cells[0]->setData(0, kStatusRole);
+        cells[0]->setData(m_branchIcon, Qt::DecorationRole);
+    }
+    QList<QStandardItem *> row;
+    for (const auto &cell : cells)
+        row << cell->clone();
+    return row;
 }
 
 void QSetupDeviceTreeListModel::addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry)

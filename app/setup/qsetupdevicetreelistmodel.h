@@ -13,6 +13,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
+#include <array>
 #include <memory>
 
 class OvContainer;
@@ -83,6 +84,9 @@ private:
     // A new cell of the tree's look: a copy of a prototype holding the
     // alignment and flags, which saves growing each cell's data one by one.
     QStandardItem *makeCell(const QString &text, int alignment) const;
+    // Copies of the five cells of a channel row in the multi-column layouts
+    // before the channel's own values; child: the row sits under its parent.
+    QList<QStandardItem *> channelCells(bool child);
 
     OvContainer *m_container;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
@@ -95,6 +99,7 @@ private:
     QHash<QString, QStandardItem *> m_rows;
     std::unique_ptr<QStandardItem> m_leftCell;
     std::unique_ptr<QStandardItem> m_centreCell;
+    std::array<std::array<std::unique_ptr<QStandardItem>, 5>, 2> m_channelCells;
     // A row was added without a key: a miss walks the rows after all.
     bool m_unkeyedRows = false;
 };
