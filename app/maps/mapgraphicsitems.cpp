@@ -759,8 +759,10 @@ void MapGraphicsGroupItem::showCount()
 void MapGraphicsGroupItem::addMember(const QString &key)
 {
     QMutexLocker locker(&m_membersLock);
-    if (!m_members.contains(key))
+    if (!m_memberSet.contains(key)) {
         m_members.append(key);
+        m_memberSet.insert(key);
+    }
     showCount();
 }
 
@@ -768,13 +770,14 @@ void MapGraphicsGroupItem::removeMember(const QString &key)
 {
     QMutexLocker locker(&m_membersLock);
     m_members.removeAll(key);
+    m_memberSet.remove(key);
     showCount();
 }
 
 bool MapGraphicsGroupItem::hasMember(const QString &key) const
 {
     QMutexLocker locker(&m_membersLock);
-    return m_members.contains(key);
+    return m_memberSet.contains(key);
 }
 
 int MapGraphicsGroupItem::memberCount() const

@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -251,6 +252,8 @@ private:
     QPointer<MapBadgeItem> m_badge;
     mutable QMutex m_membersLock;
     QStringList m_members;
+    // The same keys, for the clustering's look-ups in large clusters.
+    QSet<QString> m_memberSet;
 };
 
 // Sets an item's picture, position, sizes and colours (and a camera's

@@ -61,6 +61,10 @@ void MapImageItem::setImagePath(const QString &path)
         m_imagePath.clear();
         return;
     }
+    // A resource never changes: the picture it gave stays. Files are read
+    // again, they may have.
+    if (path == m_imagePath && !m_picture.isNull() && path.startsWith(QLatin1String(":/")))
+        return;
     // Only files and resources: a stored path naming a device or a pipe
     // would block the reader.
     QPixmap loaded;

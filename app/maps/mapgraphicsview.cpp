@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItem>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -1095,8 +1096,12 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
             Qt::QueuedConnection);
     connect(item, &MapGraphicsBaseItem::sigDblClicked, this, &MapGraphicsView::sltItemDblClicked,
             Qt::QueuedConnection);
-    connect(item, &MapGraphicsBaseItem::sigPosChange, this, &MapGraphicsView::sltPosChange,
-            Qt::QueuedConnection);
+    // The item comes with the call: sender() would walk the connections of
+    // every item on the map, once per moved item.
+    const QPointer<MapGraphicsBaseItem> moved(item);
+    connect(
+        item, &MapGraphicsBaseItem::sigPosChange, this, [this, moved](QPointF pos) { posChanged(moved.data(), pos); },
+        Qt::QueuedConnection);
     if (m_commander && spMapItem->_type == MapDescription::kCamType) {
         // The device's events come from the event manager's thread.
         if (const TySpDeviceInfo device = config()->getDeviceInfoByUniqueKey(
@@ -1220,7 +1225,11 @@ void MapGraphicsView::sltShowNameChanged(bool bShow)
 
 void MapGraphicsView::sltPosChange(QPointF pos)
 {
-    auto *item = qobject_cast<MapGraphicsBaseItem *>(sender());
+    posChanged(qobject_cast<MapGraphicsBaseItem *>(sender()), pos);
+}
+
+void MapGraphicsView::posChanged(MapGraphicsBaseItem *item, QPointF pos)
+{
     const QGlobalConfig *hub = config();
     if (!item || !hub || !m_commander)
         return;

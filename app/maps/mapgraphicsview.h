@@ -245,6 +245,8 @@ private:
     // camera's device is not registered.
     bool applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created);
     QString toolTipFor(const tySpMapItem &record, const TySpDeviceInfo &device) const;
+    // An item's position changed: the commander hears it with the item's record.
+    void posChanged(MapGraphicsBaseItem *item, QPointF pos);
     bool passesFilter(const tySpMapItem &record) const;
     // Runs regroupItems once the current event-loop pass is over; changed
     // false: this change alone needs none.

@@ -268,7 +268,8 @@ int QDeviceRegisterGroupDlg::setConfig(QGlobalConfig *config)
                 continue;
             addDeviceItem(m, 0, false);
             if (DEVICE_INFO::IsRecorderType(m->GetDeviceType())) {
-                for (const TySpDeviceInfo &c : m->GetChildren())
+                const QList<TySpDeviceInfo> children = m->GetChildren();
+                for (const TySpDeviceInfo &c : children)
                     addChannelItem(m, c, false);
             } else {
                 addStreamItems(m, false);

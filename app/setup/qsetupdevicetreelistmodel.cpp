@@ -7,6 +7,8 @@
 #include <widgets/ovcontainer.h>
 
 #include <QRegExp>
+#include <QSet>
+#include <QVector>
 
 namespace {
 
@@ -39,9 +41,9 @@ TySpDeviceInfo deviceOf(const QStandardItem *cell)
     return v.value<TySpDeviceInfo>();
 }
 
-QStandardItem *makeCell(const QString &text, int alignment)
+QStandardItem *prototypeCell(int alignment)
 {
-    auto *cell = new QStandardItem(text);
+    auto *cell = new QStandardItem;
     cell->setData(alignment, Qt::TextAlignmentRole);
     cell->setFlags(kCellFlags);
     return cell;
@@ -72,10 +74,15 @@ QString codecName(int codec)
 
 QSetupDeviceTreeListModel::QSetupDeviceTreeListModel(QObject *parent, int columns, int mode,
                                                      const QString &name, OvContainer *container)
-    : QStandardItemModel(0, columns, parent), m_container(container), m_name(name), m_mode(quint8(mode))
+    : QStandardItemModel(0, columns, parent), m_container(container), m_name(name), m_mode(quint8(mode)),
+      m_leftCell(prototypeCell(kAlignLeft)), m_centreCell(prototypeCell(kAlignCentre))
 {
     registerTypes();
     loadSkinIcon();
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QSetupDeviceTreeListModel::forgetRows);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_rows.clear(); });
+    connect(this, &QAbstractItemModel::columnsAboutToBeRemoved, this, &QSetupDeviceTreeListModel::forgetAll);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, &QSetupDeviceTreeListModel::forgetAll);
 }
 
 QSetupDeviceTreeListModel::~QSetupDeviceTreeListModel() = default;
@@ -85,6 +92,10 @@ bool QSetupDeviceTreeListModel::loadSkinIcon()
     if (!m_container)
         return false;
     m_skin = m_container->skin();
+    // The channel cells hold the icon.
+    for (auto &cells : m_channelCells)
+        for (auto &cell : cells)
+            cell.reset();
     return setuptree::folderIcon(m_skin, m_branchIcon);
 }
 
@@ -95,12 +106,16 @@ QStandardItem *QSetupDeviceTreeListModel::search(const TySpDeviceInfo &device, b
     const QString id = device->GetUuid();
     const int column = deviceColumn();
     const auto known = m_rows.constFind(id);
-    if (known != m_rows.constEnd() && known->isValid()) {
-        const QModelIndex first = *known;
-        QStandardItem *cell = itemFromIndex(first.siblingAtColumn(column));
+    if (known != m_rows.constEnd()) {
+        QStandardItem *first = known.value();
+        QStandardItem *cell = first;
+        if (column != 0) {
+            const QStandardItem *parent = first->parent() ? first->parent() : invisibleRootItem();
+            cell = parent->child(first->row(), column);
+        }
         const TySpDeviceInfo found = deviceOf(cell);
         if (found && (found == device || found->GetUuid() == id))
-            return deviceCell ? cell : itemFromIndex(first);
+            return deviceCell ? cell : first;
     }
     if (!m_unkeyedRows)
         return nullptr;
@@ -129,9 +144,50 @@ void QSetupDeviceTreeListModel::remember(const TySpDeviceInfo &device, QStandard
     const QString id = device->GetUuid();
     if (id.isEmpty())
         m_unkeyedRows = true;
-    const auto known = m_rows.constFind(id);
-    if (known == m_rows.constEnd() || !known->isValid())
-        m_rows.insert(id, QPersistentModelIndex(first->index()));
+    if (!m_rows.contains(id))
+        m_rows.insert(id, first);
+}
+
+void QSetupDeviceTreeListModel::forgetRows(const QModelIndex &parent, int first, int last)
+{
+    if (m_rows.isEmpty())
+        return;
+    const QStandardItem *under = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    if (!under)
+        return forgetAll();
+    QSet<const QStandardItem *> going;
+    QVector<const QStandardItem *> pending;
+    for (int r = first; r <= last; ++r)
+        if (const QStandardItem *cell = under->child(r, 0))
+            pending << cell;
+    // Bounded by the rows of the tree: each cell is taken once.
+    while (!pending.isEmpty()) {
+        const QStandardItem *cell = pending.takeLast();
+        going.insert(cell);
+        for (int r = 0; r < cell->rowCount(); ++r)
+            if (const QStandardItem *child = cell->child(r, 0))
+                pending << child;
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (going.contains(it.value()))
+            it = m_rows.erase(it);
+        else
+            ++it;
+    }
+}
+
+void QSetupDeviceTreeListModel::forgetAll()
+{
+    m_rows.clear();
+    m_unkeyedRows = true;
+}
+
+QStandardItem *QSetupDeviceTreeListModel::makeCell(const QString &text, int alignment) const
+{
+    const QStandardItem *prototype = alignment == kAlignCentre ? m_centreCell.get() : m_leftCell.get();
+    QStandardItem *cell = prototype->clone();
+    cell->setText(text);
+    return cell;
 }
 
 QStandardItem *QSetupDeviceTreeListModel::findItem(const TySpDeviceInfo &device) const
@@ -198,37 +254,67 @@ bool QSetupDeviceTreeListModel::addDeviceItem(const TySpDeviceInfo &parent, cons
     QStandardItem *parentCell = parent ? findItem(parent) : nullptr;
     const bool child = parentCell != nullptr;
     const QString name = channel->GetDeviceName(true);
-    const int number = channel->GetDeviceChannel() + 1;
-    const QString label = child && DEVICE_INFO::IsDecoderType(channel->GetDeviceType())
-                              ? QStringLiteral("- Monitor #%1").arg(number)
-                              : QStringLiteral("- CH #%1").arg(number);
-    const quint8 kind = channel->IsPtzEnable() ? QSetupDeviceTreeImageItem::kPtzCamera
-                                               : QSetupDeviceTreeImageItem::kCamera;
 
-    QStandardItem *first = makeCell(name, kAlignLeft);
-    first->setData(QVariant::fromValue(channel), kDeviceRole);
+    QList<QStandardItem *> row;
+    QStandardItem *first = nullptr;
     if (mode <= 1) {
-        first->setData(2, kCheckRole);
+        const int number = channel->GetDeviceChannel() + 1;
+        const QString label = child && DEVICE_INFO::IsDecoderType(channel->GetDeviceType())
+                                  ? QStringLiteral("- Monitor #%1").arg(number)
+                                  : QStringLiteral("- CH #%1").arg(number);
+        const quint8 kind = channel->IsPtzEnable() ? QSetupDeviceTreeImageItem::kPtzCamera
+                                                   : QSetupDeviceTreeImageItem::kCamera;
+        // Copies of the cells every channel row shares; only the channel's
+        // own values are set.
+        row = channelCells(child);
+        first = row[0];
+        first->setText(name);
+        first->setData(QVariant::fromValue(channel), kDeviceRole);
         first->setData(QVariant::fromValue(QSetupDeviceTreeImageItem(m_container, label, kind)), kImageRole);
-        first->setData(0, kStatusRole);
-    } else if (mode == 2) {
-        first->setData(true, kShowCheckRole);
-    }
-    first->setData(m_branchIcon, Qt::DecorationRole);
-    QList<QStandardItem *> row{first};
-    if (mode <= 1) {
-        row << makeCell(name, kAlignLeft) << makeCell(QStringLiteral("H264 / MPEG4 / MJPEG"), kAlignLeft)
-            << makeCell(QString(), kAlignCentre) << makeCell(QString(), kAlignLeft);
+        row[1]->setText(name);
         row[3]->setData(QVariant::fromValue(channel), kDeviceRole);
+    } else {
+        first = makeCell(name, kAlignLeft);
+        first->setData(QVariant::fromValue(channel), kDeviceRole);
+        if (mode == 2)
+            first->setData(true, kShowCheckRole);
+        first->setData(m_branchIcon, Qt::DecorationRole);
+        first->setData(child, kChildRole);
+        row << first;
     }
-    for (QStandardItem *cell : row)
-        cell->setData(child, kChildRole);
     if (child)
         parentCell->appendRow(row);
     else
         appendRow(row);
     remember(channel, first);
     return true;
+}
+
+QList<QStandardItem *> QSetupDeviceTreeListModel::channelCells(bool child)
+{
+    auto &cells = m_channelCells[child ? 1 : 0];
+    if (!cells[0]) {
+        const struct {
+            int alignment;
+            const char *text;
+        } columns[] = {{kAlignLeft, nullptr},
+                       {kAlignLeft, nullptr},
+                       {kAlignLeft, "H264 / MPEG4 / MJPEG"},
+                       {kAlignCentre, nullptr},
+                       {kAlignLeft, nullptr}};
+        for (int c = 0; c < 5; ++c) {
+            cells[c].reset(prototypeCell(columns[c].alignment));
+            cells[c]->setText(columns[c].text ? QString::fromLatin1(columns[c].text) : QString());
+            cells[c]->setData(child, kChildRole);
+        }
+        cells[0]->setData(2, kCheckRole);
+        cells[0]->setData(0, kStatusRole);
+        cells[0]->setData(m_branchIcon, Qt::DecorationRole);
+    }
+    QList<QStandardItem *> row;
+    for (const auto &cell : cells)
+        row << cell->clone();
+    return row;
 }
 
 void QSetupDeviceTreeListModel::addStream(const TySpDeviceInfo &device, const DEVICE_STREAM_ENTRY &entry)

@@ -13,6 +13,9 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
+#include <array>
+#include <memory>
+
 class OvContainer;
 
 namespace GUI_SKIN {
@@ -73,14 +76,30 @@ private:
     QStandardItem *search(const TySpDeviceInfo &device, bool deviceCell) const;
     // Rows by their device's key, so a look-up does not walk the whole tree.
     void remember(const TySpDeviceInfo &device, QStandardItem *first);
+    // Drops the entries of rows that are about to go, with their children.
+    void forgetRows(const QModelIndex &parent, int first, int last);
+    // Rows moved or replaced in ways the entries do not follow: a miss walks
+    // the rows from now on.
+    void forgetAll();
+    // A new cell of the tree's look: a copy of a prototype holding the
+    // alignment and flags, which saves growing each cell's data one by one.
+    QStandardItem *makeCell(const QString &text, int alignment) const;
+    // Copies of the five cells of a channel row in the multi-column layouts
+    // before the channel's own values; child: the row sits under its parent.
+    QList<QStandardItem *> channelCells(bool child);
 
     OvContainer *m_container;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QIcon m_branchIcon;
     QString m_name;
     quint8 m_mode;
-    // The first cell of each device's row; an entry whose row went is invalid.
-    QHash<QString, QPersistentModelIndex> m_rows;
+    // The first cell of each device's row; an entry goes with its row. Plain
+    // pointers: thousands of persistent indexes made loading and closing the
+    // page slow.
+    QHash<QString, QStandardItem *> m_rows;
+    std::unique_ptr<QStandardItem> m_leftCell;
+    std::unique_ptr<QStandardItem> m_centreCell;
+    std::array<std::array<std::unique_ptr<QStandardItem>, 5>, 2> m_channelCells;
     // A row was added without a key: a miss walks the rows after all.
     bool m_unkeyedRows = false;
 };

@@ -8,11 +8,16 @@
 #include <QStringList>
 #include <QFileInfo>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,9 +305,21 @@ void CDownLoadItem::saveFile()
         return;
     const bool written = file.write(content.data(), qint64(content.size())) == qint64(content.size());
     file.close();
-    if (!written || file.error() != QFileDevice::NoError
-        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_fields.filePath).constData()) != 0)
-        QFile::remove(part);
+    const QByteArray from = QFile::encodeName(part);
+    const QByteArray to = QFile::encodeName(m_fields.filePath);
+    if (!written || file.error() != QFileDevice::NoError) {
+        ::unlink(from.constData());
+        return;
+    }
+    // Swapped with the old picture, which then goes: ext4 writes a file
+    // renamed over another out at once, and 500 of those a pass waited on
+    // the disk. Where there is no old file or no swap, a plain rename.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(from.constData());
+        return;
+    }
+    if (::rename(from.constData(), to.constData()) != 0)
+        ::unlink(from.constData());
 }
 
 void CDownLoadItem::endExchange(Outcome outcome)
@@ -422,21 +439,22 @@ void FileDownloader::slotTimeout()
     const auto fetched = [](const TySpDeviceInfo &device) {
         return device && device->GetDeviceType() == kSnapshotCameraType && !device->GetUuid().isEmpty();
     };
+    QSet<QString> listed;
     for (const TySpDeviceInfo &device : devices) {
         if (m_stop.load())
             return;
-        if (fetched(device))
-            addDownload(device->GetUuid(), device->GetAddress(), device->GetWebserverPort(),
-                        device->GetDeviceChannel(), device->GetID(), device->GetPassword());
+        if (!fetched(device))
+            continue;
+        const QString identifier = device->GetUuid();
+        listed.insert(identifier);
+        addDownload(identifier, device->GetAddress(), device->GetWebserverPort(), device->GetDeviceChannel(),
+                    device->GetID(), device->GetPassword());
     }
 
     QWriteLocker locker(&m_lock);
     QStringList gone;
     for (auto it = m_downloads.cbegin(); it != m_downloads.cend(); ++it) {
-        const bool listed = std::any_of(devices.cbegin(), devices.cend(), [&](const TySpDeviceInfo &device) {
-            return fetched(device) && device->GetUuid() == it.key();
-        });
-        if (!listed) {
+        if (!listed.contains(it.key())) {
             gone << it.key();
             removeItem(it.value());
         } else if (it.value()->isEnabled()) {

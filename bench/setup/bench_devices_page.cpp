@@ -1,9 +1,10 @@
 // The Devices page with R recorders of C channels (default 100 x 16, 1,700
 // records) in G groups of two recorders each (default 50): the page's
-// setConfig, an apply that finds nothing, an apply of ten renamed devices
-// and one search keystroke, each the best of three, against the sqlite3
-// tool reading the same rows from a table of the same columns in the same
-// run (process start included). Then N cameras (default 100) on one camera
+// setConfig (and, for reference, the old page's destruction, a new page and
+// its setConfig together), an apply that finds nothing, an apply of ten
+// renamed devices and one search keystroke, each the best of three, against
+// the sqlite3 tool reading the same rows from a table of the same columns in
+// the same run (process start included). Then N cameras (default 100) on one camera
 // simulator are polled for "/config.txt" once by the firmware poller while
 // a 1 ms timer measures the longest gap of the GUI thread.
 // Usage: bench_devices_page [recorders] [channels] [groups] [cameras]
@@ -178,7 +179,19 @@ int main(int argc, char **argv)
         return page;
     };
     std::unique_ptr<QDeviceRegisterGroupDlg> page;
-    const double load = bestOf3([&] {
+    // setConfig alone, on a new page; then, as a user meets it, a new page
+    // made and loaded after the old one is gone.
+    double load = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        page.reset();
+        page = newPage();
+        QElapsedTimer t;
+        t.start();
+        page->setConfig(&config);
+        load = std::min(load, t.nsecsElapsed() / 1e6);
+    }
+    const double reload = bestOf3([&] {
+        page.reset();
         page = newPage();
         page->setConfig(&config);
     });
@@ -215,6 +228,7 @@ int main(int argc, char **argv)
     std::printf("records %d (%d recorders x %d channels), groups %d\n", records, recorders, channels, groups);
     std::printf("sqlite3 tool reading the rows (best of 3): %.2f ms\n", peerMs);
     std::printf("setConfig: %.2f ms, ratio %.2f (target < 1.0)\n", load, load / peerMs);
+    std::printf("old page destroyed, new page made and loaded: %.2f ms, ratio %.2f\n", reload, reload / peerMs);
     std::printf("no-change apply: %.2f ms (%d written), ratio %.3f (target < 0.5)\n", noChange, written,
                 noChange / peerMs);
     std::printf("ten-change apply: %.2f ms (%d written in 3 rounds), ratio %.2f\n", tenChanges, renamed,

@@ -274,6 +274,10 @@ TEST_F(ItemTest, ADuplicateMemberLeavesTheBadgeAtOne)
     EXPECT_EQ(group->members(), QStringList{"{b}"});
     EXPECT_EQ(group->badgeItem()->getText(), "1");
     EXPECT_FALSE(group->hasMember("{a}"));
+    group->addMember("{a}");
+    EXPECT_TRUE(group->hasMember("{a}")) << "a removed member may come back";
+    EXPECT_EQ(group->members(), (QStringList{"{b}", "{a}"}));
+    group->removeMember("{a}");
     EXPECT_TRUE(group->toExtInfo("<cam/>").isEmpty()) << "clusters are not stored";
 }
 

@@ -7,7 +7,9 @@
 #include <maps/mapgraphicsprimitives.h>
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -200,6 +202,27 @@ TEST_F(PrimitiveTest, AnImagePathThatDoesNotLoadChangesNothing)
     icon.setImagePath("");
     EXPECT_TRUE(icon.getImagePath().isEmpty());
     EXPECT_EQ(icon.picture().cacheKey(), loaded);
+}
+
+TEST_F(PrimitiveTest, AFileSetAgainIsReadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("icon.png");
+    MapImageItem icon;
+    for (const int side : {16, 24}) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(path, "PNG"));
+        // The file's time may not move within a second; its size does.
+        icon.setImagePath(path);
+        EXPECT_EQ(icon.picture().size(), QSize(side, side));
+    }
+    icon.setImagePath(kDevicePicture);
+    const qint64 loaded = icon.picture().cacheKey();
+    icon.setImagePath(kDevicePicture);
+    EXPECT_EQ(icon.picture().cacheKey(), loaded);
+    EXPECT_EQ(icon.getImagePath(), kDevicePicture);
 }
 
 } // namespace

@@ -278,6 +278,34 @@ TEST_F(ModeTest, LeavingEditModeStoresMovedPositionsAndEnteringWritesNothing)
     EXPECT_EQ(sql("SELECT COUNT(DISTINCT k) FROM writes;"), "2") << "every item is stored";
 }
 
+TEST_F(ModeTest, AMovedItemReachesTheCommanderWithItsRecordAndARemovedOneNever)
+{
+    const tySpMap m = addMap("{m}", 1000, 1000);
+    putCam(m, "{a}", QPointF(100, 100));
+    putCam(hub.getMap("{m}"), "{b}", QPointF(600, 600));
+    show("{m}");
+    QStringList heard;
+    QObject::connect(commander.get(), &MapCommander::sigPosChange, [&](const tySpMapItem &record, QPointF) {
+        heard << (record ? record->_key : QStringLiteral("null"));
+    });
+    commander->setAccessMode(eMapAccessEdit);
+    settle();
+    heard.clear();
+    view->mapItem("{b}")->setImagePos(QPointF(300, 300));
+    settle();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.filter("{b}").size(), heard.size()) << heard.join(QLatin1Char(',')).toStdString();
+
+    // Moved, then gone with the map before the queued report arrives:
+    // nothing is heard.
+    view->mapItem("{a}")->setImagePos(QPointF(200, 200));
+    commander->clearMap();
+    heard.clear();
+    settle();
+    EXPECT_TRUE(view->mapItems().isEmpty());
+    EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(ModeTest, CtrlDrawsARubberBandOnlyInViewMode)
 {
     addMap("{m}", 1000, 1000);

@@ -8,6 +8,7 @@
 #include "../../sim/camera/camera_peer.h"
 
 #include <discovery_sim.h>
+#include <pditestcontrol.h>
 
 #include <devsearch/devsearch.h>
 #include <setup/qaddgroupdlg.h>
@@ -22,7 +23,9 @@
 #include <widgets/loaddingdlg.h>
 #include <widgets/panelseams.h>
 
+#include <QFile>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -672,6 +675,61 @@ TEST_F(DevicesMaintenance, WebPagesOpenAtTheSetupPort)
     EXPECT_EQ(texts, QStringList({"http://10.0.0.7:8080", "http://[::1]:8080", "http://10.0.0.8:8080"}));
 }
 
+
+// A recorder behind the location service opens what the recording test
+// plug-in resolves for it, a port it carries replaced by the setup port;
+// nothing resolved opens nothing.
+TEST_F(DevicesMaintenance, AResolvedRecorderOpensAtItsSetupPort)
+{
+    const QString folder = orvtest::makeTempDir(QStringLiteral("plugins"));
+    ASSERT_TRUE(QFile::link(orvtest::binDir() + "/pditest.pdi", folder + "/pditest.pdi"));
+    ASSERT_TRUE(orvtest::writeFile(folder + "/DeviceModels.xml",
+                                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceModels>\n<DeviceModel>"
+                                   "<DeviceModelID>1</DeviceModelID><Name>Model 1</Name>"
+                                   "<ProtocolID>1</ProtocolID><UseSearch>true</UseSearch></DeviceModel>\n"
+                                   "</DeviceModels>\n"));
+    ASSERT_TRUE(orvtest::writeFile(folder + "/Protocols.xml",
+                                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Protocols>\n<Protocol>"
+                                   "<ProtocolID>1</ProtocolID><Name>pditest</Name><FileName>pditest</FileName>"
+                                   "<FileExtName>pdi</FileExtName></Protocol>\n</Protocols>\n"));
+    config.SetFolder(1, folder);
+    // Only the two lists a session needs are there: the others fail.
+    config.LoadCatalogues();
+    // The library the sessions load: its replies are set here.
+    QLibrary plugin(orvtest::binDir() + "/pditest.pdi");
+    ASSERT_TRUE(plugin.load()) << qPrintable(plugin.errorString());
+    const auto reset = reinterpret_cast<PFN_PDITEST_Reset>(plugin.resolve("PDITEST_Reset"));
+    const auto setReply = reinterpret_cast<PFN_PDITEST_SetReply>(plugin.resolve("PDITEST_SetReply"));
+    ASSERT_TRUE(reset && setReply);
+
+    const TySpDeviceInfo nvr = stored(record(4, "NVR"), 1);
+    nvr->SetPdiModelID(1);
+    nvr->SetParentDeviceIndex(0);
+    nvr->SetEnableDvrns(true);
+    nvr->SetDvrnsID(QStringLiteral("NVR0001"));
+    nvr->SetSetupPort(8080);
+    makePage();
+    QList<QUrl> opened;
+    PanelSeams seams;
+    seams.openUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    PanelSeams::Scope scope(seams);
+    check(nvr);
+    for (const char *resolved : {"host:81", "", "evil@host:81"}) {
+        SCOPED_TRACE(resolved);
+        reset();
+        setReply("PDILIVE_GetDdvrlsAddress", QString::fromLatin1(resolved));
+        opened.clear();
+        page->slotPopupMenu(QSetupDeviceTreeView::kMenuOpenWebPage);
+        QStringList texts;
+        for (const QUrl &u : qAsConst(opened))
+            texts << u.toString();
+        EXPECT_EQ(texts, *resolved == 'h' ? QStringList{"http://host:8080"} : QStringList());
+    }
+    reset();
+}
 
 // A device whose "/config.txt" is larger than any reply is taken: the read
 // is dropped and the row keeps its record.

@@ -244,6 +244,8 @@ TEST_F(SetupTrees, TheMenuFollowsWhatIsCheckedOrSelected)
         ASSERT_FALSE(popup.isEmpty());
         EXPECT_EQ(popup.takeLast()[0].toInt(), pick.second) << pick.first.toStdString();
     }
+    // The chooser refers to the loop's map, which is gone.
+    choose = nullptr;
     QList<TySpDeviceInfo> acted;
     for (const QModelIndex &index : view.getCheckedDevices(false, true))
         acted << view.getDevice(index);
@@ -425,6 +427,57 @@ TEST_F(SetupTrees, UpdatesReachTheCurrentModelOrEveryModel)
     EXPECT_EQ(a->rowCount() + b->rowCount(), 0);
 }
 
+TEST_F(SetupTrees, RowsAreFoundUntilTheyGoByWhateverRoute)
+{
+    const Devices d = storeDevices();
+    const TySpDeviceInfo channel = d.nvr->GetChildren().value(3);
+    ASSERT_TRUE(channel);
+    auto rowOfNvr = [&](QSetupDeviceTreeListModel *m) { return m->findItem(d.nvr)->row(); };
+    // Every route takes the channel's row; what else stays is in the flags.
+    const struct {
+        const char *name;
+        std::function<void(QSetupDeviceTreeListModel *)> remove;
+        bool nvrStays;
+        bool cameraStays;
+    } routes[] = {
+        {"removeDevice", [&](QSetupDeviceTreeListModel *m) { m->removeDevice(d.nvr); }, false, true},
+        {"removeRows", [&](QSetupDeviceTreeListModel *m) { m->removeRows(rowOfNvr(m), 1); }, false, true},
+        {"takeRow", [&](QSetupDeviceTreeListModel *m) { qDeleteAll(m->takeRow(rowOfNvr(m))); }, false, true},
+        {"the channel alone", [&](QSetupDeviceTreeListModel *m) { m->removeDevice(channel); }, true, true},
+        {"clear", [](QSetupDeviceTreeListModel *m) { m->clear(); }, false, false},
+        {"the model's reset", [](QSetupDeviceTreeListModel *m) { m->QStandardItemModel::clear(); }, false, false},
+        {"setRowCount", [](QSetupDeviceTreeListModel *m) { m->setRowCount(0); }, false, false},
+        // The record's cell stays: the row is still the recorder's.
+        {"a replaced first cell",
+         [&](QSetupDeviceTreeListModel *m) { m->setItem(rowOfNvr(m), 0, new QStandardItem); }, true, true},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        QSetupDeviceTreeView view(nullptr, 0, &container);
+        ASSERT_TRUE(view.addModel(QStringLiteral("all"), true));
+        addTo(view, d.camera);
+        addTo(view, d.nvr);
+        QSetupDeviceTreeListModel *m = view.getModel();
+        ASSERT_NE(m->findItem(channel), nullptr);
+        route.remove(m);
+        EXPECT_EQ(m->findItem(channel), nullptr);
+        ASSERT_EQ(m->findItem(d.nvr) != nullptr, route.nvrStays);
+        ASSERT_EQ(m->findItem(d.camera) != nullptr, route.cameraStays);
+        if (route.cameraStays) {
+            EXPECT_EQ(m->findDeviceCell(d.camera)->data(kDevice).value<TySpDeviceInfo>(), d.camera);
+        }
+        // What went can come back, and is found in its new row.
+        if (!route.nvrStays) {
+            EXPECT_TRUE(m->addDevice(d.nvr, 0));
+        }
+        EXPECT_TRUE(m->addDeviceItem(d.nvr, channel));
+        QStandardItem *again = m->findItem(channel);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->parent(), m->findItem(d.nvr));
+        EXPECT_EQ(m->findDeviceCell(channel)->data(kDevice).value<TySpDeviceInfo>(), channel);
+    }
+}
+
 TEST_F(SetupTrees, CellsShowDefaultsAndTheRecordKeepsItsTexts)
 {
     const Devices d = storeDevices();
@@ -477,6 +530,52 @@ TEST_F(SetupTrees, CellsShowDefaultsAndTheRecordKeepsItsTexts)
     EXPECT_EQ(monitor.text(), QStringLiteral("- Monitor #2"));
     EXPECT_TRUE(decoder->child(1, 3)->data(QSetupDeviceTreeListModel::kChildRole).toBool());
     EXPECT_EQ(decoder->child(0, 2)->text(), QStringLiteral("H264 / MPEG4 / MJPEG"));
+    // Every role of a channel row's cells, under its parent and on its own.
+    const TySpDeviceInfo lone = d.nvr->GetChildren().value(0);
+    ASSERT_TRUE(view.getModel()->addDeviceItem(TySpDeviceInfo(), lone));
+    const Qt::ItemFlags flags =
+        Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    const int kRoles[] = {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::DecorationRole, kCheck, kDevice,
+                          QSetupDeviceTreeListModel::kImageRole, QSetupDeviceTreeListModel::kStatusRole,
+                          QSetupDeviceTreeListModel::kChildRole, QSetupDeviceTreeListModel::kShowCheckRole};
+    for (const bool under : {true, false}) {
+        SCOPED_TRACE(under ? "under its decoder" : "on its own");
+        const TySpDeviceInfo channel = under ? d.decoder->GetChildren().value(1) : lone;
+        QStandardItem *first = model->findItem(channel);
+        ASSERT_NE(first, nullptr);
+        const QStandardItem *parent = first->parent() ? first->parent() : model->invisibleRootItem();
+        const QString texts[] = {channel->GetDeviceName(true), channel->GetDeviceName(true),
+                                 QStringLiteral("H264 / MPEG4 / MJPEG"), QString(), QString()};
+        const int alignments[] = {0x81, 0x81, 0x81, 0x84, 0x81};
+        for (int c = 0; c < 5; ++c) {
+            SCOPED_TRACE(c);
+            const QStandardItem *cell = parent->child(first->row(), c);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->flags(), flags);
+            QList<int> present;
+            for (const int role : kRoles)
+                if (cell->data(role).isValid())
+                    present << role;
+            QList<int> expected{Qt::DisplayRole, Qt::TextAlignmentRole};
+            if (c == 0)
+                expected << Qt::DecorationRole << kCheck << kDevice << QSetupDeviceTreeListModel::kImageRole
+                         << QSetupDeviceTreeListModel::kStatusRole;
+            if (c == 3)
+                expected << kDevice;
+            expected << QSetupDeviceTreeListModel::kChildRole;
+            EXPECT_EQ(present, expected);
+            EXPECT_EQ(cell->text(), texts[c]);
+            EXPECT_EQ(cell->data(Qt::TextAlignmentRole).toInt(), alignments[c]);
+            EXPECT_EQ(cell->data(QSetupDeviceTreeListModel::kChildRole).toBool(), under);
+            if (c == 0 || c == 3) {
+                EXPECT_EQ(cell->data(kDevice).value<TySpDeviceInfo>(), channel);
+            }
+        }
+        EXPECT_EQ(first->data(kCheck).toInt(), 2);
+        EXPECT_EQ(first->data(QSetupDeviceTreeListModel::kStatusRole).toInt(), 0);
+        const auto label = first->data(QSetupDeviceTreeListModel::kImageRole).value<QSetupDeviceTreeImageItem>();
+        EXPECT_EQ(label.text(), under ? QStringLiteral("- Monitor #2") : QStringLiteral("- CH #1"));
+    }
     const auto kindOf = [&](const TySpDeviceInfo &device) {
         return model->findItem(device)->data(QSetupDeviceTreeListModel::kImageRole).value<QSetupDeviceTreeImageItem>().kind();
     };

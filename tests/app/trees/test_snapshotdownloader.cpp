@@ -269,6 +269,8 @@ TEST_F(Snapshots, badRepliesKeepTheOldFile)
         ASSERT_TRUE(outcomes.waitFor(before + 2));
         EXPECT_EQ(outcomes.last(), row.written ? CDownLoadItem::Saved : CDownLoadItem::Failed);
         EXPECT_EQ(orvtest::readFile(fileOf(cam)), QByteArray(row.written ? row.written : "GOOD"));
+        // Neither the replaced picture nor a failed one stays beside it.
+        EXPECT_FALSE(QFileInfo::exists(fileOf(cam) + QStringLiteral(".part")));
         d.reset();
         hub()->deleteDevice(cam, true);
     }
