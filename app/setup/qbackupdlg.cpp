@@ -2,6 +2,7 @@
 
 #include "setupcontext.h"
 #include "setuplog.h"
+#include "setupwidgets.h"
 
 #include <config/clientinfo.h>
 #include <config/globalconfig.h>
@@ -62,21 +63,7 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
 
     auto *button = new UI::QTextColorButton(this, 0, import ? tr("Import") : tr("Export"));
     button->setText(import ? tr("Import") : tr("Export"));
-    if (const GUI_SKIN::TEXT_BUTTON *info = skin->get_text_button_info(8)) {
-        // The setters are crossed: face, frame, text.
-        if (info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) {
-            if (const GUI_SKIN::BUTTONCOLOR *c = info->buttonColors)
-                button->setTextColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
-            if (const GUI_SKIN::BUTTONCOLOR *c = info->lineColors)
-                button->setBackgroundColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
-            if (const GUI_SKIN::BUTTONCOLOR *c = info->textColors)
-                button->setFrameColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
-        }
-        if (info->width > 0 && info->height > 0) {
-            button->setButtonSize(info->width, info->height);
-            button->setFixedSize(info->width, info->height);
-        }
-    }
+    setupui::styleTextButton(button, skin, 8, true);
     if (QFont *font = skin->get_font(15))
         button->setFont(*font);
     m_button = button;

@@ -64,7 +64,18 @@ UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin
     button->setText(text);
     if (!skin)
         return button;
-    if (const GUI_SKIN::TEXT_BUTTON *info = skin->get_text_button_info(0)) {
+    styleTextButton(button, skin, 0);
+    if (QFont *font = skin->get_font(19))
+        button->setFont(*font);
+    return button;
+}
+
+void styleTextButton(UI::QTextColorButton *button, GUI_SKIN::CSkinEntry *skin, int infoId, bool colourFlagOnly)
+{
+    const GUI_SKIN::TEXT_BUTTON *info = skin ? skin->get_text_button_info(infoId) : nullptr;
+    if (!info)
+        return;
+    if (!colourFlagOnly || (info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET)) {
         // The setters are crossed: face, frame, text.
         if (const GUI_SKIN::BUTTONCOLOR *c = info->buttonColors)
             button->setTextColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
@@ -72,14 +83,11 @@ UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin
             button->setBackgroundColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
         if (const GUI_SKIN::BUTTONCOLOR *c = info->textColors)
             button->setFrameColors(c->normal, c->hover, c->pressed, c->fifth, c->disabled);
-        if (info->width > 0 && info->height > 0) {
-            button->setButtonSize(info->width, info->height);
-            button->setFixedSize(info->width, info->height);
-        }
     }
-    if (QFont *font = skin->get_font(19))
-        button->setFont(*font);
-    return button;
+    if (info->width > 0 && info->height > 0) {
+        button->setButtonSize(info->width, info->height);
+        button->setFixedSize(info->width, info->height);
+    }
 }
 
 UI::QColorCheckBox *checkBox(const QString &text, GUI_SKIN::CSkinEntry *skin, UI::CSkinHolder *holder,

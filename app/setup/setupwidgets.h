@@ -25,6 +25,10 @@ QLabel *label(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int t
 void styleEdit(QColorEditBase *edit, GUI_SKIN::CSkinEntry *skin, int infoId, int width, int height);
 // A flat text button in the look and size of text-button info 0, font 19.
 UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin, QWidget *parent);
+// Gives button the colours and size of text-button info infoId; with
+// colourFlagOnly the colours only when the info carries its colour flag.
+void styleTextButton(UI::QTextColorButton *button, GUI_SKIN::CSkinEntry *skin, int infoId,
+                     bool colourFlagOnly = false);
 // A check box in the colours and size of text-button info 3.
 UI::QColorCheckBox *checkBox(const QString &text, GUI_SKIN::CSkinEntry *skin, UI::CSkinHolder *holder,
                              int fontId, QWidget *parent);
