@@ -68,10 +68,13 @@ QGlobalConfig::~QGlobalConfig()
 {
     delete m_favoriteManager;
     m_layouts.Clear();
-    // A device and each of its groups point at each other; drop the
-    // device side so that records nobody else holds are freed.
+    // A device and each of its groups point at each other; drop both
+    // sides so that records nobody else holds are freed, deleted devices
+    // still listed by a group among them.
     for (const TySpDeviceInfo &device : qAsConst(m_devices))
         device->ClearGroups();
+    for (const TySpDeviceGroupInfo &group : qAsConst(m_deviceGroups))
+        group->devices.clear();
 }
 
 QString QGlobalConfig::createUniqueKey() { return QUuid::createUuid().toString(); }
@@ -878,7 +881,12 @@ bool QGlobalConfig::deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb)
         return false;
     if (fromDb && (!configDatabase()->deleteDeviceGroup(int(group->device_group_index))))
         return false;
-    m_deviceGroups.remove(group->group_key);
+    // Members and group point at each other: unlink them, or the group is
+    // never freed.
+    const TySpDeviceGroupInfo cached = m_deviceGroups.take(group->group_key);
+    for (const TySpDeviceGroupInfo &g : {group, cached})
+        for (const TySpDeviceInfo &device : qAsConst(g->devices))
+            device->RemoveGroup(group->group_key);
     return true;
 }
 

@@ -318,6 +318,12 @@ QList<TySpDeviceGroupInfo> DEVICE_INFO::GetGroupList() const
     return m_d.groups.values();
 }
 
+void DEVICE_INFO::RemoveGroup(const QString &key)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_d.groups.remove(key);
+}
+
 void DEVICE_INFO::ClearGroups()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -260,6 +260,7 @@ public:
     // Groups that list this device, keyed by the group's key.
     void AddGroup(const QString &key, const TySpDeviceGroupInfo &group);
     QList<TySpDeviceGroupInfo> GetGroupList() const;
+    void RemoveGroup(const QString &key);
     void ClearGroups();
 
     // Information texts.

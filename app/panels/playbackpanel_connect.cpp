@@ -345,6 +345,11 @@ void PlaybackPanel::slotNeedConnectDevice(std::list<PLAYBACKDEVICEINFO> lstDevic
     const std::shared_ptr<CPDIManage> session = sessionFor(recorder, true);
     if (!session)
         return;
+    // The new session replaces the one the bound views play from.
+    for (int view = 0; view < kViewCount; ++view) {
+        if (!getViewDeviceKey(view).isEmpty())
+            releaseView(view, true);
+    }
     QList<QPair<int, QString>> pairs;
     for (const PLAYBACKDEVICEINFO &entry : lstDeviceInfo) {
         const TySpDeviceInfo device = config->getDeviceInfo(entry.deviceKey);

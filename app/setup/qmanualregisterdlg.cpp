@@ -712,6 +712,11 @@ void QManualRegisterDlg::applyForm()
     case FamilyOnvifCamera:
         r.SetDeviceType(kTypeOnvifCamera);
         r.SetModelType(QStringLiteral("ONVIF"));
+        // The model type is set, so the registration's defaults pass it by:
+        // the catalogue ids that pick the camera's plug-in come from here.
+        r.SetPdiModelID(9);
+        r.SetPdiProtocolID(4);
+        r.SetManufactureID(1);
         defaultName(QStringLiteral("ONVIF Camera"));
         break;
     case FamilyNrs:

@@ -124,16 +124,20 @@ public:
             qtNames = it->qtNames;
             m_entries.erase(it);
         }
+        // A connection may only be closed on its own thread: another
+        // thread's is renewed at its next use there or goes with its thread.
         ThreadConnections &tc = threadConnections();
-        for (const QString &n : qAsConst(qtNames)) {
-            tc.names.removeAll(n);
-            removeConnection(n);
+        const QString own = qtNameFor(name, tc);
+        if (qtNames.contains(own)) {
+            tc.names.removeAll(own);
+            removeConnection(own);
         }
     }
 
     QSharedPointer<IDBConnection> connection(const QString &name, int) override
     {
         ThreadConnections &tc = threadConnections();
+        const QString qtName = qtNameFor(name, tc);
         Entry e;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,7 +146,11 @@ public:
                 return {};
             e = *it;
         }
-        const QString qtName = qtNameFor(name, tc);
+        // Left from before the name was closed on another thread.
+        if (!e.qtNames.contains(qtName) && QSqlDatabase::contains(qtName)) {
+            tc.names.removeAll(qtName);
+            removeConnection(qtName);
+        }
         if (!QSqlDatabase::contains(qtName)) {
             QSqlDatabase db = QSqlDatabase::addDatabase(e.driver, qtName);
             db.setDatabaseName(e.path);

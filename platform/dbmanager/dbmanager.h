@@ -33,11 +33,14 @@ public:
     // Registers the connection name for the file and opens it on the calling
     // thread; true when open. connectOptions go to the driver unchanged.
     // Opening a name again with the same settings reopens only the calling
-    // thread's connection; other settings close it on every thread first.
+    // thread's connection; other settings close it on every thread first
+    // (see close).
     virtual bool open(const QString &name, const QString &path, const QString &driver,
                       const QString &userName, const QString &password, const QString &hostName,
                       const QString &connectOptions) = 0;
-    // Closes the name on every thread that opened it.
+    // Closes the name on every thread that opened it: the calling thread's
+    // connection at once, another thread's on that thread, at its next use
+    // or when the thread ends.
     virtual void close(const QString &name) = 0;
     // The calling thread's connection of that name (opened on first use);
     // null when the name was never opened or its file cannot be opened.

@@ -266,6 +266,28 @@ TEST_F(LoadedHubTest, AddedGroupResolvesMembersAndParent)
               "2,2,4,4");
 }
 
+TEST_F(LoadedHubTest, ADeletedGroupLeavesItsMembersAndIsFreed)
+{
+    loadAll();
+    const TySpDeviceGroupInfo floor = hub.getDeviceGroupInfoByIndex(2);
+    ASSERT_TRUE(floor);
+    TySpDeviceGroupInfo group = makeGroup("new", "3,4");
+    ASSERT_TRUE(hub.addDeviceGroup(group, true));
+    const QList<TySpDeviceInfo> members = group->devices;
+    ASSERT_EQ(members.size(), 2);
+    const QWeakPointer<DEVICE_GROUP_INFO> watched = group;
+
+    ASSERT_TRUE(hub.deleteDeviceGroup(group, true));
+    for (const TySpDeviceInfo &device : members)
+        EXPECT_FALSE(device->GetGroupList().contains(group)) << device->GetUuid().toStdString();
+    EXPECT_EQ(hub.getDeviceInfoByIndex(3)->GetGroupList(), QList<TySpDeviceGroupInfo>{floor})
+        << "other groups stay linked";
+    for (const TySpDeviceInfo &device : members)
+        ASSERT_TRUE(hub.deleteDevice(device, false));
+    group.reset();
+    EXPECT_TRUE(watched.isNull()) << "the members must not keep the deleted group alive";
+}
+
 TEST_F(LoadedHubTest, LoginSessionsAndReload)
 {
     loadAll();

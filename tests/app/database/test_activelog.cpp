@@ -210,6 +210,26 @@ TEST_F(ActiveLogTest, StopEndsTheIdleWriterPromptly)
     EXPECT_FALSE(log->waitForFlush(-1));
 }
 
+// The writer's connection belongs to its thread: opening another file
+// leaves it to the writer, which moves to the new file at its next batch.
+TEST_F(ActiveLogTest, OpeningAnotherFileLeavesTheWritersConnectionToItsThread)
+{
+    openLog();
+    log->addSystemLog(QActiveLogDatabase::SystemStart);
+    ASSERT_TRUE(log->waitForFlush(20000));
+    const QString other = orvtest::makeTempDir(QStringLiteral("log2")) + QStringLiteral("/other.db3");
+    {
+        WarningLog warnings;
+        ASSERT_TRUE(log->open(other, QStringLiteral("QSQLITE")));
+        log->createTables();
+        log->addSystemLog(QActiveLogDatabase::SystemClose);
+        ASSERT_TRUE(log->waitForFlush(20000));
+        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(log) FROM tlb_log;")), "0");
+    EXPECT_EQ(sqlite3(other, QStringLiteral("SELECT group_concat(log) FROM tlb_log;")), "1");
+}
+
 // A program that ends while the process-wide writer is in a batch waits for
 // it instead of tearing down the SQL connections under it.
 TEST(ActiveLogExit, ProcessEndsCleanlyWhileTheWriterIsBusy)

@@ -720,6 +720,12 @@ TEST_F(ManualRegisterTest, OnvifCamerasAreCheckedThroughTheDeviceService)
     }
     ASSERT_EQ(registered.count(), 1);
     EXPECT_EQ(registered.at(0).at(1).toInt(), 0);
-    EXPECT_EQ(registered.at(0).at(0).value<TySpDeviceInfo>()->GetModelType(), "ONVIF");
+    const TySpDeviceInfo onvif = registered.at(0).at(0).value<TySpDeviceInfo>();
+    EXPECT_EQ(onvif->GetModelType(), "ONVIF");
+    // The catalogue ids that the session picks the plug-in by, as a found
+    // ONVIF camera gets them.
+    EXPECT_EQ(onvif->GetPdiModelID(), 9);
+    EXPECT_EQ(onvif->GetPdiProtocolID(), 4);
+    EXPECT_EQ(onvif->GetManufactureID(), 1);
     EXPECT_TRUE(messages.isEmpty());
 }

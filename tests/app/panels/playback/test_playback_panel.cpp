@@ -819,6 +819,7 @@ TEST_F(PlaybackPanelTest, aFavouritePlacesItsStoredViewsThroughOneNewSession)
     EXPECT_TRUE(panel->getViewsOfDevice(channels.at(1)).isEmpty());
     EXPECT_FLOAT_EQ(panel->GetDisplay()->GetRotationAngle(5), 90);
     EXPECT_EQ(panel->GetDisplay()->GetSelect(), 0);
+    EXPECT_TRUE(panel->getViewDeviceKey(0).isEmpty()) << "the closed session's view is released";
     const std::shared_ptr<CPDIManage> session = panel->controlManager()->session();
     ASSERT_TRUE(session);
     EXPECT_NE(session, before) << "a favourite always opens a session of its own";
