@@ -879,7 +879,9 @@ int64_t CPwtSearchCmdManager::OnControl(uint8_t *record, size_t available)
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
             m_events.stored = U32(record, 76);
-            m_events.count = m_events.total = U32(record, 80);
+            m_events.total = U32(record, 80);
+            // The count never passes the records held: the owner reads that many.
+            m_events.count = std::min<uint32_t>(m_events.total, uint32_t(m_events.records.size() / kEventRecord));
         }
         SetReplyArrived();
         return used;
