@@ -835,15 +835,17 @@ int64_t CPwtSearchCmdManager::OnControl(uint8_t *record, size_t available)
     case kPause: return OnControlReply(record, true);
     case kDeviceInfo: return OnDeviceInfo(record, available);
     case kSecondLoginQuery:
+        // The flag first: an owner that starts a search on code 1 clears it.
+        SetReplyArrived();
         if (U32(record, 20) == 99 && U32(record, 24) == 1) {
             NotifyWordLocked(9, 0);
         } else {
             SetStateLocked(kLoggedIn);
             NotifyWordLocked(1, 0);
         }
-        SetReplyArrived();
         return int64_t(pwt::kHeaderSize);
     case kSecondLogin:
+        SetReplyArrived();
         if (U32(record, 16) == kSecondLoginAccepted) {
             SetStateLocked(kLoggedIn);
             NotifyWordLocked(1, 0);
@@ -852,7 +854,6 @@ int64_t CPwtSearchCmdManager::OnControl(uint8_t *record, size_t available)
             ForgetSearchState();
             NotifyWordLocked(9, 0);
         }
-        SetReplyArrived();
         return int64_t(pwt::kHeaderSize);
     case kCalendar:
         if (U32(record, 28) != 0) {
@@ -972,8 +973,8 @@ int64_t CPwtSearchCmdManager::OnDeviceInfo(const uint8_t *record, size_t availab
     }
     if (!m_o2.load()) {
         // Without the O2 interface the session never becomes ready.
-        NotifyWordLocked(2, 0);
         SetReplyArrived();
+        NotifyWordLocked(2, 0);
         return used;
     }
     std::memset(m_dstEnd, 0, sizeof m_dstEnd);
