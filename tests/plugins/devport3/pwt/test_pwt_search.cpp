@@ -244,3 +244,24 @@ TEST_F(PwtSearch, UnansweredWaitsRunOut)
     EXPECT_GE(clock.elapsed(), CPwtSearchUIThread::kControlWaitMs - 50);
     EXPECT_LT(clock.elapsed(), CPwtSearchUIThread::kControlWaitMs + 2000);
 }
+
+TEST_F(PwtSearch, ThePermittedMaskOfTheLoginLimitsRequests)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--search", "--second-login", "--masks", "f,5,fff"}));
+    ASSERT_TRUE(Connect(sim));
+    ASSERT_TRUE(owner.WaitCode(9, 1, 10000));
+    // Waiting for the second login: not ready, yet thumbnails go by the mask.
+    EXPECT_EQ(session->GetPermittedMask(), 0x5u);
+    const QDateTime t(QDate(2018, 8, 21), QTime(10, 0));
+    EXPECT_FALSE(ui->GetThumbnail(1, t, 0, 0, 0));
+    EXPECT_TRUE(ui->GetThumbnail(34, t, 0, 0, 0));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=5 cmd=93 ")));
+    EXPECT_EQ(sim.received(5, 93).size(), 1);
+    session->SetADUPLoginInfo("guard", "night");
+    ASSERT_TRUE(owner.WaitCode(1, 1, 10000));
+    session->SetChannelMask(0x7);
+    EXPECT_TRUE(ui->StartPlayback(CPwtSearchUIThread::ToDateTime(t), 2));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^CTRL conn=1 cmd=14 mask=5 value=2")));
+    ui->SendControl(CPwtSearchCmdManager::kStop);
+}
