@@ -47,8 +47,8 @@ public:
 
 // The search session's owner (the search object): its notifications, and
 // the fields of it that the session reads and writes, all called while the
-// session holds its receive lock (RecordingChoice also from the caller's
-// thread of a playback request).
+// session holds its receive lock (GetRecordingChoice on the thread of a
+// playback request, the rest on I/O workers or the thread of a Disconnect).
 class IPwtSearchOwner : public IPwtSessionOwner {
 public:
     // Set once a stop or pause reply was reported with code 5; the owner
