@@ -13,10 +13,14 @@ have their full lengths and carry the request's id; 68, 73 and 101 answer
 from --event-results, --text-results and --va-results results, a first page
 at most 30 of them, a further page the indices asked; 62 answers --export-size.
 A start-playback request (14, 83, 84) plays every access unit of --video
-once for each channel of its mask, as --play-kind records (2 or 19; with
---audio a G.711 kind-3 record after each), the date bytes --tz-offset seconds
-ahead of the UTC stamp at 60; pause (70) holds the play until 71 or 12, stop
-(10) ends it; both are answered with their sequence.
+once for each channel of its mask: key frames as kind-2 records, the others
+as kind 19 (--play-kind 2 or 19: all of that kind), with --audio a G.711
+kind-3 record after each, the date bytes --tz-offset seconds ahead of the
+UTC stamp at 60; pause (70) holds the play until 71 or 12, stop (10) ends
+it; both are answered with their sequence. --pause-at N stops the play
+after N access units until a pause came, and answers that pause only after
+one stray kind-19 record per channel (a copy of the last one sent), which a
+client must hold back while its pause is pending.
 """
 
 import struct
@@ -37,7 +41,8 @@ def add_arguments(p):
     p.add_argument("--text-results", type=int, default=0)
     p.add_argument("--va-results", type=int, default=0)
     p.add_argument("--export-size", default="0,0")
-    p.add_argument("--play-kind", type=int, default=2)
+    p.add_argument("--play-kind", type=int, default=0)
+    p.add_argument("--pause-at", type=int, default=0)
     p.add_argument("--play-fps", type=float, default=0)
     p.add_argument("--tz-offset", type=int, default=3600)
 
@@ -70,6 +75,8 @@ class Player:
         self.cv = threading.Condition()
         self.gen = 0
         self.paused = False
+        self.pauses = 0
+        self.last = {}
 
     def start(self, mask):
         with self.cv:
@@ -87,7 +94,17 @@ class Player:
     def pause(self, on):
         with self.cv:
             self.paused = on
+            self.pauses += 1 if on else 0
             self.cv.notify_all()
+
+    def stray(self):
+        """The last record of every channel once more, as kind 19."""
+        with self.cv:
+            last = dict(self.last)
+        for rec in last.values():
+            stray = bytearray(rec)
+            struct.pack_into("<I", stray, 8, 19)
+            self.conn.send(bytes(stray), media=True)
 
     def play(self, mask, gen):
         a = self.conn.a
@@ -99,6 +116,9 @@ class Player:
             with self.cv:
                 # bounded: the client stops or resumes within the test's wait
                 deadline = time.monotonic() + 60
+                while a.pause_at and tick == a.pause_at and self.pauses == 0 and gen == self.gen \
+                        and time.monotonic() < deadline:
+                    self.cv.wait(0.5)
                 while self.paused and gen == self.gen and time.monotonic() < deadline:
                     self.cv.wait(0.5)
                 if gen != self.gen or self.conn.closed:
@@ -107,9 +127,13 @@ class Player:
             lt = time.gmtime(stamp + a.tz_offset)
             raw = {56: lt.tm_year - 2000, 57: lt.tm_mon, 58: lt.tm_mday, 59: lt.tm_hour, 72: lt.tm_min,
                    73: lt.tm_sec, 75: 0x40}
+            kind = a.play_kind or (2 if key else 19)
             for c in channels:
                 fields = {16: 0 if key else 1, 32: c, 36: 640, 40: 360, 60: stamp}
-                if not self.conn.send(self.record(a.play_kind, len(au), fields, au, raw), media=True):
+                rec = self.record(kind, len(au), fields, au, raw)
+                with self.cv:
+                    self.last[c] = rec
+                if not self.conn.send(rec, media=True):
                     return
                 sent[c] += 1
                 if a.audio:
@@ -217,6 +241,8 @@ def serve(conn, record, log):
                     player.stop()
                     conn.send(record(5, 10, {}))
                 elif cmd == 70:
+                    if a.pause_at:
+                        player.stray()
                     player.pause(True)
                     conn.send(record(5, 70, {24: u32(24)}))
                 elif cmd in (12, 71):

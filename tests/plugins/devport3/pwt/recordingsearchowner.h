@@ -107,7 +107,7 @@ public:
         auto *self = static_cast<RecordingSearchOwner *>(static_cast<IPwtSearchOwner *>(owner));
         RecordedPlayFrame f;
         f.kind = pwt::U32(frame->header, 8);
-        if (f.kind == pwt::kKindVideo || f.kind == pwt::kKindPlayVideo) {
+        if (IsVideo(f.kind)) {
             f.channel = pwt::U32(frame->video, 20);
             f.payload.assign(reinterpret_cast<const char *>(frame->payload), pwt::U32(frame->video, 0));
         } else {
@@ -162,14 +162,16 @@ public:
             return n >= times;
         });
     }
-    // Waits until at least count frames of kind arrived for channel.
+    static bool IsVideo(uint32_t kind) { return kind == pwt::kKindVideo || kind == pwt::kKindPlayVideo; }
+    // Waits until at least count frames of kind (0: either video kind)
+    // arrived for channel.
     bool WaitFrames(uint32_t kind, uint32_t channel, size_t count, int ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] {
             size_t n = 0;
             for (const RecordedPlayFrame &f : m_frames)
-                n += f.kind == kind && f.channel == channel;
+                n += (kind ? f.kind == kind : IsVideo(f.kind)) && f.channel == channel;
             return n >= count;
         });
     }

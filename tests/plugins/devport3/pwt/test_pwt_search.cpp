@@ -2,7 +2,8 @@
 // loopback: the ready sequence with and without the second login, a DVR
 // without the O2 interface, a dropped idle session that connects again, and
 // one recorder end to end (an event search in pages, then playback of two
-// channels with pause, resume and stop, checked against the source's frames).
+// channels with pause, resume and stop, checked against the source's frames,
+// a stray frame that comes while the pause is pending held back).
 #include "pwt_peer.h"
 #include "recordingsearchowner.h"
 
@@ -144,7 +145,10 @@ TEST_F(PwtSearch, OneRecorderEndToEnd)
 {
     const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
     pwttest::PwtSim sim;
-    ASSERT_TRUE(sim.start({"--search", "--event-results", "45", "--video", h264, "--audio", "--play-fps", "100"}));
+    // Key frames come as kind 2, the others as kind 19; the play stops after
+    // 20 frames until the pause, which sends one stray kind-19 frame per
+    // channel before its reply.
+    ASSERT_TRUE(sim.start({"--search", "--event-results", "45", "--video", h264, "--audio", "--pause-at", "20"}));
     ASSERT_TRUE(Connect(sim));
     ASSERT_TRUE(owner.WaitCode(1, 1, 10000));
 
@@ -173,12 +177,16 @@ TEST_F(PwtSearch, OneRecorderEndToEnd)
     // Playback of channels 0 and 2 with pause, resume and stop.
     session->SetChannelMask(0x5);
     ASSERT_TRUE(ui->StartPlayback(CPwtSearchUIThread::ToDateTime(start), 1));
-    ASSERT_TRUE(owner.WaitFrames(pwt::kKindVideo, 2, 10, 10000));
+    ASSERT_TRUE(owner.WaitFrames(0, 0, 20, 10000));
+    ASSERT_TRUE(owner.WaitFrames(0, 2, 20, 10000));
     owner.SetPauseReported(false);
     EXPECT_TRUE(ui->SendControl(CPwtSearchCmdManager::kPause));
+    EXPECT_FALSE(session->IsPausePending());
+    EXPECT_EQ(owner.Frames().size(), 2u * 20 * 2);  // video and audio: the strays were held
     EXPECT_TRUE(ui->SendControl(CPwtSearchCmdManager::kPlayOrvalite));
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^PLAYED conn=1 channel=2 frames=45")));
-    ASSERT_TRUE(owner.WaitFrames(pwt::kKindVideo, 2, 45, 10000));
+    ASSERT_TRUE(owner.WaitFrames(0, 0, 45, 10000));
+    ASSERT_TRUE(owner.WaitFrames(0, 2, 45, 10000));
     EXPECT_TRUE(ui->SendControl(CPwtSearchCmdManager::kStop));
     EXPECT_TRUE(sim.waitFor(QStringLiteral("^CTRL conn=1 cmd=70 mask=5 value=1")));
     EXPECT_TRUE(sim.waitFor(QStringLiteral("^CTRL conn=1 cmd=10 mask=5 ")));
@@ -201,8 +209,10 @@ TEST_F(PwtSearch, OneRecorderEndToEnd)
     ASSERT_FALSE(want.trimmed().isEmpty());
     std::map<uint32_t, std::string> video;
     std::map<uint32_t, int> audio;
+    std::map<uint32_t, int> kinds;
     for (const RecordedPlayFrame &f : owner.Frames()) {
-        if (f.kind == pwt::kKindVideo) {
+        if (RecordingSearchOwner::IsVideo(f.kind)) {
+            ++kinds[f.kind];
             video[f.channel] += f.payload;
         } else if (f.kind == pwt::kKindAudio) {
             // the stamp plus the offset measured from the video's date
@@ -212,6 +222,8 @@ TEST_F(PwtSearch, OneRecorderEndToEnd)
         }
     }
     ASSERT_EQ(video.size(), 2u);
+    EXPECT_GT(kinds[pwt::kKindVideo], 0);
+    EXPECT_GT(kinds[pwt::kKindPlayVideo], 0);
     QTemporaryDir dir;
     for (const auto &v : video) {
         SCOPED_TRACE(v.first);
