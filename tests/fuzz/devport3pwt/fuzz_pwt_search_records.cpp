@@ -7,6 +7,7 @@
 // passes the records held.
 #include "recordingsearchowner.h"
 
+#include <devport3/pwt/iopool.h>
 #include <devport3/pwt/pwtsearchcmdmanager.h>
 
 #include <QtGlobal>
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!quiet) {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         quiet = true;
+        // One worker runs the queued writes, which hold their session: memory
+        // stays bounded over the passes.
+        IoServicePool().SetWorkersPerStart(1);
+        StartIoServicePool();
     }
     if (size < 2)
         return 0;
