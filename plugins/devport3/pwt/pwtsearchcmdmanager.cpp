@@ -92,7 +92,7 @@ CPwtSearchCmdManager::~CPwtSearchCmdManager()
 {
     ShutDown();
     {
-        auto lock = LockReceive();
+        std::lock_guard<std::mutex> lock(m_secondMutex);
         m_secondUser.fill('\0');
         m_secondPassword.fill('\0');
     }
@@ -170,10 +170,13 @@ void CPwtSearchCmdManager::ForgetSearchState()
 // Failure path and Disconnect, under the receive lock.
 void CPwtSearchCmdManager::ClearPendingFlags()
 {
-    m_secondUser.fill('\0');
-    m_secondUser.clear();
-    m_secondPassword.fill('\0');
-    m_secondPassword.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_secondMutex);
+        m_secondUser.fill('\0');
+        m_secondUser.clear();
+        m_secondPassword.fill('\0');
+        m_secondPassword.clear();
+    }
     ForgetSearchState();
 }
 
@@ -321,7 +324,7 @@ bool CPwtSearchCmdManager::SendControlValue(uint32_t command, uint32_t value)
 void CPwtSearchCmdManager::SetADUPLoginInfo(const QByteArray &user, const QByteArray &password)
 {
     {
-        auto lock = LockReceive();
+        std::lock_guard<std::mutex> lock(m_secondMutex);
         m_secondUser = user;
         m_secondPassword = password;
     }

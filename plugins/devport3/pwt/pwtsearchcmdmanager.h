@@ -235,8 +235,6 @@ private:
     PwtFrameCallback m_frameCallback = nullptr;
     IPwtSearchOwner *m_searchOwner = nullptr;
     _PWTFRAMEDATA m_frame{};
-    QByteArray m_secondUser;
-    QByteArray m_secondPassword;
     uint8_t m_dstEnd[3] = {0, 0, 0};
 
     std::atomic<uint32_t> m_playMask{0};
@@ -274,6 +272,12 @@ private:
     PwtSearchResults m_texts;
     PwtSearchResults m_vaEvents;
     int64_t m_exportSize = 0;
+
+    // The second login: its own lock, so an owner may give it from inside
+    // its code-9 notification.
+    std::mutex m_secondMutex;
+    QByteArray m_secondUser;
+    QByteArray m_secondPassword;
 
     QMutex m_waitMutex;
     QWaitCondition m_waitCondition;

@@ -718,3 +718,33 @@ TEST_F(SearchSpan, AudioTimesDoNotDependOnTheComputersZone)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].time, 1534860000u + 9 * 3600);
 }
+
+namespace {
+
+// An owner that answers code 9 with the second login from inside the call.
+class AnsweringOwner : public RecordingSearchOwner {
+public:
+    void NotifyMessage(_PDINOTIFYMSG *msg) override
+    {
+        RecordingSearchOwner::NotifyMessage(msg);
+        if (msg->code == 9 && session)
+            session->SetADUPLoginInfo("guard", "night");
+    }
+    CPwtSearchCmdManager *session = nullptr;
+};
+
+} // namespace
+
+TEST(PwtSearchOwner, MayGiveTheSecondLoginFromInsideItsNotification)
+{
+    AnsweringOwner owner;
+    std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
+    owner.session = session.get();
+    session->SetNotifyCallback(&RecordingSearchOwner::OnNotify, &owner);
+    std::vector<uint8_t> bytes = TextReply("O2_INTERFACE=Y");
+    const std::vector<uint8_t> query = Control(107, 76, {{20, 99}, {24, 1}});
+    bytes.insert(bytes.end(), query.begin(), query.end());
+    EXPECT_EQ(session->ParseBytes(bytes.data(), bytes.size()).consumed, bytes.size());
+    EXPECT_EQ(owner.Codes(), std::vector<int>{9});
+    session->SetNotifyCallback(nullptr, nullptr);
+}
