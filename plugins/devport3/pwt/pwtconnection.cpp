@@ -576,6 +576,26 @@ void CPwtConnection::NotifyLocked(int code, bool present)
     m_owner->NotifyMessage(&msg);
 }
 
+void CPwtConnection::NotifyWordLocked(int code, intptr_t word)
+{
+    if (!m_owner)
+        return;
+    _PDINOTIFYMSG msg;
+    msg.code = code;
+    msg.payload = word;
+    m_owner->NotifyMessage(&msg);
+}
+
+bool CPwtConnection::IsScrambledLogin()
+{
+    return m_scrambledLogin.load();
+}
+
+void CPwtConnection::SetScrambledLogin(bool scrambled)
+{
+    m_scrambledLogin.store(scrambled);
+}
+
 bool CPwtConnection::WaitReply(int seconds)
 {
     if (m_reply.Wait(QDeadlineTimer(qint64(ScaledMs(seconds))))) {

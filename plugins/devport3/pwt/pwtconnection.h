@@ -71,6 +71,10 @@ public:
     void SetOemCode(uint32_t oem) { m_oemCode.store(oem); }
     uint32_t GetOemCode() const { return m_oemCode.load(); }
     uint32_t GetWebPort() const { return m_webPort.load(); }
+    bool IsReplyArrived() const { return m_reply.IsSet(); }
+    // The form of the next login: scrambled (true) or plain.
+    bool IsScrambledLogin();
+    void SetScrambledLogin(bool scrambled);
 
     // Test seams. Waits of the sessions last seconds × msPerSecond ms.
     static void SetWaitScale(int msPerSecond);
@@ -109,6 +113,10 @@ protected:
     // not to run. Called in the strand, without the receive lock.
     virtual bool OnEndOfStream() { return false; }
     void NotifyConnectedLocked() { NotifyLocked(1, true); }
+    // A notification with every field zero but the code and the word after it.
+    void NotifyWordLocked(int code, intptr_t word);
+    // A session that reaches state 0 by its own replies (the search session).
+    void SetStateLocked(int state) { m_state.store(state); }
 
     std::unique_lock<std::mutex> LockReceive() { return std::unique_lock<std::mutex>(m_rxMutex); }
     void SetOwnerLocked(IPwtSessionOwner *owner) { m_owner = owner; }
@@ -157,7 +165,8 @@ private:
     QByteArray m_password;
     uint32_t m_sessionCode = 0;
     bool m_notifyOnDrop = true;
-    bool m_scrambledLogin = true;
+    // Written under the receive lock; atomic for the search session's second login.
+    std::atomic<bool> m_scrambledLogin{true};
     pwt::LoginInfo m_loginInfo;
     IPwtSessionOwner *m_owner = nullptr;
 

@@ -5,6 +5,8 @@
 // Disconnect from inside these calls.
 #pragma once
 
+#include <cstdint>
+
 class QMutex;
 class QString;
 struct _PDINOTIFYMSG;
@@ -55,4 +57,22 @@ public:
     virtual void StopExport() = 0;
     // kOverlapBlockSize bytes, written by the session on an I/O worker.
     virtual unsigned char *OverlapBlock() = 0;
+// The search session's owner (the search object): its notifications, and
+// the fields of it that the session reads and writes, all called while the
+// session holds its receive lock (GetRecordingChoice on the thread of a
+// playback request, the rest on I/O workers or the thread of a Disconnect).
+class IPwtSearchOwner : public IPwtSessionOwner {
+public:
+    // Set once a stop or pause reply was reported with code 5; the owner
+    // clears it when it wants the next one.
+    virtual bool IsPauseReported() const = 0;
+    virtual void SetPauseReported(bool reported) = 0;
+    // Zero plays and previews the first recording, any other the second.
+    virtual int GetRecordingChoice() const = 0;
+    virtual void SetSyncPlayback(bool on) = 0;
+    virtual void SetDstValid(bool valid) = 0;
+    // Seconds since 1970 of the hour that repeats when daylight saving ends.
+    virtual void SetDstWindow(int64_t start, int64_t end) = 0;
+    // Forgets the date of the last record-information request.
+    virtual void ClearRequestDate() = 0;
 };

@@ -35,6 +35,8 @@ record per frame. --fault garbage|onebyte|two|oversize|closemid|shortaudio
 bends what is written after the login reply.
 
 A login with 0 at offset 44 opens an event session: see pwt_events.py.
+With --search, a login with session code 127 opens a search session: see
+pwt_search.py.
 
 --export and --setup: the export and firmware-upload connections of
 pwt_transfer_sim.py (its options are listed there).
@@ -53,6 +55,7 @@ import time
 
 import pwt_events
 import pwt_transfer_sim
+import pwt_search
 
 MAGIC = bytes(range(1, 9))
 HEADER = 76
@@ -284,6 +287,8 @@ class Connection:
             return
         if field44 == 0:
             return pwt_events.serve(self, record, log)
+        if pwt_search.is_search(self, self.session, field44):
+            return pwt_search.serve(self, record, log)
         if a.fault == "garbage":
             log("FAULT conn=%d garbage" % self.n)
             self.send(b"\x01\x02\x03garbage\x07\x08" * 5, faulty=False)
@@ -451,6 +456,7 @@ def main():
     p.add_argument("--ignore", type=int, action="append", default=[])
     pwt_events.add_arguments(p)
     pwt_transfer_sim.add_arguments(p)
+    pwt_search.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")

@@ -1,0 +1,88 @@
+// Everything a DVR sends on a search connection after the login, read in
+// pieces as the receive loop reads it: the first byte picks the piece size,
+// the second which requests are pending (searches, record maps, a pause)
+// and the playback mask. Every pass makes progress or waits on a record that
+// starts with the magic; every frame and callback handed up lies inside the
+// bytes received (the recording owner copies them), and no result count
+// passes the records held.
+#include "recordingsearchowner.h"
+
+#include <devport3/pwt/iopool.h>
+#include <devport3/pwt/pwtsearchcmdmanager.h>
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool quiet = false;
+    if (!quiet) {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        quiet = true;
+        // One worker runs the queued writes, which hold their session: memory
+        // stays bounded over the passes.
+        IoServicePool().SetWorkersPerStart(1);
+        StartIoServicePool();
+    }
+    if (size < 2)
+        return 0;
+    const size_t piece = 1 + size_t(data[0]) * 131u;
+    const uint8_t setup = data[1];
+    RecordingSearchOwner owner;
+    std::shared_ptr<CPwtSearchCmdManager> session = CPwtSearchCmdManager::Create();
+    session->SetNotifyCallback(&RecordingSearchOwner::OnNotify, &owner);
+    session->SetStreamCallback(&RecordingSearchOwner::OnFrame, &owner);
+    session->SetChannelMask(setup & 1 ? 0xFFFFFFFFu : 0x5u);
+    std::vector<uint8_t> buffer;
+    bool primed = false;
+    for (size_t at = 2; at < size;) {
+        const size_t n = std::min(piece, size - at);
+        buffer.insert(buffer.end(), data + at, data + at + n);
+        at += n;
+        const PwtCutResult cut = session->ParseBytes(buffer.data(), buffer.size());
+        if (cut.consumed > buffer.size())
+            std::abort();
+        if (cut.failed)
+            break;  // the connection takes its failure path
+        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
+        if (buffer.size() >= pwt::kHeaderSize && std::memcmp(buffer.data(), pwt::kMagic, 8) != 0)
+            std::abort();
+        if (!primed && session->IsReady()) {
+            // Once the bytes made the session ready, put requests in flight.
+            primed = true;
+            const pwt::DateTime t;
+            if (setup & 2)
+                session->SearchEvents(1, 1, t, t, false, false, 0);
+            if (setup & 4)
+                session->SearchText(1, t, t, false, false, 0, QStringLiteral("Keyword=x"), 30);
+            if (setup & 8)
+                session->SearchVaEventsNext(1, {0}, 0, 9, t, t, false, false, 0);
+            if (setup & 16) {
+                session->RequestRecMinuteInfo(t, 1);
+                session->RequestRecHourInfo(t, 1);
+                session->RequestRec1DayInfo(t, 1);
+            }
+            if (setup & 32)
+                session->RequestRecRange();
+            if (setup & 64)
+                session->SendControl(CPwtSearchCmdManager::kPause);
+        }
+    }
+    for (const PwtSearchResults &r : {session->GetEventResults(), session->GetVaResults()}) {
+        if (r.records.size() < size_t(r.count) * CPwtSearchCmdManager::kEventRecord)
+            std::abort();
+    }
+    const PwtSearchResults texts = session->GetTextResults();
+    if (texts.records.size() < size_t(texts.count) * CPwtSearchCmdManager::kPosRecord)
+        std::abort();
+    for (const RecordedPlayFrame &f : owner.Frames()) {
+        if (f.kind != 2 && f.kind != 19 && f.kind != 3 && f.kind != 16 && f.kind != 18)
+            std::abort();
+    }
+    session->SetNotifyCallback(nullptr, nullptr);
+    session->SetStreamCallback(nullptr, nullptr);
+    return 0;
+}
