@@ -57,6 +57,8 @@ public:
     virtual void StopExport() = 0;
     // kOverlapBlockSize bytes, written by the session on an I/O worker.
     virtual unsigned char *OverlapBlock() = 0;
+};
+
 // The search session's owner (the search object): its notifications, and
 // the fields of it that the session reads and writes, all called while the
 // session holds its receive lock (GetRecordingChoice on the thread of a
