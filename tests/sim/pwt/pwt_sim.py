@@ -36,12 +36,17 @@ bends what is written after the login reply.
 
 A login with 0 at offset 44 opens an event session: see pwt_events.py.
 
+Mute: SIGUSR1 makes the DVR silent (nothing more is written on any
+connection, which stay open; "MUTE on" is printed), SIGUSR2 ends it
+("MUTE off").
+
 --raw: every connection gets the bare Annex-B stream of --video, --loops
 times at --fps, no protocol (FFmpeg's side of a benchmark).
 """
 
 import argparse
 import math
+import signal
 import socket
 import struct
 import sys
@@ -53,6 +58,7 @@ import pwt_events
 MAGIC = bytes(range(1, 9))
 HEADER = 76
 OUT_LOCK = threading.Lock()
+MUTE = threading.Event()
 
 
 def log(line):
@@ -175,6 +181,9 @@ class Connection:
         with self.wlock:
             if self.closed:
                 return False
+            if MUTE.is_set():
+                # a silent DVR: the link stays, nothing arrives
+                return True
             try:
                 if self.pending_pair is not None and fault != "two":
                     # a held record goes out with this one: two in one write
@@ -447,6 +456,16 @@ def main():
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")
     dvr = Dvr(args)
+
+    def mute(on):
+        if on:
+            MUTE.set()
+        else:
+            MUTE.clear()
+        # not under OUT_LOCK here: the main thread may hold it when the signal comes
+        threading.Thread(target=log, args=("MUTE %s" % ("on" if on else "off"),), daemon=True).start()
+    signal.signal(signal.SIGUSR1, lambda *_: mute(True))
+    signal.signal(signal.SIGUSR2, lambda *_: mute(False))
     family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
     srv = socket.socket(family, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
