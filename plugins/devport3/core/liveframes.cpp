@@ -170,7 +170,8 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
         const uint8_t *e = copy.entries.data() + size_t(i) * l.size;
         const uint32_t connection = U32At(e, l.connection);
         const bool connected = connection != 0;
-        const int channel = int(U32At(e, l.channel)) - 1;
+        // counted from 1 on the wire; any 32-bit value, so no signed overflow
+        const int channel = int(U32At(e, l.channel) - 1u);
         auto add = [&](int type, const QString &value) {
             CPDIChannelStatus item;
             item.SetChannel(channel);

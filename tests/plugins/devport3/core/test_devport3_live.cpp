@@ -469,6 +469,40 @@ TEST_F(Devport3Live, StatusChecksAtMostEveryTenSecondsAndAnswersWhatTheSessionHo
     EXPECT_EQ(notes.Count(2), 0);
 }
 
+TEST_F(Devport3Live, CameraConfigurationOnlyFromADvrThatOffersIt)
+{
+    const struct {
+        const char *devinfo;
+        int result;
+        bool flag;
+        const char *text;
+        int requests;
+    } rows[] = {
+        {"VER=1.0", 0, false, "untouched", 0},
+        {"VER=1.0 CONFIG_TXT=Y", 1, true, "ORV360", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.devinfo);
+        Connected({"--devinfo", row.devinfo, "--camconfig", "x=1\\nfisheye_lens_model=ORV360"});
+        ASSERT_TRUE(orvtest::waitUntil(
+            [&] { return std::string(row.devinfo).find("CONFIG") == std::string::npos
+                         || live->UIThread().GetActiveCmdManager()->HasConfigText(); }));
+        const int before = sim.count(QStringLiteral("^RX conn=\\d+ kind=5 cmd=76 "));
+        bool flag = false;
+        QString text = QStringLiteral("untouched");
+        EXPECT_EQ(live->GetCameraConfig(2, &flag, &text), row.result);
+        EXPECT_EQ(flag, row.flag);
+        EXPECT_EQ(text, QString::fromLatin1(row.text));
+        if (row.requests)
+            EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ kind=5 cmd=76 "), before + row.requests));
+        else
+            EXPECT_EQ(sim.count(QStringLiteral("^RX conn=\\d+ kind=5 cmd=76 ")), before);
+        live->Uninitialize();
+        live.reset();
+        sim.stop();
+    }
+}
+
 TEST_F(Devport3Live, ASilentDvrIsGivenUpAfterMoreThanSixtySeconds)
 {
     const struct {
