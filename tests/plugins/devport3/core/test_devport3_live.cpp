@@ -600,3 +600,28 @@ TEST(Devport3Instances, TheLastObjectLetsGoOfItsSessionsBeforeThePoolStops)
         EXPECT_EQ(IoServicePool().WorkerCount(), 0);
     }
 }
+
+TEST_F(Devport3Live, ASilentEventSessionIsGivenUpWhileTheLiveOneSpeaks)
+{
+    Connected({"--events", "s:4,0,0,0"});
+    // the one event record is in, then a status reply renews the live session
+    ASSERT_TRUE(orvtest::waitUntil([&] { return live->UIThread().GetEventLastActivity().isValid(); }, 10000));
+    const QDateTime event = live->UIThread().GetEventLastActivity();
+    clock.Set(QDateTime::currentDateTime());
+    QString reply;
+    live->GetChannelStatus(StatusRequest(), &reply);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return live->UIThread().GetLastActivity() > event; }, 10000));
+    ASSERT_TRUE(live->IsConnected());
+
+    orvtest::LogCapture log;
+    // 61 s after the event record, less than that after the live reply
+    clock.Set(event.addMSecs(61000));
+    EXPECT_EQ(live->GetChannelStatus(StatusRequest(), &reply), 0);
+    EXPECT_EQ(notes.Count(2), 1);
+    EXPECT_FALSE(live->IsConnected());
+    EXPECT_FALSE(live->UIThread().IsEventConnected());
+    int eventLost = 0;
+    for (const auto &m : log.messages())
+        eventLost += m.text.startsWith(QLatin1String("need reconnect event")) ? 1 : 0;
+    EXPECT_EQ(eventLost, 1);
+}
