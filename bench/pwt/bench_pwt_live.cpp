@@ -280,8 +280,10 @@ bool ThroughPlugin(Devport3 &pdi, int dvrs, const std::string &file, long perStr
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!pdi.isConnected(h) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // the last choice of each session sends its mask, once: a stream
+        // request restarts the simulator's streams of that session
         for (int c = 0; c < kChannels; ++c)
-            pdi.setChannel(h, c, 1, c >= kChannels / 2, c == kChannels - 1);
+            pdi.setChannel(h, c, 1, c >= kChannels / 2, c == kChannels / 2 - 1 || c == kChannels - 1);
     }
     const long want = perStream * kChannels * dvrs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds * 4 + 30);
