@@ -625,3 +625,67 @@ TEST_F(Devport3Live, ASilentEventSessionIsGivenUpWhileTheLiveOneSpeaks)
         eventLost += m.text.startsWith(QLatin1String("need reconnect event")) ? 1 : 0;
     EXPECT_EQ(eventLost, 1);
 }
+
+TEST_F(Devport3Live, PtzAndAudioGoToTheActiveSession)
+{
+    Connected();
+    std::mutex mutex;
+    std::vector<int> sessions;  // 1 first, 2 second, 3 event
+    const void *first = live->UIThread().FirstStream().get();
+    const void *second = live->UIThread().SecondStream().get();
+    CPwtConnection::SetSendObserver([&](const CPwtConnection *s, const uint8_t *, size_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sessions.push_back(s == first ? 1 : s == second ? 2 : 3);
+    });
+    auto take = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<int> out;
+        out.swap(sessions);
+        return out;
+    };
+    _PDIPTZPANTILT pan;
+    pan.channel = 1;
+    pan.direction = 3;
+    _PDIPTZPRESET gotoPreset;
+    gotoPreset.channel = 1;
+    gotoPreset.action = 1;
+    gotoPreset.presetIndex = 4;
+    _PDIPTZTOUR tour;
+    tour.channel = 1;
+    tour.on = 1;
+    _PDIPTZAUX aux;
+    aux.channel = 1;
+    const struct {
+        int type;  // the stream type: 1 makes the second session the active one
+        int session;
+    } rows[] = {{0, 1}, {1, 2}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.type);
+        live->SetStreamType(row.type);
+        take();
+        for (_PDIPTZBASE *ptz : {reinterpret_cast<_PDIPTZBASE *>(&pan), reinterpret_cast<_PDIPTZBASE *>(&gotoPreset),
+                                 reinterpret_cast<_PDIPTZBASE *>(&tour)}) {
+            ptz->result = 0;
+            EXPECT_EQ(live->DoPTZAction(ptz), 1);
+            EXPECT_EQ(ptz->result, 1);
+            EXPECT_EQ(take(), std::vector<int>{row.session});
+        }
+        _PDIPTZPRESET store = gotoPreset;
+        store.action = 2;
+        EXPECT_EQ(live->SetPTZAction(reinterpret_cast<_PDIPTZBASE *>(&store)), 1);
+        EXPECT_EQ(take(), std::vector<int>{row.session});
+        EXPECT_EQ(live->DoPTZAction(reinterpret_cast<_PDIPTZBASE *>(&aux)), 0);  // no auxiliaries here
+        EXPECT_TRUE(take().empty());
+
+        EXPECT_TRUE(live->EnableAudioTwoWay(1));
+        EXPECT_EQ(take(), std::vector<int>{row.session});
+        const unsigned char samples[480] = {};
+        EXPECT_EQ(live->SetMicData(samples, 0), 1);
+        EXPECT_TRUE(take().empty());
+        EXPECT_EQ(live->SetMicData(samples, int(sizeof samples)), 1);
+        const std::vector<int> mic = take();
+        EXPECT_FALSE(mic.empty());
+        EXPECT_EQ(std::count(mic.begin(), mic.end(), row.session), int(mic.size()));
+        live->EnableAudioTwoWay(0);
+    }
+}
