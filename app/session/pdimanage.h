@@ -117,7 +117,7 @@ public:
     // again: a view that joined a stream while the plug-in was still
     // setting it up made its choice before the stream was up.
     void ResendStreamChoice(int channel);
-    int GetCameraConfig(int a, int b, int c, int d);
+    int GetCameraConfig(int channel, bool *flag, QString *text);
     // Decoder devices only; true without a call for every other type.
     bool SetChannelConfig(int a, void *records, int output, int c, int d);
     bool SetDivisionControl(int kind, int output, int a, int b, int c, int d, void *list);

@@ -549,9 +549,9 @@ void CPDIManage::ResendStreamChoice(int channel)
         m_live.SetChannel(choice[0], choice[1], choice[2], choice[3]);
 }
 
-int CPDIManage::GetCameraConfig(int a, int b, int c, int d)
+int CPDIManage::GetCameraConfig(int channel, bool *flag, QString *text)
 {
-    return m_live.GetCameraConfig(a, b, c, d);
+    return m_live.GetCameraConfig(channel, flag, text);
 }
 
 bool CPDIManage::SetChannelConfig(int a, void *records, int output, int c, int d)

@@ -4,13 +4,24 @@
 // this process, over the frames per CPU-second of FFmpeg processes that take
 // as many raw copies of the stream ("-f h264 -i tcp://... -c copy -f null").
 // A run where a frame is lost reports it and fails.
+//
+// The Devport3 case: per DVR the 16 channels through Devport3.pdi (loaded
+// from beside this program) and its live object, 8 on each live session,
+// into a counting stream handler, against FFmpeg taking 16 raw copies in the
+// same run.
 #include "benchprocess.h"
+
+#include <common/serialization.h>
+#include <pdi/pdiexports.h>
+#include <pdi/pdiparams.h>
 
 #include <devport3/pwt/iopool.h>
 #include <devport3/pwt/pwtlivecmdmanager.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -167,12 +178,12 @@ bool Ours(int dvrs, const std::string &file, long perStream, double &framesPerCp
 }
 
 // FFmpeg's side: as many raw copies, each its own ffmpeg.
-bool Theirs(int dvrs, const std::string &file, long perStream, double &framesPerCpu)
+bool Theirs(int dvrs, const std::string &file, long perStream, double &framesPerCpu, int sessionsPerDvr = 2)
 {
     Sim raw;
     if (!raw.start({"--raw", "--video", file, "--fps", std::to_string(kFps), "--loops", "1"}))
         return false;
-    const int copies = dvrs * 2 * kChannels;
+    const int copies = dvrs * sessionsPerDvr * kChannels;
     std::vector<pid_t> pids;
     std::vector<std::string> logs;
     QTemporaryDir dir;
@@ -200,6 +211,103 @@ bool Theirs(int dvrs, const std::string &file, long perStream, double &framesPer
                 perStream * copies, cpu);
     return true;
 }
+
+// The plug-in's exports this case calls.
+struct Devport3 {
+    void *lib = nullptr;
+    PFN_PDICreate create = nullptr;
+    PFN_PDIClose close = nullptr;
+    PFN_PDILIVE_RegisterHandler registerHandler = nullptr;
+    PFN_PDILIVE_Connect connect = nullptr;
+    PFN_PDILIVE_SetChannel setChannel = nullptr;
+    PFN_PDILIVE_Disconnect disconnect = nullptr;
+    PFN_PDILIVE_IsConnected isConnected = nullptr;
+    bool Load()
+    {
+        const std::string path = QCoreApplication::applicationDirPath().toStdString() + "/Devport3.pdi";
+        lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        create = reinterpret_cast<PFN_PDICreate>(::dlsym(lib, "PDICreate"));
+        close = reinterpret_cast<PFN_PDIClose>(::dlsym(lib, "PDIClose"));
+        registerHandler = reinterpret_cast<PFN_PDILIVE_RegisterHandler>(::dlsym(lib, "PDILIVE_RegisterHandler"));
+        connect = reinterpret_cast<PFN_PDILIVE_Connect>(::dlsym(lib, "PDILIVE_Connect"));
+        setChannel = reinterpret_cast<PFN_PDILIVE_SetChannel>(::dlsym(lib, "PDILIVE_SetChannel"));
+        disconnect = reinterpret_cast<PFN_PDILIVE_Disconnect>(::dlsym(lib, "PDILIVE_Disconnect"));
+        isConnected = reinterpret_cast<PFN_PDILIVE_IsConnected>(::dlsym(lib, "PDILIVE_IsConnected"));
+        return create && close && registerHandler && connect && setChannel && disconnect && isConnected;
+    }
+};
+
+void CountFrame(PDIHANDLE, _PDISTREAMDATA *data, void *user)
+{
+    if (data->dataLength > 0) {
+        volatile unsigned char sink = data->data[data->dataLength - 1];
+        (void)sink;
+    }
+    ++*static_cast<std::atomic<long> *>(user);
+}
+
+// Through the plug-in: one live object per DVR, channels 0 to 7 on the
+// first session and 8 to 15 on the second.
+bool ThroughPlugin(Devport3 &pdi, int dvrs, const std::string &file, long perStream, double &framesPerCpu)
+{
+    std::vector<std::unique_ptr<Sim>> sims;
+    for (int i = 0; i < dvrs; ++i) {
+        sims.push_back(std::make_unique<Sim>());
+        if (!sims.back()->start({"--video", file, "--fps", std::to_string(kFps), "--loops", "1"}))
+            return false;
+    }
+    std::atomic<long> frames{0};
+    std::vector<PDIHANDLE> handles;
+    const double cpu0 = SelfCpu();
+    for (int i = 0; i < dvrs; ++i) {
+        const PDIHANDLE h = pdi.create(PDI_TYPE_LIVE);
+        if (!h)
+            return false;
+        handles.push_back(h);
+        pdi.registerHandler(h, PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&CountFrame)), &frames);
+        CPDILiveConnParam conn;
+        conn.SetAddress(QStringLiteral("127.0.0.1"));
+        conn.SetPort(sims[size_t(i)]->port);
+        conn.SetWebport(80);
+        conn.SetUser(QStringLiteral("admin"));
+        conn.SetPassword(QStringLiteral("secret"));
+        pdi.connect(h, CXmlSerializer::ToText(conn));
+    }
+    // the channels are chosen once both sessions of a DVR are in
+    for (PDIHANDLE h : handles) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pdi.isConnected(h) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // the last choice of each session sends its mask, once: a stream
+        // request restarts the simulator's streams of that session
+        for (int c = 0; c < kChannels; ++c)
+            pdi.setChannel(h, c, 1, c >= kChannels / 2, c == kChannels / 2 - 1 || c == kChannels - 1);
+    }
+    const long want = perStream * kChannels * dvrs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds * 4 + 30);
+    long last = -1;
+    auto lastChange = std::chrono::steady_clock::now();
+    while (frames.load() < want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (frames.load() != last) {
+            last = frames.load();
+            lastChange = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastChange > std::chrono::seconds(10)) {
+            break;
+        }
+    }
+    const double cpu = SelfCpu() - cpu0;
+    for (PDIHANDLE &h : handles)
+        pdi.close(&h);
+    for (auto &s : sims)
+        s->stop();
+    framesPerCpu = double(frames.load()) / cpu;
+    std::printf("  Devport3.pdi: %d live objects, %ld of %ld frames, %.2f CPU-s\n", dvrs, frames.load(), want, cpu);
+    return frames.load() == want;
+}
+
 
 } // namespace
 
@@ -237,5 +345,23 @@ int main(int argc, char **argv)
         ok = ok && complete && ratio >= 2.5;
     }
     StopIoServicePool();
+
+    // The plug-in runs its own pool: the one above is stopped first.
+    Devport3 pdi;
+    if (!pdi.Load()) {
+        std::fprintf(stderr, "Devport3.pdi: %s\n", ::dlerror());
+        return 1;
+    }
+    for (int dvrs : counts) {
+        std::printf("Devport3.pdi, %d DVR(s), %d channels, %ld frames a stream\n", dvrs, kChannels, perStream);
+        double ours = 0, theirs = 0;
+        const bool complete = ThroughPlugin(pdi, dvrs, file, perStream, ours);
+        if (!Theirs(dvrs, file, perStream, theirs, 1))
+            ok = false;
+        const double ratio = theirs > 0 ? ours / theirs : 0;
+        std::printf("  frames per CPU-second: Devport3.pdi %.0f, ffmpeg %.0f, ratio %.2f (target 2)%s\n", ours,
+                    theirs, ratio, complete ? "" : "  FRAMES LOST");
+        ok = ok && complete && ratio >= 2;
+    }
     return ok ? 0 : 1;
 }

@@ -102,11 +102,14 @@ class CDizezarUda;
     X(127, PDILIVE_GetDdvrlsAddress, void, (PDIHANDLE h, QString *out))                \
     X(128, PDILIVE_SetMicData, int, (PDIHANDLE h, const unsigned char *data, int length)) \
     X(129, PDILIVE_EnableAudioTwoWay, bool, (PDIHANDLE h, int on))                     \
-    X(130, PDILIVE_GetCameraConfig, int, (PDIHANDLE h, int a, int b, int c, int d))    \
-    X(131, PDILIVE_GetEventLogCount, int, (PDIHANDLE h))                               \
-    X(132, PDILIVE_GetEventLog, int, (PDIHANDLE h))                                    \
-    X(133, PDILIVE_GetSystemLogCount, int, (PDIHANDLE h))                              \
-    X(134, PDILIVE_GetSystemLog, int, (PDIHANDLE h))                                   \
+    X(130, PDILIVE_GetCameraConfig, int, (PDIHANDLE h, int channel, bool *flag, QString *text, int value)) \
+    X(131, PDILIVE_GetEventLogCount, int,                                             \
+      (PDIHANDLE h, int filter2, int filter, QDateTime from, QDateTime to, int count)) \
+    X(132, PDILIVE_GetEventLog, bool,                                                 \
+      (PDIHANDLE h, int filter2, int filter, int first, QDateTime from, QDateTime to, int count, QString *text)) \
+    X(133, PDILIVE_GetSystemLogCount, int, (PDIHANDLE h, int filter, QDateTime from, QDateTime to, int count)) \
+    X(134, PDILIVE_GetSystemLog, bool,                                                \
+      (PDIHANDLE h, int filter, int first, QDateTime from, QDateTime to, int count, QString *text)) \
     X(135, PDILIVE_RequestVCAMeta, int, (PDIHANDLE h, int a, int b))                   \
     X(136, PDILIVE_GetVCADayInfo, int, (PDIHANDLE h))                                  \
     X(137, PDILIVE_GetVCAMonInfo, int, (PDIHANDLE h))                                  \
@@ -181,7 +184,8 @@ class CDizezarUda;
     X(-1, PDILIVE_ToggleManualRecording, void, (PDIHANDLE h, int on))                  \
     X(-1, PDISEARCH_QueryEventCount, int, (PDIHANDLE h, QString filter))               \
     X(-1, PDISEARCH_QueryEvents, bool, (PDIHANDLE h, QString filter, QString *result)) \
-    X(-1, PDISETUP_Connect2, bool, (PDIHANDLE h, const QString &conn))
+    X(-1, PDISETUP_Connect2, bool,                                                    \
+      (PDIHANDLE h, const QString &address, int port, const QString &user, const QString &password))
 
 #define PDI_HOST_EXPORTS(X)                                                           \
     PDI_BASE_EXPORTS(X) PDI_DECODER_EXPORTS(X) PDI_ENCODER_EXPORTS(X)                  \

@@ -17,7 +17,7 @@ namespace {
 CPDIInstances &Instances()
 {
     static CPDIInstances instances(PDIPluginDefinition().factory, PDIPluginDefinition().start,
-                                   PDIPluginDefinition().end);
+                                   PDIPluginDefinition().end, PDIPluginDefinition().steps);
     return instances;
 }
 
@@ -82,6 +82,15 @@ void UnregisterAll(PDIHANDLE h, int kind, bool streams)
     });
 }
 
+// The exports that answered true for every handle before their families
+// had operations keep that answer for a handle without an object.
+
+// The host's optional text arguments; a null one reads as empty.
+QString Text(const QString *text)
+{
+    return text ? *text : QString();
+}
+
 } // namespace
 
 // Base
@@ -102,6 +111,14 @@ int PDIClose(PDIHANDLE *handle)
     } catch (...) {
         return 0;
     }
+}
+
+void PDIFreeStrMemory(char **str)
+{
+    // No plug-in hands out strings of its own allocation; the pointer is
+    // only cleared.
+    if (str)
+        *str = nullptr;
 }
 
 int PDIGetProtocolID()
@@ -236,12 +253,125 @@ int PDILIVE_SetChannel(PDIHANDLE h, int a, int b, int c, int d)
     return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.SetChannel(a, b, c, d); });
 }
 
-void PDILIVE_RemoveChannel(PDIHANDLE, int)
+void PDILIVE_RemoveChannel(PDIHANDLE h, int channel)
 {
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.RemoveChannel(channel); });
 }
 
-void PDILIVE_RemoveAllChannel(PDIHANDLE)
+void PDILIVE_RemoveAllChannel(PDIHANDLE h)
 {
+    Do<CPDILiveCamera>(h, [](CPDILiveCamera &o) { o.RemoveAllChannel(); });
+}
+
+const char16_t *PDILIVE_GetStreamName(PDIHANDLE h, int channel)
+{
+    return With<CPDILiveCamera>(h, static_cast<const char16_t *>(nullptr),
+                                [&](CPDILiveCamera &o) { return o.GetStreamName(channel); });
+}
+
+int PDILIVE_GetCameraConfig(PDIHANDLE h, int channel, bool *flag, QString *text, int)
+{
+    if (!flag || !text)
+        return 0;
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.GetCameraConfig(channel, flag, text); });
+}
+
+int PDILIVE_GetEventLogCount(PDIHANDLE h, int filter2, int filter, QDateTime from, QDateTime to, int count)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) {
+        return o.GetEventLogCount(filter2, filter, from, to, count);
+    });
+}
+
+bool PDILIVE_GetEventLog(PDIHANDLE h, int filter2, int filter, int first, QDateTime from, QDateTime to, int count,
+                         QString *text)
+{
+    if (!text)
+        return false;
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) {
+        return o.GetEventLog(filter2, filter, first, from, to, count, text);
+    });
+}
+
+int PDILIVE_GetSystemLogCount(PDIHANDLE h, int filter, QDateTime from, QDateTime to, int count)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.GetSystemLogCount(filter, from, to, count); });
+}
+
+bool PDILIVE_GetSystemLog(PDIHANDLE h, int filter, int first, QDateTime from, QDateTime to, int count, QString *text)
+{
+    if (!text)
+        return false;
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) {
+        return o.GetSystemLog(filter, first, from, to, count, text);
+    });
+}
+
+int PDILIVE_RequestVCAMeta(PDIHANDLE h, int a, int b)
+{
+    return With<CPDILiveCamera>(h, 0, [&](CPDILiveCamera &o) { return o.RequestVCAMeta(a, b); });
+}
+
+int PDILIVE_GetVCADayInfo(PDIHANDLE h)
+{
+    return With<CPDILiveCamera>(h, 0, [](CPDILiveCamera &o) { return o.GetVCADayInfo(); });
+}
+
+int PDILIVE_GetVCAMonInfo(PDIHANDLE h)
+{
+    return With<CPDILiveCamera>(h, 0, [](CPDILiveCamera &o) { return o.GetVCAMonInfo(); });
+}
+
+bool PDILIVE_IsSupportDdvrls(PDIHANDLE h)
+{
+    return With<CPDILiveCamera>(h, false, [](CPDILiveCamera &o) { return o.IsSupportDdvrls(); });
+}
+
+void PDILIVE_SetSupportDdvrls(PDIHANDLE h, bool on, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetSupportDdvrls(on, Text(s1), Text(s2), Text(s3)); });
+}
+
+void PDILIVE_GetDdvrlsAddress(PDIHANDLE h, QString *out)
+{
+    if (!out)
+        return;
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.GetDdvrlsAddress(out); });
+}
+
+bool PDILIVE_IsEnableP2P(PDIHANDLE h)
+{
+    return With<CPDILiveCamera>(h, false, [](CPDILiveCamera &o) { return o.IsEnableP2P(); });
+}
+
+void PDILIVE_SetP2PInfo(PDIHANDLE h, int value, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDILiveCamera>(h, [&](CPDILiveCamera &o) { o.SetP2PInfo(value, Text(s1), Text(s2), Text(s3)); });
+}
+
+bool PDILIVE_SetDivisionControl(PDIHANDLE h, int a, int b, int c, int d, int e, int f, void *p)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.SetDivisionControl(a, b, c, d, e, f, p); });
+}
+
+bool PDILIVE_SetChannelConfig(PDIHANDLE h, int a, void *p, int b, int c, int d)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.SetChannelConfig(a, p, b, c, d); });
+}
+
+bool PDILIVE_GetPath(PDIHANDLE h, std::string *out, void *p)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.GetPath(out, p); });
+}
+
+bool PDILIVE_GetSatelliteState(PDIHANDLE h, void *p)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.GetSatelliteState(p); });
+}
+
+bool PDILIVE_GetAlarmCount(PDIHANDLE h, void *p, void *q)
+{
+    return With<CPDILiveCamera>(h, false, [&](CPDILiveCamera &o) { return o.GetAlarmCount(p, q); });
 }
 
 // Search
@@ -349,19 +479,91 @@ bool PDISEARCH_GetEvents(PDIHANDLE h, QString filter, QString *result)
     return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetEvents(filter, result); });
 }
 
-bool PDISEARCH_GetPosEventCount(PDIHANDLE, QString, int *)
+bool PDISEARCH_GetPosEventCount(PDIHANDLE h, QString filter, int *count)
 {
-    return true;
+    return With<CPDISearchCamera>(h, true, [&](CPDISearchCamera &o) { return o.GetPosEventCount(filter, count); });
 }
 
-bool PDISEARCH_GetPosEvents(PDIHANDLE, QString, QString *)
+bool PDISEARCH_GetPosEvents(PDIHANDLE h, QString filter, QString *result)
 {
-    return true;
+    return With<CPDISearchCamera>(h, true, [&](CPDISearchCamera &o) { return o.GetPosEvents(filter, result); });
 }
 
-bool PDISEARCH_GetThumbnail(PDIHANDLE, int, QDateTime, int, int, int)
+bool PDISEARCH_GetThumbnail(PDIHANDLE h, int channel, QDateTime time, int a, int b, int c)
 {
-    return true;
+    return With<CPDISearchCamera>(h, true, [&](CPDISearchCamera &o) { return o.GetThumbnail(channel, time, a, b, c); });
+}
+
+bool PDISEARCH_GetVAEventCount(PDIHANDLE h, QString filter, int *count)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetVAEventCount(filter, count); });
+}
+
+bool PDISEARCH_GetVAEvents(PDIHANDLE h, QString filter, QString *result)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetVAEvents(filter, result); });
+}
+
+bool PDISEARCH_OpenStreamEx(PDIHANDLE h, const QString &stream, std::list<int> *channels)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.OpenStreamEx(stream, channels); });
+}
+
+bool PDISEARCH_SetViewLayout(PDIHANDLE h, int layout)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.SetViewLayout(layout); });
+}
+
+bool PDISEARCH_SetStreamType(PDIHANDLE h, int type)
+{
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.SetStreamType(type); });
+}
+
+bool PDISEARCH_IsSupportDdvrls(PDIHANDLE h)
+{
+    return With<CPDISearchCamera>(h, false, [](CPDISearchCamera &o) { return o.IsSupportDdvrls(); });
+}
+
+void PDISEARCH_SetSupportDdvrls(PDIHANDLE h, bool on, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.SetSupportDdvrls(on, Text(s1), Text(s2), Text(s3)); });
+}
+
+bool PDISEARCH_GetDdvrlsAddress(PDIHANDLE h, QString *out)
+{
+    if (!out)
+        return false;
+    return With<CPDISearchCamera>(h, false, [&](CPDISearchCamera &o) { return o.GetDdvrlsAddress(out); });
+}
+
+bool PDISEARCH_IsEnableP2P(PDIHANDLE h)
+{
+    return With<CPDISearchCamera>(h, false, [](CPDISearchCamera &o) { return o.IsEnableP2P(); });
+}
+
+void PDISEARCH_SetP2PInfo(PDIHANDLE h, int value, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.SetP2PInfo(value, Text(s1), Text(s2), Text(s3)); });
+}
+
+void PDISEARCH_SetChannelChange(PDIHANDLE h, std::list<int> channels)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.SetChannelChange(channels); });
+}
+
+int PDISEARCH_SetChannelEnable(PDIHANDLE h, int channel)
+{
+    return With<CPDISearchCamera>(h, 0, [&](CPDISearchCamera &o) { return o.SetChannelEnable(channel); });
+}
+
+int PDISEARCH_SetChannelDisable(PDIHANDLE h, int channel)
+{
+    return With<CPDISearchCamera>(h, 0, [&](CPDISearchCamera &o) { return o.SetChannelDisable(channel); });
+}
+
+void PDISEARCH_SetADUPLoginInfo(PDIHANDLE h, QString user, QString password)
+{
+    Do<CPDISearchCamera>(h, [&](CPDISearchCamera &o) { o.SetADUPLoginInfo(user, password); });
 }
 
 // Export
@@ -436,6 +638,43 @@ long long PDIEXPORT_CalcDataSize(PDIHANDLE h, QString calc)
     return With<CPDIExportCamera>(h, 0LL, [&](CPDIExportCamera &o) { return o.CalcDataSize(calc); });
 }
 
+long long PDIEXPORT_CalcExportDataSize(PDIHANDLE h, QString calc)
+{
+    return With<CPDIExportCamera>(h, 0LL, [&](CPDIExportCamera &o) { return o.CalcExportDataSize(calc); });
+}
+
+bool PDIEXPORT_OpenStreamEx(PDIHANDLE h, const QString &stream, std::list<int> *channels)
+{
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.OpenStreamEx(stream, channels); });
+}
+
+bool PDIEXPORT_IsSupportDdvrls(PDIHANDLE h)
+{
+    return With<CPDIExportCamera>(h, false, [](CPDIExportCamera &o) { return o.IsSupportDdvrls(); });
+}
+
+void PDIEXPORT_SetSupportDdvrls(PDIHANDLE h, bool on, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDIExportCamera>(h, [&](CPDIExportCamera &o) { o.SetSupportDdvrls(on, Text(s1), Text(s2), Text(s3)); });
+}
+
+bool PDIEXPORT_GetDdvrlsAddress(PDIHANDLE h, QString *out)
+{
+    if (!out)
+        return false;
+    return With<CPDIExportCamera>(h, false, [&](CPDIExportCamera &o) { return o.GetDdvrlsAddress(out); });
+}
+
+bool PDIEXPORT_IsEnableP2P(PDIHANDLE h)
+{
+    return With<CPDIExportCamera>(h, false, [](CPDIExportCamera &o) { return o.IsEnableP2P(); });
+}
+
+void PDIEXPORT_SetP2PInfo(PDIHANDLE h, int value, QString *s1, QString *s2, QString *s3)
+{
+    Do<CPDIExportCamera>(h, [&](CPDIExportCamera &o) { o.SetP2PInfo(value, Text(s1), Text(s2), Text(s3)); });
+}
+
 // Setup
 
 void PDISETUP_RegisterHandler(PDIHANDLE h, int kind, void *callback, void *user)
@@ -473,9 +712,9 @@ bool PDISETUP_ShowSetup(PDIHANDLE h)
     return With<CPDISetupBase>(h, false, [](CPDISetupBase &o) { return o.ShowSetup(); });
 }
 
-bool PDISETUP_OpenSetup(PDIHANDLE, const QString &)
+bool PDISETUP_OpenSetup(PDIHANDLE h, const QString &conn)
 {
-    return true;
+    return With<CPDISetupBase>(h, true, [&](CPDISetupBase &o) { return o.OpenSetup(conn); });
 }
 
 bool PDISETUP_UpgradeFirmware2(PDIHANDLE h, QObject *, int, QString *path)
@@ -485,14 +724,14 @@ bool PDISETUP_UpgradeFirmware2(PDIHANDLE h, QObject *, int, QString *path)
     return With<CPDISetupBase>(h, false, [&](CPDISetupBase &o) { return o.UpgradeFirmware(*path); });
 }
 
-bool PDISETUP_Connect2(PDIHANDLE, const QString &)
+bool PDISETUP_Connect2(PDIHANDLE h, const QString &address, int port, const QString &user, const QString &password)
 {
-    return true;
+    return With<CPDISetupBase>(h, true, [&](CPDISetupBase &o) { return o.Connect2(address, port, user, password); });
 }
 
-bool PDISETUP_UpgradeFirmware(PDIHANDLE)
+bool PDISETUP_UpgradeFirmware(PDIHANDLE h)
 {
-    return true;
+    return With<CPDISetupBase>(h, true, [](CPDISetupBase &o) { return o.UpgradeFirmwareNoFile(); });
 }
 
 // Decoder

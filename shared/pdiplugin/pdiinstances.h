@@ -13,11 +13,20 @@
 class CPDIInstances {
 public:
     typedef CPDIObjectBase *(*Factory)(unsigned int kind);
-    // Plug-in-wide steps: start before a live object is made, end when the
-    // last object is closed (before that object's Uninitialize).
+    // Plug-in-wide steps: the start runs when an object is made while no
+    // object is open (AroundLive: only for a live object), the end when
+    // the last object is closed.
     typedef void (*Step)();
+    enum class Steps {
+        // End before the last object's Uninitialize.
+        AroundLive,
+        // Start before the first object of any kind; end after the last
+        // object's Uninitialize.
+        AroundAll,
+    };
 
-    explicit CPDIInstances(Factory factory, Step start = nullptr, Step end = nullptr);
+    explicit CPDIInstances(Factory factory, Step start = nullptr, Step end = nullptr,
+                           Steps steps = Steps::AroundLive);
     CPDIInstances(const CPDIInstances &) = delete;
     CPDIInstances &operator=(const CPDIInstances &) = delete;
 
@@ -42,6 +51,7 @@ private:
     Factory m_factory;
     Step m_start;
     Step m_end;
+    Steps m_steps;
     mutable std::mutex m_mutex; // guards m_counts and orders create and close
     std::map<unsigned int, int> m_counts;
     CPDIHandleTable<CPDIObjectBase> m_handles;

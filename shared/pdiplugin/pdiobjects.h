@@ -6,9 +6,11 @@
 #include <pdi/pdirecords.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <list>
+#include <string>
 
 // Base of every plug-in object. The object knows the handle the table gave
 // it, and passes it to the host's handlers.
@@ -77,6 +79,41 @@ public:
     virtual void Pause(const std::list<int> &channels) {}
     virtual void Resume(const std::list<int> &channels) {}
     virtual int SetChannel(int channel, int active, int large, int fourth) { return 0; }
+    virtual void RemoveChannel(int channel) {}
+    virtual void RemoveAllChannel() {}
+    // The configuration of one camera: a result other than 0 when the
+    // device answered (flag and text written), 0 otherwise.
+    virtual int GetCameraConfig(int channel, bool *flag, QString *text) { return 0; }
+    virtual int GetEventLogCount(int filter2, int filter, const QDateTime &from, const QDateTime &to, int count)
+    {
+        return 0;
+    }
+    virtual bool GetEventLog(int filter2, int filter, int firstIndex, const QDateTime &from, const QDateTime &to,
+                             int count, QString *text)
+    {
+        return false;
+    }
+    virtual int GetSystemLogCount(int filter, const QDateTime &from, const QDateTime &to, int count) { return 0; }
+    virtual bool GetSystemLog(int filter, int firstIndex, const QDateTime &from, const QDateTime &to, int count,
+                              QString *text)
+    {
+        return false;
+    }
+    virtual int RequestVCAMeta(int channel, int on) { return 0; }
+    virtual int GetVCADayInfo() { return 0; }
+    virtual int GetVCAMonInfo() { return 0; }
+    // The DVR location service and the relay service.
+    virtual bool IsSupportDdvrls() { return false; }
+    virtual void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) {}
+    virtual void GetDdvrlsAddress(QString *address) {}
+    virtual bool IsEnableP2P() { return false; }
+    virtual void SetP2PInfo(int value, const QString &a, const QString &b, const QString &c) {}
+    // Hardware-decoder boxes only.
+    virtual bool SetDivisionControl(int a, int b, int c, int d, int e, int f, void *p) { return false; }
+    virtual bool SetChannelConfig(int a, void *p, int b, int c, int d) { return false; }
+    virtual bool GetPath(std::string *out, void *p) { return false; }
+    virtual bool GetSatelliteState(void *p) { return false; }
+    virtual bool GetAlarmCount(void *p, void *q) { return false; }
 };
 
 class CPDISearchBase : public CPDISessionBase<PDI_TYPE_SEARCH> {};
@@ -93,6 +130,24 @@ public:
     // The event search of a device family that has one; false otherwise.
     virtual bool GetEventCount(const QString &xml, int *count) { return false; }
     virtual bool GetEvents(const QString &xml, QString *text) { return false; }
+    // Families without these answer as if there were nothing to find.
+    virtual bool GetPosEventCount(const QString &xml, int *count) { return true; }
+    virtual bool GetPosEvents(const QString &xml, QString *text) { return true; }
+    virtual bool GetThumbnail(int channel, const QDateTime &time, int a, int b, int c) { return true; }
+    virtual bool GetVAEventCount(const QString &xml, int *count) { return false; }
+    virtual bool GetVAEvents(const QString &xml, QString *text) { return false; }
+    virtual bool OpenStreamEx(const QString &xml, std::list<int> *channels) { return false; }
+    virtual bool SetViewLayout(int layout) { return false; }
+    virtual bool SetStreamType(int type) { return false; }
+    virtual bool IsSupportDdvrls() { return false; }
+    virtual void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) {}
+    virtual bool GetDdvrlsAddress(QString *address) { return false; }
+    virtual bool IsEnableP2P() { return false; }
+    virtual void SetP2PInfo(int value, const QString &a, const QString &b, const QString &c) {}
+    virtual void SetChannelChange(const std::list<int> &channels) {}
+    virtual int SetChannelEnable(int channel) { return 0; }
+    virtual int SetChannelDisable(int channel) { return 0; }
+    virtual void SetADUPLoginInfo(const QString &user, const QString &password) {}
 };
 
 class CPDIExportBase : public CPDISessionBase<PDI_TYPE_EXPORT> {};
@@ -104,6 +159,12 @@ public:
     virtual bool IsStarted() = 0;
     virtual long long CalcDataSize(const QString &xml) = 0;
     virtual long long CalcExportDataSize(const QString &xml) = 0;
+    virtual bool OpenStreamEx(const QString &xml, std::list<int> *channels) { return false; }
+    virtual bool IsSupportDdvrls() { return false; }
+    virtual void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) {}
+    virtual bool GetDdvrlsAddress(QString *address) { return false; }
+    virtual bool IsEnableP2P() { return false; }
+    virtual void SetP2PInfo(int value, const QString &a, const QString &b, const QString &c) {}
 };
 
 class CPDISetupBase : public CPDIObjectBase {
@@ -115,4 +176,13 @@ public:
     virtual bool ShowSetup() = 0;
     // Uploads the firmware file at path; false for a family without an upload.
     virtual bool UpgradeFirmware(const QString &path) { return false; }
+    // A family without a setup window of its own, or without these steps,
+    // reports them done.
+    virtual bool OpenSetup(const QString &xml) { return true; }
+    virtual bool Connect2(const QString &address, int port, const QString &user, const QString &password)
+    {
+        return true;
+    }
+    // The upload without a file (an export that takes none).
+    virtual bool UpgradeFirmwareNoFile() { return true; }
 };

@@ -15,6 +15,10 @@ struct PDIPluginInfo {
     // Plug-in-wide services around the objects (see CPDIInstances); may be null.
     CPDIInstances::Step start;
     CPDIInstances::Step end;
+    // When the steps run: around the live objects, with the end before the
+    // last object's Uninitialize, or around objects of every kind, with the
+    // end after it (so that the object has let go of what the start made).
+    CPDIInstances::Steps steps = CPDIInstances::Steps::AroundLive;
 };
 
 // Defined once by each plug-in; read on the first export call.

@@ -312,10 +312,10 @@ void CPDILiveAdapter::Resume(std::list<int> channels)
         fn(GetHandle(), std::move(channels));
 }
 
-int CPDILiveAdapter::GetCameraConfig(int a, int b, int c, int d)
+int CPDILiveAdapter::GetCameraConfig(int channel, bool *flag, QString *text)
 {
     auto fn = Export<PDIX_PDILIVE_GetCameraConfig>();
-    return fn ? fn(GetHandle(), a, b, c, d) : 0;
+    return fn ? fn(GetHandle(), channel, flag, text, 0) : 0;
 }
 
 int CPDILiveAdapter::RequestVCAMeta(int a, int b)

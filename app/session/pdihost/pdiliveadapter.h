@@ -67,7 +67,9 @@ public:
     void RemoveAllChannel();
     void Pause(std::list<int> channels);
     void Resume(std::list<int> channels);
-    int GetCameraConfig(int a, int b, int c, int d);
+    // The camera's configuration flag and text; 0 (outputs untouched)
+    // without an answer.
+    int GetCameraConfig(int channel, bool *flag, QString *text);
     int RequestVCAMeta(int a, int b);
     bool IsSupportDdvrls();
     void SetSupportDdvrls(bool on, QString &server, QString &id, QString &protocol);

@@ -104,6 +104,18 @@ TEST_F(Instances, services_start_before_a_live_object_and_end_before_the_last_un
         << "objects of other kinds start nothing; the last close still runs the end step";
 }
 
+TEST_F(Instances, around_all_services_start_before_the_first_object_and_end_after_the_last_uninitialize)
+{
+    CPDIInstances all{&MakeProbe, &Start, &End, CPDIInstances::Steps::AroundAll};
+    EXPECT_EQ(all.Create(6), 0u);
+    EXPECT_TRUE(g_events.empty()) << "an unknown kind starts nothing";
+    PDIHANDLE search = all.Create(PDI_TYPE_SEARCH);
+    PDIHANDLE live = all.Create(PDI_TYPE_LIVE);
+    all.Close(&live);
+    all.Close(&search);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"start", "init 1", "init 0", "uninit 0", "uninit 1", "end"}));
+}
+
 TEST_F(Instances, host_threads_create_and_close_at_once)
 {
     std::vector<std::thread> threads;

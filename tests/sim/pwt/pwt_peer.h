@@ -13,6 +13,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace pwttest {
 
 // 50 bytes: i * 37 + 11.
@@ -51,6 +54,16 @@ public:
             m_proc->stop();
     }
     quint16 port() const { return m_port; }
+    // The DVR falls silent (on) or speaks again; true once it said so.
+    bool setMute(bool on)
+    {
+        if (!m_proc)
+            return false;
+        const QString line = on ? QStringLiteral("^MUTE on$") : QStringLiteral("^MUTE off$");
+        const int before = count(line);
+        ::kill(pid_t(m_proc->process().processId()), on ? SIGUSR1 : SIGUSR2);
+        return waitFor(line, before + 1, 5000);
+    }
 
     QByteArray log()
     {

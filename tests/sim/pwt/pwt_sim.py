@@ -41,12 +41,17 @@ pwt_search.py.
 --export and --setup: the export and firmware-upload connections of
 pwt_transfer_sim.py (its options are listed there).
 
+Mute: SIGUSR1 makes the DVR silent (nothing more is written on any
+connection, which stay open; "MUTE on" is printed), SIGUSR2 ends it
+("MUTE off").
+
 --raw: every connection gets the bare Annex-B stream of --video, --loops
 times at --fps, no protocol (FFmpeg's side of a benchmark).
 """
 
 import argparse
 import math
+import signal
 import socket
 import struct
 import sys
@@ -60,6 +65,7 @@ import pwt_search
 MAGIC = bytes(range(1, 9))
 HEADER = 76
 OUT_LOCK = threading.Lock()
+MUTE = threading.Event()
 
 
 def log(line):
@@ -182,6 +188,9 @@ class Connection:
         with self.wlock:
             if self.closed:
                 return False
+            if MUTE.is_set():
+                # a silent DVR: the link stays, nothing arrives
+                return True
             try:
                 if self.pending_pair is not None and fault != "two":
                     # a held record goes out with this one: two in one write
@@ -461,6 +470,16 @@ def main():
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")
     dvr = Dvr(args)
+
+    def mute(on):
+        if on:
+            MUTE.set()
+        else:
+            MUTE.clear()
+        # not under OUT_LOCK here: the main thread may hold it when the signal comes
+        threading.Thread(target=log, args=("MUTE %s" % ("on" if on else "off"),), daemon=True).start()
+    signal.signal(signal.SIGUSR1, lambda *_: mute(True))
+    signal.signal(signal.SIGUSR2, lambda *_: mute(False))
     family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
     srv = socket.socket(family, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -106,7 +106,9 @@ TEST_F(Binding, AMissingExportFailsEveryTimeWithoutASecondLookup)
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(a.IsConnected());
         EXPECT_EQ(a.GetStreamName(1), nullptr);
-        EXPECT_EQ(a.GetCameraConfig(1, 2, 3, 4), 0);
+        bool flag = false;
+        QString text;
+        EXPECT_EQ(a.GetCameraConfig(1, &flag, &text), 0);
         EXPECT_TRUE(a.SetStreamType(1));
     }
     EXPECT_EQ(a.lookups["PDILIVE_IsConnected"], 1);

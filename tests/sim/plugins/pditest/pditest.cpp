@@ -626,11 +626,34 @@ void PDILIVE_SetSupportDdvrls(PDIHANDLE h, bool on, QString *a, QString *b, QStr
 void PDILIVE_GetDdvrlsAddress(PDIHANDLE h, QString *out) { ENTER(h); reply(__func__, out); }
 int PDILIVE_SetMicData(PDIHANDLE h, const unsigned char *data, int length) { ENTER(h, length); return RESULT(int, 1); }
 bool PDILIVE_EnableAudioTwoWay(PDIHANDLE h, int on) { ENTER(h, on); return RESULT(bool, true); }
-int PDILIVE_GetCameraConfig(PDIHANDLE h, int a, int b, int c, int d) { ENTER(h, a, b, c, d); return RESULT(int, 1); }
-int PDILIVE_GetEventLogCount(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
-int PDILIVE_GetEventLog(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
-int PDILIVE_GetSystemLogCount(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
-int PDILIVE_GetSystemLog(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
+int PDILIVE_GetCameraConfig(PDIHANDLE h, int channel, bool *flag, QString *text, int value)
+{
+    ENTER(h, channel, flag != nullptr, text != nullptr, value);
+    return RESULT(int, 1);
+}
+int PDILIVE_GetEventLogCount(PDIHANDLE h, int filter2, int filter, QDateTime from, QDateTime to, int count)
+{
+    ENTER(h, filter2, filter, from.toString(Qt::ISODate), to.toString(Qt::ISODate), count);
+    return RESULT(int, 0);
+}
+bool PDILIVE_GetEventLog(PDIHANDLE h, int filter2, int filter, int first, QDateTime from, QDateTime to, int count,
+                         QString *text)
+{
+    ENTER(h, filter2, filter, first, from.toString(Qt::ISODate), to.toString(Qt::ISODate), count);
+    reply(__func__, text);
+    return RESULT(bool, false);
+}
+int PDILIVE_GetSystemLogCount(PDIHANDLE h, int filter, QDateTime from, QDateTime to, int count)
+{
+    ENTER(h, filter, from.toString(Qt::ISODate), to.toString(Qt::ISODate), count);
+    return RESULT(int, 0);
+}
+bool PDILIVE_GetSystemLog(PDIHANDLE h, int filter, int first, QDateTime from, QDateTime to, int count, QString *text)
+{
+    ENTER(h, filter, first, from.toString(Qt::ISODate), to.toString(Qt::ISODate), count);
+    reply(__func__, text);
+    return RESULT(bool, false);
+}
 int PDILIVE_RequestVCAMeta(PDIHANDLE h, int a, int b) { ENTER(h, a, b); return RESULT(int, 1); }
 int PDILIVE_GetVCADayInfo(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
 int PDILIVE_GetVCAMonInfo(PDIHANDLE h) { ENTER(h); return RESULT(int, 0); }
@@ -809,7 +832,11 @@ bool PDISETUP_UpgradeFirmware2(PDIHANDLE h, QObject *receiver, int value, QStrin
     ENTER(h, static_cast<const void *>(receiver), value, path ? *path : QString());
     return RESULT(bool, true);
 }
-bool PDISETUP_Connect2(PDIHANDLE h, const QString &conn) { ENTER(h, conn); return RESULT(bool, true); }
+bool PDISETUP_Connect2(PDIHANDLE h, const QString &address, int port, const QString &user, const QString &password)
+{
+    ENTER(h, address, port, user, password.isEmpty() ? QString() : QStringLiteral("*"));
+    return RESULT(bool, true);
+}
 
 // --- control --------------------------------------------------------------------------
 

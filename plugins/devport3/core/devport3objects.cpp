@@ -1,0 +1,357 @@
+#include "devport3objects.h"
+
+#include "liveframes.h"
+
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+#include <pdiplugin/pdidecoder.h>
+
+#include <QDebug>
+
+namespace {
+
+// The host's notification codes this object sends.
+constexpr int kNotifyDisconnected = 2;
+constexpr int kNotifyStreamClosed = 4;
+
+// Channel numbers select mask bits modulo 32.
+uint32_t Bit(int channel)
+{
+    return 1u << (unsigned(channel) & 31u);
+}
+
+} // namespace
+
+CPDILive::CPDILive(Clock clock)
+    : m_clock(std::move(clock)), m_ui(std::make_unique<CPwtLiveUIThread>()),
+      m_lastStatusCheck(QDate(2000, 1, 1), QTime(0, 0, 0))
+{
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTime(); };
+    m_first = m_ui->FirstStream();
+    m_second = m_ui->SecondStream();
+    m_event = m_ui->EventSession();
+    m_ddvrls = m_ui->DdvrlsClient();
+    m_first->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
+    m_second->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
+    // The device events are not handed on yet: the session only reports
+    // its link through this object.
+    m_event->SetOwner(nullptr, static_cast<IPwtEventOwner *>(this));
+    m_ddvrls->SetOwner(static_cast<IPwtDdvrlsOwner *>(this));
+    m_attached.store(true);
+}
+
+CPDILive::~CPDILive()
+{
+    Detach();
+    m_first.reset();
+    m_second.reset();
+    m_event.reset();
+    m_ddvrls.reset();
+    m_ui.reset();
+}
+
+void CPDILive::Uninitialize()
+{
+    Detach();
+}
+
+void CPDILive::Detach()
+{
+    if (!m_attached.exchange(false))
+        return;
+    m_ui->Disconnect();
+    m_ddvrls->Disconnect();
+    m_ddvrls->SetOwner(nullptr);
+    m_event->SetOwner(nullptr, nullptr);
+    m_second->SetOwner(nullptr, nullptr);
+    m_first->SetOwner(nullptr, nullptr);
+}
+
+bool CPDILive::Connect(const QString &xml)
+{
+    CPDILiveConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    // The sessions log in on the pool; a DVR that never answers is found
+    // by the status watchdog.
+    m_ui->Connect(param.GetAddress(), uint32_t(param.GetPort()), uint32_t(param.GetWebport()),
+                  param.GetUser().toUtf8(), param.GetPassword().toUtf8(), uint32_t(param.GetOemCode()));
+    return true;
+}
+
+void CPDILive::Disconnect()
+{
+    m_ui->Disconnect();
+}
+
+bool CPDILive::IsConnected()
+{
+    return m_ui->IsConnected();
+}
+
+bool CPDILive::OpenStream(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0)
+        return false;
+    // What streams is chosen by SetChannel; this only marks the channel open.
+    if ((param.GetStreamDataType() & 1) && param.GetChannel() >= 0)
+        m_ui->SetStreamState(m_ui->GetStreamState() | Bit(param.GetChannel()));
+    return true;
+}
+
+void CPDILive::NotifyClosed(int channel)
+{
+    _PDIMSGSTREAMPARAM closed;
+    closed.channel = channel;
+    closed.streamDataType = -1;
+    _PDINOTIFYMSG msg;
+    msg.code = kNotifyStreamClosed;
+    msg.payload = reinterpret_cast<std::intptr_t>(&closed);
+    NotifyMesasge(GetHandle(), &msg);
+}
+
+void CPDILive::CloseStream(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1 || param.GetChannel() < 0)
+        return;
+    const uint32_t state = m_ui->GetStreamState() & ~Bit(param.GetChannel());
+    m_ui->SetStreamState(state);
+    m_ui->RequestChannels(state);
+    NotifyClosed(param.GetChannel());
+}
+
+void CPDILive::CloseStreamAll(const QString &xml)
+{
+    qDebug().noquote() << "CloseStreamAll =" << xml;
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
+        return;
+    uint32_t state = m_ui->GetStreamState();
+    m_ui->RequestChannels(0);
+    for (int i = 0; i < 32; ++i) {
+        if (!(state & Bit(i)))
+            continue;
+        state &= ~Bit(i);
+        m_ui->SetStreamState(state);
+        NotifyClosed(i);
+    }
+}
+
+bool CPDILive::IsStreamOpened(const QString &xml)
+{
+    CPDILiveStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1) || param.GetChannel() < 0)
+        return false;
+    return (m_ui->GetStreamState() & Bit(param.GetChannel())) != 0;
+}
+
+bool CPDILive::ToggleRelay(const QString &)
+{
+    qDebug("No ToggleRelay()\n");
+    return false;
+}
+
+bool CPDILive::EnableAudioTwoWay(int on)
+{
+    m_ui->EnableAudioTwoWay(on != 0);
+    return true;
+}
+
+int CPDILive::SetMicData(const unsigned char *data, int length)
+{
+    if (data && length > 0)
+        m_ui->SendMicData(data, size_t(length));
+    return 1;
+}
+
+bool CPDILive::SetStreamType(int type)
+{
+    if (type < 0 || uint32_t(type) == m_ui->GetStreamType())
+        return true;
+    m_ui->SetStreamType(uint32_t(type));
+    m_ui->RequestChannels(m_ui->GetStreamState());
+    return true;
+}
+
+void CPDILive::SetViewLayout(bool large)
+{
+    m_ui->SetSecondStream(large);
+}
+
+void CPDILive::Pause(const std::list<int> &)
+{
+    m_ui->Pause();
+}
+
+void CPDILive::Resume(const std::list<int> &)
+{
+    m_ui->Resume();
+}
+
+int CPDILive::SetChannel(int channel, int active, int large, int fourth)
+{
+    if (channel < 0)
+        return 0;
+    return m_ui->SetChannel(channel & 31, active != 0, large != 0, fourth != 0);
+}
+
+void CPDILive::RemoveChannel(int channel)
+{
+    if (channel >= 0)
+        m_ui->RemoveChannel(channel & 31);
+}
+
+void CPDILive::RemoveAllChannel()
+{
+    m_ui->ClearChannels();
+}
+
+int CPDILive::GetCameraConfig(int channel, bool *flag, QString *text)
+{
+    if (!flag || !text || !m_ui->GetActiveCmdManager()->HasConfigText())
+        return 0;
+    return m_ui->GetCameraConfig(channel, *flag, *text);
+}
+
+bool CPDILive::IsSupportDdvrls()
+{
+    return m_ddvrls && m_ddvrls->IsEnabled() != 0;
+}
+
+void CPDILive::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password)
+{
+    m_ui->SetDdvrlsInfo(on, server, id, password);
+}
+
+void CPDILive::GetDdvrlsAddress(QString *address)
+{
+    if (address)
+        m_ui->GetDdvrlsAddress(*address);
+}
+
+int CPDILive::OnPanTilt(_PDIPTZBASE *ptz)
+{
+    _PDIPTZPANTILT request;
+    if (!PDIHasFullRecord<_PDIPTZPANTILT>(ptz) || !PDIReadRecord(ptz, &request))
+        return 0;
+    return m_ui->DoPanTilt(request);
+}
+
+int CPDILive::OnPreset(_PDIPTZBASE *ptz)
+{
+    _PDIPTZPRESET request;
+    if (!PDIHasFullRecord<_PDIPTZPRESET>(ptz) || !PDIReadRecord(ptz, &request))
+        return 0;
+    return m_ui->GotoPreset(request);
+}
+
+int CPDILive::OnPresetSetting(_PDIPTZBASE *ptz)
+{
+    _PDIPTZPRESET request;
+    if (!PDIHasFullRecord<_PDIPTZPRESET>(ptz) || !PDIReadRecord(ptz, &request))
+        return 0;
+    return m_ui->SetPreset(request);
+}
+
+int CPDILive::OnTour(_PDIPTZBASE *ptz)
+{
+    _PDIPTZTOUR request;
+    if (!PDIHasFullRecord<_PDIPTZTOUR>(ptz) || !PDIReadRecord(ptz, &request))
+        return 0;
+    return m_ui->RunPtzTour(request);
+}
+
+void CPDILive::Lost(const char *which, const QDateTime &now, const QDateTime &last)
+{
+    qDebug().noquote() << "need reconnect" << which << now.toString(Qt::ISODate) << last.toString(Qt::ISODate);
+    Disconnect();
+    m_deviceEvent.store(false);
+    NotifyCode(GetHandle(), kNotifyDisconnected, 0, 0);
+}
+
+int CPDILive::GetChannelStatus(const QString &request, QString *reply)
+{
+    if (!reply)
+        return 0;
+    const QDateTime now = m_clock();
+    {
+        std::lock_guard<std::mutex> lock(m_checkMutex);
+        if (m_lastStatusCheck.secsTo(now) < kStatusInterval)
+            return 0;
+        m_lastStatusCheck = now;
+    }
+    // A DVR that went silent is given up, the live sessions first.
+    const QDateTime live = m_ui->GetLastActivity();
+    if (live.secsTo(now) > kSilenceLimit && m_ui->IsConnected()) {
+        Lost("live", now, live);
+        return 0;
+    }
+    const QDateTime event = m_ui->GetEventLastActivity();
+    if (event.secsTo(now) > kSilenceLimit && m_ui->IsEventConnected()) {
+        Lost("event", now, event);
+        return 0;
+    }
+    CPDIChannelStatusParam param;
+    if (!CXmlSerializer::FromText(request, param))
+        return 0;
+    // The answer serves a later call; this one reports what is held.
+    m_ui->RequestChannelStatus();
+    Devport3StatusCopy copy;
+    {
+        const std::shared_ptr<CPwtLiveCmdManager> active = m_ui->GetActiveCmdManager();
+        if (!active)
+            return 0;
+        QMutexLocker lock(&active->StatusMutex());
+        copy = CopyChannelStatus(active->ChannelStatusLocked());
+    }
+    if (copy.count == 0)
+        return 0;
+    CPDIChannelStatusParam out;
+    for (const CPDIChannelStatus &item : ChannelStatusItems(copy))
+        out.AddStatusItem(item);
+    *reply = CXmlSerializer::ToText(out);
+    return reply->size();
+}
+
+void CPDILive::NotifyMessage(_PDINOTIFYMSG *msg)
+{
+    NotifyMesasge(GetHandle(), msg);
+}
+
+void CPDILive::ClearChannelStatusTables()
+{
+    // A lost link ends every device-wide event state.
+    m_deviceEvent.store(false);
+}
+
+void CPDILive::SetDdvrlsAddress(const QString &address)
+{
+    m_ui->SetDdvrlsAddress(address);
+}
+
+void CPDILive::OnFrame(_PWTFRAMEDATA *frame, void *owner)
+{
+    if (!frame || !owner)
+        return;
+    auto *self = static_cast<CPDILive *>(static_cast<IPwtLiveOwner *>(owner));
+    Devport3Frame out;
+    if (!PwtFrameToStream(*frame, QDateTime::currentMSecsSinceEpoch(), out))
+        return;
+    self->NotifyStream(self->GetHandle(), &out.data);
+}
+
+CPDIObjectBase *CreateDevport3Object(unsigned int kind)
+{
+    switch (kind) {
+    case PDI_TYPE_LIVE: return new CPDILive;
+    case PDI_TYPE_SEARCH: return new CPDISearch;
+    case PDI_TYPE_DECODER: return new CPDIDecoder;
+    case PDI_TYPE_EXPORT: return new CPDIExport;
+    case PDI_TYPE_SETUP: return new CPDISetup;
+    case PDI_TYPE_ENCODER: return new CPDIEncoder;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,151 @@
+// Devport3's session objects: the live object over one PWT DVR's live UI
+// thread, and the search, export and setup objects, which refuse their
+// operations until their sessions are built. The decoder and encoder are
+// the framework's.
+#pragma once
+
+#include <devport3/pwt/pwtliveuithread.h>
+#include <devport3/pwt/pwtowner.h>
+#include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/pdiobjects.h>
+
+#include <QDateTime>
+#include <QMutex>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct _PWTFRAMEDATA;
+
+class CPDILive : public CPDILiveCamera,
+                 public CCameraHandlerManager,
+                 public IPwtLiveOwner,
+                 public IPwtEventOwner,
+                 public IPwtDdvrlsOwner {
+public:
+    // The clock the status watchdog reads (local time); tests move it.
+    typedef std::function<QDateTime()> Clock;
+    static constexpr int kStatusInterval = 10;   // seconds between status checks
+    static constexpr int kSilenceLimit = 60;     // seconds without data
+
+    explicit CPDILive(Clock clock = Clock());
+    ~CPDILive() override;
+
+    // Closes the sessions and withdraws this object from them: nothing
+    // they still have queued reaches it afterwards.
+    void Uninitialize() override;
+
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
+
+    bool ToggleRelay(const QString &xml) override;
+    int GetChannelStatus(const QString &request, QString *reply) override;
+    bool ToggleManualRecording(int on) override { return false; }
+    const char16_t *GetStreamName(int channel) override { return nullptr; }
+
+    bool EnableAudioTwoWay(int on) override;
+    int SetMicData(const unsigned char *data, int length) override;
+    bool SetStreamType(int type) override;
+    void SetViewLayout(bool large) override;
+    void Pause(const std::list<int> &channels) override;
+    void Resume(const std::list<int> &channels) override;
+    int SetChannel(int channel, int active, int large, int fourth) override;
+    void RemoveChannel(int channel) override;
+    void RemoveAllChannel() override;
+    int GetCameraConfig(int channel, bool *flag, QString *text) override;
+
+    bool IsSupportDdvrls() override;
+    void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) override;
+    void GetDdvrlsAddress(QString *address) override;
+
+    // The session owner's side.
+    void NotifyMessage(_PDINOTIFYMSG *msg) override;
+    void ClearChannelStatusTables() override;
+    QMutex &StatusMutex() override { return m_statusMutex; }
+    void SetDdvrlsAddress(const QString &address) override;
+
+    CPwtLiveUIThread &UIThread() { return *m_ui; }
+    // The device-wide event flag (set by the event session's records).
+    bool DeviceEventFlag() const { return m_deviceEvent.load(); }
+
+    static void OnFrame(_PWTFRAMEDATA *frame, void *owner);
+
+protected:
+    int OnPanTilt(_PDIPTZBASE *ptz) override;
+    int OnPreset(_PDIPTZBASE *ptz) override;
+    int OnPresetSetting(_PDIPTZBASE *ptz) override;
+    int OnTour(_PDIPTZBASE *ptz) override;
+    int OnAux(_PDIPTZBASE *) override { return 0; }
+    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
+
+private:
+    void Detach();
+    void NotifyClosed(int channel);
+    void Lost(const char *which, const QDateTime &now, const QDateTime &last);
+
+    Clock m_clock;
+    std::unique_ptr<CPwtLiveUIThread> m_ui;
+    std::shared_ptr<CPwtLiveCmdManager> m_first;
+    std::shared_ptr<CPwtLiveCmdManager> m_second;
+    std::shared_ptr<CPwtEventCmdManager> m_event;
+    std::shared_ptr<CPwtDdvrlsCmdManager> m_ddvrls;
+    std::atomic<bool> m_attached{false};
+
+    std::mutex m_checkMutex;  // orders status checks
+    QDateTime m_lastStatusCheck;
+    QMutex m_statusMutex;     // the sessions store channel information under it
+    std::atomic<bool> m_deviceEvent{false};
+};
+
+class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool OpenStream(const QString &) override { return false; }
+    void CloseStream(const QString &) override {}
+    void CloseStreamAll(const QString &) override {}
+    bool IsStreamOpened(const QString &) override { return false; }
+    bool GetRecordStatus(const QString &, QString *) override { return false; }
+    void DoPlayback(const QString &) override {}
+    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
+    bool SelectOverlappedSection(const QString &) override { return false; }
+    int QueryEventCount(const QString &) override { return 0; }
+    bool QueryEvents(const QString &, QString *) override { return false; }
+    long long CalcExportDataSize(const QString &) override { return 0; }
+};
+
+class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool OpenStream(const QString &) override { return false; }
+    void CloseStream(const QString &) override {}
+    void CloseStreamAll(const QString &) override {}
+    bool IsStreamOpened(const QString &) override { return false; }
+    bool Start(const QString &) override { return false; }
+    void Stop() override {}
+    bool IsStarted() override { return false; }
+    long long CalcDataSize(const QString &) override { return 0; }
+    long long CalcExportDataSize(const QString &) override { return 0; }
+};
+
+class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool ShowSetup() override { return false; }
+    bool OpenSetup(const QString &) override { return false; }
+    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
+    bool UpgradeFirmwareNoFile() override { return false; }
+};
+
+CPDIObjectBase *CreateDevport3Object(unsigned int kind);

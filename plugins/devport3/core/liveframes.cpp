@@ -1,0 +1,210 @@
+#include "liveframes.h"
+
+#include <devport3/pwt/pwtprotocol.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kAudioPrefix = 4;
+
+uint32_t U32At(const uint8_t *p, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+void SetReceiveTime(_PDISTREAMDATA &data, qint64 nowMs)
+{
+    data.localTime = nowMs / 1000;
+    data.localMs = uint16_t(nowMs % 1000);
+}
+
+// The device's calendar time as UTC; 0 for bytes that make no date.
+qint64 DeviceSeconds(const uint8_t *video)
+{
+    const QDate date(2000 + video[44], video[45], video[46]);
+    const QTime time(video[47], video[60], video[61]);
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
+{
+    const uint8_t *v = frame.video;
+    _PDIDATAVIDEO &video = out.video;
+    const uint8_t codec = v[63];
+    video.codec = codec == 0x40 ? 3 : codec == 0x41 ? 4 : 0;
+    video.width = int32_t(U32At(v, 24));
+    video.height = int32_t(U32At(v, 28));
+    const uint32_t picture = U32At(v, 4);
+    video.frameType = picture == 0 ? 1 : picture == 1 ? 2 : 0;
+    const uint32_t flags = U32At(v, 32);
+    uint8_t flagBytes[3] = {0, 0, 0};
+    if (flags & 2) {
+        flagBytes[0] = 1;
+        flagBytes[1] = uint8_t(flags >> 8);
+    } else {
+        flagBytes[2] = (flags & 4) ? 1 : 0;
+    }
+    video.reserved1 = int16_t(uint16_t(flagBytes[0] | flagBytes[1] << 8));
+    video.reserved2 = flagBytes[2];
+
+    _PDISTREAMDATA &data = out.data;
+    data.mediaType = 1;
+    data.channel = int32_t(U32At(v, 20));
+    data.data = const_cast<unsigned char *>(frame.payload);
+    data.dataLength = int32_t(U32At(v, 0));
+    data.captureTime = DeviceSeconds(v);
+    data.captureMs = uint16_t((U32At(v, 52) / 1000) % 1000);
+    data.mediaHeader = &video;
+    return true;
+}
+
+bool Audio(const _PWTFRAMEDATA &frame, uint32_t kind, Devport3Frame &out)
+{
+    const uint8_t *a = frame.audio;
+    const uint32_t length = U32At(a, 0);
+    // Samples follow a 4-byte descriptor: a payload of no more has none.
+    if (length <= kAudioPrefix || !frame.payload)
+        return false;
+    _PDIDATAAUDIO &audio = out.audio;
+    audio.codec = kind == pwt::kKindAudio2 ? 2 : 0;
+    audio.channels = int32_t(U32At(a, 4));
+    audio.rate = 8000;
+    audio.clockRate = 8000;
+
+    _PDISTREAMDATA &data = out.data;
+    data.mediaType = 2;
+    data.channel = int32_t(U32At(a, 4));
+    data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
+    data.dataLength = int32_t(length - kAudioPrefix);
+    data.captureTime = qint64(U32At(a, 8));
+    data.captureMs = uint16_t((U32At(a, 12) / 1000) % 1000);
+    data.mediaHeader = &audio;
+    return true;
+}
+
+} // namespace
+
+bool PwtFrameToStream(const _PWTFRAMEDATA &frame, qint64 nowMs, Devport3Frame &out)
+{
+    out = Devport3Frame{};
+    out.data.streamId = 1;
+    SetReceiveTime(out.data, nowMs);
+    const uint32_t kind = U32At(frame.header, 8);
+    if (kind == pwt::kKindVideo)
+        return frame.payload && Video(frame, out);
+    if (kind == pwt::kKindAudio || kind == pwt::kKindAudio2)
+        return Audio(frame, kind, out);
+    return false;
+}
+
+namespace {
+
+struct Layout {
+    size_t size;
+    size_t connection, channel, firstText, firstTextEnd, ip, ipEnd, first, second, secondText, secondTextEnd,
+        codec, third;
+};
+
+constexpr Layout kShort = {CPwtLiveCmdManager::kStatusEntry, 0, 4, 8, 48, 48, 60, 60, 64, 68, 80, 80, 84};
+constexpr Layout kLong = {CPwtLiveCmdManager::kExtendedEntry, 8, 12, 16, 48, 48, 68, 68, 72, 76, 88, 88, 92};
+constexpr size_t kLongHead = 8;
+
+// The text of a field: up to its first NUL, never past the field's end.
+QString FieldText(const uint8_t *entry, size_t begin, size_t end)
+{
+    const char *p = reinterpret_cast<const char *>(entry + begin);
+    const size_t n = strnlen(p, end - begin);
+    return QString::fromLatin1(p, int(n));
+}
+
+QString CodecName(uint32_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("MJPEG");
+    case 2: return QStringLiteral("MPEG4");
+    case 3: return QStringLiteral("H264");
+    case 4: return QStringLiteral("H265");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+} // namespace
+
+Devport3StatusCopy CopyChannelStatus(const PwtChannelStatusBlock &block)
+{
+    Devport3StatusCopy copy;
+    copy.form = block.form;
+    copy.firmware = block.version;
+    if (block.form == 0) {
+        const uint32_t held = uint32_t(block.entries.size() / kShort.size);
+        copy.count = std::min(block.count, held);
+        copy.entries.assign(block.entries.begin(), block.entries.begin() + copy.count * kShort.size);
+    } else {
+        // The block holds 32 entries behind its head, whatever the count says.
+        const size_t held = block.extended.size() > kLongHead ? (block.extended.size() - kLongHead) / kLong.size : 0;
+        copy.count = std::min<uint32_t>({block.count, CPwtLiveCmdManager::kMaxExtendedEntries, uint32_t(held)});
+        const auto from = block.extended.begin() + std::ptrdiff_t(std::min(kLongHead, block.extended.size()));
+        copy.entries.assign(from, from + std::ptrdiff_t(copy.count * kLong.size));
+    }
+    return copy;
+}
+
+QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
+{
+    QList<CPDIChannelStatus> items;
+    const bool longForm = copy.form != 0;
+    const Layout &l = longForm ? kLong : kShort;
+    const uint32_t count = std::min<uint32_t>(copy.count, uint32_t(copy.entries.size() / l.size));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t *e = copy.entries.data() + size_t(i) * l.size;
+        const uint32_t connection = U32At(e, l.connection);
+        const bool connected = connection != 0;
+        // counted from 1 on the wire; any 32-bit value, so no signed overflow
+        const int channel = int(U32At(e, l.channel) - 1u);
+        auto add = [&](int type, const QString &value) {
+            CPDIChannelStatus item;
+            item.SetChannel(channel);
+            item.SetStatusType(type);
+            item.SetValue(value);
+            items.append(item);
+        };
+        auto number = [&](size_t offset) {
+            return connected ? QString::number(int32_t(U32At(e, offset))) : QStringLiteral("0");
+        };
+        const QString unknown = QStringLiteral("Unknown");
+        if (connected)
+            add(0x1, QString::number(connection));
+        else
+            add(0x1, FieldText(e, l.ip, l.ipEnd) != QLatin1String("0.0.0.0") ? QStringLiteral("2") : QStringLiteral("3"));
+        add(0x10000, number(l.third));
+        add(0x80000, number(l.first));
+        add(0x100000, number(l.second));
+        add(0x200000, number(l.first));
+        add(0x400000, number(l.second));
+        add(0x800000, connected ? CodecName(U32At(e, l.codec)) : unknown);
+        add(0x1000000, connected ? FieldText(e, l.secondText, l.secondTextEnd) : unknown);
+        if (connected)
+            add(0x4000000, FieldText(e, l.firstText, l.firstTextEnd));
+        add(0x8000000, copy.firmware);
+        if (!longForm)
+            continue;
+        add(16, connected && e[99] ? QStringLiteral("1") : QStringLiteral("0"));
+        add(32, number(100));
+        if (connected) {
+            add(0x10000000, e[104] ? QStringLiteral("2") : QStringLiteral("0"));
+            add(0x40000, QString::number(e[96] | e[97] | e[98]));
+        }
+    }
+    return items;
+}
