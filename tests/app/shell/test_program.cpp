@@ -1,17 +1,25 @@
 // The real program on an X server of its own: the splash, the login typed
 // with xdotool, a window-manager close and the exit code; the system menu,
 // Preference, Setup and the exit reached with the mouse only; a second start
-// while one runs, and a start after the first was killed.
+// while one runs, and a start after the first was killed; and an operator's
+// road: a simulated camera registered in the setup window, watched live.
+#include <camera_peer.h>
+#include <livepicturecheck.h>
 #include <testsupport.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -251,6 +259,72 @@ protected:
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void doubleClick(const QPoint &at)
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+             QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+
+    // Into a line edit as an operator types: a click, all of its text
+    // selected and typed over.
+    void typeInto(const QPoint &at, const QString &text)
+    {
+        click(at);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // Clicks at and waits for the window the click maps (menus, pop-ups
+    // and dialogs); its frame, or an empty one.
+    QRect clickForWindow(const QPoint &at, int minWidth, int timeoutMs = 30000)
+    {
+        const QSet<QString> before = windowIds();
+        click(at);
+        // Tool tips are about 23 pixels high, a two-entry list 44.
+        const XWindow w = waitForWindow(
+            [&](const XWindow &x) { return !before.contains(x.id) && x.width >= minWidth && x.height > 30; },
+            timeoutMs);
+        return w.id.isEmpty() ? QRect() : geometry(w.id);
+    }
+
+    QString windowAt(const QRect &frame)
+    {
+        for (const XWindow &w : windows()) {
+            if (geometry(w.id) == frame)
+                return w.id;
+        }
+        return QString();
+    }
+
+    // Until nothing but the main window is mapped (the wait boxes of an
+    // apply have gone).
+    bool waitForMainOnly(const QString &main, int timeoutMs)
+    {
+        return orvtest::waitUntil(
+            [&] {
+                QThread::msleep(100);
+                return waitForNewWindow({main}, [](const XWindow &) { return true; }, 1).id.isEmpty();
+            },
+            timeoutMs);
+    }
+
+    // The message box of a setup step (272 × 132, its one button "Done" at
+    // the right of its bottom row) is answered.
+    bool confirmMessage(const QString &shot)
+    {
+        const XWindow box = waitForWindow([](const XWindow &w) { return w.width == 272 && w.height == 132; },
+                                          30000);
+        if (box.id.isEmpty())
+            return false;
+        EXPECT_TRUE(screenshot(shot));
+        const QRect frame = geometry(box.id);
+        click(frame.topLeft() + QPoint(180, 106));
+        return waitUntilUnmapped(box.id, 15000);
     }
 
     // Waits until the login dialog is opaque, types the administrator's ID
@@ -527,4 +601,223 @@ TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExi
     ASSERT_TRUE(finished(program, 60000)) << state(program);
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
+}
+
+namespace {
+
+// The simulated camera of the road: its web CGI, its recordings replayed
+// over RTSP and, on the same RTSP port, GStreamer's live main and second
+// streams, behind the login an operator types in.
+struct RoadCamera {
+    livepicture::RtspPeer live;
+    camtest::CameraSim web;
+    quint16 rtspPort = 0;
+
+    bool start(const QString &recordings)
+    {
+        if (!live.start({QStringLiteral("--camera-paths"), QStringLiteral("--auth"), QStringLiteral("digest"),
+                         QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"),
+                         QStringLiteral("secret"), QStringLiteral("--width"), QStringLiteral("640"),
+                         QStringLiteral("--height"), QStringLiteral("360"), QStringLiteral("--kbps"),
+                         QStringLiteral("1500")}))
+            return false;
+        // The login check of the setup window answers Basic only.
+        if (!web.start({QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
+                        QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret"),
+                        QStringLiteral("--recordings"), recordings, QStringLiteral("--rtsp-port"),
+                        QStringLiteral("0"), QStringLiteral("--rtsp-auth"), QStringLiteral("digest"),
+                        QStringLiteral("--live-rtsp"), QString::number(live.port())}))
+            return false;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("RTSP READY (\\d+)")).match(QString::fromUtf8(web.log()));
+        rtspPort = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+        return rtspPort != 0;
+    }
+    // path: "/1/stream1", the main stream, or "/1/stream3", the second.
+    QString liveUrl(const QString &path) const
+    {
+        return QStringLiteral("rtsp://admin:secret@127.0.0.1:%1%2").arg(live.port()).arg(path);
+    }
+};
+
+// The part of a view's picture that no caption or clock covers.
+QImage band(const QImage &picture)
+{
+    return picture.copy(0, 16, picture.width(), picture.height() - 16 - 18);
+}
+
+} // namespace
+
+TEST_F(ShellProgram, AnOperatorRegistersACameraAndWatchesIt)
+{
+    const QDate today = QDate::currentDate();
+    RoadCamera camera;
+    ASSERT_TRUE(camera.start(QStringLiteral("%1T00:00/%1T23:59").arg(today.toString(Qt::ISODate))));
+    const QString road = QStringLiteral("road/");
+    QDir(m_shots).mkpath(QStringLiteral("road"));
+
+    // 1. A fresh work folder; the administrator logs in.
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const XWindow main = logInAsAdministrator(login, road + QStringLiteral("1-login.png"));
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
+    const QRect frame = geometry(main.id);
+    ASSERT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(screenshot(road + QStringLiteral("1-main.png")));
+
+    // 2. System menu, Setup; the Devices tab is the first one shown.
+    const QRect menu = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu; " << state(program);
+    const QRect setup = clickForWindow(menu.topLeft() + QPoint(40, 4 + 28 + 28 + 8 + 14), 1000, 60000);
+    ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-setup.png")));
+
+    // "Add Device": the second of the four buttons at the right of the
+    // page's top row.
+    QRect dialog = clickForWindow(setup.topLeft() + QPoint(setup.width() - 333, 128), 500);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add device; " << state(program);
+    const QString dialogId = windowAt(dialog);
+    // The device type list: its second entry is "IP Camera".
+    const QRect types = clickForWindow(dialog.topLeft() + QPoint(326, 74), 300);
+    ASSERT_FALSE(types.isEmpty()) << "no device type list; " << state(program);
+    click(types.topLeft() + QPoint(60, 22 + 11));
+    // The form of a camera is shorter than a recorder's.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return geometry(dialogId).height() < dialog.height(); }, 15000));
+    dialog = geometry(dialogId);
+    typeInto(dialog.topLeft() + QPoint(326, 116), QStringLiteral("Gate"));
+    typeInto(dialog.topLeft() + QPoint(211, 158), QStringLiteral("127.0.0.1"));
+    typeInto(dialog.topLeft() + QPoint(182, 200), QString::number(camera.web.port()));
+    typeInto(dialog.topLeft() + QPoint(471, 200), QString::number(camera.rtspPort));
+    // The protocol list: "TCP" above "HTTP".
+    const QRect protocols = clickForWindow(dialog.topLeft() + QPoint(196, 250), 100);
+    ASSERT_FALSE(protocols.isEmpty()) << "no protocol list; " << state(program);
+    click(protocols.topLeft() + QPoint(40, 11));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(protocols), 15000));
+    typeInto(dialog.topLeft() + QPoint(326, 346), QStringLiteral("admin"));
+    typeInto(dialog.topLeft() + QPoint(326, 388), QStringLiteral("secret"));
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-add-device.png")));
+
+    // "Test Connection" logs in to the camera's web pages.
+    click(dialog.topLeft() + QPoint(87, dialog.height() - 26));
+    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-test-connection.png"))) << state(program);
+    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 1000))
+        << camera.web.log().constData();
+    click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 30000)) << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-registered.png")));
+
+    // "Save" ("Save Complete"), then "Close".
+    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
+    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-saved.png"))) << state(program);
+    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
+    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+
+    // 3. The side panel's "Devices" section opens on the camera; a double
+    // click connects it to the current view, the first.
+    click(frame.topLeft() + QPoint(73, 108));
+    const QPoint gate = frame.topLeft() + QPoint(80, 141);
+    // Its row is greyed out (and takes no click) until the camera's status
+    // has come in: then its icon is drawn light.
+    const QRect icon(frame.topLeft() + QPoint(35, 131), QSize(30, 20));
+    const auto lit = [&] {
+        const QImage shot = screenshot(road + QStringLiteral("3-tree.png"))
+                                ? QImage(m_shots + QLatin1Char('/') + road + QStringLiteral("3-tree.png"))
+                                : QImage();
+        for (int y = icon.top(); !shot.isNull() && y <= icon.bottom(); ++y) {
+            for (int x = icon.left(); x <= icon.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) + qGreen(p) + qBlue(p) > 400)
+                    return true;
+            }
+        }
+        QThread::msleep(200);
+        return false;
+    };
+    ASSERT_TRUE(orvtest::waitUntil(lit, 30000)) << "the camera stays offline; " << state(program);
+    doubleClick(gate);
+    ASSERT_TRUE(camera.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream1$"), 1, 30000))
+        << camera.web.log().constData();
+
+    // With 16 views on the page the views show the second stream; FFmpeg
+    // receives the same shared stream meanwhile.
+    const QString scratch = orvtest::makeTempDir(QStringLiteral("road"));
+    const QString received = scratch + QStringLiteral("/live.bgra");
+    // The view's picture fills the cell inside its 1-pixel grid line; the
+    // current view's 2-pixel frame is drawn over its edge.
+    const QRect picture(frame.topLeft() + QPoint(293, 87), QSize(241, 162));
+    // FFmpeg decodes from the RTSP session itself: the payloader repeats the
+    // parameter sets before each slice of a key frame, which a byte stream
+    // copied out would split into pictures of their own. BT.601 as the
+    // rendering library converts.
+    const QSize second(320, 180);
+    orvtest::BackgroundProcess ffmpeg;
+    ASSERT_TRUE(ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"),
+         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("7"),
+         QStringLiteral("-vf"), QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"),
+         QStringLiteral("rawvideo"), received}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() > 0; }, 30000))
+        << "FFmpeg received nothing: " << ffmpeg.output().constData();
+
+    const auto screen = [&](const QString &shot) {
+        return screenshot(road + shot) ? QImage(m_shots + QLatin1Char('/') + road + shot) : QImage();
+    };
+    const auto aSecondLater = [] {
+        QElapsedTimer clock;
+        clock.start();
+        orvtest::waitUntil([&] { return clock.elapsed() >= 1000; }, 2000);
+    };
+    const QImage first = screen(QStringLiteral("3-live-a.png")).copy(picture);
+    aSecondLater();
+    const QImage later = screen(QStringLiteral("3-live-b.png")).copy(picture);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(later.isNull());
+    EXPECT_LT(livepicture::lumaPsnr(band(first), band(later)), 45.0) << "the picture does not move";
+    // Later in FFmpeg's run: its first key frame lies before the picture
+    // even when the view lags as much as a live picture may (2 s).
+    for (int i = 0; i < 3; ++i)
+        aSecondLater();
+    const QImage shown = screen(QStringLiteral("3-live-c.png"));
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_TRUE(orvtest::waitUntil([&] { return ffmpeg.process().state() == QProcess::NotRunning; }, 30000));
+
+    // The picture is one of FFmpeg's of the same seconds, scaled to the
+    // cell; compared inside the frame, below the caption, above the clock.
+    QFile raw(received);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    const int frameBytes = second.width() * second.height() * 4;
+    const QRect cell = picture.adjusted(-2, -2, 2, 2);
+    const QRect inner = picture.adjusted(2, 16, -2, -18);
+    const QImage viewed = shown.copy(inner);
+    double best = 0;
+    QImage closest;
+    int count = 0;
+    for (int at = 0; at + frameBytes <= bytes.size(); at += frameBytes, ++count) {
+        const QImage decoded(reinterpret_cast<const uchar *>(bytes.constData() + at), second.width(),
+                             second.height(), second.width() * 4, QImage::Format_RGB32);
+        const QImage scaled =
+            decoded.scaled(cell.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(inner.translated(-cell.topLeft()));
+        const double psnr = livepicture::lumaPsnr(viewed, scaled);
+        if (psnr > best) {
+            best = psnr;
+            closest = scaled;
+        }
+    }
+    // For the eye: the view's picture beside FFmpeg's closest one.
+    viewed.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-view.png"));
+    closest.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-ffmpeg.png"));
+    EXPECT_GE(best, 30.0) << count << " pictures decoded";
+
+    // Exit through the close button and "Yes".
+    const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
+    ASSERT_FALSE(question.isEmpty()) << "no exit question; " << state(program);
+    click(QPoint(question.x() + question.width() / 2 - 4 - 70, question.bottom() - 8 - 17));
+    ASSERT_TRUE(finished(program, 60000)) << state(program);
+    EXPECT_EQ(program->exitCode(), 0);
 }

@@ -24,6 +24,7 @@ Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
   /system/restart.php, /system/reset.php, /system/default.php   "OK"
+  /system/network.php       the network settings (a login check reads it)
   /cgi-bin/av_camera_name.cgi                   the channel names, one per line
   /cgi-bin/av_camera_api.cgi?titleN=NAME        renames channel N (from 1)
   /system/information.php?app=get               key=value pairs joined by "&"
@@ -74,6 +75,9 @@ range with an end closes the connection after its last frame. It logs
 "RTSP <method> uri=<uri> cseq=<n> auth=<scheme>[ ok|refused]" per request and
 "PLAY range=<clock> scale=<s> frames=<f> rate=<r> refresh=<n> valid=<0|1>",
 "STREAMED <frames> first=<unix> last=<unix>" when a play run ends.
+With --live-rtsp N a connection whose first request lacks "Require:
+onvif-replay" is handed to the RTSP server on loopback port N instead
+(logged "RTSP LIVE <uri>"), as a camera serves both on one port.
 
 --accept-after MS keeps the queues of pending connections of both listeners
 full for MS milliseconds after READY, so that a client's connection is set
@@ -103,6 +107,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BOUNDARY = "eventboundary"
 MAINTENANCE_PAGES = ("/system/restart.php", "/system/reset.php", "/system/default.php")
+# The network settings page, which a client fetches to check a login.
+NETWORK_PAGE = "/system/network.php"
 NAME_PAGES = ("/cgi-bin/av_camera_name.cgi", "/cgi-bin/av_camera_api.cgi", "/system/information.php",
               "/cgi-bin/system_system_api.cgi")
 
@@ -398,6 +404,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.close_connection = True
             return
+        if path == NETWORK_PAGE:
+            log(f"REQ {path} auth={scheme} status=200")
+            return self.reply(200, b"ip_address=127.0.0.1&http_port=%d\r\n" % self.server.server_address[1])
         if path in MAINTENANCE_PAGES:
             log(f"REQ {path} auth={scheme} status=200")
             return self.reply(200, b"OK\r\n")
@@ -698,8 +707,7 @@ class ReplayConnection:
             return [("WWW-Authenticate", 'Basic realm="replay"')]
         return [("WWW-Authenticate", f'Digest realm="replay", nonce="{self.nonce}", qop="auth", algorithm=MD5')]
 
-    def serve(self):
-        buf = b""
+    def serve(self, buf=b""):
         try:
             while not self.server.stopping.is_set():
                 # The client's own interleaved frames (a back channel) are skipped.
@@ -882,10 +890,64 @@ class ReplayServer:
             except OSError:
                 return
             c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            conn = ReplayConnection(self, c)
-            with self.lock:
-                self.conns.append(conn)
-            threading.Thread(target=conn.serve, daemon=True).start()
+            threading.Thread(target=self.route, args=(c,), daemon=True).start()
+
+    def route(self, c):
+        buf = b""
+        if self.args.live_rtsp > 0:
+            # A camera serves its live streams and its recordings on one
+            # port: a first request without the replay header goes live.
+            try:
+                c.settimeout(30)
+                while b"\r\n\r\n" not in buf and len(buf) < 65536:
+                    d = c.recv(65536)
+                    if not d:
+                        c.close()
+                        return
+                    buf += d
+                c.settimeout(None)
+            except OSError:
+                c.close()
+                return
+            if b"\nrequire: onvif-replay" not in buf.split(b"\r\n\r\n", 1)[0].lower():
+                return self.forward(c, buf)
+        conn = ReplayConnection(self, c)
+        with self.lock:
+            self.conns.append(conn)
+        conn.serve(buf)
+
+    def forward(self, c, buf):
+        log(f"RTSP LIVE {buf.split(b' ', 2)[1].decode(errors='replace') if b' ' in buf else '-'}")
+        try:
+            peer = socket.create_connection(("127.0.0.1", self.args.live_rtsp), timeout=10)
+            peer.settimeout(None)
+            peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            peer.sendall(buf)
+        except OSError:
+            c.close()
+            return
+
+        def pipe(a, b):
+            try:
+                while True:
+                    d = a.recv(65536)
+                    if not d:
+                        break
+                    b.sendall(d)
+            except OSError:
+                pass
+            for s in (a, b):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+        back = threading.Thread(target=pipe, args=(peer, c), daemon=True)
+        back.start()
+        pipe(c, peer)
+        back.join(timeout=10)
+        c.close()
+        peer.close()
 
     def drop(self):
         with self.lock:
@@ -937,6 +999,8 @@ def main():
     ap.add_argument("--events", default="", help="code|when|value[,...]")
     ap.add_argument("--rtsp-port", type=int, default=-1, help="serve RTSP replay on this port (0: any)")
     ap.add_argument("--rtsp-auth", choices=("none", "basic", "digest"), default="none")
+    ap.add_argument("--live-rtsp", type=int, default=0,
+                    help="hand RTSP connections that are not replays to this loopback port")
     ap.add_argument("--accept-after", type=int, default=0, help="ms the listeners take no connection")
     args = ap.parse_args()
     if not args.host.startswith("127.") and args.host != "::1":
