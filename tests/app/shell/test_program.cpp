@@ -269,6 +269,24 @@ protected:
              QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     }
 
+    // The left button held from one point to another in steps, as a hand
+    // drags; the last steps stay inside the target so that it has answered
+    // the drag before the button comes up.
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(from.x()), QString::number(from.y()),
+                                        QStringLiteral("mousedown"), QStringLiteral("1")});
+        constexpr int kSteps = 16;
+        for (int i = 1; i <= kSteps + 2; ++i) {
+            const double t = std::min(1.0, double(i) / kSteps);
+            const QPoint at = from + (to - from) * t + (i > kSteps ? QPoint(i - kSteps, 0) : QPoint());
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QString::number(at.x()), QString::number(at.y())});
+        }
+        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
     // Into a line edit as an operator types: a click, all of its text
     // selected and typed over.
     void typeInto(const QPoint &at, const QString &text)
@@ -648,13 +666,17 @@ QImage band(const QImage &picture)
 
 } // namespace
 
-TEST_F(ShellProgram, AnOperatorRegistersACameraAndWatchesIt)
+TEST_F(ShellProgram, AnOperatorsRoadByMouse)
 {
     const QDate today = QDate::currentDate();
     RoadCamera camera;
     ASSERT_TRUE(camera.start(QStringLiteral("%1T00:00/%1T23:59").arg(today.toString(Qt::ISODate))));
     const QString road = QStringLiteral("road/");
     QDir(m_shots).mkpath(QStringLiteral("road"));
+
+    // The home of a desktop user has its pictures folder.
+    const QString pictures = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
 
     // 1. A fresh work folder; the administrator logs in.
     QProcess *program = startProgram();
@@ -813,6 +835,50 @@ TEST_F(ShellProgram, AnOperatorRegistersACameraAndWatchesIt)
     viewed.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-view.png"));
     closest.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-ffmpeg.png"));
     EXPECT_GE(best, 30.0) << count << " pictures decoded";
+
+    // 4. Dragged onto the second view (the next cell of the 4 × 4 grid), the
+    // camera shows there too; the view menu's "Snapshot" proposes the
+    // preference's snapshot folder, the pictures folder.
+    const QPoint secondView = frame.topLeft() + QPoint(658, 168);
+    drag(gate, secondView);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const QImage cell = screen(QStringLiteral("4-dropped.png")).copy(QRect(secondView - QPoint(100, 40), QSize(200, 100)));
+            // The empty view's logo is gone: the live picture is black but for the ball.
+            int dark = 0;
+            for (int y = 0; y < cell.height(); y += 4)
+                for (int x = 0; x < cell.width(); x += 4)
+                    dark += qGray(cell.pixel(x, y)) < 8 ? 1 : 0;
+            return dark > cell.width() * cell.height() / 16 / 2;
+        },
+        30000))
+        << "nothing in the second view; " << state(program);
+    const QRect viewMenu = [&] {
+        const QSet<QString> before = windowIds();
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(secondView.x()), QString::number(secondView.y()),
+                                        QStringLiteral("click"), QStringLiteral("3")});
+        const XWindow w = waitForNewWindow(before, [](const XWindow &x) { return x.height > 200; }, 15000);
+        return w.id.isEmpty() ? QRect() : geometry(w.id);
+    }();
+    ASSERT_FALSE(viewMenu.isEmpty()) << "no view menu; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("4-view-menu.png")));
+    // Microphone, Audio, Snapshot: 28-pixel rows under a 4-pixel margin.
+    const QSet<QString> beforeSave = windowIds();
+    click(viewMenu.topLeft() + QPoint(40, 4 + 2 * 28 + 14));
+    const XWindow saveAs = waitForNewWindow(
+        beforeSave, [](const XWindow &w) { return w.name == QLatin1String("Save As"); }, 30000);
+    ASSERT_FALSE(saveAs.id.isEmpty()) << "no Save As; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("4-save-as.png")));
+    // The proposed name, in the proposed folder, as it stands.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), saveAs.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntilUnmapped(saveAs.id, 15000)) << state(program);
+    const QString snapshot = pictures + QStringLiteral("/Gate.bmp");
+    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(snapshot).size() > 0; }, 15000))
+        << "no snapshot in " << pictures.toStdString() << ": "
+        << QDir(pictures).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QImage(snapshot).isNull());
 
     // Exit through the close button and "Yes".
     const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
