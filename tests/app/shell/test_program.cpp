@@ -880,6 +880,114 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         << QDir(pictures).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QImage(snapshot).isNull());
 
+    // 5. The "Playback1" tab; the camera dragged onto its first view plays
+    // its recordings from the camera's replay.
+    click(frame.topLeft() + QPoint(473, 64));
+    const QRect replayArea(frame.topLeft() + QPoint(400, 150), QSize(700, 450));
+    const auto replayPicture = [&](const QString &shot) { return screen(shot).copy(replayArea); };
+    const QImage emptyPlayback = replayPicture(QStringLiteral("5-playback.png"));
+    drag(gate, frame.topLeft() + QPoint(411, 155));
+    ASSERT_TRUE(camera.web.waitFor(QStringLiteral("^RTSP PLAY uri=.*/to/recording .* ok require=onvif-replay$"), 1,
+                                   30000))
+        << camera.web.log().constData();
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            return livepicture::lumaPsnr(emptyPlayback, replayPicture(QStringLiteral("5-replay.png"))) < 30;
+        },
+        30000))
+        << "no replay picture; " << state(program);
+
+    // The play date-time opens the search calendar; the days it marks are
+    // those the recording CGI reports (today's recordings only).
+    const QPoint playTime = frame.topLeft() + QPoint(380, 719);
+    const QRect calendar = clickForWindow(playTime, 250);
+    ASSERT_FALSE(calendar.isEmpty()) << "no calendar; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("5-calendar.png")));
+    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("method=get_month&year=%1&month=%2")
+                                       .arg(today.year())
+                                       .arg(today.month()),
+                                   1, 15000));
+    // Seven 38-pixel columns from Monday, 30-pixel rows, the first holding
+    // the month's first day.
+    const auto dayCell = [&](const QDate &day) {
+        const QDate first(day.year(), day.month(), 1);
+        const int offset = first.dayOfWeek() - 1 + day.day() - 1;
+        return calendar.topLeft() + QPoint(34 + 38 * (offset % 7), 102 + 30 * (offset / 7));
+    };
+    // A marked day is written in blue.
+    const auto marked = [&](const QDate &day) {
+        const QImage shot(m_shots + QLatin1Char('/') + road + QStringLiteral("5-calendar.png"));
+        const QPoint at = dayCell(day);
+        for (int y = at.y() - 8; y <= at.y() + 8; ++y) {
+            for (int x = at.x() - 10; x <= at.x() + 10; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qBlue(p) > 150 && qRed(p) < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] { return screenshot(road + QStringLiteral("5-calendar.png")) && marked(today); }, 15000))
+        << "today is not marked";
+    const QDate other = today.day() > 1 ? today.addDays(-1) : today.addDays(1);
+    EXPECT_FALSE(marked(other)) << other.toString(Qt::ISODate).toStdString() << " is marked";
+    // The chosen day becomes the timeline's range; the calendar stays open
+    // until the operator leaves it.
+    const QString calendarId = windowAt(calendar);
+    click(dayCell(today));
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntilUnmapped(calendarId, 15000)) << state(program);
+    // The timeline's record bar under the camera's name.
+    const QImage timeline = screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+    int bar = 0;
+    for (int x = 0; x < timeline.width(); ++x)
+        bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
+    // (The hours around the play time are asked first.)
+    EXPECT_GT(bar, 20) << "no record bar";
+
+    // Play: the picture moves.
+    const QPoint playButton = frame.topLeft() + QPoint(705, 668);
+    const auto moving = [&](const QString &shot) {
+        const QImage before = replayPicture(shot);
+        return orvtest::waitUntil([&] { return livepicture::lumaPsnr(before, replayPicture(shot)) < 45; }, 10000);
+    };
+    const auto still = [&](const QString &shot) {
+        QImage before = replayPicture(shot);
+        return orvtest::waitUntil(
+            [&] {
+                aSecondLater();
+                const QImage now = replayPicture(shot);
+                const bool same = now == before;
+                before = now;
+                return same;
+            },
+            15000);
+    };
+    click(playButton);
+    EXPECT_TRUE(moving(QStringLiteral("5-playing.png"))) << "the replay does not move";
+    // Pause: it stands; "1 Frame" forward shows the next picture.
+    click(playButton);
+    ASSERT_TRUE(still(QStringLiteral("5-paused.png"))) << "the replay does not pause";
+    const QImage paused = replayPicture(QStringLiteral("5-paused.png"));
+    const QPoint stepForward = frame.topLeft() + QPoint(955, 676);
+    click(stepForward);
+    EXPECT_TRUE(orvtest::waitUntil([&] { return replayPicture(QStringLiteral("5-frame.png")) != paused; },
+                                   10000))
+        << "no step";
+    // A timed step: "1 Minute", the fifth entry of the step list, moves the
+    // bar's play date-time.
+    const QRect steps = clickForWindow(frame.topLeft() + QPoint(900, 676), 150);
+    ASSERT_FALSE(steps.isEmpty()) << "no step list; " << state(program);
+    click(steps.topLeft() + QPoint(40, 4 + 4 * 28 + 14));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(steps), 15000));
+    const QRect timeText(frame.topLeft() + QPoint(300, 710), QSize(160, 18));
+    const QImage before = screen(QStringLiteral("5-step-before.png")).copy(timeText);
+    click(stepForward);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(QStringLiteral("5-step-after.png")).copy(timeText) != before; }, 15000))
+        << "the play date-time stays";
+
     // Exit through the close button and "Yes".
     const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
     ASSERT_FALSE(question.isEmpty()) << "no exit question; " << state(program);
