@@ -670,13 +670,16 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
 {
     const QDate today = QDate::currentDate();
     RoadCamera camera;
-    ASSERT_TRUE(camera.start(QStringLiteral("%1T00:00/%1T23:59").arg(today.toString(Qt::ISODate))));
+    // The night's recordings, until six in the morning.
+    ASSERT_TRUE(camera.start(QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate))));
     const QString road = QStringLiteral("road/");
     QDir(m_shots).mkpath(QStringLiteral("road"));
 
-    // The home of a desktop user has its pictures folder.
+    // The home of a desktop user has its pictures and videos folders.
     const QString pictures = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/Pictures");
     ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString videos = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/Videos");
+    ASSERT_TRUE(QDir().mkpath(videos));
 
     // 1. A fresh work folder; the administrator logs in.
     QProcess *program = startProgram();
@@ -987,6 +990,43 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     EXPECT_TRUE(orvtest::waitUntil(
         [&] { return screen(QStringLiteral("5-step-after.png")).copy(timeText) != before; }, 15000))
         << "the play date-time stays";
+
+    // 6. The function bar's export button opens "Backup Export" over the
+    // timeline's export range; ten seconds of the morning typed in, as a
+    // "Video File", are written into the videos folder.
+    const QRect exportDialog = clickForWindow(frame.topLeft() + QPoint(358, 741), 400);
+    ASSERT_FALSE(exportDialog.isEmpty()) << "no Backup Export; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-backup-export.png")));
+    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("05:00:00"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:10"));
+    click(exportDialog.topLeft() + QPoint(234, 481));
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-ten-seconds.png")));
+    const QRect status = clickForWindow(exportDialog.topLeft() + QPoint(142, 698), 1000, 30000);
+    ASSERT_FALSE(status.isEmpty()) << "no Backup Export Status; " << state(program);
+    const QString clip = videos + QStringLiteral("/Gate_") + today.toString(QStringLiteral("yyyyMMdd"))
+                         + QStringLiteral("050000_[1].mp4");
+    // Done when FFmpeg reads the whole clip: ten seconds, give or take a
+    // frame.
+    double seconds = 0;
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(200);
+            if (!QFileInfo::exists(clip))
+                return false;
+            const QByteArray out = run(QStringLiteral("ffprobe"),
+                                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                        QStringLiteral("default=nw=1:nk=1"), clip});
+            seconds = out.trimmed().toDouble();
+            return std::abs(seconds - 10.0) <= 0.04 + 1e-6;
+        },
+        60000))
+        << "clip " << clip.toStdString() << " lasts " << seconds << " s; in the folder: "
+        << QDir(videos).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString() << "; " << state(program)
+        << camera.web.log().right(3000).constData();
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
+    click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);
 
     // Exit through the close button and "Yes".
     const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
