@@ -746,10 +746,9 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     // Its row is greyed out (and takes no click) until the camera's status
     // has come in: then its icon is drawn light.
     const QRect icon(frame.topLeft() + QPoint(35, 131), QSize(30, 20));
-    const auto lit = [&] {
-        const QImage shot = screenshot(road + QStringLiteral("3-tree.png"))
-                                ? QImage(m_shots + QLatin1Char('/') + road + QStringLiteral("3-tree.png"))
-                                : QImage();
+    const auto lit = [&](const QString &name) {
+        const QImage shot =
+            screenshot(road + name) ? QImage(m_shots + QLatin1Char('/') + road + name) : QImage();
         for (int y = icon.top(); !shot.isNull() && y <= icon.bottom(); ++y) {
             for (int x = icon.left(); x <= icon.right(); ++x) {
                 const QRgb p = shot.pixel(x, y);
@@ -760,7 +759,8 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         QThread::msleep(200);
         return false;
     };
-    ASSERT_TRUE(orvtest::waitUntil(lit, 30000)) << "the camera stays offline; " << state(program);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("3-tree.png")); }, 30000))
+        << "the camera stays offline; " << state(program);
     doubleClick(gate);
     ASSERT_TRUE(camera.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream1$"), 1, 30000))
         << camera.web.log().constData();
@@ -1023,15 +1023,52 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         60000))
         << "clip " << clip.toStdString() << " lasts " << seconds << " s; in the folder: "
         << QDir(videos).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString() << "; " << state(program)
-        << camera.web.log().right(3000).constData();
+        << QString::fromUtf8(camera.web.log())
+               .split(QLatin1Char('\n'))
+               .filter(QRegularExpression(QStringLiteral("^(RTSP|PLAY|STREAMED|SEARCH .*clipcopy)")))
+               .join(QLatin1Char('\n'))
+               .toStdString();
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
     click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
     ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);
 
-    // Exit through the close button and "Yes".
-    const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
-    ASSERT_FALSE(question.isEmpty()) << "no exit question; " << state(program);
-    click(QPoint(question.x() + question.width() / 2 - 4 - 70, question.bottom() - 8 - 17));
-    ASSERT_TRUE(finished(program, 60000)) << state(program);
-    EXPECT_EQ(program->exitCode(), 0);
+    // 7. System menu, "Logout" (its first entry), and the administrator
+    // again: the session's tabs are as they were, the playback tab in front
+    // with the camera's picture.
+    const QRect tabBar(frame.topLeft() + QPoint(290, 44), QSize(700, 40));
+    const QImage tabsBefore = screen(QStringLiteral("7-before-logout.png")).copy(tabBar);
+    const QRect menuAgain = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
+    ASSERT_FALSE(menuAgain.isEmpty()) << "no system menu; " << state(program);
+    click(menuAgain.topLeft() + QPoint(40, 4 + 14));
+    const XWindow again = waitForWindow(isLogin, 30000);
+    ASSERT_FALSE(again.id.isEmpty()) << "no login after the logout; " << state(program);
+    ASSERT_FALSE(logInAsAdministrator(again, road + QStringLiteral("7-login.png")).id.isEmpty()) << state(program);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(QStringLiteral("7-logged-in.png")).copy(tabBar) == tabsBefore; }, 15000))
+        << "the tabs differ after the new login";
+
+    // Exit through the close button and "Yes", with status 0.
+    const auto exitByMouse = [&](QProcess *running) {
+        const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
+        ASSERT_FALSE(question.isEmpty()) << "no exit question; " << state(running);
+        click(QPoint(question.x() + question.width() / 2 - 4 - 70, question.bottom() - 8 - 17));
+        ASSERT_TRUE(finished(running, 60000)) << state(running);
+        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running->exitCode(), 0);
+    };
+    exitByMouse(program);
+    EXPECT_EQ(sqlite(QStringLiteral("configDatabase.db3"), QStringLiteral("SELECT device_name FROM tbl_devices")),
+              QStringList{QStringLiteral("Gate")});
+
+    // A second start lists the camera without a registration.
+    QProcess *restarted = startProgram();
+    const XWindow secondLogin = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(secondLogin.id.isEmpty()) << state(restarted);
+    ASSERT_FALSE(logInAsAdministrator(secondLogin, road + QStringLiteral("7-second-login.png")).id.isEmpty())
+        << state(restarted);
+    // The side panel opens with its sections closed.
+    click(frame.topLeft() + QPoint(73, 108));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("7-second-start.png")); }, 30000))
+        << "no camera in the tree; " << state(restarted);
+    exitByMouse(restarted);
 }

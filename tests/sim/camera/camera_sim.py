@@ -75,8 +75,8 @@ range with an end closes the connection after its last frame. It logs
 "RTSP <method> uri=<uri> cseq=<n> auth=<scheme>[ ok|refused]" per request and
 "PLAY range=<clock> scale=<s> frames=<f> rate=<r> refresh=<n> valid=<0|1>",
 "STREAMED <frames> first=<unix> last=<unix>" when a play run ends.
-With --live-rtsp N a connection whose first request lacks "Require:
-onvif-replay" is handed to the RTSP server on loopback port N instead
+With --live-rtsp N a connection whose first request is an RTSP request
+without "Require: onvif-replay" is handed to the RTSP server on loopback port N instead
 (logged "RTSP LIVE <uri>"), as a camera serves both on one port.
 
 --accept-after MS keeps the queues of pending connections of both listeners
@@ -909,7 +909,10 @@ class ReplayServer:
             except OSError:
                 c.close()
                 return
-            if b"\nrequire: onvif-replay" not in buf.split(b"\r\n\r\n", 1)[0].lower():
+            head = buf.split(b"\r\n\r\n", 1)[0]
+            # A replay's HTTP tunnel starts with a GET and stays here.
+            rtsp = head.split(b"\r\n", 1)[0].endswith(b" RTSP/1.0")
+            if rtsp and b"\nrequire: onvif-replay" not in head.lower():
                 return self.forward(c, buf)
         conn = ReplayConnection(self, c)
         with self.lock:
