@@ -744,8 +744,9 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     click(frame.topLeft() + QPoint(73, 108));
     const QPoint gate = frame.topLeft() + QPoint(80, 141);
     // Its row is greyed out (and takes no click) until the camera's status
-    // has come in: then its icon is drawn light.
-    const QRect icon(frame.topLeft() + QPoint(35, 131), QSize(30, 20));
+    // has come in: then its icon is drawn light. (The left half of the icon:
+    // the next section's title starts right of it when the row is missing.)
+    const QRect icon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
     const auto lit = [&](const QString &name) {
         const QImage shot =
             screenshot(road + name) ? QImage(m_shots + QLatin1Char('/') + road + name) : QImage();
@@ -1065,6 +1066,13 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     const XWindow secondLogin = waitForWindow(isLogin, 60000);
     ASSERT_FALSE(secondLogin.id.isEmpty()) << state(restarted);
     ASSERT_FALSE(logInAsAdministrator(secondLogin, road + QStringLiteral("7-second-login.png")).id.isEmpty())
+        << state(restarted);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(100);
+            return waitForWindow(isLogin, 1).id.isEmpty();
+        },
+        15000))
         << state(restarted);
     // The side panel opens with its sections closed.
     click(frame.topLeft() + QPoint(73, 108));
