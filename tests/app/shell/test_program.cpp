@@ -646,6 +646,9 @@ struct RoadCamera {
                         QStringLiteral("0"), QStringLiteral("--rtsp-auth"), QStringLiteral("digest"),
                         QStringLiteral("--live-rtsp"), QString::number(live.port())}))
             return false;
+        // The network settings page, which the login check reads.
+        if (!web.control(QStringLiteral("/sim/page?path=/system/network.php&status=200&body=T0s")))
+            return false;
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("RTSP READY (\\d+)")).match(QString::fromUtf8(web.log()));
         rtspPort = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;

@@ -24,7 +24,6 @@ Device paths (behind the chosen authentication; digest is MD5 with qop=auth):
   /config.txt               the configuration text (Content-Length last)
   /event/trigger.php?app=set&make_trigger=N
   /system/restart.php, /system/reset.php, /system/default.php   "OK"
-  /system/network.php       the network settings (a login check reads it)
   /cgi-bin/av_camera_name.cgi                   the channel names, one per line
   /cgi-bin/av_camera_api.cgi?titleN=NAME        renames channel N (from 1)
   /system/information.php?app=get               key=value pairs joined by "&"
@@ -107,8 +106,6 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BOUNDARY = "eventboundary"
 MAINTENANCE_PAGES = ("/system/restart.php", "/system/reset.php", "/system/default.php")
-# The network settings page, which a client fetches to check a login.
-NETWORK_PAGE = "/system/network.php"
 NAME_PAGES = ("/cgi-bin/av_camera_name.cgi", "/cgi-bin/av_camera_api.cgi", "/system/information.php",
               "/cgi-bin/system_system_api.cgi")
 
@@ -404,9 +401,6 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.close_connection = True
             return
-        if path == NETWORK_PAGE:
-            log(f"REQ {path} auth={scheme} status=200")
-            return self.reply(200, b"ip_address=127.0.0.1&http_port=%d\r\n" % self.server.server_address[1])
         if path in MAINTENANCE_PAGES:
             log(f"REQ {path} auth={scheme} status=200")
             return self.reply(200, b"OK\r\n")
