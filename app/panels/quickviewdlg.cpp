@@ -58,8 +58,9 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
     m_framelessHelper->manageWidget(this);
     m_framelessHelper->setMoveEnabled(false);
     m_framelessHelper->setResizeEnabled(true);
-    m_framelessHelper->setResizeRubberBand(false);
-    m_framelessHelper->setMoveRubberBand(true);
+    // Moving belongs to the title bar; only a resize goes through a band.
+    m_framelessHelper->setMoveRubberBand(false);
+    m_framelessHelper->setResizeRubberBand(true);
 
     setDeviceInfo(device);
     build();

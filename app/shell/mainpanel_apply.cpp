@@ -162,7 +162,9 @@ void MainPanel::applyDeviceChanges(QGlobalConfig *copy)
         if (!c->GetUniqueKey().isEmpty() || DEVICE_INFO::IsChildType(c->GetDeviceType()))
             continue;
         const TySpDeviceInfo d = liveRecordOf(c);
-        if (!live->addDevice(d, true, false))
+        // Added with its session: without one the device would show as
+        // offline and connect to no view until the next start.
+        if (!live->addDevice(d, true, true))
             continue;
         d->SetEventEnableAll(true);
         // The copy's record is stored now: a later apply of the same copy
@@ -175,10 +177,11 @@ void MainPanel::applyDeviceChanges(QGlobalConfig *copy)
             const TySpDeviceInfo child = liveRecordOf(cc);
             child->SetParentDeviceIndex(d->GetDeviceIndex());
             child->SetParentUuid(d->GetUuid());
-            if (!live->addDevice(child, true, false))
+            if (!live->addDevice(child, true, true))
                 continue;
             child->SetEventEnableAll(true);
-            d->AddChild(child);
+            if (!d->GetChildren().contains(child))
+                d->AddChild(child);
             cc->SetUniqueKey(child->GetUniqueKey());
             cc->SetDeviceIndex(child->GetDeviceIndex());
             cc->SetParentDeviceIndex(d->GetDeviceIndex());

@@ -116,8 +116,9 @@ void MainPanel::setupFramelessHelper()
     helper->manageWidget(this);
     helper->setMoveEnabled(false);
     helper->setResizeEnabled(true);
-    helper->setResizeRubberBand(false);
-    helper->setMoveRubberBand(true);
+    // Moving belongs to the title bar; only a resize goes through a band.
+    helper->setMoveRubberBand(false);
+    helper->setResizeRubberBand(true);
 }
 
 bool MainPanel::createTitleBar()

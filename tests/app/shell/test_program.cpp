@@ -1,17 +1,25 @@
 // The real program on an X server of its own: the splash, the login typed
 // with xdotool, a window-manager close and the exit code; the system menu,
 // Preference, Setup and the exit reached with the mouse only; a second start
-// while one runs, and a start after the first was killed.
+// while one runs, and a start after the first was killed; and an operator's
+// road: a simulated camera registered in the setup window, watched live.
+#include <camera_peer.h>
+#include <livepicturecheck.h>
 #include <testsupport.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -251,6 +259,90 @@ protected:
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void doubleClick(const QPoint &at)
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+             QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+
+    // The left button held from one point to another in steps, as a hand
+    // drags; the last steps stay inside the target so that it has answered
+    // the drag before the button comes up.
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(from.x()), QString::number(from.y()),
+                                        QStringLiteral("mousedown"), QStringLiteral("1")});
+        constexpr int kSteps = 16;
+        for (int i = 1; i <= kSteps + 2; ++i) {
+            const double t = std::min(1.0, double(i) / kSteps);
+            const QPoint at = from + (to - from) * t + (i > kSteps ? QPoint(i - kSteps, 0) : QPoint());
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QString::number(at.x()), QString::number(at.y())});
+        }
+        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    // Into a line edit as an operator types: a click, all of its text
+    // selected and typed over.
+    void typeInto(const QPoint &at, const QString &text)
+    {
+        click(at);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // Clicks at and waits for the window the click maps (menus, pop-ups
+    // and dialogs); its frame, or an empty one.
+    QRect clickForWindow(const QPoint &at, int minWidth, int timeoutMs = 30000)
+    {
+        const QSet<QString> before = windowIds();
+        click(at);
+        // Tool tips are about 23 pixels high, a two-entry list 44.
+        const XWindow w = waitForWindow(
+            [&](const XWindow &x) { return !before.contains(x.id) && x.width >= minWidth && x.height > 30; },
+            timeoutMs);
+        return w.id.isEmpty() ? QRect() : geometry(w.id);
+    }
+
+    QString windowAt(const QRect &frame)
+    {
+        for (const XWindow &w : windows()) {
+            if (geometry(w.id) == frame)
+                return w.id;
+        }
+        return QString();
+    }
+
+    // Until nothing but the main window is mapped (the wait boxes of an
+    // apply have gone).
+    bool waitForMainOnly(const QString &main, int timeoutMs)
+    {
+        return orvtest::waitUntil(
+            [&] {
+                QThread::msleep(100);
+                return waitForNewWindow({main}, [](const XWindow &) { return true; }, 1).id.isEmpty();
+            },
+            timeoutMs);
+    }
+
+    // The message box of a setup step (272 × 132, its one button "Done" at
+    // the right of its bottom row) is answered.
+    bool confirmMessage(const QString &shot)
+    {
+        const XWindow box = waitForWindow([](const XWindow &w) { return w.width == 272 && w.height == 132; },
+                                          30000);
+        if (box.id.isEmpty())
+            return false;
+        EXPECT_TRUE(screenshot(shot));
+        const QRect frame = geometry(box.id);
+        click(frame.topLeft() + QPoint(180, 106));
+        return waitUntilUnmapped(box.id, 15000);
     }
 
     // Waits until the login dialog is opaque, types the administrator's ID
@@ -527,4 +619,467 @@ TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExi
     ASSERT_TRUE(finished(program, 60000)) << state(program);
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << program->readAll().toStdString();
+}
+
+namespace {
+
+// The simulated camera of the road: its web CGI, its recordings replayed
+// over RTSP and, on the same RTSP port, GStreamer's live main and second
+// streams, behind the login an operator types in.
+struct RoadCamera {
+    livepicture::RtspPeer live;
+    camtest::CameraSim web;
+    quint16 rtspPort = 0;
+
+    bool start(const QString &recordings)
+    {
+        if (!live.start({QStringLiteral("--camera-paths"), QStringLiteral("--auth"), QStringLiteral("digest"),
+                         QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"),
+                         QStringLiteral("secret"), QStringLiteral("--width"), QStringLiteral("640"),
+                         QStringLiteral("--height"), QStringLiteral("360"), QStringLiteral("--kbps"),
+                         QStringLiteral("1500")}))
+            return false;
+        // The login check of the setup window answers Basic only.
+        if (!web.start({QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
+                        QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret"),
+                        QStringLiteral("--recordings"), recordings, QStringLiteral("--rtsp-port"),
+                        QStringLiteral("0"), QStringLiteral("--rtsp-auth"), QStringLiteral("digest"),
+                        QStringLiteral("--live-rtsp"), QString::number(live.port())}))
+            return false;
+        // The network settings page, which the login check reads.
+        if (!web.control(QStringLiteral("/sim/page?path=/system/network.php&status=200&body=T0s")))
+            return false;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("RTSP READY (\\d+)")).match(QString::fromUtf8(web.log()));
+        rtspPort = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+        return rtspPort != 0;
+    }
+    // path: "/1/stream1", the main stream, or "/1/stream3", the second.
+    QString liveUrl(const QString &path) const
+    {
+        return QStringLiteral("rtsp://admin:secret@127.0.0.1:%1%2").arg(live.port()).arg(path);
+    }
+};
+
+// The part of a view's picture that no caption or clock covers.
+QImage band(const QImage &picture)
+{
+    return picture.copy(0, 16, picture.width(), picture.height() - 16 - 18);
+}
+
+} // namespace
+
+TEST_F(ShellProgram, AnOperatorsRoadByMouse)
+{
+    const QDate today = QDate::currentDate();
+    RoadCamera camera;
+    // The night's recordings, until six in the morning.
+    ASSERT_TRUE(camera.start(QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate))));
+    const QString road = QStringLiteral("road/");
+    QDir(m_shots).mkpath(QStringLiteral("road"));
+
+    // The home of a desktop user has its pictures and videos folders.
+    const QString pictures = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString videos = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/Videos");
+    ASSERT_TRUE(QDir().mkpath(videos));
+
+    // 1. A fresh work folder; the administrator logs in.
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const XWindow main = logInAsAdministrator(login, road + QStringLiteral("1-login.png"));
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
+    const QRect frame = geometry(main.id);
+    ASSERT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(screenshot(road + QStringLiteral("1-main.png")));
+
+    // 2. System menu, Setup; the Devices tab is the first one shown.
+    const QRect menu = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu; " << state(program);
+    const QRect setup = clickForWindow(menu.topLeft() + QPoint(40, 4 + 28 + 28 + 8 + 14), 1000, 60000);
+    ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-setup.png")));
+
+    // "Add Device": the second of the four buttons at the right of the
+    // page's top row.
+    QRect dialog = clickForWindow(setup.topLeft() + QPoint(setup.width() - 333, 128), 500);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add device; " << state(program);
+    const QString dialogId = windowAt(dialog);
+    // The device type list: its second entry is "IP Camera".
+    const QRect types = clickForWindow(dialog.topLeft() + QPoint(326, 74), 300);
+    ASSERT_FALSE(types.isEmpty()) << "no device type list; " << state(program);
+    click(types.topLeft() + QPoint(60, 22 + 11));
+    // The form of a camera is shorter than a recorder's.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return geometry(dialogId).height() < dialog.height(); }, 15000));
+    dialog = geometry(dialogId);
+    typeInto(dialog.topLeft() + QPoint(326, 116), QStringLiteral("Gate"));
+    typeInto(dialog.topLeft() + QPoint(211, 158), QStringLiteral("127.0.0.1"));
+    typeInto(dialog.topLeft() + QPoint(182, 200), QString::number(camera.web.port()));
+    typeInto(dialog.topLeft() + QPoint(471, 200), QString::number(camera.rtspPort));
+    // The protocol list: "TCP" above "HTTP".
+    const QRect protocols = clickForWindow(dialog.topLeft() + QPoint(196, 250), 100);
+    ASSERT_FALSE(protocols.isEmpty()) << "no protocol list; " << state(program);
+    click(protocols.topLeft() + QPoint(40, 11));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(protocols), 15000));
+    typeInto(dialog.topLeft() + QPoint(326, 346), QStringLiteral("admin"));
+    typeInto(dialog.topLeft() + QPoint(326, 388), QStringLiteral("secret"));
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-add-device.png")));
+
+    // "Test Connection" logs in to the camera's web pages.
+    click(dialog.topLeft() + QPoint(87, dialog.height() - 26));
+    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-test-connection.png"))) << state(program);
+    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 1000))
+        << camera.web.log().constData();
+    click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 30000)) << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("2-registered.png")));
+
+    // "Save" ("Save Complete"), then "Close".
+    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
+    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-saved.png"))) << state(program);
+    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
+    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+
+    // 3. The side panel's "Devices" section opens on the camera; a double
+    // click connects it to the current view, the first.
+    click(frame.topLeft() + QPoint(73, 108));
+    const QPoint gate = frame.topLeft() + QPoint(80, 141);
+    // Its row is greyed out (and takes no click) until the camera's status
+    // has come in: then its icon is drawn light. (The left half of the icon:
+    // the next section's title starts right of it when the row is missing.)
+    const QRect icon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
+    const auto lit = [&](const QString &name) {
+        const QImage shot =
+            screenshot(road + name) ? QImage(m_shots + QLatin1Char('/') + road + name) : QImage();
+        for (int y = icon.top(); !shot.isNull() && y <= icon.bottom(); ++y) {
+            for (int x = icon.left(); x <= icon.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) + qGreen(p) + qBlue(p) > 400)
+                    return true;
+            }
+        }
+        QThread::msleep(200);
+        return false;
+    };
+    ASSERT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("3-tree.png")); }, 30000))
+        << "the camera stays offline; " << state(program);
+    doubleClick(gate);
+    ASSERT_TRUE(camera.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream1$"), 1, 30000))
+        << camera.web.log().constData();
+
+    // With 16 views on the page the views show the second stream; FFmpeg
+    // receives the same shared stream meanwhile.
+    const QString scratch = orvtest::makeTempDir(QStringLiteral("road"));
+    const QString received = scratch + QStringLiteral("/live.bgra");
+    // The view's picture fills the cell inside its 1-pixel grid line; the
+    // current view's 2-pixel frame is drawn over its edge.
+    const QRect picture(frame.topLeft() + QPoint(293, 87), QSize(241, 162));
+    // FFmpeg decodes from the RTSP session itself: the payloader repeats the
+    // parameter sets before each slice of a key frame, which a byte stream
+    // copied out would split into pictures of their own. BT.601 as the
+    // rendering library converts.
+    const QSize second(320, 180);
+    orvtest::BackgroundProcess ffmpeg;
+    ASSERT_TRUE(ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"),
+         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("7"),
+         QStringLiteral("-vf"), QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"),
+         QStringLiteral("rawvideo"), received}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() > 0; }, 30000))
+        << "FFmpeg received nothing: " << ffmpeg.output().constData();
+
+    const auto screen = [&](const QString &shot) {
+        return screenshot(road + shot) ? QImage(m_shots + QLatin1Char('/') + road + shot) : QImage();
+    };
+    const auto aSecondLater = [] {
+        QElapsedTimer clock;
+        clock.start();
+        orvtest::waitUntil([&] { return clock.elapsed() >= 1000; }, 2000);
+    };
+    const QImage first = screen(QStringLiteral("3-live-a.png")).copy(picture);
+    aSecondLater();
+    const QImage later = screen(QStringLiteral("3-live-b.png")).copy(picture);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(later.isNull());
+    EXPECT_LT(livepicture::lumaPsnr(band(first), band(later)), 45.0) << "the picture does not move";
+    // Later in FFmpeg's run: its first key frame lies before the picture
+    // even when the view lags as much as a live picture may (2 s).
+    for (int i = 0; i < 3; ++i)
+        aSecondLater();
+    const QImage shown = screen(QStringLiteral("3-live-c.png"));
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_TRUE(orvtest::waitUntil([&] { return ffmpeg.process().state() == QProcess::NotRunning; }, 30000));
+
+    // The picture is one of FFmpeg's of the same seconds, scaled to the
+    // cell; compared inside the frame, below the caption, above the clock.
+    QFile raw(received);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    const int frameBytes = second.width() * second.height() * 4;
+    const QRect cell = picture.adjusted(-2, -2, 2, 2);
+    const QRect inner = picture.adjusted(2, 16, -2, -18);
+    const QImage viewed = shown.copy(inner);
+    double best = 0;
+    QImage closest;
+    int count = 0;
+    for (int at = 0; at + frameBytes <= bytes.size(); at += frameBytes, ++count) {
+        const QImage decoded(reinterpret_cast<const uchar *>(bytes.constData() + at), second.width(),
+                             second.height(), second.width() * 4, QImage::Format_RGB32);
+        const QImage scaled =
+            decoded.scaled(cell.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(inner.translated(-cell.topLeft()));
+        const double psnr = livepicture::lumaPsnr(viewed, scaled);
+        if (psnr > best) {
+            best = psnr;
+            closest = scaled;
+        }
+    }
+    // For the eye: the view's picture beside FFmpeg's closest one.
+    viewed.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-view.png"));
+    closest.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-ffmpeg.png"));
+    EXPECT_GE(best, 30.0) << count << " pictures decoded";
+
+    // 4. Dragged onto the second view (the next cell of the 4 × 4 grid), the
+    // camera shows there too; the view menu's "Snapshot" proposes the
+    // preference's snapshot folder, the pictures folder.
+    const QPoint secondView = frame.topLeft() + QPoint(658, 168);
+    drag(gate, secondView);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const QImage cell = screen(QStringLiteral("4-dropped.png")).copy(QRect(secondView - QPoint(100, 40), QSize(200, 100)));
+            // The empty view's logo is gone: the live picture is black but for the ball.
+            int dark = 0;
+            for (int y = 0; y < cell.height(); y += 4)
+                for (int x = 0; x < cell.width(); x += 4)
+                    dark += qGray(cell.pixel(x, y)) < 8 ? 1 : 0;
+            return dark > cell.width() * cell.height() / 16 / 2;
+        },
+        30000))
+        << "nothing in the second view; " << state(program);
+    const QRect viewMenu = [&] {
+        const QSet<QString> before = windowIds();
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(secondView.x()), QString::number(secondView.y()),
+                                        QStringLiteral("click"), QStringLiteral("3")});
+        const XWindow w = waitForNewWindow(before, [](const XWindow &x) { return x.height > 200; }, 15000);
+        return w.id.isEmpty() ? QRect() : geometry(w.id);
+    }();
+    ASSERT_FALSE(viewMenu.isEmpty()) << "no view menu; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("4-view-menu.png")));
+    // Microphone, Audio, Snapshot: 28-pixel rows under a 4-pixel margin.
+    const QSet<QString> beforeSave = windowIds();
+    click(viewMenu.topLeft() + QPoint(40, 4 + 2 * 28 + 14));
+    const XWindow saveAs = waitForNewWindow(
+        beforeSave, [](const XWindow &w) { return w.name == QLatin1String("Save As"); }, 30000);
+    ASSERT_FALSE(saveAs.id.isEmpty()) << "no Save As; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("4-save-as.png")));
+    // The proposed name, in the proposed folder, as it stands.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), saveAs.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntilUnmapped(saveAs.id, 15000)) << state(program);
+    const QString snapshot = pictures + QStringLiteral("/Gate.bmp");
+    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(snapshot).size() > 0; }, 15000))
+        << "no snapshot in " << pictures.toStdString() << ": "
+        << QDir(pictures).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QImage(snapshot).isNull());
+
+    // 5. The "Playback1" tab; the camera dragged onto its first view plays
+    // its recordings from the camera's replay.
+    click(frame.topLeft() + QPoint(473, 64));
+    const QRect replayArea(frame.topLeft() + QPoint(400, 150), QSize(700, 450));
+    const auto replayPicture = [&](const QString &shot) { return screen(shot).copy(replayArea); };
+    const QImage emptyPlayback = replayPicture(QStringLiteral("5-playback.png"));
+    drag(gate, frame.topLeft() + QPoint(411, 155));
+    ASSERT_TRUE(camera.web.waitFor(QStringLiteral("^RTSP PLAY uri=.*/to/recording .* ok require=onvif-replay$"), 1,
+                                   30000))
+        << camera.web.log().constData();
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            return livepicture::lumaPsnr(emptyPlayback, replayPicture(QStringLiteral("5-replay.png"))) < 30;
+        },
+        30000))
+        << "no replay picture; " << state(program);
+
+    // The play date-time opens the search calendar; the days it marks are
+    // those the recording CGI reports (today's recordings only).
+    const QPoint playTime = frame.topLeft() + QPoint(380, 719);
+    const QRect calendar = clickForWindow(playTime, 250);
+    ASSERT_FALSE(calendar.isEmpty()) << "no calendar; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("5-calendar.png")));
+    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("method=get_month&year=%1&month=%2")
+                                       .arg(today.year())
+                                       .arg(today.month()),
+                                   1, 15000));
+    // Seven 38-pixel columns from Monday, 30-pixel rows, the first holding
+    // the month's first day.
+    const auto dayCell = [&](const QDate &day) {
+        const QDate first(day.year(), day.month(), 1);
+        const int offset = first.dayOfWeek() - 1 + day.day() - 1;
+        return calendar.topLeft() + QPoint(34 + 38 * (offset % 7), 102 + 30 * (offset / 7));
+    };
+    // A marked day is written in blue.
+    const auto marked = [&](const QDate &day) {
+        const QImage shot(m_shots + QLatin1Char('/') + road + QStringLiteral("5-calendar.png"));
+        const QPoint at = dayCell(day);
+        for (int y = at.y() - 8; y <= at.y() + 8; ++y) {
+            for (int x = at.x() - 10; x <= at.x() + 10; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qBlue(p) > 150 && qRed(p) < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] { return screenshot(road + QStringLiteral("5-calendar.png")) && marked(today); }, 15000))
+        << "today is not marked";
+    const QDate other = today.day() > 1 ? today.addDays(-1) : today.addDays(1);
+    EXPECT_FALSE(marked(other)) << other.toString(Qt::ISODate).toStdString() << " is marked";
+    // The chosen day becomes the timeline's range; the calendar stays open
+    // until the operator leaves it.
+    const QString calendarId = windowAt(calendar);
+    click(dayCell(today));
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntilUnmapped(calendarId, 15000)) << state(program);
+    // The timeline's record bar under the camera's name.
+    const QImage timeline = screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+    int bar = 0;
+    for (int x = 0; x < timeline.width(); ++x)
+        bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
+    // (The hours around the play time are asked first.)
+    EXPECT_GT(bar, 20) << "no record bar";
+
+    // Play: the picture moves.
+    const QPoint playButton = frame.topLeft() + QPoint(705, 668);
+    const auto moving = [&](const QString &shot) {
+        const QImage before = replayPicture(shot);
+        return orvtest::waitUntil([&] { return livepicture::lumaPsnr(before, replayPicture(shot)) < 45; }, 10000);
+    };
+    const auto still = [&](const QString &shot) {
+        QImage before = replayPicture(shot);
+        return orvtest::waitUntil(
+            [&] {
+                aSecondLater();
+                const QImage now = replayPicture(shot);
+                const bool same = now == before;
+                before = now;
+                return same;
+            },
+            15000);
+    };
+    click(playButton);
+    EXPECT_TRUE(moving(QStringLiteral("5-playing.png"))) << "the replay does not move";
+    // Pause: it stands; "1 Frame" forward shows the next picture.
+    click(playButton);
+    ASSERT_TRUE(still(QStringLiteral("5-paused.png"))) << "the replay does not pause";
+    const QImage paused = replayPicture(QStringLiteral("5-paused.png"));
+    const QPoint stepForward = frame.topLeft() + QPoint(955, 676);
+    click(stepForward);
+    EXPECT_TRUE(orvtest::waitUntil([&] { return replayPicture(QStringLiteral("5-frame.png")) != paused; },
+                                   10000))
+        << "no step";
+    // A timed step: "1 Minute", the fifth entry of the step list, moves the
+    // bar's play date-time.
+    const QRect steps = clickForWindow(frame.topLeft() + QPoint(900, 676), 150);
+    ASSERT_FALSE(steps.isEmpty()) << "no step list; " << state(program);
+    click(steps.topLeft() + QPoint(40, 4 + 4 * 28 + 14));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(steps), 15000));
+    const QRect timeText(frame.topLeft() + QPoint(300, 710), QSize(160, 18));
+    const QImage before = screen(QStringLiteral("5-step-before.png")).copy(timeText);
+    click(stepForward);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(QStringLiteral("5-step-after.png")).copy(timeText) != before; }, 15000))
+        << "the play date-time stays";
+
+    // 6. The function bar's export button opens "Backup Export" over the
+    // timeline's export range; ten seconds of the morning typed in, as a
+    // "Video File", are written into the videos folder.
+    const QRect exportDialog = clickForWindow(frame.topLeft() + QPoint(358, 741), 400);
+    ASSERT_FALSE(exportDialog.isEmpty()) << "no Backup Export; " << state(program);
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-backup-export.png")));
+    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("05:00:00"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:10"));
+    click(exportDialog.topLeft() + QPoint(234, 481));
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-ten-seconds.png")));
+    const QRect status = clickForWindow(exportDialog.topLeft() + QPoint(142, 698), 1000, 30000);
+    ASSERT_FALSE(status.isEmpty()) << "no Backup Export Status; " << state(program);
+    const QString clip = videos + QStringLiteral("/Gate_") + today.toString(QStringLiteral("yyyyMMdd"))
+                         + QStringLiteral("050000_[1].mp4");
+    // Done when FFmpeg reads the whole clip: ten seconds, give or take a
+    // frame.
+    double seconds = 0;
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(200);
+            if (!QFileInfo::exists(clip))
+                return false;
+            const QByteArray out = run(QStringLiteral("ffprobe"),
+                                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                        QStringLiteral("default=nw=1:nk=1"), clip});
+            seconds = out.trimmed().toDouble();
+            return std::abs(seconds - 10.0) <= 0.04 + 1e-6;
+        },
+        60000))
+        << "clip " << clip.toStdString() << " lasts " << seconds << " s; in the folder: "
+        << QDir(videos).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString() << "; " << state(program)
+        << QString::fromUtf8(camera.web.log())
+               .split(QLatin1Char('\n'))
+               .filter(QRegularExpression(QStringLiteral("^(RTSP|PLAY|STREAMED|SEARCH .*clipcopy)")))
+               .join(QLatin1Char('\n'))
+               .toStdString();
+    EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
+    click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);
+
+    // 7. System menu, "Logout" (its first entry), and the administrator
+    // again: the session's tabs are as they were, the playback tab in front
+    // with the camera's picture.
+    const QRect tabBar(frame.topLeft() + QPoint(290, 44), QSize(700, 40));
+    const QImage tabsBefore = screen(QStringLiteral("7-before-logout.png")).copy(tabBar);
+    const QRect menuAgain = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
+    ASSERT_FALSE(menuAgain.isEmpty()) << "no system menu; " << state(program);
+    click(menuAgain.topLeft() + QPoint(40, 4 + 14));
+    const XWindow again = waitForWindow(isLogin, 30000);
+    ASSERT_FALSE(again.id.isEmpty()) << "no login after the logout; " << state(program);
+    ASSERT_FALSE(logInAsAdministrator(again, road + QStringLiteral("7-login.png")).id.isEmpty()) << state(program);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(QStringLiteral("7-logged-in.png")).copy(tabBar) == tabsBefore; }, 15000))
+        << "the tabs differ after the new login";
+
+    // Exit through the close button and "Yes", with status 0.
+    const auto exitByMouse = [&](QProcess *running) {
+        const QRect question = clickForWindow(QPoint(frame.right() - 22, frame.y() + 1 + 21), 100, 15000);
+        ASSERT_FALSE(question.isEmpty()) << "no exit question; " << state(running);
+        click(QPoint(question.x() + question.width() / 2 - 4 - 70, question.bottom() - 8 - 17));
+        ASSERT_TRUE(finished(running, 60000)) << state(running);
+        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running->exitCode(), 0);
+    };
+    exitByMouse(program);
+    EXPECT_EQ(sqlite(QStringLiteral("configDatabase.db3"), QStringLiteral("SELECT device_name FROM tbl_devices")),
+              QStringList{QStringLiteral("Gate")});
+
+    // A second start lists the camera without a registration.
+    QProcess *restarted = startProgram();
+    const XWindow secondLogin = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(secondLogin.id.isEmpty()) << state(restarted);
+    ASSERT_FALSE(logInAsAdministrator(secondLogin, road + QStringLiteral("7-second-login.png")).id.isEmpty())
+        << state(restarted);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            QThread::msleep(100);
+            return waitForWindow(isLogin, 1).id.isEmpty();
+        },
+        15000))
+        << state(restarted);
+    // The side panel opens with its sections closed.
+    click(frame.topLeft() + QPoint(73, 108));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("7-second-start.png")); }, 30000))
+        << "no camera in the tree; " << state(restarted);
+    exitByMouse(restarted);
 }

@@ -9,6 +9,7 @@
 #include <database/activelogdatabase.h>
 #include <dizezaruda/dizezaruda.h>
 #include <session/deviceeventmanager.h>
+#include <session/hubsessionservices.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <panels/disppanel.h>
@@ -39,6 +40,18 @@ TySpDeviceInfo camera(const QString &name, const QString &address)
     d->SetHttpPort(80);
     return d;
 }
+
+} // namespace
+
+namespace {
+
+// The session services the program's main window gives the hub.
+struct WithSessionServices {
+    explicit WithSessionServices(QGlobalConfig *hub) : hub(hub), services(hub) { hub->setServices(&services); }
+    ~WithSessionServices() { hub->setServices(nullptr); }
+    QGlobalConfig *hub;
+    CHubSessionServices services;
+};
 
 } // namespace
 
@@ -97,6 +110,7 @@ TEST_F(SetupSession, SavedKindsAreLoggedInOrderAndUsersReload)
 
 TEST_F(SetupSession, AddedDeviceIsStoredOnceWithStatusAndEventsEvenAfterAnExport)
 {
+    WithSessionServices services(hub);
     QGlobalConfig *copy = open();
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->addDevice(camera(QStringLiteral("door"), QStringLiteral("127.0.0.2")),
@@ -121,6 +135,10 @@ TEST_F(SetupSession, AddedDeviceIsStoredOnceWithStatusAndEventsEvenAfterAnExport
         EXPECT_TRUE(QDeviceEventManager::instance()->FindDeviceStatus(d->GetUuid(), status))
             << d->GetDeviceName().toStdString();
         EXPECT_TRUE(d->IsEventEnable());
+        // A view can connect it at once, without a restart.
+        const CPDIManage *session = CPDIManageRegistry::Instance()->Find(d->GetManageID());
+        ASSERT_TRUE(session) << d->GetDeviceName().toStdString();
+        EXPECT_EQ(session->GetDeviceKey(), d->GetUuid());
     }
 }
 
@@ -387,6 +405,7 @@ TEST_F(SetupSession, ChangedAndRemovedDevicesReleaseTheirViews)
 // stream list does not keep: the live record must read as loaded too.
 TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
 {
+    WithSessionServices services(hub);
     TySpDeviceInfo recorder(new DEVICE_INFO);
     recorder->SetDeviceType(NVR);
     recorder->SetDeviceName(QStringLiteral("nvr"));
@@ -412,7 +431,8 @@ TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
     const QList<TySpDeviceInfo> devices = hub->getDeviceList(true);
     ASSERT_EQ(devices.size(), 1);
     const TySpDeviceInfo live = devices.first();
-    EXPECT_EQ(live->GetManageID(), -1);
+    const TySpPDIManage session = CPDIManageRegistry::Instance()->FindShared(live->GetManageID());
+    EXPECT_TRUE(session);
 
     copy = open();
     ASSERT_TRUE(copy);
@@ -424,9 +444,9 @@ TEST_F(SetupSession, ADeviceAddedEarlierIsUnchangedInTheNextSession)
     EXPECT_EQ(live->IsPtzEnable(), next->IsPtzEnable());
     copy->update(0x1);
     panel->slotSetupDlgClose();
-    // Not taken for changed: no session was made for it.
-    EXPECT_EQ(live->GetManageID(), -1);
-    EXPECT_EQ(CPDIManageRegistry::Instance()->GetAll().size(), 0u);
+    // Not taken for changed: its session was not made again.
+    EXPECT_EQ(CPDIManageRegistry::Instance()->FindShared(live->GetManageID()), session);
+    EXPECT_EQ(CPDIManageRegistry::Instance()->GetAll().size(), 1u);
 }
 
 // Devices registered on the Devices page reach the running system and the

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QRubberBand>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -164,6 +165,36 @@ TEST_F(TabsWindow, ClosingDownToOneInADetachedPanelHidesItsBar)
     EXPECT_EQ(names.at(0).at(0).toString(), QStringLiteral("Playback1"));
     EXPECT_TRUE(tabs->displayTabBar()->isHidden());
     EXPECT_EQ(detached->windowTitle(), QStringLiteral("Playback1"));
+}
+
+// A press inside a window (one that its children leave to it, such as the
+// start of a drag from the side trees) moves nothing and shows no band over
+// the window, where a drop would land on the band; a press on an edge
+// resizes through one.
+TEST_F(TabsWindow, OnlyAPressOnAnEdgeShowsTheRubberBand)
+{
+    MainPanel *detached = window->openDetachedPanel();
+    ASSERT_TRUE(detached);
+    detached->resize(800, 600);
+    detached->show();
+    const auto bandShown = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QRubberBand *>(w) && w->isVisible())
+                return true;
+        }
+        return false;
+    };
+    for (QWidget *w : {static_cast<QWidget *>(window), static_cast<QWidget *>(detached)}) {
+        const QPoint middle(w->width() / 2, w->height() / 2);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, middle);
+        EXPECT_FALSE(bandShown()) << w->metaObject()->className();
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, middle);
+        const QPoint edge(w->width() - 2, w->height() / 2);
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, edge);
+        EXPECT_TRUE(bandShown()) << w->metaObject()->className();
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, edge);
+        EXPECT_FALSE(bandShown());
+    }
 }
 
 TEST_F(TabsWindow, DragsMoveDetachAndAttachTabs)

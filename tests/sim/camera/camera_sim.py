@@ -74,6 +74,9 @@ range with an end closes the connection after its last frame. It logs
 "RTSP <method> uri=<uri> cseq=<n> auth=<scheme>[ ok|refused]" per request and
 "PLAY range=<clock> scale=<s> frames=<f> rate=<r> refresh=<n> valid=<0|1>",
 "STREAMED <frames> first=<unix> last=<unix>" when a play run ends.
+With --live-rtsp N a connection whose first request is an RTSP request
+without "Require: onvif-replay" is handed to the RTSP server on loopback port N instead
+(logged "RTSP LIVE <uri>"), as a camera serves both on one port.
 
 --accept-after MS keeps the queues of pending connections of both listeners
 full for MS milliseconds after READY, so that a client's connection is set
@@ -698,8 +701,7 @@ class ReplayConnection:
             return [("WWW-Authenticate", 'Basic realm="replay"')]
         return [("WWW-Authenticate", f'Digest realm="replay", nonce="{self.nonce}", qop="auth", algorithm=MD5')]
 
-    def serve(self):
-        buf = b""
+    def serve(self, buf=b""):
         try:
             while not self.server.stopping.is_set():
                 # The client's own interleaved frames (a back channel) are skipped.
@@ -882,10 +884,67 @@ class ReplayServer:
             except OSError:
                 return
             c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            conn = ReplayConnection(self, c)
-            with self.lock:
-                self.conns.append(conn)
-            threading.Thread(target=conn.serve, daemon=True).start()
+            threading.Thread(target=self.route, args=(c,), daemon=True).start()
+
+    def route(self, c):
+        buf = b""
+        if self.args.live_rtsp > 0:
+            # A camera serves its live streams and its recordings on one
+            # port: a first request without the replay header goes live.
+            try:
+                c.settimeout(30)
+                while b"\r\n\r\n" not in buf and len(buf) < 65536:
+                    d = c.recv(65536)
+                    if not d:
+                        c.close()
+                        return
+                    buf += d
+                c.settimeout(None)
+            except OSError:
+                c.close()
+                return
+            head = buf.split(b"\r\n\r\n", 1)[0]
+            # A replay's HTTP tunnel starts with a GET and stays here.
+            rtsp = head.split(b"\r\n", 1)[0].endswith(b" RTSP/1.0")
+            if rtsp and b"\nrequire: onvif-replay" not in head.lower():
+                return self.forward(c, buf)
+        conn = ReplayConnection(self, c)
+        with self.lock:
+            self.conns.append(conn)
+        conn.serve(buf)
+
+    def forward(self, c, buf):
+        log(f"RTSP LIVE {buf.split(b' ', 2)[1].decode(errors='replace') if b' ' in buf else '-'}")
+        try:
+            peer = socket.create_connection(("127.0.0.1", self.args.live_rtsp), timeout=10)
+            peer.settimeout(None)
+            peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            peer.sendall(buf)
+        except OSError:
+            c.close()
+            return
+
+        def pipe(a, b):
+            try:
+                while True:
+                    d = a.recv(65536)
+                    if not d:
+                        break
+                    b.sendall(d)
+            except OSError:
+                pass
+            for s in (a, b):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+        back = threading.Thread(target=pipe, args=(peer, c), daemon=True)
+        back.start()
+        pipe(c, peer)
+        back.join(timeout=10)
+        c.close()
+        peer.close()
 
     def drop(self):
         with self.lock:
@@ -937,6 +996,8 @@ def main():
     ap.add_argument("--events", default="", help="code|when|value[,...]")
     ap.add_argument("--rtsp-port", type=int, default=-1, help="serve RTSP replay on this port (0: any)")
     ap.add_argument("--rtsp-auth", choices=("none", "basic", "digest"), default="none")
+    ap.add_argument("--live-rtsp", type=int, default=0,
+                    help="hand RTSP connections that are not replays to this loopback port")
     ap.add_argument("--accept-after", type=int, default=0, help="ms the listeners take no connection")
     args = ap.parse_args()
     if not args.host.startswith("127.") and args.host != "::1":

@@ -3,7 +3,8 @@
 
 Mounts /h264 (H.264 video + G.711 mu-law audio), /h265, /jpeg, /pcma
 (H.264 video + G.711 A-law audio), /h264v (video of --pattern) and, with
---mounts N, /live0 to /liveN-1 (the same, each its own encoder). Prints
+--mounts N, /live0 to /liveN-1 (the same, each its own encoder) and, with
+--camera-paths, a camera's /1/stream1 and /1/stream3. Prints
 "READY <port>" once it listens and one line "REQ <method> cseq=<n>
 session=<s> auth=<scheme>" per request, so a
 test can follow the dialogue.
@@ -87,6 +88,8 @@ def main():
     ap.add_argument("--session-timeout", type=int, default=60)
     ap.add_argument("--mounts", type=int, default=0,
                     help="also /live0 ... /liveN-1: video only, each with an encoder of its own")
+    ap.add_argument("--camera-paths", action="store_true",
+                    help="also a camera's own /1/stream1 (main) and /1/stream3 (second, half the size)")
     args = ap.parse_args()
 
     Gst.init(None)
@@ -102,6 +105,10 @@ def main():
         "/jpeg": video("jpeg", args.width, args.height, args.fps, args.kbps),
         "/h264v": video("h264", args.width, args.height, args.fps, args.kbps, args.pattern),
     }
+    if args.camera_paths:
+        launches["/1/stream1"] = video("h264", args.width, args.height, args.fps, args.kbps, args.pattern)
+        launches["/1/stream3"] = video("h264", args.width // 2, args.height // 2, args.fps, args.kbps // 2,
+                                       args.pattern)
     for i in range(args.mounts):
         launches[f"/live{i}"] = video("h264", args.width, args.height, args.fps, args.kbps, args.pattern)
     for path, launch in launches.items():
