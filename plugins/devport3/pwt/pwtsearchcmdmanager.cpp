@@ -2,6 +2,7 @@
 
 #include "pwtlog.h"
 
+#include <chrono>
 #include <common/strlist.h>
 #include <pdi/pdirecords.h>
 
@@ -372,19 +373,15 @@ void CPwtSearchCmdManager::QueryADUPLogin()
 
 uint32_t CPwtSearchCmdManager::GetControlReplyCount()
 {
-    QMutexLocker lock(&m_waitMutex);
+    std::lock_guard<std::mutex> lock(m_waitMutex);
     return m_controlReplies;
 }
 
 bool CPwtSearchCmdManager::WaitControlReply(uint32_t since, int ms)
 {
-    QDeadlineTimer deadline(qint64(std::max(0, ms)));
-    QMutexLocker lock(&m_waitMutex);
-    while (m_controlReplies == since) {
-        if (!m_waitCondition.wait(&m_waitMutex, deadline))
-            return m_controlReplies != since;
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    return m_waitCondition.wait_for(lock, std::chrono::milliseconds(std::max(0, ms)),
+                                    [&] { return m_controlReplies != since; });
 }
 
 bool CPwtSearchCmdManager::WaitSignal(int ms)
@@ -395,10 +392,10 @@ bool CPwtSearchCmdManager::WaitSignal(int ms)
 void CPwtSearchCmdManager::WakeWaiter()
 {
     {
-        QMutexLocker lock(&m_waitMutex);
+        std::lock_guard<std::mutex> lock(m_waitMutex);
         ++m_controlReplies;
     }
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 // --- record information and record maps ---

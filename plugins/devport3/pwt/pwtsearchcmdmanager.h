@@ -7,10 +7,9 @@
 
 #include "pwtconnection.h"
 
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -279,7 +278,8 @@ private:
     QByteArray m_secondUser;
     QByteArray m_secondPassword;
 
-    QMutex m_waitMutex;
-    QWaitCondition m_waitCondition;
+    // Standard locks, which ThreadSanitizer sees (Qt's are not built for it).
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCondition;
     uint32_t m_controlReplies = 0;  // under m_waitMutex
 };
