@@ -2,7 +2,6 @@
 
 #include "pwtlog.h"
 
-#include <chrono>
 #include <common/strlist.h>
 #include <pdi/pdirecords.h>
 
@@ -11,6 +10,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
