@@ -297,6 +297,20 @@ void MapCommander::deleteMapItems(const QStringList &itemKeys)
     }
 }
 
+bool MapCommander::listsItem(const tySpMap &map, const QString &itemKey) const
+{
+    if (!map)
+        return false;
+    QMutexLocker locker(&m_keyIndexLock);
+    // A list changes by copy on write: one that still shares the indexed
+    // list's data holds the same keys.
+    if (!m_indexedKeys.isSharedWith(map->_item_keys)) {
+        m_indexedKeys = map->_item_keys;
+        m_keyIndex = QSet<QString>(m_indexedKeys.cbegin(), m_indexedKeys.cend());
+    }
+    return m_keyIndex.contains(itemKey);
+}
+
 QDomElement MapCommander::elementByPath(const QDomDocument &doc, const QString &path)
 {
     // The first element of a name below a node, in document order, walked
@@ -372,7 +386,7 @@ void MapCommander::sltUpsertMapItem(tySpMapItem spMapItem)
 {
     qCDebug(lcMaps) << "sltUpsertMapItem";
     const tySpMap map = getMap();
-    if (spMapItem && map && map->_item_keys.contains(spMapItem->_key))
+    if (spMapItem && listsItem(map, spMapItem->_key))
         emit sigChangeMapItem(spMapItem);
 }
 

@@ -20,7 +20,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
+#include <QMutex>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 
@@ -72,6 +74,8 @@ public:
     void addLinkMapItem(const tySpMap &target, const QPointF &pt);
     bool hasCamMapItem(const TySpDeviceInfo &device) const;
     bool hasLinkMapItem(const tySpMap &target) const;
+    // Whether the map's item keys hold itemKey.
+    bool listsItem(const tySpMap &map, const QString &itemKey) const;
     bool createMapItemGroup(const QString &name, const QColor &color);
     void deleteMapItems(const QStringList &itemKeys);
 
@@ -133,4 +137,9 @@ private:
     bool m_showGroupColor = false;
     bool m_showName = false;
     bool m_fullMode = false;
+    // The keys of the list last asked about, in a set: a change from the hub
+    // asks once per item, and the list is long.
+    mutable QMutex m_keyIndexLock;
+    mutable QStringList m_indexedKeys;
+    mutable QSet<QString> m_keyIndex;
 };

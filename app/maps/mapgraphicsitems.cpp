@@ -9,6 +9,7 @@
 #include <QGraphicsView>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -771,6 +772,16 @@ void MapGraphicsGroupItem::removeMember(const QString &key)
     QMutexLocker locker(&m_membersLock);
     m_members.removeAll(key);
     m_memberSet.remove(key);
+    showCount();
+}
+
+void MapGraphicsGroupItem::removeMembers(const QSet<QString> &keys)
+{
+    QMutexLocker locker(&m_membersLock);
+    m_members.erase(std::remove_if(m_members.begin(), m_members.end(),
+                                   [&keys](const QString &key) { return keys.contains(key); }),
+                    m_members.end());
+    m_memberSet.subtract(keys);
     showCount();
 }
 

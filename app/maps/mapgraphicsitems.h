@@ -240,6 +240,8 @@ public:
 
     void addMember(const QString &key);
     void removeMember(const QString &key);
+    // removeMember for each key, the count shown once at the end.
+    void removeMembers(const QSet<QString> &keys);
     bool hasMember(const QString &key) const;
     int memberCount() const;
     QStringList members() const;

@@ -221,6 +221,7 @@ void MapTextItem::setText(const QString &text)
 void MapTextItem::setFont(const QFont &font)
 {
     m_font = font;
+    m_measured = false;
     updateWidth();
 }
 
@@ -238,8 +239,13 @@ void MapTextItem::setTextColor(const QColor &c)
 
 void MapTextItem::updateWidth()
 {
+    // A record coming back with its name unchanged is not shaped again: the
+    // width and the elided text follow from the text and the font alone.
+    const bool known = m_measured && m_measuredText == m_text;
     const QFontMetricsF metrics(m_font);
-    const int w = int(metrics.horizontalAdvance(m_text));
+    if (!known)
+        m_measuredWidth = int(metrics.horizontalAdvance(m_text));
+    const int w = m_measuredWidth;
     if (w <= kWidestText) {
         setRect(QRectF(0, 0, w + kMargin, m_rect.height()));
         emit sigUpdateRect(m_rect);
@@ -247,7 +253,11 @@ void MapTextItem::updateWidth()
         setRect(QRectF(0, 0, kWidest, m_rect.height()));
         emit sigUpdateRect(m_rect);
     }
-    m_shownText = metrics.elidedText(m_text, Qt::ElideRight, m_rect.width() - kMargin);
+    if (!known) {
+        m_shownText = metrics.elidedText(m_text, Qt::ElideRight, m_rect.width() - kMargin);
+        m_measuredText = m_text;
+        m_measured = true;
+    }
     update();
 }
 

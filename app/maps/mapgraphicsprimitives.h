@@ -176,6 +176,10 @@ private:
     QColor m_textColor{103, 0, 46};
     QString m_text;
     QString m_shownText;
+    // The text m_shownText and m_measuredWidth were worked out for in m_font.
+    bool m_measured = false;
+    QString m_measuredText;
+    int m_measuredWidth = 0;
 };
 
 // The round member count of a cluster.

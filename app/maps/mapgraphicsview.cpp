@@ -554,6 +554,7 @@ void MapGraphicsView::applyAccessMode(int mode)
             QList<tySpMapItem> records;
             // The items' states are read here; the XML round trips need no GUI.
             QVector<MapDescription::WriteBackJob> writeBacks;
+            QList<tySpMapItem> written;
             for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
                 const tySpMapItem stored = hub->getMapItem(it.key());
                 if (!stored)
@@ -562,13 +563,28 @@ void MapGraphicsView::applyAccessMode(int mode)
                 MapDescription::WriteBackJob job;
                 if (it.value()->descriptionState(job.state)) {
                     job.text = &record->_ext_info;
+                    job.lookType = record->_type;
                     writeBacks << job;
+                    written << record;
                 } else {
                     record->_ext_info = it.value()->toExtInfo(record->_ext_info);
                 }
                 records << record;
             }
+            // The looks are read in the writing threads, before the records
+            // come back through the commander.
+            std::vector<MapDescription::ItemLook> looks(size_t(writeBacks.size()));
+            for (int i = 0; i < writeBacks.size(); ++i)
+                writeBacks[i].look = &looks[size_t(i)];
             MapDescription::writeBackEach(writeBacks);
+            {
+                QMutexLocker primed(&m_primedLock);
+                m_primedLooks.clear();
+                m_primedLooks.reserve(written.size());
+                for (int i = 0; i < written.size(); ++i)
+                    m_primedLooks.insert(written.at(i)->_key, {written.at(i)->_ext_info, written.at(i)->_type,
+                                                               std::move(looks[size_t(i)])});
+            }
             if (hub && !records.isEmpty())
                 hub->upsertMapItems(records, true);
         }
@@ -753,14 +769,36 @@ MapGraphicsGroupItem *MapGraphicsView::createGroupItem()
 
 void MapGraphicsView::clearGroups()
 {
-    QList<MapGraphicsGroupItem *> emptied;
+    // Each cluster's members go at once (one at a time recounted the badge
+    // per member); the emptied ones go in the order they would empty.
+    struct Leaving {
+        QSet<QString> keys;
+        int last = 0;
+    };
+    QHash<MapGraphicsGroupItem *, Leaving> leaving;
+    QList<MapGraphicsGroupItem *> order;
+    int index = 0;
     for (const GroupMembership &m : m_groups.get<ByRecord>()) {
+        ++index;
         if (!m.group)
             continue;
-        m.group->removeMember(QString::fromStdString(m.memberKey));
-        if (m.group->memberCount() == 0 && !emptied.contains(m.group))
-            emptied << m.group;
+        auto it = leaving.find(m.group);
+        if (it == leaving.end()) {
+            it = leaving.insert(m.group, Leaving());
+            order << m.group;
+        }
+        it->keys.insert(QString::fromStdString(m.memberKey));
+        it->last = index;
     }
+    QList<MapGraphicsGroupItem *> emptied;
+    for (MapGraphicsGroupItem *g : qAsConst(order)) {
+        g->removeMembers(leaving.value(g).keys);
+        if (g->memberCount() == 0)
+            emptied << g;
+    }
+    std::sort(emptied.begin(), emptied.end(), [&leaving](MapGraphicsGroupItem *a, MapGraphicsGroupItem *b) {
+        return leaving.value(a).last < leaving.value(b).last;
+    });
     m_groups.clear();
     for (MapGraphicsGroupItem *g : qAsConst(emptied)) {
         g->setAllVisible(false);
@@ -1008,6 +1046,10 @@ void MapGraphicsView::sltClearMap()
         m_items.clear();
     }
     {
+        QMutexLocker primed(&m_primedLock);
+        m_primedLooks.clear();
+    }
+    {
         QMutexLocker locker(&m_quickViewMutex);
         for (const QSharedPointer<IQuickView> &view : qAsConst(m_quickViews))
             if (view)
@@ -1039,11 +1081,26 @@ QString MapGraphicsView::toolTipFor(const tySpMapItem &record, const TySpDeviceI
     return QStringLiteral("<img src='%1' width=108 height=86><br>").arg(picture) + frame.arg(lines);
 }
 
+bool MapGraphicsView::takePrimedLook(const tySpMapItem &record, MapDescription::ItemLook &look)
+{
+    QMutexLocker locker(&m_primedLock);
+    const auto it = m_primedLooks.find(record->_key);
+    if (it == m_primedLooks.end())
+        return false;
+    const bool same = it->type == record->_type && it->text == record->_ext_info;
+    if (same)
+        look = std::move(it->look);
+    m_primedLooks.erase(it);
+    return same;
+}
+
 bool MapGraphicsView::applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created)
 {
     const bool camera = record->_type == MapDescription::kCamType;
     // One reading of the description serves the device key and the look.
-    const MapDescription::ItemLook look = MapDescription::readLook(record->_ext_info, record->_type);
+    MapDescription::ItemLook look;
+    if (!takePrimedLook(record, look))
+        look = MapDescription::readLook(record->_ext_info, record->_type);
     TySpDeviceInfo device;
     if (camera) {
         const QGlobalConfig *hub = config();
@@ -1126,7 +1183,7 @@ void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
     if (!spMapItem || !m_commander)
         return;
     const tySpMap map = m_commander->getMap();
-    if (!map || !map->_item_keys.contains(spMapItem->_key))
+    if (!m_commander->listsItem(map, spMapItem->_key))
         return;
     bool found = false;
     bool changed = true;

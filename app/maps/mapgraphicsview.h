@@ -7,6 +7,7 @@
 // changes of the window's own map.
 #pragma once
 
+#include "mapitemdescription.h"
 #include "mapmetatypes.h"
 
 #include <config/deviceevent.h>
@@ -19,6 +20,7 @@
 #include <boost/multi_index_container.hpp>
 
 #include <QGraphicsView>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
@@ -245,6 +247,9 @@ private:
     // camera's device is not registered.
     bool applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created);
     QString toolTipFor(const tySpMapItem &record, const TySpDeviceInfo &device) const;
+    // The look read ahead for the record's key, when read from the record's
+    // very text and type; the entry goes either way.
+    bool takePrimedLook(const tySpMapItem &record, MapDescription::ItemLook &look);
     // An item's position changed: the commander hears it with the item's record.
     void posChanged(MapGraphicsBaseItem *item, QPointF pos);
     bool passesFilter(const tySpMapItem &record) const;
@@ -314,4 +319,14 @@ private:
     bool m_closing = false;
     bool m_regroupPending = false;
     bool m_regroupDirty = false;
+    // Looks of the descriptions just stored, read beside their writing: the
+    // records come back from the hub one by one, and parsing each again on
+    // the way in was most of the time leaving edit mode took.
+    struct PrimedLook {
+        QString text;
+        int type = 0;
+        MapDescription::ItemLook look;
+    };
+    QMutex m_primedLock;
+    QHash<QString, PrimedLook> m_primedLooks;
 };

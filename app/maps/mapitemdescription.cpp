@@ -321,8 +321,12 @@ void writeBackEach(const QVector<WriteBackJob> &jobs)
     const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
     const auto run = [&jobs, count, threads](int first) {
-        for (int i = first; i < count; i += threads)
-            *jobs.at(i).text = writeBack(*jobs.at(i).text, jobs.at(i).state);
+        for (int i = first; i < count; i += threads) {
+            const WriteBackJob &job = jobs.at(i);
+            *job.text = writeBack(*job.text, job.state);
+            if (job.look)
+                *job.look = readLook(*job.text, job.lookType);
+        }
     };
     std::vector<std::thread> helpers;
     helpers.reserve(size_t(threads - 1));

@@ -69,11 +69,15 @@ struct ItemState {
 };
 // The stored description with only the item's own values replaced.
 QString writeBack(const QString &stored, const ItemState &state);
+struct ItemLook;
 // writeBack for each text in place; a long list is shared among a few
 // threads (each text is its own, and the round trip touches nothing else).
+// A job with a look also gets readLook of its new text as lookType.
 struct WriteBackJob {
     QString *text = nullptr;
     ItemState state;
+    ItemLook *look = nullptr;
+    int lookType = kCamType;
 };
 void writeBackEach(const QVector<WriteBackJob> &jobs);
 

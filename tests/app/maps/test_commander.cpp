@@ -9,6 +9,7 @@
 #include <maps/mapitemdescription.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
@@ -233,6 +234,33 @@ TEST_F(CommanderTest, ARefusedStoreAnnouncesNothing)
     EXPECT_TRUE(seqA.isEmpty()) << seqA.join(' ').toStdString();
     EXPECT_TRUE(seqB.isEmpty());
     EXPECT_TRUE(hub.getMap("{map-a}")->_item_keys.isEmpty());
+}
+
+TEST_F(CommanderTest, AChangePassesWhileTheItemIsOnTheMapsListAndNotAfter)
+{
+    const auto link = [](const QString &key, const QString &map) {
+        tySpMapItem item(new st_map_item);
+        item->_key = key;
+        item->_map_key = map;
+        item->_type = MapDescription::kLinkMapType;
+        item->_name = key;
+        item->_ext_info = MapDescription::makeLinkMapDescription("{map-c}", {1, 1});
+        return item;
+    };
+    const auto changes = [](const QStringList &seq) { return seq.filter(QRegularExpression("^1[12]:")); };
+    // The second comes onto the list after the first's change was passed on.
+    ASSERT_TRUE(hub.upsertMapItem(link("first", "{map-a}"), true));
+    awaitOn(a.get(), &MapCommander::sigChangeMapItem);
+    ASSERT_TRUE(hub.upsertMapItem(link("second", "{map-a}"), true));
+    awaitOn(a.get(), &MapCommander::sigChangeMapItem);
+    EXPECT_EQ(changes(seqA), (QStringList{"11:first", "11:second"}));
+    // Gone from map a, then back on map b: a no longer passes it.
+    ASSERT_TRUE(hub.deleteMapItem(hub.getMapItem("first"), true));
+    awaitOn(a.get(), &MapCommander::sigDeleteMapItem);
+    ASSERT_TRUE(hub.upsertMapItem(link("first", "{map-b}"), true));
+    awaitOn(b.get(), &MapCommander::sigChangeMapItem);
+    EXPECT_EQ(changes(seqA), (QStringList{"11:first", "11:second", "12:first"}));
+    EXPECT_EQ(changes(seqB), (QStringList{"12:first", "11:first"}));
 }
 
 TEST_F(CommanderTest, AnUpsertedRecordOfTheOwnMapBecomesTheWindowsMap)

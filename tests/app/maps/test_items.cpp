@@ -279,6 +279,13 @@ TEST_F(ItemTest, ADuplicateMemberLeavesTheBadgeAtOne)
     EXPECT_EQ(group->members(), (QStringList{"{b}", "{a}"}));
     group->removeMember("{a}");
     EXPECT_TRUE(group->toExtInfo("<cam/>").isEmpty()) << "clusters are not stored";
+    // Several at once keep the others' order; an unknown key changes nothing.
+    for (const char *key : {"{c}", "{d}", "{e}"})
+        group->addMember(key);
+    group->removeMembers({"{c}", "{e}", "{x}"});
+    EXPECT_EQ(group->members(), (QStringList{"{b}", "{d}"}));
+    EXPECT_FALSE(group->hasMember("{e}"));
+    EXPECT_EQ(group->badgeItem()->getText(), "2");
 }
 
 TEST_F(ItemTest, ToExtInfoRoundTripsTheItemsState)

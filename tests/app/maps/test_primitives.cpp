@@ -61,6 +61,32 @@ TEST_F(PrimitiveTest, LabelsOfUpTo105PixelsAre14WiderAndLongerOnesExactly120AndE
     }
 }
 
+TEST_F(PrimitiveTest, ALabelSetAgainIsMeasuredInTheFontItHasNow)
+{
+    QFont big = labelFont();
+    big.setPixelSize(24);
+    const QString name = QStringLiteral("Cam 12");
+    const QString longName = QStringLiteral("A camera with a name far longer than any label");
+    MapTextItem label;
+    label.setFont(labelFont());
+    label.setText(name);
+    label.setFont(big);
+    label.setText(name);
+    EXPECT_EQ(label.boundingRect().width(), int(QFontMetricsF(big).horizontalAdvance(name)) + 14);
+    // Another text and back.
+    label.setText(longName);
+    EXPECT_EQ(label.boundingRect().width(), 120);
+    const QString elided = QFontMetricsF(big).elidedText(longName, Qt::ElideRight, 120 - 14);
+    EXPECT_EQ(label.shownText(), elided);
+    label.setText(name);
+    label.setText(name);
+    EXPECT_EQ(label.boundingRect().width(), int(QFontMetricsF(big).horizontalAdvance(name)) + 14);
+    label.setFont(labelFont());
+    label.setText(longName);
+    EXPECT_EQ(label.shownText(), QFontMetricsF(labelFont()).elidedText(longName, Qt::ElideRight, 120 - 14));
+    EXPECT_NE(label.shownText(), elided);
+}
+
 TEST_F(PrimitiveTest, TheBadgeIsAtLeast16Point8Square)
 {
     MapBadgeItem badge;

@@ -306,6 +306,29 @@ TEST_F(ModeTest, AMovedItemReachesTheCommanderWithItsRecordAndARemovedOneNever)
     EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1Char(',')).toStdString();
 }
 
+TEST_F(ModeTest, AChangeAfterARefusedStoreShowsItsOwnDescription)
+{
+    const tySpMap m = addMap("{m}", 1000, 1000);
+    putCam(m, "{a}", QPointF(100, 100));
+    putCam(hub.getMap("{m}"), "{b}", QPointF(600, 600));
+    show("{m}");
+    commander->setAccessMode(eMapAccessEdit);
+    settle();
+    view->mapItem("{a}")->setImagePos(QPointF(321.5, 222));
+    sql("CREATE TRIGGER no_item BEFORE INSERT ON tbl_map_item BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    commander->setAccessMode(eMapAccessView);
+    settle();
+    sql("DROP TRIGGER no_item;");
+    // Later another writer moves it: the item follows that text, not the
+    // one the refused store wrote.
+    tySpMapItem a(new st_map_item(*hub.getMapItem("{a}")));
+    a->_ext_info = MapDescription::makeCamDescription("dev{a}", false, true, 10, QPointF(700, 650));
+    ASSERT_TRUE(hub.upsertMapItem(a, true));
+    settle();
+    EXPECT_EQ(view->mapItem("{a}")->getImagePos(), QPointF(700, 650));
+    EXPECT_EQ(view->mapItem("{b}")->getImagePos(), QPointF(600, 600));
+}
+
 TEST_F(ModeTest, CtrlDrawsARubberBandOnlyInViewMode)
 {
     addMap("{m}", 1000, 1000);
