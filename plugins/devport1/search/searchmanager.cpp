@@ -396,29 +396,32 @@ void CSearchManager::DisconnectStep()
         player->DisconnectRtsp();
 }
 
+// The session stays connected while its connection is replaced (a device
+// that closes after a challenge or a reply): only a replacement that fails
+// ends it, so an export starting meanwhile is not refused.
 bool CSearchManager::Reconnect()
 {
     std::shared_ptr<CPDISearchConnParam> stored = GetStoredConnection();
-    std::unique_ptr<QTcpSocket> old;
+    {
+        // Only this thread uses the socket; the old one waits here, closed.
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        if (m_socket)
+            m_socket->abort();
+    }
+    auto socket = std::make_unique<QTcpSocket>();
+    const bool connected = stored && !m_stopRequested && ConnectSocket(socket.get(), *stored);
+    if (!connected)
+        socket.reset();
     {
         std::lock_guard<std::mutex> lock(m_socketMutex);
-        old.swap(m_socket);
-        m_socketUp = false;
+        socket.swap(m_socket);
+        m_socketUp = connected;
     }
-    if (old)
-        old->abort();
-    if (!stored || m_stopRequested)
-        return false;
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!ConnectSocket(socket.get(), *stored)) {
+    if (!connected && stored && !m_stopRequested) {
         qCWarning(lcSearch) << "the recording service went away";
         StopSession();
-        return false;
     }
-    std::lock_guard<std::mutex> lock(m_socketMutex);
-    m_socket = std::move(socket);
-    m_socketUp = true;
-    return true;
+    return connected;
 }
 
 CSearchManager::ExchangeResult CSearchManager::Exchange(const QByteArray &query, QByteArray *body)

@@ -12,6 +12,15 @@
 
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using searchtest::Notice;
 using searchtest::Recorder;
 
@@ -229,4 +238,136 @@ TEST_F(SearchManager, a_slow_replay_connection_is_waited_for)
     ASSERT_TRUE(manager->OpenPlayback(connection));
     ASSERT_TRUE(recorder.WaitFor(5, nullptr, 1, 10000)) << "the player set up its session";
     EXPECT_TRUE(sim.waitFor("RTSP SETUP"));
+}
+
+namespace {
+
+// A recording service of its own, so that the test decides when a
+// connection is taken: a listener with a backlog of one whose pending queue
+// two connections of ours fill drops a client's handshake until they go.
+class HeldService {
+public:
+    HeldService()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_listener, 1) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+            m_port = ntohs(a.sin_port);
+        m_address = a;
+    }
+    ~HeldService()
+    {
+        for (int fd : m_open)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+    int Accept()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1)
+            return -1;
+        return Keep(::accept(m_listener, nullptr, nullptr));
+    }
+    // The head of one request, or nothing after the time-out.
+    static std::string ReadHead(int fd)
+    {
+        std::string head;
+        char buffer[512];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1)
+                return std::string();
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return std::string();
+            head.append(buffer, std::size_t(n));
+        }
+        return head;
+    }
+    static bool Send(int fd, const std::string &text)
+    {
+        return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+    }
+    void Hold()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const int fd = Keep(::socket(AF_INET, SOCK_STREAM, 0));
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&m_address), sizeof m_address);
+        }
+    }
+    void Release()
+    {
+        for (int i = 0; i < 2; ++i)
+            Accept();
+    }
+
+private:
+    int Keep(int fd)
+    {
+        if (fd >= 0)
+            m_open.push_back(fd);
+        return fd;
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    sockaddr_in m_address{};
+    std::vector<int> m_open;
+};
+
+} // namespace
+
+// A device that closes its connection after the challenge: the session is
+// still connected while the manager sets up the next connection, however
+// long that takes; an export started meanwhile found it "not connected".
+TEST(SearchManagerReconnect, the_session_stays_connected_while_a_closed_connection_is_replaced)
+{
+    HeldService service;
+    ASSERT_NE(service.port(), 0);
+    Recorder recorder;
+    CSearchManager manager(&recorder, CSearchManager::kSearchMode, Fast());
+    CPDISearchConnParam param;
+    param.SetAddress("127.0.0.1");
+    param.SetPort(service.port());
+    param.SetUser("admin");
+    param.SetPassword("admin");
+    // Room for the handshake's second try, about a second later.
+    param.SetAsyncWaitTime(3000);
+    ASSERT_TRUE(manager.Connect(param, false));
+
+    std::atomic<bool> held{false}, release{false};
+    std::string first, second;
+    std::thread peer([&] {
+        const int a = service.Accept();
+        first = HeldService::ReadHead(a);
+        service.Hold();
+        HeldService::Send(a, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n"
+                             "Connection: close\r\nContent-Length: 0\r\n\r\n");
+        ::shutdown(a, SHUT_RDWR);
+        held = true;
+        orvtest::waitUntil([&] { return release.load(); }, 10000);
+        service.Release();
+        const int b = service.Accept();
+        second = HeldService::ReadHead(b);
+        HeldService::Send(b, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nres=200");
+    });
+    ASSERT_TRUE(orvtest::waitUntil([&] { return held.load(); }, 10000));
+    bool alwaysConnected = true;
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + 600;
+    while (QDateTime::currentMSecsSinceEpoch() < until && alwaysConnected) {
+        alwaysConnected = manager.IsConnected();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    release = true;
+    peer.join();
+    EXPECT_TRUE(alwaysConnected);
+    EXPECT_EQ(first.find("Authorization"), std::string::npos) << first;
+    EXPECT_NE(second.find("Authorization: Basic"), std::string::npos) << "the query again, on the new connection";
+    EXPECT_TRUE(manager.IsConnected());
 }
