@@ -65,6 +65,12 @@ int ThreadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// A joined thread can stay listed for a moment after its join returned.
+bool ThreadsBackTo(int count)
+{
+    return orvtest::waitUntil([count] { return ThreadCount() == count; }, 5000);
+}
+
 class Devport3Plugin : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -148,7 +154,7 @@ TEST_F(Devport3Plugin, ThePoolRunsFromTheFirstObjectToTheLastClose)
     EXPECT_EQ(live, 0u);
     EXPECT_EQ(ThreadCount(), running);  // the search object still holds it
     EXPECT_EQ(FN(PDIClose)(&search), 1);
-    EXPECT_EQ(ThreadCount(), idle);     // stopped with the last close
+    EXPECT_TRUE(ThreadsBackTo(idle)) << ThreadCount();  // stopped with the last close
 
     // any kind starts it; every kind is made and closed
     for (unsigned int kind = 0; kind <= 5; ++kind) {
@@ -158,7 +164,7 @@ TEST_F(Devport3Plugin, ThePoolRunsFromTheFirstObjectToTheLastClose)
         EXPECT_GT(ThreadCount(), idle);
         EXPECT_EQ(FN(PDIClose)(&h), 1);
         EXPECT_EQ(h, 0u);
-        EXPECT_EQ(ThreadCount(), idle);
+        EXPECT_TRUE(ThreadsBackTo(idle)) << ThreadCount();
     }
     PDIHANDLE none = 0;
     EXPECT_EQ(FN(PDIClose)(&none), 0);
