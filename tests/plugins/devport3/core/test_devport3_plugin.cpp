@@ -138,6 +138,9 @@ TEST_F(Devport3Plugin, Devport1KeepsItsHundredNames)
 
 TEST_F(Devport3Plugin, ThePoolRunsFromTheFirstObjectToTheLastClose)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer starts a thread of its own with the first thread";
+#endif
     EXPECT_EQ(FN(PDIGetProtocolID)(), 4);
     const int idle = ThreadCount();
     EXPECT_EQ(FN(PDICreate)(6), 0u);
