@@ -1,8 +1,11 @@
 // Devport3's session objects: the live object over one PWT DVR's live UI
-// thread, and the search, export and setup objects, which refuse their
-// operations until their sessions are built. The decoder and encoder are
-// the framework's.
+// thread here, the search, export and setup objects in their own headers.
+// The decoder and encoder are the framework's.
 #pragma once
+
+#include "devport3export.h"
+#include "devport3search.h"
+#include "devport3setup.h"
 
 #include <devport3/pwt/pwtliveuithread.h>
 #include <devport3/pwt/pwtowner.h>
@@ -101,51 +104,6 @@ private:
     QDateTime m_lastStatusCheck;
     QMutex m_statusMutex;     // the sessions store channel information under it
     std::atomic<bool> m_deviceEvent{false};
-};
-
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-    bool GetRecordStatus(const QString &, QString *) override { return false; }
-    void DoPlayback(const QString &) override {}
-    int GetOverlappedInfo(const QString &, QString *) override { return 0; }
-    bool SelectOverlappedSection(const QString &) override { return false; }
-    int QueryEventCount(const QString &) override { return 0; }
-    bool QueryEvents(const QString &, QString *) override { return false; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
-};
-
-class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-    bool Start(const QString &) override { return false; }
-    void Stop() override {}
-    bool IsStarted() override { return false; }
-    long long CalcDataSize(const QString &) override { return 0; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
-};
-
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool OpenSetup(const QString &) override { return false; }
-    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
-    bool UpgradeFirmwareNoFile() override { return false; }
 };
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind);

@@ -1,0 +1,19 @@
+// Devport3's setup object: the setup session and firmware upload of one PWT
+// DVR. It refuses its operations until its session is built.
+#pragma once
+
+#include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/pdiobjects.h>
+
+#include <QString>
+
+class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool ShowSetup() override { return false; }
+    bool OpenSetup(const QString &) override { return false; }
+    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
+    bool UpgradeFirmwareNoFile() override { return false; }
+};
