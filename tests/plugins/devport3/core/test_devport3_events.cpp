@@ -121,41 +121,6 @@ std::vector<int> Types(const std::vector<Got> &got)
 
 } // namespace
 
-TEST_F(Devport3Events, RepeatsAreHeldBackForThreeSeconds)
-{
-    const uint32_t ch3 = 1u << 3;
-    const struct {
-        const char *name;
-        std::vector<std::pair<double, bool>> timeline;  // second, motion on channel 3
-        std::vector<double> sentAt;
-    } rows[] = {
-        {"on every second for 10 s", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}},
-         {0}},
-        {"on, off, on at 2", {{0, 1}, {1, 0}, {2, 1}}, {0}},
-        {"on, off, on at 5", {{0, 1}, {1, 0}, {5, 1}}, {0, 5}},
-        {"on, off, on at 3.9 (three whole seconds)", {{0, 1}, {1, 0}, {3.9, 1}}, {0}},
-        {"toggling each second", {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {8, 1}}, {0, 4, 8}},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        Recorder got;
-        qint64 clock = kStart;
-        CDevport3Events fresh([&](_PDIEVENTDATA *e) { got(e); }, [&] { return clock; });
-        std::vector<double> sentAt;
-        for (const auto &step : row.timeline) {
-            clock = kStart + qint64(step.first * 1000);
-            const std::vector<uint8_t> h = StatusHeader(step.second ? ch3 : 0, 0, 0, 0);
-            fresh.OnStatus(h.data());
-            for (const Got &g : got.Take()) {
-                EXPECT_EQ(g.type, 2);
-                EXPECT_EQ(g.channel, 3);
-                sentAt.push_back(step.first);  // the first of a pair goes out at once
-            }
-        }
-        EXPECT_EQ(sentAt, row.sentAt);
-    }
-}
-
 TEST_F(Devport3Events, StatusBitsAndTheDeviceFlag)
 {
     // channel 1 motion, channel 4 alarm input, channel 31 video loss, the flag
@@ -494,6 +459,13 @@ struct Notes {
         std::lock_guard<std::mutex> lock(mutex);
         return int(std::count_if(got.begin(), got.end(), [&](const Got &g) { return g.type == -code; }));
     }
+    std::vector<Got> Take()
+    {
+        std::vector<Got> out = Events();
+        std::lock_guard<std::mutex> lock(mutex);
+        got.clear();
+        return out;
+    }
     std::mutex mutex;
     std::vector<Got> got;
 };
@@ -531,6 +503,11 @@ struct TestClock {
     {
         std::lock_guard<std::mutex> lock(mutex);
         now = QDateTime::currentDateTime().addSecs(seconds);
+    }
+    void Set(const QDateTime &t)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        now = t;
     }
     std::mutex mutex;
     QDateTime now = QDateTime::currentDateTime();
@@ -582,6 +559,48 @@ const QDateTime kTo(QDate(2021, 3, 31), QTime(23, 59, 59));
 
 } // namespace
 
+// The live object's own clock seam and the host's notify handlers; the
+// records handed in as the event session hands them.
+TEST_F(Devport3EventsLive, RepeatsAreHeldBackForThreeSeconds)
+{
+    const uint32_t ch3 = 1u << 3;
+    const struct {
+        const char *name;
+        std::vector<std::pair<double, bool>> timeline;  // second, motion on channel 3
+        std::vector<double> sentAt;
+    } rows[] = {
+        {"on every second for 10 s", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}},
+         {0}},
+        {"on, off, on at 2", {{0, 1}, {1, 0}, {2, 1}}, {0}},
+        {"on, off, on at 5", {{0, 1}, {1, 0}, {5, 1}}, {0, 5}},
+        {"on, off, on at 3.9 (three whole seconds)", {{0, 1}, {1, 0}, {3.9, 1}}, {0}},
+        {"toggling each second", {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}, {8, 1}}, {0, 4, 8}},
+    };
+    const QDateTime start(QDate(2026, 6, 1), QTime(12, 0, 0));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        clock.Set(start);
+        Notes got;
+        CPDILive fresh([this] { return clock.Now(); });
+        fresh.RegisterNotifyHandler(&Notes::OnNotify, &got);
+        std::vector<double> sentAt;
+        for (const auto &step : row.timeline) {
+            clock.Set(start.addMSecs(qint64(step.first * 1000)));
+            _PWTEVENTRECORD record{};
+            const std::vector<uint8_t> h = StatusHeader(step.second ? ch3 : 0, 0, 0, 0);
+            std::memcpy(record.header, h.data(), 76);
+            CPDILive::OnEvent(&record, static_cast<IPwtEventOwner *>(&fresh));
+            for (const Got &g : got.Take()) {
+                EXPECT_EQ(g.type, 2);
+                EXPECT_EQ(g.channel, 3);
+                sentAt.push_back(step.first);  // the first of a pair goes out at once
+            }
+        }
+        EXPECT_EQ(sentAt, row.sentAt);
+        fresh.Uninitialize();
+    }
+}
+
 TEST_F(Devport3EventsLive, StatusAndTextRecordsReachTheHost)
 {
     // the first status with a set bit restates the DVR's old state and is
@@ -609,8 +628,9 @@ TEST_F(Devport3EventsLive, StatusAndTextRecordsReachTheHost)
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^EVREQ conn=\\d+ cmd=35 p16=0 ")));
     EXPECT_EQ(sim.count(QStringLiteral("^EVREQ conn=\\d+ cmd=35 p16=0 ")), 1);
 
-    // a lost link clears the device flag (the sessions call this before code 2)
-    live->ClearChannelStatusTables();
+    // a lost link clears the device flag
+    sim.stop();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return notes.Count(2) >= 1; }, 10000));
     EXPECT_FALSE(live->DeviceEventFlag());
 }
 

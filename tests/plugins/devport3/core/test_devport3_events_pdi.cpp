@@ -112,7 +112,9 @@ TEST_F(Devport3EventsPdi, MotionAndAnalyticsReachTheHost)
     EXPECT_EQ(live.RequestVCAMeta(3, 1), 1);
     EXPECT_EQ(live.RequestVCAMeta(5, 1), 1);
     EXPECT_EQ(live.RequestVCAMeta(3, 0), 1);
-    const std::vector<uint32_t> want{0x8, 0x28, 0x20};
+    EXPECT_EQ(live.RequestVCAMeta(33, 1), 1);  // channel 1: channels select bits modulo 32
+    EXPECT_EQ(live.RequestVCAMeta(-1, 1), 0);
+    const std::vector<uint32_t> want{0x8, 0x28, 0x20, 0x22};
     ASSERT_TRUE(orvtest::waitUntil([&] { return MetadataMasks(sim).size() >= want.size(); }, 5000));
     EXPECT_EQ(MetadataMasks(sim), want);
 }
