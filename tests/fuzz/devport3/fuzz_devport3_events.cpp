@@ -13,6 +13,8 @@
 #include <devport3/pwt/pwteventcmdmanager.h>
 #include <devport3/pwt/pwtprotocol.h>
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,11 @@ void Check(_PDIEVENTDATA *e)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static bool quiet = false;
+    if (!quiet) {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        quiet = true;
+    }
     qint64 now = 1780000000000;
     CDevport3Events events(&Check, [&now] { return now; });
     size_t i = 0;
