@@ -336,10 +336,9 @@ TEST_F(Devport3Events, AnalyticsEventsAndLineCounters)
 TEST_F(Devport3Events, BadTextsAreDroppedWithinBounds)
 {
     // channels beyond 31
-    for (uint32_t channel : {32u, 255u, 0xFFFFFFFFu}) {
-        events.OnText(channel, 0, reinterpret_cast<const uint8_t *>("vca_rule=1\r\nrule_total_count=1\r\nrule_type_1=1\r\n\r\n"),
-                      47);
-    }
+    const QByteArray rules = Lines({"vca_rule=1", "rule_total_count=1", "rule_type_1=1"});
+    for (uint32_t channel : {32u, 255u, 0xFFFFFFFFu})
+        events.OnText(channel, 0, reinterpret_cast<const uint8_t *>(rules.constData()), size_t(rules.size()));
     EXPECT_TRUE(rec.Take().empty());
 
     // a text that never ends is dropped once it outgrows its buffer, and
