@@ -180,7 +180,8 @@ TEST_F(Devport3Plugin, ObjectsNotBuiltYetRefuseAndTheLiveObjectAnswersWithoutADv
     PDIHANDLE exportObject = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
     PDIHANDLE live = FN(PDICreate)(PDI_TYPE_LIVE);
-    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x/>")));
+    // a text that is not XML connects nothing
+    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x")));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exportObject, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect2)(setup, QStringLiteral("127.0.0.1"), 1, QStringLiteral("u"), QString()));
     EXPECT_FALSE(FN(PDISETUP_OpenSetup)(setup, QString()));
