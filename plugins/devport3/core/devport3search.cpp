@@ -749,16 +749,17 @@ void CPDISearch::OnRecordMap(int command, const void *data, size_t length)
         int to = 0;
         const bool dst = m_dstOverlap.load();
         if (dst) {
-            const int64_t end = start + span * 3600;
-            const int64_t overlapStart = m_dstOverlapStart.load();
-            const int64_t dstEnd = m_dstEnd.load();
-            from = overlapStart >= start && overlapStart <= end ? int((overlapStart - start) / 60) : 0;
+            // Wide arithmetic: no start, span or window overflows it.
+            typedef __int128 Wide;
+            auto minute = [](Wide seconds) { return int(std::clamp<Wide>(seconds / 60, 0, kMinutesPerDay)); };
+            const Wide end = Wide(start) + Wide(span) * 3600;
+            const Wide overlapStart = m_dstOverlapStart.load();
+            const Wide dstEnd = m_dstEnd.load();
+            from = overlapStart >= start && overlapStart <= end ? minute(overlapStart - start) : 0;
             if (dstEnd >= start && dstEnd <= end)
-                to = int(std::min<int64_t>((dstEnd - start) / 60, kMinutesPerDay));
+                to = minute(dstEnd - start);
             else if (dstEnd > end)
                 to = from != 0 ? kMinutesPerDay : 0;
-            from = std::clamp(from, 0, kMinutesPerDay);
-            to = std::clamp(to, 0, kMinutesPerDay);
         }
         map.entries.resize(kMapChannels);
         for (int c = 0; c < kMapChannels; ++c) {

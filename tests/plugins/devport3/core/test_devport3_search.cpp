@@ -810,6 +810,8 @@ TEST_F(Devport3Search, RepeatedHourMinutesStayInsideTheDay)
         {"both after a short reply", true, dstStart - 7200, 1, 0, 0},
         {"a span of two days, the change on the second", true, dstStart - 30 * 3600, 48, 0, 0},
         {"a span of two days, the change at its end", true, dstStart - 23 * 3600, 48, 1380, 1440},
+        {"a start at the end of time", true, INT64_MAX - 47520, 0xFFFFFFFFu, 0, 0},
+        {"a start at the beginning of time", true, INT64_MIN + 1, 0xFFFFFFFFu, 0, 0},
     };
     std::vector<uint8_t> block(4 + 32 * 11520, 0);
     // received overlap words: 5 in minute 1000 of every channel
