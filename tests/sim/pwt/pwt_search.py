@@ -252,6 +252,8 @@ def serve(conn, record, log):
                     conn.send(record(5, 70, {24: u32(24)}))
                 elif cmd in (12, 71):
                     player.pause(False)
+                elif cmd in (9, 95):
+                    play_backward(player, u32(20), log)
     finally:
         player.stop()
 
@@ -266,7 +268,10 @@ def serve(conn, record, log):
 #   --rec-range START,END            reply 89: two UTC times (seconds since 1970)
 #   --map-word CMD:CH:INDEX:VALUE    replies 90 to 92: word INDEX of channel CH
 # A preview request (69, 85, 86) is logged as a CTRL line and answered with
-# one kind-19 picture per channel of its mask at the requested time.
+# one kind-19 picture per channel of its mask at the requested time. A
+# backward request (9, 95) ends the play and plays --video from its last
+# access unit to its first, then logs
+#   PLAYED-BACK conn=<n> channel=<c> frames=<f>
 
 MAP_BLOCKS = {90: 11520, 91: 5952, 92: 744}
 
@@ -327,3 +332,37 @@ def preview(conn, record, rec, log):
     for c in range(32):
         if mask & (1 << c):
             conn.send(record(19, len(au), {16: 0, 32: c, 36: 640, 40: 360, 60: stamp}, au, raw), media=True)
+
+
+def play_backward(player, mask, log):
+    with player.cv:
+        player.gen += 1
+        player.paused = False
+        gen = player.gen
+        player.cv.notify_all()
+    threading.Thread(target=_play_backward, args=(player, mask, gen, log), daemon=True).start()
+
+
+def _play_backward(player, mask, gen, log):
+    conn = player.conn
+    a = conn.a
+    units = conn.dvr.units.get(100) or []
+    channels = [c for c in range(32) if mask & (1 << c)]
+    sent = {c: 0 for c in channels}
+    for tick in range(len(units) - 1, -1, -1):
+        au, key = units[tick]
+        with player.cv:
+            if gen != player.gen or conn.closed:
+                break
+        stamp = PLAY_BASE + tick // 25
+        lt = time.gmtime(stamp + a.tz_offset)
+        raw = {56: lt.tm_year - 2000, 57: lt.tm_mon, 58: lt.tm_mday, 59: lt.tm_hour, 72: lt.tm_min,
+               73: lt.tm_sec, 75: 0x40}
+        kind = a.play_kind or (2 if key else 19)
+        for c in channels:
+            fields = {16: 0 if key else 1, 32: c, 36: 640, 40: 360, 60: stamp}
+            if not conn.send(player.record(kind, len(au), fields, au, raw), media=True):
+                return
+            sent[c] += 1
+    for c in channels:
+        log("PLAYED-BACK conn=%d channel=%d frames=%d" % (conn.n, c, sent[c]))

@@ -324,34 +324,51 @@ TEST_F(Devport3Search, PlaybackSequenceAgainstTheDvrsLog)
     QDateTime lastFrame;  // the time of the last video frame of a whole play
 
     enum class Start { None, Seek, LastFrame, StopAt };
+    // Forward: the DVR plays the capture; Backward: it begins to, then plays
+    // it from its end to its start. The step waits for every frame.
+    enum class Plays { None, Forward, Backward };
     struct Step {
         const char *what;
         Play play;
         std::vector<int> sent;  // the commands, in order
         Start start;            // the time of the play request among them
-        bool wholePlay;         // waits for every frame of the play
+        Plays plays;
         int stopNotes;          // code 5 notifications it brings
     };
     const std::vector<Step> steps = {
-        {"seek while playing: no request", {PDI_PLAYBACK_SEEK, 0, seek, true, false}, {}, Start::None, false, 0},
-        {"play starts at the seek", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {0, 14}, Start::Seek, true, 0},
-        {"a stop naming its time reports once", {PDI_PLAYBACK_STOP, 0, stopAt, true}, {10}, Start::None, false, 1},
-        {"the next play starts at the last frame", {PDI_PLAYBACK_FORWARD_PLAY, 4}, {14, 94}, Start::LastFrame, true, 0},
-        {"a stop without a time while playing forward", {PDI_PLAYBACK_STOP, 0, stopAt, false}, {10}, Start::None, false, 0},
-        {"play resumes at the stop's time", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {14}, Start::StopAt, true, 0},
-        {"backward from the last frame", {PDI_PLAYBACK_BACKWARD_PLAY, 2}, {14, 95}, Start::LastFrame, true, 0},
-        {"a stop without a time while playing backward", {PDI_PLAYBACK_STOP, 0, backAt, false}, {10}, Start::None, false, 0},
-        {"seek first: nothing", {PDI_PLAYBACK_SEEK_FIRST}, {}, Start::None, false, 0},
-        {"seek last: nothing", {PDI_PLAYBACK_SEEK_LAST}, {}, Start::None, false, 0},
-        {"next step", {PDI_PLAYBACK_NEXT_STEP}, {58}, Start::None, false, 0},
-        {"previous step", {PDI_PLAYBACK_PREVIOUS_STEP}, {59}, Start::None, false, 0},
-        {"backward kept the last frame", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {14}, Start::LastFrame, true, 0},
+        {"seek while playing: no request", {PDI_PLAYBACK_SEEK, 0, seek, true, false}, {}, Start::None, Plays::None, 0},
+        {"play starts at the seek", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {0, 14}, Start::Seek, Plays::Forward, 0},
+        {"a stop naming its time reports once", {PDI_PLAYBACK_STOP, 0, stopAt, true}, {10}, Start::None, Plays::None, 1},
+        {"the next play starts at the last frame", {PDI_PLAYBACK_FORWARD_PLAY, 4}, {14, 94}, Start::LastFrame, Plays::Forward, 0},
+        {"a stop without a time while playing forward", {PDI_PLAYBACK_STOP, 0, stopAt, false}, {10}, Start::None, Plays::None, 0},
+        {"play resumes at the stop's time", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {14}, Start::StopAt, Plays::Forward, 0},
+        {"backward from the last frame", {PDI_PLAYBACK_BACKWARD_PLAY, 2}, {14, 95}, Start::LastFrame, Plays::Backward, 0},
+        {"a stop without a time while playing backward", {PDI_PLAYBACK_STOP, 0, backAt, false}, {10}, Start::None, Plays::None, 0},
+        {"seek first: nothing", {PDI_PLAYBACK_SEEK_FIRST}, {}, Start::None, Plays::None, 0},
+        {"seek last: nothing", {PDI_PLAYBACK_SEEK_LAST}, {}, Start::None, Plays::None, 0},
+        {"next step", {PDI_PLAYBACK_NEXT_STEP}, {58}, Start::None, Plays::None, 0},
+        {"previous step", {PDI_PLAYBACK_PREVIOUS_STEP}, {59}, Start::None, Plays::None, 0},
+        {"backward kept the last frame", {PDI_PLAYBACK_FORWARD_PLAY, 1}, {14}, Start::LastFrame, Plays::Forward, 0},
+    };
+    const QString played = QStringLiteral("^PLAYED conn=\\d+ channel=0 frames=(\\d+)$");
+    const QString playedBack = QStringLiteral("^PLAYED-BACK conn=\\d+ channel=0 frames=(\\d+)$");
+    // The frames of the last such line, once there are count of them.
+    auto framesOf = [&](const QString &pattern, int count) {
+        if (!sim.waitFor(pattern, count))
+            return -1;
+        auto it = QRegularExpression(pattern, QRegularExpression::MultilineOption).globalMatch(QString::fromUtf8(sim.log()));
+        int n = -1;
+        while (it.hasNext())
+            n = it.next().captured(1).toInt();
+        return n;
     };
     int plays = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         const int stops = notes.Count(5);
         const int video = frames.Video(0);
+        const int forwardLines = sim.count(played);
+        const int backwardLines = sim.count(playedBack);
         search->DoPlayback(PlayText(step.play));
         ASSERT_EQ(Next(step.sent.size()), step.sent);
         if (step.start != Start::None) {
@@ -359,13 +376,14 @@ TEST_F(Devport3Search, PlaybackSequenceAgainstTheDvrsLog)
             EXPECT_EQ(RequestTime(sim.received(5, 14).value(plays)), want);
             ++plays;
         }
-        if (step.wholePlay) {
-            const QString played = QStringLiteral("^PLAYED conn=\\d+ channel=0 frames=(\\d+)$");
-            ASSERT_TRUE(sim.waitFor(played, plays));
-            const QRegularExpressionMatch m =
-                QRegularExpression(played, QRegularExpression::MultilineOption).match(QString::fromUtf8(sim.log()));
-            const int n = m.captured(1).toInt();
-            ASSERT_GT(n, 25);
+        if (step.plays != Plays::None) {
+            int n = framesOf(played, forwardLines + 1);
+            ASSERT_GT(n, step.plays == Plays::Forward ? 25 : -1);
+            if (step.plays == Plays::Backward) {
+                const int back = framesOf(playedBack, backwardLines + 1);
+                ASSERT_GT(back, 25);
+                n += back;
+            }
             ASSERT_TRUE(orvtest::waitUntil([&] { return frames.Video(0) >= video + n; }, 15000));
             const std::vector<Got> got = frames.Take();
             ASSERT_FALSE(got.empty());
