@@ -264,7 +264,8 @@ bool CPDISearch::SetStreamType(int type)
     if (!m_session->IsDualRecording() || type == m_streamType.load())
         return true;
     m_streamType.store(type);
-    SetSecondStreamNotifying(SecondStreamFor(type, m_viewLayout.load()));
+    const int layout = m_viewLayout.load();
+    SetSecondStreamNotifying(type == 2 ? layout < 1 || layout > 4 : type != 0);
     return true;
 }
 

@@ -487,6 +487,14 @@ TEST_F(Devport3Search, StreamChoiceOnlyOnDualRecordingRecorders)
         search->SetViewLayout(4);
         EXPECT_EQ(search->GetViewLayout(), dual ? 4 : 16);
         EXPECT_EQ(notes.Count(60) - switched, dual ? 2 : 0);
+        // a type of its own picks the second stream whatever the layout
+        search->SetStreamType(3);
+        EXPECT_EQ(search->IsSecondStream(), dual);
+        EXPECT_EQ(notes.Count(60) - switched, dual ? 3 : 0);
+        // playback sets the choice from its quality, without notifying
+        search->DoPlayback(PlayText({PDI_PLAYBACK_SEEK_FIRST, 0, QDateTime(), true, false, false, -1, 3}));
+        EXPECT_EQ(search->IsSecondStream(), !dual);  // quality 3 with layout 4, or 16 without dual recording
+        EXPECT_EQ(notes.Count(60) - switched, dual ? 3 : 0);
     }
 }
 
