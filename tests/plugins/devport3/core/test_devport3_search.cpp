@@ -495,6 +495,14 @@ TEST_F(Devport3Search, StreamChoiceOnlyOnDualRecordingRecorders)
         search->DoPlayback(PlayText({PDI_PLAYBACK_SEEK_FIRST, 0, QDateTime(), true, false, false, -1, 3}));
         EXPECT_EQ(search->IsSecondStream(), !dual);  // quality 3 with layout 4, or 16 without dual recording
         EXPECT_EQ(notes.Count(60) - switched, dual ? 3 : 0);
+        // the choice picks the recording that plays
+        ASSERT_TRUE(search->OpenStream(StreamText(1, 0)));
+        Skip();
+        for (int quality : {0, 1}) {
+            search->DoPlayback(PlayText({PDI_PLAYBACK_FORWARD_PLAY, 1, QDateTime(), true, false, false, -1, quality}));
+            search->DoPlayback(PlayText({PDI_PLAYBACK_SEEK, 0, Utc(2018, 8, 21, 15), true, true, false, -1, quality}));
+        }
+        EXPECT_EQ(Next(5), dual ? (std::vector<int>{0, 83, 85, 84, 86}) : (std::vector<int>{0, 14, 69, 14, 69}));
     }
 }
 
