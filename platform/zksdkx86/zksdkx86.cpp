@@ -462,7 +462,7 @@ std::shared_ptr<Device> FindDevice(int sdkHandle, int device)
     return it == sdk->devices.end() ? nullptr : it->second;
 }
 
-std::string Value(const _KeyToValues *record, const char *key)
+[[maybe_unused]] std::string Value(const _KeyToValues *record, const char *key)
 {
     const char *v = record->Find(key);
     return v ? std::string(v) : std::string();

@@ -40,6 +40,11 @@ const char *ValueOf(const _KeyToValues *record, const char *key)
 
 } // namespace
 
+std::uint32_t SdkDevice::ReadUnsigned(const _KeyToValues *record, const char *key)
+{
+    return ParseUnsigned(ValueOf(record, key));
+}
+
 SdkDevice::SdkDevice(int ownerKind) : m_ownerKind(ownerKind), m_setupBlock(kSetupBlockSize, 0) {}
 
 SdkDevice::~SdkDevice()

@@ -51,6 +51,10 @@ public:
     static constexpr int kStateComplete = 2;
     static constexpr int kKeepState = INT_MIN;
 
+    // A record's number: unsigned decimal, digits up to the first other
+    // character; a missing key reads 0.
+    static std::uint32_t ReadUnsigned(const _KeyToValues *record, const char *key);
+
     explicit SdkDevice(int ownerKind);
     ~SdkDevice();
     SdkDevice(const SdkDevice &) = delete;

@@ -45,6 +45,11 @@ public:
         }
         return false;
     }
+    void stop()
+    {
+        if (m_proc)
+            m_proc->stop();
+    }
     quint16 port() const { return m_port; }
     QString nsAddress() const { return m_nsAddress; }
 
