@@ -269,7 +269,10 @@ TEST_F(ZkSdk, DirectDeviceReportsItsSixSocketsAndAnswersOnTheRightOne)
     Sdk::Get().setSessionId(Sdk::Get().handle, device, "SID-9");
     EXPECT_TRUE(Send(device, 1, 96));
     EXPECT_TRUE(Send(device, 4096, 56));
-    ASSERT_TRUE(orvtest::waitUntil([&] { return seen->Replies(0x80000002) == 1 && seen->Replies(0x80001000) >= 5; }));
+    sim.command("EVENT 1");
+    ASSERT_TRUE(orvtest::waitUntil([&] {
+        return seen->Replies(0x80000002) == 1 && seen->Replies(0x80001000) == 5 && seen->Replies(0x80005000) == 1;
+    }));
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=1 ")));
     const auto info = sim.received(2), login = sim.received(1), live = sim.received(4096);
     ASSERT_EQ(info.size(), 1);
