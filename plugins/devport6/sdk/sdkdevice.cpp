@@ -56,6 +56,11 @@ SdkDevice::~SdkDevice()
 
 int SdkDevice::Connect(const _KeyToValues &record)
 {
+    // The callbacks hold the session: one that no shared owner holds would
+    // leave the SDK a device nobody ends.
+    const std::shared_ptr<SdkDevice> self = weak_from_this().lock();
+    if (!self)
+        return -1;
     std::unique_lock<std::shared_mutex> lock(m_stateLock);
     auto create = sdkbinding::Fn<ZkCreateDeviceFn>(sdkbinding::CreateDevice);
     const int sdk = sdkbinding::SdkHandle();
@@ -67,7 +72,6 @@ int SdkDevice::Connect(const _KeyToValues &record)
         m_address = record.Find("ADDRESS");
     if (record.Has("PORT"))
         m_port = ParseUnsigned(record.Find("PORT"));
-    const std::shared_ptr<SdkDevice> self = shared_from_this();
     if (auto fn = sdkbinding::Fn<ZkSetResponseFunctionFn>(sdkbinding::SetResponseFunction))
         fn(sdk, handle, [self](_KeyToValues *r, unsigned char *p) {
             try {

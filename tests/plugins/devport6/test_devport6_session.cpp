@@ -299,6 +299,15 @@ TEST_F(Session, SetupBlockBeforeAnyReplyIsZeroAndAsksTheDevice)
     EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=5 "), 2));
 }
 
+TEST(SdkDeviceState, ASessionWithoutASharedOwnerCreatesNoDevice)
+{
+    SdkDeviceRegistry::Instance();
+    const int creates = CallCount("CreateDevice");
+    SdkDevice unowned(SdkDevice::OwnerLive);
+    EXPECT_EQ(unowned.Connect(*Direct(1)), -1);
+    EXPECT_EQ(CallCount("CreateDevice"), creates);
+}
+
 TEST(SdkDeviceState, LiveChannelsStayBelowTheCameraCountAndInRange)
 {
     auto session = std::make_shared<SdkDevice>(SdkDevice::OwnerLive);
