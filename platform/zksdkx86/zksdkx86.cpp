@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <atomic>
 #include <deque>
@@ -441,15 +442,37 @@ struct Sdk {
     std::map<int, std::shared_ptr<Device>> devices;
     int nextHandle = 0;
     int type = 0;
+    // Worker threads still in io.run().
+    std::mutex runMutex;
+    std::condition_variable runCv;
+    int running = 0;
 };
 
 std::mutex g_sdkMutex;
-std::vector<Sdk *> g_sdks;  // handle - 1 -> SDK; never released
+std::vector<Sdk *> *g_sdks = new std::vector<Sdk *>;  // handle - 1 -> SDK; never released
 
 Sdk *FindSdk(int handle)
 {
     std::lock_guard<std::mutex> lock(g_sdkMutex);
-    return handle >= 1 && std::size_t(handle) <= g_sdks.size() ? g_sdks[std::size_t(handle - 1)] : nullptr;
+    return handle >= 1 && std::size_t(handle) <= g_sdks->size() ? (*g_sdks)[std::size_t(handle - 1)] : nullptr;
+}
+
+// The SDK lives until the process ends, but its threads must be out of
+// asio before the process's static objects (asio's among them) go: at
+// exit they stop, and are given a moment to leave their callbacks.
+void StopAtExit()
+{
+    std::vector<Sdk *> sdks;
+    {
+        std::lock_guard<std::mutex> lock(g_sdkMutex);
+        sdks = *g_sdks;
+    }
+    for (Sdk *sdk : sdks)
+        sdk->io.stop();
+    for (Sdk *sdk : sdks) {
+        std::unique_lock<std::mutex> lock(sdk->runMutex);
+        sdk->runCv.wait_for(lock, std::chrono::seconds(2), [sdk] { return sdk->running == 0; });
+    }
 }
 
 std::shared_ptr<Device> FindDevice(int sdkHandle, int device)
@@ -477,12 +500,20 @@ ZK_EXPORT int CreateSDKEx(int workers)
         workers = 1;
     if (workers > 64)
         workers = 64;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(StopAtExit); });
     Sdk *sdk = new Sdk;
+    sdk->running = workers;
     for (int i = 0; i < workers; ++i)
-        std::thread([sdk] { sdk->io.run(); }).detach();
+        std::thread([sdk] {
+            sdk->io.run();
+            std::lock_guard<std::mutex> lock(sdk->runMutex);
+            --sdk->running;
+            sdk->runCv.notify_all();
+        }).detach();
     std::lock_guard<std::mutex> lock(g_sdkMutex);
-    g_sdks.push_back(sdk);
-    return int(g_sdks.size());
+    g_sdks->push_back(sdk);
+    return int(g_sdks->size());
 }
 
 ZK_EXPORT void SetSDKType(int sdkHandle, int type)

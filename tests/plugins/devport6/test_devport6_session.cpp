@@ -530,6 +530,7 @@ TEST(SdkRegistry, EveryConnectionKindReachesTheDevice)
         {"name service without an id", 8, Record({{"DVRNS_ADDRESS", ns}, {"DVRNS_PORT", "9991"}}), "^NS LOOKUP id= unknown$"},
     };
     SdkDeviceRegistry *registry = SdkDeviceRegistry::Instance();
+    int asked = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto session = registry->CreateSession(SdkDevice::OwnerLive, *c.record, c.kind);
@@ -538,6 +539,7 @@ TEST(SdkRegistry, EveryConnectionKindReachesTheDevice)
         if (c.kind != 8 || std::strcmp(c.name, "name service") == 0) {
             EXPECT_TRUE(orvtest::waitUntil([&] { return session->IsLiveSocketUp() && session->IsSearchSocketUp(); }));
             EXPECT_TRUE(session->RequestSetupBlock());
+            EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=5 "), ++asked));
         }
         EXPECT_TRUE(registry->RemoveSession(session->GetDeviceHandle()));
     }
