@@ -446,6 +446,7 @@ struct Sdk {
     std::mutex runMutex;
     std::condition_variable runCv;
     int running = 0;
+    std::vector<std::thread> threads;
 };
 
 std::mutex g_sdkMutex;
@@ -470,8 +471,21 @@ void StopAtExit()
     for (Sdk *sdk : sdks)
         sdk->io.stop();
     for (Sdk *sdk : sdks) {
-        std::unique_lock<std::mutex> lock(sdk->runMutex);
-        sdk->runCv.wait_for(lock, std::chrono::seconds(2), [sdk] { return sdk->running == 0; });
+        bool out;
+        {
+            std::unique_lock<std::mutex> lock(sdk->runMutex);
+            out = sdk->runCv.wait_for(lock, std::chrono::seconds(2), [sdk] { return sdk->running == 0; });
+        }
+        // Joined only once they are out, so that a callback that never
+        // returns cannot hold the exit; joined, their thread-local clean-up
+        // (Qt's data of a thread that logged) is over before exit goes on.
+        for (std::thread &t : sdk->threads) {
+            if (out)
+                t.join();
+            else
+                t.detach();
+        }
+        sdk->threads.clear();
     }
 }
 
@@ -505,12 +519,12 @@ ZK_EXPORT int CreateSDKEx(int workers)
     Sdk *sdk = new Sdk;
     sdk->running = workers;
     for (int i = 0; i < workers; ++i)
-        std::thread([sdk] {
+        sdk->threads.emplace_back([sdk] {
             sdk->io.run();
             std::lock_guard<std::mutex> lock(sdk->runMutex);
             --sdk->running;
             sdk->runCv.notify_all();
-        }).detach();
+        });
     std::lock_guard<std::mutex> lock(g_sdkMutex);
     g_sdks->push_back(sdk);
     return int(g_sdks->size());
