@@ -24,7 +24,14 @@
 // 1 LIVE, 2 EVENT, 3 SEARCH, 4 EXPORT, 5 LOGIN. The connect and disconnect
 // callbacks report each one by its kind in "SOCKET_TYPE"; a disconnect
 // also carries "ERROR_STR". Sockets are not reconnected: a lost device is
-// deleted and created again by its user.
+// deleted and created again by its user. A device starts connecting once
+// its connect and disconnect callbacks are both set, so that no socket goes
+// unreported; requests made before wait for their socket.
+//
+// Besides the nine functions the library exports two for tests:
+// ZkSdkCallCount(name), how often an export was called, and
+// ZkSdkLastCreateKeys(buffer, size), the keys (never the values) of the
+// last connection record.
 //
 // Wire protocol (ours): every message in both directions is one frame,
 //   u32  length of the rest of the frame (at most kZkMaxFrame)
