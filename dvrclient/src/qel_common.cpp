@@ -177,12 +177,12 @@ qel_session_head *qel_find(qel_session session, int32_t validity, qel_session_rt
     return reinterpret_cast<qel_session_head *>(session);
 }
 
-int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t value, bool *called)
+int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t value, bool *called, bool evenMuted)
 {
     std::lock_guard<std::recursive_mutex> gate(rt->gate);
     if (called)
         *called = false;
-    if (rt->muted || !head->cb)
+    if ((rt->muted && !evenMuted) || !head->cb)
         return 0;
     if (called)
         *called = true;
@@ -231,14 +231,14 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
 {
     const int result = vrk_thread_stop(head->worker, 1000);
     if (result == -1) {
+        // The worker given up on calls the host no more: its end is
+        // reported here, as for a worker that was ended.
+        qel_mute(rt);
         vrk_ra_close(head->connection);
         dl_sleep_ms(1000);
     }
-    if (result != 0) {
-        // Reported here for the worker, which then calls the host no more.
-        qel_report(head, rt, QEL_EV_WORKER_END, result);
-        qel_mute(rt);
-    }
+    if (result != 0)
+        qel_report(head, rt, QEL_EV_WORKER_END, result, nullptr, true);
     vrk_ra_close(head->connection);
     return result;
 }
@@ -246,12 +246,12 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record))
 {
     qel_unregister(head);
+    qel_mute(rt);
     const int result = vrk_thread_stop(head->worker, 1000);
     if (result == -1) {
         vrk_ra_close(head->connection);
         dl_sleep_ms(1000);
     }
-    qel_mute(rt);
     vrk_ra_close(head->connection);
     if (vrk_thread_orphan(head->worker, free_fn)) {
         dl_log("delete: the session's worker has not ended yet; it frees the session when it does");

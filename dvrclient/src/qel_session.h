@@ -48,8 +48,10 @@ void qel_unregister(qel_session_head *head);
 // nullptr after a report to dl_assert.
 qel_session_head *qel_find(qel_session session, int32_t validity, qel_session_rt **rt = nullptr);
 
-// Calls the session callback on the worker; 0 when there is none or it is muted.
-int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t value, bool *called = nullptr);
+// Calls the session callback on the worker; 0 when there is none or it is
+// muted (unless evenMuted: a stop reporting for a worker it gave up on).
+int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t value, bool *called = nullptr,
+               bool evenMuted = false);
 void qel_mute(qel_session_rt *rt);
 // Copies the connection's reason code, text and detail into the head.
 void qel_copy_reason(qel_session_head *head);
