@@ -357,11 +357,25 @@ void vrk_ra_parse_channels(vrk_ra *ra, const uint8_t *body, size_t length)
         return;
     const int count = int(std::min<uint32_t>(n, 32));
     ra->cameras = count;
+    // The lengths of cameras past 32 are skipped, as the DVR laid them out;
+    // a count past the body reads as many as it holds.
+    const size_t reported = std::min<size_t>(n, length);
     uint8_t nameLength[32] = {}, ptzLength[32] = {};
-    for (int i = 0; i < count; ++i)
-        r.u8(nameLength[i]);
-    for (int i = 0; i < count; ++i)
-        r.u8(ptzLength[i]);
+    size_t skip = 0;
+    for (size_t i = 0; i < reported; ++i) {
+        uint8_t v = 0;
+        r.u8(v);
+        if (i < 32)
+            nameLength[i] = v;
+        else
+            skip += v;
+    }
+    for (size_t i = 0; i < reported; ++i) {
+        uint8_t v = 0;
+        r.u8(v);
+        if (i < 32)
+            ptzLength[i] = v;
+    }
     for (int i = 0; i < 32; ++i) {
         vrk_channel &c = ra->channels[i];
         c.present = i < count && !(absent >> i & 1);
@@ -374,6 +388,7 @@ void vrk_ra_parse_channels(vrk_ra *ra, const uint8_t *body, size_t length)
         const uint8_t *p = r.take(nameLength[i], got);
         dl_text_copy(ra->channels[i].name, sizeof ra->channels[i].name, p, got);
     }
+    r.take(skip, got);
     for (int i = 0; i < count; ++i) {
         const uint8_t *p = r.take(ptzLength[i], got);
         dl_text_copy(ra->channels[i].ptz_driver, sizeof ra->channels[i].ptz_driver, p, got);
