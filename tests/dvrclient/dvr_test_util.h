@@ -131,6 +131,18 @@ public:
         });
     }
 
+    // Waits (real time) until the code has come with this value.
+    bool waitForValue(int code, int64_t value, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const Event &e : m_events)
+                if (e.code == code && e.value == value)
+                    return true;
+            return false;
+        });
+    }
+
 private:
     std::mutex m_lock;
     std::condition_variable m_cond;

@@ -71,8 +71,9 @@ protected:
         EXPECT_EQ(ra->logged_in, c.result == 0 ? 1 : 0);
         if (c.reason)
             EXPECT_EQ(ra->reason, c.reason);
-        // Every connection the login opened has shown its first frame.
-        EXPECT_TRUE(sim.waitFor(QStringLiteral("^(RX|REJECT) conn=%1 ").arg(c.framings.size())));
+        // The DVR has logged all it heard once it saw the last connection close.
+        vrk_ra_close(ra);
+        EXPECT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=%1$").arg(c.framings.size())));
         EXPECT_EQ(sim.framings(), c.framings);
         if (c.check)
             c.check(ra, sim);

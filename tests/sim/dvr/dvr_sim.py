@@ -20,7 +20,7 @@ checked in every login form; scrambled ones are unscrambled with --table
 (--version), 0x1001 video standard (--ntsc), 0x1205 names, 0x1010 PTZ names,
 2/8/9 login (answer "success", --answer TEXT, or "invalid password" for
 wrong credentials), 7 rights (--authority, --absent mask), 0x1300 channel
-information (--dvr-name), and the client-id commands 0x0008 MAC (--mac),
+information (--dvr-name), and the client-id commands 0x0008 MAC (--mac; before the login 8 is the scrambled login),
 0xE121 mode (--mode), 0xE120 set mode (answers value + 1 and takes the
 mode), 0xE122 client id (answers the text's length; --empty-client-id
 answers an empty body).
@@ -83,7 +83,7 @@ class Connection:
         self.table = bytes.fromhex(args.table)
         self.replies = 0
         self.mode = args.mode
-        self.names_sent = False
+        self.logged_in = False
 
     def unscramble(self, data):
         return bytes(b ^ self.table[i % 15] for i, b in enumerate(data))
@@ -159,6 +159,7 @@ class Connection:
             self.n, cmd, form, fields.get("client_type", "-"), fields.get("client_id", "-"),
             "ok" if ok else "refused"))
         answer = self.a.answer if self.a.answer is not None else ("success" if ok else "invalid password")
+        self.logged_in = answer == "success"
         self.reply_le(2, answer.encode() + b"\0", binary=False)
 
     def names_body(self, stride, names, ptz=False):
@@ -196,6 +197,8 @@ class Connection:
             self.reply_le(0x1010, self.names_body(16, self.ptz_names, ptz=True))
         elif cmd == 2:
             self.login_text(2, body.split(b"\0", 1)[0].decode("latin-1"), "clear")
+        elif cmd == 0x0008 and self.logged_in:
+            self.reply_le(0x0008, a.mac.encode() + b"\0", binary=False)
         elif cmd in (8, 9):
             self.login_text(cmd, self.unscramble(body).decode("latin-1"), "scrambled")
         elif cmd == 7:
@@ -211,8 +214,6 @@ class Connection:
                 out += b"".join(field(self.cam_name(i), 32) for i in range(16))
                 out += b"".join(field(self.ptz_names(i), 32) for i in range(16))
             self.reply_le(0x1300, out)
-        elif cmd == 0x0008:
-            self.reply_le(0x0008, a.mac.encode() + b"\0", binary=False)
         elif cmd == 0xE121:
             self.reply_le(0xE121, struct.pack("<I", self.mode))
         elif cmd == 0xE120:
