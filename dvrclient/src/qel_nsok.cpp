@@ -48,17 +48,8 @@ bool send(nsok_record *s, uint16_t cmd, const void *body, uint32_t length)
     return false;
 }
 
-int handleReply(nsok_record *s)
+void handleFrame(nsok_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return -1;
-    }
-    uint32_t cmd, length;
-    const uint8_t *body;
-    qel_frame_parts(ra, frame, &cmd, &body, &length);
     switch (cmd) {
     case kCmdMacAddr:
         memset(s->mac, 0, sizeof s->mac);
@@ -83,6 +74,20 @@ int handleReply(nsok_record *s)
     default:
         break;
     }
+}
+
+int handleReply(nsok_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    const uint8_t *frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(&s->head);
+        return -1;
+    }
+    uint32_t cmd, length;
+    const uint8_t *body;
+    qel_frame_parts(ra, frame, &cmd, &body, &length);
+    handleFrame(s, cmd, body, length);
     return 0;
 }
 
@@ -187,6 +192,15 @@ nsok_record *find(qel_session session)
 }
 
 } // namespace
+
+int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    nsok_record *s = find(session);
+    if (!s)
+        return -1;
+    handleFrame(s, cmd, body, length);
+    return 0;
+}
 
 extern "C" {
 

@@ -60,6 +60,9 @@ void qel_set_reason(qel_session_head *head, int32_t code);
 // Command and body of a received frame of the connection's framing.
 void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);
 
+// A client-id session's handling of one reply (the worker's, on its thread).
+int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
+
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.
