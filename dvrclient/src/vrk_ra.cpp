@@ -436,8 +436,9 @@ int vrk_ra_close_socket(vrk_ra *ra)
                 ra->sock = -1;
             }
         }
+        // Cleared under the lock: the host's stop and the worker may both close.
+        ra->logged_in = 0;
     }
-    ra->logged_in = 0;
     return 0;
 }
 
