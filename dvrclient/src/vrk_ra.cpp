@@ -446,8 +446,11 @@ int vrk_ra_close(vrk_ra *ra)
 {
     if (!vrk_ra_valid(ra))
         return 0;
-    if (ra->p2p)
-        ra->p2p->ClosePeer(0);
+    {
+        std::lock_guard<std::mutex> lock(*ra->sock_lock);
+        if (ra->p2p)
+            ra->p2p->ClosePeer(0);
+    }
     vrk_ra_close_socket(ra);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -720,8 +721,11 @@ int vrk_ra_connect(vrk_ra *ra)
         return -1;
     ra->big_endian = 0;
     if (ra->port <= 0) {
-        if (!ra->p2p)
-            ra->p2p = CP2PClient::Create();
+        if (!ra->p2p) {
+            CP2PClient *client = CP2PClient::Create();
+            std::lock_guard<std::mutex> lock(*ra->sock_lock);
+            ra->p2p = client;
+        }
         if (!ra->p2p) {
             vrk_ra_set_reason(ra, 1, "P2P connection is not available");
             return -1;
@@ -729,8 +733,15 @@ int vrk_ra_connect(vrk_ra *ra)
         ra->p2p->SetServer(ra->p2p_path, ra->p2p_host, ra->p2p_port);
         return vrk_ra_login_be(ra);
     }
-    delete ra->p2p;
-    ra->p2p = nullptr;
+    if (ra->p2p) {
+        CP2PClient *old = nullptr;
+        {
+            // A stop on another thread may be ending the channel.
+            std::lock_guard<std::mutex> lock(*ra->sock_lock);
+            std::swap(old, ra->p2p);
+        }
+        delete old;
+    }
     if (ra->recv_size == 0) {
         ra->recv_buffer = static_cast<uint8_t *>(malloc(kFirstRecvBuffer));
         if (!ra->recv_buffer) {
