@@ -5,7 +5,9 @@
 #include "dl_common.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace {
@@ -151,6 +153,43 @@ vrk_ra *connectionOf(qel_session session)
 void copyOut(char *buffer, int length, const char *text) { dl_export_copy(buffer, length, text); }
 
 } // namespace
+
+qel_session_head *qel_session_alloc(size_t record_size, int kind, int client_id, qel_session_rt **rt)
+{
+    if (record_size < sizeof(qel_session_head) || !rt)
+        return nullptr;
+    auto *head = static_cast<qel_session_head *>(calloc(1, record_size));
+    if (!head)
+        return nullptr;
+    head->connection = vrk_ra_new(kind, client_id ? client_id : int(dl_time_s()));
+    head->worker = vrk_thread_new(1);
+    *rt = new (std::nothrow) qel_session_rt;
+    if (!head->connection || !head->worker || !*rt) {
+        qel_session_free(head, *rt);
+        *rt = nullptr;
+        return nullptr;
+    }
+    return head;
+}
+
+void qel_session_free(qel_session_head *head, qel_session_rt *rt)
+{
+    if (!head)
+        return;
+    if (head->worker)
+        vrk_thread_free(head->worker);
+    if (head->connection)
+        vrk_ra_delete(head->connection);
+    delete rt;
+    free(head);
+}
+
+void qel_worker_end(qel_session_head *head, qel_session_rt *rt, int result)
+{
+    vrk_ra_close(head->connection);
+    qel_report(head, rt, QEL_EV_WORKER_END, result);
+    vrk_thread_finish(head->worker);
+}
 
 void qel_register(qel_session_head *head, int32_t validity, qel_session_rt *rt)
 {

@@ -170,20 +170,15 @@ int worker(void *arg)
             result = runLoop(s);
         }
     }
-    vrk_ra_close(ra);
-    report(s, QEL_EV_WORKER_END, result);
-    vrk_thread_finish(s->head.worker);
+    qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
 
 void freeRecord(void *record)
 {
     auto *s = static_cast<nsok_record *>(record);
-    vrk_thread_free(s->head.worker);
-    vrk_ra_delete(s->head.connection);
-    delete s->rt;
     s->validity = 0;
-    free(s);
+    qel_session_free(&s->head, s->rt);
 }
 
 nsok_record *find(qel_session session)
@@ -206,22 +201,11 @@ extern "C" {
 
 QEL_API qel_session qel_nsok_new(int client_id)
 {
-    auto *s = static_cast<nsok_record *>(calloc(1, sizeof(nsok_record)));
+    qel_session_rt *rt = nullptr;
+    auto *s = reinterpret_cast<nsok_record *>(qel_session_alloc(sizeof(nsok_record), kConnWatch, client_id, &rt));
     if (!s)
         return nullptr;
-    const int id = client_id ? client_id : int(dl_time_s());
-    s->head.connection = vrk_ra_new(kConnWatch, id);
-    s->head.worker = vrk_thread_new(1);
-    s->rt = new (std::nothrow) qel_session_rt;
-    if (!s->head.connection || !s->head.worker || !s->rt) {
-        if (s->head.connection)
-            vrk_ra_delete(s->head.connection);
-        if (s->head.worker)
-            vrk_thread_free(s->head.worker);
-        delete s->rt;
-        free(s);
-        return nullptr;
-    }
+    s->rt = rt;
     s->mode = 3;
     s->validity = kNsokValidity;
     qel_register(&s->head, kNsokValidity, s->rt);

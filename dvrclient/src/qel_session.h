@@ -7,6 +7,7 @@
 #include "vrk_ra.h"
 #include "vrk_thread.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -40,6 +41,18 @@ struct qel_session_rt {
     std::recursive_mutex gate;
     bool muted = false;
 };
+
+// A zero-filled record of record_size bytes that begins with the head, with
+// its connection (kind, client id; 0: the time in seconds) and its worker
+// object; nullptr when any allocation fails (nothing is left allocated).
+// The family fills its fields, writes its validity word and registers it.
+qel_session_head *qel_session_alloc(size_t record_size, int kind, int client_id, qel_session_rt **rt);
+// Frees what qel_session_alloc made; the worker must have ended.
+void qel_session_free(qel_session_head *head, qel_session_rt *rt);
+
+// The end of every worker: close the connection, report the worker's end
+// with its result, clear the running flag.
+void qel_worker_end(qel_session_head *head, qel_session_rt *rt, int result);
 
 // The table of live records: a handle is used only while it is listed.
 void qel_register(qel_session_head *head, int32_t validity, qel_session_rt *rt);
