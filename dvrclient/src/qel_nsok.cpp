@@ -5,10 +5,7 @@
 
 #include "dl_common.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <new>
 
 namespace {
 

@@ -319,3 +319,15 @@ TEST_F(DvrLogin, NoDvrListening)
     EXPECT_EQ(ra->reason, 1);
     vrk_ra_delete(ra);
 }
+
+TEST_F(DvrLogin, LogsInOverIpv6)
+{
+    DvrSim sim;
+    if (!sim.start(le("WM16", "1.0.2.3"), QStringLiteral("::1")))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    vrk_ra *ra = vrk_ra_new(kConnWatch, 1);
+    vrk_ra_set_login(ra, "::1", sim.port(), "admin", "1234", 5);
+    EXPECT_EQ(vrk_ra_connect(ra), 0);
+    EXPECT_EQ(ra->protocol_mode, 3);
+    vrk_ra_delete(ra);
+}
