@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -739,4 +740,46 @@ TEST(DvrFraming, ConnectsOverIpv6)
     close(peer);
     close(listener);
     vrk_ra_delete(ra);
+}
+
+TEST(DvrLibrary, ExportsOnlyItsInterface)
+{
+    const QByteArray path = (orvtest::binDir() + QStringLiteral("/libqel-no-decode.so")).toUtf8();
+    void *library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char *name : {"qel_init", "qel_exit", "qel_get_version", "qel_get_reason", "qel_set_login",
+                             "qel_nsok_new", "qel_nsok_delete"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    // Internal names (C++ and C) stay hidden.
+    for (const char *name : {"_Z10vrk_ra_newii", "_Z9dl_assertPKci", "_Z15vrk_thread_newi", "dl_assert"})
+        EXPECT_EQ(dlsym(library, name), nullptr) << name;
+    using Version = int (*)(char *, unsigned);
+    auto version = reinterpret_cast<Version>(dlsym(library, "qel_get_version"));
+    ASSERT_NE(version, nullptr);
+    char text[16];
+    EXPECT_EQ(version(text, sizeof text), 0);
+    EXPECT_STREQ(text, "0.7.4.8");
+    dlclose(library);
+}
+
+TEST(DvrUtil, FileUtilities)
+{
+    const QByteArray dir = orvtest::makeTempDir().toUtf8();
+    const std::string a = dir.toStdString() + "/a.bin", b = dir.toStdString() + "/b.bin",
+                      sub = dir.toStdString() + "/sub";
+    ASSERT_TRUE(orvtest::writeFile(QString::fromStdString(a), QByteArray(1000, 'a')));
+    EXPECT_EQ(dl_file_exists(a.c_str()), 1);
+    EXPECT_EQ(dl_file_size(a.c_str()), 1000);
+    EXPECT_EQ(dl_copy_file(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(orvtest::readFile(QString::fromStdString(b)), QByteArray(1000, 'a'));
+    ASSERT_TRUE(orvtest::writeFile(QString::fromStdString(a), QByteArray(10, 'n')));
+    EXPECT_EQ(dl_move_file(a.c_str(), b.c_str()), 0);  // replaces the target
+    EXPECT_EQ(dl_file_exists(a.c_str()), 0);
+    EXPECT_EQ(dl_file_size(b.c_str()), 10);
+    EXPECT_EQ(dl_delete_file(b.c_str()), 0);
+    EXPECT_EQ(dl_file_exists(b.c_str()), 0);
+    EXPECT_EQ(dl_file_size(b.c_str()), 0);
+    EXPECT_EQ(dl_make_dir(sub.c_str()), 0);
+    EXPECT_EQ(dl_make_dir(sub.c_str()), 0);  // already there
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(sub)).isDir());
 }
