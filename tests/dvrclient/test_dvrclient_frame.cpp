@@ -751,7 +751,7 @@ TEST(DvrLibrary, ExportsOnlyItsInterface)
                              "qel_nsok_new", "qel_nsok_delete"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Internal names (C++ and C) stay hidden.
-    for (const char *name : {"_Z10vrk_ra_newii", "_Z9dl_assertPKci", "_Z15vrk_thread_newi", "dl_assert"})
+    for (const char *name : {"_Z10vrk_ra_newii", "_Z9dl_assertPKci", "_Z14vrk_thread_newi", "dl_assert"})
         EXPECT_EQ(dlsym(library, name), nullptr) << name;
     using Version = int (*)(char *, unsigned);
     auto version = reinterpret_cast<Version>(dlsym(library, "qel_get_version"));
