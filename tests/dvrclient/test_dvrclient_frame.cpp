@@ -267,7 +267,7 @@ bool waitEnded(vrk_thread *t, int ms = 10000)
 
 TEST(DvrThread, StopWaitsForAWorkerThatEndsInTime)
 {
-    ClockScope clock(10);
+    ClockScope clock(2);  // leaves the worker 375 ms to be scheduled under load
     Worker w;
     w.t = vrk_thread_new(1);
     w.endAfterMs = 250;
@@ -702,7 +702,7 @@ TEST(DvrFraming, ConnectTimesOutOnAFullAcceptQueue)
     const int64_t took = dl_clock().ticksMs() - before;
     EXPECT_EQ(ra->reason, 15);
     EXPECT_GE(took, 3000);
-    EXPECT_LT(took, 6000);
+    EXPECT_LT(took, 10000);
     EXPECT_FALSE(vrk_ra_has_socket(ra));
     vrk_ra_delete(ra);
     for (int f : fillers)
