@@ -312,6 +312,52 @@ TEST(DvrThread, StopGivesUpOnAWorkerThatDoesNotEnd)
     }
 }
 
+namespace {
+// Sleeps a minute on the sleep event (cut short by a stop), then waits a
+// minute on the wake event for each message it takes.
+int sleeper(void *arg)
+{
+    auto *t = static_cast<vrk_thread *>(arg);
+    vrk_thread_msleep(t, 60000);
+    while (!t->stop) {
+        vrk_msg m;
+        vrk_thread_wait(t, 60000);
+        while (vrk_thread_get(t, &m, 0) == 0)
+            t->reason = m.op;  // seen by the test
+    }
+    vrk_thread_finish(t);
+    return 0;
+}
+} // namespace
+
+TEST(DvrThread, PostsAndStopsCutTheWorkersPausesShort)
+{
+    ClockScope clock(10);
+    vrk_thread *t = vrk_thread_new(1);
+    ASSERT_EQ(vrk_thread_start(t, sleeper, t), 0);
+    const vrk_msg m = message(42, 1);
+    const int64_t before = dl_clock().ticksMs();
+    ASSERT_EQ(vrk_thread_post(t, &m), 0);
+    // The post wakes no minute-long sleep; the stop does, and then the wait.
+    EXPECT_EQ(vrk_thread_stop(t, 1000), 0);
+    EXPECT_LT(dl_clock().ticksMs() - before, 1000);
+    ASSERT_TRUE(waitEnded(t));
+    EXPECT_EQ(t->reason, 0);  // stopped before the message was taken: start cleared it, nothing read
+    vrk_thread_free(t);
+
+    t = vrk_thread_new(1);
+    ASSERT_EQ(vrk_thread_start(t, sleeper, t), 0);
+    t->sleep->set();  // as if the minute had passed
+    ASSERT_EQ(vrk_thread_post(t, &m), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (t->reason != 42 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(t->reason, 42);  // the wake event cut the worker's wait short
+    EXPECT_EQ(vrk_thread_stop(t, 1000), 0);
+    ASSERT_TRUE(waitEnded(t));
+    vrk_thread_free(t);
+}
+
 TEST(DvrThread, AFullRingRefusesInsteadOfOverwriting)
 {
     ClockScope clock(200);
