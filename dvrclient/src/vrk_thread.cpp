@@ -105,6 +105,9 @@ int vrk_thread_start(vrk_thread *t, vrk_thread_fn fn, void *arg)
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t id;
     bool started = false;
+    // The handle is there before the worker runs: its first pause must
+    // already be one that a stop cuts short.
+    t->has_handle = true;
     if (launch) {
         std::lock_guard<std::mutex> lock(g_workersLock);
         t->alive = true;
@@ -118,10 +121,10 @@ int vrk_thread_start(vrk_thread *t, vrk_thread_fn fn, void *arg)
     pthread_attr_destroy(&attr);
     if (!started) {
         delete launch;
+        t->has_handle = false;
         t->running = 0;
         return -1;
     }
-    t->has_handle = true;
     return 0;
 }
 

@@ -40,7 +40,8 @@ protected:
         return s;
     }
 
-    ClockScope m_clock{10};
+    // Polls every 500 ms; a stop leaves the worker 250 ms to end.
+    ClockScope m_clock{4};
 };
 
 const QStringList kWm16{QStringLiteral("--model"), QStringLiteral("WM16"), QStringLiteral("--version"),
