@@ -49,6 +49,7 @@ QStringList dvrs(const QStringList &more = {})
 }
 
 const QStringList kLeBe{QStringLiteral("be"), QStringLiteral("le")};
+constexpr int kClosed = -1000;
 
 class DvrLogin : public ::testing::Test {
 protected:
@@ -69,7 +70,11 @@ protected:
         ra->oem = c.oem;
         EXPECT_EQ(vrk_ra_connect(ra), c.result);
         EXPECT_EQ(ra->logged_in, c.result == 0 ? 1 : 0);
-        if (c.reason)
+        // A DVR that closes on a framing it does not speak fails the 0x55AA
+        // try's later sends (16) or its receive (18), as the close arrives.
+        if (c.reason == kClosed)
+            EXPECT_TRUE(ra->reason == 16 || ra->reason == 18) << ra->reason;
+        else if (c.reason)
             EXPECT_EQ(ra->reason, c.reason);
         // The DVR has logged all it heard once it saw the last connection close.
         vrk_ra_close(ra);
@@ -247,9 +252,15 @@ TEST_F(DvrLogin, The5AA5AndDvrsLogins)
          }},
         // Too many connections on the DVRS DVR; the 0x5AA5 and 0x55AA tries that
         // follow fail on its closed connections and decide the reason.
-        {"DVRS answering 4", dvrs({"--dvrs-answer", "4"}), true, -1, 18,
-         {QStringLiteral("dvrs"), QStringLiteral("be"), QStringLiteral("le")}, nullptr},
-        {"without the OEM flag no DVRS try", dvrs(), false, -1, 18, kLeBe, nullptr},
+        {"DVRS answering 4", dvrs({"--dvrs-answer", "4"}), true, -1, kClosed,
+         {QStringLiteral("dvrs"), QStringLiteral("be"), QStringLiteral("le")},
+         [](vrk_ra *ra, DvrSim &) {
+             // The DVRS try alone: too many connections, and the next framing may follow.
+             EXPECT_EQ(vrk_ra_login(ra), -1);
+             EXPECT_EQ(ra->reason, 33);
+             EXPECT_FALSE(vrk_ra_has_socket(ra));
+         }},
+        {"without the OEM flag no DVRS try", dvrs(), false, -1, kClosed, kLeBe, nullptr},
         {"with the OEM flag a 0x55AA DVR", le("WM16", "1.0.2.3"), true, 0, 0,
          {QStringLiteral("dvrs"), QStringLiteral("be"), QStringLiteral("le")}, nullptr},
     };
