@@ -148,18 +148,13 @@ int worker(void *arg)
         handleReply(s);
     bool called = false;
     const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called) {
-        if (answer < 0) {
-            qel_set_reason(&s->head, kReasonNotifyFailed);
-            result = answer;
-        } else if (login == 0) {
-            result = answer;
-        }
-    }
-    if (login != 0) {
+    if (called && answer < 0) {
+        qel_set_reason(&s->head, kReasonNotifyFailed);
+        result = answer;
+    } else if (login != 0) {
+        // A failed login ends the worker whatever the host answered.
         qel_copy_reason(&s->head);
-        result = login;
-    } else if (result >= 0) {
+    } else {
         if (ra->protocol_mode != 3) {
             qel_set_reason(&s->head, kReasonNotSupported);
             result = -1;

@@ -163,6 +163,8 @@ TEST_F(DvrNsok, WaysTheWorkerEnds)
          "NOT Supported Model!!"},
         {"the host refuses the connect", kWm16, -1, 0, 70, "fn_notify CB_QEL_CONNECT failed!!"},
         {"the login is refused", kWm16 + QStringList{"--answer", "invalid password"}, 0, -1, 26, "invalid password"},
+        {"the host refuses a failed connect", kWm16 + QStringList{"--answer", "invalid password"}, -1, -1, 70,
+         "fn_notify CB_QEL_CONNECT failed!!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
