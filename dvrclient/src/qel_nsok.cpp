@@ -109,7 +109,7 @@ int runLoop(nsok_record *s)
             } else if (m.op == kOpClientId) {
                 char body[16] = {};
                 vrk_thread_lock(t);
-                strncpy(body, s->client_id_text, 15);
+                memcpy(body, s->client_id_text, strnlen(s->client_id_text, 15));  // NUL-padded to 16
                 vrk_thread_unlock(t);
                 ok = send(s, kCmdClientId, body, sizeof body) && handleReply(s) == 0;
             } else {

@@ -572,8 +572,8 @@ int vrk_ra_login(vrk_ra *ra)
     h.cmd = kDvrsLoginCmd;
     memcpy(frame, &h, sizeof h);
     // This framing carries the credentials in clear: the DVR knows no other form.
-    strncpy(reinterpret_cast<char *>(frame + 28), ra->user, 127);
-    strncpy(reinterpret_cast<char *>(frame + 156), ra->password, 127);
+    memcpy(frame + 28, ra->user, strnlen(ra->user, 127));
+    memcpy(frame + 156, ra->password, strnlen(ra->password, 127));
     const int sent = vrk_ra_send_dvrs(ra, frame);
     memset(frame, 0, sizeof frame);
     if (sent < 0) {
