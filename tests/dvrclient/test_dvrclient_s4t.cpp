@@ -72,7 +72,9 @@ TEST_F(DvrS4t, SendsMotionSettingsAndKeepsTheConnectionAlive)
     EXPECT_EQ(sent[0], QByteArray::fromHex("5aa5ff2000000008" "00000001" "00000002"));
 
     ASSERT_TRUE(sim.waitFor(QStringLiteral("cmd=0102"), 1, 20000));
-    EXPECT_GE(dl_clock().wallMs(), 1700000020000LL);
+    const int64_t seen = dl_clock().wallMs();
+    EXPECT_GE(seen, 1700000020000LL);
+    EXPECT_LT(seen, 1700000024000LL);  // not 20 s after the start
     EXPECT_EQ(sim.received(QStringLiteral("0102")).value(0), QByteArray::fromHex("5aa5010200000000"));
     // The answer to a keep-alive is no motion answer.
     EXPECT_EQ(events.count(QEL_EV_S4T_ANSWER), 1);
