@@ -13,6 +13,10 @@
 
 #include <ctime>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 constexpr int kReceiveBufferOption = 512000;
@@ -83,16 +87,18 @@ std::string CRTSP4::MakeSessionCookie()
 
 bool CRTSP4::Connect(const RtspConnectInfo &info)
 {
-    std::lock_guard<std::mutex> lock(m_sendMutex);
-    if (m_pending)
-        return true;
-    m_address = info.address ? info.address : "";
-    m_infoPort = info.port;
-    BuildUrl(m_address, info.port, &m_url, &m_host, &m_port);
-    m_login = info.login ? info.login : "";
-    m_password = info.password ? info.password : "";
-    m_transport = info.transport;
-    m_pending = true;
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        if (m_pending)
+            return true;
+        m_address = info.address ? info.address : "";
+        m_infoPort = info.port;
+        BuildUrl(m_address, info.port, &m_url, &m_host, &m_port);
+        m_login = info.login ? info.login : "";
+        m_password = info.password ? info.password : "";
+        m_transport = info.transport;
+        m_pending = true;
+    }
     // Set before the signal: the slot runs on another thread and checks it.
     m_run = true;
     emit DoConnect();
@@ -245,6 +251,10 @@ bool CRTSP4::WaitConnected(QTcpSocket *socket)
 
 void CRTSP4::DoConnectSlot()
 {
+    struct Count {
+        std::atomic<uint64_t> &attempts;
+        ~Count() { ++attempts; }
+    } count{m_attempts};
     if (!m_initialised || !m_socket) {
         m_pending = false;
         return;
@@ -553,6 +563,15 @@ void CRTSP4::OnReadyReadSlot()
             qCDebug(lcD4Rtsp, "unusable bytes dropped, reading on from the next frame");
         if (!m_run || !m_streaming || !m_socket)
             return;
+    }
+    // Media arrive as a run of small segments, and Linux acknowledges every
+    // read that empties the socket unless the connection is taken for an
+    // interactive one; asking for delayed acknowledgements again (the flag
+    // does not stay) spares a send, and the peer's wake-ups, per read.
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0) {
+        const int off = 0;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
     }
     // A keep-alive answered with a challenge (the nonce went stale): the
     // next one carries the answer.

@@ -75,8 +75,10 @@ public:
     bool IsStreaming() const { return m_streaming; }
     // The RTSP URL of the last Connect.
     std::string Url() const;
-    // Frames delivered, and set-ups that reached PLAY.
+    // Frames delivered, connect attempts run to their end, and set-ups that
+    // reached PLAY.
     uint64_t Frames() const { return m_frames; }
+    uint64_t Attempts() const { return m_attempts; }
     uint64_t SetUps() const { return m_setUps; }
 
     // The URL of an address: "rtsp://host:port", then the path (kept with
@@ -163,6 +165,7 @@ private:
     std::atomic<bool> m_streaming{false};
     std::atomic<bool> m_pending{false};
     std::atomic<uint64_t> m_frames{0};
+    std::atomic<uint64_t> m_attempts{0};
     std::atomic<uint64_t> m_setUps{0};
 
     // Session state, on the client's thread.

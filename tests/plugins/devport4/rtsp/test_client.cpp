@@ -90,10 +90,10 @@ int ThreadsNamed(const QString &prefix)
     return n;
 }
 
+// The client's first connect attempt has run to its end.
 bool Settled(const CRTSPManager &m)
 {
-    return orvtest::waitUntil([&] { return !m.IsRtspConnecting() && m.Client()->IsInitialised(); }, kLongWait)
-           && orvtest::waitUntil([&] { return !m.IsRtspConnecting(); }, kLongWait);
+    return orvtest::waitUntil([&] { return m.Client()->Attempts() >= 1 && !m.IsRtspConnecting(); }, kLongWait);
 }
 
 } // namespace
@@ -134,7 +134,8 @@ TEST(Rtsp4Manager, EachMountDeliversItsRecordsBehindDigest)
                                      peer.count(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=[^-]")) + 1));
         }
         EXPECT_EQ(sink.bad.load(), 0);
-        EXPECT_EQ(ThreadsNamed(QStringLiteral("devport4_CRTSPM")), 0);
+        // A joined thread can stay listed for a moment after its join returned.
+        EXPECT_TRUE(orvtest::waitUntil([] { return ThreadsNamed(QStringLiteral("devport4_CRTSPM")) == 0; }));
     }
     const QString log = QString::fromUtf8(peer.log());
     const int sessions = int(std::size(rows));
@@ -274,9 +275,10 @@ TEST(Rtsp4Manager, ReconnectAfterThePeerRestartsRepeatsTheSetUp)
     Sink sink;
     CRTSPManager manager(nullptr, nullptr, TestTimings());
     manager.SetStreamCallback(sink.callback());
-    ASSERT_TRUE(manager.ConnectRtsp(Target{Addr(port, "/h264v"), "", ""}.info()));
-    ASSERT_TRUE(sink.waitVideo(3));
-    EXPECT_EQ(manager.Client()->Url(), "rtsp://127.0.0.1:" + std::to_string(port) + "/h264v");
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/h264v";
+    ASSERT_TRUE(manager.ConnectRtsp(Target{Addr(port, "/h264v/"), "", ""}.info()));
+    ASSERT_TRUE(sink.waitVideo(3)) << peer->log().toStdString();
+    EXPECT_EQ(manager.Client()->Url(), url);
     peer->stop();
     ASSERT_TRUE(orvtest::waitUntil([&] { return !manager.IsRtspPlaying(); }, kLongWait));
     EXPECT_TRUE(manager.IsRtspRunning());
@@ -286,11 +288,32 @@ TEST(Rtsp4Manager, ReconnectAfterThePeerRestartsRepeatsTheSetUp)
     ASSERT_TRUE(sink.waitVideo(3)) << peer->log().toStdString();
     EXPECT_EQ(manager.Client()->SetUps(), 2u);
     for (const char *method : {"OPTIONS", "DESCRIBE", "SETUP", "PLAY"})
-        EXPECT_GE(peer->count(QStringLiteral("^REQ ") + method), 1) << method;
-    EXPECT_EQ(manager.Client()->Url(), "rtsp://127.0.0.1:" + std::to_string(port) + "/h264v");
-    // A second connect while one is pending changes nothing.
+        EXPECT_TRUE(peer->waitFor(QStringLiteral("^REQ ") + method)) << method;
+    EXPECT_EQ(manager.Client()->Url(), url);
     manager.DisconnectRtsp();
     EXPECT_FALSE(manager.IsRtspRunning());
+    EXPECT_TRUE(orvtest::waitUntil([&] { return !manager.IsRtspPlaying(); }));
+}
+
+// Without its thread the client's connect request stays pending: a second
+// one is taken as done and keeps the first one's parameters.
+TEST(Rtsp4Client, ASecondConnectWhileOneIsPendingChangesNothing)
+{
+    QThread idle;  // never started: what the client is asked waits in its queue
+    CRTSP4 client(nullptr);
+    client.moveToThread(&idle);
+    EXPECT_FALSE(client.IsRunning());
+    RtspConnectInfo first;
+    first.address = "10.0.0.1/one";
+    EXPECT_TRUE(client.Connect(first));
+    EXPECT_TRUE(client.IsRunning());
+    RtspConnectInfo second;
+    second.address = "10.0.0.2:8554/two";
+    second.port = 9000;
+    EXPECT_TRUE(client.Connect(second));
+    EXPECT_EQ(client.Url(), "rtsp://10.0.0.1:554/one");
+    client.Disconnect();
+    EXPECT_FALSE(client.IsRunning());
 }
 
 TEST(Rtsp4Manager, DestroyingWhilePlayingEndsTheThreadAndTheCallbacks)
@@ -305,7 +328,7 @@ TEST(Rtsp4Manager, DestroyingWhilePlayingEndsTheThreadAndTheCallbacks)
     EXPECT_EQ(ThreadsNamed(QStringLiteral("devport4_CRTSPM")), 1);
     manager.reset();
     const int after = calls;
-    EXPECT_EQ(ThreadsNamed(QStringLiteral("devport4_CRTSPM")), 0);
+    EXPECT_TRUE(orvtest::waitUntil([] { return ThreadsNamed(QStringLiteral("devport4_CRTSPM")) == 0; }));
     QThread::msleep(300);
     EXPECT_EQ(calls.load(), after);
 }
@@ -354,6 +377,8 @@ TEST(Rtsp4Manager, HostileCameras)
             EXPECT_EQ(peer.count(QStringLiteral("^REQ SETUP")), 0);
         }
         if (std::string(r.mode) == "second-401") {
+            // The peer's log may come after the client has given up.
+            EXPECT_TRUE(peer.waitFor(QStringLiteral("^REQ OPTIONS .*auth=Digest")));
             EXPECT_EQ(peer.count(QStringLiteral("^REQ OPTIONS")), 2);
             EXPECT_EQ(peer.count(QStringLiteral("^REQ OPTIONS .*auth=Digest")), 1);
         }
