@@ -2,6 +2,7 @@
 
 #include "rtsp4log.h"
 
+#include <common/threadhandover.h>
 #include <rtp/rtspurl.h>
 #include <rtp/streamrecord.h>
 
@@ -186,6 +187,8 @@ void CRTSP4::sltClose()
     m_connecting = false;
     m_streaming = false;
     m_initialised = false;
+    // The manager deletes what is left once it has joined the thread.
+    PDICOMMON::handOver(this);
 }
 
 void CRTSP4::ResetSession()

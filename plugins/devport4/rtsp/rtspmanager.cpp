@@ -1,5 +1,7 @@
 #include "rtspmanager.h"
 
+#include <common/threadhandover.h>
+
 #include <QThread>
 
 CRTSPManager::CRTSPManager(CPDILive *live, QObject *parent, const Rtsp4Timings &timings)
@@ -38,6 +40,8 @@ void CRTSPManager::Stop()
     emit m_client->sigClose();
     m_thread->quit();
     m_thread->wait();
+    // Qt's join goes through locks ThreadSanitizer cannot see.
+    PDICOMMON::takeOver(m_client.get());
 }
 
 bool CRTSPManager::ConnectRtsp(const RtspConnectInfo &info)
