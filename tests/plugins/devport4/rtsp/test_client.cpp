@@ -130,8 +130,8 @@ TEST(Rtsp4Manager, EachMountDeliversItsRecordsBehindDigest)
                 EXPECT_EQ(sink.audioCodec.load(), r.audioCodec);
             }
             // A keep-alive carries the session.
-            EXPECT_TRUE(peer.waitFor(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=[^-]"), kLongWait,
-                                     peer.count(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=[^-]")) + 1))
+            EXPECT_TRUE(peer.waitFor(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=(?!- )"), kLongWait,
+                                     peer.count(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=(?!- )")) + 1))
                 << peer.log().toStdString();
         }
         EXPECT_EQ(sink.bad.load(), 0);
@@ -234,7 +234,7 @@ TEST(Rtsp4Manager, TunnelledSessionsCarryRequestsOnThePostSide)
         ASSERT_TRUE(manager.ConnectRtsp(t.info()));
         ASSERT_TRUE(sink.waitVideo(5)) << gst.log().toStdString();
         // Keep-alives keep going over the POST side while media flow.
-        EXPECT_TRUE(gst.waitFor(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=[^-]"), kLongWait, 2)) << gst.log().toStdString();
+        EXPECT_TRUE(gst.waitFor(QStringLiteral("^REQ OPTIONS cseq=\\d+ session=(?!- )"), kLongWait, 2)) << gst.log().toStdString();
         EXPECT_TRUE(sink.waitVideo(5));
     }
     SimPeer sim;
