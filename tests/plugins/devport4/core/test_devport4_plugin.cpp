@@ -107,6 +107,11 @@ TEST_F(Devport4Plugin, ExportsExactlyItsNamesAndNoEncoderNorCppSymbols)
                              "PDILIVE_GetStreamName", "PDIFreeStrMemory", "PDISEARCH_GetVAEvents"})
         EXPECT_EQ(Fn<void (*)()>(name), nullptr) << name;
     EXPECT_EQ(FN(PDIGetProtocolID)(), 4);
+    // The PTZ library goes unused, so it is not loaded with the plug-in.
+    const auto deps = orvtest::runProcess("readelf", {"-d", lib->GetPath()});
+    ASSERT_TRUE(deps.finished && deps.exitCode == 0);
+    EXPECT_TRUE(deps.out.contains("(NEEDED)"));
+    EXPECT_FALSE(deps.out.contains("REDAvo")) << deps.out.toStdString();
 }
 
 TEST_F(Devport4Plugin, EveryKindUpToSetupIsMadeAndClosedTheEncoderIsNot)
