@@ -29,6 +29,9 @@ bring a client to the point where MODE misbehaves:
                   (qop offered), also the one that carries an answer
   endless-answer  the DESCRIBE answer's head never ends: one more header
                   line every M ms
+  metadata        the description adds an ONVIF metadata media (payload
+                  type 107), which the camera sends unasked on channel 2
+                  after every key frame
   good            none of that: a plain camera
 
 Prints "READY <port>" once it listens, then "CLIENT" per connection and
@@ -57,6 +60,8 @@ def stap(*units):
 
 
 GOOD_KEY = stap(SPS, PPS, IDR)
+METADATA = (b'<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream xmlns:tt="http://www.onvif.org/ver10/schema">'
+            b'<tt:Event/></tt:MetadataStream>')
 DAMAGED = [
     b"\x7c",                                # FU-A without its FU header
     b"\x18\x7f\xff\x65\x88",                # STAP-A whose unit overruns
@@ -80,6 +85,9 @@ def header(lines, name):
 
 def sdp(mode):
     media = ["m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track0\r\n"]
+    if mode == "metadata":
+        media.append("m=application 0 RTP/AVP 107\r\na=rtpmap:107 vnd.onvif.metadata/90000\r\n"
+                     "a=control:track1\r\n")
     if mode == "many-media":
         media = []
         for i in range(1000):
@@ -104,12 +112,12 @@ class Connection:
         with self.lock:
             self.sock.sendall(data)
 
-    def rtp(self, payload, marker=True, pt=96, version=2):
+    def rtp(self, payload, marker=True, pt=96, version=2, channel=0):
         self.seq = (self.seq + 1) & 0xffff
         packet = struct.pack(">BBHII", version << 6, (0x80 if marker else 0) | pt, self.seq, self.seq * 3000,
                              0x1234)
         packet += payload
-        return b"$\x00" + struct.pack(">H", len(packet)) + packet
+        return b"$" + bytes([channel]) + struct.pack(">H", len(packet)) + packet
 
     def answer(self, cseq, extra="", body=b""):
         text = f"RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n{extra}"
@@ -136,6 +144,9 @@ class Connection:
                     time.sleep(every)
                 elif mode == "garbage-before-dollar":
                     self.send(bytes((i * 7 + 1) % 36 for i in range(2000)) + self.rtp(GOOD_KEY))
+                    time.sleep(every)
+                elif mode == "metadata":
+                    self.send(self.rtp(GOOD_KEY) + self.rtp(METADATA, pt=107, channel=2))
                     time.sleep(every)
                 elif mode == "rtp-v1":
                     self.send(self.rtp(GOOD_KEY, version=1))

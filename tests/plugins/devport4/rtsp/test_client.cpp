@@ -39,6 +39,12 @@ struct Sink {
     CRTSPManager::StreamCallback callback()
     {
         return [this](_PDISTREAMDATA *r) {
+            if (r->mediaType == CRtp4Dispatcher::kMetadataKind) {
+                ++metadata;
+                if (QByteArray(reinterpret_cast<const char *>(r->data), r->dataLength).contains("MetadataStream>"))
+                    ++wholeMetadata;
+                return;
+            }
             if (r->mediaType == 1) {
                 ++video;
                 const auto *v = static_cast<const _PDIDATAVIDEO *>(r->mediaHeader);
@@ -57,7 +63,7 @@ struct Sink {
         const int base = video;
         return orvtest::waitUntil([&] { return video >= base + n; }, ms);
     }
-    std::atomic<int> video{0}, audio{0}, bad{0}, videoCodec{0}, audioCodec{0};
+    std::atomic<int> video{0}, audio{0}, bad{0}, videoCodec{0}, audioCodec{0}, metadata{0}, wholeMetadata{0};
 };
 
 struct Target {
@@ -346,6 +352,7 @@ TEST(Rtsp4Manager, HostileCameras)
     };
     const Row rows[] = {
         {"good", true, true, "PLAY"},
+        {"metadata", true, true, "PLAY"},
         {"garbage-before-dollar", true, true, "PLAY"},
         {"rtcp-only", true, false, "PLAY"},
         {"rtp-v1", true, false, "PLAY"},
@@ -376,6 +383,14 @@ TEST(Rtsp4Manager, HostileCameras)
             ASSERT_TRUE(Settled(manager));
             EXPECT_FALSE(manager.IsRtspPlaying());
             EXPECT_EQ(peer.count(QStringLiteral("^REQ SETUP")), 0);
+        }
+        if (std::string(r.mode) == "metadata") {
+            // Delivered as they came, though their media was never set up.
+            EXPECT_TRUE(orvtest::waitUntil([&] { return sink.metadata > 2; }, kLongWait));
+            EXPECT_EQ(sink.wholeMetadata.load(), sink.metadata.load());
+            EXPECT_EQ(peer.count(QStringLiteral("^REQ SETUP")), 1);
+        } else {
+            EXPECT_EQ(sink.metadata.load(), 0);
         }
         if (std::string(r.mode) == "second-401") {
             // The peer's log may come after the client has given up.
