@@ -7,7 +7,6 @@
 #include <rtp/streamrecord.h>
 
 #include <QAbstractSocket>
-#include <QDateTime>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QThread>
