@@ -197,6 +197,19 @@ TEST_F(SearchSession, ListsOfTheRecordersResults)
     ASSERT_TRUE(devport3::GetPosEvents(*ui, EventXml({}, 1, 2), &text));
     EXPECT_EQ(text, QStringLiteral("1;POS item 1;2018-08-21 14:01:00\r\n2;POS item 2;2018-08-21 14:02:00"));
 
+    // A thumbnail is asked for as it stands; the picture comes as a frame.
+    ASSERT_TRUE(devport3::GetThumbnail(*ui, 2, QDateTime(QDate(2018, 8, 21), QTime(14, 1, 2), Qt::UTC), 5, 6, 7));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=5 cmd=93 ")));
+    const QByteArray thumbnail = sim.received(5, 93).value(0);
+    ASSERT_EQ(thumbnail.size(), 76);
+    const auto *t = reinterpret_cast<const uint8_t *>(thumbnail.constData());
+    EXPECT_EQ(U32(t, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(U32(t, 20), 2018u);
+    EXPECT_EQ(U32(t, 40), 2u);
+    EXPECT_EQ(U32(t, 44), 5u);
+    EXPECT_EQ(U32(t, 48), 7u);
+    EXPECT_EQ(U32(t, 52), 2u);
+
     // A text that does not parse asks nothing and leaves the outputs alone.
     count = -7;
     text = QStringLiteral("kept");
