@@ -335,4 +335,26 @@ bool ReadExportSizeRange(const QString &xml, ExportSizeRange *range)
     return true;
 }
 
+ExportSizeLogin ExportSizeLoginOf(CPwtSearchCmdManager &session)
+{
+    const CPwtConnection::ConnectTarget target = session.GetConnectTarget();
+    ExportSizeLogin login;
+    login.address = target.address;
+    login.port = target.port <= 0xFFFF ? uint16_t(target.port) : 0;
+    login.user = target.user;
+    login.password = target.password;
+    login.oemCode = session.GetOemCode();
+    return login;
+}
+
+bool RunExportDataSize(CPwtSearchCmdManager &session, const QString &xml, int64_t *size,
+                       const std::function<void(int64_t *size)> &notify)
+{
+    ExportSizeRange range;
+    if (!ReadExportSizeRange(xml, &range))
+        return false;
+    CalcExportDataSize(ExportSizeLoginOf(session), range, size, notify);
+    return true;
+}
+
 } // namespace devport3

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <devport3/pwt/pwtprotocol.h>
+#include <devport3/pwt/pwtsearchcmdmanager.h>
 
 #include <QByteArray>
 #include <QString>
@@ -90,5 +91,15 @@ void CalcExportDataSize(const ExportSizeLogin &login, const ExportSizeRange &ran
 // The request's range from an "ExportCalcSize" text; false when it does
 // not parse.
 bool ReadExportSizeRange(const QString &xml, ExportSizeRange *range);
+
+// The DVR the search session last connected to, at the port it used, with
+// its OEM code.
+ExportSizeLogin ExportSizeLoginOf(CPwtSearchCmdManager &session);
+
+// The search object's export size once it found itself connected: a text
+// that does not parse runs nothing (false); otherwise the exchange goes to
+// the session's DVR, as CalcExportDataSize above.
+bool RunExportDataSize(CPwtSearchCmdManager &session, const QString &xml, int64_t *size,
+                       const std::function<void(int64_t *size)> &notify);
 
 } // namespace devport3

@@ -1,6 +1,7 @@
 """The export-size exchange of the PWT DVR simulator (imported by pwt_sim.py).
 
-With --size-exchange MODE every connection speaks the short blocking
+With --size-exchange MODE every connection (with --search: every plain
+login, the search session's being scrambled) speaks the short blocking
 exchange a client uses to learn an export's size: the login (kind 1), the
 configuration (72), the overlap probe (48) and the size request (62), each
 answered once as MODE scripts it:
@@ -26,8 +27,10 @@ def add_arguments(p):
     p.add_argument("--size-exchange", choices=MODES, default=None)
 
 
-def wanted(args):
-    return args.size_exchange is not None
+def wanted(args, first):
+    """With --search too, only plain logins (the exchange's) are taken: the
+    search session logs in scrambled on the same port."""
+    return args.size_exchange is not None and (not args.search or first[72] != 11)
 
 
 def serve(conn, first, record, log):

@@ -278,7 +278,7 @@ class Connection:
         if rec is None:
             return
         log("RX conn=%d kind=%d cmd=%d len=%d %s" % (self.n, *struct.unpack_from("<II", rec, 8), len(rec), rec.hex()))
-        if pwt_export_size.wanted(a):
+        if pwt_export_size.wanted(a, rec):
             return pwt_export_size.serve(self, rec, record, log)
         scrambled, ok, user = self.check_login(rec)
         self.session = struct.unpack_from("<I", rec, 40)[0]

@@ -414,6 +414,32 @@ TEST_F(ExportSize, ALoginUnansweredForThreeSeconds)
     EXPECT_EQ(r.size, -1);
 }
 
+TEST_F(SearchSession, TheExportSizeGoesToTheSearchSessionsDvr)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--search", "--size-exchange", "good", "--size-high", "1", "--size-low", "1000"}));
+    ui->Connect(QStringLiteral("127.0.0.1"), sim.port(), "admin", "secret", 0xAB0000CDu);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return ui->GetCmdManager()->IsReady(); }, 10000));
+    CPDIExportCalcSizeParam p;
+    p.SetStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 20, 30), Qt::UTC));
+    p.SetEndTime(QDateTime(QDate(2026, 1, 15), QTime(10, 20, 40), Qt::UTC));
+    p.SetChannels({1});
+    p.SetStream1(true);
+    int64_t size = 0;
+    std::vector<int64_t> notified;
+    const auto notify = [&](int64_t *s) { notified.push_back(*s); };
+    EXPECT_FALSE(devport3::RunExportDataSize(*ui->GetCmdManager(), QStringLiteral("<ExportCalcSize"), &size, notify));
+    EXPECT_TRUE(notified.empty());
+    ASSERT_TRUE(devport3::RunExportDataSize(*ui->GetCmdManager(), CXmlSerializer::ToText(p), &size, notify));
+    EXPECT_EQ(notified, std::vector<int64_t>{1073742824LL});
+    EXPECT_EQ(size, 1073742824LL);
+    // its own connection, in the plain form, with the session's user and OEM code
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^LOGIN conn=2 form=plain session=100 field44=1 oem=171,205 user=admin ok$")));
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^SIZECLOSED conn=2 reset=1$")));
+    EXPECT_EQ(At(sim.received(5, 62).value(0), 20), 0x2u);
+    EXPECT_TRUE(ui->GetCmdManager()->IsReady());
+}
+
 TEST(ExportSizeRange, FromTheRequestText)
 {
     CPDIExportCalcSizeParam p;
