@@ -248,7 +248,7 @@ long long CPDIExport::CalcDataSize(const QString &xml)
 
 long long CPDIExport::CalcExportDataSize(const QString &)
 {
-    IsConnected();
+    // The export object measures with CalcDataSize; this query has no answer.
     return 0;
 }
 
