@@ -236,6 +236,24 @@ TEST_F(SearchSession, WithoutTheSearchesCountsAreMinusOneAndListsRefused)
     EXPECT_EQ(sim.count(QStringLiteral("^RX conn=1 kind=5 cmd=(68|73|101) ")), 0);
 }
 
+TEST_F(SearchSession, AnUnansweredSearchLeavesTheOutputsAlone)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--search", "--search-devinfo", "O2_INTERFACE=Y EVENT_SEARCH=Y POS_SEARCH=Y",
+                           "--event-results", "3", "--ignore", "68", "--ignore", "73"}));
+    ui->Connect(QStringLiteral("127.0.0.1"), sim.port(), "admin", "secret", 0);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return ui->GetCmdManager()->IsReady(); }, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    int count = 5;
+    EXPECT_FALSE(devport3::GetEventCount(*ui, EventXml({1}), &count));
+    EXPECT_EQ(count, 5);
+    QString text = QStringLiteral("kept");
+    EXPECT_FALSE(devport3::GetPosEvents(*ui, EventXml({}), &text));
+    EXPECT_EQ(text, QStringLiteral("kept"));
+    EXPECT_LT(timer.elapsed(), 8000);  // two 60 s waits on the test scale
+}
+
 namespace {
 
 devport3::ExportSizeLogin Login(quint16 port)
