@@ -424,3 +424,23 @@ TEST_F(ExportObject, AHostStopEndsTheExportOnce)
     EXPECT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=1$")));
     EXPECT_FALSE(host.WaitCode(2, 1, 300));
 }
+
+TEST_F(ExportObject, NothingReachesTheHostOnceTheObjectIsGone)
+{
+    const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--export", "--video", h264, "--fps", "40"}));
+    ASSERT_TRUE(object->Connect(ConnXml(sim.port())));
+    ASSERT_TRUE(object->OpenStream(StreamXml(1, 0)));
+    ASSERT_TRUE(object->Start(RangeXml(false, {0})));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.Frames().size() >= 6; }, 10000));
+    // closed mid-transfer, as PDIClose does it
+    object->Uninitialize();
+    object.reset();
+    const size_t frames = host.Frames().size();
+    const size_t notifies = host.Notifies().size();
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^CLOSED conn=1$")));
+    EXPECT_FALSE(orvtest::waitUntil([&] { return host.Frames().size() > frames; }, 300));
+    EXPECT_EQ(host.Notifies().size(), notifies);
+    object = std::make_unique<CPDIExport>();  // for TearDown
+}
