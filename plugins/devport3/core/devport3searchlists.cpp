@@ -33,7 +33,7 @@ int32_t I32At(const uint8_t *p, size_t offset)
     return v;
 }
 
-QString Two(int32_t v)
+QString Two(int64_t v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
@@ -41,7 +41,7 @@ QString Two(int32_t v)
 // The six words of a broken-down time at offset: seconds, minutes, hours,
 // day of month, month from 0, year from 1900.
 struct Broken {
-    int32_t second, minute, hour, day, month, year;
+    int64_t second, minute, hour, day, month, year;
 };
 
 Broken BrokenAt(const uint8_t *record, size_t offset)
@@ -51,9 +51,9 @@ Broken BrokenAt(const uint8_t *record, size_t offset)
     b.minute = I32At(record, offset + 4);
     b.hour = I32At(record, offset + 8);
     b.day = I32At(record, offset + 12);
-    // From the record's 32 bits: no int overflow for any value.
-    b.month = int32_t(int64_t(I32At(record, offset + 16)) + 1);
-    b.year = int32_t(int64_t(I32At(record, offset + 20)) + 1900);
+    // In 64 bits: no overflow for any value the recorder sends.
+    b.month = int64_t(I32At(record, offset + 16)) + 1;
+    b.year = int64_t(I32At(record, offset + 20)) + 1900;
     return b;
 }
 
