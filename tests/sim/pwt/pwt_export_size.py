@@ -11,6 +11,7 @@ answered once as MODE scripts it:
   refuse       the login answered with 0 instead of 4097
   silent       nothing is answered; the connection stays until the client goes
   bigconfig    72 answered with a text of 4,096 bytes (over a 4 KiB buffer)
+  fullconfig   as good, 72 with a text of 4,020 bytes (76 + 4,020: exactly 4 KiB)
   shortconfig  72 answered with a bare header (no text)
 Every request is logged as an RX line with its bytes, and
   SIZECLOSED conn=<n> reset=<0|1>   the client went away (1: by a reset)
@@ -20,7 +21,7 @@ import socket
 import struct
 
 HEADER = 76
-MODES = ("good", "refuse", "silent", "bigconfig", "shortconfig")
+MODES = ("good", "refuse", "silent", "bigconfig", "fullconfig", "shortconfig")
 
 
 def add_arguments(p):
@@ -69,7 +70,11 @@ def answer(a, mode, kind, cmd, record):
     if cmd == 72:
         if mode == "shortconfig":
             return record(5, 72, {16: 1, 20: 0})
-        text = (b"X" * 4095 + b"\0") if mode == "bigconfig" else a.devinfo.encode() + b"\0"
+        if mode in ("bigconfig", "fullconfig"):
+            n = 4096 if mode == "bigconfig" else 4096 - HEADER
+            text = b"X" * (n - 1) + b"\0"
+        else:
+            text = a.devinfo.encode() + b"\0"
         return record(5, 72, {16: 1, 20: len(text)}, text)
     if cmd == 48:
         block = bytearray(128)

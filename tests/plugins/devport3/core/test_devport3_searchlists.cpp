@@ -318,17 +318,20 @@ protected:
 TEST_F(ExportSize, TheExchangeInGoldenBytes)
 {
     const struct {
+        const char *mode;
         bool stream1, startDst, endDst;
         int sections;
         uint32_t session, section, at72, at68;
     } rows[] = {
-        {false, true, false, 1, 127, 7, 99, 0},
-        {true, false, true, 0, 100, 0xFFFFFFFFu, 0, 99},
+        {"good", false, true, false, 1, 127, 7, 99, 0},
+        {"good", true, false, true, 0, 100, 0xFFFFFFFFu, 0, 99},
+        // a configuration reply that just fills the 4 KiB buffer
+        {"fullconfig", false, false, false, 1, 127, 7, 0, 0},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.session);
+        SCOPED_TRACE(testing::Message() << row.mode << " " << row.session);
         pwttest::PwtSim sim;
-        ASSERT_TRUE(sim.start({"--size-exchange", "good", "--devinfo", "VER=3.1 EVENT_SEARCH=Y", "--overlap-count",
+        ASSERT_TRUE(sim.start({"--size-exchange", row.mode, "--devinfo", "VER=3.1 EVENT_SEARCH=Y", "--overlap-count",
                                QString::number(row.sections), "--overlap-id", "7", "--size-high", "1",
                                "--size-low", "1000"}));
         int64_t size = 0;
