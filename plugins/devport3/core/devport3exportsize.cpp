@@ -351,7 +351,7 @@ bool RunExportDataSize(CPwtSearchCmdManager &session, const QString &xml, int64_
                        const std::function<void(int64_t *size)> &notify)
 {
     ExportSizeRange range;
-    if (!ReadExportSizeRange(xml, &range))
+    if (!session.IsReady() || !ReadExportSizeRange(xml, &range))
         return false;
     CalcExportDataSize(ExportSizeLoginOf(session), range, size, notify);
     return true;

@@ -96,9 +96,9 @@ bool ReadExportSizeRange(const QString &xml, ExportSizeRange *range);
 // its OEM code.
 ExportSizeLogin ExportSizeLoginOf(CPwtSearchCmdManager &session);
 
-// The search object's export size once it found itself connected: a text
-// that does not parse runs nothing (false); otherwise the exchange goes to
-// the session's DVR, as CalcExportDataSize above.
+// The search object's export size: a session that is not logged in or a
+// text that does not parse runs nothing (false); otherwise the exchange goes
+// to the DVR the session connected to, as CalcExportDataSize above.
 bool RunExportDataSize(CPwtSearchCmdManager &session, const QString &xml, int64_t *size,
                        const std::function<void(int64_t *size)> &notify);
 

@@ -87,9 +87,11 @@ void AppendCodeList(const PwtSearchResults &results, QString *out, Type type)
     }
 }
 
-bool Parse(const QString &xml, CPDISearchEventParam &param)
+// Nothing is asked of a session that is not logged in, nor with a text
+// that does not parse.
+bool Ready(CPwtSearchUIThread &ui, const QString &xml, CPDISearchEventParam &param)
 {
-    return CXmlSerializer::FromText(xml, param) != 0;
+    return ui.GetCmdManager()->IsReady() && CXmlSerializer::FromText(xml, param) != 0;
 }
 
 } // namespace
@@ -168,7 +170,7 @@ void AppendPosList(const PwtSearchResults &results, QString *out)
 bool GetEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
     CPDISearchEventParam p;
-    if (!count || !Parse(xml, p))
+    if (!count || !Ready(ui, xml, p))
         return false;
     if (!ui.GetCmdManager()->IsEventSearch()) {
         *count = -1;
@@ -185,7 +187,7 @@ bool GetEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 bool GetEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
     CPDISearchEventParam p;
-    if (!out || !Parse(xml, p) || !ui.GetCmdManager()->IsEventSearch())
+    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsEventSearch())
         return false;
     if (!ui.SearchEventsNext(p.GetChannels(), ToRecorderEventTypes(p.GetEventTypes()), p.GetStartIndex(),
                              p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(),
@@ -198,7 +200,7 @@ bool GetEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 bool GetVAEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
     CPDISearchEventParam p;
-    if (!count || !Parse(xml, p))
+    if (!count || !Ready(ui, xml, p))
         return false;
     if (!ui.GetCmdManager()->IsEventSearch()) {
         *count = -1;
@@ -215,7 +217,7 @@ bool GetVAEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 bool GetVAEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
     CPDISearchEventParam p;
-    if (!out || !Parse(xml, p) || !ui.GetCmdManager()->IsEventSearch())
+    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsEventSearch())
         return false;
     if (!ui.SearchVaEventsNext(p.GetChannels(), ToRecorderVaTypes(p.GetEventTypes()), p.GetStartIndex(),
                                p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(),
@@ -228,7 +230,7 @@ bool GetVAEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 bool GetPosEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
     CPDISearchEventParam p;
-    if (!count || !Parse(xml, p))
+    if (!count || !Ready(ui, xml, p))
         return false;
     if (!ui.GetCmdManager()->IsPosSearch()) {
         *count = -1;
@@ -245,7 +247,7 @@ bool GetPosEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 bool GetPosEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
     CPDISearchEventParam p;
-    if (!out || !Parse(xml, p) || !ui.GetCmdManager()->IsPosSearch())
+    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsPosSearch())
         return false;
     if (!ui.SearchTextNext(p.GetChannels(), p.GetStartIndex(), p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(),
                            p.IsUseStartDst(), p.IsUseEndDst(), p.GetOverlapID(), p.GetFilter(), p.GetMaxLimits()))
@@ -256,7 +258,7 @@ bool GetPosEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 
 bool GetThumbnail(CPwtSearchUIThread &ui, int channel, const QDateTime &time, int a, int b, int c)
 {
-    return ui.GetThumbnail(channel, time, a, b, c);
+    return ui.GetCmdManager()->IsReady() && ui.GetThumbnail(channel, time, a, b, c);
 }
 
 } // namespace devport3

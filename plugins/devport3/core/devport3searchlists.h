@@ -35,9 +35,9 @@ void AppendEventList(const PwtSearchResults &results, QString *out);
 void AppendVaList(const PwtSearchResults &results, QString *out);
 void AppendPosList(const PwtSearchResults &results, QString *out);
 
-// The searches as the search object's exports run them once it found itself
-// connected: false (out untouched) when the text does not parse or the
-// recorder gives no answer within the session's wait. Without the
+// The searches as the search object's exports run them: false (out
+// untouched) when the session is not logged in, the text does not parse or
+// the recorder gives no answer within the session's wait. Without the
 // recorder's event or POS search a count is -1 with true, a list false.
 bool GetEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count);
 bool GetEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out);

@@ -159,6 +159,24 @@ protected:
 
 } // namespace
 
+TEST_F(SearchSession, NotConnectedNothingIsAskedOrAnswered)
+{
+    int count = 5;
+    QString text = QStringLiteral("kept");
+    int64_t size = 9;
+    for (auto query : {&devport3::GetEventCount, &devport3::GetVAEventCount, &devport3::GetPosEventCount})
+        EXPECT_FALSE(query(*ui, EventXml({1}), &count));
+    for (auto list : {&devport3::GetEvents, &devport3::GetVAEvents, &devport3::GetPosEvents})
+        EXPECT_FALSE(list(*ui, EventXml({1}), &text));
+    EXPECT_FALSE(devport3::GetThumbnail(*ui, 0, QDateTime::currentDateTimeUtc(), 0, 0, 0));
+    CPDIExportCalcSizeParam p;
+    EXPECT_FALSE(devport3::RunExportDataSize(*ui->GetCmdManager(), CXmlSerializer::ToText(p), &size,
+                                             [](int64_t *) { ADD_FAILURE() << "notified"; }));
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(text, QStringLiteral("kept"));
+    EXPECT_EQ(size, 9);
+}
+
 TEST_F(SearchSession, ListsOfTheRecordersResults)
 {
     pwttest::PwtSim sim;
