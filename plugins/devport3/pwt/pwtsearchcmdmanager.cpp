@@ -89,6 +89,22 @@ std::shared_ptr<CPwtSearchCmdManager> CPwtSearchCmdManager::Create()
 
 CPwtSearchCmdManager::CPwtSearchCmdManager() : CPwtConnection(SearchOptions()) {}
 
+size_t CPwtSearchCmdManager::ReplyPayloadLength(int command)
+{
+    // Replies are read at their full lengths, so a payload is never shorter.
+    switch (command) {
+    case kCalendar:
+    case kOverlap: return kInfoReply - pwt::kHeaderSize;
+    case kDayInfo: return kDayReply - pwt::kHeaderSize;
+    case kHourInfo24: return kHour24Reply - pwt::kHeaderSize;
+    case kRecRange: return kRangeReply - pwt::kHeaderSize;
+    case kRecMinute: return kMinuteReply - pwt::kHeaderSize;
+    case kRecHour: return kHourReply - pwt::kHeaderSize;
+    case kRec1Day: return kDayMapReply - pwt::kHeaderSize;
+    default: return 0;
+    }
+}
+
 CPwtSearchCmdManager::~CPwtSearchCmdManager()
 {
     ShutDown();
@@ -142,6 +158,7 @@ void CPwtSearchCmdManager::ResetSession()
     m_pauseSequence.store(0);
     m_pausePending.store(false);
     m_tzOffset.store(0);
+    m_useOverlapped.store(false);
     for (std::atomic<bool> *b : {&m_calendarPending, &m_dayPending, &m_hour24Pending, &m_overlapPending,
                                  &m_rangePending})
         b->store(false);

@@ -133,6 +133,12 @@ public:
     void GetDstEnd(uint8_t out[3]) const;
     int64_t GetTimeZoneOffset() const { return m_tzOffset.load(); }
     bool IsPausePending() const { return m_pausePending.load(); }
+    // Whether the host chose the overlapped section of a repeated hour.
+    void SetUseOverlappedSection(bool on) { m_useOverlapped.store(on); }
+    bool IsUseOverlappedSection() const { return m_useOverlapped.load(); }
+    // The payload bytes the notify callback gets for a reply (a record-map
+    // reply's block behind PwtRecordMapRequest::payload); 0 for others.
+    static size_t ReplyPayloadLength(int command);
     uint32_t GetPauseSequence() const { return m_pauseSequence.load(); }
 
     // Record information and record maps.
@@ -253,6 +259,7 @@ private:
     std::atomic<uint32_t> m_pauseSequence{0};
     std::atomic<bool> m_pausePending{false};
     std::atomic<int64_t> m_tzOffset{0};
+    std::atomic<bool> m_useOverlapped{false};
 
     std::atomic<bool> m_calendarPending{false};
     std::atomic<bool> m_dayPending{false};

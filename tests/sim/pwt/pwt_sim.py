@@ -22,7 +22,8 @@ byte 73 = MARKER (0: the DVR does not know the form, 11: it does);
 
 Replies to control requests (kind 5): 61 (--status-n entries), 102
 (--status-ex-n), 72 (--devinfo text), 74 and 75 (--log-total matching
-entries, as many carried as the request asks), 76 (--camconfig text),
+entries, as many carried as the request asks; --log-entry "YYYY-MM-DD
+HH:MM:SS TEXT", repeated, serves those entries instead), 76 (--camconfig text),
 82 (--message, sent once after each login when given); --ignore CMD leaves
 a command unanswered.
 
@@ -356,6 +357,8 @@ class Connection:
             for i in range(min(32, a.status_ex_n)):
                 struct.pack_into("<II", body, 8 + 144 * i + 8, 1, i + 1)
             self.send(record(5, 102, {}, bytes(body)))
+        elif cmd in (74, 75) and a.log_entry:
+            self.send(record(5, cmd, {}, listed_log_body(a.log_entry, u32(24))))
         elif cmd in (74, 75):
             wanted = u32(24)
             n = a.log_total
@@ -417,6 +420,23 @@ class Connection:
             log("STREAMED conn=%d channel=%d frames=%d" % (self.n, c, sent[c]))
 
 
+def listed_log_body(entries, wanted):
+    """The log reply's body for the --log-entry list: the count, then as
+    many 108-byte entries as the request asks (C tm fields, 8 bytes, text)."""
+    k = min(len(entries), wanted)
+    body = bytearray(4 + 108 * k)
+    struct.pack_into("<I", body, 0, len(entries))
+    for i in range(k):
+        day, clock, text = entries[i].split(" ", 2)
+        y, mo, d = (int(x) for x in day.split("-"))
+        h, mi, sec = (int(x) for x in clock.split(":"))
+        e = 4 + 108 * i
+        struct.pack_into("<9I", body, e, sec, mi, h, d, mo - 1, y - 1900, 0, 0, 0)
+        t = text.encode("latin-1")[:63]
+        body[e + 44:e + 44 + len(t)] = t
+    return bytes(body)
+
+
 def serve_raw(dvr, sock, n):
     a = dvr.args
     try:
@@ -458,6 +478,7 @@ def main():
     p.add_argument("--status-n", type=int, default=4)
     p.add_argument("--status-ex-n", type=int, default=4)
     p.add_argument("--log-total", type=int, default=0)
+    p.add_argument("--log-entry", action="append", default=[])
     p.add_argument("--camconfig", default="")
     p.add_argument("--message", default="")
     p.add_argument("--video", default="")
