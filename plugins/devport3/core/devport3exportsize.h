@@ -19,6 +19,9 @@
 
 namespace devport3 {
 
+// The notification that carries the size (a pointer to it).
+constexpr int kNotifyExportSize = 73;
+
 // Where the exchange goes, as the search session last connected.
 struct ExportSizeLogin {
     QString address;

@@ -1,11 +1,14 @@
 // Recorded video and firmware through Devport3.pdi as the host drives them:
-// the host's export adapter measures and downloads ten seconds from the PWT
-// DVR simulator (codes 70 to 71, the bytes the simulator sent), and its setup
-// adapter logs in and uploads a firmware file with progress and result.
+// the host's search adapter lists the PWT DVR simulator's events and POS
+// texts and has an export measured (code 73), its export adapter measures
+// and downloads ten seconds (codes 70 to 71, the bytes the simulator sent),
+// and its setup adapter logs in and uploads a firmware file with progress
+// and result.
 #include "pwt_peer.h"
 #include "recordinghost.h"
 
 #include <session/pdihost/pdiexportadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 #include <session/pdihost/pdisetupadapter.h>
 #include <testsupport.h>
 
@@ -33,6 +36,50 @@ QByteArray SimulatorUnitsDigest(const QString &video)
 }
 
 } // namespace
+
+TEST(Devport3Transfer, TheHostsSearchAdapterListsEventsAndHasAnExportMeasured)
+{
+    pwttest::InstallTestMask();
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--search", "--search-devinfo", "O2_INTERFACE=Y EVENT_SEARCH=Y POS_SEARCH=Y",
+                           "--event-results", "3", "--text-results", "2", "--size-exchange", "good", "--size-high",
+                           "1", "--size-low", "1000"}));
+    CPDISearchAdapter search;
+    ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport3"), QStringLiteral("pdi")));
+    RecordingHost host;
+    search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&RecordingHost::OnNotify)), &host);
+    // not connected: nothing is searched
+    int count = 7;
+    EXPECT_FALSE(search.GetEventCount({0}, {1}, 0, kStart, kStart, false, false, &count));
+    EXPECT_EQ(count, 7);
+    ASSERT_TRUE(search.Connect(QStringLiteral("127.0.0.1"), 80, sim.port(), 0, QStringLiteral("admin"),
+                               QStringLiteral("secret"), QString(), 0, false, 0));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return search.IsConnected(); }, 15000));
+
+    const QDateTime from(QDate(2018, 8, 21), QTime(14, 0), Qt::UTC);
+    const QDateTime to = from.addSecs(3600);
+    ASSERT_TRUE(search.GetEventCount({0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 7}, 0, from, to, false, false, &count));
+    EXPECT_EQ(count, 3);
+    QString events;
+    ASSERT_TRUE(search.GetEvents({0, 1, 2, 3}, {0, 1, 2, 3, 4}, 0, from, to, false, false, 0, 29, &events));
+    EXPECT_EQ(events, QStringLiteral("1|4|2018-08-21|14:00:00,2|1|2018-08-21|14:01:00,3|0|2018-08-21|14:02:00"));
+    ASSERT_TRUE(search.GetPosEventCount({0, 1}, from, to, false, false, QString(), 30, &count));
+    EXPECT_EQ(count, 2);
+    QString pos;
+    ASSERT_TRUE(search.GetPosEvents({0, 1}, from, to, false, false, 0, 29, QString(), 30, &pos));
+    EXPECT_EQ(pos, QStringLiteral("0;POS item 0;2018-08-21 14:00:00\r\n1;POS item 1;2018-08-21 14:01:00"));
+
+    // The size: 0 from the export, the bytes as code 73 over a connection of its own.
+    EXPECT_EQ(search.CalcExportDataSize({0, 1}, from, from.addSecs(10), false, false, 0, true, 0, false), 0);
+    ASSERT_TRUE(host.WaitCode(73, 1, 5000));
+    EXPECT_EQ(host.Notifies().back().size, 1073742824LL);
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^LOGIN conn=2 form=plain session=127 ")));
+    EXPECT_TRUE(search.IsConnected());
+
+    search.Disconnect();
+    search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    search.CloseAndUnload();
+}
 
 TEST(Devport3Transfer, TheHostsExportAdapterDownloadsTenSeconds)
 {
