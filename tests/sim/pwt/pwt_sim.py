@@ -43,6 +43,8 @@ pwt_search.py.
 pwt_transfer_sim.py (its options are listed there).
 
 --size-exchange MODE: the export-size exchange of pwt_export_size.py.
+--thumbnail: the search session answers thumbnail requests with a picture
+(pwt_thumbnail.py).
 
 Mute: SIGUSR1 makes the DVR silent (nothing more is written on any
 connection, which stay open; "MUTE on" is printed), SIGUSR2 ends it
@@ -63,6 +65,7 @@ import time
 
 import pwt_events
 import pwt_export_size
+import pwt_thumbnail
 import pwt_transfer_sim
 import pwt_search
 
@@ -493,6 +496,7 @@ def main():
     pwt_transfer_sim.add_arguments(p)
     pwt_search.add_arguments(p)
     pwt_export_size.add_arguments(p)
+    pwt_thumbnail.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")

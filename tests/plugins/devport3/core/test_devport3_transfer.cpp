@@ -41,13 +41,15 @@ TEST(Devport3Transfer, TheHostsSearchAdapterListsEventsAndHasAnExportMeasured)
 {
     pwttest::InstallTestMask();
     pwttest::PwtSim sim;
+    const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
     ASSERT_TRUE(sim.start({"--search", "--search-devinfo", "O2_INTERFACE=Y EVENT_SEARCH=Y POS_SEARCH=Y",
                            "--event-results", "3", "--text-results", "2", "--size-exchange", "good", "--size-high",
-                           "1", "--size-low", "1000"}));
+                           "1", "--size-low", "1000", "--thumbnail", "--video", h264}));
     CPDISearchAdapter search;
     ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport3"), QStringLiteral("pdi")));
     RecordingHost host;
     search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&RecordingHost::OnNotify)), &host);
+    search.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&RecordingHost::OnStream)), &host);
     // not connected: nothing is searched
     int count = 7;
     EXPECT_FALSE(search.GetEventCount({0}, {1}, 0, kStart, kStart, false, false, &count));
@@ -69,6 +71,23 @@ TEST(Devport3Transfer, TheHostsSearchAdapterListsEventsAndHasAnExportMeasured)
     ASSERT_TRUE(search.GetPosEvents({0, 1}, from, to, false, false, 0, 29, QString(), 30, &pos));
     EXPECT_EQ(pos, QStringLiteral("0;POS item 0;2018-08-21 14:00:00\r\n1;POS item 1;2018-08-21 14:01:00"));
 
+    // A thumbnail of an open channel comes as a single picture.
+    ASSERT_TRUE(search.OpenStream(1, 2, from));
+    ASSERT_TRUE(search.GetThumbnail(2, from.addSecs(62), 0, 0, 0));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^THUMB conn=1 channel=2 bytes=\\d+$")));
+    const QRegularExpressionMatch thumb =
+        QRegularExpression(QStringLiteral("THUMB conn=1 channel=2 bytes=(\\d+)")).match(QString::fromUtf8(sim.log()));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !host.Frames().empty(); }, 5000));
+    const HostFrame picture = host.Frames().front();
+    EXPECT_EQ(picture.data.mediaType, 32);
+    EXPECT_EQ(picture.data.channel, 2);
+    EXPECT_EQ(picture.bytes.size(), thumb.captured(1).toInt());
+    EXPECT_TRUE(picture.bytes.startsWith(QByteArray("\0\0\0\1", 4)));
+    // one of a channel not open is not handed on
+    ASSERT_TRUE(search.GetThumbnail(3, from, 0, 0, 0));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^THUMB conn=1 channel=3 ")));
+    EXPECT_FALSE(orvtest::waitUntil([&] { return host.Frames().size() > 1; }, 300));
+
     // The size: 0 from the export, the bytes as code 73 over a connection of its own.
     EXPECT_EQ(search.CalcExportDataSize({0, 1}, from, from.addSecs(10), false, false, 0, true, 0, false), 0);
     ASSERT_TRUE(host.WaitCode(73, 1, 5000));
@@ -77,6 +96,7 @@ TEST(Devport3Transfer, TheHostsSearchAdapterListsEventsAndHasAnExportMeasured)
     EXPECT_TRUE(search.IsConnected());
 
     search.Disconnect();
+    search.UnregisterAllHandlers(PDI_HANDLER_STREAM);
     search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
     search.CloseAndUnload();
 }
