@@ -415,8 +415,9 @@ TEST_F(ExportSize, FailuresGiveMinusOneAndARefusedLoginNothing)
         const Reported r = RunExchange(Login(sim.port()), Range(false, false, false), &size);
         EXPECT_LT(timer.elapsed(), 2000);
         EXPECT_EQ(r.calls, row.calls);
-        if (row.calls)
+        if (row.calls) {
             EXPECT_EQ(r.size, -1);
+        }
         EXPECT_EQ(size, -1);
         ASSERT_TRUE(sim.waitFor(QStringLiteral("^SIZECLOSED conn=1 ")));
         EXPECT_TRUE(sim.log().contains(QByteArray("RX conn=1 ") + row.lastRequest + " len=76"));
