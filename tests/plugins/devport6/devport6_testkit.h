@@ -29,6 +29,11 @@ struct Owner {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->codes.push_back(msg->code);
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        codes.clear();
+    }
     std::vector<int> Codes()
     {
         std::lock_guard<std::mutex> lock(mutex);
