@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <thread>
@@ -230,6 +231,60 @@ TEST_F(Requests87, RefusedRequestsSendNothingAndLeaveNoEntry)
     session->Close();
     EXPECT_FALSE(session->RequestChannelStatus(0, &key, true));
     EXPECT_FALSE(session->HasPendingReply(int(Get32(sent.All().back().block, 0))));
+}
+
+// The session whose awaited request is being handed over, and whether its
+// entry was there already (the reply may beat RequestCmd's return).
+std::shared_ptr<SdkDevice> g_awaiting;
+std::atomic<int> g_entryBeforeSend{0};
+void CheckEntry(std::uint32_t, const unsigned char *block, std::size_t)
+{
+    std::uint32_t seq;
+    std::memcpy(&seq, block, 4);
+    if (g_awaiting && g_awaiting->HasPendingReply(int(seq)))
+        ++g_entryBeforeSend;
+}
+
+TEST_F(Requests87, AnAwaitedEntryExistsBeforeTheSdkHasTheRequest)
+{
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(Connect());
+    g_awaiting = session;
+    SdkDevice::SetRequestObserver(&CheckEntry);
+    int key = -1;
+    EXPECT_TRUE(session->RequestChannelStatus(0, &key, true));
+    SdkDevice::SetRequestObserver(nullptr);
+    g_awaiting.reset();
+    EXPECT_EQ(g_entryBeforeSend.load(), 1);
+    EXPECT_TRUE(session->WaitReply(key, 3000));
+    EXPECT_EQ(session->TakeReply(key).size(), 1u);
+}
+
+TEST_F(Requests87, AcceptedStartsChangeTheSessionsState)
+{
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(Connect());
+    session->StoreDeviceInformation(DeviceInfo(4).data());
+    session->SetLiveChannel(2);
+    // An accepted live start sends the wanted channels after it.
+    ASSERT_TRUE(session->StartLiveStream());
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=4096 "), 2));
+    const auto live = sim.received(4096);
+    EXPECT_EQ(Get32(std::vector<unsigned char>(live[0].block.begin(), live[0].block.end()), 8), 0u);
+    const std::vector<unsigned char> change(live[1].block.begin(), live[1].block.end());
+    EXPECT_EQ(Get32(change, 8), 8u);
+    EXPECT_EQ(Get32(change, 52), 1u);
+    EXPECT_EQ(Get32(change, 56), 2u);
+
+    // An accepted playback control is the current playback from then on.
+    session->SetPlaybackChannel(0, 0);
+    ASSERT_TRUE(session->PlayStart(1000, 2000, -1, -1, 0, true, 1, 1, false));
+    const std::uint32_t seq = Get32(sent.All().back().block, 0);
+    EXPECT_EQ(session->GetLastPBSeq(), int(seq));
+    EXPECT_EQ(sent.All().back().block[28], 1);  // backward
+    ASSERT_TRUE(session->PlayFirst());
+    EXPECT_EQ(session->GetLastPBSeq(), int(Get32(sent.All().back().block, 0)));
+    EXPECT_NE(session->GetLastPBSeq(), int(seq));
 }
 
 TEST(SdkRequests, TwoThreadsNeverShareASequenceNumber)
