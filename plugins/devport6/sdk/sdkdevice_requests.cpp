@@ -3,8 +3,6 @@
 // block is the SDK's once handed over.
 #include "sdkdevice.h"
 
-#include "sdkbinding.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -627,11 +625,7 @@ bool SdkDevice::ChangeLiveStream(int mediaType)
     const int kind = StreamKind();
     const std::vector<int> channels = GetLiveChannels();
     if (channels.empty()) {
-        Block stop(56);
-        stop.u32(0, NextRequestSeq());
-        stop.u32(8, 1);
-        stop.u32(12, std::uint32_t(kind));
-        Send(4096, stop, kind);
+        StopLiveStream();
         return true;
     }
     const std::size_t n = channels.size();
