@@ -1,6 +1,6 @@
 // The RTSP clients' address splitter over any text: the port is a real one,
 // the result says whether a host was found, the path begins with its "/".
-#include <devport1/rtsp/rtspurl.h>
+#include <rtp/rtspurl.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Framing of what arrives on the RTSP connection, fed in the pieces a TCP
 // read may deliver.
-#include <devport1/rtsp/rtsp_framing.h>
+#include <rtp/rtsp_framing.h>
 #include <rtp_test_util.h>
 #include <testsupport.h>
 
@@ -360,5 +360,5 @@ TEST(RtspFraming, DiagnosticsGoThroughLoggingCategories)
         categories << m.category;
     categories.removeDuplicates();
     categories.sort();
-    EXPECT_EQ(categories, (QStringList{"devport1.rtsp", "orv.rtp"}));
+    EXPECT_EQ(categories, (QStringList{"orv.rtp"}));
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <pdi/pdirecords.h>
-#include <rtp/rtp_depacketizer.h>
+#include "rtp_depacketizer.h"
 
 // The record and its media header for one frame of a device's channel;
 // the record points into frame's buffers and into the header given, and is

@@ -5,11 +5,11 @@
 // server (ANNOUNCE, SET_PARAMETER), folded header lines, RTCP parsing.
 #include "rtsp_framing.h"
 
-#include "rtsplog.h"
+#include "rtplog.h"
 
 #include <common/strscanner.h>
-#include <rtp/rtp_depacketizer.h>
-#include <rtp/sdp.h>
+#include "rtp_depacketizer.h"
+#include "sdp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -395,10 +395,12 @@ int RunRtspFraming(const uint8_t *data, size_t length, RtspReceiveState &st, siz
                 break;
             }
             if (p[1] & 1) {
-                qCDebug(lcD1Rtsp, "rtcp");
+                qCDebug(lcRtp, "rtcp");
                 result = kRtspReadHandled;
             } else {
-                const int rc = st.depacketizer ? st.depacketizer->InputPacket(p + 4, static_cast<int>(n)) : 0;
+                const int rc = st.rtp            ? st.rtp(p + 4, static_cast<int>(n))
+                               : st.depacketizer ? st.depacketizer->InputPacket(p + 4, static_cast<int>(n))
+                                                 : 0;
                 result = rc != 0 ? kRtspReadRtpRejected : kRtspReadHandled;
             }
             pos += n + 4;

@@ -1,4 +1,4 @@
-// Receive framing of the live RTSP client: one TCP connection carries RTSP
+// Receive framing of the RTSP clients: one TCP connection carries RTSP
 // answers, the HTTP tunnel answer and interleaved RTP/RTCP frames ("$",
 // channel, 16-bit length). After every read the client runs
 // RunRtspFraming over its receive buffer; the framing takes complete units
@@ -38,6 +38,10 @@ struct RtspReceiveState
     std::function<bool(int cseq, int *step)> stepOf;
     CSdpSession *sdp = nullptr;
     RtpDepacketizer *depacketizer = nullptr;
+    // Optional: takes every RTP packet (even channel) in place of the
+    // depacketiser, for a client that dispatches some media itself; its
+    // result counts as the depacketiser's would.
+    std::function<int(const uint8_t *packet, int length)> rtp;
     // Called once per complete answer with (step, result 0 or 3), and with
     // (step, 0) for a tunnel "200 OK".
     std::function<void(int step, int result)> dispatch;
