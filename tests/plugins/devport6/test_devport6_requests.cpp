@@ -69,7 +69,7 @@ std::unique_ptr<_KeyToValues> Direct(quint16 port)
     return Record({{"ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(port)}, {"LOGIN_ID", "admin"}, {"LOGIN_PW", "x"}});
 }
 
-class Requests87 : public ::testing::Test {
+class SdkRequestsOverLoopback : public ::testing::Test {
 public:
     void SetUp() override
     {
@@ -97,7 +97,7 @@ public:
 // One row per request: the golden block as handed over (its allocated
 // size) and as the device received it (the length the SDK sends, which for
 // a playback control without channel entries stops before them).
-TEST_F(Requests87, EveryRequestGoesOutByteForByte)
+TEST_F(SdkRequestsOverLoopback, EveryRequestGoesOutByteForByte)
 {
     const std::map<std::string, Golden> golden = LoadGolden();
     ASSERT_FALSE(golden.empty());
@@ -203,7 +203,7 @@ TEST_F(Requests87, EveryRequestGoesOutByteForByte)
     }
 }
 
-TEST_F(Requests87, RefusedRequestsSendNothingAndLeaveNoEntry)
+TEST_F(SdkRequestsOverLoopback, RefusedRequestsSendNothingAndLeaveNoEntry)
 {
     ASSERT_TRUE(sim.start());
     ASSERT_TRUE(Connect());
@@ -245,7 +245,7 @@ void CheckEntry(std::uint32_t, const unsigned char *block, std::size_t)
         ++g_entryBeforeSend;
 }
 
-TEST_F(Requests87, AnAwaitedEntryExistsBeforeTheSdkHasTheRequest)
+TEST_F(SdkRequestsOverLoopback, AnAwaitedEntryExistsBeforeTheSdkHasTheRequest)
 {
     ASSERT_TRUE(sim.start());
     ASSERT_TRUE(Connect());
@@ -260,7 +260,7 @@ TEST_F(Requests87, AnAwaitedEntryExistsBeforeTheSdkHasTheRequest)
     EXPECT_EQ(session->TakeReply(key).size(), 1u);
 }
 
-TEST_F(Requests87, AcceptedStartsChangeTheSessionsState)
+TEST_F(SdkRequestsOverLoopback, AcceptedStartsChangeTheSessionsState)
 {
     ASSERT_TRUE(sim.start());
     ASSERT_TRUE(Connect());
