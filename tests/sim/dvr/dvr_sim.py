@@ -60,6 +60,12 @@ waits (up to 5 s) for the next request and logs
   AHEAD conn=<n> cmd=<hex> ahead=<0|1>
 (a short write block is the last and is answered at once).
 
+Firmware commands: 0x55AA 0x0010 announce (an empty reply), 0x0011 finish
+("success" or --fwr-finish TEXT), 0x0012 cancel and 0x0001 keep-alive
+(empty replies); 0x5AA5 0x0220 announce (u32 --fwr-announce, 0), 0x0221
+finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
+(empty). The upload itself is the file commands' "/dvr/fwr.tmp".
+
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
 magic|oversize|closemid (the first reply: wrong magic, a 2 GiB length, or
@@ -230,6 +236,10 @@ class Connection:
         if 0xE100 <= cmd <= 0xE107:
             self.ubox(cmd, body)
             return
+        if cmd in (0x0010, 0x0011, 0x0012, 0x0001):
+            answer = (a.fwr_finish.encode() + b"\0") if cmd == 0x0011 else b""
+            self.reply_le(cmd, answer, binary=False)
+            return
         if self.a.files and cmd in FILE_LE:
             self.files(FILE_LE[cmd], cmd, body, self.reply_le, "<")
             return
@@ -315,6 +325,16 @@ class Connection:
     def be(self, cmd, body):
         a = self.a
         if cmd in a.unanswered:
+            return
+        if cmd == 0x0220:
+            self.reply_be(cmd, struct.pack(">I", a.fwr_announce))
+            return
+        if cmd == 0x0221:
+            r, d = (int(x, 0) for x in a.fwr_result.split(","))
+            self.reply_be(cmd, struct.pack(">Ii", r, d))
+            return
+        if cmd == 0x0222:
+            self.reply_be(cmd, b"")
             return
         if self.a.files and cmd in FILE_BE:
             self.files(FILE_BE[cmd], cmd, body, self.reply_be, ">")
@@ -520,6 +540,9 @@ def main():
     p.add_argument("--no-size", action="store_true")
     p.add_argument("--refuse-open", action="store_true")
     p.add_argument("--close-answer")
+    p.add_argument("--fwr-finish", default="success")
+    p.add_argument("--fwr-announce", type=int, default=0)
+    p.add_argument("--fwr-result", default="0,0")
     args = p.parse_args()
     threading.Thread(target=write_log, daemon=True).start()
     if len(bytes.fromhex(args.table)) != 15:
