@@ -177,7 +177,9 @@ TEST_F(DvrFwr, RefusalsAndChecks)
             ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END));
             EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{-1}));
         } else if (c.end == kNoEnd) {
-            // A later keep-alive-free check: the next upload still runs.
+            // The worker reads the path when it takes the message: the next
+            // start waits until this one has failed. The worker goes on.
+            ASSERT_TRUE(orvtest::waitUntil([&] { return reason(session.s) == c.reason; }, 10000));
             const std::string good = imagePath("ST-9.fwr", 10);
             ASSERT_EQ(qel_fwr_start(session.s, good.c_str()), 0);
             ASSERT_TRUE(events.waitFor(QEL_EV_FWR_END));
