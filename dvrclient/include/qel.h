@@ -100,6 +100,10 @@ QEL_API int qel_fwr_disconnect(qel_session session);
 QEL_API int qel_fwr_start(qel_session session, const char *image_path);
 QEL_API int qel_fwr_stop(qel_session session);
 
+/* Unpacks the setup archive (7z) into folder; each name goes to the
+ * standard output. 0 after "Everything is Ok", else 1. */
+QEL_API int qel_setup_unpack(const char *folder, const char *archive_path);
+
 /* LAN discovery: one UDP probe; every DVR that answers is reported with a
  * record valid during the callback. */
 typedef struct qel_pnp_info {
