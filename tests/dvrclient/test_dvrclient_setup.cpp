@@ -2,6 +2,7 @@
 // BCJ with LZMA, folders, the executable bit) extract byte-equal; hostile
 // names, an unknown method, a damaged stream and a missing file fail with
 // the reader's messages and write nothing outside the folder.
+#include <qel_setup_caps.h>
 #include <qel_setup_unpack.h>
 
 #include <testsupport.h>
@@ -138,4 +139,93 @@ TEST_F(SetupUnpack, FailuresAndHostileNames)
         }
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
     }
+}
+
+namespace {
+
+std::pair<int, qel_setup_caps> caps(const QByteArray &body)
+{
+    qel_setup_caps c;
+    const int r = qel_setup_parse_caps(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), &c);
+    return {r, c};
+}
+
+QByteArray withNul(const QByteArray &text) { return text + QByteArray(1, '\0'); }
+
+} // namespace
+
+TEST(SetupAnswers, CapabilityText)
+{
+    const QByteArray good = "dll:/dvr/rs.win32.7z conf:/dvr/a.conf img:/dvr/a.png log:L1";
+    const auto [r, c] = caps(withNul(good));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(c.dll, "/dvr/rs.win32.7z");
+    EXPECT_EQ(c.conf, "/dvr/a.conf");
+    EXPECT_EQ(c.img, "/dvr/a.png");
+    EXPECT_EQ(c.log, "L1");
+    const struct {
+        const char *name;
+        QByteArray body;
+        int reason;
+    } cases[] = {
+        {"no NUL", good, 83},
+        {"frame longer than the text", withNul(good) + "x", 83},
+        {"no \"log:\"", withNul("dll:a conf:b img:c"), 84},
+        {"an empty word", withNul("dll:a conf: img:c log:d"), 85},
+        {"keys out of order", withNul("conf:b dll:a img:c log:d"), 85},
+        {"a word of 510 characters", withNul("dll:" + QByteArray(510, 'a') + " conf:b img:c log:d"), 0},
+        {"a word of 511 characters", withNul("dll:a conf:" + QByteArray(511, 'b') + " img:c log:d"), 85},
+        {"empty body", QByteArray(), 83},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(caps(k.body).first, k.reason) << k.name;
+}
+
+TEST(SetupAnswers, CheckAndModuleNumber)
+{
+    int32_t detail = 1;
+    const int32_t refused = -101;
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>(&refused), 4, &detail), 47);
+    EXPECT_EQ(detail, -101);
+    const uint32_t zero = 0;
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>(&zero), 4, &detail), 0);
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>("\1\0\0\0\0"), 5, &detail), 0);
+    int n = -1;
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("7\0"), 2, &n), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(qel_setup_st_module_path(n), "/dvr/rs_st04_0007.dll");
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("12345"), 5, &n), -1);
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("0042"), 4, &n), 0);  // no NUL
+    EXPECT_EQ(n, 42);
+}
+
+TEST(SetupAnswers, LocalNamesStayInTheFolder)
+{
+    const struct {
+        const char *text;
+        const char *part;
+    } cases[] = {
+        {"OEM-T", "OEM-T"},          {"../../x", ".__.__x"},     {"a..b", "a._b"},
+        {"MX V1/ST", "MX_V1_ST"},    {"\xc3\xa9t\xc3\xa9", "__t__"}, {"a\\b", "a_b"},
+        {"...", "._."},              {"", ""},
+    };
+    for (const auto &c : cases) {
+        const std::string part = qel_setup_name_part(c.text);
+        EXPECT_EQ(part, c.part) << c.text;
+        EXPECT_EQ(part.find(".."), std::string::npos);
+        EXPECT_EQ(part.find('/'), std::string::npos);
+    }
+}
+
+TEST_F(SetupUnpack, LocalSizeAndCrc)
+{
+    const QString path = m_scratch.filePath(QStringLiteral("check"));
+    ASSERT_TRUE(orvtest::writeFile(path, "123456789"));
+    uint32_t crc = 0, size = 0;
+    EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), 0);
+    EXPECT_EQ(crc, 0xCBF43926u);
+    EXPECT_EQ(size, 9u);
+    ASSERT_TRUE(orvtest::writeFile(path, ""));
+    EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), -1);
+    EXPECT_EQ(qel_setup_local_crc("/nonexistent/x", &crc, &size), -1);
 }
