@@ -545,38 +545,45 @@ void MapGraphicsView::setDragAndMovable(QGraphicsView::DragMode mode)
 
 void MapGraphicsView::applyAccessMode(int mode)
 {
+    bool regrouped = false;
     if (mode == eMapAccessView) {
         if (m_accessMode == eMapAccessEdit) {
             qCDebug(lcMaps) << "TODO : NEED MSG BOX - SAVE CHECK!!";
             QGlobalConfig *hub = config();
-            QReadLocker locker(&m_itemsLock);
             // Every position in one transaction: one commit, not one per item.
             QList<tySpMapItem> records;
             // The items' states are read here; the XML round trips need no GUI.
             QVector<MapDescription::WriteBackJob> writeBacks;
             QList<tySpMapItem> written;
-            for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
-                const tySpMapItem stored = hub->getMapItem(it.key());
-                if (!stored)
-                    continue;
-                tySpMapItem record(new st_map_item(*stored));
-                MapDescription::WriteBackJob job;
-                if (it.value()->descriptionState(job.state)) {
-                    job.text = &record->_ext_info;
-                    job.lookType = record->_type;
-                    writeBacks << job;
-                    written << record;
-                } else {
-                    record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+            {
+                QReadLocker locker(&m_itemsLock);
+                for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
+                    const tySpMapItem stored = hub->getMapItem(it.key());
+                    if (!stored)
+                        continue;
+                    tySpMapItem record(new st_map_item(*stored));
+                    MapDescription::WriteBackJob job;
+                    if (it.value()->descriptionState(job.state)) {
+                        job.text = &record->_ext_info;
+                        job.lookType = record->_type;
+                        writeBacks << job;
+                        written << record;
+                    } else {
+                        record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+                    }
+                    records << record;
                 }
-                records << record;
             }
             // The looks are read in the writing threads, before the records
             // come back through the commander.
             std::vector<MapDescription::ItemLook> looks(size_t(writeBacks.size()));
             for (int i = 0; i < writeBacks.size(); ++i)
                 writeBacks[i].look = &looks[size_t(i)];
-            MapDescription::writeBackEach(writeBacks);
+            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
+            // The clusters are made of the items as they stand, not of the
+            // texts: they are made while the other threads write.
+            MapDescription::writeBackEach(writeBacks, [this] { regroupItems(); });
+            regrouped = true;
             {
                 QMutexLocker primed(&m_primedLock);
                 m_primedLooks.clear();
@@ -587,15 +594,17 @@ void MapGraphicsView::applyAccessMode(int mode)
             }
             if (hub && !records.isEmpty())
                 hub->upsertMapItems(records, true);
+        } else {
+            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
         }
-        setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
     } else if (mode == eMapAccessEdit) {
         setDragMode(QGraphicsView::ScrollHandDrag);
         setInteractive(true);
         setItemsMovable(true);
     }
     m_accessMode = mode;
-    regroupItems();
+    if (!regrouped)
+        regroupItems();
 }
 
 void MapGraphicsView::setItemsMovable(bool movable)

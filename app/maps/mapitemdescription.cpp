@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -421,7 +422,7 @@ QString writeBack(const QString &stored, const ItemState &state)
     return writeBackTo(stored, state, nullptr, kCamType);
 }
 
-void writeBackEach(const QVector<WriteBackJob> &jobs)
+void writeBackEach(const QVector<WriteBackJob> &jobs, const std::function<void()> &meanwhile)
 {
     // Below this many texts a thread costs more than it saves.
     constexpr int kPerThread = 64;
@@ -429,19 +430,26 @@ void writeBackEach(const QVector<WriteBackJob> &jobs)
     const int count = jobs.size();
     const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
-    const auto run = [&jobs, count, threads](int first) {
-        for (int i = first; i < count; i += threads) {
+    // Each writer takes the next text not taken yet, so the calling thread
+    // joins in whenever it is done with its own work.
+    std::atomic<int> next{0};
+    const auto run = [&jobs, count, &next] {
+        for (int i = next++; i < count; i = next++) {
             const WriteBackJob &job = jobs.at(i);
             // The look comes from the written document where its text
             // would parse back to the same.
             *job.text = writeBackTo(*job.text, job.state, job.look, job.lookType);
         }
     };
+    // While the calling thread is busy one more writer takes its place.
+    const int helperCount = meanwhile && threads > 1 ? threads : threads - 1;
     std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
+    helpers.reserve(size_t(helperCount));
+    for (int t = 0; t < helperCount; ++t)
+        helpers.emplace_back(run);
+    if (meanwhile)
+        meanwhile();
+    run();
     for (std::thread &helper : helpers)
         helper.join();
 }

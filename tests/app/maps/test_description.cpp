@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,10 +124,25 @@ TEST(MapDescription, WriteBackEachGivesEveryTextItsOwnWriteBack)
         expected << writeBack(texts.last(), s);
         jobs.append({nullptr, s});
     }
+    const QVector<QString> stored = texts;
     for (int i = 0; i < jobs.size(); ++i)
         jobs[i].text = &texts[i];
     writeBackEach(jobs);
     EXPECT_EQ(texts, expected);
+    // The caller's own work runs once on its thread, also with nothing to
+    // write or too little to share.
+    for (const int n : {700, 100, 0}) {
+        texts = stored;
+        QVector<WriteBackJob> some = jobs.mid(0, n);
+        for (int i = 0; i < n; ++i)
+            some[i].text = &texts[i];
+        int ran = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        writeBackEach(some, [&] { ran += std::this_thread::get_id() == caller ? 1 : 100; });
+        EXPECT_EQ(ran, 1) << n;
+        EXPECT_EQ(texts.mid(0, n), expected.mid(0, n)) << n;
+        EXPECT_EQ(texts.mid(n), stored.mid(n)) << n;
+    }
 }
 
 QString lookText(const ItemLook &l)
