@@ -315,7 +315,11 @@ void MapGraphicsBaseItem::setBgSize(const QSizeF &size)
 {
     if (!m_bg)
         return;
-    prepareGeometryChange();
+    // The item's box is the background's: only a new size changes it
+    // (compared exactly, as QSizeF's == is fuzzy).
+    const QSizeF now = m_bg->boundingRect().size();
+    if (now.width() != size.width() || now.height() != size.height())
+        prepareGeometryChange();
     m_bg->setRect(QRectF(QPointF(0, 0), size));
     relayout();
 }
