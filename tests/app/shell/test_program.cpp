@@ -3,6 +3,8 @@
 // Preference, Setup and the exit reached with the mouse only; a second start
 // while one runs, and a start after the first was killed; and an operator's
 // road: a simulated camera registered in the setup window, watched live.
+#include "programdriver.h"
+
 #include <camera_peer.h>
 #include <livepicturecheck.h>
 #include <testsupport.h>
@@ -29,395 +31,38 @@
 
 namespace {
 
-struct XWindow {
-    QString id;
-    int width = 0;
-    int height = 0;
-    QString name;
-};
+using road::XWindow;
 
-class ShellProgram : public ::testing::Test
+class ShellProgram : public ::testing::Test, protected road::ProgramDriver
 {
 protected:
     void SetUp() override
     {
         for (const char *tool : {"Xvfb", "xdotool", "ffmpeg", "sqlite3"}) {
-            if (QStandardPaths_findExecutable(tool).isEmpty())
+            if (findExecutable(tool).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         }
-        startServer();
-        ASSERT_FALSE(m_display.isEmpty()) << "no X server";
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The X keyboard library reads its keymap strings with strndup past
-        // their ends; the strict string check would stop every X client there.
-        m_env.insert(QStringLiteral("ASAN_OPTIONS"),
-                     QStringLiteral("detect_leaks=0:strict_string_checks=0:abort_on_error=0"));
-        // The key file of the program's single-instance segment lives under
-        // this folder, so runs elsewhere on the machine do not share it.
-        const QString tmp = orvtest::makeTempDir(QStringLiteral("tmp"));
-        m_env.insert(QStringLiteral("TMPDIR"), tmp);
-        m_shots = QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell"));
-        QDir().mkpath(m_shots);
+        ASSERT_TRUE(startDisplay(orvtest::binDir() + QStringLiteral("/xwmclose"),
+                                 QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell")),
+                                 orvtest::makeTempDir(QStringLiteral("tmp"))))
+            << "no X server";
+        m_env = environment();
+        m_shots = shots();
         m_work = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME"))
                  + QStringLiteral("/Orvalite2/MonitoringService");
     }
-    void TearDown() override
-    {
-        for (QProcess *program : m_programs) {
-            if (program->state() != QProcess::NotRunning) {
-                program->kill();
-                program->waitForFinished(5000);
-            }
-            delete program;
-        }
-        removeLeftSegments();
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { stopAll(); }
 
-    // A killed program leaves its single-instance segment behind, and its
-    // key file goes with the test's folder: without this every run would
-    // leave segments on the machine until the system's limit refuses new ones.
-    void removeLeftSegments()
-    {
-        const QDir tmp(m_env.value(QStringLiteral("TMPDIR")));
-        if (m_env.value(QStringLiteral("TMPDIR")).isEmpty())
-            return;
-        for (const QString &name : tmp.entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files)) {
-            const QByteArray file = QFile::encodeName(tmp.absoluteFilePath(name));
-            const int id = shmget(ftok(file.constData(), 'Q'), 0, 0400);
-            shmid_ds info;
-            if (id != -1 && shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    }
-
-    static QString QStandardPaths_findExecutable(const char *name)
-    {
-        for (const QString &dir : QProcessEnvironment::systemEnvironment()
-                                      .value(QStringLiteral("PATH"))
-                                      .split(QLatin1Char(':'))) {
-            const QFileInfo info(dir + QLatin1Char('/') + QLatin1String(name));
-            if (info.isExecutable())
-                return info.filePath();
-        }
-        return QString();
-    }
-
-    void startServer()
-    {
-        // A display number of our own, not the first free one: another X
-        // server on the machine that ends while ours starts on the same
-        // number takes our socket file with it. One in use ends the server
-        // at once, and the next number is tried.
-        static int serial = 0;
-        const qint64 pid = QCoreApplication::applicationPid();
-        for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
-            const int number = 100 + int((pid * 13 + (serial++) * 101) % 20000);
-            m_server.start(QStringLiteral("Xvfb"),
-                           {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                return;
-            // The server names its display on its standard output once it
-            // accepts clients.
-            QByteArray reported;
-            orvtest::waitUntil(
-                [&] {
-                    reported += m_server.readAllStandardOutput();
-                    return reported.contains('\n') || m_server.state() == QProcess::NotRunning;
-                },
-                30000);
-            if (reported.contains('\n')) {
-                m_display = QStringLiteral(":%1").arg(QString::fromLatin1(reported.trimmed()));
-            } else {
-                m_server.kill();
-                m_server.waitForFinished(5000);
-            }
-        }
-    }
-
-    // Runs a helper on our display; its standard output.
-    QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(program, args);
-        const bool done = process.waitForStarted(5000) && process.waitForFinished(30000);
-        if (!done)
-            process.kill();
-        if (exitCode)
-            *exitCode = done ? process.exitCode() : -1;
-        return process.readAllStandardOutput();
-    }
-
-    QList<XWindow> windows()
-    {
-        QList<XWindow> list;
-        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
-        for (const QByteArray &line : run(tool, {QStringLiteral("list")}).split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() < 3)
-                continue;
-            XWindow w;
-            w.id = QString::fromLatin1(parts.at(0));
-            w.width = parts.at(1).toInt();
-            w.height = parts.at(2).toInt();
-            w.name = QString::fromUtf8(line.mid(parts.at(0).size() + parts.at(1).size()
-                                                + parts.at(2).size() + 3));
-            list << w;
-        }
-        return list;
-    }
-
-    // The first mapped window that pred accepts, within timeoutMs.
-    XWindow waitForWindow(const std::function<bool(const XWindow &)> &pred, int timeoutMs)
-    {
-        XWindow found;
-        orvtest::waitUntil(
-            [&] {
-                for (const XWindow &w : windows()) {
-                    if (pred(w)) {
-                        found = w;
-                        return true;
-                    }
-                }
-                QThread::msleep(100);
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    QSet<QString> windowIds()
-    {
-        QSet<QString> ids;
-        for (const XWindow &w : windows())
-            ids.insert(w.id);
-        return ids;
-    }
-
-    // A window mapped since before was taken that pred accepts. Tool tips
-    // (about 23 pixels high) never count.
-    XWindow waitForNewWindow(const QSet<QString> &before,
-                             const std::function<bool(const XWindow &)> &pred, int timeoutMs)
-    {
-        return waitForWindow(
-            [&](const XWindow &w) { return !before.contains(w.id) && w.height > 60 && pred(w); },
-            timeoutMs);
-    }
-
-    bool waitUntilUnmapped(const QString &id, int timeoutMs)
-    {
-        return orvtest::waitUntil(
-            [&] {
-                for (const XWindow &w : windows()) {
-                    if (w.id == id) {
-                        QThread::msleep(100);
-                        return false;
-                    }
-                }
-                return true;
-            },
-            timeoutMs);
-    }
-
-    // Where the window lies on the screen; without a window manager it is
-    // its own frame.
-    QRect geometry(const QString &id)
-    {
-        int x = 0, y = 0, width = 0, height = 0;
-        const QByteArray out = run(QStringLiteral("xdotool"),
-                                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        for (const QByteArray &line : out.split('\n')) {
-            const int eq = line.indexOf('=');
-            const QByteArray key = line.left(eq);
-            const int value = line.mid(eq + 1).toInt();
-            if (key == "X")
-                x = value;
-            else if (key == "Y")
-                y = value;
-            else if (key == "WIDTH")
-                width = value;
-            else if (key == "HEIGHT")
-                height = value;
-        }
-        return QRect(x, y, width, height);
-    }
-
-    // The pointer moves there and the left button goes down and up, through
-    // the X server's test extension as a mouse would.
-    void click(const QPoint &at)
-    {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    void doubleClick(const QPoint &at)
-    {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-             QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    }
-
-    // The left button held from one point to another in steps, as a hand
-    // drags; the last steps stay inside the target so that it has answered
-    // the drag before the button comes up.
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                        QString::number(from.x()), QString::number(from.y()),
-                                        QStringLiteral("mousedown"), QStringLiteral("1")});
-        constexpr int kSteps = 16;
-        for (int i = 1; i <= kSteps + 2; ++i) {
-            const double t = std::min(1.0, double(i) / kSteps);
-            const QPoint at = from + (to - from) * t + (i > kSteps ? QPoint(i - kSteps, 0) : QPoint());
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                            QString::number(at.x()), QString::number(at.y())});
-        }
-        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
-
-    // Into a line edit as an operator types: a click, all of its text
-    // selected and typed over.
-    void typeInto(const QPoint &at, const QString &text)
-    {
-        click(at);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    }
-
-    // Clicks at and waits for the window the click maps (menus, pop-ups
-    // and dialogs); its frame, or an empty one.
-    QRect clickForWindow(const QPoint &at, int minWidth, int timeoutMs = 30000)
-    {
-        const QSet<QString> before = windowIds();
-        click(at);
-        // Tool tips are about 23 pixels high, a two-entry list 44.
-        const XWindow w = waitForWindow(
-            [&](const XWindow &x) { return !before.contains(x.id) && x.width >= minWidth && x.height > 30; },
-            timeoutMs);
-        return w.id.isEmpty() ? QRect() : geometry(w.id);
-    }
-
-    QString windowAt(const QRect &frame)
-    {
-        for (const XWindow &w : windows()) {
-            if (geometry(w.id) == frame)
-                return w.id;
-        }
-        return QString();
-    }
-
-    // Until nothing but the main window is mapped (the wait boxes of an
-    // apply have gone).
-    bool waitForMainOnly(const QString &main, int timeoutMs)
-    {
-        return orvtest::waitUntil(
-            [&] {
-                QThread::msleep(100);
-                return waitForNewWindow({main}, [](const XWindow &) { return true; }, 1).id.isEmpty();
-            },
-            timeoutMs);
-    }
-
-    // The message box of a setup step (272 × 132, its one button "Done" at
-    // the right of its bottom row) is answered.
-    bool confirmMessage(const QString &shot)
-    {
-        const XWindow box = waitForWindow([](const XWindow &w) { return w.width == 272 && w.height == 132; },
-                                          30000);
-        if (box.id.isEmpty())
-            return false;
-        EXPECT_TRUE(screenshot(shot));
-        const QRect frame = geometry(box.id);
-        click(frame.topLeft() + QPoint(180, 106));
-        return waitUntilUnmapped(box.id, 15000);
-    }
-
-    // Waits until the login dialog is opaque, types the administrator's ID
-    // and password and waits for the dialog to go; the main window then.
     XWindow logInAsAdministrator(const XWindow &login, const QString &shot)
     {
-        // The dialog fades in; the picture is taken once it is opaque.
-        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
-        EXPECT_TRUE(orvtest::waitUntil(
-            [&] {
-                if (run(tool, {QStringLiteral("opacity"), login.id}).trimmed() == "0xffffffff")
-                    return true;
-                QThread::msleep(100);
-                return false;
-            },
-            30000));
-        EXPECT_TRUE(screenshot(shot));
-
-        // Keys typed before the focus has moved would be lost.
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), login.id});
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("30"), QStringLiteral("admin")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("30"), QStringLiteral("kvrtq")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        EXPECT_TRUE(waitUntilUnmapped(login.id, 15000));
-        return waitForWindow(isMain, 10000);
-    }
-
-    // What the program and the display show, for a failure's message.
-    std::string state(QProcess *program)
-    {
-        QStringList names;
-        for (const XWindow &w : windows())
-            names << QStringLiteral("%1 %2x%3 \"%4\"").arg(w.id).arg(w.width).arg(w.height).arg(w.name);
-        const QString ended = QStringLiteral("ended (%1)").arg(program->exitCode());
-        return QStringLiteral("program %1, output: %2\nwindows on %3: %4")
-            .arg(program->state() == QProcess::NotRunning ? ended : QStringLiteral("running"),
-                 QString::fromLocal8Bit(program->readAll()), m_display,
-                 names.join(QStringLiteral("; ")))
-            .toStdString();
-    }
-
-    bool screenshot(const QString &name)
-    {
-        const QString path = m_shots + QLatin1Char('/') + name;
-        QFile::remove(path);
-        int code = -1;
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-             QStringLiteral("error"), QStringLiteral("-f"),
-             QStringLiteral("x11grab"), QStringLiteral("-video_size"), QStringLiteral("1280x800"),
-             QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"), QStringLiteral("1"),
-             path},
-            &code);
-        return code == 0 && QFileInfo(path).size() > 0;
+        return logIn(login, QStringLiteral("admin"), QStringLiteral("kvrtq"), shot);
     }
 
     QProcess *startProgram()
     {
-        auto *program = new QProcess;
-        program->setProcessEnvironment(m_env);
-        program->setProcessChannelMode(QProcess::MergedChannels);
-        program->start(orvtest::binDir() + QStringLiteral("/Orvalite2"), QStringList());
-        m_programs << program;
-        EXPECT_TRUE(program->waitForStarted(10000));
+        QProcess *program = road::ProgramDriver::startProgram(orvtest::binDir() + QStringLiteral("/Orvalite2"));
+        EXPECT_EQ(program->state(), QProcess::Running);
         return program;
-    }
-
-    bool finished(QProcess *program, int timeoutMs)
-    {
-        return orvtest::waitUntil([&] { return program->state() == QProcess::NotRunning; },
-                                  timeoutMs);
     }
 
     QStringList sqlite(const QString &file, const QString &query)
@@ -426,16 +71,9 @@ protected:
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static bool isSplash(const XWindow &w) { return w.width == 630 && w.height == 414; }
-    static bool isLogin(const XWindow &w) { return w.name == QLatin1String("Login"); }
-    static bool isMain(const XWindow &w) { return w.name == QLatin1String("Orvalite2"); }
-
-    QProcess m_server;
-    QString m_display;
     QProcessEnvironment m_env;
     QString m_shots;
     QString m_work;
-    QList<QProcess *> m_programs;
 };
 
 } // namespace
@@ -701,46 +339,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("2-setup.png")));
 
-    // "Add Device": the second of the four buttons at the right of the
-    // page's top row.
-    QRect dialog = clickForWindow(setup.topLeft() + QPoint(setup.width() - 333, 128), 500);
-    ASSERT_FALSE(dialog.isEmpty()) << "no Add device; " << state(program);
-    const QString dialogId = windowAt(dialog);
-    // The device type list: its second entry is "IP Camera".
-    const QRect types = clickForWindow(dialog.topLeft() + QPoint(326, 74), 300);
-    ASSERT_FALSE(types.isEmpty()) << "no device type list; " << state(program);
-    click(types.topLeft() + QPoint(60, 22 + 11));
-    // The form of a camera is shorter than a recorder's.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return geometry(dialogId).height() < dialog.height(); }, 15000));
-    dialog = geometry(dialogId);
-    typeInto(dialog.topLeft() + QPoint(326, 116), QStringLiteral("Gate"));
-    typeInto(dialog.topLeft() + QPoint(211, 158), QStringLiteral("127.0.0.1"));
-    typeInto(dialog.topLeft() + QPoint(182, 200), QString::number(camera.web.port()));
-    typeInto(dialog.topLeft() + QPoint(471, 200), QString::number(camera.rtspPort));
-    // The protocol list: "TCP" above "HTTP".
-    const QRect protocols = clickForWindow(dialog.topLeft() + QPoint(196, 250), 100);
-    ASSERT_FALSE(protocols.isEmpty()) << "no protocol list; " << state(program);
-    click(protocols.topLeft() + QPoint(40, 11));
-    ASSERT_TRUE(waitUntilUnmapped(windowAt(protocols), 15000));
-    typeInto(dialog.topLeft() + QPoint(326, 346), QStringLiteral("admin"));
-    typeInto(dialog.topLeft() + QPoint(326, 388), QStringLiteral("secret"));
-    EXPECT_TRUE(screenshot(road + QStringLiteral("2-add-device.png")));
-
-    // "Test Connection" logs in to the camera's web pages.
-    click(dialog.topLeft() + QPoint(87, dialog.height() - 26));
-    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-test-connection.png"))) << state(program);
+    // "Add Device": the camera typed in, "Test Connection" says
+    // "Successfully Connected", OK.
+    const QString added =
+        addCamera(setup, {QStringLiteral("Gate"), camera.web.port(), camera.rtspPort, QStringLiteral("admin"),
+                          QStringLiteral("secret")},
+                  road + QStringLiteral("2-"));
+    ASSERT_TRUE(added.isEmpty()) << added.toStdString() << "; " << state(program);
     EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 1000))
         << camera.web.log().constData();
-    click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
-    ASSERT_TRUE(waitUntilUnmapped(dialogId, 30000)) << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("2-registered.png")));
 
     // "Save" ("Save Complete"), then "Close".
-    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
-    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-saved.png"))) << state(program);
-    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
-    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
-    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+    ASSERT_TRUE(saveAndCloseSetup(setup, main.id, road + QStringLiteral("2-saved.png"))) << state(program);
 
     // 3. The side panel's "Devices" section opens on the camera; a double
     // click connects it to the current view, the first.
