@@ -269,13 +269,13 @@ struct RoadCamera {
     camtest::CameraSim web;
     quint16 rtspPort = 0;
 
-    bool start(const QString &recordings)
+    bool start(const QString &recordings, const QString &pattern = QStringLiteral("ball"))
     {
         if (!live.start({QStringLiteral("--camera-paths"), QStringLiteral("--auth"), QStringLiteral("digest"),
                          QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"),
                          QStringLiteral("secret"), QStringLiteral("--width"), QStringLiteral("640"),
                          QStringLiteral("--height"), QStringLiteral("360"), QStringLiteral("--kbps"),
-                         QStringLiteral("1500")}))
+                         QStringLiteral("1500"), QStringLiteral("--pattern"), pattern}))
             return false;
         // The login check of the setup window answers Basic only.
         if (!web.start({QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
@@ -693,4 +693,224 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     EXPECT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("7-second-start.png")); }, 30000))
         << "no camera in the tree; " << state(restarted);
     exitByMouse(restarted);
+}
+
+// The second pass: two cameras in a device group, a user group of the "User"
+// level and a user allowed the first camera only; logged in as him, what his
+// rights exclude is not there and the group connects only the first camera.
+TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
+{
+    const QDate today = QDate::currentDate();
+    const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
+    RoadCamera gate, yard;
+    ASSERT_TRUE(gate.start(recordings));
+    ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
+    const QString pass = QStringLiteral("rights/");
+    QDir(m_shots).mkpath(QStringLiteral("rights"));
+
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const XWindow main = logInAsAdministrator(login, QString());
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
+    const QRect frame = geometry(main.id);
+    // The administrator's six tabs, for the comparison below.
+    const QRect tabBar(frame.topLeft() + QPoint(290, 52), QSize(980, 24));
+    // The right end of the tab captions: light text on the dark bar.
+    const auto captionsEnd = [&](const QString &shot) {
+        const QImage bar = screen(pass + shot).copy(tabBar);
+        int end = 0;
+        for (int x = 0; x < bar.width(); ++x)
+            for (int y = 0; y < bar.height(); ++y)
+                if (qGray(bar.pixel(x, y)) > 150)
+                    end = x;
+        return end;
+    };
+    // The administrator's six: Live, Playback, Event, Map, Status and Log,
+    // once the login has opened them.
+    int adminTabsEnd = 0;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            adminTabsEnd = captionsEnd(QStringLiteral("1-main.png"));
+            return adminTabsEnd > 600;
+        },
+        30000))
+        << "the tab captions end at " << adminTabsEnd;
+
+    // Both cameras registered on the Devices tab.
+    const QRect setup = openSetup(frame);
+    ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
+    for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
+                                       {QStringLiteral("Yard"), &yard}}) {
+        const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort, QStringLiteral("admin"),
+                                                QStringLiteral("secret")},
+                                        pass + QStringLiteral("2-") + name + QLatin1Char('-'));
+        ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; " << state(program);
+    }
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("2-two-cameras.png")));
+
+    // The group dialog ("+" above the group list): a name and both cameras
+    // ticked and moved to the selected list.
+    QRect dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add Group; " << state(program);
+    QString dialogId = windowAt(dialog);
+    typeInto(dialog.topLeft() + QPoint(233, 108), QStringLiteral("Site"));
+    click(dialog.topLeft() + QPoint(48, 200));
+    click(dialog.topLeft() + QPoint(48, 234));
+    click(dialog.topLeft() + QPoint(321, 331));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("3-add-group.png")));
+    click(dialog.topLeft() + QPoint(411, 583));
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("3-group.png")));
+
+    // The User tab; a user group of the "User" level that may see both.
+    click(setup.topLeft() + QPoint(222, 81));
+    dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add User Group; " << state(program);
+    dialogId = windowAt(dialog);
+    // The editors' page buttons: Name, Device, then the others.
+    const QPoint devicePage = dialog.topLeft() + QPoint(136, 81);
+    const QPoint firstRow = dialog.topLeft() + QPoint(49, 186);
+    const QPoint moveRight = dialog.topLeft() + QPoint(321, 311);
+    const QPoint okButton = dialog.topLeft() + QPoint(413, 584);
+    typeInto(dialog.topLeft() + QPoint(291, 143), QStringLiteral("Guards"));
+    const QRect levels = clickForWindow(dialog.topLeft() + QPoint(291, 188), 200);
+    ASSERT_FALSE(levels.isEmpty()) << "no level list; " << state(program);
+    // "Administrator", then "User".
+    click(levels.topLeft() + QPoint(40, 52));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(levels), 15000)) << state(program);
+    click(devicePage);
+    click(firstRow);
+    click(firstRow + QPoint(0, 34));
+    click(moveRight);
+    click(dialog.topLeft() + QPoint(227, 81));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-group-rights.png")));
+    click(okButton);
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+
+    // "Add User" in that group: his Device page holds the first camera only
+    // (found by its name), his Device Group page the group.
+    dialog = clickForWindow(setup.topLeft() + QPoint(926, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add User; " << state(program);
+    dialogId = windowAt(dialog);
+    typeInto(dialog.topLeft() + QPoint(283, 189), QStringLiteral("Guard"));
+    typeInto(dialog.topLeft() + QPoint(283, 235), QStringLiteral("guard"));
+    typeInto(dialog.topLeft() + QPoint(283, 281), QStringLiteral("night2026"));
+    typeInto(dialog.topLeft() + QPoint(283, 327), QStringLiteral("night2026"));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user.png")));
+    click(devicePage);
+    typeInto(dialog.topLeft() + QPoint(142, 143), QStringLiteral("Gate"));
+    click(firstRow);
+    click(moveRight);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-device.png")));
+    click(dialog.topLeft() + QPoint(242, 81));
+    click(dialog.topLeft() + QPoint(44, 186));
+    click(moveRight);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-group.png")));
+    click(dialog.topLeft() + QPoint(449, 81));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-rights.png")));
+    click(okButton);
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-users.png")));
+
+    // "Save", "Close": the users changed, so the program asks for a login.
+    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
+    ASSERT_TRUE(confirmMessage(pass + QStringLiteral("5-saved.png"))) << state(program);
+    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
+    const XWindow again = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(again.id.isEmpty()) << "no login after the users changed; " << state(program);
+    EXPECT_EQ(sqlite(QStringLiteral("configDatabase.db3"),
+                     QStringLiteral("SELECT g.permission_level || ':' || u.allow_device || ':' || u.allow_device_group "
+                                    "FROM tbl_users u JOIN tbl_user_groups g USING (user_group_index) "
+                                    "WHERE u.id = 'guard'")),
+              QStringList{QStringLiteral("1:1:1")});
+
+    // Logged in as him: the tabs of Playback, Status and Log are gone, and
+    // his system menu has no "Setup" and no "Preference" (Logout, Lock,
+    // About, Exit).
+    ASSERT_FALSE(logIn(again, QStringLiteral("guard"), QStringLiteral("night2026"), pass + QStringLiteral("6-login.png"))
+                     .id.isEmpty())
+        << state(program);
+    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+    const int guardTabsEnd = captionsEnd(QStringLiteral("6-main.png"));
+    // Three captions: Live, Event, Map.
+    EXPECT_LT(guardTabsEnd, 400) << "the administrator's tabs end at " << adminTabsEnd;
+    const QRect menu = clickForWindow(systemMenuButton(frame), 100);
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu; " << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("6-menu.png")));
+    EXPECT_EQ(menu.height(), 4 + 4 * 28 + 2 * 8 + 4);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(menu), 15000)) << state(program);
+
+    // His "Devices" tree holds the first camera only, lit once its status
+    // has come in; below its row the tree is empty.
+    click(frame.topLeft() + QPoint(73, 108));
+    const auto lightIn = [&](const QImage &shot, const QRect &area) {
+        int light = 0;
+        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
+            }
+        return light;
+    };
+    const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
+    QImage tree;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            tree = screen(pass + QStringLiteral("7-devices.png"));
+            if (lightIn(tree, gateIcon) > 0)
+                return true;
+            QThread::msleep(200);
+            return false;
+        },
+        30000))
+        << "the first camera is not in his tree; " << state(program);
+    EXPECT_EQ(lightIn(tree, QRect(frame.topLeft() + QPoint(30, 156), QSize(240, 180))), 0)
+        << "more than one row in his Devices tree";
+
+    // His "Group" tree holds the group (its header sits at the bottom while
+    // only Devices is open, then below the Devices section) with the first
+    // camera only; its menu's "Device Connect" connects the group's cameras
+    // to the current view and on: only the first one.
+    click(frame.topLeft() + QPoint(70, 622));
+    const QPoint site = frame.topLeft() + QPoint(75, 421);
+    doubleClick(site);
+    const QRect member(frame.topLeft() + QPoint(60, 436), QSize(60, 14));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return lightIn(screen(pass + QStringLiteral("7-group.png")), member) > 0; },
+                                   15000))
+        << "no camera under the group";
+    EXPECT_EQ(lightIn(screen(pass + QStringLiteral("7-group.png")),
+                      QRect(frame.topLeft() + QPoint(30, 452), QSize(240, 150))),
+              0)
+        << "more than one camera under the group";
+    const QRect groupMenu = clickForWindow(site, 100, 15000, 3);
+    ASSERT_FALSE(groupMenu.isEmpty()) << "no group menu; " << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("7-group-menu.png")));
+    click(groupMenu.topLeft() + QPoint(40, 4 + 14));
+    EXPECT_TRUE(gate.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream"), 1, 30000))
+        << "the group connected nothing; " << state(program);
+    // The first view shows the camera (black but for the ball, its empty
+    // logo gone); the second keeps its logo.
+    const auto dark = [&](const QImage &shot, const QPoint &view) {
+        const QImage cell = shot.copy(QRect(view - QPoint(100, 40), QSize(200, 100)));
+        int count = 0;
+        for (int y = 0; y < cell.height(); y += 4)
+            for (int x = 0; x < cell.width(); x += 4)
+                count += qGray(cell.pixel(x, y)) < 8 ? 1 : 0;
+        return count > cell.width() * cell.height() / 16 / 2;
+    };
+    const QPoint firstView = frame.topLeft() + QPoint(413, 168);
+    const QPoint secondView = frame.topLeft() + QPoint(658, 168);
+    QImage connected;
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            connected = screen(pass + QStringLiteral("7-connected.png"));
+            return dark(connected, firstView);
+        },
+        30000))
+        << "no picture in the first view; " << state(program);
+    EXPECT_FALSE(dark(connected, secondView)) << "a second view shows a picture";
+    EXPECT_EQ(yard.web.count(QStringLiteral("^RTSP LIVE")), 0) << "the second camera was connected";
 }
