@@ -74,6 +74,13 @@ public:
         startServer();
         if (m_display.isEmpty())
             return false;
+        useDisplay(m_display, windowTool, shots, tmp);
+        return true;
+    }
+    // The same on a display whose server the caller runs.
+    void useDisplay(const QString &display, const QString &windowTool, const QString &shots, const QString &tmp)
+    {
+        m_display = display;
         m_windowTool = windowTool;
         m_shots = shots;
         QDir().mkpath(m_shots);
@@ -85,7 +92,6 @@ public:
         m_env.insert(QStringLiteral("ASAN_OPTIONS"),
                      QStringLiteral("detect_leaks=0:strict_string_checks=0:abort_on_error=0"));
         m_env.insert(QStringLiteral("TMPDIR"), tmp);
-        return true;
     }
 
     void stopAll()
