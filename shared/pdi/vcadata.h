@@ -36,4 +36,5 @@ struct VcaData {
     QList<VcaRule> rules;
     QList<VcaObject> objects;
     QList<VcaObject> fireObjects;  // class 6 or fire events
+    QVariantMap map;               // kept empty by the plug-ins that fill these blocks
 };

@@ -1,6 +1,7 @@
 #include "devport3objects.h"
 
 #include "liveframes.h"
+#include "livelogs.h"
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
@@ -13,6 +14,7 @@ namespace {
 // The host's notification codes this object sends.
 constexpr int kNotifyDisconnected = 2;
 constexpr int kNotifyStreamClosed = 4;
+constexpr int kNotifyEvent = 50;
 
 // Channel numbers select mask bits modulo 32.
 uint32_t Bit(int channel)
@@ -24,7 +26,9 @@ uint32_t Bit(int channel)
 
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_ui(std::make_unique<CPwtLiveUIThread>()),
-      m_lastStatusCheck(QDate(2000, 1, 1), QTime(0, 0, 0))
+      m_lastStatusCheck(QDate(2000, 1, 1), QTime(0, 0, 0)),
+      m_events([this](_PDIEVENTDATA *event) { SendEvent(event); },
+               [this] { return m_clock().toMSecsSinceEpoch(); })
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTime(); };
@@ -34,9 +38,7 @@ CPDILive::CPDILive(Clock clock)
     m_ddvrls = m_ui->DdvrlsClient();
     m_first->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
     m_second->SetOwner(&CPDILive::OnFrame, static_cast<IPwtLiveOwner *>(this));
-    // The device events are not handed on yet: the session only reports
-    // its link through this object.
-    m_event->SetOwner(nullptr, static_cast<IPwtEventOwner *>(this));
+    m_event->SetOwner(&CPDILive::OnEvent, static_cast<IPwtEventOwner *>(this));
     m_ddvrls->SetOwner(static_cast<IPwtDdvrlsOwner *>(this));
     m_attached.store(true);
 }
@@ -268,7 +270,7 @@ void CPDILive::Lost(const char *which, const QDateTime &now, const QDateTime &la
 {
     qDebug().noquote() << "need reconnect" << which << now.toString(Qt::ISODate) << last.toString(Qt::ISODate);
     Disconnect();
-    m_deviceEvent.store(false);
+    m_events.ClearDeviceFlag();
     NotifyCode(GetHandle(), kNotifyDisconnected, 0, 0);
 }
 
@@ -324,7 +326,7 @@ void CPDILive::NotifyMessage(_PDINOTIFYMSG *msg)
 void CPDILive::ClearChannelStatusTables()
 {
     // A lost link ends every device-wide event state.
-    m_deviceEvent.store(false);
+    m_events.ClearDeviceFlag();
 }
 
 void CPDILive::SetDdvrlsAddress(const QString &address)
@@ -341,6 +343,78 @@ void CPDILive::OnFrame(_PWTFRAMEDATA *frame, void *owner)
     if (!PwtFrameToStream(*frame, QDateTime::currentMSecsSinceEpoch(), out))
         return;
     self->NotifyStream(self->GetHandle(), &out.data);
+}
+
+void CPDILive::OnEvent(_PWTEVENTRECORD *record, void *owner)
+{
+    if (!record || !owner)
+        return;
+    static_cast<CPDILive *>(static_cast<IPwtEventOwner *>(owner))->m_events.OnRecord(*record);
+}
+
+void CPDILive::SendEvent(_PDIEVENTDATA *event)
+{
+    _PDINOTIFYMSG msg;
+    msg.code = kNotifyEvent;
+    msg.payload = reinterpret_cast<std::intptr_t>(event);
+    NotifyMesasge(GetHandle(), &msg);
+}
+
+void CPDILive::SetEventChannel(int on)
+{
+    m_event->SetEventChannel(uint32_t(on));
+}
+
+int CPDILive::RequestVCAMeta(int channel, int on)
+{
+    if (channel < 0 || !m_ui->GetActiveCmdManager()->HasVcaStatus())
+        return 0;
+    return m_ui->RequestVCAMeta(channel & 31, on != 0);
+}
+
+int CPDILive::GetEventLogCount(int filter2, int filter, const QDateTime &from, const QDateTime &to, int count)
+{
+    if (!m_ui->GetActiveCmdManager()->HasLogSearch())
+        return -1;
+    uint32_t total = 0;
+    if (!m_ui->GetEventLogCount(uint32_t(filter2), uint32_t(filter), from, to, count, total))
+        return 0;
+    return int(total);
+}
+
+bool CPDILive::GetEventLog(int filter2, int filter, int firstIndex, const QDateTime &from, const QDateTime &to,
+                           int count, QString *text)
+{
+    const std::shared_ptr<CPwtLiveCmdManager> active = m_ui->GetActiveCmdManager();
+    if (!active->HasLogSearch())
+        return false;
+    const bool answered = m_ui->GetEventLog(uint32_t(filter2), uint32_t(filter), firstIndex, from, to, count);
+    // Whatever the session holds is listed, also without an answer.
+    if (text)
+        AppendLogLines(active->GetEventLog(), firstIndex, count, *text);
+    return answered;
+}
+
+int CPDILive::GetSystemLogCount(int filter, const QDateTime &from, const QDateTime &to, int count)
+{
+    if (!m_ui->GetActiveCmdManager()->HasLogSearch())
+        return -1;
+    uint32_t total = 0;
+    if (!m_ui->GetSystemLogCount(uint32_t(filter), from, to, count, total))
+        return 0;
+    return int(total);
+}
+
+bool CPDILive::GetSystemLog(int filter, int firstIndex, const QDateTime &from, const QDateTime &to, int count,
+                            QString *text)
+{
+    const std::shared_ptr<CPwtLiveCmdManager> active = m_ui->GetActiveCmdManager();
+    if (!active->HasLogSearch())
+        return false;
+    const bool answered = m_ui->GetSystemLog(uint32_t(filter), firstIndex, from, to, count);
+    if (text)
+        AppendLogLines(active->GetSystemLog(), firstIndex, count, *text);
+    return answered;
 }
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind)

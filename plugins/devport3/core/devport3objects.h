@@ -6,6 +6,7 @@
 #include "devport3export.h"
 #include "devport3search.h"
 #include "devport3setup.h"
+#include "liveevents.h"
 
 #include <devport3/pwt/pwtliveuithread.h>
 #include <devport3/pwt/pwtowner.h>
@@ -20,6 +21,7 @@
 #include <memory>
 
 struct _PWTFRAMEDATA;
+struct _PWTEVENTRECORD;
 
 class CPDILive : public CPDILiveCamera,
                  public CCameraHandlerManager,
@@ -67,6 +69,18 @@ public:
     void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &password) override;
     void GetDdvrlsAddress(QString *address) override;
 
+    void SetEventChannel(int on) override;
+    // 1 when the DVR offers analytics metadata (the mask sent only when it
+    // changed), 0 otherwise.
+    int RequestVCAMeta(int channel, int on) override;
+    // The DVR's logs: -1 (counts) or false (listings) when it keeps none.
+    int GetEventLogCount(int filter2, int filter, const QDateTime &from, const QDateTime &to, int count) override;
+    bool GetEventLog(int filter2, int filter, int firstIndex, const QDateTime &from, const QDateTime &to, int count,
+                     QString *text) override;
+    int GetSystemLogCount(int filter, const QDateTime &from, const QDateTime &to, int count) override;
+    bool GetSystemLog(int filter, int firstIndex, const QDateTime &from, const QDateTime &to, int count,
+                      QString *text) override;
+
     // The session owner's side.
     void NotifyMessage(_PDINOTIFYMSG *msg) override;
     void ClearChannelStatusTables() override;
@@ -75,9 +89,11 @@ public:
 
     CPwtLiveUIThread &UIThread() { return *m_ui; }
     // The device-wide event flag (set by the event session's records).
-    bool DeviceEventFlag() const { return m_deviceEvent.load(); }
+    bool DeviceEventFlag() const { return m_events.DeviceFlag(); }
+    const CDevport3Events &Events() const { return m_events; }
 
     static void OnFrame(_PWTFRAMEDATA *frame, void *owner);
+    static void OnEvent(_PWTEVENTRECORD *record, void *owner);
 
 protected:
     int OnPanTilt(_PDIPTZBASE *ptz) override;
@@ -91,6 +107,7 @@ private:
     void Detach();
     void NotifyClosed(int channel);
     void Lost(const char *which, const QDateTime &now, const QDateTime &last);
+    void SendEvent(_PDIEVENTDATA *event);
 
     Clock m_clock;
     std::unique_ptr<CPwtLiveUIThread> m_ui;
@@ -103,7 +120,8 @@ private:
     std::mutex m_checkMutex;  // orders status checks
     QDateTime m_lastStatusCheck;
     QMutex m_statusMutex;     // the sessions store channel information under it
-    std::atomic<bool> m_deviceEvent{false};
+    // Touched by the event session's receive path only (its flag aside).
+    CDevport3Events m_events;
 };
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind);

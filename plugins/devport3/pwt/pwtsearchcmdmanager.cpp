@@ -89,6 +89,22 @@ std::shared_ptr<CPwtSearchCmdManager> CPwtSearchCmdManager::Create()
 
 CPwtSearchCmdManager::CPwtSearchCmdManager() : CPwtConnection(SearchOptions()) {}
 
+size_t CPwtSearchCmdManager::ReplyPayloadLength(int command)
+{
+    // Replies are read at their full lengths, so a payload is never shorter.
+    switch (command) {
+    case kCalendar:
+    case kOverlap: return kInfoReply - pwt::kHeaderSize;
+    case kDayInfo: return kDayReply - pwt::kHeaderSize;
+    case kHourInfo24: return kHour24Reply - pwt::kHeaderSize;
+    case kRecRange: return kRangeReply - pwt::kHeaderSize;
+    case kRecMinute: return kMinuteReply - pwt::kHeaderSize;
+    case kRecHour: return kHourReply - pwt::kHeaderSize;
+    case kRec1Day: return kDayMapReply - pwt::kHeaderSize;
+    default: return 0;
+    }
+}
+
 CPwtSearchCmdManager::~CPwtSearchCmdManager()
 {
     ShutDown();
@@ -135,11 +151,14 @@ void CPwtSearchCmdManager::ResetSession()
     m_playPause.store(false);
     m_o2.store(false);
     m_dualRecording.store(false);
+    m_eventSearch.store(false);
+    m_posSearch.store(false);
     m_syncPlayback.store(false);
     m_scrambledFrames.store(false);
     m_pauseSequence.store(0);
     m_pausePending.store(false);
     m_tzOffset.store(0);
+    m_useOverlapped.store(false);
     for (std::atomic<bool> *b : {&m_calendarPending, &m_dayPending, &m_hour24Pending, &m_overlapPending,
                                  &m_rangePending})
         b->store(false);
@@ -947,6 +966,16 @@ int64_t CPwtSearchCmdManager::OnDeviceInfo(const uint8_t *record, size_t availab
     m_playPause.store(false);
     m_o2.store(false);
     m_dualRecording.store(false);
+    // The event (and analytics) and POS searches the recorder offers.
+    m_eventSearch.store(false);
+    m_posSearch.store(false);
+    for (const QByteArray &part : text.toUpper().split(' ')) {
+        const QByteArray key = part.trimmed();
+        if (key.startsWith("EVENT_SEARCH="))
+            m_eventSearch.store(key == "EVENT_SEARCH=Y");
+        else if (key.startsWith("POS_SEARCH="))
+            m_posSearch.store(key == "POS_SEARCH=Y");
+    }
     if (m_searchOwner) {
         m_searchOwner->SetSyncPlayback(false);
         m_searchOwner->SetDstValid(false);

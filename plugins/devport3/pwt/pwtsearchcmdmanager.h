@@ -124,12 +124,21 @@ public:
     bool IsPlayPause() const { return m_playPause.load(); }
     bool IsO2Interface() const { return m_o2.load(); }
     bool IsDualRecording() const { return m_dualRecording.load(); }
+    // "EVENT_SEARCH=Y" (event and analytics searches) and "POS_SEARCH=Y".
+    bool IsEventSearch() const { return m_eventSearch.load(); }
+    bool IsPosSearch() const { return m_posSearch.load(); }
     bool IsSyncPlayback() const { return m_syncPlayback.load(); }
     bool HasScrambledFrames() const { return m_scrambledFrames.load(); }
     // Month, day and hour of the DVR's daylight-saving end; zero when absent.
     void GetDstEnd(uint8_t out[3]) const;
     int64_t GetTimeZoneOffset() const { return m_tzOffset.load(); }
     bool IsPausePending() const { return m_pausePending.load(); }
+    // Whether the host chose the overlapped section of a repeated hour.
+    void SetUseOverlappedSection(bool on) { m_useOverlapped.store(on); }
+    bool IsUseOverlappedSection() const { return m_useOverlapped.load(); }
+    // The payload bytes the notify callback gets for a reply (a record-map
+    // reply's block behind PwtRecordMapRequest::payload); 0 for others.
+    static size_t ReplyPayloadLength(int command);
     uint32_t GetPauseSequence() const { return m_pauseSequence.load(); }
 
     // Record information and record maps.
@@ -243,11 +252,14 @@ private:
     std::atomic<bool> m_playPause{false};
     std::atomic<bool> m_o2{false};
     std::atomic<bool> m_dualRecording{false};
+    std::atomic<bool> m_eventSearch{false};
+    std::atomic<bool> m_posSearch{false};
     std::atomic<bool> m_syncPlayback{false};
     std::atomic<bool> m_scrambledFrames{false};
     std::atomic<uint32_t> m_pauseSequence{0};
     std::atomic<bool> m_pausePending{false};
     std::atomic<int64_t> m_tzOffset{0};
+    std::atomic<bool> m_useOverlapped{false};
 
     std::atomic<bool> m_calendarPending{false};
     std::atomic<bool> m_dayPending{false};

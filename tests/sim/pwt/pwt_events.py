@@ -7,6 +7,9 @@ Each request 81 then sends the records of --events, a ';'-separated list:
   s:M20,M24,M28,FLAG   an event-status record (masks in hex, flag 0 or 1)
   t:L                  an event-text record of L payload bytes made of
                        "\\r\\n\\r\\n"-ended blocks
+  x:CH:TIME:PATH[:CUT] the text of the file PATH (its "\\n" sent as "\\r\\n")
+                       as a text record of channel CH with TIME at 28;
+                       with CUT, as two records, the first of CUT bytes
 --event-pieces N writes them cut into N pieces, 50 ms apart (1: one write);
 --event-loops N sends them N times, 10 ms apart (0: until the client goes).
 """
@@ -49,6 +52,26 @@ def script_bytes(record, script):
         elif kind == "t":
             payload = event_text(int(spec))
             out += record(5, 82, {20: 1, 24: len(payload)}, payload)
+        elif kind == "x":
+            out += fixture_records(record, spec)
+    return out
+
+
+def fixture_text(path):
+    with open(path, "rb") as f:
+        return f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def fixture_records(record, spec):
+    """x:CH:TIME:PATH[:CUT]: a fixture's text as one or two text records."""
+    parts = spec.split(":")
+    channel, stamp, path = int(parts[0]), int(parts[1]), parts[2]
+    text = fixture_text(path)
+    cut = int(parts[3]) if len(parts) > 3 else len(text)
+    out = b""
+    for piece in (text[:cut], text[cut:]):
+        if piece:
+            out += record(5, 82, {20: channel, 24: len(piece), 28: stamp}, piece)
     return out
 
 

@@ -23,9 +23,12 @@ one stray kind-19 record per channel (a copy of the last one sent), which a
 client must hold back while its pause is pending.
 """
 
+import calendar
 import struct
 import threading
 import time
+
+import pwt_thumbnail
 
 INFO_LENGTHS = {33: 204, 48: 204, 51: 3152, 53: 92240, 89: 168, 90: 368720, 91: 190544, 92: 23888}
 PLAY_BASE = 1534860000  # 2018-08-21 14:00:00 UTC
@@ -45,6 +48,7 @@ def add_arguments(p):
     p.add_argument("--pause-at", type=int, default=0)
     p.add_argument("--play-fps", type=float, default=0)
     p.add_argument("--tz-offset", type=int, default=3600)
+    add_record_arguments(p)
 
 
 def is_search(conn, session, field44):
@@ -222,6 +226,7 @@ def serve(conn, record, log):
                         struct.pack_into("<I", body, i, i)
                 else:
                     body[0:4] = struct.pack("<I", cmd)
+                body = record_contents(a, cmd, rec, body)
                 conn.send(record(5, cmd, {}, bytes(body)))
             elif cmd == 68:
                 results(conn, record, cmd, rec, a.event_results)
@@ -229,12 +234,16 @@ def serve(conn, record, log):
                 results(conn, record, cmd, rec, a.va_results)
             elif cmd == 73:
                 results(conn, record, cmd, rec, a.text_results)
+            elif cmd == 93 and pwt_thumbnail.wanted(a):
+                pwt_thumbnail.serve(conn, record, rec, log)
             elif cmd == 62:
                 h, l = (int(x) for x in a.export_size.split(","))
                 conn.send(record(5, 62, {}, struct.pack("<II", h, l & 0xFFFFFFFF)))
             elif cmd in (14, 83, 84):
                 log("CTRL conn=%d cmd=%d mask=%x value=%d" % (conn.n, cmd, u32(20), u32(16)))
                 player.start(u32(20))
+            elif cmd in (69, 85, 86):
+                preview(conn, record, rec, log)
             elif cmd in (8, 9, 10, 12, 58, 59, 70, 71, 94, 95, 0):
                 log("CTRL conn=%d cmd=%d mask=%x value=%d" % (conn.n, cmd, u32(16 if cmd == 0 else 20), u32(24)))
                 if cmd == 10:
@@ -247,5 +256,117 @@ def serve(conn, record, log):
                     conn.send(record(5, 70, {24: u32(24)}))
                 elif cmd in (12, 71):
                     player.pause(False)
+                elif cmd in (9, 95):
+                    play_backward(player, u32(20), log)
     finally:
         player.stop()
+
+
+# --- record contents and single pictures -------------------------------------
+# Replies 33, 48, 51, 53 and 89 to 92 carry what these options give (the
+# payload is otherwise zero past its first word):
+#   --calendar-days 1,15,31          words d of reply 33 set to 1
+#   --overlap-ids 7,9                reply 48: the count, then the ids
+#   --day-hours 0:3,5:23             reply 51: byte h of channel c's block
+#   --minute-marks 0:2:5             reply 53: the byte of (channel, hour, minute)
+#   --rec-range START,END            reply 89: two UTC times (seconds since 1970)
+#   --map-word CMD:CH:INDEX:VALUE    replies 90 to 92: word INDEX of channel CH
+# A preview request (69, 85, 86) is logged as a CTRL line and answered with
+# one kind-19 picture per channel of its mask at the requested time. A
+# backward request (9, 95) ends the play and plays --video from its last
+# access unit to its first, then logs
+#   PLAYED-BACK conn=<n> channel=<c> frames=<f>
+
+MAP_BLOCKS = {90: 11520, 91: 5952, 92: 744}
+
+
+def add_record_arguments(p):
+    p.add_argument("--calendar-days", default="")
+    p.add_argument("--overlap-ids", default="")
+    p.add_argument("--day-hours", default="")
+    p.add_argument("--minute-marks", default="")
+    p.add_argument("--rec-range", default="")
+    p.add_argument("--map-word", action="append", default=[])
+
+
+def _numbers(text, sep=","):
+    return [[int(x) for x in item.split(":")] for item in text.split(sep) if item]
+
+
+def record_contents(a, cmd, rec, body):
+    body = bytearray(body)
+    if cmd == 33 and a.calendar_days:
+        for (d,) in _numbers(a.calendar_days):
+            struct.pack_into("<I", body, 4 * d, 1)
+    elif cmd == 48 and a.overlap_ids:
+        ids = [i for (i,) in _numbers(a.overlap_ids)]
+        struct.pack_into("<I", body, 0, len(ids))
+        for n, i in enumerate(ids):
+            struct.pack_into("<I", body, 4 + 4 * n, i)
+    elif cmd == 51 and a.day_hours:
+        for c, h in _numbers(a.day_hours):
+            body[4 + c * 48 + h] = 1
+    elif cmd == 53 and a.minute_marks:
+        for c, h, m in _numbers(a.minute_marks):
+            body[4 + (c * 24 + h) * 60 + m] = 1
+    elif cmd == 89 and a.rec_range:
+        start, end = (int(x) for x in a.rec_range.split(","))
+        body[4:88] = bytes(84)
+        body[4:40] = tm_fields(start)
+        body[48:84] = tm_fields(end)
+    elif cmd in MAP_BLOCKS:
+        words = [w for w in (_numbers(x)[0] for x in a.map_word) if w[0] == cmd]
+        if words:
+            body[4:] = bytes(len(body) - 4)
+        for _, c, i, v in words:
+            struct.pack_into("<I", body, 4 + c * MAP_BLOCKS[cmd] + 4 * i, v & 0xFFFFFFFF)
+    return body
+
+
+def preview(conn, record, rec, log):
+    a = conn.a
+    mask = struct.unpack_from("<I", rec, 20)[0]
+    log("CTRL conn=%d cmd=%d mask=%x value=%d" % (conn.n, struct.unpack_from("<I", rec, 8 + 4)[0], mask,
+                                                 struct.unpack_from("<I", rec, 16)[0]))
+    y, mo, d, h, mi, s = rec[24:30]
+    units = conn.dvr.units.get(100) or [(bytes(16), True)]
+    au = next((u for u, key in units if key), units[0][0])
+    stamp = calendar.timegm((2000 + y, mo, d, h, mi, s, 0, 0, 0)) - a.tz_offset
+    raw = {56: y, 57: mo, 58: d, 59: h, 72: mi, 73: s, 75: 0x40}
+    for c in range(32):
+        if mask & (1 << c):
+            conn.send(record(19, len(au), {16: 0, 32: c, 36: 640, 40: 360, 60: stamp}, au, raw), media=True)
+
+
+def play_backward(player, mask, log):
+    with player.cv:
+        player.gen += 1
+        player.paused = False
+        gen = player.gen
+        player.cv.notify_all()
+    threading.Thread(target=_play_backward, args=(player, mask, gen, log), daemon=True).start()
+
+
+def _play_backward(player, mask, gen, log):
+    conn = player.conn
+    a = conn.a
+    units = conn.dvr.units.get(100) or []
+    channels = [c for c in range(32) if mask & (1 << c)]
+    sent = {c: 0 for c in channels}
+    for tick in range(len(units) - 1, -1, -1):
+        au, key = units[tick]
+        with player.cv:
+            if gen != player.gen or conn.closed:
+                break
+        stamp = PLAY_BASE + tick // 25
+        lt = time.gmtime(stamp + a.tz_offset)
+        raw = {56: lt.tm_year - 2000, 57: lt.tm_mon, 58: lt.tm_mday, 59: lt.tm_hour, 72: lt.tm_min,
+               73: lt.tm_sec, 75: 0x40}
+        kind = a.play_kind or (2 if key else 19)
+        for c in channels:
+            fields = {16: 0 if key else 1, 32: c, 36: 640, 40: 360, 60: stamp}
+            if not conn.send(player.record(kind, len(au), fields, au, raw), media=True):
+                return
+            sent[c] += 1
+    for c in channels:
+        log("PLAYED-BACK conn=%d channel=%d frames=%d" % (conn.n, c, sent[c]))

@@ -22,7 +22,8 @@ byte 73 = MARKER (0: the DVR does not know the form, 11: it does);
 
 Replies to control requests (kind 5): 61 (--status-n entries), 102
 (--status-ex-n), 72 (--devinfo text), 74 and 75 (--log-total matching
-entries, as many carried as the request asks), 76 (--camconfig text),
+entries, as many carried as the request asks; --log-entry "YYYY-MM-DD
+HH:MM:SS TEXT", repeated, serves those entries instead), 76 (--camconfig text),
 82 (--message, sent once after each login when given); --ignore CMD leaves
 a command unanswered.
 
@@ -40,6 +41,10 @@ pwt_search.py.
 
 --export and --setup: the export and firmware-upload connections of
 pwt_transfer_sim.py (its options are listed there).
+
+--size-exchange MODE: the export-size exchange of pwt_export_size.py.
+--thumbnail: the search session answers thumbnail requests with a picture
+(pwt_thumbnail.py).
 
 Mute: SIGUSR1 makes the DVR silent (nothing more is written on any
 connection, which stay open; "MUTE on" is printed), SIGUSR2 ends it
@@ -59,6 +64,8 @@ import threading
 import time
 
 import pwt_events
+import pwt_export_size
+import pwt_thumbnail
 import pwt_transfer_sim
 import pwt_search
 
@@ -275,6 +282,8 @@ class Connection:
         if rec is None:
             return
         log("RX conn=%d kind=%d cmd=%d len=%d %s" % (self.n, *struct.unpack_from("<II", rec, 8), len(rec), rec.hex()))
+        if pwt_export_size.wanted(a, rec):
+            return pwt_export_size.serve(self, rec, record, log)
         scrambled, ok, user = self.check_login(rec)
         self.session = struct.unpack_from("<I", rec, 40)[0]
         field44 = struct.unpack_from("<I", rec, 44)[0]
@@ -351,6 +360,8 @@ class Connection:
             for i in range(min(32, a.status_ex_n)):
                 struct.pack_into("<II", body, 8 + 144 * i + 8, 1, i + 1)
             self.send(record(5, 102, {}, bytes(body)))
+        elif cmd in (74, 75) and a.log_entry:
+            self.send(record(5, cmd, {}, listed_log_body(a.log_entry, u32(24))))
         elif cmd in (74, 75):
             wanted = u32(24)
             n = a.log_total
@@ -412,6 +423,23 @@ class Connection:
             log("STREAMED conn=%d channel=%d frames=%d" % (self.n, c, sent[c]))
 
 
+def listed_log_body(entries, wanted):
+    """The log reply's body for the --log-entry list: the count, then as
+    many 108-byte entries as the request asks (C tm fields, 8 bytes, text)."""
+    k = min(len(entries), wanted)
+    body = bytearray(4 + 108 * k)
+    struct.pack_into("<I", body, 0, len(entries))
+    for i in range(k):
+        day, clock, text = entries[i].split(" ", 2)
+        y, mo, d = (int(x) for x in day.split("-"))
+        h, mi, sec = (int(x) for x in clock.split(":"))
+        e = 4 + 108 * i
+        struct.pack_into("<9I", body, e, sec, mi, h, d, mo - 1, y - 1900, 0, 0, 0)
+        t = text.encode("latin-1")[:63]
+        body[e + 44:e + 44 + len(t)] = t
+    return bytes(body)
+
+
 def serve_raw(dvr, sock, n):
     a = dvr.args
     try:
@@ -453,6 +481,7 @@ def main():
     p.add_argument("--status-n", type=int, default=4)
     p.add_argument("--status-ex-n", type=int, default=4)
     p.add_argument("--log-total", type=int, default=0)
+    p.add_argument("--log-entry", action="append", default=[])
     p.add_argument("--camconfig", default="")
     p.add_argument("--message", default="")
     p.add_argument("--video", default="")
@@ -466,6 +495,8 @@ def main():
     pwt_events.add_arguments(p)
     pwt_transfer_sim.add_arguments(p)
     pwt_search.add_arguments(p)
+    pwt_export_size.add_arguments(p)
+    pwt_thumbnail.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")

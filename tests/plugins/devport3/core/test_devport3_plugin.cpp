@@ -7,6 +7,7 @@
 
 #include <pdi/libwrapbase.h>
 #include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 #include <pdi/pdiexports.h>
 #include <testsupport.h>
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -180,10 +182,11 @@ TEST_F(Devport3Plugin, ObjectsNotBuiltYetRefuseAndTheLiveObjectAnswersWithoutADv
     PDIHANDLE exportObject = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
     PDIHANDLE live = FN(PDICreate)(PDI_TYPE_LIVE);
-    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x/>")));
+    // a text that is not XML connects nothing
+    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x")));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exportObject, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect2)(setup, QStringLiteral("127.0.0.1"), 1, QStringLiteral("u"), QString()));
-    EXPECT_FALSE(FN(PDISETUP_OpenSetup)(setup, QString()));
+    EXPECT_TRUE(FN(PDISETUP_OpenSetup)(setup, QString()));  // no setup window of its own: done
     // a handle of another family finds nothing
     EXPECT_FALSE(FN(PDILIVE_IsConnected)(search));
     EXPECT_FALSE(FN(PDILIVE_IsConnected)(live));
@@ -268,4 +271,56 @@ TEST_F(Devport3Plugin, TheHostsAdapterGetsLiveVideoFromTheDvr)
     ASSERT_TRUE(orvtest::waitUntil([&] { return got.Frames() >= before + 30; }, 20000));
     live.UnregisterAllHandlers(PDI_HANDLER_STREAM);
     live.CloseAndUnload();
+}
+
+namespace {
+
+// The search object's stops as the host's notify handler got them.
+struct Stops {
+    static void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+    {
+        if (msg->code == 5)
+            ++static_cast<Stops *>(user)->count;
+    }
+    std::atomic<int> count{0};
+};
+
+} // namespace
+
+TEST_F(Devport3Plugin, TheHostsSearchAdapterPlaysRecordedVideo)
+{
+    pwttest::InstallTestMask();
+    pwttest::PwtSim sim;
+    const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
+    ASSERT_TRUE(sim.start({"--search", "--video", h264, "--play-kind", "2", "--play-fps", "100"}));
+    CPDISearchAdapter search;
+    ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport3"), QStringLiteral("pdi")));
+    Received got;
+    Stops stops;
+    search.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Received::OnStream)), &got);
+    search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Stops::OnNotify)), &stops);
+    // the search session speaks on the stream port
+    ASSERT_TRUE(search.Connect(QStringLiteral("127.0.0.1"), 1, sim.port(), 2, QStringLiteral("admin"),
+                               QStringLiteral("secret"), QString(), 0, false, 0));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return search.IsConnected(); }, 15000));
+    const QDateTime from(QDate(2018, 8, 21), QTime(15, 0, 0));
+    ASSERT_TRUE(search.OpenStream(1, 0, from));
+    search.Seek(from, false);
+    search.PlayForward(2, false);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return got.Frames() >= 30; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(got.mutex);
+        EXPECT_EQ(got.codec, 3);
+    }
+    const QByteArray play = sim.received(5, 14).value(0);
+    ASSERT_GE(play.size(), 30);
+    EXPECT_EQ(play.mid(24, 6), QByteArray::fromHex("1208150f0000"));
+    search.StopPlayback(from, true);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return stops.count.load() == 1; }, 10000));
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^CTRL conn=\\d+ cmd=10 ")));
+    search.Disconnect();
+    EXPECT_FALSE(search.IsConnected());
+    search.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    search.CloseAndUnload();
 }
