@@ -1,8 +1,10 @@
 // The real program on an X server of its own: the splash, the login typed
 // with xdotool, a window-manager close and the exit code; the system menu,
 // Preference, Setup and the exit reached with the mouse only; a second start
-// while one runs, and a start after the first was killed; and an operator's
-// road: a simulated camera registered in the setup window, watched live.
+// while one runs, and a start after the first was killed; an operator's
+// road: a simulated camera registered in the setup window, watched live,
+// played back and exported; and its second pass: two cameras in a group and
+// a user who may see the first one only.
 #include "programdriver.h"
 
 #include <camera_peer.h>
