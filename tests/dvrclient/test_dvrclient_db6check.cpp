@@ -78,6 +78,8 @@ TEST_F(Check, FoldersTable)
     } cases[] = {
         {"sound folder", R"({"days": [{"id": 1, "date": [2026, 12, 18], "slots": [0, 5]}, {"id": 2, "date": [2026, 12, 19], "slots": [3]}]})",
          nullptr, 0, "Checking Tail", {1, 2}},
+        {"older version-1552 files", R"({"days": [{"id": 1, "date": [2026, 12, 19], "slots": [0, 77]}], "version": 1552})",
+         nullptr, 0, "Checking Tail", {1}},
         {"header counts 3, chain holds 2", R"({"days": [{"id": 1, "date": [2026, 12, 18], "slots": [0]}, {"id": 2, "date": [2026, 12, 19], "slots": [3]}], "count": 3})",
          nullptr, -1, "Checking Node (2/3)", {1, 2}},
         {"folder 00000007 without its record", R"({"days": [{"id": 1, "date": [2026, 12, 18], "slots": [0]}, {"id": 7, "date": [2026, 12, 19], "slots": [1], "record": false}]})",

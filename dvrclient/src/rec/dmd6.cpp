@@ -303,6 +303,20 @@ size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in)
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
+size_t dmd6_read_second_v1552(int fd, int64_t offset, dmd6_second_v1552 *out)
+{
+    uint8_t b[520];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    for (int i = 0; i < 63; ++i)
+        out->entry[i] = r.u64(8 * i);
+    out->mask[0] = r.u32(504);
+    out->mask[1] = r.u32(508);
+    std::memcpy(out->codes, b + 512, 8);
+    return sizeof b;
+}
+
 size_t dmd6_read_seconds(int fd, int64_t offset, dmd6_second *out, int count)
 {
     if (count <= 0 || count > 10)

@@ -134,6 +134,14 @@ size_t dmd6_read_minute(int fd, int64_t offset, dmd6_minute *out);
 size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in);
 // A version-1552 minute record: 60 second offsets and the mask at 480.
 size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out);
+// A version-1552 second record: entries, two masks, and its eight code
+// bytes (512..519) as they stand.
+struct dmd6_second_v1552 {
+    uint64_t entry[63];
+    uint32_t mask[2];
+    uint8_t codes[8];
+};
+size_t dmd6_read_second_v1552(int fd, int64_t offset, dmd6_second_v1552 *out);
 size_t dmd6_read_seconds(int fd, int64_t offset, dmd6_second *out, int count);
 size_t dmd6_write_group(int fd, int64_t offset, const dmd6_second group[10]);
 size_t dmd6_read_event_block(int fd, int64_t offset, dmd6_event_block *out);
