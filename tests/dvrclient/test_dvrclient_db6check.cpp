@@ -7,7 +7,9 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace rectest;
@@ -202,4 +204,29 @@ TEST_F(Check, LoopingEventChainFailsTheTotalsUnchanged)
     EXPECT_EQ(sha(file("00000001/003.dmd")), before);
     EXPECT_EQ(dmd_check_totals(file("00000001/none.dmd").toUtf8()), -1);
     EXPECT_EQ(db6_check(folder.toUtf8(), file("none.db6").toUtf8()), -1);
+}
+
+TEST_F(Check, TwoSessionsMayCheckAndRebuildAtOnce)
+{
+    make(R"({"days": [{"id": 1, "date": [2026, 12, 18], "slots": [0, 5]}, {"id": 2, "date": [2026, 12, 19], "slots": [3]}]})");
+    const QString other = dir + "/other";
+    gen({"folder", other, R"({"days": [{"id": 4, "date": [2026, 12, 19], "slots": [1]}], "count": 2})"});
+    static std::atomic<int> reports{0};
+    db6_set_check_callback([](const char *, void *) { ++reports; }, nullptr);
+    db6_set_rebuild_callback([](const char *, void *) { ++reports; }, nullptr);
+    const QByteArray a = folder.toUtf8(), adb = file("data.db6").toUtf8();
+    const QByteArray b = other.toUtf8(), bdb = (other + "/data.db6").toUtf8();
+    std::atomic<int> failures{0};
+    std::thread checker([&] {
+        for (int i = 0; i < 20; ++i)
+            failures += db6_check(a, adb) != 0;
+    });
+    std::thread rebuilder([&] {
+        for (int i = 0; i < 20; ++i)
+            failures += db6_rebuild(b, bdb) != 0 || db6_check(b, bdb) != 0;
+    });
+    checker.join();
+    rebuilder.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(reports.load(), 0);
 }
