@@ -38,7 +38,7 @@ struct Check : ::testing::Test {
         db6_set_check_callback(nullptr, nullptr);
         db6_set_rebuild_callback(nullptr, nullptr);
     }
-    void make(const char *spec) { gen({"folder", folder, spec}); }
+    void make(const char *layout) { gen({"folder", folder, layout}); }
     QString file(const QString &rel) const { return folder + "/" + rel; }
     int check()
     {
@@ -72,7 +72,7 @@ TEST_F(Check, FoldersTable)
 {
     struct Case {
         const char *name;
-        const char *spec;
+        const char *layout;
         const char *damage; // db6 damage of the generator, or nullptr
         int result;
         const char *lastText;
@@ -96,7 +96,7 @@ TEST_F(Check, FoldersTable)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
-        make(c.spec);
+        make(c.layout);
         if (c.damage && std::string(c.damage) == "missing") {
             // The record names slot 7 as well, whose file is not there.
             QByteArray b = orvtest::readFile(file("data.db6"));

@@ -4,7 +4,10 @@
 
 #include <rec/dmd6e.h>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace rectest;
@@ -235,4 +238,35 @@ TEST_F(Fixture, FilesTheWriterMustNotTouchFailTheOpenUnchanged)
     ASSERT_TRUE(dmd6_read_header_and_day(fd, &h, &day));
     EXPECT_EQ(dmd6_find_last_event_block(fd, day), -1);
     close(fd);
+}
+
+TEST_F(Fixture, RecordsWhoseWriteFailedKeepTheirPlace)
+{
+    dmd6e *w = dmd6e_open(path("full.dmd").toUtf8().constData(), 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(dmd6e_new_day(w, 2026, 12, 19), 0);
+    const QByteArray first(100, '1'), second(100, '2');
+    // A full disk after the first frame's data: its records cannot be written.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto *oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 7924 + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto a = frame(0, 3600, 0, first);
+    const int64_t failed = dmd6e_write_frame(w, &a);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failed, -1);
+    auto b = frame(0, 3600, 1, second);
+    EXPECT_EQ(dmd6e_write_frame(w, &b), 14840) << "behind the records still to be written";
+    dmd6e_close(w);
+    const QByteArray bytes = orvtest::readFile(path("full.dmd"));
+    ASSERT_EQ(bytes.size(), 14940);
+    EXPECT_EQ(be64(bytes, 48), 14352u);
+    EXPECT_EQ(be64(bytes, 14352), 13384u);
+    EXPECT_EQ(be64(bytes, 13384), 8024u);
+    EXPECT_EQ(be32(bytes, 8024), 7924u);
+    EXPECT_EQ(be32(bytes, 8032), 14840u);
+    EXPECT_EQ(bytes.mid(14840, 100), second);
 }

@@ -63,6 +63,14 @@ bool valid(const dmd6e *w)
     return false;
 }
 
+// Where the next record goes: past the file and past every record already
+// placed, even one whose write failed and is still to be flushed.
+int64_t endOf(const dmd6e *w)
+{
+    const int64_t length = dl_file_length(w->fd);
+    return length > w->length ? length : w->length;
+}
+
 bool writeFreshHeader(dmd6e *w)
 {
     w->header = dmd6_header{kDmdMagic, kDmdVersion, 0, 0, 0};
@@ -274,7 +282,7 @@ void dmd6e_close(dmd6e *w)
         return;
     for (int c = 0; c < 32; ++c)
         flush(w, c, false);
-    const int64_t end = dl_file_length(w->fd);
+    const int64_t end = endOf(w);
     bool wrote = false;
     if (end >= 0 && w->cameras.count > 0) {
         w->cameras.size = kDmdCameraInfoSize;
@@ -297,7 +305,7 @@ int dmd6e_new_day(dmd6e *w, uint16_t year, uint8_t month, uint8_t day)
         return -1;
     if (w->header.days == UINT16_MAX)
         return -1;
-    const int64_t end = dl_file_length(w->fd);
+    const int64_t end = endOf(w);
     if (end <= 0)
         return -1;
     dmd6_day block{};
@@ -344,7 +352,6 @@ int64_t dmd6e_write_frame(dmd6e *w, const dmd6_frame_desc *f)
     const int64_t wrote = dl_write_at(w->fd, at, f->data, count);
     if (wrote != int64_t(count)) {
         trace(__LINE__, "frame write failed");
-        w->length = dl_file_length(w->fd);
         return -2;
     }
     w->length = at + wrote;
@@ -358,11 +365,11 @@ int64_t dmd6e_write_frame(dmd6e *w, const dmd6_frame_desc *f)
         return -1;
     updateIndex(w, *f, at);
     if (c.allocated) {
+        // The space stays reserved when the flush fails: the flags are kept
+        // and the next flush writes the records there.
         w->length = end;
-        if (flush(w, f->camera, false) != 0) {
-            w->length = dl_file_length(w->fd);
+        if (flush(w, f->camera, false) != 0)
             return -1;
-        }
     }
     return at;
 }
@@ -378,7 +385,7 @@ int64_t dmd6e_add_event(dmd6e *w, const dmd6_event *entry)
         w->eventLoaded = true;
     }
     const int64_t n = w->eventNumber;
-    const int64_t end = dl_file_length(w->fd);
+    const int64_t end = endOf(w);
     if (end <= 0)
         return -1;
     if (w->day.event_head != 0 && w->eventOffset > 0) {
@@ -414,7 +421,7 @@ int64_t dmd6e_add_event(dmd6e *w, const dmd6_event *entry)
     w->day.counters[entry->kind] += 1;
     if (dmd6_write_day(w->fd, w->dayOffset, w->day) == 0)
         return -1;
-    w->length = dl_file_length(w->fd);
+    w->length = endOf(w);
     w->eventNumber = n + 1;
     return n;
 }
