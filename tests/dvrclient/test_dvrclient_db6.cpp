@@ -131,6 +131,22 @@ TEST_F(Db6, FreeRecordIsReusedOnlyWhereItOverwritesNothing)
     }
 }
 
+TEST_F(Db6, FreeListNamingTheHeaderLeavesItWhole)
+{
+    gen({"folder", dir, R"({"days": [{"id": 1, "date": [2026, 12, 19], "slots": [2]}]})"});
+    gen({"damage", "freeheader", path("data.db6"), path("data.db6")});
+    const QByteArray before = orvtest::readFile(path("data.db6"));
+    db6e *w = db6e_open(db(), dir.toUtf8(), 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(db6e_new_day(w, 2026, 12, 20), 2);
+    db6e_close(w);
+    const QByteArray after = orvtest::readFile(path("data.db6"));
+    EXPECT_EQ(after.size(), before.size() + 13600);
+    EXPECT_EQ(after.left(8), before.left(8));
+    EXPECT_EQ(be32(after, 16), 8u);
+    EXPECT_EQ(after.mid(24 + 12, 13600 - 12), before.mid(24 + 12, 13600 - 12));
+}
+
 TEST_F(Db6, MergingASlotSetsItsTenMinutesAndKeepsTheMarkBits)
 {
     // A .dmd of slot 13 (02:10..02:19) with a frame in each minute of the

@@ -224,9 +224,9 @@ TEST_F(Fixture, FilesTheWriterMustNotTouchFailTheOpenUnchanged)
     orvtest::writeFile(script, gen({"script", "--cameras", "1", "--events", "3"}));
     gen({"dmd", script, path("good.dmd")});
     gen({"dmd", script, path("v1552.dmd"), "--version", "1552"});
-    for (const char *kind : {"cut", "daycycle", "eventloop"})
+    for (const char *kind : {"cut", "daycycle", "daylong", "eventloop"})
         gen({"damage", kind, path("good.dmd"), path(kind) + QString(".dmd")});
-    for (const char *name : {"v1552.dmd", "cut.dmd", "daycycle.dmd", "eventloop.dmd"}) {
+    for (const char *name : {"v1552.dmd", "cut.dmd", "daycycle.dmd", "daylong.dmd", "eventloop.dmd"}) {
         SCOPED_TRACE(name);
         const QByteArray before = sha(path(name));
         EXPECT_EQ(dmd6e_open(path(name).toUtf8().constData(), 0), nullptr);
