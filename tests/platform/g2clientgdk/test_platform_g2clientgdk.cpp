@@ -1,0 +1,431 @@
+// The SDK stand-in as its callers see it, against the device simulator.
+
+#include "g2sim.h"
+
+#include <g2clientgdk/g2clientgdk.h>
+#include <g2clientgdk/g2clientgdk_test.h>
+#include <testsupport.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the callbacks of the instance under test saw.
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> calls;
+    std::vector<g2wire::Bytes> frames;
+    std::vector<int> frameCameras;
+    g2_event event{};
+    g2_device_status status{};
+    g2_ptz_preset_list presets{};
+
+    void Add(const std::string &line)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back(line);
+        }
+        changed.notify_all();
+    }
+    bool Wait(const std::string &line, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto &c : calls) {
+                if (c == line)
+                    return true;
+            }
+            return false;
+        });
+    }
+    bool WaitPrefix(const std::string &prefix, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto &c : calls) {
+                if (c.compare(0, prefix.size(), prefix) == 0)
+                    return true;
+            }
+            return false;
+        });
+    }
+    bool WaitFrames(std::size_t n, int timeoutMs = 5000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames.size() >= n; });
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+
+Seen *g_seen = nullptr;
+
+intptr_t OnConnected(intptr_t, intptr_t ch, intptr_t, intptr_t)
+{
+    g_seen->Add("connected " + std::to_string(ch));
+    return 1;
+}
+intptr_t OnLost(intptr_t, intptr_t ch, intptr_t code, intptr_t)
+{
+    g_seen->Add("lost " + std::to_string(ch) + " " + std::to_string(code));
+    return 1;
+}
+intptr_t OnFrame(intptr_t, intptr_t, intptr_t a, intptr_t)
+{
+    const auto *f = reinterpret_cast<const g2_frame *>(a);
+    {
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->frames.emplace_back(f->data, f->data + f->length);
+        g_seen->frameCameras.push_back(f->camera);
+    }
+    g_seen->changed.notify_all();
+    return 1;
+}
+intptr_t OnEvent(intptr_t, intptr_t, intptr_t a, intptr_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->event = *reinterpret_cast<const g2_event *>(a);
+    }
+    g_seen->Add("event");
+    return 1;
+}
+intptr_t OnStatus(intptr_t, intptr_t, intptr_t a, intptr_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->status = *reinterpret_cast<const g2_device_status *>(a);
+    }
+    g_seen->Add("status");
+    return 1;
+}
+intptr_t OnPresets(intptr_t, intptr_t, intptr_t a, intptr_t camera)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_seen->mutex);
+        g_seen->presets = *reinterpret_cast<const g2_ptz_preset_list *>(a);
+    }
+    g_seen->Add("presets " + std::to_string(camera));
+    return 1;
+}
+intptr_t OnPtzResult(intptr_t, intptr_t, intptr_t code, intptr_t camera)
+{
+    g_seen->Add("ptz_result " + std::to_string(camera) + " " + std::to_string(code));
+    return 1;
+}
+
+void Fill(uint16_t *field, std::size_t capacity, const std::u16string &text)
+{
+    for (std::size_t i = 0; i < text.size() && i + 1 < capacity; ++i)
+        field[i] = text[i];
+}
+
+std::unique_ptr<g2_connect_info> Info(const std::string &address, uint16_t port, const std::u16string &user,
+                                      const std::u16string &password)
+{
+    auto info = std::make_unique<g2_connect_info>();
+    std::memset(info.get(), 0, sizeof *info);
+    Fill(info->address, 256, std::u16string(address.begin(), address.end()));
+    Fill(info->user, 32, user);
+    Fill(info->password, 198, password);
+    info->port = port;
+    return info;
+}
+
+std::string CallLog()
+{
+    const int n = g2_test_call_log(nullptr, 0);
+    std::string out(std::size_t(n) + 1, '\0');
+    g2_test_call_log(&out[0], n + 1);
+    out.resize(std::size_t(n));
+    return out;
+}
+
+class G2ClientGdk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Nothing runs before the first instance starts.
+        EXPECT_EQ(g2_test_instance_count(), 0);
+        EXPECT_EQ(g2_test_thread_count(), 0);
+        watch = g2_watch_initialize(0);
+        EXPECT_EQ(g2_test_thread_count(), 0);
+        ASSERT_EQ(g2_watch_startup(watch, 4, 0), 1);
+        EXPECT_EQ(g2_watch_startup(watch, 4, 0), 0);  // once
+        EXPECT_GT(g2_test_thread_count(), 0);
+        g2_watch_register_callback(watch, G2_WATCH_CB_CONNECTED, &OnConnected);
+        g2_watch_register_callback(watch, G2_WATCH_CB_DISCONNECTED, &OnLost);
+        g2_watch_register_callback(watch, G2_WATCH_CB_FRAME, &OnFrame);
+        g2_watch_register_callback(watch, G2_WATCH_CB_EVENT, &OnEvent);
+        g2_watch_register_callback(watch, G2_WATCH_CB_STATUS, &OnStatus);
+        g2_watch_register_callback(watch, G2_WATCH_CB_PRESET_LIST, &OnPresets);
+        g2_watch_register_callback(watch, G2_WATCH_CB_PTZ_RESULT, &OnPtzResult);
+    }
+
+    void SetUp() override { g_seen = &seen; }
+    void TearDown() override
+    {
+        for (unsigned ch : open) {
+            g2_watch_disconnect(watch, ch);
+            seen.WaitPrefix("lost " + std::to_string(ch) + " ");
+        }
+        g_seen = nullptr;
+    }
+
+    unsigned Connect(G2DeviceSim &sim, const std::u16string &password = u"4321")
+    {
+        auto info = Info("127.0.0.1", sim.Port(), u"admin", password);
+        int error[3] = {-1, -1, -1};
+        const unsigned ch = g2_watch_connect_ras(watch, info.get(), 0, error);
+        if (ch < G2_MAX_CHANNELS)
+            open.push_back(ch);
+        return ch;
+    }
+
+    unsigned ConnectedOrFail(G2DeviceSim &sim)
+    {
+        const unsigned ch = Connect(sim);
+        EXPECT_LT(ch, 256u);
+        EXPECT_TRUE(seen.Wait("connected " + std::to_string(ch)));
+        return ch;
+    }
+
+    static G2_HANDLE watch;
+    Seen seen;
+    std::vector<unsigned> open;
+};
+
+G2_HANDLE G2ClientGdk::watch = nullptr;
+
+} // namespace
+
+TEST(G2Time, ElementsAndSecondsConvertBothWays)
+{
+    struct Case {
+        int y, mo, d, h, mi, s;
+        int64_t seconds;
+    } const cases[] = {
+        {1970, 1, 1, 0, 0, 0, 0},
+        {2000, 1, 1, 0, 0, 0, 946684800},
+        {2024, 2, 29, 23, 59, 59, 1709251199},
+        {2038, 1, 19, 3, 14, 8, 2147483648LL},
+    };
+    for (const Case &c : cases) {
+        g2_time t;
+        g2_time_from_elements(&t, c.y, c.mo, c.d, c.h, c.mi, c.s);
+        EXPECT_EQ(g2_time_to_time32_t(&t), c.seconds) << c.y;
+        g2_time back;
+        g2_time_from_uint32(&back, uint32_t(c.seconds));
+        int y, mo, d, h, mi, s;
+        g2_time_to_elements(&back, &y, &mo, &d, &h, &mi, &s);
+        EXPECT_EQ(std::vector<int>({y, mo, d, h, mi, s}), std::vector<int>({c.y, c.mo, c.d, c.h, c.mi, c.s}));
+    }
+    g2_time t;
+    g2_time_make_invalid(&t);
+    EXPECT_EQ(g2_time_to_time32_t(&t), 0);
+    g2_spot spot;
+    g2_spot_make_invalid(&spot);
+    EXPECT_EQ(g2_spot_is_valid(&spot), 0);
+}
+
+TEST_F(G2ClientGdk, LoginReachesTheDeviceWithoutThePasswordAndReportsTheProduct)
+{
+    G2DeviceSim sim;
+    g2_test_call_log_clear();
+    const unsigned ch = ConnectedOrFail(sim);
+    EXPECT_TRUE(sim.WaitLine("login admin ok family 0"));
+    EXPECT_EQ(g2_watch_is_connected(watch, ch), 1);
+    g2_product_info info{};
+    ASSERT_EQ(g2_watch_get_product_info(watch, ch, &info), 1);
+    EXPECT_EQ(g2wire::FieldText(info.model, 64), u"SimNVR-1604");
+    EXPECT_EQ(info.model_length, 11);
+    const std::string log = CallLog();
+    EXPECT_NE(log.find("g2_watch_connect_ras 127.0.0.1:" + std::to_string(sim.Port()) + " user admin"),
+              std::string::npos);
+    EXPECT_EQ(log.find("4321"), std::string::npos);
+}
+
+TEST_F(G2ClientGdk, FailedConnectionsReportTheirLossCode)
+{
+    G2DeviceSim sim;
+    // A wrong password: refused by the device.
+    const unsigned refused = Connect(sim, u"wrong");
+    ASSERT_LT(refused, 256u);
+    EXPECT_TRUE(seen.Wait("lost " + std::to_string(refused) + " 3"));
+    EXPECT_TRUE(sim.WaitLine("login admin refused family 0"));
+    EXPECT_EQ(g2_watch_is_connected(watch, refused), 0);
+    // Nobody listening.
+    const quint16 closed = orvtest::freeTcpPort();
+    auto info = Info("127.0.0.1", closed, u"admin", u"4321");
+    const unsigned nobody = g2_watch_connect_ras(watch, info.get(), 0, nullptr);
+    ASSERT_LT(nobody, 256u);
+    EXPECT_TRUE(seen.Wait("lost " + std::to_string(nobody) + " 2"));
+    // No address at all: no channel.
+    auto none = Info("", 80, u"admin", u"4321");
+    int error[3] = {0, 0, 0};
+    EXPECT_EQ(g2_watch_connect_ras(watch, none.get(), 0, error), G2_INVALID_CHANNEL);
+    EXPECT_NE(error[0], 0);
+    EXPECT_EQ(g2_watch_connect_ras(nullptr, none.get(), 0, error), G2_INVALID_CHANNEL);
+}
+
+TEST_F(G2ClientGdk, ChannelIdsEndAtTheStartupLimitAndComeBackAfterALoss)
+{
+    G2DeviceSim sim;
+    std::vector<unsigned> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(ConnectedOrFail(sim));
+    EXPECT_EQ(std::set<unsigned>(ids.begin(), ids.end()).size(), 4u);
+    EXPECT_EQ(Connect(sim), G2_INVALID_CHANNEL);
+    sim.DropAll();
+    for (unsigned ch : ids)
+        EXPECT_TRUE(seen.Wait("lost " + std::to_string(ch) + " 4"));
+    open.clear();
+    // The ids are free once each loss callback has returned.
+    EXPECT_TRUE(orvtest::waitUntil([&] {
+        const unsigned ch = Connect(sim);
+        return ch < 256u;
+    }));
+}
+
+TEST_F(G2ClientGdk, FramesEventsStatusAndPresetsArriveInOrder)
+{
+    G2DeviceSim sim;
+    const unsigned ch = ConnectedOrFail(sim);
+    ASSERT_TRUE(sim.WaitLoggedIn(1));
+    const auto units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/h264_640x360.h264").toStdString()), false);
+    ASSERT_GT(units.size(), 10u);
+    ASSERT_TRUE(units[0].key);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        g2_frame f{};
+        f.camera = uint16_t(i % 3);
+        f.codec = G2_CODEC_H264;
+        f.type = units[i].key ? G2_FRAME_KEY : G2_FRAME_OTHER;
+        f.width = 640;
+        f.height = 360;
+        g2_time_from_uint32(&f.time, 1700000000u);
+        f.data = units[i].data.data();
+        f.length = uint32_t(units[i].data.size());
+        sim.SendFrame(f);
+    }
+    ASSERT_TRUE(seen.WaitFrames(units.size()));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(seen.frames[i], units[i].data) << i;
+        EXPECT_EQ(seen.frameCameras[i], int(i % 3));
+    }
+
+    g2_event e{};
+    e.kind = 100;
+    e.channel = 5;
+    g2_time_from_uint32(&e.time, 1700000123u);
+    sim.SendEvent(e);
+    ASSERT_TRUE(seen.Wait("event"));
+    EXPECT_EQ(seen.event.kind, 100);
+    EXPECT_EQ(seen.event.channel, 5);
+    EXPECT_EQ(g2_time_to_time32_t(&seen.event.time), 1700000123);
+
+    g2_device_status status{};
+    status.cameras[7].state = 1;
+    status.cameras[7].level = -3;
+    const std::u16string name = u"Gate";
+    Fill(status.cameras[7].name, 32, name);
+    status.cameras[7].name_length = 4;
+    sim.SetStatus(status);
+    ASSERT_EQ(g2_watch_request_device_status(watch, ch), 1);
+    EXPECT_TRUE(sim.WaitLine("status_request"));
+    ASSERT_TRUE(seen.Wait("status"));
+    EXPECT_EQ(g2wire::FieldText(seen.status.cameras[7].name, 32), name);
+    EXPECT_EQ(seen.status.cameras[7].level, -3);
+
+    auto presets = std::make_unique<g2_ptz_preset_list>();
+    std::memset(presets.get(), 0, sizeof *presets);
+    presets->kind = 0;
+    std::strcpy(presets->u.names[4], "Door");
+    sim.SetPresetList(*presets);
+    ASSERT_EQ(g2_watch_request_ptz_preset(watch, ch, 2), 1);
+    ASSERT_TRUE(seen.Wait("presets 2"));
+    EXPECT_STREQ(seen.presets.u.names[4], "Door");
+    std::strcpy(presets->u.names[9], "9");
+    ASSERT_EQ(g2_watch_set_ptz_preset(watch, ch, 2, presets.get()), 1);
+    presets.reset();  // the SDK took its own copy
+    ASSERT_TRUE(sim.WaitStoredPresets());
+    g2_ptz_preset_list stored;
+    uint16_t camera = 0;
+    ASSERT_TRUE(sim.LastStoredPresets(&stored, &camera));
+    EXPECT_EQ(camera, 2);
+    EXPECT_STREQ(stored.u.names[9], "9");
+
+    g2_ptz_command command{};
+    command.code = 20;
+    command.parameter = 5;
+    ASSERT_EQ(g2_watch_set_ptz_command(watch, ch, 1, &command), 1);
+    EXPECT_TRUE(sim.WaitLine("ptz 1 20 5"));
+    sim.SendPtzResult(1, -7);
+    EXPECT_TRUE(seen.Wait("ptz_result 1 -7"));
+
+    // The fuzz target's seeds come from this traffic: the whole of it with
+    // its large frames cut away, read in pieces of 1 and of 64 bytes.
+    if (const char *dir = std::getenv("G2_SEED_DIR")) {
+        g2wire::FrameReader reader;
+        const g2wire::Bytes sent = sim.SentBytes();
+        reader.Feed(sent.data(), sent.size());
+        g2wire::Bytes small;
+        uint16_t type = 0;
+        g2wire::Bytes payload;
+        while (reader.Next(&type, &payload) == g2wire::FrameReader::Message) {
+            if (payload.size() < 2048) {
+                const g2wire::Bytes framed = g2wire::Framed(type, payload);
+                small.insert(small.end(), framed.begin(), framed.end());
+            }
+        }
+        for (uint8_t piece : {uint8_t(0), uint8_t(63)}) {
+            std::ofstream out(std::string(dir) + "/session_" + std::to_string(piece + 1), std::ios::binary);
+            out.put(char(piece));
+            out.write(reinterpret_cast<const char *>(small.data()), std::streamsize(small.size()));
+        }
+    }
+}
+
+TEST_F(G2ClientGdk, AFrameBeyondTheLimitEndsTheConnection)
+{
+    G2DeviceSim sim;
+    const unsigned ch = ConnectedOrFail(sim);
+    ASSERT_TRUE(sim.WaitLoggedIn(1));
+    g2wire::Bytes huge = {0xff, 0xff, 0xff, 0x7f, 4, 0};
+    sim.SendRaw(huge);
+    EXPECT_TRUE(seen.Wait("lost " + std::to_string(ch) + " 4"));
+    EXPECT_EQ(g2_watch_is_connected(watch, ch), 0);
+    open.clear();
+}
+
+TEST_F(G2ClientGdk, CallsOnAChannelThatIsNotConnectedFail)
+{
+    G2DeviceSim sim;
+    const unsigned ch = ConnectedOrFail(sim);
+    ASSERT_EQ(g2_watch_disconnect(watch, ch), 1);
+    EXPECT_TRUE(seen.Wait("lost " + std::to_string(ch) + " 1"));
+    open.clear();
+    g2_ptz_command command{};
+    g2_product_info info;
+    EXPECT_EQ(g2_watch_is_connected(watch, ch), 0);
+    EXPECT_EQ(g2_watch_set_camera_list(watch, ch, 1, 0), 0);
+    EXPECT_EQ(g2_watch_request_device_status(watch, ch), 0);
+    EXPECT_EQ(g2_watch_set_ptz_command(watch, ch, 0, &command), 0);
+    EXPECT_EQ(g2_watch_get_product_info(watch, ch, &info), 0);
+    EXPECT_EQ(g2_watch_set_camera_list(watch, 300, 1, 0), 0);
+    EXPECT_EQ(g2_watch_is_connected(nullptr, 0), 0);
+}
