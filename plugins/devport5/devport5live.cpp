@@ -53,6 +53,21 @@ constexpr EventKind kEventKinds[] = {{1, 6}, {100, 2}, {201, 3}, {205, 20}};
 
 const int kDirectionCodes[10] = {0, 16, 0, 7, 6, 5, 4, 3, 2, 1};
 
+// Held by Connect from the SDK call until the channel is in the table; the
+// connect and loss callbacks pass through it first. The SDK may report a
+// refused connection before connect_ras has returned, and that report must
+// still find its object.
+std::mutex &ConnectOrder()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+void AwaitConnectOrder()
+{
+    std::lock_guard<std::mutex> order(ConnectOrder());
+}
+
 } // namespace
 
 CPDILive::CPDILive(Clock clock)
@@ -109,6 +124,7 @@ int CPDILive::ConnectResult(const QString &xml)
         m_woken = false;
     }
     int error[3] = {0, 0, 0};
+    std::unique_lock<std::mutex> order(ConnectOrder());
     const unsigned channel = g2_watch_connect_ras(m_watch, record.get(), 0, error);
     std::memset(record->password, 0, sizeof record->password);
     const bool failed = (channel & 0xFFFF) > 255;
@@ -121,6 +137,7 @@ int CPDILive::ConnectResult(const QString &xml)
     }
     if (!failed)
         LiveChannelTable().Put(channel, m_gate);
+    order.unlock();
     qCDebug(lcDevport5).noquote().nospace()
         << "Try IDIS Device Connect -> IP : " << param.GetAddress() << " Port : " << param.GetPort()
         << " GDK Channel : " << channel << " error1 : " << error[0] << " error2 : " << error[1]
@@ -375,11 +392,13 @@ intptr_t CPDILive::WithObject(intptr_t channel, F f)
 
 intptr_t CPDILive::OnConnected(intptr_t, intptr_t channel, intptr_t, intptr_t)
 {
+    AwaitConnectOrder();
     return WithObject(channel, [](CPDILive &o) { o.Connected(); });
 }
 
 intptr_t CPDILive::OnLost(intptr_t, intptr_t channel, intptr_t code, intptr_t)
 {
+    AwaitConnectOrder();
     return WithObject(channel, [code](CPDILive &o) { o.Lost(int(code)); });
 }
 

@@ -171,6 +171,20 @@ TEST_F(Devport5Live, FailedConnectsAnswerZeroAndALaterConnectTriesAgain)
     EXPECT_TRUE(live->IsConnected());
 }
 
+TEST_F(Devport5Live, AConnectRefusedAtOnceIsReportedEveryTime)
+{
+    // Nothing listens there: the SDK reports the failure as soon as it can,
+    // possibly before connect_ras has returned to the object.
+    const quint16 closed = orvtest::freeTcpPort();
+    for (int i = 0; i < 30; ++i) {
+        got.Clear();
+        ASSERT_EQ(live->ConnectResult(ConnXml(QStringLiteral("127.0.0.1"), closed)), 1) << i;
+        ASSERT_TRUE(got.WaitCode(2, 1, 3000)) << i;
+        EXPECT_EQ(live->ChannelId(), -1) << i;
+        EXPECT_EQ(got.Count(1), 0);
+    }
+}
+
 TEST_F(Devport5Live, ALostConnectionNotifiesUnlessStoppedOrLocal)
 {
     ConnectWith(Status({{0, 1}}));
