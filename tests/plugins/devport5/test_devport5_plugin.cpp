@@ -146,8 +146,21 @@ TEST_F(Devport5Plugin, ObjectsCreatedAtOnceStartTheSdkOnceInOrder)
     FN(PDIClose)(&again);
 }
 
-TEST_F(Devport5Plugin, NotYetBuiltObjectsRefuse)
+TEST_F(Devport5Plugin, WhatDevport5DoesNotOfferIsRefused)
 {
+    PDIHANDLE live = FN(PDICreate)(PDI_TYPE_LIVE);
+    EXPECT_EQ(FN(PDILIVE_Connect)(live, QStringLiteral("<x")), 0);
+    EXPECT_FALSE(FN(PDILIVE_IsConnected)(live));
+    EXPECT_FALSE(FN(PDILIVE_EnableAudioTwoWay)(live, 1));
+    EXPECT_EQ(FN(PDILIVE_SetMicData)(live, nullptr, 0), 0);
+    EXPECT_FALSE(FN(PDILIVE_IsSupportDdvrls)(live));
+    bool flag = true;
+    QString text = QStringLiteral("kept");
+    EXPECT_EQ(FN(PDILIVE_GetCameraConfig)(live, 0, &flag, &text, 0), 0);
+    EXPECT_EQ(text, QStringLiteral("kept"));
+    EXPECT_EQ(FN(PDILIVE_GetEventLogCount)(live, 0, 0, QDateTime(), QDateTime(), 10), 0);
+    EXPECT_EQ(FN(PDIClose)(&live), 1);
+
     PDIHANDLE search = FN(PDICreate)(PDI_TYPE_SEARCH);
     PDIHANDLE exportObject = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
