@@ -259,6 +259,50 @@ TEST_F(G2ClientGdk, LoginReachesTheDeviceWithoutThePasswordAndReportsTheProduct)
     EXPECT_EQ(log.find("4321"), std::string::npos);
 }
 
+namespace {
+std::mutex g_recordMutex;
+std::condition_variable g_recordSeen;
+bool g_haveRecord = false;
+g2_device_record g_record{};
+intptr_t OnDeviceRecord(intptr_t, intptr_t, intptr_t a, intptr_t)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_recordMutex);
+        g_record = *reinterpret_cast<const g2_device_record *>(a);
+        g_haveRecord = true;
+    }
+    g_recordSeen.notify_all();
+    return 1;
+}
+} // namespace
+
+TEST(G2DeviceInfo, TheConnectCallbackCarriesTheDeviceRecord)
+{
+    G2DeviceSim::Options options;
+    options.record.flag = 1;
+    options.record.protocol = 4;
+    G2DeviceSim sim(options);
+    G2_HANDLE info = g2_device_info_initialize(0);
+    ASSERT_EQ(g2_device_info_startup(info, 256), 1);
+    g2_device_info_register_callback(info, 0, &OnDeviceRecord);
+    auto record = Info("127.0.0.1", sim.Port(), u"admin", u"4321");
+    const unsigned ch = g2_device_info_connect_ras(info, record.get(), 0, nullptr);
+    ASSERT_LT(ch, 256u);
+    {
+        std::unique_lock<std::mutex> lock(g_recordMutex);
+        ASSERT_TRUE(g_recordSeen.wait_for(lock, std::chrono::seconds(5), [] { return g_haveRecord; }));
+        EXPECT_EQ(g_record.flag, 1);
+        EXPECT_EQ(g_record.protocol, 4u);
+    }
+    EXPECT_TRUE(sim.WaitLine("login admin ok family 3"));
+    // A watch call on another family's channel does nothing.
+    EXPECT_EQ(g2_watch_set_camera_list(info, ch, 1, 0), 0);
+    EXPECT_EQ(g2_device_info_disconnect(info, ch), 1);
+    EXPECT_TRUE(sim.WaitLoggedIn(0));
+    EXPECT_EQ(g2_device_info_finalize(info), 1);
+    EXPECT_EQ(g2_device_info_startup(info, 256), 0);  // gone
+}
+
 TEST_F(G2ClientGdk, FailedConnectionsReportTheirLossCode)
 {
     G2DeviceSim sim;
