@@ -185,6 +185,23 @@ TEST_F(Devport5Live, AConnectRefusedAtOnceIsReportedEveryTime)
     }
 }
 
+TEST_F(Devport5Live, CallbacksForAChannelNoObjectHoldsAreIgnored)
+{
+    ConnectWith(Status({{0, 1}}));
+    const intptr_t other = live->ChannelId() + 100;
+    g2_frame frame{};
+    g2_event event{};
+    auto status = std::make_unique<g2_device_status>();
+    EXPECT_EQ(CPDILive::OnConnected(0, other, 0, 0), 0);
+    EXPECT_EQ(CPDILive::OnLost(0, other, 4, 0), 0);
+    EXPECT_EQ(CPDILive::OnFrame(0, other, reinterpret_cast<intptr_t>(&frame), 0), 0);
+    EXPECT_EQ(CPDILive::OnEvent(0, other, reinterpret_cast<intptr_t>(&event), 0), 0);
+    EXPECT_EQ(CPDILive::OnStatus(0, other, reinterpret_cast<intptr_t>(status.get()), 0), 0);
+    EXPECT_EQ(CPDILive::OnPtzResult(0, other, 3, 0), 0);
+    EXPECT_EQ(got.Notes().size(), 1u);  // the connect notice only
+    EXPECT_EQ(CPDILive::OnPtzResult(0, live->ChannelId(), 3, 0), 1);
+}
+
 TEST_F(Devport5Live, ALostConnectionNotifiesUnlessStoppedOrLocal)
 {
     ConnectWith(Status({{0, 1}}));
