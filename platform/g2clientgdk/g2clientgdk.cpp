@@ -85,6 +85,13 @@ public:
     // Ends the connection; the loss callback gets code once.
     void Close(int code);
     bool LoggedIn() const { return m_loggedIn.load(); }
+    // What the channel's search state is as far as the client set it.
+    std::atomic<std::uint32_t> searchMask{0};
+    std::atomic<int> playSpeed{0};
+    std::mutex listMutex;
+    g2_camera_numbers cameras{};
+    g2_camera_numbers interest{};
+
     bool Product(g2_product_info *info)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -97,6 +104,7 @@ public:
 private:
     void Read();
     void Handle(std::uint16_t type, const g2wire::Bytes &payload);
+    void HandleSearch(std::uint16_t type, const g2wire::Bytes &payload);
     void Write();
     void Fail(int code);
 
@@ -353,6 +361,8 @@ void Connection::Handle(std::uint16_t type, const g2wire::Bytes &payload)
     }
     if (!in)
         return;  // nothing but the login before it is done
+    if (m_instance.Family() != g2wire::Watch)
+        return HandleSearch(type, payload);
     switch (type) {
     case g2wire::Frame: {
         g2_frame frame;
@@ -388,6 +398,67 @@ void Connection::Handle(std::uint16_t type, const g2wire::Bytes &payload)
     }
     default:
         break;  // a message this family does not know
+    }
+}
+
+void Connection::HandleSearch(std::uint16_t type, const g2wire::Bytes &payload)
+{
+    const bool g2 = m_instance.Family() == g2wire::SearchG2;
+    switch (type) {
+    case g2wire::RecordDates: {
+        auto dates = std::make_unique<g2_date_array>();
+        if (!g2 && g2wire::DecodeDates(payload, dates.get()))
+            m_instance.Call(G2_SEARCH_CB_RECORD_DATES, m_channel, reinterpret_cast<intptr_t>(dates.get()), 0);
+        break;
+    }
+    case g2wire::Records: {
+        std::vector<g2_record_info> records;
+        if (!g2 && g2wire::DecodeRecords(payload, &records))
+            m_instance.Call(G2_SEARCH_CB_RECORDS, m_channel, reinterpret_cast<intptr_t>(records.data()),
+                            intptr_t(records.size()));
+        break;
+    }
+    case g2wire::TimeRanges: {
+        std::vector<g2_time_range> ranges;
+        if (!g2 && g2wire::DecodeRanges(payload, &ranges))
+            m_instance.Call(G2_SEARCH_CB_TIME_RANGES, m_channel, reinterpret_cast<intptr_t>(ranges.data()),
+                            intptr_t(ranges.size()));
+        break;
+    }
+    case g2wire::PlaybackFrame: {
+        g2_spot spot;
+        g2_frame frame;
+        if (g2wire::DecodePlaybackFrame(payload, &spot, &frame))
+            m_instance.Call(g2 ? G2_SEARCH_G2_CB_FRAME : G2_SEARCH_CB_FRAME, m_channel,
+                            reinterpret_cast<intptr_t>(&frame), reinterpret_cast<intptr_t>(&spot));
+        break;
+    }
+    case g2wire::Stop:
+        if (!g2) {
+            playSpeed = 0;
+            m_instance.Call(G2_SEARCH_CB_STOP, m_channel, 0, 0);
+        }
+        break;
+    case g2wire::RecordChunk: {
+        auto record = std::make_unique<g2_record_info>();
+        if (g2 && g2wire::DecodeRecord(payload, record.get()))
+            m_instance.Call(G2_SEARCH_G2_CB_RECORD_CHUNK, m_channel, reinterpret_cast<intptr_t>(record.get()), 0);
+        break;
+    }
+    case g2wire::RecordDone: {
+        std::int32_t kind = 0;
+        if (g2 && g2wire::DecodeCode(payload, &kind))
+            m_instance.Call(G2_SEARCH_G2_CB_RECORD_DONE, m_channel, kind, 0);
+        break;
+    }
+    case g2wire::Notice: {
+        std::int32_t code = 0;
+        if (g2 && g2wire::DecodeCode(payload, &code))
+            m_instance.Call(G2_SEARCH_G2_CB_NOTICE, m_channel, code, 0);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -537,6 +608,53 @@ std::shared_ptr<Connection> Watch(G2_HANDLE h, unsigned ch)
     return c && c->LoggedIn() ? c : nullptr;
 }
 
+// A logged-in connection of the family, or null.
+std::shared_ptr<Connection> Of(std::uint8_t family, G2_HANDLE h, unsigned ch)
+{
+    Instance *i = Get(h);
+    if (!i || i->Family() != family)
+        return nullptr;
+    auto c = i->Find(ch);
+    return c && c->LoggedIn() ? c : nullptr;
+}
+
+std::int64_t Seconds(const g2_time *t);
+
+void AddSpot(std::vector<std::int64_t> &w, const g2_spot *spot)
+{
+    if (!spot) {
+        w.insert(w.end(), {0, 0, 0, 0});
+        return;
+    }
+    w.push_back(Seconds(&spot->time));
+    w.push_back(spot->position[0]);
+    w.push_back(spot->position[1]);
+    w.push_back(spot->valid);
+}
+
+void AddList(std::vector<std::int64_t> &w, const g2_camera_numbers *list)
+{
+    const std::uint32_t n = list ? std::min<std::uint32_t>(list->count, 256) : 0;
+    w.push_back(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        w.push_back(list->cameras[i]);
+}
+
+// Sends one search request and logs it; 1 when it went out.
+int Request(std::uint8_t family, G2_HANDLE h, unsigned ch, std::uint16_t op, const std::vector<std::int64_t> &words)
+{
+    std::ostringstream line;
+    line << FamilyName(family) << g2wire::OperationName(op) << ' ' << ch;
+    for (std::int64_t w : words)
+        line << ' ' << w;
+    Log(line.str());
+    auto c = Of(family, h, ch);
+    if (!c)
+        return 0;
+    c->Send(g2wire::SearchRequest, g2wire::EncodeWords(op, words));
+    return 1;
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
 {
@@ -632,6 +750,75 @@ unsigned g2_search_connect_ras(G2_HANDLE h, const g2_connect_info *info, int, in
 }
 int g2_search_disconnect(G2_HANDLE h, unsigned ch) { return Disconnect(h, ch); }
 int g2_search_cleanup(G2_HANDLE h) { return Cleanup(h); }
+
+uint32_t g2_search_get_camera_list(G2_HANDLE h, unsigned ch)
+{
+    auto c = Of(g2wire::Search, h, ch);
+    return c ? c->searchMask.load() : 0;
+}
+
+int g2_search_set_camera_list(G2_HANDLE h, unsigned ch, uint32_t mask)
+{
+    const int sent = Request(g2wire::Search, h, ch, g2wire::OpSetCameraList, {std::int64_t(mask)});
+    if (auto c = Of(g2wire::Search, h, ch))
+        c->searchMask = mask;
+    return sent;
+}
+
+int g2_search_request_reload_current(G2_HANDLE h, unsigned ch, uint32_t mask, const uint8_t *)
+{
+    return Request(g2wire::Search, h, ch, g2wire::OpReloadCurrent, {std::int64_t(mask)});
+}
+
+int g2_search_request_playback(G2_HANDLE h, unsigned ch, int mode, const g2_spot *spot)
+{
+    std::vector<std::int64_t> w{mode};
+    AddSpot(w, spot);
+    const int sent = Request(g2wire::Search, h, ch, g2wire::OpPlayback, w);
+    if (auto c = Of(g2wire::Search, h, ch); c && mode == 1)
+        c->playSpeed = 1;
+    return sent;
+}
+
+int g2_search_request_pause(G2_HANDLE h, unsigned ch, const g2_spot *spot)
+{
+    std::vector<std::int64_t> w;
+    AddSpot(w, spot);
+    const int sent = Request(g2wire::Search, h, ch, g2wire::OpPause, w);
+    if (auto c = Of(g2wire::Search, h, ch))
+        c->playSpeed = 0;
+    return sent;
+}
+
+int g2_search_get_play_speed(G2_HANDLE h, unsigned ch)
+{
+    auto c = Of(g2wire::Search, h, ch);
+    return c ? c->playSpeed.load() : 0;
+}
+
+int g2_search_request_record_date(G2_HANDLE h, unsigned ch)
+{
+    return Request(g2wire::Search, h, ch, g2wire::OpRecordDate, {});
+}
+
+int g2_search_request_record_time(G2_HANDLE h, unsigned ch, const g2_time *day)
+{
+    return Request(g2wire::Search, h, ch, g2wire::OpRecordTime, {Seconds(day)});
+}
+
+int g2_search_request_record_hour(G2_HANDLE h, unsigned ch, const g2_time_range *ranges, int count, int limit,
+                                  int)
+{
+    const int n = ranges ? std::max(0, std::min({count, limit, 512})) : 0;
+    std::vector<std::int64_t> w{n};
+    for (int i = 0; i < n; ++i) {
+        w.push_back(Seconds(&ranges[i].begin));
+        w.push_back(Seconds(&ranges[i].end));
+        w.push_back(ranges[i].camera);
+        w.push_back(ranges[i].flags);
+    }
+    return Request(g2wire::Search, h, ch, g2wire::OpRecordHour, w);
+}
 int g2_search_finalize(G2_HANDLE h) { return Finalize(h); }
 
 G2_HANDLE g2_search_g2_initialize(int) { return Initialize(g2wire::SearchG2); }
@@ -643,6 +830,100 @@ unsigned g2_search_g2_connect_ras(G2_HANDLE h, const g2_connect_info *info, int,
 }
 int g2_search_g2_disconnect(G2_HANDLE h, unsigned ch) { return Disconnect(h, ch); }
 int g2_search_g2_cleanup(G2_HANDLE h) { return Cleanup(h); }
+
+int g2_search_g2_get_camera_list(G2_HANDLE h, unsigned ch, g2_camera_numbers *out)
+{
+    auto c = Of(g2wire::SearchG2, h, ch);
+    if (!c || !out)
+        return 0;
+    std::lock_guard<std::mutex> lock(c->listMutex);
+    *out = c->cameras;
+    return 1;
+}
+
+int g2_search_g2_get_camera_list_interest(G2_HANDLE h, unsigned ch, g2_camera_numbers *out)
+{
+    auto c = Of(g2wire::SearchG2, h, ch);
+    if (!c || !out)
+        return 0;
+    std::lock_guard<std::mutex> lock(c->listMutex);
+    *out = c->interest;
+    return 1;
+}
+
+int g2_search_g2_set_camera_list_interest(G2_HANDLE h, unsigned ch, const g2_camera_numbers *list)
+{
+    if (!list || list->count > 256)
+        return 0;
+    std::vector<std::int64_t> w;
+    AddList(w, list);
+    const int sent = Request(g2wire::SearchG2, h, ch, g2wire::OpG2Interest, w);
+    if (auto c = Of(g2wire::SearchG2, h, ch)) {
+        std::lock_guard<std::mutex> lock(c->listMutex);
+        c->interest = *list;
+    }
+    return sent;
+}
+
+int g2_search_g2_set_camera_list(G2_HANDLE h, unsigned ch, const g2_camera_numbers *list, const g2_spot *spot,
+                                 int flag, g2_camera_numbers *out)
+{
+    if (!list || list->count > 256)
+        return 0;
+    std::vector<std::int64_t> w{flag};
+    AddSpot(w, spot);
+    AddList(w, list);
+    const int sent = Request(g2wire::SearchG2, h, ch, g2wire::OpG2CameraList, w);
+    if (auto c = Of(g2wire::SearchG2, h, ch)) {
+        std::lock_guard<std::mutex> lock(c->listMutex);
+        c->cameras = *list;
+        if (out)
+            *out = *list;
+    }
+    return sent;
+}
+
+int g2_search_g2_request_play(G2_HANDLE h, unsigned ch, const g2_play_request *request)
+{
+    if (!request)
+        return 0;
+    std::vector<std::int64_t> w{request->mode, request->position.value};
+    AddSpot(w, &request->position.spot);
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2Play, w);
+}
+
+int g2_search_g2_request_pause(G2_HANDLE h, unsigned ch, int flag, const g2_play_position *position)
+{
+    if (!position)
+        return 0;
+    std::vector<std::int64_t> w{flag, position->value};
+    AddSpot(w, &position->spot);
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2Pause, w);
+}
+
+int g2_search_g2_request_move_to_spot(G2_HANDLE h, unsigned ch, const g2_spot *spot, int mode, int flag)
+{
+    std::vector<std::int64_t> w{mode, flag};
+    AddSpot(w, spot);
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2MoveToSpot, w);
+}
+
+int g2_search_g2_request_move_to_last(G2_HANDLE h, unsigned ch)
+{
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2MoveToLast, {});
+}
+
+int g2_search_g2_set_play_control_command(G2_HANDLE h, unsigned ch, int command)
+{
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2PlayControl, {command});
+}
+
+int g2_search_g2_request_record_time_info_on_time(G2_HANDLE h, unsigned ch, int kind, int a, const g2_time *from,
+                                                  const g2_time *to, int limit, int b, int c)
+{
+    return Request(g2wire::SearchG2, h, ch, g2wire::OpG2RecordInfo,
+                   {kind, a, Seconds(from), Seconds(to), limit, b, c});
+}
 int g2_search_g2_finalize(G2_HANDLE h) { return Finalize(h); }
 
 G2_HANDLE g2_device_info_initialize(int) { return Initialize(g2wire::DeviceInfo); }
@@ -658,10 +939,23 @@ int g2_device_info_finalize(G2_HANDLE h) { return Finalize(h); }
 
 int64_t g2_time_to_time32_t(const g2_time *t)
 {
+    return Seconds(t);
+}
+
+} // extern "C"
+
+namespace {
+
+std::int64_t Seconds(const g2_time *t)
+{
     if (!t || !t->valid || t->month < 1 || t->month > 12 || t->day < 1 || t->day > 31)
         return 0;
     return DaysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->minute * 60 + t->second;
 }
+
+} // namespace
+
+extern "C" {
 
 void g2_time_from_elements(g2_time *t, int year, int month, int day, int hour, int minute, int second)
 {

@@ -48,6 +48,25 @@ enum {
     G2_CALLBACK_COUNT = 34
 };
 
+/* Search callback indices (a, b as noted). 0 and 1 as for watch. */
+enum {
+    G2_SEARCH_CB_RECORD_DATES = 2,   /* const g2_date_array *, - */
+    G2_SEARCH_CB_RECORDS = 5,        /* const g2_record_info *, count */
+    G2_SEARCH_CB_FRAME = 6,          /* const g2_frame *, const g2_spot * */
+    G2_SEARCH_CB_STOP = 12,          /* -, - */
+    G2_SEARCH_CB_TIME_RANGES = 19    /* const g2_time_range *, count */
+};
+
+/* Search_g2 callback indices. 0 and 1 as for watch. */
+enum {
+    G2_SEARCH_G2_CB_RECORD_CHUNK = 4,    /* const g2_record_info *, - */
+    G2_SEARCH_G2_CB_RECORD_DONE = 5,     /* kind (0 minutes, 1 hours, 2 days), - */
+    G2_SEARCH_G2_CB_FRAME = 6,           /* const g2_frame *, const g2_spot * */
+    G2_SEARCH_G2_CB_NOTICE = 10          /* code, - */
+};
+
+/* Device_info: callback 0 gets (const g2_device_record *, -). */
+
 /* Loss codes of callback 1. */
 enum {
     G2_LOSS_LOCAL = 1,     /* disconnect was called */
@@ -177,6 +196,23 @@ typedef struct g2_date_array {
 } g2_date_array;
 
 
+/* Camera numbers of a search_g2 list. */
+typedef struct g2_camera_numbers {
+    uint32_t count;             /* at most 256 */
+    uint16_t cameras[256];
+} g2_camera_numbers;
+
+/* A position to pause at or play from: a value word (-1) and the spot. */
+typedef struct g2_play_position {
+    int32_t value;
+    g2_spot spot;
+} g2_play_position;
+
+typedef struct g2_play_request {
+    int32_t mode;               /* 2 play */
+    g2_play_position position;
+} g2_play_request;
+
 /* The family calls. Results: a channel id, 1/0 for true/false. */
 G2_API G2_HANDLE g2_watch_initialize(int flags);
 G2_API int g2_watch_startup(G2_HANDLE h, int channels, int flags);
@@ -196,6 +232,20 @@ G2_API int g2_search_startup(G2_HANDLE h, int channels);
 G2_API int g2_search_register_callback(G2_HANDLE h, int index, g2_callback fn);
 G2_API unsigned g2_search_connect_ras(G2_HANDLE h, const g2_connect_info *info, int flags, int *error);
 G2_API int g2_search_disconnect(G2_HANDLE h, unsigned ch);
+/* The camera list as last set on the channel. */
+G2_API uint32_t g2_search_get_camera_list(G2_HANDLE h, unsigned ch);
+G2_API int g2_search_set_camera_list(G2_HANDLE h, unsigned ch, uint32_t mask);
+G2_API int g2_search_request_reload_current(G2_HANDLE h, unsigned ch, uint32_t mask, const uint8_t *reserved8);
+/* mode 1 play, 110 go to the spot. */
+G2_API int g2_search_request_playback(G2_HANDLE h, unsigned ch, int mode, const g2_spot *spot);
+G2_API int g2_search_request_pause(G2_HANDLE h, unsigned ch, const g2_spot *spot);
+/* Not 0 while playing (from a play request to a pause or a stop). */
+G2_API int g2_search_get_play_speed(G2_HANDLE h, unsigned ch);
+G2_API int g2_search_request_record_date(G2_HANDLE h, unsigned ch);
+G2_API int g2_search_request_record_time(G2_HANDLE h, unsigned ch, const g2_time *day);
+/* The first count ranges, at most limit (512) of them. */
+G2_API int g2_search_request_record_hour(G2_HANDLE h, unsigned ch, const g2_time_range *ranges, int count,
+                                         int limit, int flags);
 G2_API int g2_search_cleanup(G2_HANDLE h);
 G2_API int g2_search_finalize(G2_HANDLE h);
 
@@ -204,6 +254,22 @@ G2_API int g2_search_g2_startup(G2_HANDLE h, int channels);
 G2_API int g2_search_g2_register_callback(G2_HANDLE h, int index, g2_callback fn);
 G2_API unsigned g2_search_g2_connect_ras(G2_HANDLE h, const g2_connect_info *info, int flag, int flags, int *error);
 G2_API int g2_search_g2_disconnect(G2_HANDLE h, unsigned ch);
+/* The lists as last set on the channel. */
+G2_API int g2_search_g2_get_camera_list(G2_HANDLE h, unsigned ch, g2_camera_numbers *out);
+G2_API int g2_search_g2_get_camera_list_interest(G2_HANDLE h, unsigned ch, g2_camera_numbers *out);
+G2_API int g2_search_g2_set_camera_list_interest(G2_HANDLE h, unsigned ch, const g2_camera_numbers *list);
+G2_API int g2_search_g2_set_camera_list(G2_HANDLE h, unsigned ch, const g2_camera_numbers *list,
+                                        const g2_spot *spot, int flag, g2_camera_numbers *out);
+G2_API int g2_search_g2_request_play(G2_HANDLE h, unsigned ch, const g2_play_request *request);
+G2_API int g2_search_g2_request_pause(G2_HANDLE h, unsigned ch, int flag, const g2_play_position *position);
+G2_API int g2_search_g2_request_move_to_spot(G2_HANDLE h, unsigned ch, const g2_spot *spot, int mode, int flag);
+G2_API int g2_search_g2_request_move_to_last(G2_HANDLE h, unsigned ch);
+/* 0 pause, 2 play, 1000003 spot mode. */
+G2_API int g2_search_g2_set_play_control_command(G2_HANDLE h, unsigned ch, int command);
+/* kind 0 minutes, 1 hours. */
+G2_API int g2_search_g2_request_record_time_info_on_time(G2_HANDLE h, unsigned ch, int kind, int a,
+                                                         const g2_time *from, const g2_time *to, int limit,
+                                                         int b, int c);
 G2_API int g2_search_g2_cleanup(G2_HANDLE h);
 G2_API int g2_search_g2_finalize(G2_HANDLE h);
 

@@ -117,6 +117,47 @@ private:
     bool m_ok = true;
 };
 
+void PutRange(Writer &w, const g2_time_range &r)
+{
+    w.Time(r.begin);
+    w.Time(r.end);
+    w.U32(std::uint32_t(r.camera));
+    w.U32(std::uint32_t(r.flags));
+}
+
+bool GetRange(Reader &r, g2_time_range *out)
+{
+    r.Time(&out->begin);
+    r.Time(&out->end);
+    out->camera = std::int32_t(r.U32());
+    out->flags = std::int32_t(r.U32());
+    return r.Ok();
+}
+
+void PutRecord(Writer &w, const g2_record_info &rec)
+{
+    const std::uint32_t n = std::min<std::uint32_t>(rec.count, 1408);
+    w.U32(rec.kind);
+    w.U16(std::uint16_t(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        PutRange(w, rec.ranges[i]);
+}
+
+bool GetRecord(Reader &r, g2_record_info *rec)
+{
+    std::memset(rec, 0, sizeof *rec);
+    rec->kind = r.U32();
+    const std::uint16_t n = r.U16();
+    if (!r.Ok() || n > 1408)
+        return false;
+    rec->count = n;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (!GetRange(r, &rec->ranges[i]))
+            return false;
+    }
+    return true;
+}
+
 std::uint16_t Clamp(std::uint16_t length, std::size_t capacity)
 {
     return std::uint16_t(std::min<std::size_t>(length, capacity));
@@ -414,6 +455,177 @@ bool DecodePtz(const Bytes &p, std::uint16_t *camera, g2_ptz_command *c)
     c->code = std::int32_t(r.U32());
     c->parameter = std::int32_t(r.U32());
     return r.Done();
+}
+
+const char *OperationName(std::uint16_t op)
+{
+    switch (op) {
+    case OpSetCameraList: return "set_camera_list";
+    case OpReloadCurrent: return "reload_current";
+    case OpPlayback: return "playback";
+    case OpPause: return "pause";
+    case OpRecordDate: return "record_date";
+    case OpRecordTime: return "record_time";
+    case OpRecordHour: return "record_hour";
+    case OpG2Interest: return "g2_interest";
+    case OpG2CameraList: return "g2_camera_list";
+    case OpG2Play: return "g2_play";
+    case OpG2Pause: return "g2_pause";
+    case OpG2MoveToSpot: return "g2_move_to_spot";
+    case OpG2MoveToLast: return "g2_move_to_last";
+    case OpG2PlayControl: return "g2_play_control";
+    case OpG2RecordInfo: return "g2_record_info";
+    default: return nullptr;
+    }
+}
+
+Bytes EncodeWords(std::uint16_t op, const std::vector<std::int64_t> &words)
+{
+    Writer w;
+    w.U16(op);
+    w.U16(std::uint16_t(std::min(words.size(), kMaxWords)));
+    for (std::size_t i = 0; i < words.size() && i < kMaxWords; ++i) {
+        w.U32(std::uint32_t(std::uint64_t(words[i])));
+        w.U32(std::uint32_t(std::uint64_t(words[i]) >> 32));
+    }
+    return w.Take();
+}
+
+bool DecodeWords(const Bytes &p, std::uint16_t *op, std::vector<std::int64_t> *words)
+{
+    Reader r(p);
+    *op = r.U16();
+    const std::uint16_t n = r.U16();
+    if (!r.Ok() || n > kMaxWords || !r.Has(std::size_t(n) * 8))
+        return false;
+    words->clear();
+    for (std::uint16_t i = 0; i < n; ++i) {
+        const std::uint64_t lo = r.U32();
+        const std::uint64_t hi = r.U32();
+        words->push_back(std::int64_t(lo | (hi << 32)));
+    }
+    return r.Done();
+}
+
+Bytes EncodeDates(const g2_date_array &dates)
+{
+    Writer w;
+    const std::uint32_t n = std::min<std::uint32_t>(dates.count, 366);
+    w.U16(std::uint16_t(n));
+    for (std::uint32_t i = 0; i < n; ++i)
+        w.Time(dates.dates[i]);
+    return w.Take();
+}
+
+bool DecodeDates(const Bytes &p, g2_date_array *dates)
+{
+    Reader r(p);
+    std::memset(dates, 0, sizeof *dates);
+    const std::uint16_t n = r.U16();
+    if (!r.Ok() || n > 366)
+        return false;
+    dates->count = n;
+    for (std::uint16_t i = 0; i < n; ++i)
+        r.Time(&dates->dates[i]);
+    return r.Done();
+}
+
+Bytes EncodeRanges(const g2_time_range *ranges, std::size_t count)
+{
+    Writer w;
+    const std::size_t n = std::min(count, kMaxRanges);
+    w.U16(std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i)
+        PutRange(w, ranges[i]);
+    return w.Take();
+}
+
+bool DecodeRanges(const Bytes &p, std::vector<g2_time_range> *ranges)
+{
+    Reader r(p);
+    const std::uint16_t n = r.U16();
+    if (!r.Ok() || n > kMaxRanges || !r.Has(std::size_t(n) * 24))
+        return false;
+    ranges->assign(n, g2_time_range{});
+    for (auto &range : *ranges)
+        GetRange(r, &range);
+    return r.Done();
+}
+
+Bytes EncodeRecord(const g2_record_info &record)
+{
+    Writer w;
+    PutRecord(w, record);
+    return w.Take();
+}
+
+bool DecodeRecord(const Bytes &p, g2_record_info *record)
+{
+    Reader r(p);
+    return GetRecord(r, record) && r.Done();
+}
+
+Bytes EncodeRecords(const std::vector<g2_record_info> &records)
+{
+    Writer w;
+    const std::size_t n = std::min(records.size(), kMaxRecords);
+    w.U16(std::uint16_t(n));
+    for (std::size_t i = 0; i < n; ++i)
+        PutRecord(w, records[i]);
+    return w.Take();
+}
+
+bool DecodeRecords(const Bytes &p, std::vector<g2_record_info> *records)
+{
+    Reader r(p);
+    const std::uint16_t n = r.U16();
+    if (!r.Ok() || n > kMaxRecords)
+        return false;
+    records->clear();
+    for (std::uint16_t i = 0; i < n; ++i) {
+        records->emplace_back();
+        if (!GetRecord(r, &records->back()))
+            return false;
+    }
+    return r.Done();
+}
+
+Bytes EncodePlaybackFrame(const g2_spot &spot, const g2_frame &frame)
+{
+    Writer w;
+    w.Time(spot.time);
+    w.U32(spot.position[0]);
+    w.U32(spot.position[1]);
+    w.U32(std::uint32_t(spot.valid));
+    Bytes out = w.Take();
+    const Bytes f = EncodeFrame(frame);
+    out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+bool DecodePlaybackFrame(const Bytes &p, g2_spot *spot, g2_frame *frame)
+{
+    if (p.size() < 20)
+        return false;
+    Reader r(p);
+    *spot = g2_spot{};
+    r.Time(&spot->time);
+    spot->position[0] = r.U32();
+    spot->position[1] = r.U32();
+    spot->valid = std::int32_t(r.U32());
+    // The frame's part, whose data points into p.
+    *frame = g2_frame{};
+    frame->camera = r.U16();
+    frame->codec = r.U16();
+    frame->type = r.U16();
+    frame->width = r.U16();
+    frame->height = r.U16();
+    r.Time(&frame->time);
+    if (!r.Ok())
+        return false;
+    frame->data = r.Here();
+    frame->length = std::uint32_t(r.Left());
+    return true;
 }
 
 std::u16string FieldText(const std::uint16_t *field, std::size_t capacity)

@@ -27,6 +27,14 @@ enum Type : std::uint16_t {
     Status = 6,         // 64 x (text name, i32 state, i32 flag, i32 level)
     PresetList = 7,     // u16 camera; preset list
     PtzResult = 8,      // u16 camera, i32 code
+    RecordDates = 9,    // u16 count, count x time
+    Records = 10,       // u16 count, count x record
+    TimeRanges = 11,    // u16 count, count x range
+    PlaybackFrame = 12, // spot; frame
+    Stop = 13,
+    RecordChunk = 14,   // record
+    RecordDone = 15,    // i32 kind
+    Notice = 16,        // i32 code
     // Client to device.
     Login = 101,        // u8 family, text user, digest
     CameraList = 102,   // u32 mask
@@ -34,7 +42,35 @@ enum Type : std::uint16_t {
     PtzCommand = 104,   // u16 camera, i32 code, i32 parameter
     PresetRequest = 105,// u16 camera
     PresetSet = 106,    // u16 camera; preset list
+    SearchRequest = 110,// u16 operation, u16 count, count x i64 words
 };
+
+// Search requests; a time goes as its seconds since 1970, a spot as four
+// words (seconds, two position words, valid), a range as four (begin, end,
+// camera, flags), a camera list as its count and numbers.
+enum Operation : std::uint16_t {
+    OpSetCameraList = 1,     // mask
+    OpReloadCurrent = 2,     // mask
+    OpPlayback = 3,          // mode, spot
+    OpPause = 4,             // spot
+    OpRecordDate = 5,
+    OpRecordTime = 6,        // day
+    OpRecordHour = 7,        // count, ranges
+    OpG2Interest = 20,       // list
+    OpG2CameraList = 21,     // flag, spot, list
+    OpG2Play = 22,           // mode, value, spot
+    OpG2Pause = 23,          // flag, value, spot
+    OpG2MoveToSpot = 24,     // mode, flag, spot
+    OpG2MoveToLast = 25,
+    OpG2PlayControl = 26,    // command
+    OpG2RecordInfo = 27,     // kind, a, from, to, limit, b, c
+};
+// The operation's name in the simulator's log; null for an unknown one.
+const char *OperationName(std::uint16_t op);
+
+constexpr std::size_t kMaxWords = 4 * 512 + 8;
+constexpr std::size_t kMaxRanges = 4096;
+constexpr std::size_t kMaxRecords = 64;
 
 enum Family : std::uint8_t { Watch = 0, Search = 1, SearchG2 = 2, DeviceInfo = 3 };
 
@@ -99,6 +135,25 @@ bool DecodeU16(const Bytes &p, std::uint16_t *value);
 
 Bytes EncodePtz(std::uint16_t camera, const g2_ptz_command &command);
 bool DecodePtz(const Bytes &p, std::uint16_t *camera, g2_ptz_command *command);
+
+Bytes EncodeWords(std::uint16_t op, const std::vector<std::int64_t> &words);
+bool DecodeWords(const Bytes &p, std::uint16_t *op, std::vector<std::int64_t> *words);
+
+Bytes EncodeDates(const g2_date_array &dates);
+bool DecodeDates(const Bytes &p, g2_date_array *dates);
+
+Bytes EncodeRanges(const g2_time_range *ranges, std::size_t count);
+bool DecodeRanges(const Bytes &p, std::vector<g2_time_range> *ranges);
+
+Bytes EncodeRecord(const g2_record_info &record);
+bool DecodeRecord(const Bytes &p, g2_record_info *record);
+
+Bytes EncodeRecords(const std::vector<g2_record_info> &records);
+bool DecodeRecords(const Bytes &p, std::vector<g2_record_info> *records);
+
+// The frame's data points into p.
+Bytes EncodePlaybackFrame(const g2_spot &spot, const g2_frame &frame);
+bool DecodePlaybackFrame(const Bytes &p, g2_spot *spot, g2_frame *frame);
 
 // A zero-terminated UTF-16 field of capacity units as text (at most up to
 // its terminator or its end).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g2wire::Bytes payload;
     auto status = std::make_unique<g2_device_status>();
     auto presets = std::make_unique<g2_ptz_preset_list>();
+    auto dates = std::make_unique<g2_date_array>();
+    auto chunk = std::make_unique<g2_record_info>();
+    std::vector<g2_record_info> records;
+    std::vector<g2_time_range> ranges;
     for (std::size_t at = 1; at < size; at += piece) {
         reader.Feed(data + at, std::min(piece, size - at));
         for (;;) {
@@ -44,6 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             case g2wire::Status: g2wire::DecodeStatus(payload, status.get()); break;
             case g2wire::PresetList: g2wire::DecodePresetList(payload, &camera, presets.get()); break;
             case g2wire::PtzResult: g2wire::DecodeCameraCode(payload, &camera, &code); break;
+            case g2wire::RecordDates: g2wire::DecodeDates(payload, dates.get()); break;
+            case g2wire::Records: g2wire::DecodeRecords(payload, &records); break;
+            case g2wire::TimeRanges: g2wire::DecodeRanges(payload, &ranges); break;
+            case g2wire::PlaybackFrame: {
+                g2_spot spot;
+                if (g2wire::DecodePlaybackFrame(payload, &spot, &frame) && frame.length > 0) {
+                    volatile std::uint8_t last = frame.data[frame.length - 1];
+                    (void)last;
+                }
+                break;
+            }
+            case g2wire::RecordChunk: g2wire::DecodeRecord(payload, chunk.get()); break;
+            case g2wire::RecordDone:
+            case g2wire::Notice: g2wire::DecodeCode(payload, &code); break;
             default: break;
             }
         }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -472,4 +473,256 @@ TEST_F(G2ClientGdk, CallsOnAChannelThatIsNotConnectedFail)
     EXPECT_EQ(g2_watch_get_product_info(watch, ch, &info), 0);
     EXPECT_EQ(g2_watch_set_camera_list(watch, 300, 1, 0), 0);
     EXPECT_EQ(g2_watch_is_connected(nullptr, 0), 0);
+}
+
+namespace {
+
+// Search and search_g2 instances of their own, their callbacks into Seen.
+class G2Search : public ::testing::Test {
+protected:
+    static intptr_t OnRecordDates(intptr_t, intptr_t, intptr_t a, intptr_t)
+    {
+        const auto *d = reinterpret_cast<const g2_date_array *>(a);
+        g_seen->Add("dates " + std::to_string(d->count) + " " + std::to_string(g2_time_to_time32_t(&d->dates[0])));
+        return 1;
+    }
+    static intptr_t OnRecords(intptr_t, intptr_t, intptr_t a, intptr_t n)
+    {
+        const auto *r = reinterpret_cast<const g2_record_info *>(a);
+        g_seen->Add("records " + std::to_string(n) + " " + std::to_string(r[n - 1].count) + " " +
+                    std::to_string(r[n - 1].ranges[0].camera));
+        return 1;
+    }
+    static intptr_t OnRanges(intptr_t, intptr_t, intptr_t a, intptr_t n)
+    {
+        const auto *r = reinterpret_cast<const g2_time_range *>(a);
+        g_seen->Add("ranges " + std::to_string(n) + " " + std::to_string(g2_time_to_time32_t(&r[n - 1].end)));
+        return 1;
+    }
+    static intptr_t OnPlayback(intptr_t, intptr_t, intptr_t a, intptr_t b)
+    {
+        const auto *f = reinterpret_cast<const g2_frame *>(a);
+        const auto *s = reinterpret_cast<const g2_spot *>(b);
+        g_seen->Add("frame " + std::to_string(f->camera) + " " + std::to_string(f->length) + " " +
+                    std::to_string(s->position[1]) + " " + std::to_string(g2_time_to_time32_t(&s->time)));
+        return 1;
+    }
+    static intptr_t OnStop(intptr_t, intptr_t, intptr_t, intptr_t)
+    {
+        g_seen->Add("stop");
+        return 1;
+    }
+    static intptr_t OnChunk(intptr_t, intptr_t, intptr_t a, intptr_t)
+    {
+        g_seen->Add("chunk " + std::to_string(reinterpret_cast<const g2_record_info *>(a)->kind));
+        return 1;
+    }
+    static intptr_t OnCode(intptr_t, intptr_t, intptr_t code, intptr_t)
+    {
+        g_seen->Add("code " + std::to_string(code));
+        return 1;
+    }
+
+    static void SetUpTestSuite()
+    {
+        search = g2_search_initialize(0);
+        g2_search_startup(search, 256);
+        searchG2 = g2_search_g2_initialize(0);
+        g2_search_g2_startup(searchG2, 256);
+        for (G2_HANDLE h : {search, searchG2}) {
+            auto reg = h == search ? &g2_search_register_callback : &g2_search_g2_register_callback;
+            reg(h, 0, &OnConnected);
+            reg(h, 1, &OnLost);
+        }
+        g2_search_register_callback(search, G2_SEARCH_CB_RECORD_DATES, &OnRecordDates);
+        g2_search_register_callback(search, G2_SEARCH_CB_RECORDS, &OnRecords);
+        g2_search_register_callback(search, G2_SEARCH_CB_TIME_RANGES, &OnRanges);
+        g2_search_register_callback(search, G2_SEARCH_CB_FRAME, &OnPlayback);
+        g2_search_register_callback(search, G2_SEARCH_CB_STOP, &OnStop);
+        g2_search_g2_register_callback(searchG2, G2_SEARCH_G2_CB_RECORD_CHUNK, &OnChunk);
+        g2_search_g2_register_callback(searchG2, G2_SEARCH_G2_CB_RECORD_DONE, &OnCode);
+        g2_search_g2_register_callback(searchG2, G2_SEARCH_G2_CB_FRAME, &OnPlayback);
+        g2_search_g2_register_callback(searchG2, G2_SEARCH_G2_CB_NOTICE, &OnCode);
+    }
+    static void TearDownTestSuite()
+    {
+        g2_search_finalize(search);
+        g2_search_g2_finalize(searchG2);
+    }
+    void SetUp() override { g_seen = &seen; }
+    // Every test ends its connection; its loss report is the last callback.
+    void TearDown() override
+    {
+        EXPECT_TRUE(seen.WaitPrefix("lost "));
+        g_seen = nullptr;
+    }
+
+    unsigned Connect(bool g2)
+    {
+        auto info = Info("127.0.0.1", sim.Port(), u"admin", u"4321");
+        const unsigned ch = g2 ? g2_search_g2_connect_ras(searchG2, info.get(), 1, 0, nullptr)
+                               : g2_search_connect_ras(search, info.get(), 0, nullptr);
+        EXPECT_LT(ch, 256u);
+        EXPECT_TRUE(seen.Wait("connected " + std::to_string(ch)));
+        EXPECT_TRUE(sim.WaitLoggedIn(1));
+        return ch;
+    }
+
+    static G2_HANDLE search;
+    static G2_HANDLE searchG2;
+    G2DeviceSim sim;
+    Seen seen;
+};
+
+G2_HANDLE G2Search::search = nullptr;
+G2_HANDLE G2Search::searchG2 = nullptr;
+
+g2_spot Spot(uint32_t seconds, uint32_t position)
+{
+    g2_spot s{};
+    g2_time_from_uint32(&s.time, seconds);
+    s.position[1] = position;
+    s.valid = 1;
+    return s;
+}
+
+} // namespace
+
+TEST_F(G2Search, SearchRequestsReachTheDeviceAndTheChannelKeepsItsState)
+{
+    const unsigned ch = Connect(false);
+    const g2_spot spot = Spot(1700000000u, 77);
+    g2_time day;
+    g2_time_from_uint32(&day, 1700006400u);
+    g2_time_range ranges[2] = {};
+    g2_time_from_uint32(&ranges[1].begin, 1700000100u);
+    g2_time_from_uint32(&ranges[1].end, 1700000200u);
+    ranges[1].camera = 3;
+    const uint8_t zero[8] = {};
+    struct Row {
+        std::function<int()> call;
+        const char *line;
+    } const rows[] = {
+        {[&] { return g2_search_set_camera_list(search, ch, 0x22); }, "set_camera_list 34"},
+        {[&] { return g2_search_request_reload_current(search, ch, 0x22, zero); }, "reload_current 34"},
+        {[&] { return g2_search_request_playback(search, ch, 1, nullptr); }, "playback 1 0 0 0 0"},
+        {[&] { return g2_search_request_playback(search, ch, 110, &spot); }, "playback 110 1700000000 0 77 1"},
+        {[&] { return g2_search_request_pause(search, ch, &spot); }, "pause 1700000000 0 77 1"},
+        {[&] { return g2_search_request_record_date(search, ch); }, "record_date"},
+        {[&] { return g2_search_request_record_time(search, ch, &day); }, "record_time 1700006400"},
+        {[&] { return g2_search_request_record_hour(search, ch, ranges, 2, 512, 0); },
+         "record_hour 2 0 0 0 0 1700000100 1700000200 3 0"},
+    };
+    for (const Row &r : rows) {
+        sim.ClearLog();
+        EXPECT_EQ(r.call(), 1) << r.line;
+        EXPECT_TRUE(sim.WaitLine(r.line)) << r.line;
+    }
+    EXPECT_EQ(g2_search_get_camera_list(search, ch), 0x22u);
+    EXPECT_EQ(g2_search_get_play_speed(search, ch), 0);  // paused
+    g2_search_request_playback(search, ch, 1, nullptr);
+    EXPECT_NE(g2_search_get_play_speed(search, ch), 0);
+    sim.SendStop();
+    ASSERT_TRUE(seen.Wait("stop"));
+    EXPECT_EQ(g2_search_get_play_speed(search, ch), 0);
+    EXPECT_EQ(g2_search_disconnect(search, ch), 1);
+    EXPECT_EQ(g2_search_set_camera_list(search, ch, 1), 0);
+}
+
+TEST_F(G2Search, RecorderAnswersReachTheSearchCallbacks)
+{
+    const unsigned ch = Connect(false);
+    auto dates = std::make_unique<g2_date_array>();
+    dates->count = 3;
+    g2_time_from_uint32(&dates->dates[0], 1699920000u);
+    sim.SendRecordDates(*dates);
+    EXPECT_TRUE(seen.Wait("dates 3 1699920000"));
+
+    std::vector<g2_record_info> records(2);
+    records[1].kind = 1;
+    records[1].count = 1408;
+    records[1].ranges[0].camera = 9;
+    sim.SendRecords(records);
+    EXPECT_TRUE(seen.Wait("records 2 1408 9"));
+
+    std::vector<g2_time_range> ranges(3);
+    g2_time_from_uint32(&ranges[2].end, 1700003600u);
+    sim.SendTimeRanges(ranges);
+    EXPECT_TRUE(seen.Wait("ranges 3 1700003600"));
+
+    const uint8_t bytes[] = {0, 0, 1, 0x65, 1, 2, 3};
+    g2_frame f{};
+    f.camera = 4;
+    f.data = bytes;
+    f.length = sizeof bytes;
+    sim.SendPlaybackFrame(Spot(1700000500u, 123), f);
+    EXPECT_TRUE(seen.Wait("frame 4 7 123 1700000500"));
+    g2_search_disconnect(search, ch);
+}
+
+TEST_F(G2Search, Search2RequestsAndAnswers)
+{
+    const unsigned ch = Connect(true);
+    EXPECT_TRUE(sim.WaitLine("login admin ok family 2"));
+    g2_camera_numbers list{};
+    list.count = 2;
+    list.cameras[0] = 1;
+    list.cameras[1] = 40;
+    const g2_spot spot = Spot(1700000000u, 5);
+    g2_play_request play{2, {-1, spot}};
+    g2_play_position at{-1, spot};
+    g2_time from, to;
+    g2_time_from_uint32(&from, 1700000000u);
+    g2_time_from_uint32(&to, 1700086400u);
+    g2_camera_numbers out{};
+    struct Row {
+        std::function<int()> call;
+        const char *line;
+    } const rows[] = {
+        {[&] { return g2_search_g2_set_camera_list_interest(searchG2, ch, &list); }, "g2_interest 2 1 40"},
+        {[&] { return g2_search_g2_set_camera_list(searchG2, ch, &list, &spot, 1, &out); },
+         "g2_camera_list 1 1700000000 0 5 1 2 1 40"},
+        {[&] { return g2_search_g2_request_play(searchG2, ch, &play); }, "g2_play 2 -1 1700000000 0 5 1"},
+        {[&] { return g2_search_g2_request_pause(searchG2, ch, 1, &at); }, "g2_pause 1 -1 1700000000 0 5 1"},
+        {[&] { return g2_search_g2_request_move_to_spot(searchG2, ch, &spot, 6, 1); },
+         "g2_move_to_spot 6 1 1700000000 0 5 1"},
+        {[&] { return g2_search_g2_request_move_to_last(searchG2, ch); }, "g2_move_to_last"},
+        {[&] { return g2_search_g2_set_play_control_command(searchG2, ch, 1000003); }, "g2_play_control 1000003"},
+        {[&] { return g2_search_g2_request_record_time_info_on_time(searchG2, ch, 1, 1, &from, &to, 512, 1, 0); },
+         "g2_record_info 1 1 1700000000 1700086400 512 1 0"},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(r.call(), 1) << r.line;
+        EXPECT_TRUE(sim.WaitLine(r.line)) << r.line;
+    }
+    EXPECT_EQ(out.count, 2u);
+    g2_camera_numbers got{};
+    ASSERT_EQ(g2_search_g2_get_camera_list(searchG2, ch, &got), 1);
+    EXPECT_EQ(got.count, 2u);
+    EXPECT_EQ(got.cameras[1], 40);
+    ASSERT_EQ(g2_search_g2_get_camera_list_interest(searchG2, ch, &got), 1);
+    EXPECT_EQ(got.count, 2u);
+    list.count = 300;
+    EXPECT_EQ(g2_search_g2_set_camera_list_interest(searchG2, ch, &list), 0);
+
+    g2_record_info record{};
+    record.kind = 7;
+    sim.SendRecordChunk(record);
+    EXPECT_TRUE(seen.Wait("chunk 7"));
+    sim.SendRecordDone(2);
+    EXPECT_TRUE(seen.Wait("code 2"));
+    sim.SendNotice(1000003);
+    EXPECT_TRUE(seen.Wait("code 1000003"));
+    // A message of the other search family is not this one's.
+    sim.SendStop();
+    const uint8_t bytes[] = {0, 0, 1, 0x65};
+    g2_frame f{};
+    f.camera = 1;
+    f.data = bytes;
+    f.length = sizeof bytes;
+    sim.SendPlaybackFrame(Spot(1700000001u, 9), f);
+    EXPECT_TRUE(seen.Wait("frame 1 4 9 1700000001"));
+    for (const auto &c : seen.Calls())
+        EXPECT_NE(c, "stop");
+    g2_search_g2_disconnect(searchG2, ch);
 }

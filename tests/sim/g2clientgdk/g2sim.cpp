@@ -178,6 +178,18 @@ private:
             m_sim.Record("preset_set " + std::to_string(camera));
             break;
         }
+        case g2wire::SearchRequest: {
+            std::uint16_t op = 0;
+            std::vector<std::int64_t> words;
+            const char *name = nullptr;
+            if (!g2wire::DecodeWords(p, &op, &words) || !(name = g2wire::OperationName(op)))
+                return m_sim.Record("bad search request");
+            std::string line = name;
+            for (std::int64_t w : words)
+                line += ' ' + std::to_string(w);
+            m_sim.Record(line);
+            break;
+        }
         default:
             m_sim.Record("unknown " + std::to_string(type));
         }
@@ -342,6 +354,30 @@ void G2DeviceSim::SendPtzResult(std::uint16_t camera, std::int32_t code)
 {
     Broadcast(g2wire::PtzResult, g2wire::EncodeCameraCode(camera, code));
 }
+
+void G2DeviceSim::SendRecordDates(const g2_date_array &dates)
+{
+    Broadcast(g2wire::RecordDates, g2wire::EncodeDates(dates));
+}
+void G2DeviceSim::SendRecords(const std::vector<g2_record_info> &records)
+{
+    Broadcast(g2wire::Records, g2wire::EncodeRecords(records));
+}
+void G2DeviceSim::SendTimeRanges(const std::vector<g2_time_range> &ranges)
+{
+    Broadcast(g2wire::TimeRanges, g2wire::EncodeRanges(ranges.data(), ranges.size()));
+}
+void G2DeviceSim::SendPlaybackFrame(const g2_spot &spot, const g2_frame &frame)
+{
+    Broadcast(g2wire::PlaybackFrame, g2wire::EncodePlaybackFrame(spot, frame));
+}
+void G2DeviceSim::SendStop() { Broadcast(g2wire::Stop, {}); }
+void G2DeviceSim::SendRecordChunk(const g2_record_info &record)
+{
+    Broadcast(g2wire::RecordChunk, g2wire::EncodeRecord(record));
+}
+void G2DeviceSim::SendRecordDone(std::int32_t kind) { Broadcast(g2wire::RecordDone, g2wire::EncodeCode(kind)); }
+void G2DeviceSim::SendNotice(std::int32_t code) { Broadcast(g2wire::Notice, g2wire::EncodeCode(code)); }
 
 void G2DeviceSim::SendRaw(const g2wire::Bytes &bytes)
 {

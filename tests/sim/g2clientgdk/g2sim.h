@@ -42,7 +42,8 @@ public:
     std::uint16_t Port() const { return m_port; }
 
     // The request log; lines such as "login admin ok", "camera_list 2",
-    // "status_request", "ptz 0 20 5", "preset_request 3", "preset_set 3".
+    // "status_request", "ptz 0 20 5", "preset_request 3", "preset_set 3",
+    // and search requests by name with their words ("playback 1 0 0 0 0").
     std::vector<std::string> Log() const;
     void ClearLog();
     // Waits (at most timeoutMs) until pred holds for the log.
@@ -66,6 +67,15 @@ public:
     void SendPresetList(std::uint16_t camera, const g2_ptz_preset_list &list);
     void SendPtzResult(std::uint16_t camera, std::int32_t code);
     void SendRaw(const g2wire::Bytes &bytes);
+    // Recorder answers, to every logged-in session of any family.
+    void SendRecordDates(const g2_date_array &dates);
+    void SendRecords(const std::vector<g2_record_info> &records);
+    void SendTimeRanges(const std::vector<g2_time_range> &ranges);
+    void SendPlaybackFrame(const g2_spot &spot, const g2_frame &frame);
+    void SendStop();
+    void SendRecordChunk(const g2_record_info &record);
+    void SendRecordDone(std::int32_t kind);
+    void SendNotice(std::int32_t code);
     void DropAll();
 
     // Every byte sent to clients so far, in order (seeds for the fuzz target).
