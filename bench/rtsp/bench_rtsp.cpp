@@ -1,23 +1,26 @@
 // Live receiving against FFmpeg, at steady state. The GStreamer peer serves
 // N H.264 streams (each its own encoder, a busy picture); the plug-in's
 // services (RTSP manager, event receiver, device checker, PTZ thread) take
-// them with one session each, and N processes of
-// "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" take them too.
+// them with one session each, Devport4's RTSP managers (one client thread
+// each) take them too, and so do N processes of
+// "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -".
 // Once every session and every FFmpeg has its first frame, the CPU time of
 // both sides is sampled over the same window (from /proc schedstat, in
 // nanoseconds), together with the pictures each side received in it:
 //   receive   our threads that received frames (the RTSP workers)
 //   plug-in   every thread of the plug-in, the idle services included
 //             (the benchmark's own threads are left out)
+//   devport4  Devport4's client threads, one per stream
 //   ffmpeg    every thread of the FFmpeg processes
 // and the CPU per picture of ours over FFmpeg's. Targets: receive <= 0.4,
-// plug-in <= 0.6.
+// plug-in <= 0.6, Devport4's receive <= 0.4.
 //   bench_rtsp [--height 720|1080] [--streams N] [--seconds S] [--kbps K]
 //
 // FFmpeg's pictures are its stream time advanced in the window at the
 // peer's fixed rate ("frame=" counts packets, one per slice).
 #include <devport1/live/liveservices.h>
 #include <devport1/rtsp/rtspclientmgr.h>
+#include <devport4/rtsp/rtspmanager.h>
 
 #include "benchprocess.h"
 
@@ -209,6 +212,23 @@ int main(int argc, char **argv)
             nullptr);
         addresses.push_back(peer.url(i).substr(7));
     }
+    // Devport4: one manager per stream, its client on a thread of its own.
+    std::set<long> d4Receivers;
+    std::vector<std::unique_ptr<std::atomic<long long>>> d4;
+    std::vector<std::unique_ptr<CRTSPManager>> d4Managers;
+    for (int i = 0; i < streams; ++i) {
+        d4.push_back(std::make_unique<std::atomic<long long>>(0));
+        std::atomic<long long> *count = d4.back().get();
+        d4Managers.push_back(std::make_unique<CRTSPManager>(nullptr));
+        d4Managers.back()->SetStreamCallback([&, count](_PDISTREAMDATA *r) {
+            if (r->mediaType != 1)
+                return;
+            if (count->fetch_add(1) == 0) {
+                std::lock_guard<std::mutex> lock(tidMutex);
+                d4Receivers.insert(long(::syscall(SYS_gettid)));
+            }
+        });
+    }
     std::vector<std::unique_ptr<Ffmpeg>> ffmpegs;
     for (int i = 0; i < streams; ++i) {
         ffmpegs.push_back(std::make_unique<Ffmpeg>());
@@ -223,12 +243,20 @@ int main(int argc, char **argv)
         const std::string key = "bench" + std::to_string(i) + "_strm1";
         mgr->OpenClient(key, p);
         mgr->PlayClient(key);
+        RtspConnectInfo info;
+        info.address = addresses[std::size_t(i)].c_str();
+        info.login = "";
+        info.password = "";
+        d4Managers[std::size_t(i)]->ConnectRtsp(info);
     }
 
     // Steady state: every side has had its first frame, and a second more.
     const auto started = Clock::now();
     auto allRunning = [&] {
         for (const auto &c : ours)
+            if (*c == 0)
+                return false;
+        for (const auto &c : d4)
             if (*c == 0)
                 return false;
         for (const auto &f : ffmpegs)
@@ -245,11 +273,15 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     auto sample = [&](std::map<long, long long> &self, std::vector<std::map<long, long long>> &ff,
-                      std::vector<long long> &ourFrames, std::vector<long long> &ffTimes) {
+                      std::vector<long long> &ourFrames, std::vector<long long> &ffTimes,
+                      std::vector<long long> &d4Frames) {
         self = processTasks(::getpid());
         ff.clear();
         ffTimes.clear();
         ourFrames.clear();
+        d4Frames.clear();
+        for (const auto &c : d4)
+            d4Frames.push_back(*c);
         for (const auto &f : ffmpegs) {
             ff.push_back(processTasks(f->pid));
             ffTimes.push_back(f->outTimeUs);
@@ -259,29 +291,34 @@ int main(int argc, char **argv)
     };
     std::map<long, long long> self0, self1;
     std::vector<std::map<long, long long>> ff0, ff1;
-    std::vector<long long> frames0, frames1, times0, times1;
-    sample(self0, ff0, frames0, times0);
+    std::vector<long long> frames0, frames1, times0, times1, d4Frames0, d4Frames1;
+    sample(self0, ff0, frames0, times0, d4Frames0);
     const auto windowStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    sample(self1, ff1, frames1, times1);
+    sample(self1, ff1, frames1, times1, d4Frames1);
     const double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
 
-    std::set<long> receiveTasks;
+    std::set<long> receiveTasks, d4Tasks;
     {
         std::lock_guard<std::mutex> lock(tidMutex);
         receiveTasks = receivers;
+        d4Tasks = d4Receivers;
     }
     const double receiveCpu = double(delta(self0, self1, &receiveTasks)) / 1e9;
-    std::set<long> benchTasks;
+    const double d4Cpu = double(delta(self0, self1, &d4Tasks)) / 1e9;
+    // Devport4's threads are no part of Devport1's plug-in figure.
+    std::set<long> benchTasks = d4Tasks;
     {
         std::lock_guard<std::mutex> lock(g_benchMutex);
-        benchTasks = g_benchTasks;
+        benchTasks.insert(g_benchTasks.begin(), g_benchTasks.end());
     }
     const double pluginCpu = double(delta(self0, self1, nullptr, &benchTasks)) / 1e9;
     double ffCpu = 0;
     double ffPictures = 0;
     long long ourPictures = 0;
+    long long d4Pictures = 0;
     for (int i = 0; i < streams; ++i) {
+        d4Pictures += d4Frames1[std::size_t(i)] - d4Frames0[std::size_t(i)];
         ffCpu += double(delta(ff0[std::size_t(i)], ff1[std::size_t(i)])) / 1e9;
         ffPictures += double(times1[std::size_t(i)] - times0[std::size_t(i)]) / 1e6 * fps;
         ourPictures += frames1[std::size_t(i)] - frames0[std::size_t(i)];
@@ -289,6 +326,7 @@ int main(int argc, char **argv)
 
     for (int i = 0; i < streams; ++i)
         mgr->RemoveClient("bench" + std::to_string(i) + "_strm1");
+    d4Managers.clear();
     LiveServices::End();
     for (auto &f : ffmpegs)
         f->stop();
@@ -300,6 +338,7 @@ int main(int argc, char **argv)
                 fps, kbps, streams, streams > 1 ? "s" : "", window);
     std::printf("ours      %lld pictures; receive %.3f CPU s (%zu threads), plug-in %.3f CPU s\n", ourPictures,
                 receiveCpu, receiveTasks.size(), pluginCpu);
+    std::printf("devport4  %lld pictures; receive %.3f CPU s (%zu threads)\n", d4Pictures, d4Cpu, d4Tasks.size());
     std::printf("ffmpeg    %.0f pictures; %.3f CPU s\n", ffPictures, ffCpu);
     std::printf("per picture  receive %.3f ms, plug-in %.3f ms, ffmpeg %.3f ms\n", receiveCpu * perOurs * 1e3,
                 pluginCpu * perOurs * 1e3, perTheirs * 1e3);
@@ -309,5 +348,9 @@ int main(int argc, char **argv)
         std::printf("ratio     receive %.3f (target <= 0.4, %s), plug-in %.3f (target <= 0.6, %s)\n", r,
                     r <= 0.4 ? "met" : "missed", p, p <= 0.6 ? "met" : "missed");
     }
-    return ourPictures > 0 && ffPictures > 0 ? 0 : 1;
+    if (perTheirs > 0 && d4Pictures > 0) {
+        const double r = d4Cpu / double(d4Pictures) / perTheirs;
+        std::printf("ratio     devport4 receive %.3f (target <= 0.4, %s)\n", r, r <= 0.4 ? "met" : "missed");
+    }
+    return ourPictures > 0 && d4Pictures > 0 && ffPictures > 0 ? 0 : 1;
 }

@@ -445,6 +445,7 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
             if (!FindParam(attr, names[i], ";", &value))
                 continue;
             qCDebug(lcRtp, logs[i], value.c_str());
+            qCDebug(lcRtp, ">>> %s", value.c_str());
             // A list of several sets of one kind is kept whole.
             std::vector<std::string> sets = DecodeParameterSets(value);
             if (sets.empty())
@@ -462,6 +463,8 @@ void CSdpSession::ParseFmtp(const std::string &attr, CSdpMedia *m)
             m->donPresent = NumberOrZero(value, 0) > 0;
             qCDebug(lcRtp, ">>> sprop_max_don_diff::%s\n", value.c_str());
         }
+        if (FindParam(attr, "sprop-depack-buf-nalus=", ";", &value))
+            m->depackBufNalus = NumberOrZero(value, 0);
     } else if (m->codec == kSdpCodecH264) {
         if (FindParam(attr, "sprop-parameter-sets=", ";", &value)) {
             // Every set of the list is kept ([0]); [1] and [2] are the first

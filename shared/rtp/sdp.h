@@ -55,6 +55,7 @@ struct CSdpMedia
     // start code in front.
     std::string parameterSets[4];
     bool donPresent = false;
+    int32_t depackBufNalus = 0; // H.265 sprop-depack-buf-nalus
     std::string aacMode; // at most 34 characters
     int32_t sizeLength = 0;
     int32_t indexLength = 0;

@@ -7,7 +7,7 @@
 #include <devport1/event/eventreceiver.h>
 #include <devport1/ptz/ptzmanager.h>
 #include <devport1/rtsp/rtspclientmgr.h>
-#include <devport1/rtsp/streamrecord.h>
+#include <rtp/streamrecord.h>
 
 #include <QUuid>
 

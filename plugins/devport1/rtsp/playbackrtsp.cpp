@@ -6,8 +6,8 @@
 // the uri being the request's own.
 #include "playbackrtsp.h"
 
-#include "rtspurl.h"
-#include "streamrecord.h"
+#include <rtp/rtspurl.h>
+#include <rtp/streamrecord.h>
 
 #include <net/tcpconnect.h>
 #include <rtp/rtp_packet.h>

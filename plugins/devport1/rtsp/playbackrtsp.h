@@ -11,7 +11,7 @@
 // called from another thread.
 #pragma once
 
-#include "rtsp_framing.h"
+#include <rtp/rtsp_framing.h>
 
 #include <net/httpauth.h>
 #include <pdi/pdirecords.h>

@@ -1,7 +1,7 @@
 #include "rtspclient.h"
 
 #include "rtsplog.h"
-#include "rtspurl.h"
+#include <rtp/rtspurl.h>
 
 #include <common/strscanner.h>
 

@@ -9,7 +9,7 @@
 // The I/O service a client is created on is run by a single thread.
 #pragma once
 
-#include "rtsp_framing.h"
+#include <rtp/rtsp_framing.h>
 
 #include <net/httpauth.h>
 #include <rtp/rtp_depacketizer.h>

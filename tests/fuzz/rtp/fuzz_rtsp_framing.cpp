@@ -3,7 +3,7 @@
 // in flight as the live client does; the rest is the stream.
 #include "fuzz_rtp_common.h"
 
-#include <devport1/rtsp/rtsp_framing.h>
+#include <rtp/rtsp_framing.h>
 
 #include <vector>
 

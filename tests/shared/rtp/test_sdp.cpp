@@ -99,7 +99,8 @@ TEST(Sdp, H264ParameterSetListsAreDecodedWhole)
 TEST(Sdp, H265AndAacParameters)
 {
     CSdpSession s("m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n"
-                  "a=fmtp:96 sprop-vps=AAAAAUAB; sprop-sps=QgE=; sprop-pps=RAE=; sprop-max-don-diff=2\r\n"
+                  "a=fmtp:96 sprop-vps=AAAAAUAB; sprop-sps=QgE=; sprop-pps=RAE=; sprop-max-don-diff=2; "
+                  "sprop-depack-buf-nalus=3\r\n"
                   "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 mpeg4-generic/44100/2\r\n"
                   "a=fmtp:97 streamtype=5; mode=AAC-hbr; config=1210; SizeLength=13; IndexLength=3; "
                   "IndexDeltaLength=3; bitrate=64000\r\n");
@@ -110,6 +111,7 @@ TEST(Sdp, H265AndAacParameters)
     EXPECT_EQ(v->parameterSets[3], sc + "\x44\x01");
     EXPECT_EQ(v->parameterSets[0], v->parameterSets[1] + v->parameterSets[2] + v->parameterSets[3]);
     EXPECT_TRUE(v->donPresent);
+    EXPECT_EQ(v->depackBufNalus, 3);
     const CSdpMedia *a = s.GetMedia(1);
     EXPECT_EQ(a->codec, kSdpCodecAac);
     EXPECT_EQ(a->aacMode, "AAC-hbr");

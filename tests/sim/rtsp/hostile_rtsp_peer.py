@@ -19,11 +19,24 @@ bring a client to the point where MODE misbehaves:
                   damaged frames: truncated FU-A, STAP-A units that overrun,
                   FU-A fragments without their start, empty payloads; each
                   with the marker bit
+  garbage-before-dollar
+                  after PLAY, every M ms 2000 bytes without a "$", then a
+                  good key frame
+  rtp-v1          after PLAY, good key frames whose RTP header says
+                  version 1
+  big-length      the DESCRIBE answer announces a body of 300000 bytes
+  second-401      every request is answered 401 with a Digest challenge
+                  (qop offered), also the one that carries an answer
+  endless-answer  the DESCRIBE answer's head never ends: one more header
+                  line every M ms
+  metadata        the description adds an ONVIF metadata media (payload
+                  type 107), which the camera sends unasked on channel 2
+                  after every key frame
   good            none of that: a plain camera
 
 Prints "READY <port>" once it listens, then "CLIENT" per connection and
-"REQ <method> cseq=<n> session=<id or -> auth=<scheme or -> [transport=<value>]"
-per request.
+"REQ <method> cseq=<n> session=<id or -> auth=<scheme or -> [transport=<value>]
+[require=<value>]" per request.
 """
 import argparse
 import socket
@@ -47,6 +60,8 @@ def stap(*units):
 
 
 GOOD_KEY = stap(SPS, PPS, IDR)
+METADATA = (b'<?xml version="1.0" encoding="UTF-8"?><tt:MetadataStream xmlns:tt="http://www.onvif.org/ver10/schema">'
+            b'<tt:Event/></tt:MetadataStream>')
 DAMAGED = [
     b"\x7c",                                # FU-A without its FU header
     b"\x18\x7f\xff\x65\x88",                # STAP-A whose unit overruns
@@ -70,6 +85,9 @@ def header(lines, name):
 
 def sdp(mode):
     media = ["m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track0\r\n"]
+    if mode == "metadata":
+        media.append("m=application 0 RTP/AVP 107\r\na=rtpmap:107 vnd.onvif.metadata/90000\r\n"
+                     "a=control:track1\r\n")
     if mode == "many-media":
         media = []
         for i in range(1000):
@@ -94,11 +112,12 @@ class Connection:
         with self.lock:
             self.sock.sendall(data)
 
-    def rtp(self, payload, marker=True, pt=96):
+    def rtp(self, payload, marker=True, pt=96, version=2, channel=0):
         self.seq = (self.seq + 1) & 0xffff
-        packet = struct.pack(">BBHII", 0x80, (0x80 if marker else 0) | pt, self.seq, self.seq * 3000, 0x1234)
+        packet = struct.pack(">BBHII", version << 6, (0x80 if marker else 0) | pt, self.seq, self.seq * 3000,
+                             0x1234)
         packet += payload
-        return b"$\x00" + struct.pack(">H", len(packet)) + packet
+        return b"$" + bytes([channel]) + struct.pack(">H", len(packet)) + packet
 
     def answer(self, cseq, extra="", body=b""):
         text = f"RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n{extra}"
@@ -122,6 +141,15 @@ class Connection:
                 elif mode == "rtcp-only":
                     report = struct.pack(">BBHIIIIII", 0x80, 200, 6, 0x1234, 0, 0, 0, 0, 0)
                     self.send(b"$\x01" + struct.pack(">H", len(report)) + report)
+                    time.sleep(every)
+                elif mode == "garbage-before-dollar":
+                    self.send(bytes((i * 7 + 1) % 36 for i in range(2000)) + self.rtp(GOOD_KEY))
+                    time.sleep(every)
+                elif mode == "metadata":
+                    self.send(self.rtp(GOOD_KEY) + self.rtp(METADATA, pt=107, channel=2))
+                    time.sleep(every)
+                elif mode == "rtp-v1":
+                    self.send(self.rtp(GOOD_KEY, version=1))
                     time.sleep(every)
                 elif mode == "broken-frames":
                     self.send(self.rtp(GOOD_KEY))
@@ -157,9 +185,10 @@ class Connection:
                 cseq = header(lines, "CSeq") or "0"
                 authz = header(lines, "Authorization")
                 transport = header(lines, "Transport")
+                require = header(lines, "Require")
                 session = header(lines, "Session") or "-"
                 log(f"REQ {method} cseq={cseq} session={session} auth={authz.split(' ', 1)[0] if authz else '-'}"
-                    + (f" transport={transport}" if transport else ""))
+                    + (f" transport={transport}" if transport else "") + (f" require={require}" if require else ""))
                 self.respond(method, cseq, transport)
         except OSError:
             pass
@@ -173,6 +202,10 @@ class Connection:
             self.send(f"RTSP/1.0 401 Unauthorized\r\nCSeq: {cseq}\r\n"
                       f"WWW-Authenticate: Digest realm=\"cam\", qop=\"auth\"\r\n\r\n".encode())
             return
+        if mode == "second-401":
+            self.send(f"RTSP/1.0 401 Unauthorized\r\nCSeq: {cseq}\r\n"
+                      f"WWW-Authenticate: Digest realm=\"cam\", nonce=\"{self.seq:08x}\", qop=\"auth\"\r\n\r\n".encode())
+            return
         if mode == "bad-length":
             self.send(f"RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nPublic: OPTIONS, DESCRIBE\r\n"
                       f"Content-Length: -5\r\n\r\nhello".encode())
@@ -182,6 +215,16 @@ class Connection:
         elif method == "DESCRIBE":
             base = f"Content-Base: rtsp://127.0.0.1:{self.args.port}/cam/\r\n"
             data = self.answer(cseq, base, sdp(mode))
+            if mode == "big-length":
+                data = (f"RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n{base}Content-Type: application/sdp\r\n"
+                        f"Content-Length: 300000\r\n\r\n").encode() + sdp(mode)
+            if mode == "endless-answer":
+                self.send(f"RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\n".encode())
+                every = self.args.every_ms / 1000.0
+                while not self.closed.is_set():
+                    self.send(b"X-Pad: more\r\n")
+                    time.sleep(every)
+                return
             if mode == "trickle-answer":
                 every = self.args.every_ms / 1000.0
                 for b in data:

@@ -10,8 +10,13 @@ RTSP server. It can also demand Digest with qop=auth on every request
 the Authorization line, cut the upstream bytes into small pieces
 (--chunk N) so that answers and '$' frames arrive split across reads, and
 log the client's interleaved frames (the back channel) instead of relaying
-them. Log lines on stdout: READY, TUNNEL, AUTH, BACK, REQ.
+them. With --tunnel2 it answers the two-connection tunnel instead: a GET
+connection that carries the answers and media, and a POST connection, tied
+to it by the same x-sessioncookie, whose body is the Base64 of the
+requests; each decoded request is logged and relayed. Log lines on stdout:
+READY, TUNNEL, AUTH, BACK, REQ.
 """
+import base64
 import argparse
 import hashlib
 import os
@@ -79,7 +84,65 @@ class Digest:
         return ok, f"nc={p.get('nc')} uri={p.get('uri')}"
 
 
+GETS = {}
+GETS_LOCK = threading.Lock()
+
+
+def serve_two(client, args):
+    """One side of a two-connection tunnel: the GET side relays the
+    upstream bytes down, the POST side decodes the requests and relays them
+    up."""
+    head, buf = read_until(client, b"", b"\r\n\r\n")
+    if head is None:
+        client.close()
+        return
+    lines = head.decode(errors="replace").split("\r\n")
+    cookie = header(lines, "x-sessioncookie") or "-"
+    log(f"TUNNEL {lines[0]} cookie={cookie} accept={header(lines, 'Accept')} "
+        f"type={header(lines, 'Content-Type')} length={header(lines, 'Content-Length')}")
+    if lines[0].startswith("GET "):
+        up = socket.create_connection(("127.0.0.1", args.upstream), timeout=10)
+        up.settimeout(None)
+        with GETS_LOCK:
+            GETS[cookie] = up
+        client.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n"
+                       b"Cache-Control: no-cache\r\n\r\n")
+        pump_down(up, client, args)
+        return
+    with GETS_LOCK:
+        up = GETS.get(cookie)
+    if up is None:
+        log(f"TUNNEL no GET for cookie={cookie}")
+        client.close()
+        return
+    encoded = buf
+    plain = b""
+    try:
+        while True:
+            usable = len(encoded) - len(encoded) % 4
+            # Each request is encoded on its own, padding included: decode
+            # group by group.
+            for i in range(0, usable, 4):
+                plain += base64.b64decode(encoded[i:i + 4], validate=True)
+            encoded = encoded[usable:]
+            while b"\r\n\r\n" in plain:
+                request, plain = plain.split(b"\r\n\r\n", 1)
+                lines = request.decode(errors="replace").split("\r\n")
+                log(f"REQ {lines[0]} cseq={header(lines, 'CSeq') or '0'} base64=yes")
+                up.sendall(request + b"\r\n\r\n")
+            d = client.recv(65536)
+            if not d:
+                return
+            encoded += d
+    except (OSError, ValueError) as e:
+        log(f"TUNNEL POST ended: {e}")
+    finally:
+        client.close()
+
+
 def serve(client, args):
+    if args.tunnel2:
+        return serve_two(client, args)
     up = None
     try:
         buf = b""
@@ -178,6 +241,7 @@ def main():
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--upstream", type=int, required=True)
     ap.add_argument("--tunnel", action="store_true")
+    ap.add_argument("--tunnel2", action="store_true")
     ap.add_argument("--digest-qop")
     ap.add_argument("--chunk", type=int, default=0)
     args = ap.parse_args()

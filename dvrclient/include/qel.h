@@ -1,0 +1,130 @@
+/* The DVR client library's C interface.
+ *
+ * A host works with opaque session handles. Every family of sessions has a
+ * new and a delete export; the common exports below take a session of any
+ * family. Results: 0 or a positive value is success, a negative value a
+ * failure whose reason code stays in the session (qel_get_reason). Session
+ * callbacks run on the session's worker thread. Texts are 8-bit (UTF-8). */
+#ifndef QEL_H
+#define QEL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(QEL_BUILDING_LIBRARY)
+#define QEL_API __attribute__((visibility("default")))
+#else
+#define QEL_API
+#endif
+
+typedef struct qel_session_s *qel_session;
+
+/* Session callback: user data, event code (family in the upper 16 bits),
+ * value (a record's or text's address passes whole in the int64). Its
+ * result matters only for QEL_EV_CONNECT. */
+typedef int (*qel_session_cb)(void *user_data, int event, int64_t value);
+
+/* Events every family reports. */
+#define QEL_EV_CONNECT 0x10001     /* value: connect and login result */
+#define QEL_EV_WORKER_END 0x10002  /* value: the worker's result */
+/* Sessions on a watch connection. */
+#define QEL_EV_LOOP_START 0x70001
+#define QEL_EV_LOOP_END 0x70002
+#define QEL_EV_NSOK_SET_MODE 0x7000B
+#define QEL_EV_NSOK_MODE 0x7000C
+#define QEL_EV_NSOK_CLIENT_ID 0x7000D
+#define QEL_EV_NSOK_MACADDR 0x7000E
+/* LAN discovery. */
+#define QEL_EV_PNP_PROBE_SENT 0x70001 /* value 0 */
+#define QEL_EV_PNP_ENDED 0x70002      /* value 0, or -1: the socket options failed */
+#define QEL_EV_PNP_ANSWER 0x70003     /* value: address of a qel_pnp_info */
+/* Motion session and I/O box. */
+#define QEL_EV_S4T_ANSWER 0x7000B     /* value: (x << 16) | y */
+#define QEL_EV_UBOX_SET_AS 0x7000B    /* value: the answer word */
+#define QEL_EV_UBOX_AS 0x7000C        /* value: the new "as" value */
+#define QEL_EV_UBOX_INPUTS 0x7000D    /* value: input mask */
+#define QEL_EV_UBOX_RELAYS 0x7000E    /* value: relay mask */
+
+/* Library frame. */
+QEL_API int qel_get_version(char *buffer, unsigned length);
+QEL_API int qel_init(void);
+QEL_API int qel_exit(void);
+
+/* Common exports (a session of any family). */
+QEL_API int qel_set_p2p_master(qel_session session, const char *host, int port, const char *path);
+QEL_API int qel_set_login(qel_session session, const char *host, int port, const char *user,
+                          const char *password, int connect_timeout);
+QEL_API int qel_set_cb(qel_session session, qel_session_cb cb, void *user_data);
+QEL_API int qel_del_cb(qel_session session);
+QEL_API int qel_num_cam(qel_session session);
+QEL_API int qel_num_audio(qel_session session);
+QEL_API int qel_num_sensor(qel_session session);
+QEL_API int qel_num_alarm(qel_session session);
+QEL_API int qel_num_textin(qel_session session);
+QEL_API int qel_client_id(qel_session session);
+QEL_API int qel_cam_valid(qel_session session, int channel);
+QEL_API int qel_get_reason(qel_session session, char *buffer, int length);
+QEL_API int qel_get_model(qel_session session, char *buffer, int length);
+QEL_API int qel_get_ptz_driver(qel_session session, int channel, char *buffer, int length);
+QEL_API int qel_get_cam_name(qel_session session, int channel, char *buffer, int length);
+QEL_API int qel_connected(qel_session session);
+QEL_API int qel_get_data(qel_session session, const char *key, int *value);
+QEL_API int qel_set_data(qel_session session, const char *key, const int *value);
+QEL_API int qel_get_dvr_name(qel_session session, char *buffer, int length);
+QEL_API int qel_set_oem(qel_session session, const char *key);
+QEL_API int qel_get_oem(qel_session session, char *buffer, int length);
+QEL_API int qel_get_authority(qel_session session);
+
+/* Client-id session: MAC address, DVR mode, client-id query. */
+QEL_API qel_session qel_nsok_new(int client_id);
+QEL_API int qel_nsok_delete(qel_session session);
+QEL_API int qel_nsok_start(qel_session session);
+QEL_API int qel_nsok_stop(qel_session session);
+QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value);
+QEL_API int qel_nsok_get_mode(qel_session session, int *out);
+QEL_API int qel_nsok_check_client_id(qel_session session, const char *text);
+QEL_API int qel_nsok_get_macaddr(qel_session session, char *buffer);
+
+/* LAN discovery: one UDP probe; every DVR that answers is reported with a
+ * record valid during the callback. */
+typedef struct qel_pnp_info {
+    char address[100];
+    char model[100];
+    int32_t video_inputs;
+    int32_t port;
+    char nickname[100];
+} qel_pnp_info;
+
+QEL_API qel_session qel_pnp_new(int client_id);
+QEL_API int qel_pnp_delete(qel_session session);
+QEL_API int qel_pnp_start(qel_session session);
+QEL_API void qel_pnp_stop(qel_session session);
+
+/* Motion session on a 0x5AA5 DVR. */
+QEL_API qel_session qel_s4t_new(int client_id);
+QEL_API int qel_s4t_delete(qel_session session);
+QEL_API int qel_s4t_start(qel_session session);
+QEL_API int qel_s4t_stop(qel_session session);
+QEL_API int qel_s4t_set_motion(qel_session session, int a, int b);
+
+/* I/O box: digital inputs and relays. */
+QEL_API qel_session qel_ubox_new(int client_id);
+QEL_API int qel_ubox_delete(qel_session session);
+QEL_API int qel_ubox_start(qel_session session);
+QEL_API int qel_ubox_stop(qel_session session);
+QEL_API int qel_ubox_set_as(qel_session session, int value);
+QEL_API int qel_ubox_set_relay(qel_session session, int index, int on);
+QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_count);
+QEL_API int qel_ubox_get_as(qel_session session, int *value);
+QEL_API int qel_ubox_get_relay(qel_session session, int index, int *state, char *name, int length);
+QEL_API int qel_ubox_get_di(qel_session session, int index, int *kind, int *state, int *value, char *name,
+                            int length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QEL_H */

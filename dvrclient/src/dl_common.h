@@ -1,0 +1,119 @@
+// The library's small utilities: the assertion hook, its log output, its one
+// replaceable clock, manual-reset events, settings, text, files, Base64 and
+// byte order. No Qt here: the library stands on the C and C++ run times.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+// Checks that fail call the hook and carry on; the callers return their
+// failure value without touching the bad object.
+int dl_assert(const char *file, int line);
+#define DL_ASSERT() dl_assert(__FILE__, __LINE__)
+
+// The library's log output (stderr unless a sink is set). Never given user
+// names, passwords or scrambled credentials.
+void dl_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+using dl_log_sink = void (*)(const char *line);
+void dl_set_log_sink(dl_log_sink sink);
+
+// Time of day, ticks and timed waits all go through one clock, so tests can
+// run the library's pauses faster without changing its behaviour.
+class DlClock {
+public:
+    virtual ~DlClock() = default;
+    // Monotonic milliseconds.
+    virtual int64_t ticksMs() = 0;
+    // Milliseconds since 1970 (UTC).
+    virtual int64_t wallMs() = 0;
+    // The real time a pause of ms library milliseconds takes.
+    virtual std::chrono::microseconds realPause(int64_t ms) = 0;
+};
+// The clock in use; the system clock unless a test set another.
+DlClock &dl_clock();
+// nullptr restores the system clock. Only while no worker runs.
+void dl_set_clock(DlClock *clock);
+
+// A clock running `scale` times faster than the system's, starting at the
+// given wall time (ms since 1970); for tests.
+class DlScaledClock : public DlClock {
+public:
+    DlScaledClock(double scale, int64_t wallStartMs);
+    int64_t ticksMs() override;
+    int64_t wallMs() override;
+    std::chrono::microseconds realPause(int64_t ms) override;
+
+private:
+    double m_scale;
+    int64_t m_wallStart;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+void dl_sleep_ms(int64_t ms);
+// Seconds since 1970 on the library's clock (the C library's `time`).
+int64_t dl_time_s();
+
+// Manual-reset event: mutex, condition and flag.
+class DlEvent {
+public:
+    void set();
+    void reset();
+    // Waits up to ms (negative: no limit); true when the event was set.
+    bool wait(int64_t ms);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_set = false;
+};
+
+// Settings from "$XDG_CONFIG_HOME/qel-no-decode.conf", read by qel_init.
+struct DlSettings {
+    uint8_t scrambleTable[15] = {};
+    std::string oemKey = "XMGA-KCUEK";
+};
+const DlSettings &dl_settings();
+// Reads the settings file again (absent keys take their defaults).
+void dl_load_settings();
+
+// Bounded copies of texts from the wire: at most `count` bytes of in (up to
+// its first NUL), cut so that no UTF-8 sequence is split, NUL-terminated in
+// out, which holds outSize bytes.
+void dl_text_copy(char *out, size_t outSize, const void *in, size_t count);
+// strncpy of at most min(length, 255) bytes, the way the exports copy texts.
+void dl_export_copy(char *buffer, int length, const char *text);
+
+int dl_acp_to_utf8(char *out, const char *in);
+double dl_time_of_day_ms();
+int dl_delete_file(const char *path);
+int dl_move_file(const char *from, const char *to);
+int dl_copy_file(const char *from, const char *to);
+int dl_home_dir(char *out);
+int dl_file_exists(const char *path);
+int dl_file_size(const char *path);
+int dl_make_dir(const char *path);
+int dl_codec_lock();
+int dl_codec_unlock();
+
+struct dl_node {
+    dl_node *next;
+};
+void dl_list_append(dl_node **head, dl_node *node);
+
+void dl_base64_encode(const uint8_t *in, char *out, unsigned count);
+char *dl_base64_321(const uint8_t *in);
+int64_t dl_swap64_pair(uint32_t first, uint32_t second);
+int64_t dl_swap64(int64_t value);
+
+// XORs length bytes of text with the scramble table (byte i with table byte
+// i mod 15) into out and writes a NUL after them.
+int dl_scramble(const char *text, char *out, int length);
+
+// The global codec lock made by qel_init (validity word 28).
+bool dl_codec_lock_create();
+void dl_codec_lock_destroy();

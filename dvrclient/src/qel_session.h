@@ -1,0 +1,88 @@
+// What every session record shares: the head that the common exports rely
+// on, the table of live records that every export checks its handle in, the
+// callback gate and the pieces of the worker frame.
+#pragma once
+
+#include "qel.h"
+#include "vrk_ra.h"
+#include "vrk_thread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// Validity words of the session families (the last word of each record).
+enum : int32_t { kNsokValidity = 17308, kUboxValidity = 16924, kS4tValidity = 292 };
+// The discovery record has no validity word; its table entry carries this tag.
+constexpr int32_t kPnpTag = -6;
+
+// Reason codes the session frame and the families set.
+enum : int32_t {
+    kReasonKill = 34,
+    kReasonDisconnected = 58,
+    kReasonNotifyFailed = 70,
+    kReasonNotSupported = 71,
+    kReasonUboxInfo = 102,
+};
+
+struct qel_session_head {
+    vrk_ra *connection;
+    vrk_thread *worker;
+    int32_t reason;
+    int32_t spare;
+    char reason_text[256];
+    int32_t reason_detail;
+    int32_t spare2;
+    qel_session_cb cb;
+    void *user_data;
+};
+
+// Per session, beside the record: host callbacks pass through the gate, so
+// that none runs once a delete (or a stop that reported for its worker) has
+// muted the session.
+struct qel_session_rt {
+    std::recursive_mutex gate;
+    bool muted = false;
+};
+
+// A zero-filled record of record_size bytes that begins with the head, with
+// its connection (kind, client id; 0: the time in seconds) and its worker
+// object; nullptr when any allocation fails (nothing is left allocated).
+// The family fills its fields, writes its validity word and registers it.
+qel_session_head *qel_session_alloc(size_t record_size, int kind, int client_id, qel_session_rt **rt);
+// Frees what qel_session_alloc made; the worker must have ended.
+void qel_session_free(qel_session_head *head, qel_session_rt *rt);
+
+// The end of every worker: close the connection, report the worker's end
+// with its result, clear the running flag.
+void qel_worker_end(qel_session_head *head, qel_session_rt *rt, int result);
+
+// The table of live records: a handle is used only while it is listed.
+void qel_register(qel_session_head *head, int32_t validity, qel_session_rt *rt);
+void qel_unregister(qel_session_head *head);
+// The record behind a handle of that family (validity 0: any family), else
+// nullptr after a report to dl_assert.
+qel_session_head *qel_find(qel_session session, int32_t validity, qel_session_rt **rt = nullptr);
+
+// Calls the session callback on the worker; 0 when there is none or it is
+// muted (unless evenMuted: a stop reporting for a worker it gave up on).
+int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t value, bool *called = nullptr,
+               bool evenMuted = false);
+void qel_mute(qel_session_rt *rt);
+// Copies the connection's reason code, text and detail into the head.
+void qel_copy_reason(qel_session_head *head);
+void qel_set_reason(qel_session_head *head, int32_t code);
+
+// Command and body of a received frame of the connection's framing.
+void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);
+
+// A client-id session's handling of one reply (the worker's, on its thread).
+int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
+
+// The stop of the small watch-connection families: stop the worker within
+// 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
+// a result other than 0 is reported as the worker's end; close.
+int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
+// The delete of those families: stop as above, then free the record through
+// free_fn now or, when its worker still runs, when the worker ends.
+void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));

@@ -1,0 +1,6 @@
+// The debug log of Devport6's SDK sessions.
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDevport6Sdk)
