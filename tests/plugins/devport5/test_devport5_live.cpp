@@ -7,6 +7,7 @@
 
 #include <common/serialization.h>
 #include <devport5live.h>
+#include <g2clientgdk/g2clientgdk_test.h>
 #include <pdi/pdiparams.h>
 #include <testsupport.h>
 
@@ -156,6 +157,33 @@ TEST_F(Devport5Live, ConnectLogsInOnceAndTheProductNameReachesTheStatus)
     for (const CPDIChannelStatus &item : answer.GetStatusItems())
         product |= item.GetStatusType() == 0x8000000 && item.GetValue() == QStringLiteral("SimNVR-1604");
     EXPECT_TRUE(product) << reply.toStdString();
+}
+
+TEST_F(Devport5Live, TheDebugStreamShowsTheConnectButNeverThePassword)
+{
+    orvtest::LogCapture log(QStringLiteral("orv.devport5.debug=true"));
+    G2DeviceSim::Options options;
+    options.password = u"Zq9-quiet";
+    G2DeviceSim device(options);
+    ASSERT_EQ(live->ConnectResult(ConnXml(QStringLiteral("127.0.0.1"), device.Port(), QStringLiteral("Zq9-quiet"))),
+              1);
+    ASSERT_TRUE(got.WaitCode(1));
+    live->Disconnect();
+    QStringList lines;
+    for (const auto &m : log.messages()) {
+        if (m.category == QStringLiteral("orv.devport5"))
+            lines << m.text;
+    }
+    const QString text = lines.join('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("Try IDIS Device Connect -> IP : 127.0.0.1 Port : %1 GDK Channel : ")
+                                  .arg(device.Port())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("IDIS Device Connect Success-> IP : 127.0.0.1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Try IDIS Device Disconnect -> IP : 127.0.0.1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Zq9"))) << text.toStdString();
+    char buffer[65536];
+    g2_test_call_log(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer).find("Zq9"), std::string::npos);
 }
 
 TEST_F(Devport5Live, FailedConnectsAnswerZeroAndALaterConnectTriesAgain)
