@@ -254,6 +254,15 @@ public:
         return m_connections[channel];
     }
 
+    int OpenChannels()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const auto &c : m_connections)
+            n += c != nullptr;
+        return n;
+    }
+
     void Release(unsigned channel, const Connection *connection)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1051,6 +1060,12 @@ int g2_test_instance_count(void)
     Registry &r = Reg();
     std::lock_guard<std::mutex> lock(r.mutex);
     return int(r.instances.size());
+}
+
+int g2_test_open_channels(G2_HANDLE h)
+{
+    Instance *i = Get(h);
+    return i ? i->OpenChannels() : 0;
 }
 
 int g2_test_thread_count(void)

@@ -14,6 +14,9 @@ extern "C" {
 G2_API int g2_test_call_log(char *out, int size);
 G2_API void g2_test_call_log_clear(void);
 G2_API int g2_test_instance_count(void);
+/* Channels of the instance still in use; a channel is free only after its
+   loss callback returned, so 0 means no callback of it is still to come. */
+G2_API int g2_test_open_channels(G2_HANDLE h);
 /* I/O threads running in all started instances. */
 G2_API int g2_test_thread_count(void);
 

@@ -31,12 +31,11 @@ struct Seen {
     g2_device_status status{};
     g2_ptz_preset_list presets{};
 
+    // Notifies under the lock: a waiter that saw the line may destroy this.
     void Add(const std::string &line)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            calls.push_back(line);
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(line);
         changed.notify_all();
     }
     bool Wait(const std::string &line, int timeoutMs = 5000)
@@ -45,17 +44,6 @@ struct Seen {
         return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             for (const auto &c : calls) {
                 if (c == line)
-                    return true;
-            }
-            return false;
-        });
-    }
-    bool WaitPrefix(const std::string &prefix, int timeoutMs = 5000)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const auto &c : calls) {
-                if (c.compare(0, prefix.size(), prefix) == 0)
                     return true;
             }
             return false;
@@ -88,11 +76,9 @@ intptr_t OnLost(intptr_t, intptr_t ch, intptr_t code, intptr_t)
 intptr_t OnFrame(intptr_t, intptr_t, intptr_t a, intptr_t)
 {
     const auto *f = reinterpret_cast<const g2_frame *>(a);
-    {
-        std::lock_guard<std::mutex> lock(g_seen->mutex);
-        g_seen->frames.emplace_back(f->data, f->data + f->length);
-        g_seen->frameCameras.push_back(f->camera);
-    }
+    std::lock_guard<std::mutex> lock(g_seen->mutex);
+    g_seen->frames.emplace_back(f->data, f->data + f->length);
+    g_seen->frameCameras.push_back(f->camera);
     g_seen->changed.notify_all();
     return 1;
 }
@@ -178,12 +164,12 @@ protected:
     }
 
     void SetUp() override { g_seen = &seen; }
+    // No callback may reach seen once it goes.
     void TearDown() override
     {
-        for (unsigned ch : open) {
+        for (unsigned ch : open)
             g2_watch_disconnect(watch, ch);
-            seen.WaitPrefix("lost " + std::to_string(ch) + " ");
-        }
+        EXPECT_TRUE(orvtest::waitUntil([] { return g2_test_open_channels(watch) == 0; }));
         g_seen = nullptr;
     }
 
@@ -550,10 +536,11 @@ protected:
         g2_search_g2_finalize(searchG2);
     }
     void SetUp() override { g_seen = &seen; }
-    // Every test ends its connection; its loss report is the last callback.
+    // Every test ends its connection; no callback may reach seen once it goes.
     void TearDown() override
     {
-        EXPECT_TRUE(seen.WaitPrefix("lost "));
+        EXPECT_TRUE(orvtest::waitUntil(
+            [] { return g2_test_open_channels(search) == 0 && g2_test_open_channels(searchG2) == 0; }));
         g_seen = nullptr;
     }
 

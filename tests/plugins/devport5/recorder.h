@@ -45,10 +45,9 @@ struct Devport5Recorder {
             n.duration = e->value;
             n.index = e->subKind;
         }
-        {
-            std::lock_guard<std::mutex> lock(r->mutex);
-            r->notes.push_back(n);
-        }
+        // Under the lock: a waiter that saw the record may destroy r.
+        std::lock_guard<std::mutex> lock(r->mutex);
+        r->notes.push_back(n);
         r->changed.notify_all();
     }
 
@@ -66,10 +65,8 @@ struct Devport5Recorder {
             f.height = v->height;
         }
         f.data.assign(data->data, data->data + data->dataLength);
-        {
-            std::lock_guard<std::mutex> lock(r->mutex);
-            r->frames.push_back(std::move(f));
-        }
+        std::lock_guard<std::mutex> lock(r->mutex);
+        r->frames.push_back(std::move(f));
         r->changed.notify_all();
     }
 

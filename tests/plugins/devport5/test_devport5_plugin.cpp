@@ -77,8 +77,15 @@ protected:
 
 } // namespace
 
+// The SDK starts once per process: the two cases below need a process of
+// their own, as CTest gives every case.
+#define NEEDS_FRESH_PROCESS()                                                                      \
+    if (g2_test_instance_count() != 0)                                                             \
+    GTEST_SKIP() << "the SDK was started by an earlier case of this process"
+
 TEST_F(Devport5Plugin, LoadingStartsNothingAndTheNamesAreItsOwn)
 {
+    NEEDS_FRESH_PROCESS();
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_EQ(g2_test_instance_count(), 0);
     EXPECT_EQ(g2_test_thread_count(), 0);
@@ -105,6 +112,7 @@ TEST_F(Devport5Plugin, LoadingStartsNothingAndTheNamesAreItsOwn)
 
 TEST_F(Devport5Plugin, ObjectsCreatedAtOnceStartTheSdkOnceInOrder)
 {
+    NEEDS_FRESH_PROCESS();
     g2_test_call_log_clear();
     constexpr int kThreads = 16;
     std::mutex mutex;
