@@ -142,6 +142,33 @@ std::string CallLog()
     return out;
 }
 
+// With G2_SEED_DIR set, the fuzz target's seeds come from a simulator's
+// traffic: the whole of it with its large frames cut away, read in pieces
+// of 1 and of 64 bytes.
+void WriteSeeds(const G2DeviceSim &sim, const std::string &name)
+{
+    const char *dir = std::getenv("G2_SEED_DIR");
+    if (!dir)
+        return;
+    g2wire::FrameReader reader;
+    const g2wire::Bytes sent = sim.SentBytes();
+    reader.Feed(sent.data(), sent.size());
+    g2wire::Bytes small;
+    uint16_t type = 0;
+    g2wire::Bytes payload;
+    while (reader.Next(&type, &payload) == g2wire::FrameReader::Message) {
+        if (payload.size() < 2048) {
+            const g2wire::Bytes framed = g2wire::Framed(type, payload);
+            small.insert(small.end(), framed.begin(), framed.end());
+        }
+    }
+    for (uint8_t piece : {uint8_t(0), uint8_t(63)}) {
+        std::ofstream out(std::string(dir) + "/" + name + "_" + std::to_string(piece + 1), std::ios::binary);
+        out.put(char(piece));
+        out.write(reinterpret_cast<const char *>(small.data()), std::streamsize(small.size()));
+    }
+}
+
 class G2ClientGdk : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -408,27 +435,7 @@ TEST_F(G2ClientGdk, FramesEventsStatusAndPresetsArriveInOrder)
     sim.SendPtzResult(1, -7);
     EXPECT_TRUE(seen.Wait("ptz_result 1 -7"));
 
-    // The fuzz target's seeds come from this traffic: the whole of it with
-    // its large frames cut away, read in pieces of 1 and of 64 bytes.
-    if (const char *dir = std::getenv("G2_SEED_DIR")) {
-        g2wire::FrameReader reader;
-        const g2wire::Bytes sent = sim.SentBytes();
-        reader.Feed(sent.data(), sent.size());
-        g2wire::Bytes small;
-        uint16_t type = 0;
-        g2wire::Bytes payload;
-        while (reader.Next(&type, &payload) == g2wire::FrameReader::Message) {
-            if (payload.size() < 2048) {
-                const g2wire::Bytes framed = g2wire::Framed(type, payload);
-                small.insert(small.end(), framed.begin(), framed.end());
-            }
-        }
-        for (uint8_t piece : {uint8_t(0), uint8_t(63)}) {
-            std::ofstream out(std::string(dir) + "/session_" + std::to_string(piece + 1), std::ios::binary);
-            out.put(char(piece));
-            out.write(reinterpret_cast<const char *>(small.data()), std::streamsize(small.size()));
-        }
-    }
+    WriteSeeds(sim, "session");
 }
 
 TEST_F(G2ClientGdk, AFrameBeyondTheLimitEndsTheConnection)
@@ -644,6 +651,7 @@ TEST_F(G2Search, RecorderAnswersReachTheSearchCallbacks)
     f.length = sizeof bytes;
     sim.SendPlaybackFrame(Spot(1700000500u, 123), f);
     EXPECT_TRUE(seen.Wait("frame 4 7 123 1700000500"));
+    WriteSeeds(sim, "search");
     g2_search_disconnect(search, ch);
 }
 
@@ -711,5 +719,6 @@ TEST_F(G2Search, Search2RequestsAndAnswers)
     EXPECT_TRUE(seen.Wait("frame 1 4 9 1700000001"));
     for (const auto &c : seen.Calls())
         EXPECT_NE(c, "stop");
+    WriteSeeds(sim, "search_g2");
     g2_search_g2_disconnect(searchG2, ch);
 }
