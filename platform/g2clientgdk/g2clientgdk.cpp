@@ -438,7 +438,7 @@ void Connection::HandleSearch(std::uint16_t type, const g2wire::Bytes &payload)
         g2_spot spot;
         g2_frame frame;
         if (g2wire::DecodePlaybackFrame(payload, &spot, &frame))
-            m_instance.Call(g2 ? G2_SEARCH_G2_CB_FRAME : G2_SEARCH_CB_FRAME, m_channel,
+            m_instance.Call(g2 ? int(G2_SEARCH_G2_CB_FRAME) : int(G2_SEARCH_CB_FRAME), m_channel,
                             reinterpret_cast<intptr_t>(&frame), reinterpret_cast<intptr_t>(&spot));
         break;
     }
