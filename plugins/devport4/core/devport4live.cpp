@@ -60,9 +60,12 @@ bool CPDILive::OpenStream(const QString &xml)
     CPDILiveStreamParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    m_openType |= param.GetStreamDataType();
-    if (m_openType == 0 || param.GetChannel() < 0 || param.GetChannel() >= m_channelCount)
+    // A refused request leaves the mask alone, so that it cannot start
+    // video on a later audio-only open.
+    const int openType = m_openType | param.GetStreamDataType();
+    if (openType == 0 || param.GetChannel() < 0 || param.GetChannel() >= m_channelCount)
         return false;
+    m_openType = openType;
     if (m_openType & 1) {
         const QByteArray host = m_manager->GetHost().toUtf8();
         const QByteArray login = m_manager->GetUser().toUtf8();
