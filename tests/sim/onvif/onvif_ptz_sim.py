@@ -40,16 +40,13 @@ import threading
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import onvif_device  # noqa: E402
 import wsse_token  # noqa: E402
 
 NS = {
-    "s": "http://www.w3.org/2003/05/soap-envelope",
+    **onvif_device.NS,
     "wsse": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd",
     "wsu": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd",
-    "tt": "http://www.onvif.org/ver10/schema",
-    "tds": "http://www.onvif.org/ver10/device/wsdl",
-    "trt": "http://www.onvif.org/ver10/media/wsdl",
-    "tptz": "http://www.onvif.org/ver20/ptz/wsdl",
 }
 FOREIGN = "http://192.0.2.77:8899"
 PATHS = {"device": "/onvif/device_service", "media": "/onvif/Media", "ptz": "/onvif/PTZ",
@@ -61,8 +58,6 @@ SERVICE_OF = {
     "CreatePullPointSubscription": "events",
     "PullMessages": "subscription", "Renew": "subscription", "Unsubscribe": "subscription",
 }
-NS.update({"tev": "http://www.onvif.org/ver10/events/wsdl", "wsnt": "http://docs.oasis-open.org/wsn/b-2",
-           "wsa": "http://www.w3.org/2005/08/addressing"})
 TOPICS = {
     "motion": ("tns1:VideoSource/MotionAlarm", "State"),
     "input": ("tns1:Device/Trigger/DigitalInput", "LogicalState"),
@@ -94,18 +89,8 @@ def now():
     return datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=ARGS.clock_offset)
 
 
-def envelope(body):
-    return ('<?xml version="1.0" encoding="UTF-8"?>'
-            f'<s:Envelope xmlns:s="{NS["s"]}" xmlns:tt="{NS["tt"]}" xmlns:tds="{NS["tds"]}" '
-            f'xmlns:trt="{NS["trt"]}" xmlns:tptz="{NS["tptz"]}" xmlns:tev="{NS["tev"]}" xmlns:wsnt="{NS["wsnt"]}" '
-            f'xmlns:wsa="{NS["wsa"]}" xmlns:ter="http://www.onvif.org/ver10/error">'
-            f'<s:Body>{body}</s:Body></s:Envelope>').encode()
-
-
-def fault(subcode, reason):
-    return envelope('<s:Fault><s:Code><s:Value>s:Sender</s:Value><s:Subcode>'
-                    f'<s:Value>{subcode}</s:Value></s:Subcode></s:Code>'
-                    f'<s:Reason><s:Text xml:lang="en">{reason}</s:Text></s:Reason></s:Fault>')
+envelope = onvif_device.envelope
+fault = onvif_device.fault
 
 
 def check_login(header):
@@ -121,12 +106,7 @@ def answer(op, req):
     """(arguments for the log, response body) of an accepted request."""
     if op == "GetSystemDateAndTime":
         t = now()
-        return "", (f'<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>NTP</tt:DateTimeType>'
-                    f'<tt:DaylightSavings>false</tt:DaylightSavings><tt:UTCDateTime>'
-                    f'<tt:Time><tt:Hour>{t.hour}</tt:Hour><tt:Minute>{t.minute}</tt:Minute>'
-                    f'<tt:Second>{t.second}</tt:Second></tt:Time>'
-                    f'<tt:Date><tt:Year>{t.year}</tt:Year><tt:Month>{t.month}</tt:Month><tt:Day>{t.day}</tt:Day></tt:Date>'
-                    f'</tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
+        return "", onvif_device.system_date_and_time(t.year, t.month, t.day, t.hour, t.minute, t.second)
     if op == "GetCapabilities":
         return "", (f'<tds:GetCapabilitiesResponse><tds:Capabilities>'
                     f'<tt:Device><tt:XAddr>{FOREIGN}{PATHS["device"]}</tt:XAddr></tt:Device>'
@@ -144,11 +124,7 @@ def answer(op, req):
                     '<tt:PTZConfiguration token="ptzcfg"><tt:Name>ptz</tt:Name></tt:PTZConfiguration>'
                     '</trt:Profiles></trt:GetProfilesResponse>')
     if op == "GetDeviceInformation":
-        return "", ('<tds:GetDeviceInformationResponse><tds:Manufacturer>Sim</tds:Manufacturer>'
-                    '<tds:Model>SimCam</tds:Model>'
-                    f'<tds:FirmwareVersion>{xml_text(ARGS.firmware)}</tds:FirmwareVersion>'
-                    '<tds:SerialNumber>0001</tds:SerialNumber><tds:HardwareId>1</tds:HardwareId>'
-                    '</tds:GetDeviceInformationResponse>')
+        return "", onvif_device.device_information("Sim", "SimCam", ARGS.firmware, "0001", "1")
     if op == "GetVideoEncoderConfigurations":
         # The sub stream's comes first: a client must take its profile's.
         return "", ('<trt:GetVideoEncoderConfigurationsResponse>'
@@ -177,10 +153,6 @@ def answer(op, req):
         return (f"profile={profile} tour={text(req, 'tptz:PresetTourToken')} op={text(req, 'tptz:Operation')}",
                 "<tptz:OperatePresetTourResponse/>")
     raise KeyError(op)
-
-
-def xml_text(value):
-    return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
 def encoder(token, w, h, fps, kbps):
