@@ -44,6 +44,7 @@ public:
     void CloseStream(int index);
     bool IsStreamPlaying(int index);
     int SelectStream(int type);
+    int GetSelectedStream() const { return m_selected; }
     void OnStreamData(_PDISTREAMDATA *data, int index);
 
     void OnNotifyMsg(int type, int error);

@@ -196,6 +196,34 @@ TEST(Devport4Live, EventsAreSuppressedPerFlagForThreeSeconds)
     }
 }
 
+TEST(Devport4Live, StreamTypeAndViewLayoutChooseTheStream)
+{
+    // Each step: a stream type (>= 0) or a view layout (-1 small, -2 large).
+    const struct {
+        const char *name;
+        std::vector<int> steps;
+        int want;
+    } cases[] = {
+        {"nothing yet: the main stream", {}, 0},
+        {"sub stream", {1}, 1},
+        {"automatic with the large layout stored", {2}, 1},
+        {"automatic, then a small layout", {2, -1}, 0},
+        {"a large layout while automatic from construction", {-2}, 1},
+        {"a fixed type ignores the layout", {0, -2}, 0},
+        {"automatic again after a fixed type", {1, -1, 2}, 0},
+    };
+    for (const auto &c : cases) {
+        CPDILive live(Fast(60000));
+        for (int s : c.steps) {
+            if (s >= 0)
+                EXPECT_TRUE(live.SetStreamType(s)) << c.name;
+            else
+                live.SetViewLayout(s == -2);
+        }
+        EXPECT_EQ(live.Manager()->GetSelectedStream(), c.want) << c.name;
+    }
+}
+
 TEST(Devport4Live, OpenRulesWithoutACamera)
 {
     CPDILive live(Fast(60000));
