@@ -378,18 +378,31 @@ TEST(Devport4Live, DroppedStreamIsReconnectedByTheChecker)
     ASSERT_TRUE(orvtest::waitUntil([&] { return host.Frames().size() > before + 10; }, 20000));
 }
 
-TEST(Devport4Live, DestroyedDuringAStatusPass)
+TEST(Devport4Live, DestroyedWhileTheCheckerWaitsOrAsks)
 {
     onviftest::OnvifSim sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--silent")}));
-    Devport4Timings t = Fast(50);
-    t.onvifTimeoutMs = 30000;
-    auto live = std::make_unique<CPDILive>(t);
-    ASSERT_TRUE(live->Connect(ConnXml(QStringLiteral("127.0.0.1"), 554, sim.port())));
-    // the event stream's request and the checker's
-    ASSERT_TRUE(sim.waitForLines(QStringLiteral("SILENT /onvif/device_service"), 2));
-    QElapsedTimer timer;
-    timer.start();
-    live.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
+    const struct {
+        const char *name;
+        int passMs;
+        bool asking;
+        int withinMs;
+    } cases[] = {
+        {"waiting between passes", 60000, false, 200},
+        {"asking a silent camera", 50, true, 2000},
+    };
+    int asked = 0;
+    for (const auto &c : cases) {
+        Devport4Timings t = Fast(c.passMs);
+        t.onvifTimeoutMs = 30000;
+        auto live = std::make_unique<CPDILive>(t);
+        ASSERT_TRUE(live->Connect(ConnXml(QStringLiteral("127.0.0.1"), 554, sim.port())));
+        // the event stream's request, and the checker's when it asks
+        asked += c.asking ? 2 : 1;
+        ASSERT_TRUE(sim.waitForLines(QStringLiteral("SILENT /onvif/device_service"), asked)) << c.name;
+        QElapsedTimer timer;
+        timer.start();
+        live.reset();
+        EXPECT_LT(timer.elapsed(), c.withinMs) << c.name;
+    }
 }
