@@ -91,7 +91,7 @@ TEST(OnvifStatus, FailuresAreNotSuccess)
         _ONVIF_CONNECT_T camera;
         _RT_ONVIFINFO want;
     } cases[] = {
-        {"refused login", Camera(sim.port(), QStringLiteral("wrong")), ONVIF_ERR_NOT_AUTHORIZED},
+        {"refused login", Camera(sim.port(), QStringLiteral("N0tTheRightOne")), ONVIF_ERR_NOT_AUTHORIZED},
         {"fault", Camera(sim.port(), QStringLiteral("secret"), QStringLiteral("/onvif/other")), ONVIF_ERR_FAULT},
         {"silence", Camera(silent.port()), ONVIF_ERR_NO_ANSWER},
         {"nobody listens", Camera(orvtest::freeTcpPort()), ONVIF_ERR_NO_ANSWER},
@@ -100,6 +100,7 @@ TEST(OnvifStatus, FailuresAreNotSuccess)
     Events cb;
     std::unique_ptr<Onvif> onvif(Onvif::createNew(nullptr, &cb, 6));
     onvif->setRequestTimeoutMs(400);
+    orvtest::LogCapture log(QStringLiteral("orv.*=true"));
     for (const auto &c : cases) {
         _ONVIF_DEVICE_STATUS_INFO info;
         std::memset(&info, 0x55, sizeof(info));
@@ -111,6 +112,14 @@ TEST(OnvifStatus, FailuresAreNotSuccess)
         EXPECT_EQ(info.frameRate, 0) << c.name;
     }
     EXPECT_EQ(sim.lines(QStringLiteral("AUTHFAIL GetDeviceInformation digest")).size(), 1);
+    // the refusal is logged, the password never
+    bool refusal = false;
+    for (const orvtest::LogCapture::Message &m : log.messages()) {
+        EXPECT_FALSE(m.text.contains(QLatin1String("N0tTheRightOne")) || m.text.contains(QLatin1String("secret")))
+            << m.text.toStdString();
+        refusal = refusal || m.text.contains(QLatin1String("refused the login"));
+    }
+    EXPECT_TRUE(refusal);
 }
 
 TEST(OnvifEvents, OneSubscriptionFlagsByTopicAndUnsubscribeOnClose)
