@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace rectest;
 
 namespace {
@@ -50,11 +52,16 @@ TEST_F(Db5, DmdImageReadsBackAsWritten)
     auto early = frame(0, 100, 0);
     EXPECT_EQ(dbe_write_frame(f, &early), -1) << "no day yet";
     ASSERT_EQ(dbe_new_day(f, 2026, 12, 19), 0);
+    const QByteArray big(kDmdeMaxFrame + 1, 'b');
+    auto tooLong = frame(0, 100, 0);
+    tooLong.data = reinterpret_cast<const uint8_t *>(big.constData());
+    tooLong.length = big.size();
     struct Refused {
         const char *name;
         dmde_frame_desc d;
     } refused[] = {{"camera 16", frame(16, 100, 0)}, {"slot 32", frame(0, 100, 32)},
-                   {"time 86400", frame(0, 86400, 0)}, {"slot -1", frame(0, 100, -1)}};
+                   {"time 86400", frame(0, 86400, 0)}, {"slot -1", frame(0, 100, -1)},
+                   {"longer than an entry can name", tooLong}};
     for (const auto &r : refused) {
         SCOPED_TRACE(r.name);
         const int64_t before = size(path("b.dmd"));
@@ -174,4 +181,20 @@ TEST_F(Db5, IndexModeKeepsDaysAndRefusesFramesAndEvents)
     orvtest::writeFile(path("index"), other);
     EXPECT_EQ(dbe_open(path("index").toUtf8(), 0), nullptr);
     EXPECT_EQ(orvtest::readFile(path("index")), other);
+}
+
+TEST_F(Db5, DataThatWouldStartAt4GiBIsRefused)
+{
+    dmde *w = dmde_open(path("big.dmd").toUtf8(), 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(dmde_new_day(w, 2026, 12, 19), 0);
+    // A sparse file reaching 4 GiB: entries hold only 32-bit data offsets.
+    ASSERT_EQ(truncate(path("big.dmd").toUtf8(), int64_t(1) << 32), 0);
+    auto f = frame(0, 10, 0);
+    EXPECT_EQ(dmde_write_frame(w, &f), -1);
+    EXPECT_EQ(size(path("big.dmd")), int64_t(1) << 32);
+    ASSERT_EQ(truncate(path("big.dmd").toUtf8(), (int64_t(1) << 32) - 1000), 0);
+    EXPECT_EQ(dmde_write_frame(w, &f), (int64_t(1) << 32) - 1000) << "below 4 GiB it is written";
+    dmde_close(w);
+    QFile::remove(path("big.dmd"));
 }
