@@ -1,0 +1,366 @@
+// Devport6's live object in process: its stream and event functions on
+// hand-made packets and a clock seam, its channel-status and listing
+// parsers, and its connections, logins and channel sets against the
+// device simulator through the SDK stand-in.
+
+#include "devport6_testkit.h"
+#include "zksdk_peer.h"
+
+#include <devport6/core/devport6live.h>
+#include <devport6/sdk/sdkdeviceregistry.h>
+#include <pdi/pdiparams.h>
+#include <common/serialization.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using d6test::Put32;
+
+// A clock the test moves by hand.
+struct FakeClock {
+    std::shared_ptr<std::atomic<qint64>> ms = std::make_shared<std::atomic<qint64>>(1700000000000);
+    CPDILive::Clock Fn() const
+    {
+        auto p = ms;
+        return [p] { return p->load(); };
+    }
+    void Advance(qint64 by) { *ms += by; }
+};
+
+// What the host's handlers got.
+struct Host {
+    struct Frame {
+        int mediaType, channel, codec, frameType, a, b, c;
+        std::vector<unsigned char> data;
+        qint64 captureTime;
+        int captureMs;
+    };
+    std::mutex mutex;
+    std::vector<Frame> frames;
+    std::vector<_PDIEVENTDATA> events;
+    std::vector<int> codes;
+
+    void Attach(CCameraHandlerManager &m)
+    {
+        m.RegisterStreamHandler(&Host::OnStream, this);
+        m.RegisterNotifyHandler(&Host::OnNotify, this);
+    }
+    static void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *user)
+    {
+        auto *self = static_cast<Host *>(user);
+        Frame f{d->mediaType, d->channel, 0, 0, 0, 0, 0, std::vector<unsigned char>(d->data, d->data + d->dataLength),
+                d->captureTime, d->captureMs};
+        if (d->mediaType == 1) {
+            const auto *v = static_cast<const _PDIDATAVIDEO *>(d->mediaHeader);
+            f.codec = v->codec;
+            f.frameType = v->frameType;
+            f.a = v->width;
+            f.b = v->height;
+        } else {
+            const auto *a = static_cast<const _PDIDATAAUDIO *>(d->mediaHeader);
+            f.codec = a->codec;
+            f.a = a->channels;
+            f.b = a->rate;
+            f.c = a->clockRate;
+        }
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->frames.push_back(std::move(f));
+    }
+    static void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+    {
+        auto *self = static_cast<Host *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->codes.push_back(msg->code);
+        if (msg->code == 50)
+            self->events.push_back(*reinterpret_cast<const _PDIEVENTDATA *>(msg->payload));
+    }
+    std::vector<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return codes;
+    }
+    size_t FrameCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames.size();
+    }
+};
+
+// A stream packet of `data` bytes of payload; the length at 140 as given.
+std::vector<unsigned char> Packet(int kind, int codec, int flag88, int length, std::size_t dataBytes, int header = 0)
+{
+    std::vector<unsigned char> b = d6test::Reply(0x80001000, 160 + dataBytes);
+    Put32(b, 40, 1700000123);
+    Put32(b, 44, 456789);
+    Put32(b, 64, 5);
+    Put32(b, 72, std::uint32_t(kind));
+    Put32(b, 76, 1280);
+    Put32(b, 80, 720);
+    Put32(b, 84, std::uint32_t(codec));
+    b[88] = std::uint8_t(flag88);
+    Put32(b, 92, std::uint32_t(header));
+    Put32(b, 140, std::uint32_t(length));
+    for (std::size_t i = 0; i < dataBytes; ++i)
+        b[160 + i] = std::uint8_t(i);
+    return b;
+}
+
+std::vector<unsigned char> Event(std::uint32_t bits, int channel, int value = 7, int error = 0,
+                                 std::uint32_t code = 0x80005000)
+{
+    std::vector<unsigned char> b = d6test::Reply(code, 100);
+    Put32(b, 36, bits);
+    Put32(b, 40, std::uint32_t(error));
+    Put32(b, 44, std::uint32_t(value));
+    Put32(b, 48, std::uint32_t(channel));
+    return b;
+}
+
+// A channel-status reply with the count at 44 and `entries` whole entries.
+std::vector<unsigned char> StatusReply(std::uint32_t count, int entries)
+{
+    std::vector<unsigned char> b = d6test::Reply(0x80009000, 64 + 228 * std::size_t(entries));
+    Put32(b, 44, count);
+    return b;
+}
+unsigned char *Entry(std::vector<unsigned char> &b, int i) { return b.data() + 64 + 228 * i; }
+
+SdkReplyBuffer Buffer(std::vector<unsigned char> b) { return std::make_shared<const std::vector<unsigned char>>(std::move(b)); }
+
+std::vector<CPDIChannelStatus> Items(CPDILive &live, std::vector<unsigned char> reply)
+{
+    CPDIChannelStatusParam param;
+    live.AddStatusEntries(param, {Buffer(std::move(reply))});
+    return param.GetStatusItems().toVector().toStdVector();
+}
+
+QString ValueOf(const std::vector<CPDIChannelStatus> &items, int channel, int type)
+{
+    for (const CPDIChannelStatus &item : items)
+        if (item.GetChannel() == channel && item.GetStatusType() == type)
+            return item.GetValue();
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+TEST(Devport6LiveFrames, CodecsKeyFramesAndLengthsFollowTheTable)
+{
+    struct Case {
+        int kind, sdkCodec, flag88, pdiCodec, frameType;
+    } cases[] = {
+        {1, 1, 1, 3, 1}, {1, 2, 0, 4, 2}, {1, 4, 0, 1, 2}, {1, 8, 1, 2, 1}, {1, 99, 0, 2, 2},
+        {2, 1, 0, 2, 0}, {2, 2, 0, 3, 0}, {2, 4, 0, 1, 0}, {2, 8, 0, 5, 0}, {2, 99, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.sdkCodec);
+        CPDILive live;
+        Host host;
+        host.Attach(live);
+        const auto p = Packet(c.kind, c.sdkCodec, c.flag88, 40, 40);
+        CPDILive::OnStreamPacket(p.data(), &live);
+        ASSERT_EQ(host.frames.size(), 1u);
+        const Host::Frame &f = host.frames[0];
+        EXPECT_EQ(f.mediaType, c.kind);
+        EXPECT_EQ(f.channel, 5);
+        EXPECT_EQ(f.codec, c.pdiCodec);
+        EXPECT_EQ(f.data.size(), 40u);
+        EXPECT_EQ(f.captureTime, 1700000123);
+        EXPECT_EQ(f.captureMs, 456);
+        if (c.kind == 1) {
+            EXPECT_EQ(f.frameType, c.frameType);
+            EXPECT_EQ(f.a, 1280);
+            EXPECT_EQ(f.b, 720);
+        } else {
+            // channel, then the values at 80 and 76
+            EXPECT_EQ(f.a, 5);
+            EXPECT_EQ(f.b, 720);
+            EXPECT_EQ(f.c, 1280);
+        }
+    }
+}
+
+TEST(Devport6LiveFrames, AudioHeadersAndLyingLengthsAreCheckedAgainstThePacket)
+{
+    CPDILive live;
+    Host host;
+    host.Attach(live);
+    // header 12 of 332 bytes: 320 bytes from 12 into the data
+    const auto audio = Packet(2, 1, 1, 332, 332, 12);
+    CPDILive::OnStreamPacket(audio.data(), &live);
+    ASSERT_EQ(host.frames.size(), 1u);
+    ASSERT_EQ(host.frames[0].data.size(), 320u);
+    EXPECT_EQ(host.frames[0].data[0], 12);
+
+    const std::vector<unsigned char> dropped[] = {
+        Packet(1, 1, 1, 41, 40),       // length at 140 past the packet
+        Packet(1, 1, 1, -1, 40),       // negative length
+        Packet(2, 1, 1, 40, 40, 41),   // header longer than the data
+        Packet(2, 1, 1, 40, 40, -4),   // negative header
+        Packet(3, 1, 1, 40, 40),       // neither video nor audio
+        d6test::Reply(0x80001000, 100) // shorter than the fixed fields
+    };
+    for (const auto &p : dropped)
+        CPDILive::OnStreamPacket(p.data(), &live);
+    CPDILive::OnStreamPacket(nullptr, &live);
+    EXPECT_EQ(host.frames.size(), 1u);
+}
+
+TEST(Devport6LiveEvents, VideoLossIsLatchedUntilAStatusEntryRearmsIt)
+{
+    FakeClock clock;
+    CPDILive live(clock.Fn());
+    Host host;
+    host.Attach(live);
+    const auto loss = Event(0x8, 2, 33);
+    // within 3 s of creation: no notify, but latched
+    clock.Advance(2000);
+    CPDILive::OnLiveEvent(loss.data(), 0, &live);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(live.VideoLossLatched(2));
+
+    auto status = StatusReply(1, 1);
+    Put32(status, 64 + 0, 2);
+    Put32(status, 64 + 212, 0x8000);
+    Items(live, status);
+    EXPECT_FALSE(live.VideoLossLatched(2));
+
+    clock.Advance(2000);  // 4 s after creation
+    CPDILive::OnLiveEvent(loss.data(), 0, &live);
+    clock.Advance(4000);  // latched: silent
+    CPDILive::OnLiveEvent(loss.data(), 0, &live);
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].eventType, 3);
+    EXPECT_EQ(host.events[0].channel, 2);
+    EXPECT_EQ(host.events[0].vaData, 33);
+    EXPECT_EQ(host.events[0].subKind, -1);
+
+    Items(live, status);  // re-armed, 4 s after the last one sent
+    CPDILive::OnLiveEvent(loss.data(), 0, &live);
+    EXPECT_EQ(host.events.size(), 2u);
+}
+
+TEST(Devport6LiveEvents, BitsGiveMotionThenAlarmAndOtherRecordsNothing)
+{
+    FakeClock clock;
+    CPDILive live(clock.Fn());
+    Host host;
+    host.Attach(live);
+    const auto both = Event(0x3, 4);
+    CPDILive::OnLiveEvent(both.data(), 0, &live);
+    ASSERT_EQ(host.events.size(), 2u);
+    EXPECT_EQ(host.events[0].eventType, 2);
+    EXPECT_EQ(host.events[0].subKind, -1);
+    EXPECT_EQ(host.events[0].value, 2000);
+    EXPECT_EQ(host.events[1].eventType, 6);
+    EXPECT_EQ(host.events[1].subKind, 0);
+    EXPECT_EQ(host.events[1].channel, 4);
+
+    clock.Advance(10000);
+    const std::vector<unsigned char> ignored[] = {
+        Event(0, 1), Event(0x3, 1, 0, 1), Event(0x3, 1, 0, 0, 0x80005001),
+        Event(0x8, 512), Event(0x8, -1),  // outside the per-channel arrays
+        d6test::Reply(0x80005000, 40),
+    };
+    for (const auto &e : ignored)
+        CPDILive::OnLiveEvent(e.data(), 0, &live);
+    EXPECT_EQ(host.events.size(), 2u);
+}
+
+TEST(Devport6LiveStatus, EntriesBecomeItemsOnlyAsFarAsTheReplyReaches)
+{
+    CPDILive live;
+    auto reply = StatusReply(7, 2);  // the count passes the data
+    unsigned char *e = Entry(reply, 1);
+    Put32(reply, 64 + 228 + 0, 9);
+    Put32(reply, 64 + 228 + 180, 2);
+    Put32(reply, 64 + 228 + 168, 1920);
+    Put32(reply, 64 + 228 + 172, 1080);
+    Put32(reply, 64 + 228 + 212, 0x1000);
+    Put32(reply, 64 + 228 + 156, 3);
+    std::memset(e + 8, 'a', 84);   // fills its field: ends at the field
+    std::memcpy(e + 92, "model", 6);
+    e[201] = 1;
+    e[204] = 0xFF;
+    const auto items = Items(live, reply);
+    EXPECT_EQ(items.size(), 28u);
+    EXPECT_EQ(ValueOf(items, 1, 0x800000), "H265");
+    EXPECT_EQ(ValueOf(items, 1, 0x1000000), "1920x1080");
+    EXPECT_EQ(ValueOf(items, 1, 1), "2");
+    EXPECT_EQ(ValueOf(items, 1, 0x10000), "1");
+    EXPECT_EQ(ValueOf(items, 1, 0x4000000), QString(84, 'a'));
+    EXPECT_EQ(ValueOf(items, 1, 0x8000000), "model");
+    EXPECT_EQ(ValueOf(items, 1, 0x40000), "1");
+    EXPECT_EQ(ValueOf(items, 1, 16), "-1");
+    EXPECT_EQ(ValueOf(items, 0, 0x800000), "Unknown");
+    EXPECT_EQ(ValueOf(items, 0, 1), "1");
+
+    // a reply too short for any entry, or counting none
+    EXPECT_TRUE(Items(live, StatusReply(3, 0)).empty());
+    auto cut = StatusReply(1, 1);
+    cut.resize(cut.size() - 1);
+    EXPECT_TRUE(Items(live, cut).empty());
+}
+
+TEST(Devport6LivePath, ShellListingsGiveNamesAndKinds)
+{
+    struct Case {
+        const char *text;
+        std::vector<std::tuple<QString, bool, bool>> want;
+    } cases[] = {
+        {"d\tbin\nf\tlog.txt\n", {{"bin", true, false}, {"log.txt", false, true}}},
+        {"\n\nd\t\tx\tlast\n", {{"last", true, false}}},
+        {"only", {{"only", false, false}}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<unsigned char> reply = d6test::Reply(0x80030000, 1120 + std::strlen(c.text) + 1);
+        std::memcpy(reply.data() + 1120, c.text, std::strlen(c.text));
+        DEC_FILE_ENTRIES entries;
+        CPDILive::AddPathEntries(&entries, {Buffer(reply)});
+        ASSERT_EQ(entries.size(), int(c.want.size()));
+        for (int i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, std::get<0>(c.want[i]));
+            EXPECT_EQ(entries[i].directory, std::get<1>(c.want[i]));
+            EXPECT_EQ(entries[i].file, std::get<2>(c.want[i]));
+        }
+    }
+    // a text without its 0 ends with the stored reply
+    std::vector<unsigned char> open = d6test::Reply(0x80030000, 1120 + 5);
+    std::memcpy(open.data() + 1120, "f\tabc", 5);
+    DEC_FILE_ENTRIES entries;
+    CPDILive::AddPathEntries(&entries, {Buffer(open), Buffer(d6test::Reply(0x80030000, 100))});
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name, "abc");
+}
+
+TEST(Devport6LiveOffline, BeforeConnectNamesAreGenericAndQueriesRefuse)
+{
+    FakeClock clock;
+    CPDILive live(clock.Fn());
+    EXPECT_EQ(QString::fromUtf16(live.GetStreamName(0)), "Video Stream 1");
+    EXPECT_EQ(QString::fromUtf16(live.GetStreamName(15)), "Video Stream 16");
+    EXPECT_FALSE(live.Connect(QStringLiteral("<not xml")));
+    EXPECT_EQ(live.ControlHandle(), -1);
+    EXPECT_EQ(live.MainStreamHandle(), -1);
+    EXPECT_FALSE(live.IsConnected());
+    int in = -1, out = -1;
+    EXPECT_FALSE(live.GetAlarmCount(&in, &out));
+    EXPECT_FALSE(live.EnableAudioTwoWay(1));
+    live.SetEventChannel(3);
+    EXPECT_EQ(live.EventChannel(), 0);
+    QString reply = QStringLiteral("kept");
+    clock.Advance(10000);
+    EXPECT_EQ(live.GetChannelStatus(QStringLiteral("<ChannelStatusParam/>"), &reply), 0);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_EQ(live.SetChannel(0, 1, 0, 1), 0);
+    _PDIPTZAUX aux;
+    EXPECT_EQ(live.DoPTZAction(reinterpret_cast<_PDIPTZBASE *>(&aux)), 0);
+}
