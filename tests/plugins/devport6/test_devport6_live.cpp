@@ -364,3 +364,199 @@ TEST(Devport6LiveOffline, BeforeConnectNamesAreGenericAndQueriesRefuse)
     _PDIPTZAUX aux;
     EXPECT_EQ(live.DoPTZAction(reinterpret_cast<_PDIPTZBASE *>(&aux)), 0);
 }
+
+namespace {
+
+QString ConnXml(const QString &address, int port, const QString &password = QStringLiteral("secret"))
+{
+    CPDILiveConnParam p;
+    p.SetAddress(address);
+    p.SetPort(port);
+    p.SetUser(QStringLiteral("admin"));
+    p.SetPassword(password);
+    return CXmlSerializer::ToText(p);
+}
+
+QString StreamXml(int type, int channel)
+{
+    CPDILiveStreamParam p;
+    p.SetStreamDataType(type);
+    p.SetChannel(channel);
+    return CXmlSerializer::ToText(p);
+}
+
+QString H264Fixture() { return orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264"); }
+
+// The live requests handed to the SDK: a change of a set, or the stop
+// that a change to an empty set is.
+int ChangeRequests(d6test::Requests &requests)
+{
+    int n = 0;
+    for (const auto &s : requests.All())
+        n += s.command == 4096;
+    return n;
+}
+
+} // namespace
+
+TEST(Devport6LiveSim, DirectNameServiceAndRelayConnectionsReachTheDevice)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--video", H264Fixture(), "--loop", "25"}, true));
+    struct Case {
+        const char *name;
+        bool ddvrls;
+        int p2p;
+        const char *marker;  // a line the simulator logs for each session
+    } cases[] = {
+        {"direct", false, 0, "^HELLO conn=\\d+ socket=5 .*via=direct"},
+        {"name service", true, 0, "^NS LOOKUP id=dev1 found"},
+        {"relay", false, 1, "^RELAY peer=peer1 suffix=sfx ok"},
+        {"both: the name service", true, 1, "^NS LOOKUP id=dev1 found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = sim.count(c.marker);
+        CPDILive live;
+        live.SetSupportDdvrls(c.ddvrls, sim.nsAddress(), QStringLiteral("dev1"), QString());
+        live.SetP2PInfo(c.p2p, QStringLiteral("peer1"), QStringLiteral("sfx"), sim.nsAddress());
+        // the name service's port is its own, whatever the host gives
+        const int port = c.ddvrls ? 1 : sim.port();
+        EXPECT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), port)));
+        EXPECT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 10000));
+        EXPECT_TRUE(sim.waitFor(c.marker, before + 3));
+        EXPECT_GE(live.ControlHandle(), 0);
+        EXPECT_NE(live.ControlHandle(), live.MainStreamHandle());
+        EXPECT_NE(live.MainStreamHandle(), live.SubStreamHandle());
+    }
+}
+
+TEST(Devport6LiveSim, ChannelSetsMoveBetweenTheStreamSessionsAndSendTheirChanges)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--video", H264Fixture(), "--loop", "25"}));
+    d6test::Requests requests;
+    CPDILive live;
+    Host host;
+    host.Attach(live);
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 10000));
+    const auto main = SdkDeviceRegistry::Instance()->FindSession(live.MainStreamHandle());
+    const auto sub = SdkDeviceRegistry::Instance()->FindSession(live.SubStreamHandle());
+    ASSERT_TRUE(main && sub);
+    EXPECT_EQ(main->GetStreamProfile(), 0);
+    EXPECT_EQ(sub->GetStreamProfile(), 1);
+    EXPECT_TRUE(live.OpenStream(StreamXml(1, 0)));
+    EXPECT_FALSE(live.OpenStream(QStringLiteral("<oops")));
+
+    requests.Clear();
+    live.SetChannel(3, 1, 1, 1);
+    EXPECT_TRUE(sub->IsLiveChannel(3));
+    EXPECT_FALSE(main->IsLiveChannel(3));
+    live.SetChannel(3, 1, 0, 1);
+    EXPECT_TRUE(main->IsLiveChannel(3));
+    EXPECT_FALSE(sub->IsLiveChannel(3));
+    EXPECT_EQ(ChangeRequests(requests), 4);
+    EXPECT_TRUE(live.IsStreamOpened(StreamXml(1, 3)));
+    EXPECT_FALSE(live.IsStreamOpened(StreamXml(1, 2)));
+
+    // the type it already has moves nothing, even after a new layout
+    requests.Clear();
+    live.SetViewLayout(true);
+    live.SetStreamType(2);
+    EXPECT_TRUE(requests.All().empty());
+    EXPECT_TRUE(main->IsLiveChannel(3));
+    live.SetStreamType(1);
+    EXPECT_TRUE(sub->IsLiveChannel(3));
+    EXPECT_FALSE(main->IsLiveChannel(3));
+    EXPECT_EQ(ChangeRequests(requests), 2);
+    // the media list comes after the login
+    EXPECT_TRUE(orvtest::waitUntil([&] { return QString::fromUtf16(live.GetStreamName(0)) == "ch0-s1"; }, 10000))
+        << QString::fromUtf16(live.GetStreamName(0)).toStdString();
+    live.SetStreamType(0);
+    EXPECT_TRUE(main->IsLiveChannel(3));
+    EXPECT_EQ(QString::fromUtf16(live.GetStreamName(0)), "ch0-s0");
+
+    // a close of video only sends nothing; a close of every type clears it
+    requests.Clear();
+    live.CloseStream(StreamXml(1, 3));
+    EXPECT_TRUE(requests.All().empty());
+    EXPECT_TRUE(main->IsLiveChannel(3));
+    live.CloseStream(StreamXml(-1, 3));
+    EXPECT_FALSE(main->IsLiveChannel(3));
+    EXPECT_EQ(ChangeRequests(requests), 2);
+    const auto codes = host.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 4), 1);
+
+    // the division mode 3 goes out as 0
+    requests.Clear();
+    const std::vector<int> list{1, 2};
+    EXPECT_TRUE(live.SetDivisionControl(3, 1, 2, 3, 4, 5, const_cast<std::vector<int> *>(&list)));
+    bool seen = false;
+    for (const auto &s : requests.All()) {
+        if (s.command == 9) {
+            seen = true;
+            EXPECT_EQ(d6test::Get32(s.block, 0), 0u);
+            EXPECT_EQ(d6test::Get32(s.block, 12), 2u);
+        }
+    }
+    EXPECT_TRUE(seen);
+    int inputs = -1, outputs = -1;
+    EXPECT_TRUE(live.GetAlarmCount(&inputs, &outputs));
+    live.SetEventChannel(5);
+    EXPECT_EQ(live.EventChannel(), 5);
+}
+
+TEST(Devport6LiveSim, AReconnectLogsInOnlyTheSessionsThatLostTheirLogin)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--video", H264Fixture(), "--loop", "25"}));
+    CPDILive live;
+    Host host;
+    host.Attach(live);
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 10000));
+    const int handles[] = {live.ControlHandle(), live.MainStreamHandle(), live.SubStreamHandle()};
+    ASSERT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 3));
+
+    // all logged in: no login, and the result is 0
+    EXPECT_FALSE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=1 "), 3);
+
+    sim.command("DROP 1");  // the live sockets: the sessions lose their login
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !live.IsConnected(); }, 10000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { auto c = host.Codes(); return std::count(c.begin(), c.end(), 2) >= 1; }, 10000));
+    int lost = 0;
+    for (int h : handles)
+        lost += !SdkDeviceRegistry::Instance()->FindSession(h)->IsLoggedIn();
+    ASSERT_GT(lost, 0);
+    live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port()));
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 3 + lost));
+    EXPECT_EQ(live.ControlHandle(), handles[0]);
+    EXPECT_EQ(live.MainStreamHandle(), handles[1]);
+    EXPECT_EQ(live.SubStreamHandle(), handles[2]);
+    EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=1 "), 3 + lost);
+}
+
+TEST(Devport6LiveSim, ChannelStatusIsAskedAtMostOnceInTenSeconds)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start());
+    FakeClock clock;
+    CPDILive live(clock.Fn());
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    const QString request = QStringLiteral("<ChannelStatusParam/>");
+    QString reply;
+    EXPECT_EQ(live.GetChannelStatus(request, &reply), 0);  // 10 s have not passed since creation
+    clock.Advance(10000);
+    const int length = live.GetChannelStatus(request, &reply);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(length, reply.size());
+    EXPECT_TRUE(reply.contains("ChannelStatusParam")) << reply.toStdString();
+    reply = QStringLiteral("kept");
+    clock.Advance(9000);
+    EXPECT_EQ(live.GetChannelStatus(request, &reply), 0);
+    EXPECT_EQ(reply, "kept");
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=36864 "));
+    EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=36864 "), 1);
+}
