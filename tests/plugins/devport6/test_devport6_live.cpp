@@ -8,6 +8,7 @@
 
 #include <devport6/core/devport6live.h>
 #include <devport6/sdk/sdkdeviceregistry.h>
+#include <pdi/decoderrecords.h>
 #include <pdi/pdiparams.h>
 #include <common/serialization.h>
 
@@ -505,6 +506,45 @@ TEST(Devport6LiveSim, ChannelSetsMoveBetweenTheStreamSessionsAndSendTheirChanges
     EXPECT_TRUE(live.GetAlarmCount(&inputs, &outputs));
     live.SetEventChannel(5);
     EXPECT_EQ(live.EventChannel(), 5);
+
+    // the setup block: the host's state block, and the channel
+    // configuration's words, which must lie inside it
+    DECODER_STATE state;
+    EXPECT_TRUE(live.GetSatelliteState(&state));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(state.bytes + 60)), "Camera 1");
+    const std::vector<DECODER_CHANNEL_CONFIG> configs(2);
+    requests.Clear();
+    EXPECT_FALSE(live.SetChannelConfig(1, const_cast<std::vector<DECODER_CHANNEL_CONFIG> *>(&configs), 12, 0, 0));
+    EXPECT_FALSE(live.SetChannelConfig(1, const_cast<std::vector<DECODER_CHANNEL_CONFIG> *>(&configs), -1, 0, 0));
+    // (reading the setup block asks for a fresher one: command 5)
+    const auto configRequests = [&] {
+        std::vector<d6test::Requests::Sent> out;
+        for (const auto &r : requests.All())
+            if (r.command == 7)
+                out.push_back(r);
+        return out;
+    };
+    EXPECT_TRUE(configRequests().empty());
+    EXPECT_TRUE(live.SetChannelConfig(1, const_cast<std::vector<DECODER_CHANNEL_CONFIG> *>(&configs), 4, 0, 0));
+    ASSERT_EQ(configRequests().size(), 1u);
+    EXPECT_EQ(configRequests()[0].block.size(), 32u + 2 * 368);
+
+    // PTZ through the framework's dispatch; the auxiliary kind sends nothing
+    requests.Clear();
+    _PDIPTZPRESET preset;
+    preset.channel = 0;
+    preset.action = 1;
+    preset.presetIndex = 2;
+    EXPECT_EQ(live.DoPTZAction(reinterpret_cast<_PDIPTZBASE *>(&preset)), 1);
+    EXPECT_EQ(preset.result, 1);
+    EXPECT_FALSE(requests.All().empty());
+    requests.Clear();
+    _PDIPTZAUX aux;
+    EXPECT_EQ(live.DoPTZAction(reinterpret_cast<_PDIPTZBASE *>(&aux)), 0);
+    EXPECT_TRUE(requests.All().empty());
+    EXPECT_TRUE(live.EnableAudioTwoWay(1));
+    const unsigned char mic[160] = {};
+    EXPECT_EQ(live.SetMicData(mic, sizeof mic), 1);
 }
 
 TEST(Devport6LiveSim, AReconnectLogsInOnlyTheSessionsThatLostTheirLogin)
