@@ -312,9 +312,9 @@ const char16_t *CPDILive::GetStreamName(int channel)
         if ((info[164] & 0x80) && info[200] == 1) {
             const std::vector<unsigned char> setup = control->GetSetupBlock();
             const std::size_t at = 60 + 296 * std::size_t(std::max(channel, 0));
-            // Channels whose entry would lie past the block have no name.
-            if (channel >= 0 && at < setup.size())
-                name = FieldText(setup.data() + at, setup.size() - at);
+            // Channels whose entry would reach past the block (above 63) have no name.
+            if (channel >= 0 && at + 296 <= setup.size())
+                name = FieldText(setup.data() + at, 296);
         } else {
             name = control->GetStreamName(channel, SubStreamInUse() ? 1 : 0);
         }

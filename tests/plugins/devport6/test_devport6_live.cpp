@@ -600,3 +600,16 @@ TEST(Devport6LiveSim, ChannelStatusIsAskedAtMostOnceInTenSeconds)
     EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=36864 "));
     EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=36864 "), 1);
 }
+
+TEST(Devport6LiveSim, ADeviceWithCameraNamesNamesItsStreamsByThem)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--setup-flag", "--stream-kind", "1"}));
+    CPDILive live;
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return QString::fromUtf16(live.GetStreamName(1)) == "Camera 2"; }, 10000))
+        << QString::fromUtf16(live.GetStreamName(1)).toStdString();
+    // an entry that would reach past the setup block has no name
+    EXPECT_EQ(QString::fromUtf16(live.GetStreamName(64)), "");
+    EXPECT_EQ(QString::fromUtf16(live.GetStreamName(-1)), "");
+}
