@@ -90,7 +90,10 @@ CPDILive::CPDILive(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&Syst
     qCDebug(lcDevport6Sdk, "Create CPDILive - Devport6");
     const qint64 now = m_clock();
     m_lastStatusTime = now;
-    m_videoLossTime.fill(now);
+    for (int c = 0; c < kChannels; ++c) {
+        m_videoLossTime[c] = now;
+        m_videoLossLatch[c] = 0;
+    }
 }
 
 CPDILive::~CPDILive() { ReleaseSessions(); }

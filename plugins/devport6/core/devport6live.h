@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,8 +106,10 @@ private:
     int m_subStreamHandle = -1;
     int m_eventChannel = 0;
     qint64 m_lastStatusTime = 0;
-    std::array<qint64, kChannels> m_videoLossTime{};
-    std::array<int, kChannels> m_videoLossLatch{};
+    // Written by the event function (SDK thread) and the status report
+    // (host thread); a race only decides whether one event is reported.
+    std::array<std::atomic<qint64>, kChannels> m_videoLossTime;
+    std::array<std::atomic<int>, kChannels> m_videoLossLatch;
     std::uint8_t m_viewLayout = 0;
     int m_streamType = 2;
     bool m_useDdvrls = false;

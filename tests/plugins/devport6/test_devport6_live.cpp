@@ -486,8 +486,19 @@ TEST(Devport6LiveSim, ChannelSetsMoveBetweenTheStreamSessionsAndSendTheirChanges
     live.CloseStream(StreamXml(-1, 3));
     EXPECT_FALSE(main->IsLiveChannel(3));
     EXPECT_EQ(ChangeRequests(requests), 2);
-    const auto codes = host.Codes();
+    auto codes = host.Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 4), 1);
+
+    // closing all: one notify per channel of either set, both sets empty
+    live.SetChannel(1, 1, 0, 1);
+    live.SetChannel(2, 1, 1, 1);
+    live.CloseStreamAll(StreamXml(1, 0));
+    EXPECT_TRUE(main->IsLiveChannel(1));
+    live.CloseStreamAll(StreamXml(-1, 0));
+    EXPECT_FALSE(main->HasLiveChannels());
+    EXPECT_FALSE(sub->HasLiveChannels());
+    codes = host.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 4), 3);
 
     // the division mode 3 goes out as 0
     requests.Clear();
@@ -563,19 +574,29 @@ TEST(Devport6LiveSim, AReconnectLogsInOnlyTheSessionsThatLostTheirLogin)
     EXPECT_FALSE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
     EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=1 "), 3);
 
-    sim.command("DROP 1");  // the live sockets: the sessions lose their login
-    ASSERT_TRUE(orvtest::waitUntil([&] { return !live.IsConnected(); }, 10000));
-    ASSERT_TRUE(orvtest::waitUntil([&] { auto c = host.Codes(); return std::count(c.begin(), c.end(), 2) >= 1; }, 10000));
-    int lost = 0;
-    for (int h : handles)
-        lost += !SdkDeviceRegistry::Instance()->FindSession(h)->IsLoggedIn();
-    ASSERT_GT(lost, 0);
+    const auto registry = SdkDeviceRegistry::Instance();
+    const auto logins = [&] { return sim.count("^RX conn=\\d+ socket=\\d+ cmd=1 "); };
+    // one session loses its login: only it logs in again
+    registry->FindSession(handles[1])->ResetSession();
+    EXPECT_FALSE(live.IsConnected());
+    EXPECT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 4));
+    EXPECT_EQ(logins(), 4);
+
+    sim.command("DROP 1");  // the live sockets: every session loses its login
+    ASSERT_TRUE(orvtest::waitUntil([&] {
+        for (int h : handles)
+            if (registry->FindSession(h)->IsLoggedIn())
+                return false;
+        return true;
+    }, 10000));
+    EXPECT_TRUE(orvtest::waitUntil([&] { auto c = host.Codes(); return std::count(c.begin(), c.end(), 2) >= 3; }, 10000));
     live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port()));
-    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 3 + lost));
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 7));
     EXPECT_EQ(live.ControlHandle(), handles[0]);
     EXPECT_EQ(live.MainStreamHandle(), handles[1]);
     EXPECT_EQ(live.SubStreamHandle(), handles[2]);
-    EXPECT_EQ(sim.count("^RX conn=\\d+ socket=\\d+ cmd=1 "), 3 + lost);
+    EXPECT_EQ(logins(), 7);
 }
 
 TEST(Devport6LiveSim, ChannelStatusIsAskedAtMostOnceInTenSeconds)
