@@ -1,0 +1,527 @@
+#include "h264_subset_encoder.h"
+
+#include "h264/h264_tables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace h264sim {
+
+namespace {
+
+class BitWriter {
+public:
+    void u(int n, uint32_t v)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            bit((v >> i) & 1);
+    }
+    void bit(unsigned b)
+    {
+        m_cur = uint8_t((m_cur << 1) | (b & 1));
+        if (++m_n == 8) {
+            m_out.push_back(m_cur);
+            m_n = 0;
+            m_cur = 0;
+        }
+    }
+    void code(const char *bits)
+    {
+        if (!*bits)
+            throw std::logic_error("no code for this symbol");
+        for (; *bits; ++bits)
+            bit(*bits == '1');
+    }
+    void ue(uint32_t v)
+    {
+        const uint64_t x = uint64_t(v) + 1;
+        int len = 0;
+        while ((x >> len) > 1)
+            ++len;
+        u(len, 0);
+        for (int i = len; i >= 0; --i)
+            bit(unsigned(x >> i) & 1);
+    }
+    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
+    void trailing()
+    {
+        bit(1);
+        while (m_n)
+            bit(0);
+    }
+    std::vector<uint8_t> take() { return std::move(m_out); }
+
+private:
+    std::vector<uint8_t> m_out;
+    uint8_t m_cur = 0;
+    int m_n = 0;
+};
+
+enum Kind { Intra, Inter, Skip };
+
+struct Mb {
+    Kind kind = Skip;
+    int mvx = 0, mvy = 0;
+    int nz[16] = {};
+    int nzc[2][4] = {};
+};
+
+int median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+class RandomEncoder {
+public:
+    explicit RandomEncoder(const Params &p) : m_p(p), m_rng(p.seed), m_mbs(size_t(p.widthMbs * p.heightMbs)) {}
+
+    std::vector<Frame> run()
+    {
+        std::vector<Frame> out;
+        int sinceIdr = 0;
+        int idrId = 0;
+        for (int f = 0; f < m_p.frames; ++f) {
+            Frame fr;
+            const bool idr = f % m_p.idrInterval == 0;
+            fr.idr = idr;
+            if (idr) {
+                sinceIdr = 0;
+                if (f == 0 || chance(50)) {
+                    fr.nals.push_back({3, 7, sps()});
+                    fr.nals.push_back({3, 8, pps()});
+                }
+                fr.nals.push_back({3, 5, slice(true, idrId++, 0)});
+            } else {
+                ++sinceIdr;
+                fr.nals.push_back({0, 1, slice(false, 0, sinceIdr)});
+            }
+            out.push_back(std::move(fr));
+        }
+        return out;
+    }
+
+private:
+    bool chance(int percent) { return int(m_rng() % 100) < percent; }
+    int range(int lo, int hi) { return lo + int(m_rng() % uint32_t(hi - lo + 1)); }
+    // Deltas draw from their own generator so the decisions stay the same.
+    int delta(int reach) { return int(m_deltaRng() % uint32_t(2 * reach + 1)) - reach; }
+
+    std::vector<uint8_t> sps()
+    {
+        BitWriter w;
+        w.u(8, 66);
+        w.u(8, 0);
+        w.u(8, 30);
+        w.ue(0);
+        w.ue(uint32_t(m_p.log2MaxFrameNum - 4));
+        w.ue(0);
+        w.ue(uint32_t(m_p.log2MaxPocLsb - 4));
+        w.ue(1);
+        w.bit(0);
+        w.ue(uint32_t(m_p.widthMbs - 1));
+        w.ue(uint32_t(m_p.heightMbs - 1));
+        w.bit(1);
+        w.bit(1);
+        w.bit(0);
+        w.bit(0);
+        w.trailing();
+        return w.take();
+    }
+
+    std::vector<uint8_t> pps()
+    {
+        BitWriter w;
+        w.ue(0);
+        w.ue(0);
+        w.bit(0);
+        w.bit(0);
+        w.ue(0);
+        w.ue(0);
+        w.ue(0);
+        w.bit(0);
+        w.u(2, 0);
+        w.se(m_p.qp - 26);
+        w.se(0);
+        w.se(0);
+        w.bit(m_p.deblockControl);
+        w.bit(0);
+        w.bit(0);
+        w.trailing();
+        return w.take();
+    }
+
+    std::vector<uint8_t> slice(bool idr, int idrId, int sinceIdr)
+    {
+        BitWriter w;
+        w.ue(0);
+        w.ue(idr ? (chance(50) ? 7 : 2) : (chance(50) ? 5 : 0));
+        w.ue(0);
+        w.u(m_p.log2MaxFrameNum, idr ? 0 : 1);
+        if (idr)
+            w.ue(uint32_t(idrId & 0xffff));
+        w.u(m_p.log2MaxPocLsb, uint32_t(2 * sinceIdr) & ((1u << m_p.log2MaxPocLsb) - 1));
+        if (!idr) {
+            w.bit(0);
+            w.bit(0);
+        }
+        if (idr)
+            w.u(2, 0);
+        w.se(m_p.writeQpDeltas ? delta(5) : 0);
+        if (m_p.deblockControl) {
+            w.ue(uint32_t(m_p.deblockIdc));
+            if (m_p.deblockIdc != 1) {
+                w.se(0);
+                w.se(0);
+            }
+        }
+        sliceData(w, idr);
+        w.trailing();
+        return w.take();
+    }
+
+    // ---- neighbour rules, written from the standard independently of the decoder ----
+    Mb *at(int x, int y) { return (x < 0 || y < 0 || x >= m_p.widthMbs) ? nullptr : &m_mbs[size_t(y * m_p.widthMbs + x)]; }
+
+    void predictMv(int x, int y, int &px, int &py)
+    {
+        struct N {
+            bool avail;
+            int ref, mx, my;
+        };
+        auto get = [](Mb *m) -> N {
+            if (!m)
+                return {false, -1, 0, 0};
+            if (m->kind == Intra)
+                return {true, -1, 0, 0};
+            return {true, 0, m->mvx, m->mvy};
+        };
+        N a = get(at(x - 1, y)), b = get(at(x, y - 1));
+        N c = get(x + 1 < m_p.widthMbs ? at(x + 1, y - 1) : nullptr);
+        if (!c.avail)
+            c = get(at(x - 1, y - 1));
+        if (!b.avail && !c.avail && a.avail)
+            b = c = a;
+        const int n = (a.ref == 0) + (b.ref == 0) + (c.ref == 0);
+        if (n == 1) {
+            const N &m = a.ref == 0 ? a : b.ref == 0 ? b : c;
+            px = m.mx;
+            py = m.my;
+        } else {
+            px = median(a.mx, b.mx, c.mx);
+            py = median(a.my, b.my, c.my);
+        }
+    }
+
+    void skipMv(int x, int y, int &mx, int &my)
+    {
+        Mb *a = at(x - 1, y), *b = at(x, y - 1);
+        if (!a || !b || (a->kind != Intra && !a->mvx && !a->mvy) || (b->kind != Intra && !b->mvx && !b->mvy)) {
+            mx = my = 0;
+            return;
+        }
+        predictMv(x, y, mx, my);
+    }
+
+    int ncLuma(int x, int y, const Mb &cur, int bx, int by)
+    {
+        int a = -1, b = -1;
+        if (bx > 0)
+            a = cur.nz[by * 4 + bx - 1];
+        else if (Mb *l = at(x - 1, y))
+            a = l->nz[by * 4 + 3];
+        if (by > 0)
+            b = cur.nz[(by - 1) * 4 + bx];
+        else if (Mb *t = at(x, y - 1))
+            b = t->nz[12 + bx];
+        return a >= 0 && b >= 0 ? (a + b + 1) >> 1 : a >= 0 ? a : b >= 0 ? b : 0;
+    }
+
+    int ncChroma(int x, int y, const Mb &cur, int c, int bx, int by)
+    {
+        int a = -1, b = -1;
+        if (bx > 0)
+            a = cur.nzc[c][by * 2];
+        else if (Mb *l = at(x - 1, y))
+            a = l->nzc[c][by * 2 + 1];
+        if (by > 0)
+            b = cur.nzc[c][bx];
+        else if (Mb *t = at(x, y - 1))
+            b = t->nzc[c][2 + bx];
+        return a >= 0 && b >= 0 ? (a + b + 1) >> 1 : a >= 0 ? a : b >= 0 ? b : 0;
+    }
+
+    // ---- residual ----
+    // Random levels in scan order for positions [start, start + maxCoeffs),
+    // their dequantised sum kept under `budget` given the scale per unit.
+    std::vector<int> randomBlock(int start, int maxCoeffs, int unitScale, int budget)
+    {
+        std::vector<int> c(16, 0);
+        int count = chance(25) ? 0 : chance(30) ? maxCoeffs : range(1, maxCoeffs);
+        int left = budget / std::max(1, unitScale);
+        if (left < 1)
+            left = 1;
+        count = std::min(count, left);
+        std::vector<int> pos(static_cast<size_t>(maxCoeffs));
+        for (int i = 0; i < maxCoeffs; ++i)
+            pos[size_t(i)] = start + i;
+        std::shuffle(pos.begin(), pos.end(), m_rng);
+        for (int i = 0; i < count; ++i) {
+            int room = left - (count - i - 1);
+            int mag = 1;
+            if (room > 1) {
+                const int kind = range(0, 9);
+                mag = kind < 6 ? 1 : kind < 8 ? range(1, std::min(room, 4)) : range(1, std::min(room, 40));
+            }
+            left -= mag;
+            c[size_t(pos[size_t(i)])] = chance(50) ? mag : -mag;
+        }
+        return c;
+    }
+
+    // Writes one block with CAVLC; returns TotalCoeff.
+    int writeBlock(BitWriter &w, const std::vector<int> &c, int start, int maxCoeffs, int nC)
+    {
+        int levels[16], runs[16];
+        int tc = 0;
+        // highest frequency first
+        int lastZeros = 0;
+        int totalZeros = 0;
+        bool seen = false;
+        for (int i = start + maxCoeffs - 1; i >= start; --i) {
+            if (c[size_t(i)]) {
+                if (seen)
+                    runs[tc - 1] = lastZeros;
+                levels[tc++] = c[size_t(i)];
+                totalZeros += seen ? lastZeros : 0;
+                lastZeros = 0;
+                seen = true;
+            } else if (seen) {
+                ++lastZeros;
+            }
+        }
+        if (tc)
+            runs[tc - 1] = lastZeros, totalZeros += lastZeros;
+        int t1 = 0;
+        while (t1 < tc && t1 < 3 && std::abs(levels[t1]) == 1)
+            ++t1;
+        if (nC >= 8) {
+            w.u(6, uint32_t(h264::coeffTokenFlc(tc, t1)));
+        } else {
+            const int table = nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2;
+            w.code(h264::kCoeffToken[table][tc * 4 + t1]);
+        }
+        if (!tc)
+            return 0;
+        for (int i = 0; i < t1; ++i)
+            w.bit(levels[i] < 0);
+        int sl = tc > 10 && t1 < 3 ? 1 : 0;
+        for (int i = t1; i < tc; ++i) {
+            const int lv = levels[i];
+            int code = lv > 0 ? 2 * lv - 2 : -2 * lv - 1;
+            if (i == t1 && t1 < 3)
+                code -= 2;
+            if (sl == 0) {
+                if (code < 14) {
+                    w.u(code, 0), w.bit(1);
+                } else if (code < 30) {
+                    w.u(14, 0), w.bit(1), w.u(4, uint32_t(code - 14));
+                } else {
+                    w.u(15, 0), w.bit(1), w.u(12, uint32_t(code - 30));
+                }
+            } else if (code < (15 << sl)) {
+                w.u(code >> sl, 0), w.bit(1), w.u(sl, uint32_t(code & ((1 << sl) - 1)));
+            } else {
+                w.u(15, 0), w.bit(1), w.u(12, uint32_t(code - (15 << sl)));
+            }
+            if (sl == 0)
+                sl = 1;
+            if (std::abs(lv) > (3 << (sl - 1)) && sl < 6)
+                ++sl;
+        }
+        if (tc < maxCoeffs)
+            w.code(nC < 0 ? h264::kTotalZerosDc[tc - 1][totalZeros] : h264::kTotalZeros[tc - 1][totalZeros]);
+        int zl = totalZeros;
+        for (int i = 0; i < tc - 1 && zl > 0; ++i) {
+            w.code(h264::kRunBefore[std::min(zl, 7) - 1][runs[i]]);
+            zl -= runs[i];
+        }
+        return tc;
+    }
+
+    int vmax() const { return h264::kNormAdjust[m_p.qp % 6][1] << (m_p.qp / 6); }
+    int vmaxChroma() const
+    {
+        const int q = h264::kChromaQp[m_p.qp];
+        return h264::kNormAdjust[q % 6][1] << (q / 6);
+    }
+
+    void residual(BitWriter &w, int x, int y, Mb &m, bool intra, int cbpL, int cbpC)
+    {
+        const int ac = vmax();
+        if (intra) {
+            // DC scale: v0 * 2^(qp/6) / 4 per unit of the Hadamard sum.
+            const int dcUnit = std::max(1, (h264::kNormAdjust[m_p.qp % 6][0] << (m_p.qp / 6)) / 4);
+            const auto dc = randomBlock(0, 16, dcUnit, 2500);
+            writeBlock(w, dc, 0, 16, ncLuma(x, y, m, 0, 0));
+            if (cbpL)
+                for (int blk = 0; blk < 16; ++blk) {
+                    const int r = h264::kBlkRaster[blk];
+                    const auto c = randomBlock(1, 15, ac, 2500);
+                    m.nz[r] = writeBlock(w, c, 1, 15, ncLuma(x, y, m, r & 3, r >> 2));
+                }
+        } else {
+            for (int blk = 0; blk < 16; ++blk) {
+                if (!(cbpL & (1 << (blk >> 2))))
+                    continue;
+                const int r = h264::kBlkRaster[blk];
+                const auto c = randomBlock(0, 16, ac, 5000);
+                m.nz[r] = writeBlock(w, c, 0, 16, ncLuma(x, y, m, r & 3, r >> 2));
+            }
+        }
+        if (cbpC) {
+            const int q = h264::kChromaQp[m_p.qp];
+            const int dcUnit = std::max(1, (h264::kNormAdjust[q % 6][0] << (q / 6)) / 2);
+            for (int c = 0; c < 2; ++c)
+                writeBlock(w, randomBlock(0, 4, dcUnit, 2500), 0, 4, -1);
+            if (cbpC == 2)
+                for (int c = 0; c < 2; ++c)
+                    for (int b = 0; b < 4; ++b)
+                        m.nzc[c][b] = writeBlock(w, randomBlock(1, 15, vmaxChroma(), 2500), 1, 15,
+                                                 ncChroma(x, y, m, c, b & 1, b >> 1));
+        }
+    }
+
+    void intraMb(BitWriter &w, int x, int y, bool pSlice)
+    {
+        Mb m;
+        m.kind = Intra;
+        const bool left = x > 0, top = y > 0;
+        std::vector<int> lm{2}, cm{0};
+        if (top)
+            lm.push_back(0), cm.push_back(2);
+        if (left)
+            lm.push_back(1), cm.push_back(1);
+        const int lmode = lm[size_t(range(0, int(lm.size()) - 1))];
+        const int cmode = cm[size_t(range(0, int(cm.size()) - 1))];
+        const int cbpL = chance(50) ? 15 : 0, cbpC = range(0, 2);
+        w.ue(uint32_t((pSlice ? 5 : 0) + 1 + lmode + 4 * cbpC + (cbpL ? 12 : 0)));
+        w.ue(uint32_t(cmode));
+        w.se(m_p.writeQpDeltas ? delta(3) : 0);
+        residual(w, x, y, m, true, cbpL, cbpC);
+        *at(x, y) = m;
+    }
+
+    void interMb(BitWriter &w, int x, int y)
+    {
+        Mb m;
+        m.kind = Inter;
+        int px, py;
+        predictMv(x, y, px, py);
+        // Whole-sample vectors, now and then reaching well outside the picture.
+        const int reach = chance(15) ? 16 * std::max(m_p.widthMbs, m_p.heightMbs) + 40 : 12;
+        int mx = chance(30) ? px : 4 * range(-reach, reach);
+        int my = chance(30) ? py : 4 * range(-reach, reach);
+        m.mvx = mx;
+        m.mvy = my;
+        w.ue(0);
+        w.se(mx - ((px + 2) >> 2) * 4);
+        w.se(my - ((py + 2) >> 2) * 4);
+        const int code = chance(20) ? 0 : range(0, 47);
+        const int cbp = h264::kCbpInter[code];
+        w.ue(uint32_t(code));
+        if (cbp) {
+            w.se(m_p.writeQpDeltas ? delta(3) : 0);
+            residual(w, x, y, m, false, cbp & 15, cbp >> 4);
+        }
+        *at(x, y) = m;
+    }
+
+    void sliceData(BitWriter &w, bool idr)
+    {
+        for (Mb &m : m_mbs)
+            m = Mb();
+        const int total = m_p.widthMbs * m_p.heightMbs;
+        const int skipBias = range(0, 60);
+        int run = 0;
+        for (int mb = 0; mb < total; ++mb) {
+            const int x = mb % m_p.widthMbs, y = mb / m_p.widthMbs;
+            if (idr) {
+                intraMb(w, x, y, false);
+                continue;
+            }
+            if (m_allSkip || chance(skipBias)) {
+                Mb m;
+                m.kind = Skip;
+                skipMv(x, y, m.mvx, m.mvy);
+                *at(x, y) = m;
+                ++run;
+                continue;
+            }
+            w.ue(uint32_t(run));
+            run = 0;
+            if (chance(20))
+                intraMb(w, x, y, true);
+            else
+                interMb(w, x, y);
+        }
+        if (run)
+            w.ue(uint32_t(run));
+    }
+
+public:
+    bool m_allSkip = false;
+    std::vector<uint8_t> skipSlice() { m_allSkip = true; return slice(false, 0, 1); }
+
+private:
+    Params m_p;
+    std::mt19937 m_rng;
+    std::mt19937 m_deltaRng{7};
+    std::vector<Mb> m_mbs;
+};
+
+} // namespace
+
+std::vector<uint8_t> Frame::annexB() const
+{
+    std::vector<uint8_t> out;
+    for (const Nal &n : nals) {
+        out.insert(out.end(), {0, 0, 0, 1, uint8_t((n.refIdc << 5) | n.type)});
+        int zeros = 0;
+        for (uint8_t b : n.rbsp) {
+            if (zeros >= 2 && b <= 3) {
+                out.push_back(3);
+                zeros = 0;
+            }
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> concatPayloads(const Frame &f)
+{
+    std::vector<uint8_t> out;
+    for (const Nal &n : f.nals)
+        out.insert(out.end(), n.rbsp.begin(), n.rbsp.end());
+    return out;
+}
+
+std::vector<Frame> encodeRandom(const Params &p) { return RandomEncoder(p).run(); }
+
+Frame skipFrame(const Params &p, bool withParameterSets)
+{
+    RandomEncoder e(p);
+    Frame f;
+    if (withParameterSets) {
+        const auto idr = encodeRandom(Params{p.widthMbs, p.heightMbs, p.qp, p.deblockIdc, p.deblockControl,
+                                             p.log2MaxFrameNum, p.log2MaxPocLsb, p.seed, 1});
+        f.nals.push_back(idr[0].nals[0]);
+        f.nals.push_back(idr[0].nals[1]);
+    }
+    f.nals.push_back({0, 1, e.skipSlice()});
+    return f;
+}
+
+} // namespace h264sim
