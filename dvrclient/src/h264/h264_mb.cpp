@@ -407,7 +407,7 @@ int h264_mb_parse()
             return -1;
         }
         if (mbType != 0) {
-            dl_log("h264: 16x8 and 8x16 partitions\n");
+            dl_log("h264: 16x8 and 8x16 partitions");
             return -1;
         }
         intra = false;
@@ -438,7 +438,7 @@ int h264_mb_parse()
     } else {
         const uint32_t t = s.sliceIsI ? mbType : mbType - 5;
         if (t == 0 || t == 25) {
-            dl_log("h264: I_NxN and I_PCM\n");
+            dl_log("h264: I_NxN and I_PCM");
             return -1;
         }
         if (t > 25) {

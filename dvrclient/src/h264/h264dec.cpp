@@ -232,7 +232,7 @@ void h264_dec_close(h264_dec *dec)
 
 static int refuse(const char *what)
 {
-    dl_log("h264: %s\n", what);
+    dl_log("h264: %s", what);
     return -1;
 }
 

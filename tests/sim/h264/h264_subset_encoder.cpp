@@ -13,54 +13,6 @@ namespace h264sim {
 
 namespace {
 
-class BitWriter {
-public:
-    void u(int n, uint32_t v)
-    {
-        for (int i = n - 1; i >= 0; --i)
-            bit((v >> i) & 1);
-    }
-    void bit(unsigned b)
-    {
-        m_cur = uint8_t((m_cur << 1) | (b & 1));
-        if (++m_n == 8) {
-            m_out.push_back(m_cur);
-            m_n = 0;
-            m_cur = 0;
-        }
-    }
-    void code(const char *bits)
-    {
-        if (!*bits)
-            throw std::logic_error("no code for this symbol");
-        for (; *bits; ++bits)
-            bit(*bits == '1');
-    }
-    void ue(uint32_t v)
-    {
-        const uint64_t x = uint64_t(v) + 1;
-        int len = 0;
-        while ((x >> len) > 1)
-            ++len;
-        u(len, 0);
-        for (int i = len; i >= 0; --i)
-            bit(unsigned(x >> i) & 1);
-    }
-    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
-    void trailing()
-    {
-        bit(1);
-        while (m_n)
-            bit(0);
-    }
-    std::vector<uint8_t> take() { return std::move(m_out); }
-
-private:
-    std::vector<uint8_t> m_out;
-    uint8_t m_cur = 0;
-    int m_n = 0;
-};
-
 enum Kind { Intra, Inter, Skip };
 
 struct Mb {
@@ -509,6 +461,39 @@ std::vector<uint8_t> concatPayloads(const Frame &f)
 }
 
 std::vector<Frame> encodeRandom(const Params &p) { return RandomEncoder(p).run(); }
+
+std::vector<Nal> splitAnnexB(const std::vector<uint8_t> &s)
+{
+    std::vector<Nal> out;
+    size_t i = 0;
+    auto startCode = [&](size_t at) { return at + 3 <= s.size() && s[at] == 0 && s[at + 1] == 0 && s[at + 2] == 1; };
+    while (i < s.size() && !startCode(i))
+        ++i;
+    while (i < s.size()) {
+        i += 3;
+        size_t end = i;
+        while (end < s.size() && !startCode(end))
+            ++end;
+        size_t stop = end;
+        while (stop > i && s[stop - 1] == 0 && end < s.size())
+            --stop;
+        if (stop > i) {
+            Nal n{(s[i] >> 5) & 3, s[i] & 31, {}};
+            int zeros = 0;
+            for (size_t k = i + 1; k < stop; ++k) {
+                if (zeros >= 2 && s[k] == 3) {
+                    zeros = 0;
+                    continue;
+                }
+                n.rbsp.push_back(s[k]);
+                zeros = s[k] == 0 ? zeros + 1 : 0;
+            }
+            out.push_back(std::move(n));
+        }
+        i = end;
+    }
+    return out;
+}
 
 Frame skipFrame(const Params &p, bool withParameterSets)
 {

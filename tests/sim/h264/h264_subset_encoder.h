@@ -5,9 +5,59 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace h264sim {
+
+// MSB-first bit writer with the Exp-Golomb codes.
+class BitWriter {
+public:
+    void u(int n, uint32_t v)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            bit((v >> i) & 1);
+    }
+    void bit(unsigned b)
+    {
+        m_cur = uint8_t((m_cur << 1) | (b & 1));
+        if (++m_n == 8) {
+            m_out.push_back(m_cur);
+            m_n = 0;
+            m_cur = 0;
+        }
+    }
+    void code(const char *bits)
+    {
+        if (!*bits)
+            throw std::logic_error("no code for this symbol");
+        for (; *bits; ++bits)
+            bit(*bits == '1');
+    }
+    void ue(uint32_t v)
+    {
+        const uint64_t x = uint64_t(v) + 1;
+        int len = 0;
+        while ((x >> len) > 1)
+            ++len;
+        u(len, 0);
+        for (int i = len; i >= 0; --i)
+            bit(unsigned(x >> i) & 1);
+    }
+    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
+    void trailing()
+    {
+        bit(1);
+        while (m_n)
+            bit(0);
+    }
+    std::vector<uint8_t> take() { return std::move(m_out); }
+
+private:
+    std::vector<uint8_t> m_out;
+    uint8_t m_cur = 0;
+    int m_n = 0;
+};
 
 struct Nal {
     int refIdc;
@@ -41,6 +91,9 @@ std::vector<Frame> encodeRandom(const Params &p);
 
 // A P picture of skipped macroblocks only, after the parameter sets if asked.
 Frame skipFrame(const Params &p, bool withParameterSets);
+
+// Splits an Annex B stream into NAL units (emulation prevention removed).
+std::vector<Nal> splitAnnexB(const std::vector<uint8_t> &stream);
 
 // The descriptors' payloads of a frame laid one after the other.
 std::vector<uint8_t> concatPayloads(const Frame &f);
