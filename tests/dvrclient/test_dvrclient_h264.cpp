@@ -131,6 +131,35 @@ INSTANTIATE_TEST_SUITE_P(Table, H264RandomStreams, ::testing::ValuesIn(randomCas
                                     (i.param.deblock ? "_nofilter" : "_filter") + "_seed" + std::to_string(i.param.seed);
                          });
 
+struct VideoCase {
+    const char *source;
+    int size;
+    int qp;
+};
+class H264VideoStreams : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(H264VideoStreams, DecodeBitExactWithFfmpeg)
+{
+    const VideoCase c = GetParam();
+    Params p;
+    p.widthMbs = kSizes[c.size].w;
+    p.heightMbs = kSizes[c.size].h;
+    p.qp = c.qp;
+    p.frames = 6;
+    p.idrInterval = 5;
+    const auto raw = h264sim::lavfiFrames(c.source, p.widthMbs * 16, p.heightMbs * 16, p.frames);
+    ASSERT_EQ(int(raw.size()), p.frames);
+    EXPECT_EQ(compareWithFfmpeg(h264sim::encodeVideo(p, raw)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, H264VideoStreams,
+                         ::testing::Values(VideoCase{"testsrc2", 4, 28}, VideoCase{"mandelbrot", 4, 20},
+                                           VideoCase{"testsrc2", 5, 36}, VideoCase{"mandelbrot", 5, 28}),
+                         [](const ::testing::TestParamInfo<VideoCase> &i) {
+                             return std::string(i.param.source) + "_" + std::to_string(kSizes[i.param.size].w * 16) +
+                                    "x" + std::to_string(kSizes[i.param.size].h * 16) + "_qp" + std::to_string(i.param.qp);
+                         });
+
 TEST(H264ParameterSets, BuiltInHeadersGiveTheirSizesAndThePpsFollowsTheSps)
 {
     struct Row {

@@ -89,6 +89,12 @@ struct Params {
 // that end the picture, vectors that reach outside it.
 std::vector<Frame> encodeRandom(const Params &p);
 
+// SAD-driven coding of raw 4:2:0 frames (I_16x16 modes by SAD, a small
+// whole-sample motion search, skip when it costs little).
+std::vector<Frame> encodeVideo(const Params &p, const std::vector<std::vector<uint8_t>> &frames);
+// Raw 4:2:0 frames that FFmpeg's lavfi source (testsrc2, mandelbrot) makes.
+std::vector<std::vector<uint8_t>> lavfiFrames(const char *source, int width, int height, int count);
+
 // A P picture of skipped macroblocks only, after the parameter sets if asked.
 Frame skipFrame(const Params &p, bool withParameterSets);
 
