@@ -160,6 +160,34 @@ INSTANTIATE_TEST_SUITE_P(Table, H264VideoStreams,
                                     "x" + std::to_string(kSizes[i.param.size].h * 16) + "_qp" + std::to_string(i.param.qp);
                          });
 
+TEST(H264Simd, Sse2TransformsGiveThePlainPictures)
+{
+    std::vector<std::vector<Frame>> corpus;
+    uint32_t seed = 100;
+    for (int qp : {0, 20, 36}) {
+        Params p;
+        p.qp = qp;
+        p.seed = seed++;
+        p.frames = 4;
+        corpus.push_back(h264sim::encodeRandom(p));
+    }
+    Params v;
+    v.qp = 20;
+    corpus.push_back(h264sim::encodeVideo(v, h264sim::lavfiFrames("mandelbrot", 352, 288, v.frames)));
+    std::lock_guard<std::mutex> lock(h264_dec_mutex());
+    for (const auto &stream : corpus) {
+        OurDecoder plain, simd;
+        for (size_t i = 0; i < stream.size(); ++i) {
+            Picture a, b;
+            h264::useSimd(false);
+            ASSERT_EQ(plain.decode(stream[i], &a), 0);
+            h264::useSimd(true);
+            ASSERT_EQ(simd.decode(stream[i], &b), 0);
+            EXPECT_EQ(firstDifference(b, a, int(i)), "");
+        }
+    }
+}
+
 TEST(H264ParameterSets, BuiltInHeadersGiveTheirSizesAndThePpsFollowsTheSps)
 {
     struct Row {

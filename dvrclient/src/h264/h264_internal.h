@@ -137,6 +137,8 @@ int parseMacroblock();
 int reconstructMacroblock();
 void skipMacroblock();
 void deblockPicture();
+// SSE2 transforms (the default) or the plain ones they are checked against.
+void useSimd(bool on);
 
 } // namespace h264
 

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace h264 {
 
 namespace {
@@ -530,7 +532,7 @@ void dequant(const int32_t *scan, int32_t *d, int qp6, int rem, int first)
     }
 }
 
-void idctAdd(int32_t *d, uint8_t *dst, int stride)
+void idctAddPlain(int32_t *d, uint8_t *dst, int stride)
 {
     int32_t t[16];
     for (int i = 0; i < 4; ++i) {
@@ -551,6 +553,51 @@ void idctAdd(int32_t *d, uint8_t *dst, int stride)
     }
 }
 
+// The same transform on SSE2, the x86-64 baseline: four 32-bit lanes hold
+// one row or one column; results equal the plain version's.
+inline void transpose(__m128i &a, __m128i &b, __m128i &c, __m128i &d)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+    const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t2);
+    b = _mm_unpackhi_epi64(t0, t2);
+    c = _mm_unpacklo_epi64(t1, t3);
+    d = _mm_unpackhi_epi64(t1, t3);
+}
+inline void butterfly(__m128i &a, __m128i &b, __m128i &c, __m128i &d)
+{
+    const __m128i e0 = _mm_add_epi32(a, c), e1 = _mm_sub_epi32(a, c);
+    const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(b, 1), d), e3 = _mm_add_epi32(b, _mm_srai_epi32(d, 1));
+    a = _mm_add_epi32(e0, e3);
+    b = _mm_add_epi32(e1, e2);
+    c = _mm_sub_epi32(e1, e2);
+    d = _mm_sub_epi32(e0, e3);
+}
+void idctAddSse2(int32_t *d, uint8_t *dst, int stride)
+{
+    __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+    __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4));
+    __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 8));
+    __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 12));
+    transpose(r0, r1, r2, r3); // lanes: rows; registers: columns
+    butterfly(r0, r1, r2, r3); // horizontal pass of every row
+    transpose(r0, r1, r2, r3); // registers: rows again
+    butterfly(r0, r1, r2, r3); // vertical pass of every column
+    const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+    __m128i rows[4] = {r0, r1, r2, r3};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i res = _mm_srai_epi32(_mm_add_epi32(rows[i], round), 6);
+        uint32_t px;
+        memcpy(&px, dst + i * stride, 4);
+        const __m128i p16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(px)), zero);
+        const __m128i p32 = _mm_unpacklo_epi16(p16, zero);
+        const __m128i sum = _mm_add_epi32(p32, res);
+        const __m128i s16 = _mm_packs_epi32(sum, sum);
+        px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(s16, s16)));
+        memcpy(dst + i * stride, &px, 4);
+    }
+}
+
 void addDc(int32_t dc, uint8_t *dst, int stride)
 {
     const int v = (dc + 32) >> 6;
@@ -559,7 +606,14 @@ void addDc(int32_t dc, uint8_t *dst, int stride)
             dst[y * stride + x] = clip255(dst[y * stride + x] + v);
 }
 
+using IdctFn = void (*)(int32_t *, uint8_t *, int);
+IdctFn idctAdd = idctAddSse2;
+
 } // namespace
+
+namespace h264 {
+void useSimd(bool on) { idctAdd = on ? idctAddSse2 : idctAddPlain; }
+} // namespace h264
 
 int h264_mb_reconstruct()
 {
