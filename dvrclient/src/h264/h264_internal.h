@@ -139,6 +139,7 @@ void skipMacroblock();
 void deblockPicture();
 // SSE2 transforms (the default) or the plain ones they are checked against.
 void useSimd(bool on);
+void buildScaleTables();
 
 } // namespace h264
 

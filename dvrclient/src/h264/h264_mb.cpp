@@ -150,6 +150,7 @@ bool buildTables()
     chromaPred[4] = chromaDcLeft;
     chromaPred[5] = chromaDcTop;
     chromaPred[6] = dc128;
+    buildScaleTables();
     return true;
 }
 
@@ -250,19 +251,22 @@ void motionCompensate(int mvx, int mvy)
                     blk[y][x] = row[clampi(cx + x, 0, cw - 1)];
             }
         }
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                int v;
-                if (fx && fy)
-                    v = (blk[y][x] + blk[y][x + 1] + blk[y + 1][x] + blk[y + 1][x + 1] + 2) >> 2;
-                else if (fx)
-                    v = (blk[y][x] + blk[y][x + 1] + 1) >> 1;
-                else if (fy)
-                    v = (blk[y][x] + blk[y + 1][x] + 1) >> 1;
-                else
-                    v = blk[y][x];
-                d[y * ds + x] = uint8_t(v);
-            }
+        if (fx && fy) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    d[y * ds + x] = uint8_t((blk[y][x] + blk[y][x + 1] + blk[y + 1][x] + blk[y + 1][x + 1] + 2) >> 2);
+        } else if (fx) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    d[y * ds + x] = uint8_t((blk[y][x] + blk[y][x + 1] + 1) >> 1);
+        } else if (fy) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    d[y * ds + x] = uint8_t((blk[y][x] + blk[y + 1][x] + 1) >> 1);
+        } else {
+            for (int y = 0; y < 8; ++y)
+                memcpy(d + y * ds, blk[y], 8);
+        }
     }
 }
 
@@ -518,19 +522,22 @@ int levelScale(int rem, int rasterPos)
 }
 
 // Dequantises the AC levels (scan order) into raster order; d[0] is the DC.
-void dequant(const int32_t *scan, int32_t *d, int qp6, int rem, int first)
+// scale holds LevelScale by scan position for the block's QP % 6.
+void dequant(const int32_t *scan, int32_t *d, int qp6, const int32_t *scale, int first)
 {
-    for (int i = first; i < 16; ++i) {
-        const int c = scan[i];
-        const int p = kZigzag[i];
-        if (!c) {
-            d[p] = 0;
-            continue;
-        }
-        const int64_t v = int64_t(c) * levelScale(rem, p);
-        d[p] = bound(qp6 >= 4 ? v * (1 << (qp6 - 4)) : (v + (1 << (3 - qp6))) >> (4 - qp6));
+    if (qp6 >= 4) {
+        const int64_t mul = int64_t(1) << (qp6 - 4);
+        for (int i = first; i < 16; ++i)
+            d[kZigzag[i]] = scan[i] ? bound(int64_t(scan[i]) * scale[i] * mul) : 0;
+    } else {
+        const int shift = 4 - qp6, round = 1 << (3 - qp6);
+        for (int i = first; i < 16; ++i)
+            d[kZigzag[i]] = scan[i] ? bound((int64_t(scan[i]) * scale[i] + round) >> shift) : 0;
     }
 }
+
+// LevelScale by scan position, per QP % 6.
+int32_t g_scanScale[6][16];
 
 void idctAddPlain(int32_t *d, uint8_t *dst, int stride)
 {
@@ -613,6 +620,12 @@ IdctFn idctAdd = idctAddSse2;
 
 namespace h264 {
 void useSimd(bool on) { idctAdd = on ? idctAddSse2 : idctAddPlain; }
+void buildScaleTables()
+{
+    for (int m = 0; m < 6; ++m)
+        for (int i = 0; i < 16; ++i)
+            g_scanScale[m][i] = levelScale(m, kZigzag[i]);
+}
 } // namespace h264
 
 int h264_mb_reconstruct()
@@ -671,7 +684,7 @@ int h264_mb_reconstruct()
             uint8_t *dst = y + by * 4 * ys + bx * 4;
             if (s.coded & (1u << i)) {
                 int32_t d[16];
-                dequant(s.luma[i], d, s.qp6, s.qpRem, 1);
+                dequant(s.luma[i], d, s.qp6, g_scanScale[s.qpRem], 1);
                 d[0] = dc;
                 idctAdd(d, dst, ys);
             } else if (dc) {
@@ -682,7 +695,7 @@ int h264_mb_reconstruct()
         for (int i = 0; i < 16; ++i)
             if (s.coded & (1u << i)) {
                 int32_t d[16];
-                dequant(s.luma[i], d, s.qp6, s.qpRem, 0);
+                dequant(s.luma[i], d, s.qp6, g_scanScale[s.qpRem], 0);
                 idctAdd(d, y + (i >> 2) * 4 * ys + (i & 3) * 4, ys);
             }
     }
@@ -700,7 +713,7 @@ int h264_mb_reconstruct()
                 uint8_t *dst = base + (b >> 1) * 4 * cs + (b & 1) * 4;
                 if (s.coded & (1u << (16 + c * 4 + b))) {
                     int32_t d[16];
-                    dequant(s.chroma[c][b], d, s.qpc6, s.qpcRem, 1);
+                    dequant(s.chroma[c][b], d, s.qpc6, g_scanScale[s.qpcRem], 1);
                     d[0] = dc;
                     idctAdd(d, dst, cs);
                 } else if (dc) {
