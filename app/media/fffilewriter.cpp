@@ -395,9 +395,11 @@ bool FFFileWriter::QueueSamples(const AVFrame *decoded, std::int64_t t)
     if (!m_resampler || m_resamplerFormat != decoded->format ||
         m_resamplerRate != decoded->sample_rate || m_resamplerChannels != channels) {
         swr_free(&m_resampler);
-        AVChannelLayout out;
+        // av_channel_layout_copy frees what the target holds first, so
+        // both start empty rather than with stack garbage.
+        AVChannelLayout out{};
         av_channel_layout_default(&out, kAacChannels);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (av_channel_layout_check(&decoded->ch_layout))
             av_channel_layout_copy(&in, &decoded->ch_layout);
         else

@@ -408,8 +408,10 @@ void FileDownloader::stopAll()
     QWriteLocker locker(&m_lock);
     for (const auto &item : qAsConst(m_downloads)) {
         item->setEnabled(false);
-        item->cancel();
+        // Stopped before the cancel is queued: the I/O thread may run the
+        // cancel at once, and a stopped item reports no outcome.
         item->releaseBuffers();
+        item->cancel();
     }
     m_downloads.clear();
 }

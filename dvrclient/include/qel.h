@@ -37,6 +37,16 @@ typedef int (*qel_session_cb)(void *user_data, int event, int64_t value);
 #define QEL_EV_NSOK_MODE 0x7000C
 #define QEL_EV_NSOK_CLIENT_ID 0x7000D
 #define QEL_EV_NSOK_MACADDR 0x7000E
+/* LAN discovery. */
+#define QEL_EV_PNP_PROBE_SENT 0x70001 /* value 0 */
+#define QEL_EV_PNP_ENDED 0x70002      /* value 0, or -1: the socket options failed */
+#define QEL_EV_PNP_ANSWER 0x70003     /* value: address of a qel_pnp_info */
+/* Motion session and I/O box. */
+#define QEL_EV_S4T_ANSWER 0x7000B     /* value: (x << 16) | y */
+#define QEL_EV_UBOX_SET_AS 0x7000B    /* value: the answer word */
+#define QEL_EV_UBOX_AS 0x7000C        /* value: the new "as" value */
+#define QEL_EV_UBOX_INPUTS 0x7000D    /* value: input mask */
+#define QEL_EV_UBOX_RELAYS 0x7000E    /* value: relay mask */
 
 /* Library frame. */
 QEL_API int qel_get_version(char *buffer, unsigned length);
@@ -77,6 +87,41 @@ QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value);
 QEL_API int qel_nsok_get_mode(qel_session session, int *out);
 QEL_API int qel_nsok_check_client_id(qel_session session, const char *text);
 QEL_API int qel_nsok_get_macaddr(qel_session session, char *buffer);
+
+/* LAN discovery: one UDP probe; every DVR that answers is reported with a
+ * record valid during the callback. */
+typedef struct qel_pnp_info {
+    char address[100];
+    char model[100];
+    int32_t video_inputs;
+    int32_t port;
+    char nickname[100];
+} qel_pnp_info;
+
+QEL_API qel_session qel_pnp_new(int client_id);
+QEL_API int qel_pnp_delete(qel_session session);
+QEL_API int qel_pnp_start(qel_session session);
+QEL_API void qel_pnp_stop(qel_session session);
+
+/* Motion session on a 0x5AA5 DVR. */
+QEL_API qel_session qel_s4t_new(int client_id);
+QEL_API int qel_s4t_delete(qel_session session);
+QEL_API int qel_s4t_start(qel_session session);
+QEL_API int qel_s4t_stop(qel_session session);
+QEL_API int qel_s4t_set_motion(qel_session session, int a, int b);
+
+/* I/O box: digital inputs and relays. */
+QEL_API qel_session qel_ubox_new(int client_id);
+QEL_API int qel_ubox_delete(qel_session session);
+QEL_API int qel_ubox_start(qel_session session);
+QEL_API int qel_ubox_stop(qel_session session);
+QEL_API int qel_ubox_set_as(qel_session session, int value);
+QEL_API int qel_ubox_set_relay(qel_session session, int index, int on);
+QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_count);
+QEL_API int qel_ubox_get_as(qel_session session, int *value);
+QEL_API int qel_ubox_get_relay(qel_session session, int index, int *state, char *name, int length);
+QEL_API int qel_ubox_get_di(qel_session session, int index, int *kind, int *state, int *value, char *name,
+                            int length);
 
 #ifdef __cplusplus
 }

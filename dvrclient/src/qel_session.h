@@ -12,7 +12,9 @@
 #include <mutex>
 
 // Validity words of the session families (the last word of each record).
-enum : int32_t { kNsokValidity = 17308 };
+enum : int32_t { kNsokValidity = 17308, kUboxValidity = 16924, kS4tValidity = 292 };
+// The discovery record has no validity word; its table entry carries this tag.
+constexpr int32_t kPnpTag = -6;
 
 // Reason codes the session frame and the families set.
 enum : int32_t {
@@ -20,6 +22,7 @@ enum : int32_t {
     kReasonDisconnected = 58,
     kReasonNotifyFailed = 70,
     kReasonNotSupported = 71,
+    kReasonUboxInfo = 102,
 };
 
 struct qel_session_head {

@@ -1,5 +1,7 @@
 #include "devport3search.h"
 
+#include "devport3exportsize.h"
+#include "devport3searchlists.h"
 #include "liveframes.h"
 
 #include <common/serialization.h>
@@ -170,6 +172,58 @@ void CPDISearch::Disconnect()
 bool CPDISearch::IsConnected()
 {
     return m_session->IsReady();
+}
+
+bool CPDISearch::GetEventCount(const QString &xml, int *count)
+{
+    return devport3::GetEventCount(*m_ui, xml, count);
+}
+
+bool CPDISearch::GetEvents(const QString &xml, QString *text)
+{
+    return devport3::GetEvents(*m_ui, xml, text);
+}
+
+bool CPDISearch::GetPosEventCount(const QString &xml, int *count)
+{
+    return devport3::GetPosEventCount(*m_ui, xml, count);
+}
+
+bool CPDISearch::GetPosEvents(const QString &xml, QString *text)
+{
+    return devport3::GetPosEvents(*m_ui, xml, text);
+}
+
+bool CPDISearch::GetVAEventCount(const QString &xml, int *count)
+{
+    return devport3::GetVAEventCount(*m_ui, xml, count);
+}
+
+bool CPDISearch::GetVAEvents(const QString &xml, QString *text)
+{
+    return devport3::GetVAEvents(*m_ui, xml, text);
+}
+
+bool CPDISearch::GetThumbnail(int channel, const QDateTime &time, int a, int b, int c)
+{
+    return devport3::GetThumbnail(*m_ui, channel, time, a, b, c);
+}
+
+long long CPDISearch::CalcExportDataSize(const QString &xml)
+{
+    devport3::ExportSizeRange range;
+    if (!IsConnected() || !devport3::ReadExportSizeRange(xml, &range))
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        std::memset(m_overlapTable, 0, sizeof m_overlapTable);
+    }
+    // On this thread, before the export returns; the DVR the session
+    // connected to, over a connection of the exchange's own.
+    devport3::CalcExportDataSize(devport3::ExportSizeLoginOf(*m_session), range, &m_exportSize, [this](int64_t *size) {
+        NotifyCode(GetHandle(), devport3::kNotifyExportSize, reinterpret_cast<intptr_t>(size), 0);
+    });
+    return 0;
 }
 
 void CPDISearch::NotifyStreamParam(int code, int channel, int streamDataType)

@@ -1,8 +1,9 @@
 // Devport3's search object: recorded video of one PWT DVR. It plays the
 // recordings back to the host's stream handlers, answers where recordings
 // are from the tables the DVR's replies fill, and hands the O2 record maps
-// on as notifications. Event, POS and analytics searches, thumbnails and the
-// export size still refuse.
+// on as notifications, runs the event, POS and analytics searches and the
+// thumbnail requests, and works the size of an export out over a connection
+// of its own.
 #pragma once
 
 #include <devport3/pwt/pwtowner.h>
@@ -60,7 +61,15 @@ public:
     bool SelectOverlappedSection(const QString &xml) override;
     int QueryEventCount(const QString &) override { return 0; }
     bool QueryEvents(const QString &, QString *) override { return false; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
+    // 0 always; the size comes as code 73 (-1 when it could not be had).
+    long long CalcExportDataSize(const QString &xml) override;
+    bool GetEventCount(const QString &xml, int *count) override;
+    bool GetEvents(const QString &xml, QString *text) override;
+    bool GetPosEventCount(const QString &xml, int *count) override;
+    bool GetPosEvents(const QString &xml, QString *text) override;
+    bool GetThumbnail(int channel, const QDateTime &time, int a, int b, int c) override;
+    bool GetVAEventCount(const QString &xml, int *count) override;
+    bool GetVAEvents(const QString &xml, QString *text) override;
 
     bool SetStreamType(int type) override;
     bool SetViewLayout(int layout) override;
@@ -148,6 +157,10 @@ private:
     uint8_t m_calendarTable[kCalendarTableSize] = {};
     uint8_t m_dayTable[kDayTableSize] = {};
     std::unique_ptr<uint8_t[]> m_minuteTable;
+
+    // The last export size, -1 while unknown; code 73 points at it. Host
+    // thread only.
+    int64_t m_exportSize = -1;
 
     // The request date that the session forgets on a drop; nothing reads it.
     std::mutex m_dateMutex;

@@ -124,6 +124,17 @@ bool CPwtConnection::Connect(const QString &address, uint32_t port, uint32_t web
     return ConnectAgain(false);
 }
 
+CPwtConnection::ConnectTarget CPwtConnection::GetConnectTarget()
+{
+    std::lock_guard<std::mutex> lock(m_rxMutex);
+    ConnectTarget target;
+    target.address = m_address;
+    target.port = m_port;
+    target.user = m_user;
+    target.password = m_password;
+    return target;
+}
+
 void CPwtConnection::OnConnectWhileActive(int state)
 {
     if (state == kLoggedIn && m_options.repeatConnectedNotify)

@@ -75,6 +75,15 @@ public:
     // The form of the next login: scrambled (true) or plain.
     bool IsScrambledLogin();
     void SetScrambledLogin(bool scrambled);
+    // What the last Connect stored; not from inside the session's calls to
+    // its owner (it takes the receive lock).
+    struct ConnectTarget {
+        QString address;
+        uint32_t port = 0;
+        QByteArray user;
+        QByteArray password;
+    };
+    ConnectTarget GetConnectTarget();
 
     // Test seams. Waits of the sessions last seconds × msPerSecond ms.
     static void SetWaitScale(int msPerSecond);

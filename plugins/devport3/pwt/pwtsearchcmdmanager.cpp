@@ -151,6 +151,8 @@ void CPwtSearchCmdManager::ResetSession()
     m_playPause.store(false);
     m_o2.store(false);
     m_dualRecording.store(false);
+    m_eventSearch.store(false);
+    m_posSearch.store(false);
     m_syncPlayback.store(false);
     m_scrambledFrames.store(false);
     m_pauseSequence.store(0);
@@ -964,6 +966,16 @@ int64_t CPwtSearchCmdManager::OnDeviceInfo(const uint8_t *record, size_t availab
     m_playPause.store(false);
     m_o2.store(false);
     m_dualRecording.store(false);
+    // The event (and analytics) and POS searches the recorder offers.
+    m_eventSearch.store(false);
+    m_posSearch.store(false);
+    for (const QByteArray &part : text.toUpper().split(' ')) {
+        const QByteArray key = part.trimmed();
+        if (key.startsWith("EVENT_SEARCH="))
+            m_eventSearch.store(key == "EVENT_SEARCH=Y");
+        else if (key.startsWith("POS_SEARCH="))
+            m_posSearch.store(key == "POS_SEARCH=Y");
+    }
     if (m_searchOwner) {
         m_searchOwner->SetSyncPlayback(false);
         m_searchOwner->SetDstValid(false);

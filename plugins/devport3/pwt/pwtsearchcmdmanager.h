@@ -124,6 +124,9 @@ public:
     bool IsPlayPause() const { return m_playPause.load(); }
     bool IsO2Interface() const { return m_o2.load(); }
     bool IsDualRecording() const { return m_dualRecording.load(); }
+    // "EVENT_SEARCH=Y" (event and analytics searches) and "POS_SEARCH=Y".
+    bool IsEventSearch() const { return m_eventSearch.load(); }
+    bool IsPosSearch() const { return m_posSearch.load(); }
     bool IsSyncPlayback() const { return m_syncPlayback.load(); }
     bool HasScrambledFrames() const { return m_scrambledFrames.load(); }
     // Month, day and hour of the DVR's daylight-saving end; zero when absent.
@@ -249,6 +252,8 @@ private:
     std::atomic<bool> m_playPause{false};
     std::atomic<bool> m_o2{false};
     std::atomic<bool> m_dualRecording{false};
+    std::atomic<bool> m_eventSearch{false};
+    std::atomic<bool> m_posSearch{false};
     std::atomic<bool> m_syncPlayback{false};
     std::atomic<bool> m_scrambledFrames{false};
     std::atomic<uint32_t> m_pauseSequence{0};

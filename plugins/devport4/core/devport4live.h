@@ -1,17 +1,25 @@
-// Devport4's live object: one ONVIF camera, watched over RTSP. It holds
-// the camera's live streams; until it is told how to reach the camera it
-// refuses what needs one. The camera moves nothing on PTZ or triggers.
+// Devport4's live object: one ONVIF camera. Its live manager holds the
+// camera's ONVIF connection and its main and sub RTSP stream; the camera
+// moves nothing on PTZ or triggers.
 #pragma once
 
+#include "livetimings.h"
+
+#include <pdi/pdiparams.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+
+class CLiveManager;
+
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
 public:
-    CPDILive() = default;
-    ~CPDILive() override = default;
+    explicit CPDILive(const Devport4Timings &timings = Devport4Timings());
+    ~CPDILive() override;
     CPDILive(const CPDILive &) = delete;
     CPDILive &operator=(const CPDILive &) = delete;
 
@@ -27,6 +35,10 @@ public:
     int GetChannelStatus(const QString &request, QString *reply) override;
     bool ToggleManualRecording(int) override { return false; }
     const char16_t *GetStreamName(int) override { return nullptr; }
+    bool SetStreamType(int type) override;
+    void SetViewLayout(bool large) override;
+
+    CLiveManager *Manager() const { return m_manager.get(); }
 
 protected:
     int OnPanTilt(_PDIPTZBASE *) override { return 0; }
@@ -35,4 +47,18 @@ protected:
     int OnTour(_PDIPTZBASE *) override { return 0; }
     int OnAux(_PDIPTZBASE *) override { return 0; }
     int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
+
+private:
+    int64_t Now() const;
+    void NotifyStreamParam(int code, int channel, int type);
+
+    Devport4Timings m_timings;
+    std::shared_ptr<CLiveManager> m_manager;
+    int m_openType = 4;
+    int m_channelCount = 1;
+    int m_streamType = 1;
+    int64_t m_lastStatusMs = 0;
+    uint8_t m_viewLayout = 1;
+    uint8_t m_autoStream = 1;
+    CPDILiveConnParam m_conn;
 };

@@ -96,24 +96,6 @@ int SdkDevice::Connect(const _KeyToValues &record)
     return handle;
 }
 
-void SdkDevice::OnResponse(_KeyToValues *record, unsigned char *payload)
-{
-    if (m_closing.load()) {
-        Log(__LINE__, QStringLiteral("doing destory~~~~~~~~~~"));
-        return;
-    }
-    const std::uint32_t code = ParseUnsigned(ValueOf(record, "COMMAND"));
-    if (std::strcmp(ValueOf(record, "RESULT"), "SUCCESSED") != 0) {
-        Log(__LINE__, QStringLiteral("Result Failed - payload : %1").arg(code, 0, 16));
-        ResetSession();
-        return;
-    }
-    if (!payload)
-        return;
-    // The per-code handling of replies, stream packets and events comes
-    // with the response dispatcher.
-}
-
 void SdkDevice::OnConnect(_KeyToValues *record)
 {
     const std::uint32_t type = ParseUnsigned(ValueOf(record, "SOCKET_TYPE"));
@@ -159,21 +141,21 @@ void SdkDevice::SetLiveHandlers(SdkStreamFn streamFn, SdkEventFn eventFn, void *
                                 PDIHANDLE handle)
 {
     std::unique_lock<std::shared_mutex> lock(m_liveLock);
-    m_live = Slot{streamFn, eventFn, nullptr, object, notifier, handle};
+    m_live = Slot{streamFn, eventFn, nullptr, nullptr, object, notifier, handle};
 }
 
 void SdkDevice::SetSearchHandlers(SdkStreamFn streamFn, SdkEventFn eventFn, void *object,
                                   CCameraHandlerManager *notifier, PDIHANDLE handle)
 {
     std::unique_lock<std::shared_mutex> lock(m_searchLock);
-    m_search = Slot{streamFn, eventFn, nullptr, object, notifier, handle};
+    m_search = Slot{streamFn, eventFn, nullptr, nullptr, object, notifier, handle};
 }
 
 void SdkDevice::SetExportHandlers(SdkStreamFn streamFn, SdkStreamFn secondFn, void *object,
-                                  CCameraHandlerManager *notifier, PDIHANDLE handle)
+                                  CCameraHandlerManager *notifier, PDIHANDLE handle, SdkObjectFn stopFn)
 {
     std::unique_lock<std::shared_mutex> lock(m_exportLock);
-    m_export = Slot{streamFn, nullptr, secondFn, object, notifier, handle};
+    m_export = Slot{streamFn, nullptr, secondFn, stopFn, object, notifier, handle};
 }
 
 void SdkDevice::SetSessionId(const std::string &sessionId)
@@ -282,8 +264,6 @@ void SdkDevice::Close()
     m_closing = false;
 }
 
-void *SdkDevice::AllocBlock(std::size_t size) { return std::calloc(size ? size : 1, 1); }
-
 bool SdkDevice::SendRecord(_KeyToValues *record, void *block)
 {
     auto fn = sdkbinding::Fn<ZkRequestCmdFn>(sdkbinding::RequestCmd);
@@ -294,23 +274,6 @@ bool SdkDevice::SendRecord(_KeyToValues *record, void *block)
     }
     return fn(sdkbinding::SdkHandle(), handle, record, block, 0);
 }
-
-bool SdkDevice::SendCommand(std::uint32_t command, void *block, int subCommand)
-{
-    if (!block)
-        return false;
-    _KeyToValues record(20, 1024);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", command);
-    record.Add("COMMAND", text);
-    if (subCommand >= 0) {
-        std::snprintf(text, sizeof text, "%d", subCommand);
-        record.Add("SUB_COMMAND", text);
-    }
-    return SendRecord(&record, block);
-}
-
-bool SdkDevice::RequestSetupBlock() { return SendCommand(5, AllocBlock(32)); }
 
 void SdkDevice::Log(int line, const QString &message) const
 {

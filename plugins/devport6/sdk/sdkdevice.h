@@ -18,11 +18,13 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCameraHandlerManager;
@@ -31,6 +33,7 @@ class CCameraHandlerManager;
 // block, object), an event function (reply block, 0, object).
 typedef void (*SdkStreamFn)(const unsigned char *payload, void *object);
 typedef void (*SdkEventFn)(const unsigned char *payload, int zero, void *object);
+typedef void (*SdkObjectFn)(void *object);
 
 // A copy of a stored reply block, header included.
 typedef std::shared_ptr<const std::vector<unsigned char>> SdkReplyBuffer;
@@ -76,8 +79,9 @@ public:
                          PDIHANDLE handle = 0);
     void SetSearchHandlers(SdkStreamFn streamFn, SdkEventFn eventFn, void *object,
                            CCameraHandlerManager *notifier = nullptr, PDIHANDLE handle = 0);
+    // stopFn ends the object's export once the device reports it done.
     void SetExportHandlers(SdkStreamFn streamFn, SdkStreamFn secondFn, void *object,
-                           CCameraHandlerManager *notifier = nullptr, PDIHANDLE handle = 0);
+                           CCameraHandlerManager *notifier = nullptr, PDIHANDLE handle = 0, SdkObjectFn stopFn = nullptr);
 
     void SetSessionId(const std::string &sessionId);
     std::string GetSessionId() const;
@@ -106,9 +110,83 @@ public:
     static void *AllocBlock(std::size_t size);
     // Sends the record and block; false when refused (or no SDK).
     bool SendRecord(_KeyToValues *record, void *block);
-    // "COMMAND" (and "SUB_COMMAND" when not negative) with the block.
-    bool SendCommand(std::uint32_t command, void *block, int subCommand = -1);
+    // "COMMAND" (and "SUB_COMMAND" when not negative) with the block of
+    // `size` bytes.
+    bool SendCommand(std::uint32_t command, void *block, std::size_t size, int subCommand = -1);
+    // Sees every block as it is handed to the SDK, with its allocated size
+    // (tests); null for none.
+    typedef void (*RequestObserver)(std::uint32_t command, const unsigned char *block, std::size_t size);
+    static void SetRequestObserver(RequestObserver observer);
+
+    bool Login(const std::string &user, const std::string &password, int loginType);
+    bool RequestDeviceInfo();
+    bool RequestMediaInfo();
     bool RequestSetupBlock();
+    // `records` holds `count` channel-configuration records of 368 bytes.
+    bool SetChannelConfig(std::uint16_t a, const unsigned char *records, int count, std::uint16_t p3, std::uint16_t p4,
+                          std::int32_t p5, std::int32_t p6);
+    bool SetDivisionControl(std::int32_t kind, std::int32_t p1, std::int32_t p2, std::int32_t p3, std::int32_t p4,
+                            std::int32_t p5, const std::vector<std::int32_t> &values);
+    bool StartLiveStream();
+    bool StopLiveStream();
+    bool SetTwoWayAudio(bool on);
+    bool SendMicAudio(const unsigned char *data, std::size_t length);
+    bool RequestTimeline(std::uint32_t unit, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                         std::int32_t endIndex);
+    // The awaitable requests: with `await` and once accepted, an entry
+    // waits in the pending-reply table under the key they store in *key.
+    bool RequestEventList(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                          const std::vector<int> &channels, std::uint32_t eventType, std::uint32_t eventCount, int *key,
+                          bool await);
+    bool RequestEventCount(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                           const std::vector<int> &channels, std::uint32_t eventType, int *key, bool await);
+    bool RequestVaEventCount(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                             const std::vector<int> &channels, std::uint32_t eventType, int *key, bool await);
+    bool RequestVaEventList(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                            const std::vector<int> &channels, std::uint32_t eventType, int *key, bool await);
+    bool RequestTextEventCount(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                               const std::vector<int> &channels, const std::string &text, int *key, bool await);
+    bool RequestTextEventList(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                              const std::vector<int> &channels, const std::string &text, int *key, bool await);
+    // At most 32 thumbnails; a larger count is cut to 32.
+    bool RequestThumbnails(int channel, std::int32_t start, std::int32_t overlapIndex, std::int32_t interval, int count);
+
+    // Playback control; each form sends the channels of the playback map
+    // or none, and becomes the playback whose packets are delivered.
+    bool PlayStart(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                   std::int32_t audioChannel, bool backward, std::uint8_t speedDenominator, std::uint8_t speedNumerator,
+                   bool flag);
+    bool PlaySeek(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex);
+    bool PlayChannels();
+    bool PlayStep(bool previous);
+    bool PlaySeekPreview(std::int32_t time, std::int32_t index);
+    bool PlayFirst();
+    bool PlayLast();
+    bool PlayStop();
+
+    bool RequestBackupSize(bool flag, std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                           const std::vector<int> &channels, int *key, bool await);
+    bool StartBackup(bool flag, std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex,
+                     const std::vector<int> &channels);
+    bool StopBackup();
+    bool SubscribeLiveEvents(std::uint32_t maskA, std::uint32_t maskB);
+    bool RequestStatusList();
+    // Only for a device that reports overlap support; keyed by the time.
+    bool RequestOverlapInfo(std::uint32_t time, int *key, bool await);
+    bool RequestChannelStatus(std::uint32_t kind, int *key, bool await);
+    // Texts above 1024 bytes are refused.
+    bool SendShellCommand(const std::string &text, int *key, bool await);
+
+    // Tells the device which channels to stream live.
+    bool ChangeLiveStream(int mediaType);
+    void SetLastPBSeq(int seq);
+    int GetLastPBSeq() const { return m_lastPlaybackSeq.load(); }
+    std::pair<int, int> GetPlaybackRate(int speedStep) const;
+
+    // PTZ: one request per step of the record; the last one's result.
+    bool PtzPanTilt(const _PDIPTZPANTILT &record);
+    bool PtzPreset(const _PDIPTZPRESET &record);
+    bool PtzTour(const _PDIPTZTOUR &record);
 
     // Live channel set (0 to 511); out-of-range channels are refused.
     bool SetLiveChannel(int channel);
@@ -168,6 +246,7 @@ private:
         SdkStreamFn streamFn = nullptr;
         SdkEventFn eventFn = nullptr;
         SdkStreamFn secondFn = nullptr;
+        SdkObjectFn stopFn = nullptr;
         void *object = nullptr;
         CCameraHandlerManager *notifier = nullptr;
         PDIHANDLE handle = 0;
@@ -178,6 +257,25 @@ private:
     };
 
     void NotifyOwner(std::shared_mutex &lock, const Slot &slot, _PDINOTIFYMSG *msg);
+    class Block;
+    bool Send(std::uint32_t command, Block &block, int subCommand = -1);
+    bool SendAwaitable(std::uint32_t command, Block &block, int key, int *keyOut, bool await);
+    bool SendSearch(std::uint32_t command, std::uint32_t listFlag, std::int32_t start, std::int32_t end,
+                    std::int32_t startIndex, std::int32_t endIndex, const std::vector<int> &channels,
+                    std::uint32_t eventType, const std::string *text, int *key, bool await);
+    bool PlayControl(std::uint32_t control, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                     std::int32_t endIndex, std::int32_t audioChannel, std::uint8_t direction, std::uint8_t denominator,
+                     std::uint8_t numerator, bool withChannels, bool flag);
+    bool SendPtz(int channel, std::uint32_t action, std::initializer_list<std::pair<int, int>> bytes);
+    int StreamKind() const;
+    // The rules of the dispatcher, by reply code; size is the whole block.
+    void OnLoginReply(const unsigned char *reply, std::size_t size);
+    void OnDeviceInfoReply(const unsigned char *reply, std::size_t size);
+    void OnBackupProgress(const unsigned char *reply, std::size_t size);
+    void OnDiskInfo(const unsigned char *reply, std::size_t size);
+    void StoreSearchReply(const unsigned char *reply, std::size_t size, std::size_t stateAt);
+    void CallStream(std::shared_mutex &lock, const Slot &slot, const unsigned char *payload);
+    void CallEvent(std::shared_mutex &lock, const Slot &slot, const unsigned char *payload);
     static std::uint32_t ReplyU32(const unsigned char *reply, std::size_t offset);
 
     const int m_ownerKind;
@@ -185,6 +283,9 @@ private:
     std::string m_address;
     unsigned m_port = 0;
     std::string m_sessionId;
+    // The credentials of the last Login, kept for the session's life.
+    std::string m_user, m_password;
+    int m_loginType = 0;
     std::atomic<int> m_streamProfile{0};
     std::atomic<int> m_requestSeq{0};
     std::atomic<int> m_lastPlaybackSeq{0};

@@ -57,6 +57,7 @@ import uuid
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "onvif"))
+import onvif_device  # noqa: E402
 import wsse_token  # noqa: E402
 
 NS = {
@@ -245,17 +246,8 @@ def challenge(dev, scheme):
 
 
 # ---- ONVIF ----
-def envelope(body):
-    return ('<?xml version="1.0" encoding="UTF-8"?>'
-            f'<s:Envelope xmlns:s="{NS["s"]}" xmlns:tt="{NS["tt"]}" xmlns:tds="{NS["tds"]}" '
-            f'xmlns:trt="{NS["trt"]}" xmlns:ter="http://www.onvif.org/ver10/error">'
-            f'<s:Body>{body}</s:Body></s:Envelope>').encode()
-
-
-def fault(subcode, reason):
-    return envelope('<s:Fault><s:Code><s:Value>s:Sender</s:Value><s:Subcode>'
-                    f'<s:Value>{subcode}</s:Value></s:Subcode></s:Code>'
-                    f'<s:Reason><s:Text xml:lang="en">{reason}</s:Text></s:Reason></s:Fault>')
+envelope = onvif_device.envelope
+fault = onvif_device.fault
 
 
 def onvif_answer(dev, op, req):
@@ -264,17 +256,11 @@ def onvif_answer(dev, op, req):
     media = f"http://{dev.address}:{dev.http_port}/onvif/media_service"
     if op == "GetSystemDateAndTime":
         now = time.gmtime()
-        return "", (f'<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>NTP</tt:DateTimeType>'
-                    f'<tt:DaylightSavings>false</tt:DaylightSavings><tt:UTCDateTime><tt:Time>'
-                    f'<tt:Hour>{now.tm_hour}</tt:Hour><tt:Minute>{now.tm_min}</tt:Minute><tt:Second>{now.tm_sec}'
-                    f'</tt:Second></tt:Time><tt:Date><tt:Year>{now.tm_year}</tt:Year><tt:Month>{now.tm_mon}'
-                    f'</tt:Month><tt:Day>{now.tm_mday}</tt:Day></tt:Date></tt:UTCDateTime></tds:SystemDateAndTime>'
-                    f'</tds:GetSystemDateAndTimeResponse>')
+        return "", onvif_device.system_date_and_time(now.tm_year, now.tm_mon, now.tm_mday, now.tm_hour, now.tm_min,
+                                                     now.tm_sec)
     if op == "GetDeviceInformation":
-        return "", (f'<tds:GetDeviceInformationResponse><tds:Manufacturer>SimVision</tds:Manufacturer>'
-                    f'<tds:Model>{esc(dev.model)}</tds:Model><tds:FirmwareVersion>{esc(dev.firmware)}'
-                    f'</tds:FirmwareVersion><tds:SerialNumber>SN{dev.index:04d}</tds:SerialNumber>'
-                    f'<tds:HardwareId>HW-{dev.index}</tds:HardwareId></tds:GetDeviceInformationResponse>')
+        return "", onvif_device.device_information("SimVision", dev.model, dev.firmware, f"SN{dev.index:04d}",
+                                                   f"HW-{dev.index}")
     if op == "GetNetworkInterfaces":
         return "", (f'<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token="eth0"><tt:Enabled>true'
                     f'</tt:Enabled><tt:Info><tt:Name>eth0</tt:Name><tt:HwAddress>{dev.reported_mac()}</tt:HwAddress>'

@@ -57,6 +57,12 @@ public:
         return true;
     }
     quint16 port() const { return m_port; }
+    // The discovery responder's UDP port (started by --pnp), else 0.
+    quint16 udpPort()
+    {
+        const auto m = QRegularExpression(QStringLiteral("^UDP (\\d+)$"), QRegularExpression::MultilineOption).match(log());
+        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+    }
 
     QString log()
     {

@@ -30,6 +30,25 @@ information (--version, --model, --oem, --dvr-name), 0x0121 channels
 DVRS: the 300-byte login, answered with --dvrs-answer (1 when the
 credentials match, else 2), --cameras, --pal, --dvrs-flag.
 
+0x5AA5 motion commands: 0xFF20 (answers the two words it got) and 0x0102
+keep-alive (an empty 0x0102).
+I/O box commands (0x55AA): 0xE103 input description (--ubox-inputs
+"kind:value:name,..."), 0xE107 relay description (--ubox-relays
+"name,..."), 0xE101 "as" value (--ubox-as), 0xE102 input mask (--ubox-di),
+0xE106 relay mask (--ubox-relay-mask; 0xE105 index,on switches a bit),
+0xE100 set "as" (takes the value, answers value and value + 1);
+--ubox-fault count40 (input count byte 40), unterminated (the last input
+name without its NUL, at the end of the reply), short (one entry fewer than
+the count says).
+--unanswered HEX,HEX... never answers those commands.
+
+LAN discovery: --pnp KIND:TEXT (repeatable) also opens a UDP socket on the
+same host, printed as "UDP <port>" before READY; every datagram that comes
+is logged as "UDPRX <hex>" and answered, to its sender, with the scripted
+datagrams in order: KIND 0130 or 0131 is a datagram of that command with
+TEXT and a NUL, "fill" one of exactly 1000 bytes (command 0x0130, TEXT
+padded with "x", no NUL).
+
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
 magic|oversize|closemid (the first reply: wrong magic, a 2 GiB length, or
@@ -84,6 +103,8 @@ class Connection:
         self.replies = 0
         self.mode = args.mode
         self.logged_in = False
+        self.ubox_as = args.ubox_as
+        self.relay_mask = args.ubox_relay_mask
 
     def unscramble(self, data):
         return bytes(b ^ self.table[i % 15] for i, b in enumerate(data))
@@ -179,6 +200,11 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
+        if cmd in a.unanswered:
+            return
+        if 0xE100 <= cmd <= 0xE107:
+            self.ubox(cmd, body)
+            return
         if cmd == 6:
             self.reply_le(6, a.model.encode(), binary=False)
         elif cmd == 0x000A:
@@ -226,8 +252,49 @@ class Connection:
             else:
                 self.reply_le(0xE122, struct.pack("<I", len(body.split(b"\0", 1)[0])))
 
+    def ubox(self, cmd, body):
+        a = self.a
+        if cmd == 0xE103:
+            entries = [e.split(":", 2) for e in a.ubox_inputs.split(",") if e]
+            count = 40 if a.ubox_fault == "count40" else len(entries)
+            out = bytes([count])
+            if a.ubox_fault == "short":
+                entries = entries[:-1]
+            for i, (kind, value, name) in enumerate(entries):
+                out += bytes([int(kind) & 0xFF, int(value) & 0xFF]) + name.encode()
+                if not (a.ubox_fault == "unterminated" and i == len(entries) - 1):
+                    out += b"\0"
+            self.reply_le(cmd, out, binary=False)
+        elif cmd == 0xE107:
+            names = [n for n in a.ubox_relays.split(",") if n]
+            self.reply_le(cmd, bytes([len(names)]) + b"".join(n.encode() + b"\0" for n in names), binary=False)
+        elif cmd == 0xE101:
+            self.reply_le(cmd, struct.pack("<i", self.ubox_as))
+        elif cmd == 0xE102:
+            self.reply_le(cmd, struct.pack("<I", a.ubox_di))
+        elif cmd == 0xE106:
+            self.reply_le(cmd, struct.pack("<I", self.relay_mask))
+        elif cmd == 0xE105:
+            index, on = struct.unpack_from("<II", body) if len(body) >= 8 else (0, 0)
+            if index < 32:
+                self.relay_mask = (self.relay_mask | (1 << index)) if on else (self.relay_mask & ~(1 << index))
+            self.reply_le(cmd, b"")
+        elif cmd == 0xE100:
+            value = struct.unpack_from("<i", body)[0] if len(body) >= 4 else 0
+            self.ubox_as = value
+            self.reply_le(cmd, struct.pack("<ii", value, value + 1))
+
     def be(self, cmd, body):
         a = self.a
+        if cmd in a.unanswered:
+            return
+        if cmd == 0xFF20:
+            x, y = struct.unpack_from(">II", body) if len(body) >= 8 else (0, 0)
+            self.reply_be(0xFF20, struct.pack(">II", x, y))
+            return
+        if cmd == 0x0102:
+            self.reply_be(0x0102, b"")
+            return
         if cmd == 0x0100:
             tag, kind, client, lu, lp = struct.unpack_from(">IIIII", body)
             user = self.unscramble(body[20:20 + lu]).decode("latin-1")
@@ -295,6 +362,23 @@ def serve(args, conn, n):
         log("CLOSED conn=%d" % n)
 
 
+def pnp_datagram(kind, text):
+    raw = text.encode("utf-8")
+    if kind == "fill":
+        raw = (raw + b"x" * 992)[:992]
+        return struct.pack(">HHI", 0x5AA5, 0x0130, len(raw)) + raw
+    return struct.pack(">HHI", 0x5AA5, int(kind, 16), len(raw) + 1) + raw + b"\0"
+
+
+def serve_pnp(args, udp):
+    while True:
+        data, sender = udp.recvfrom(2048)
+        log("UDPRX %s" % data.hex())
+        for item in args.pnp:
+            kind, text = item.split(":", 1)
+            udp.sendto(pnp_datagram(kind, text), sender)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--host", default="127.0.0.1")
@@ -321,6 +405,14 @@ def main():
     p.add_argument("--empty-client-id", action="store_true")
     p.add_argument("--hostile", choices=["0120", "0121", "1010", "1300"])
     p.add_argument("--fault", choices=["magic", "oversize", "closemid", "onebyte", "silent", "short"])
+    p.add_argument("--ubox-inputs", default="1:5:Door,2:6:Window")
+    p.add_argument("--ubox-relays", default="Siren,Light")
+    p.add_argument("--ubox-as", type=lambda s: int(s, 0), default=0)
+    p.add_argument("--ubox-di", type=lambda s: int(s, 0), default=0)
+    p.add_argument("--ubox-relay-mask", type=lambda s: int(s, 0), default=0)
+    p.add_argument("--ubox-fault", choices=["count40", "unterminated", "short"])
+    p.add_argument("--unanswered", type=lambda s: {int(x, 16) for x in s.split(",") if x}, default=set())
+    p.add_argument("--pnp", action="append", default=[])
     args = p.parse_args()
     if len(bytes.fromhex(args.table)) != 15:
         sys.exit("--table takes 15 bytes")
@@ -330,6 +422,11 @@ def main():
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind((args.host, args.port))
     server.listen(16)
+    if args.pnp:
+        udp = socket.socket(family, socket.SOCK_DGRAM)
+        udp.bind((args.host, 0))
+        log("UDP %d" % udp.getsockname()[1])
+        threading.Thread(target=serve_pnp, args=(args, udp), daemon=True).start()
     log("READY %d" % server.getsockname()[1])
     n = 0
     while True:

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""ONVIF PTZ camera simulator for the PTZ library tests, on loopback only.
+"""ONVIF camera simulator for the PTZ and ONVIF library tests, on loopback only.
 
 Speaks SOAP 1.2 over HTTP/1.1: GetSystemDateAndTime (no login), and with a
 WS-Security UsernameToken (password digest, checked against --user and
---password, each nonce accepted once) GetCapabilities, GetProfiles and the
-PTZ operations ContinuousMove, Stop, GotoPreset, SetPreset and
-OperatePresetTour. The service addresses it hands out name a host that is
+--password, each nonce accepted once) GetDeviceInformation,
+GetCapabilities (media, events and PTZ), GetProfiles,
+GetVideoEncoderConfigurations, the PTZ operations ContinuousMove, Stop,
+GotoPreset, SetPreset and OperatePresetTour, and the PullPoint events
+CreatePullPointSubscription, PullMessages, Renew and Unsubscribe.
+--events motion,input,other scripts the events, handed out one per
+PullMessages once a subscription exists (after --event-delay-ms). The service addresses it hands out name a host that is
 not this one and paths that are not the usual ones, so a client has to take
 the path and keep its own host.
 
@@ -14,7 +18,8 @@ order the requests arrived:
   REQ <operation> <path> <arguments>      answered
   AUTHFAIL <operation> <reason>            refused with ter:NotAuthorized
   BADPATH <operation> <path>               refused, wrong service path
---silent accepts connections and reads requests but never answers.
+--silent accepts connections and reads requests but never answers;
+SIGUSR1 makes the camera go silent from then on, SIGUSR2 makes it answer again.
 --clock-offset S makes the device clock run S seconds ahead; --max-skew S
 refuses a token whose Created time is further than S seconds from it.
 --accept-after MS keeps its queue of pending connections full for MS
@@ -27,6 +32,7 @@ import datetime
 import http.server
 import os
 import select
+import signal
 import socket
 import socketserver
 import sys
@@ -34,51 +40,57 @@ import threading
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import onvif_device  # noqa: E402
 import wsse_token  # noqa: E402
 
 NS = {
-    "s": "http://www.w3.org/2003/05/soap-envelope",
+    **onvif_device.NS,
     "wsse": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd",
     "wsu": "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd",
-    "tt": "http://www.onvif.org/ver10/schema",
-    "tds": "http://www.onvif.org/ver10/device/wsdl",
-    "trt": "http://www.onvif.org/ver10/media/wsdl",
-    "tptz": "http://www.onvif.org/ver20/ptz/wsdl",
 }
 FOREIGN = "http://192.0.2.77:8899"
-PATHS = {"device": "/onvif/device_service", "media": "/onvif/Media", "ptz": "/onvif/PTZ"}
+PATHS = {"device": "/onvif/device_service", "media": "/onvif/Media", "ptz": "/onvif/PTZ",
+         "events": "/onvif/Events", "subscription": "/onvif/Events/pull/"}
 SERVICE_OF = {
-    "GetSystemDateAndTime": "device", "GetCapabilities": "device", "GetProfiles": "media",
+    "GetSystemDateAndTime": "device", "GetCapabilities": "device", "GetDeviceInformation": "device",
+    "GetProfiles": "media", "GetVideoEncoderConfigurations": "media",
     "ContinuousMove": "ptz", "Stop": "ptz", "GotoPreset": "ptz", "SetPreset": "ptz", "OperatePresetTour": "ptz",
+    "CreatePullPointSubscription": "events",
+    "PullMessages": "subscription", "Renew": "subscription", "Unsubscribe": "subscription",
+}
+TOPICS = {
+    "motion": ("tns1:VideoSource/MotionAlarm", "State"),
+    "input": ("tns1:Device/Trigger/DigitalInput", "LogicalState"),
+    "other": ("tns1:AudioAnalytics/Audio/DetectedSound", "IsSoundDetected"),
 }
 MAX_BODY = 256 * 1024
 
 ARGS = None
 LOCK = threading.Lock()
 SEEN_NONCES = set()
+SILENT = threading.Event()
+EVENTS = threading.Condition(LOCK)
+PENDING = []          # scripted events not yet handed out
+SUBSCRIPTIONS = {}    # path -> True while it exists
+NEXT_SUBSCRIPTION = [1]
 
 
 def emit(line):
     with LOCK:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
+        write(line)
+
+
+def write(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
 
 
 def now():
     return datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=ARGS.clock_offset)
 
 
-def envelope(body):
-    return ('<?xml version="1.0" encoding="UTF-8"?>'
-            f'<s:Envelope xmlns:s="{NS["s"]}" xmlns:tt="{NS["tt"]}" xmlns:tds="{NS["tds"]}" '
-            f'xmlns:trt="{NS["trt"]}" xmlns:tptz="{NS["tptz"]}" xmlns:ter="http://www.onvif.org/ver10/error">'
-            f'<s:Body>{body}</s:Body></s:Envelope>').encode()
-
-
-def fault(subcode, reason):
-    return envelope('<s:Fault><s:Code><s:Value>s:Sender</s:Value><s:Subcode>'
-                    f'<s:Value>{subcode}</s:Value></s:Subcode></s:Code>'
-                    f'<s:Reason><s:Text xml:lang="en">{reason}</s:Text></s:Reason></s:Fault>')
+envelope = onvif_device.envelope
+fault = onvif_device.fault
 
 
 def check_login(header):
@@ -94,25 +106,30 @@ def answer(op, req):
     """(arguments for the log, response body) of an accepted request."""
     if op == "GetSystemDateAndTime":
         t = now()
-        return "", (f'<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime><tt:DateTimeType>NTP</tt:DateTimeType>'
-                    f'<tt:DaylightSavings>false</tt:DaylightSavings><tt:UTCDateTime>'
-                    f'<tt:Time><tt:Hour>{t.hour}</tt:Hour><tt:Minute>{t.minute}</tt:Minute>'
-                    f'<tt:Second>{t.second}</tt:Second></tt:Time>'
-                    f'<tt:Date><tt:Year>{t.year}</tt:Year><tt:Month>{t.month}</tt:Month><tt:Day>{t.day}</tt:Day></tt:Date>'
-                    f'</tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
+        return "", onvif_device.system_date_and_time(t.year, t.month, t.day, t.hour, t.minute, t.second)
     if op == "GetCapabilities":
         return "", (f'<tds:GetCapabilitiesResponse><tds:Capabilities>'
                     f'<tt:Device><tt:XAddr>{FOREIGN}{PATHS["device"]}</tt:XAddr></tt:Device>'
+                    f'<tt:Events><tt:XAddr>{FOREIGN}{PATHS["events"]}</tt:XAddr></tt:Events>'
                     f'<tt:Media><tt:XAddr>{FOREIGN}{PATHS["media"]}</tt:XAddr></tt:Media>'
                     f'<tt:PTZ><tt:XAddr>{FOREIGN}{PATHS["ptz"]}</tt:XAddr></tt:PTZ>'
                     f'</tds:Capabilities></tds:GetCapabilitiesResponse>')
     if op == "GetProfiles":
         # The first profile has no PTZ configuration: a client must pick the second.
         return "", ('<trt:GetProfilesResponse>'
-                    '<trt:Profiles token="prof_video" fixed="true"><tt:Name>video</tt:Name></trt:Profiles>'
+                    '<trt:Profiles token="prof_video" fixed="true"><tt:Name>video</tt:Name>'
+                    '<tt:VideoEncoderConfiguration token="venc_main"><tt:Name>main</tt:Name>'
+                    '</tt:VideoEncoderConfiguration></trt:Profiles>'
                     '<trt:Profiles token="prof_ptz" fixed="true"><tt:Name>ptz</tt:Name>'
                     '<tt:PTZConfiguration token="ptzcfg"><tt:Name>ptz</tt:Name></tt:PTZConfiguration>'
                     '</trt:Profiles></trt:GetProfilesResponse>')
+    if op == "GetDeviceInformation":
+        return "", onvif_device.device_information("Sim", "SimCam", ARGS.firmware, "0001", "1")
+    if op == "GetVideoEncoderConfigurations":
+        # The sub stream's comes first: a client must take its profile's.
+        return "", ('<trt:GetVideoEncoderConfigurationsResponse>'
+                    + encoder("venc_sub", 640, 360, 15, 512) + encoder("venc_main", 1280, 720, 25, 2048)
+                    + '</trt:GetVideoEncoderConfigurationsResponse>')
     profile = text(req, "tptz:ProfileToken")
     if op == "ContinuousMove":
         pt = req.find("tptz:Velocity/tt:PanTilt", NS)
@@ -138,6 +155,74 @@ def answer(op, req):
     raise KeyError(op)
 
 
+def encoder(token, w, h, fps, kbps):
+    return (f'<trt:Configurations token="{token}"><tt:Name>{token}</tt:Name><tt:Encoding>H264</tt:Encoding>'
+            f'<tt:Resolution><tt:Width>{w}</tt:Width><tt:Height>{h}</tt:Height></tt:Resolution>'
+            f'<tt:RateControl><tt:FrameRateLimit>{fps}</tt:FrameRateLimit>'
+            f'<tt:BitrateLimit>{kbps}</tt:BitrateLimit></tt:RateControl></trt:Configurations>')
+
+
+def iso(t):
+    return t.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def notification(kind):
+    topic, item = TOPICS[kind]
+    return (f'<wsnt:NotificationMessage><wsnt:Topic Dialect="http://www.onvif.org/ver10/tev/topicExpression/'
+            f'ConcreteSet">{topic}</wsnt:Topic><wsnt:Message><tt:Message UtcTime="{iso(now())}" '
+            'PropertyOperation="Changed"><tt:Source><tt:SimpleItem Name="Source" Value="vs0"/></tt:Source>'
+            f'<tt:Data><tt:SimpleItem Name="{item}" Value="true"/></tt:Data></tt:Message></wsnt:Message>'
+            '</wsnt:NotificationMessage>')
+
+
+def event_answer(op, req, path):
+    """(arguments for the log, response body) of an event-service request, or
+    (None, fault) when the subscription does not exist."""
+    if op == "CreatePullPointSubscription":
+        with LOCK:
+            sub = f"{PATHS['subscription']}{NEXT_SUBSCRIPTION[0]}"
+            NEXT_SUBSCRIPTION[0] += 1
+            SUBSCRIPTIONS[sub] = True
+            count = len(SUBSCRIPTIONS)
+        until = now() + datetime.timedelta(seconds=60)
+        return (f"sub={sub} subscriptions={count}",
+                '<tev:CreatePullPointSubscriptionResponse><tev:SubscriptionReference>'
+                f'<wsa:Address>{FOREIGN}{sub}</wsa:Address></tev:SubscriptionReference>'
+                f'<wsnt:CurrentTime>{iso(now())}</wsnt:CurrentTime>'
+                f'<wsnt:TerminationTime>{iso(until)}</wsnt:TerminationTime>'
+                '</tev:CreatePullPointSubscriptionResponse>')
+    with LOCK:
+        known = path in SUBSCRIPTIONS
+    if not known:
+        return None, fault("ter:InvalidArgVal", "no such subscription")
+    if op == "Unsubscribe":
+        with LOCK:
+            SUBSCRIPTIONS.pop(path, None)
+            count = len(SUBSCRIPTIONS)
+        return f"sub={path} subscriptions={count}", "<wsnt:UnsubscribeResponse/>"
+    if op == "Renew":
+        return f"sub={path}", (f'<wsnt:RenewResponse><wsnt:TerminationTime>{iso(now())}</wsnt:TerminationTime>'
+                               '</wsnt:RenewResponse>')
+    # PullMessages: the next scripted event once it is due, else an empty
+    # answer after at most a second.
+    sent = []
+    with EVENTS:
+        EVENTS.wait_for(lambda: PENDING and time_due(), timeout=1.0)
+        if PENDING and time_due():
+            sent.append(PENDING.pop(0))
+    body = "".join(notification(k) for k in sent)
+    return (f"sub={path} events={','.join(sent) or '-'}",
+            f'<tev:PullMessagesResponse><tev:CurrentTime>{iso(now())}</tev:CurrentTime>'
+            f'<tev:TerminationTime>{iso(now())}</tev:TerminationTime>{body}</tev:PullMessagesResponse>')
+
+
+def time_due():
+    return datetime.datetime.now().timestamp() >= START[0] + ARGS.event_delay_ms / 1000.0
+
+
+START = [0.0]
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -159,7 +244,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(400, fault("ter:InvalidArgVal", "length"))
             return
         data = self.rfile.read(length)
-        if ARGS.silent:
+        if ARGS.silent or SILENT.is_set():
             self.hang()
             return
         try:
@@ -175,7 +260,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             emit(f"UNKNOWN {op}")
             self.reply(400, fault("ter:ActionNotSupported", op))
             return
-        if self.path != PATHS[service]:
+        path_ok = (self.path.startswith(PATHS[service]) if service == "subscription"
+                   else self.path == PATHS[service])
+        if not path_ok:
             emit(f"BADPATH {op} {self.path}")
             self.reply(400, fault("ter:InvalidArgVal", "wrong service address"))
             return
@@ -185,7 +272,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 emit(f"AUTHFAIL {op} {reason}")
                 self.reply(400, fault("ter:NotAuthorized", "Sender not authorized"))
                 return
-        args, response = answer(op, req)
+        if service in ("events", "subscription"):
+            args, response = event_answer(op, req, self.path)
+            if args is None:
+                emit(f"NOSUB {op} {self.path}")
+                self.reply(400, response)
+                return
+        else:
+            args, response = answer(op, req)
         emit(f"REQ {op} {self.path} {args}".rstrip())
         self.reply(200, envelope(response))
 
@@ -194,6 +288,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         emit(f"SILENT {self.path}")
         sock = self.connection
         for _ in range(600):
+            if not SILENT.is_set() and not ARGS.silent:
+                break
             ready, _, _ = select.select([sock], [], [], 0.2)
             if ready:
                 try:
@@ -231,7 +327,14 @@ def main():
     parser.add_argument("--clock-offset", type=float, default=0.0)
     parser.add_argument("--max-skew", type=float, default=0.0)
     parser.add_argument("--accept-after", type=int, default=0)
+    parser.add_argument("--events", default="", help="comma-separated: motion, input, other")
+    parser.add_argument("--event-delay-ms", type=int, default=0)
+    parser.add_argument("--firmware", default="V1.2.3 build 2026")
     ARGS = parser.parse_args()
+    PENDING.extend(k for k in ARGS.events.split(",") if k in TOPICS)
+    START[0] = datetime.datetime.now().timestamp()
+    signal.signal(signal.SIGUSR1, lambda *_: SILENT.set())
+    signal.signal(signal.SIGUSR2, lambda *_: SILENT.clear())
     server = Server(("127.0.0.1", ARGS.port), Handler)
     fillers = fill_queue(server.server_address) if ARGS.accept_after > 0 else []
     # A test that dies without stopping its peer leaves no simulator behind.

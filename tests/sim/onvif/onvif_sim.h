@@ -1,4 +1,4 @@
-// The ONVIF PTZ camera simulator as a child process on a free loopback
+// The ONVIF camera simulator as a child process on a free loopback
 // port, and what it logged, in the order requests arrived.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <signal.h>
 
 namespace onviftest {
 
@@ -27,6 +28,12 @@ public:
         return m_port != 0;
     }
     quint16 port() const { return m_port; }
+    // SIGUSR1: the camera goes silent; SIGUSR2: it answers again.
+    void signal(int sig)
+    {
+        if (m_proc)
+            ::kill(pid_t(m_proc->process().processId()), sig);
+    }
 
     // Every line logged so far, less the READY line.
     QStringList lines()

@@ -28,6 +28,8 @@ import struct
 import threading
 import time
 
+import pwt_thumbnail
+
 INFO_LENGTHS = {33: 204, 48: 204, 51: 3152, 53: 92240, 89: 168, 90: 368720, 91: 190544, 92: 23888}
 PLAY_BASE = 1534860000  # 2018-08-21 14:00:00 UTC
 
@@ -232,6 +234,8 @@ def serve(conn, record, log):
                 results(conn, record, cmd, rec, a.va_results)
             elif cmd == 73:
                 results(conn, record, cmd, rec, a.text_results)
+            elif cmd == 93 and pwt_thumbnail.wanted(a):
+                pwt_thumbnail.serve(conn, record, rec, log)
             elif cmd == 62:
                 h, l = (int(x) for x in a.export_size.split(","))
                 conn.send(record(5, 62, {}, struct.pack("<II", h, l & 0xFFFFFFFF)))

@@ -42,6 +42,10 @@ pwt_search.py.
 --export and --setup: the export and firmware-upload connections of
 pwt_transfer_sim.py (its options are listed there).
 
+--size-exchange MODE: the export-size exchange of pwt_export_size.py.
+--thumbnail: the search session answers thumbnail requests with a picture
+(pwt_thumbnail.py).
+
 Mute: SIGUSR1 makes the DVR silent (nothing more is written on any
 connection, which stay open; "MUTE on" is printed), SIGUSR2 ends it
 ("MUTE off").
@@ -60,6 +64,8 @@ import threading
 import time
 
 import pwt_events
+import pwt_export_size
+import pwt_thumbnail
 import pwt_transfer_sim
 import pwt_search
 
@@ -276,6 +282,8 @@ class Connection:
         if rec is None:
             return
         log("RX conn=%d kind=%d cmd=%d len=%d %s" % (self.n, *struct.unpack_from("<II", rec, 8), len(rec), rec.hex()))
+        if pwt_export_size.wanted(a, rec):
+            return pwt_export_size.serve(self, rec, record, log)
         scrambled, ok, user = self.check_login(rec)
         self.session = struct.unpack_from("<I", rec, 40)[0]
         field44 = struct.unpack_from("<I", rec, 44)[0]
@@ -487,6 +495,8 @@ def main():
     pwt_events.add_arguments(p)
     pwt_transfer_sim.add_arguments(p)
     pwt_search.add_arguments(p)
+    pwt_export_size.add_arguments(p)
+    pwt_thumbnail.add_arguments(p)
     args = p.parse_args()
     if args.host not in ("127.0.0.1", "::1") and not args.host.startswith("127."):
         sys.exit("loopback only")

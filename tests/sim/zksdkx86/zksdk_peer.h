@@ -73,22 +73,23 @@ public:
         return orvtest::waitUntil([&] { return count(pattern) >= times; }, ms);
     }
     // The "RX" lines of a command, each as the captured groups: socket,
-    // sub-command, session id, block (bytes).
+    // sub-command, "USE_SSL", session id, block (bytes).
     struct Request {
         int socket;
-        QString sub, session;
+        QString sub, ssl, session;
         QByteArray block;
     };
     QList<Request> received(int command)
     {
         QList<Request> out;
         const QRegularExpression re(
-            QStringLiteral("^RX conn=\\d+ socket=(\\d+) cmd=%1 sub=(\\S+) ssl=\\S+ session=(\\S*) len=\\d+ ([0-9a-f]*)$").arg(command),
+            QStringLiteral("^RX conn=\\d+ socket=(\\d+) cmd=%1 sub=(\\S+) ssl=(\\S+) session=(\\S*) len=\\d+ ([0-9a-f]*)$").arg(command),
             QRegularExpression::MultilineOption);
         auto it = re.globalMatch(QString::fromUtf8(log()));
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
-            out.append({m.captured(1).toInt(), m.captured(2), m.captured(3), QByteArray::fromHex(m.captured(4).toLatin1())});
+            out.append({m.captured(1).toInt(), m.captured(2), m.captured(3), m.captured(4),
+                        QByteArray::fromHex(m.captured(5).toLatin1())});
         }
         return out;
     }

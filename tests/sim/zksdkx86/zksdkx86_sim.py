@@ -21,8 +21,8 @@ Commands on stdin, one a line:
   DROP <k>            closes every connection of socket kind k
   EVENT <channel>     a live event (0x80005000) on every EVENT connection
 
-Replies (code = command | 0x80000000, "RESULT" "SUCCESSED" unless the
-command is named by --fail), each block 36 header bytes (u32 code, u32 data
+Replies (code = command | 0x80000000, "RESULT" "SUCCESSED", or --result
+(default "FAILED") for a command named by --fail), each block 36 header bytes (u32 code, u32 data
 length) and its data, the request's offset 0 echoed at 36:
   1 login: session id at 36 (40 bytes), login type at 76, result at 80
     (0 for --user/--password, 5 otherwise); 2 device information (camera
@@ -34,6 +34,9 @@ length) and its data, the request's offset 0 echoed at 36:
     36864 channel status (code also at 0); 196608 shell (its text back);
     8192 timeline; 8448, 8449, 8450, 8960 lists (search state 4);
     16384 backup size; 16385 backup progress 100; 28672 overlap.
+  Scripted per test: --event-states 1,4 answers an event list in one part
+    per search state; --put CMD:OFFSET:VALUE writes a u32 into the reply
+    to CMD; --short CMD:BYTES cuts that reply to BYTES (length rewritten).
   4096 with 0 at 8 starts live: --frames access units of --video per
     wanted channel (the channels of the last change request, 8 at 8, else
     0) as 0x80001000 packets; 1 at 8 stops it.
@@ -224,6 +227,17 @@ class Conn:
                 pass
 
     def reply(self, code, block, result="SUCCESSED"):
+        a = self.dev.args
+        cmd = code & 0x7FFFFFFF
+        for spec in a.put:
+            c, at, v = (int(x, 0) for x in spec.split(":"))
+            if c == cmd and at + 4 <= len(block):
+                struct.pack_into("<I", block, at, v & 0xFFFFFFFF)
+        for spec in a.short:
+            c, n = (int(x, 0) for x in spec.split(":"))
+            if c == cmd and n < len(block):
+                block = block[:max(n, 36)]
+                struct.pack_into("<I", block, 4, len(block) - 36)
         log("TX conn=%d socket=%d code=%08x len=%d" % (self.n, self.kind, code, len(block)))
         self.send([("COMMAND", str(code)), ("RESULT", result)], block)
 
@@ -234,7 +248,7 @@ class Conn:
             self.n, self.kind, cmd, value(pairs, "SUB_COMMAND", "-"), value(pairs, "USE_SSL", "-"),
             value(pairs, "SESSION_ID"), len(block), block.hex()))
         code = 0x80000000 | cmd
-        result = "FAILED" if cmd in a.fail else "SUCCESSED"
+        result = a.result if cmd in a.fail else "SUCCESSED"
         first = struct.unpack_from("<I", block, 0)[0] if len(block) >= 4 else 0
         if cmd == 1:
             b = reply_block(code, 84)
@@ -292,7 +306,10 @@ class Conn:
             elif cmd == 196608:
                 b[40:40 + 1024] = block[4:1028]
             elif cmd == 8448:
-                struct.pack_into("<I", b, 40, 4)
+                for state in a.event_states[:-1]:
+                    struct.pack_into("<I", b, 40, state)
+                    self.reply(code, bytearray(b), result)
+                struct.pack_into("<I", b, 40, a.event_states[-1])
             elif cmd in (8450, 8960):
                 struct.pack_into("<I", b, 44, 4)
             elif cmd == 16384:
@@ -410,7 +427,12 @@ def main():
     p.add_argument("--video", default="")
     p.add_argument("--frames", type=int, default=25)
     p.add_argument("--fail", type=int, action="append", default=[])
+    p.add_argument("--result", default="FAILED")
+    p.add_argument("--event-states", default="4")
+    p.add_argument("--short", action="append", default=[])
+    p.add_argument("--put", action="append", default=[])
     args = p.parse_args()
+    args.event_states = [int(x) for x in args.event_states.split(",") if x] or [4]
 
     dev = Device(args)
     listener = listen(args.host, args.port)

@@ -186,7 +186,7 @@ TEST_F(Devport3Plugin, ObjectsNotBuiltYetRefuseAndTheLiveObjectAnswersWithoutADv
     EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x")));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exportObject, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect2)(setup, QStringLiteral("127.0.0.1"), 1, QStringLiteral("u"), QString()));
-    EXPECT_FALSE(FN(PDISETUP_OpenSetup)(setup, QString()));
+    EXPECT_TRUE(FN(PDISETUP_OpenSetup)(setup, QString()));  // no setup window of its own: done
     // a handle of another family finds nothing
     EXPECT_FALSE(FN(PDILIVE_IsConnected)(search));
     EXPECT_FALSE(FN(PDILIVE_IsConnected)(live));

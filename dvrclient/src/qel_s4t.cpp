@@ -1,0 +1,194 @@
+// The motion session: a logged-in connection to a 0x5AA5 DVR that sends it
+// two-value motion settings on request and keeps the connection alive about
+// every 20 s.
+#include "qel_session.h"
+#include "qel_watch.h"
+
+#include "dl_common.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace {
+
+enum : uint16_t { kCmdMotion = 0xFF20, kCmdKeepAlive = 0x0102 };
+enum : int32_t { kOpSetMotion = 1 };
+constexpr int kKeepAliveSeconds = 20;
+
+struct s4t_record {
+    qel_session_head head;
+    qel_session_rt *rt;
+    int32_t validity;
+};
+
+uint32_t be32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return ntohl(v);
+}
+
+int report(s4t_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
+
+void handleFrame(s4t_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    // A reply too short for both words is not an answer.
+    if (cmd == kCmdMotion && length >= 8)
+        report(s, QEL_EV_S4T_ANSWER, int32_t((be32(body) << 16) | be32(body + 4)));
+}
+
+int handleReply(s4t_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    const uint8_t *frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(&s->head);
+        return -1;
+    }
+    uint32_t cmd, length;
+    const uint8_t *body;
+    qel_frame_parts(ra, frame, &cmd, &body, &length);
+    handleFrame(s, cmd, body, length);
+    return 0;
+}
+
+int runLoop(s4t_record *s)
+{
+    vrk_thread *t = s->head.worker;
+    vrk_ra *ra = s->head.connection;
+    report(s, QEL_EV_LOOP_START, 0);
+    int64_t t0 = dl_time_s();
+    int result = 0;
+    while (!t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0 && m.op == kOpSetMotion) {
+            const uint32_t body[2] = {htonl(uint32_t(m.args[0])), htonl(uint32_t(m.args[1]))};
+            if (vrk_ra_send_cmd(ra, kCmdMotion, body, sizeof body) < 0) {
+                qel_set_reason(&s->head, kReasonDisconnected);
+                result = -1;
+                break;
+            }
+            if (handleReply(s) != 0) {
+                result = -1;
+                break;
+            }
+        }
+        const int64_t now = dl_time_s();
+        if (now / kKeepAliveSeconds == t0 / kKeepAliveSeconds) {
+            vrk_thread_wait(t, 100);
+            continue;
+        }
+        t0 = now;
+        // The keep-alive's outcome shows in the next motion setting.
+        if (ra->big_endian && vrk_ra_send_cmd(ra, kCmdKeepAlive, nullptr, 0) >= 0)
+            handleReply(s);
+    }
+    report(s, QEL_EV_LOOP_END, result);
+    return result;
+}
+
+int worker(void *arg)
+{
+    auto *s = static_cast<s4t_record *>(arg);
+    vrk_ra *ra = s->head.connection;
+    s->head.reason_text[0] = 0;
+    s->head.spare2 = 0;
+    const int login = vrk_ra_connect(ra);
+    int result = login;
+    bool called = false;
+    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
+    if (called && answer < 0) {
+        qel_set_reason(&s->head, kReasonNotifyFailed);
+        result = answer;
+    } else if (login != 0) {
+        qel_copy_reason(&s->head);
+    } else if (ra->protocol_mode != 4) {
+        qel_set_reason(&s->head, kReasonNotSupported);
+        result = -1;
+    } else {
+        result = runLoop(s);
+    }
+    qel_worker_end(&s->head, s->rt, result);
+    return 0;
+}
+
+void freeRecord(void *record)
+{
+    auto *s = static_cast<s4t_record *>(record);
+    s->validity = 0;
+    qel_session_free(&s->head, s->rt);
+}
+
+s4t_record *find(qel_session session)
+{
+    return reinterpret_cast<s4t_record *>(qel_find(session, kS4tValidity));
+}
+
+} // namespace
+
+int qel_s4t_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    s4t_record *s = find(session);
+    if (!s)
+        return -1;
+    handleFrame(s, cmd, body, length);
+    return 0;
+}
+
+extern "C" {
+
+QEL_API qel_session qel_s4t_new(int client_id)
+{
+    qel_session_rt *rt = nullptr;
+    auto *s = reinterpret_cast<s4t_record *>(qel_session_alloc(sizeof(s4t_record), kConnWatch, client_id, &rt));
+    if (!s)
+        return nullptr;
+    s->rt = rt;
+    s->validity = kS4tValidity;
+    qel_register(&s->head, kS4tValidity, s->rt);
+    return reinterpret_cast<qel_session>(s);
+}
+
+QEL_API int qel_s4t_delete(qel_session session)
+{
+    s4t_record *s = find(session);
+    if (!s)
+        return -1;
+    qel_watch_delete(&s->head, s->rt, freeRecord);
+    return 0;
+}
+
+QEL_API int qel_s4t_start(qel_session session)
+{
+    s4t_record *s = find(session);
+    if (!s || vrk_thread_alive(s->head.worker))
+        return -1;
+    {
+        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
+        s->rt->muted = false;
+    }
+    return vrk_thread_start(s->head.worker, worker, s);
+}
+
+QEL_API int qel_s4t_stop(qel_session session)
+{
+    s4t_record *s = find(session);
+    if (!s)
+        return -1;
+    return qel_watch_stop(&s->head, s->rt);
+}
+
+QEL_API int qel_s4t_set_motion(qel_session session, int a, int b)
+{
+    s4t_record *s = find(session);
+    if (!s || !s->head.worker->running)
+        return -1;
+    vrk_msg m{};
+    m.op = kOpSetMotion;
+    m.args[0] = a;
+    m.args[1] = b;
+    return vrk_thread_post(s->head.worker, &m);
+}
+
+} // extern "C"

@@ -1,0 +1,443 @@
+// The I/O box session: reads the box's digital inputs and relays with their
+// names, polls the "as" value and both masks once a second, reports changes
+// and switches relays. Commands in the 0x55AA framing.
+#include "qel_session.h"
+#include "qel_watch.h"
+
+#include "dl_common.h"
+
+#include <cstring>
+
+namespace {
+
+enum : uint16_t {
+    kCmdSetAs = 0xE100,
+    kCmdAsPoll = 0xE101,
+    kCmdInputPoll = 0xE102,
+    kCmdInputInfo = 0xE103,
+    kCmdSwitchRelay = 0xE105,
+    kCmdRelayPoll = 0xE106,
+    kCmdRelayInfo = 0xE107,
+};
+enum : int32_t { kOpSetAs = 1, kOpSwitchRelay = 2 };
+constexpr int kMaxPorts = 32;
+constexpr size_t kNameKept = 255;
+
+// Counts, masks, states and the as value are read by the host while the
+// worker writes them: they go through relaxed atomics. Kinds, values and
+// names are written once, before the loop starts.
+struct ubox_record {
+    qel_session_head head;
+    int32_t as_value;
+    int32_t input_count;
+    int8_t input_kind[kMaxPorts];
+    uint32_t input_mask;
+    int8_t input_state[kMaxPorts];
+    int32_t input_value[kMaxPorts];
+    char input_name[kMaxPorts][256];
+    int32_t relay_count;
+    uint32_t relay_mask;
+    int8_t relay_state[kMaxPorts];
+    char relay_name[kMaxPorts][256];
+    int32_t first_report;
+    qel_session_rt *rt;
+    int32_t validity;
+};
+
+template <typename T> T load(const T &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+template <typename T> void store(T &v, T value) { __atomic_store_n(&v, value, __ATOMIC_RELAXED); }
+
+uint32_t le32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+int report(ubox_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
+
+// A name that ends within the n bytes at p: its length, else -1.
+int nameLength(const uint8_t *p, int64_t n)
+{
+    if (n <= 0)
+        return -1;
+    const void *end = memchr(p, 0, size_t(n));
+    return end ? int(static_cast<const uint8_t *>(end) - p) : -1;
+}
+
+void keepName(char *out, const uint8_t *name, int length)
+{
+    const size_t n = size_t(length) < kNameKept ? size_t(length) : kNameKept;
+    memcpy(out, name, n);
+    out[n] = 0;
+}
+
+int readInputs(ubox_record *s, const uint8_t *body, uint32_t length)
+{
+    if (length == 0 || body[0] > kMaxPorts)
+        return -1;
+    const int count = body[0];
+    const uint8_t *p = body + 1;
+    int64_t r = int64_t(length) - 1;
+    for (int i = 0; i < count; ++i) {
+        // kind, value, then a name that must end within the reply
+        const int n = r >= 2 ? nameLength(p + 2, r - 2) : -1;
+        if (n < 0)
+            return -1;
+        s->input_kind[i] = int8_t(p[0]);
+        s->input_value[i] = p[1];
+        keepName(s->input_name[i], p + 2, n);
+        p += n + 3;
+        r -= n + 3;
+    }
+    store(s->input_count, count);
+    return 0;
+}
+
+int readRelays(ubox_record *s, const uint8_t *body, uint32_t length)
+{
+    if (length == 0 || body[0] > kMaxPorts)
+        return -1;
+    const int count = body[0];
+    const uint8_t *p = body + 1;
+    int64_t r = int64_t(length) - 1;
+    for (int i = 0; i < count; ++i) {
+        const int n = nameLength(p, r);
+        if (n < 0)
+            return -1;
+        keepName(s->relay_name[i], p, n);
+        p += n + 1;
+        r -= n + 1;
+    }
+    store(s->relay_count, count);
+    return 0;
+}
+
+void handleFrame(ubox_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    // Replies too short for their words are not answers.
+    const bool first = s->first_report != 0;
+    switch (cmd) {
+    case kCmdSetAs:
+        if (length >= 8) {
+            const int32_t as = int32_t(le32(body));
+            if (as != load(s->as_value)) {
+                store(s->as_value, as);
+                report(s, QEL_EV_UBOX_AS, as);
+            }
+            report(s, QEL_EV_UBOX_SET_AS, int32_t(le32(body + 4)));
+        }
+        break;
+    case kCmdAsPoll:
+        if (length >= 4) {
+            const int32_t as = int32_t(le32(body));
+            if (as != load(s->as_value) || first) {
+                store(s->as_value, as);
+                report(s, QEL_EV_UBOX_AS, as);
+            }
+        }
+        break;
+    case kCmdInputPoll:
+        if (length >= 4) {
+            const uint32_t mask = le32(body);
+            if (mask != load(s->input_mask) || first) {
+                const int count = load(s->input_count);
+                for (int n = 0; n < count; ++n)
+                    store(s->input_state[n], int8_t((mask >> n) & 1));
+                store(s->input_mask, mask);
+                report(s, QEL_EV_UBOX_INPUTS, int32_t(mask));
+            }
+        }
+        break;
+    case kCmdRelayPoll:
+        if (length >= 4) {
+            const uint32_t mask = le32(body);
+            if (mask != load(s->relay_mask) || first) {
+                const int count = load(s->relay_count);
+                for (int n = 0; n < count; ++n)
+                    store(s->relay_state[n], int8_t((mask >> n) & 1));
+                store(s->relay_mask, mask);
+                report(s, QEL_EV_UBOX_RELAYS, int32_t(mask));
+            }
+        }
+        s->first_report = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// The box's commands are built in the 0x55AA framing whatever the login
+// spoke; a failed send leaves reason 58.
+bool send(ubox_record *s, uint16_t cmd, const void *body, uint32_t length)
+{
+    uint8_t frame[kFrameHeader + 8];
+    const vrk_hdr h{kMagicLe, cmd, length};
+    memcpy(frame, &h, sizeof h);
+    if (length)
+        memcpy(frame + kFrameHeader, body, length);
+    if (vrk_ra_send(s->head.connection, frame) >= 0)
+        return true;
+    qel_set_reason(&s->head, kReasonDisconnected);
+    return false;
+}
+
+const uint8_t *receive(ubox_record *s, uint32_t *cmd, const uint8_t **body, uint32_t *length)
+{
+    vrk_ra *ra = s->head.connection;
+    const uint8_t *frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(&s->head);
+        return nullptr;
+    }
+    qel_frame_parts(ra, frame, cmd, body, length);
+    return frame;
+}
+
+int handleReply(ubox_record *s)
+{
+    uint32_t cmd, length;
+    const uint8_t *body;
+    if (!receive(s, &cmd, &body, &length))
+        return -1;
+    handleFrame(s, cmd, body, length);
+    return 0;
+}
+
+bool readDescription(ubox_record *s)
+{
+    uint32_t cmd, length;
+    const uint8_t *body;
+    return send(s, kCmdInputInfo, nullptr, 0) && receive(s, &cmd, &body, &length) &&
+           readInputs(s, body, length) == 0 && send(s, kCmdRelayInfo, nullptr, 0) &&
+           receive(s, &cmd, &body, &length) && readRelays(s, body, length) == 0;
+}
+
+bool poll(ubox_record *s)
+{
+    for (const uint16_t cmd : {kCmdAsPoll, kCmdInputPoll, kCmdRelayPoll})
+        if (!send(s, cmd, nullptr, 0) || handleReply(s) != 0)
+            return false;
+    return true;
+}
+
+int runLoop(ubox_record *s)
+{
+    vrk_thread *t = s->head.worker;
+    report(s, QEL_EV_LOOP_START, 0);
+    int64_t t0 = dl_time_s();
+    int result = poll(s) ? 0 : -1;
+    s->first_report = 1;
+    while (result == 0 && !t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0) {
+            bool ok = true;
+            if (m.op == kOpSetAs) {
+                const uint32_t body = uint32_t(m.args[0]);
+                ok = send(s, kCmdSetAs, &body, sizeof body) && handleReply(s) == 0;
+            } else if (m.op == kOpSwitchRelay) {
+                const uint32_t body[2] = {uint32_t(m.args[0]), uint32_t(m.args[1])};
+                ok = send(s, kCmdSwitchRelay, body, sizeof body) && handleReply(s) == 0;
+            }
+            if (!ok) {
+                result = -1;
+                break;
+            }
+        }
+        const int64_t now = dl_time_s();
+        if (now == t0)
+            vrk_thread_wait(t, 100);
+        else if (!poll(s))
+            result = -1;
+        t0 = now;
+    }
+    report(s, QEL_EV_LOOP_END, result);
+    return result;
+}
+
+int worker(void *arg)
+{
+    auto *s = static_cast<ubox_record *>(arg);
+    vrk_ra *ra = s->head.connection;
+    s->head.reason_text[0] = 0;
+    s->head.spare2 = 0;
+    const int login = vrk_ra_connect(ra);
+    int result = login;
+    bool called = false;
+    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
+    if (called && answer < 0) {
+        qel_set_reason(&s->head, kReasonNotifyFailed);
+        result = answer;
+    } else if (login != 0) {
+        // A failed login ends the worker whatever the host answered.
+        qel_copy_reason(&s->head);
+    } else if (!readDescription(s)) {
+        qel_set_reason(&s->head, kReasonUboxInfo);
+        result = -1;
+    } else {
+        result = runLoop(s);
+    }
+    qel_worker_end(&s->head, s->rt, result);
+    return 0;
+}
+
+void freeRecord(void *record)
+{
+    auto *s = static_cast<ubox_record *>(record);
+    s->validity = 0;
+    qel_session_free(&s->head, s->rt);
+}
+
+ubox_record *find(qel_session session)
+{
+    return reinterpret_cast<ubox_record *>(qel_find(session, kUboxValidity));
+}
+
+void copyName(char *name, int length, const char *text)
+{
+    if (!name || length <= 0)
+        return;
+    strncpy(name, text, size_t(length));
+    name[length - 1] = 0;
+}
+
+} // namespace
+
+int qel_ubox_read_inputs(qel_session session, const uint8_t *body, uint32_t length)
+{
+    ubox_record *s = find(session);
+    return s ? readInputs(s, body, length) : -1;
+}
+
+int qel_ubox_read_relays(qel_session session, const uint8_t *body, uint32_t length)
+{
+    ubox_record *s = find(session);
+    return s ? readRelays(s, body, length) : -1;
+}
+
+int qel_ubox_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    ubox_record *s = find(session);
+    if (!s)
+        return -1;
+    handleFrame(s, cmd, body, length);
+    return 0;
+}
+
+extern "C" {
+
+QEL_API qel_session qel_ubox_new(int client_id)
+{
+    qel_session_rt *rt = nullptr;
+    auto *s = reinterpret_cast<ubox_record *>(qel_session_alloc(sizeof(ubox_record), kConnWatch, client_id, &rt));
+    if (!s)
+        return nullptr;
+    s->rt = rt;
+    s->validity = kUboxValidity;
+    qel_register(&s->head, kUboxValidity, s->rt);
+    return reinterpret_cast<qel_session>(s);
+}
+
+QEL_API int qel_ubox_delete(qel_session session)
+{
+    ubox_record *s = find(session);
+    if (!s)
+        return -1;
+    qel_watch_delete(&s->head, s->rt, freeRecord);
+    return 0;
+}
+
+QEL_API int qel_ubox_start(qel_session session)
+{
+    ubox_record *s = find(session);
+    if (!s || vrk_thread_alive(s->head.worker))
+        return -1;
+    {
+        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
+        s->rt->muted = false;
+    }
+    s->first_report = 0;
+    return vrk_thread_start(s->head.worker, worker, s);
+}
+
+QEL_API int qel_ubox_stop(qel_session session)
+{
+    ubox_record *s = find(session);
+    if (!s)
+        return -1;
+    return qel_watch_stop(&s->head, s->rt);
+}
+
+QEL_API int qel_ubox_set_as(qel_session session, int value)
+{
+    ubox_record *s = find(session);
+    if (!s || !s->head.worker->running)
+        return -1;
+    vrk_msg m{};
+    m.op = kOpSetAs;
+    m.args[0] = value;
+    return vrk_thread_post(s->head.worker, &m);
+}
+
+QEL_API int qel_ubox_set_relay(qel_session session, int index, int on)
+{
+    ubox_record *s = find(session);
+    if (!s || !s->head.worker->running || index < 0 || index >= load(s->relay_count))
+        return -1;
+    vrk_msg m{};
+    m.op = kOpSwitchRelay;
+    m.args[0] = index;
+    m.args[1] = on;
+    return vrk_thread_post(s->head.worker, &m);
+}
+
+QEL_API int qel_ubox_get_info(qel_session session, int *input_count, int *relay_count)
+{
+    ubox_record *s = find(session);
+    if (!s)
+        return -1;
+    if (input_count)
+        *input_count = load(s->input_count);
+    if (relay_count)
+        *relay_count = load(s->relay_count);
+    return 0;
+}
+
+QEL_API int qel_ubox_get_as(qel_session session, int *value)
+{
+    ubox_record *s = find(session);
+    if (!s)
+        return -1;
+    if (value)
+        *value = load(s->as_value);
+    return 0;
+}
+
+QEL_API int qel_ubox_get_relay(qel_session session, int index, int *state, char *name, int length)
+{
+    ubox_record *s = find(session);
+    if (!s || index < 0 || index >= load(s->relay_count))
+        return -1;
+    if (state)
+        *state = load(s->relay_state[index]);
+    copyName(name, length, s->relay_name[index]);
+    return 0;
+}
+
+QEL_API int qel_ubox_get_di(qel_session session, int index, int *kind, int *state, int *value, char *name,
+                            int length)
+{
+    ubox_record *s = find(session);
+    if (!s || index < 0 || index >= load(s->input_count))
+        return -1;
+    if (kind)
+        *kind = s->input_kind[index];
+    if (state)
+        *state = load(s->input_state[index]);
+    if (value)
+        *value = s->input_value[index];
+    copyName(name, length, s->input_name[index]);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,338 @@
+#include "devport3export.h"
+
+#include <common/serialization.h>
+#include <devport3/pwt/pwtprotocol.h>
+#include <pdi/pdiparams.h>
+
+#include <QDate>
+#include <QDebug>
+#include <QTime>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kNotifyStreamOpened = 3;
+constexpr int kNotifyStreamClosed = 4;
+constexpr int kNotifyExportStarted = 70;
+constexpr int kNotifyExportEnded = 71;
+constexpr int kExportStream = 2;
+constexpr uint32_t kAudioPrefix = 4;
+
+// A channel of 0 or more selects bit channel mod 32, as the live and search
+// objects take channels; a negative one selects none.
+uint32_t Bit(int channel)
+{
+    return channel < 0 ? 0u : 1u << (unsigned(channel) & 31u);
+}
+
+uint32_t U32At(const uint8_t *p, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+pwt::DateTime ToRecord(const QDateTime &t)
+{
+    pwt::DateTime d;
+    d.year = t.date().year();
+    d.month = t.date().month();
+    d.day = t.date().day();
+    d.hour = t.time().hour();
+    d.minute = t.time().minute();
+    d.second = t.time().second();
+    return d;
+}
+
+uint32_t ChannelMask(const QList<int> &channels)
+{
+    uint32_t mask = 0;
+    for (int c : channels)
+        mask |= Bit(c);
+    return mask;
+}
+
+// The recorder's calendar fields counted as UTC; 0 for bytes that make no date.
+qint64 DeviceSeconds(const uint8_t *video)
+{
+    const QDate date(2000 + video[44], video[45], video[46]);
+    const QTime time(video[47], video[60], video[61]);
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+// Seconds since 1970 as this computer's wall clock shows them, counted as
+// UTC, so that audio carries the same kind of time as video.
+qint64 LocalWallSeconds(qint64 utc)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(utc, Qt::LocalTime);
+    return QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+CPDIExport::CPDIExport() : m_ui(std::make_unique<CPwtExportUIThread>())
+{
+    m_session = m_ui->GetCmdManager();
+    m_session->SetCallback(&CPDIExport::OnFrame, static_cast<IPwtExportOwner *>(this));
+    m_attached.store(true);
+}
+
+CPDIExport::~CPDIExport()
+{
+    Detach();
+    m_session.reset();
+    m_ui.reset();
+}
+
+void CPDIExport::Uninitialize()
+{
+    Detach();
+}
+
+void CPDIExport::Detach()
+{
+    if (!m_attached.exchange(false))
+        return;
+    // Waits for a stop the DVR's close is running; no frame comes after it.
+    m_session->SetCallback(nullptr, nullptr);
+    m_ui->Disconnect();
+}
+
+bool CPDIExport::Connect(const QString &xml)
+{
+    CPDIExportConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    return m_ui->Connect(param.GetAddress(), param.GetPort(), param.GetUser(), param.GetPassword(),
+                         param.GetOemCode(), param.IsStream1());
+}
+
+void CPDIExport::Disconnect()
+{
+    m_ui->Disconnect();
+}
+
+bool CPDIExport::IsConnected()
+{
+    return m_session->GetState() == CPwtConnection::kLoggedIn;
+}
+
+void CPDIExport::NotifyStreamParam(int code, int channel, int streamDataType)
+{
+    _PDIMSGSTREAMPARAM param;
+    param.channel = channel;
+    param.streamDataType = streamDataType;
+    _PDINOTIFYMSG msg;
+    msg.code = code;
+    msg.payload = reinterpret_cast<std::intptr_t>(&param);
+    NotifyMesasge(GetHandle(), &msg);
+}
+
+bool CPDIExport::OpenStream(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0)
+        return false;
+    const uint32_t bit = Bit(param.GetChannel());
+    if ((param.GetStreamDataType() & 1) && bit) {
+        m_session->SetDeliveryMask(m_session->GetDeliveryMask() | bit);
+        NotifyStreamParam(kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
+    }
+    return true;
+}
+
+void CPDIExport::CloseStream(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
+        return;
+    const uint32_t bit = Bit(param.GetChannel());
+    if (!bit)
+        return;
+    const uint32_t mask = m_session->GetDeliveryMask() & ~bit;
+    m_session->SetDeliveryMask(mask);
+    if (!m_ui->CloseStream(mask)) {
+        qDebug("Stream Mode Change Fail.\n");
+        return;
+    }
+    NotifyStreamParam(kNotifyStreamClosed, param.GetChannel(), -1);
+}
+
+void CPDIExport::CloseStreamAll(const QString &xml)
+{
+    qDebug().noquote() << "CloseStreamAll =" << xml;
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
+        return;
+    const uint32_t was = m_session->GetDeliveryMask();
+    m_session->SetDeliveryMask(0);
+    if (!m_ui->CloseStream(0)) {
+        qDebug("Stream Mode Change Fail.\n");
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (was & (1u << i))
+            NotifyStreamParam(kNotifyStreamClosed, i, -1);
+    }
+}
+
+bool CPDIExport::IsStreamOpened(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
+        return false;
+    const uint32_t bit = Bit(param.GetChannel());
+    return bit && (m_session->GetDeliveryMask() & bit);
+}
+
+bool CPDIExport::Start(const QString &xml)
+{
+    CPDIExportInfoParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !IsConnected())
+        return false;
+    std::lock_guard<std::recursive_mutex> run(m_runMutex);
+    if (m_started.load())
+        return false;
+    m_startTime = param.GetStartTime();
+    m_endTime = param.GetEndTime();
+    const uint32_t mask = m_session->GetDeliveryMask();
+    if (!m_ui->Start(ToRecord(m_startTime), ToRecord(m_endTime), param.IsUseStartDst(), param.IsUseEndDst(), mask,
+                     uint32_t(param.GetOverlapID())))
+        return false;
+    // The DVR sends the range once the channels are chosen and may close at
+    // its end at once: the export counts as started before that request.
+    m_started.store(true);
+    if (!m_ui->CloseStream(mask)) {
+        m_started.store(false);
+        qDebug("Stream Mode Change Fail.\n");
+        return false;
+    }
+    NotifyCode(GetHandle(), kNotifyExportStarted, 0, 0);
+    return true;
+}
+
+void CPDIExport::Stop()
+{
+    std::lock_guard<std::recursive_mutex> run(m_runMutex);
+    if (!IsConnected() || !m_started.load())
+        return;
+    m_ui->Stop();
+    m_started.store(false);
+    NotifyCode(GetHandle(), kNotifyExportEnded, 0, 0);
+}
+
+long long CPDIExport::CalcDataSize(const QString &xml)
+{
+    if (!IsConnected())
+        return 0;
+    CPDIExportCalcSizeParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return 0;
+    const uint32_t mask = ChannelMask(param.GetChannels());
+    qDebug().noquote() << "Select OverlapID :" << param.GetOverlappedID();
+    qDebug().noquote() << "Mask Channel =" << mask << m_session->GetDeliveryMask();
+    const pwt::DateTime start = ToRecord(param.GetStartTime());
+    const pwt::DateTime end = ToRecord(param.GetEndTime());
+    std::memset(m_overlap, 0, sizeof m_overlap);
+    if (!m_ui->QueryOverlap(start))
+        return 0;
+    const uint32_t sections = U32At(m_overlap, 0);
+    const uint32_t section = sections != 0 ? U32At(m_overlap, 4) : uint32_t(param.GetOverlapID());
+    if (!m_ui->CalcDataSize(start, end, param.IsUseStartDst(), param.IsUseEndDst(), mask, section))
+        return 0;
+    return CPwtExportCmdManager::DataSize(m_session->GetSizeHigh(), m_session->GetSizeLow());
+}
+
+long long CPDIExport::CalcExportDataSize(const QString &)
+{
+    // The export object measures with CalcDataSize; this query has no answer.
+    return 0;
+}
+
+void CPDIExport::SetP2PInfo(int value, const QString &a, const QString &b, const QString &c)
+{
+    // Kept for the host only: the session always goes to Connect's address.
+    m_p2pEnabled = value != 0;
+    m_p2pText[0] = a;
+    m_p2pText[1] = b;
+    m_p2pText[2] = c;
+}
+
+void CPDIExport::NotifyMessage(_PDINOTIFYMSG *msg)
+{
+    NotifyMesasge(GetHandle(), msg);
+}
+
+void CPDIExport::OnFrame(_PWTFRAMEDATA *frame, void *owner)
+{
+    if (frame && owner)
+        static_cast<CPDIExport *>(static_cast<IPwtExportOwner *>(owner))->OnIdisFrameLoaded(*frame);
+}
+
+void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
+{
+    const uint32_t kind = U32At(frame.header, 8);
+    _PDISTREAMDATA data;
+    data.streamId = kExportStream;
+    if (kind == pwt::kKindVideo) {
+        if (!frame.payload)
+            return;
+        const uint8_t *v = frame.video;
+        data.mediaType = 1;
+        data.channel = int32_t(U32At(v, 20));
+        data.data = const_cast<unsigned char *>(frame.payload);
+        data.dataLength = int32_t(U32At(v, 0));
+        data.captureTime = DeviceSeconds(v);
+        data.captureMs = uint16_t(U32At(v, 52) / 1000);
+        const uint32_t dst = U32At(v, 56);
+        data.captureDst = uint16_t(dst);
+        m_dst.store(dst == 1);
+        auto video = std::make_unique<_PDIDATAVIDEO>();
+        video->width = int32_t(U32At(v, 24));
+        video->height = int32_t(U32At(v, 28));
+        switch (v[63]) {
+        case 0x40: video->codec = 3; break;
+        case 0x41: video->codec = 4; break;
+        default: qDebug("[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n"); break;
+        }
+        switch (U32At(v, 4)) {
+        case 0: video->frameType = 1; break;
+        case 1: video->frameType = 2; break;
+        default: qDebug("[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Frame Type\n"); break;
+        }
+        data.mediaHeader = video.get();
+        try {
+            NotifyStream(GetHandle(), &data);
+        } catch (...) {
+            qDebug("[CPDIExport::OnIdisFrameLoaded] ERROR - Occur exception in callback.\n");
+        }
+        return;
+    }
+    if (kind != pwt::kKindAudio && kind != pwt::kKindAudio2)
+        return;
+    const uint8_t *a = frame.audio;
+    const uint32_t length = U32At(a, 0);
+    // The samples follow a 4-byte header: a shorter payload has none.
+    if (length < kAudioPrefix || !frame.payload)
+        return;
+    data.mediaType = 2;
+    data.channel = int32_t(U32At(a, 4));
+    data.data = const_cast<unsigned char *>(frame.payload) + kAudioPrefix;
+    data.dataLength = int32_t(length - kAudioPrefix);
+    data.captureTime = LocalWallSeconds(qint64(U32At(a, 8)));
+    data.captureMs = uint16_t(U32At(a, 12) / 1000);
+    data.captureDst = m_dst.load() ? 1 : 0;
+    auto audio = std::make_unique<_PDIDATAAUDIO>();
+    audio->codec = kind == pwt::kKindAudio2 ? 2 : 0;
+    audio->channels = data.channel;
+    audio->rate = 8000;
+    audio->clockRate = 8000;
+    data.mediaHeader = audio.get();
+    try {
+        NotifyStream(GetHandle(), &data);
+    } catch (...) {
+    }
+}

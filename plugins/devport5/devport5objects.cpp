@@ -1,0 +1,20 @@
+#include "devport5objects.h"
+
+#include <pdiplugin/pdidecoder.h>
+
+CPDISearch::CPDISearch() : m_context(GetGDKHandleContext()) {}
+
+CPDIExport::CPDIExport() : m_context(GetGDKHandleContext()) {}
+
+CPDIObjectBase *CreateDevport5Object(unsigned int kind)
+{
+    switch (kind) {
+    case PDI_TYPE_LIVE: return new CPDILive;
+    case PDI_TYPE_SEARCH: return new CPDISearch;
+    case PDI_TYPE_DECODER: return new CPDIDecoder;
+    case PDI_TYPE_EXPORT: return new CPDIExport;
+    case PDI_TYPE_SETUP: return new CPDISetup;
+    case PDI_TYPE_ENCODER: return new CPDIEncoder;
+    default: return nullptr;
+    }
+}

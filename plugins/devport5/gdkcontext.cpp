@@ -1,0 +1,60 @@
+#include "gdkcontext.h"
+
+Q_LOGGING_CATEGORY(lcDevport5, "orv.devport5")
+
+GDKHandleContext::GDKHandleContext()
+{
+    watch = g2_watch_initialize(0);
+    g2_watch_startup(watch, 256, 0);
+    search = g2_search_initialize(0);
+    g2_search_startup(search, 256);
+    searchG2 = g2_search_g2_initialize(0);
+    g2_search_g2_startup(searchG2, 256);
+    deviceInfoA = g2_device_info_initialize(0);
+    g2_device_info_startup(deviceInfoA, 256);
+    deviceInfoB = g2_device_info_initialize(0);
+    g2_device_info_startup(deviceInfoB, 256);
+}
+
+namespace {
+
+std::mutex &ContextMutex()
+{
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+std::shared_ptr<GDKHandleContext> &Context()
+{
+    static std::shared_ptr<GDKHandleContext> context;
+    return context;
+}
+
+} // namespace
+
+std::shared_ptr<GDKHandleContext> GetGDKHandleContext()
+{
+    std::lock_guard<std::mutex> lock(ContextMutex());
+    std::shared_ptr<GDKHandleContext> &context = Context();
+    if (!context)
+        context = std::make_shared<GDKHandleContext>();
+    return context;
+}
+
+CGDKChannelTable<CPDILive> &LiveChannelTable()
+{
+    static auto *table = new CGDKChannelTable<CPDILive>;
+    return *table;
+}
+
+CGDKChannelTable<g2Search> &SearchChannelTable()
+{
+    static auto *table = new CGDKChannelTable<g2Search>;
+    return *table;
+}
+
+CGDKChannelTable<g2Search_g2> &SearchG2ChannelTable()
+{
+    static auto *table = new CGDKChannelTable<g2Search_g2>;
+    return *table;
+}

@@ -1,0 +1,118 @@
+// The SDK instances of the process, the tables through which SDK callbacks
+// find the object behind a channel id, and the listener interfaces through
+// which search and export sessions report to their owner.
+#pragma once
+
+#include <g2clientgdk/g2clientgdk.h>
+
+#include <QLoggingCategory>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDevport5)
+
+// Made by the first object that needs the SDK; every SDK call of its
+// constructor runs once per process, and the instances stay started until
+// the process ends (the destructor makes no SDK call).
+class GDKHandleContext {
+public:
+    GDKHandleContext();
+    virtual ~GDKHandleContext() = default;
+
+    G2_HANDLE watch = nullptr;
+    G2_HANDLE deviceInfoA = nullptr;
+    G2_HANDLE deviceInfoB = nullptr;
+    G2_HANDLE search = nullptr;
+    G2_HANDLE searchG2 = nullptr;
+};
+
+// The process-wide context, made on first use; safe from several threads.
+std::shared_ptr<GDKHandleContext> GetGDKHandleContext();
+
+// Where a callback reaches one object. The object clears it (under its
+// mutex) before it goes, so a callback that found the gate either runs to
+// its end first or finds it empty.
+template <class T>
+struct CGDKGate {
+    explicit CGDKGate(T *o) : object(o) {}
+    std::mutex mutex;
+    T *object;
+};
+
+// Channel id to object, per SDK family. The lock is held only while the
+// table is searched or changed.
+template <class T>
+class CGDKChannelTable {
+public:
+    typedef std::shared_ptr<CGDKGate<T>> Gate;
+
+    void Put(unsigned channel, const Gate &gate)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[channel] = gate;
+    }
+    // Removes the entry when it is still gate's.
+    void Remove(unsigned channel, const Gate &gate)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(channel);
+        if (it != m_entries.end() && it->second == gate)
+            m_entries.erase(it);
+    }
+    Gate Find(unsigned channel) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(channel);
+        return it == m_entries.end() ? nullptr : it->second;
+    }
+    std::size_t Size() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<unsigned, Gate> m_entries;
+};
+
+class CPDILive;
+class g2Search;
+class g2Search_g2;
+
+// The tables live as long as the process: SDK threads may still call back
+// while static objects are destroyed at exit.
+CGDKChannelTable<CPDILive> &LiveChannelTable();
+CGDKChannelTable<g2Search> &SearchChannelTable();
+CGDKChannelTable<g2Search_g2> &SearchG2ChannelTable();
+
+// Reports of sessions over the search instance.
+class lfg2_listener {
+public:
+    virtual ~lfg2_listener() = default;
+    virtual void OnConnected() = 0;
+    virtual void OnDisconnected() = 0;
+    virtual void OnRecordRange(const g2_time &first, const g2_time &last) = 0;
+    // The list operations take the records by swapping them out of records.
+    virtual void OnMinuteRecords(std::list<g2_time_range> &records) = 0;
+    virtual void OnReserved() {}
+    virtual void OnDayRecords(std::list<g2_time> &records) = 0;
+    virtual void OnPlaybackFrame(const g2_frame &frame) = 0;
+    virtual void OnCommandNotice(int code) = 0;
+};
+
+// Reports of sessions over the search_g2 instance.
+class lfg2_g2_listener {
+public:
+    virtual ~lfg2_g2_listener() = default;
+    virtual void OnConnected() = 0;
+    virtual void OnDisconnected() = 0;
+    virtual void OnMinuteRecords(std::list<g2_time_range> &records) = 0;
+    virtual void OnHourRecords(std::list<g2_time_range> &records) = 0;
+    virtual void OnDayRecords(std::list<g2_time> &records) = 0;
+    virtual void OnPlaybackFrame(const g2_frame &frame) = 0;
+    virtual void OnCommandNotice(int code) = 0;
+};
