@@ -350,13 +350,13 @@ std::vector<uint8_t> makeSps(const SpsOpts &o)
     w.trailing();
     return w.take();
 }
-std::vector<uint8_t> makePps(bool cabac = false, int groups = 0)
+std::vector<uint8_t> makePps(bool cabac = false, int groups = 0, int qpMinus26 = 0)
 {
     BitWriter w;
     w.ue(0), w.ue(0), w.bit(cabac), w.bit(0), w.ue(uint32_t(groups));
     if (groups)
         w.ue(0), w.ue(0), w.ue(0);
-    w.ue(0), w.ue(0), w.bit(0), w.u(2, 0), w.se(0), w.se(0), w.se(0), w.bit(0), w.bit(0), w.bit(0);
+    w.ue(0), w.ue(0), w.bit(0), w.u(2, 0), w.se(qpMinus26), w.se(0), w.se(0), w.bit(0), w.bit(0), w.bit(0);
     w.trailing();
     return w.take();
 }
@@ -475,6 +475,26 @@ const Refusal kRefusals[] = {
     {"aspect ratio", [] { SpsOpts o; o.vui = o.aspect = true; return one(frameOf(makeSps(o), makePps(), 2, makeSlice(2, iMb(3, 0)))); }, ""},
     {"CABAC", [] { return one(frameOf(makeSps({}), makePps(true), 2, makeSlice(2, iMb(3, 0)))); }, ""},
     {"slice groups", [] { return one(frameOf(makeSps({}), makePps(false, 1), 2, makeSlice(2, iMb(3, 0)))); }, ""},
+    {"pic_init_qp 52", [] { return one(frameOf(makeSps({}), makePps(false, 0, 26), 2, makeSlice(2, iMb(3, 0)))); }, ""},
+    // A direction without its neighbour would copy samples from outside the picture.
+    {"vertical without top",
+     [] {
+         return one(frameOf(makeSps({}), makePps(), 2, makeSlice(2, [](BitWriter &w) {
+                                w.ue(3), w.ue(0), w.se(0), w.code("1"); // DC, no residual
+                                w.ue(1), w.ue(0), w.se(0), w.code("1"); // vertical in the top row
+                            })));
+     },
+     ""},
+    {"horizontal chroma without left",
+     [] {
+         SpsOpts o;
+         o.w = 1;
+         return one(frameOf(makeSps(o), makePps(), 2, makeSlice(2, [](BitWriter &w) {
+                                w.ue(3), w.ue(0), w.se(0), w.code("1");
+                                w.ue(3), w.ue(1), w.se(0), w.code("1"); // chroma horizontal in column 0
+                            })));
+     },
+     ""},
     {"B slice", [] { return one(frameOf(makeSps({}), makePps(), 1, makeSlice(1, iMb(3, 0)))); }, ""},
     {"libx264 frames", [] { return libx264Frames(); }, ""},
 };
