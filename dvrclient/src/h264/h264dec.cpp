@@ -53,22 +53,17 @@ void Reader::load(size_t at)
 bool Reader::ue(uint32_t &out)
 {
     const uint32_t p = peek32();
-    unsigned lz;
-    if (p) {
-        lz = unsigned(__builtin_clz(p));
-    } else {
+    if (!p) { // 32 leading zeros or more: no 32-bit value
         failed = true;
         out = 0;
         return false;
     }
-    if (lz <= 15 && 2 * lz + 1 <= 32) {
+    const unsigned lz = unsigned(__builtin_clz(p));
+    if (lz < 16) { // the whole code lies in the 32 bits peeked
         const unsigned len = 2 * lz + 1;
-        if (len <= 32 - 0 && lz < 16) {
-            const uint32_t v = len == 32 ? p : (p >> (32 - len));
-            skip(len);
-            out = v - 1;
-            return !failed;
-        }
+        skip(len);
+        out = (p >> (32 - len)) - 1;
+        return !failed;
     }
     skip(lz + 1);
     uint32_t v = 1;
