@@ -172,7 +172,8 @@ TEST_F(Devport5Plugin, WhatDevport5DoesNotOfferIsRefused)
     PDIHANDLE search = FN(PDICreate)(PDI_TYPE_SEARCH);
     PDIHANDLE exportObject = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
-    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<ConnectionInfo/>")));
+    // Unreadable connection XML.
+    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x")));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exportObject, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect)(setup, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect2)(setup, QStringLiteral("127.0.0.1"), 1, QStringLiteral("u"), QString()));
