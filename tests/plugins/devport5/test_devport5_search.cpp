@@ -363,3 +363,145 @@ TEST_F(Devport5SearchG2, HourAndMinuteRecordsBecomeTheirMaps)
     EXPECT_EQ(minutes.cells[59], 21);
     EXPECT_EQ(minutes.cells[60], 23);
 }
+
+namespace {
+
+G2DeviceSim::Recording WithCapture(G2DeviceSim::Recording r)
+{
+    r.units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/h264_640x360.h264").toStdString()), false);
+    r.start = Time(2026, 3, 2, 8);
+    r.fps = 10;
+    r.camera = 2;
+    return r;
+}
+
+std::string CallLog()
+{
+    const int n = g2_test_call_log(nullptr, 0);
+    std::string out(std::size_t(n) + 1, '\0');
+    g2_test_call_log(&out[0], n + 1);
+    out.resize(std::size_t(n));
+    return out;
+}
+
+class Devport5Playback : public Devport5Search {
+protected:
+    Devport5Playback() : Devport5Search(GetParam()) {}
+};
+
+} // namespace
+
+TEST_P(Devport5Playback, SeekThenPlayDeliversTheRecordingFromTheSpot)
+{
+    const G2DeviceSim::Recording r = WithCapture(Recorder());
+    ASSERT_GT(r.units.size(), 30u);
+    Connect(r);
+    ASSERT_TRUE(search->OpenStream(StreamXml(2)));
+    // search_g2 moves to the last recording on its first day records.
+    if (GetParam() == 4)
+        ASSERT_TRUE(sim.WaitLine("g2_play_control 1000003"));
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_SEEK, 1, Wall(2026, 3, 2, 8).addSecs(2)));
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
+    const std::size_t want = r.units.size() - 20;
+    ASSERT_TRUE(got.Wait([&] { return got.frames.size() >= want; }, 20000))
+        << got.Frames().size() << " of " << sim.PlayedFrames();
+    const auto frames = got.Frames();
+    ASSERT_EQ(frames.size(), want);
+    EXPECT_EQ(frames.front().localTime, QDateTime(QDate(2026, 3, 2), QTime(8, 0, 2), Qt::UTC).toSecsSinceEpoch());
+    for (const auto &f : frames) {
+        EXPECT_EQ(f.streamId, 2);
+        EXPECT_EQ(f.channel, 2);
+        EXPECT_EQ(f.codec, 3);
+        EXPECT_LT(f.localMs, 1000);
+    }
+    EXPECT_EQ(frames[1].localMs, 100);
+}
+
+TEST_P(Devport5Playback, PlayOnlyAtLowSpeedsAndAResumeSendsNothing)
+{
+    Connect(WithCapture(Recorder()));
+    const std::string play = GetParam() == 4 ? "g2_search_g2_g2_play_control 0 2" : "g2_search_playback 0 1";
+    g2_test_call_log_clear();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 4));
+    EXPECT_EQ(CallLog().find(play), std::string::npos) << CallLog();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
+    EXPECT_NE(CallLog().find(play), std::string::npos) << CallLog();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_STOP, 0, QDateTime(), false));  // pause
+    g2_test_call_log_clear();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
+    EXPECT_EQ(CallLog(), std::string());
+}
+
+TEST_P(Devport5Playback, StopWaitsForTheRecordersNoticeAtMostAboutASecond)
+{
+    G2DeviceSim::Recording r = WithCapture(Recorder());
+    r.paced = true;
+    Connect(r);
+    // Not playing: nothing is asked, nothing answers.
+    auto began = std::chrono::steady_clock::now();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_STOP, 0));
+    auto spent = std::chrono::steady_clock::now() - began;
+    if (GetParam() != 4) {
+        EXPECT_GE(spent, std::chrono::milliseconds(900));
+        EXPECT_LT(spent, std::chrono::milliseconds(3000));
+    }
+    // Playing: the recorder's stop answer ends the wait.
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
+    ASSERT_TRUE(got.Wait([&] { return !got.frames.empty(); }));
+    began = std::chrono::steady_clock::now();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_STOP, 0));
+    spent = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(spent, std::chrono::milliseconds(900));
+}
+
+TEST_P(Devport5Playback, APausedFrameWaitsAtMostASecondAndPlayWakesIt)
+{
+    Connect();
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_STOP, 0, QDateTime(), false));  // pause
+    const std::uint8_t bytes[] = {0, 0, 0, 1, 0x65, 0x11};
+    g2_frame f{};
+    f.camera = 1;
+    f.codec = G2_CODEC_H264;
+    f.data = bytes;
+    f.length = sizeof bytes;
+    f.time = Time(2026, 3, 2, 9);
+    g2_spot spot{};
+    spot.time = f.time;
+    spot.valid = 1;
+    auto began = std::chrono::steady_clock::now();
+    sim.SendPlaybackFrame(spot, f);
+    ASSERT_TRUE(got.Wait([&] { return got.frames.size() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
+    // Still paused: the next frame waits until play wakes it.
+    began = std::chrono::steady_clock::now();
+    sim.SendPlaybackFrame(spot, f);
+    search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
+    ASSERT_TRUE(got.Wait([&] { return got.frames.size() == 2; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Devport5Playback, ::testing::Values(0, 4),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 4 ? "SearchG2" : "Search");
+                         });
+
+TEST_F(Devport5SearchG2, ASeekUsesTheValueWordOfTheFirstRecordedDateNotBeforeIt)
+{
+    Connect();
+    ASSERT_TRUE(search->GetRecordStatus(StatusXml(6, Wall(2026, 3, 1)), nullptr));
+    ASSERT_TRUE(got.WaitCode(PDI_NOTIFY_RECORD_RANGE));
+    const struct {
+        QDateTime at;
+        int value;
+    } cases[] = {{Wall(2026, 2, 20, 10), 7}, {Wall(2026, 3, 2, 10), 7}, {Wall(2026, 3, 3, 10), 9}, {Wall(2026, 3, 9), 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.at.toString().toStdString());
+        sim.ClearLog();
+        search->DoPlayback(PlayXml(PDI_PLAYBACK_SEEK, 1, c.at));
+        const std::int64_t seconds = QDateTime(c.at.date(), c.at.time(), Qt::UTC).toSecsSinceEpoch();
+        EXPECT_TRUE(sim.WaitLine("g2_move_to_spot 6 1 " + std::to_string(seconds) + " " + std::to_string(c.value) +
+                                 " 0 1"))
+            << sim.Log().size();
+    }
+}

@@ -349,7 +349,13 @@ private:
         }
         m_sim.m_changed.notify_all();
         auto self = shared_from_this();
-        asio::post(m_socket.get_executor(), [self, rec, i, generation] { self->PlayNext(rec, i + 1, generation); });
+        if (!rec->paced)
+            return asio::post(m_socket.get_executor(), [self, rec, i, generation] { self->PlayNext(rec, i + 1, generation); });
+        auto timer = std::make_shared<asio::steady_timer>(m_socket.get_executor(), std::chrono::milliseconds(1000 / fps));
+        timer->async_wait([self, rec, i, generation, timer](asio::error_code ec) {
+            if (!ec)
+                self->PlayNext(rec, i + 1, generation);
+        });
     }
 
     void End()

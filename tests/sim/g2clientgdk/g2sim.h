@@ -83,7 +83,8 @@ public:
     // date), minute records (search record_hour, search_g2 minute info), hour
     // records and the day records a search_g2 client gets whenever it sets
     // its camera list; and a capture it plays back from the spot it was
-    // moved to, one unit per 1000 / fps ms of recorded time from start.
+    // moved to, one unit per 1000 / fps ms of recorded time from start, and
+    // at the end of it the stop answer of the client's family.
     struct Recording {
         std::vector<g2_time> dates;
         std::vector<g2_time_range> ranges;
@@ -96,6 +97,7 @@ public:
         std::uint16_t camera = 0;
         std::uint16_t codec = G2_CODEC_H264;
         std::int32_t value = 0;  // first position word of every played spot
+        bool paced = false;      // in recorded time rather than at once
     };
     void SetRecording(const Recording &recording);
     // Units of the recording sent as playback frames so far.
