@@ -10,6 +10,7 @@
 #include <pdi/libwrapbase.h>
 #include <pdi/pdiexports.h>
 #include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
@@ -274,3 +275,92 @@ INSTANTIATE_TEST_SUITE_P(Captures, Devport5EndToEnd,
                          [](const ::testing::TestParamInfo<Capture> &info) {
                              return std::string(info.param.hevc ? "H265" : "H264");
                          });
+
+namespace {
+
+struct Played {
+    Capture capture;
+    int protocol;  // of the device record: 4 search_g2
+};
+
+void PrintTo(const Played &p, std::ostream *os)
+{
+    *os << p.capture.file << " protocol " << p.protocol;
+}
+
+class Devport5PlaybackEndToEnd : public ::testing::TestWithParam<Played> {};
+
+} // namespace
+
+TEST_P(Devport5PlaybackEndToEnd, TheHostsSearchAdapterGetsEveryFramePlayedFromTheSeek)
+{
+    const Capture c = GetParam().capture;
+    G2DeviceSim::Options options;
+    options.record.protocol = std::uint32_t(GetParam().protocol);
+    G2DeviceSim sim(options);
+    G2DeviceSim::Recording r;
+    g2_time_from_elements(&r.start, 2026, 3, 2, 8, 0, 0);
+    r.dates = {r.start};
+    r.units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/" + c.file).toStdString()), c.hevc);
+    ASSERT_GT(r.units.size(), 10u);
+    r.fps = 5;
+    r.camera = std::uint16_t(c.camera);
+    r.codec = std::uint16_t(c.codec);
+    sim.SetRecording(r);
+
+    CPDISearchAdapter search;
+    ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport5"), QStringLiteral("pdi")));
+    Devport5Recorder got;
+    search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Devport5Recorder::OnNotify)), &got);
+    search.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Devport5Recorder::OnStream)), &got);
+    ASSERT_TRUE(search.Connect(QStringLiteral("127.0.0.1"), sim.Port(), 0, 0, QStringLiteral("admin"),
+                               QStringLiteral("4321"), QString(), 0, false, 0));
+    ASSERT_TRUE(search.IsConnected());
+    ASSERT_TRUE(got.WaitCode(1));
+    const QDateTime from(QDate(2026, 3, 2), QTime(8, 0, 1));
+    ASSERT_TRUE(search.OpenStream(1, c.camera, from));
+    ASSERT_TRUE(got.WaitCode(3));
+    if (GetParam().protocol == 4)
+        ASSERT_TRUE(sim.WaitLine("g2_play_control 1000003"));
+    search.Seek(from, false);
+    search.PlayForward(1, false);
+    // One second in at five frames a second, from the key frame before.
+    std::size_t key = 5;
+    while (key > 0 && !r.units[key].key)
+        --key;
+    const std::size_t sent = r.units.size() - key;
+    ASSERT_TRUE(got.Wait([&] { return got.frames.size() >= sent; }, 20000)) << got.Frames().size();
+    EXPECT_EQ(sim.PlayedFrames(), int(sent));
+
+    QByteArray bytes;
+    for (const auto &f : got.Frames()) {
+        EXPECT_EQ(f.channel, c.camera);
+        EXPECT_EQ(f.codec, c.hevc ? 4 : 3);
+        bytes.append(reinterpret_cast<const char *>(f.data.data()), int(f.data.size()));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("played"));
+    ASSERT_TRUE(orvtest::writeFile(file, bytes));
+    const orvtest::ProcessResult probe = orvtest::runProcess(
+        QStringLiteral("ffprobe"), {"-v", "error", "-f", c.format, "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
+                                    file});
+    ASSERT_TRUE(probe.finished && probe.exitCode == 0) << probe.err.toStdString();
+    EXPECT_TRUE(probe.out.contains(QByteArray("nb_read_frames=") + QByteArray::number(int(sent))))
+        << probe.out.toStdString() << " sent " << sent;
+
+    search.Disconnect();
+    EXPECT_FALSE(search.IsConnected());
+    search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    search.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    search.CloseAndUnload();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, Devport5PlaybackEndToEnd,
+    ::testing::Values(Played{{"h264_640x360.h264", "h264", false, G2_CODEC_H264, 0, 640, 360}, 0},
+                      Played{{"h265_1920x1080.h265", "hevc", true, G2_CODEC_H265, 5, 1920, 1080}, 4}),
+    [](const ::testing::TestParamInfo<Played> &info) {
+        return std::string(info.param.protocol == 4 ? "SearchG2H265" : "SearchH264");
+    });

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -403,19 +404,26 @@ TEST_P(Devport5Playback, SeekThenPlayDeliversTheRecordingFromTheSpot)
         ASSERT_TRUE(sim.WaitLine("g2_play_control 1000003"));
     search->DoPlayback(PlayXml(PDI_PLAYBACK_SEEK, 1, Wall(2026, 3, 2, 8).addSecs(2)));
     search->DoPlayback(PlayXml(PDI_PLAYBACK_FORWARD_PLAY, 1));
-    const std::size_t want = r.units.size() - 20;
+    // From the key frame at or before the spot.
+    std::size_t key = 20;
+    while (key > 0 && !r.units[key].key)
+        --key;
+    const std::size_t want = r.units.size() - key;
     ASSERT_TRUE(got.Wait([&] { return got.frames.size() >= want; }, 20000))
         << got.Frames().size() << " of " << sim.PlayedFrames();
     const auto frames = got.Frames();
     ASSERT_EQ(frames.size(), want);
-    EXPECT_EQ(frames.front().localTime, QDateTime(QDate(2026, 3, 2), QTime(8, 0, 2), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(frames.front().localTime,
+              QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC).toSecsSinceEpoch() + std::int64_t(key) / 10);
     for (const auto &f : frames) {
         EXPECT_EQ(f.streamId, 2);
         EXPECT_EQ(f.channel, 2);
         EXPECT_EQ(f.codec, 3);
         EXPECT_LT(f.localMs, 1000);
     }
-    EXPECT_EQ(frames[1].localMs, 100);
+    // Milliseconds within the second, from the position words.
+    if (key % 10 != 9)
+        EXPECT_EQ(frames[1].localMs, frames[0].localMs + 100);
 }
 
 TEST_P(Devport5Playback, PlayOnlyAtLowSpeedsAndAResumeSendsNothing)
@@ -503,5 +511,46 @@ TEST_F(Devport5SearchG2, ASeekUsesTheValueWordOfTheFirstRecordedDateNotBeforeIt)
         EXPECT_TRUE(sim.WaitLine("g2_move_to_spot 6 1 " + std::to_string(seconds) + " " + std::to_string(c.value) +
                                  " 0 1"))
             << sim.Log().size();
+    }
+}
+
+TEST_P(Devport5Playback, AfterALossTheObjectReportsItOnceAndGoesAtOnce)
+{
+    Connect();
+    sim.DropAll();
+    ASSERT_TRUE(got.WaitCode(2));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return !search->IsConnected(); }));
+    const auto began = std::chrono::steady_clock::now();
+    search.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+    EXPECT_EQ(got.Count(2), 1);
+}
+
+TEST(Devport5SearchConcurrency, TwoObjectsConnectingAtOnceEachGetTheirOwnRecorder)
+{
+    G2DeviceSim one(Device(0)), two(Device(4));
+    G2DeviceSim::Recording a = Recorder(), b = Recorder();
+    a.ranges = {Range(Time(2026, 1, 2, 8), Time(2026, 1, 2, 9)), Range(Time(2026, 1, 5, 10), Time(2026, 1, 5, 11))};
+    a.dates = {Time(2026, 1, 2), Time(2026, 1, 5)};
+    one.SetRecording(a);
+    two.SetRecording(b);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Devport5Recorder gotOne, gotTwo;
+        CPDISearch first, second;
+        first.RegisterNotifyHandler(&Devport5Recorder::OnNotify, &gotOne);
+        second.RegisterNotifyHandler(&Devport5Recorder::OnNotify, &gotTwo);
+        std::thread t([&] { EXPECT_TRUE(first.Connect(ConnXml(one.Port()))); });
+        EXPECT_TRUE(second.Connect(ConnXml(two.Port())));
+        t.join();
+        ASSERT_TRUE(first.IsConnected());
+        ASSERT_TRUE(second.IsConnected());
+        // Each range comes from its own recorder's family and dates.
+        ASSERT_TRUE(first.GetRecordStatus(StatusXml(6, Wall(2026, 1, 1)), nullptr));
+        ASSERT_TRUE(second.GetRecordStatus(StatusXml(6, Wall(2026, 3, 1)), nullptr));
+        ASSERT_TRUE(gotOne.WaitCode(PDI_NOTIFY_RECORD_RANGE));
+        ASSERT_TRUE(gotTwo.WaitCode(PDI_NOTIFY_RECORD_RANGE));
+        EXPECT_EQ(gotOne.Notes().back().first.date(), QDate(2026, 1, 5));
+        EXPECT_EQ(gotTwo.Notes().back().first.date(), QDate(2026, 3, 2));
     }
 }

@@ -308,7 +308,10 @@ private:
         // The first unit at or after the spot.
         std::size_t next = 0;
         if (m_from > Seconds(rec->start))
-            next = std::size_t((m_from - Seconds(rec->start)) * fps);
+            next = std::min(std::size_t((m_from - Seconds(rec->start)) * fps), rec->units.size());
+        // From the key frame before the spot, as a recorder plays.
+        while (next > 0 && (next == rec->units.size() || !rec->units[next].key))
+            --next;
         PlayNext(rec, next, ++m_generation);
     }
 

@@ -82,8 +82,8 @@ public:
     // dates (search), the time ranges of a day (search, by their begin's
     // date), minute records (search record_hour, search_g2 minute info), hour
     // records and the day records a search_g2 client gets whenever it sets
-    // its camera list; and a capture it plays back from the spot it was
-    // moved to, one unit per 1000 / fps ms of recorded time from start, and
+    // its camera list; and a capture it plays back from the key unit before
+    // the spot it was moved to, one unit per 1000 / fps ms of recorded time from start, and
     // at the end of it the stop answer of the client's family.
     struct Recording {
         std::vector<g2_time> dates;
