@@ -54,7 +54,8 @@ enum {
     G2_SEARCH_CB_RECORDS = 5,        /* const g2_record_info *, count */
     G2_SEARCH_CB_FRAME = 6,          /* const g2_frame *, const g2_spot * */
     G2_SEARCH_CB_STOP = 12,          /* -, - */
-    G2_SEARCH_CB_TIME_RANGES = 19    /* const g2_time_range *, count */
+    G2_SEARCH_CB_TIME_RANGES = 19,   /* const g2_time_range *, count */
+    G2_SEARCH_CB_PLAY_STATUS = 31    /* status (1 playing), - */
 };
 
 /* Search_g2 callback indices. 0 and 1 as for watch. */

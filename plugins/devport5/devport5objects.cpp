@@ -2,8 +2,6 @@
 
 #include <pdiplugin/pdidecoder.h>
 
-CPDIExport::CPDIExport() : m_context(GetGDKHandleContext()) {}
-
 CPDIObjectBase *CreateDevport5Object(unsigned int kind)
 {
     switch (kind) {

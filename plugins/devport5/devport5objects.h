@@ -11,6 +11,7 @@
 #include <pdiplugin/pdiobjects.h>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -101,37 +102,63 @@ private:
     long long m_exportSize = 0;
 };
 
+class IfIDISExport;
+
+// Export of a recording: plays it from the start time and hands the frames
+// to the host until the end time is passed.
 class CPDIExport : public CPDIExportCamera,
                    public CCameraHandlerManager,
                    public lfg2_listener,
                    public lfg2_g2_listener {
 public:
-    CPDIExport();
+    // sleep: the pauses between the export's start requests (tests shorten them).
+    typedef std::function<void(int)> Sleep;
+    explicit CPDIExport(Sleep sleep = Sleep());
+    ~CPDIExport() override;
 
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-    bool Start(const QString &) override { return false; }
-    void Stop() override {}
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
+    bool Start(const QString &xml) override;
+    void Stop() override;
     bool IsStarted() override { return false; }
     long long CalcDataSize(const QString &) override { return 0; }
     long long CalcExportDataSize(const QString &) override { return 0; }
 
-    void OnConnected() override {}
-    void OnDisconnected() override {}
+    void OnConnected() override;
+    void OnDisconnected() override;
     void OnRecordRange(const g2_time &, const g2_time &) override {}
     void OnMinuteRecords(std::list<g2_record_info> &) override {}
     void OnHourRecords(std::list<g2_record_info> &) override {}
     void OnDayRecords(std::list<g2_record_info> &) override {}
-    void OnPlaybackFrame(const g2_frame &, const g2_spot &, bool) override {}
+    void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int) override {}
 
+    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+
 private:
+    void UseDevice(const g2_device_record &record);
+    void OnExportFrame(const g2_frame &frame, const g2_spot &spot);
+    bool WaitSession(int limitMs, bool connected);
+    void NotifyStreamParam(int code, int channel, int type);
+    std::unique_ptr<IfIDISExport> TakeSession();
+
     std::shared_ptr<GDKHandleContext> m_context;
+    Sleep m_sleep;
+    std::atomic<int> m_deviceInfoId{-1};
+    std::unique_ptr<g2_connect_info> m_record;
+    std::mutex m_sessionMutex;
+    std::unique_ptr<IfIDISExport> m_session;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitChanged;
+    std::mutex m_timeMutex;
+    QDateTime m_start, m_end;
 };
 
 class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {

@@ -298,12 +298,15 @@ private:
             Send(g2wire::Stop, {});
     }
 
+    // Plays from the spot; a play while playing starts again there.
     void Play()
     {
         const auto rec = Rec();
-        if (!rec || rec->units.empty() || m_playing)
+        if (!rec || rec->units.empty())
             return;
         m_playing = true;
+        if (m_family == g2wire::Search)
+            Send(g2wire::PlayStatus, g2wire::EncodeCode(1));
         const int fps = std::max(rec->fps, 1);
         // The first unit at or after the spot.
         std::size_t next = 0;
