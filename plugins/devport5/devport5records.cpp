@@ -36,6 +36,16 @@ const g2_time_range *Entry(const g2_record_info &record, int block, int camera)
     return i < capacity ? &record.ranges[i] : nullptr;
 }
 
+// The blocks a record really holds: its block count as far as its entries
+// reach, so that a record's counts alone cannot make a long loop.
+int Blocks(const g2_record_info &record)
+{
+    const std::size_t capacity = std::min<std::size_t>(record.count, sizeof record.ranges / sizeof record.ranges[0]);
+    if (record.cameras == 0)
+        return 0;
+    return int(std::min<std::size_t>(record.blocks, (capacity + record.cameras - 1) / record.cameras));
+}
+
 std::vector<RecordedDate> RecordedDates(const std::list<g2_record_info> &records, DayRecordMap *table)
 {
     if (table)
@@ -46,7 +56,7 @@ std::vector<RecordedDate> RecordedDates(const std::list<g2_record_info> &records
         const QDate start = WallAsUtc(r.start).date();
         if (!r.start.valid || !start.isValid())
             continue;
-        for (int k = 1; k < r.blocks; ++k) {
+        for (int k = 1; k < Blocks(r); ++k) {
             const QDate day = start.addDays(k - 1);
             bool any = false;
             for (int c = 0; c < r.cameras; ++c) {
@@ -109,7 +119,7 @@ void MinuteMap(const std::list<g2_record_info> &records, const QDateTime &rangeS
         const std::int64_t m = (t - from) / 60;
         if (m > 1380)
             continue;
-        for (int k = 0; k < r.blocks; ++k) {
+        for (int k = 0; k < Blocks(r); ++k) {
             for (int c = 0; c < r.cameras; ++c) {
                 const g2_time_range *e = Entry(r, k, c);
                 if (!e || !e->flags)
@@ -138,7 +148,7 @@ void HalfHourMap(const std::list<g2_record_info> &records, const QDateTime &rang
         if (!r.start.valid || t < from || t > to)
             continue;
         const std::int64_t h = (t - from) / 3600;
-        for (int j = 0; j < r.blocks; ++j) {
+        for (int j = 0; j < Blocks(r); ++j) {
             const std::int64_t cell = 2 * (h + j);
             if (cell + 1 >= HalfHourRecordMap::kMaxCount)
                 break;

@@ -33,6 +33,9 @@ QDateTime WallAsUtc(const QDateTime &t);
 // Sorts records by their start, ascending and stable.
 void SortByStart(std::list<g2_record_info> &records);
 
+// The blocks whose entries the record holds (at most its block count).
+int Blocks(const g2_record_info &record);
+
 // Entry c of block k, or null when the record does not hold it.
 const g2_time_range *Entry(const g2_record_info &record, int block, int camera);
 

@@ -3,6 +3,7 @@
 // half-hour and minute maps, streams and playback control, and the sessions
 // alone where the wire must stay quiet.
 
+#include "devport5records.h"
 #include "g2search.h"
 #include "g2sim.h"
 #include "recorder.h"
@@ -553,4 +554,31 @@ TEST(Devport5SearchConcurrency, TwoObjectsConnectingAtOnceEachGetTheirOwnRecorde
         EXPECT_EQ(gotOne.Notes().back().first.date(), QDate(2026, 1, 5));
         EXPECT_EQ(gotTwo.Notes().back().first.date(), QDate(2026, 3, 2));
     }
+}
+
+TEST(Devport5Records, CountsBeyondTheEntriesAreNotFollowed)
+{
+    // A record claiming 65535 blocks of 65535 cameras holds two entries.
+    g2_record_info r = Record(Time(2026, 3, 2, 10, 5), {{{4, 0x8}}, {{4, 0x2}}});
+    r.blocks = 65535;
+    r.cameras = 1;
+    std::list<g2_record_info> records{r};
+    r.cameras = 65535;
+    r.start = Time(2026, 3, 2, 11);
+    records.push_back(r);
+    MinuteRecordMap minutes;
+    const auto began = std::chrono::steady_clock::now();
+    devport5::MinuteMap(records, Wall(2026, 3, 2, 10), Wall(2026, 3, 2, 12), &minutes);
+    auto halves = std::make_unique<HalfHourRecordMap>();
+    devport5::HalfHourMap(records, Wall(2026, 3, 2), Wall(2026, 3, 3), halves.get());
+    const auto days = devport5::RecordedDates(records, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    EXPECT_EQ(minutes.entries[4].minutes[5], 23);
+    EXPECT_EQ(minutes.entries[4].minutes[6], 21);
+    EXPECT_EQ(minutes.entries[4].minutes[7], 0);
+    // One block of both entries: the later one's flags stand.
+    EXPECT_EQ(minutes.entries[4].minutes[60], 21);
+    EXPECT_EQ(minutes.entries[4].minutes[61], 0);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].date, QDate(2026, 3, 2));
 }
