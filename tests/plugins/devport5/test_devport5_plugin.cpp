@@ -9,6 +9,7 @@
 #include <g2clientgdk/g2clientgdk_test.h>
 #include <pdi/libwrapbase.h>
 #include <pdi/pdiexports.h>
+#include <session/pdihost/pdiexportadapter.h>
 #include <session/pdihost/pdiliveadapter.h>
 #include <session/pdihost/pdisearchadapter.h>
 #include <testsupport.h>
@@ -364,3 +365,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Played> &info) {
         return std::string(info.param.protocol == 4 ? "SearchG2H265" : "SearchH264");
     });
+
+TEST(Devport5ExportEndToEnd, TheHostsExportAdapterGetsEveryFrameBetweenTheTwoTimes)
+{
+    G2DeviceSim::Options options;
+    options.record.protocol = 4;
+    G2DeviceSim sim(options);
+    G2DeviceSim::Recording r;
+    g2_time_from_elements(&r.start, 2026, 3, 2, 8, 0, 0);
+    r.dates = {r.start};
+    g2_record_info day{};
+    day.start = r.start;
+    day.value = 7;
+    r.days = {day};
+    r.units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/h264_640x360.h264").toStdString()), false);
+    ASSERT_GT(r.units.size(), 25u);
+    r.fps = 5;
+    r.camera = 1;
+    sim.SetRecording(r);
+
+    CPDIExportAdapter exporter;
+    ASSERT_TRUE(exporter.Load(orvtest::binDir(), QStringLiteral("Devport5"), QStringLiteral("pdi")));
+    Devport5Recorder got;
+    exporter.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Devport5Recorder::OnNotify)), &got);
+    exporter.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Devport5Recorder::OnStream)), &got);
+    ASSERT_TRUE(exporter.Connect(QStringLiteral("127.0.0.1"), 0, sim.Port(), QStringLiteral("admin"),
+                                 QStringLiteral("4321"), QString(), 0, false, 0));
+    ASSERT_TRUE(exporter.IsConnected());
+    const QDateTime from(QDate(2026, 3, 2), QTime(8, 0, 1), Qt::UTC), to(QDate(2026, 3, 2), QTime(8, 0, 4), Qt::UTC);
+    ASSERT_TRUE(exporter.OpenStream(1, 1, from));
+    EXPECT_TRUE(exporter.Start(QString(), from, to, false, false, 0, QString(), false));
+    EXPECT_FALSE(exporter.IsStarted());
+    ASSERT_TRUE(got.WaitCode(71, 1, 20000));
+    // From the key frame before the start to the last frame of second 4.
+    std::size_t key = 5;
+    while (key > 0 && !r.units[key].key)
+        --key;
+    const std::size_t sent = 25 - key;
+    ASSERT_EQ(got.Frames().size(), sent);
+
+    QByteArray bytes;
+    for (const auto &f : got.Frames())
+        bytes.append(reinterpret_cast<const char *>(f.data.data()), int(f.data.size()));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("exported"));
+    ASSERT_TRUE(orvtest::writeFile(file, bytes));
+    const orvtest::ProcessResult probe = orvtest::runProcess(
+        QStringLiteral("ffprobe"), {"-v", "error", "-f", "h264", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
+                                    file});
+    ASSERT_TRUE(probe.finished && probe.exitCode == 0) << probe.err.toStdString();
+    EXPECT_TRUE(probe.out.contains(QByteArray("nb_read_frames=") + QByteArray::number(int(sent))))
+        << probe.out.toStdString() << " sent " << sent;
+    exporter.Disconnect();
+    exporter.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    exporter.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    exporter.CloseAndUnload();
+}
