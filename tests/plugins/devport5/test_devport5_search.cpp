@@ -582,3 +582,18 @@ TEST(Devport5Records, CountsBeyondTheEntriesAreNotFollowed)
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].date, QDate(2026, 3, 2));
 }
+
+TEST_F(Devport5SearchG1, ConnectedOnlyOnceTheRecordDatesArrive)
+{
+    // No recording: the recorder sends no record dates by itself.
+    search->RegisterNotifyHandler(&Devport5Recorder::OnNotify, &got);
+    EXPECT_TRUE(search->Connect(ConnXml(sim.Port())));
+    EXPECT_FALSE(search->IsConnected());
+    EXPECT_EQ(got.Count(1), 0);
+    g2_date_array dates{};
+    dates.count = 1;
+    dates.dates[0] = Time(2026, 3, 2);
+    sim.SendRecordDates(dates);
+    ASSERT_TRUE(got.WaitCode(1));
+    EXPECT_TRUE(search->IsConnected());
+}
