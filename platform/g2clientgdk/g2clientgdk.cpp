@@ -448,6 +448,12 @@ void Connection::HandleSearch(std::uint16_t type, const g2wire::Bytes &payload)
             m_instance.Call(G2_SEARCH_CB_STOP, m_channel, 0, 0);
         }
         break;
+    case g2wire::PlayStatus: {
+        std::int32_t status = 0;
+        if (!g2 && g2wire::DecodeCode(payload, &status))
+            m_instance.Call(G2_SEARCH_CB_PLAY_STATUS, m_channel, status, 0);
+        break;
+    }
     case g2wire::RecordChunk: {
         auto record = std::make_unique<g2_record_info>();
         if (g2 && g2wire::DecodeRecord(payload, record.get()))

@@ -54,7 +54,8 @@ enum {
     G2_SEARCH_CB_RECORDS = 5,        /* const g2_record_info *, count */
     G2_SEARCH_CB_FRAME = 6,          /* const g2_frame *, const g2_spot * */
     G2_SEARCH_CB_STOP = 12,          /* -, - */
-    G2_SEARCH_CB_TIME_RANGES = 19    /* const g2_time_range *, count */
+    G2_SEARCH_CB_TIME_RANGES = 19,   /* const g2_time_range *, count */
+    G2_SEARCH_CB_PLAY_STATUS = 31    /* status (1 playing), - */
 };
 
 /* Search_g2 callback indices. 0 and 1 as for watch. */
@@ -177,11 +178,19 @@ typedef struct g2_time_range {
     int32_t flags;
 } g2_time_range;
 
+/* Day, hour and minute information of a recorder: from start on, blocks
+   blocks of one day, hour or minute each (a day record's block k + 1 stands
+   for day k from the start), each block cameras entries long, entry c of
+   block k at ranges[k * cameras + c] with its camera number and flags; count
+   entries in use. value is the recorder's word for the record. */
 typedef struct g2_record_info {
     uint32_t kind;
     uint32_t count;             /* ranges in use */
     g2_time_range ranges[1408];
-    uint8_t reserved[16];
+    g2_time start;
+    uint16_t blocks;
+    uint16_t cameras;
+    int32_t value;
 } g2_record_info;
 
 typedef struct g2_spot {

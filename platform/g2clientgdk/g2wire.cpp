@@ -138,6 +138,10 @@ void PutRecord(Writer &w, const g2_record_info &rec)
 {
     const std::uint32_t n = std::min<std::uint32_t>(rec.count, 1408);
     w.U32(rec.kind);
+    w.Time(rec.start);
+    w.U16(rec.blocks);
+    w.U16(rec.cameras);
+    w.U32(std::uint32_t(rec.value));
     w.U16(std::uint16_t(n));
     for (std::uint32_t i = 0; i < n; ++i)
         PutRange(w, rec.ranges[i]);
@@ -147,6 +151,10 @@ bool GetRecord(Reader &r, g2_record_info *rec)
 {
     std::memset(rec, 0, sizeof *rec);
     rec->kind = r.U32();
+    r.Time(&rec->start);
+    rec->blocks = r.U16();
+    rec->cameras = r.U16();
+    rec->value = std::int32_t(r.U32());
     const std::uint16_t n = r.U16();
     if (!r.Ok() || n > 1408)
         return false;

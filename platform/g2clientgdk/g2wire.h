@@ -35,6 +35,7 @@ enum Type : std::uint16_t {
     RecordChunk = 14,   // record
     RecordDone = 15,    // i32 kind
     Notice = 16,        // i32 code
+    PlayStatus = 17,    // i32 status (1 playing, 0 not)
     // Client to device.
     Login = 101,        // u8 family, text user, digest
     CameraList = 102,   // u32 mask

@@ -2,10 +2,6 @@
 
 #include <pdiplugin/pdidecoder.h>
 
-CPDISearch::CPDISearch() : m_context(GetGDKHandleContext()) {}
-
-CPDIExport::CPDIExport() : m_context(GetGDKHandleContext()) {}
-
 CPDIObjectBase *CreateDevport5Object(unsigned int kind)
 {
     switch (kind) {

@@ -4,80 +4,161 @@
 #pragma once
 
 #include "devport5live.h"
+#include "devport5records.h"
 #include "gdkcontext.h"
 
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
+#include <atomic>
+#include <functional>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+class IfIDISSearch;
+
+// Recorded-video search and playback over one session of either search
+// family, chosen by what the device-information answer reports.
 class CPDISearch : public CPDISearchCamera,
                    public CCameraHandlerManager,
                    public lfg2_listener,
                    public lfg2_g2_listener {
 public:
     CPDISearch();
+    ~CPDISearch() override;
 
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-    bool GetRecordStatus(const QString &, QString *) override { return false; }
-    void DoPlayback(const QString &) override {}
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
+    bool GetRecordStatus(const QString &request, QString *reply) override;
+    void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &, QString *) override { return 0; }
     bool SelectOverlappedSection(const QString &) override { return false; }
     int QueryEventCount(const QString &) override { return 0; }
     bool QueryEvents(const QString &, QString *) override { return false; }
-    long long CalcExportDataSize(const QString &) override { return 0; }
+    long long CalcExportDataSize(const QString &xml) override;
+    bool GetEventCount(const QString &, int *) override { return false; }
+    bool GetEvents(const QString &, QString *) override { return false; }
+    bool GetThumbnail(int, const QDateTime &, int, int, int) override { return false; }
 
-    // Both listener families share these two.
-    void OnConnected() override {}
-    void OnDisconnected() override {}
-    void OnRecordRange(const g2_time &, const g2_time &) override {}
-    void OnMinuteRecords(std::list<g2_time_range> &) override {}
-    void OnHourRecords(std::list<g2_time_range> &) override {}
-    void OnDayRecords(std::list<g2_time> &) override {}
-    void OnPlaybackFrame(const g2_frame &) override {}
-    void OnCommandNotice(int) override {}
+    // Both listener families share these.
+    void OnConnected() override;
+    void OnDisconnected() override;
+    void OnRecordRange(const g2_time &first, const g2_time &last) override;
+    void OnMinuteRecords(std::list<g2_record_info> &records) override;
+    void OnHourRecords(std::list<g2_record_info> &records) override;
+    void OnDayRecords(std::list<g2_record_info> &records) override;
+    void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
+    void OnCommandNotice(int code) override;
+
+    // Device-information callbacks of instance A.
+    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
 
 private:
+    void UseDevice(const g2_device_record &record);
+    std::unique_ptr<IfIDISSearch> TakeSession();
+    static void DropSession(std::unique_ptr<IfIDISSearch> session);
+    void NotifyStreamParam(int code, int channel, int type);
+    void WakeFrames();
+    void ConnectChanged();
+    void SendRecordRange();
+    bool WaitConnected(int limitMs, bool sessionOnly);
+
     std::shared_ptr<GDKHandleContext> m_context;
+    std::atomic<int> m_deviceInfoId{-1};
+    std::unique_ptr<g2_connect_info> m_record;
+    std::atomic<bool> m_g2{false};  // the session is a g2Search_g2
+
+    // Host calls hold it while they use the session; a replaced session is
+    // deleted outside it.
+    std::mutex m_sessionMutex;
+    std::unique_ptr<IfIDISSearch> m_session;
+
+    std::mutex m_connectMutex;
+    std::condition_variable m_connectChanged;
+
+    std::mutex m_dataMutex;  // the ranges, tables and dates below
+    RecordRangeTimes m_range;
+    QDateTime m_minuteFrom, m_minuteTo, m_hourFrom, m_hourTo;
+    std::unique_ptr<DayRecordMap> m_dayTable;
+    std::vector<devport5::RecordedDate> m_dates;
+
+    std::mutex m_playMutex;
+    std::condition_variable m_playWake;
+    bool m_paused = false;
+    int m_speed = 0;
+    bool m_notice = false;
+    std::int64_t m_lastSpotSeconds = -1;
+    std::uint32_t m_lastPosition = 0;
+    std::uint16_t m_ms = 0;
+    long long m_exportSize = 0;
 };
 
+class IfIDISExport;
+
+// Export of a recording: plays it from the start time and hands the frames
+// to the host until the end time is passed.
 class CPDIExport : public CPDIExportCamera,
                    public CCameraHandlerManager,
                    public lfg2_listener,
                    public lfg2_g2_listener {
 public:
-    CPDIExport();
+    // sleep: the pauses between the export's start requests (tests shorten them).
+    typedef std::function<void(int)> Sleep;
+    explicit CPDIExport(Sleep sleep = Sleep());
+    ~CPDIExport() override;
 
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool OpenStream(const QString &) override { return false; }
-    void CloseStream(const QString &) override {}
-    void CloseStreamAll(const QString &) override {}
-    bool IsStreamOpened(const QString &) override { return false; }
-    bool Start(const QString &) override { return false; }
-    void Stop() override {}
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
+    bool Start(const QString &xml) override;
+    void Stop() override;
     bool IsStarted() override { return false; }
     long long CalcDataSize(const QString &) override { return 0; }
     long long CalcExportDataSize(const QString &) override { return 0; }
 
-    void OnConnected() override {}
-    void OnDisconnected() override {}
+    void OnConnected() override;
+    void OnDisconnected() override;
     void OnRecordRange(const g2_time &, const g2_time &) override {}
-    void OnMinuteRecords(std::list<g2_time_range> &) override {}
-    void OnHourRecords(std::list<g2_time_range> &) override {}
-    void OnDayRecords(std::list<g2_time> &) override {}
-    void OnPlaybackFrame(const g2_frame &) override {}
+    void OnMinuteRecords(std::list<g2_record_info> &) override {}
+    void OnHourRecords(std::list<g2_record_info> &) override {}
+    void OnDayRecords(std::list<g2_record_info> &) override {}
+    void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int) override {}
 
+    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
+
 private:
+    void UseDevice(const g2_device_record &record);
+    void OnExportFrame(const g2_frame &frame, const g2_spot &spot);
+    bool WaitSession(int limitMs, bool connected);
+    void NotifyStreamParam(int code, int channel, int type);
+    std::unique_ptr<IfIDISExport> TakeSession();
+
     std::shared_ptr<GDKHandleContext> m_context;
+    Sleep m_sleep;
+    std::atomic<int> m_deviceInfoId{-1};
+    std::unique_ptr<g2_connect_info> m_record;
+    std::mutex m_sessionMutex;
+    std::unique_ptr<IfIDISExport> m_session;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitChanged;
+    std::mutex m_timeMutex;
+    QDateTime m_start, m_end;
 };
 
 class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {

@@ -97,10 +97,11 @@ public:
     virtual void OnDisconnected() = 0;
     virtual void OnRecordRange(const g2_time &first, const g2_time &last) = 0;
     // The list operations take the records by swapping them out of records.
-    virtual void OnMinuteRecords(std::list<g2_time_range> &records) = 0;
+    virtual void OnMinuteRecords(std::list<g2_record_info> &records) = 0;
     virtual void OnReserved() {}
-    virtual void OnDayRecords(std::list<g2_time> &records) = 0;
-    virtual void OnPlaybackFrame(const g2_frame &frame) = 0;
+    virtual void OnDayRecords(std::list<g2_record_info> &records) = 0;
+    // spot: where the frame lies; playing: whether play was asked for.
+    virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;
 };
 
@@ -110,9 +111,10 @@ public:
     virtual ~lfg2_g2_listener() = default;
     virtual void OnConnected() = 0;
     virtual void OnDisconnected() = 0;
-    virtual void OnMinuteRecords(std::list<g2_time_range> &records) = 0;
-    virtual void OnHourRecords(std::list<g2_time_range> &records) = 0;
-    virtual void OnDayRecords(std::list<g2_time> &records) = 0;
-    virtual void OnPlaybackFrame(const g2_frame &frame) = 0;
+    virtual void OnMinuteRecords(std::list<g2_record_info> &records) = 0;
+    virtual void OnHourRecords(std::list<g2_record_info> &records) = 0;
+    virtual void OnDayRecords(std::list<g2_record_info> &records) = 0;
+    // spot: where the frame lies; playing: whether play was asked for.
+    virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;
 };

@@ -1,6 +1,7 @@
 // What the host's notify and stream handlers of a Devport5 object got.
 #pragma once
 
+#include <pdi/pdirecordmaps.h>
 #include <pdi/pdirecords.h>
 
 #include <chrono>
@@ -17,6 +18,12 @@ struct Devport5Recorder {
         int eventTime = 0;
         int duration = 0;
         int index = 0;
+        // Record notifications: 56 first and last; 57 camera-major minute
+        // cells (1440 each); 58 and 59 the map's cells, start and count.
+        QDateTime first, last;
+        std::vector<std::int32_t> cells;
+        std::int64_t start = 0;
+        std::int64_t count = 0;
     };
     struct Frame {
         int channel = 0;
@@ -25,6 +32,9 @@ struct Devport5Recorder {
         int width = 0;
         int height = 0;
         std::int64_t captureTime = 0;
+        std::int64_t localTime = 0;
+        int localMs = 0;
+        int streamId = 0;
         std::vector<std::uint8_t> data;
     };
 
@@ -44,6 +54,25 @@ struct Devport5Recorder {
             n.eventTime = e->eventTime;
             n.duration = e->value;
             n.index = e->subKind;
+        } else if (msg->code == PDI_NOTIFY_RECORD_RANGE && msg->payload) {
+            const auto *r = reinterpret_cast<const RecordRangeTimes *>(msg->payload);
+            n.first = r->first;
+            n.last = r->last;
+        } else if (msg->code == PDI_NOTIFY_MINUTE_MAP && msg->payload) {
+            const auto *m = reinterpret_cast<const MinuteRecordMap *>(msg->payload);
+            for (const auto &e : m->entries)
+                n.cells.insert(n.cells.end(), e.minutes.begin(), e.minutes.end());
+            n.start = m->start;
+        } else if (msg->code == PDI_NOTIFY_HALF_HOUR_MAP && msg->payload) {
+            const auto *m = reinterpret_cast<const HalfHourRecordMap *>(msg->payload);
+            n.cells.assign(m->cells, m->cells + HalfHourRecordMap::kCells);
+            n.start = m->start;
+            n.count = m->hours;
+        } else if (msg->code == PDI_NOTIFY_DAY_MAP && msg->payload) {
+            const auto *m = reinterpret_cast<const DayRecordMap *>(msg->payload);
+            n.cells.assign(m->cells, m->cells + DayRecordMap::kCells);
+            n.start = m->start;
+            n.count = m->days;
         }
         // Under the lock: a waiter that saw the record may destroy r.
         std::lock_guard<std::mutex> lock(r->mutex);
@@ -57,6 +86,9 @@ struct Devport5Recorder {
         Frame f;
         f.channel = data->channel;
         f.captureTime = data->captureTime;
+        f.localTime = data->localTime;
+        f.localMs = data->localMs;
+        f.streamId = data->streamId;
         if (data->mediaHeader) {
             const auto *v = static_cast<const _PDIDATAVIDEO *>(data->mediaHeader);
             f.codec = v->codec;

@@ -9,7 +9,9 @@
 #include <g2clientgdk/g2clientgdk_test.h>
 #include <pdi/libwrapbase.h>
 #include <pdi/pdiexports.h>
+#include <session/pdihost/pdiexportadapter.h>
 #include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
@@ -172,7 +174,8 @@ TEST_F(Devport5Plugin, WhatDevport5DoesNotOfferIsRefused)
     PDIHANDLE search = FN(PDICreate)(PDI_TYPE_SEARCH);
     PDIHANDLE exportObject = FN(PDICreate)(PDI_TYPE_EXPORT);
     PDIHANDLE setup = FN(PDICreate)(PDI_TYPE_SETUP);
-    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<ConnectionInfo/>")));
+    // Unreadable connection XML.
+    EXPECT_FALSE(FN(PDISEARCH_Connect)(search, QStringLiteral("<x")));
     EXPECT_FALSE(FN(PDIEXPORT_Start)(exportObject, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect)(setup, QString()));
     EXPECT_FALSE(FN(PDISETUP_Connect2)(setup, QStringLiteral("127.0.0.1"), 1, QStringLiteral("u"), QString()));
@@ -273,3 +276,150 @@ INSTANTIATE_TEST_SUITE_P(Captures, Devport5EndToEnd,
                          [](const ::testing::TestParamInfo<Capture> &info) {
                              return std::string(info.param.hevc ? "H265" : "H264");
                          });
+
+namespace {
+
+struct Played {
+    Capture capture;
+    int protocol;  // of the device record: 4 search_g2
+};
+
+void PrintTo(const Played &p, std::ostream *os)
+{
+    *os << p.capture.file << " protocol " << p.protocol;
+}
+
+class Devport5PlaybackEndToEnd : public ::testing::TestWithParam<Played> {};
+
+} // namespace
+
+TEST_P(Devport5PlaybackEndToEnd, TheHostsSearchAdapterGetsEveryFramePlayedFromTheSeek)
+{
+    const Capture c = GetParam().capture;
+    G2DeviceSim::Options options;
+    options.record.protocol = std::uint32_t(GetParam().protocol);
+    G2DeviceSim sim(options);
+    G2DeviceSim::Recording r;
+    g2_time_from_elements(&r.start, 2026, 3, 2, 8, 0, 0);
+    r.dates = {r.start};
+    r.units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/" + c.file).toStdString()), c.hevc);
+    ASSERT_GT(r.units.size(), 10u);
+    r.fps = 5;
+    r.camera = std::uint16_t(c.camera);
+    r.codec = std::uint16_t(c.codec);
+    sim.SetRecording(r);
+
+    CPDISearchAdapter search;
+    ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport5"), QStringLiteral("pdi")));
+    Devport5Recorder got;
+    search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Devport5Recorder::OnNotify)), &got);
+    search.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Devport5Recorder::OnStream)), &got);
+    ASSERT_TRUE(search.Connect(QStringLiteral("127.0.0.1"), sim.Port(), 0, 0, QStringLiteral("admin"),
+                               QStringLiteral("4321"), QString(), 0, false, 0));
+    ASSERT_TRUE(search.IsConnected());
+    ASSERT_TRUE(got.WaitCode(1));
+    const QDateTime from(QDate(2026, 3, 2), QTime(8, 0, 1));
+    ASSERT_TRUE(search.OpenStream(1, c.camera, from));
+    ASSERT_TRUE(got.WaitCode(3));
+    if (GetParam().protocol == 4)
+        ASSERT_TRUE(sim.WaitLine("g2_play_control 1000003"));
+    search.Seek(from, false);
+    search.PlayForward(1, false);
+    // One second in at five frames a second, from the key frame before.
+    std::size_t key = 5;
+    while (key > 0 && !r.units[key].key)
+        --key;
+    const std::size_t sent = r.units.size() - key;
+    ASSERT_TRUE(got.Wait([&] { return got.frames.size() >= sent; }, 20000)) << got.Frames().size();
+    EXPECT_EQ(sim.PlayedFrames(), int(sent));
+
+    QByteArray bytes;
+    for (const auto &f : got.Frames()) {
+        EXPECT_EQ(f.channel, c.camera);
+        EXPECT_EQ(f.codec, c.hevc ? 4 : 3);
+        bytes.append(reinterpret_cast<const char *>(f.data.data()), int(f.data.size()));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("played"));
+    ASSERT_TRUE(orvtest::writeFile(file, bytes));
+    const orvtest::ProcessResult probe = orvtest::runProcess(
+        QStringLiteral("ffprobe"), {"-v", "error", "-f", c.format, "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
+                                    file});
+    ASSERT_TRUE(probe.finished && probe.exitCode == 0) << probe.err.toStdString();
+    EXPECT_TRUE(probe.out.contains(QByteArray("nb_read_frames=") + QByteArray::number(int(sent))))
+        << probe.out.toStdString() << " sent " << sent;
+
+    search.Disconnect();
+    EXPECT_FALSE(search.IsConnected());
+    search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    search.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    search.CloseAndUnload();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, Devport5PlaybackEndToEnd,
+    ::testing::Values(Played{{"h264_640x360.h264", "h264", false, G2_CODEC_H264, 0, 640, 360}, 0},
+                      Played{{"h265_1920x1080.h265", "hevc", true, G2_CODEC_H265, 5, 1920, 1080}, 4}),
+    [](const ::testing::TestParamInfo<Played> &info) {
+        return std::string(info.param.protocol == 4 ? "SearchG2H265" : "SearchH264");
+    });
+
+TEST(Devport5ExportEndToEnd, TheHostsExportAdapterGetsEveryFrameBetweenTheTwoTimes)
+{
+    G2DeviceSim::Options options;
+    options.record.protocol = 4;
+    G2DeviceSim sim(options);
+    G2DeviceSim::Recording r;
+    g2_time_from_elements(&r.start, 2026, 3, 2, 8, 0, 0);
+    r.dates = {r.start};
+    g2_record_info day{};
+    day.start = r.start;
+    day.value = 7;
+    r.days = {day};
+    r.units = G2DeviceSim::CutUnits(
+        G2DeviceSim::ReadFile((orvtest::fixturesDir() + "/rtp/h264_640x360.h264").toStdString()), false);
+    ASSERT_GT(r.units.size(), 25u);
+    r.fps = 5;
+    r.camera = 1;
+    sim.SetRecording(r);
+
+    CPDIExportAdapter exporter;
+    ASSERT_TRUE(exporter.Load(orvtest::binDir(), QStringLiteral("Devport5"), QStringLiteral("pdi")));
+    Devport5Recorder got;
+    exporter.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Devport5Recorder::OnNotify)), &got);
+    exporter.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Devport5Recorder::OnStream)), &got);
+    ASSERT_TRUE(exporter.Connect(QStringLiteral("127.0.0.1"), 0, sim.Port(), QStringLiteral("admin"),
+                                 QStringLiteral("4321"), QString(), 0, false, 0));
+    ASSERT_TRUE(exporter.IsConnected());
+    const QDateTime from(QDate(2026, 3, 2), QTime(8, 0, 1), Qt::UTC), to(QDate(2026, 3, 2), QTime(8, 0, 4), Qt::UTC);
+    ASSERT_TRUE(exporter.OpenStream(1, 1, from));
+    EXPECT_TRUE(exporter.Start(QString(), from, to, false, false, 0, QString(), false));
+    EXPECT_FALSE(exporter.IsStarted());
+    ASSERT_TRUE(got.WaitCode(71, 1, 20000));
+    // From the key frame before the start to the last frame of second 4.
+    std::size_t key = 5;
+    while (key > 0 && !r.units[key].key)
+        --key;
+    const std::size_t sent = 25 - key;
+    ASSERT_EQ(got.Frames().size(), sent);
+
+    QByteArray bytes;
+    for (const auto &f : got.Frames())
+        bytes.append(reinterpret_cast<const char *>(f.data.data()), int(f.data.size()));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("exported"));
+    ASSERT_TRUE(orvtest::writeFile(file, bytes));
+    const orvtest::ProcessResult probe = orvtest::runProcess(
+        QStringLiteral("ffprobe"), {"-v", "error", "-f", "h264", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
+                                    file});
+    ASSERT_TRUE(probe.finished && probe.exitCode == 0) << probe.err.toStdString();
+    EXPECT_TRUE(probe.out.contains(QByteArray("nb_read_frames=") + QByteArray::number(int(sent))))
+        << probe.out.toStdString() << " sent " << sent;
+    exporter.Disconnect();
+    exporter.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    exporter.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    exporter.CloseAndUnload();
+}

@@ -116,12 +116,17 @@ private:
             if (!ok)
                 return Send(g2wire::LoginRefused, g2wire::EncodeCode(1));
             m_in = true;
+            m_family = family;
             {
                 std::lock_guard<std::mutex> lock(m_sim.m_mutex);
                 ++m_sim.m_loggedIn;
             }
             m_sim.m_changed.notify_all();
-            return Send(g2wire::LoginOk, g2wire::EncodeLoginOk(m_sim.m_options.model, m_sim.m_options.record));
+            Send(g2wire::LoginOk, g2wire::EncodeLoginOk(m_sim.m_options.model, m_sim.m_options.record));
+            // A recorder tells a search client its record dates unasked.
+            if (family == g2wire::Search && Rec())
+                Answer(g2wire::OpRecordDate, {});
+            return;
         }
         if (!m_in)
             return m_sim.Record("before login " + std::to_string(type));
@@ -188,11 +193,175 @@ private:
             for (std::int64_t w : words)
                 line += ' ' + std::to_string(w);
             m_sim.Record(line);
+            Answer(op, words);
             break;
         }
         default:
             m_sim.Record("unknown " + std::to_string(type));
         }
+    }
+
+    std::shared_ptr<const Recording> Rec() const
+    {
+        std::lock_guard<std::mutex> lock(m_sim.m_mutex);
+        return m_sim.m_recording;
+    }
+
+    static std::int64_t Seconds(const g2_time &t) { return g2_time_to_time32_t(&t); }
+
+    void SendRecords(const std::vector<g2_record_info> &records, std::int32_t kind)
+    {
+        for (const auto &r : records)
+            Send(g2wire::RecordChunk, g2wire::EncodeRecord(r));
+        Send(g2wire::RecordDone, g2wire::EncodeCode(kind));
+    }
+
+    // The recorder's side of a search request.
+    void Answer(std::uint16_t op, const std::vector<std::int64_t> &w)
+    {
+        const auto rec = Rec();
+        if (!rec)
+            return;
+        switch (op) {
+        case g2wire::OpRecordDate: {
+            auto dates = std::make_unique<g2_date_array>();
+            dates->count = std::uint32_t(std::min<std::size_t>(rec->dates.size(), 366));
+            for (std::uint32_t i = 0; i < dates->count; ++i)
+                dates->dates[i] = rec->dates[i];
+            Send(g2wire::RecordDates, g2wire::EncodeDates(*dates));
+            break;
+        }
+        case g2wire::OpRecordTime: {
+            if (w.empty())
+                break;
+            const std::int64_t day = w[0] - w[0] % 86400;
+            std::vector<g2_time_range> ranges;
+            for (const auto &r : rec->ranges) {
+                const std::int64_t b = Seconds(r.begin);
+                if (b >= day && b < day + 86400)
+                    ranges.push_back(r);
+            }
+            Send(g2wire::TimeRanges, g2wire::EncodeRanges(ranges.data(), ranges.size()));
+            break;
+        }
+        case g2wire::OpRecordHour:
+            Send(g2wire::Records, g2wire::EncodeRecords(rec->minutes));
+            break;
+        case g2wire::OpG2CameraList:
+            SendRecords(rec->days, 2);
+            break;
+        case g2wire::OpG2RecordInfo:
+            if (!w.empty() && w[0] == 0)
+                SendRecords(rec->minutes, 0);
+            else if (!w.empty() && w[0] == 1)
+                SendRecords(rec->hours, 1);
+            break;
+        case g2wire::OpPlayback:  // mode, spot seconds, two position words, valid
+            if (w.size() == 5 && w[0] == 110 && w[4])
+                m_from = w[1];
+            else if (w.size() == 5 && w[0] == 1)
+                Play();
+            break;
+        case g2wire::OpG2MoveToSpot:  // mode, flag, spot
+            if (w.size() == 6 && w[5])
+                m_from = w[2];
+            break;
+        case g2wire::OpG2MoveToLast:
+            if (!rec->units.empty())
+                m_from = Seconds(rec->start) + std::int64_t(rec->units.size() - 1) / std::max(rec->fps, 1);
+            break;
+        case g2wire::OpG2PlayControl:
+            if (!w.empty() && w[0] == 1000003)
+                Send(g2wire::Notice, g2wire::EncodeCode(1000003));
+            else if (!w.empty() && w[0] == 2)
+                Play();
+            else if (!w.empty() && w[0] == 0)
+                Halt();
+            break;
+        case g2wire::OpPause:
+            Halt();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Stops playing; the stop answer of the search family, notice 3000001 of
+    // search_g2.
+    void Halt()
+    {
+        m_playing = false;
+        ++m_generation;
+        if (m_family == g2wire::SearchG2)
+            Send(g2wire::Notice, g2wire::EncodeCode(3000001));
+        else
+            Send(g2wire::Stop, {});
+    }
+
+    // Plays from the spot; a play while playing starts again there.
+    void Play()
+    {
+        const auto rec = Rec();
+        if (!rec || rec->units.empty())
+            return;
+        m_playing = true;
+        if (m_family == g2wire::Search)
+            Send(g2wire::PlayStatus, g2wire::EncodeCode(1));
+        const int fps = std::max(rec->fps, 1);
+        // The first unit at or after the spot.
+        std::size_t next = 0;
+        if (m_from > Seconds(rec->start))
+            next = std::min(std::size_t((m_from - Seconds(rec->start)) * fps), rec->units.size());
+        // From the key frame before the spot, as a recorder plays.
+        while (next > 0 && (next == rec->units.size() || !rec->units[next].key))
+            --next;
+        PlayNext(rec, next, ++m_generation);
+    }
+
+    // One unit per turn of the io loop, so that a pause or a stop that
+    // arrives meanwhile ends it.
+    void PlayNext(std::shared_ptr<const Recording> rec, std::size_t i, int generation)
+    {
+        if (generation != m_generation || !m_socket.is_open())
+            return;
+        if (i >= rec->units.size()) {
+            m_playing = false;
+            if (m_family == g2wire::SearchG2)
+                Send(g2wire::Notice, g2wire::EncodeCode(3000001));
+            else
+                Send(g2wire::Stop, {});
+            return;
+        }
+        const int fps = std::max(rec->fps, 1);
+        const std::int64_t ms = std::int64_t(i) * 1000 / fps;
+        g2_frame f{};
+        f.camera = rec->camera;
+        f.codec = rec->codec;
+        f.type = rec->units[i].key ? G2_FRAME_KEY : G2_FRAME_OTHER;
+        f.width = 320;
+        f.height = 240;
+        g2_time_from_uint32(&f.time, std::uint32_t(Seconds(rec->start) + ms / 1000));
+        f.data = rec->units[i].data.data();
+        f.length = std::uint32_t(rec->units[i].data.size());
+        g2_spot spot{};
+        spot.time = f.time;
+        spot.position[0] = std::uint32_t(rec->value);
+        spot.position[1] = std::uint32_t(ms);
+        spot.valid = 1;
+        Send(g2wire::PlaybackFrame, g2wire::EncodePlaybackFrame(spot, f));
+        {
+            std::lock_guard<std::mutex> lock(m_sim.m_mutex);
+            ++m_sim.m_played;
+        }
+        m_sim.m_changed.notify_all();
+        auto self = shared_from_this();
+        if (!rec->paced)
+            return asio::post(m_socket.get_executor(), [self, rec, i, generation] { self->PlayNext(rec, i + 1, generation); });
+        auto timer = std::make_shared<asio::steady_timer>(m_socket.get_executor(), std::chrono::milliseconds(1000 / fps));
+        timer->async_wait([self, rec, i, generation, timer](asio::error_code ec) {
+            if (!ec)
+                self->PlayNext(rec, i + 1, generation);
+        });
     }
 
     void End()
@@ -216,6 +385,10 @@ private:
     std::uint8_t m_challenge[g2wire::kChallengeSize];
     bool m_in = false;
     bool m_ended = false;
+    std::uint8_t m_family = 0;
+    std::int64_t m_from = 0;  // the spot playback starts at, seconds
+    bool m_playing = false;
+    int m_generation = 0;
 };
 
 G2DeviceSim::G2DeviceSim(Options options)
@@ -459,4 +632,17 @@ std::vector<G2DeviceSim::Unit> G2DeviceSim::CutUnits(const g2wire::Bytes &s, boo
     if (hasVcl)
         units.push_back(std::move(current));
     return units;
+}
+
+void G2DeviceSim::SetRecording(const Recording &recording)
+{
+    auto copy = std::make_shared<const Recording>(recording);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recording = std::move(copy);
+}
+
+int G2DeviceSim::PlayedFrames() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_played;
 }

@@ -78,6 +78,31 @@ public:
     void SendNotice(std::int32_t code);
     void DropAll();
 
+    // What the recorder answers to search requests of either family: record
+    // dates (search), the time ranges of a day (search, by their begin's
+    // date), minute records (search record_hour, search_g2 minute info), hour
+    // records and the day records a search_g2 client gets whenever it sets
+    // its camera list; and a capture it plays back from the key unit before
+    // the spot it was moved to, one unit per 1000 / fps ms of recorded time from start, and
+    // at the end of it the stop answer of the client's family.
+    struct Recording {
+        std::vector<g2_time> dates;
+        std::vector<g2_time_range> ranges;
+        std::vector<g2_record_info> minutes;
+        std::vector<g2_record_info> hours;
+        std::vector<g2_record_info> days;
+        std::vector<Unit> units;
+        g2_time start{};
+        int fps = 25;
+        std::uint16_t camera = 0;
+        std::uint16_t codec = G2_CODEC_H264;
+        std::int32_t value = 0;  // first position word of every played spot
+        bool paced = false;      // in recorded time rather than at once
+    };
+    void SetRecording(const Recording &recording);
+    // Units of the recording sent as playback frames so far.
+    int PlayedFrames() const;
+
     // Every byte sent to clients so far, in order (seeds for the fuzz target).
     g2wire::Bytes SentBytes() const;
 
@@ -107,4 +132,6 @@ private:
     std::unique_ptr<g2_ptz_preset_list> m_stored;
     std::uint16_t m_storedCamera = 0;
     g2wire::Bytes m_sent;
+    std::shared_ptr<const Recording> m_recording;
+    int m_played = 0;
 };

@@ -1,0 +1,372 @@
+#include "devport5objects.h"
+#include "g2export.h"
+
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kConnectWaitMs = 5000;
+constexpr int kDisconnectWaitMs = 1000;
+
+// The export object whose Connect waits for its device-information answer;
+// read and cleared under its mutex, which destruction takes too.
+std::mutex &CurrentMutex()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+CPDIExport *&Current()
+{
+    static CPDIExport *current = nullptr;
+    return current;
+}
+
+// One export object at a time waits for a device-information answer.
+std::mutex &ConnectSerial()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+
+void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
+{
+    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
+    std::memcpy(field, text.utf16(), n * 2);
+    field[n] = 0;
+}
+
+g2_time UtcTime(const QDateTime &t)
+{
+    const QDateTime u = t.toUTC();
+    g2_time out;
+    g2_time_from_elements(&out, u.date().year(), u.date().month(), u.date().day(), u.time().hour(),
+                          u.time().minute(), u.time().second());
+    return out;
+}
+
+} // namespace
+
+CPDIExport::CPDIExport(Sleep sleep) : m_context(GetGDKHandleContext()), m_sleep(std::move(sleep))
+{
+    g2_device_info_register_callback(m_context->deviceInfoB, 0, &CPDIExport::OnDeviceInfo);
+    g2_device_info_register_callback(m_context->deviceInfoB, 1, &CPDIExport::OnDeviceInfoLost);
+    g2_device_info_register_callback(m_context->deviceInfoB, 2, &CPDIExport::OnDeviceInfoLost);
+}
+
+CPDIExport::~CPDIExport()
+{
+    {
+        std::lock_guard<std::mutex> lock(CurrentMutex());
+        if (Current() == this)
+            Current() = nullptr;
+    }
+    const int id = m_deviceInfoId.exchange(-1);
+    if (id >= 0)
+        g2_device_info_disconnect(m_context->deviceInfoB, unsigned(id));
+    Disconnect();
+}
+
+intptr_t CPDIExport::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
+{
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    if (Current() && a)
+        Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
+    return 1;
+}
+
+intptr_t CPDIExport::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
+{
+    std::lock_guard<std::mutex> lock(CurrentMutex());
+    if (Current())
+        Current()->m_deviceInfoId = -1;
+    return 1;
+}
+
+std::unique_ptr<IfIDISExport> CPDIExport::TakeSession()
+{
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return std::move(m_session);
+}
+
+void CPDIExport::UseDevice(const g2_device_record &record)
+{
+    std::unique_ptr<IfIDISExport> session;
+    if (record.protocol == 4)
+        session = std::make_unique<g2Export_g2>(static_cast<lfg2_g2_listener *>(this), m_sleep);
+    else
+        session = std::make_unique<g2Export>(static_cast<lfg2_listener *>(this), m_sleep);
+    // A session held before goes first.
+    if (std::unique_ptr<IfIDISExport> old = TakeSession()) {
+        old->SetClosing();
+        old->Disconnect();
+    }
+    session->Connect(*m_record, record.flag == 1, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        m_session = std::move(session);
+    }
+    { std::lock_guard<std::mutex> lock(m_waitMutex); }
+    m_waitChanged.notify_all();
+}
+
+// Polls every millisecond: the search family's sessions tell nobody when
+// they become connected.
+bool CPDIExport::WaitSession(int limitMs, bool connected)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> session(m_sessionMutex);
+            if (m_session && (!connected || m_session->Connected()))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        m_waitChanged.wait_for(lock, std::chrono::milliseconds(1));
+    }
+}
+
+bool CPDIExport::Connect(const QString &xml)
+{
+    CPDISearchConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    auto record = std::make_unique<g2_connect_info>();
+    std::memset(record.get(), 0, sizeof *record);
+    CopyText(record->address, 256, param.GetAddress());
+    CopyText(record->user, 32, param.GetUser());
+    CopyText(record->password, 198, param.GetPassword());
+    record->port = uint16_t(param.GetStreamPort());
+    record->search_port = uint16_t(param.GetSearchPort());
+
+    Disconnect();
+    const auto began = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> serial(ConnectSerial());
+        m_record = std::move(record);
+        {
+            std::lock_guard<std::mutex> lock(CurrentMutex());
+            Current() = this;
+        }
+        const unsigned id = g2_device_info_connect_ras(m_context->deviceInfoB, m_record.get(), 0, nullptr);
+        if ((id & 0xFFFF) <= 255)
+            m_deviceInfoId = int(id);
+        WaitSession(kConnectWaitMs, false);
+        std::lock_guard<std::mutex> lock(CurrentMutex());
+        if (Current() == this)
+            Current() = nullptr;
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    if (spent < kConnectWaitMs)
+        WaitSession(int(kConnectWaitMs - spent), true);
+    return true;
+}
+
+void CPDIExport::Disconnect()
+{
+    std::unique_ptr<IfIDISExport> session = TakeSession();
+    if (!session)
+        return;
+    if (session->Connected()) {
+        session->Disconnect();
+        session->SetClosing();
+    }
+    session.reset();
+}
+
+bool CPDIExport::IsConnected()
+{
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return m_session && m_session->Connected();
+}
+
+void CPDIExport::NotifyStreamParam(int code, int channel, int type)
+{
+    _PDIMSGSTREAMPARAM param;
+    param.channel = channel;
+    param.streamDataType = type;
+    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
+}
+
+bool CPDIExport::OpenStream(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const g2_time t = UtcTime(QDateTime::fromSecsSinceEpoch(param.GetPlaybackTime(), Qt::UTC));
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session)
+            return false;
+        ok = m_session->SetChannel(t, param.GetChannel());
+    }
+    if (ok)
+        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+    return ok;
+}
+
+bool CPDIExport::OpenStreamEx(const QString &xml, std::list<int> *channels)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !channels)
+        return false;
+    const g2_time t = UtcTime(QDateTime::fromSecsSinceEpoch(param.GetPlaybackTime(), Qt::UTC));
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session)
+            return false;
+        ok = m_session->SetChannels(t, *channels);
+    }
+    channels->clear();
+    if (ok)
+        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+    return ok;
+}
+
+void CPDIExport::CloseStream(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session)
+            return;
+        m_session->RemoveChannel(param.GetChannel());
+    }
+    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+}
+
+void CPDIExport::CloseStreamAll(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return;
+    std::set<int> channels;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session)
+            return;
+        channels = m_session->Channels();
+        m_session->RemoveChannel(-1);
+    }
+    for (int c : channels)
+        NotifyStreamParam(4, c, param.GetStreamDataType());
+}
+
+bool CPDIExport::IsStreamOpened(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
+        return false;
+    std::lock_guard<std::mutex> lock(m_sessionMutex);
+    return m_session && m_session->HasChannel(param.GetChannel());
+}
+
+bool CPDIExport::Start(const QString &xml)
+{
+    CPDIExportInfoParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_timeMutex);
+        m_start = param.GetStartTime().toUTC();
+        m_end = param.GetEndTime().toUTC();
+    }
+    bool result;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session)
+            return false;
+        result = m_session->StartAt(UtcTime(param.GetStartTime()));
+    }
+    NotifyCode(GetHandle(), 70, 0, 0);
+    return result;
+}
+
+void CPDIExport::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        if (!m_session || !m_session->Connected() || !m_session->Running())
+            return;
+        m_session->SetRunning(false);
+    }
+    NotifyCode(GetHandle(), 71, 0, 0);
+}
+
+void CPDIExport::OnConnected()
+{
+    NotifyCode(GetHandle(), 1, 0, 0);
+}
+
+void CPDIExport::OnDisconnected()
+{
+    NotifyCode(GetHandle(), 2, 0, 0);
+}
+
+void CPDIExport::OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool)
+{
+    OnExportFrame(frame, spot);
+}
+
+void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
+{
+    // The session calls in with its gate held: it exists until we return.
+    IfIDISExport *session;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionMutex);
+        session = m_session.get();
+    }
+    if (!session)
+        return;
+    const std::int64_t seconds = g2_time_to_time32_t(&frame.time);
+    const int ms = session->TraceFrame(std::int64_t(spot.position[1]), seconds);
+    qDebug() << "msec" << ms << seconds;
+    QDateTime end;
+    {
+        std::lock_guard<std::mutex> lock(m_timeMutex);
+        end = m_end;
+    }
+    if (end.isValid() && end.toSecsSinceEpoch() < seconds && session->Running()) {
+        session->SetRunning(false);
+        session->Disconnect();
+        NotifyCode(GetHandle(), 71, 0, 0);
+        return;
+    }
+    qDebug() << "IDIS pbTime: " << seconds;
+    _PDIDATAVIDEO video;
+    video.width = frame.width;
+    video.height = frame.height;
+    video.display = 1;
+    video.codec = frame.codec == G2_CODEC_H265 ? 4 : 3;
+    if (frame.type == 0) {
+        video.frameType = 1;
+    } else if (frame.type == 1) {
+        video.frameType = 2;
+    } else {
+        qDebug() << "12323";
+        video.frameType = 0;
+    }
+    _PDISTREAMDATA data;
+    data.streamId = 2;
+    data.mediaType = 1;
+    data.channel = frame.camera;
+    data.data = const_cast<unsigned char *>(frame.data);
+    data.dataLength = std::int32_t(frame.length);
+    data.mediaHeader = &video;
+    data.captureTime = seconds;
+    data.localTime = 0;
+    if (session->Running())
+        NotifyStream(GetHandle(), &data);
+}
