@@ -1,6 +1,6 @@
 // The playback reader of .dmd files, against files our writer and the
 // fixture generator make. Every file is hashed around the reads.
-#include "rec_test_util.h"
+#include "dmd_read_util.h"
 
 #include <rec/dmd6d.h>
 #include <rec/dmd6e.h>
@@ -13,57 +13,9 @@
 #include <unistd.h>
 
 using namespace rectest;
+using namespace dmdtest;
 
 namespace {
-
-struct Frame {
-    int camera, stream, time, slot, key;
-    int width = 640, height = 360, rate = 25;
-    QByteArray data;
-    int order = 0;
-};
-
-QByteArray bytesOf(int camera, int stream, int time, int slot)
-{
-    return QStringLiteral("frame %1/%2 at %3.%4 ").arg(camera).arg(stream).arg(time).arg(slot).toUtf8().repeated(3);
-}
-
-// Writes the frames through our writer; the info words set the slots per second.
-void writeFile(const QString &path, const std::vector<Frame> &frames, int days = 1, uint32_t perSecond = 0,
-               int cameras = 32)
-{
-    dmd6e *w = dmd6e_open(path.toUtf8().constData(), 0);
-    ASSERT_NE(w, nullptr);
-    uint32_t info[kDmdInfoWords] = {perSecond};
-    ASSERT_EQ(dmd6e_store_info(w, info), 0);
-    ASSERT_EQ(dmd6e_set_camera(w, cameras, "model", "dvr"), 0);
-    for (int d = 0; d < days; ++d) {
-        ASSERT_EQ(dmd6e_new_day(w, 2026, 12, uint8_t(17 + d)), d);
-        for (const auto &f : frames) {
-            dmd6_frame_desc x{};
-            x.camera = int8_t(f.camera);
-            x.stream = uint8_t(f.stream);
-            x.time = f.time;
-            x.slot = int8_t(f.slot);
-            x.key = uint8_t(f.key);
-            x.width = uint16_t(f.width);
-            x.height = uint16_t(f.height);
-            x.rate = uint8_t(f.rate);
-            x.b13 = uint8_t(f.order);
-            x.data = reinterpret_cast<const uint8_t *>(f.data.constData());
-            x.length = int32_t(f.data.size());
-            ASSERT_GT(dmd6e_write_frame(w, &x), 0);
-        }
-    }
-    dmd6e_close(w);
-}
-
-Frame frame(int camera, int stream, int time, int slot, int key)
-{
-    Frame f{camera, stream, time, slot, key, 640, 360, 25, {}, 0};
-    f.data = bytesOf(camera, stream, time, slot);
-    return f;
-}
 
 QByteArray readAt(const QString &path, uint64_t offset, uint32_t length)
 {
