@@ -374,11 +374,28 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
 {
     if (!path)
         return nullptr;
+    // The header first: a file that is no .dmd costs no reader.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        trace(__LINE__, "cannot open the file");
+        return nullptr;
+    }
+    dmd6_header header{};
+    if (dmd6_read_header(fd, 0, &header) == 0 || header.magic != kDmdMagic ||
+        (header.version != kDmdVersion && header.version != kDmdVersionOld)) {
+        // A self-playing program with its player in front is not read.
+        trace(__LINE__, "not a .dmd file: no frame-file header at offset 0");
+        ::close(fd);
+        return nullptr;
+    }
     auto *r = new (std::nothrow) dmd6d();
     if (!r) {
         trace(__LINE__, "no memory");
+        ::close(fd);
         return nullptr;
     }
+    r->fd = fd;
+    r->header = header;
     r->excluded = excluded;
     for (int c = 0; c < 32; ++c)
         r->enabled[c] = !((excluded >> c) & 1);
@@ -392,20 +409,6 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
         std::strncpy(r->text, text, sizeof r->text - 1);
         for (char &ch : r->text)
             ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    r->fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (r->fd < 0) {
-        trace(__LINE__, "cannot open the file");
-        delete r;
-        return nullptr;
-    }
-    if (dmd6_read_header(r->fd, 0, &r->header) == 0 || r->header.magic != kDmdMagic ||
-        (r->header.version != kDmdVersion && r->header.version != kDmdVersionOld)) {
-        // A self-playing program with its player in front is not read.
-        trace(__LINE__, "not a .dmd file: no frame-file header at offset 0");
-        ::close(r->fd);
-        delete r;
-        return nullptr;
     }
     if (r->header.camera_info != 0 && r->header.camera_info <= uint64_t(INT64_MAX) &&
         dmd6_read_camera_info(r->fd, int64_t(r->header.camera_info), &r->cameras) != 0 &&
