@@ -249,6 +249,52 @@ TEST_F(Fixture, InvalidEntriesAreNeverDeliveredAndLeaveTheCache)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
+{
+    // Camera 0 records 100..109; kind 3 covers 101..102, a text event of input 1
+    // ("Gate OPEN") covers 105, one with another text covers 107, and an event
+    // of kind 4 near the end of the day runs past it.
+    std::vector<Frame> frames;
+    for (int t = 100; t < 110; ++t)
+        frames.push_back(frame(0, 0, t, 0, 1));
+    Frame gate = frame(1, 0, 105, 61, 0);
+    gate.data = "Gate OPEN";
+    Frame other = frame(1, 0, 107, 61, 0);
+    other.data = "door";
+    frames.push_back(gate);
+    frames.push_back(other);
+    const std::vector<Event> events{{3, 101, 1}, {129, 105, 0, 10}, {129, 107, 0, 11}, {4, 86390, 100}};
+    std::vector<int64_t> offsets;
+    const QString file = path("ev.dmd");
+    writeFile(file, frames, 1, 1, 2, events, &offsets);
+    const QByteArray before = sha(file);
+    uint8_t filter[kDmdEventKinds] = {};
+    filter[3] = filter[4] = filter[129] = 1;
+    Reader rd(file, filter, "gATE");
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, 101, 0), 0);
+    // The day's edges come from the records, the marks only hide seconds.
+    EXPECT_DOUBLE_EQ(rd.r->first_all[0], 100.0);
+    EXPECT_EQ(rd.r->marks[86390 / 60] >> 50, uint64_t(0x3FF));
+    std::set<int> seen;
+    for (int t = 100; t <= 109; ++t) {
+        ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+        rd.play(1, 1.0, false);
+        dmd6_frame_ref out[60];
+        if (dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr) == 1)
+            seen.insert(int(out[0].time));
+    }
+    EXPECT_EQ(seen, (std::set<int>{101, 102, 105}));
+    // Excluding camera 1 drops its text kinds from the marks.
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1u << 1), 0);
+    ASSERT_EQ(dmd6d_seek(rd.r, 105, 0), 0);
+    dmd6_frame_ref out[60];
+    EXPECT_NE(dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr), 1);
+    ASSERT_EQ(dmd6d_seek(rd.r, 101, 0), 0);
+    EXPECT_EQ(dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr), 1);
+    EXPECT_EQ(sha(file), before);
+}
+
 TEST(DmdReorder, ThinningTable)
 {
     struct Case {
