@@ -1,0 +1,844 @@
+#include "dmd6d.h"
+
+#include "dl_common.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void trace(int line, const char *what)
+{
+    dl_log("dmd6d.cpp:%d %s", line, what);
+}
+
+bool entryEmpty(uint64_t e)
+{
+    return (e >> 32) == 0 && ((e >> 24) & 0xFF) == 0;
+}
+
+uint64_t entryOffset(uint64_t e)
+{
+    return (e >> 32) | ((e >> 24) & 0xFF) << 32;
+}
+
+uint32_t entryLength(uint64_t e)
+{
+    return uint32_t(e >> 3) & 0x1FFFFF;
+}
+
+int cameraCount(const dmd6d *r)
+{
+    return r->cameras_valid ? int(std::min<uint32_t>(r->cameras.count, 32)) : 0;
+}
+
+double slotTime(const dmd6d *r, int second, int slot)
+{
+    return r->frame_slots >= 1 && r->frame_slots <= 60 ? second + double(slot) / r->frame_slots : second;
+}
+
+// A version-1552 second record in the 536-byte layout, with the day's code tables.
+void convertSecond(const dmd6d *r, const dmd6_second_v1552 &in, dmd6_second *out)
+{
+    std::memset(out, 0, sizeof *out);
+    std::memcpy(out->entry, in.entry, sizeof out->entry);
+    out->mask[0] = in.mask[0];
+    out->mask[1] = in.mask[1];
+    out->mask[2] = in.codes[6];
+    out->kind[0] = in.codes[4];
+    out->kind[1] = in.codes[5];
+    const uint32_t *info = r->day.info;
+    out->reserved528 = info[0] == 0 ? 30 : uint8_t(info[0]);
+    out->b529 = uint8_t(info[77]);
+    out->b530 = (in.codes[7] & 1) ? 0 : uint8_t(r->order_mode);
+    auto format = [&](int f, uint8_t rateCode, uint8_t resCode) {
+        const int rc = rateCode > 59 ? 0 : rateCode;
+        const int res = resCode > 7 ? 0 : resCode;
+        out->rate[f] = uint8_t(info[1 + rc] / 1000);
+        out->width[f] = uint16_t(info[61 + res]);
+        out->height[f] = uint16_t(info[69 + res]);
+    };
+    format(0, in.codes[0] & 0x7F, in.codes[2]);
+    if (in.codes[1] & 0x80)
+        format(1, in.codes[1] & 0x7F, in.codes[3]);
+}
+
+bool readSecond(const dmd6d *r, uint64_t offset, dmd6_second *out)
+{
+    if (offset == 0 || offset > uint64_t(INT64_MAX))
+        return false;
+    if (r->v1568)
+        return dmd6_read_seconds(r->fd, int64_t(offset), out, 1) != 0;
+    dmd6_second_v1552 old;
+    if (dmd6_read_second_v1552(r->fd, int64_t(offset), &old) == 0)
+        return false;
+    convertSecond(r, old, out);
+    return true;
+}
+
+bool readMinute(const dmd6d *r, uint64_t offset, dmd6_minute *out)
+{
+    if (offset > uint64_t(INT64_MAX))
+        return false;
+    if (r->v1568)
+        return dmd6_read_minute(r->fd, int64_t(offset), out) != 0;
+    dmd6_hour old;
+    if (dmd6_read_minute_v1552(r->fd, int64_t(offset), &old) == 0)
+        return false;
+    std::memset(out, 0, sizeof *out);
+    for (int s = 0; s < 60; ++s)
+        out->second[2 * s] = old.minute[s];
+    out->mask = old.mask;
+    return true;
+}
+
+// Hour record of camera c and hour h, then the minute record of minute m of that hour.
+int loadHourMinute(dmd6d *r, int m, int c, int h, bool force)
+{
+    if (r->hour_key[c] != h || force) {
+        const uint64_t off = r->day.cam[c].hour[h];
+        r->hour_key[c] = -1;
+        if (off == 0)
+            std::memset(&r->hour[c], 0, sizeof r->hour[c]);
+        else if (off > uint64_t(INT64_MAX) || dmd6_read_hour(r->fd, int64_t(off), &r->hour[c]) == 0)
+            return -1;
+        r->hour_key[c] = h;
+    }
+    if (m < 0)
+        return 0;
+    const int key = h * 60 + m;
+    const int slot = key % 10;
+    if (r->minute_key[c][slot] == key && !force)
+        return 0;
+    r->minute_key[c][slot] = -1;
+    const uint64_t off = r->hour[c].minute[m];
+    if (off == 0)
+        std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
+    else if (!readMinute(r, off, &r->minute[c][slot]))
+        return -1;
+    r->minute_key[c][slot] = key;
+    return 0;
+}
+
+const dmd6_minute *cachedMinute(const dmd6d *r, int c, int minuteOfDay)
+{
+    const int slot = minuteOfDay % 10;
+    return r->minute_key[c][slot] == minuteOfDay ? &r->minute[c][slot] : nullptr;
+}
+
+bool markSet(const dmd6d *r, int t)
+{
+    return (r->marks[t / 60] >> (t % 60)) & 1;
+}
+
+// Some camera's cached minute record marks second t as an event second.
+bool eventSecond(const dmd6d *r, int t)
+{
+    for (int cc = 0; cc < cameraCount(r); ++cc) {
+        const dmd6_minute *mr = cachedMinute(r, cc, t / 60);
+        if (mr && mr->second[2 * (t % 60)] != 0 && ((mr->mask >> (t % 60)) & 1))
+            return true;
+    }
+    return false;
+}
+
+dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
+{
+    if (t < 0 || t >= 86400 || c < 0 || c >= 32 || k < 0 || k > 1)
+        return nullptr;
+    const int slot = t % 120;
+    if (r->second_key[c][slot][k] == t)
+        return r->second_absent[c][slot][k] ? nullptr : &r->second[c][slot][k];
+    if (r->filter_active && !markSet(r, t))
+        return nullptr;
+    const int h = t / 3600, m = t / 60 % 60, s = t % 60;
+    if (r->events_only) {
+        bool any = false;
+        for (int cc = 0; cc < 32 && !any; ++cc)
+            any = (r->day.cam[cc].mask >> h) & 1;
+        if (!any)
+            return nullptr;
+    }
+    if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, m, c, h, false) < 0)
+        return nullptr;
+    if (r->events_only) {
+        bool any = false;
+        for (int cc = 0; cc < cameraCount(r) && !any; ++cc) {
+            if (r->day.cam[cc].hour[h] == 0 || loadHourMinute(r, m, cc, h, false) < 0)
+                continue;
+            any = r->hour[cc].minute[m] != 0 && ((r->hour[cc].mask >> m) & 1);
+        }
+        // Loading other cameras may not evict camera c's records: each has its own.
+        if (!any)
+            return nullptr;
+    }
+    if (r->hour[c].minute[m] == 0)
+        return nullptr;
+    r->second_key[c][slot][k] = t;
+    r->second_absent[c][slot][k] = true;
+    if (r->events_only && !eventSecond(r, t))
+        return nullptr;
+    const dmd6_minute *mr = cachedMinute(r, c, t / 60);
+    if (!mr)
+        return nullptr;
+    const uint64_t off = mr->second[2 * s + k];
+    if (off == 0 || !readSecond(r, off, &r->second[c][slot][k]))
+        return nullptr;
+    r->second_absent[c][slot][k] = false;
+    return &r->second[c][slot][k];
+}
+
+bool fillFrame(dmd6d *r, dmd6_second *sec, int j, double time, int c, int k, dmd6_frame_ref *out)
+{
+    const uint64_t e = sec->entry[j];
+    const int f = (e >> 1) & 1;
+    dmd6_frame_ref ref{};
+    ref.camera = uint8_t(c);
+    ref.key = (e >> 2) & 1;
+    ref.trailer = e & 1;
+    ref.rate = sec->rate[f];
+    ref.kind = sec->kind[f];
+    ref.width = sec->width[f];
+    ref.height = sec->height[f];
+    ref.b529 = sec->b529;
+    ref.b530 = sec->b530;
+    ref.time = time;
+    ref.offset = entryOffset(e);
+    ref.length = entryLength(e);
+    if (ref.width == 0 || ref.height == 0 || ref.rate < 1 || ref.rate > 60 || ref.length == 0) {
+        sec->entry[j] = e & 3;
+        r->need_key[c][k] = 1;
+        return false;
+    }
+    *out = ref;
+    return true;
+}
+
+// The first (or last) picture time of camera c and stream k, -1 when none.
+double cameraEdge(dmd6d *r, int c, int k, bool first)
+{
+    dmd6_second sec;
+    for (int hi = 0; hi < 24; ++hi) {
+        const int h = first ? hi : 23 - hi;
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, -1, c, h, !first) < 0)
+            continue;
+        for (int mi = 0; mi < 60; ++mi) {
+            const int m = first ? mi : 59 - mi;
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, !first) < 0)
+                continue;
+            const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
+            for (int si = 0; si < 60 && mr; ++si) {
+                const int s = first ? si : 59 - si;
+                const uint64_t off = mr->second[2 * s + k];
+                if (off == 0 || !readSecond(r, off, &sec))
+                    continue;
+                for (int ji = 0; ji < r->frame_slots; ++ji) {
+                    const int j = first ? ji : r->frame_slots - 1 - ji;
+                    if (!entryEmpty(sec.entry[j]))
+                        return slotTime(r, h * 3600 + m * 60 + s, j);
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+void computeFirst(dmd6d *r)
+{
+    for (int k = 0; k < 2; ++k) {
+        r->first_all[k] = -2;
+        for (int c = 0; c < 32; ++c) {
+            r->first[c][k] = -1;
+            if (!r->enabled[c] || (k == 1 && !r->v1568))
+                continue;
+            r->first[c][k] = cameraEdge(r, c, k, true);
+            if (r->first[c][k] >= 0 && (r->first_all[k] < 0 || r->first[c][k] < r->first_all[k]))
+                r->first_all[k] = r->first[c][k];
+        }
+    }
+}
+
+void computeLast(dmd6d *r)
+{
+    for (int k = 0; k < 2; ++k) {
+        r->last_all[k] = -3;
+        for (int c = 0; c < 32; ++c) {
+            r->last[c][k] = -1;
+            if (!r->enabled[c] || r->first[c][k] < 0)
+                continue;
+            r->last[c][k] = cameraEdge(r, c, k, false);
+            if (r->last[c][k] >= 0 && r->last[c][k] > r->last_all[k])
+                r->last_all[k] = r->last[c][k];
+        }
+    }
+}
+
+void pickAudio(dmd6d *r, int c, dmd6_frame_ref *audio)
+{
+    const double a = r->audio_pos;
+    if (!(a <= r->current + r->step))
+        return;
+    for (int i = int(std::floor(a)); i <= int(std::floor(a)) + 1; ++i) {
+        if (!(a < i && i <= a + 1))
+            continue;
+        dmd6_second *sec = getSecond(r, i, c, 0);
+        if (sec && !entryEmpty(sec->entry[60])) {
+            *audio = dmd6_frame_ref{};
+            audio->camera = uint8_t(c);
+            audio->time = i;
+            audio->offset = entryOffset(sec->entry[60]);
+            audio->length = entryLength(sec->entry[60]);
+        }
+    }
+}
+
+void pickAux(dmd6d *r, int c, dmd6_frame_ref *text)
+{
+    for (int o = 0; o < 2; ++o) {
+        const double q = r->text_pos[o];
+        int lo, hi;
+        double a, b;
+        if (r->direction) {
+            if (!(q <= r->current + r->step))
+                continue;
+            lo = int(std::floor(q)), hi = lo + 1, a = q, b = q + 1;
+        } else {
+            if (!(r->current - r->step <= q))
+                continue;
+            lo = int(std::floor(q - 1)), hi = int(std::floor(q)), a = q - 1, b = q;
+        }
+        for (int i = lo; i <= hi; ++i) {
+            if (!(a < i && i <= b))
+                continue;
+            dmd6_second *sec = getSecond(r, i, c, 0);
+            if (sec && !entryEmpty(sec->entry[61 + o])) {
+                text[o] = dmd6_frame_ref{};
+                text[o].camera = uint8_t(c);
+                text[o].time = i;
+                text[o].offset = entryOffset(sec->entry[61 + o]);
+                text[o].length = entryLength(sec->entry[61 + o]);
+            }
+        }
+    }
+}
+
+int anyFrame(dmd6d *r, int c, int k, double lo, double hi)
+{
+    lo = std::max(lo, r->first[c][k]);
+    hi = std::min(hi, r->last[c][k]);
+    if (lo > hi || r->first[c][k] < 0)
+        return -1;
+    const int from = std::max(0, int(std::floor(lo))), to = std::min(86399, int(std::floor(hi)));
+    for (int t = from; t <= to; ++t) {
+        const int slot = t % 120;
+        if (r->second_key[c][slot][k] == t && !r->second_absent[c][slot][k])
+            return 0;
+        if (r->filter_active && !markSet(r, t))
+            continue;
+        const int h = t / 3600, m = t / 60 % 60;
+        if (r->day.cam[c].hour[h] == 0 || loadHourMinute(r, m, c, h, false) < 0)
+            continue;
+        if (r->events_only && !eventSecond(r, t))
+            continue;
+        const dmd6_minute *mr = cachedMinute(r, c, t / 60);
+        if (mr && mr->second[2 * (t % 60) + k] != 0)
+            return 0;
+    }
+    return -1;
+}
+
+bool playable(const dmd6d *r, int c, int k)
+{
+    return c >= 0 && c < 32 && k >= 0 && k < 2 && !(k == 1 && !r->v1568) && r->enabled[c] && r->first[c][k] >= 0 &&
+           r->day_index >= 0;
+}
+
+// Slot index range of the day.
+int64_t clampSlot(const dmd6d *r, double v)
+{
+    const double lim = 86400.0 * r->frame_slots;
+    return int64_t(std::max(-1.0, std::min(lim, std::floor(v))));
+}
+
+} // namespace
+
+dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int events_only, const uint8_t *filter,
+                  const char *text)
+{
+    if (!path)
+        return nullptr;
+    // The header first: a file that is no .dmd costs no reader.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        trace(__LINE__, "cannot open the file");
+        return nullptr;
+    }
+    dmd6_header header{};
+    if (dmd6_read_header(fd, 0, &header) == 0 || header.magic != kDmdMagic ||
+        (header.version != kDmdVersion && header.version != kDmdVersionOld)) {
+        // A self-playing program with its player in front is not read.
+        trace(__LINE__, "not a .dmd file: no frame-file header at offset 0");
+        ::close(fd);
+        return nullptr;
+    }
+    auto *r = new (std::nothrow) dmd6d();
+    if (!r) {
+        trace(__LINE__, "no memory");
+        ::close(fd);
+        return nullptr;
+    }
+    r->fd = fd;
+    r->header = header;
+    r->excluded = excluded;
+    for (int c = 0; c < 32; ++c)
+        r->enabled[c] = !((excluded >> c) & 1);
+    r->stored = stored;
+    r->events_only = events_only;
+    if (filter) {
+        std::memcpy(r->filter, filter, sizeof r->filter);
+        r->filter_active = std::any_of(r->filter, r->filter + kDmdEventKinds, [](uint8_t b) { return b != 0; });
+    }
+    if (text) {
+        std::strncpy(r->text, text, sizeof r->text - 1);
+        for (char &ch : r->text)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (r->header.camera_info != 0 && r->header.camera_info <= uint64_t(INT64_MAX) &&
+        dmd6_read_camera_info(r->fd, int64_t(r->header.camera_info), &r->cameras) != 0 &&
+        r->cameras.size == kDmdCameraInfoSize)
+        r->cameras_valid = true;
+    else
+        std::memset(&r->cameras, 0, sizeof r->cameras);
+    std::strncpy(r->path, path, sizeof r->path - 1);
+    r->length = dl_file_length(r->fd);
+    for (int c = 0; c < 32; ++c) {
+        for (int k = 0; k < 2; ++k)
+            r->first[c][k] = r->last[c][k] = -1;
+        r->hour_key[c] = -1;
+        for (auto &m : r->minute_key[c])
+            m = -1;
+        for (auto &s : r->second_key[c])
+            s[0] = s[1] = -1;
+    }
+    r->first_all[0] = r->first_all[1] = -1;
+    r->last_all[0] = r->last_all[1] = -1;
+    r->current = -1.0;
+    r->step = 1.0 / 30;
+    r->direction = 1;
+    r->day_index = -1;
+    r->frame_slots = 60;
+    r->v1568 = r->header.version == kDmdVersion;
+    r->size = kDmd6dValidity;
+    return r;
+}
+
+void dmd6d_close(dmd6d *r)
+{
+    if (!r || r->size != kDmd6dValidity)
+        return;
+    ::close(r->fd);
+    r->size = 0;
+    delete r;
+}
+
+int dmd6d_set_play(dmd6d *r, int direction, double step, double window, int count, const uint8_t all_frames[32])
+{
+    if (!r || r->size != kDmd6dValidity)
+        return -1;
+    for (int c = 0; c < 32; ++c) {
+        const uint8_t a = all_frames ? uint8_t(all_frames[c] != 0) : 0;
+        if (a != r->all_frames[c] || count != r->play_count)
+            r->need_key[c][0] = r->need_key[c][1] = 1;
+        r->all_frames[c] = a;
+    }
+    r->play_count = count;
+    r->direction = direction;
+    r->step = step;
+    r->window = window;
+    for (int c = 0; c < 32; ++c) {
+        r->cam_window[c] = window;
+        r->position[c] = r->current;
+    }
+    r->audio_pos = r->text_pos[0] = r->text_pos[1] = std::floor(r->current);
+    return 0;
+}
+
+int dmd6d_seek(dmd6d *r, double time, int day)
+{
+    if (!r || r->size != kDmd6dValidity)
+        return -1;
+    if (day == -1)
+        day = r->day_index;
+    else if (day == -3)
+        day = int(r->header.days) - 1;
+    if (day < 0)
+        return -1;
+    if (day != r->day_index) {
+        if (dmd6_read_day_by_index(r->header, r->fd, day, &r->day) != 0) {
+            trace(__LINE__, "day block unreadable");
+            r->day_index = -1;
+            return -1;
+        }
+        r->order_mode = 0;
+        r->day_index = day;
+        // Above 60 the slot scans would run past a second record's entries.
+        if (r->day.info[0] >= 1 && r->day.info[0] <= 60)
+            r->frame_slots = int(r->day.info[0]);
+        // Cache keys and edge times are times of day: another day's records
+        // would answer under the same keys.
+        r->first_all[0] = r->first_all[1] = r->last_all[0] = r->last_all[1] = -1;
+        for (int c = 0; c < 32; ++c) {
+            r->hour_key[c] = -1;
+            for (auto &m : r->minute_key[c])
+                m = -1;
+            for (auto &s : r->second_key[c])
+                s[0] = s[1] = -1;
+        }
+    }
+    if (r->first_all[0] == -1) {
+        if (r->filter_active)
+            dmd6d_build_event_marks(r);
+        computeFirst(r);
+    }
+    if (r->last_all[0] == -1)
+        computeLast(r);
+    if (r->first_all[0] == -2 || r->last_all[0] == -3)
+        return -1;
+    r->current = time == -2 ? r->first_all[0] : time == -3 ? r->last_all[0] : time;
+    for (int c = 0; c < 32; ++c) {
+        if (r->all_frames[c])
+            r->need_key[c][0] = r->need_key[c][1] = 1;
+        r->position[c] = time;
+        r->cam_window[c] = r->window;
+    }
+    r->audio_pos = r->text_pos[0] = r->text_pos[1] = std::floor(time);
+    return 0;
+}
+
+int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_ref *out, dmd6_frame_ref *text)
+{
+    if (!r || r->size != kDmd6dValidity || !out || !playable(r, c, k))
+        return -1;
+    const double t = r->current;
+    const double first = r->first[c][k], last = r->last[c][k];
+    if (t < first || t > last)
+        return (t < first - 2 || t > last + 2) ? -1 : 0;
+    const int n = r->frame_slots;
+    if (r->direction && c == r->audio_camera && audio)
+        pickAudio(r, c, audio);
+    if (text)
+        pickAux(r, c, text);
+    const double p = r->position[c], w = r->cam_window[c];
+    bool visited = false;
+    if (r->direction) {
+        if (p <= t + r->step) {
+            int count = 0;
+            const int64_t from = std::max<int64_t>(0, clampSlot(r, p * n));
+            const int64_t to = clampSlot(r, (p + w) * n) - 1;
+            for (int64_t i = from; i <= to; ++i) {
+                dmd6_second *sec = getSecond(r, int(i / n), c, k);
+                if (!sec)
+                    continue;
+                visited = true;
+                const int j = int(i % n);
+                const uint64_t e = sec->entry[j];
+                if (entryEmpty(e))
+                    continue;
+                const double time = slotTime(r, int(i / n), j);
+                if ((e >> 2) & 1) {
+                    if (fillFrame(r, sec, j, time, c, k, &out[0])) {
+                        r->need_key[c][k] = 0;
+                        if (!r->all_frames[c])
+                            return 1;
+                        count = 1;
+                    }
+                } else if (r->all_frames[c] && !r->need_key[c][k] && count < 60) {
+                    if (fillFrame(r, sec, j, time, c, k, &out[count]))
+                        ++count;
+                }
+            }
+            if (visited)
+                return count;
+        }
+    } else if (p >= t - r->step) {
+        const int64_t from = clampSlot(r, p * n) - 1;
+        const int64_t to = std::max<int64_t>(0, clampSlot(r, (p - w) * n));
+        for (int64_t i = from; i >= to; --i) {
+            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            if (!sec)
+                continue;
+            visited = true;
+            const int j = int(i % n);
+            const uint64_t e = sec->entry[j];
+            if (entryEmpty(e) || !((e >> 2) & 1))
+                continue;
+            if (fillFrame(r, sec, j, slotTime(r, int(i / n), j), c, k, &out[0])) {
+                r->need_key[c][k] = 0;
+                return 1;
+            }
+        }
+        if (visited)
+            return 0;
+    }
+    const double span = 3 * r->step * n;
+    if (r->direction)
+        return anyFrame(r, c, k, std::min(last, t), std::min(t + span, last));
+    return anyFrame(r, c, k, std::max(first, t - span), std::max(first, t));
+}
+
+int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref *out)
+{
+    if (!r || r->size != kDmd6dValidity || !out || !playable(r, c, k))
+        return -1;
+    const double t = r->current;
+    if (t < r->first[c][k] || t > r->last[c][k])
+        return -1;
+    if (text)
+        pickAux(r, c, text);
+    const int n = r->frame_slots;
+    int64_t start = clampSlot(r, t * n);
+    if (!r->direction) {
+        const int64_t limit = clampSlot(r, (t + 60) * n);
+        int64_t i = start;
+        for (; i <= limit && i < 86400 * int64_t(n); ++i) {
+            dmd6_second *sec = getSecond(r, int(i / n), c, k);
+            if (sec && !entryEmpty(sec->entry[i % n]))
+                break;
+        }
+        if (i > limit || i >= 86400 * int64_t(n))
+            return 0;
+        start = i;
+    }
+    const int64_t floorSlot = std::max<int64_t>(0, clampSlot(r, (t - 60) * n));
+    int count = 0;
+    for (int64_t i = std::min<int64_t>(start, 86400 * int64_t(n) - 1); i >= floorSlot; --i) {
+        dmd6_second *sec = getSecond(r, int(i / n), c, k);
+        if (!sec)
+            continue;
+        const int j = int(i % n);
+        const uint64_t e = sec->entry[j];
+        if (entryEmpty(e))
+            continue;
+        if (!fillFrame(r, sec, j, slotTime(r, int(i / n), j), c, k, &out[count]))
+            continue;
+        ++count;
+        if (out[count - 1].key) {
+            r->need_key[c][k] = 0;
+            const int mode = r->v1568 ? out[count - 1].b530 : r->order_mode;
+            return dmd6d_reorder(out, count, mode);
+        }
+        if (count == 60)
+            return 0;
+    }
+    return 0;
+}
+
+int dmd6d_reorder(dmd6_frame_ref *list, int n, int mode)
+{
+    if (!list || n < 3 || n > 16 || (mode != 2 && mode != 3))
+        return n;
+    bool keep[16] = {};
+    keep[0] = true;
+    for (int j = 1; j <= n - 1; ++j) {
+        if (mode == 3)
+            keep[j] = (j % 2) == ((n - 1) % 2);
+        else
+            keep[j] = ((n - 1 - j) % 4) == 0 || (j == 1 && n % 4 == 0);
+    }
+    int out = 0;
+    for (int j = 0; j < n; ++j)
+        if (keep[j])
+            list[out++] = list[j];
+    return out;
+}
+
+int dmd6d_next_time(dmd6d *r, double *time)
+{
+    if (!r || r->size != kDmd6dValidity || !time || r->day_index < 0)
+        return -1;
+    const double first = r->first_all[0], last = r->last_all[0];
+    if (first < 0 || last < 0)
+        return -1;
+    const double t = r->current;
+    if (t < first) {
+        *time = first;
+        return r->direction ? 0 : -1;
+    }
+    if (t > last) {
+        *time = last;
+        return r->direction ? -1 : 0;
+    }
+    const int n = r->frame_slots;
+    const int count = cameraCount(r);
+    if (r->direction) {
+        for (int s = int(std::floor(t)); s <= int(std::floor(last)); ++s) {
+            double best = -1;
+            for (int c = 0; c < count; ++c) {
+                if (!r->enabled[c])
+                    continue;
+                r->need_key[c][0] = r->need_key[c][1] = 1;
+                const dmd6_second *sec = getSecond(r, s, c, 0);
+                for (int j = 0; sec && j < n; ++j) {
+                    const double v = slotTime(r, s, j);
+                    if (!entryEmpty(sec->entry[j]) && v > t) {
+                        if (best < 0 || v < best)
+                            best = v;
+                        break;
+                    }
+                }
+            }
+            if (best >= 0) {
+                *time = best;
+                return 0;
+            }
+        }
+    } else {
+        for (int s = int(std::floor(t)); s >= int(std::floor(first)); --s) {
+            double best = -1;
+            for (int c = 0; c < count; ++c) {
+                if (!r->enabled[c])
+                    continue;
+                r->need_key[c][0] = r->need_key[c][1] = 1;
+                const dmd6_second *sec = getSecond(r, s, c, 0);
+                for (int j = n - 1; sec && j >= 0; --j) {
+                    const double v = slotTime(r, s, j);
+                    if (!entryEmpty(sec->entry[j]) && v < t) {
+                        best = std::max(best, v);
+                        break;
+                    }
+                }
+            }
+            if (best >= 0) {
+                *time = best;
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+void dmd6d_build_event_marks(dmd6d *r)
+{
+    std::memset(r->marks, 0, sizeof r->marks);
+    uint8_t filter[kDmdEventKinds];
+    std::memcpy(filter, r->filter, sizeof filter);
+    for (int c = 0; c < 32; ++c)
+        if (!r->enabled[c])
+            for (int g = 0; g < 5; ++g)
+                filter[c + 32 * g] = 0;
+    const uint64_t total = dmd6_event_total(r->day.counters);
+    uint64_t blocks = (total + kDmdEventsPerBlock - 1) / kDmdEventsPerBlock;
+    // A chain cannot hold more blocks than the file has room for.
+    blocks = std::min<uint64_t>(blocks, r->length > 0 ? uint64_t(r->length) / kDmdEventBlockSize : 0);
+    std::vector<dmd6_event_block> holder(1);
+    dmd6_event_block &b = holder[0];
+    uint64_t off = r->day.event_head;
+    std::vector<char> textBuf;
+    for (uint64_t n = 0; n < blocks && off != 0; ++n) {
+        if (off > uint64_t(INT64_MAX) || dmd6_read_event_block(r->fd, int64_t(off), &b) == 0) {
+            trace(__LINE__, "event block unreadable");
+            break;
+        }
+        const uint64_t used = std::min<uint64_t>(dmd6_event_total(b.counters), kDmdEventsPerBlock);
+        for (uint64_t i = 0; i < used; ++i) {
+            const dmd6_event &e = b.entry[i];
+            if (!filter[e.kind])
+                continue;
+            if (e.kind >= 128 && e.kind < 160 && r->text[0]) {
+                const uint64_t toff = e.text_offset | uint64_t(e.text_packed >> 24) << 32;
+                const uint32_t tlen = std::min<uint32_t>((e.text_packed >> 3) & 0x1FFFFF, 1999);
+                if (tlen == 0)
+                    continue;
+                if (toff != 0) {
+                    textBuf.assign(tlen + 1, 0);
+                    if (toff <= uint64_t(INT64_MAX) &&
+                        dl_read_at(r->fd, int64_t(toff), textBuf.data(), tlen) == int64_t(tlen)) {
+                        for (char &ch : textBuf)
+                            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                        if (!std::strstr(textBuf.data(), r->text))
+                            continue;
+                    }
+                }
+            }
+            const int64_t from = int64_t(e.hour) * 3600 + int64_t(e.minute) * 60 + e.sec2 / 2;
+            const int64_t to = std::min<int64_t>(from + int64_t(e.duration), 86399);
+            for (int64_t s = from; s <= to; ++s)
+                r->marks[s / 60] |= uint64_t(1) << (s % 60);
+        }
+        off = b.next;
+    }
+}
+
+int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
+{
+    if (!r || r->size != kDmd6dValidity)
+        return -1;
+    r->excluded = excluded;
+    for (int c = 0; c < 32; ++c)
+        r->enabled[c] = !((excluded >> c) & 1);
+    if (r->day_index < 0)
+        return 0;
+    if (r->filter_active)
+        dmd6d_build_event_marks(r);
+    // Seconds remembered as absent may have been hidden by the old marks.
+    for (int c = 0; c < 32; ++c)
+        for (auto &s : r->second_key[c])
+            s[0] = s[1] = -1;
+    computeFirst(r);
+    computeLast(r);
+    return 0;
+}
+
+int dmd6d_get_camera_info(dmd6d *r, char *dvr, char *model, int *count)
+{
+    if (!r || r->size != kDmd6dValidity || !r->cameras_valid)
+        return -1;
+    if (dvr)
+        std::memcpy(dvr, r->cameras.dvr, std::strlen(r->cameras.dvr) + 1);
+    if (model)
+        std::memcpy(model, r->cameras.model, std::strlen(r->cameras.model) + 1);
+    if (count)
+        *count = cameraCount(r);
+    return 0;
+}
+
+int dmd6d_get_camera_name(dmd6d *r, int camera, char *name)
+{
+    if (!r || r->size != kDmd6dValidity || !r->cameras_valid || camera < 0 || camera >= 32 || !name)
+        return -1;
+    std::memcpy(name, r->cameras.names[camera], std::strlen(r->cameras.names[camera]) + 1);
+    return 0;
+}
+
+int dmd6d_get_info(dmd6d *r, uint32_t out[kDmdInfoWords])
+{
+    if (!r || r->size != kDmd6dValidity || !out || r->day_index < 0)
+        return -1;
+    std::memcpy(out, r->day.info, sizeof r->day.info);
+    return 0;
+}
+
+int dmd6d_get_status(dmd6d *r, uint8_t *table, int i)
+{
+    if (!r || r->size != kDmd6dValidity || !table || i < 0 || i >= 32)
+        return -1;
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(table + at, &v, 4); };
+    auto putD = [&](size_t at, double v) { std::memcpy(table + at, &v, 8); };
+    put32(0, uint32_t(r->direction));
+    put32(8, uint32_t(r->audio_camera));
+    putD(12 + 8 * size_t(i), r->current);
+    putD(268 + 8 * size_t(i), r->first_all[0]);
+    putD(524 + 8 * size_t(i), r->last_all[0]);
+    put32(780 + 4 * size_t(i), r->day_index >= 0 ? r->day.year : 0);
+    put32(908 + 4 * size_t(i), r->day_index >= 0 ? r->day.month : 0);
+    put32(1036 + 4 * size_t(i), r->day_index >= 0 ? r->day.day : 0);
+    put32(1164 + 4 * size_t(i), r->day_index >= 0 ? r->day.info[0] : 0);
+    return 0;
+}

@@ -1,0 +1,375 @@
+// The playback reader of .dmd files, against files our writer and the
+// fixture generator make. Every file is hashed around the reads.
+#include "dmd_read_util.h"
+
+#include <rec/dmd6d.h>
+#include <rec/dmd6e.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace rectest;
+using namespace dmdtest;
+
+namespace {
+
+QByteArray readAt(const QString &path, uint64_t offset, uint32_t length)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(qint64(offset)))
+        return {};
+    return f.read(length);
+}
+
+struct Reader {
+    dmd6d *r = nullptr;
+    explicit Reader(const QString &path, const uint8_t *filter = nullptr, const char *text = nullptr, int eventsOnly = 0)
+        : r(dmd6d_open(path.toUtf8().constData(), 0, 0, eventsOnly, filter, text))
+    {
+    }
+    ~Reader() { dmd6d_close(r); }
+    void play(int direction, double window, bool allFrames, int count = 0)
+    {
+        uint8_t all[32];
+        std::fill(all, all + 32, uint8_t(allFrames));
+        dmd6d_set_play(r, direction, 1.0 / 30, window, count, all);
+    }
+};
+
+struct Fixture : ::testing::Test {
+    QString dir = orvtest::makeTempDir();
+    QString path(const char *name) const { return dir + "/" + name; }
+};
+
+TEST_F(Fixture, EveryWrittenFrameIsPickedOnceAtItsTimeWithItsBytes)
+{
+    // 16 cameras x 2 streams, a key frame opening every second, 5 slots per second.
+    std::vector<Frame> frames;
+    for (int t = 3600; t < 3603; ++t)
+        for (int j = 0; j < 5; ++j)
+            for (int c = 0; c < 16; ++c)
+                for (int k = 0; k < 2; ++k)
+                    frames.push_back(frame(c, k, t, j, j == 0));
+    const QString file = path("rt.dmd");
+    writeFile(file, frames, 1, 5, 16);
+    const QByteArray before = sha(file);
+
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    std::map<std::tuple<int, int, double>, int> seen;
+    for (int t = 3600; t < 3603; ++t) {
+        ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+        rd.play(1, 1.0, true);
+        for (int c = 0; c < 16; ++c)
+            for (int k = 0; k < 2; ++k) {
+                dmd6_frame_ref out[60];
+                const int n = dmd6d_pick_frames(rd.r, nullptr, c, k, out, nullptr);
+                ASSERT_EQ(n, 5) << c << "/" << k << " at " << t;
+                for (int i = 0; i < n; ++i) {
+                    const int slot = int(std::lround((out[i].time - t) * 5));
+                    EXPECT_EQ(out[i].camera, c);
+                    EXPECT_EQ(out[i].key, slot == 0 ? 1 : 0);
+                    EXPECT_EQ(out[i].width, 640);
+                    EXPECT_EQ(out[i].rate, 25);
+                    EXPECT_EQ(readAt(file, out[i].offset, out[i].length), bytesOf(c, k, t, slot));
+                    ++seen[{c, k, out[i].time}];
+                }
+            }
+    }
+    EXPECT_EQ(seen.size(), frames.size());
+    for (const auto &s : seen)
+        EXPECT_EQ(s.second, 1);
+    char name[256], dvr[256], model[256];
+    int count = 0;
+    EXPECT_EQ(dmd6d_get_camera_info(rd.r, dvr, model, &count), 0);
+    EXPECT_STREQ(dvr, "dvr");
+    EXPECT_STREQ(model, "model");
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(dmd6d_get_camera_name(rd.r, 3, name), 0);
+    EXPECT_EQ(dmd6d_get_camera_name(rd.r, 32, name), -1);
+    uint32_t info[kDmdInfoWords];
+    EXPECT_EQ(dmd6d_get_info(rd.r, info), 0);
+    EXPECT_EQ(info[0], 5u);
+    EXPECT_EQ(sha(file), before);
+}
+
+TEST_F(Fixture, NextTimeWalksTheGeneratorsFrameTimes)
+{
+    for (const char *version : {"1568", "1552"}) {
+        const QString script = path("s.json");
+        orvtest::writeFile(script, gen({"script", "--cameras", "2", "--fps", "3", "--seconds", "4", "--start", "7200"}));
+        const QString file = path("g.dmd");
+        gen({"dmd", script, file, "--version", version});
+        const QByteArray before = sha(file);
+        // The generator writes no camera block; the walk needs the camera count.
+        Reader rd(file);
+        ASSERT_NE(rd.r, nullptr) << version;
+        rd.r->cameras_valid = true;
+        rd.r->cameras.count = 2;
+        ASSERT_EQ(dmd6d_seek(rd.r, -2, 0), 0);
+        std::vector<double> times{rd.r->current};
+        double t = 0;
+        for (int guard = 0; guard < 100 && dmd6d_next_time(rd.r, &t) == 0; ++guard) {
+            times.push_back(t);
+            ASSERT_EQ(dmd6d_seek(rd.r, t, -1), 0);
+        }
+        std::vector<double> want;
+        for (int s = 0; s < 4; ++s)
+            for (int j = 0; j < 3; ++j)
+                want.push_back(7200 + s + j / 60.0);
+        ASSERT_EQ(times.size(), want.size()) << version;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(times[i], want[i], 1e-9);
+        // Backward from the last frame reaches the first.
+        ASSERT_EQ(dmd6d_seek(rd.r, -3, 0), 0);
+        rd.r->direction = 0;
+        ASSERT_EQ(dmd6d_next_time(rd.r, &t), 0);
+        EXPECT_NEAR(t, want[want.size() - 2], 1e-9);
+        // Pictures read back with their sizes, also through the 1552 code tables.
+        ASSERT_EQ(dmd6d_seek(rd.r, 7200, 0), 0);
+        rd.play(1, 1.0, false);
+        dmd6_frame_ref out[60];
+        ASSERT_EQ(dmd6d_pick_gop(rd.r, nullptr, 0, 0, out), 1) << version;
+        EXPECT_EQ(out[0].width, 640);
+        EXPECT_EQ(out[0].height, 360);
+        EXPECT_EQ(out[0].rate, 3);
+        EXPECT_EQ(dmd6d_pick_frames(rd.r, nullptr, 0, 1, out, nullptr), -1);
+        EXPECT_EQ(sha(file), before);
+    }
+}
+
+TEST_F(Fixture, PickTable)
+{
+    // Camera 0, 10 slots per second: key frames at 100.0 and 100.5, others between; a lone
+    // key frame at 300 and non-key frames until 370.
+    std::vector<Frame> frames;
+    for (int j = 0; j < 10; ++j)
+        frames.push_back(frame(0, 0, 100, j, j == 0 || j == 5));
+    frames.push_back(frame(0, 0, 101, 0, 0));
+    frames.push_back(frame(0, 0, 101, 1, 1));
+    frames.push_back(frame(0, 0, 300, 0, 1));
+    for (int t = 301; t <= 370; t += 10)
+        frames.push_back(frame(0, 0, t, 0, 0));
+    // Camera 1: a group of eight whose second asks for thinning mode 2.
+    for (int j = 0; j < 8; ++j) {
+        frames.push_back(frame(1, 0, 200, j, j == 0));
+        frames.back().order = 2;
+    }
+    const QString file = path("t.dmd");
+    writeFile(file, frames, 1, 10);
+    const QByteArray before = sha(file);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    dmd6_frame_ref out[60];
+    auto pickAt = [&](double t, double window, bool all) {
+        EXPECT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+        rd.play(1, window, all);
+        return dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr);
+    };
+    EXPECT_EQ(pickAt(98.5, 0.1, false), 0);
+    EXPECT_EQ(pickAt(97.5, 0.1, false), -1);
+    // Two key frames in the window: only the first.
+    ASSERT_EQ(pickAt(100, 1.0, false), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 100.0);
+    // All frames: the last key frame and what follows it.
+    ASSERT_EQ(pickAt(100, 1.0, true), 5);
+    EXPECT_DOUBLE_EQ(out[0].time, 100.5);
+    EXPECT_EQ(out[0].key, 1);
+    EXPECT_DOUBLE_EQ(out[4].time, 100.9);
+    // After a seek non-key frames wait for a key frame.
+    EXPECT_EQ(pickAt(100.6, 0.3, true), 0);
+    ASSERT_EQ(pickAt(101, 1.0, true), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 101.1);
+    // Still pictures: the group back to the key frame, none 61 s after it.
+    EXPECT_EQ(dmd6d_seek(rd.r, 100.3, 0), 0);
+    ASSERT_EQ(dmd6d_pick_gop(rd.r, nullptr, 0, 0, out), 4);
+    EXPECT_DOUBLE_EQ(out[0].time, 100.3);
+    EXPECT_DOUBLE_EQ(out[3].time, 100.0);
+    EXPECT_EQ(dmd6d_seek(rd.r, 360, 0), 0);
+    EXPECT_GT(dmd6d_pick_gop(rd.r, nullptr, 0, 0, out), 0);
+    EXPECT_EQ(dmd6d_seek(rd.r, 361, 0), 0);
+    EXPECT_EQ(dmd6d_pick_gop(rd.r, nullptr, 0, 0, out), 0);
+    EXPECT_EQ(dmd6d_seek(rd.r, 200 + 7 / 10.0, 0), 0);
+    ASSERT_EQ(dmd6d_pick_gop(rd.r, nullptr, 1, 0, out), 4);
+    const double thinned[] = {200.7, 200.6, 200.4, 200.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(out[i].time, thinned[i]);
+    // Backward: only key frames.
+    EXPECT_EQ(dmd6d_seek(rd.r, 101, 0), 0);
+    rd.play(0, 1.0, false);
+    ASSERT_EQ(dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr), 1);
+    EXPECT_DOUBLE_EQ(out[0].time, 100.5);
+    // Refusals.
+    EXPECT_EQ(dmd6d_pick_frames(rd.r, nullptr, 1, 0, out, nullptr), -1);
+    EXPECT_EQ(dmd6d_pick_frames(rd.r, nullptr, 32, 0, out, nullptr), -1);
+    EXPECT_EQ(dmd6d_seek(rd.r, 100, 1), -1);
+    EXPECT_EQ(sha(file), before);
+}
+
+TEST_F(Fixture, InvalidEntriesAreNeverDeliveredAndLeaveTheCache)
+{
+    // Generator frames: a good key frame, then width 0, rate 61 and length 0 at later slots.
+    QJsonArray frames;
+    auto add = [&](int slot, int width, int rate, int length) {
+        frames.append(QJsonObject{{"camera", 0}, {"time", 500}, {"slot", slot}, {"stream", 0}, {"key", 1},
+                                  {"width", width}, {"height", 360}, {"rate", rate},
+                                  {"src", QJsonArray{0, length}}});
+    };
+    add(0, 640, 25, 40);
+    add(10, 0, 25, 40);
+    add(20, 640, 61, 40);
+    add(30, 640, 25, 0);
+    add(40, 640, 25, 40);
+    const QString script = path("bad.json");
+    orvtest::writeFile(script, QJsonDocument(QJsonObject{{"date", QJsonArray{2026, 12, 19}}, {"frames", frames}})
+                                   .toJson());
+    const QString file = path("bad.dmd");
+    gen({"dmd", script, file});
+    const QByteArray before = sha(file);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    dmd6_frame_ref out[60];
+    auto pickSlot = [&](int slot) {
+        EXPECT_EQ(dmd6d_seek(rd.r, 500 + slot / 60.0 + 1e-9, 0), 0);
+        rd.play(1, 1 / 60.0, false);
+        return dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr);
+    };
+    EXPECT_EQ(pickSlot(0), 1);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const int slot : {10, 20, 30}) {
+            EXPECT_EQ(pickSlot(slot), 0) << slot;
+            ASSERT_EQ(rd.r->second_key[0][500 % 120][0], 500);
+            EXPECT_EQ(rd.r->second[0][500 % 120][0].entry[slot] >> 24, 0u) << "erased " << slot;
+            EXPECT_EQ(rd.r->need_key[0][0], 1);
+        }
+    EXPECT_EQ(sha(file), before);
+}
+
+TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
+{
+    // Camera 0 records 100..109; kind 3 covers 101..102, a text event of input 1
+    // ("Gate OPEN") covers 105, one with another text covers 107, and an event
+    // of kind 4 near the end of the day runs past it.
+    std::vector<Frame> frames;
+    for (int t = 100; t < 110; ++t)
+        frames.push_back(frame(0, 0, t, 0, 1));
+    Frame gate = frame(1, 0, 105, 61, 0);
+    gate.data = "Gate OPEN";
+    Frame other = frame(1, 0, 107, 61, 0);
+    other.data = "door";
+    frames.push_back(gate);
+    frames.push_back(other);
+    const std::vector<Event> events{{3, 101, 1}, {129, 105, 0, 10}, {129, 107, 0, 11}, {4, 86390, 100}};
+    std::vector<int64_t> offsets;
+    const QString file = path("ev.dmd");
+    writeFile(file, frames, 1, 1, 2, events, &offsets);
+    const QByteArray before = sha(file);
+    uint8_t filter[kDmdEventKinds] = {};
+    filter[3] = filter[4] = filter[129] = 1;
+    Reader rd(file, filter, "gATE");
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, 101, 0), 0);
+    // The day's edges come from the records, the marks only hide seconds.
+    EXPECT_DOUBLE_EQ(rd.r->first_all[0], 100.0);
+    EXPECT_EQ(rd.r->marks[86390 / 60] >> 50, uint64_t(0x3FF));
+    std::set<int> seen;
+    for (int t = 100; t <= 109; ++t) {
+        ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);
+        rd.play(1, 1.0, false);
+        dmd6_frame_ref out[60];
+        if (dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr) == 1)
+            seen.insert(int(out[0].time));
+    }
+    EXPECT_EQ(seen, (std::set<int>{101, 102, 105}));
+    // Excluding camera 1 drops its text kinds from the marks.
+    ASSERT_EQ(dmd6d_set_excluded(rd.r, 1u << 1), 0);
+    ASSERT_EQ(dmd6d_seek(rd.r, 105, 0), 0);
+    dmd6_frame_ref out[60];
+    EXPECT_NE(dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr), 1);
+    ASSERT_EQ(dmd6d_seek(rd.r, 101, 0), 0);
+    EXPECT_EQ(dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr), 1);
+    EXPECT_EQ(sha(file), before);
+}
+
+TEST(DmdReorder, ThinningTable)
+{
+    struct Case {
+        int count, mode;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {8, 2, {0, 1, 3, 7}}, {6, 3, {0, 1, 3, 5}}, {7, 2, {0, 2, 6}}, {7, 3, {0, 2, 4, 6}},
+        {2, 3, {0, 1}},       {17, 3, {}},          {6, 1, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        dmd6_frame_ref list[60]{};
+        for (int i = 0; i < c.count; ++i)
+            list[i].offset = uint64_t(i);
+        const int n = dmd6d_reorder(list, c.count, c.mode);
+        std::vector<int> kept;
+        for (int i = 0; i < n; ++i)
+            kept.push_back(int(list[i].offset));
+        if (c.kept.empty())
+            EXPECT_EQ(n, c.count);
+        else
+            EXPECT_EQ(kept, c.kept) << c.count << " mode " << c.mode;
+    }
+}
+
+TEST_F(Fixture, DaysSlotsAndStatus)
+{
+    // Three days; the last one is loaded by day -3. 90 slots per second are not taken.
+    const QString file = path("days.dmd");
+    writeFile(file, {frame(0, 0, 40, 0, 1), frame(0, 0, 40, 59, 1)}, 3, 90);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    ASSERT_EQ(dmd6d_seek(rd.r, 40, -3), 0);
+    EXPECT_EQ(rd.r->day_index, 2);
+    EXPECT_EQ(rd.r->frame_slots, 60);
+    EXPECT_DOUBLE_EQ(rd.r->last_all[0], 40 + 59 / 60.0);
+    uint8_t table[kDmd6dStatusSize] = {};
+    ASSERT_EQ(dmd6d_get_status(rd.r, table, 2), 0);
+    uint32_t day = 0;
+    double first = 0;
+    std::memcpy(&day, table + 1036 + 8, 4);
+    std::memcpy(&first, table + 268 + 16, 8);
+    EXPECT_EQ(day, 19u);
+    EXPECT_DOUBLE_EQ(first, 40.0);
+    EXPECT_EQ(dmd6d_seek(rd.r, 40, 3), -1);
+}
+
+TEST_F(Fixture, OpenRefusesWhatIsNotAFrameFileAndSurvivesDamage)
+{
+    const QString script = path("s.json");
+    orvtest::writeFile(script, gen({"script", "--cameras", "1", "--fps", "2", "--seconds", "3", "--events", "3"}));
+    gen({"dmd", script, path("good.dmd")});
+    QByteArray exe = QByteArray("MZ player bytes").repeated(20) + orvtest::readFile(path("good.dmd"));
+    orvtest::writeFile(path("player.exe"), exe);
+    orvtest::writeFile(path("short.dmd"), QByteArray("\x64\x6d\x64\x00\x06", 5));
+    for (const char *name : {"player.exe", "short.dmd", "missing.dmd"})
+        EXPECT_EQ(dmd6d_open(path(name).toUtf8().constData(), 0, 0, 0, nullptr, nullptr), nullptr) << name;
+    for (const char *kind : {"cut", "daycycle", "daylong", "eventloop"}) {
+        const QString f = path(kind) + QString(".dmd");
+        gen({"damage", kind, path("good.dmd"), f});
+        const QByteArray before = sha(f);
+        uint8_t filter[kDmdEventKinds];
+        std::fill(filter, filter + kDmdEventKinds, 1);
+        Reader rd(f, filter, "x");
+        if (rd.r) {
+            if (dmd6d_seek(rd.r, -2, 0) == 0) {
+                dmd6_frame_ref out[60];
+                double t;
+                dmd6d_pick_frames(rd.r, nullptr, 0, 0, out, nullptr);
+                dmd6d_pick_gop(rd.r, nullptr, 0, 0, out);
+                dmd6d_next_time(rd.r, &t);
+            }
+        }
+        EXPECT_EQ(sha(f), before) << kind;
+    }
+}
+
+} // namespace
