@@ -32,6 +32,14 @@ void dropPart(QPointer<T> &part, QObject *owner)
     part.clear();
 }
 
+// Every relayout sets each part's scale; only a new one is handed on, as
+// setScale marks the part's geometry changed even when it stays.
+void keepScale(QGraphicsItem *part, qreal scale)
+{
+    if (part && part->scale() != scale)
+        part->setScale(scale);
+}
+
 } // namespace
 
 MapGraphicsBaseItem::MapGraphicsBaseItem(MapCommander *commander, QGraphicsView *view,
@@ -135,13 +143,10 @@ void MapGraphicsBaseItem::layoutAt(const QPointF &imagePos)
 void MapGraphicsBaseItem::applyViewScale(qreal scale)
 {
     const qreal f = 1.0 / scale;
-    setScale(f);
-    if (m_icon)
-        m_icon->setScale(f);
-    if (m_bg)
-        m_bg->setScale(f);
-    if (m_label)
-        m_label->setScale(f);
+    keepScale(this, f);
+    keepScale(m_icon, f);
+    keepScale(m_bg, f);
+    keepScale(m_label, f);
 }
 
 void MapGraphicsBaseItem::applyZValues()
@@ -310,7 +315,11 @@ void MapGraphicsBaseItem::setBgSize(const QSizeF &size)
 {
     if (!m_bg)
         return;
-    prepareGeometryChange();
+    // The item's box is the background's: only a new size changes it
+    // (compared exactly, as QSizeF's == is fuzzy).
+    const QSizeF now = m_bg->boundingRect().size();
+    if (now.width() != size.width() || now.height() != size.height())
+        prepareGeometryChange();
     m_bg->setRect(QRectF(QPointF(0, 0), size));
     relayout();
 }
@@ -543,8 +552,7 @@ void MapGraphicsCamItem::layoutAt(const QPointF &imagePos)
 void MapGraphicsCamItem::applyViewScale(qreal scale)
 {
     MapGraphicsBaseItem::applyViewScale(scale);
-    if (m_range)
-        m_range->setScale(1.0 / scale);
+    keepScale(m_range, 1.0 / scale);
 }
 
 void MapGraphicsCamItem::applyZValues()
@@ -727,8 +735,7 @@ void MapGraphicsGroupItem::layoutAt(const QPointF &imagePos)
 void MapGraphicsGroupItem::applyViewScale(qreal scale)
 {
     MapGraphicsBaseItem::applyViewScale(scale);
-    if (m_badge)
-        m_badge->setScale(1.0 / scale);
+    keepScale(m_badge, 1.0 / scale);
 }
 
 void MapGraphicsGroupItem::applyZValues()
@@ -763,6 +770,18 @@ void MapGraphicsGroupItem::addMember(const QString &key)
     if (!m_memberSet.contains(key)) {
         m_members.append(key);
         m_memberSet.insert(key);
+    }
+    showCount();
+}
+
+void MapGraphicsGroupItem::addMembers(const QStringList &keys)
+{
+    QMutexLocker locker(&m_membersLock);
+    for (const QString &key : keys) {
+        if (!m_memberSet.contains(key)) {
+            m_members.append(key);
+            m_memberSet.insert(key);
+        }
     }
     showCount();
 }

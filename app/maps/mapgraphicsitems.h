@@ -239,6 +239,8 @@ public:
     void build() override;
 
     void addMember(const QString &key);
+    // addMember for each key, the count shown once at the end.
+    void addMembers(const QStringList &keys);
     void removeMember(const QString &key);
     // removeMember for each key, the count shown once at the end.
     void removeMembers(const QSet<QString> &keys);

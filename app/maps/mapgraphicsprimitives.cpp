@@ -23,7 +23,12 @@ BaseGraphicsObjcet::BaseGraphicsObjcet(QGraphicsItem *parent) : QGraphicsObject(
 
 void BaseGraphicsObjcet::setRect(const QRectF &rect)
 {
-    prepareGeometryChange();
+    // A record coming back sets every part's size again; only a new one
+    // moves the part in the scene's index (compared exactly: QRectF's ==
+    // is fuzzy).
+    if (rect.x() != m_rect.x() || rect.y() != m_rect.y() || rect.width() != m_rect.width()
+        || rect.height() != m_rect.height())
+        prepareGeometryChange();
     m_rect = rect;
     update();
 }

@@ -545,38 +545,45 @@ void MapGraphicsView::setDragAndMovable(QGraphicsView::DragMode mode)
 
 void MapGraphicsView::applyAccessMode(int mode)
 {
+    bool regrouped = false;
     if (mode == eMapAccessView) {
         if (m_accessMode == eMapAccessEdit) {
             qCDebug(lcMaps) << "TODO : NEED MSG BOX - SAVE CHECK!!";
             QGlobalConfig *hub = config();
-            QReadLocker locker(&m_itemsLock);
             // Every position in one transaction: one commit, not one per item.
             QList<tySpMapItem> records;
             // The items' states are read here; the XML round trips need no GUI.
             QVector<MapDescription::WriteBackJob> writeBacks;
             QList<tySpMapItem> written;
-            for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
-                const tySpMapItem stored = hub->getMapItem(it.key());
-                if (!stored)
-                    continue;
-                tySpMapItem record(new st_map_item(*stored));
-                MapDescription::WriteBackJob job;
-                if (it.value()->descriptionState(job.state)) {
-                    job.text = &record->_ext_info;
-                    job.lookType = record->_type;
-                    writeBacks << job;
-                    written << record;
-                } else {
-                    record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+            {
+                QReadLocker locker(&m_itemsLock);
+                for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
+                    const tySpMapItem stored = hub->getMapItem(it.key());
+                    if (!stored)
+                        continue;
+                    tySpMapItem record(new st_map_item(*stored));
+                    MapDescription::WriteBackJob job;
+                    if (it.value()->descriptionState(job.state)) {
+                        job.text = &record->_ext_info;
+                        job.lookType = record->_type;
+                        writeBacks << job;
+                        written << record;
+                    } else {
+                        record->_ext_info = it.value()->toExtInfo(record->_ext_info);
+                    }
+                    records << record;
                 }
-                records << record;
             }
             // The looks are read in the writing threads, before the records
             // come back through the commander.
             std::vector<MapDescription::ItemLook> looks(size_t(writeBacks.size()));
             for (int i = 0; i < writeBacks.size(); ++i)
                 writeBacks[i].look = &looks[size_t(i)];
-            MapDescription::writeBackEach(writeBacks);
+            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
+            // The clusters are made of the items as they stand, not of the
+            // texts: they are made while the other threads write.
+            MapDescription::writeBackEach(writeBacks, [this] { regroupItems(); });
+            regrouped = true;
             {
                 QMutexLocker primed(&m_primedLock);
                 m_primedLooks.clear();
@@ -587,15 +594,17 @@ void MapGraphicsView::applyAccessMode(int mode)
             }
             if (hub && !records.isEmpty())
                 hub->upsertMapItems(records, true);
+        } else {
+            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
         }
-        setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
     } else if (mode == eMapAccessEdit) {
         setDragMode(QGraphicsView::ScrollHandDrag);
         setInteractive(true);
         setItemsMovable(true);
     }
     m_accessMode = mode;
-    regroupItems();
+    if (!regrouped)
+        regroupItems();
 }
 
 void MapGraphicsView::setItemsMovable(bool movable)
@@ -826,110 +835,133 @@ void MapGraphicsView::regroupItems()
     const bool showName = m_commander && m_commander->isShowName();
     const bool editing = m_commander && m_commander->getAccessMode() == eMapAccessEdit;
     const QGlobalConfig *hub = config();
-    // Items the group filter hides take no part in clustering.
-    QSet<MapGraphicsBaseItem *> filtered;
-    if (m_commander && !m_commander->getItemGroupFilter().isEmpty() && hub)
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            if (const tySpMapItem r = hub->getMapItem(it.key()); r && !passesFilter(r))
-                filtered.insert(it.value());
-    // Every regrouping starts from all items shown, whatever the last one hid.
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-        it.value()->setAllVisible(!filtered.contains(it.value()));
-    // The items' boxes do not move during the walk: taken once, and sorted
-    // by left edge, so each item meets only the boxes that can reach it
-    // instead of every other item.
+    const int count = m_items.size();
     std::vector<MapGraphicsBaseItem *> walkItems;
-    std::vector<QRectF> walkBoxes;
+    walkItems.reserve(size_t(count));
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        walkItems.push_back(it.value());
+    // Items the group filter hides take no part in clustering.
+    std::vector<char> filtered(static_cast<size_t>(count), 0);
+    if (m_commander && !m_commander->getItemGroupFilter().isEmpty() && hub) {
+        int i = 0;
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it, ++i)
+            if (const tySpMapItem r = hub->getMapItem(it.key()); r && !passesFilter(r))
+                filtered[size_t(i)] = 1;
+    }
+    // The walk decides what shows; the items are shown or hidden once it is
+    // over, so shown[] stands for each item's visibility as the walk leaves
+    // it: all but the filtered ones at the start, each shown at its turn and
+    // hidden when a cluster takes it.
+    std::vector<char> shown(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        shown[size_t(i)] = !filtered[size_t(i)];
+    // The cluster each item joined first (the one groupItemOf gives).
+    std::vector<MapGraphicsGroupItem *> firstCluster(static_cast<size_t>(count), nullptr);
+    struct Cluster {
+        MapGraphicsGroupItem *group = nullptr;
+        std::string key;
+        QSet<int> members;
+        QStringList memberKeys;  // in the order they joined
+        QRectF box;
+    };
+    std::vector<Cluster> clusters;
+    QHash<MapGraphicsGroupItem *, int> clusterIndex;
+    QSet<QString> clusterKeys;
+    // Membership records need keys of their own only: a count does.
+    quint64 record = 0;
     if (!editing) {
-        walkItems.reserve(m_items.size());
-        walkBoxes.reserve(m_items.size());
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-            walkItems.push_back(it.value());
-            walkBoxes.push_back(it.value()->sceneBoundingRect());
+        // The items' boxes do not move during the walk: taken once, and
+        // sorted by left edge, so each item meets only the boxes that can
+        // reach it instead of every other item.
+        std::vector<QRectF> walkBoxes;
+        walkBoxes.reserve(size_t(count));
+        for (MapGraphicsBaseItem *item : walkItems)
+            walkBoxes.push_back(item->sceneBoundingRect());
+        std::vector<int> byLeft(walkItems.size());
+        std::iota(byLeft.begin(), byLeft.end(), 0);
+        std::sort(byLeft.begin(), byLeft.end(),
+                  [&](int a, int b) { return walkBoxes[a].left() < walkBoxes[b].left(); });
+        qreal widest = 0;
+        for (const QRectF &b : walkBoxes)
+            widest = std::max(widest, b.width());
+        std::vector<std::string> memberKeys(static_cast<size_t>(count));
+        std::vector<int> overlaps;
+        for (int index = 0; index < count; ++index) {
+            if (filtered[size_t(index)])
+                continue;
+            shown[size_t(index)] = 1;
+            bool clustered = false;
+            const QRectF box = walkBoxes[size_t(index)];
+            // A box left of box.left() - widest ends before this one starts.
+            overlaps.clear();
+            auto from = std::lower_bound(byLeft.cbegin(), byLeft.cend(), box.left() - widest,
+                                         [&](int a, qreal left) { return walkBoxes[a].left() < left; });
+            for (; from != byLeft.cend() && walkBoxes[*from].left() <= box.right(); ++from)
+                if (*from != index && box.intersects(walkBoxes[*from]))
+                    overlaps.push_back(*from);
+            // Met in the items' own order, as the clusters depend on it.
+            std::sort(overlaps.begin(), overlaps.end());
+            // Items a cluster took earlier in the walk are hidden and do not
+            // collide any more.
+            for (const int other : overlaps) {
+                if (filtered[size_t(other)] || !shown[size_t(other)])
+                    continue;
+                if (clusterKeys.contains(walkItems[size_t(other)]->getKey()))
+                    continue;
+                MapGraphicsGroupItem *g = firstCluster[size_t(other)];
+                if (!g)
+                    g = firstCluster[size_t(index)];
+                int c;
+                if (g) {
+                    c = clusterIndex.value(g);
+                } else {
+                    g = createGroupItem();
+                    c = int(clusters.size());
+                    clusters.push_back({g, stdKey(g->getKey()), {}, {}, {}});
+                    clusterIndex.insert(g, c);
+                    clusterKeys.insert(g->getKey());
+                }
+                Cluster &cluster = clusters[size_t(c)];
+                for (const int joining : {index, other}) {
+                    if (cluster.members.contains(joining))
+                        continue;
+                    MapGraphicsBaseItem *item = walkItems[size_t(joining)];
+                    std::string &memberKey = memberKeys[size_t(joining)];
+                    if (memberKey.empty())
+                        memberKey = stdKey(item->getKey());
+                    cluster.members.insert(joining);
+                    cluster.memberKeys << item->getKey();
+                    m_groups.insert({std::to_string(++record), memberKey, cluster.key, g});
+                    if (!firstCluster[size_t(joining)])
+                        firstCluster[size_t(joining)] = g;
+                    // As the clusters always grew: the walked item's box is
+                    // taken as it is, the other's united with itself.
+                    const QRectF joined = clusterBox(item);
+                    const bool first = cluster.members.size() == 1;
+                    if (joining == index)
+                        cluster.box = first ? joined : cluster.box.united(joined);
+                    else
+                        cluster.box = (first ? joined : cluster.box).united(joined);
+                    shown[size_t(joining)] = 0;
+                }
+                clustered = true;
+            }
+            shown[size_t(index)] = !clustered;
         }
     }
-    std::vector<int> byLeft(walkItems.size());
-    std::iota(byLeft.begin(), byLeft.end(), 0);
-    std::sort(byLeft.begin(), byLeft.end(),
-              [&](int a, int b) { return walkBoxes[a].left() < walkBoxes[b].left(); });
-    qreal widest = 0;
-    for (const QRectF &b : walkBoxes)
-        widest = std::max(widest, b.width());
-    std::vector<int> overlaps;
-    QHash<MapGraphicsGroupItem *, QRectF> boxes;
-    int index = -1;
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        ++index;
-        const QString &key = it.key();
-        MapGraphicsBaseItem *item = it.value();
-        if (filtered.contains(item)) {
-            item->setAllVisible(false);
-            item->setNameVisible(false);
-            continue;
-        }
-        item->setAllVisible(true);
-        item->setNameVisible(showName);
-        if (editing)
-            continue;
-        bool clustered = false;
-        const QRectF box = walkBoxes[index];
-        // A box left of box.left() - widest ends before this one starts.
-        overlaps.clear();
-        auto from = std::lower_bound(byLeft.cbegin(), byLeft.cend(), box.left() - widest,
-                                     [&](int a, qreal left) { return walkBoxes[a].left() < left; });
-        for (; from != byLeft.cend() && walkBoxes[*from].left() <= box.right(); ++from)
-            if (*from != index && box.intersects(walkBoxes[*from]))
-                overlaps.push_back(*from);
-        // Met in the items' own order, as the clusters depend on it.
-        std::sort(overlaps.begin(), overlaps.end());
-        // Items a cluster took earlier in the walk are hidden and do not
-        // collide any more.
-        for (const int other : overlaps) {
-            MapGraphicsBaseItem *x = walkItems[other];
-            if (x == item || filtered.contains(x) || !x->isVisible())
-                continue;
-            if (groupItemByGroupKey(x->getKey()))
-                continue;
-            MapGraphicsGroupItem *g = groupItemOf(x->getKey());
-            if (!g)
-                g = groupItemOf(key);
-            if (!g)
-                g = createGroupItem();
-            if (!g->hasMember(key)) {
-                g->addMember(key);
-                m_groups.insert({stdKey(createUuidString()), stdKey(key), stdKey(g->getKey()), g});
-                boxes[g] = boxes.contains(g) ? boxes.value(g).united(clusterBox(item)) : clusterBox(item);
-                item->setAllVisible(false);
-                item->setNameVisible(false);
-            }
-            if (!g->hasMember(x->getKey())) {
-                g->addMember(x->getKey());
-                m_groups.insert({stdKey(createUuidString()), stdKey(x->getKey()), stdKey(g->getKey()), g});
-                boxes[g] = boxes.value(g, clusterBox(x)).united(clusterBox(x));
-                x->setAllVisible(false);
-                x->setNameVisible(false);
-            }
-            clustered = true;
-            g->centerImageOn(boxes.value(g).center());
-            g->setAllVisible(true);
-            g->setNameVisible(false);
-        }
-        if (clustered) {
-            item->setAllVisible(false);
-            item->setNameVisible(false);
-        } else {
-            item->setAllVisible(true);
-            item->setNameVisible(showName);
-        }
+    // Each cluster stands on the middle of its members' boxes and counts them.
+    for (const Cluster &c : clusters) {
+        c.group->centerImageOn(c.box.center());
+        c.group->addMembers(c.memberKeys);
+        c.group->setAllVisible(true);
+        c.group->setNameVisible(false);
     }
-    // The walk shows each item at its turn, also one an earlier cluster
-    // took; a cluster stands for all its members.
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
-        if (filtered.contains(it.value()))
-            continue;
-        const bool member = groupItemOf(it.key());
-        it.value()->setAllVisible(!member);
-        it.value()->setNameVisible(!member && showName);
+    // A cluster stands for all its members.
+    for (int i = 0; i < count; ++i) {
+        MapGraphicsBaseItem *item = walkItems[size_t(i)];
+        const bool visible = !filtered[size_t(i)] && !firstCluster[size_t(i)];
+        item->setAllVisible(visible);
+        item->setNameVisible(visible && showName);
     }
 }
 

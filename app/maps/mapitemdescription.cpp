@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -288,58 +289,10 @@ QString makeLinkMapDescription(const QString &targetMapKey, const QPointF &p)
     return serialize(doc);
 }
 
-QString writeBack(const QString &stored, const ItemState &state)
-{
-    const QDomDocument doc = parse(stored);
-    const QString root = state.camera ? QStringLiteral("cam") : QStringLiteral("linkmap");
-    setPos(MapCommander::elementByPath(doc, root + QStringLiteral("/pos")), state.pos,
-           state.imageSize);
-    // Only the image element's own text: without one, the nearest ancestor's
-    // first child would go.
-    const QDomElement image = MapCommander::elementByPath(doc, root + QStringLiteral("/image"));
-    if (image.tagName() == QLatin1String("image"))
-        setText(image, state.imagePath);
-    setBackground(doc, root, state.borderColor, state.bgSize, state.bgColor);
-    if (state.camera) {
-        QDomElement device = MapCommander::elementByPath(doc, QStringLiteral("cam/device"));
-        device.setAttribute(QStringLiteral("direction"), realText(state.direction));
-        device.setAttribute(QStringLiteral("radius"), realText(state.radius));
-        device.setAttribute(QStringLiteral("angle"), realText(state.angle));
-        device.setAttribute(QStringLiteral("range_rgba"), colorText(withAlpha(state.bgColor, 51)));
-        device.setAttribute(QStringLiteral("pie_rgba"), colorText(withAlpha(state.bgColor, 102)));
-    }
-    setLabel(doc, root, state.nameBgColor, state.nameColor);
-    return serialize(doc);
-}
+namespace {
 
-void writeBackEach(const QVector<WriteBackJob> &jobs)
+ItemLook lookOf(const QDomDocument &doc, int type)
 {
-    // Below this many texts a thread costs more than it saves.
-    constexpr int kPerThread = 64;
-    constexpr int kMaxThreads = 8;
-    const int count = jobs.size();
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
-    const auto run = [&jobs, count, threads](int first) {
-        for (int i = first; i < count; i += threads) {
-            const WriteBackJob &job = jobs.at(i);
-            *job.text = writeBack(*job.text, job.state);
-            if (job.look)
-                *job.look = readLook(*job.text, job.lookType);
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
-ItemLook readLook(const QString &text, int type)
-{
-    const QDomDocument doc = parse(text);
     const QString root = type == kCamType ? QStringLiteral("cam") : QStringLiteral("linkmap");
     const auto at = [&](const char *path) {
         return MapCommander::elementByPath(doc, root + QLatin1String(path));
@@ -373,6 +326,137 @@ ItemLook readLook(const QString &text, int type)
         look.linkMapKey = readText(at("/linkmap"));
     }
     return look;
+}
+
+// Characters a text or attribute value keeps through serialize and parse
+// beyond doubt: no markup, no escapes, no white space but inner blanks, no
+// control or surrogate characters.
+bool plainValue(const QString &value)
+{
+    if (value.trimmed() != value)
+        return false;
+    for (const QChar c : value) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'' || c.isSurrogate()
+            || u >= 0xfffe)
+            return false;
+    }
+    return true;
+}
+
+// Whether the document reads the same as its serialized text parsed again:
+// the XML declaration and one element tree, each element holding elements
+// or a single text, with plain values only. Then its look is read from it
+// as it stands.
+bool readsAsSerialized(const QDomDocument &doc)
+{
+    int elements = 0;
+    for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement()) {
+            ++elements;
+        } else if (!(n.isProcessingInstruction() && n.toProcessingInstruction().target() == QLatin1String("xml")
+                     && n == doc.firstChild())) {
+            return false;
+        }
+    }
+    if (elements != 1)
+        return false;
+    QVector<QDomElement> pending{doc.documentElement()};
+    while (!pending.isEmpty()) {
+        const QDomElement e = pending.takeLast();
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i)
+            if (!plainValue(attributes.item(i).nodeValue()))
+                return false;
+        int texts = 0;
+        int children = 0;
+        for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling()) {
+            ++children;
+            if (c.isElement()) {
+                pending.append(c.toElement());
+            } else if (c.nodeType() == QDomNode::TextNode) {
+                ++texts;
+                if (!plainValue(c.nodeValue()))
+                    return false;
+            } else {
+                return false;
+            }
+        }
+        if (texts > 1 || (texts == 1 && children != 1))
+            return false;
+    }
+    return true;
+}
+
+QString writeBackTo(const QString &stored, const ItemState &state, ItemLook *look, int lookType)
+{
+    const QDomDocument doc = parse(stored);
+    const QString root = state.camera ? QStringLiteral("cam") : QStringLiteral("linkmap");
+    setPos(MapCommander::elementByPath(doc, root + QStringLiteral("/pos")), state.pos,
+           state.imageSize);
+    // Only the image element's own text: without one, the nearest ancestor's
+    // first child would go.
+    const QDomElement image = MapCommander::elementByPath(doc, root + QStringLiteral("/image"));
+    if (image.tagName() == QLatin1String("image"))
+        setText(image, state.imagePath);
+    setBackground(doc, root, state.borderColor, state.bgSize, state.bgColor);
+    if (state.camera) {
+        QDomElement device = MapCommander::elementByPath(doc, QStringLiteral("cam/device"));
+        device.setAttribute(QStringLiteral("direction"), realText(state.direction));
+        device.setAttribute(QStringLiteral("radius"), realText(state.radius));
+        device.setAttribute(QStringLiteral("angle"), realText(state.angle));
+        device.setAttribute(QStringLiteral("range_rgba"), colorText(withAlpha(state.bgColor, 51)));
+        device.setAttribute(QStringLiteral("pie_rgba"), colorText(withAlpha(state.bgColor, 102)));
+    }
+    setLabel(doc, root, state.nameBgColor, state.nameColor);
+    const QString written = serialize(doc);
+    if (look)
+        *look = readsAsSerialized(doc) ? lookOf(doc, lookType) : lookOf(parse(written), lookType);
+    return written;
+}
+
+} // namespace
+
+QString writeBack(const QString &stored, const ItemState &state)
+{
+    return writeBackTo(stored, state, nullptr, kCamType);
+}
+
+void writeBackEach(const QVector<WriteBackJob> &jobs, const std::function<void()> &meanwhile)
+{
+    // Below this many texts a thread costs more than it saves.
+    constexpr int kPerThread = 64;
+    constexpr int kMaxThreads = 8;
+    const int count = jobs.size();
+    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::min({kMaxThreads, hardware, std::max(1, count / kPerThread)});
+    // Each writer takes the next text not taken yet, so the calling thread
+    // joins in whenever it is done with its own work.
+    std::atomic<int> next{0};
+    const auto run = [&jobs, count, &next] {
+        for (int i = next++; i < count; i = next++) {
+            const WriteBackJob &job = jobs.at(i);
+            // The look comes from the written document where its text
+            // would parse back to the same.
+            *job.text = writeBackTo(*job.text, job.state, job.look, job.lookType);
+        }
+    };
+    // While the calling thread is busy one more writer takes its place.
+    const int helperCount = meanwhile && threads > 1 ? threads : threads - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(helperCount));
+    for (int t = 0; t < helperCount; ++t)
+        helpers.emplace_back(run);
+    if (meanwhile)
+        meanwhile();
+    run();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+ItemLook readLook(const QString &text, int type)
+{
+    return lookOf(parse(text), type);
 }
 
 ItemAlert readAlert(const QString &text, int defaultSec)

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace MapDescription {
 
 // The record's _type of the two kinds of description.
@@ -79,7 +81,9 @@ struct WriteBackJob {
     ItemLook *look = nullptr;
     int lookType = kCamType;
 };
-void writeBackEach(const QVector<WriteBackJob> &jobs);
+// meanwhile, when given, runs once on the calling thread while the others
+// write.
+void writeBackEach(const QVector<WriteBackJob> &jobs, const std::function<void()> &meanwhile = {});
 
 // What the view and the docks read of a description.
 struct ItemLook {

@@ -67,6 +67,78 @@ QList<TySpDeviceGroupInfo> liveGroups(QGlobalConfig *live, QGlobalConfig *copy,
     return out;
 }
 
+QList<TySpDeviceGroupInfo> liveGroups(QGlobalConfig *live, const QList<TySpDeviceGroupInfo> &copies)
+{
+    QList<TySpDeviceGroupInfo> out;
+    for (const TySpDeviceGroupInfo &c : copies) {
+        if (!c || c->unique_key.isEmpty())
+            continue;
+        const TySpDeviceGroupInfo g = live->getDeviceGroupInfoByUniqueKey(c->unique_key);
+        if (g && !out.contains(g))
+            out << g;
+    }
+    return out;
+}
+
+// The live favourites of the copy's: favourites keep their stored index
+// in both, their keys are made per configuration.
+QList<TySpFavoriteInfo> liveFavorites(QGlobalConfig *live, const QMap<QString, TySpFavoriteInfo> &copies,
+                                      const QString &text)
+{
+    QList<qint64> indexes;
+    for (const TySpFavoriteInfo &f : copies)
+        if (f)
+            indexes << f->favorite_index;
+    if (copies.isEmpty())
+        indexes = indexesOf(text);
+    QList<TySpFavoriteInfo> out;
+    for (qint64 index : qAsConst(indexes))
+        if (const TySpFavoriteInfo f = live->getFavoriteInfoByIndex(int(index)); f && !out.contains(f))
+            out << f;
+    return out;
+}
+
+// The look-up maps hold the copy's records under the copy's keys, which
+// the live configuration does not know: they are rebuilt from its records.
+template <typename Record>
+void linkLiveDevicesAndFavorites(QGlobalConfig *live, Record &r, const QList<TySpDeviceInfo> &devices)
+{
+    const QList<TySpFavoriteInfo> favorites = liveFavorites(live, r.allowed_favorites, r.allow_favorite);
+    r.allow_favorite = QGlobalConfig::favoriteIndexListText(favorites);
+    r.allowed_favorites.clear();
+    for (const TySpFavoriteInfo &f : favorites)
+        r.allowed_favorites.insert(f->favorite_key, f);
+    r.allowed_devices.clear();
+    for (const TySpDeviceInfo &d : devices)
+        r.allowed_devices.insert(d->GetUuid(), d);
+}
+
+void linkLiveAllowLists(QGlobalConfig *live, USERGROUP_STRUCT &r, const QList<TySpDeviceInfo> &devices)
+{
+    linkLiveDevicesAndFavorites(live, r, devices);
+}
+
+void linkLiveAllowLists(QGlobalConfig *live, USER_STRUCT &r, const QList<TySpDeviceInfo> &devices)
+{
+    linkLiveDevicesAndFavorites(live, r, devices);
+    r.allowed_device_groups.clear();
+    for (qint64 index : indexesOf(r.allow_device_group))
+        if (const TySpDeviceGroupInfo g = live->getDeviceGroupInfoByIndex(int(index)))
+            r.allowed_device_groups.insert(g->group_key, g);
+}
+
+// The device groups a user's page chose: the records in its map, or the
+// stored list of a record the page did not touch.
+QList<TySpDeviceGroupInfo> allowedGroups(QGlobalConfig *live, QGlobalConfig *copy, const USER_STRUCT &r)
+{
+    return r.allowed_device_groups.isEmpty() ? liveGroups(live, copy, r.allow_device_group)
+                                             : liveGroups(live, r.allowed_device_groups.values());
+}
+QList<TySpDeviceGroupInfo> allowedGroups(QGlobalConfig *live, QGlobalConfig *copy, const USERGROUP_STRUCT &r)
+{
+    return liveGroups(live, copy, r.allow_device_group);
+}
+
 // The stored allow lists of a user or user group, translated.
 template <typename Record>
 void translateAllowLists(QGlobalConfig *live, QGlobalConfig *copy, Record &r)
@@ -74,9 +146,10 @@ void translateAllowLists(QGlobalConfig *live, QGlobalConfig *copy, Record &r)
     QList<TySpDeviceInfo> copies = r.allowed_devices.values();
     if (copies.isEmpty())
         copies = copyDevices(copy, r.allow_device);
-    r.allow_device = QGlobalConfig::deviceIndexListText(liveDevices(live, copies), true);
-    r.allow_device_group =
-        QGlobalConfig::groupIndexListText(liveGroups(live, copy, r.allow_device_group));
+    const QList<TySpDeviceInfo> devices = liveDevices(live, copies);
+    r.allow_device = QGlobalConfig::deviceIndexListText(devices, true);
+    r.allow_device_group = QGlobalConfig::groupIndexListText(allowedGroups(live, copy, r));
+    linkLiveAllowLists(live, r, devices);
 }
 
 void drainEvents(const TySpDeviceInfo &device)

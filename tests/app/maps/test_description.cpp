@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,10 +124,102 @@ TEST(MapDescription, WriteBackEachGivesEveryTextItsOwnWriteBack)
         expected << writeBack(texts.last(), s);
         jobs.append({nullptr, s});
     }
+    const QVector<QString> stored = texts;
     for (int i = 0; i < jobs.size(); ++i)
         jobs[i].text = &texts[i];
     writeBackEach(jobs);
     EXPECT_EQ(texts, expected);
+    // The caller's own work runs once on its thread, also with nothing to
+    // write or too little to share.
+    for (const int n : {700, 100, 0}) {
+        texts = stored;
+        QVector<WriteBackJob> some = jobs.mid(0, n);
+        for (int i = 0; i < n; ++i)
+            some[i].text = &texts[i];
+        int ran = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        writeBackEach(some, [&] { ran += std::this_thread::get_id() == caller ? 1 : 100; });
+        EXPECT_EQ(ran, 1) << n;
+        EXPECT_EQ(texts.mid(0, n), expected.mid(0, n)) << n;
+        EXPECT_EQ(texts.mid(n), stored.mid(n)) << n;
+    }
+}
+
+QString lookText(const ItemLook &l)
+{
+    QStringList f;
+    for (const qreal v : {l.pos.x(), l.pos.y(), l.size.width(), l.size.height(), l.bgSize.width(),
+                          l.bgSize.height(), l.direction, l.radius, l.angle})
+        f << realText(v);
+    for (const QColor &c : {l.borderColor, l.bgColor, l.nameBgColor, l.nameColor, l.rangeColor, l.pieColor})
+        f << QString::number(c.rgba()) + (c.isValid() ? "" : "?");
+    f << QString::number(l.rectBackground) << "[" + l.imagePath + "]" << "[" + l.deviceKey + "]"
+      << "[" + l.linkMapKey + "]";
+    return f.join(' ');
+}
+
+// The looks read beside the writing are those of the written texts, also
+// for stored texts whose written form does not parse back to the same
+// document.
+TEST(MapDescription, TheLookReadBesideAWriteBackIsThatOfTheWrittenText)
+{
+    const QString cam = makeCamDescription("{dev}", false, true, 10, {5, 6});
+    const QString link = makeLinkMapDescription("{map}", {5, 6});
+    const struct {
+        const char *name;
+        QString stored;
+        int type;
+        QString imagePath;
+    } cases[] = {
+        {"new camera", cam, kCamType, ":/a.png"},
+        {"new link", link, kLinkMapType, ":/a.png"},
+        {"link read as a camera", link, kCamType, ":/a.png"},
+        {"blank picture", cam, kCamType, " "},
+        {"picture with outer blanks", cam, kCamType, " :/a.png"},
+        {"no picture", cam, kCamType, ""},
+        {"escaped picture", cam, kCamType, "a&b<c>\"d'"},
+        {"picture with a line break", cam, kCamType, "a\nb\r\tc"},
+        {"wide picture name", cam, kCamType, QString::fromUtf8("\xf0\x9f\x93\xb7 \xc3\xa9")},
+        {"key among elements", "<cam><device radius=\"3\">{k}<x/></device></cam>", kCamType, "p"},
+        {"key in CDATA", "<cam><device><![CDATA[{k} & more]]></device><image/></cam>", kCamType, "p"},
+        {"comment first", "<cam><device><!--c-->{k}</device></cam>", kCamType, "p"},
+        {"escaped key", "<cam><device>a&amp;b&#xd;</device></cam>", kCamType, "p"},
+        {"entity from a doctype", "<!DOCTYPE cam [<!ENTITY k \"{ent}\">]><cam><device>&k;</device></cam>",
+         kCamType, "p"},
+        {"line break in an attribute", "<cam><device radius=\"1&#xa;2\" angle=\" 7\"/></cam>", kCamType, "p"},
+        {"instruction", "<?xml version=\"1.0\"?><?app x?><cam><pos x=\"1\"/></cam>", kCamType, "p"},
+        {"not well-formed", "<cam><pos x=\"1\">", kCamType, "p"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int threads : {1, 130}) {
+            QVector<QString> texts(threads, c.stored);
+            std::vector<ItemLook> looks(static_cast<size_t>(threads));
+            QVector<WriteBackJob> jobs;
+            for (int i = 0; i < threads; ++i) {
+                WriteBackJob job;
+                job.text = &texts[i];
+                job.state.camera = c.type == kCamType;
+                job.state.pos = {1.25 + i, 2};
+                job.state.imageSize = {24, 24};
+                job.state.imagePath = c.imagePath;
+                job.state.bgSize = {30, 31};
+                job.state.bgColor = QColor(1, 2, 3);
+                job.state.radius = 70;
+                job.look = &looks[size_t(i)];
+                job.lookType = c.type;
+                jobs << job;
+            }
+            writeBackEach(jobs);
+            for (int i = 0; i < threads; ++i) {
+                const QString read = lookText(readLook(texts[i], c.type));
+                if (lookText(looks[size_t(i)]) != read) {
+                    EXPECT_EQ(lookText(looks[size_t(i)]), read) << texts[i].toStdString();
+                    break;
+                }
+            }
+        }
+    }
 }
 
 TEST(MapDescription, AWriteBackWithoutAnImageElementTakesNothingAway)

@@ -286,6 +286,11 @@ TEST_F(ItemTest, ADuplicateMemberLeavesTheBadgeAtOne)
     EXPECT_EQ(group->members(), (QStringList{"{b}", "{d}"}));
     EXPECT_FALSE(group->hasMember("{e}"));
     EXPECT_EQ(group->badgeItem()->getText(), "2");
+    // A list joins at once: a key already in and a repeated one count once.
+    group->addMembers({"{d}", "{f}", "{f}", "{g}"});
+    EXPECT_EQ(group->members(), (QStringList{"{b}", "{d}", "{f}", "{g}"}));
+    EXPECT_TRUE(group->hasMember("{g}"));
+    EXPECT_EQ(group->badgeItem()->getText(), "4");
 }
 
 TEST_F(ItemTest, ToExtInfoRoundTripsTheItemsState)

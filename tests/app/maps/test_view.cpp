@@ -220,6 +220,23 @@ TEST_F(ClusterTest, NeighboursCollapseIntoCountedClustersInViewModeOnly)
         SetUp();
         place(c.keys, c.places);
         EXPECT_EQ(clusters(), c.clusters);
+        // A cluster shows in its members' stead, counts them and stands on
+        // the middle of their boxes.
+        for (MapGraphicsGroupItem *g : view->groupItems()) {
+            QRectF box;
+            for (const QString &k : g->members()) {
+                const MapGraphicsBaseItem *m = view->mapItem(k);
+                box |= QRectF(m->scenePos(), m->getBgBottomRight()).normalized();
+            }
+            const QGraphicsItem *icon = g->getImageGraphicsItem();
+            const QPointF middle = icon->pos() + icon->boundingRect().center();
+            EXPECT_NEAR(middle.x(), box.center().x(), 1e-9);
+            EXPECT_NEAR(middle.y(), box.center().y(), 1e-9);
+            EXPECT_EQ(g->badgeItem()->getText(), QString::number(g->memberCount()));
+            EXPECT_TRUE(g->isImageVisible());
+        }
+        for (const QString &k : c.keys)
+            EXPECT_EQ(view->mapItem(k)->isImageVisible(), view->groupItemOf(k) == nullptr) << k.toStdString();
     }
 }
 

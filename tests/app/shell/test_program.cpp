@@ -1,8 +1,12 @@
 // The real program on an X server of its own: the splash, the login typed
 // with xdotool, a window-manager close and the exit code; the system menu,
 // Preference, Setup and the exit reached with the mouse only; a second start
-// while one runs, and a start after the first was killed; and an operator's
-// road: a simulated camera registered in the setup window, watched live.
+// while one runs, and a start after the first was killed; an operator's
+// road: a simulated camera registered in the setup window, watched live,
+// played back and exported; and its second pass: two cameras in a group and
+// a user who may see the first one only.
+#include "programdriver.h"
+
 #include <camera_peer.h>
 #include <livepicturecheck.h>
 #include <testsupport.h>
@@ -29,395 +33,38 @@
 
 namespace {
 
-struct XWindow {
-    QString id;
-    int width = 0;
-    int height = 0;
-    QString name;
-};
+using road::XWindow;
 
-class ShellProgram : public ::testing::Test
+class ShellProgram : public ::testing::Test, protected road::ProgramDriver
 {
 protected:
     void SetUp() override
     {
         for (const char *tool : {"Xvfb", "xdotool", "ffmpeg", "sqlite3"}) {
-            if (QStandardPaths_findExecutable(tool).isEmpty())
+            if (findExecutable(tool).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         }
-        startServer();
-        ASSERT_FALSE(m_display.isEmpty()) << "no X server";
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The X keyboard library reads its keymap strings with strndup past
-        // their ends; the strict string check would stop every X client there.
-        m_env.insert(QStringLiteral("ASAN_OPTIONS"),
-                     QStringLiteral("detect_leaks=0:strict_string_checks=0:abort_on_error=0"));
-        // The key file of the program's single-instance segment lives under
-        // this folder, so runs elsewhere on the machine do not share it.
-        const QString tmp = orvtest::makeTempDir(QStringLiteral("tmp"));
-        m_env.insert(QStringLiteral("TMPDIR"), tmp);
-        m_shots = QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell"));
-        QDir().mkpath(m_shots);
+        ASSERT_TRUE(startDisplay(orvtest::binDir() + QStringLiteral("/xwmclose"),
+                                 QDir(orvtest::binDir()).absoluteFilePath(QStringLiteral("../test-output/shell")),
+                                 orvtest::makeTempDir(QStringLiteral("tmp"))))
+            << "no X server";
+        m_env = environment();
+        m_shots = shots();
         m_work = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME"))
                  + QStringLiteral("/Orvalite2/MonitoringService");
     }
-    void TearDown() override
-    {
-        for (QProcess *program : m_programs) {
-            if (program->state() != QProcess::NotRunning) {
-                program->kill();
-                program->waitForFinished(5000);
-            }
-            delete program;
-        }
-        removeLeftSegments();
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { stopAll(); }
 
-    // A killed program leaves its single-instance segment behind, and its
-    // key file goes with the test's folder: without this every run would
-    // leave segments on the machine until the system's limit refuses new ones.
-    void removeLeftSegments()
-    {
-        const QDir tmp(m_env.value(QStringLiteral("TMPDIR")));
-        if (m_env.value(QStringLiteral("TMPDIR")).isEmpty())
-            return;
-        for (const QString &name : tmp.entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files)) {
-            const QByteArray file = QFile::encodeName(tmp.absoluteFilePath(name));
-            const int id = shmget(ftok(file.constData(), 'Q'), 0, 0400);
-            shmid_ds info;
-            if (id != -1 && shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch == 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    }
-
-    static QString QStandardPaths_findExecutable(const char *name)
-    {
-        for (const QString &dir : QProcessEnvironment::systemEnvironment()
-                                      .value(QStringLiteral("PATH"))
-                                      .split(QLatin1Char(':'))) {
-            const QFileInfo info(dir + QLatin1Char('/') + QLatin1String(name));
-            if (info.isExecutable())
-                return info.filePath();
-        }
-        return QString();
-    }
-
-    void startServer()
-    {
-        // A display number of our own, not the first free one: another X
-        // server on the machine that ends while ours starts on the same
-        // number takes our socket file with it. One in use ends the server
-        // at once, and the next number is tried.
-        static int serial = 0;
-        const qint64 pid = QCoreApplication::applicationPid();
-        for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
-            const int number = 100 + int((pid * 13 + (serial++) * 101) % 20000);
-            m_server.start(QStringLiteral("Xvfb"),
-                           {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                return;
-            // The server names its display on its standard output once it
-            // accepts clients.
-            QByteArray reported;
-            orvtest::waitUntil(
-                [&] {
-                    reported += m_server.readAllStandardOutput();
-                    return reported.contains('\n') || m_server.state() == QProcess::NotRunning;
-                },
-                30000);
-            if (reported.contains('\n')) {
-                m_display = QStringLiteral(":%1").arg(QString::fromLatin1(reported.trimmed()));
-            } else {
-                m_server.kill();
-                m_server.waitForFinished(5000);
-            }
-        }
-    }
-
-    // Runs a helper on our display; its standard output.
-    QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(program, args);
-        const bool done = process.waitForStarted(5000) && process.waitForFinished(30000);
-        if (!done)
-            process.kill();
-        if (exitCode)
-            *exitCode = done ? process.exitCode() : -1;
-        return process.readAllStandardOutput();
-    }
-
-    QList<XWindow> windows()
-    {
-        QList<XWindow> list;
-        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
-        for (const QByteArray &line : run(tool, {QStringLiteral("list")}).split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() < 3)
-                continue;
-            XWindow w;
-            w.id = QString::fromLatin1(parts.at(0));
-            w.width = parts.at(1).toInt();
-            w.height = parts.at(2).toInt();
-            w.name = QString::fromUtf8(line.mid(parts.at(0).size() + parts.at(1).size()
-                                                + parts.at(2).size() + 3));
-            list << w;
-        }
-        return list;
-    }
-
-    // The first mapped window that pred accepts, within timeoutMs.
-    XWindow waitForWindow(const std::function<bool(const XWindow &)> &pred, int timeoutMs)
-    {
-        XWindow found;
-        orvtest::waitUntil(
-            [&] {
-                for (const XWindow &w : windows()) {
-                    if (pred(w)) {
-                        found = w;
-                        return true;
-                    }
-                }
-                QThread::msleep(100);
-                return false;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    QSet<QString> windowIds()
-    {
-        QSet<QString> ids;
-        for (const XWindow &w : windows())
-            ids.insert(w.id);
-        return ids;
-    }
-
-    // A window mapped since before was taken that pred accepts. Tool tips
-    // (about 23 pixels high) never count.
-    XWindow waitForNewWindow(const QSet<QString> &before,
-                             const std::function<bool(const XWindow &)> &pred, int timeoutMs)
-    {
-        return waitForWindow(
-            [&](const XWindow &w) { return !before.contains(w.id) && w.height > 60 && pred(w); },
-            timeoutMs);
-    }
-
-    bool waitUntilUnmapped(const QString &id, int timeoutMs)
-    {
-        return orvtest::waitUntil(
-            [&] {
-                for (const XWindow &w : windows()) {
-                    if (w.id == id) {
-                        QThread::msleep(100);
-                        return false;
-                    }
-                }
-                return true;
-            },
-            timeoutMs);
-    }
-
-    // Where the window lies on the screen; without a window manager it is
-    // its own frame.
-    QRect geometry(const QString &id)
-    {
-        int x = 0, y = 0, width = 0, height = 0;
-        const QByteArray out = run(QStringLiteral("xdotool"),
-                                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        for (const QByteArray &line : out.split('\n')) {
-            const int eq = line.indexOf('=');
-            const QByteArray key = line.left(eq);
-            const int value = line.mid(eq + 1).toInt();
-            if (key == "X")
-                x = value;
-            else if (key == "Y")
-                y = value;
-            else if (key == "WIDTH")
-                width = value;
-            else if (key == "HEIGHT")
-                height = value;
-        }
-        return QRect(x, y, width, height);
-    }
-
-    // The pointer moves there and the left button goes down and up, through
-    // the X server's test extension as a mouse would.
-    void click(const QPoint &at)
-    {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-
-    void doubleClick(const QPoint &at)
-    {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-             QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    }
-
-    // The left button held from one point to another in steps, as a hand
-    // drags; the last steps stay inside the target so that it has answered
-    // the drag before the button comes up.
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                        QString::number(from.x()), QString::number(from.y()),
-                                        QStringLiteral("mousedown"), QStringLiteral("1")});
-        constexpr int kSteps = 16;
-        for (int i = 1; i <= kSteps + 2; ++i) {
-            const double t = std::min(1.0, double(i) / kSteps);
-            const QPoint at = from + (to - from) * t + (i > kSteps ? QPoint(i - kSteps, 0) : QPoint());
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                            QString::number(at.x()), QString::number(at.y())});
-        }
-        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
-
-    // Into a line edit as an operator types: a click, all of its text
-    // selected and typed over.
-    void typeInto(const QPoint &at, const QString &text)
-    {
-        click(at);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
-    }
-
-    // Clicks at and waits for the window the click maps (menus, pop-ups
-    // and dialogs); its frame, or an empty one.
-    QRect clickForWindow(const QPoint &at, int minWidth, int timeoutMs = 30000)
-    {
-        const QSet<QString> before = windowIds();
-        click(at);
-        // Tool tips are about 23 pixels high, a two-entry list 44.
-        const XWindow w = waitForWindow(
-            [&](const XWindow &x) { return !before.contains(x.id) && x.width >= minWidth && x.height > 30; },
-            timeoutMs);
-        return w.id.isEmpty() ? QRect() : geometry(w.id);
-    }
-
-    QString windowAt(const QRect &frame)
-    {
-        for (const XWindow &w : windows()) {
-            if (geometry(w.id) == frame)
-                return w.id;
-        }
-        return QString();
-    }
-
-    // Until nothing but the main window is mapped (the wait boxes of an
-    // apply have gone).
-    bool waitForMainOnly(const QString &main, int timeoutMs)
-    {
-        return orvtest::waitUntil(
-            [&] {
-                QThread::msleep(100);
-                return waitForNewWindow({main}, [](const XWindow &) { return true; }, 1).id.isEmpty();
-            },
-            timeoutMs);
-    }
-
-    // The message box of a setup step (272 × 132, its one button "Done" at
-    // the right of its bottom row) is answered.
-    bool confirmMessage(const QString &shot)
-    {
-        const XWindow box = waitForWindow([](const XWindow &w) { return w.width == 272 && w.height == 132; },
-                                          30000);
-        if (box.id.isEmpty())
-            return false;
-        EXPECT_TRUE(screenshot(shot));
-        const QRect frame = geometry(box.id);
-        click(frame.topLeft() + QPoint(180, 106));
-        return waitUntilUnmapped(box.id, 15000);
-    }
-
-    // Waits until the login dialog is opaque, types the administrator's ID
-    // and password and waits for the dialog to go; the main window then.
     XWindow logInAsAdministrator(const XWindow &login, const QString &shot)
     {
-        // The dialog fades in; the picture is taken once it is opaque.
-        const QString tool = orvtest::binDir() + QStringLiteral("/xwmclose");
-        EXPECT_TRUE(orvtest::waitUntil(
-            [&] {
-                if (run(tool, {QStringLiteral("opacity"), login.id}).trimmed() == "0xffffffff")
-                    return true;
-                QThread::msleep(100);
-                return false;
-            },
-            30000));
-        EXPECT_TRUE(screenshot(shot));
-
-        // Keys typed before the focus has moved would be lost.
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), login.id});
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("30"), QStringLiteral("admin")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                        QStringLiteral("30"), QStringLiteral("kvrtq")});
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        EXPECT_TRUE(waitUntilUnmapped(login.id, 15000));
-        return waitForWindow(isMain, 10000);
-    }
-
-    // What the program and the display show, for a failure's message.
-    std::string state(QProcess *program)
-    {
-        QStringList names;
-        for (const XWindow &w : windows())
-            names << QStringLiteral("%1 %2x%3 \"%4\"").arg(w.id).arg(w.width).arg(w.height).arg(w.name);
-        const QString ended = QStringLiteral("ended (%1)").arg(program->exitCode());
-        return QStringLiteral("program %1, output: %2\nwindows on %3: %4")
-            .arg(program->state() == QProcess::NotRunning ? ended : QStringLiteral("running"),
-                 QString::fromLocal8Bit(program->readAll()), m_display,
-                 names.join(QStringLiteral("; ")))
-            .toStdString();
-    }
-
-    bool screenshot(const QString &name)
-    {
-        const QString path = m_shots + QLatin1Char('/') + name;
-        QFile::remove(path);
-        int code = -1;
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-             QStringLiteral("error"), QStringLiteral("-f"),
-             QStringLiteral("x11grab"), QStringLiteral("-video_size"), QStringLiteral("1280x800"),
-             QStringLiteral("-i"), m_display, QStringLiteral("-frames:v"), QStringLiteral("1"),
-             path},
-            &code);
-        return code == 0 && QFileInfo(path).size() > 0;
+        return logIn(login, QStringLiteral("admin"), QStringLiteral("kvrtq"), shot);
     }
 
     QProcess *startProgram()
     {
-        auto *program = new QProcess;
-        program->setProcessEnvironment(m_env);
-        program->setProcessChannelMode(QProcess::MergedChannels);
-        program->start(orvtest::binDir() + QStringLiteral("/Orvalite2"), QStringList());
-        m_programs << program;
-        EXPECT_TRUE(program->waitForStarted(10000));
+        QProcess *program = road::ProgramDriver::startProgram(orvtest::binDir() + QStringLiteral("/Orvalite2"));
+        EXPECT_EQ(program->state(), QProcess::Running);
         return program;
-    }
-
-    bool finished(QProcess *program, int timeoutMs)
-    {
-        return orvtest::waitUntil([&] { return program->state() == QProcess::NotRunning; },
-                                  timeoutMs);
     }
 
     QStringList sqlite(const QString &file, const QString &query)
@@ -426,16 +73,9 @@ protected:
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static bool isSplash(const XWindow &w) { return w.width == 630 && w.height == 414; }
-    static bool isLogin(const XWindow &w) { return w.name == QLatin1String("Login"); }
-    static bool isMain(const XWindow &w) { return w.name == QLatin1String("Orvalite2"); }
-
-    QProcess m_server;
-    QString m_display;
     QProcessEnvironment m_env;
     QString m_shots;
     QString m_work;
-    QList<QProcess *> m_programs;
 };
 
 } // namespace
@@ -631,13 +271,13 @@ struct RoadCamera {
     camtest::CameraSim web;
     quint16 rtspPort = 0;
 
-    bool start(const QString &recordings)
+    bool start(const QString &recordings, const QString &pattern = QStringLiteral("ball"))
     {
         if (!live.start({QStringLiteral("--camera-paths"), QStringLiteral("--auth"), QStringLiteral("digest"),
                          QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--password"),
                          QStringLiteral("secret"), QStringLiteral("--width"), QStringLiteral("640"),
                          QStringLiteral("--height"), QStringLiteral("360"), QStringLiteral("--kbps"),
-                         QStringLiteral("1500")}))
+                         QStringLiteral("1500"), QStringLiteral("--pattern"), pattern}))
             return false;
         // The login check of the setup window answers Basic only.
         if (!web.start({QStringLiteral("--auth"), QStringLiteral("basic"), QStringLiteral("--user"),
@@ -701,46 +341,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("2-setup.png")));
 
-    // "Add Device": the second of the four buttons at the right of the
-    // page's top row.
-    QRect dialog = clickForWindow(setup.topLeft() + QPoint(setup.width() - 333, 128), 500);
-    ASSERT_FALSE(dialog.isEmpty()) << "no Add device; " << state(program);
-    const QString dialogId = windowAt(dialog);
-    // The device type list: its second entry is "IP Camera".
-    const QRect types = clickForWindow(dialog.topLeft() + QPoint(326, 74), 300);
-    ASSERT_FALSE(types.isEmpty()) << "no device type list; " << state(program);
-    click(types.topLeft() + QPoint(60, 22 + 11));
-    // The form of a camera is shorter than a recorder's.
-    ASSERT_TRUE(orvtest::waitUntil([&] { return geometry(dialogId).height() < dialog.height(); }, 15000));
-    dialog = geometry(dialogId);
-    typeInto(dialog.topLeft() + QPoint(326, 116), QStringLiteral("Gate"));
-    typeInto(dialog.topLeft() + QPoint(211, 158), QStringLiteral("127.0.0.1"));
-    typeInto(dialog.topLeft() + QPoint(182, 200), QString::number(camera.web.port()));
-    typeInto(dialog.topLeft() + QPoint(471, 200), QString::number(camera.rtspPort));
-    // The protocol list: "TCP" above "HTTP".
-    const QRect protocols = clickForWindow(dialog.topLeft() + QPoint(196, 250), 100);
-    ASSERT_FALSE(protocols.isEmpty()) << "no protocol list; " << state(program);
-    click(protocols.topLeft() + QPoint(40, 11));
-    ASSERT_TRUE(waitUntilUnmapped(windowAt(protocols), 15000));
-    typeInto(dialog.topLeft() + QPoint(326, 346), QStringLiteral("admin"));
-    typeInto(dialog.topLeft() + QPoint(326, 388), QStringLiteral("secret"));
-    EXPECT_TRUE(screenshot(road + QStringLiteral("2-add-device.png")));
-
-    // "Test Connection" logs in to the camera's web pages.
-    click(dialog.topLeft() + QPoint(87, dialog.height() - 26));
-    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-test-connection.png"))) << state(program);
+    // "Add Device": the camera typed in, "Test Connection" says
+    // "Successfully Connected", OK.
+    const QString added =
+        addCamera(setup, {QStringLiteral("Gate"), camera.web.port(), camera.rtspPort, QStringLiteral("admin"),
+                          QStringLiteral("secret")},
+                  road + QStringLiteral("2-"));
+    ASSERT_TRUE(added.isEmpty()) << added.toStdString() << "; " << state(program);
     EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 1000))
         << camera.web.log().constData();
-    click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
-    ASSERT_TRUE(waitUntilUnmapped(dialogId, 30000)) << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("2-registered.png")));
 
     // "Save" ("Save Complete"), then "Close".
-    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
-    ASSERT_TRUE(confirmMessage(road + QStringLiteral("2-saved.png"))) << state(program);
-    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
-    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
-    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+    ASSERT_TRUE(saveAndCloseSetup(setup, main.id, road + QStringLiteral("2-saved.png"))) << state(program);
 
     // 3. The side panel's "Devices" section opens on the camera; a double
     // click connects it to the current view, the first.
@@ -1082,4 +695,224 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     EXPECT_TRUE(orvtest::waitUntil([&] { return lit(QStringLiteral("7-second-start.png")); }, 30000))
         << "no camera in the tree; " << state(restarted);
     exitByMouse(restarted);
+}
+
+// The second pass: two cameras in a device group, a user group of the "User"
+// level and a user allowed the first camera only; logged in as him, what his
+// rights exclude is not there and the group connects only the first camera.
+TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
+{
+    const QDate today = QDate::currentDate();
+    const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
+    RoadCamera gate, yard;
+    ASSERT_TRUE(gate.start(recordings));
+    ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
+    const QString pass = QStringLiteral("rights/");
+    QDir(m_shots).mkpath(QStringLiteral("rights"));
+
+    QProcess *program = startProgram();
+    const XWindow login = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const XWindow main = logInAsAdministrator(login, QString());
+    ASSERT_FALSE(main.id.isEmpty()) << state(program);
+    const QRect frame = geometry(main.id);
+    // The administrator's six tabs, for the comparison below.
+    const QRect tabBar(frame.topLeft() + QPoint(290, 52), QSize(980, 24));
+    // The right end of the tab captions: light text on the dark bar.
+    const auto captionsEnd = [&](const QString &shot) {
+        const QImage bar = screen(pass + shot).copy(tabBar);
+        int end = 0;
+        for (int x = 0; x < bar.width(); ++x)
+            for (int y = 0; y < bar.height(); ++y)
+                if (qGray(bar.pixel(x, y)) > 150)
+                    end = x;
+        return end;
+    };
+    // The administrator's six: Live, Playback, Event, Map, Status and Log,
+    // once the login has opened them.
+    int adminTabsEnd = 0;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            adminTabsEnd = captionsEnd(QStringLiteral("1-main.png"));
+            return adminTabsEnd > 600;
+        },
+        30000))
+        << "the tab captions end at " << adminTabsEnd;
+
+    // Both cameras registered on the Devices tab.
+    const QRect setup = openSetup(frame);
+    ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
+    for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
+                                       {QStringLiteral("Yard"), &yard}}) {
+        const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort, QStringLiteral("admin"),
+                                                QStringLiteral("secret")},
+                                        pass + QStringLiteral("2-") + name + QLatin1Char('-'));
+        ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; " << state(program);
+    }
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("2-two-cameras.png")));
+
+    // The group dialog ("+" above the group list): a name and both cameras
+    // ticked and moved to the selected list.
+    QRect dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add Group; " << state(program);
+    QString dialogId = windowAt(dialog);
+    typeInto(dialog.topLeft() + QPoint(233, 108), QStringLiteral("Site"));
+    click(dialog.topLeft() + QPoint(48, 200));
+    click(dialog.topLeft() + QPoint(48, 234));
+    click(dialog.topLeft() + QPoint(321, 331));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("3-add-group.png")));
+    click(dialog.topLeft() + QPoint(411, 583));
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("3-group.png")));
+
+    // The User tab; a user group of the "User" level that may see both.
+    click(setup.topLeft() + QPoint(222, 81));
+    dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add User Group; " << state(program);
+    dialogId = windowAt(dialog);
+    // The editors' page buttons: Name, Device, then the others.
+    const QPoint devicePage = dialog.topLeft() + QPoint(136, 81);
+    const QPoint firstRow = dialog.topLeft() + QPoint(49, 186);
+    const QPoint moveRight = dialog.topLeft() + QPoint(321, 311);
+    const QPoint okButton = dialog.topLeft() + QPoint(413, 584);
+    typeInto(dialog.topLeft() + QPoint(291, 143), QStringLiteral("Guards"));
+    const QRect levels = clickForWindow(dialog.topLeft() + QPoint(291, 188), 200);
+    ASSERT_FALSE(levels.isEmpty()) << "no level list; " << state(program);
+    // "Administrator", then "User".
+    click(levels.topLeft() + QPoint(40, 52));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(levels), 15000)) << state(program);
+    click(devicePage);
+    click(firstRow);
+    click(firstRow + QPoint(0, 34));
+    click(moveRight);
+    click(dialog.topLeft() + QPoint(227, 81));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-group-rights.png")));
+    click(okButton);
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+
+    // "Add User" in that group: his Device page holds the first camera only
+    // (found by its name), his Device Group page the group.
+    dialog = clickForWindow(setup.topLeft() + QPoint(926, 128), 600);
+    ASSERT_FALSE(dialog.isEmpty()) << "no Add User; " << state(program);
+    dialogId = windowAt(dialog);
+    typeInto(dialog.topLeft() + QPoint(283, 189), QStringLiteral("Guard"));
+    typeInto(dialog.topLeft() + QPoint(283, 235), QStringLiteral("guard"));
+    typeInto(dialog.topLeft() + QPoint(283, 281), QStringLiteral("night2026"));
+    typeInto(dialog.topLeft() + QPoint(283, 327), QStringLiteral("night2026"));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user.png")));
+    click(devicePage);
+    typeInto(dialog.topLeft() + QPoint(142, 143), QStringLiteral("Gate"));
+    click(firstRow);
+    click(moveRight);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-device.png")));
+    click(dialog.topLeft() + QPoint(242, 81));
+    click(dialog.topLeft() + QPoint(44, 186));
+    click(moveRight);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-group.png")));
+    click(dialog.topLeft() + QPoint(449, 81));
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-rights.png")));
+    click(okButton);
+    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-users.png")));
+
+    // "Save", "Close": the users changed, so the program asks for a login.
+    click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
+    ASSERT_TRUE(confirmMessage(pass + QStringLiteral("5-saved.png"))) << state(program);
+    click(setup.topLeft() + QPoint(setup.width() - 88, setup.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(setup), 30000)) << state(program);
+    const XWindow again = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(again.id.isEmpty()) << "no login after the users changed; " << state(program);
+    EXPECT_EQ(sqlite(QStringLiteral("configDatabase.db3"),
+                     QStringLiteral("SELECT g.permission_level || ':' || u.allow_device || ':' || u.allow_device_group "
+                                    "FROM tbl_users u JOIN tbl_user_groups g USING (user_group_index) "
+                                    "WHERE u.id = 'guard'")),
+              QStringList{QStringLiteral("1:1:1")});
+
+    // Logged in as him: the tabs of Playback, Status and Log are gone, and
+    // his system menu has no "Setup" and no "Preference" (Logout, Lock,
+    // About, Exit).
+    ASSERT_FALSE(logIn(again, QStringLiteral("guard"), QStringLiteral("night2026"), pass + QStringLiteral("6-login.png"))
+                     .id.isEmpty())
+        << state(program);
+    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+    const int guardTabsEnd = captionsEnd(QStringLiteral("6-main.png"));
+    // Three captions: Live, Event, Map.
+    EXPECT_LT(guardTabsEnd, 400) << "the administrator's tabs end at " << adminTabsEnd;
+    const QRect menu = clickForWindow(systemMenuButton(frame), 100);
+    ASSERT_FALSE(menu.isEmpty()) << "no system menu; " << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("6-menu.png")));
+    EXPECT_EQ(menu.height(), 4 + 4 * 28 + 2 * 8 + 4);
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(menu), 15000)) << state(program);
+
+    // His "Devices" tree holds the first camera only, lit once its status
+    // has come in; below its row the tree is empty.
+    click(frame.topLeft() + QPoint(73, 108));
+    const auto lightIn = [&](const QImage &shot, const QRect &area) {
+        int light = 0;
+        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
+            }
+        return light;
+    };
+    const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
+    QImage tree;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            tree = screen(pass + QStringLiteral("7-devices.png"));
+            if (lightIn(tree, gateIcon) > 0)
+                return true;
+            QThread::msleep(200);
+            return false;
+        },
+        30000))
+        << "the first camera is not in his tree; " << state(program);
+    EXPECT_EQ(lightIn(tree, QRect(frame.topLeft() + QPoint(30, 156), QSize(240, 180))), 0)
+        << "more than one row in his Devices tree";
+
+    // His "Group" tree holds the group (its header sits at the bottom while
+    // only Devices is open, then below the Devices section) with the first
+    // camera only; its menu's "Device Connect" connects the group's cameras
+    // to the current view and on: only the first one.
+    click(frame.topLeft() + QPoint(70, 622));
+    const QPoint site = frame.topLeft() + QPoint(75, 421);
+    doubleClick(site);
+    const QRect member(frame.topLeft() + QPoint(60, 436), QSize(60, 14));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return lightIn(screen(pass + QStringLiteral("7-group.png")), member) > 0; },
+                                   15000))
+        << "no camera under the group";
+    EXPECT_EQ(lightIn(screen(pass + QStringLiteral("7-group.png")),
+                      QRect(frame.topLeft() + QPoint(30, 452), QSize(240, 150))),
+              0)
+        << "more than one camera under the group";
+    const QRect groupMenu = clickForWindow(site, 100, 15000, 3);
+    ASSERT_FALSE(groupMenu.isEmpty()) << "no group menu; " << state(program);
+    EXPECT_TRUE(screenshot(pass + QStringLiteral("7-group-menu.png")));
+    click(groupMenu.topLeft() + QPoint(40, 4 + 14));
+    EXPECT_TRUE(gate.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream"), 1, 30000))
+        << "the group connected nothing; " << state(program);
+    // The first view shows the camera (black but for the ball, its empty
+    // logo gone); the second keeps its logo.
+    const auto dark = [&](const QImage &shot, const QPoint &view) {
+        const QImage cell = shot.copy(QRect(view - QPoint(100, 40), QSize(200, 100)));
+        int count = 0;
+        for (int y = 0; y < cell.height(); y += 4)
+            for (int x = 0; x < cell.width(); x += 4)
+                count += qGray(cell.pixel(x, y)) < 8 ? 1 : 0;
+        return count > cell.width() * cell.height() / 16 / 2;
+    };
+    const QPoint firstView = frame.topLeft() + QPoint(413, 168);
+    const QPoint secondView = frame.topLeft() + QPoint(658, 168);
+    QImage connected;
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            connected = screen(pass + QStringLiteral("7-connected.png"));
+            return dark(connected, firstView);
+        },
+        30000))
+        << "no picture in the first view; " << state(program);
+    EXPECT_FALSE(dark(connected, secondView)) << "a second view shows a picture";
+    EXPECT_EQ(yard.web.count(QStringLiteral("^RTSP LIVE")), 0) << "the second camera was connected";
 }

@@ -524,3 +524,66 @@ TEST_F(SetupSession, DevicesRegisteredOnTheDevicesPageAreAppliedAtTheClose)
     EXPECT_EQ(names, live);
     panel->slotSetupDlgClose();
 }
+
+// The user pages leave what they allow in the records' maps, holding the
+// copy's records; the live user sees those devices and groups at once, and
+// the database lists them for the next start.
+TEST_F(SetupSession, ANewUserSeesWhatHisPagesAllowAtOnce)
+{
+    TySpFavoriteInfo night(new FAVORITE_STRUCT);
+    night->favorite_name = QStringLiteral("night");
+    ASSERT_TRUE(hub->addFavorite(night, true));
+    QGlobalConfig *copy = open();
+    ASSERT_TRUE(copy);
+    const QList<TySpFavoriteInfo> favorites = copy->getFavoriteList(true);
+    ASSERT_EQ(favorites.size(), 1);
+    const TySpDeviceInfo gate = camera(QStringLiteral("gate"), QStringLiteral("127.0.0.5"));
+    const TySpDeviceInfo yard = camera(QStringLiteral("yard"), QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(copy->addDevice(gate, false, false));
+    ASSERT_TRUE(copy->addDevice(yard, false, false));
+    TySpDeviceGroupInfo site(new DEVICE_GROUP_INFO);
+    site->device_group_name = QStringLiteral("site");
+    site->devices << gate << yard;
+    ASSERT_TRUE(copy->addDeviceGroup(site, false));
+    TySpUserGroupInfo guards(new USERGROUP_STRUCT);
+    guards->user_group_name = QStringLiteral("guards");
+    guards->permission_level = 1;
+    guards->authority = 0x17;
+    guards->allowed_devices.insert(gate->GetUuid(), gate);
+    guards->allowed_devices.insert(yard->GetUuid(), yard);
+    ASSERT_TRUE(copy->addUserGroup(guards, false));
+    TySpUserInfo guard(new USER_STRUCT);
+    guard->id = QStringLiteral("guard");
+    guard->password = QStringLiteral("pw");
+    guard->permission_level = 1;
+    guard->authority = 0x17;
+    guard->user_group_key = guards->user_group_key;
+    guard->allowed_devices.insert(gate->GetUuid(), gate);
+    guard->allowed_device_groups.insert(site->group_key, site);
+    guard->allowed_favorites.insert(favorites.first()->favorite_key, favorites.first());
+    ASSERT_TRUE(copy->addUser(guard, false));
+    copy->update(0x1 | 0x2);
+    panel->slotSetupDlgClose();
+
+    const QString gateIndex = sql(QStringLiteral("SELECT device_index FROM tbl_devices WHERE device_name = 'gate'"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT allow_device || '|' || allow_device_group || '|' || allow_favorite "
+                                 "FROM tbl_users WHERE id = 'guard'")),
+              gateIndex + QLatin1Char('|')
+                  + sql(QStringLiteral("SELECT device_group_index FROM tbl_device_groups WHERE device_group_name = 'site'"))
+                  + QLatin1Char('|') + QString::number(night->favorite_index));
+    // The users' reload asks for a new login.
+    ASSERT_TRUE(hub->setLoginUser(QStringLiteral("guard"), false));
+    TySpDeviceInfo liveGate, liveYard;
+    for (const TySpDeviceInfo &d : hub->getDeviceList(true))
+        (d->GetDeviceName() == QStringLiteral("gate") ? liveGate : liveYard) = d;
+    ASSERT_TRUE(liveGate && liveYard);
+    EXPECT_EQ(hub->getDeviceList(false), QList<TySpDeviceInfo>{liveGate});
+    EXPECT_FALSE(hub->isDeviceAllowed(QStringLiteral("guard"), liveYard->GetUuid()));
+    const QList<TySpDeviceGroupInfo> groups = hub->getDeviceGroupList(false);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first()->device_group_name, QStringLiteral("site"));
+    EXPECT_TRUE(hub->isFavoriteAllowed(QStringLiteral("guard"), night->favorite_key));
+    const TySpUserGroupInfo liveGuards = hub->getUserGroupInfoByUniqueKey(guards->unique_key);
+    ASSERT_TRUE(liveGuards);
+    EXPECT_TRUE(liveGuards->allowed_devices.contains(liveYard->GetUuid()));
+}

@@ -20,6 +20,9 @@ Then one line per event on stdout:
 Commands on stdin, one a line:
   DROP <k>            closes every connection of socket kind k
   EVENT <channel>     a live event (0x80005000) on every EVENT connection
+  LIVEEVENT <bits> <channel> <value>
+                      a live event with its bits at 36, error 0, the value at
+                      44 and the channel at 48, on every EVENT connection
 
 Replies (code = command | 0x80000000, "RESULT" "SUCCESSED", or --result
 (default "FAILED") for a command named by --fail), each block 36 header bytes (u32 code, u32 data
@@ -39,7 +42,9 @@ length) and its data, the request's offset 0 echoed at 36:
     to CMD; --short CMD:BYTES cuts that reply to BYTES (length rewritten).
   4096 with 0 at 8 starts live: --frames access units of --video per
     wanted channel (the channels of the last change request, 8 at 8, else
-    0) as 0x80001000 packets; 1 at 8 stops it.
+    0) as 0x80001000 packets; 1 at 8 stops it. With --loop N the access
+    units repeat at N per second until stopped, each to the channels of the
+    connection's last change request (none before one).
 """
 
 import argparse
@@ -183,7 +188,7 @@ class Conn:
         self.n = dev.add(self)
         self.wlock = threading.Lock()
         self.hello = hello
-        self.live_channels = [0]
+        self.live_channels = [] if dev.args.loop else [0]
         self.streaming = threading.Event()
 
     def send(self, pairs, block=b""):
@@ -294,7 +299,7 @@ class Conn:
                                       for i in range(n) if 56 + 96 * i + 4 <= len(block)]
             elif op == 0 and not self.streaming.is_set():
                 self.streaming.set()
-                threading.Thread(target=self.stream, daemon=True).start()
+                threading.Thread(target=self.stream_loop if a.loop else self.stream, daemon=True).start()
             elif op == 1:
                 self.streaming.clear()
         elif cmd in (36864, 196608, 8192, 8448, 8449, 8450, 8960, 16384, 16385, 28672):
@@ -317,6 +322,29 @@ class Conn:
             elif cmd == 16385:
                 struct.pack_into("<iiii", b, 40, 3, 0, 100, 0)
             self.reply(code, b, result)
+
+    def packet(self, channel, unit):
+        b = reply_block(0x80001000, 160 + len(unit))
+        now = time.time()
+        struct.pack_into("<II", b, 40, int(now), int((now % 1) * 1e6))
+        struct.pack_into("<iiiii", b, 64, channel, 0, 1, 640, 360)
+        struct.pack_into("<i", b, 84, 1)
+        b[88] = 1 if b"\x00\x00\x01\x65" in unit[:64] or b"\x00\x00\x01\x67" in unit[:64] else 0
+        struct.pack_into("<i", b, 140, len(unit))
+        b[160:] = unit
+        return b
+
+    def stream_loop(self):
+        units = self.dev.units
+        i = 0
+        while self.streaming.is_set() and units:
+            for channel in list(self.live_channels):
+                if not self.send([("COMMAND", str(0x80001000)), ("RESULT", "SUCCESSED")],
+                                 self.packet(channel, units[i % len(units)])):
+                    self.streaming.clear()
+                    return
+            i += 1
+            time.sleep(1.0 / self.dev.args.loop)
 
     def stream(self, fps=0):
         a = self.dev.args
@@ -407,6 +435,12 @@ def commands(dev):
                 b = reply_block(0x80005000, 36 + 64)
                 struct.pack_into("<II", b, 36, int(parts[1]), 2)
                 c.reply(0x80005000, b)
+        elif parts[0] == "LIVEEVENT" and len(parts) == 4:
+            for c in dev.of_kind(2):
+                b = reply_block(0x80005000, 36 + 64)
+                struct.pack_into("<IiiI", b, 36, int(parts[1], 0), 0, int(parts[3]), int(parts[2]))
+                struct.pack_into("<I", b, 0, 0x80005000)
+                c.reply(0x80005000, b)
 
 
 def main():
@@ -426,6 +460,7 @@ def main():
     p.add_argument("--dst-end", type=int, default=0)
     p.add_argument("--video", default="")
     p.add_argument("--frames", type=int, default=25)
+    p.add_argument("--loop", type=int, default=0)
     p.add_argument("--fail", type=int, action="append", default=[])
     p.add_argument("--result", default="FAILED")
     p.add_argument("--event-states", default="4")

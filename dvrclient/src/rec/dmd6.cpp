@@ -1,0 +1,616 @@
+#include "dmd6.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Put {
+    uint8_t *p;
+    void u8(size_t o, uint8_t v) { p[o] = v; }
+    void u16(size_t o, uint16_t v) { p[o] = uint8_t(v >> 8); p[o + 1] = uint8_t(v); }
+    void u32(size_t o, uint32_t v)
+    {
+        p[o] = uint8_t(v >> 24); p[o + 1] = uint8_t(v >> 16); p[o + 2] = uint8_t(v >> 8); p[o + 3] = uint8_t(v);
+    }
+    void u64(size_t o, uint64_t v) { u32(o, uint32_t(v >> 32)); u32(o + 4, uint32_t(v)); }
+};
+
+struct Get {
+    const uint8_t *p;
+    uint8_t u8(size_t o) const { return p[o]; }
+    uint16_t u16(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
+    uint32_t u32(size_t o) const
+    {
+        return uint32_t(p[o]) << 24 | uint32_t(p[o + 1]) << 16 | uint32_t(p[o + 2]) << 8 | p[o + 3];
+    }
+    uint64_t u64(size_t o) const { return uint64_t(u32(o)) << 32 | u32(o + 4); }
+};
+
+bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)
+{
+    return dl_read_at(fd, offset, buffer, count) == int64_t(count);
+}
+
+bool writeAll(int fd, int64_t offset, const uint8_t *buffer, size_t count)
+{
+    return dl_write_at(fd, offset, buffer, count) == int64_t(count);
+}
+
+void packSecond(Put w, const dmd6_second &s)
+{
+    for (int i = 0; i < 63; ++i)
+        w.u64(i * 8, s.entry[i]);
+    for (int i = 0; i < 3; ++i)
+        w.u32(504 + 4 * i, s.mask[i]);
+    for (int i = 0; i < 2; ++i) {
+        w.u8(516 + i, s.rate[i]);
+        w.u8(518 + i, s.kind[i]);
+        w.u16(520 + 2 * i, s.width[i]);
+        w.u16(524 + 2 * i, s.height[i]);
+    }
+    w.u8(528, s.reserved528);
+    w.u8(529, s.b529);
+    w.u8(530, s.b530);
+}
+
+void unpackSecond(Get r, dmd6_second *s)
+{
+    for (int i = 0; i < 63; ++i)
+        s->entry[i] = r.u64(i * 8);
+    for (int i = 0; i < 3; ++i)
+        s->mask[i] = r.u32(504 + 4 * i);
+    for (int i = 0; i < 2; ++i) {
+        s->rate[i] = r.u8(516 + i);
+        s->kind[i] = r.u8(518 + i);
+        s->width[i] = r.u16(520 + 2 * i);
+        s->height[i] = r.u16(524 + 2 * i);
+    }
+    s->reserved528 = r.u8(528);
+    s->b529 = r.u8(529);
+    s->b530 = r.u8(530);
+}
+
+void packEvent(Put w, size_t o, const dmd6_event &e)
+{
+    w.u8(o, e.kind);
+    w.u8(o + 1, e.hour);
+    w.u8(o + 2, e.minute);
+    w.u8(o + 3, e.sec2);
+    w.u32(o + 4, e.duration);
+    w.u32(o + 8, e.text_offset);
+    w.u32(o + 12, e.text_packed);
+}
+
+void unpackEvent(Get r, size_t o, dmd6_event *e)
+{
+    e->kind = r.u8(o);
+    e->hour = r.u8(o + 1);
+    e->minute = r.u8(o + 2);
+    e->sec2 = r.u8(o + 3);
+    e->duration = r.u32(o + 4);
+    e->text_offset = r.u32(o + 8);
+    e->text_packed = r.u32(o + 12);
+}
+
+uint64_t fileRecords(int fd, size_t recordSize)
+{
+    const int64_t length = dl_file_length(fd);
+    return length > 0 ? uint64_t(length) / recordSize : 0;
+}
+
+} // namespace
+
+int64_t dl_read_at(int fd, int64_t offset, void *buffer, size_t count)
+{
+    if (offset < 0)
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, static_cast<uint8_t *>(buffer) + done, count - done, offset + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t dl_write_at(int fd, int64_t offset, const void *buffer, size_t count)
+{
+    if (offset < 0)
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(fd, static_cast<const uint8_t *>(buffer) + done, count - done, offset + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t dl_write_at32(int fd, uint32_t offset, const void *buffer, size_t count)
+{
+    return dl_write_at(fd, int64_t(offset), buffer, count);
+}
+
+int64_t dl_file_length(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    return int64_t(st.st_size);
+}
+
+size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out)
+{
+    uint8_t b[kDmdHeaderSize];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    out->magic = r.u32(0);
+    out->version = r.u16(4);
+    out->days = r.u16(6);
+    out->first_day = r.u64(8);
+    out->camera_info = r.u64(16);
+    return sizeof b;
+}
+
+size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
+{
+    uint8_t b[kDmdHeaderSize] = {};
+    Put w{b};
+    w.u32(0, in.magic);
+    w.u16(4, in.version);
+    w.u16(6, in.days);
+    w.u64(8, in.first_day);
+    w.u64(16, in.camera_info);
+    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+}
+
+size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
+{
+    std::vector<uint8_t> b(kDmdCameraInfoSize);
+    if (!readAll(fd, offset, b.data(), b.size()))
+        return 0;
+    Get r{b.data()};
+    out->reserved = r.u32(0);
+    out->size = r.u32(4);
+    out->count = r.u32(8);
+    std::memcpy(out->dvr, &b[12], 256);
+    std::memcpy(out->names, &b[268], 32 * 256);
+    std::memcpy(out->model, &b[8460], 256);
+    out->dvr[255] = out->model[255] = 0;
+    for (auto &n : out->names)
+        n[255] = 0;
+    return b.size();
+}
+
+size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in)
+{
+    std::vector<uint8_t> b(kDmdCameraInfoSize);
+    Put w{b.data()};
+    w.u32(0, in.reserved);
+    w.u32(4, in.size);
+    w.u32(8, in.count);
+    std::memcpy(&b[12], in.dvr, 256);
+    std::memcpy(&b[268], in.names, 32 * 256);
+    std::memcpy(&b[8460], in.model, 256);
+    return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
+}
+
+size_t dmd6_read_day(int fd, int64_t offset, dmd6_day *out)
+{
+    uint8_t b[kDmdDaySize];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    out->year = r.u16(0);
+    out->month = r.u8(2);
+    out->day = r.u8(3);
+    out->mark = r.u32(4);
+    out->next = r.u64(8);
+    for (int c = 0; c < 32; ++c) {
+        for (int h = 0; h < 24; ++h)
+            out->cam[c].hour[h] = r.u64(16 + 200 * c + 8 * h);
+        out->cam[c].mask = r.u64(16 + 200 * c + 192);
+    }
+    out->event_head = r.u64(6416);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        out->counters[i] = r.u32(6424 + 4 * i);
+    for (size_t i = 0; i < kDmdInfoWords; ++i)
+        out->info[i] = r.u32(7576 + 4 * i);
+    return sizeof b;
+}
+
+size_t dmd6_write_day(int fd, int64_t offset, const dmd6_day &in)
+{
+    uint8_t b[kDmdDaySize] = {};
+    Put w{b};
+    w.u16(0, in.year);
+    w.u8(2, in.month);
+    w.u8(3, in.day);
+    w.u32(4, in.mark);
+    w.u64(8, in.next);
+    for (int c = 0; c < 32; ++c) {
+        for (int h = 0; h < 24; ++h)
+            w.u64(16 + 200 * c + 8 * h, in.cam[c].hour[h]);
+        w.u64(16 + 200 * c + 192, in.cam[c].mask);
+    }
+    w.u64(6416, in.event_head);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        w.u32(6424 + 4 * i, in.counters[i]);
+    for (size_t i = 0; i < kDmdInfoWords; ++i)
+        w.u32(7576 + 4 * i, in.info[i]);
+    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+}
+
+size_t dmd6_read_hour(int fd, int64_t offset, dmd6_hour *out)
+{
+    uint8_t b[kDmdHourSize];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    for (int i = 0; i < 60; ++i)
+        out->minute[i] = r.u64(8 * i);
+    out->mask = r.u64(480);
+    return sizeof b;
+}
+
+size_t dmd6_write_hour(int fd, int64_t offset, const dmd6_hour &in)
+{
+    uint8_t b[kDmdHourSize];
+    Put w{b};
+    for (int i = 0; i < 60; ++i)
+        w.u64(8 * i, in.minute[i]);
+    w.u64(480, in.mask);
+    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+}
+
+size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out)
+{
+    return dmd6_read_hour(fd, offset, out);
+}
+
+size_t dmd6_read_minute(int fd, int64_t offset, dmd6_minute *out)
+{
+    uint8_t b[kDmdMinuteSize];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    for (int i = 0; i < 120; ++i)
+        out->second[i] = r.u64(8 * i);
+    out->mask = r.u64(960);
+    return sizeof b;
+}
+
+size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in)
+{
+    uint8_t b[kDmdMinuteSize] = {};
+    Put w{b};
+    for (int i = 0; i < 120; ++i)
+        w.u64(8 * i, in.second[i]);
+    w.u64(960, in.mask);
+    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+}
+
+size_t dmd6_read_second_v1552(int fd, int64_t offset, dmd6_second_v1552 *out)
+{
+    uint8_t b[520];
+    if (!readAll(fd, offset, b, sizeof b))
+        return 0;
+    Get r{b};
+    for (int i = 0; i < 63; ++i)
+        out->entry[i] = r.u64(8 * i);
+    out->mask[0] = r.u32(504);
+    out->mask[1] = r.u32(508);
+    std::memcpy(out->codes, b + 512, 8);
+    return sizeof b;
+}
+
+size_t dmd6_read_seconds(int fd, int64_t offset, dmd6_second *out, int count)
+{
+    if (count <= 0 || count > 10)
+        return 0;
+    uint8_t b[kDmdGroupSize];
+    const size_t size = kDmdSecondSize * size_t(count);
+    if (!readAll(fd, offset, b, size))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        unpackSecond(Get{b + kDmdSecondSize * size_t(i)}, &out[i]);
+    return size;
+}
+
+size_t dmd6_write_group(int fd, int64_t offset, const dmd6_second group[10])
+{
+    uint8_t b[kDmdGroupSize] = {};
+    for (int i = 0; i < 10; ++i)
+        packSecond(Put{b + kDmdSecondSize * size_t(i)}, group[i]);
+    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+}
+
+uint64_t dmd6_event_total(const uint32_t counters[kDmdEventKinds])
+{
+    uint64_t total = 0;
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        total += counters[i];
+    return total;
+}
+
+size_t dmd6_read_event_block(int fd, int64_t offset, dmd6_event_block *out)
+{
+    std::vector<uint8_t> b(kDmdEventBlockSize);
+    if (!readAll(fd, offset, b.data(), b.size()))
+        return 0;
+    Get r{b.data()};
+    out->next = r.u64(0);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        out->counters[i] = r.u32(8 + 4 * i);
+    uint64_t used = dmd6_event_total(out->counters);
+    if (used > uint64_t(kDmdEventsPerBlock))
+        used = kDmdEventsPerBlock;
+    std::memset(out->entry, 0, sizeof out->entry);
+    for (uint64_t i = 0; i < used; ++i)
+        unpackEvent(r, 1160 + 16 * i, &out->entry[i]);
+    return b.size();
+}
+
+size_t dmd6_write_event_block(int fd, int64_t offset, const dmd6_event_block &in)
+{
+    std::vector<uint8_t> b(kDmdEventBlockSize);
+    Put w{b.data()};
+    w.u64(0, in.next);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        w.u32(8 + 4 * i, in.counters[i]);
+    uint64_t used = dmd6_event_total(in.counters);
+    if (used > uint64_t(kDmdEventsPerBlock))
+        used = kDmdEventsPerBlock;
+    for (uint64_t i = 0; i < used; ++i)
+        packEvent(w, 1160 + 16 * i, in.entry[i]);
+    return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
+}
+
+int64_t dmd6_find_last_day(const dmd6_header &header, int fd, dmd6_day *out)
+{
+    if (header.first_day == 0)
+        return 0;
+    const uint64_t limit = fileRecords(fd, kDmdDaySize);
+    uint64_t offset = header.first_day;
+    for (uint64_t n = 1; n <= header.days && n <= limit; ++n) {
+        if (offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+            return -1;
+        if (out->next == 0)
+            return int64_t(offset);
+        offset = out->next;
+    }
+    return -1;
+}
+
+int dmd6_read_day_by_index(const dmd6_header &header, int fd, int index, dmd6_day *out)
+{
+    if (header.days == 0 || index < 0 || index >= header.days)
+        return -1;
+    uint64_t offset = header.first_day;
+    for (int n = 0;; ++n) {
+        if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_day(fd, int64_t(offset), out) == 0)
+            return -1;
+        if (n == index)
+            return 0;
+        offset = out->next;
+    }
+}
+
+int dmd6_read_first_day(int fd, dmd6_day *out)
+{
+    dmd6_header header;
+    const bool ok = dmd6_read_header_and_day(fd, &header, out);
+    close(fd);
+    return ok ? 0 : -1;
+}
+
+bool dmd6_read_header_and_day(int fd, dmd6_header *header, dmd6_day *day)
+{
+    if (dmd6_read_header(fd, 0, header) == 0 || header->magic != kDmdMagic ||
+        (header->version != kDmdVersion && header->version != kDmdVersionOld) || header->first_day == 0 ||
+        header->first_day > uint64_t(INT64_MAX))
+        return false;
+    return dmd6_read_day(fd, int64_t(header->first_day), day) != 0;
+}
+
+int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day)
+{
+    const uint64_t total = dmd6_event_total(day.counters);
+    if (total == 0)
+        return 0;
+    const uint64_t blocks = (total + kDmdEventsPerBlock - 1) / kDmdEventsPerBlock;
+    // A looping chain under a huge total would read for ever: the file
+    // cannot hold more blocks than its length allows.
+    if (blocks > fileRecords(fd, kDmdEventBlockSize))
+        return -1;
+    uint64_t offset = day.event_head;
+    std::vector<uint8_t> link(8);
+    for (uint64_t n = 1;; ++n) {
+        if (offset == 0 || offset > uint64_t(INT64_MAX))
+            return -1;
+        if (n == blocks)
+            return dl_file_length(fd) >= int64_t(offset + kDmdEventBlockSize) ? int64_t(offset) : -1;
+        if (!readAll(fd, int64_t(offset), link.data(), 8))
+            return -1;
+        offset = Get{link.data()}.u64(0);
+    }
+}
+
+// data.db6
+
+size_t db6_read_header(int fd, db6_header *out)
+{
+    uint8_t b[kDb6HeaderSize];
+    if (!readAll(fd, 0, b, sizeof b))
+        return 0;
+    Get r{b};
+    out->magic = r.u32(0);
+    out->version = r.u16(4);
+    out->pad = r.u16(6);
+    out->count = r.u32(8);
+    out->first = r.u32(12);
+    out->free = r.u32(16);
+    out->reserved = r.u32(20);
+    return sizeof b;
+}
+
+size_t db6_write_header(int fd, const db6_header &in)
+{
+    uint8_t b[kDb6HeaderSize];
+    Put w{b};
+    w.u32(0, in.magic);
+    w.u16(4, in.version);
+    w.u16(6, in.pad);
+    w.u32(8, in.count);
+    w.u32(12, in.first);
+    w.u32(16, in.free);
+    w.u32(20, in.reserved);
+    return writeAll(fd, 0, b, sizeof b) ? sizeof b : 0;
+}
+
+size_t db6_read_day(int fd, uint32_t offset, db6_day *out)
+{
+    std::vector<uint8_t> b(kDb6DaySize);
+    if (!readAll(fd, offset, b.data(), b.size()))
+        return 0;
+    Get r{b.data()};
+    out->magic = r.u32(0);
+    out->id = r.u32(4);
+    out->next = r.u32(8);
+    out->year = r.u16(12);
+    out->month = r.u8(14);
+    out->day = r.u8(15);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        out->counters[i] = r.u32(16 + 4 * i);
+    std::memcpy(out->flags, &b[1168], kDb6Slots);
+    for (int c = 0; c < 32; ++c)
+        for (int h = 0; h < 24; ++h) {
+            out->rec[c][h] = r.u64(1312 + 8 * (24 * c + h));
+            out->evt[c][h] = r.u64(7456 + 8 * (24 * c + h));
+        }
+    return b.size();
+}
+
+size_t db6_write_day(int fd, uint32_t offset, const db6_day &in)
+{
+    std::vector<uint8_t> b(kDb6DaySize);
+    Put w{b.data()};
+    w.u32(0, in.magic);
+    w.u32(4, in.id);
+    w.u32(8, in.next);
+    w.u16(12, in.year);
+    w.u8(14, in.month);
+    w.u8(15, in.day);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        w.u32(16 + 4 * i, in.counters[i]);
+    std::memcpy(&b[1168], in.flags, kDb6Slots);
+    for (int c = 0; c < 32; ++c)
+        for (int h = 0; h < 24; ++h) {
+            w.u64(1312 + 8 * (24 * c + h), in.rec[c][h]);
+            w.u64(7456 + 8 * (24 * c + h), in.evt[c][h]);
+        }
+    return dl_write_at32(fd, offset, b.data(), b.size()) == int64_t(b.size()) ? b.size() : 0;
+}
+
+uint32_t db6_walk_limit(const db6_header &header, int fd)
+{
+    const uint64_t fits = fileRecords(fd, kDb6DaySize);
+    return uint32_t(fits < header.count ? fits : header.count);
+}
+
+int64_t db6_find_last_day(const db6_header &header, int fd, db6_day *out)
+{
+    if (header.first == 0)
+        return 0;
+    const uint32_t limit = db6_walk_limit(header, fd);
+    uint32_t offset = header.first;
+    for (uint32_t n = 0; n < limit; ++n) {
+        if (db6_read_day(fd, offset, out) == 0)
+            return -1;
+        if (out->next == 0)
+            return offset;
+        offset = out->next;
+    }
+    return -1;
+}
+
+int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out)
+{
+    if (header.first == 0)
+        return 0;
+    const uint32_t limit = db6_walk_limit(header, fd);
+    uint32_t offset = header.first;
+    for (uint32_t n = 0; n < limit && offset != 0; ++n) {
+        if (db6_read_day(fd, offset, out) == 0)
+            return -1;
+        if (out->id == id)
+            return offset;
+        offset = out->next;
+    }
+    return -1;
+}
+
+int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id)
+{
+    const int64_t end = dl_file_length(fd);
+    if (end < int64_t(kDb6HeaderSize) || end > int64_t(UINT32_MAX - kDb6DaySize))
+        return -1;
+    record->id = id;
+    const uint32_t limit = db6_walk_limit(*header, fd);
+    db6_day prev{};
+    uint32_t prevOffset = 0;
+    uint32_t offset = header->first;
+    for (uint32_t n = 0; n < limit && offset != 0; ++n) {
+        db6_day cur;
+        if (db6_read_day(fd, offset, &cur) == 0)
+            return -1;
+        if (cur.id >= id)
+            break;
+        prev = cur;
+        prevOffset = offset;
+        offset = cur.next;
+    }
+    record->next = prevOffset ? prev.next : header->first;
+    if (db6_write_day(fd, uint32_t(end), *record) == 0)
+        return -1;
+    if (prevOffset) {
+        prev.next = uint32_t(end);
+        if (db6_write_day(fd, prevOffset, prev) == 0)
+            return -1;
+    } else {
+        header->first = uint32_t(end);
+    }
+    header->count += 1;
+    if (db6_write_header(fd, *header) == 0)
+        return -1;
+    return end;
+}
+
+void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot)
+{
+    const int hour = slot * 10 / 60;
+    const int first = slot * 10 % 60;
+    for (int c = 0; c < 32; ++c) {
+        const uint64_t offset = block.cam[c].hour[hour];
+        dmd6_hour h;
+        if (offset == 0 || offset > uint64_t(INT64_MAX) || dmd6_read_hour(fd, int64_t(offset), &h) == 0)
+            continue;
+        for (int m = first; m < first + 10; ++m)
+            if (h.minute[m] != 0)
+                record->rec[c][hour] |= uint64_t(1) << m;
+        record->evt[c][hour] |= h.mask;
+    }
+}
