@@ -434,6 +434,7 @@ void recordFree(void *arg)
 TEST(DvrThread, AWorkerLeftRunningFreesItsSessionWhenItEnds)
 {
     ClockScope clock(10);
+    g_freed = nullptr;
     Worker w;
     w.t = vrk_thread_new(1);
     w.ignoreStop = true;

@@ -384,13 +384,19 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
         if (c.code == 1) {
             EXPECT_TRUE(session->IsLoggedIn());
             EXPECT_EQ(session->GetSessionId(), "SID-1");
-            EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=20480 ")));
-            for (int cmd : {2, 3, 20482, 20480})
+            // The replies come back on the SDK's threads: the event request
+            // that follows the device information may reach the device before
+            // the login's own follow-ups, so each one is awaited.
+            for (int cmd : {2, 3, 20482, 20480}) {
+                EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=%1 ").arg(cmd))) << cmd;
                 EXPECT_EQ(sim.received(cmd).value(0).session, QStringLiteral("SID-1")) << cmd;
+            }
             EXPECT_EQ(session->GetCameraCount(), 4);
             // The setup block follows the flag; an awaited list in two parts.
             if (c.args.contains(QStringLiteral("--setup-flag"))) {
                 EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=5 ")));
+                // The device has the request; its reply is still on the way.
+                orvtest::waitUntil([&] { return session->GetSetupBlock().size() == SdkDevice::kSetupBlockSize; });
                 EXPECT_EQ(session->GetSetupBlock().size(), SdkDevice::kSetupBlockSize);
                 int key = -1;
                 ASSERT_TRUE(session->RequestEventList(1000, 2000, -1, -1, {0}, 2, 10, &key, true));

@@ -249,6 +249,7 @@ TEST_F(SdkRequestsOverLoopback, AnAwaitedEntryExistsBeforeTheSdkHasTheRequest)
 {
     ASSERT_TRUE(sim.start());
     ASSERT_TRUE(Connect());
+    g_entryBeforeSend = 0;
     g_awaiting = session;
     SdkDevice::SetRequestObserver(&CheckEntry);
     int key = -1;

@@ -327,7 +327,13 @@ Reported RunExchange(const devport3::ExportSizeLogin &login, const devport3::Exp
 
 class ExportSize : public ::testing::Test {
 protected:
-    void SetUp() override { CPwtConnection::SetWaitScale(100); }  // 3 s replies wait 300 ms
+    void SetUp() override
+    {
+        // The mask is read once a process: the search sessions of this
+        // program need the one the simulator speaks, whichever case is first.
+        pwttest::InstallTestMask();
+        CPwtConnection::SetWaitScale(100);  // 3 s replies wait 300 ms
+    }
     void TearDown() override { CPwtConnection::SetWaitScale(1000); }
 };
 
