@@ -384,9 +384,12 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
         if (c.code == 1) {
             EXPECT_TRUE(session->IsLoggedIn());
             EXPECT_EQ(session->GetSessionId(), "SID-1");
-            EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=20480 ")));
-            for (int cmd : {2, 3, 20482, 20480})
+            // The requests travel on two sockets (CMD, EVENT) that the
+            // simulator reads on threads of their own: each is awaited.
+            for (int cmd : {2, 3, 20482, 20480}) {
+                EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=%1 ").arg(cmd))) << cmd;
                 EXPECT_EQ(sim.received(cmd).value(0).session, QStringLiteral("SID-1")) << cmd;
+            }
             EXPECT_EQ(session->GetCameraCount(), 4);
             // The setup block follows the flag; an awaited list in two parts.
             if (c.args.contains(QStringLiteral("--setup-flag"))) {
