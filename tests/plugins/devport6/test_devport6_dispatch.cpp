@@ -412,4 +412,29 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
     }
 }
 
+// A stream session's channels set before its device information arrived
+// are sent once the camera count is known (before, they went out empty).
+TEST(DispatchOverLoopback, ChannelsSetBeforeTheCameraCountAreSentOnceItIsKnown)
+{
+    SdkDeviceRegistry *registry = SdkDeviceRegistry::Instance();
+    ASSERT_NE(sdkbinding::SdkHandle(), 0);
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start());
+    Owner owner;
+    const auto direct = Record({{"ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(sim.port())}});
+    const auto session = registry->CreateSession(SdkDevice::OwnerLive2, *direct, SdkDeviceRegistry::Direct);
+    ASSERT_GE(session->GetDeviceHandle(), 0);
+    session->SetLiveHandlers(nullptr, nullptr, &owner, &owner.handlers, 22);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return session->IsLiveSocketUp(); }));
+    session->SetLiveChannel(2);
+    EXPECT_TRUE(session->Login("admin", "secret", 0));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=4096 .* len=152 ")));
+    const QByteArray change = sim.received(4096).value(0).block;
+    ASSERT_EQ(change.size(), 152);
+    EXPECT_EQ(change[8], 8);   // a change of the set
+    EXPECT_EQ(change[52], 1);  // of one channel
+    EXPECT_EQ(change[56], 2);
+    registry->RemoveSession(session->GetDeviceHandle());
+}
+
 } // namespace
