@@ -1,4 +1,4 @@
-// bench_devport6 [SECONDS]: 16 channels of a 25 fps 1280x720 H.264 capture
+// bench_devport6 [SECONDS, default 30]: 16 channels of a 25 fps 1280x720 H.264 capture
 // from the device simulator through the SDK stand-in and Devport6.pdi (both
 // loaded from beside this program) into counting stream handlers, against
 // 16 FFmpeg processes reading the same capture served raw
@@ -237,7 +237,8 @@ long FramesOf(const std::string &file)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    // Long enough that FFmpeg's start-up weighs little in its share.
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     QTemporaryDir dir;
     const std::string file = dir.filePath(QStringLiteral("testsrc2_720p.h264")).toStdString();
     const pid_t make = benchproc::spawn({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
