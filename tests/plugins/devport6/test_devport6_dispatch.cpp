@@ -413,7 +413,7 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
 }
 
 // A stream session's channels set before its device information arrived
-// are sent once the camera count is known (before, they went out empty).
+// are held back (no stop goes out) and sent once the camera count is known.
 TEST(DispatchOverLoopback, ChannelsSetBeforeTheCameraCountAreSentOnceItIsKnown)
 {
     SdkDeviceRegistry *registry = SdkDeviceRegistry::Instance();
@@ -427,6 +427,7 @@ TEST(DispatchOverLoopback, ChannelsSetBeforeTheCameraCountAreSentOnceItIsKnown)
     session->SetLiveHandlers(nullptr, nullptr, &owner, &owner.handlers, 22);
     ASSERT_TRUE(orvtest::waitUntil([&] { return session->IsLiveSocketUp(); }));
     session->SetLiveChannel(2);
+    EXPECT_TRUE(session->ChangeLiveStream(3));
     EXPECT_TRUE(session->Login("admin", "secret", 0));
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=4096 .* len=152 ")));
     const QByteArray change = sim.received(4096).value(0).block;
@@ -434,6 +435,7 @@ TEST(DispatchOverLoopback, ChannelsSetBeforeTheCameraCountAreSentOnceItIsKnown)
     EXPECT_EQ(change[8], 8);   // a change of the set
     EXPECT_EQ(change[52], 1);  // of one channel
     EXPECT_EQ(change[56], 2);
+    EXPECT_EQ(sim.received(4096).size(), 1);  // and no stop before it
     registry->RemoveSession(session->GetDeviceHandle());
 }
 
