@@ -320,13 +320,13 @@ TEST_F(ZkSdk, RefusesWhatItCannotSend)
     }
     EXPECT_TRUE(Send(device, 2, 32));  // the others stay up
     EXPECT_TRUE(orvtest::waitUntil([&] { return seen->Replies(0x80000002) == 1; }));
-    EXPECT_EQ(sim.count(QStringLiteral("^HELLO .* socket=1 ")), 1);
+    EXPECT_EQ(seen->Count(true, 1), 1);  // the lost one stays down
 
     // A request on the lost socket opens it again, and waits for it.
     EXPECT_TRUE(Send(device, 4096, 56));
     EXPECT_TRUE(orvtest::waitUntil([&] { return seen->Count(true, 1) == 2; }));
     EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ socket=1 cmd=4096 ")));
-    EXPECT_EQ(sim.count(QStringLiteral("^HELLO .* socket=1 ")), 2);
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^HELLO .* socket=1 "), 2));
     EXPECT_EQ(seen->Count(true), 7);
     Sdk::Get().deleteDevice(Sdk::Get().handle, device);
 }
