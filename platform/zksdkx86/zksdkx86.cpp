@@ -69,7 +69,8 @@ public:
     {
         asio::post(m_strand, [self = shared_from_this(), why] { self->Fail(why); });
     }
-    // False when the socket is down or its queue is full.
+    // False when the socket never had a peer or its queue is full. A lost
+    // socket connects again for the request, which waits for the hello.
     bool Send(std::vector<unsigned char> frame);
     // Closes without a notification (the device was deleted).
     void Close()
@@ -81,6 +82,7 @@ public:
     }
 
 private:
+    void Open();
     void Connected();
     void Read();
     void Write();
@@ -94,6 +96,10 @@ private:
     std::weak_ptr<Device> m_device;
     const int m_kind;
     std::atomic<int> m_state{Idle};
+    std::atomic<bool> m_haveTarget{false};  // set once Start gave host and port
+    std::string m_host, m_port;
+    // One per connection attempt: completions of an earlier one are stale.
+    unsigned m_attempt = 0;
     std::atomic<std::size_t> m_queuedBytes{0};
     bool m_greeted = false;
     bool m_silent = false;
@@ -171,25 +177,39 @@ void Socket::Start(const std::string &host, const std::string &port, zkwire::Pai
     asio::post(m_strand, [self = shared_from_this(), host, port, hello = std::move(hello)]() mutable {
         if (self->m_state.load() != Idle)
             return;
-        self->m_state = Connecting;
+        self->m_host = host;
+        self->m_port = port;
         self->m_hello = zkwire::Encode(hello, nullptr, 0);
-        self->m_timer.expires_after(kConnectTimeout);
-        self->m_timer.async_wait([self](const asio::error_code &ec) {
-            if (!ec && !self->m_greeted)
-                self->Fail("connection timed out");
-        });
-        self->m_resolver.async_resolve(host, port, [self](const asio::error_code &ec, tcp::resolver::results_type r) {
-            if (self->m_state.load() != Connecting)
+        self->m_haveTarget = true;
+        self->Open();
+    });
+}
+
+void Socket::Open()
+{
+    const unsigned attempt = ++m_attempt;
+    m_state = Connecting;
+    m_greeted = false;
+    m_writing = false;
+    m_reader = zkwire::FrameReader();
+    m_socket = tcp::socket(m_strand);
+    m_timer.expires_after(kConnectTimeout);
+    m_timer.async_wait([self = shared_from_this(), attempt](const asio::error_code &ec) {
+        if (!ec && attempt == self->m_attempt && !self->m_greeted)
+            self->Fail("connection timed out");
+    });
+    m_resolver.async_resolve(m_host, m_port, [self = shared_from_this(), attempt](const asio::error_code &ec,
+                                                                                tcp::resolver::results_type r) {
+        if (attempt != self->m_attempt || self->m_state.load() != Connecting)
+            return;
+        if (ec)
+            return self->Fail(ec.message());
+        asio::async_connect(self->m_socket, r, [self, attempt](const asio::error_code &ec2, const tcp::endpoint &) {
+            if (attempt != self->m_attempt || self->m_state.load() != Connecting)
                 return;
-            if (ec)
-                return self->Fail(ec.message());
-            asio::async_connect(self->m_socket, r, [self](const asio::error_code &ec2, const tcp::endpoint &) {
-                if (self->m_state.load() != Connecting)
-                    return;
-                if (ec2)
-                    return self->Fail(ec2.message());
-                self->Connected();
-            });
+            if (ec2)
+                return self->Fail(ec2.message());
+            self->Connected();
         });
     });
 }
@@ -199,17 +219,17 @@ void Socket::Connected()
     asio::error_code ignored;
     m_socket.set_option(tcp::no_delay(true), ignored);
     // Only the hello goes out until the peer answered it.
-    asio::async_write(m_socket, asio::buffer(m_hello), [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
-        if (ec && self->m_state.load() != Down)
-            self->Fail(ec.message());
-    });
+    asio::async_write(m_socket, asio::buffer(m_hello),
+                      [self = shared_from_this(), attempt = m_attempt](const asio::error_code &ec, std::size_t) {
+                          if (ec && attempt == self->m_attempt && self->m_state.load() != Down)
+                              self->Fail(ec.message());
+                      });
     Read();
 }
 
 bool Socket::Send(std::vector<unsigned char> frame)
 {
-    const int state = m_state.load();
-    if (state == Down)
+    if (m_state.load() == Down && !m_haveTarget.load())
         return false;
     const std::size_t size = frame.size();
     if (m_queuedBytes.fetch_add(size) + size > kMaxQueued) {
@@ -218,8 +238,11 @@ bool Socket::Send(std::vector<unsigned char> frame)
     }
     asio::post(m_strand, [self = shared_from_this(), frame = std::move(frame)]() mutable {
         if (self->m_state.load() == Down) {
-            self->m_queuedBytes -= frame.size();
-            return;
+            if (self->m_silent || !self->m_haveTarget.load()) {
+                self->m_queuedBytes -= frame.size();
+                return;
+            }
+            self->Open();
         }
         if (!self->m_greeted) {
             self->m_held.push_back(std::move(frame));
@@ -237,7 +260,9 @@ void Socket::Write()
         return;
     m_writing = true;
     asio::async_write(m_socket, asio::buffer(m_queue.front()),
-                      [self = shared_from_this()](const asio::error_code &ec, std::size_t) {
+                      [self = shared_from_this(), attempt = m_attempt](const asio::error_code &ec, std::size_t) {
+                          if (attempt != self->m_attempt)
+                              return;
                           self->m_writing = false;
                           if (self->m_state.load() == Down)
                               return;
@@ -251,8 +276,9 @@ void Socket::Write()
 
 void Socket::Read()
 {
-    m_socket.async_read_some(asio::buffer(m_in), [self = shared_from_this()](const asio::error_code &ec, std::size_t n) {
-        if (self->m_state.load() == Down)
+    m_socket.async_read_some(asio::buffer(m_in), [self = shared_from_this(), attempt = m_attempt](const asio::error_code &ec,
+                                                                                               std::size_t n) {
+        if (attempt != self->m_attempt || self->m_state.load() == Down)
             return;
         if (ec)
             return self->Fail(ec == asio::error::eof ? std::string("connection closed by the device") : ec.message());
@@ -305,9 +331,12 @@ void Socket::Fail(const std::string &why)
     m_resolver.cancel();
     m_socket.shutdown(tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
+    // Frames still being posted keep their count: the socket may open again.
+    for (const auto *frames : {&m_queue, &m_held})
+        for (const auto &f : *frames)
+            m_queuedBytes -= f.size();
     m_queue.clear();
     m_held.clear();
-    m_queuedBytes = 0;
     if (m_silent)
         return;
     if (std::shared_ptr<Device> device = m_device.lock())

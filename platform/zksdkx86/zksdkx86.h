@@ -23,10 +23,13 @@
 // A device then gets six TCP connections, one per socket kind: 0 CMD,
 // 1 LIVE, 2 EVENT, 3 SEARCH, 4 EXPORT, 5 LOGIN. The connect and disconnect
 // callbacks report each one by its kind in "SOCKET_TYPE"; a disconnect
-// also carries "ERROR_STR". Sockets are not reconnected: a lost device is
-// deleted and created again by its user. A device starts connecting once
-// its connect and disconnect callbacks are both set, so that no socket goes
-// unreported; requests made before wait for their socket.
+// also carries "ERROR_STR". A lost socket stays down until a request needs
+// it: then it connects again (to the address the device was reached at),
+// the request waiting for the hello, and is reported up once more. A
+// socket that never had an address (the name service failed) refuses. A
+// device starts connecting once its connect and disconnect callbacks are
+// both set, so that no socket goes unreported; requests made before wait
+// for their socket.
 //
 // Besides the nine functions the library exports two for tests:
 // ZkSdkCallCount(name), how often an export was called, and

@@ -234,7 +234,11 @@ void SdkDevice::OnLoginReply(const unsigned char *reply, std::size_t)
 
 void SdkDevice::OnDeviceInfoReply(const unsigned char *reply, std::size_t)
 {
+    const bool firstCameraList = GetCameraCount() == 0;
     StoreDeviceInformation(reply);
+    // Channels chosen before the camera count was known were held back.
+    if (m_ownerKind == OwnerLive2 && firstCameraList && GetCameraCount() > 0 && HasLiveChannels())
+        ChangeLiveStream(3);
     if (reply[200] & 0x80)
         RequestSetupBlock();
     if (m_ownerKind == OwnerLive)

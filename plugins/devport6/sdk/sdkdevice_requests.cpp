@@ -622,6 +622,13 @@ bool SdkDevice::ChangeLiveStream(int mediaType)
         if (!m_liveSocketUp.load())
             return false;
     }
+    {
+        // Channels wanted before the device told its camera count go out
+        // once it has (the device information reply), not as a stop now.
+        std::shared_lock<std::shared_mutex> lock(m_stateLock);
+        if (m_cameraList.empty() && m_liveChannels.any())
+            return true;
+    }
     const int kind = StreamKind();
     const std::vector<int> channels = GetLiveChannels();
     if (channels.empty()) {

@@ -318,9 +318,34 @@ TEST_F(ZkSdk, RefusesWhatItCannotSend)
         std::lock_guard<std::mutex> lock(seen->mutex);
         EXPECT_FALSE(seen->notices.back().error.empty());
     }
-    EXPECT_FALSE(Send(device, 4096, 56));  // its socket is gone
-    EXPECT_TRUE(Send(device, 2, 32));      // the others are not
+    EXPECT_TRUE(Send(device, 2, 32));  // the others stay up
     EXPECT_TRUE(orvtest::waitUntil([&] { return seen->Replies(0x80000002) == 1; }));
+    EXPECT_EQ(seen->Count(true, 1), 1);  // the lost one stays down
+
+    // A request on the lost socket opens it again, and waits for it.
+    EXPECT_TRUE(Send(device, 4096, 56));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return seen->Count(true, 1) == 2; }));
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ socket=1 cmd=4096 ")));
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^HELLO .* socket=1 "), 2));
+    EXPECT_EQ(seen->Count(true), 7);
+    Sdk::Get().deleteDevice(Sdk::Get().handle, device);
+}
+
+TEST_F(ZkSdk, ASocketWithoutAnAddressRefuses)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({}, true));
+    auto seen = std::make_shared<Seen>();
+    const int device = Create({{"SOCKET_TYPE", "8"},
+                               {"DVRNS_ADDRESS", sim.nsAddress().toStdString()},
+                               {"DVRNS_PORT", "9991"},
+                               {"DVRNS_ID", "nobody"}});
+    ASSERT_GE(device, 0);
+    Watch(device, seen);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return seen->Count(false) == 6; }));
+    EXPECT_FALSE(Send(device, 2, 32));
+    EXPECT_FALSE(Send(device, 4096, 56));
+    EXPECT_EQ(sim.count(QStringLiteral("^HELLO ")), 0);
     Sdk::Get().deleteDevice(Sdk::Get().handle, device);
 }
 

@@ -384,9 +384,8 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
         if (c.code == 1) {
             EXPECT_TRUE(session->IsLoggedIn());
             EXPECT_EQ(session->GetSessionId(), "SID-1");
-            // The replies come back on the SDK's threads: the event request
-            // that follows the device information may reach the device before
-            // the login's own follow-ups, so each one is awaited.
+            // The requests travel on two sockets (CMD, EVENT) that the
+            // simulator reads on threads of their own: each is awaited.
             for (int cmd : {2, 3, 20482, 20480}) {
                 EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=%1 ").arg(cmd))) << cmd;
                 EXPECT_EQ(sim.received(cmd).value(0).session, QStringLiteral("SID-1")) << cmd;
@@ -413,6 +412,33 @@ TEST(DispatchOverLoopback, TheLoginChainEndsInConnected)
         }
         registry->RemoveSession(session->GetDeviceHandle());
     }
+}
+
+// A stream session's channels set before its device information arrived
+// are held back (no stop goes out) and sent once the camera count is known.
+TEST(DispatchOverLoopback, ChannelsSetBeforeTheCameraCountAreSentOnceItIsKnown)
+{
+    SdkDeviceRegistry *registry = SdkDeviceRegistry::Instance();
+    ASSERT_NE(sdkbinding::SdkHandle(), 0);
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start());
+    Owner owner;
+    const auto direct = Record({{"ADDRESS", "127.0.0.1"}, {"PORT", std::to_string(sim.port())}});
+    const auto session = registry->CreateSession(SdkDevice::OwnerLive2, *direct, SdkDeviceRegistry::Direct);
+    ASSERT_GE(session->GetDeviceHandle(), 0);
+    session->SetLiveHandlers(nullptr, nullptr, &owner, &owner.handlers, 22);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return session->IsLiveSocketUp(); }));
+    session->SetLiveChannel(2);
+    EXPECT_TRUE(session->ChangeLiveStream(3));
+    EXPECT_TRUE(session->Login("admin", "secret", 0));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=4096 .* len=152 ")));
+    const QByteArray change = sim.received(4096).value(0).block;
+    ASSERT_EQ(change.size(), 152);
+    EXPECT_EQ(change[8], 8);   // a change of the set
+    EXPECT_EQ(change[52], 1);  // of one channel
+    EXPECT_EQ(change[56], 2);
+    EXPECT_EQ(sim.received(4096).size(), 1);  // and no stop before it
+    registry->RemoveSession(session->GetDeviceHandle());
 }
 
 } // namespace

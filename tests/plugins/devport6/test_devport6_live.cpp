@@ -445,6 +445,8 @@ TEST(Devport6LiveSim, ChannelSetsMoveBetweenTheStreamSessionsAndSendTheirChanges
     const auto main = SdkDeviceRegistry::Instance()->FindSession(live.MainStreamHandle());
     const auto sub = SdkDeviceRegistry::Instance()->FindSession(live.SubStreamHandle());
     ASSERT_TRUE(main && sub);
+    // the channel sets count from the camera list of the device information
+    ASSERT_TRUE(orvtest::waitUntil([&] { return main->GetCameraCount() > 0 && sub->GetCameraCount() > 0; }));
     EXPECT_EQ(main->GetStreamProfile(), 0);
     EXPECT_EQ(sub->GetStreamProfile(), 1);
     EXPECT_TRUE(live.OpenStream(StreamXml(1, 0)));

@@ -103,6 +103,11 @@ struct Received {
         std::lock_guard<std::mutex> lock(mutex);
         return frames;
     }
+    int Count(int code)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(std::count(codes.begin(), codes.end(), code));
+    }
     bool Has(int code, int eventType = -1)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -180,7 +185,7 @@ TEST_F(Devport6Plugin, EveryKindIsMadeAndClosedAndTheSetupObjectRefuses)
     FN(PDIClose)(&live);
 }
 
-TEST_F(Devport6Plugin, TheHostsAdapterGetsLiveVideoEventsAndTheLossOfTheDevice)
+TEST_F(Devport6Plugin, TheHostsAdapterGetsLiveVideoEventsTheLossOfTheDeviceAndItsReturn)
 {
     zksdktest::DeviceSim sim;
     const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
@@ -216,8 +221,20 @@ TEST_F(Devport6Plugin, TheHostsAdapterGetsLiveVideoEventsAndTheLossOfTheDevice)
     EXPECT_TRUE(orvtest::waitUntil([&] { return got.Has(50, 2); }, 10000));
 
     sim.command("DROP 1");
-    EXPECT_TRUE(orvtest::waitUntil([&] { return got.Has(2); }, 10000));
+    // Each of the three sessions loses its live socket.
+    EXPECT_TRUE(orvtest::waitUntil([&] { return got.Count(2) == 3; }, 10000));
     EXPECT_TRUE(orvtest::waitUntil([&] { return !live.IsConnected(); }, 10000));
+
+    // The host's reconnect: the same sessions log in again and their live
+    // sockets open anew, carrying the channel that was set.
+    const int liveHellos = sim.count(QStringLiteral("^HELLO .* socket=1 "));
+    const int before = got.Frames();
+    EXPECT_TRUE(live.Connect(QStringLiteral("127.0.0.1"), sim.port(), 80, QStringLiteral("admin"),
+                             QStringLiteral("secret"), QString(), 0, false, 0, QString()));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 15000));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return got.Frames() >= before + 60; }, 20000));
+    EXPECT_GE(sim.count(QStringLiteral("^HELLO .* socket=1 ")), liveHellos + 2);
+    EXPECT_EQ(sim.count(QStringLiteral("^HELLO .* socket=5 ")), 3);  // no new session
     live.UnregisterAllHandlers(PDI_HANDLER_STREAM);
     live.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
     live.CloseAndUnload();

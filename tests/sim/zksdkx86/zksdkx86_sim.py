@@ -45,6 +45,10 @@ length) and its data, the request's offset 0 echoed at 36:
     0) as 0x80001000 packets; 1 at 8 stops it. With --loop N the access
     units repeat at N per second until stopped, each to the channels of the
     connection's last change request (none before one).
+
+With --raw the device port serves no protocol: each connection gets the
+access units of --video as raw H.264, --loop (default 25) a second, once,
+and is closed (the same capture for a reader such as FFmpeg).
 """
 
 import argparse
@@ -420,6 +424,21 @@ def listen(host, port):
     return s
 
 
+def raw(dev, sock):
+    fps = dev.args.loop or 25
+    start = time.time()
+    try:
+        for i, unit in enumerate(dev.units):
+            delay = start + i / fps - time.time()
+            if delay > 0:
+                time.sleep(delay)
+            sock.sendall(unit)
+    except OSError:
+        pass
+    finally:
+        sock.close()
+
+
 def commands(dev):
     for line in sys.stdin:
         parts = line.split()
@@ -466,13 +485,15 @@ def main():
     p.add_argument("--event-states", default="4")
     p.add_argument("--short", action="append", default=[])
     p.add_argument("--put", action="append", default=[])
+    p.add_argument("--raw", action="store_true")
     args = p.parse_args()
     args.event_states = [int(x) for x in args.event_states.split(",") if x] or [4]
 
     dev = Device(args)
     listener = listen(args.host, args.port)
     port = listener.getsockname()[1]
-    threading.Thread(target=serve, args=(listener, lambda s: Conn(dev, s, "direct").run()), daemon=True).start()
+    handler = (lambda s: raw(dev, s)) if args.raw else (lambda s: Conn(dev, s, "direct").run())
+    threading.Thread(target=serve, args=(listener, handler), daemon=True).start()
     if args.ns_address:
         try:
             ns = listen(args.ns_address, NS_PORT)
