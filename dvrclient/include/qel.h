@@ -88,6 +88,22 @@ QEL_API int qel_nsok_get_mode(qel_session session, int *out);
 QEL_API int qel_nsok_check_client_id(qel_session session, const char *text);
 QEL_API int qel_nsok_get_macaddr(qel_session session, char *buffer);
 
+/* Firmware upload: a ".fwr" image goes to the DVR as "/dvr/fwr.tmp" and
+ * the DVR is asked to install it. */
+#define QEL_EV_FWR_BEGIN 0x60001    /* value 0 */
+#define QEL_EV_FWR_END 0x60002      /* value 0 success, -1 failure */
+#define QEL_EV_FWR_PROGRESS 0x60003 /* value: percent 0..100 */
+QEL_API qel_session qel_fwr_new(int client_id);
+QEL_API int qel_fwr_delete(qel_session session);
+QEL_API int qel_fwr_connect(qel_session session);
+QEL_API int qel_fwr_disconnect(qel_session session);
+QEL_API int qel_fwr_start(qel_session session, const char *image_path);
+QEL_API int qel_fwr_stop(qel_session session);
+
+/* Unpacks the setup archive (7z) into folder; each name goes to the
+ * standard output. 0 after "Everything is Ok", else 1. */
+QEL_API int qel_setup_unpack(const char *folder, const char *archive_path);
+
 /* LAN discovery: one UDP probe; every DVR that answers is reported with a
  * record valid during the callback. */
 typedef struct qel_pnp_info {

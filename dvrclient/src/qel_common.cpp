@@ -3,6 +3,7 @@
 #include "qel_session.h"
 
 #include "dl_common.h"
+#include "h264/h264dec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,7 @@ QEL_API int qel_init(void)
         return 1;
     dl_load_settings();
     dl_codec_lock_create();
+    h264_dec_init();
     g_initCount = 1;
     return 0;
 }
@@ -330,6 +332,7 @@ QEL_API int qel_exit(void)
     // unmap code they return into.
     if (!vrk_thread_wait_all(5000))
         dl_log("qel_exit: workers still run after 5 s");
+    h264_dec_cleanup();
     dl_codec_lock_destroy();
     g_initCount = 0;
     return 0;

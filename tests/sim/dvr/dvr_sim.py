@@ -49,6 +49,23 @@ datagrams in order: KIND 0130 or 0131 is a datagram of that command with
 TEXT and a NUL, "fill" one of exactly 1000 bytes (command 0x0130, TEXT
 padded with "x", no NUL).
 
+File commands (both framings) over the folder --files DIR: a DVR path
+names DIR/<path without its leading "/"> (never outside DIR); open 0x0200/0x0100 ("fname:%s mode:r|w";
+answers "success size:N", --no-size leaves out "size:", a missing file or
+--refuse-open answers "failed"), read 0x0202/0x0102, write 0x0203/0x0103
+(answers the count written), close 0x0201/0x0101 (answers "success", or
+--close-answer TEXT after a write), information 0x0205/0x000B (CRC-32 and
+size; 0 and 0 for a missing file). Before it answers a block request it
+waits (up to 5 s) for the next request and logs
+  AHEAD conn=<n> cmd=<hex> ahead=<0|1>
+(a short write block is the last and is answered at once).
+
+Firmware commands: 0x55AA 0x0010 announce (an empty reply), 0x0011 finish
+("success" or --fwr-finish TEXT), 0x0012 cancel and 0x0001 keep-alive
+(empty replies); 0x5AA5 0x0220 announce (u32 --fwr-announce, 0), 0x0221
+finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
+(empty). The upload itself is the file commands' "/dvr/fwr.tmp".
+
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
 magic|oversize|closemid (the first reply: wrong magic, a 2 GiB length, or
@@ -58,17 +75,28 @@ half).
 """
 
 import argparse
+import os
+import queue
+import select
 import socket
 import struct
 import sys
 import threading
 import time
+import zlib
 
-OUT_LOCK = threading.Lock()
+OUT_QUEUE = queue.Queue()
 
 
 def log(line):
-    with OUT_LOCK:
+    # Through one writer thread: a test that reads the log only after a
+    # long exchange (a whole upload in hex) must not stall the DVR.
+    OUT_QUEUE.put(line)
+
+
+def write_log():
+    while True:
+        line = OUT_QUEUE.get()
         sys.stdout.write(line + "\n")
         sys.stdout.flush()
 
@@ -105,6 +133,9 @@ class Connection:
         self.logged_in = False
         self.ubox_as = args.ubox_as
         self.relay_mask = args.ubox_relay_mask
+        self.file = None
+        self.file_mode = None
+        self.wrote = False
 
     def unscramble(self, data):
         return bytes(b ^ self.table[i % 15] for i, b in enumerate(data))
@@ -205,6 +236,13 @@ class Connection:
         if 0xE100 <= cmd <= 0xE107:
             self.ubox(cmd, body)
             return
+        if cmd in (0x0010, 0x0011, 0x0012, 0x0001):
+            answer = (a.fwr_finish.encode() + b"\0") if cmd == 0x0011 else b""
+            self.reply_le(cmd, answer, binary=False)
+            return
+        if self.a.files and cmd in FILE_LE:
+            self.files(FILE_LE[cmd], cmd, body, self.reply_le, "<")
+            return
         if cmd == 6:
             self.reply_le(6, a.model.encode(), binary=False)
         elif cmd == 0x000A:
@@ -288,6 +326,19 @@ class Connection:
         a = self.a
         if cmd in a.unanswered:
             return
+        if cmd == 0x0220:
+            self.reply_be(cmd, struct.pack(">I", a.fwr_announce))
+            return
+        if cmd == 0x0221:
+            r, d = (int(x, 0) for x in a.fwr_result.split(","))
+            self.reply_be(cmd, struct.pack(">Ii", r, d))
+            return
+        if cmd == 0x0222:
+            self.reply_be(cmd, b"")
+            return
+        if self.a.files and cmd in FILE_BE:
+            self.files(FILE_BE[cmd], cmd, body, self.reply_be, ">")
+            return
         if cmd == 0xFF20:
             x, y = struct.unpack_from(">II", body) if len(body) >= 8 else (0, 0)
             self.reply_be(0xFF20, struct.pack(">II", x, y))
@@ -328,6 +379,74 @@ class Connection:
         elif cmd == 0x0122:
             self.reply_be(0x0122, bytes([0, 2, 0, 0, 3, 5, 0, 0, 0, 0, 6, 4]))
 
+    def dvr_file(self, text):
+        """The local name of a DVR path, or None when it would leave the folder."""
+        root = os.path.realpath(self.a.files)
+        name = os.path.realpath(os.path.join(root, text.lstrip("/")))
+        return name if name.startswith(root + os.sep) else None
+
+    def next_request_waiting(self):
+        ready, _, _ = select.select([self.conn], [], [], 5.0)
+        return bool(ready) and len(self.conn.recv(1, socket.MSG_PEEK)) == 1
+
+    def files(self, op, cmd, body, reply, order):
+        a = self.a
+        # The last write block (a short one) and the memory fetch's single
+        # read have nothing after them.
+        wanted = struct.unpack(order + "I", body[:4])[0] if len(body) >= 4 else 0
+        if (op == "write" and len(body) == 32768) or (op == "read" and wanted == 32768):
+            log("AHEAD conn=%d cmd=%04x ahead=%d" % (self.n, cmd, 1 if self.next_request_waiting() else 0))
+        text = body.split(b"\0", 1)[0].decode("latin-1")
+        if op == "open":
+            fields = dict(p.split(":", 1) for p in text.split(" ") if ":" in p)
+            name = self.dvr_file(fields.get("fname", ""))
+            mode = fields.get("mode")
+            self.close_file()
+            try:
+                if a.refuse_open or name is None or mode not in ("r", "w"):
+                    raise OSError
+                if mode == "w":
+                    os.makedirs(os.path.dirname(name), exist_ok=True)
+                self.file = open(name, "rb" if mode == "r" else "wb")
+                self.file_mode = mode
+                self.wrote = False
+            except OSError:
+                reply(cmd, b"failed\0", binary=False)
+                return
+            answer = "success"
+            if mode == "r" and not a.no_size:
+                answer += " size:%d" % os.fstat(self.file.fileno()).st_size
+            reply(cmd, answer.encode() + b"\0", binary=False)
+        elif op == "read":
+            data = self.file.read(wanted) if self.file and self.file_mode == "r" else b""
+            reply(cmd, data, binary=False)
+        elif op == "write":
+            count = 0
+            if self.file and self.file_mode == "w":
+                self.file.write(body)
+                self.wrote = True
+                count = len(body)
+            reply(cmd, struct.pack(order + "I", count))
+        elif op == "close":
+            wrote = self.file_mode == "w"
+            self.close_file()
+            answer = a.close_answer if wrote and a.close_answer is not None else "success"
+            reply(cmd, answer.encode() + b"\0", binary=False)
+        elif op == "info":
+            name = self.dvr_file(text)
+            crc = size = 0
+            if name and os.path.isfile(name):
+                with open(name, "rb") as f:
+                    data = f.read()
+                crc, size = zlib.crc32(data) & 0xFFFFFFFF, len(data)
+            reply(cmd, struct.pack(order + "II", crc, size))
+
+    def close_file(self):
+        if self.file:
+            self.file.close()
+        self.file = None
+        self.file_mode = None
+
     def dvrs(self, cmd, frame):
         a = self.a
         if cmd != 0x1001:
@@ -345,6 +464,10 @@ class Connection:
         header = b"DVRS PACKET1.0\0\0" + struct.pack("<III", 64, 2, 0x1001)
         if a.fault != "silent":
             self.write(header + bytes(body))
+
+
+FILE_LE = {0x0100: "open", 0x0101: "close", 0x0102: "read", 0x0103: "write", 0x000B: "info"}
+FILE_BE = {0x0200: "open", 0x0201: "close", 0x0202: "read", 0x0203: "write", 0x0205: "info"}
 
 
 def serve(args, conn, n):
@@ -413,7 +536,15 @@ def main():
     p.add_argument("--ubox-fault", choices=["count40", "unterminated", "short"])
     p.add_argument("--unanswered", type=lambda s: {int(x, 16) for x in s.split(",") if x}, default=set())
     p.add_argument("--pnp", action="append", default=[])
+    p.add_argument("--files")
+    p.add_argument("--no-size", action="store_true")
+    p.add_argument("--refuse-open", action="store_true")
+    p.add_argument("--close-answer")
+    p.add_argument("--fwr-finish", default="success")
+    p.add_argument("--fwr-announce", type=int, default=0)
+    p.add_argument("--fwr-result", default="0,0")
     args = p.parse_args()
+    threading.Thread(target=write_log, daemon=True).start()
     if len(bytes.fromhex(args.table)) != 15:
         sys.exit("--table takes 15 bytes")
 

@@ -1,0 +1,231 @@
+// Unpacking the DVR's setup archive: 7z archives made by 7zz (LZMA, LZMA2,
+// BCJ with LZMA, folders, the executable bit) extract byte-equal; hostile
+// names, an unknown method, a damaged stream and a missing file fail with
+// the reader's messages and write nothing outside the folder.
+#include <qel_setup_caps.h>
+#include <qel_setup_unpack.h>
+
+#include <testsupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+class SetupUnpack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_archives = std::make_unique<QTemporaryDir>();
+        const auto r = orvtest::runProcess(
+            QStringLiteral("/usr/bin/python3"),
+            {orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrsetup/make_7z.py"), s_archives->path()}, {},
+            60000);
+        s_made = r.exitCode == 0;
+    }
+    static void TearDownTestSuite() { s_archives.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_made);
+        ASSERT_TRUE(m_scratch.isValid());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    // The folder unpacked into, one level below the scratch folder so that
+    // a write beside it shows.
+    QString folder() const { return m_scratch.filePath(QStringLiteral("a/b/setup")); }
+    static QString archive(const char *name) { return s_archives->filePath(QString::fromLatin1(name)); }
+
+    // Result and what was printed.
+    std::pair<int, std::string> unpack(const QString &archivePath)
+    {
+        FILE *out = tmpfile();
+        const int result = qel_setup_unpack_to(folder().toLocal8Bit().constData(),
+                                               archivePath.toLocal8Bit().constData(), out);
+        std::string text;
+        rewind(out);
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, out)) > 0)
+            text.append(buffer, n);
+        fclose(out);
+        return {result, text};
+    }
+    // Every file below the scratch folder, relative to it.
+    QStringList everything() const
+    {
+        QStringList out;
+        QDirIterator it(m_scratch.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(m_scratch.path()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir m_scratch;
+    static std::unique_ptr<QTemporaryDir> s_archives;
+    static bool s_made;
+};
+std::unique_ptr<QTemporaryDir> SetupUnpack::s_archives;
+bool SetupUnpack::s_made = false;
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TEST_F(SetupUnpack, ArchivesOf7zzExtractByteEqual)
+{
+    for (const char *name : {"lzma.7z", "lzma2.7z", "bcj.7z"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively() && QDir().mkpath(folder()));
+        // A file there already is replaced.
+        ASSERT_TRUE(orvtest::writeFile(folder() + QStringLiteral("/rs.win32.exe"), "old"));
+        const auto [result, text] = unpack(archive(name));
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(endsWith(text, "\nEverything is Ok\n")) << text;
+        EXPECT_NE(text.find("conf/\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("conf/setup.ini\n"), std::string::npos) << text;
+        for (const char *file : {"rs.win32.exe", "conf/setup.ini", "empty.txt"}) {
+            const QString got = folder() + QLatin1Char('/') + QLatin1String(file);
+            EXPECT_EQ(orvtest::readFile(got), orvtest::readFile(s_archives->filePath(QStringLiteral("src/")) +
+                                                                QLatin1String(file)))
+                << file;
+            EXPECT_TRUE(QFileInfo::exists(got)) << file;
+        }
+        EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("/rs.win32.exe")).isExecutable());
+        EXPECT_FALSE(QFileInfo(folder() + QStringLiteral("/conf/setup.ini")).isExecutable());
+    }
+}
+
+TEST_F(SetupUnpack, FailuresAndHostileNames)
+{
+    const struct {
+        const char *archive;
+        const char *tail;
+    } cases[] = {
+        {"dotdot.7z", "\nERROR: can not open output file\n"},
+        {"absolute.7z", "\nERROR: can not open output file\n"},
+        {"deep.7z", "\nERROR: can not open output file\n"},
+        {"unicode.7z", "\nERROR: can not open output file\n"},
+        {"deflate64.7z", "\nERROR: decoder doesn't support this archive\n"},
+        {"damaged.7z", "\nERROR #1\n"},
+        {"none.7z", "\nERROR: can not open input file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.archive);
+        ASSERT_TRUE(QDir(folder()).removeRecursively() && QDir().mkpath(folder()));
+        const auto [result, text] = unpack(archive(c.archive));
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(endsWith(text, c.tail)) << text;
+        EXPECT_EQ(text.find("Everything is Ok"), std::string::npos);
+        // Nothing beside the folder, and no "x" anywhere.
+        for (const QString &path : everything()) {
+            EXPECT_TRUE(path == QStringLiteral("a") || path == QStringLiteral("a/b") ||
+                        path.startsWith(QStringLiteral("a/b/setup")))
+                << path.toStdString();
+            EXPECT_FALSE(path.endsWith(QStringLiteral("/x")) || path == QStringLiteral("x")) << path.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/x")));
+    }
+}
+
+namespace {
+
+std::pair<int, qel_setup_caps> caps(const QByteArray &body)
+{
+    qel_setup_caps c;
+    const int r = qel_setup_parse_caps(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), &c);
+    return {r, c};
+}
+
+QByteArray withNul(const QByteArray &text) { return text + QByteArray(1, '\0'); }
+
+} // namespace
+
+TEST(SetupAnswers, CapabilityText)
+{
+    const QByteArray good = "dll:/dvr/rs.win32.7z conf:/dvr/a.conf img:/dvr/a.png log:L1";
+    const auto [r, c] = caps(withNul(good));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(c.dll, "/dvr/rs.win32.7z");
+    EXPECT_EQ(c.conf, "/dvr/a.conf");
+    EXPECT_EQ(c.img, "/dvr/a.png");
+    EXPECT_EQ(c.log, "L1");
+    const struct {
+        const char *name;
+        QByteArray body;
+        int reason;
+    } cases[] = {
+        {"no NUL", good, 83},
+        {"frame longer than the text", withNul(good) + "x", 83},
+        {"no \"log:\"", withNul("dll:a conf:b img:c"), 84},
+        {"an empty word", withNul("dll:a conf: img:c log:d"), 85},
+        {"keys out of order", withNul("conf:b dll:a img:c log:d"), 85},
+        {"a word of 510 characters", withNul("dll:" + QByteArray(510, 'a') + " conf:b img:c log:d"), 0},
+        {"a word of 511 characters", withNul("dll:a conf:" + QByteArray(511, 'b') + " img:c log:d"), 85},
+        {"empty body", QByteArray(), 83},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(caps(k.body).first, k.reason) << k.name;
+}
+
+TEST(SetupAnswers, CheckAndModuleNumber)
+{
+    int32_t detail = 1;
+    const int32_t refused = -101;
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>(&refused), 4, &detail), 47);
+    EXPECT_EQ(detail, -101);
+    const uint32_t zero = 0;
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>(&zero), 4, &detail), 0);
+    EXPECT_EQ(qel_setup_parse_check(reinterpret_cast<const uint8_t *>("\1\0\0\0\0"), 5, &detail), 0);
+    int n = -1;
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("7\0"), 2, &n), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(qel_setup_st_module_path(n), "/dvr/rs_st04_0007.dll");
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("12345"), 5, &n), -1);
+    EXPECT_EQ(qel_setup_parse_module_number(reinterpret_cast<const uint8_t *>("0042"), 4, &n), 0);  // no NUL
+    EXPECT_EQ(n, 42);
+}
+
+TEST(SetupAnswers, LocalNamesStayInTheFolder)
+{
+    const struct {
+        const char *text;
+        const char *part;
+    } cases[] = {
+        {"OEM-T", "OEM-T"},          {"../../x", ".__.__x"},     {"a..b", "a._b"},
+        {"MX V1/ST", "MX_V1_ST"},    {"\xc3\xa9t\xc3\xa9", "__t__"}, {"a\\b", "a_b"},
+        {"...", "._."},              {"", ""},
+    };
+    for (const auto &c : cases) {
+        const std::string part = qel_setup_name_part(c.text);
+        EXPECT_EQ(part, c.part) << c.text;
+        EXPECT_EQ(part.find(".."), std::string::npos);
+        EXPECT_EQ(part.find('/'), std::string::npos);
+    }
+}
+
+TEST_F(SetupUnpack, LocalSizeAndCrc)
+{
+    const QString path = m_scratch.filePath(QStringLiteral("check"));
+    ASSERT_TRUE(orvtest::writeFile(path, "123456789"));
+    uint32_t crc = 0, size = 0;
+    EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), 0);
+    EXPECT_EQ(crc, 0xCBF43926u);
+    EXPECT_EQ(size, 9u);
+    ASSERT_TRUE(orvtest::writeFile(path, ""));
+    EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), -1);
+    EXPECT_EQ(qel_setup_local_crc("/nonexistent/x", &crc, &size), -1);
+}

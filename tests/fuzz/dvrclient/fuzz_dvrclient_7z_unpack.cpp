@@ -1,0 +1,76 @@
+// Unpacking the setup archive over any bytes (at most 64 KiB, so runs stay
+// short): into one scratch folder, emptied after each input; anything
+// written beside the folder fails the target.
+#include <qel_setup_unpack.h>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string g_root;
+
+int removeOne(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;
+}
+
+void emptyFolder(const std::string &path)
+{
+    nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    mkdir(path.c_str(), 0755);
+}
+
+// The root holds the input and the folder, nothing else.
+void checkRoot()
+{
+    DIR *d = opendir(g_root.c_str());
+    if (!d)
+        abort();
+    while (dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "in.7z" && name != "out")
+            abort();
+    }
+    closedir(d);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    if (g_root.empty()) {
+        char pattern[] = "/tmp/fuzz_dvrclient_7z_unpack.XXXXXX";
+        if (!mkdtemp(pattern))
+            abort();
+        g_root = pattern;
+        atexit([] { nftw(g_root.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS); });
+    }
+    const std::string in = g_root + "/in.7z";
+    const std::string out = g_root + "/out";
+    emptyFolder(out);
+    FILE *f = fopen(in.c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    FILE *sink = fopen("/dev/null", "w");
+    const int result = qel_setup_unpack_to(out.c_str(), in.c_str(), sink);
+    fclose(sink);
+    if (result != 0 && result != 1)
+        abort();
+    checkRoot();
+    emptyFolder(out);
+    return 0;
+}

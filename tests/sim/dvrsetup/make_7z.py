@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Setup archives for the unpacking tests, made with 7zz.
+
+  /usr/bin/python3 make_7z.py OUTDIR
+
+OUTDIR/src holds the tree that is packed (a folder, an executable, data of
+several sizes). Archives, one per line printed as "<kind> <file>":
+  good     lzma.7z, lzma2.7z, bcj.7z (BCJ with LZMA)
+  hostile  dotdot.7z ("../x"), absolute.7z ("/x"), deep.7z ("a/../../x"),
+           unicode.7z (a unit above 0x7F): made with -mhc=off and one name
+           renamed in place, the header CRCs fixed
+  method   deflate64.7z (a method the reader lacks)
+  damaged  damaged.7z (a byte of the packed stream changed)
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+
+def run(args, cwd):
+    subprocess.run(["7zz"] + args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+def fix_crcs(data):
+    data = bytearray(data)
+    offset, size = struct.unpack_from("<QQ", data, 12)
+    header = data[32 + offset:32 + offset + size]
+    struct.pack_into("<I", data, 28, zlib.crc32(header) & 0xFFFFFFFF)
+    struct.pack_into("<I", data, 8, zlib.crc32(bytes(data[12:32])) & 0xFFFFFFFF)
+    return bytes(data)
+
+
+def renamed(path, old, new):
+    data = open(path, "rb").read()
+    a, b = old.encode("utf-16-le"), new.encode("utf-16-le")
+    assert len(a) == len(b) and data.count(a) == 1, (old, new)
+    return fix_crcs(data.replace(a, b))
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    src = os.path.join(out, "src")
+    os.makedirs(os.path.join(src, "conf"), exist_ok=True)
+    with open(os.path.join(src, "rs.win32.exe"), "wb") as f:
+        f.write(b"#!/bin/sh\n" + bytes(range(256)) * 40)
+    os.chmod(os.path.join(src, "rs.win32.exe"), 0o755)
+    with open(os.path.join(src, "conf", "setup.ini"), "wb") as f:
+        f.write(b"[setup]\nlang=en\n" * 300)
+    with open(os.path.join(src, "empty.txt"), "wb"):
+        pass
+    for name, method in (("lzma", ["-m0=LZMA"]), ("lzma2", ["-m0=LZMA2"]),
+                         ("bcj", ["-m0=BCJ", "-m1=LZMA"])):
+        run(["a", "-t7z", "-bd"] + method + [os.path.join(out, name + ".7z"), "."], src)
+        print("good %s.7z" % name)
+    # Names of the lengths the hostile ones take.
+    plain = os.path.join(out, "plain")
+    os.makedirs(plain, exist_ok=True)
+    for name in ("kkkk", "qq", "abcdefghi", "wxyz"):
+        with open(os.path.join(plain, name), "wb") as f:
+            f.write(b"hostile " + name.encode())
+    base = os.path.join(out, "plain.7z")
+    run(["a", "-t7z", "-bd", "-mhc=off", base, "."], plain)
+    for kind, old, new in (("dotdot", "kkkk", "../x"), ("absolute", "qq", "/x"),
+                           ("deep", "abcdefghi", "a/../../x"), ("unicode", "wxyz", "w\u00e9yz")):
+        with open(os.path.join(out, kind + ".7z"), "wb") as f:
+            f.write(renamed(base, old, new))
+        print("hostile %s.7z" % kind)
+    run(["a", "-t7z", "-bd", "-m0=Deflate64", os.path.join(out, "deflate64.7z"), "."], src)
+    print("method deflate64.7z")
+    data = bytearray(open(os.path.join(out, "lzma.7z"), "rb").read())
+    data[32 + 200] ^= 0x55
+    with open(os.path.join(out, "damaged.7z"), "wb") as f:
+        f.write(bytes(data))
+    print("damaged damaged.7z")
+
+
+if __name__ == "__main__":
+    main()
