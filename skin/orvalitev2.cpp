@@ -63,10 +63,13 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
         return false;
 
     // Define colours first: the colour sets of the later tables copy them.
-    if (!load_define_color(themeColor) || !load_skin_font(themeFont)
-        || !load_skin_text_color(themeColor) || !load_skin_line_info()
-        || !load_static_images() || !load_button_images() || !load_icon_images()
-        || !load_text_buttons() || !load_pixmap_images() || !load_gif_images())
+    decodeImagesAhead();
+    const bool loaded = load_define_color(themeColor) && load_skin_font(themeFont)
+        && load_skin_text_color(themeColor) && load_skin_line_info() && load_static_images()
+        && load_button_images() && load_icon_images() && load_text_buttons()
+        && load_pixmap_images() && load_gif_images();
+    dropImagesDecodedAhead();
+    if (!loaded)
         return false;
     initWavSound();
     setLoad(true);

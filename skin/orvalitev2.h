@@ -103,6 +103,8 @@ private:
     bool initWavSound();
 
     QString imageFolder(quint32 folder) const;
+    void decodeImagesAhead();
+    void dropImagesDecodedAhead();
 
     std::map<quint32, QFont *> m_fonts;
     std::map<quint32, QColor *> m_skinColors;

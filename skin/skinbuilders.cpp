@@ -4,6 +4,15 @@
 #include "orvalitev2.h"
 #include "skinrelease.h"
 
+#include <QDir>
+#include <QHash>
+#include <QImage>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace GUI_SKIN {
 
 namespace {
@@ -14,6 +23,11 @@ constexpr quint32 kFolderKr = 2;
 // Frames of a strip: normal, pressed, hover, then fifth and disabled.
 constexpr int kStripFrames = 4;
 constexpr int kStripFramesWithFifth = 5;
+
+// The bundle's pictures by file, decoded ahead for the load in progress
+// (loads run on the GUI thread only). Kept out of the skin object, whose
+// layout the program shares.
+QHash<QString, QPixmap> g_decodedAhead;
 
 } // namespace
 
@@ -27,9 +41,46 @@ QString OrvaliteV2::imageFolder(quint32 folder) const
     return images;
 }
 
+// Decoding the pictures is most of a load; they decode side by side here
+// and become pixmaps on this thread. A picture used by several states is
+// converted once and shared, as the pixmap cache would share it.
+void OrvaliteV2::decodeImagesAhead()
+{
+    QStringList paths;
+    for (quint32 folder : {0u, kFolderEn, kFolderKr}) {
+        const QString dir = imageFolder(folder);
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files))
+            paths << dir + QLatin1Char('/') + name;
+    }
+    std::vector<QImage> images(size_t(paths.size()));
+    std::atomic<int> next{0};
+    auto decode = [&] {
+        for (int i = next++; i < paths.size(); i = next++)
+            images[size_t(i)] = QImage(paths.at(i));
+    };
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i)
+        helpers.emplace_back(decode);
+    decode();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (int i = 0; i < paths.size(); ++i)
+        g_decodedAhead.insert(paths.at(i), QPixmap::fromImage(std::move(images[size_t(i)])));
+}
+
+void OrvaliteV2::dropImagesDecodedAhead()
+{
+    g_decodedAhead.clear();
+}
+
 QPixmap *OrvaliteV2::getPixmapToRc(const QString &path)
 {
-    return new QPixmap(path + QStringLiteral(".png"));
+    const QString file = path + QStringLiteral(".png");
+    const auto ahead = g_decodedAhead.constFind(file);
+    if (ahead != g_decodedAhead.constEnd())
+        return new QPixmap(*ahead);
+    return new QPixmap(file);
 }
 
 QPixmap *OrvaliteV2::getPixmap(const QString &name, quint32 folder)

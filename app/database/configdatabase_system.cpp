@@ -155,9 +155,19 @@ void QConfigDatabase::createTables()
     if (!m_db.hasManager())
         return;
     const QStringList existing = tableNames();
+    QList<const TableDef *> missing;
     for (const TableDef &t : kTables) {
         if (!existing.contains(QLatin1String(t.name)))
-            m_db.define(QLatin1String(t.create));
+            missing.append(&t);
+    }
+    if (!missing.isEmpty()) {
+        // One transaction for all missing tables: a new file is synced to
+        // disk once instead of once per table. A table that fails to create
+        // still leaves the others.
+        Transaction creation(m_db);
+        for (const TableDef *t : qAsConst(missing))
+            m_db.define(QLatin1String(t->create));
+        creation.commit();
     }
     upgradeSchema();
 }
