@@ -84,10 +84,16 @@ TEST_F(MapAlertTest, NoQuickViewOpensWhereTheAlertIsOff)
         settle();
         // A camera the events still reach proves the event went through.
         const TySpDeviceInfo other = camera(QStringLiteral("witness-%1").arg(c.name));
-        QSignalSpy handled(other.data(), &DEVICE_INFO::sigEventOccur);
+        // The manager's thread may be through both events before a wait
+        // would start, so the count is awaited, not the next signal.
+        std::atomic<int> handled{0};
+        const QMetaObject::Connection counting = QObject::connect(
+            other.data(), &DEVICE_INFO::sigEventOccur, [&handled] { ++handled; });
         pushEvent(cam, 2);
         pushEvent(other, 2);
-        ASSERT_TRUE(handled.wait(5000)) << c.name;
+        const bool reached = await([&] { return handled.load() > 0; });
+        QObject::disconnect(counting);
+        ASSERT_TRUE(reached) << c.name;
         settle();
         EXPECT_EQ(view->quickViewCount(), 0) << c.name;
         c.undo(*this);

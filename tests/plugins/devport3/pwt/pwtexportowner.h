@@ -33,7 +33,6 @@ public:
     void StopExport() override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_stops;
         if (m_facade && m_running) {
             m_running = false;
             CPwtExportUIThread *facade = m_facade;
@@ -42,6 +41,8 @@ public:
             lock.lock();
             m_codes.push_back(71);
         }
+        // Counted once the stop is done, so a waiter sees its 71 too.
+        ++m_stops;
         m_cv.notify_all();
     }
     unsigned char *OverlapBlock() override { return m_block; }
