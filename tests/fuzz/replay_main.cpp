@@ -56,17 +56,23 @@ int main(int argc, char **argv)
 {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
-    if (argc < 2) {
+    // A target may add libFuzzer flags in its initialiser; they mean
+    // nothing here.
+    std::vector<const char *> places;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-')
+            places.push_back(argv[i]);
+    if (places.empty()) {
         std::fprintf(stderr, "usage: %s CORPUS [MORE...]\n", argv[0]);
         return 2;
     }
-    int count = replay(argv[1]);
+    int count = replay(places[0]);
     if (count == 0) {
-        std::fprintf(stderr, "no seed input in %s\n", argv[1]);
+        std::fprintf(stderr, "no seed input in %s\n", places[0]);
         return 1;
     }
-    for (int i = 2; i < argc; ++i)
-        count += replay(argv[i]);
+    for (size_t i = 1; i < places.size(); ++i)
+        count += replay(places[i]);
     // Always run the empty input too: it is the smallest edge case.
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(""), 0);
     std::printf("replayed %d inputs\n", count + 1);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,27 @@ void checkRoot()
 }
 
 } // namespace
+
+// A damaged header can make libarchive ask for gigabytes or terabytes of
+// address space. It copes with a null answer and touches only what it reads,
+// so ASan gives null above its maximum and libFuzzer's allocation limit is
+// lifted for this target; its memory limit still holds what is used.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static char limit[] = "-malloc_limit_mb=1048576";
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (*argc > 0 ? 1 : 0), limit);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
