@@ -174,6 +174,7 @@ QEL_API qel_session qel_live_new(int client_id, int multi_view)
         s->st.channels[i].index = i;
         s->st.channels[i].session = s;
     }
+    s->st.storage.extra = s->st.health.extra = 55;
     for (auto &second : s->st.still_second)
         second = -1;
     s->validity = kLiveValidity;
