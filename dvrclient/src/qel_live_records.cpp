@@ -368,7 +368,9 @@ void logList(qel_live_record *s, const Body &b)
     uint64_t at = 4;
     for (uint32_t i = 0; i < count && b.has(at, 76); ++i, at += 76) {
         const uint8_t *e = b.p + at;
-        const int32_t ms = (rd16(e + 6, false) * 3600 + rd16(e + 8, false) * 60 + rd16(e + 10, false)) * 1000;
+        // 16-bit fields: a DVR's nonsense must not overflow the time word.
+        const int64_t seconds = int64_t(rd16(e + 6, false)) * 3600 + rd16(e + 8, false) * 60 + rd16(e + 10, false);
+        const int32_t ms = int32_t(uint32_t(seconds * 1000));
         char type[64], entry[61], text[160];
         qel_live_event_text(rd16(e + 12, false), 0, type, sizeof type);
         dl_text_copy(entry, sizeof entry, e + 16, 60);
