@@ -53,6 +53,29 @@ QEL_API int qel_get_version(char *buffer, unsigned length);
 QEL_API int qel_init(void);
 QEL_API int qel_exit(void);
 
+/* A decoded picture: planar YUV 4:2:0, 8-bit samples. The planes belong to
+ * the codec that made it and stay valid until its next decode or deletion. */
+typedef struct qel_picture {
+    int32_t valid;
+    int32_t width;
+    int32_t height;
+    int32_t y_stride;
+    int32_t u_stride;
+    int32_t v_stride;
+    uint8_t *y;
+    uint8_t *u;
+    uint8_t *v;
+} qel_picture;
+
+/* Decoded sound: signed 16-bit mono samples in native byte order, valid
+ * until the codec's next decode or deletion. length is in bytes. */
+typedef struct qel_audio {
+    int32_t valid;
+    int32_t sample_rate;
+    int32_t length;
+    int16_t *samples;
+} qel_audio;
+
 /* Common exports (a session of any family). */
 QEL_API int qel_set_p2p_master(qel_session session, const char *host, int port, const char *path);
 QEL_API int qel_set_login(qel_session session, const char *host, int port, const char *user,
@@ -165,29 +188,6 @@ typedef struct qel_time_stamp {
     int32_t year, month, day, hour, minute, second, millisecond;
 } qel_time_stamp;
 
-#ifndef QEL_PICTURE_DEFINED
-#define QEL_PICTURE_DEFINED
-/* Planar YUV 4:2:0; the planes belong to the library. */
-typedef struct qel_picture {
-    int32_t valid;
-    int32_t width;
-    int32_t height;
-    int32_t y_stride;
-    int32_t u_stride;
-    int32_t v_stride;
-    uint8_t *y;
-    uint8_t *u;
-    uint8_t *v;
-} qel_picture;
-
-/* Signed 16-bit mono PCM in native byte order. */
-typedef struct qel_audio {
-    int32_t valid;
-    int32_t sample_rate;
-    int32_t length; /* bytes */
-    int16_t *samples;
-} qel_audio;
-#endif
 
 /* A frame as the DVR sent it. */
 typedef struct qel_frame_info {
