@@ -240,6 +240,9 @@ double qel_live_pacing_value(const qel_live_pacing &p, double frame_time, double
 // The skip levels after a delay with `queued` entries waiting; at most one
 // correction per 2000 ms.
 void qel_live_skip_levels(qel_live_levels &l, double delay, int queued, double now);
+// This camera's last queued frame is 200 ms or more ahead of the least
+// advanced selected camera that shows pictures and has queued anything.
+bool qel_live_ahead_of_others(qel_live_state &st, const qel_live_slot &slot);
 // Steps 2..4 of the skip decision: true skips the frame.
 bool qel_live_skip_by_level(int level_a, int level_b, int *skip_counter, bool key, bool permission);
 // The YCbCr fill colour of a blind colour index 0..7.
@@ -260,8 +263,9 @@ bool qel_live_queue(qel_live_record *s, int slot, const qel_live_entry &fields, 
                     int32_t length, int zero_tail = 16);
 // Empties a slot's queue (under its worker's lock).
 void qel_live_clear_queue(qel_live_slot &slot);
-// Starts a slot's channel worker (video 0..31, audio 32) on a new worker
-// object; the decoder kind and permission are the caller's.
+// Starts a slot's channel worker (video 0..31, audio 32) on its worker
+// object (made when it has none); the decoder kind and permission are the
+// caller's. Entries may be queued to a worker object before it starts.
 int qel_live_start_channel(qel_live_record *s, int slot);
 // Asks every channel worker to stop, waits for each (2000 ms), frees the
 // codecs, worker objects and queued entries.

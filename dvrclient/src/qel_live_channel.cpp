@@ -78,9 +78,9 @@ double pacingValue(qel_live_state &st, double frameTime)
     return qel_live_pacing_value(st.pacing, frameTime, nowMs(), st.buffering);
 }
 
-// This camera's last queued frame is 200 ms or more ahead of the least
-// advanced selected camera that shows pictures.
-bool aheadOfOthers(qel_live_state &st, const qel_live_slot &slot)
+} // namespace
+
+bool qel_live_ahead_of_others(qel_live_state &st, const qel_live_slot &slot)
 {
     const double mine = slot.last_queued;
     double least = -1.0;
@@ -94,11 +94,13 @@ bool aheadOfOthers(qel_live_state &st, const qel_live_slot &slot)
     return least >= 0 && mine - least >= 200.0;
 }
 
+namespace {
+
 bool skipDecision(qel_live_state &st, qel_live_slot &slot, double delay, const qel_live_entry &e)
 {
     if (delay < 0) {
         vrk_thread_msleep(slot.worker, 1);
-        for (int i = 0; i < 50 && !stopping(slot) && aheadOfOthers(st, slot); ++i)
+        for (int i = 0; i < 50 && !stopping(slot) && qel_live_ahead_of_others(st, slot); ++i)
             vrk_thread_msleep(slot.worker, 1);
     }
     int a, b;
@@ -440,7 +442,7 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     if (index < 0 || index >= kLiveSlots || length < 0 || zero_tail < 0)
         return false;
     qel_live_slot &slot = s->st.channels[index];
-    if (!slot.worker || !slot.worker->running)
+    if (!slot.worker)
         return false;  // no worker takes this slot's frames
     auto *e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(length) + size_t(zero_tail)));
     if (!e)
