@@ -95,7 +95,7 @@ struct qel_live_slot {
     std::atomic<int32_t> kind{0};             // codec kind: 2, 4 (video), 256, 512, 1024 (audio), 3
     std::atomic<int32_t> skip_permission{0};  // non-key frames may pass at level A
     vrk_thread *worker = nullptr;
-    vrk_codec *codec = nullptr;
+    std::atomic<vrk_codec *> codec{nullptr};
     qel_live_entry *head = nullptr;  // under the worker's lock
     qel_live_entry *tail = nullptr;
     int32_t count = 0;
@@ -107,7 +107,7 @@ struct qel_live_slot {
     // could not be made (no new attempt until the kind changes); the blind
     // copy's release asked for by the host.
     std::atomic<int32_t> wait_key{1};
-    int32_t failed_kind = -1;
+    std::atomic<int32_t> failed_kind{-1};
     std::atomic<int32_t> release_masked{0};
     qel_picture *masked = nullptr;  // the worker's
     double last_taken = -1.0;
@@ -163,7 +163,7 @@ struct qel_live_state {
 
     qel_live_slot channels[kLiveSlots];
     vrk_codec *sound_codec = nullptr;
-    int32_t decode_instance[2] = {0, 0};
+    std::atomic<int32_t> decode_instance[2] = {};
     std::atomic<double> buffering{500.0};
 
     std::mutex pace_lock;

@@ -207,7 +207,7 @@ bool handleVideo(qel_live_state &st, qel_live_slot &slot, qel_live_entry &e, int
     if (live_codec_decode_video(slot.codec, e.payload(), e.length, &picture) != 0) {
         live_codec_delete(slot.codec);
         slot.codec = live_codec_new(slot.kind, 0);
-        slot.failed_kind = slot.codec ? -1 : int(slot.kind);
+        slot.failed_kind = slot.codec ? -1 : slot.kind.load();
         slot.wait_key = 1;
         return true;
     }

@@ -139,6 +139,12 @@ protected:
         e.height = height;
         return qel_live_queue(r, slot, e, payload.data(), int32_t(payload.size()));
     }
+    int queued(int slot)
+    {
+        qel_live_slot &s = r->st.channels[slot];
+        std::lock_guard<std::mutex> lock(s.worker->lock);
+        return s.count;
+    }
     // The time base as if the DVR's frame `frameTime` arrived `lagMs` ago.
     void setBase(double frameTime, double lagMs)
     {
@@ -319,7 +325,7 @@ TEST_F(DvrLiveChannels, UndecodedRoadPacedFromTheFirstKeyFrame)
     ASSERT_TRUE(queue(0, 50400, false, bytes(6, 8)));
     ASSERT_TRUE(queue(0, 50500, true, bytes(7, 9)));
     ASSERT_TRUE(rec.waitCount(5));
-    for (int i = 0; i < 100 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 100 && queued(0); ++i)
         dl_sleep_ms(20);
     const auto later = rec.all();
     ASSERT_EQ(later.size(), 5u);
@@ -332,7 +338,7 @@ TEST_F(DvrLiveChannels, UndecodedRoadPacedFromTheFirstKeyFrame)
     qel_live_set_av_cb(m_s, Recorder::Av, nullptr);
     ASSERT_TRUE(queue(1, 50700, true, bytes(9, 11)));
     ASSERT_TRUE(rec.waitCount(6));
-    for (int i = 0; i < 200 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 200 && queued(0); ++i)
         dl_sleep_ms(20);
     dl_sleep_ms(100);
     const auto end = rec.all();
@@ -354,12 +360,15 @@ TEST_F(DvrLiveChannels, LaggingFramesAreThinned)
     for (int i = 0; frames[i]; ++i)
         ASSERT_TRUE(queue(0, 10000, frames[i] == 'K', bytes(4, uint8_t(i))));
     start(0);
-    for (int i = 0; i < 200 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 200 && queued(0); ++i)
         dl_sleep_ms(10);
     ASSERT_TRUE(rec.waitCount(3));
     dl_sleep_ms(50);
-    EXPECT_EQ(r->st.levels.a, 30);
-    EXPECT_EQ(r->st.levels.b, 0);
+    {
+        std::lock_guard<std::mutex> lock(r->st.pace_lock);
+        EXPECT_EQ(r->st.levels.a, 30);
+        EXPECT_EQ(r->st.levels.b, 0);
+    }
     const auto all = rec.all();
     ASSERT_EQ(all.size(), 3u);
     for (const Delivery &d : all)
@@ -510,7 +519,7 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
     ASSERT_TRUE(queue(0, 17200, false, s.frames[5]));
     ASSERT_TRUE(queue(0, 17300, true, s.frames[0]));
     ASSERT_TRUE(rec.waitCount(++seen));
-    for (int i = 0; i < 100 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 100 && queued(0); ++i)
         dl_sleep_ms(10);
     EXPECT_EQ(rec.count(), seen);
     EXPECT_EQ(rec.all().back().stamp.millisecond, 300);
@@ -520,7 +529,7 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
     Recorder::g_nullUserRecorder = &rec;
     qel_live_set_av_cb(m_s, Recorder::Av, nullptr);
     ASSERT_TRUE(queue(0, 18000, true, s.frames[0]));
-    for (int i = 0; i < 100 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 100 && queued(0); ++i)
         dl_sleep_ms(10);
     dl_sleep_ms(100);
     EXPECT_EQ(rec.count(), seen);
@@ -534,7 +543,7 @@ TEST_F(DvrLiveChannels, AKindWithoutCodecIsNotRetried)
     prepare(0, 2);
     start(0);
     ASSERT_TRUE(queue(0, 1000, true, bytes(8, 1)));
-    for (int i = 0; i < 100 && r->st.channels[0].count; ++i)
+    for (int i = 0; i < 100 && queued(0); ++i)
         dl_sleep_ms(10);
     dl_sleep_ms(50);
     EXPECT_EQ(r->st.channels[0].failed_kind, 2);
@@ -649,7 +658,7 @@ TEST_F(DvrLiveChannels, ThirtyTwoWorkersWhileTheHostChangesMasksAndBlinds)
     for (int i = 0; i < 500; ++i) {
         bool empty = true;
         for (int c = 0; c < 32; ++c)
-            empty = empty && r->st.channels[c].count == 0;
+            empty = empty && queued(c) == 0;
         if (empty)
             break;
         dl_sleep_ms(20);

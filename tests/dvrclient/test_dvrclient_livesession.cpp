@@ -265,6 +265,7 @@ TEST_F(DvrLiveSession, RunningExportsPostTheirOperations)
         {"setup type", [&] { return qel_live_get_setup_type(s); }, 22, 0, {}},
         {"sg set", [&] { return qel_live_sg_set_mode(s, 3, nullptr); }, 30, 1, {3}},
         {"sg get", [&] { return qel_live_sg_get_mode(s); }, 31, 1, {}},
+        {"send_sound (a G.711 sound codec is made)", [&] { return qel_live_send_sound(s, 0); }, 8, 1, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -279,6 +280,7 @@ TEST_F(DvrLiveSession, RunningExportsPostTheirOperations)
         EXPECT_EQ(qel_live_msg_block(m), nullptr);
     }
     EXPECT_STREQ(r->st.player_destination, "/tmp/p");
+    EXPECT_NE(r->st.sound_codec, nullptr);
     // Renames and sg texts travel as copies that the worker frees.
     const uint32_t before = t->write_count;
     EXPECT_EQ(qel_live_set_dvrname(s, "Gate"), 0);
@@ -298,6 +300,22 @@ TEST_F(DvrLiveSession, RunningExportsPostTheirOperations)
     EXPECT_EQ(qel_live_set_color(s, 1, nullptr), -1);
     EXPECT_EQ(qel_live_send_sound(s, 1), -1);
     EXPECT_EQ(qel_live_stop(s), 0);
+
+    // Selections of a single-view session.
+    LiveGuard single(qel_live_new(2, 0));
+    vrk_thread *u = rec(single.s)->head.worker;
+    ASSERT_EQ(vrk_thread_start(u, idleWorker, u), 0);
+    rec(single.s)->st.ext_pending = 1;
+    EXPECT_EQ(qel_live_show(single.s, 0x12), 0);
+    EXPECT_EQ(qel_live_show_ex(single.s, 0x1, 0x4, 0x10), 0);
+    EXPECT_EQ(rec(single.s)->st.ext_pending, 0);
+    EXPECT_EQ(u->ring[0].op, 5);
+    EXPECT_EQ(u->ring[0].args[0], 0x12);
+    EXPECT_EQ(u->ring[1].op, 9);
+    EXPECT_EQ(u->ring[1].keep, 0);
+    EXPECT_EQ(u->ring[1].args[2], 0x10);
+    EXPECT_EQ(rec(single.s)->st.channel_mask.load(), 0xFFFFFFFFu);  // the worker sets it
+    EXPECT_EQ(qel_live_stop(single.s), 0);
     // The blocks left in the ring are freed by the next start (or the
     // delete): the leak checker watches.
 }
@@ -382,7 +400,6 @@ TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
     ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
     EXPECT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
     EXPECT_EQ(qel_connected(s), 1);
-    EXPECT_EQ(rec(s)->st.nominal_fps, 30);
     // The worker takes what is posted while it runs (and frees its blocks).
     EXPECT_EQ(qel_live_set_dvrname(s, "taken"), 0);
     vrk_thread *t = rec(s)->head.worker;
@@ -395,6 +412,8 @@ TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
     EXPECT_EQ(qel_live_stop(s), 0);
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0, 0}));
     EXPECT_EQ(qel_connected(s), 0);
+    EXPECT_EQ(rec(s)->st.nominal_fps, 30);  // the simulator runs NTSC
+    EXPECT_EQ(rec(s)->st.request_depth, 2);
     EXPECT_FALSE(vrk_ra_has_socket(rec(s)->head.connection));
     const auto all = events.all();
     ASSERT_EQ(all.size(), 4u);
