@@ -223,10 +223,7 @@ QEL_API int qel_live_start(qel_session session)
     if (vrk_thread_alive(s->head.worker))
         return -1;
     dropPending(s->head.worker);
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     return vrk_thread_start(s->head.worker, qel_live_worker, s);
 }
 
