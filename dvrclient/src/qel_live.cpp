@@ -112,7 +112,11 @@ void freeRecord(void *record)
     auto *s = static_cast<qel_live_record *>(record);
     qel_live_state &st = s->st;
     dropPending(s->head.worker);
-    qel_live_stop_channels(s);
+    if (qel_live_stop_channels(s) > 0) {
+        // They still use the record: it is left to them rather than freed.
+        dl_log("qel_live_delete: channel workers still run; the session is not freed");
+        return;
+    }
     releaseMasked(s);
     live_codec_delete(st.sound_codec);
     st.sound_codec = nullptr;
@@ -146,6 +150,8 @@ int qel_live_worker(void *arg)
     const int login = vrk_ra_connect(ra);
     if (login != 0)
         qel_copy_reason(&s->head);
+    else
+        s->st.dvrs = ra->dvrs;
     qel_report(&s->head, s->rt, QEL_EV_CONNECT, login);
     int result = login;
     if (login == 0) {
@@ -223,6 +229,7 @@ QEL_API int qel_live_start(qel_session session)
     if (vrk_thread_alive(s->head.worker))
         return -1;
     dropPending(s->head.worker);
+    s->st.dvrs = 0;
     qel_unmute(s->rt);
     return vrk_thread_start(s->head.worker, qel_live_worker, s);
 }
@@ -241,7 +248,7 @@ QEL_API int qel_live_stop(qel_session session)
                     slot.worker->sleep->set();
             }
         }
-    const int timeout = s->head.connection->dvrs ? 5000 : 1000;
+    const int timeout = s->st.dvrs ? 5000 : 1000;
     const int result = vrk_thread_stop(s->head.worker, timeout);
     if (result == -1) {
         // The worker given up on calls the host no more; its end is

@@ -205,6 +205,7 @@ struct qel_live_state {
     std::atomic<int32_t> blind_percent{90};
     std::atomic<int32_t> blind_colour{0};
     std::atomic<int32_t> sg_mode{0};
+    std::atomic<int32_t> dvrs{0};  // the login spoke DVRS (the stop waits longer)
     std::atomic<uint32_t> alarm_status{0};
 };
 
@@ -268,5 +269,6 @@ void qel_live_clear_queue(qel_live_slot &slot);
 // caller's. Entries may be queued to a worker object before it starts.
 int qel_live_start_channel(qel_live_record *s, int slot);
 // Asks every channel worker to stop, waits for each (2000 ms), frees the
-// codecs, worker objects and queued entries.
-void qel_live_stop_channels(qel_live_record *s);
+// codecs, worker objects and queued entries; the number of workers that
+// still run (their slots are left to them).
+int qel_live_stop_channels(qel_live_record *s);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 const dl_blind_colour_t dl_blind_colour[8] = {
     {16, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110},
@@ -503,8 +504,9 @@ int qel_live_start_channel(qel_live_record *s, int index)
     return vrk_thread_start(slot.worker, index == kLiveAudioSlot ? audioWorker : videoWorker, &slot);
 }
 
-void qel_live_stop_channels(qel_live_record *s)
+int qel_live_stop_channels(qel_live_record *s)
 {
+    int left = 0;
     qel_live_state &st = s->st;
     for (qel_live_slot &slot : st.channels)
         if (slot.worker) {
@@ -519,11 +521,13 @@ void qel_live_stop_channels(qel_live_record *s)
         if (!slot.worker)
             continue;
         vrk_thread_stop(slot.worker, 2000);
+        // A channel worker never blocks on the DVR: one still running is in
+        // a decode or a host callback. Its slot stays its own until it ends.
+        for (int i = 0; i < 1000 && vrk_thread_alive(slot.worker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (vrk_thread_alive(slot.worker)) {
-            // Still inside a host callback: its objects stay with it.
-            dl_log("live: channel worker %d has not ended; its worker object is left to it", slot.index);
-            slot.worker = nullptr;
-            slot.codec = nullptr;
+            dl_log("live: channel worker %d has not ended; its slot is left to it", slot.index);
+            ++left;
             continue;
         }
         qel_live_clear_queue(slot);
@@ -533,4 +537,5 @@ void qel_live_stop_channels(qel_live_record *s)
         vrk_thread_free(slot.worker);
         slot.worker = nullptr;
     }
+    return left;
 }

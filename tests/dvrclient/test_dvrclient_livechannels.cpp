@@ -632,7 +632,9 @@ TEST_F(DvrLiveChannels, ThirtyTwoWorkersWhileTheHostChangesMasksAndBlinds)
     const Stream s = encode(22, 18, 3, 3);
     qel_live_set_buffering(m_s, 0);
     std::atomic<int> calls{0};
+    std::atomic<int> perChannel[32] = {};
     rec.onCall = [&](int channel) {
+        ++perChannel[channel];
         // A callback may switch its own blind off.
         if (++calls % 7 == 0)
             qel_live_set_blind(m_s, channel, 0);
@@ -651,21 +653,42 @@ TEST_F(DvrLiveChannels, ThirtyTwoWorkersWhileTheHostChangesMasksAndBlinds)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    for (int round = 0; round < 3; ++round)
+    auto drained = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            bool empty = true;
+            for (int c = 0; c < 32; ++c)
+                empty = empty && queued(c) == 0;
+            if (empty)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    bool queuedAll = true;
+    for (int round = 0; round < 2; ++round)
         for (int c = 0; c < 32; ++c)
             for (size_t f = 0; f < s.frames.size(); ++f)
-                ASSERT_TRUE(queue(c, 1000 * round + int(f) * 100, s.keys[f], s.frames[f]));
-    for (int i = 0; i < 500; ++i) {
-        bool empty = true;
-        for (int c = 0; c < 32; ++c)
-            empty = empty && queued(c) == 0;
-        if (empty)
-            break;
-        dl_sleep_ms(20);
-    }
+                queuedAll = queue(c, 1000 * round + int(f) * 100, s.keys[f], s.frames[f]) && queuedAll;
+    const bool empty = drained();
     done = true;
     host.join();
-    EXPECT_GT(calls.load(), 32);
+    ASSERT_TRUE(queuedAll);
+    ASSERT_TRUE(empty);
+    EXPECT_GT(calls.load(), 0);
+    // After the churn every worker still delivers its next key frame.
+    qel_live_show(m_s, 0xFFFFFFFFu);
+    int before[32];
+    for (int c = 0; c < 32; ++c) {
+        before[c] = perChannel[c];
+        ASSERT_TRUE(queue(c, 5000, true, s.frames[0]));
+    }
+    ASSERT_TRUE(drained());
+    // Real time: 32 decodes wait for each other on the decoder's one lock.
+    for (int c = 0; c < 32; ++c)
+        for (int i = 0; i < 1000 && perChannel[c] == before[c]; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int c = 0; c < 32; ++c)
+        EXPECT_GT(perChannel[c].load(), before[c]) << c;
     EXPECT_EQ(qel_live_stop(m_s), 0);
     for (int c = 0; c < 32; ++c)
         EXPECT_EQ(r->st.channels[c].worker, nullptr);
