@@ -417,18 +417,24 @@ int decodeNals(vrk_codec *c, const h264sim::Frame &f, qel_picture *p)
     return vrk_codec_get_picture(c, p);
 }
 
-// The pictures our codec makes of the stream's NAL units, one by one.
-std::vector<std::vector<uint8_t>> referenceY(const Stream &s)
+struct Planes {
+    std::vector<uint8_t> y, u, v;
+};
+
+// The pictures a codec of its own makes of the encoder's NAL units.
+std::vector<Planes> reference(const Stream &s)
 {
-    std::vector<std::vector<uint8_t>> out;
+    std::vector<Planes> out;
     vrk_codec *c = vrk_codec_new(kCodecH264);
     for (const auto &f : s.nals) {
         qel_picture p{};
-        // The reference: a codec of its own fed the encoder's NAL units.
-        if (decodeNals(c, f, &p) == 0)
-            out.emplace_back(p.y, p.y + size_t(p.y_stride) * size_t(p.height));
-        else
-            out.emplace_back();
+        Planes planes;
+        if (decodeNals(c, f, &p) == 0) {
+            planes.y.assign(p.y, p.y + size_t(p.y_stride) * size_t(p.height));
+            planes.u.assign(p.u, p.u + size_t(p.u_stride) * size_t(p.height / 2));
+            planes.v.assign(p.v, p.v + size_t(p.v_stride) * size_t(p.height / 2));
+        }
+        out.push_back(planes);
     }
     vrk_codec_delete(c);
     return out;
@@ -444,7 +450,10 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
     ASSERT_EQ(s.frames.size(), 6u);
     ASSERT_TRUE(s.keys[0]);
     ASSERT_TRUE(s.keys[3]);
-    const auto ref = referenceY(s);
+    const auto planes = reference(s);
+    std::vector<std::vector<uint8_t>> ref;
+    for (const Planes &p : planes)
+        ref.push_back(p.y);
     ASSERT_FALSE(ref[0].empty());
     rec.keepPlanes = true;
     qel_live_set_buffering(m_s, 0);
@@ -499,8 +508,14 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
                 wrong += d.y[size_t(y * stride + x)] != want;
             }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(d.u[size_t(17 * d.pic.u_stride + 17)], c.cb);
-        EXPECT_EQ(d.v[size_t(221 * d.pic.v_stride + 333)], c.cr);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 352; ++x) {
+                const bool inside = y >= 17 && y <= 221 && x >= 17 && x <= 333;
+                const size_t u = size_t(y * d.pic.u_stride + x), v = size_t(y * d.pic.v_stride + x);
+                wrong += d.u[u] != (inside ? c.cb : planes[0].u[u]);
+                wrong += d.v[v] != (inside ? c.cr : planes[0].v[v]);
+            }
+        EXPECT_EQ(wrong, 0);
         EXPECT_NE(d.pic.y, nullptr);
     }
     EXPECT_NE(r->st.channels[0].masked, nullptr);
@@ -629,7 +644,7 @@ TEST_F(DvrLiveChannels, AudioWorkerPcmEqualsFfmpeg)
 // blinds and their type (ThreadSanitizer watches).
 TEST_F(DvrLiveChannels, ThirtyTwoWorkersWhileTheHostChangesMasksAndBlinds)
 {
-    const Stream s = encode(22, 18, 3, 3);
+    const Stream s = encode(11, 9, 3, 3);  // 176 x 144: the workers, not the decoder, are tested here
     qel_live_set_buffering(m_s, 0);
     std::atomic<int> calls{0};
     std::atomic<int> perChannel[32] = {};

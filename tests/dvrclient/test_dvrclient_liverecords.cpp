@@ -486,7 +486,14 @@ TEST_F(DvrLiveRecords, EventListAndLogOf0x55AA)
         EXPECT_EQ(kinds(calls),
                   u.reported ? "10:0=Abnormal Reset(watchdog) 10:0=Type:0x90(x) 10:0=VideoLoss7(cam 7) " : "");
     }
-    ASSERT_FALSE(users[0].reported && calls.size() != 0);
+    // Hours of 65535 are the DVR's nonsense, not an overflow.
+    strcpy(r->head.connection->user, "admin");
+    Bytes odd(false);
+    odd.u32(1).zeros(6).u16(65535).u16(65535).u16(65535).u16(0x2000).zeros(2).text("x", false).zeros(59);
+    calls.clear();
+    feed(0x1009, odd.data(), false);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "Log-In(x)");
 
     const std::pair<int, const char *> texts[] = {
         {0, "Ch1 File"},      {15, "Ch16 File"},       {16, "Sensor1"},     {47, "Motion16"},
