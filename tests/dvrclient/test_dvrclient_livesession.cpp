@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -479,4 +481,26 @@ TEST_F(DvrLiveSession, StopOfABlockedWorkerAndDeleteWhileRunning)
     EXPECT_EQ(qel_live_sg_set_mode(r, 1, "in the ring"), 0);
     EXPECT_EQ(qel_live_delete(r), 0);
     EXPECT_TRUE(vrk_thread_wait_all(5000));
+}
+
+// The shared library exports every name of the live interface.
+TEST(DvrLiveExports, TheLibraryExportsTheLiveInterface)
+{
+    const QByteArray path = (orvtest::binDir() + QStringLiteral("/libqel-no-decode.so")).toUtf8();
+    void *library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const char *names[] = {
+        "new", "delete", "start", "stop", "decode_instance", "set_av_cb", "set_event_cb", "set_max_fps",
+        "set_buffering", "ptz", "multi_view", "show", "show_ex", "audio", "audio_ex", "audio_link", "set_dec_mode",
+        "check_sd_info", "check_health", "send_sound", "reboot_dvr", "alarm", "check_alarm_name", "get_alarm_name",
+        "get_alarm_status", "check_color", "apply_color", "get_color", "set_color", "panic_record",
+        "set_backup_name", "start_backup", "stop_backup", "get_backup_info", "download_backup_player", "set_skipp",
+        "get_setup_type", "set_blind_type", "set_still_shot_cb", "set_still_shot_interval",
+        "get_still_shot_interval", "set_still_shot_ch", "get_still_shot_ch", "set_blind", "get_blind",
+        "sg_set_mode", "sg_get_mode", "set_dvrname"};
+    for (const char *name : names)
+        EXPECT_NE(dlsym(library, (std::string("qel_live_") + name).c_str()), nullptr) << name;
+    // The live session's internals stay hidden.
+    EXPECT_EQ(dlsym(library, "_Z15qel_live_workerPv"), nullptr);
+    dlclose(library);
 }
