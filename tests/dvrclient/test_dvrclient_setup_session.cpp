@@ -321,6 +321,9 @@ const QStringList kWm{QStringLiteral("--model"), QStringLiteral("WM16"), QString
 const QStringList kSt{QStringLiteral("--model"), QStringLiteral("MXV1-ST08"), QStringLiteral("--cameras"),
                       QStringLiteral("8"), QStringLiteral("--version"), QStringLiteral("1.0.0.5")};
 
+const QStringList kVu{QStringLiteral("--model"), QStringLiteral("VU-V16"), QStringLiteral("--version"),
+                      QStringLiteral("V#1.3.8.0")};
+
 class SetupModule : public SetupBase {
 protected:
     void SetUp() override
@@ -362,8 +365,9 @@ TEST_F(SetupModule, RefusalsAndModulesThatCannotBeUsed)
         {"no GetWndHandle", kSt, noWndPath, -1, {94, "init in " + noWndPath + " Not Found!!"}, true, true},
         {"untrusted module", kWm, untrusted, -1, {87, "LoadLibrary " + untrusted + " Fail!!"}, true, false},
         {"module number too long", kSt + QStringList{"--module-number", "12345"}, "", -1, {-2, ""}, false, false},
-        {"mode 1 without a module", {"--model", "VU-V16", "--version", "V#1.3.8.0"}, "", -1,
-         {98, "Dll Path Not Initialized!!"}, false, false},
+        {"mode 1 without a module", kVu, "", -1, {98, "Dll Path Not Initialized!!"}, false, false},
+        {"mode 1, the module missing", kVu, "/nonexistent/rs.so", -1, {99, "File /nonexistent/rs.so Not Found!!"},
+         false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +389,30 @@ TEST_F(SetupModule, RefusalsAndModulesThatCannotBeUsed)
         EXPECT_EQ(moduleCalls(QStringLiteral("New")), 0);
         EXPECT_EQ(events.count(QEL_EV_SETUP_READY), c.ready ? 1 : 0);
     }
+}
+
+TEST_F(SetupModule, AModeOneModuleRunsAsADialogOfItsOwn)
+{
+    const QByteArray noWnd = orvtest::readFile(modulePath(false));
+    init({sha256(noWnd)});
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kVu));
+    Events events;
+    Session session;
+    qel_session s = newSession(session, events, sim.port());
+    qel_setup_set_wnd(s, 77, 5, 6, 300, 200);
+    qel_setup_set_lang(s, "ko");
+    qel_setup_set_dll(s, modulePath(false).toLocal8Bit().constData());
+    ASSERT_EQ(qel_setup_connect(s), 0);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return moduleCalls(QStringLiteral("DoModal")) == 1; }, 15000));
+    EXPECT_EQ(moduleLog(), (QStringList{"LOAD", "New", QStringLiteral("SetLogin 127.0.0.1 %1 admin 1234").arg(sim.port()),
+                                        "SetLang ko", "DoModal 77 5 6 300 200"}));
+    EXPECT_EQ(qel_connected(s), 1);
+    // The disconnect ends the dialog; the worker's result is DoModal's.
+    EXPECT_EQ(qel_setup_disconnect(s), 0);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{7}));
+    EXPECT_EQ(moduleLog().mid(5), (QStringList{"Exit", "Modal ended by exit", "Delete"}));
+    EXPECT_EQ(qel_connected(s), 0);
 }
 
 // Where a window is, as the X server has it.
@@ -542,3 +570,29 @@ TEST_F(SetupWindow, TheStModuleComesByNumberAndIsReused)
 }
 
 } // namespace
+
+TEST_F(SetupWindow, DeleteWhileTheModuleShowsEndsIt)
+{
+    init({sha256(m_module)});
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kWm));
+    Events events;
+    qel_session s = nullptr;
+    {
+        Session session;
+        s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, m_host, -1, -1, 0, 0);
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        ASSERT_NE(awaitShowing(1), 0u);
+    }
+    EXPECT_EQ(moduleCalls(QStringLiteral("Exit")), 1);
+    EXPECT_EQ(moduleCalls(QStringLiteral("Delete")), 1);
+    EXPECT_TRUE(QDir(home()).entryList({QStringLiteral("OEM-T-WM16.*.conf")}).isEmpty());
+    // The host window is left as it was, without the module's.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(m_display, m_host, &root, &parent, &children, &n);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(n, 0u);
+}
