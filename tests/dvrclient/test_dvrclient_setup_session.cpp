@@ -19,9 +19,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <memory>
@@ -131,7 +133,11 @@ protected:
 
 // ---- The archive road (0x5AA5) ----
 
-const char kProgram[] = "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.tmp && mv args.tmp args.txt\n";
+// The test setup program: writes its arguments to args.txt.
+QByteArray program()
+{
+    return orvtest::readFile(orvtest::sourceDir() + QStringLiteral("/tests/sim/dvrsetup/rs.win32.exe.sh"));
+}
 const char kPassword[] = "pa\"ss word";
 
 class SetupArchive : public SetupBase {
@@ -141,7 +147,8 @@ protected:
         SetupBase::SetUp();
         const QString src = path("src");
         ASSERT_TRUE(QDir().mkpath(src));
-        ASSERT_TRUE(orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), kProgram));
+        ASSERT_FALSE(program().isEmpty());
+        ASSERT_TRUE(orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), program()));
         ASSERT_TRUE(QFile::setPermissions(src + QStringLiteral("/rs.win32.exe"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess zip;
@@ -174,7 +181,7 @@ protected:
 
 TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
 {
-    init({sha256(kProgram)});
+    init({sha256(program())});
     DvrSim sim;
     ASSERT_TRUE(startSim(sim, simOptions()));
     Events events;
@@ -244,7 +251,7 @@ TEST_F(SetupArchive, AnUntrustedProgramIsNotStarted)
 
 TEST_F(SetupArchive, RefusalsFetchNothing)
 {
-    init({sha256(kProgram)});
+    init({sha256(program())});
     const struct {
         const char *name;
         QStringList options;
@@ -407,6 +414,7 @@ TEST_F(SetupModule, AModeOneModuleRunsAsADialogOfItsOwn)
     ASSERT_TRUE(orvtest::waitUntil([&] { return moduleCalls(QStringLiteral("DoModal")) == 1; }, 15000));
     EXPECT_EQ(moduleLog(), (QStringList{"LOAD", "New", QStringLiteral("SetLogin 127.0.0.1 %1 admin 1234").arg(sim.port()),
                                         "SetLang ko", "DoModal 77 5 6 300 200"}));
+    qel_setup_set_lang(s, "ko");  // the session's lock: see the worker's writes
     EXPECT_EQ(qel_connected(s), 1);
     // The disconnect ends the dialog; the worker's result is DoModal's.
     EXPECT_EQ(qel_setup_disconnect(s), 0);
@@ -487,6 +495,23 @@ protected:
         return window;
     }
 
+    // The host window as the X server shows it, to a PNG for people, when
+    // ORV_SETUP_GALLERY names a folder.
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ORV_SETUP_GALLERY");
+        if (dir.isEmpty())
+            return;
+        XImage *image = XGetImage(m_display, m_host, 0, 0, 800, 600, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->bits_per_pixel, 32);
+        const QImage picture = QImage(reinterpret_cast<const uchar *>(image->data), 800, 600, image->bytes_per_line,
+                                      QImage::Format_RGB32)
+                                   .copy();
+        XDestroyImage(image);
+        EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name));
+    }
+
     std::unique_ptr<orvtest::BackgroundProcess> m_xvfb;
     Display *m_display = nullptr;
     Window m_host = 0;
@@ -519,6 +544,10 @@ TEST_F(SetupWindow, TheWmModuleShowsInsideTheHostWindowUntilDisconnect)
         const unsigned long window = awaitShowing(round);
         ASSERT_NE(window, 0u);
         EXPECT_EQ(placed(window), (Placed{m_host, c.px, c.py, c.pw, c.ph}));
+        shot(QStringLiteral("setup_module_%1.png").arg(round));
+        // Through the session's lock first, so that what the worker wrote
+        // before the module showed is seen (as ThreadSanitizer checks).
+        qel_setup_set_lang(s, "en");
         EXPECT_EQ(qel_connected(s), 1);
         // The module got the login and a configuration that exists.
         const QStringList log = moduleLog();
