@@ -20,9 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 extern char **environ;
@@ -69,11 +70,35 @@ struct setup_record {
     qel_module_exit_fn exit_fn;
     qel_module_delete_fn delete_fn;
     std::atomic<uint32_t> shown;
+    // Set by disconnect and delete under the worker's lock: a module not
+    // shown by then is not shown at all.
+    int32_t closing;
     qel_session_rt *rt;
     int32_t validity;
 };
 
 std::atomic<uint32_t> g_unique{0};
+
+// Setup programs started and not yet reaped. They are never waited for:
+// each new session, run and delete reaps those that have ended (a thread
+// left waiting could outlive the library's code).
+std::mutex g_childrenLock;
+std::vector<pid_t> g_children;
+
+void reapChildren(pid_t started = -1)
+{
+    std::lock_guard<std::mutex> lock(g_childrenLock);
+    if (started > 0)
+        g_children.push_back(started);
+    for (size_t i = 0; i < g_children.size();) {
+        if (waitpid(g_children[i], nullptr, WNOHANG) != 0) {
+            g_children[i] = g_children.back();
+            g_children.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
 
 int report(setup_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
@@ -115,10 +140,12 @@ void removeConfiguration(setup_record *s)
 }
 
 // Exit on a module that shows (from the host's thread); under the lock, so
-// that the worker cannot delete the object meanwhile.
+// that the worker cannot delete the object meanwhile, nor start showing one
+// after it.
 void exitModule(setup_record *s)
 {
     vrk_thread_lock(s->head.worker);
+    s->closing = 1;
     if (s->object && s->exit_fn)
         s->exit_fn(s->object);
     vrk_thread_unlock(s->head.worker);
@@ -404,11 +431,15 @@ int prepareSt(setup_record *s)
 void *openModule(setup_record *s, const std::string &path)
 {
     void *library = nullptr;
-    if (qel_setup_trusted(path.c_str())) {
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // By its absolute path: a bare name would send dlopen down the library
+    // search path.
+    char *absolute = realpath(path.c_str(), nullptr);
+    if (absolute && qel_setup_trusted(absolute)) {
+        library = dlopen(absolute, RTLD_NOW | RTLD_LOCAL);
         if (!library)
             dl_log("setup: %s", dlerror());
     }
+    free(absolute);
     if (!library)
         setReason(s, kReasonLoad, path);
     return library;
@@ -465,6 +496,20 @@ void endShowing(setup_record *s)
     freeLibrary(s);
 }
 
+// The loaded module goes into the record, where disconnect and delete find
+// it; false when they came first (the module is then not shown).
+bool keepModule(setup_record *s, void *library, intptr_t object, const Entries &e)
+{
+    vrk_thread_lock(s->head.worker);
+    s->library = library;
+    s->object = object;
+    s->exit_fn = e.exit;
+    s->delete_fn = e.del;
+    const bool show = !s->closing;
+    vrk_thread_unlock(s->head.worker);
+    return show;
+}
+
 uint32_t nowShown()
 {
     const uint32_t t = uint32_t(dl_clock().ticksMs());
@@ -490,11 +535,11 @@ int showEmbedded(setup_record *s)
         dlclose(library);
         return -1;
     }
+    if (!keepModule(s, library, object, e)) {
+        endShowing(s);
+        return 0;
+    }
     vrk_thread_lock(s->head.worker);
-    s->library = library;
-    s->object = object;
-    s->exit_fn = e.exit;
-    s->delete_fn = e.del;
     const unsigned long host = s->host_window;
     const int x = s->x, y = s->y, width = s->width, height = s->height;
     const std::string cfg = s->cfg_path;
@@ -532,11 +577,11 @@ int showPlain(setup_record *s)
         dlclose(library);
         return -1;
     }
+    if (!keepModule(s, library, object, e)) {
+        endShowing(s);
+        return 0;
+    }
     vrk_thread_lock(s->head.worker);
-    s->library = library;
-    s->object = object;
-    s->exit_fn = e.exit;
-    s->delete_fn = e.del;
     const unsigned long host = s->host_window;
     const int x = s->x, y = s->y, width = s->width, height = s->height;
     const std::string lang = s->lang;
@@ -636,6 +681,7 @@ extern "C" {
 
 QEL_API qel_session qel_setup_new(int client_id)
 {
+    reapChildren();
     qel_session_rt *rt = nullptr;
     auto *s = reinterpret_cast<setup_record *>(qel_session_alloc(sizeof(setup_record), kConnSetup, client_id, &rt));
     if (!s)
@@ -652,6 +698,7 @@ QEL_API int qel_setup_delete(qel_session session)
     setup_record *s = find(session);
     if (!s)
         return -1;
+    reapChildren();
     qel_unregister(&s->head);
     qel_mute(s->rt);
     exitModule(s);
@@ -701,6 +748,9 @@ QEL_API int qel_setup_connect(qel_session session)
         s->rt->muted = false;
     }
     s->shown = 0;
+    vrk_thread_lock(s->head.worker);
+    s->closing = 0;
+    vrk_thread_unlock(s->head.worker);
     return vrk_thread_start(s->head.worker, worker, s) == 0 ? 0 : -1;
 }
 
@@ -732,6 +782,7 @@ QEL_API int qel_setup_run(qel_session session)
     if (!s)
         return 1;
     const vrk_ra *ra = s->head.connection;
+    reapChildren();
     const std::string cfg = load(s, s->cfg_path), img = load(s, s->img_path);
     const std::string host = ra->host, user = ra->user, password = ra->password;
     const int port = ra->port;
@@ -761,8 +812,7 @@ QEL_API int qel_setup_run(qel_session session)
         dl_log("setup: %s cannot be started: %s", program.c_str(), strerror(failed));
         return 1;
     }
-    // Not waited for: reaped when it ends.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    reapChildren(pid);
     return 0;
 }
 

@@ -19,7 +19,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
@@ -624,4 +626,31 @@ TEST_F(SetupWindow, DeleteWhileTheModuleShowsEndsIt)
     if (children)
         XFree(children);
     EXPECT_EQ(n, 0u);
+}
+
+TEST_F(SetupWindow, ADisconnectBeforeTheModuleShowsLeavesNoModuleRunning)
+{
+    init({sha256(m_module)});
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kWm));
+    // Disconnects at several points of the preparation and the showing.
+    for (int delayMs : {0, 20, 60, 150}) {
+        SCOPED_TRACE(delayMs);
+        QFile::remove(path("module.log"));
+        Events events;
+        Session session;
+        qel_session s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, m_host, -1, -1, 0, 0);
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        QThread::msleep(ulong(delayMs));
+        QElapsedTimer timer;
+        timer.start();
+        qel_setup_disconnect(s);
+        EXPECT_TRUE(events.waitFor(QEL_EV_WORKER_END, 1, 10000));
+        // Never the module's own 30 s: a module that was shown got Exit.
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_EQ(moduleCalls(QStringLiteral("DoModal")), moduleCalls(QStringLiteral("Exit")));
+        EXPECT_EQ(moduleCalls(QStringLiteral("New")), moduleCalls(QStringLiteral("Delete")));
+        EXPECT_EQ(moduleCalls(QStringLiteral("Modal ended by timeout")), 0);
+    }
 }
