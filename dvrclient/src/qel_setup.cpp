@@ -357,7 +357,8 @@ int checkAllowed(setup_record *s)
 }
 
 // Mode 3: the module "/dvr/rs.dll" by size and CRC-32, and for WM DVRs
-// their configuration under a name of this session.
+// their configuration under a name of this session. Local copies of the
+// module libraries end in ".so"; the DVR's names stay as they are.
 int prepareWm(setup_record *s)
 {
     vrk_ra *ra = s->head.connection;
@@ -372,7 +373,7 @@ int prepareWm(setup_record *s)
         if (!fileInfo(s, dvrModule, &crc, &size))
             return -1;
         module = folder + "/rs#" + oem + "-" + qel_setup_name_part(ra->model) + "#" + hex8(crc) + "#" + hex8(size) +
-                 ".dll";
+                 ".so";
         if (!fits(s, module) || fetchIfChanged(s, dvrModule, module, crc, size, -1) != 0)
             return -1;
     }
@@ -408,7 +409,7 @@ int prepareSt(setup_record *s)
     std::string module = load(s, s->given);
     if (module.empty()) {
         module = folder + "/rs#" + qel_setup_name_part(ra->model) + "#" + qel_setup_name_part(ra->oem_text) + "#" +
-                 dec(number, 4) + ".dll";
+                 dec(number, 4) + ".so";
         if (!fits(s, module))
             return -1;
         if (!dl_file_exists(module.c_str()) && download(s, qel_setup_st_module_path(number), module) != 0)

@@ -572,7 +572,7 @@ TEST_F(SetupWindow, TheWmModuleShowsInsideTheHostWindowUntilDisconnect)
     // The module was fetched once and then taken from its local copy.
     EXPECT_EQ(opened(sim).count(QStringLiteral("/dvr/rs.dll")), 1);
     EXPECT_EQ(opened(sim).count(QStringLiteral("/dvr/OEM-T-WM16.conf")), 4);
-    EXPECT_EQ(QDir(home()).entryList({QStringLiteral("rs#OEM-T-WM16#*.dll")}).size(), 1);
+    EXPECT_EQ(QDir(home()).entryList({QStringLiteral("rs#OEM-T-WM16#*.so")}).size(), 1);
 }
 
 TEST_F(SetupWindow, TheStModuleComesByNumberAndIsReused)
@@ -590,7 +590,7 @@ TEST_F(SetupWindow, TheStModuleComesByNumberAndIsReused)
         const unsigned long window = awaitShowing(round);
         ASSERT_NE(window, 0u);
         EXPECT_EQ(placed(window), (Placed{m_host, 240, 180, 320, 240}));
-        EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/rs#MXV1-ST08#OEM-T#0007.dll")));
+        EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/rs#MXV1-ST08#OEM-T#0007.so")));
         EXPECT_EQ(qel_setup_disconnect(s), 0);
         EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
         EXPECT_TRUE(QDir(home()).entryList({QStringLiteral("MXV1-ST08.*.conf")}).isEmpty());
