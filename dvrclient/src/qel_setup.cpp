@@ -772,8 +772,12 @@ QEL_API int qel_setup_disconnect(qel_session session)
         vrk_ra_close(s->head.connection);
         dl_sleep_ms(1000);
     }
-    deleteModule(s);
-    removeConfiguration(s);
+    // A module whose DoModal has not returned yet is deleted by the worker
+    // when it does, never under it.
+    if (!vrk_thread_alive(t)) {
+        deleteModule(s);
+        removeConfiguration(s);
+    }
     return result;
 }
 

@@ -654,3 +654,28 @@ TEST_F(SetupWindow, ADisconnectBeforeTheModuleShowsLeavesNoModuleRunning)
         EXPECT_EQ(moduleCalls(QStringLiteral("Modal ended by timeout")), 0);
     }
 }
+
+TEST_F(SetupWindow, AModuleSlowToCloseIsDeletedOnlyAfterItsDoModal)
+{
+    init({sha256(m_module)});
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kWm));
+    Events events;
+    Session session;
+    qel_session s = newSession(session, events, sim.port());
+    qel_setup_set_wnd(s, m_host, -1, -1, 0, 0);
+    ASSERT_EQ(qel_setup_connect(s), 0);
+    ASSERT_NE(awaitShowing(1), 0u);
+    // The stop gives up before the module returns from DoModal.
+    setenv("QEL_TEST_MODULE_LATE_MS", "1500", 1);
+    {
+        ClockScope fast(10);
+        EXPECT_EQ(qel_setup_disconnect(s), -1);
+    }
+    unsetenv("QEL_TEST_MODULE_LATE_MS");
+    ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END, 1, 10000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return moduleCalls(QStringLiteral("Delete")) == 1; }, 10000));
+    const QStringList log = moduleLog();
+    EXPECT_LT(log.indexOf(QStringLiteral("Modal ended by exit")), log.indexOf(QStringLiteral("Delete")));
+    EXPECT_TRUE(QDir(home()).entryList({QStringLiteral("OEM-T-WM16.*.conf")}).isEmpty());
+}

@@ -2,7 +2,7 @@
 // time without "GetWndHandle"), each call appended as a line to the file
 // $QEL_TEST_MODULE_LOG. GetWndHandle opens a window of its own on $DISPLAY
 // ($QEL_TEST_MODULE_SIZE "WxH", 320x240 when unset); DoModal runs until
-// Exit (at most 30 s).
+// Exit (at most 30 s) and returns 7 (-7 at the time-out).
 #include <qel_setup.h>
 
 #include <X11/Xlib.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #define MODULE_API extern "C" __attribute__((visibility("default")))
 
@@ -108,6 +109,13 @@ MODULE_API int DoModal(intptr_t object, unsigned long parent, int x, int y, int 
     Module *m = of(object);
     std::unique_lock<std::mutex> lock(m->lock);
     const bool ended = m->cond.wait_for(lock, std::chrono::seconds(30), [m] { return m->exit; });
+    // A module slow to close: $QEL_TEST_MODULE_LATE_MS after Exit.
+    const char *late = getenv("QEL_TEST_MODULE_LATE_MS");
+    if (ended && late) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(atoi(late)));
+        lock.lock();
+    }
     logLine("Modal ended by %s", ended ? "exit" : "timeout");
     return ended ? 7 : -7;
 }
