@@ -596,6 +596,12 @@ int showPlain(setup_record *s)
     return result;
 }
 
+void setLoggedIn(vrk_ra *ra, int32_t value)
+{
+    std::lock_guard<std::mutex> lock(*ra->sock_lock);
+    ra->logged_in = value;
+}
+
 int runSession(setup_record *s)
 {
     vrk_ra *ra = s->head.connection;
@@ -638,10 +644,11 @@ int runSession(setup_record *s)
         return result;
     report(s, QEL_EV_SETUP_READY, 0);
     vrk_ra_close(ra);
-    ra->logged_in = 1;
+    // Under the connection's lock, as a close from the host clears it.
+    setLoggedIn(ra, 1);
     if (!ra->big_endian)
         result = ra->protocol_mode == 1 ? showPlain(s) : showEmbedded(s);
-    ra->logged_in = 0;
+    setLoggedIn(ra, 0);
     return result;
 }
 
