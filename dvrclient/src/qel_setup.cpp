@@ -102,10 +102,7 @@ void reapChildren(pid_t started = -1)
 
 int report(setup_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
-setup_record *find(qel_session session)
-{
-    return reinterpret_cast<setup_record *>(qel_find(session, kSetupValidity));
-}
+setup_record *find(qel_session session) { return qel_find_record<setup_record>(session, kSetupValidity); }
 
 void setReason(setup_record *s, int32_t code, const std::string &text = std::string())
 {
@@ -655,20 +652,10 @@ int runSession(setup_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<setup_record *>(arg);
-    vrk_ra *ra = s->head.connection;
     s->head.reason_text[0] = 0;
-    const int login = vrk_ra_connect(ra);
-    int result = login;
-    bool called = false;
-    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called && answer < 0) {
-        qel_set_reason(&s->head, kReasonNotifyFailed);
-        result = answer;
-    } else if (login != 0) {
-        qel_copy_reason(&s->head);
-    } else {
+    int result = 0;
+    if (qel_worker_login(&s->head, s->rt, &result))
         result = runSession(s);
-    }
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
@@ -679,8 +666,7 @@ void freeRecord(void *record)
     if (s->library)
         dlclose(s->library);
     s->library = nullptr;
-    s->validity = 0;
-    qel_session_free(&s->head, s->rt);
+    qel_free_record<setup_record>(record);
 }
 
 } // namespace
@@ -690,14 +676,7 @@ extern "C" {
 QEL_API qel_session qel_setup_new(int client_id)
 {
     reapChildren();
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<setup_record *>(qel_session_alloc(sizeof(setup_record), kConnSetup, client_id, &rt));
-    if (!s)
-        return nullptr;
-    new (&s->shown) std::atomic<uint32_t>(0);
-    s->rt = rt;
-    s->validity = kSetupValidity;
-    qel_register(&s->head, kSetupValidity, s->rt);
+    auto *s = qel_session_new<setup_record>(kConnSetup, client_id, kSetupValidity);
     return reinterpret_cast<qel_session>(s);
 }
 
@@ -751,10 +730,7 @@ QEL_API int qel_setup_connect(qel_session session)
     }
     if (vrk_thread_alive(s->head.worker))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     s->shown = 0;
     vrk_thread_lock(s->head.worker);
     s->closing = 0;
