@@ -400,6 +400,70 @@ TEST_F(SetupModule, RefusalsAndModulesThatCannotBeUsed)
     }
 }
 
+TEST_F(SetupModule, TheConfigurationOfEachGeneration)
+{
+    // The module itself is not trusted here: the preparation runs whole,
+    // the showing stops at 87.
+    init({});
+    ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("MXV0-ST04.conf")), "mxv0"));
+    ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("ZI-DU04.conf")), "zidu"));
+    ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("ZI-DU04.dev")), "zidu dev"));
+    ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("ZI-DU08.conf")), "zidu 8"));
+    const struct {
+        const char *name;
+        QStringList options;
+        QStringList fetched;  // after the module
+        QStringList local;    // name patterns in the home folder
+        bool ready;
+    } cases[] = {
+        {"MXV0", {"--model", "MXV0-ST04", "--cameras", "4", "--version", "1.0.0.5"}, {"/dvr/MXV0-ST04.conf"},
+         {"MXV0-ST04.????????.????????.conf"}, true},
+        {"ZI-DU", {"--model", "ZI-DU04", "--cameras", "4", "--version", "1.0.0.9"},
+         {"/dvr/ZI-DU04.conf", "/dvr/ZI-DU04.dev"}, {"ZI-DU04.????????.????????.conf", "ZI-DU04.????????.????????.dev"},
+         true},
+        {"ZI-DU without its .dev", {"--model", "ZI-DU08", "--cameras", "8", "--version", "1.0.0.9"},
+         {"/dvr/ZI-DU08.conf", "/dvr/ZI-DU08.dev"}, {"ZI-DU08.????????.????????.conf"}, true},
+        {"no configuration on the DVR", {"--model", "MXV0-ST08", "--cameras", "8", "--version", "1.0.0.5"},
+         {"/dvr/MXV0-ST08.conf"}, {}, false},
+        {"a module number of 4 digits", {"--model", "MXV0-ST04", "--cameras", "4", "--version", "1.0.0.5",
+                                         "--module-number", "1234"},
+         {"/dvr/MXV0-ST04.conf"}, {"MXV0-ST04.????????.????????.conf"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DvrSim sim;
+        ASSERT_TRUE(startSim(sim, c.options));
+        const QString number = c.options.contains(QStringLiteral("1234")) ? QStringLiteral("1234")
+                                                                          : QStringLiteral("0007");
+        ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("rs_st04_%1.dll").arg(number)), m_module));
+        Events events;
+        Session session;
+        qel_session s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, 1, -1, -1, 0, 0);
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END));
+        EXPECT_EQ(events.count(QEL_EV_SETUP_READY), c.ready ? 1 : 0);
+        // Without its configuration the preparation fails with the file
+        // transfer's reason.
+        const int reason = reasonOf(s).first;
+        if (c.ready)
+            EXPECT_EQ(reason, 87);
+        else
+            EXPECT_TRUE(reason == 29 || reason == 30) << reason;
+        QStringList fetched = opened(sim);
+        EXPECT_EQ(fetched.value(0), QStringLiteral("/dvr/rs_st04_%1.dll").arg(number));
+        fetched.removeFirst();
+        EXPECT_EQ(fetched, c.fetched);
+        for (const QString &pattern : c.local)
+            EXPECT_EQ(QDir(home()).entryList({pattern}).size(), 1) << pattern.toStdString();
+        // A disconnect takes the configuration away.
+        qel_setup_disconnect(s);
+        for (const QString &pattern : c.local)
+            if (pattern.endsWith(QStringLiteral(".conf")))
+                EXPECT_TRUE(QDir(home()).entryList({pattern}).isEmpty()) << pattern.toStdString();
+    }
+}
+
 TEST_F(SetupModule, AModeOneModuleRunsAsADialogOfItsOwn)
 {
     const QByteArray noWnd = orvtest::readFile(modulePath(false));
