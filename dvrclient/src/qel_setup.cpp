@@ -700,8 +700,6 @@ QEL_API int qel_setup_delete(qel_session session)
         return 0;
     }
     deleteModule(s);
-    // Not left behind in the folder once the session is gone.
-    removeConfiguration(s);
     freeRecord(s);
     return 0;
 }
