@@ -119,9 +119,13 @@ int dateInfoBe(search_record *s)
     put32(body, uint32_t(x->record_mode), true);
     put32(body, uint32_t(search_load(s->show_mask)), true);
     if (x->record_mode) {
-        put32(body, uint32_t(s->record_filter), true);
+        put32(body, uint32_t(search_load(s->record_filter)), true);
     } else {
-        for (uint32_t f : s->filter)
+        uint32_t filter[5];
+        vrk_thread_lock(s->head.worker);
+        memcpy(filter, s->filter, sizeof filter);
+        vrk_thread_unlock(s->head.worker);
+        for (uint32_t f : filter)
             put32(body, f, true);
     }
     const uint8_t *reply;
@@ -466,22 +470,33 @@ int runRequest(search_record *s, const vrk_msg &m)
     }
 }
 
-int dvrLoop(search_record *s)
+// The index of the connection's framing, made before the connect is
+// reported so that no getter meets it half made.
+bool makeIndex(search_record *s)
 {
     vrk_ra *ra = s->head.connection;
     const bool wide = ra->big_endian != 0;
     const int record_mode = search_load(s->mode) == 0 ? 1 : 0;
     search_index_t *x = search_index_new(wide ? ra->cameras : 16, record_mode, !wide);
-    if (!x) {
-        qel_set_reason(&s->head, kReasonNoMemory);
-        return -1;
-    }
+    if (!x)
+        return false;
     x->range_first = search_load(s->range_first);
     x->range_last = search_load(s->range_last);
     if (wide)
         s->index = x;
     else
         s->index16 = x;
+    return true;
+}
+
+int dvrLoop(search_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    const bool wide = ra->big_endian != 0;
+    if (!(wide ? s->index : s->index16)) {
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return -1;
+    }
     vrk_thread *t = s->head.worker;
     for (;;) {
         const int64_t t0 = dl_clock().ticksMs() / 5000;
@@ -507,13 +522,16 @@ int dvrWorker(void *arg)
     s->head.reason_text[0] = 0;
     s->head.reason_detail = 0;
     int r = vrk_ra_connect(ra);
+    const bool indexed = ra->big_endian || ra->protocol_mode == 2 || ra->protocol_mode == 3;
+    if (r >= 0 && indexed)
+        makeIndex(s);
     search_report(s, QEL_EV_CONNECT, r);
     if (r < 0) {
         qel_copy_reason(&s->head);
     } else if (!(ra->authority & kSearchRight)) {
         qel_set_reason(&s->head, kReasonNoSearchRight);
         r = -1;
-    } else if (ra->big_endian || ra->protocol_mode == 2 || ra->protocol_mode == 3) {
+    } else if (indexed) {
         r = dvrLoop(s);
     } else {
         r = search_download_loop(s);
@@ -848,8 +866,6 @@ QEL_API int qel_search_load_rei(qel_session session, int year, int month, int da
     const month_info_t *table = monthTable(s, &count, &noIndex);
     if (noIndex)
         return source == Source::Wide ? -1 : 0;
-    if (source == Source::Mode1 && search_load(s->mode) != 0)
-        return -1;
     if (value < 0 || day < 0 || day > 31 || !table)
         return -1;
     for (int i = 0; i < count; ++i) {

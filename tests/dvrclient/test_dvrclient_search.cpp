@@ -9,12 +9,14 @@
 #include <qel_search.h>
 #include <qel_search_dl.h>
 #include <rec/db6check.h>
+#include <rec/db6f.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -595,8 +597,10 @@ TEST_F(Search, LocalBackups)
         EXPECT_EQ(QString(folder), *s_folder);
         EXPECT_EQ(QString(db), *s_folder + "/data.db6");
     }
-    // A single .dmd file, written with forward slashes.
+    // A single .dmd file, written with forward slashes: read, never checked
+    // as a day index (a rebuild would write one over it).
     {
+        const QByteArray before = sha(*s_folder + "/00000002/030.dmd");
         Events e;
         qel_session s = open(e, *s_folder + "/00000002/030.dmd");
         ASSERT_NE(s, nullptr);
@@ -608,6 +612,8 @@ TEST_F(Search, LocalBackups)
         char db[256], folder[256];
         ASSERT_EQ(qel_search_local_paths(s, db, folder), 0);
         EXPECT_EQ(QString(folder), *s_folder + "/00000002");
+        ASSERT_EQ(qel_search_close(s), 0);
+        EXPECT_EQ(sha(*s_folder + "/00000002/030.dmd"), before);
     }
     // A damaged data.db6 (its chain loops) is rebuilt, then searched.
     {
@@ -876,6 +882,141 @@ TEST_F(SearchMode1, MoreRecordsThanAnnouncedAreDropped)
     ASSERT_TRUE(loadDay(s, e, 2026, 12, 19, 0, 1));
     EXPECT_EQ(dayMap(s, 1)[0].substr(0, 12), "r.........r.");
     EXPECT_EQ(e.count(QEL_EV_WORKER_END), 0);
+}
+
+} // namespace
+
+namespace {
+
+class SearchFinder : public Search {
+protected:
+    static std::vector<int> dayIds(db6f *f)
+    {
+        std::vector<int> ids;
+        const int n = db6f_num_day(f);
+        for (int i = 0; i < n; ++i) {
+            int id = -1;
+            EXPECT_EQ(db6f_day_info(nullptr, nullptr, nullptr, nullptr, &id, i, f), 1);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    static db6f *finder(int recordMode, uint32_t hide = 0, const QString &folder = *s_folder)
+    {
+        return db6f_open(recordMode, (folder + "/data.db6").toUtf8().constData(), folder.toUtf8().constData(), hide);
+    }
+};
+
+TEST_F(SearchFinder, DayListsByFilter)
+{
+    uint8_t flags[kDmdEventKinds] = {};
+    auto only = [&](int low, int high) {
+        std::fill(std::begin(flags), std::end(flags), uint8_t(0));
+        for (int k = low; k <= high; ++k)
+            flags[k] = 1;
+        return flags;
+    };
+    struct Row {
+        const char *name;
+        int low, high;
+        uint32_t hide;
+        std::vector<int> ids;
+        std::vector<int> counts;
+    } rows[] = {
+        {"every code", 0, 287, 0, {1, 2, 3}, {200, 100, 100}},
+        {"class 4 alone: text events", 128, 159, 0, {2, 3}, {2, 17}},
+        {"code 0 of a hidden camera 0", 0, 0, 1, {}, {}},
+        {"code 101 and up to 127", 101, 127, 0, {2}, {27}},
+    };
+    for (const Row &r : rows) {
+        db6f *f = finder(0, r.hide);
+        ASSERT_NE(f, nullptr) << r.name;
+        ASSERT_EQ(db6f_set_event_filter(only(r.low, r.high), f), 0) << r.name;
+        EXPECT_EQ(dayIds(f), r.ids) << r.name;
+        for (size_t i = 0; i < r.counts.size(); ++i) {
+            int count = -1;
+            db6f_day_info(nullptr, nullptr, nullptr, &count, nullptr, int(i), f);
+            EXPECT_EQ(count, r.counts[i]) << r.name << " " << i;
+        }
+        uint64_t rec[32], evt[32];
+        EXPECT_EQ(db6f_hour_masks(0, f, rec, evt), -1) << r.name;  // event mode
+        EXPECT_EQ(db6f_set_record_filter(f, 1), -1) << r.name;
+        db6f_close(f);
+    }
+    // Events of a day through its slots: the texts of class 4 events.
+    db6f *f = finder(0);
+    ASSERT_EQ(db6f_set_event_filter(only(128, 159), f), 0);
+    dmd6f_event out[kDb6fEventPage];
+    EXPECT_EQ(db6f_read_events(0, f, 1, out), 17);
+    EXPECT_EQ(out[0].kind, 143);
+    EXPECT_EQ(db6f_read_events(17, f, 1, out), 0);  // nothing past the end
+    db6f_close(f);
+}
+
+TEST_F(SearchFinder, RecordModeMasksAndSlots)
+{
+    db6f *f = finder(1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dayIds(f), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(db6f_num_month(f), 2);
+    int y, m, days[32];
+    ASSERT_EQ(db6f_get_month(f, 1, &y, &m, days), 1);
+    EXPECT_EQ(y * 100 + m, 202612);
+    EXPECT_EQ(days[19], 2);
+    EXPECT_EQ(db6f_get_month(f, 2, &y, &m, days), 0);
+    EXPECT_EQ(db6f_find_day(f, 2026, 12, 19, 1), 1);
+    EXPECT_EQ(db6f_find_day(f, 2026, 12, 19, 2), -1);
+    uint64_t rec[32], evt[32];
+    ASSERT_EQ(db6f_hour_masks(0, f, rec, evt), 0);
+    EXPECT_EQ(rec[0], 1u);
+    EXPECT_EQ(evt[0], 0u);
+    EXPECT_EQ(evt[1], 1u);
+    ASSERT_EQ(db6f_minute_masks(f, 0, 0, rec, evt), 0);
+    EXPECT_EQ(rec[1], (1u << 0) | (1u << 10));
+    ASSERT_EQ(db6f_second_masks(f, 0, 0, 10, rec, evt), 0);
+    EXPECT_EQ(rec[0], (1u << 5) | (1u << 6));
+    EXPECT_EQ(evt[1], (1u << 5) | (1u << 6));
+    // The record filter lists days by their event masks and clears the
+    // recording bits.
+    ASSERT_EQ(db6f_set_record_filter(f, 1), 0);
+    EXPECT_EQ(dayIds(f), (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(db6f_hour_masks(0, f, rec, evt), 0);
+    EXPECT_EQ(rec[0] | rec[1], 0u);
+    EXPECT_EQ(evt[1], 1u);
+    EXPECT_EQ(db6f_read_events(0, f, 0, nullptr), -1);
+    uint8_t flags[kDmdEventKinds] = {};
+    EXPECT_EQ(db6f_set_event_filter(flags, f), -1);
+    db6f_close(f);
+    // Camera 1 hidden: days by camera 0 alone, maps without camera 1; with
+    // camera 0 hidden as well, no day is left.
+    f = finder(1, ~1u);
+    ASSERT_EQ(db6f_hour_masks(0, f, rec, evt), 0);
+    EXPECT_EQ(rec[1] | evt[1], 0u);
+    db6f_close(f);
+    f = finder(1, ~0u);
+    EXPECT_EQ(db6f_num_day(f), 0);
+    db6f_close(f);
+}
+
+TEST_F(SearchFinder, SlotFlagWithoutBitSixOpensNoFile)
+{
+    const QString folder = orvtest::makeTempDir("flags") + "/b";
+    gen({"folder", folder,
+         R"({"days": [{"id": 4, "date": [2026, 9, 1], "slots": [0, 1]}], "flags": {"4/1": 128}, "masks": true})"});
+    db6f *f = finder(1, 0, folder);
+    ASSERT_NE(f, nullptr);
+    uint64_t rec[32], evt[32];
+    ASSERT_EQ(db6f_second_masks(f, 0, 0, 0, rec, evt), 0);
+    EXPECT_EQ(rec[0], (1u << 5) | (1u << 6));
+    ASSERT_EQ(db6f_second_masks(f, 0, 0, 10, rec, evt), 0);
+    EXPECT_EQ(rec[0] | rec[1] | evt[1], 0u);
+    db6f_close(f);
+    // Not a day index, and no file at all.
+    const QString other = folder + "/00000004/000.dmd";
+    EXPECT_EQ(db6f_open(1, (folder + "/00000004/none.db6").toUtf8().constData(), folder.toUtf8().constData(), 0),
+              nullptr);
+    QFile::copy(other, folder + "/fake.db6");
+    EXPECT_EQ(db6f_open(1, (folder + "/fake.db6").toUtf8().constData(), folder.toUtf8().constData(), 0), nullptr);
 }
 
 } // namespace
