@@ -40,10 +40,7 @@ constexpr int kPage = 100;
 // Which index the connection's framing selects.
 enum class Source { Wide, Mode1, Narrow, Other };
 
-search_record *find(qel_session session)
-{
-    return reinterpret_cast<search_record *>(qel_find(session, kSearchValidity));
-}
+search_record *find(qel_session session) { return qel_find_record<search_record>(session, kSearchValidity); }
 
 Source sourceOf(const search_record *s)
 {
@@ -575,10 +572,7 @@ int startWorker(search_record *s, vrk_thread_fn fn)
     if (running(s) || vrk_thread_alive(s->head.worker))
         return -1;
     freeHolders(s);
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     return vrk_thread_start(s->head.worker, fn, s) == 0 ? 0 : -1;
 }
 
@@ -757,17 +751,12 @@ extern "C" {
 
 QEL_API qel_session qel_search_new(uint32_t client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<search_record *>(
-        qel_session_alloc(sizeof(search_record), kConnSearch, int(client_id), &rt));
+    auto *s = qel_session_new<search_record>(kConnSearch, int(client_id), kSearchValidity);
     if (!s)
         return nullptr;
-    s->rt = rt;
     s->show_mask = -1;
     s->range_first = 0;
     s->range_last = 63;
-    s->validity = kSearchValidity;
-    qel_register(&s->head, kSearchValidity, s->rt);
     return reinterpret_cast<qel_session>(s);
 }
 
