@@ -329,14 +329,24 @@ TEST_F(Search, DvrEventOrderAndPipelinedHours)
     ASSERT_TRUE(loadDay(s, e, 2026, 12, 19, 0, 1));
     ASSERT_EQ(qel_search_load_rei_min(s, 0, 10), 0);
     ASSERT_TRUE(e.waitFor(QEL_EV_SEARCH_MINUTE_DONE));
+    // A minute loaded before (not of the newest day) is only announced; the
+    // newest day's map is asked for again on every selection.
+    ASSERT_EQ(qel_search_load_rei_min(s, 0, 10), 0);
+    ASSERT_TRUE(e.waitFor(QEL_EV_SEARCH_MINUTE_DONE, 2));
+    ASSERT_TRUE(loadDay(s, e, 2026, 11, 30, 0, 2));
+    ASSERT_TRUE(loadDay(s, e, 2026, 11, 30, 0, 3));
+    ASSERT_TRUE(sim.waitFor("^TX conn=\\d+ cmd=0411 ", 3));
+    EXPECT_EQ(sim.received("0412").size(), 1);
+    EXPECT_EQ(sim.received("0410").size(), 3);
     ASSERT_EQ(qel_search_disconnect(s), 0);
     const std::vector<int> order = codes(e, {QEL_EV_CONNECT, QEL_EV_SEARCH_DATE_BEGIN, QEL_EV_SEARCH_DATE_DONE,
                                              QEL_EV_SEARCH_DAY_BEGIN, QEL_EV_SEARCH_DAY_DONE,
                                              QEL_EV_SEARCH_MINUTE_DONE, QEL_EV_WORKER_END});
-    EXPECT_EQ(order, (std::vector<int>{0x10001, 0x20001, 0x20003, 0x20011, 0x20013, 0x20014, 0x10002}));
-    EXPECT_EQ(e.values(QEL_EV_SEARCH_MINUTE_DONE), std::vector<int64_t>{600});
-    // One hour of data (hour 0): its request, then progress 100.
-    EXPECT_EQ(e.values(QEL_EV_SEARCH_DAY_PROGRESS), std::vector<int64_t>{100});
+    EXPECT_EQ(order, (std::vector<int>{0x10001, 0x20001, 0x20003, 0x20011, 0x20013, 0x20014, 0x20014, 0x20011,
+                                       0x20013, 0x20011, 0x20013, 0x10002}));
+    EXPECT_EQ(e.values(QEL_EV_SEARCH_MINUTE_DONE), (std::vector<int64_t>{600, 600}));
+    // One hour of data per day: its request, then progress 100.
+    EXPECT_EQ(e.values(QEL_EV_SEARCH_DAY_PROGRESS), (std::vector<int64_t>{100, 100, 100}));
     EXPECT_EQ(lines(sim, "^STALL").size(), 0);
     // The show mask (all) and the record-mode flag in the date request.
     ASSERT_TRUE(sim.waitFor("^TX conn=\\d+ cmd=0412 "));
