@@ -355,6 +355,52 @@ TEST_F(Search, DvrEventOrderAndPipelinedHours)
     EXPECT_EQ(date[0].toHex().toStdString(), "5aa50400" "0000000c" "00000001" "ffffffff" "00000000");
 }
 
+// Every event with its value, from the connect to the worker's end.
+TEST_F(Search, EventOrderOfEverySource)
+{
+    using Seq = std::vector<std::pair<int, int64_t>>;
+    const Seq dateAndDay{{0x10001, 0}, {0x20001, 0}, {0x20003, 0}, {0x20011, 0}, {0x20012, 100}, {0x20013, 0}};
+    struct Row {
+        const char *name;
+        QStringList options;  // empty: the local backup
+        bool minute;
+        Seq expected;
+    } rows[] = {
+        {"0x5AA5", beDvr(*s_folder), true, {}},
+        {"mode 3", mode3(*s_folder), false, {}},
+        {"mode 1", mode1(*s_folder), false,
+         {{0x10001, 0}, {0x20001, 0}, {0x20002, 100}, {0x20003, 0}, {0x20011, 0}, {0x20012, 100}, {0x20013, 0},
+          {0x10002, 0}}},
+        {"local", {}, true,
+         {{0x10001, 0}, {0x20001, 0}, {0x20003, 0}, {0x20011, 0}, {0x20013, 0}, {0x20014, 600}, {0x10002, 0}}},
+    };
+    rows[0].expected = dateAndDay;
+    rows[0].expected.insert(rows[0].expected.end(), {{0x20014, 600}, {0x10002, 0}});
+    rows[1].expected = dateAndDay;
+    rows[1].expected.push_back({0x10002, 0});
+    for (const Row &r : rows) {
+        Events e;
+        DvrSim sim;
+        qel_session s = r.options.isEmpty() ? open(e, *s_folder) : connect(sim, e, r.options);
+        ASSERT_NE(s, nullptr) << r.name;
+        SearchGuard g(s);
+        ASSERT_TRUE(loadDates(s, e)) << r.name;
+        ASSERT_TRUE(loadDay(s, e, 2026, 12, 19, 0, 1)) << r.name;
+        if (r.minute) {
+            ASSERT_EQ(qel_search_load_rei_min(s, 0, 10), 0) << r.name;
+            ASSERT_TRUE(e.waitFor(QEL_EV_SEARCH_MINUTE_DONE)) << r.name;
+        }
+        if (r.options.isEmpty())
+            ASSERT_EQ(qel_search_close(s), 0) << r.name;
+        else
+            ASSERT_EQ(qel_search_disconnect(s), 0) << r.name;
+        Seq got;
+        for (const auto &ev : e.all())
+            got.emplace_back(ev.code, ev.value);
+        EXPECT_EQ(got, r.expected) << r.name;
+    }
+}
+
 TEST_F(Search, PipelinedRequestsOfEveryFraming)
 {
     // A day with recordings in three hours: hours 0, 5 and 23 by three slots
