@@ -366,7 +366,8 @@ int loadDay(search_record *s, const vrk_msg &m)
     std::vector<db4_item> page(kItemPageSize);
     db4_item before{};
     bool haveBefore = false;
-    while (arrived < expected) {
+    // One page at least, then while fewer items than announced have come.
+    do {
         if (!sendWord(s, kItemPage, kItemPageSize) || !search_recv(s, &reply, &length))
             return -1;
         int taken = 0;
@@ -404,7 +405,7 @@ int loadDay(search_record *s, const vrk_msg &m)
         // A page without items ends the day however many were announced.
         if (n == 0)
             break;
-    }
+    } while (arrived < expected);
     for (int i = 0; i < 2; ++i)
         if (!search_recv(s, &reply, &length))
             return -1;
