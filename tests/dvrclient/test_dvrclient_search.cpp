@@ -812,6 +812,50 @@ TEST_F(Search, HostileEventPagesStayWithinTheList)
     }
 }
 
+// Month tables, masks, event and record pages cut to half their bodies:
+// whatever the load makes of them, nothing is read past a body.
+TEST_F(Search, HalfBodiesAreReadWithinThemselves)
+{
+    struct Row {
+        const char *name;
+        QStringList options;
+        int mode;
+    } rows[] = {
+        {"0x5AA5 maps", beDvr(*s_folder, {"--search-fault", "halfmaps"}), 0},
+        {"0x5AA5 events", beDvr(*s_folder, {"--search-fault", "halfmaps"}), 1},
+        {"mode 3", mode3(*s_folder) + QStringList{"--search-fault", "halfmaps"}, 0},
+        {"mode 1", mode1(*s_folder, {"--search-fault", "halfmaps"}), 0},
+    };
+    for (const Row &r : rows) {
+        Events e;
+        DvrSim sim;
+        qel_session s = connect(sim, e, r.options, r.mode);
+        ASSERT_NE(s, nullptr) << r.name;
+        SearchGuard g(s);
+        qel_search_load_date_info(s);
+        ASSERT_TRUE(orvtest::waitUntil(
+            [&] { return e.count(QEL_EV_SEARCH_DATE_DONE) > 0 || e.count(QEL_EV_WORKER_END) > 0; }, 10000))
+            << r.name;
+        int y = 0, m = 0, days[32] = {};
+        if (e.count(QEL_EV_WORKER_END) == 0 && qel_search_get_month(s, 0, &y, &m, days) == 0) {
+            for (int d = 1; d < 32; ++d) {
+                if (days[d] <= 0)
+                    continue;
+                ASSERT_EQ(qel_search_load_rei(s, y, m, d, 0), 0) << r.name;
+                ASSERT_TRUE(orvtest::waitUntil(
+                    [&] { return e.count(QEL_EV_SEARCH_DAY_DONE) > 0 || e.count(QEL_EV_WORKER_END) > 0; }, 10000))
+                    << r.name;
+                std::vector<search_list_entry_t> out(300);
+                qel_search_get_list(s, 0, 300, out.data());
+                dayMap(s, -1);
+                break;
+            }
+        }
+        if (e.count(QEL_EV_WORKER_END))
+            EXPECT_EQ(qel_get_reason(s, nullptr, 0), 37) << r.name;
+    }
+}
+
 TEST_F(Search, StopDuringAnEventList)
 {
     Events e;

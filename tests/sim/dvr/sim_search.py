@@ -11,7 +11,9 @@ the .dmd files of their slots.
                          pages, day records and items without end), init4 (a
                          4-byte 0x1100 body), months (5000 months announced),
                          days (a day count above 31 per month), short (every
-                         search reply cut to half its body)
+                         search reply cut to half its body), halfmaps (the
+                         same for all but the fixed replies: date
+                         information, selections, the index header)
 
 0x5AA5: 0x0400 date information, 0x0404 months, 0x0405 select a day, 0x0410
 hours, 0x0411 minutes of an hour, 0x0412 seconds of a minute, 0x0413 event
@@ -41,13 +43,14 @@ DAY, HOUR = 7900, 488
 BE_CMDS = {0x0400, 0x0404, 0x0405, 0x0410, 0x0411, 0x0412, 0x0413}
 LE_CMDS = {0x1110, 0x1114, 0x1115, 0x1116, 0x1117, 0x1119, 0x1000, 0x1100, 0x1103, 0x1104, 0x1107}
 STALL_SECONDS = 3.0
+FIXED = {0x0400, 0x0405, 0x1110, 0x1115, 0x1100, 0x1104}
 
 
 def add_arguments(p):
     p.add_argument("--search-folder")
     p.add_argument("--search-items", default="")
     p.add_argument("--search-header", default="0x40000,40,704,32")
-    p.add_argument("--search-fault", choices=["itemlen", "more", "init4", "months", "days", "short"])
+    p.add_argument("--search-fault", choices=["itemlen", "more", "init4", "months", "days", "short", "halfmaps"])
 
 
 class Folder:
@@ -139,7 +142,7 @@ class Search:
 
     # Replies, held while a pipelined group is still arriving.
     def send(self, cmd, body, big_endian):
-        if self.a.search_fault == "short":
+        if self.a.search_fault == "short" or (self.a.search_fault == "halfmaps" and cmd not in FIXED):
             body = body[:len(body) // 2]
         form = ">HHI" if big_endian else "<HHI"
         magic = 0x5AA5 if big_endian else 0x55AA
