@@ -317,6 +317,70 @@ TEST_F(Search, DvrAndLocalGiveTheSameIndex)
     EXPECT_EQ(qel_search_get_rei_hour(local, 0, -1, nullptr, nullptr), -1);
 }
 
+// Under the record filter and event filters too, the DVR and the disk list
+// the same days with the same maps or events.
+TEST_F(Search, DvrAndLocalAgreeUnderFilters)
+{
+    struct Row {
+        const char *name;
+        int mode, recordFilter;
+        int classes[5];
+        int show;
+        int loads, events;
+    } rows[] = {
+        {"days by event masks", 0, 1, {0, 0, 0, 0, 0}, -1, 3, 0},
+        {"events of classes 3 and 4", 1, 0, {0, 0, 0, -1, -1}, -1, 3, 9 + 34 + 17},
+        {"events of camera 1's codes", 1, 0, {0x2, 0x2, 0x2, 0x2, 0x2}, 0x2, 2, 8 + 4},
+    };
+    for (const Row &r : rows) {
+        Events de, le;
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(beDvr(*s_folder, {"--cameras", "32"}))) << r.name;
+        std::vector<qel_session> both;
+        for (Events *e : {&de, &le}) {
+            qel_session s = qel_search_new(9);
+            qel_set_cb(s, &Events::Callback, e);
+            qel_search_set_mode(s, r.mode);
+            qel_search_set_filter_rei(s, r.recordFilter);
+            qel_search_set_filter_type(s, r.classes[0], r.classes[1], r.classes[2], r.classes[3], r.classes[4]);
+            qel_search_show(s, r.show);
+            both.push_back(s);
+        }
+        SearchGuard g1(both[0]), g2(both[1]);
+        qel_set_login(both[0], "127.0.0.1", sim.port(), "admin", "1234", 5);
+        ASSERT_EQ(qel_search_connect(both[0]), 0);
+        ASSERT_EQ(qel_search_open(both[1], s_folder->toUtf8().constData()), 0);
+        ASSERT_TRUE(loadDates(both[0], de)) << r.name;
+        ASSERT_TRUE(loadDates(both[1], le)) << r.name;
+        const auto table = months(both[1]);
+        EXPECT_EQ(months(both[0]), table) << r.name;
+        int loads = 0, events = 0;
+        for (const Month &m : table)
+            for (int d = 1; d < 32; ++d)
+                for (int value = 0; value < m.days[size_t(d)]; ++value) {
+                    ++loads;
+                    ASSERT_TRUE(loadDay(both[0], de, m.year, m.month, d, value, loads)) << r.name;
+                    ASSERT_TRUE(loadDay(both[1], le, m.year, m.month, d, value, loads)) << r.name;
+                    if (r.mode == 0) {
+                        EXPECT_EQ(dayMap(both[0], -1), dayMap(both[1], -1)) << r.name << " " << d;
+                        continue;
+                    }
+                    const int n = qel_search_num_list(both[1]);
+                    EXPECT_EQ(qel_search_num_list(both[0]), n) << r.name << " " << d;
+                    events += n;
+                    std::vector<search_list_entry_t> a(size_t(n > 0 ? n : 1)), b(a.size());
+                    ASSERT_EQ(qel_search_get_list(both[0], 0, n, a.data()), n) << r.name;
+                    ASSERT_EQ(qel_search_get_list(both[1], 0, n, b.data()), n) << r.name;
+                    for (int i = 0; i < n; ++i)
+                        EXPECT_EQ(a[size_t(i)].event_class * 32 + a[size_t(i)].sub_code,
+                                  b[size_t(i)].event_class * 32 + b[size_t(i)].sub_code)
+                            << r.name << " " << d << " " << i;
+                }
+        EXPECT_EQ(loads, r.loads) << r.name;
+        EXPECT_EQ(events, r.events) << r.name;
+    }
+}
+
 TEST_F(Search, DvrEventOrderAndPipelinedHours)
 {
     Events e;
