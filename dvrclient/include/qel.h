@@ -330,6 +330,58 @@ QEL_API int qel_live_get_blind(qel_session session, int channel);
 QEL_API int qel_live_sg_set_mode(qel_session session, int mode, const char *text);
 QEL_API int qel_live_sg_get_mode(qel_session session);
 QEL_API int qel_live_set_dvrname(qel_session session, const char *name);
+/* Search session: what a DVR or a local backup has recorded. */
+#define QEL_EV_SEARCH_DATE_BEGIN 0x20001  /* value 0 */
+#define QEL_EV_SEARCH_DOWNLOAD 0x20002    /* value: percent of the day records (protocol mode 1) */
+#define QEL_EV_SEARCH_DATE_DONE 0x20003   /* value 0: the month table is readable */
+#define QEL_EV_SEARCH_DAY_BEGIN 0x20011   /* value 0 */
+#define QEL_EV_SEARCH_DAY_PROGRESS 0x20012 /* value: percent */
+#define QEL_EV_SEARCH_DAY_DONE 0x20013    /* value 0: the day's map or event list is readable */
+#define QEL_EV_SEARCH_MINUTE_DONE 0x20014 /* value: hour * 3600 + minute * 60 */
+
+/* One event of a day's list. Fields a class does not use are 0. */
+typedef struct search_list_entry_t {
+    int32_t event_class; /* 0..4 from a DVR (higher passed on); code / 32 from a backup */
+    int32_t sub_code;    /* code = class * 32 + sub-code */
+    int32_t year, month, day;
+    int32_t hour, minute, second;
+    int32_t entry_id;
+    int32_t reserved;
+    /* class 0: first 16-bit value; class 3: the state (1 when the event has
+     * none); class 4: the event's text (const char *, NUL-terminated, owned
+     * by the session until the day's list is freed). */
+    intptr_t value_a;
+    int32_t value_b;  /* class 0 */
+    double value_e;   /* class 0: the value in thousandths / 1000 */
+    int32_t value_c;  /* class 0: a byte */
+    int32_t value_d;  /* class 0: a byte */
+} search_list_entry_t;
+
+QEL_API qel_session qel_search_new(uint32_t client_id);
+QEL_API void qel_search_delete(qel_session session);
+QEL_API int qel_search_connect(qel_session session);
+QEL_API int qel_search_open(qel_session session, const char *path);
+QEL_API int qel_search_disconnect(qel_session session);
+QEL_API int qel_search_close(qel_session session);
+QEL_API int qel_search_set_mode(qel_session session, int mode);
+QEL_API int qel_search_load_date_info(qel_session session);
+QEL_API int qel_search_load_rei(qel_session session, int year, int month, int day, int value);
+QEL_API int qel_search_load_rei_min(qel_session session, int hour, int minute);
+QEL_API int qel_search_set_range(qel_session session, int first, int last);
+QEL_API int qel_search_set_filter_type(qel_session session, int class0, int class1, int class2, int class3,
+                                       int class4);
+QEL_API int qel_search_set_filter_rei(qel_session session, int filter);
+QEL_API int qel_search_num_month(qel_session session);
+QEL_API int qel_search_month_index(qel_session session, int year, int month);
+QEL_API int qel_search_get_last_date(qel_session session, int *year, int *month, int *day);
+QEL_API int qel_search_get_month(qel_session session, int index, int *year, int *month, int days[32]);
+QEL_API int qel_search_get_rei_hour(qel_session session, int hour, int channel, uint8_t rec[60], uint8_t evt[60]);
+QEL_API int qel_search_get_rei_min(qel_session session, int hour, int minute, int channel, uint8_t rec[60],
+                                   uint8_t evt[60]);
+QEL_API int qel_search_get_date_id(qel_session session, int *id);
+QEL_API int qel_search_show(qel_session session, int mask);
+QEL_API int qel_search_num_list(qel_session session);
+QEL_API int qel_search_get_list(qel_session session, int first, int count, search_list_entry_t *out);
 
 #ifdef __cplusplus
 }
