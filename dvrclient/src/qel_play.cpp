@@ -113,8 +113,8 @@ QEL_API qel_session qel_play_new(uint32_t client_id)
     s->rt = rt;
     new (&s->st) qel_play_state();
     for (int i = 0; i < kPlaySlots; ++i) {
-        s->st.slots[i].index = i;
-        s->st.slots[i].session = s;
+        s->st.channels[i].index = i;
+        s->st.channels[i].session = s;
     }
     dl_export_copy(s->head.connection->client_type, 256, "search");
     s->validity = kPlayValidity;

@@ -95,7 +95,7 @@ struct qel_play_stream_info {
 };
 
 struct qel_play_state {
-    qel_play_slot slots[kPlaySlots];
+    qel_play_slot channels[kPlaySlots];
     vrk_codec *audio_codec = nullptr;
     std::atomic<int32_t> decode_instance{0};
     std::atomic<int32_t> memory_management{0};

@@ -280,7 +280,7 @@ uint32_t pickTime(qel_play_record *s, bool queued)
     for (int c = 0; c < n; ++c) {
         if (!shown(st, c))
             continue;
-        const uint32_t t = queued ? st.slots[c].queued_time.load() : st.slots[c].shown_time.load();
+        const uint32_t t = queued ? st.channels[c].queued_time.load() : st.channels[c].shown_time.load();
         if (!t)
             continue;
         if (!best || (largest ? t > best : t < best))
@@ -301,7 +301,7 @@ int qel_play_max_queued(qel_play_record *s)
     const int n = qel_play_cameras(s);
     int most = 0;
     for (int c = 0; c < n; ++c) {
-        qel_play_slot &slot = st.slots[c];
+        qel_play_slot &slot = st.channels[c];
         if (!shown(st, c) || !slot.worker)
             continue;
         std::lock_guard<std::mutex> lock(slot.worker->lock);
@@ -362,9 +362,62 @@ void qel_play_clear_slot(qel_play_slot &slot)
 
 void qel_play_flush(qel_play_record *s)
 {
-    for (qel_play_slot &slot : s->st.slots)
+    for (qel_play_slot &slot : s->st.channels)
         qel_play_clear_slot(slot);
 }
+
+namespace {
+
+// The masked copy of src in *dst (made or remade when the size changes);
+// false when its planes can't be had.
+bool maskCopy(const qel_picture &src, qel_picture **dst, int percent, int colour)
+{
+    if (!src.y || !src.u || !src.v || src.width <= 0 || src.height <= 0 || src.y_stride < src.width ||
+        src.u_stride < src.width / 2 || src.v_stride < src.width / 2)
+        return false;
+    const int w = src.width, h = src.height;
+    qel_picture *p = *dst;
+    if (!p) {
+        p = static_cast<qel_picture *>(calloc(1, sizeof(qel_picture)));
+        if (!p)
+            return false;
+        *dst = p;
+    }
+    if (p->width != w || p->height != h || p->y_stride != src.y_stride || !p->y) {
+        free(p->y);
+        free(p->u);
+        free(p->v);
+        *p = src;
+        p->y = static_cast<uint8_t *>(malloc(size_t(src.y_stride) * size_t(h)));
+        p->u = static_cast<uint8_t *>(malloc(size_t(src.u_stride) * size_t(h / 2 + 1)));
+        p->v = static_cast<uint8_t *>(malloc(size_t(src.v_stride) * size_t(h / 2 + 1)));
+        if (!p->y || !p->u || !p->v) {
+            qel_live_free_picture(p);
+            *dst = nullptr;
+            return false;
+        }
+    }
+    p->valid = src.valid;
+    memcpy(p->y, src.y, size_t(src.y_stride) * size_t(h));
+    memcpy(p->u, src.u, size_t(src.u_stride) * size_t(h / 2));
+    memcpy(p->v, src.v, size_t(src.v_stride) * size_t(h / 2));
+    const int m = int(float(w) - float(w) * (float(percent) / 100.0f));
+    const int c = m > 0 ? m / 2 : 10;
+    // A picture no larger than both borders is delivered unfilled.
+    if (w <= 2 * c || h <= 2 * c)
+        return true;
+    const dl_blind_colour_t k = dl_blind_colour[unsigned(colour) < 8u ? colour : 0];
+    for (int r = c; r < h - c; ++r)
+        memset(p->y + size_t(r) * size_t(p->y_stride) + size_t(c), k.y, size_t(w - 2 * c));
+    const size_t cw = size_t((w - 2 * c) / 2);
+    for (int r = c / 2; r < (h - c) / 2; ++r) {
+        memset(p->u + size_t(r) * size_t(p->u_stride) + size_t(c / 2), k.cb, cw);
+        memset(p->v + size_t(r) * size_t(p->v_stride) + size_t(c / 2), k.cr, cw);
+    }
+    return true;
+}
+
+} // namespace
 
 void qel_play_mask_picture(const qel_picture &picture, qel_play_record *s, int channel, const qel_time_stamp &stamp,
                            const qel_frame_info &info)
@@ -378,9 +431,8 @@ void qel_play_mask_picture(const qel_picture &picture, qel_play_record *s, int c
         cbs.av(cbs.av_user, channel, &stamp, &picture, &info, nullptr);
         return;
     }
-    // The shared mask fills only where the picture is larger than both
-    // borders; a copy that can't be had is not delivered.
-    if (qel_live_mask_picture(picture, &st.masked[channel], percent, st.blind_colour))
+    // A copy that can't be had is not delivered.
+    if (maskCopy(picture, &st.masked[channel], percent, st.blind_colour))
         cbs.av(cbs.av_user, channel, &stamp, st.masked[channel], &info, nullptr);
 }
 
@@ -392,7 +444,7 @@ void qel_play_release_decoders(qel_play_record *s)
     for (int i = 0; i < 200; ++i) {
         bool any = false;
         for (int c = 0; c < kPlayCameras; ++c)
-            any = any || (st.slots[c].codec && !shown(st, c) && st.slots[c].worker);
+            any = any || (st.channels[c].codec && !shown(st, c) && st.channels[c].worker);
         if (!any || st.decode_instance != 1)
             return;
         vrk_thread_msleep(s->head.worker, 10);
@@ -403,7 +455,7 @@ bool qel_play_queue(qel_play_record *s, int index, const qel_play_frame &fields,
 {
     if (index < 0 || index >= kPlaySlots || length < 0 || (length && !data))
         return false;
-    qel_play_slot &slot = s->st.slots[index];
+    qel_play_slot &slot = s->st.channels[index];
     if (!slot.worker)
         return false;
     const size_t tail = fields.text ? 1 : 16;
@@ -436,7 +488,7 @@ int qel_play_start_channel(qel_play_record *s, int index)
 {
     if (index < 0 || index >= kPlaySlots)
         return -1;
-    qel_play_slot &slot = s->st.slots[index];
+    qel_play_slot &slot = s->st.channels[index];
     if (slot.worker) {
         slot.worker->stop = 1;
         vrk_thread_wake(slot.worker);
@@ -459,7 +511,7 @@ int qel_play_start_channel(qel_play_record *s, int index)
 
 void qel_play_signal_channels(qel_play_record *s)
 {
-    for (qel_play_slot &slot : s->st.slots)
+    for (qel_play_slot &slot : s->st.channels)
         if (slot.worker) {
             slot.worker->stop = 1;
             vrk_thread_wake(slot.worker);
@@ -472,7 +524,7 @@ void qel_play_stop_channels(qel_play_record *s)
 {
     qel_play_state &st = s->st;
     qel_play_signal_channels(s);
-    for (qel_play_slot &slot : st.slots) {
+    for (qel_play_slot &slot : st.channels) {
         if (!slot.worker)
             continue;
         vrk_thread_stop(slot.worker, 2000);
@@ -490,3 +542,4 @@ void qel_play_stop_channels(qel_play_record *s)
     live_codec_delete(st.audio_codec);
     st.audio_codec = nullptr;
 }
+

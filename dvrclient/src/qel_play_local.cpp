@@ -92,8 +92,8 @@ void localReset(qel_play_record *s)
     st.base_frame = -1.0;
     st.base_wall = -1.0;
     for (int c = 0; c < kPlayCameras; ++c) {
-        st.slots[c].shown_time = 0;
-        st.slots[c].queued_time = 0;
+        st.channels[c].shown_time = 0;
+        st.channels[c].queued_time = 0;
     }
 }
 
@@ -109,7 +109,7 @@ void localHalt(qel_play_record *s)
 bool localQueue(qel_play_record *s, int c, const dmd6_frame_ref &ref, uint32_t date, bool decodeOnly)
 {
     qel_play_state &st = s->st;
-    qel_play_slot &slot = st.slots[c];
+    qel_play_slot &slot = st.channels[c];
     if (ref.key)
         slot.wait_key = 0;
     if (slot.wait_key)
@@ -201,11 +201,11 @@ void localPrime(qel_play_record *s, bool advance)
         const ReaderPos p = readerPos(st);
         for (int c = 0; c < n; ++c) {
             auto &list = picked[size_t(c)];
-            if (list.empty() || list.front().time == st.slots[c].last_time)
+            if (list.empty() || list.front().time == st.channels[c].last_time)
                 continue;
             for (size_t i = list.size(); i-- > 0;)
                 localQueue(s, c, list[i], p.date, i != 0);
-            st.slots[c].last_time = list.front().time;
+            st.channels[c].last_time = list.front().time;
             ++queuedCams;
         }
         st.nodata = mask;
@@ -219,7 +219,7 @@ void localPrime(qel_play_record *s, bool advance)
 void forgetPrimed(qel_play_state &st)
 {
     for (int c = 0; c < kPlayCameras; ++c)
-        st.slots[c].last_time = -1.0;
+        st.channels[c].last_time = -1.0;
 }
 
 void localSeek(qel_play_record *s, double position)
@@ -407,8 +407,8 @@ int localRun(qel_play_record *s)
     postStartOps(s);
     const int n = qel_play_cameras(s);
     for (int c = 0; c < n; ++c) {
-        st.slots[c].wait_key = 1;
-        st.slots[c].last_time = -1.0;
+        st.channels[c].wait_key = 1;
+        st.channels[c].last_time = -1.0;
         qel_play_start_channel(s, c);
     }
     qel_play_start_channel(s, kPlayAudioSlot);
@@ -430,8 +430,9 @@ int localRun(qel_play_record *s)
     while (!t->stop) {
         localOps(s);
         qel_play_report_rate(s);
+        // Drained queues leave the last position standing.
         const uint32_t pos = qel_play_shown_time(s);
-        if (pos != lastPos) {
+        if (pos && pos != lastPos) {
             lastPos = pos;
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
         }
@@ -506,3 +507,4 @@ int qel_play_local_worker(void *arg)
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
+

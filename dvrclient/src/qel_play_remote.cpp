@@ -92,7 +92,7 @@ void baseUnset(qel_play_state &st)
 void waitKeys(qel_play_state &st)
 {
     for (int c = 0; c < kPlayCameras; ++c)
-        st.slots[c].wait_key = 1;
+        st.channels[c].wait_key = 1;
 }
 
 void postPos(qel_play_record *s, double position)
@@ -121,7 +121,7 @@ void startChannels(qel_play_record *s, bool all)
     qel_play_state &st = s->st;
     const int n = qel_play_cameras(s);
     for (int c = 0; c < kPlayCameras; ++c) {
-        st.slots[c].wait_key = 1;
+        st.channels[c].wait_key = 1;
         if (all && c < n)
             qel_play_start_channel(s, c);
     }
@@ -181,8 +181,8 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         f.codec_kind = code == 1 || code == 2 ? 2 : code == 4 ? 4 : 0;
         f.pic_struct = body[12];
         f.decode_only = body[13] == 0;
-        st.slots[ch].codec_kind = f.codec_kind;
-        st.slots[ch].pic_struct = f.pic_struct;
+        st.channels[ch].codec_kind = f.codec_kind;
+        st.channels[ch].pic_struct = f.pic_struct;
         qel_play_queue(s, int(ch), f, body + 16, int32_t(length - 16));
         return;
     }
@@ -196,7 +196,7 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
         f.width = res < 8 ? st.stream.widths[res] : 0;
         f.height = res < 8 ? st.stream.heights[res] : 0;
         f.decode_only = body[8] == 0;
-        f.codec_kind = st.slots[ch].codec_kind;
+        f.codec_kind = st.channels[ch].codec_kind;
         qel_play_queue(s, int(ch), f, body + 12, int32_t(length - 12));
         return;
     }
@@ -502,7 +502,7 @@ void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t leng
         at = dataAt + size_t(padded);
         if (ch >= cams)
             continue;
-        qel_play_slot &slot = st.slots[ch];
+        qel_play_slot &slot = st.channels[ch];
         if (pieces == 3)
             slot.wait_key = 0;
         if (slot.wait_key)
