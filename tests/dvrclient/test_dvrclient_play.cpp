@@ -5,12 +5,17 @@
 // the DVR simulator's playback commands in both framings.
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
+#include "h264_subset_encoder.h"
 #include "rec_test_util.h"
 
 #include <qel_live.h>
+#include <qel_live_codec.h>
 #include <qel_play.h>
 #include <rec/db6check.h>
 #include <rec/db6d.h>
+#include <vrk_codec.h>
+
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
@@ -629,4 +634,335 @@ TEST_F(PlayFolder, SteppedReaderMeetsEveryFrame)
     }
     EXPECT_EQ(times, (std::vector<double>{5.0, 6.0}));
     db6d_close(r);
+}
+
+namespace {
+
+// Requests the simulator logged: command and body, in order.
+struct Rx {
+    int cmd;
+    QByteArray body;
+};
+
+std::vector<Rx> received(DvrSim &sim)
+{
+    std::vector<Rx> out;
+    static const QRegularExpression re(QStringLiteral("^RX conn=\\d+ framing=\\w+ cmd=([0-9a-f]{4}) len=(\\d+) ([0-9a-f]*)$"));
+    for (const QString &line : sim.log().split('\n')) {
+        const auto m = re.match(line);
+        if (m.hasMatch())
+            out.push_back({m.captured(1).toInt(nullptr, 16), QByteArray::fromHex(m.captured(3).toLatin1()).mid(8)});
+    }
+    return out;
+}
+
+int countCmd(const std::vector<Rx> &all, int cmd)
+{
+    int n = 0;
+    for (const Rx &r : all)
+        n += r.cmd == cmd;
+    return n;
+}
+
+// Waits (real time, bounded) until the simulator logged cmd n times.
+bool waitCmd(DvrSim &sim, int cmd, int n, int ms = 10000)
+{
+    return sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=\\w+ cmd=%1 ").arg(cmd, 4, 16, QLatin1Char('0')), n, ms);
+}
+
+QStringList beDvr(const QStringList &more = {})
+{
+    return QStringList{"--framing", "be", "--cameras", "4", "--play-slots", "0"} + more;
+}
+
+QStringList mode3Dvr(const QStringList &more = {})
+{
+    return QStringList{"--framing", "le", "--model", "WM16", "--version", "1.0.2.3", "--cameras", "4",
+                       "--play-slots", "0"} + more;
+}
+
+struct Remote {
+    DvrSim sim;
+    Events e;
+    AvRecorder av;
+    qel_session s = nullptr;
+    ~Remote()
+    {
+        if (s)
+            qel_play_delete(s);
+    }
+    bool start(const QStringList &options, double rate, double pos = 4.0)
+    {
+        if (!sim.start(options))
+            return false;
+        s = qel_play_new(0x44);
+        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        qel_set_cb(s, &Events::Callback, &e);
+        qel_play_set_av_cb(s, &AvRecorder::Callback, &av);
+        qel_play_set_dec_mode(s, 1);
+        qel_play_set_date(s, 1);
+        qel_play_pos(s, pos);
+        qel_play_rate(s, rate);
+        return qel_play_start(s, nullptr) == 0 && e.waitFor(QEL_EV_CONNECT);
+    }
+};
+
+uint32_t beWord(const QByteArray &b, int i) { return be32(b, qsizetype(i) * 4); }
+
+} // namespace
+
+TEST_F(PlayFolder, RemoteAndLocalPlayTheSameFrames)
+{
+    ClockScope clock(20);
+    Remote r;
+    ASSERT_TRUE(r.start(beDvr(), 1.0));
+    ASSERT_TRUE(r.av.waitCount(4, 20000)) << r.av.all().size();
+    ASSERT_TRUE(waitCmd(r.sim, 0x0483, 3));
+    std::vector<Rx> rx = received(r.sim);
+    while (!rx.empty() && rx.front().cmd != 0x0480)
+        rx.erase(rx.begin());  // the login
+    // The start, then three data requests before anything else.
+    ASSERT_GE(rx.size(), 4u);
+    EXPECT_EQ(rx[0].body.toHex(), QByteArray("00000001" "00000fa0" "000003e8" "ffffffff" "00000000" "ffffffff" "00000000"));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(rx[size_t(i)].cmd, 0x0483) << i;
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+    ASSERT_TRUE(r.e.waitForValue(QEL_EV_WORKER_END, 0));
+    EXPECT_EQ(r.e.values(QEL_EV_PLAY_NODATA).front(), -1);
+
+    // The same folder from the disk.
+    Events se, pe;
+    SearchGuard search(openSearch(se));
+    ASSERT_NE(search.s, nullptr);
+    PlayGuard g(qel_play_new(5));
+    AvRecorder av;
+    qel_set_cb(g.s, &Events::Callback, &pe);
+    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
+    qel_play_set_dec_mode(g.s, 1);
+    qel_play_set_date(g.s, 1);
+    qel_play_pos(g.s, 4.0);
+    qel_play_rate(g.s, 1.0);
+    ASSERT_EQ(qel_play_start(g.s, search.s), 0);
+    ASSERT_TRUE(av.waitCount(4, 20000));
+    qel_play_stop(g.s);
+    const std::vector<Delivered> remote = r.av.all(), local = av.all();
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<Delivered> a = ofChannel(remote, c), b = ofChannel(local, c);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_GE(b.size(), 2u);
+        QByteArray stream;
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(a[i].time, b[i].time);
+            EXPECT_EQ(a[i].data, b[i].data);
+            EXPECT_EQ(a[i].width, 640);
+            stream.append(reinterpret_cast<const char *>(a[i].data.data()), int(a[i].data.size()));
+        }
+        // FFmpeg reads the delivered frames as the two pictures they are
+        // (camera 1 starts without parameter sets: it is not probed).
+        if (c != 0)
+            continue;
+        const QString file = *s_dir + QString("/ch%1.h264").arg(c);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stream);
+        f.close();
+        const auto probe = orvtest::runProcess(
+            QStringLiteral("/usr/bin/ffprobe"),
+            {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
+             "-of", "csv=p=0", file});
+        EXPECT_EQ(QByteArray(probe.out).trimmed(), QByteArray("2"));
+    }
+}
+
+TEST_F(Play, RemotePausedStartKeepsAliveAndStepsPaused)
+{
+    ClockScope clock(10);
+    Remote r;
+    ASSERT_TRUE(r.start(beDvr(), 0.0));
+    ASSERT_TRUE(waitCmd(r.sim, 0x0102, 3));
+    EXPECT_EQ(countCmd(received(r.sim), 0x0483), 0);
+    // A step: 0x0484 with the direction; the rate stays 0.
+    ASSERT_EQ(qel_play_step(r.s, 1), 0);
+    ASSERT_TRUE(waitCmd(r.sim, 0x0484, 1));
+    ASSERT_TRUE(r.av.waitCount(2, 10000));
+    for (const Rx &x : received(r.sim))
+        if (x.cmd == 0x0484)
+            EXPECT_EQ(x.body.toHex(), QByteArray("00000001"));
+    double rate = 1;
+    qel_play_get_rate(r.s, &rate);
+    EXPECT_EQ(rate, 0.0);
+    EXPECT_EQ(r.av.all().front().time, 5000u);
+    EXPECT_EQ(countCmd(received(r.sim), 0x0483), 0);
+    // A show change: 0x0482 with mask 4 and the new mask.
+    ASSERT_EQ(qel_play_show(r.s, 0x1), 0);
+    ASSERT_TRUE(waitCmd(r.sim, 0x0482, 1));
+    const std::vector<Rx> rx = received(r.sim);
+    for (const Rx &x : rx)
+        if (x.cmd == 0x0482) {
+            EXPECT_EQ(x.body.size(), 44);
+            EXPECT_EQ(beWord(x.body, 0), 4u);
+            EXPECT_EQ(beWord(x.body, 3), 1u);
+            break;
+        }
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+}
+
+TEST_F(Play, RemoteWithoutThePlayRight)
+{
+    Remote r;
+    ASSERT_TRUE(r.start(beDvr({"--authority", "0x5"}), 1.0));
+    ASSERT_TRUE(r.e.waitFor(QEL_EV_WORKER_END));
+    EXPECT_EQ(r.e.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+    EXPECT_EQ(r.e.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
+    EXPECT_EQ(qel_get_reason(r.s, nullptr, 0), 78);
+    EXPECT_EQ(countCmd(received(r.sim), 0x0480), 0);
+}
+
+TEST_F(Play, RemoteShortReportsAreIgnored)
+{
+    ClockScope clock(20);
+    Remote r;
+    ASSERT_TRUE(r.start(beDvr({"--play-fault", "shortreport"}), 1.0));
+    ASSERT_TRUE(r.av.waitCount(4, 20000));
+    // The 12-byte reports neither moved the position nor the rate.
+    EXPECT_EQ(r.e.count(QEL_EV_PLAY_TIME), 0);
+    double rate = 0;
+    qel_play_get_rate(r.s, &rate);
+    EXPECT_EQ(rate, 1.0);
+    // No report asked for more: the worker waits on a DVR that says
+    // nothing, and the stop has to end it.
+    EXPECT_EQ(qel_play_stop(r.s), -1);
+    EXPECT_EQ(r.e.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
+}
+
+TEST_F(Play, RemoteModeThreeQueuesKeyFramesBehindTheirStreamHeader)
+{
+    ClockScope clock(20);
+    Remote r;
+    ASSERT_TRUE(r.start(mode3Dvr(), 1.0));
+    ASSERT_TRUE(r.e.waitForValue(QEL_EV_PLAY_NODATA, 0xFFFF));
+    ASSERT_TRUE(r.av.waitCount(4, 20000)) << r.av.all().size();
+    // Frame-per-speed and skip mode send nothing on these DVRs.
+    qel_play_set_frame_per_speed(r.s, 2.0);
+    qel_play_set_skip_mode(r.s, 1);
+    qel_play_audio(r.s, 1);
+    ASSERT_TRUE(waitCmd(r.sim, 0x8159, 1));
+    const uint8_t *header = nullptr;
+    int headerLen = 0;
+    ASSERT_EQ(vrk_codec_get_header(44, 36, &header, &headerLen), 0);
+    for (const Delivered &d : r.av.all()) {
+        SCOPED_TRACE(d.time);
+        EXPECT_EQ(d.width, 704);
+        EXPECT_EQ(d.height, 480);  // the simulator's DVR runs NTSC
+        EXPECT_EQ(d.key, 1);
+        ASSERT_GT(d.length, headerLen);
+        EXPECT_EQ(0, memcmp(d.data.data(), header, size_t(headerLen)));
+    }
+    std::vector<int> cmds;
+    for (const Rx &x : received(r.sim))
+        if (x.cmd != 0x8155 && x.cmd != 0x0001 && (x.cmd & 0xFF00) == 0x8100)
+            cmds.push_back(x.cmd);
+    EXPECT_EQ(cmds, (std::vector<int>{0x8150, 0x8152, 0x8159}));
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+}
+
+namespace {
+
+void putLe32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A mode-2 frame of the encoder's NAL units; pieces overrides the count.
+void mode2Frame(std::vector<uint8_t> &b, const h264sim::Frame &f, int channel, int pieces = -1)
+{
+    const int n = pieces < 0 ? int(f.nals.size()) : pieces;
+    putLe32(b, uint32_t(n) | uint32_t(channel) << 24);
+    size_t total = 0;
+    for (const auto &nal : f.nals) {
+        b.push_back(uint8_t(nal.refIdc));
+        b.push_back(0);
+        b.push_back(uint8_t(nal.type));
+        b.push_back(0);
+        putLe32(b, uint32_t(nal.rbsp.size()));
+        total += nal.rbsp.size();
+    }
+    for (const auto &nal : f.nals)
+        b.insert(b.end(), nal.rbsp.begin(), nal.rbsp.end());
+    b.resize(b.size() + ((4 - total % 4) % 4), 0);
+}
+
+std::vector<uint8_t> blockHead(int count, uint32_t time)
+{
+    std::vector<uint8_t> b;
+    b.push_back(uint8_t(count));
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(0);
+    putLe32(b, 20261219);
+    putLe32(b, time);
+    putLe32(b, 1000);
+    return b;
+}
+
+std::vector<h264sim::Frame> encoded(int widthMbs, int heightMbs, int count)
+{
+    h264sim::Params p;
+    p.widthMbs = widthMbs;
+    p.heightMbs = heightMbs;
+    p.frames = count;
+    p.idrInterval = 3;
+    p.seed = 7;
+    return h264sim::encodeRandom(p);
+}
+
+} // namespace
+
+TEST_F(Play, ModeTwoBlocksDecodeHereAndStopAtABadFrame)
+{
+    PlayGuard g(qel_play_new(5));
+    qel_play_record *s = rec(g.s);
+    s->head.connection->cameras = 4;
+    s->head.connection->protocol_mode = 2;
+    AvRecorder av;
+    Events pe;
+    qel_set_cb(g.s, &Events::Callback, &pe);
+    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
+    const std::vector<h264sim::Frame> cif = encoded(22, 18, 3);
+    ASSERT_TRUE(cif[0].idr);
+    ASSERT_EQ(cif[0].nals.size(), 3u);
+    // The key frame, then a frame of 2 pieces: only the first is delivered
+    // and the block is left unreported.
+    std::vector<uint8_t> b = blockHead(3, 36000000);
+    mode2Frame(b, cif[0], 1);
+    mode2Frame(b, cif[1], 1, 2);
+    mode2Frame(b, cif[2], 1);
+    qel_play_block_mode2(s, b.data(), uint32_t(b.size()));
+    ASSERT_EQ(av.all().size(), 1u);
+    EXPECT_EQ(av.all()[0].channel, 1);
+    EXPECT_TRUE(av.all()[0].picture);
+    EXPECT_EQ(av.all()[0].maskWidth, 352);
+    EXPECT_EQ(pe.count(QEL_EV_PLAY_TIME), 0);
+    // A whole block reports its position; a frame longer than the block
+    // ends it; a picture neither 352 nor 704 wide is not delivered.
+    b = blockHead(2, 36001000);
+    mode2Frame(b, cif[1], 1);
+    mode2Frame(b, cif[2], 1);
+    qel_play_block_mode2(s, b.data(), uint32_t(b.size()));
+    EXPECT_EQ(av.all().size(), 3u);
+    EXPECT_EQ(pe.count(QEL_EV_PLAY_TIME), 1);
+    b = blockHead(1, 36002000);
+    mode2Frame(b, cif[1], 1);
+    qel_play_block_mode2(s, b.data(), uint32_t(b.size() - 8));
+    EXPECT_EQ(av.all().size(), 3u);
+    const std::vector<h264sim::Frame> qcif = encoded(11, 9, 1);
+    b = blockHead(1, 36003000);
+    mode2Frame(b, qcif[0], 2);
+    qel_play_block_mode2(s, b.data(), uint32_t(b.size()));
+    EXPECT_EQ(av.all().size(), 3u);
+    EXPECT_EQ(pe.count(QEL_EV_PLAY_TIME), 2);
+    live_codec_delete(s->st.channels[1].codec.exchange(nullptr));
+    live_codec_delete(s->st.channels[2].codec.exchange(nullptr));
 }
