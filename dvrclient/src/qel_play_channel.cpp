@@ -525,8 +525,11 @@ void qel_play_stop_channels(qel_play_record *s)
     qel_play_state &st = s->st;
     qel_play_signal_channels(s);
     for (qel_play_slot &slot : st.channels) {
-        if (!slot.worker)
+        if (!slot.worker) {
+            // Mode 2 decodes on the main worker into slots without workers.
+            live_codec_delete(slot.codec.exchange(nullptr));
             continue;
+        }
         vrk_thread_stop(slot.worker, 2000);
         for (int i = 0; i < 500 && vrk_thread_alive(slot.worker); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
