@@ -107,8 +107,12 @@ public:
             self->m_all.push_back(std::move(d));
         }
         self->m_cond.notify_all();
+        // A held host keeps the channel's frame (and its shown time).
+        for (int i = 0; i < 10000 && self->hold; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 0;
     }
+    std::atomic<bool> hold{false};
     std::vector<Delivered> all()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -965,4 +969,108 @@ TEST_F(Play, ModeTwoBlocksDecodeHereAndStopAtABadFrame)
     EXPECT_EQ(pe.count(QEL_EV_PLAY_TIME), 2);
     live_codec_delete(s->st.channels[1].codec.exchange(nullptr));
     live_codec_delete(s->st.channels[2].codec.exchange(nullptr));
+}
+
+TEST_F(Play, DecodedChannelKeyFramesDecodeOnlyAndMasks)
+{
+    PlayGuard g(qel_play_new(5));
+    qel_play_record *s = rec(g.s);
+    s->head.connection->cameras = 4;
+    s->head.connection->big_endian = 1;
+    s->head.connection->time_sync = 0;  // delivered as they come
+    AvRecorder av;
+    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
+    qel_play_set_dec_mode(g.s, 0);
+    s->st.rate = 1.0;
+    s->st.reported_date = 20261219;
+    s->st.channels[0].codec_kind = 3;  // a kind the library decodes
+    ASSERT_EQ(qel_play_start_channel(s, 0), 0);
+    const std::vector<h264sim::Frame> f = encoded(22, 18, 6);  // I P P I P P
+    ASSERT_TRUE(f[0].idr && f[3].idr && !f[1].idr);
+    auto queue = [&](int i, uint32_t time, bool decodeOnly) {
+        const std::vector<uint8_t> au = f[size_t(i)].annexB();
+        qel_play_frame q{};
+        q.date = 20261219;
+        q.time = time;
+        q.key = f[size_t(i)].idr ? 1 : 0;
+        q.width = 352;
+        q.height = 288;
+        q.decode_only = decodeOnly ? 1 : 0;
+        q.rate = 1.0;
+        return qel_play_queue(s, 0, q, au.data(), int32_t(au.size()));
+    };
+    // Before any key frame the P frame is dropped; the decode-only frame is
+    // decoded (the next P frame needs it) but never delivered.
+    ASSERT_TRUE(queue(1, 1000, false));
+    ASSERT_TRUE(queue(0, 2000, false));
+    ASSERT_TRUE(queue(1, 3000, true));
+    ASSERT_TRUE(queue(2, 4000, false));
+    ASSERT_TRUE(av.waitCount(2, 10000));
+    // After a seek the slot waits for its next key frame again.
+    s->st.channels[0].wait_key = 1;
+    ASSERT_TRUE(queue(4, 5000, false));
+    qel_play_set_blind_type(g.s, 90, 5);
+    qel_play_set_blind(g.s, 0, 1);
+    ASSERT_TRUE(queue(3, 6000, false));
+    ASSERT_TRUE(av.waitCount(3, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<Delivered> all = av.all();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].time, 2000u);
+    EXPECT_EQ(all[1].time, 4000u);
+    EXPECT_EQ(all[2].time, 6000u);
+    for (const Delivered &d : all) {
+        EXPECT_TRUE(d.picture);
+        EXPECT_EQ(d.maskWidth, 352);
+        EXPECT_EQ(d.maskHeight, 288);
+        EXPECT_EQ(d.shown, 1);
+    }
+    // The masked picture: the fill colour inside, the picture at the edge.
+    EXPECT_EQ(all[2].y, 106);
+    EXPECT_EQ(all[2].cb, 202);
+    EXPECT_EQ(all[2].cr, 222);
+    EXPECT_NE(all[1].y, 106);
+    qel_play_stop(g.s);
+}
+
+// A held host keeps both channels at their 5 s frame, so the shown time is
+// 5000 ms when the control comes (the control's flush clears it after).
+TEST_F(Play, RemoteShowAndPauseRestartAtTheShownFrame)
+{
+    struct Row {
+        const char *name;
+        bool show;
+        uint32_t firstMask, word, wordValue;
+        int seekSize;
+    } rows[] = {
+        {"show", true, 4, 3, 1, 44},   // then the seek: a 44-byte control
+        {"pause", false, 1, 1, 0, 36}, // then the re-seek to the shown frame
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ClockScope clock(20);
+        Remote r;
+        r.av.hold = true;
+        ASSERT_TRUE(r.start(beDvr(), 1.0));
+        ASSERT_TRUE(r.av.waitCount(2, 20000));
+        if (row.show)
+            ASSERT_EQ(qel_play_show(r.s, 0x1), 0);
+        else
+            ASSERT_EQ(qel_play_rate(r.s, 0.0), 0);
+        ASSERT_TRUE(waitCmd(r.sim, 0x0482, 2));
+        r.av.hold = false;
+        std::vector<QByteArray> controls;
+        for (const Rx &x : received(r.sim))
+            if (x.cmd == 0x0482)
+                controls.push_back(x.body);
+        ASSERT_GE(controls.size(), 2u);
+        EXPECT_EQ(beWord(controls[0], 0), row.firstMask);
+        EXPECT_EQ(controls[0].size(), 44);
+        EXPECT_EQ(beWord(controls[0], int(row.word)), row.wordValue);
+        EXPECT_EQ(beWord(controls[1], 0), 2u);
+        EXPECT_EQ(controls[1].size(), row.seekSize);
+        EXPECT_EQ(beWord(controls[1], 2), 5000u);
+        EXPECT_EQ(beWord(controls[1], 6), 1u);
+        EXPECT_EQ(qel_play_stop(r.s), 0);
+    }
 }
