@@ -87,10 +87,11 @@ struct qel_play_slot {
 };
 
 // What the DVR says of its streams at the start of a 0x5AA5 playback.
+// The channel workers read it while the main worker may rewrite it.
 struct qel_play_stream_info {
-    int32_t video_kind = 0;
-    int32_t audio_type = 0;
-    int32_t audio_param = 0;
+    std::atomic<int32_t> video_kind{0};
+    std::atomic<int32_t> audio_type{0};
+    std::atomic<int32_t> audio_param{0};
     int32_t widths[8] = {}, heights[8] = {};
 };
 

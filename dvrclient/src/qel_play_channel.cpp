@@ -70,7 +70,7 @@ void codecUpkeep(qel_play_record *s, qel_play_slot &slot)
     if (st.decode_mode != 0 || !shown(st, ch))
         return;
     const bool be = s->head.connection->big_endian != 0;
-    const int kind = be ? (slot.codec_kind ? slot.codec_kind.load() : st.stream.video_kind) : 2;
+    const int kind = be ? (slot.codec_kind ? slot.codec_kind.load() : st.stream.video_kind.load()) : 2;
     // A kind the library cannot decode is tried again only once it changes.
     if (kind == slot.failed_kind)
         return;

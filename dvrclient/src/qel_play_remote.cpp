@@ -416,9 +416,9 @@ int runBe(qel_play_record *s)
     }
     if (length >= 8 + kStreamInfoSize)
         qel_play_stream_info_read(st.stream, body + 8);
+    st.offset = 0;
     startChannels(s, true);
     baseUnset(st);
-    st.offset = 0;
     st.request_depth = 3;
     st.pending_steps = 0;
     st.nodata = st.last_nodata = 0xFFFFFFFFu;
