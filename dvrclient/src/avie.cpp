@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +72,30 @@ bool writeAll(int fd, const void *data, size_t n, off_t at)
         at += r;
     }
     return n == 0;
+}
+
+// Writes the chunks held back; they end where the file's chunks end. Short
+// of the end, only up to the last whole page of the file: the kernel then
+// never has to merge a part of a page, and the rest waits for more.
+bool flushPending(avie *w, bool all)
+{
+    uint32_t n = w->pending_size;
+    if (!all) {
+        const uint64_t pageEnd = (w->pending_at + n) & ~uint64_t(4095);
+        n = pageEnd > w->pending_at ? uint32_t(pageEnd - w->pending_at) : 0;
+    }
+    if (!n)
+        return true;
+    if (!writeAll(w->fd, w->pending, n, off_t(w->pending_at))) {
+        w->pending_size = 0;
+        dl_log("avie_write_chunk %s: %s", w->path, strerror(errno));
+        DL_ASSERT();
+        return false;
+    }
+    w->pending_size -= n;
+    memmove(w->pending, w->pending + n, w->pending_size);
+    w->pending_at += n;
+    return true;
 }
 
 // The header region, offsets 0 to 2048, with the final values.
@@ -224,6 +247,9 @@ int avie_set_format(avie *w, int width, int height, double fps, const char *four
     w->video_chunks = w->audio_chunks = w->text_chunks = 0;
     w->audio_bytes = 0;
     w->end = kChunksAt;
+    // Without the buffer every chunk is written at once.
+    w->pending = static_cast<uint8_t *>(malloc(kAviBuffer));
+    w->pending_size = 0;
     w->formatted = true;
     return 0;
 }
@@ -301,38 +327,33 @@ int avie_write_chunk(avie *w, const void *data, int length, int type)
     Out o(head);
     o.id(id);
     o.u32(uint32_t(length));
-    // The pad byte comes from here, never from behind the caller's data.
-    static const uint8_t kZero = 0;
-    iovec parts[3] = {{head, 8}, {const_cast<void *>(data), size_t(length)}, {const_cast<uint8_t *>(&kZero), 1}};
-    const int count = (length & 1) ? 3 : 2;
-    size_t want = 8 + size_t(padded);
-    ssize_t r;
-    do
-        r = pwritev(w->fd, parts, count, off_t(at));
-    while (r < 0 && errno == EINTR);
-    if (r != ssize_t(want)) {
-        if (r < 0 || r == 0) {
-            dl_log("avie_write_chunk %s: %s", w->path, r < 0 ? strerror(errno) : "nothing written");
-            DL_ASSERT();
-            return -1;
-        }
-        // A short write: the rest one piece at a time.
-        std::unique_ptr<uint8_t[]> all(new (std::nothrow) uint8_t[want]);
-        if (!all) {
-            DL_ASSERT();
-            return -1;
-        }
-        memcpy(all.get(), head, 8);
+    // The pad byte is a zero of our own, never a byte behind the caller's data.
+    const size_t want = 8 + size_t(padded);
+    if (w->pending_size + want > kAviBuffer && !flushPending(w, false))
+        return -1;
+    // What is left of a page may still not make room; then all of it goes.
+    if (w->pending_size + want > kAviBuffer && !flushPending(w, true))
+        return -1;
+    if (want <= kAviBuffer && w->pending) {
+        if (!w->pending_size)
+            w->pending_at = at;
+        uint8_t *p = w->pending + w->pending_size;
+        memcpy(p, head, 8);
         if (length)
-            memcpy(all.get() + 8, data, size_t(length));
+            memcpy(p + 8, data, size_t(length));
         if (length & 1)
-            all[want - 1] = 0;
-        if (!writeAll(w->fd, all.get() + r, want - size_t(r), off_t(at) + r)) {
-            DL_ASSERT();
-            return -1;
-        }
+            p[want - 1] = 0;
+        w->pending_size += uint32_t(want);
+        return 0;
     }
-    return 0;
+    // A chunk larger than the buffer goes out on its own.
+    static const uint8_t kZero = 0;
+    if (writeAll(w->fd, head, 8, off_t(at)) && writeAll(w->fd, data, size_t(length), off_t(at) + 8) &&
+        (!(length & 1) || writeAll(w->fd, &kZero, 1, off_t(at) + 8 + length)))
+        return 0;
+    dl_log("avie_write_chunk %s: %s", w->path, strerror(errno));
+    DL_ASSERT();
+    return -1;
 }
 
 int avie_close(avie *w)
@@ -345,7 +366,7 @@ int avie_close(avie *w)
         const size_t indexBytes = size_t(w->index_count) * 16;
         const size_t tail = 8 + pad + 8 + indexBytes;
         auto *buf = static_cast<uint8_t *>(malloc(tail));
-        bool ok = buf != nullptr;
+        bool ok = flushPending(w, true) && buf != nullptr;
         if (ok) {
             Out o(buf);
             o.id("JUNK");
@@ -361,8 +382,8 @@ int avie_close(avie *w)
                 o.u32(e.length);
             }
             ok = writeAll(w->fd, buf, tail, off_t(w->end));
-            free(buf);
         }
+        free(buf);
         if (ok) {
             const uint32_t riff = pad + w->movi_size + uint32_t(indexBytes) + uint32_t(w->junk_size) +
                                   uint32_t(w->header_list_size) + 36;
@@ -377,6 +398,7 @@ int avie_close(avie *w)
     if (w->fd >= 0)
         close(w->fd);
     free(w->index);
+    free(w->pending);
     w->validity = 0;
     delete w;
     return 0;

@@ -13,6 +13,9 @@ enum : int32_t { kAvieValidity = 1088 };
 enum : int { kAviKeyVideo = 1, kAviVideo = 2, kAviAudio = 4, kAviText = 8 };
 
 constexpr int kAviIndexStep = 108000; // entries the index grows by
+// Chunks are held up to this many bytes and written out together: few
+// large writes cost far less than one a chunk.
+constexpr uint32_t kAviBuffer = 1024 * 1024;
 
 struct avie_index_entry {
     char id[4];
@@ -37,6 +40,11 @@ struct avie {
     uint32_t first_video, first_audio, first_text; // file offsets, 0 while none
     uint64_t audio_bytes;
     uint64_t end; // file offset after the last chunk
+    // Chunks not yet written: they go out in large writes, as whole pages
+    // where the file allows.
+    uint8_t *pending;
+    uint32_t pending_size;
+    uint64_t pending_at; // file offset of pending[0]
     avie_index_entry *index;
     uint32_t index_capacity, index_count;
     int32_t validity;
@@ -50,8 +58,9 @@ avie *avie_open(const char *path);
 // word. Once, before the first chunk: 0, or -1.
 int avie_set_format(avie *w, int width, int height, double fps, const char *fourcc, int sample_rate,
                     uint16_t audio_extra);
-// Appends one chunk (data may be null with length 0): 0, or -1 when it
-// cannot be written or indexed, or for an unknown type.
+// Appends one chunk (data may be null with length 0): 0, or -1 when it or
+// chunks held before it cannot be written, it cannot be indexed, or its
+// type is unknown.
 int avie_write_chunk(avie *w, const void *data, int length, int type);
 // Writes the index and the headers, closes the file and frees the writer: 0.
 int avie_close(avie *w);

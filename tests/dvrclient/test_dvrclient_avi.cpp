@@ -158,6 +158,34 @@ TEST(AviWriter, AudioStreamAndChunkKinds)
     EXPECT_EQ(f.u32(4), uint32_t(f.bytes.size() - 8));
 }
 
+TEST(AviWriter, ChunksOfEverySizeLandInOrder)
+{
+    // Small chunks are held and written in large writes, one over the
+    // buffer's size goes out at once: both in the order they came.
+    const std::string path = scratch("sizes.avi");
+    avie *w = avie_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(avie_set_format(w, 16, 16, 5.0, "H264", 8000, 16000), 0);
+    const size_t b = kAviBuffer;
+    const size_t sizes[] = {3, 100000, b - 100, b + 1, 5, b - 8, b - 7, 0, 7, 3 * b / 4, b / 2 + 1};
+    std::vector<std::vector<uint8_t>> sent;
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        std::vector<uint8_t> data(sizes[i]);
+        for (size_t k = 0; k < data.size(); ++k)
+            data[k] = uint8_t(k * 31 + i);
+        ASSERT_EQ(avie_write_chunk(w, data.data(), int(data.size()), i % 2 ? kAviAudio : kAviVideo), 0) << i;
+        sent.push_back(std::move(data));
+    }
+    ASSERT_EQ(avie_close(w), 0);
+    const File f = readAvi(path);
+    const auto chunks = f.chunks();
+    ASSERT_EQ(chunks.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(chunks[i].data == sent[i]) << i;
+    EXPECT_EQ(f.index().size(), sent.size());
+    EXPECT_EQ(f.u32(4), uint32_t(f.bytes.size() - 8));
+}
+
 TEST(AviWriter, RefusesWhatItCannotWriteAndStillClosesCleanly)
 {
     EXPECT_EQ(avie_open(nullptr), nullptr);
@@ -180,11 +208,20 @@ TEST(AviWriter, RefusesWhatItCannotWriteAndStillClosesCleanly)
     EXPECT_EQ(avie_open(p200.c_str()), nullptr);
     EXPECT_FALSE(readAvi(p200).ok);
 
-    // A device that takes nothing: the chunk fails, the close still frees.
+    // A device that takes nothing: chunks are written out together, so a
+    // chunk fails once the buffer is full; the close still frees.
     w = avie_open("/dev/full");
     if (w) {
         ASSERT_EQ(avie_set_format(w, 16, 16, 5.0, "H264", 0, 0), 0);
-        EXPECT_EQ(avie_write_chunk(w, b, 2, kAviKeyVideo), -1);
+        std::vector<uint8_t> big(1000, 1);
+        const int most = int(kAviBuffer / 1008) + 1;
+        int written = 0;
+        while (written <= most && avie_write_chunk(w, big.data(), int(big.size()), kAviKeyVideo) == 0)
+            ++written;
+        EXPECT_EQ(written, most - 1);
+        // One chunk over the buffer goes out at once and fails at once.
+        std::vector<uint8_t> huge(kAviBuffer + 1, 2);
+        EXPECT_EQ(avie_write_chunk(w, huge.data(), int(huge.size()), kAviVideo), -1);
         EXPECT_EQ(avie_close(w), 0);
     }
 }
