@@ -76,6 +76,10 @@ private:
 struct DlSettings {
     uint8_t scrambleTable[15] = {};
     std::string oemKey = "XMGA-KCUEK";
+    // The P2P master server (empty: no master attempt can start) and its
+    // connection password (8 bytes on the wire; never logged).
+    std::string p2pMasterHost;
+    std::string p2pMasterPassword = "K7WQMZTD";
 };
 const DlSettings &dl_settings();
 // Reads the settings file again (absent keys take their defaults).
