@@ -238,8 +238,9 @@ int CP2PClient::Connect(const char *name, int wait_s)
                                                            int(m_masterPassword.size())) == RakNet::kConnectStarted;
         vrk_thread_unlock(m_thread);
         if (!started) {
+            const int reason = m_master ? kP2PDeviceNotConnected : kP2PDeviceNotFound;
             ClosePeer(1);
-            return fail(m_master ? kP2PDeviceNotConnected : kP2PDeviceNotFound);
+            return fail(reason);
         }
         if (!waitPending(m_wait))
             m_reason = kP2PMasterTimeout;
@@ -648,33 +649,42 @@ uint8_t *CP2PClient::Reassemble(const uint8_t *piece, size_t length)
     return m_buffer;
 }
 
+uint8_t *CP2PClient::Poll(int *taken)
+{
+    // What is queued now, one message a turn; the queue only holds what came.
+    for (int i = 0; i < 100000; ++i) {
+        std::vector<uint8_t> message;
+        vrk_thread_lock(m_thread);
+        const bool got = !m_queue.empty();
+        if (got) {
+            message = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_queued -= message.size();
+        }
+        vrk_thread_unlock(m_thread);
+        if (!got)
+            return nullptr;
+        if (taken)
+            ++*taken;
+        if (uint8_t *frame = Reassemble(message.data(), message.size()))
+            return frame;
+    }
+    return nullptr;
+}
+
 uint8_t *CP2PClient::Recv(int wait_s)
 {
     if (!m_thread)
         return nullptr;
     const int wait = wait_s > 0 ? wait_s : m_wait;
     const int64_t deadline = dl_clock().ticksMs() + int64_t(wait) * 1000;
-    // Each turn takes one message or waits; the deadline ends it.
-    for (;;) {
-        std::vector<uint8_t> message;
-        bool got = false;
-        vrk_thread_lock(m_thread);
-        if (!m_queue.empty()) {
-            message = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queued -= message.size();
-            got = true;
-        }
-        vrk_thread_unlock(m_thread);
-        if (got) {
-            if (uint8_t *frame = Reassemble(message.data(), message.size()))
-                return frame;
-        }
+    for (int turn = 0; turn < wait * 1000 + 1; ++turn) {
+        if (uint8_t *frame = Poll(nullptr))
+            return frame;
         const int64_t left = deadline - dl_clock().ticksMs();
         if (left <= 0)
             break;
-        if (!got)
-            vrk_thread_wait(m_thread, int(std::min<int64_t>(left, 50)));
+        vrk_thread_wait(m_thread, int(std::min<int64_t>(left, 50)));
     }
     ++m_timeouts;
     m_reason = kP2PWaitTimeout;

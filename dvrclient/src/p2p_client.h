@@ -98,6 +98,9 @@ public:
     void OnProxyResult(int result, const char *address, int port);
     // One 139 message's data into the reassembly: the frame once whole.
     uint8_t *Reassemble(const uint8_t *piece, size_t length);
+    // The queued messages into the reassembly without waiting: the first
+    // whole frame, or nullptr once the queue is empty (taken counts them).
+    uint8_t *Poll(int *taken);
     // Stage 1 over HTTP: true with the relay address kept.
     bool Lookup();
 

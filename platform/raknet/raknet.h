@@ -214,7 +214,7 @@ private:
     void stopThread();
 
     Settings m_settings;
-    int m_fd = -1;
+    std::atomic<int> m_fd{-1};
     uint16_t m_port = 0;
     uint32_t m_bindIp = 0;
     RakNetGUID m_guid;

@@ -56,7 +56,7 @@ inline void logLine(const char *format, ...)
     fflush(stdout);
 }
 
-inline std::string hex(const uint8_t *d, size_t n, size_t max = 160)
+inline std::string hex(const uint8_t *d, size_t n, size_t max = 256)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
