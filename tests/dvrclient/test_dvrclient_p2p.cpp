@@ -330,6 +330,11 @@ TEST(DvrP2PFrames, RecvTakesQueuedMessagesAndTimesOutWithReason130)
     EXPECT_LT(timer.elapsed(), kWait * 1000 + 1500);
     EXPECT_EQ(client.Reason(), 130);
     EXPECT_EQ(client.Timeouts(), 1);
+    // No channel: a send fails and says why.
+    CP2PClient lone;
+    const std::vector<uint8_t> login = frame(0x5AA5, 0x0100, pattern(12));
+    EXPECT_EQ(lone.Send(login.data()), -1);
+    EXPECT_EQ(lone.Reason(), 120);
 }
 
 TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
@@ -765,18 +770,20 @@ TEST_F(DvrP2P, LocalPortsCountFrom50000AndWrap)
     }
     close(fds[0]);
     close(fds[1]);
-    // After 69999 comes 50000.
-    const int last = take(kFirstLocalPort + kLocalPorts - 1), first = take(kFirstLocalPort);
-    if (last < 0 || first < 0)
-        GTEST_SKIP() << "port 69999 or 50000 is in use";
+    // After 69999 comes 50000 (other test processes of this program may hold
+    // the first few ports: then one just above it).
+    const int last = take(kFirstLocalPort + kLocalPorts - 1);
+    if (last < 0)
+        GTEST_SKIP() << "port 69999 is in use";
     close(last);
-    close(first);
     CP2PClient::SetPortCounter(kLocalPorts - 1);
     CP2PClient c;
     ASSERT_EQ(c.StartPeer(0), 0);
     EXPECT_EQ(c.LocalPort(), 69999);
     ASSERT_EQ(c.StartPeer(0), 0);
-    EXPECT_EQ(c.LocalPort(), 50000);
+    EXPECT_GE(c.LocalPort(), 50000);
+    EXPECT_LT(c.LocalPort(), 50200);
+    EXPECT_EQ(CP2PClient::PortCounter(), c.LocalPort() - 50000 + 1);
     // Two clients starting at once take different ports.
     CP2PClient a, b;
     int ra = -1, rb = -1;
