@@ -319,10 +319,10 @@ TEST(DvrP2PFrames, RecvTakesQueuedMessagesAndTimesOutWithReason130)
     }
     uint8_t *f = client.Recv(kWait);
     ASSERT_NE(f, nullptr);
-    vrk_hdr h;
-    memcpy(&h, f, sizeof h);
-    EXPECT_EQ(h.cmd, 0x0121);
-    EXPECT_EQ(h.len, 500u);
+    vrk_hdr got;
+    memcpy(&got, f, sizeof got);
+    EXPECT_EQ(got.cmd, 0x0121);
+    EXPECT_EQ(got.len, 500u);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(client.Recv(kWait), nullptr);
@@ -332,8 +332,10 @@ TEST(DvrP2PFrames, RecvTakesQueuedMessagesAndTimesOutWithReason130)
     EXPECT_EQ(client.Timeouts(), 1);
     // No channel: a send fails and says why.
     CP2PClient lone;
-    const std::vector<uint8_t> login = frame(0x5AA5, 0x0100, pattern(12));
-    EXPECT_EQ(lone.Send(login.data()), -1);
+    uint8_t login[8 + 12] = {};
+    const vrk_hdr h{0x5AA5, 0x0100, 12};  // host order
+    memcpy(login, &h, sizeof h);
+    EXPECT_EQ(lone.Send(login), -1);
     EXPECT_EQ(lone.Reason(), 120);
 }
 
