@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Checks that fail call the hook and carry on; the callers return their
 // failure value without touching the bad object.
@@ -80,6 +81,9 @@ struct DlSettings {
     // connection password (8 bytes on the wire; never logged).
     std::string p2pMasterHost;
     std::string p2pMasterPassword = "K7WQMZTD";
+    // SHA-256 digests (lower-case hex) of the setup modules and programs
+    // that may be loaded or started; empty: none may.
+    std::vector<std::string> trustedSetupFiles;
 };
 const DlSettings &dl_settings();
 // Reads the settings file again (absent keys take their defaults).
