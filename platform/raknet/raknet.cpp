@@ -603,8 +603,8 @@ void RakPeerInterface::onDatagram(const SystemAddress &from, const uint8_t *d, s
             return;
         }
         if (c) {
-            // Another peer on that address: it is already taken.
-            queueMessage(ID_ALREADY_CONNECTED, from, guid);
+            // Another peer from an address we are connected to.
+            sendDatagram(from, {kConnectRefused, 3});
             return;
         }
         const std::string password(reinterpret_cast<const char *>(d + 10), d[9]);
@@ -641,7 +641,7 @@ void RakPeerInterface::onDatagram(const SystemAddress &from, const uint8_t *d, s
     }
     case kConnectRefused: {
         if (m_attempts.erase(from))
-            queueMessage(ID_CONNECTION_ATTEMPT_FAILED, from, RakNetGUID{});
+            queueMessage(n >= 2 && d[1] == 3 ? ID_ALREADY_CONNECTED : ID_CONNECTION_ATTEMPT_FAILED, from, RakNetGUID{});
         return;
     }
     case kReliablePiece: {

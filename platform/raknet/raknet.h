@@ -7,7 +7,8 @@
 // little-endian):
 //   1 connect request   [1..8] sender GUID, [9] password length, password
 //   2 connect accept    [1..8] sender GUID
-//   3 connect refused   [1] 1 bad password, 2 no free connection
+//   3 connect refused   [1] 1 bad password, 2 no free connection, 3 another
+//                       peer of that address is connected (18 follows, not 17)
 //   4 reliable piece    [1..4] sequence, [5] 1 when more pieces of the same
 //                       message follow, then the bytes; acknowledged, resent
 //                       every resend interval until acknowledged, handed up in

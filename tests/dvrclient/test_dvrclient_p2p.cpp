@@ -385,6 +385,11 @@ TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
         p.length = 1;
         c.OnPeerPacket(&p);
         EXPECT_EQ(c.ChannelKind(), -1);
+        // The relay says we are already connected: stage 2 is to start again.
+        uint8_t already = 18;
+        p.data = &already;
+        c.OnPeerPacket(&p);
+        EXPECT_EQ(c.Reason(), 126);
     }
 }
 

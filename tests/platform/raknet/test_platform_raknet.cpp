@@ -470,3 +470,22 @@ TEST_F(RakNetTest, ForwardsThroughTheUdpProxyOrSaysWhyNot)
         relay.peer->DetachPlugin(&coordinator);
     }
 }
+
+TEST_F(RakNetTest, ANewPeerOnAStillConnectedAddressIsToldAlreadyConnected)
+{
+    Peer server;
+    uint16_t port = 0;
+    {
+        Peer first;
+        ASSERT_TRUE(link(first, server));
+        port = first.peer->GetBoundPort();
+        first.peer->Shutdown(0);  // gone without a word
+    }
+    Peer second(8, port);
+    ASSERT_EQ(second.result, kStartupStarted);
+    ASSERT_EQ(second.peer->Connect("127.0.0.1", server.peer->GetBoundPort(), nullptr, 0), kConnectStarted);
+    const int i = second.waitFor(
+        [](const Got &g) { return g.id == ID_ALREADY_CONNECTED || g.id == ID_CONNECTION_REQUEST_ACCEPTED; });
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(second.got[size_t(i)].id, ID_ALREADY_CONNECTED);
+}
