@@ -141,7 +141,7 @@ PluginReceiveResult NatPunchthroughServer::OnReceive(Packet *packet)
                    false);
     };
     if (b.IsUnassigned() || m_failure) {
-        std::vector<uint8_t> d{ID_NAT_FAILURE, uint8_t(b.IsUnassigned() ? ID_NAT_TARGET_NOT_CONNECTED : m_failure)};
+        std::vector<uint8_t> d{ID_NAT_FAILURE, b.IsUnassigned() ? uint8_t(ID_NAT_TARGET_NOT_CONNECTED) : m_failure};
         putGuid(d, target);
         send(d, packet->systemAddress);
         return RR_STOP_PROCESSING_AND_DEALLOCATE;
