@@ -801,3 +801,31 @@ TEST_F(DvrP2P, LocalPortsCountFrom50000AndWrap)
     ASSERT_EQ(rb, 0);
     EXPECT_NE(a.LocalPort(), b.LocalPort());
 }
+
+// The live session's login by P2P name and its stop from the host's thread
+// (its frames over P2P come with the live framing loops).
+TEST_F(DvrP2P, LiveSessionLogsInByP2PNameAndStops)
+{
+    QTemporaryDir dir;
+    DvrSim sim;
+    ASSERT_TRUE(sim.start(beSim(dir.path())));
+    Peer relay, dvr;
+    ASSERT_TRUE(startRelay(relay));
+    ASSERT_TRUE(startDvrPeer(dvr, sim.port()));
+    Events events;
+    qel_session s = qel_live_new(1, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qel_set_p2p_master(s, "", 0, ""), 0);
+    ASSERT_EQ(qel_set_login(s, "Lobby-DVR", 0, "admin", "1234", kWait), 0);
+    qel_set_cb(s, &Events::Callback, &events);
+    ASSERT_EQ(qel_live_start(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT, 1, 10000));
+    EXPECT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+    EXPECT_EQ(qel_connected(s), 1);
+    EXPECT_EQ(qel_live_stop(s), 0);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    EXPECT_EQ(qel_connected(s), 0);
+    // The channel is closed: the DVR's side lets its client go.
+    EXPECT_TRUE(orvtest::waitUntil([&] { return dvr.count(QStringLiteral("^GONE ")) == 1; }, 5000));
+    EXPECT_EQ(qel_live_delete(s), 0);
+}
