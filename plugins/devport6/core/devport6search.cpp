@@ -388,23 +388,35 @@ void CPDISearch::OnFrame(const unsigned char *payload, void *object)
 
 void CPDISearch::DeliverFrame(const unsigned char *p)
 {
-    const std::size_t size = BlockSize(p);
-    const std::uint32_t code = U32(p, 0);
     _PDISTREAMDATA data;
-    data.streamId = 2;
     // Descriptors on this stack frame: released once the handlers returned.
     _PDIDATAVIDEO video;
     _PDIDATAAUDIO audio;
+    if (!ReadFrame(p, data, video, audio))
+        return;
+    if (data.mediaType == 32 && !Bound())
+        return;
+    try {
+        NotifyStream(GetHandle(), &data);
+    } catch (...) {
+    }
+}
+
+bool CPDISearch::ReadFrame(const unsigned char *p, _PDISTREAMDATA &data, _PDIDATAVIDEO &video, _PDIDATAAUDIO &audio)
+{
+    const std::size_t size = BlockSize(p);
+    const std::uint32_t code = U32(p, 0);
+    data.streamId = 2;
     if (code == kRecordedFrame) {
         if (size < kFrameDataAt)
-            return;
+            return false;
         const int kind = I32(p, 72);
         if (kind != 1 && kind != 2)
-            return;
+            return false;
         // The length is the device's word: a packet that does not hold it is dropped.
         const std::int32_t length = I32(p, 140);
         if (length < 0 || std::size_t(length) > size - kFrameDataAt)
-            return;
+            return false;
         data.mediaType = kind;
         data.channel = I32(p, 64);
         data.data = const_cast<unsigned char *>(p + kFrameDataAt);
@@ -425,12 +437,14 @@ void CPDISearch::DeliverFrame(const unsigned char *p)
             audio.clockRate = I32(p, 76);
             data.mediaHeader = &audio;
         }
-    } else if (code == kThumbnail) {
-        if (size < kThumbnailDataAt || !Bound())
-            return;
+        return true;
+    }
+    if (code == kThumbnail) {
+        if (size < kThumbnailDataAt)
+            return false;
         const std::int32_t length = I32(p, 52);
         if (length < 0 || std::size_t(length) > size - kThumbnailDataAt)
-            return;
+            return false;
         data.mediaType = 32;
         data.channel = I32(p, 48);
         data.data = const_cast<unsigned char *>(p + kThumbnailDataAt);
@@ -444,11 +458,7 @@ void CPDISearch::DeliverFrame(const unsigned char *p)
         else if (p[72] == 1)
             video.frameType = 1;
         data.mediaHeader = &video;
-    } else {
-        return;
+        return true;
     }
-    try {
-        NotifyStream(GetHandle(), &data);
-    } catch (...) {
-    }
+    return false;
 }

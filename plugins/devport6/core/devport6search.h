@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QReadWriteLock>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -84,8 +85,20 @@ public:
     // The value under "Keyword" of a text filter ("a=b,Keyword=X").
     static std::string FilterKeyword(const QString &filter);
 
-private:
+    // The readers of the device's replies; each stays within the blocks.
     enum Family { Ordinary, Text, Analytics };
+    // A recorded frame or thumbnail as the host's record and descriptors;
+    // false for anything else or a block that does not hold its data.
+    static bool ReadFrame(const unsigned char *payload, _PDISTREAMDATA &data, _PDIDATAVIDEO &video,
+                          _PDIDATAAUDIO &audio);
+    static std::vector<int> ReadOverlapIds(const std::vector<SdkReplyBuffer> &replies);
+    static std::int64_t ReadCount(Family family, const std::vector<SdkReplyBuffer> &replies);
+    static QStringList ReadLines(Family family, const std::vector<SdkReplyBuffer> &replies);
+    static quint64 ReadSizeMiB(const std::vector<SdkReplyBuffer> &replies);
+    // Notify 57, 58 or 59 of a timeline reply, with the device's DST state.
+    void ReportTimeline(const SdkDevice &device, const unsigned char *payload);
+
+private:
 
     std::shared_ptr<SdkDevice> Device() const;
     // The session for the SDK's threads, without the registry (its lock
@@ -104,7 +117,6 @@ private:
     void DeliverFrame(const unsigned char *payload);
     void DeliverTimeline(const unsigned char *payload);
     void ReportRange(const SdkDevice &device);
-    void ReportTimeline(const SdkDevice &device, const unsigned char *payload);
 
     // Serialises connecting, opening, closing, the layout's stream switch
     // and destruction; never held while waiting for the device.

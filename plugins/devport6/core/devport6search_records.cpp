@@ -127,13 +127,10 @@ std::vector<SdkReplyBuffer> CPDISearch::Await(SdkDevice &device, int key, int ms
     return device.TakeReply(key);
 }
 
-std::vector<int> CPDISearch::OverlapIds(SdkDevice &device, const QDateTime &time) const
+std::vector<int> CPDISearch::ReadOverlapIds(const std::vector<SdkReplyBuffer> &replies)
 {
-    int key = 0;
-    if (!device.RequestOverlapInfo(std::uint32_t(Seconds(time)), &key, true))
-        return {};
     std::vector<int> ids;
-    for (const SdkReplyBuffer &reply : Await(device, key, 3000)) {
+    for (const SdkReplyBuffer &reply : replies) {
         const std::size_t size = BlockSize(reply);
         if (size < 44)
             continue;
@@ -147,6 +144,14 @@ std::vector<int> CPDISearch::OverlapIds(SdkDevice &device, const QDateTime &time
         }
     }
     return ids;
+}
+
+std::vector<int> CPDISearch::OverlapIds(SdkDevice &device, const QDateTime &time) const
+{
+    int key = 0;
+    if (!device.RequestOverlapInfo(std::uint32_t(Seconds(time)), &key, true))
+        return {};
+    return ReadOverlapIds(Await(device, key, 3000));
 }
 
 int CPDISearch::FirstOverlapId(SdkDevice &device, const QDateTime &time) const
@@ -342,6 +347,15 @@ bool CPDISearch::SelectOverlappedSection(const QString &xml)
     return true;
 }
 
+quint64 CPDISearch::ReadSizeMiB(const std::vector<SdkReplyBuffer> &replies)
+{
+    quint64 mib = 0;
+    for (const SdkReplyBuffer &reply : replies)
+        if (BlockSize(reply) >= 48)
+            mib += U32(reply->data(), 44);
+    return mib;
+}
+
 long long CPDISearch::CalcExportDataSize(const QString &xml)
 {
     if (!IsConnected())
@@ -360,11 +374,7 @@ long long CPDISearch::CalcExportDataSize(const QString &xml)
     int key = 0;
     if (device->RequestBackupSize(!param.IsStream1(), Seconds(param.GetStartTime()), Seconds(param.GetEndTime()),
                                   useStart ? kDstSectionId : base, useEnd ? kDstSectionId : base, channels, &key, true)) {
-        quint64 mib = 0;
-        for (const SdkReplyBuffer &reply : Await(*device, key, 30000))
-            if (BlockSize(reply) >= 48)
-                mib += U32(reply->data(), 44);
-        m_exportSize = mib << 20;
+        m_exportSize = ReadSizeMiB(Await(*device, key, 30000)) << 20;
     }
     NotifyCode(GetHandle(), PDI_NOTIFY_CLIP_SIZE, reinterpret_cast<intptr_t>(&m_exportSize), 0);
     return 0;
@@ -404,59 +414,22 @@ bool CPDISearch::SendSearch(Family family, bool list, SdkDevice &device, const C
     return false;
 }
 
-bool CPDISearch::Count(Family family, const QString &xml, int *count)
+std::int64_t CPDISearch::ReadCount(Family family, const std::vector<SdkReplyBuffer> &replies)
 {
-    if (!IsConnected())
-        return false;
-    int &stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
-    if (count)
-        *count = 0;
-    stored = 0;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, false, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
-    if (replies.empty())
-        return false;
     const std::size_t countAt = family == Ordinary ? 60 : 80;
     std::int64_t total = 0;
     for (const SdkReplyBuffer &reply : replies)
         if (BlockSize(reply) >= countAt + 4)
             total += I32(reply->data(), countAt);
-    const int sum = int(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, total)));
-    if (count)
-        *count = sum;
-    stored = sum;
-    qCDebug(lcDevport6Sdk, "%s%d",
-            family == Ordinary ? "Event Count : " : family == Text ? "POS Event Count : " : "VA Event Count : ", sum);
-    return true;
+    return total;
 }
 
-bool CPDISearch::List(Family family, const QString &xml, QString *text)
+QStringList CPDISearch::ReadLines(Family family, const std::vector<SdkReplyBuffer> &replies)
 {
-    const int stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
-    if (!IsConnected() || stored <= 0)
-        return false;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, true, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
-    if (replies.empty())
-        return false;
     QStringList lines;
     for (const SdkReplyBuffer &reply : replies) {
+        if (!reply)
+            continue;
         const unsigned char *b = reply->data();
         const std::size_t size = BlockSize(reply);
         const bool ordinary = family == Ordinary;
@@ -483,6 +456,57 @@ bool CPDISearch::List(Family family, const QString &xml, QString *text)
             }
         }
     }
+    return lines;
+}
+
+bool CPDISearch::Count(Family family, const QString &xml, int *count)
+{
+    if (!IsConnected())
+        return false;
+    int &stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
+    if (count)
+        *count = 0;
+    stored = 0;
+    CPDISearchEventParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const auto device = Device();
+    if (!device)
+        return false;
+    int key = 0;
+    if (!SendSearch(family, false, *device, param, &key))
+        return false;
+    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    if (replies.empty())
+        return false;
+    const std::int64_t total = ReadCount(family, replies);
+    const int sum = int(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, total)));
+    if (count)
+        *count = sum;
+    stored = sum;
+    qCDebug(lcDevport6Sdk, "%s%d",
+            family == Ordinary ? "Event Count : " : family == Text ? "POS Event Count : " : "VA Event Count : ", sum);
+    return true;
+}
+
+bool CPDISearch::List(Family family, const QString &xml, QString *text)
+{
+    const int stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
+    if (!IsConnected() || stored <= 0)
+        return false;
+    CPDISearchEventParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const auto device = Device();
+    if (!device)
+        return false;
+    int key = 0;
+    if (!SendSearch(family, true, *device, param, &key))
+        return false;
+    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    if (replies.empty())
+        return false;
+    const QStringList lines = ReadLines(family, replies);
     if (text)
         text->append(lines.join(family == Text ? QStringLiteral("\r\n") : QStringLiteral(",")));
     return true;
