@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace {
 
 using d6test::Blocks;
@@ -49,7 +51,47 @@ std::vector<unsigned char> ExportPacket(int length, std::size_t bytes, int dst)
     return b;
 }
 
+// Whether the export counted as started when its backup request went out.
+struct StartedAtHandOver {
+    static CPDIExport *&Object()
+    {
+        static CPDIExport *object = nullptr;
+        return object;
+    }
+    static std::atomic<int> &Seen()
+    {
+        static std::atomic<int> seen{-1};
+        return seen;
+    }
+    static void Observe(std::uint32_t command, const unsigned char *block, std::size_t size)
+    {
+        if (command == 16385 && size >= 16 && block[12] == 1 && Object())
+            Seen() = Object()->IsStarted() ? 1 : 0;
+    }
+};
+
 } // namespace
+
+// The device may report the transfer done before the SDK returns from
+// taking the start: the export counts as started from the hand-over on,
+// and its end comes after its start.
+TEST(Devport6ExportSim, TheStartCountsBeforeTheSdkHasIt)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--backup-frames", "2"}));
+    CPDIExport exporter;
+    HostSide host;
+    host.Attach(exporter);
+    ASSERT_TRUE(exporter.Connect(d6test::ConnXml(sim.port(), sim.port())));
+    StartedAtHandOver::Object() = &exporter;
+    SdkDevice::SetRequestObserver(&StartedAtHandOver::Observe);
+    EXPECT_TRUE(exporter.Start(RangeXml<CPDIExportInfoParam>(true)));
+    SdkDevice::SetRequestObserver(nullptr);
+    StartedAtHandOver::Object() = nullptr;
+    EXPECT_EQ(StartedAtHandOver::Seen().load(), 1);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.Count(71) == 1; }));
+    EXPECT_EQ(host.Codes(), (std::vector<int>{70, 71}));
+}
 
 TEST(Devport6ExportSim, SizeStartTransferAndTheDevicesEnd)
 {

@@ -785,3 +785,58 @@ TEST(Devport6SearchSim, AnswersInPartsAndAnswersThatNeverCome)
     ASSERT_EQ(Blocks(c.requests, 12288).size(), 2u);
     EXPECT_EQ(GetI32(Blocks(c.requests, 12288)[1], 16), -1);
 }
+
+namespace {
+
+// What the session's playback sequence is at the moment each play-control
+// block is handed to the SDK.
+struct SeqAtHandOver {
+    static SdkDevice *&Device()
+    {
+        static SdkDevice *device = nullptr;
+        return device;
+    }
+    static std::mutex &Mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::pair<std::uint32_t, int>> &Seen()
+    {
+        static std::vector<std::pair<std::uint32_t, int>> seen;
+        return seen;
+    }
+    static void Observe(std::uint32_t command, const unsigned char *block, std::size_t size)
+    {
+        if (command != 12288 || size < 4 || !Device())
+            return;
+        std::uint32_t seq;
+        std::memcpy(&seq, block, 4);
+        std::lock_guard<std::mutex> lock(Mutex());
+        Seen().emplace_back(seq, Device()->GetLastPBSeq());
+    }
+};
+
+} // namespace
+
+// The device may stream a request's frames before the SDK returns from
+// taking it: the request is the current playback from the hand-over on.
+TEST(Devport6SearchSim, APlayRequestIsCurrentBeforeTheSdkHasIt)
+{
+    zksdktest::DeviceSim sim;
+    ASSERT_TRUE(sim.start({"--video", H264(), "--pb-frames", "3"}));
+    CPDISearch search;
+    ASSERT_TRUE(search.Connect(d6test::ConnXml(sim.port())));
+    const auto device = SdkDeviceRegistry::Instance()->FindSession(search.DeviceId());
+    ASSERT_TRUE(device);
+    SeqAtHandOver::Device() = device.get();
+    SdkDevice::SetRequestObserver(&SeqAtHandOver::Observe);
+    search.DoPlayback(PlaybackXml(5, 0, Utc(kT0)));
+    search.DoPlayback(PlaybackXml(1, 1, Utc(kT0)));
+    SdkDevice::SetRequestObserver(nullptr);
+    SeqAtHandOver::Device() = nullptr;
+    const auto seen = SeqAtHandOver::Seen();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto &s : seen)
+        EXPECT_EQ(int(s.first), s.second);
+}
