@@ -6,6 +6,7 @@
 #include "zksdk_peer.h"
 
 #include <devport6/core/devport6export.h>
+#include <devport6/sdk/sdkdeviceregistry.h>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,10 @@ std::vector<unsigned char> ExportPacket(int length, std::size_t bytes, int dst)
 
 // Whether the export counted as started when its backup request went out.
 struct StartedAtHandOver {
-    static CPDIExport *&Object()
+    // The stop at the end of the transfer is sent from an SDK thread.
+    static std::atomic<CPDIExport *> &Object()
     {
-        static CPDIExport *object = nullptr;
+        static std::atomic<CPDIExport *> object{nullptr};
         return object;
     }
     static std::atomic<int> &Seen()
@@ -65,8 +67,9 @@ struct StartedAtHandOver {
     }
     static void Observe(std::uint32_t command, const unsigned char *block, std::size_t size)
     {
-        if (command == 16385 && size >= 16 && block[12] == 1 && Object())
-            Seen() = Object()->IsStarted() ? 1 : 0;
+        CPDIExport *object = Object().load();
+        if (command == 16385 && size >= 16 && block[12] == 1 && object)
+            Seen() = object->IsStarted() ? 1 : 0;
     }
 };
 
@@ -105,6 +108,10 @@ TEST(Devport6ExportSim, SizeStartTransferAndTheDevicesEnd)
     EXPECT_FALSE(exporter.Connect(QStringLiteral("<x")));
     ASSERT_TRUE(exporter.Connect(d6test::ConnXml(sim.port(), sim.port())));
     EXPECT_TRUE(exporter.IsConnected());
+    // The overlap support comes with the device information, after the login.
+    const auto session = SdkDeviceRegistry::Instance()->FindSession(exporter.ExportHandle());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return session->GetCameraCount() > 0; }));
 
     // Opening only tells the host; the data comes with Start.
     requests.Clear();
@@ -124,7 +131,9 @@ TEST(Devport6ExportSim, SizeStartTransferAndTheDevicesEnd)
     EXPECT_EQ(GetI32(Blocks(requests, 16384)[0], 24), -1);
     EXPECT_TRUE(Blocks(requests, 28672).empty());
     EXPECT_EQ(exporter.CalcExportDataSize(RangeXml<CPDIExportCalcSizeParam>(false)), 5000ll * 1048576ll);
+    ASSERT_EQ(Blocks(requests, 16384).size(), 2u);
     EXPECT_EQ(GetI32(Blocks(requests, 16384)[1], 20), 4);  // the first id at the start
+    ASSERT_EQ(Blocks(requests, 28672).size(), 1u);
     EXPECT_EQ(Get32(Blocks(requests, 28672)[0], 0), std::uint32_t(kT0));
 
     // Start: size, then the backup; the device streams and ends at 100 %.
