@@ -203,11 +203,12 @@ int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &para
 bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, int overlap,
                          std::vector<SdkReplyBuffer> *replies)
 {
+    const std::int32_t start = Seconds(Devport6AsUtc(param.GetStartTime()));
+    const std::int32_t end = Seconds(Devport6AsUtc(param.GetEndTime()));
     const int startIndex = param.IsUseStartDst() ? kDstSectionId : overlap;
     const int endIndex = param.IsUseEndDst() ? kDstSectionId : overlap;
     int key = 0;
-    if (!session.RequestBackupSize(!param.IsStream1(), Seconds(m_startTime), Seconds(m_endTime), startIndex, endIndex,
-                                   m_exportChannels, &key, true))
+    if (!session.RequestBackupSize(!param.IsStream1(), start, end, startIndex, endIndex, m_exportChannels, &key, true))
         return false;
     if (!session.WaitReply(key, std::max(10, 30000 / m_waitDivisor))) {
         session.RemovePendingReply(key);
@@ -228,8 +229,6 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     if (!session)
         return 0;
     m_exportSize = 0;
-    m_startTime = Devport6AsUtc(param.GetStartTime());
-    m_endTime = Devport6AsUtc(param.GetEndTime());
     const QList<int> listed = param.GetChannels();
     m_exportChannels.assign(listed.begin(), listed.end());
     std::vector<SdkReplyBuffer> replies;

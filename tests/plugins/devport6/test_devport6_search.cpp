@@ -224,6 +224,20 @@ TEST(Devport6SearchSim, RoutesReuseTheDeviceAndTheLoginWaitLetsTheHostCallBack)
     EXPECT_EQ(creations, 4);  // one per object above
     EXPECT_FALSE(CPDISearch().Connect(QStringLiteral("<not xml")));
 
+    // A device the SDK refuses to create (no address: -3) leaves no id, and
+    // the next Connect creates one.
+    {
+        CPDISearchConnParam noAddress;
+        noAddress.Set(QString(), 1, sim.port(), QStringLiteral("admin"), QStringLiteral("secret"), false, QString(),
+                      QString(), 10000);
+        CPDISearch search;
+        EXPECT_FALSE(search.Connect(CXmlSerializer::ToText(noAddress)));
+        EXPECT_EQ(search.DeviceId(), -1);
+        EXPECT_FALSE(search.IsConnected());
+        EXPECT_TRUE(search.Connect(d6test::ConnXml(sim.port())));
+        EXPECT_GE(search.DeviceId(), 0);
+    }
+
     // A refused login keeps Connect waiting about a second; the host's
     // events run meanwhile and may ask for the state.
     zksdktest::DeviceSim refusing;
