@@ -104,6 +104,26 @@ QEL_API int qel_fwr_stop(qel_session session);
  * standard output. 0 after "Everything is Ok", else 1. */
 QEL_API int qel_setup_unpack(const char *folder, const char *archive_path);
 
+/* Remote setup: the worker logs in, checks the setup right and fetches the
+ * DVR's setup module into a local folder; a module library is then shown
+ * inside the host window (an X11 window id on $DISPLAY) until it is closed
+ * or the session disconnects; for 0x5AA5 DVRs the host starts the setup
+ * program with qel_setup_run. Only files whose SHA-256 is listed in the
+ * TrustedSetupFile settings are loaded or started. */
+#define QEL_EV_SETUP_READY 0x40001 /* value 0: the module is ready */
+#define QEL_EV_SETUP_STEP 0x40002  /* value: preparation step 0..5 (0x5AA5 DVRs) */
+QEL_API qel_session qel_setup_new(int client_id);
+QEL_API int qel_setup_delete(qel_session session);
+QEL_API int qel_setup_get_qt_version(qel_session session);
+QEL_API int qel_setup_set_dll_path(qel_session session, const char *folder);
+QEL_API int qel_setup_connect(qel_session session);
+QEL_API int qel_setup_disconnect(qel_session session);
+QEL_API int qel_setup_run(qel_session session);
+/* x or y below 0: centred; width or height below 1: the module's own size. */
+QEL_API int qel_setup_set_wnd(qel_session session, unsigned long window, int x, int y, int width, int height);
+QEL_API int qel_setup_set_dll(qel_session session, const char *path);
+QEL_API int qel_setup_set_lang(qel_session session, const char *language);
+
 /* LAN discovery: one UDP probe; every DVR that answers is reported with a
  * record valid during the callback. */
 typedef struct qel_pnp_info {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Checks that fail call the hook and carry on; the callers return their
 // failure value without touching the bad object.
@@ -76,6 +77,9 @@ private:
 struct DlSettings {
     uint8_t scrambleTable[15] = {};
     std::string oemKey = "XMGA-KCUEK";
+    // SHA-256 digests (lower-case hex) of the setup modules and programs
+    // that may be loaded or started; empty: none may.
+    std::vector<std::string> trustedSetupFiles;
 };
 const DlSettings &dl_settings();
 // Reads the settings file again (absent keys take their defaults).

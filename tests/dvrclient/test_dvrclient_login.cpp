@@ -131,6 +131,7 @@ TEST_F(DvrLogin, ModelFamiliesOfThe55AAFraming)
          [](vrk_ra *ra, DvrSim &sim) {
              EXPECT_EQ(logins(sim, QStringLiteral("cmd=8 form=scrambled")), 1);
              EXPECT_EQ(ra->version, 0x01030800u);
+             EXPECT_EQ(ra->generation, 1);  // unchanged from the connection's
              // Sent without a NUL, no credential in clear on the wire.
              const auto login = sim.received(QStringLiteral("0008"));
              ASSERT_EQ(login.size(), 1);
@@ -170,6 +171,7 @@ TEST_F(DvrLogin, ModelFamiliesOfThe55AAFraming)
          [](vrk_ra *ra, DvrSim &sim) {
              EXPECT_EQ(logins(sim, QStringLiteral("cmd=9 form=scrambled")), 1);
              EXPECT_EQ(ra->protocol_mode, 3);
+             EXPECT_EQ(ra->generation, 0);  // WM DVRs are generation 0
              EXPECT_STREQ(ra->product, "Tessaria");
              EXPECT_EQ(ra->alarms, 1);
              EXPECT_EQ(ra->version, 0x01000203u);
