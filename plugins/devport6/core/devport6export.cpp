@@ -258,7 +258,7 @@ bool CPDIExport::Start(const QString &xml)
     std::vector<SdkReplyBuffer> replies;
     if (!AskSize(*session, param, overlap, &replies) || replies.empty())
         return false;
-    std::lock_guard<std::mutex> lock(m_runLock);
+    std::lock_guard<std::recursive_mutex> lock(m_runLock);
     // Started before the request goes out: its end may come back at once.
     m_started = true;
     m_started = session->StartBackup(!param.IsStream1(), Seconds(m_startTime), Seconds(m_endTime),
@@ -275,7 +275,7 @@ void CPDIExport::Stop()
     const auto session = Bound();
     if (!session || !session->IsLoggedIn())
         return;
-    std::lock_guard<std::mutex> lock(m_runLock);
+    std::lock_guard<std::recursive_mutex> lock(m_runLock);
     if (!m_started.load())
         return;
     if (session->StopBackup()) {

@@ -68,8 +68,9 @@ private:
 
     std::atomic<bool> m_started{false};
     // Start and Stop in turn: the device may report the transfer done
-    // before StartBackup has returned to Start.
-    std::mutex m_runLock;
+    // before StartBackup has returned to Start. Recursive: a host handler
+    // of notify 70 may stop the export at once.
+    std::recursive_mutex m_runLock;
     QDateTime m_startTime, m_endTime;
     std::atomic<int> m_exportHandle{-1};
     mutable std::mutex m_boundLock;

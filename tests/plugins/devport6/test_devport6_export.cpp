@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -214,6 +215,23 @@ TEST(Devport6ExportSim, ARunningBackupRefusesASecondStartAndAMissingSizeStartsNo
         exporter.Stop();  // not started: nothing more
         EXPECT_EQ(Blocks(requests, 16385).size(), 1u);
         EXPECT_EQ(host.Codes(), (std::vector<int>{70, 71}));
+
+        // A host that stops the export from its handler of the start.
+        struct StopOnStart {
+            static void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+            {
+                if (msg->code == 70)
+                    static_cast<CPDIExport *>(user)->Stop();
+            }
+        };
+        exporter.RegisterNotifyHandler(&StopOnStart::OnNotify, &exporter);
+        host.Clear();
+        EXPECT_FALSE(exporter.Start(RangeXml<CPDIExportInfoParam>(true)));  // stopped already
+        EXPECT_FALSE(exporter.IsStarted());
+        // (71 reaches the other handler inside the delivery of 70)
+        auto codes = host.Codes();
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<int>{70, 71}));
     }
     {
         zksdktest::DeviceSim sim;
