@@ -1,7 +1,7 @@
 // What the tests of Devport6's search and export objects share: the host's
 // handlers keeping what reached them, the parameter texts, and the blocks
-// of one command among the recorded requests. Times are read in Berlin's
-// zone so that a clock reading relabelled as UTC differs from a converted one.
+// of one command among the recorded requests. The test runner's zone
+// (Berlin) makes a clock reading relabelled as UTC differ from a converted one.
 #pragma once
 
 #include "devport6_testkit.h"
@@ -13,18 +13,10 @@
 
 #include <QDateTime>
 
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <vector>
 
 namespace d6test {
-
-inline const bool kBerlinTime = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-}();
 
 struct HostSide {
     struct Frame {

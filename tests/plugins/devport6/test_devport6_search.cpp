@@ -613,7 +613,7 @@ TEST(Devport6SearchSim, EventTextAndAnalyticsSearchesCountListAndFormat)
     Connected c;
     ASSERT_TRUE(c.Start({"--events", QStringLiteral("0:%1:8,2:%1:0x11").arg(kT0), "--text-events",
                          QStringLiteral("0:%1:ABC").arg(kT0), "--va-events", QStringLiteral("1:%1:0x84").arg(kT0),
-                         "--overlap-ids", "5", "--backup-mib", "5000"}));
+                         "--overlap-ids", "5", "--backup-mib", "5000", "--event-states", "1,4"}));
     QString text = QStringLiteral("<");
     int count = -5;
     EXPECT_FALSE(c.search.GetEvents(EventXml({}), &text));  // no count yet
@@ -643,6 +643,7 @@ TEST(Devport6SearchSim, EventTextAndAnalyticsSearchesCountListAndFormat)
     ASSERT_EQ(pos.size(), 1u);
     EXPECT_EQ(GetI32(pos[0], 12) - GetI32(pos[0], 8), 36 * 3600);
 
+    // (the list comes in two parts, the entries in the second)
     EXPECT_TRUE(c.search.GetEvents(EventXml(day), &text));
     EXPECT_EQ(text, QStringLiteral("<1|2|2020-03-04|05:06:07,3|1|2020-03-04|05:06:07"));
     EXPECT_EQ(Get32(Blocks(c.requests, 8448).back(), 24), 2u);  // the stored count goes along
