@@ -4,6 +4,7 @@
 
 #include "dl_common.h"
 #include "h264/h264dec.h"
+#include "vrk_codec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -327,6 +328,8 @@ void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn
     }
     free_fn(head);
 }
+
+bool qel_library_ready() { return g_initCount != 0; }
 
 extern "C" {
 

@@ -66,6 +66,7 @@ Firmware commands: 0x55AA 0x0010 announce (an empty reply), 0x0011 finish
 finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 (empty). The upload itself is the file commands' "/dvr/fwr.tmp".
 
+Search commands (sim_search.py): --search-folder DIR and its options.
 Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
 
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
@@ -87,6 +88,7 @@ import threading
 import time
 import zlib
 
+import sim_search
 import sim_setup
 
 OUT_QUEUE = queue.Queue()
@@ -235,6 +237,8 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
+        if sim_search.handle(self, "le", cmd, body, log):
+            return
         if cmd in a.unanswered:
             return
         if sim_setup.handle_le(self, cmd, body):
@@ -330,6 +334,8 @@ class Connection:
 
     def be(self, cmd, body):
         a = self.a
+        if sim_search.handle(self, "be", cmd, body, log):
+            return
         if cmd in a.unanswered:
             return
         if sim_setup.handle_be(self, cmd, body):
@@ -551,6 +557,7 @@ def main():
     p.add_argument("--fwr-finish", default="success")
     p.add_argument("--fwr-announce", type=int, default=0)
     p.add_argument("--fwr-result", default="0,0")
+    sim_search.add_arguments(p)
     sim_setup.add_arguments(p)
     args = p.parse_args()
     threading.Thread(target=write_log, daemon=True).start()
