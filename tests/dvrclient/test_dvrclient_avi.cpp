@@ -28,7 +28,8 @@ TEST(AviWriter, OneOddChunkLaysOutAsTheGoldenFile)
     ASSERT_EQ(avie_set_format(w, 352, 288, 25.0, "H264", 0, 0), 0);
     // Exactly five bytes of the caller's, then a guard the writer must not touch.
     std::unique_ptr<uint8_t[]> buf(new uint8_t[6]);
-    memcpy(buf.get(), "\x01\x02\x03\x04\x05\xEE", 6);
+    // An access unit delimiter: five bytes that FFmpeg takes as H.264.
+    memcpy(buf.get(), "\x00\x00\x01\x09\xF0\xEE", 6);
     ASSERT_EQ(avie_write_chunk(w, buf.get(), 5, kAviKeyVideo), 0);
     EXPECT_EQ(buf[5], 0xEE);
     EXPECT_EQ(avie_close(w), 0);
@@ -76,7 +77,7 @@ TEST(AviWriter, OneOddChunkLaysOutAsTheGoldenFile)
     EXPECT_EQ(f.id(2044), "movi");
     EXPECT_EQ(f.id(2048), "00db");
     EXPECT_EQ(f.u32(2052), 5u);
-    EXPECT_EQ(f.bytes[2060], 5);
+    EXPECT_EQ(f.bytes[2060], 0xF0);
     EXPECT_EQ(f.bytes[2061], 0); // the pad byte
     EXPECT_EQ(f.id(2062), "JUNK");
     EXPECT_EQ(f.u32(2066), 2026u);
@@ -86,6 +87,15 @@ TEST(AviWriter, OneOddChunkLaysOutAsTheGoldenFile)
     EXPECT_EQ(f.u32(4108), 0x10u);
     EXPECT_EQ(f.u32(4112), 4u);
     EXPECT_EQ(f.u32(4116), 5u);
+
+    // FFmpeg opens it: an H.264 video stream of one frame and the text
+    // stream (whose packets it does not count without a codec for them).
+    const auto r = orvtest::runProcess("ffprobe", {"-v", "quiet", "-count_packets", "-show_entries",
+                                                   "stream=codec_type,codec_name,nb_read_packets", "-of", "csv=p=0",
+                                                   QString::fromStdString(path)});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.trimmed().toStdString(), "h264,video,1\nunknown,subtitle,N/A");
 }
 
 TEST(AviWriter, AudioStreamAndChunkKinds)
