@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -1073,4 +1074,22 @@ TEST_F(Play, RemoteShowAndPauseRestartAtTheShownFrame)
         EXPECT_EQ(beWord(controls[1], 6), 1u);
         EXPECT_EQ(qel_play_stop(r.s), 0);
     }
+}
+
+// The shared library exports every name of the play interface.
+TEST(PlayExports, TheLibraryExportsThePlayInterface)
+{
+    const QByteArray path = (orvtest::binDir() + QStringLiteral("/libqel-no-decode.so")).toUtf8();
+    void *library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const char *names[] = {"new", "delete", "decode_instance", "memory_management", "buffering_time", "start",
+                           "stop", "set_av_cb", "set_event_cb", "set_date", "rate", "pos", "show", "show_ex",
+                           "audio", "step", "get_time", "get_rate", "get_nodata", "set_dec_mode", "set_skipp",
+                           "set_erec_only", "set_frame_per_speed", "set_skip_mode", "set_blind_type", "set_blind",
+                           "get_blind"};
+    for (const char *name : names)
+        EXPECT_NE(dlsym(library, (std::string("qel_play_") + name).c_str()), nullptr) << name;
+    // The workers stay hidden.
+    EXPECT_EQ(dlsym(library, "_Z15qel_play_workerPv"), nullptr);
+    dlclose(library);
 }
