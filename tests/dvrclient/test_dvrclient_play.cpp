@@ -869,6 +869,32 @@ TEST_F(Play, RemoteModeThreeQueuesKeyFramesBehindTheirStreamHeader)
         if (x.cmd != 0x8155 && x.cmd != 0x0001 && (x.cmd & 0xFF00) == 0x8100)
             cmds.push_back(x.cmd);
     EXPECT_EQ(cmds, (std::vector<int>{0x8150, 0x8152, 0x8159}));
+    // Three empty requests after each control drain, and every block
+    // acknowledged with {1}.
+    int requests = 0, acks = 0;
+    for (const Rx &x : received(r.sim))
+        if (x.cmd == 0x8155) {
+            requests += x.body.isEmpty();
+            acks += x.body == QByteArray::fromHex("01000000");
+        }
+    EXPECT_GE(requests, 3);
+    EXPECT_GE(acks, 2);
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+}
+
+TEST_F(Play, RemoteModeThreePausedStartKeepsAlive)
+{
+    ClockScope clock(10);
+    Remote r;
+    ASSERT_TRUE(r.start(mode3Dvr(), 0.0));
+    // The DVR's 0x0001 is answered with 0x0001 while paused.
+    ASSERT_TRUE(waitCmd(r.sim, 0x8150, 1));
+    const int before = countCmd(received(r.sim), 0x0001);
+    ASSERT_TRUE(waitCmd(r.sim, 0x0001, before + 3));
+    int requests = 0;
+    for (const Rx &x : received(r.sim))
+        requests += x.cmd == 0x8155;
+    EXPECT_EQ(requests, 0);
     EXPECT_EQ(qel_play_stop(r.s), 0);
 }
 
