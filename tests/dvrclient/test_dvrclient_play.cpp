@@ -1119,3 +1119,39 @@ TEST(PlayExports, TheLibraryExportsThePlayInterface)
     EXPECT_EQ(dlsym(library, "_Z15qel_play_workerPv"), nullptr);
     dlclose(library);
 }
+
+// A single .dmd file as the backup plays through the file's own reader.
+TEST_F(PlayFolder, SingleFileBackup)
+{
+    ClockScope clock(20);
+    Events se, pe;
+    qel_session search = qel_search_new(0x45);
+    SearchGuard guard(search);
+    qel_set_cb(search, &Events::Callback, &se);
+    const QByteArray file = (*s_folder + "/00000001/000.dmd").toUtf8();
+    ASSERT_EQ(qel_search_open(search, file.constData()), 0);
+    ASSERT_TRUE(se.waitForValue(QEL_EV_CONNECT, 0));
+    ASSERT_EQ(qel_search_load_date_info(search), 0);
+    ASSERT_TRUE(se.waitFor(QEL_EV_SEARCH_DATE_DONE));
+    PlayGuard g(qel_play_new(5));
+    AvRecorder av;
+    qel_set_cb(g.s, &Events::Callback, &pe);
+    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
+    qel_play_set_dec_mode(g.s, 1);
+    qel_play_set_date(g.s, 0);
+    qel_play_pos(g.s, 4.0);
+    qel_play_rate(g.s, 1.0);
+    ASSERT_EQ(qel_play_start(g.s, search), 0);
+    ASSERT_TRUE(av.waitCount(4, 20000)) << av.all().size();
+    const vrk_ra *ra = rec(g.s)->head.connection;
+    // The generator's files carry no camera information: the worker's
+    // defaults stand.
+    EXPECT_EQ(ra->cameras, 32);
+    EXPECT_STREQ(ra->channels[0].name, "CH 1");
+    EXPECT_STREQ(ra->channels[31].name, "CH 32");
+    std::vector<uint32_t> times;
+    for (const Delivered &d : ofChannel(av.all(), 0))
+        times.push_back(d.time);
+    EXPECT_EQ(times, (std::vector<uint32_t>{5000, 6000}));
+    EXPECT_EQ(qel_play_stop(g.s), 0);
+}
