@@ -1155,3 +1155,19 @@ TEST_F(PlayFolder, SingleFileBackup)
     EXPECT_EQ(times, (std::vector<uint32_t>{5000, 6000}));
     EXPECT_EQ(qel_play_stop(g.s), 0);
 }
+
+// Delete while the worker plays, and while it waits on a silent DVR: the
+// workers end and everything is freed (the leak checker watches).
+TEST_F(Play, DeleteWhilePlayingAndWhileBlocked)
+{
+    for (const QStringList &options : {beDvr(), beDvr({"--play-fault", "shortreport"})}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        ClockScope clock(20);
+        Remote r;
+        ASSERT_TRUE(r.start(options, 1.0));
+        ASSERT_TRUE(r.av.waitCount(2, 20000));
+        qel_play_delete(r.s);
+        r.s = nullptr;
+        EXPECT_TRUE(vrk_thread_wait_all(5000));
+    }
+}
