@@ -97,6 +97,9 @@ struct qel_play_stream_info {
 
 struct qel_play_state {
     qel_play_slot channels[kPlaySlots];
+    // Guards the slots' worker objects while the main worker makes them and
+    // a host's stop signals them.
+    std::mutex channel_lock;
     vrk_codec *audio_codec = nullptr;
     std::atomic<int32_t> decode_instance{0};
     std::atomic<int32_t> memory_management{0};

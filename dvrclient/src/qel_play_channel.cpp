@@ -489,6 +489,7 @@ int qel_play_start_channel(qel_play_record *s, int index)
     if (index < 0 || index >= kPlaySlots)
         return -1;
     qel_play_slot &slot = s->st.channels[index];
+    std::lock_guard<std::mutex> lock(s->st.channel_lock);
     if (slot.worker) {
         slot.worker->stop = 1;
         vrk_thread_wake(slot.worker);
@@ -511,6 +512,7 @@ int qel_play_start_channel(qel_play_record *s, int index)
 
 void qel_play_signal_channels(qel_play_record *s)
 {
+    std::lock_guard<std::mutex> lock(s->st.channel_lock);
     for (qel_play_slot &slot : s->st.channels)
         if (slot.worker) {
             slot.worker->stop = 1;
