@@ -119,6 +119,10 @@ bool requests(qel_play_record *s)
 void startChannels(qel_play_record *s, bool all)
 {
     qel_play_state &st = s->st;
+    // What this run reports is compared with what it reported itself.
+    st.last_rate = 0.0;
+    st.last_time = -1;
+    st.status_word = 0;
     const int n = qel_play_cameras(s);
     for (int c = 0; c < kPlayCameras; ++c) {
         st.channels[c].wait_key = 1;

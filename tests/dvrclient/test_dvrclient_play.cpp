@@ -720,9 +720,12 @@ TEST_F(PlayFolder, RemoteAndLocalPlayTheSameFrames)
 {
     ClockScope clock(20);
     Remote r;
-    ASSERT_TRUE(r.start(beDvr(), 1.0));
+    ASSERT_TRUE(r.start(beDvr({"--play-status", "7"}), 1.0));
     ASSERT_TRUE(r.av.waitCount(4, 20000)) << r.av.all().size();
     ASSERT_TRUE(waitCmd(r.sim, 0x0483, 3));
+    // The rate once, the DVR's status word once (it never changes).
+    EXPECT_EQ(r.e.values(QEL_EV_PLAY_RATE), std::vector<int64_t>{1000});
+    EXPECT_EQ(r.e.values(QEL_EV_PLAY_STATUS), std::vector<int64_t>{7});
     std::vector<Rx> rx = received(r.sim);
     while (!rx.empty() && rx.front().cmd != 0x0480)
         rx.erase(rx.begin());  // the login
