@@ -1174,3 +1174,43 @@ TEST_F(Play, DeleteWhilePlayingAndWhileBlocked)
         EXPECT_TRUE(vrk_thread_wait_all(5000));
     }
 }
+
+// Protocol mode 2: blocks decoded on the main worker (the fixture's
+// 640-wide pictures are never handed on), every block acknowledged, and
+// the DVR's G.711 sound decoded and delivered at once on the chosen channel.
+TEST_F(Play, RemoteModeTwoDeliversSoundAndOnlyKnownWidths)
+{
+    ClockScope clock(20);
+    Remote r;
+    ASSERT_TRUE(r.sim.start({"--framing", "le", "--model", "ZI-DU04", "--version", "1.0.0.9", "--cameras", "4",
+                             "--play-slots", "0", "--play-mode2"}));
+    r.s = qel_play_new(0x46);
+    qel_set_login(r.s, "127.0.0.1", r.sim.port(), "admin", "1234", 5);
+    qel_set_cb(r.s, &Events::Callback, &r.e);
+    qel_play_set_av_cb(r.s, &AvRecorder::Callback, &r.av);
+    qel_play_set_date(r.s, 1);
+    qel_play_pos(r.s, 4.0);
+    qel_play_rate(r.s, 1.0);
+    qel_play_audio(r.s, 2);
+    ASSERT_EQ(qel_play_start(r.s, nullptr), 0);
+    ASSERT_TRUE(r.e.waitForValue(QEL_EV_CONNECT, 0));
+    ASSERT_TRUE(r.sim.waitFor("^PLAYTX cmd=8155 mode=2 frames=[1-9]", 1));
+    ASSERT_TRUE(r.av.waitCount(3, 20000));
+    ASSERT_TRUE(waitCmd(r.sim, 0x8155, 6));
+    int sound = 0;
+    for (const Delivered &d : r.av.all()) {
+        if (d.audio) {
+            ++sound;
+            EXPECT_EQ(d.channel, 2);
+            EXPECT_FALSE(d.picture);
+        } else {
+            EXPECT_TRUE(d.maskWidth == 352 || d.maskWidth == 704) << d.maskWidth;
+        }
+    }
+    EXPECT_GE(sound, 3);
+    int acks = 0;
+    for (const Rx &x : received(r.sim))
+        acks += x.cmd == 0x8155 && x.body == QByteArray::fromHex("01000000");
+    EXPECT_GE(acks, 3);
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+}

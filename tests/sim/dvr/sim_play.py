@@ -24,6 +24,8 @@ DATE = 20261219
 def add_arguments(p):
     p.add_argument("--play-slots", help="slots of the recording, e.g. 0,1")
     p.add_argument("--play-status", type=lambda s: int(s, 0), default=0)
+    # Protocol mode 2 blocks (NAL pieces) and G.711 sound after each block.
+    p.add_argument("--play-mode2", action="store_true")
     # Hostile answers: a 0x0483 of 12 bytes, a 0x0480 answer without its
     # stream information.
     p.add_argument("--play-fault", choices=["shortreport", "noinfo"])
@@ -40,6 +42,34 @@ def frames_of(slots):
                 off, ln = aus[(j + c) % len(aus)]
                 out.append(((t + j) * 1000, c, src[off:off + ln]))
     out.sort(key=lambda f: (f[0], f[1]))
+    return out
+
+
+def split_nals(au):
+    """(nal_ref_idc, type, RBSP) of each NAL unit of an Annex B access unit."""
+    out = []
+    starts = []
+    i = 0
+    while True:
+        i = au.find(b"\x00\x00\x01", i)
+        if i < 0:
+            break
+        starts.append(i + 3)
+        i += 3
+    for k, st in enumerate(starts):
+        end = starts[k + 1] - 3 if k + 1 < len(starts) else len(au)
+        nal = au[st:end].rstrip(b"\x00") if k + 1 < len(starts) else au[st:end]
+        if not nal:
+            continue
+        rbsp = bytearray()
+        zeros = 0
+        for b in nal[1:]:
+            if zeros >= 2 and b == 3:
+                zeros = 0
+                continue
+            zeros = zeros + 1 if b == 0 else 0
+            rbsp.append(b)
+        out.append(((nal[0] >> 5) & 3, nal[0] & 0x1F, bytes(rbsp)))
     return out
 
 
@@ -152,6 +182,27 @@ class Play:
         self.c.reply_le(0x8155, head + recs)
         self.log("PLAYTX cmd=8155 frames=%d time=%d" % (len(frames), t))
 
+    # 0x55AA, mode 2 blocks: a frame word, a descriptor per piece, the
+    # pieces (without start codes, header bytes and emulation prevention).
+    def block_le2(self, frames):
+        recs = b""
+        for t, c, data in frames:
+            nals = split_nals(data)
+            key = [n for n in nals if n[1] in (7, 8, 5)]
+            pieces = key[:3] if len(key) >= 3 else [n for n in nals if n[1] == 1][:1]
+            if not pieces:
+                continue
+            recs += struct.pack("<I", len(pieces) | (c << 24))
+            for ref, typ, rbsp in pieces:
+                recs += struct.pack("<HHI", ref, typ, len(rbsp))
+            payload = b"".join(p[2] for p in pieces)
+            recs += payload + bytes((4 - len(payload) % 4) % 4)
+        t = frames[-1][0] if frames else self.pos
+        head = struct.pack("<HHIIi", len(frames), self.nodata() & 0xFFFF, DATE, t, self.rate)
+        self.c.reply_le(0x8155, head + recs)
+        self.c.reply_le(0x815A, struct.pack("<III", DATE, t, 0) + b"\xd5" * 160)
+        self.log("PLAYTX cmd=8155 mode=2 frames=%d time=%d" % (len(frames), t))
+
     def le(self, cmd, body):
         w = [struct.unpack_from("<I", body, i)[0] for i in range(0, len(body) - len(body) % 4, 4)]
         if cmd == 0x8150:
@@ -160,7 +211,7 @@ class Play:
         elif cmd == 0x8155:
             # A request or an acknowledgement: while playing, one more block.
             if self.rate:
-                self.block_le(self.due())
+                (self.block_le2 if self.c.a.play_mode2 else self.block_le)(self.due())
         elif cmd == 0x0001:
             self.c.reply_le(0x0001, b"")
         else:
