@@ -19,6 +19,7 @@ class Args:
     play_slots = "0"
     play_status = 7
     play_fault = None
+    play_mode2 = False
     unanswered = set()
 
 
@@ -38,8 +39,9 @@ def record(cmd, body):
     return struct.pack("<HH", cmd, len(body)) + body
 
 
-def seed(framing, exchange):
+def seed(framing, exchange, mode2=False):
     c = Capture()
+    c.a.play_mode2 = mode2
     p = sim_play.Play(c, lambda line: None)
     for framing_name, cmd, body in exchange:
         (p.be if framing_name == "be" else p.le)(cmd, body)
@@ -64,6 +66,8 @@ def main():
         "be_audio_text": bytes([4 << 2]) + record(0x04C1, struct.pack(">I", 5000) + bytes(160)) +
         record(0x04E0, struct.pack(">I", 5000) + b"door open\0") + record(0x04A0, struct.pack(">IBBHBBBB", 5000, 1, 1, 0, 1, 0, 0, 0) + bytes(20)),
         "mode3_play": seed(2, [("le", 0x8150, struct.pack("<IIiIII", 1, 4000, 1000, 0, 0, 0)), ("le", 0x8155, b""), ("le", 0x8155, b""), ("le", 0x8155, b"")]),
+        "mode2_play": seed(1, [("le", 0x8150, struct.pack("<IIiIII", 1, 4000, 1000, 0, 0, 0)), ("le", 0x8155, b""),
+                               ("le", 0x8155, b""), ("le", 0x8155, b"")], mode2=True),
         "mode2_block": bytes([1 | (4 << 2)]) + mode2_block() + record(0x815A, struct.pack("<III", 20261219, 5000, 0) + bytes(80)),
     }
     for name, data in seeds.items():
