@@ -50,10 +50,11 @@ void markEmpty(qel_play_slot &slot)
 
 void deleteCodec(qel_play_record *s, qel_play_slot &slot)
 {
+    // A slot seen without codec already waits for its key frame.
+    slot.wait_key = 1;
     vrk_thread_lock(s->head.worker);
     live_codec_delete(slot.codec.exchange(nullptr));
     vrk_thread_unlock(s->head.worker);
-    slot.wait_key = 1;
 }
 
 void codecUpkeep(qel_play_record *s, qel_play_slot &slot)
