@@ -1222,3 +1222,30 @@ TEST_F(Play, RemoteModeTwoDeliversSoundAndOnlyKnownWidths)
     EXPECT_GE(acks, 3);
     EXPECT_EQ(qel_play_stop(r.s), 0);
 }
+
+// Frames cut inside their header (0x5AA5) and mode-3 records longer than
+// their block are dropped; position reports still come (on mode 3 from the
+// blocks without frames) and the worker plays on.
+TEST_F(Play, RemoteHostileFramesAreDropped)
+{
+    struct Row {
+        const char *name;
+        QStringList options;
+        int request;
+    } rows[] = {
+        {"0x5AA5 header cut", beDvr({"--play-fault", "shortheader"}), 0x0483},
+        {"mode 3 record past its block", mode3Dvr({"--play-fault", "pastblock"}), 0x8155},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ClockScope clock(20);
+        Remote r;
+        ASSERT_TRUE(r.start(row.options, 1.0));
+        ASSERT_TRUE(r.sim.waitFor("^PLAYTX .*(len=\\d+|frames=[1-9])", 2));
+        ASSERT_TRUE(waitCmd(r.sim, row.request, 6));
+        EXPECT_EQ(r.av.all().size(), 0u);
+        EXPECT_GT(r.e.count(QEL_EV_PLAY_TIME), 0);
+        EXPECT_EQ(r.e.count(QEL_EV_WORKER_END), 0);
+        EXPECT_EQ(qel_play_stop(r.s), 0);
+    }
+}

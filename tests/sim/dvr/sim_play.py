@@ -27,8 +27,9 @@ def add_arguments(p):
     # Protocol mode 2 blocks (NAL pieces) and G.711 sound after each block.
     p.add_argument("--play-mode2", action="store_true")
     # Hostile answers: a 0x0483 of 12 bytes, a 0x0480 answer without its
-    # stream information.
-    p.add_argument("--play-fault", choices=["shortreport", "noinfo"])
+    # stream information, video frames cut inside their header, mode-3
+    # records whose length runs past their block.
+    p.add_argument("--play-fault", choices=["shortreport", "noinfo", "shortheader", "pastblock"])
 
 
 def frames_of(slots):
@@ -119,8 +120,9 @@ class Play:
     def send_frame_be(self, f):
         t, c, data = f
         hdr = struct.pack(">IHHBBBBBBBB", t, 640, 360, 1, 0, 0, 2, 0, 1, 0, 0)
-        self.c.reply_be(0x0460 + c, hdr + data)
-        self.log("PLAYTX cmd=%04x time=%d len=%d" % (0x0460 + c, t, len(data)))
+        whole = hdr[:10] if self.c.a.play_fault == "shortheader" else hdr + data
+        self.c.reply_be(0x0460 + c, whole)
+        self.log("PLAYTX cmd=%04x time=%d len=%d" % (0x0460 + c, t, len(whole)))
 
     def report_be(self, cmd):
         body = struct.pack(">IIIi", self.nodata(), DATE, self.pos, self.rate)
@@ -170,7 +172,8 @@ class Play:
         for t, c, data in frames:
             size = (72 + len(data) + 3) & ~3
             hdr = bytearray(72)
-            struct.pack_into("<I", hdr, 0, size | (c << 24))
+            past = 0xFFFFF0 if self.c.a.play_fault == "pastblock" else size
+            struct.pack_into("<I", hdr, 0, past | (c << 24))
             hdr[8] = len(data) & 0xFF
             hdr[9] = (len(data) >> 8) & 0xFF
             hdr[10] = (len(data) >> 16) & 0xF  # bits 6..7 zero: a key frame
