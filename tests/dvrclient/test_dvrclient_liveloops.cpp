@@ -672,3 +672,151 @@ TEST(DvrLiveFpsStep, Table)
     }
     delete s;
 }
+
+namespace {
+
+// The loops against the simulator; the library's clock runs four times
+// faster (timers of 1 and 2 s, the DVRS watch of 3 s).
+class DvrLiveLoops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSettings());
+        ASSERT_EQ(qel_init(), 0);
+    }
+    void TearDown() override { qel_exit(); }
+
+    // The frames file of the simulator: key byte, u32 length, payload.
+    static QString framesFile(const std::vector<std::pair<bool, std::vector<uint8_t>>> &frames, const QString &name)
+    {
+        QByteArray out;
+        for (const auto &f : frames) {
+            out.append(char(f.first ? 1 : 0));
+            std::vector<uint8_t> n;
+            be32(n, uint32_t(f.second.size()));
+            out.append(reinterpret_cast<const char *>(n.data()), 4);
+            out.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
+        }
+        const QString path = orvtest::scratchDir() + "/" + name;
+        return orvtest::writeFile(path, out) ? path : QString();
+    }
+    static std::vector<std::pair<bool, std::vector<uint8_t>>> h264Frames(int count, uint32_t seed)
+    {
+        h264sim::Params p;
+        p.frames = count;
+        p.idrInterval = 4;
+        p.seed = seed;
+        std::vector<std::pair<bool, std::vector<uint8_t>>> out;
+        for (const h264sim::Frame &f : h264sim::encodeRandom(p))
+            out.emplace_back(f.idr, f.annexB());
+        return out;
+    }
+
+    ClockScope m_clock{4};
+};
+
+// The words of a 0x5AA5 frame the simulator received (body from byte 8).
+std::vector<uint32_t> beWords(const QByteArray &frame)
+{
+    std::vector<uint32_t> out;
+    for (int i = 8; i + 4 <= frame.size(); i += 4)
+        out.push_back(uint32_t(uint8_t(frame[i])) << 24 | uint32_t(uint8_t(frame[i + 1])) << 16 |
+                      uint32_t(uint8_t(frame[i + 2])) << 8 | uint8_t(frame[i + 3]));
+    return out;
+}
+
+} // namespace
+
+// Devport7's road: decode mode 1, a selection made before the start, four
+// cameras in both forms, text-in, sound, the timers and the stop.
+TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
+{
+    const auto frames = h264Frames(12, 5);
+    const QString file = framesFile(frames, "live_be.frames");
+    ASSERT_FALSE(file.isEmpty());
+    const std::vector<uint8_t> coded = audiotest::ffEncode({"-c:a", "pcm_mulaw", "-f", "mulaw"}, "sound.mulaw");
+    ASSERT_GE(coded.size(), 2560u);
+    const std::vector<uint8_t> sound(coded.begin(), coded.begin() + 2560);
+    const QString soundFile = orvtest::scratchDir() + "/live_be.mulaw";
+    ASSERT_TRUE(orvtest::writeFile(soundFile, QByteArray(reinterpret_cast<const char *>(sound.data()), 2560)));
+
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                           "--live-frames", file, "--live-streams", "4", "--live-second-form", "0xC",
+                           "--live-audio", soundFile, "--live-text", "1:Door open", "--live-refuse-select", "1",
+                           "--live-ports", "8016,0,8017", "--live-interval-ms", "10"}));
+    Events events;
+    AvLog av;
+    EventLog texts;
+    LiveGuard guard(qel_live_new(1, 0));
+    qel_session s = guard.s;
+    qel_set_cb(s, &Events::Callback, &events);
+    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+    qel_live_set_dec_mode(s, 1);
+    qel_live_set_av_cb(s, &AvLog::Cb, &av);
+    qel_live_set_event_cb(s, &EventLog::Cb, &texts);
+    ASSERT_EQ(qel_live_show_ex(s, 0xF, 0, 0), 0);
+    ASSERT_EQ(qel_live_start(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return av.video() >= 4 * frames.size(); }, 15000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return av.pcmSamples() >= 2560; }, 10000));
+    ASSERT_TRUE(texts.waitFor(3, 1));
+    // Two seconds of the library's clock at least, for the timers.
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0307 "), 2));
+    EXPECT_EQ(qel_live_stop(s), 0);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0302 ")));
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    // Port B of 0 became the login port.
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_A), std::vector<int64_t>{8016});
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_B), std::vector<int64_t>{sim.port()});
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_C), std::vector<int64_t>{8017});
+
+    // Every camera's frames in order, as the DVR sent them.
+    std::map<int, std::vector<Delivery>> byCamera;
+    std::vector<int16_t> pcm;
+    for (const Delivery &d : av.copy()) {
+        if (d.info)
+            byCamera[d.channel].push_back(d);
+        pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.end());
+    }
+    ASSERT_EQ(byCamera.size(), 4u);
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const auto &got = byCamera[n];
+        ASSERT_EQ(got.size(), frames.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_FALSE(got[k].picture);
+            EXPECT_EQ(got[k].payload, frames[k].second) << k;
+            EXPECT_EQ(got[k].fi.key, frames[k].first ? 1 : 0) << k;
+            EXPECT_EQ(got[k].fi.kind2, 1);
+            // First form: the tables' entry n (352 + 16 n by 240 + 16 n).
+            EXPECT_EQ(got[k].fi.width, n < 2 ? 352 + 16 * n : 704);
+            EXPECT_EQ(got[k].fi.height, n < 2 ? 240 + 16 * n : 576);
+        }
+    }
+    // The sound decoded equals FFmpeg's.
+    std::vector<int16_t> want;
+    audiotest::FfAudio ff(AV_CODEC_ID_PCM_MULAW, 8, 1);
+    ASSERT_TRUE(ff.decode(sound.data(), sound.size(), want));
+    EXPECT_EQ(pcm, want);
+    // Text-in of camera 1.
+    const auto t = texts.of(3);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].index, 1);
+    EXPECT_EQ(t[0].text, "Door open");
+
+    // The selection went as op 9 after the start; refused, the mask again.
+    const auto selections = sim.received(QStringLiteral("0303"));
+    ASSERT_GE(selections.size(), 2);
+    EXPECT_EQ(beWords(selections[0]), (std::vector<uint32_t>{2, 0xF, 0, 0}));
+    EXPECT_EQ(beWords(selections[1]), (std::vector<uint32_t>{0, 0xF}));
+    const auto watch = sim.received(QStringLiteral("0301"));
+    ASSERT_EQ(watch.size(), 1);
+    EXPECT_EQ(beWords(watch[0]).size(), 6u);
+    // The timers: the event log every 2 s, the clock every second.
+    const int logs = sim.count(QStringLiteral("^RX conn=\\d+ framing=be cmd=0307 len=4 5aa503070000000400000010$"));
+    const int clocks = sim.count(QStringLiteral("^RX conn=\\d+ framing=be cmd=0131 len=1 "));
+    EXPECT_GE(logs, 2);
+    EXPECT_GE(clocks, 2 * logs - 2);
+    EXPECT_LE(clocks, 2 * logs + 2);
+}
