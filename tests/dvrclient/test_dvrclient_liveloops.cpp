@@ -820,3 +820,88 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     EXPECT_GE(clocks, 2 * logs - 2);
     EXPECT_LE(clocks, 2 * logs + 2);
 }
+
+// The 0x5AA5 start's answers and settings, a row each.
+TEST_F(DvrLiveLoops, BeStartTable)
+{
+    const QString file = framesFile(h264Frames(8, 9), "live_start.frames");
+    const QStringList be{"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                         "--live-frames", file, "--live-streams", "4", "--live-interval-ms", "5"};
+    struct Row {
+        const char *name;
+        QStringList sim;
+        int secondInstance;
+        int end;     // the worker's result
+        int reason;  // when the end is -1
+        const char *text;
+    };
+    const Row rows[] = {
+        {"watch start 0x80000001", {"--live-watch-result", "0x80000001"}, 0, -1, 74, "Network Port Mismatched!!"},
+        {"watch start 3", {"--live-watch-result", "3"}, 0, -1, 75, "DNPC_WATCH_START return not DNPR_SUCCESS!!"},
+        {"no camera information of the second form", {"--live-caminfo", "none"}, 0, 0, 0, ""},
+        {"the second decode instance", {}, 1, 0, 0, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(be + row.sim));
+        Events events;
+        AvLog av;
+        LiveGuard guard(qel_live_new(1, 0));
+        qel_session s = guard.s;
+        qel_set_cb(s, &Events::Callback, &events);
+        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        qel_live_set_dec_mode(s, 1);
+        qel_live_set_av_cb(s, &AvLog::Cb, &av);
+        qel_live_decode_instance(s, 0, row.secondInstance);
+        ASSERT_EQ(qel_live_start(s), 0);
+        if (row.end < 0) {
+            ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END));
+            EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
+            char text[256];
+            EXPECT_EQ(qel_get_reason(s, text, sizeof text), row.reason);
+            EXPECT_STREQ(text, row.text);
+            EXPECT_EQ(sim.count(QStringLiteral("cmd=0305 ")), 0);
+            continue;
+        }
+        // Status answers go on while the stream plays out.
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0305 "), 12));
+        if (row.secondInstance) {
+            for (int n = 0; n < kLiveSlots; ++n)
+                EXPECT_EQ(rec(s)->st.channels[n].worker, nullptr) << n;
+            EXPECT_EQ(av.video(), 0u);
+        } else {
+            ASSERT_TRUE(orvtest::waitUntil([&] { return av.video() >= 32; }, 10000));
+            EXPECT_EQ(sim.count(QStringLiteral("cmd=0300 ")), 1);
+            // The first form's eight sizes; the rest of the tables is 0.
+            EXPECT_EQ(rec(s)->st.widths[7], 352 + 16 * 7);
+            EXPECT_EQ(rec(s)->st.widths[8], 0);
+            EXPECT_EQ(rec(s)->st.heights[63], 0);
+        }
+        // With nothing selected the status requests slow to one per 500 ms
+        // at most (two outstanding): few between two clock requests.
+        qel_live_show(s, 0);
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0303 len=8 5aa50303000000080000000000000000$")));
+        const int clocksBefore = sim.count(QStringLiteral("cmd=0131 "));
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("cmd=0131 "), clocksBefore + 3, 20000));
+        const QStringList lines = sim.log().split('\n');
+        int clocks = 0, statuses = 0;
+        bool after = false;
+        for (const QString &line : lines) {
+            if (line.contains("cmd=0303 len=8 5aa50303000000080000000000000000"))
+                after = true;
+            if (!after)
+                continue;
+            if (line.contains("cmd=0131 ")) {
+                ++clocks;
+                if (clocks == 3)
+                    break;
+            } else if (clocks >= 2 && line.contains("cmd=0305 ")) {
+                ++statuses;
+            }
+        }
+        EXPECT_LE(statuses, 6);
+        EXPECT_EQ(qel_live_stop(s), 0);
+        EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    }
+}
