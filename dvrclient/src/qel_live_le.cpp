@@ -176,6 +176,8 @@ void qel_live_fps_step(int level, qel_live_record *s, int echo)
 int qel_live_web_port(const uint8_t *text, uint32_t length, int *second)
 {
     static const char kKey[] = "location.host";
+    if (!text || length == 0)
+        return -1;
     const void *at = memmem(text, length, kKey, sizeof kKey - 1);
     if (!at)
         return -1;
