@@ -905,3 +905,108 @@ TEST_F(DvrLiveLoops, BeStartTable)
         EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
     }
 }
+
+namespace {
+
+// The u32 words of a DVRS request the simulator received, from byte 28.
+uint32_t dvrsMask(const QByteArray &frame)
+{
+    if (frame.size() < 32)
+        return 0xDEADBEEFu;
+    return uint32_t(uint8_t(frame[28])) | uint32_t(uint8_t(frame[29])) << 8 | uint32_t(uint8_t(frame[30])) << 16 |
+           uint32_t(uint8_t(frame[31])) << 24;
+}
+
+} // namespace
+
+// DVRS: the start, a silent camera's loss and return, a new selection, the
+// built-in header in front of key frames, and the end.
+TEST_F(DvrLiveLoops, DvrsLoop)
+{
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "dvrs", "--cameras", "4", "--pal", "--dvrs-silent", "0x2",
+                           "--dvrs-silent-ms", "1200", "--live-interval-ms", "10"}));
+    Events events;
+    AvLog av;
+    EventLog losses;
+    LiveGuard guard(qel_live_new(1, 0));
+    qel_session s = guard.s;
+    qel_set_cb(s, &Events::Callback, &events);
+    qel_set_oem(s, "XMGA-KCUEK");
+    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+    qel_live_set_dec_mode(s, 1);
+    qel_live_set_av_cb(s, &AvLog::Cb, &av);
+    qel_live_set_event_cb(s, &EventLog::Cb, &losses);
+    ASSERT_EQ(qel_live_start(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+    ASSERT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+    // Camera 1 sends nothing for more than 3 s: "1" once; its next frame "0".
+    ASSERT_TRUE(losses.waitFor(4, 2, 15000));
+    auto kind4 = losses.of(4);
+    ASSERT_EQ(kind4.size(), 2u);
+    EXPECT_EQ(kind4[0].index, 1);
+    EXPECT_EQ(kind4[0].text, "1");
+    EXPECT_EQ(kind4[1].index, 1);
+    EXPECT_EQ(kind4[1].text, "0");
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=dvrs cmd=1304 ")));
+    const auto starts = sim.received(QStringLiteral("10a1"));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(dvrsMask(starts[0]), 0xFu);
+    EXPECT_EQ(starts[0].size(), 60);
+    ASSERT_GE(sim.received(QStringLiteral("1304")).size(), 1);
+    EXPECT_EQ(dvrsMask(sim.received(QStringLiteral("1304"))[0]), 0xFFFFFFFFu);
+
+    // A new selection: deselect, then select the new mask.
+    ASSERT_EQ(qel_live_show(s, 0x5), 0);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=dvrs cmd=1304 "), 2));
+    const auto deselect = sim.received(QStringLiteral("1307"));
+    ASSERT_EQ(deselect.size(), 1);
+    EXPECT_EQ(dvrsMask(deselect[0]), 0x5u);
+    EXPECT_EQ(dvrsMask(sim.received(QStringLiteral("1304"))[1]), 0x5u);
+    EXPECT_EQ(qel_live_stop(s), 0);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=dvrs cmd=1307 "), 3));
+    EXPECT_EQ(losses.of(4).size(), 2u);
+
+    // Key frames (44 x 36 macroblocks) carry the stored header in front.
+    const uint8_t *header = nullptr;
+    int headerLength = 0;
+    ASSERT_EQ(vrk_codec_get_header(44, 36, &header, &headerLength), 0);
+    std::vector<uint8_t> body(40);
+    for (int i = 0; i < 40; ++i)
+        body[size_t(i)] = uint8_t(i);
+    std::vector<uint8_t> keyed(header, header + headerLength);
+    keyed.insert(keyed.end(), body.begin(), body.end());
+    int keys = 0, deltas = 0;
+    for (const Delivery &d : av.copy()) {
+        if (!d.info)
+            continue;
+        EXPECT_EQ(d.fi.width, 704);
+        EXPECT_EQ(d.fi.height, 576);
+        if (d.fi.key) {
+            EXPECT_EQ(d.payload, keyed);
+            ++keys;
+        } else {
+            EXPECT_EQ(d.payload, body);
+            ++deltas;
+        }
+    }
+    EXPECT_GT(keys, 0);
+    EXPECT_GT(deltas, 0);
+
+    // A connection that breaks: the socket wait's reason 28; the worker's
+    // result is the connect result.
+    DvrSim broken;
+    ASSERT_TRUE(broken.start({"--framing", "dvrs", "--cameras", "4", "--dvrs-close-after", "6"}));
+    Events more;
+    LiveGuard second(qel_live_new(2, 0));
+    qel_set_cb(second.s, &Events::Callback, &more);
+    qel_set_oem(second.s, "XMGA-KCUEK");
+    qel_set_login(second.s, "127.0.0.1", broken.port(), "admin", "1234", 5);
+    ASSERT_EQ(qel_live_start(second.s), 0);
+    ASSERT_TRUE(more.waitFor(QEL_EV_WORKER_END));
+    EXPECT_EQ(more.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    char text[256];
+    EXPECT_EQ(qel_get_reason(second.s, text, sizeof text), 28);
+    EXPECT_STREQ(text, "[vrk_ra_timeout] sock_wait error!!");
+}

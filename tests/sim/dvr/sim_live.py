@@ -266,7 +266,7 @@ class Live:
     def stream_dvrs(self):
         a = self.c.a
         frames = read_frames(a.live_frames) or [(1 if k % a.live_key_every == 0 else 0, bytes(range(40)))
-                                                for k in range(200)]
+                                                for k in range(1000)]
         started = time.monotonic()
         sent = 0
         if a.dvrs_hostile:
