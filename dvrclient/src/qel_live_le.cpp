@@ -3,6 +3,7 @@
 // control, and the frame readers of those loops.
 #include "qel_live.h"
 #include "qel_live_codec.h"
+#include "vrk_codec.h"
 
 #include "dl_common.h"
 
@@ -141,6 +142,184 @@ int askPorts(qel_live_record *s)
     return 0;
 }
 
+
+constexpr size_t kPiecePadding = 4096;
+
+void setCode(qel_live_record *s, int code)
+{
+    s->head.reason = code;
+    s->head.reason_detail = 0;
+    s->head.reason_text[0] = 0;
+}
+
+// The answer of 0x8114 (older loop) and 0x8110: 0 accepted, else -1 with
+// the reason.
+int startAnswer(qel_live_record *s, const uint8_t *body, uint32_t length)
+{
+    const Rd r{body, length};
+    if (r.u32(0) != 0)
+        return 0;
+    const int32_t code = int32_t(r.u32(4));
+    if (code == -1)
+        setReason(s, 73, "ALL Network Channel used!!");
+    else if (code == -2)
+        setCode(s, 49);
+    else if (code == -100)
+        setReason(s, 74, "Network Port Mismatched!!");
+    else
+        setCode(s, 58);
+    return -1;
+}
+
+// The worker's own pacing of decoded frames (ms of day and local ms).
+struct WorkerPace {
+    double frame = -1.0, tick = -1.0;
+};
+
+void pace(qel_live_record *s, WorkerPace &p, double frameTime, double low, double high)
+{
+    const double now = double(dl_clock().ticksMs());
+    if (p.frame < 0 || frameTime < p.frame || now < p.tick) {
+        p.frame = frameTime;
+        p.tick = now;
+    }
+    double delay = (frameTime - p.frame) - (now - p.tick);
+    if (delay < low || delay > high) {
+        p.frame = frameTime;
+        p.tick = now;
+        delay = 0;
+    }
+    vrk_thread_wait(s->head.worker, int(std::clamp(delay, 1.0, 300.0)));
+}
+
+// The pieces of a media body as decoder input: false when the table or the
+// pieces run past the body, or there are more pieces than the decoder takes.
+bool pieces(const uint8_t *body, uint32_t length, uint64_t countAt, uint64_t tableAt, h264_nal_desc *descs,
+            int *count, std::vector<uint8_t> *data)
+{
+    const Rd r{body, length};
+    if (!r.has(countAt, 1))
+        return false;
+    const uint32_t n = r.u8(countAt);
+    if (n == 0 || n > 3 || !r.has(tableAt, uint64_t(n) * 8))
+        return false;
+    uint64_t at = tableAt + uint64_t(n) * 8, total = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        total += r.u32(tableAt + 8 * uint64_t(i) + 4);
+    if (at + total > length)
+        return false;
+    // The decoder reads past a payload's end: a zero-padded copy.
+    data->assign(body + at, body + at + total);
+    data->resize(size_t(total) + kPiecePadding, 0);
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t word = r.u32(tableAt + 8 * uint64_t(i));
+        descs[i].nal_ref_idc = int32_t(word & 0xFFFF);
+        descs[i].nal_unit_type = int32_t(word >> 16);
+        descs[i].length = r.u32(tableAt + 8 * uint64_t(i) + 4);
+        descs[i].payload = data->data() + offset;
+        offset += descs[i].length;
+    }
+    *count = int(n);
+    return true;
+}
+
+bool decodePieces(vrk_codec *codec, const uint8_t *body, uint32_t length, uint64_t countAt, uint64_t tableAt,
+                  qel_picture *out)
+{
+    h264_nal_desc descs[3];
+    int count = 0;
+    std::vector<uint8_t> data;
+    if (!codec || !pieces(body, length, countAt, tableAt, descs, &count, &data))
+        return false;
+    if (vrk_codec_decode(count, descs, codec, 0) != 0)
+        return false;
+    return vrk_codec_get_picture(codec, out) == 0;
+}
+
+struct Av {
+    qel_av_cb cb;
+    void *user;
+};
+
+Av avCb(qel_live_record *s)
+{
+    std::lock_guard<std::mutex> lock(s->st.cb_lock);
+    return {s->st.av_cb, s->st.av_user};
+}
+
+bool recvLe(qel_live_record *s, vrk_hdr *h, const uint8_t **body)
+{
+    uint8_t *frame = vrk_ra_recv(s->head.connection);
+    if (!frame)
+        return false;
+    memcpy(h, frame, sizeof *h);
+    *body = frame + kFrameHeader;
+    return true;
+}
+
+int ptz(qel_live_record *s, const vrk_msg &m)
+{
+    const int32_t *a = m.args;
+    if (a[0] == 100)
+        return vrk_ra_send_cmd(s->head.connection, 0x1012, nullptr, 0);
+    return sendLe(s, 0x1011, {uint32_t(a[1]), uint32_t(a[0]), uint32_t(a[2])});
+}
+
+// The session's codec of protocol mode 2 and its sound settings.
+bool mode2Codec(qel_live_record *s, vrk_codec **codec)
+{
+    s->st.audio_flags = 0x40000000u;
+    s->st.audio_rate = 6032;
+    *codec = live_codec_new(3, 0);
+    if (!*codec) {
+        setReason(s, 72, "H.264 Decoder Open Failed!!");
+        return false;
+    }
+    return true;
+}
+
+// A 0x811D / 0x811E sound frame: decoded with the G.711 codec made once.
+void mode2Audio(qel_live_record *s, vrk_codec **sound, const uint8_t *body, uint32_t length, bool checkMask)
+{
+    qel_live_state &st = s->st;
+    const Rd r{body, length};
+    const int channel = int(r.u16(0));
+    const int audio = st.audio_channel;
+    if (channel != audio || audio < 0 || audio >= s->head.connection->audios)
+        return;
+    if (checkMask && !((st.channel_mask.load() >> (audio & 31)) & 1))
+        return;
+    const uint32_t n = r.u32(16) & 0xFFFFFF;
+    if (length < 20 || n > length - 20)
+        return;
+    if (!*sound && !(*sound = live_codec_new(256, 6032)))
+        return;
+    qel_audio pcm{};
+    if (live_codec_decode_audio(*sound, body + 20, int32_t(n), &pcm) != 0)
+        return;
+    const Av av = avCb(s);
+    if (av.cb) {
+        const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
+        av.cb(av.user, audio, &stamp, nullptr, nullptr, &pcm);
+    }
+}
+
+bool fpsDue(qel_live_record *s)
+{
+    return double(dl_clock().ticksMs()) - s->st.fps_step_time > 4000.0;
+}
+
+void fpsRun(qel_live_record *s, int level, int echo)
+{
+    qel_live_fps_step(level, s, echo);
+    s->st.fps_step_time = double(dl_clock().ticksMs());
+}
+
+int olderLoop(qel_live_record *s);
+int newerLoop(qel_live_record *s);
+int multiViewLoop(qel_live_record *s);
+
 } // namespace
 
 void qel_live_fps_step(int level, qel_live_record *s, int echo)
@@ -239,6 +418,14 @@ int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
         if (length < 24)
             return -1;
         return qel_live_handle_answer(s, cmd, body, length, false);
+    case 0x8119:
+    case 0x811E: {
+        // The decoder's input as the mode-2 loops build it.
+        h264_nal_desc descs[3];
+        int count = 0;
+        std::vector<uint8_t> data;
+        return pieces(body, length, cmd == 0x8119 ? 16 : 20, cmd == 0x8119 ? 20 : 24, descs, &count, &data) ? 0 : -1;
+    }
     case 0x100A:
     case 0x100B:
     case 0x1008:
@@ -256,8 +443,11 @@ int qel_live_loop_le(qel_live_record *s)
         setReason(s, 77, "MPEG4 Decoder Open Failed!!");
         return -1;
     }
-    if (ra->protocol_mode != 3)
-        return 1;  // the mode-2 loops are not here: the caller drops messages
+    if (ra->protocol_mode == 2) {
+        if (st.multi_view)
+            return multiViewLoop(s);
+        return ra->live_generation ? newerLoop(s) : olderLoop(s);
+    }
     st.multi_view = 0;
     st.status_count = 0;
     for (auto &m : st.masks)
@@ -363,3 +553,362 @@ int qel_live_loop_le(qel_live_record *s)
     }
     return 0;
 }
+
+namespace {
+
+int olderLoop(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    const int cams = cameras(s);
+    if (st.current_channel < 0 || st.current_channel >= cams)
+        st.current_channel = 0;
+    vrk_codec *codec = nullptr;
+    if (!mode2Codec(s, &codec))
+        return -1;
+    int result = 0;
+    uint32_t length = 0;
+    const uint8_t *body;
+    WorkerPace p;
+    int64_t fiveSeconds = dl_time_s() / 5;
+    if (sendLe(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)}) < 0 ||
+        !(body = awaitLe(s, 0x8114, &length))) {
+        result = failed(s);
+        goto end;
+    }
+    if (startAnswer(s, body, length) < 0) {
+        result = -1;
+        goto end;
+    }
+    for (int i = 0; i < st.request_depth; ++i)
+        if (sendLe(s, 0x8119, {uint32_t(st.skip_value), 0}) < 0) {
+            result = failed(s);
+            goto end;
+        }
+    while (!t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0) {
+            const int sent = m.op == kLiveOpPtz ? ptz(s, m) : 0;
+            free(qel_live_msg_block(m));
+            if (sent < 0) {
+                result = failed(s);
+                break;
+            }
+        }
+        vrk_hdr h;
+        if (!recvLe(s, &h, &body)) {
+            result = failed(s);
+            break;
+        }
+        if (h.cmd == 0x1008 || h.cmd == 0x1009) {
+            qel_live_handle_answer(s, h.cmd, body, h.len, false);
+            continue;
+        }
+        if (h.cmd != 0x8119)
+            continue;
+        const uint32_t boost = uint32_t(st.skip_boost);
+        st.skip_boost = 0;
+        if (sendLe(s, 0x8119, {uint32_t(st.skip_value), boost}) < 0) {
+            result = failed(s);
+            break;
+        }
+        const int64_t five = dl_time_s() / 5;
+        if (five != fiveSeconds) {
+            fiveSeconds = five;
+            if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+                result = failed(s);
+                break;
+            }
+        }
+        const Rd r{body, h.len};
+        if (h.len < 20 || r.u32(12) == 0) {
+            vrk_thread_wait(t, 30);
+            continue;
+        }
+        st.current_date = int32_t(r.u32(4));
+        qel_picture picture{};
+        if (decodePieces(codec, body, h.len, 16, 20, &picture)) {
+            const Av av = avCb(s);
+            if (av.cb) {
+                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(4)), int32_t(r.u32(8)));
+                av.cb(av.user, st.current_channel, &stamp, &picture, nullptr, nullptr);
+            }
+            pace(s, p, double(r.u32(8)), -200.0, 1500.0);
+        }
+        if (fpsDue(s))
+            fpsRun(s, int(r.u16(2)), int(r.u16(0)));
+    }
+end:
+    live_codec_delete(codec);
+    return result;
+}
+
+// Ops of the newer mode-2 loop (and of the mode-3 loop but 8); -1 when a
+// send failed.
+int newerOp(qel_live_record *s, const vrk_msg &m)
+{
+    qel_live_state &st = s->st;
+    vrk_ra *ra = s->head.connection;
+    const int32_t *a = m.args;
+    switch (m.op) {
+    case kLiveOpPtz: return ptz(s, m);
+    case kLiveOpAudio: st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0]; return 0;
+    case kLiveOpShow:
+        st.channel_mask = uint32_t(a[0]);
+        st.pacing_channel = -1;
+        return 0;
+    case kLiveOpShowEx:
+        st.channel_mask = uint32_t(a[0]) | uint32_t(a[1]) | uint32_t(a[2]);
+        st.pacing_channel = -1;
+        return 0;
+    case kLiveOpStorage: return vrk_ra_send_cmd(ra, 0x100B, nullptr, 0);
+    case kLiveOpReboot: return vrk_ra_send_cmd(ra, 0x0003, "reboot", 7);
+    default: return 0;  // 8: the block goes, nothing is sent
+    }
+}
+
+int statusRequest(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    const int cams = cameras(s);
+    uint32_t words[kLiveCameras + 3] = {};
+    int n = 0;
+    words[n++] = presentMask(s);
+    words[n++] = uint32_t(st.audio_channel.load());
+    for (int i = 0; i < cams; ++i)
+        words[n++] = uint32_t(st.skip_boost) * 65536u + uint32_t(st.skip_value);
+    {
+        std::lock_guard<std::mutex> lock(st.cb_lock);
+        words[n++] = st.event_cb ? 1 : 0;
+    }
+    st.skip_boost = 0;
+    uint8_t body[sizeof words];
+    for (int i = 0; i < n; ++i)
+        for (int b = 0; b < 4; ++b)
+            body[4 * i + b] = uint8_t(words[i] >> (8 * b));
+    return vrk_ra_send_cmd(s->head.connection, 0x811C, body, uint32_t(4 * n));
+}
+
+int newerLoop(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    const int cams = cameras(s);
+    st.status_count = 0;
+    for (auto &m : st.masks)
+        m = 0;
+    st.pacing_channel = -1;
+    if (st.current_channel < 0 || st.current_channel >= cams)
+        st.current_channel = 0;
+    vrk_codec *codec = nullptr, *sound = nullptr;
+    if (!mode2Codec(s, &codec))
+        return -1;
+    int result = 0;
+    uint32_t length = 0;
+    const uint8_t *body;
+    WorkerPace p;
+    if (sendLe(s, 0x8114, {presentMask(s) | 0xFFFF0000u, uint32_t(st.skip_value), uint32_t(st.audio_channel.load())}) <
+            0 ||
+        !awaitLe(s, 0x8114, &length) || askPorts(s) < 0) {
+        result = failed(s);
+        goto end;
+    }
+    for (int i = 0; i < st.request_depth; ++i)
+        if (statusRequest(s) < 0) {
+            result = failed(s);
+            goto end;
+        }
+    while (!t->stop) {
+        vrk_msg m;
+        int sent = 0;
+        for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 0) == 0; ++n) {
+            sent |= newerOp(s, m) < 0;
+            free(qel_live_msg_block(m));
+        }
+        vrk_hdr h;
+        if (sent || !recvLe(s, &h, &body)) {
+            result = failed(s);
+            break;
+        }
+        if (h.cmd == 0x811C) {
+            if (st.frames_since_status == 0)
+                vrk_thread_wait(t, 30);
+            if (st.channel_mask == 0)
+                vrk_thread_wait(t, 500);
+            if (statusRequest(s) < 0) {
+                result = failed(s);
+                break;
+            }
+            qel_live_le_frame(s, h.cmd, body, h.len);
+            st.frames_since_status = 0;
+            continue;
+        }
+        if (h.cmd != 0x811D) {
+            if (h.cmd == 0x1009 || h.cmd == 0x100B)
+                qel_live_handle_answer(s, h.cmd, body, h.len, false);
+            continue;
+        }
+        const Rd r{body, h.len};
+        if (h.len < 24)
+            continue;
+        if (r.u16(2)) {
+            mode2Audio(s, &sound, body, h.len, true);
+            continue;
+        }
+        const int channel = int(r.u16(0));
+        if (channel >= cams)
+            continue;
+        st.current_date = int32_t(r.u32(8));
+        qel_picture picture{};
+        if (decodePieces(codec, body, h.len, 20, 24, &picture)) {
+            const Av av = avCb(s);
+            if (av.cb) {
+                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
+                av.cb(av.user, channel, &stamp, &picture, nullptr, nullptr);
+            }
+            if (channel == st.pacing_channel)
+                pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
+        }
+        ++st.frames_since_status;
+        const int pacing = st.pacing_channel;
+        if (pacing == -1 || ((st.masks[kMaskVideoLoss].load() >> (pacing & 31)) & 1)) {
+            st.pacing_channel = channel;
+            st.fps_step_time = double(dl_clock().ticksMs());
+        }
+        if (channel == st.pacing_channel && fpsDue(s))
+            fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+    }
+end:
+    live_codec_delete(codec);
+    live_codec_delete(sound);
+    return result;
+}
+
+int multiViewLoop(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    vrk_ra *ra = s->head.connection;
+    vrk_thread *t = s->head.worker;
+    const int cams = cameras(s);
+    vrk_codec *codec = nullptr, *sound = nullptr;
+    if (!mode2Codec(s, &codec))
+        return -1;
+    if (st.division < 1 || st.division > cams)
+        st.division = cams;
+    if (st.audio_channel < 0 || st.audio_channel >= ra->audios)
+        st.audio_channel = ra->audios;
+    if (st.division > 0)
+        st.first_channel = st.first_channel / st.division * st.division;
+    if (st.first_channel < 0 || st.first_channel >= cams)
+        st.first_channel = 0;
+    int result = 0;
+    uint32_t length = 0;
+    const uint8_t *body;
+    WorkerPace p;
+    int64_t fiveSeconds = dl_time_s() / 5;
+    auto requests = [&](uint32_t boost) {
+        for (int i = 0; i < st.request_depth; ++i)
+            if (sendLe(s, 0x811E, {uint32_t(st.skip_value), boost}) < 0)
+                return false;
+        return true;
+    };
+    if (sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())}) <
+            0 ||
+        !(body = awaitLe(s, 0x8110, &length))) {
+        result = failed(s);
+        goto end;
+    }
+    if (startAnswer(s, body, length) < 0) {
+        result = -1;
+        goto end;
+    }
+    if (!requests(1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+        result = failed(s);
+        goto end;
+    }
+    while (!t->stop) {
+        vrk_msg m;
+        if (vrk_thread_get(t, &m, 0) == 0) {
+            const int32_t *a = m.args;
+            bool ok = true;
+            if (m.op == kLiveOpPtz) {
+                ok = ptz(s, m) >= 0;
+            } else if (m.op == kLiveOpMultiView && (a[0] != st.division || a[1] != st.first_channel)) {
+                st.division = a[0];
+                st.first_channel = a[1];
+                ok = vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
+                     sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
+                                        uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
+                     requests(0);
+            } else if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
+                st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
+                ok = sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;
+            }
+            free(qel_live_msg_block(m));
+            if (!ok) {
+                result = failed(s);
+                break;
+            }
+        }
+        vrk_hdr h;
+        if (!recvLe(s, &h, &body)) {
+            result = failed(s);
+            break;
+        }
+        if (h.cmd == 0x1008 || h.cmd == 0x1009) {
+            qel_live_handle_answer(s, h.cmd, body, h.len, false);
+            continue;
+        }
+        if (h.cmd != 0x811E)
+            continue;
+        const uint32_t boost = uint32_t(st.skip_boost);
+        st.skip_boost = 0;
+        if (sendLe(s, 0x811E, {uint32_t(st.skip_value), boost}) < 0) {
+            result = failed(s);
+            break;
+        }
+        const int64_t five = dl_time_s() / 5;
+        if (five != fiveSeconds) {
+            fiveSeconds = five;
+            if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+                result = failed(s);
+                break;
+            }
+        }
+        const Rd r{body, h.len};
+        if (h.len < 24) {
+            dl_sleep_ms(100);
+            continue;
+        }
+        if (r.u16(2)) {
+            mode2Audio(s, &sound, body, h.len, false);
+            continue;
+        }
+        if (r.u32(16) == 0) {
+            dl_sleep_ms(100);
+            continue;
+        }
+        const int channel = int(r.u16(0));
+        st.current_date = int32_t(r.u32(8));
+        qel_picture picture{};
+        if (decodePieces(codec, body, h.len, 20, 24, &picture)) {
+            const Av av = avCb(s);
+            if (av.cb) {
+                const qel_time_stamp stamp = qel_live_stamp(int32_t(r.u32(8)), int32_t(r.u32(12)));
+                av.cb(av.user, -1, &stamp, &picture, nullptr, nullptr);
+            }
+            if (st.pacing_channel == -1)
+                st.pacing_channel = channel;
+            if (channel == st.pacing_channel)
+                pace(s, p, double(r.u32(12)), -1500.0, 1500.0);
+        }
+        if (fpsDue(s))
+            fpsRun(s, int(r.u16(6)), int(r.u16(4)));
+    }
+end:
+    live_codec_delete(codec);
+    live_codec_delete(sound);
+    return result;
+}
+
+} // namespace

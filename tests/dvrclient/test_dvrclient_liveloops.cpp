@@ -4,6 +4,7 @@
 #include "audio_oracle.h"
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
+#include "h264_oracle.h"
 #include "h264_subset_encoder.h"
 
 #include <qel_live.h>
@@ -1009,4 +1010,180 @@ TEST_F(DvrLiveLoops, DvrsLoop)
     char text[256];
     EXPECT_EQ(qel_get_reason(second.s, text, sizeof text), 28);
     EXPECT_STREQ(text, "[vrk_ra_timeout] sock_wait error!!");
+}
+
+namespace {
+
+struct PictureLog {
+    std::mutex lock;
+    std::vector<std::pair<int, h264test::Picture>> all;
+    static int Cb(void *user, int channel, const qel_time_stamp *, const qel_picture *picture, const qel_frame_info *,
+                  const qel_audio *)
+    {
+        if (!picture)
+            return 0;
+        auto *self = static_cast<PictureLog *>(user);
+        h264_img img{};
+        img.width = picture->width;
+        img.height = picture->height;
+        img.y = picture->y;
+        img.u = picture->u;
+        img.v = picture->v;
+        img.y_stride = picture->y_stride;
+        img.u_stride = picture->u_stride;
+        img.v_stride = picture->v_stride;
+        std::lock_guard<std::mutex> g(self->lock);
+        self->all.emplace_back(channel, h264test::copyImg(&img));
+        return 0;
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return all.size();
+    }
+};
+
+std::vector<uint32_t> leWords(const QByteArray &frame)
+{
+    std::vector<uint32_t> out;
+    for (int i = 8; i + 4 <= frame.size(); i += 4)
+        out.push_back(uint32_t(uint8_t(frame[i])) | uint32_t(uint8_t(frame[i + 1])) << 8 |
+                      uint32_t(uint8_t(frame[i + 2])) << 16 | uint32_t(uint8_t(frame[i + 3])) << 24);
+    return out;
+}
+
+const QStringList kOlder{"--model", "ZI-DU16", "--version", "1.0.0.5", "--cameras", "4"};
+const QStringList kNewer{"--model", "ZI-DU16", "--version", "1.0.2.0", "--cameras", "8"};
+
+} // namespace
+
+// The mode-2 loops decode in the worker: pictures equal FFmpeg's.
+TEST_F(DvrLiveLoops, Mode2PicturesEqualFfmpeg)
+{
+    h264sim::Params params;
+    params.frames = 8;
+    params.idrInterval = 4;
+    params.seed = 21;
+    const auto encoded = h264sim::encodeRandom(params);
+    bool ok = false;
+    const auto want = h264test::ffDecodeAll(encoded, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(want.size(), encoded.size());
+    std::vector<std::pair<bool, std::vector<uint8_t>>> frames;
+    for (const auto &f : encoded)
+        frames.emplace_back(f.idr, f.annexB());
+    const QString file = framesFile(frames, "live_mode2.frames");
+
+    struct Row {
+        const char *name;
+        QStringList sim;
+        int multiView;
+        int channel;  // of every picture
+    };
+    const Row rows[] = {
+        {"older loop, current channel 2", kOlder, 0, 2},
+        {"multi-view", kNewer, 1, -1},
+        {"newer loop, camera 3", kNewer + QStringList{"--live-streams", "4"}, 0, 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(row.sim + QStringList{"--live-frames", file, "--live-interval-ms", "10"}));
+        Events events;
+        PictureLog pictures;
+        LiveGuard guard(qel_live_new(1, row.multiView));
+        qel_session s = guard.s;
+        qel_set_cb(s, &Events::Callback, &events);
+        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        qel_live_set_av_cb(s, &PictureLog::Cb, &pictures);
+        rec(s)->st.current_channel = 2;
+        if (row.channel == 3)
+            qel_live_show(s, 0x8);
+        ASSERT_EQ(qel_live_start(s), 0);
+        ASSERT_TRUE(orvtest::waitUntil([&] { return pictures.size() >= want.size(); }, 15000));
+        if (row.multiView) {
+            // A new layout: stop, its confirmation, then the 20-byte start.
+            ASSERT_EQ(qel_live_multi_view(s, 4, 4), 0);
+            ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=le cmd=8110 len=20 "), 1));
+            const auto starts = sim.received(QStringLiteral("8110"));
+            ASSERT_EQ(starts.size(), 2);
+            EXPECT_EQ(leWords(starts[0]).size(), 3u);
+            const uint32_t audio = uint32_t(rec(s)->head.connection->audios);  // none chosen: the audio count
+            EXPECT_EQ(leWords(starts[1]), (std::vector<uint32_t>{4, 4, audio, 0, 5}));
+            const QString log = sim.log();
+            EXPECT_LT(log.indexOf("cmd=8111 "), log.indexOf("cmd=8110 len=20 "));
+        }
+        EXPECT_EQ(qel_live_stop(s), 0);
+        EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+        std::lock_guard<std::mutex> g(pictures.lock);
+        ASSERT_GE(pictures.all.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(pictures.all[k].first, row.channel) << k;
+            EXPECT_EQ(h264test::firstDifference(pictures.all[k].second, want[k], int(k)), "") << k;
+        }
+    }
+}
+
+// The 0x55AA starts: codes of the older loop's 0x8114, the newer loop's
+// ports and selection, modes 1 and 3.
+TEST_F(DvrLiveLoops, LeStartTable)
+{
+    struct Row {
+        const char *name;
+        QStringList sim;
+        int end;     // the worker's result
+        int reason;  // 0: none expected
+        std::vector<int64_t> ports;
+    };
+    const Row rows[] = {
+        {"older 0x8114 -2", kOlder + QStringList{"--live-le-code", "-2"}, 0, 49, {}},
+        {"older 0x8114 -100", kOlder + QStringList{"--live-le-code", "-100"}, 0, 74, {}},
+        {"older 0x8114 5", kOlder + QStringList{"--live-le-code", "5"}, 0, 58, {}},
+        {"older 0x8114 -1", kOlder + QStringList{"--live-le-code", "-1"}, 0, 73, {}},
+        {"newer, three ports", kNewer, 0, 0, {9000, 9001, 81}},
+        {"newer, the web page", kNewer + QStringList{"--live-web", "SetDvrInfo2(location.host, 8100, 8200);"}, 0, 0,
+         {8200, 8000, 80}},
+        {"newer, a web page without the host", kNewer + QStringList{"--live-web", "SetDvrInfo2(8100, 8200);"}, 0, 0,
+         {8000, 8000, 80}},
+        {"mode 3 with cameras", {"--model", "WM16", "--version", "1.3.8.0"}, -1, 72, {}},
+        {"mode 1", {"--model", "VU-V16", "--version", "V#1.3.6.0"}, -1, 77, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(row.sim));
+        Events events;
+        LiveGuard guard(qel_live_new(1, 0));
+        qel_session s = guard.s;
+        qel_set_cb(s, &Events::Callback, &events);
+        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        ASSERT_EQ(qel_live_start(s), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+        ASSERT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+        if (row.reason) {
+            ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END));
+            EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{row.end});
+            char text[256];
+            EXPECT_EQ(qel_get_reason(s, text, sizeof text), row.reason);
+            continue;
+        }
+        ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PORT_C));
+        EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_A), std::vector<int64_t>{row.ports[0]});
+        EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_B), std::vector<int64_t>{row.ports[1]});
+        EXPECT_EQ(events.values(QEL_EV_LIVE_PORT_C), std::vector<int64_t>{row.ports[2]});
+        // Op 9 with 0x1, 0x4 and 0x10 selects cameras 0, 2 and 4.
+        ASSERT_EQ(qel_live_show_ex(s, 0x1, 0x4, 0x10), 0);
+        std::vector<uint32_t> words;
+        EXPECT_TRUE(orvtest::waitUntil([&] {
+            const auto requests = sim.received(QStringLiteral("811c"));
+            words = requests.isEmpty() ? std::vector<uint32_t>{} : leWords(requests.back());
+            return !words.empty() && words[0] != 0xFFu;
+        }, 10000));
+        const size_t cameras = size_t(rec(s)->head.connection->cameras);
+        ASSERT_EQ(words.size(), cameras + 3u);
+        EXPECT_EQ(words[0], 0x15u);
+        EXPECT_EQ(words[2], 5u);             // skip value 5, no boost
+        EXPECT_EQ(words[cameras + 2], 0u);  // no event callback
+        EXPECT_EQ(qel_live_stop(s), 0);
+    }
 }

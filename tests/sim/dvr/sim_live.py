@@ -22,7 +22,12 @@ unterminated text of camera 1 "NOEND").
 
 0x55AA: 0x8114 (u32 1, u32 0, or --live-le-code C: 0, C), 0x100A (three
 ports, or 8 bytes with --live-web TEXT: the 0x0003 shell command is then
-answered with TEXT), 0x811C (a 24-byte status), 0x8110 and 0x8111.
+answered with TEXT), 0x811C (a 24-byte status after --live-status-delay-ms;
+the first starts the 0x811D stream of the frames file for the cameras
+0 .. --live-streams - 1 in the request's mask), 0x8119 and 0x811E (each
+answered with the next frame of the frames file, H.264 in pieces: payloads
+without emulation prevention, piece words nal_ref_idc + 65536 x type; then
+frames without picture), 0x8110 and 0x8111.
 
 DVRS: 0x10A1 is answered with a 32-byte frame; 0x1304 MASK starts the
 stream of 0x1306 frames (704 x 576, 44 x 36 macroblocks, key frame every
@@ -100,6 +105,43 @@ def read_frames(path):
     return frames
 
 
+def split_nals(annexb):
+    """(nal_ref_idc, type, payload without header byte and emulation prevention)."""
+    out = []
+    starts = []
+    i = 0
+    while i + 3 <= len(annexb):
+        if annexb[i:i + 3] == b"\0\0\1":
+            starts.append(i + 3)
+            i += 3
+        else:
+            i += 1
+    for k, at in enumerate(starts):
+        end = starts[k + 1] - 3 if k + 1 < len(starts) else len(annexb)
+        nal = annexb[at:end]
+        while k + 1 < len(starts) and nal.endswith(b"\0"):
+            nal = nal[:-1]
+        if not nal:
+            continue
+        raw = bytearray()
+        zeros = 0
+        for b in nal[1:]:
+            if zeros >= 2 and b == 3:
+                zeros = 0
+                continue
+            raw.append(b)
+            zeros = zeros + 1 if b == 0 else 0
+        out.append(((nal[0] >> 5) & 3, nal[0] & 31, bytes(raw)))
+    return out
+
+
+def pieces(annexb):
+    """Piece count, piece table and data of a 0x55AA media frame."""
+    nals = split_nals(annexb)
+    table = b"".join(struct.pack("<II", ref | (kind << 16), len(raw)) for ref, kind, raw in nals)
+    return len(nals), table, b"".join(raw for _, _, raw in nals)
+
+
 class Live:
     def __init__(self, conn):
         self.c = conn
@@ -110,6 +152,7 @@ class Live:
         self.refused = 0
         self.thread = None
         self.dvrs_mask = 0
+        self.le_mask = 0
 
     def send8(self, form, magic, cmd, body):
         with self.lock:
@@ -178,6 +221,13 @@ class Live:
             at += 320
             self.be(0x0360 + a.live_audio_channel, struct.pack(">II", a.live_time, 0) + piece)
 
+    def delayed_le_status(self):
+        time.sleep(self.c.a.live_status_delay_ms / 1000.0)
+        try:
+            self.le(0x811C, struct.pack("<II", 20261219, self.c.a.live_time) + b"\0" * 16)
+        except OSError:
+            pass
+
     def status_body(self):
         a = self.c.a
         if not a.live_status:
@@ -222,16 +272,59 @@ class Live:
             return False
         return True
 
+    def frame8119(self):
+        a = self.c.a
+        if not hasattr(self, "frames"):
+            self.frames = read_frames(a.live_frames)
+            self.next = 0
+        if self.next >= len(self.frames):
+            return struct.pack("<HHIII", 5, 1, 20261219, a.live_time, 0) + bytes(4)
+        k = self.next
+        self.next += 1
+        n, table, data = pieces(self.frames[k][1])
+        return struct.pack("<HHIII", 5, 1, 20261219, a.live_time + 40 * k, len(data)) + bytes([n, 0, 0, 0]) + table + data
+
+    def media(self, cmd, channel, k, annexb):
+        a = self.c.a
+        n, table, data = pieces(annexb)
+        return struct.pack("<HHHHIII", channel, 0, 5, 1, 20261219, a.live_time + 40 * k, len(data)) + \
+            bytes([n, 0, 0, 0]) + table + data
+
+    def stream_le(self):
+        a = self.c.a
+        frames = read_frames(a.live_frames)
+        for k, (key, annexb) in enumerate(frames):
+            if self.stop.is_set():
+                return
+            for n in range(min(a.live_streams, 32)):
+                if (self.le_mask >> n) & 1:
+                    self.le(0x811D, self.media(0x811D, n, k, annexb))
+            time.sleep(a.live_interval_ms / 1000.0)
+
     def handle_le(self, cmd, body):
         a = self.c.a
-        if cmd == 0x8114:
+        if cmd == 0x8119:
+            self.le(cmd, self.frame8119())
+        elif cmd == 0x811E:
+            if not hasattr(self, "frames"):
+                self.frames = read_frames(a.live_frames)
+                self.next = 0
+            if self.next < len(self.frames):
+                k = self.next
+                self.next += 1
+                self.le(cmd, self.media(cmd, 2, k, self.frames[k][1]))
+            else:
+                self.le(cmd, struct.pack("<HHHHIII", 2, 0, 5, 1, 20261219, a.live_time, 0) + bytes(4))
+        elif cmd == 0x8114:
             self.le(cmd, struct.pack("<ii", 1, 0) if a.live_le_code is None else struct.pack("<ii", 0, a.live_le_code))
         elif cmd == 0x100A:
             self.le(cmd, struct.pack("<II", 1, 2) if a.live_web is not None else struct.pack("<III", 9000, 9001, 81))
         elif cmd == 0x0003 and a.live_web is not None:
             self.le(cmd, a.live_web.encode())
         elif cmd == 0x811C:
-            self.le(cmd, struct.pack("<II", 20261219, a.live_time) + b"\0" * 16)
+            self.le_mask = struct.unpack_from("<I", body, 0)[0] if len(body) >= 4 else 0
+            threading.Thread(target=self.delayed_le_status, daemon=True).start()
+            self.start(self.stream_le)
         elif cmd in (0x8110, 0x8111):
             self.le(cmd, struct.pack("<ii", 1, 0) if cmd == 0x8110 else b"")
         else:
