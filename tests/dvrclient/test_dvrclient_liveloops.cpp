@@ -745,7 +745,7 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
                            "--live-frames", file, "--live-streams", "4", "--live-second-form", "0xC",
                            "--live-audio", soundFile, "--live-text", "1:Door open", "--live-refuse-select", "1",
-                           "--live-ports", "8016,0,8017", "--live-interval-ms", "10"}));
+                           "--live-ports", "8016,0,8017", "--live-interval-ms", "10", "--live-hostile"}));
     Events events;
     AvLog av;
     EventLog texts;
@@ -761,7 +761,7 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
     ASSERT_TRUE(orvtest::waitUntil([&] { return av.video() >= 4 * frames.size(); }, 15000));
     ASSERT_TRUE(orvtest::waitUntil([&] { return av.pcmSamples() >= 2560; }, 10000));
-    ASSERT_TRUE(texts.waitFor(3, 1));
+    ASSERT_TRUE(texts.waitFor(3, 2));
     // Two seconds of the library's clock at least, for the timers.
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0307 "), 2));
     EXPECT_EQ(qel_live_stop(s), 0);
@@ -800,11 +800,14 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     audiotest::FfAudio ff(AV_CODEC_ID_PCM_MULAW, 8, 1);
     ASSERT_TRUE(ff.decode(sound.data(), sound.size(), want));
     EXPECT_EQ(pcm, want);
-    // Text-in of camera 1.
+    // Text-in of camera 1; the hostile one without its terminator ends with
+    // its body. The other hostile frames were dropped and the loop went on.
     const auto t = texts.of(3);
-    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].index, 1);
-    EXPECT_EQ(t[0].text, "Door open");
+    EXPECT_EQ(t[0].text, "NOEND");
+    EXPECT_EQ(t[1].index, 1);
+    EXPECT_EQ(t[1].text, "Door open");
 
     // The selection went as op 9 after the start; refused, the mask again.
     const auto selections = sim.received(QStringLiteral("0303"));
@@ -925,7 +928,7 @@ uint32_t dvrsMask(const QByteArray &frame)
 TEST_F(DvrLiveLoops, DvrsLoop)
 {
     DvrSim sim;
-    ASSERT_TRUE(sim.start({"--framing", "dvrs", "--cameras", "4", "--pal", "--dvrs-silent", "0x2",
+    ASSERT_TRUE(sim.start({"--framing", "dvrs", "--cameras", "4", "--pal", "--dvrs-hostile", "--dvrs-silent", "0x2",
                            "--dvrs-silent-ms", "1200", "--live-interval-ms", "10"}));
     Events events;
     AvLog av;
