@@ -251,15 +251,8 @@ QEL_API int qel_live_stop(qel_session session)
     qel_live_record *s = qel_live_find(session);
     if (!s)
         return -1;
-    for (qel_live_slot &slot : s->st.channels)
-        if (slot.worker) {
-            slot.worker->stop = 1;
-            for (int i = 0; i < 2; ++i) {
-                vrk_thread_wake(slot.worker);
-                if (slot.worker->sleep)
-                    slot.worker->sleep->set();
-            }
-        }
+    // The channel workers are the main worker's to start: they are told to
+    // stop once it has ended (or been given up on).
     const int timeout = s->st.dvrs ? 5000 : 1000;
     const int result = vrk_thread_stop(s->head.worker, timeout);
     if (result == -1) {

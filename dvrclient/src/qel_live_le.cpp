@@ -494,7 +494,8 @@ int qel_live_loop_le(qel_live_record *s)
     live_codec_delete(audio.codec.exchange(nullptr));
     audio.kind = 512;
     st.audio_rate = 8000;
-    qel_live_start_channel(s, kLiveAudioSlot);
+    if (!t->stop)
+        qel_live_start_channel(s, kLiveAudioSlot);
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
         st.pacing.base_frame_time = -1.0;

@@ -514,7 +514,7 @@ int qel_live_loop_be(qel_live_record *s)
     for (int i = 0; i < st.request_depth; ++i)
         if (sendRaw(s, 0x0305, nullptr, 0) < 0)
             return failed(s);
-    if (st.decode_instance[1] == 0) {
+    if (st.decode_instance[1] == 0 && !t->stop) {
         for (int n = 0; n < cams; ++n) {
             qel_live_slot &slot = st.channels[n];
             live_codec_delete(slot.codec.exchange(nullptr));
@@ -662,7 +662,7 @@ int qel_live_loop_dvrs(qel_live_record *s)
         return failed(s);
     if (sendDvrs(s, 0x1304, st.channel_mask) < 0)
         return failed(s);
-    for (int n = 0; n < cams; ++n) {
+    for (int n = 0; n < cams && !t->stop; ++n) {
         qel_live_slot &slot = st.channels[n];
         live_codec_delete(slot.codec.exchange(nullptr));
         slot.kind = 2;

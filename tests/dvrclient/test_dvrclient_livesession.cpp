@@ -396,8 +396,9 @@ TEST_F(DvrLiveSession, PtzRightsOverSimulatorLogins)
 TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
 {
     DvrSim sim;
-    // A mode-2 DVR (its loop runs until the stop).
-    ASSERT_TRUE(sim.start({"--model", "ZI-DU16", "--version", "1.0.2.0"}));
+    // An older mode-2 DVR: its loop runs until the stop and reports nothing
+    // more than the connect and the end.
+    ASSERT_TRUE(sim.start({"--model", "ZI-DU16", "--version", "1.0.0.5"}));
     Events events;
     LiveGuard guard(qel_live_new(1, 0));
     qel_session s = guard.s;
