@@ -1190,3 +1190,50 @@ TEST_F(DvrLiveLoops, LeStartTable)
         EXPECT_EQ(qel_live_stop(s), 0);
     }
 }
+
+// A mode-3 DVR without cameras carries sound: G.726 at 8000 Hz through the
+// audio slot, as the codec object decodes it.
+TEST_F(DvrLiveLoops, Mode3SoundWithoutCameras)
+{
+    const std::vector<uint8_t> coded =
+        audiotest::ffEncode({"-c:a", "g726le", "-code_size", "3", "-f", "g726le"}, "sound.g726le");
+    ASSERT_GE(coded.size(), 960u);
+    const std::vector<uint8_t> sound(coded.begin(), coded.begin() + 960);
+    const QString soundFile = orvtest::scratchDir() + "/live_mode3.g726";
+    ASSERT_TRUE(orvtest::writeFile(soundFile, QByteArray(reinterpret_cast<const char *>(sound.data()), 960)));
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--model", "WM0", "--version", "1.3.8.0", "--live-le-audio", soundFile,
+                           "--live-audio-channel", "1", "--live-interval-ms", "10"}));
+    Events events;
+    AvLog av;
+    LiveGuard guard(qel_live_new(1, 0));
+    qel_session s = guard.s;
+    qel_set_cb(s, &Events::Callback, &events);
+    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+    qel_live_set_av_cb(s, &AvLog::Cb, &av);
+    qel_live_audio(s, 1);
+    ASSERT_EQ(qel_live_start(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+    ASSERT_EQ(rec(s)->head.connection->protocol_mode, 3);
+    ASSERT_EQ(rec(s)->head.connection->cameras, 0);
+    std::vector<int16_t> want;
+    vrk_codec *own = vrk_codec_new(512);
+    ASSERT_NE(own, nullptr);
+    vrk_codec_set_param(own, 8000);
+    for (size_t i = 0; i < sound.size(); i += 120) {
+        qel_audio a{};
+        ASSERT_EQ(vrk_codec_decode(120, sound.data() + i, own, 0), 0);
+        ASSERT_EQ(vrk_codec_get_audio(own, &a), 0);
+        want.insert(want.end(), a.samples, a.samples + a.length / 2);
+    }
+    vrk_codec_delete(own);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return av.pcmSamples() >= want.size(); }, 10000));
+    EXPECT_EQ(qel_live_stop(s), 0);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+    std::vector<int16_t> pcm;
+    for (const Delivery &d : av.copy()) {
+        EXPECT_EQ(d.channel, 1);
+        pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.end());
+    }
+    EXPECT_EQ(pcm, want);
+}

@@ -24,7 +24,8 @@ unterminated text of camera 1 "NOEND").
 ports, or 8 bytes with --live-web TEXT: the 0x0003 shell command is then
 answered with TEXT), 0x811C (a 24-byte status after --live-status-delay-ms;
 the first starts the 0x811D stream of the frames file for the cameras
-0 .. --live-streams - 1 in the request's mask), 0x8119 and 0x811E (each
+0 .. --live-streams - 1 in the request's mask, and --live-le-audio FILE in
+120-byte sound frames of --live-audio-channel), 0x8119 and 0x811E (each
 answered with the next frame of the frames file, H.264 in pieces: payloads
 without emulation prevention, piece words nal_ref_idc + 65536 x type; then
 frames without picture), 0x8110 and 0x8111.
@@ -60,6 +61,7 @@ def add_arguments(p):
     p.add_argument("--live-status-delay-ms", type=float, default=20.0)
     p.add_argument("--live-refuse-select", type=int, default=0)
     p.add_argument("--live-le-code", type=int)
+    p.add_argument("--live-le-audio")
     p.add_argument("--live-web")
     p.add_argument("--live-key-every", type=int, default=10)
     p.add_argument("--dvrs-silent", type=lambda s: int(s, 0), default=0)
@@ -293,12 +295,22 @@ class Live:
     def stream_le(self):
         a = self.c.a
         frames = read_frames(a.live_frames)
-        for k, (key, annexb) in enumerate(frames):
+        audio = b""
+        if a.live_le_audio:
+            with open(a.live_le_audio, "rb") as f:
+                audio = f.read()
+        chunks = [audio[i:i + 120] for i in range(0, len(audio), 120)]
+        for k in range(max(len(frames), len(chunks))):
             if self.stop.is_set():
                 return
-            for n in range(min(a.live_streams, 32)):
-                if (self.le_mask >> n) & 1:
-                    self.le(0x811D, self.media(0x811D, n, k, annexb))
+            if k < len(frames):
+                for n in range(min(a.live_streams, 32)):
+                    if (self.le_mask >> n) & 1:
+                        self.le(0x811D, self.media(0x811D, n, k, frames[k][1]))
+            if k < len(chunks):
+                head = struct.pack("<HHHHIII", a.live_audio_channel, 1, 5, 1, 20261219, a.live_time + 40 * k,
+                                   len(chunks[k]))
+                self.le(0x811D, head + chunks[k])
             time.sleep(a.live_interval_ms / 1000.0)
 
     def handle_le(self, cmd, body):
