@@ -172,8 +172,10 @@ struct qel_live_state {
 
     // Media description read from the DVR at start.
     int32_t video_kind = 0, skip_permission = 0;
-    uint32_t audio_flags = 0;
-    int32_t audio_rate = 0;
+    // Read by the host's sound export and the audio worker while the main
+    // worker may read the camera information again.
+    std::atomic<uint32_t> audio_flags{0};
+    std::atomic<int32_t> audio_rate{0};
     int32_t fps_table[60] = {};
     int32_t widths[64] = {}, heights[64] = {};
 

@@ -439,7 +439,7 @@ TEST_F(DvrLiveFrames, CameraInformation)
     }
     ASSERT_EQ(second.size(), 512u);
     qel_live_camera_info(r, 0x0306, second.data(), 512);
-    EXPECT_EQ(r->st.audio_flags, 0x40000000u);
+    EXPECT_EQ(r->st.audio_flags.load(), 0x40000000u);
     EXPECT_EQ(r->st.fps_table[59], 59 * 500);
     EXPECT_EQ(r->st.widths[63], 663);
     EXPECT_EQ(r->st.heights[0], 664);
@@ -461,7 +461,7 @@ TEST_F(DvrLiveFrames, CameraInformation)
     EXPECT_EQ(r->st.heights[63], 0);
     qel_live_camera_info(r, 0x0300, firstForm.data(), 4);
     EXPECT_EQ(r->st.video_kind, 1);
-    EXPECT_EQ(r->st.audio_rate, 0);
+    EXPECT_EQ(r->st.audio_rate.load(), 0);
 }
 
 // DVRS frames: time zones, sizes, the built-in header in front of key
