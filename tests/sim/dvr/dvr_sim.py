@@ -68,6 +68,7 @@ finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 
 Search commands (sim_search.py): --search-folder DIR and its options.
 Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
+Live commands and streams of all three framings: sim_live.py.
 
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
@@ -90,6 +91,7 @@ import zlib
 
 import sim_search
 import sim_setup
+import sim_live
 
 OUT_QUEUE = queue.Queue()
 
@@ -243,6 +245,8 @@ class Connection:
             return
         if sim_setup.handle_le(self, cmd, body):
             return
+        if sim_live.handle_le(self, cmd, body):
+            return
         if 0xE100 <= cmd <= 0xE107:
             self.ubox(cmd, body)
             return
@@ -339,6 +343,8 @@ class Connection:
         if cmd in a.unanswered:
             return
         if sim_setup.handle_be(self, cmd, body):
+            return
+        if sim_live.handle_be(self, cmd, body):
             return
         if cmd == 0x0220:
             self.reply_be(cmd, struct.pack(">I", a.fwr_announce))
@@ -463,6 +469,8 @@ class Connection:
 
     def dvrs(self, cmd, frame):
         a = self.a
+        if sim_live.handle_dvrs(self, cmd, frame):
+            return
         if cmd != 0x1001:
             return
         user = frame[28:156].split(b"\0", 1)[0].decode("latin-1")
@@ -559,6 +567,7 @@ def main():
     p.add_argument("--fwr-result", default="0,0")
     sim_search.add_arguments(p)
     sim_setup.add_arguments(p)
+    sim_live.add_arguments(p)
     args = p.parse_args()
     threading.Thread(target=write_log, daemon=True).start()
     if len(bytes.fromhex(args.table)) != 15:
