@@ -17,26 +17,29 @@ const int16_t kDqln[8] = {-2048, 135, 273, 373, 373, 273, 135, -2048};
 const int16_t kWi[8] = {-128, 960, 4384, 18624, 18624, 4384, 960, -128};
 const int16_t kFi[8] = {0, 0x200, 0x400, 0xE00, 0xE00, 0x400, 0x200, 0};
 
-// Position of the highest set bit plus one, as the standard's magnitude to
-// exponent step (values from 0 to 0x7FFF).
-int exponentOf(int mag)
+// Position of the highest set bit plus one, at most 15: the standard's
+// magnitude to exponent step (values from 0 to 0x7FFF).
+inline int exponentOf(int mag)
 {
-    int e = 0;
-    while (e < 15 && mag >= (1 << e))
-        ++e;
-    return e;
+    if (mag <= 0)
+        return 0;
+    const int e = 32 - __builtin_clz(unsigned(mag));
+    return e < 15 ? e : 15;
 }
 
 // FMULT: a predictor coefficient times a value in floating-point form.
-int fmult(int an, int srn)
+// The product's shift, left by e - 19 (kept to 15 bits) or right by
+// 19 - e, is one 64-bit shift pair; the sign is applied without a branch.
+inline int fmult(int an, int srn)
 {
     const int anmag = an > 0 ? an : ((-an) & 0x1FFF);
-    const int anexp = exponentOf(anmag) - 6;
-    const int anmant = anmag == 0 ? 32 : anexp >= 0 ? anmag >> anexp : anmag << -anexp;
-    const int wanexp = anexp + ((srn >> 6) & 0xF) - 13;
+    const int q = exponentOf(anmag);
+    const int anmant = anmag ? (anmag << 6) >> q : 32;
+    const int e = q + ((srn >> 6) & 0xF);
     const int wanmant = (anmant * (srn & 077) + 0x30) >> 4;
-    const int retval = wanexp >= 0 ? ((wanmant << wanexp) & 0x7FFF) : (wanmant >> -wanexp);
-    return (an ^ srn) < 0 ? -retval : retval;
+    const int retval = int((uint64_t(wanmant) << e) >> 19) & 0x7FFF;
+    const int sign = (an ^ srn) >> 31;
+    return (retval ^ sign) - sign;
 }
 
 // The value in floating-point form: 4-bit exponent, 6-bit mantissa and,
@@ -69,7 +72,7 @@ int16_t reconstruct(bool sign, int dqln, int y)
     return int16_t(sign ? dq - 0x8000 : dq);
 }
 
-void update(g726_state &s, int y, int wi, int fi, int dq, int sr, int dqsez)
+inline void update(g726_state &s, int y, int wi, int fi, int dq, int sr, int dqsez)
 {
     const int pk0 = dqsez < 0 ? 1 : 0;
     const int mag = dq & 0x7FFF;
@@ -135,11 +138,12 @@ void update(g726_state &s, int y, int wi, int fi, int dq, int sr, int dqsez)
             a1 = a1ul;
         s.a[0] = int16_t(a1);
 
+        // Each zero moves 128 towards the sign agreement of the difference
+        // and its own delayed difference (not at all for a zero difference).
+        const int step = (dq & 0x7FFF) ? 128 : 0;
         for (int i = 0; i < 6; ++i) {
-            int b = s.b[i] - (s.b[i] >> 8);
-            if (dq & 0x7FFF)
-                b += (int16_t(dq) ^ s.dq[i]) >= 0 ? 128 : -128;
-            s.b[i] = int16_t(b);
+            const int differ = (int16_t(dq) ^ s.dq[i]) >> 31; // -1 or 0
+            s.b[i] = int16_t(s.b[i] - (s.b[i] >> 8) + ((step ^ differ) - differ));
         }
     }
 
@@ -173,11 +177,9 @@ void update(g726_state &s, int y, int wi, int fi, int dq, int sr, int dqsez)
         s.ap = int16_t(s.ap + ((-s.ap) >> 4));
 }
 
-} // namespace
-
 // MIX: the product of the difference and the speed control is truncated
 // in sign-magnitude form, then added to the slow factor.
-int g726_step_size(const g726_state *s)
+inline int stepSize(const g726_state *s)
 {
     if (s->ap >= 256)
         return s->yu;
@@ -191,20 +193,7 @@ int g726_step_size(const g726_state *s)
     return y;
 }
 
-void g726_reset(g726_state *s)
-{
-    *s = g726_state();
-    s->yl = 34816;
-    s->yu = 544;
-    for (auto &v : s->sr)
-        v = 32;
-    for (auto &v : s->dq)
-        v = 32;
-}
-
-int16_t g726_decode_code(g726_state *s, int code) { return g726_decode_step(s, code, g726_step_size(s)); }
-
-int16_t g726_decode_step(g726_state *s, int code, int y)
+inline int16_t decodeStep(g726_state *s, int code, int y)
 {
     const int i = code & 7;
     int sezi = 0;
@@ -219,6 +208,23 @@ int16_t g726_decode_step(g726_state *s, int code, int y)
     update(*s, y, kWi[i], kFi[i], dq, sr, dqsez);
     return int16_t(sr * 4);
 }
+
+} // namespace
+
+void g726_reset(g726_state *s)
+{
+    *s = g726_state();
+    s->yl = 34816;
+    s->yu = 544;
+    for (auto &v : s->sr)
+        v = 32;
+    for (auto &v : s->dq)
+        v = 32;
+}
+
+int g726_step_size(const g726_state *s) { return stepSize(s); }
+int16_t g726_decode_step(g726_state *s, int code, int y) { return decodeStep(s, code, y); }
+int16_t g726_decode_code(g726_state *s, int code) { return decodeStep(s, code, stepSize(s)); }
 
 g726_dec *g726_new()
 {
@@ -268,7 +274,7 @@ int g726_decode(g726_dec *dec, const uint8_t *in, int length, qel_audio *out)
             acc |= uint32_t(in[at++]) << bits;
             bits += 8;
         }
-        dec->out[k] = g726_decode_code(&dec->state, int(acc & 7));
+        dec->out[k] = decodeStep(&dec->state, int(acc & 7), stepSize(&dec->state));
         acc >>= 3;
         bits -= 3;
     }

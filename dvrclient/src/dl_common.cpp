@@ -174,6 +174,10 @@ void dl_load_settings()
                     dl_log("LoginScrambleTable is not 30 hexadecimal digits; the zero table is used");
             } else if (key == "OemKey") {
                 settings.oemKey = value;
+            } else if (key == "P2PMasterHost") {
+                settings.p2pMasterHost = value;
+            } else if (key == "P2PMasterPassword") {
+                settings.p2pMasterPassword = value;
             } else if (key == "TrustedSetupFile") {
                 std::string digest;
                 for (char c : value)

@@ -312,6 +312,82 @@ TEST(CodecPictures, BadCountsKeepTheLastPictureAndFailuresClearIt)
     EXPECT_EQ(codec.c->picture_count, 2);
 }
 
+// The bits of an RBSP without its stop bit and alignment.
+std::vector<bool> sliceBits(const std::vector<uint8_t> &rbsp)
+{
+    std::vector<bool> bits;
+    for (uint8_t b : rbsp)
+        for (int i = 7; i >= 0; --i)
+            bits.push_back((b >> i) & 1);
+    while (!bits.empty() && !bits.back())
+        bits.pop_back();
+    if (!bits.empty())
+        bits.pop_back();
+    return bits;
+}
+
+// A frame of two slices: the decoder reads its descriptors as one bit
+// string, so a second slice right after the first one's last macroblock is
+// read as a slice. It would decode into the picture the first had just made
+// the reference, and after two IDR slices the codec's picture and the
+// decoder's reference would be one picture, freed twice when the codec is
+// deleted. The frame fails instead, and the stream goes on exactly.
+TEST(CodecPictures, AFrameOfTwoSlicesFailsAndTheStreamGoesOn)
+{
+    Params p;
+    p.widthMbs = 22;
+    p.heightMbs = 18;
+    p.seed = 11;
+    p.frames = 3;
+    p.idrInterval = 10;
+    const auto frames = h264sim::encodeRandom(p);
+    bool ok = false;
+    const auto ref = ffDecodeAll(frames, &ok);
+    ASSERT_TRUE(ok);
+    const Frame &idr = frames[0];
+    ASSERT_EQ(idr.nals.back().type, 5);
+    ASSERT_EQ(frames[1].nals.back().type, 1);
+    for (int secondType : {5, 1}) {
+        // SPS, PPS, then the IDR slice's bits followed by a second slice:
+        // the IDR slice again, or the next frame's P slice.
+        std::vector<bool> bits = sliceBits(idr.nals.back().rbsp);
+        const auto &tail = secondType == 5 ? idr.nals.back().rbsp : frames[1].nals.back().rbsp;
+        const std::vector<bool> more = sliceBits(tail);
+        bits.insert(bits.end(), more.begin(), more.end());
+        bits.push_back(true);
+        while (bits.size() % 8)
+            bits.push_back(false);
+        std::vector<uint8_t> both(bits.size() / 8, 0);
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i])
+                both[i / 8] = uint8_t(both[i / 8] | (0x80 >> (i % 8)));
+        // The parameter sets first, on their own: a frame holds three
+        // descriptors at most.
+        Frame sets = idr, twice = idr;
+        sets.nals.pop_back();
+        twice.nals.erase(twice.nals.begin(), twice.nals.end() - 1);
+        const size_t cut = idr.nals.back().rbsp.size() / 2;
+        twice.nals.back().rbsp.assign(both.begin(), both.begin() + long(cut));
+        twice.nals.push_back({frames[1].nals.back().refIdc, secondType, {both.begin() + long(cut), both.end()}});
+
+        Codec codec(3);
+        ASSERT_NE(codec.c, nullptr);
+        ASSERT_EQ(decodeFrame(codec.c, sets, 1), 0);
+        g_log.clear();
+        dl_set_log_sink(captureLog);
+        EXPECT_EQ(decodeFrame(codec.c, twice, 1), -1) << secondType;
+        dl_set_log_sink(nullptr);
+        EXPECT_NE(g_log.find("a second slice in one frame"), std::string::npos) << g_log;
+        EXPECT_NE(codec.c->picture_a, static_cast<h264_dec *>(codec.c->decoder)->ref);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(decodeFrame(codec.c, frames[i], 1), 0) << i;
+            qel_picture rec;
+            ASSERT_EQ(vrk_codec_get_picture(codec.c, &rec), 0);
+            EXPECT_EQ(firstDifference(fromRecord(rec), ref[i], int(i)), "");
+        }
+    }
+}
+
 // FFmpeg's header trace of one packet: per parameter set, name -> value.
 std::map<std::string, std::map<std::string, long>> g_trace;
 std::string g_traceSection;

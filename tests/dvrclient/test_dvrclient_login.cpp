@@ -326,10 +326,11 @@ TEST_F(DvrLogin, NoDvrListening)
     vrk_ra_set_login(ra, "127.0.0.1", port, "admin", "1234", 2);
     EXPECT_EQ(vrk_ra_connect(ra), -1);
     EXPECT_EQ(ra->reason, 15);
-    // The P2P road (port 0) has no client in this build.
+    // The P2P road (port 0) without a lookup or master server set: no master
+    // attempt can start.
     vrk_ra_set_login(ra, "DVR-NAME", 0, "admin", "1234", 2);
-    EXPECT_EQ(vrk_ra_connect(ra), -1);
-    EXPECT_EQ(ra->reason, 1);
+    EXPECT_EQ(vrk_ra_connect(ra), -2);
+    EXPECT_EQ(ra->reason, 114);
     vrk_ra_delete(ra);
 }
 
