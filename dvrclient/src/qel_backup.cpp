@@ -317,6 +317,8 @@ int stopWorker(backup_record *s)
 void freeRecord(void *record)
 {
     auto *s = static_cast<backup_record *>(record);
+    for (qel_rec_channel &r : s->recorders)
+        qel_rec_channel_close(&r);
     free(s->dates);
     s->dates = nullptr;
     s->validity = 0;
@@ -484,6 +486,8 @@ QEL_API qel_session qel_backup_new(uint32_t client_id, int kind)
     s->copy_window[0] = 0;
     s->copy_window[1] = 86400;
     s->cur_id = s->last_id = -1;
+    for (int c = 0; c < 32; ++c)
+        s->recorders[c].channel = c;
     return reinterpret_cast<qel_session>(s);
 }
 

@@ -3,6 +3,7 @@
 // the targets of a download and the state of a frame-file copy.
 #pragma once
 
+#include "qel_rec_channel.h"
 #include "qel_session.h"
 
 #include <cstddef>
@@ -91,6 +92,7 @@ struct backup_record {
     char title[512];
     char player_copy[260];
     int64_t player_size;
+    qel_rec_channel recorders[32];
     // Frame-file copy.
     int32_t cur_day;        // yyyymmdd
     int32_t cur_slot;       // seconds of the day
@@ -147,3 +149,6 @@ bool backup_parse_clock(const uint8_t *body, uint32_t length, int *day, int *sec
 // Downloads of kinds 1 and 2.
 int qel_backup_download_be(backup_record *s);
 int qel_backup_download_le(backup_record *s);
+// The channel's next AVI name in the target for a frame at this second of
+// the day, stored in the recorder: 0, or -1.
+int qel_backup_avi_name(int second, backup_record *s, qel_rec_channel *rec, int channel);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -571,6 +572,373 @@ TEST_F(BackupCopy, FollowsTheClockAndResumes)
     EXPECT_NE(days[19], 0);
     EXPECT_EQ(days[17], 0);
     qel_search_delete(search);
+}
+
+// Download records of the 0x5AA5 DVRs, built from the access units of the
+// fixture stream (the first one is the only key frame).
+class Records {
+public:
+    static QByteArray u32(uint32_t v)
+    {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    }
+    static const std::vector<QByteArray> &units()
+    {
+        static std::vector<QByteArray> aus = [] {
+            const QByteArray d = orvtest::readFile(orvtest::sourceDir() + "/tests/fixtures/rtp/h264_640x360.h264");
+            std::vector<int> starts;
+            for (int i = d.indexOf(QByteArray("\x00\x00\x01\x09", 4)); i >= 0;
+                 i = d.indexOf(QByteArray("\x00\x00\x01\x09", 4), i + 4))
+                starts.push_back(i > 0 && d[i - 1] == 0 ? i - 1 : i);
+            starts.push_back(int(d.size()));
+            std::vector<QByteArray> out;
+            for (size_t k = 0; k + 1 < starts.size(); ++k)
+                out.push_back(d.mid(starts[k], starts[k + 1] - starts[k]));
+            return out;
+        }();
+        return aus;
+    }
+    void add(const QByteArray &rec)
+    {
+        m_bytes += u32(uint32_t(rec.size())) + rec;
+        m_count += 1;
+    }
+    void day(int y, int m, int d, int id, int fps)
+    {
+        QByteArray r = u32(1) + u32(y) + u32(m) + u32(d) + u32(id);
+        for (int w = 0; w < 81; ++w) {
+            uint32_t v = 0;
+            if (w == 0)
+                v = uint32_t(fps);
+            else if (w <= 60)
+                v = uint32_t(w - 1) * 1000;
+            else if (w == 61)
+                v = 640;
+            else if (w == 69)
+                v = 360;
+            r += u32(v);
+        }
+        add(r);
+    }
+    // A type-2 frame; extra bytes before the data, L as given (-1: the data's).
+    void frame(int ch, int slot, int key, int res, int rate, int second, const QByteArray &data, int64_t l = -1)
+    {
+        QByteArray r = u32(2);
+        r += char(ch);
+        r += char(slot);
+        r += char(key);
+        r += char(res);
+        r += char(rate);
+        r += char(0);
+        r += char(0);
+        r += char(1);
+        r += u32(0x10) + u32(0x20) + u32(uint32_t(second)) + u32(0) + u32(uint32_t(l < 0 ? data.size() : l)) + data;
+        add(r);
+        m_frameBytes.push_back(int(data.size()));
+    }
+    void events(uint32_t count, int entries)
+    {
+        QByteArray r = u32(3) + u32(count);
+        for (int i = 0; i < entries; ++i)
+            r += QByteArray("\x05\x0A\x00\x00", 4) + u32(3) + u32(0) + u32(uint32_t(9 + i) << 24 | 200);
+        add(r);
+    }
+    void end(uint32_t status) { add(u32(4) + u32(status)); }
+    bool write(const QString &path) const { return orvtest::writeFile(path, m_bytes); }
+    const std::vector<int> &frameBytes() const { return m_frameBytes; }
+
+private:
+    QByteArray m_bytes;
+    int m_count = 0;
+    std::vector<int> m_frameBytes;
+};
+
+// Camera 0: ten frames over 10:00:00 and 10:00:01 at 5 a second; camera 2
+// opens with a frame that is not a key frame, then nine frames. Hostile
+// records follow, which are skipped.
+Records twoCameras(bool hostile, uint32_t status)
+{
+    const auto &au = Records::units();
+    Records r;
+    r.day(2026, 1, 1, 1, 5);
+    r.frame(2, 0, 0, 0, 4, 36000, au[3]);
+    for (int i = 0; i < 10; ++i) {
+        r.frame(0, i % 5, i == 0, 0, 4, 36000 + i / 5, au[size_t(i)]);
+        if (i + 1 < 10)
+            r.frame(2, (i + 1) % 5, i == 0, 0, 4, 36000 + (i + 1) / 5, au[size_t(i)]);
+    }
+    if (hostile) {
+        r.frame(0, 0, 1, 0, 4, 36002, au[0], 100000);          // L past the record
+        r.frame(1, 0, 1, 9, 200, 36002, au[0]);                 // resolution 9, rate index 200
+        r.events(1000, 2);                                      // more events than the record holds
+        r.add(QByteArray("\x00\x00\x00\x02\x01\x02", 6));       // a frame record cut short
+        r.add(QByteArray("\x00\x00\x00\x01\x00\x00\x07\xEA", 8)); // a day record cut short
+    }
+    r.end(status);
+    return r;
+}
+
+struct Probe {
+    std::string codec;
+    int width = 0, height = 0, frames = 0;
+    bool firstIsKey = false;
+};
+
+Probe probe(const QString &path)
+{
+    Probe p;
+    auto r = orvtest::runProcess("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                             "stream=codec_name,width,height,nb_read_frames", "-of",
+                                             "default=nw=1", path});
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.startsWith("codec_name="))
+            p.codec = line.mid(11).toStdString();
+        else if (line.startsWith("width="))
+            p.width = line.mid(6).toInt();
+        else if (line.startsWith("height="))
+            p.height = line.mid(7).toInt();
+        else if (line.startsWith("nb_read_frames="))
+            p.frames = line.mid(15).toInt();
+    }
+    r = orvtest::runProcess("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size,flags",
+                                        "-of", "csv=p=0", path});
+    for (const QByteArray &line : r.out.split('\n')) {
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() >= 2 && f[0].toInt() > 0) {
+            p.firstIsKey = f[1].startsWith('K');
+            break;
+        }
+    }
+    return p;
+}
+
+class BackupDownload : public Backup {
+protected:
+    void SetUp() override
+    {
+        Backup::SetUp();
+        m_dir = orvtest::makeTempDir("backupdl");
+        m_records = m_dir + "/records.bin";
+    }
+    void TearDown() override
+    {
+        backup_set_part_limit(0);
+        Backup::TearDown();
+    }
+    qel_session begin(DvrSim &sim, Events &e, int kind, const QString &target, const QStringList &more = {},
+                      uint32_t mask = 0x5)
+    {
+        qel_session s = connect(sim, &e, beDvr(QStringList{"--backup-days", "1", "--backup-records", m_records} + more),
+                                kind);
+        if (!s || !e.waitFor(QEL_EV_BACKUP_DAYS)) {
+            if (s)
+                qel_backup_delete(s);
+            return nullptr;
+        }
+        qel_backup_set_from(s, 1, 36000);
+        qel_backup_set_to(s, 1, 36010);
+        qel_backup_set_cam(s, mask, 0);
+        qel_backup_set_name(s, target.toUtf8().constData());
+        return s;
+    }
+    QString m_dir, m_records;
+};
+
+// Kind 1: one AVI per camera that FFmpeg reads, each from a key frame; a
+// name taken gets "_0"; hostile records are skipped.
+TEST_F(BackupDownload, AviFilesPerCamera)
+{
+    ASSERT_TRUE(twoCameras(true, 0).write(m_records));
+    const QString folder = m_dir + "/avi";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(orvtest::writeFile(folder + "/ch01_20260101100000.avi", "taken"));
+    Events e;
+    DvrSim sim;
+    qel_session s = begin(sim, e, 1, folder);
+    ASSERT_NE(s, nullptr);
+    BackupGuard g(s);
+    qel_backup_start(s);
+    ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_START), std::vector<int64_t>{10});
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+    EXPECT_EQ(orvtest::readFile(folder + "/ch01_20260101100000.avi"), QByteArray("taken"));
+    struct Want {
+        const char *name;
+        int frames;
+    } wants[] = {{"ch01_20260101100000_0.avi", 10}, {"ch03_20260101100000.avi", 9}};
+    for (const Want &w : wants) {
+        const Probe p = probe(folder + "/" + w.name);
+        EXPECT_EQ(p.codec, "h264") << w.name;
+        EXPECT_EQ(p.width, 640) << w.name;
+        EXPECT_EQ(p.height, 360) << w.name;
+        EXPECT_EQ(p.frames, w.frames) << w.name;
+        EXPECT_TRUE(p.firstIsKey) << w.name;
+    }
+    // Nothing else was written: camera 2's picture of resolution 9 opened none.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+    double bytes = 0;
+    for (size_t i = 0; i < 19; ++i)
+        bytes += twoCameras(false, 0).frameBytes()[i + 1];
+    EXPECT_GE(qel_backup_size(s), bytes);
+    EXPECT_EQ(e.count(QEL_EV_WORKER_END), 0);
+}
+
+// How downloads end: the DVR's status, a stop, a refused range, no frames.
+TEST_F(BackupDownload, Endings)
+{
+    struct Row {
+        const char *what;
+        int status;  // of the end record; -1: only a day record
+        QStringList more;
+        bool stop;
+        int reason;
+        std::vector<int64_t> ends;
+    } rows[] = {
+        {"status", 1, {}, false, 44, {1}},
+        {"stop", 0, {"--backup-endless"}, true, 43, {1}},
+        {"refused", 0, {"--backup-select", "-1"}, false, 45, {}},
+        {"empty", -1, {}, false, 42, {-1}},
+    };
+    for (const Row &r : rows) {
+        if (r.status < 0) {
+            Records only;
+            only.day(2026, 1, 1, 1, 5);
+            only.end(0);
+            ASSERT_TRUE(only.write(m_records));
+        } else {
+            ASSERT_TRUE(twoCameras(false, uint32_t(r.status)).write(m_records));
+        }
+        const QString folder = m_dir + "/" + r.what;
+        Events e;
+        DvrSim sim;
+        qel_session s = begin(sim, e, 1, folder, r.more);
+        ASSERT_NE(s, nullptr);
+        BackupGuard g(s);
+        qel_backup_start(s);
+        if (r.stop) {
+            ASSERT_TRUE(orvtest::waitUntil([&] { return qel_backup_size(s) > 20000; })) << r.what;
+            qel_backup_stop(s);
+        }
+        if (r.ends.empty()) {
+            ASSERT_TRUE(orvtest::waitUntil([&] { return rec(s)->head.reason == r.reason; }));
+            ASSERT_TRUE(orvtest::waitUntil([&] { return qel_backup_busy(s) == 0; }));
+        } else {
+            ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END)) << r.what;
+        }
+        EXPECT_EQ(e.values(QEL_EV_BACKUP_END), r.ends) << r.what;
+        EXPECT_EQ(rec(s)->head.reason, r.reason) << r.what;
+        EXPECT_EQ(e.count(QEL_EV_BACKUP_START), r.ends.empty() ? 0 : 1) << r.what;
+        if (r.status < 0)
+            EXPECT_FALSE(QFileInfo::exists(folder)) << r.what;
+        // The session goes on: an estimation still runs (on a DVR that
+        // refuses the range it would end the session).
+        if (r.reason != 45) {
+            qel_backup_esti(s);
+            EXPECT_TRUE(e.waitFor(QEL_EV_BACKUP_ESTI_END)) << r.what;
+        }
+        EXPECT_EQ(e.count(QEL_EV_WORKER_END), 0) << r.what;
+        EXPECT_EQ(qel_connected(s), 1) << r.what;
+    }
+}
+
+// Kind 2: the player, the recording header at P, the camera block with the
+// password form of the title, and the header copy at the end; with the
+// part limit lowered, further parts that each start with the player.
+TEST_F(BackupDownload, SelfPlayingProgramAndParts)
+{
+    const Records records = twoCameras(true, 0);
+    ASSERT_TRUE(records.write(m_records));
+    const QByteArray player = QByteArray("PLAYER-PROGRAM\x7f", 15).repeated(7);
+    ASSERT_TRUE(orvtest::writeFile(m_dir + "/player.bin", player));
+    const QString target = m_dir + "/site.exe";
+    backup_set_part_limit(2000);
+    Events e;
+    DvrSim sim;
+    qel_session s = begin(sim, e, 2, target);
+    ASSERT_NE(s, nullptr);
+    BackupGuard g(s);
+    qel_backup_set_player(s, (m_dir + "/player.bin").toUtf8().constData());
+    qel_backup_set_password(s, "secret");
+    qel_backup_start(s);
+    ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+    EXPECT_EQ(rec(s)->player_size, player.size());
+    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+
+    // The parts the frame sizes give.
+    int parts = 1;
+    int64_t part = 0;
+    for (int b : records.frameBytes()) {
+        if (b > 200000)
+            continue;
+        part += b;
+        if (part >= 2000) {
+            ++parts;
+            part = 0;
+        }
+    }
+    ASSERT_GE(parts, 3);
+    QStringList files{target};
+    for (int i = 1; i < parts; ++i)
+        files << QString("%1/site_%2.exe").arg(m_dir).arg(i, 2, 10, QChar('0'));
+    EXPECT_FALSE(QFile::exists(QString("%1/site_%2.exe").arg(m_dir).arg(parts, 2, 10, QChar('0'))));
+    QByteArray block(321, 0);
+    const QByteArray marked = "127.0.0.1[password=]secret";
+    block.replace(0, marked.size(), marked);
+    const QByteArray title = block.toBase64().left(255);
+    for (const QString &f : files) {
+        const QByteArray b = orvtest::readFile(f);
+        ASSERT_GT(b.size(), player.size() + 48) << f.toStdString();
+        EXPECT_EQ(b.left(player.size()), player) << f.toStdString();
+        const int p = int(player.size());
+        EXPECT_EQ(be32(b, p), 0x646D6400u);
+        EXPECT_EQ(be32(b, p + 4) >> 16, 1568u);
+        const qsizetype tail = b.size() - 24;
+        EXPECT_EQ(be32(b, tail), 0x646D6400u);
+        const uint64_t cam = uint64_t(be32(b, tail + 16)) << 32 | be32(b, tail + 20);
+        ASSERT_GT(cam, uint64_t(p));
+        ASSERT_LE(cam + 8716, uint64_t(b.size()));
+        EXPECT_EQ(be32(b, qsizetype(cam) + 8), 4u);  // the DVR's cameras
+        EXPECT_EQ(QByteArray(b.constData() + cam + 12), title) << f.toStdString();
+        EXPECT_EQ(QByteArray(b.constData() + cam + 12 + 256 + 32 * 256), QByteArray("WM16"));
+    }
+}
+
+// Kind 2 without a player of our own: the DVR's, fetched; or none, and the
+// recording starts at offset 0.
+TEST_F(BackupDownload, PlayerFromTheDvrOrNone)
+{
+    ASSERT_TRUE(twoCameras(false, 0).write(m_records));
+    const QString files = m_dir + "/dvrfiles";
+    QDir().mkpath(files + "/dvr");
+    const QByteArray player(3000, 'P');
+    ASSERT_TRUE(orvtest::writeFile(files + "/dvr/player.exe", player));
+    struct Row {
+        QStringList more;
+        int64_t base;
+        int reason;
+    } rows[] = {{{"--files", files, "--backup-player", "/dvr/player.exe"}, 3000, 0}, {{}, 0, 41}};
+    for (const Row &r : rows) {
+        const QString target = m_dir + QString("/dvr%1.exe").arg(r.base);
+        Events e;
+        DvrSim sim;
+        qel_session s = begin(sim, e, 2, target, r.more);
+        ASSERT_NE(s, nullptr);
+        BackupGuard g(s);
+        qel_backup_start(s);
+        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+        EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+        EXPECT_EQ(rec(s)->player_size, r.base);
+        if (r.reason)
+            EXPECT_EQ(rec(s)->head.reason, r.reason);
+        const QByteArray b = orvtest::readFile(target);
+        ASSERT_GT(b.size(), r.base + 24);
+        EXPECT_EQ(b.left(int(r.base)), player.left(int(r.base)));
+        EXPECT_EQ(be32(b, r.base), 0x646D6400u);
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
   --backup-records FILE    download records, each a u32 length (host order
                            of the framing) and that many bytes, in order;
                            after the last one the end record (type 0)
+  --backup-endless         the records between the first and the last one
+                           again and again
   --login-word N           the second word of the 0x5AA5 login reply (the
                            DVR's database version; 0x1234)
   --backup-fault KIND      pastcount (a page running past the day count),
@@ -60,6 +62,7 @@ def add_arguments(p):
     p.add_argument("--backup-clock")
     p.add_argument("--backup-player", default="")
     p.add_argument("--backup-records")
+    p.add_argument("--backup-endless", action="store_true")
     p.add_argument("--login-word", type=lambda s: int(s, 0), default=0x1234)
     p.add_argument("--backup-fault", choices=["pastcount", "shortpage", "bigcount", "shortopen", "eststart"])
 
@@ -184,6 +187,8 @@ class Backup:
             self.next_record = 0
             self.reply(framing, cmd, b"")
         elif op == "dl_next":
+            if a.backup_endless and len(self.records) > 2 and self.next_record >= len(self.records) - 1:
+                self.next_record = 1
             if self.next_record < len(self.records):
                 rec = self.records[self.next_record]
                 self.next_record += 1
