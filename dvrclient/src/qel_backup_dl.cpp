@@ -8,6 +8,8 @@
 #include "dl_common.h"
 #include "qel_rec_channel.h"
 #include "rec/db6e.h"
+#include "rec/dmde.h"
+#include "vrk_codec.h"
 #include "vrk_ra_file.h"
 
 #include <arpa/inet.h>
@@ -28,7 +30,15 @@ enum : uint16_t {
     kBeDlEnd = 0x0506,
     kBeDlNext = 0x0507,
     kBePlayer = 0x050C,
+    kLeSelect = 0x1134,
+    kLeDlStart = 0x1135,
+    kLeDlEnd = 0x1136,
+    kLeDlNext = 0x1137,
+    kLePlayer = 0x1140,
 };
+constexpr uint32_t kLeDayRecord = 4 + 16;
+constexpr uint32_t kLeFrameHead = 4 + 28;
+constexpr uint32_t kLePictureHead = 64;
 constexpr uint32_t kDayRecord = 4 + 16 + 324;
 constexpr uint32_t kFrame2Head = 32;
 constexpr uint32_t kFrame5Head = 44;
@@ -40,6 +50,12 @@ uint32_t be32(const uint8_t *p)
     return ntohl(v);
 }
 uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t le32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 bool endsWithExe(const char *path)
 {
@@ -63,6 +79,9 @@ struct Download {
     int year = 0, month = 0, day = 0, dateId = 0;
     int64_t frames = 0;
     uint32_t status = 0;
+    bool be = true;
+    dbe *le = nullptr;  // the db5 writer of a program from a 0x55AA DVR
+    uint32_t word(const uint8_t *p) const { return be ? be32(p) : le32(p); }
 };
 
 void setSize(backup_record *s, double size)
@@ -84,6 +103,9 @@ void closeWriter(Download &d)
     if (s->writer)
         db6e_close(s->writer);
     s->writer = nullptr;
+    if (d.le)
+        dbe_close(d.le);
+    d.le = nullptr;
 }
 
 void partName(const Download &d, int part, char out[300])
@@ -113,12 +135,27 @@ void makeTitle(Download &d)
 int openWriter(Download &d, const char *path)
 {
     backup_record *s = d.s;
+    vrk_ra *ra = s->head.connection;
+    if (!d.be) {
+        d.le = dbe_open(path, d.base);
+        if (!d.le) {
+            qel_set_reason(&s->head, kReasonBackupProgramFile);
+            return -1;
+        }
+        dbe_set_camera(d.le, s->title, ra->cameras > 16 ? 16 : ra->cameras);
+        for (int c = 0; c < ra->cameras && c < 16; ++c) {
+            char name[256];
+            dl_acp_to_utf8(name, ra->channels[c].name);
+            dbe_set_channel_name(d.le, name, c);
+        }
+        dbe_set_model(d.le, s->dvr_text);
+        return 0;
+    }
     s->writer = db6e_open(path, "", uint32_t(uint64_t(d.base) & 0xFFFFFFFFu), uint32_t(uint64_t(d.base) >> 32));
     if (!s->writer) {
         qel_set_reason(&s->head, kReasonBackupProgramFile);
         return -1;
     }
-    vrk_ra *ra = s->head.connection;
     db6e_set_camera(ra->cameras, s->writer, s->dvr_text, s->title);
     for (int c = 0; c < ra->cameras && c < 32; ++c) {
         char name[256];
@@ -131,6 +168,8 @@ int openWriter(Download &d, const char *path)
 int startDay(Download &d)
 {
     backup_record *s = d.s;
+    if (d.le)
+        return dbe_new_day(d.le, d.year, d.month, d.day) < 0 ? -1 : 0;
     if (!s->writer)
         return 0;
     dmd6e_set_info(s->info, s->writer);
@@ -145,7 +184,7 @@ int preparePlayer(Download &d)
     if (!endsWithExe(d.target))
         return 0;
     snprintf(s->player_copy, sizeof s->player_copy, "%s.tmp", d.target);
-    if (d.player[0]) {
+    if (d.player[0] && d.be) {
         dl_delete_file(d.target);
         if (dl_copy_file(d.player, d.target) != 0 || dl_copy_file(d.target, s->player_copy) != 0 ||
             dl_file_size(s->player_copy) <= 0) {
@@ -157,13 +196,14 @@ int preparePlayer(Download &d)
     }
     const uint8_t *reply;
     uint32_t length;
-    if (!backup_exchange(s, kBePlayer, nullptr, 0, &reply, &length))
+    if (!backup_exchange(s, d.be ? kBePlayer : kLePlayer, nullptr, 0, &reply, &length))
         return -1;
     char path[256];
     dl_text_copy(path, sizeof path, reply, length);
     if (!path[0]) {
         qel_set_reason(&s->head, kReasonBackupNoPlayer);
-        return 0;
+        s->player_copy[0] = 0;
+        return d.be ? 0 : -1;
     }
     dl_delete_file(d.target);
     const int64_t got = vrk_ra_fetch_file(s->head.connection, path, d.target, nullptr, nullptr);
@@ -201,17 +241,24 @@ int nextPart(Download &d)
 void dayInfo(Download &d, const uint8_t *rec, uint32_t length)
 {
     backup_record *s = d.s;
-    d.year = int(be32(rec + 4));
-    d.month = int(be32(rec + 8));
-    d.day = int(be32(rec + 12));
-    d.dateId = int(be32(rec + 16));
-    for (int i = 0; i < 81; ++i)
+    d.year = int(d.word(rec + 4));
+    d.month = int(d.word(rec + 8));
+    d.day = int(d.word(rec + 12));
+    d.dateId = int(d.word(rec + 16));
+    for (int i = 0; d.be && i < 81; ++i)
         s->info[i] = be32(rec + 20 + 4 * i);
-    if (int32_t(s->info[0]) <= 0)
+    if (!d.be) {
+        // The recording information of these DVRs is fixed.
+        memset(s->info, 0, sizeof s->info);
+        s->info[77] = 1;
+        s->info[79] = kRecAudioG726;
+        s->info[80] = 8000;
+    }
+    if (d.be && int32_t(s->info[0]) <= 0)
         s->info[0] = 60;
     if (s->info[77] == 0)
         s->info[77] = 1;
-    if (s->info[79] == 0)
+    if (d.be && s->info[79] == 0)
         s->info[79] = 256;
     if (s->info[80] == 0)
         s->info[80] = 8000;
@@ -310,6 +357,91 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
     return true;
 }
 
+// A 0x55AA frame record: its 28 bytes and the data after them; false when
+// the lengths do not fit the record.
+bool leFrameOf(const uint8_t *rec, uint32_t length, dmde_frame_desc *f)
+{
+    *f = dmde_frame_desc{};
+    if (length < kLeFrameHead)
+        return false;
+    const uint8_t *p = rec + 4;
+    const uint32_t l = le32(p + 24);
+    if (l > length - kLeFrameHead)
+        return false;
+    f->camera = p[0];
+    f->slot = int8_t(p[1]);
+    // The record's own key flag (byte 3 is its video standard).
+    f->b2 = p[2];
+    f->key = p[2];
+    f->b4 = p[4];
+    f->format_high = p[5];
+    f->format_low = p[6];
+    f->b7 = p[7];
+    f->mask1 = le32(p + 8);
+    f->mask2 = le32(p + 12);
+    f->time = int32_t(le32(p + 16));
+    f->data = p + 28;
+    f->length = int32_t(l);
+    return true;
+}
+
+int aviFrame(Download &d, const dmd6_frame_desc &f);
+
+// The picture length of the 64-byte frame header within the frame's data.
+bool lePictureFits(const dmde_frame_desc &f)
+{
+    if (f.length < int32_t(kLePictureHead))
+        return false;
+    const uint8_t *h = f.data;
+    const uint32_t picture = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2] & 0x0F) << 16;
+    return picture <= uint32_t(f.length) - kLePictureHead;
+}
+
+// Kind 1 from a 0x55AA DVR: the picture after its 64-byte header, a key
+// frame with the stored stream header of its code in front.
+void leAviFrame(Download &d, const uint8_t *rec, const dmde_frame_desc &f)
+{
+    backup_record *s = d.s;
+    const uint8_t *p = rec + 4;
+    const bool ntsc = p[3] != 0;
+    const uint8_t size = p[4];
+    s->info[0] = ntsc ? 30 : 25;
+    dmd6_frame_desc v{};
+    v.camera = int8_t(f.camera);
+    v.slot = f.slot == 30 ? 60 : f.slot;
+    v.key = p[2];
+    v.width = size ? 720 : 360;
+    v.height = size > 1 ? (ntsc ? 480 : 576) : (ntsc ? 240 : 288);
+    v.time = f.time;
+    if (f.slot == 30) {
+        v.data = f.data;
+        v.length = f.length;
+        aviFrame(d, v);
+        return;
+    }
+    if (f.slot < 0 || f.slot >= 30)
+        return;
+    if (f.length < int32_t(kLePictureHead)) {
+        dl_log("backup: a picture of %d bytes without its header is skipped", f.length);
+        return;
+    }
+    const uint8_t *h = f.data;
+    const uint32_t picture = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2] & 0x0F) << 16;
+    if (picture > uint32_t(f.length) - kLePictureHead) {
+        dl_log("backup: a picture of %u bytes in %d is skipped", picture, f.length);
+        return;
+    }
+    std::vector<uint8_t> data;
+    const uint8_t *header = nullptr;
+    int headerLength = 0;
+    if (v.key && vrk_codec_get_header(h[4], h[5], &header, &headerLength) == 0)
+        data.assign(header, header + headerLength);
+    data.insert(data.end(), h + kLePictureHead, h + kLePictureHead + picture);
+    v.data = data.data();
+    v.length = int32_t(data.size());
+    aviFrame(d, v);
+}
+
 int aviFrame(Download &d, const dmd6_frame_desc &f)
 {
     backup_record *s = d.s;
@@ -344,14 +476,19 @@ int aviFrame(Download &d, const dmd6_frame_desc &f)
 void events(Download &d, const uint8_t *rec, uint32_t length, uint32_t type)
 {
     backup_record *s = d.s;
-    if (length < 8 || !s->writer)
+    if (length < 8 || !(s->writer || d.le))
         return;
-    const uint32_t count = be32(rec + 4);
+    const uint32_t count = d.word(rec + 4);
     if (count > (length - 8) / 16) {
         dl_log("backup: an event record of %u entries in %u bytes is skipped", count, length);
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; d.le && type == 3 && i < count; ++i) {
+        dmd6_event entry;
+        memcpy(&entry, rec + 8 + 16 * i, sizeof entry);
+        dbe_add_event(d.le, &entry);
+    }
+    for (uint32_t i = 0; !d.le && i < count; ++i) {
         uint8_t e[16];
         memcpy(e, rec + 8 + 16 * i, 16);
         const uint32_t duration = be32(e + 4);
@@ -377,15 +514,17 @@ int handleRecord(Download &d, const uint8_t *rec, uint32_t length)
     backup_record *s = d.s;
     if (length < 4)
         return 1;
-    const uint32_t type = be32(rec);
+    const uint32_t type = d.word(rec);
+    if (!d.be && type == 5)
+        return 0;
     switch (type) {
     case 0:
         return 1;
     case 4:
-        d.status = length >= 8 ? be32(rec + 4) : 0;
+        d.status = length >= 8 ? d.word(rec + 4) : 0;
         return 1;
     case 1:
-        if (length < kDayRecord) {
+        if (length < (d.be ? kDayRecord : kLeDayRecord)) {
             dl_log("backup: a day record of %u bytes is skipped", length);
             return 0;
         }
@@ -396,17 +535,31 @@ int handleRecord(Download &d, const uint8_t *rec, uint32_t length)
         if (!d.dayKnown)
             return 0;
         dmd6_frame_desc f;
-        if (!frameOf(s, rec, length, &f)) {
+        dmde_frame_desc lf;
+        if (d.be ? !frameOf(s, rec, length, &f) : !leFrameOf(rec, length, &lf)) {
             dl_log("backup: a frame record of %u bytes is skipped", length);
             return 0;
+        }
+        if (!d.be) {
+            if (lf.slot >= 0 && lf.slot < 30 && !lePictureFits(lf)) {
+                dl_log("backup: a picture longer than its frame record is skipped");
+                return 0;
+            }
+            f = dmd6_frame_desc{};
+            f.time = lf.time;
+            f.length = lf.length;
         }
         if (beginDay(d) < 0)
             return -1;
         if (d.program) {
             if (s->writer)
                 db6e_write_frame(&f, s->writer);
-        } else {
+            else if (d.le)
+                dbe_write_frame(d.le, &lf);
+        } else if (d.be) {
             aviFrame(d, f);
+        } else {
+            leAviFrame(d, rec, lf);
         }
         ++d.frames;
         s->part_size += f.length;
@@ -450,10 +603,13 @@ int qel_backup_avi_name(int second, backup_record *s, qel_rec_channel *rec, int 
     return qel_rec_channel_name(folder, second, rec, channel);
 }
 
-int qel_backup_download_be(backup_record *s)
+namespace {
+
+int download(backup_record *s, bool be)
 {
     Download d;
     d.s = s;
+    d.be = be;
     vrk_thread_lock(s->head.worker);
     memcpy(d.range, s->range, sizeof d.range);
     d.mask = s->cam_mask;
@@ -463,6 +619,7 @@ int qel_backup_download_be(backup_record *s)
     snprintf(d.password, sizeof d.password, "%s", s->password);
     vrk_thread_unlock(s->head.worker);
     d.program = s->kind == kBackupKindProgram;
+    // A copy session on a 0x55AA DVR writes no file.
     if (s->kind == kBackupKindCopy)
         return 1;
     if (backup_check_range(s, d.range, d.mask) != 0) {
@@ -482,19 +639,20 @@ int qel_backup_download_be(backup_record *s)
     }
     std::vector<uint8_t> body;
     auto put = [&](uint32_t v) {
-        const uint32_t x = htonl(v);
+        const uint32_t x = be ? htonl(v) : v;
         const auto *p = reinterpret_cast<const uint8_t *>(&x);
         body.insert(body.end(), p, p + 4);
     };
     put(~d.mask);
     for (int i = 0; i < 4; ++i)
         put(uint32_t(d.range[i]));
-    put(uint32_t(d.second));
+    if (be)
+        put(uint32_t(d.second));
     const uint8_t *reply;
     uint32_t length;
-    if (!backup_exchange(s, kBeSelect, body.data(), uint32_t(body.size()), &reply, &length))
+    if (!backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), &reply, &length))
         return -1;
-    if (int32_t(vrk_ra_body_u32(reply, length, 0, true)) < 0) {
+    if (int32_t(vrk_ra_body_u32(reply, length, 0, be)) < 0) {
         qel_set_reason(&s->head, kReasonBackupRefused);
         return 0;
     }
@@ -508,7 +666,7 @@ int qel_backup_download_be(backup_record *s)
         dl_make_dir(d.target);
     }
     s->player_size = d.base;
-    if (!backup_exchange(s, kBeDlStart, nullptr, 0, &reply, &length))
+    if (!backup_exchange(s, be ? kBeDlStart : kLeDlStart, nullptr, 0, &reply, &length))
         return -1;
     const int64_t span = int64_t(d.range[2] - d.range[0]) * 86400 + d.range[3] - d.range[1];
     backup_report(s, QEL_EV_BACKUP_START, span);
@@ -535,7 +693,7 @@ int qel_backup_download_be(backup_record *s)
         vrk_msg m;
         if (vrk_thread_get(t, &m, 0) == 0 && m.op == kBackupOpStop)
             backup_set_busy(s, 0);
-        if (!backup_exchange(s, kBeDlNext, nullptr, 0, &reply, &length)) {
+        if (!backup_exchange(s, be ? kBeDlNext : kLeDlNext, nullptr, 0, &reply, &length)) {
             failed = 1;
             break;
         }
@@ -553,7 +711,7 @@ int qel_backup_download_be(backup_record *s)
     closeAvis(s);
     if (failed)
         return -1;
-    if (!backup_exchange(s, kBeDlEnd, nullptr, 0, &reply, &length))
+    if (!backup_exchange(s, be ? kBeDlEnd : kLeDlEnd, nullptr, 0, &reply, &length))
         return -1;
     if (d.frames == 0) {
         qel_set_reason(&s->head, kReasonBackupNoData);
@@ -573,20 +731,8 @@ int qel_backup_download_be(backup_record *s)
     return 0;
 }
 
-int qel_backup_download_le(backup_record *s)
-{
-    // The 0x55AA records are not written yet: the range is checked and the
-    // download refused as one without data.
-    int32_t range[4];
-    vrk_thread_lock(s->head.worker);
-    memcpy(range, s->range, sizeof range);
-    const uint32_t mask = s->cam_mask;
-    vrk_thread_unlock(s->head.worker);
-    if (backup_check_range(s, range, mask) != 0) {
-        backup_report(s, QEL_EV_BACKUP_START, -1);
-        return 1;
-    }
-    qel_set_reason(&s->head, kReasonNotSupported);
-    backup_report(s, QEL_EV_BACKUP_END, -1);
-    return 1;
-}
+} // namespace
+
+int qel_backup_download_be(backup_record *s) { return download(s, true); }
+
+int qel_backup_download_le(backup_record *s) { return download(s, false); }

@@ -578,11 +578,12 @@ TEST_F(BackupCopy, FollowsTheClockAndResumes)
 // fixture stream (the first one is the only key frame).
 class Records {
 public:
-    static QByteArray u32(uint32_t v)
+    explicit Records(bool be = true) : m_be(be) {}
+    QByteArray u32(uint32_t v) const
     {
         QByteArray b(4, 0);
         for (int i = 0; i < 4; ++i)
-            b[i] = char(v >> (24 - 8 * i));
+            b[i] = char(m_be ? v >> (24 - 8 * i) : v >> (8 * i));
         return b;
     }
     static const std::vector<QByteArray> &units()
@@ -647,10 +648,34 @@ public:
         add(r);
     }
     void end(uint32_t status) { add(u32(4) + u32(status)); }
+    // 0x55AA: a day record of the date alone, and frames of 28 bytes whose
+    // data begin with the 64-byte frame header.
+    void leDay(int y, int m, int d, int id) { add(u32(1) + u32(y) + u32(m) + u32(d) + u32(id)); }
+    void leFrame(int ch, int slot, int key, int second, const QByteArray &picture, int64_t pictureLength = -1,
+                 int64_t l = -1)
+    {
+        QByteArray head(64, 0);
+        const uint32_t n = uint32_t(pictureLength < 0 ? picture.size() : pictureLength);
+        head[0] = char(n & 0xFF);
+        head[1] = char(n >> 8 & 0xFF);
+        head[2] = char(n >> 16 & 0x0F);
+        const QByteArray data = head + picture;
+        QByteArray r = u32(2);
+        r += char(ch);
+        r += char(slot);
+        r += char(key);
+        r += char(1);  // NTSC
+        r += char(1);  // size code: 720 x 240
+        r += QByteArray(11, 0);
+        r += u32(uint32_t(second)) + u32(0) + u32(uint32_t(l < 0 ? data.size() : l)) + data;
+        add(r);
+        m_frameBytes.push_back(int(data.size()));
+    }
     bool write(const QString &path) const { return orvtest::writeFile(path, m_bytes); }
     const std::vector<int> &frameBytes() const { return m_frameBytes; }
 
 private:
+    bool m_be;
     QByteArray m_bytes;
     int m_count = 0;
     std::vector<int> m_frameBytes;
@@ -729,10 +754,10 @@ protected:
         Backup::TearDown();
     }
     qel_session begin(DvrSim &sim, Events &e, int kind, const QString &target, const QStringList &more = {},
-                      uint32_t mask = 0x5)
+                      uint32_t mask = 0x5, bool be = true)
     {
-        qel_session s = connect(sim, &e, beDvr(QStringList{"--backup-days", "1", "--backup-records", m_records} + more),
-                                kind);
+        const QStringList options = QStringList{"--backup-days", "1", "--backup-records", m_records} + more;
+        qel_session s = connect(sim, &e, be ? beDvr(options) : leDvr(options), kind);
         if (!s || !e.waitFor(QEL_EV_BACKUP_DAYS)) {
             if (s)
                 qel_backup_delete(s);
@@ -938,6 +963,73 @@ TEST_F(BackupDownload, PlayerFromTheDvrOrNone)
         ASSERT_GT(b.size(), r.base + 24);
         EXPECT_EQ(b.left(int(r.base)), player.left(int(r.base)));
         EXPECT_EQ(be32(b, r.base), 0x646D6400u);
+    }
+}
+
+// 0x55AA DVRs: AVI files from the pictures behind their frame headers, and
+// programs of the db5 layout behind the DVR's player; without a player the
+// download ends the session.
+TEST_F(BackupDownload, OlderDvrs)
+{
+    const auto &au = Records::units();
+    Records r(false);
+    r.leDay(2026, 1, 1, 1);
+    r.leFrame(0, 1, 0, 36000, au[3]);  // before the key frame: no file yet
+    for (int i = 0; i < 10; ++i)
+        r.leFrame(0, 2 + i, i == 0, 36000, au[size_t(i)]);
+    r.leFrame(0, 20, 0, 36000, au[10], 100000);           // picture past its frame
+    r.leFrame(0, 21, 0, 36000, au[11], -1, 100000);       // frame past its record
+    r.end(0);
+    ASSERT_TRUE(r.write(m_records));
+    {
+        const QString folder = m_dir + "/le";
+        Events e;
+        DvrSim sim;
+        qel_session s = begin(sim, e, 1, folder, {}, 0x1, false);
+        ASSERT_NE(s, nullptr);
+        BackupGuard g(s);
+        qel_backup_start(s);
+        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+        EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"ch01_20260101100000.avi"});
+        const Probe p = probe(folder + "/ch01_20260101100000.avi");
+        EXPECT_EQ(p.codec, "h264");
+        EXPECT_EQ(p.frames, 10);
+        EXPECT_TRUE(p.firstIsKey);
+    }
+    const QString files = m_dir + "/dvrfiles";
+    QDir().mkpath(files + "/dvr");
+    const QByteArray player(1000, 'Q');
+    ASSERT_TRUE(orvtest::writeFile(files + "/dvr/player.exe", player));
+    {
+        const QString target = m_dir + "/le.exe";
+        Events e;
+        DvrSim sim;
+        qel_session s = begin(sim, e, 2, target, {"--files", files, "--backup-player", "/dvr/player.exe",
+                                                  "--model", "ZI-DU04", "--version", "1.0.0.9"}, 0x1, false);
+        ASSERT_NE(s, nullptr);
+        BackupGuard g(s);
+        qel_backup_start(s);
+        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+        EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+        const QByteArray b = orvtest::readFile(target);
+        ASSERT_GT(b.size(), 1000 + 48);
+        EXPECT_EQ(b.left(1000), player);
+        EXPECT_EQ(b.mid(1000, 4), QByteArray("\x00\x64\x6d\x64", 4));
+        EXPECT_EQ(uint8_t(b[1004]) | uint8_t(b[1005]) << 8, 1280);
+        EXPECT_EQ(b.right(24).left(6), b.mid(1000, 6));
+    }
+    {
+        const QString target = m_dir + "/none.exe";
+        Events e;
+        DvrSim sim;
+        qel_session s = begin(sim, e, 2, target, {"--model", "ZI-DU04", "--version", "1.0.0.9"}, 0x1, false);
+        ASSERT_NE(s, nullptr);
+        BackupGuard g(s);
+        qel_backup_start(s);
+        ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
+        EXPECT_EQ(rec(s)->head.reason, 41);
+        EXPECT_EQ(e.count(QEL_EV_BACKUP_START), 0);
     }
 }
 
