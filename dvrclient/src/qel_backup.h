@@ -149,6 +149,14 @@ bool backup_parse_clock(const uint8_t *body, uint32_t length, int *day, int *sec
 // Downloads of kinds 1 and 2.
 int qel_backup_download_be(backup_record *s);
 int qel_backup_download_le(backup_record *s);
+// A download's handling of records without a DVR (the fuzzer's): the
+// session's kind, the framing's records, the target folder or program.
+struct backup_feed;
+backup_feed *backup_feed_open(backup_record *s, bool be, const char *target);
+// 1 when the record ends a download, -1 on a failure, else 0.
+int backup_feed_record(backup_feed *f, const uint8_t *rec, uint32_t length);
+void backup_feed_close(backup_feed *f);
+
 // The channel's next AVI name in the target for a frame at this second of
 // the day, stored in the recorder: 0, or -1.
 int qel_backup_avi_name(int second, backup_record *s, qel_rec_channel *rec, int channel);

@@ -733,6 +733,39 @@ int download(backup_record *s, bool be)
 
 } // namespace
 
+struct backup_feed {
+    Download d;
+};
+
+backup_feed *backup_feed_open(backup_record *s, bool be, const char *target)
+{
+    auto *f = new backup_feed;
+    Download &d = f->d;
+    d.s = s;
+    d.be = be;
+    d.program = s->kind == kBackupKindProgram;
+    snprintf(d.target, sizeof d.target, "%s", target);
+    snprintf(s->target, sizeof s->target, "%s", target);
+    s->player_copy[0] = 0;
+    if (d.program) {
+        makeTitle(d);
+        openWriter(d, d.target);
+    }
+    return f;
+}
+
+int backup_feed_record(backup_feed *f, const uint8_t *rec, uint32_t length)
+{
+    return handleRecord(f->d, rec, length);
+}
+
+void backup_feed_close(backup_feed *f)
+{
+    closeWriter(f->d);
+    closeAvis(f->d.s);
+    delete f;
+}
+
 int qel_backup_download_be(backup_record *s) { return download(s, true); }
 
 int qel_backup_download_le(backup_record *s) { return download(s, false); }
