@@ -308,6 +308,8 @@ TEST_F(Backup, WorkerRefusals)
             ASSERT_TRUE(orvtest::waitUntil([&] { return r.opened ? sim.received(r.opened).size() == 1 :
                                                                    sim.count("^CLOSED") > 0; }, 10000))
                 << what;
+            // The worker has ended once the disconnect returns.
+            qel_backup_disconnect(s);
             EXPECT_NE(rec(s)->head.reason, 59);
             EXPECT_NE(rec(s)->head.reason, 60);
         }
@@ -848,7 +850,8 @@ TEST_F(BackupDownload, Endings)
             qel_backup_stop(s);
         }
         if (r.ends.empty()) {
-            ASSERT_TRUE(orvtest::waitUntil([&] { return rec(s)->head.reason == r.reason; }));
+            // Busy while the selection is sent; the reason is set before it clears.
+            ASSERT_TRUE(sim.waitFor("^RX conn=\\d+ framing=be cmd=0504"));
             ASSERT_TRUE(orvtest::waitUntil([&] { return qel_backup_busy(s) == 0; }));
         } else {
             ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END)) << r.what;
