@@ -742,6 +742,29 @@ Probe probe(const QString &path)
     return p;
 }
 
+
+// The frame of a camera at a second and slot in a program file of the
+// 1568 layout, found through its header at base: day block, hour, minute
+// and second records, each offset counting from the file's start.
+QByteArray programFrame(const QByteArray &b, qsizetype base, int camera, int second, int slot)
+{
+    auto u64 = [&](qsizetype at) -> uint64_t {
+        if (at < 0 || at + 8 > b.size())
+            return 0;
+        return uint64_t(be32(b, at)) << 32 | be32(b, at + 4);
+    };
+    const uint64_t day = u64(base + 8);
+    const uint64_t hour = u64(qsizetype(day) + 16 + 200 * camera + 8 * (second / 3600));
+    const uint64_t minute = hour ? u64(qsizetype(hour) + 8 * (second / 60 % 60)) : 0;
+    const uint64_t sec = minute ? u64(qsizetype(minute) + 8 * (2 * (second % 60))) : 0;
+    const uint64_t entry = sec ? u64(qsizetype(sec) + 8 * slot) : 0;
+    if (!entry)
+        return {};
+    const uint64_t offset = (entry >> 32) | (uint64_t(entry >> 24 & 0xFF) << 32);
+    const qsizetype length = qsizetype(entry >> 3 & 0x1FFFFF);
+    return b.mid(qsizetype(offset), length);
+}
+
 class BackupDownload : public Backup {
 protected:
     void SetUp() override
@@ -966,6 +989,10 @@ TEST_F(BackupDownload, PlayerFromTheDvrOrNone)
         ASSERT_GT(b.size(), r.base + 24);
         EXPECT_EQ(b.left(int(r.base)), player.left(int(r.base)));
         EXPECT_EQ(be32(b, r.base), 0x646D6400u);
+        // Camera 0's ten frames read back where the program's indexes say.
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(programFrame(b, r.base, 0, 36000 + i / 5, i % 5), Records::units()[size_t(i)])
+                << r.base << " frame " << i;
     }
 }
 
