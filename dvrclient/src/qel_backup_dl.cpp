@@ -308,7 +308,8 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
             return false;
         const uint8_t *p = rec + 4;
         const uint32_t l = be32(p + 24);
-        if (l > length - kFrame2Head)
+        // The writers store the trailer after the data: both end the record.
+        if (uint64_t(l) + p[6] > length - kFrame2Head)
             return false;
         f->camera = int8_t(p[0]);
         f->slot = int8_t(p[1]);
@@ -327,14 +328,14 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
         f->mask[2] = p[7];
         f->time = int32_t(be32(p + 16));
         f->length = int32_t(l);
-        f->data = rec + length - l;
+        f->data = rec + length - l - p[6];
         return true;
     }
     if (length < kFrame5Head)
         return false;
     const uint8_t *p = rec + 4;
     const uint32_t l = be32(p + 36);
-    if (l > length - kFrame5Head)
+    if (uint64_t(l) + p[10] > length - kFrame5Head)
         return false;
     f->camera = int8_t(p[0]);
     f->slot = int8_t(p[1]);
@@ -353,7 +354,7 @@ bool frameOf(const backup_record *s, const uint8_t *rec, uint32_t length, dmd6_f
     f->mask[2] = be32(p + 24);
     f->time = int32_t(be32(p + 28));
     f->length = int32_t(l);
-    f->data = rec + length - l;
+    f->data = rec + length - l - p[10];
     return true;
 }
 
