@@ -1007,6 +1007,16 @@ TEST_F(BackupDownload, OlderDvrs)
     r.leFrame(0, 1, 0, 36000, au[3]);  // before the key frame: no file yet
     for (int i = 0; i < 10; ++i)
         r.leFrame(0, 2 + i, i == 0, 36000, au[size_t(i)]);
+    {
+        // One second of G.726 sound (slot 30); its data carry no frame header.
+        Records sound(false);
+        QByteArray rec = sound.u32(2);
+        rec += char(0);
+        rec += char(30);
+        rec += QByteArray(14, 0);
+        rec += sound.u32(36000) + sound.u32(0) + sound.u32(2000) + QByteArray(2000, char(0x5A));
+        r.add(rec);
+    }
     r.leFrame(0, 20, 0, 36000, au[10], 100000);           // picture past its frame
     r.leFrame(0, 21, 0, 36000, au[11], -1, 100000);       // frame past its record
     r.end(0);
@@ -1026,6 +1036,11 @@ TEST_F(BackupDownload, OlderDvrs)
         EXPECT_EQ(p.codec, "h264");
         EXPECT_EQ(p.frames, 10);
         EXPECT_TRUE(p.firstIsKey);
+        // The sound was taken as G.726 at 8000 samples a second.
+        const auto a = orvtest::runProcess("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                       "stream=sample_rate", "-of", "default=nw=1",
+                                                       folder + "/ch01_20260101100000.avi"});
+        EXPECT_TRUE(a.out.contains("sample_rate=8000")) << a.out.constData();
     }
     const QString files = m_dir + "/dvrfiles";
     QDir().mkpath(files + "/dvr");
