@@ -260,7 +260,9 @@ void dayInfo(Download &d, const uint8_t *rec, uint32_t length)
         s->info[77] = 1;
     if (d.be && s->info[79] == 0)
         s->info[79] = 256;
-    if (s->info[80] == 0)
+    // A rate past what a DVR records would have the recorder pad each second
+    // of sound with that many samples.
+    if (s->info[80] == 0 || s->info[80] > 48000)
         s->info[80] = 8000;
     d.dayKnown = true;
     d.dayWaiting = true;

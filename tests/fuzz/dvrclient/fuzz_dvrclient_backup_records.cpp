@@ -1,7 +1,8 @@
 // Download records of both framings through the AVI and the program
 // handling of a backup session, into a scratch target reused across inputs.
 // Input: one byte (bit 0: 0x55AA records, bit 1: a program), then records,
-// each a u16 length (little-endian) and its bytes.
+// each a u16 length (little-endian) and its bytes. The frames of AVI inputs
+// keep near one second of the day (below).
 #include <qel.h>
 #include <qel_backup.h>
 #include <dl_common.h>
@@ -18,14 +19,26 @@
 
 namespace {
 
+void clearFolder(const std::string &dir);
+
+// The scratch folder, made once and removed at exit.
+char g_scratch[64] = "/tmp";
+
 std::string scratch()
 {
-    static std::string dir = [] {
+    static bool made = [] {
         char tmpl[] = "/tmp/fuzz_backup_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
+        if (!mkdtemp(tmpl))
+            return false;
+        snprintf(g_scratch, sizeof g_scratch, "%s", tmpl);
+        atexit([] {
+            clearFolder(g_scratch);
+            rmdir(g_scratch);
+        });
+        return true;
     }();
-    return dir;
+    (void)made;
+    return g_scratch;
 }
 
 void clearFolder(const std::string &dir)
@@ -37,6 +50,29 @@ void clearFolder(const std::string &dir)
         if (e->d_name[0] != '.')
             unlink((dir + "/" + e->d_name).c_str());
     closedir(d);
+}
+
+// The AVI recorder fills the slots between two frames with empty chunks (a
+// fixed frame rate): frames are kept within 16 s of each other, so that an
+// input spends its time on the records rather than on a day of padding.
+void keepNear(std::vector<uint8_t> &rec, bool le)
+{
+    if (rec.size() < 4)
+        return;
+    const uint32_t type = le ? uint32_t(rec[0]) | uint32_t(rec[1]) << 8 | uint32_t(rec[2]) << 16 | uint32_t(rec[3]) << 24
+                             : uint32_t(rec[0]) << 24 | uint32_t(rec[1]) << 16 | uint32_t(rec[2]) << 8 | rec[3];
+    size_t at = 0;
+    if (type == 2)
+        at = 4 + 16;
+    else if (type == 5 && !le)
+        at = 4 + 28;
+    else
+        return;
+    if (rec.size() < at + 4)
+        return;
+    const uint32_t t = 36000 + (rec[le ? at : at + 3] & 15);
+    for (int i = 0; i < 4; ++i)
+        rec[at + size_t(i)] = uint8_t(le ? t >> (8 * i) : t >> (24 - 8 * i));
 }
 
 } // namespace
@@ -66,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Each record in a buffer of exactly its size.
         std::vector<uint8_t> rec(data + at, data + at + take);
         at += take;
+        if (!program)
+            keepNear(rec, le);
         if (backup_feed_record(feed, rec.empty() ? nullptr : rec.data(), uint32_t(rec.size())) != 0)
             break;
     }
