@@ -576,6 +576,25 @@ TEST_F(BackupCopy, FollowsTheClockAndResumes)
     qel_search_delete(search);
 }
 
+// A DVR clock past the newest listed day: the day list is read again (the
+// backup session closed and opened) before the slots are copied.
+TEST_F(BackupCopy, DayListReadAgainOnceTheClockMovedOn)
+{
+    setClock("2026/12/20 00:30:00");
+    Events e;
+    DvrSim sim;
+    qel_session s = start(sim, e, true);
+    ASSERT_NE(s, nullptr);
+    BackupGuard g(s);
+    ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
+    EXPECT_EQ(e.count(QEL_EV_BACKUP_COPY_TOTAL_MB), 4);
+    EXPECT_GT(e.count(QEL_EV_BACKUP_DAYS), 1);
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ framing=be cmd=0501"));
+    EXPECT_EQ(localFile(2, 139), dvrFile(2, 139));
+    EXPECT_EQ(qel_backup_num_date(s), 2);
+}
+
 // Download records of the 0x5AA5 DVRs, built from the access units of the
 // fixture stream (the first one is the only key frame).
 class Records {
