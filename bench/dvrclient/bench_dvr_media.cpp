@@ -35,15 +35,6 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// User and system CPU seconds of the process so far.
-void cpuSplit(double *user, double *sys)
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    *user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6;
-    *sys = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -331,15 +322,17 @@ int main(int argc, char **argv)
             n += ffDecode(AV_CODEC_ID_ADPCM_IMA_WAV, 4, 128, ima);
         rows[2].ff.push_back(double(n) / (cpuSeconds() - t0));
 
-        double u0, s0, u1, s1, u2, s2;
-        cpuSplit(&u0, &s0);
-        const double to = oursRecord(video, pcm, d + "/ours.avi", &ourBytes);
-        cpuSplit(&u1, &s1);
-        const double tf = ffRecord(video, pcm, d + "/ffmpeg.avi", &ffBytes);
-        cpuSplit(&u2, &s2);
-        printf("round %d: recording ours %.1f ms of CPU (user %.0f, system %.0f), FFmpeg %.1f ms (user %.0f, "
-               "system %.0f)\n",
-               r, to * 1e3, (u1 - u0) * 1e3, (s1 - s0) * 1e3, tf * 1e3, (u2 - u1) * 1e3, (s2 - s1) * 1e3);
+        // Who writes first alternates, so neither always meets the other's
+        // file cache state.
+        double to, tf;
+        if (r % 2) {
+            tf = ffRecord(video, pcm, d + "/ffmpeg.avi", &ffBytes);
+            to = oursRecord(video, pcm, d + "/ours.avi", &ourBytes);
+        } else {
+            to = oursRecord(video, pcm, d + "/ours.avi", &ourBytes);
+            tf = ffRecord(video, pcm, d + "/ffmpeg.avi", &ffBytes);
+        }
+        printf("round %d: recording ours %.1f ms, FFmpeg %.1f ms of CPU\n", r, to * 1e3, tf * 1e3);
         if (to > 0 && tf > 0) {
             rows[3].ours.push_back(ourBytes / to);
             rows[3].ff.push_back(ffBytes / tf);

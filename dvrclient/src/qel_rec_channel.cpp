@@ -73,8 +73,6 @@ int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int
     else if (audio_kind == kRecAudioG726)
         codecType = kCodecG726;
     rec->codec = codecType ? vrk_codec_new(codecType) : nullptr;
-    if (rec->codec)
-        vrk_codec_set_param(rec->codec, rate);
     // Two seconds of 16-bit mono; none without a sound stream.
     if (rate > 0) {
         rec->pcm = static_cast<int16_t *>(calloc(size_t(rate), 4));

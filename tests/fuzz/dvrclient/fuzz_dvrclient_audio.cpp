@@ -6,6 +6,7 @@
 // the first byte setting no_weave. Decoders live across inputs, as a
 // stream's do, and every sample and picture row handed back is read.
 #include "codec_audio.h"
+#include "dl_common.h"
 #include "vrk_codec.h"
 
 #include <cstddef>
@@ -91,7 +92,8 @@ void h264(vrk_codec *codec, const uint8_t *data, size_t size, int noWeave)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = qel_init() >= 0;
+    // The decoder's reports of damaged frames would only slow the run.
+    static const bool ready = (dl_set_log_sink([](const char *) {}), qel_init() >= 0);
     static g711_dec *g711 = g711_new();
     static g726_dec *g726 = g726_new();
     static adpcm_dec *ima = adpcm_new();
