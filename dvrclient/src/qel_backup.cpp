@@ -207,6 +207,10 @@ int estimate(backup_record *s, bool be)
         vrk_thread *t = s->head.worker;
         // A DVR that reports progress forever is stopped by the user.
         while (backup_busy(s)) {
+            if (t->stop) {
+                stopped = true;
+                break;
+            }
             vrk_msg m;
             if (vrk_thread_get(t, &m, 0) == 0 && m.op == kBackupOpStop) {
                 backup_set_busy(s, 0);

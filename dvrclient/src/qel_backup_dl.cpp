@@ -692,7 +692,8 @@ int download(backup_record *s, bool be)
     s->part_number = 0;
     vrk_thread *t = s->head.worker;
     int failed = 0;
-    while (backup_busy(s)) {
+    // A disconnect (the worker's stop flag) ends it like a stop.
+    while (backup_busy(s) && !t->stop) {
         vrk_msg m;
         if (vrk_thread_get(t, &m, 0) == 0 && m.op == kBackupOpStop)
             backup_set_busy(s, 0);
@@ -723,7 +724,7 @@ int download(backup_record *s, bool be)
         else
             rmdir(d.target);
         backup_report(s, QEL_EV_BACKUP_END, -1);
-    } else if (backup_busy(s)) {
+    } else if (backup_busy(s) && !t->stop) {
         if (d.status)
             qel_set_reason(&s->head, kReasonBackupByDvr);
         backup_report(s, QEL_EV_BACKUP_END, d.status ? 1 : 0);

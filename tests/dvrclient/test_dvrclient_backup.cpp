@@ -914,6 +914,24 @@ TEST_F(BackupDownload, Endings)
     }
 }
 
+// A disconnect during a download ends it at its next record, as a stop.
+TEST_F(BackupDownload, DisconnectEndsADownload)
+{
+    ASSERT_TRUE(twoCameras(false, 0).write(m_records));
+    Events e;
+    DvrSim sim;
+    qel_session s = begin(sim, e, 1, m_dir + "/cut", {"--backup-endless"});
+    ASSERT_NE(s, nullptr);
+    BackupGuard g(s);
+    qel_backup_start(s);
+    ASSERT_TRUE(orvtest::waitUntil([&] { return qel_backup_size(s) > 20000; }));
+    EXPECT_EQ(qel_backup_disconnect(s), 0);
+    ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{1});
+    EXPECT_EQ(rec(s)->head.reason, 43);
+    EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ framing=be cmd=0506"));
+}
+
 // Kind 2: the player, the recording header at P, the camera block with the
 // password form of the title, and the header copy at the end; with the
 // part limit lowered, further parts that each start with the player.
