@@ -924,7 +924,10 @@ TEST_F(BackupDownload, DisconnectEndsADownload)
     ASSERT_NE(s, nullptr);
     BackupGuard g(s);
     qel_backup_start(s);
-    ASSERT_TRUE(orvtest::waitUntil([&] { return qel_backup_size(s) > 20000; }));
+    // Every 20th frame reports how far into the range it is, when past its
+    // start (10:00:00): the frames lie at 10:00:00 and 10:00:01.
+    ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_PROGRESS));
+    EXPECT_EQ(e.values(QEL_EV_BACKUP_PROGRESS).front(), 1);
     EXPECT_EQ(qel_backup_disconnect(s), 0);
     ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
     EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{1});
