@@ -669,7 +669,8 @@ int download(backup_record *s, bool be)
         dl_make_dir(d.target);
     }
     s->player_size = d.base;
-    if (!backup_exchange(s, be ? kBeDlStart : kLeDlStart, nullptr, 0, &reply, &length))
+    // The start has no answer of its own: the pieces follow on request.
+    if (!backup_send(s, be ? kBeDlStart : kLeDlStart, nullptr, 0))
         return -1;
     const int64_t span = int64_t(d.range[2] - d.range[0]) * 86400 + d.range[3] - d.range[1];
     backup_report(s, QEL_EV_BACKUP_START, span);

@@ -27,7 +27,7 @@
 
 0x5AA5: 0x0500 open, 0x0503 day-list page, 0x0501 close (not answered),
 0x0504 select, 0x0509/0x050B/0x050A/0x0508 estimation, 0x050C player path,
-0x0505/0x0507/0x0506 download, 0x0131 clock. 0x55AA: 0x1130, 0x1133, 0x1134,
+0x0505/0x0507/0x0506 download (the start is not answered), 0x0131 clock. 0x55AA: 0x1130, 0x1133, 0x1134,
 0x1139, 0x113B, 0x113A, 0x1138, 0x1140, 0x1135, 0x1137, 0x1136.
 
 The replies to the day-list pages are held until all pages of the open
@@ -185,7 +185,6 @@ class Backup:
         elif op == "dl_start":
             self.records = load_records(a.backup_records, o)
             self.next_record = 0
-            self.reply(framing, cmd, b"")
         elif op == "dl_next":
             if a.backup_endless and len(self.records) > 2 and self.next_record >= len(self.records) - 1:
                 self.next_record = 1
