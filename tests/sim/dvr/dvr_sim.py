@@ -67,6 +67,7 @@ finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 (empty). The upload itself is the file commands' "/dvr/fwr.tmp".
 
 Search commands (sim_search.py): --search-folder DIR and its options.
+Backup commands (sim_backup.py): --backup-days N or --backup-folder DIR.
 Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
 Live commands and streams of all three framings: sim_live.py.
 
@@ -89,6 +90,7 @@ import threading
 import time
 import zlib
 
+import sim_backup
 import sim_search
 import sim_setup
 import sim_live
@@ -239,7 +241,7 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "le", cmd, body, log):
+        if sim_search.handle(self, "le", cmd, body, log) or sim_backup.handle(self, "le", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
@@ -338,7 +340,7 @@ class Connection:
 
     def be(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "be", cmd, body, log):
+        if sim_search.handle(self, "be", cmd, body, log) or sim_backup.handle(self, "be", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
@@ -374,7 +376,7 @@ class Connection:
             log("LOGIN conn=%d cmd=256 form=scrambled client_type=%d client_id=%08x %s" % (
                 self.n, kind, client, "ok" if ok else "refused"))
             result = a.be_result if a.be_result is not None else (0 if ok else 1)
-            self.reply_be(0x0100, struct.pack(">III", result, 0x1234, a.authority))
+            self.reply_be(0x0100, struct.pack(">III", result, a.login_word, a.authority))
         elif cmd == 0x0120:
             model, oem, name = a.model.encode(), a.oem.encode(), a.dvr_name.encode("utf-8")
             lm = len(model)
@@ -566,6 +568,7 @@ def main():
     p.add_argument("--fwr-announce", type=int, default=0)
     p.add_argument("--fwr-result", default="0,0")
     sim_search.add_arguments(p)
+    sim_backup.add_arguments(p)
     sim_setup.add_arguments(p)
     sim_live.add_arguments(p)
     args = p.parse_args()
