@@ -1,9 +1,11 @@
 // Devport7's objects in process, logged in to the DVR simulator: the live
-// object's event table, frame times and channel status on its clock seam.
+// object's event table, frame times and channel status on its clock seam;
+// the search object's range discovery, record maps, playback and seek.
 
 #include "devport7_recorder.h"
 
 #include <devport7/devport7live.h>
+#include <devport7/devport7search.h>
 
 #include <common/serialization.h>
 #include <dvr_peer.h>
@@ -11,6 +13,13 @@
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QtEndian>
+
+#include <map>
+#include <mutex>
+#include <vector>
 
 using dp7test::Recorder;
 
@@ -170,4 +179,229 @@ TEST_F(Devport7Live, ChannelStatusEveryTenSeconds)
     EXPECT_EQ(reply, QStringLiteral("kept"));
     now = now.addSecs(1);
     EXPECT_GT(live->GetChannelStatus(text, &reply), 0);
+}
+
+namespace {
+
+// What the search object's notifications carried, copied in the handler.
+struct SearchPayloads {
+    std::mutex mutex;
+    std::vector<RecordRangeTimes> ranges;
+    std::vector<MinuteRecordMap> minutes;
+    std::vector<std::vector<int>> days;  // channel 0's days 1..31, then channel 3's
+    std::vector<std::int64_t> daysMeta;
+    std::vector<long long> sizes;
+
+    void Take(const _PDINOTIFYMSG &msg)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        switch (msg.code) {
+        case PDI_NOTIFY_RECORD_RANGE: ranges.push_back(*reinterpret_cast<const RecordRangeTimes *>(msg.payload)); break;
+        case PDI_NOTIFY_MINUTE_MAP: minutes.push_back(*reinterpret_cast<const MinuteRecordMap *>(msg.payload)); break;
+        case PDI_NOTIFY_DAY_MAP: {
+            const auto *map = reinterpret_cast<const DayRecordMap *>(msg.payload);
+            for (int c : {0, 3})
+                days.emplace_back(map->cells + c * DayRecordMap::kMaxDays,
+                                  map->cells + c * DayRecordMap::kMaxDays + 31);
+            daysMeta = {map->start, map->days};
+            break;
+        }
+        case PDI_NOTIFY_CLIP_SIZE: sizes.push_back(*reinterpret_cast<const long long *>(msg.payload)); break;
+        default: break;
+        }
+    }
+};
+
+// Recordings of 2026-11-30 (slot 143, 23:50), 2026-12-19 (slots 0 and 1,
+// 00:00 and 00:10) and 2026-12-20 (slot 30, 05:00), cameras 0 and 1.
+QString RecordingFolder()
+{
+    const QString folder = orvtest::scratchDir() + QStringLiteral("/dp7_dvr");
+    QProcess gen;
+    gen.start(QStringLiteral("/usr/bin/python3"),
+              {orvtest::sourceDir() + QStringLiteral("/tests/fixtures/dvrdb/dvrdb_gen.py"), QStringLiteral("folder"),
+               folder,
+               QStringLiteral(R"({"days": [{"id": 1, "date": [2026, 11, 30], "slots": [143]},
+                                         {"id": 2, "date": [2026, 12, 19], "slots": [0, 1]},
+                                         {"id": 3, "date": [2026, 12, 20], "slots": [30]}],
+                                  "events": 1, "masks": true})")});
+    if (!gen.waitForFinished(30000) || gen.exitCode() != 0)
+        return QString();
+    return folder;
+}
+
+class Devport7Search : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dvrtest::WriteSettings());
+        const QString folder = RecordingFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_TRUE(sim.start({"--framing", "be", "--cameras", "4", "--search-folder", folder, "--play-slots", "0"}));
+        rec.onNotify = [this](const _PDINOTIFYMSG &msg) { payloads.Take(msg); };
+        search = std::make_unique<CPDISearch>();
+        search->RegisterNotifyHandler(&Recorder::OnNotify, &rec);
+        search->RegisterStreamHandler(&Recorder::OnStream, &rec);
+        CPDISearchConnParam p;
+        p.SetAddress(QStringLiteral("127.0.0.1"));
+        p.SetSearchPort(sim.port());
+        p.SetUser(QStringLiteral("admin"));
+        p.SetPassword(QStringLiteral("1234"));
+        EXPECT_FALSE(search->Connect(QStringLiteral("<x")));
+        ASSERT_TRUE(search->Connect(CXmlSerializer::ToText(p)));
+        // Discovery ends with notify 1.
+        ASSERT_TRUE(rec.waitNotice(1, 1, 20000));
+    }
+    bool Status(int unit, const QDateTime &time)
+    {
+        CPDISearchRecStatusParam p;
+        p.Set(unit, -1);
+        p.SetRequestTime(time);
+        return search->GetRecordStatus(CXmlSerializer::ToText(p), nullptr);
+    }
+    void Play(int type, float speed, const QDateTime &time = QDateTime(), bool stop = false)
+    {
+        CPDISearchPlaybackParam p;
+        p.Set(type, time, speed);
+        p.SetStop(stop);
+        search->DoPlayback(CXmlSerializer::ToText(p));
+    }
+    // The rates (x 1000) of the play starts the DVR received.
+    std::vector<int32_t> StartRates()
+    {
+        std::vector<int32_t> out;
+        for (const QByteArray &f : sim.received(QStringLiteral("0480")))
+            if (f.size() >= 20)
+                out.push_back(qFromBigEndian<qint32>(reinterpret_cast<const uchar *>(f.constData()) + 16));
+        return out;
+    }
+
+    dvrtest::DvrSim sim;
+    SearchPayloads payloads;
+    Recorder rec;
+    std::unique_ptr<CPDISearch> search;
+};
+
+QDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, 0), Qt::UTC);
+}
+
+} // namespace
+
+TEST_F(Devport7Search, RangeAndRecordMaps)
+{
+    EXPECT_FALSE(search->IsConnected());
+    ASSERT_TRUE(Status(6, QDateTime()));
+    ASSERT_TRUE(rec.waitNotice(56));
+    {
+        std::lock_guard<std::mutex> lock(payloads.mutex);
+        ASSERT_EQ(payloads.ranges.size(), 1u);
+        EXPECT_EQ(payloads.ranges[0].first, Utc(2026, 11, 30, 23, 50));
+        EXPECT_EQ(payloads.ranges[0].last, Utc(2026, 12, 20, 5, 0));
+        EXPECT_EQ(payloads.ranges[0].first.timeSpec(), Qt::UTC);
+        EXPECT_TRUE(payloads.ranges[0].now.isValid());
+    }
+
+    // A day whose next day has recordings: 48 hours.
+    ASSERT_TRUE(Status(7, Utc(2026, 12, 19, 13)));
+    ASSERT_TRUE(rec.waitNotice(57));
+    // The same day again: the held answer at once, then the new read.
+    ASSERT_TRUE(Status(7, Utc(2026, 12, 19)));
+    ASSERT_TRUE(rec.waitNotice(57, 3));
+    // A day whose next day has none: 24 hours.
+    ASSERT_TRUE(Status(7, Utc(2026, 12, 20)));
+    ASSERT_TRUE(rec.waitNotice(57, 4));
+    {
+        std::lock_guard<std::mutex> lock(payloads.mutex);
+        ASSERT_EQ(payloads.minutes.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            const MinuteRecordMap &m = payloads.minutes[std::size_t(i)];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(m.start, Utc(2026, 12, 19).toSecsSinceEpoch());
+            EXPECT_EQ(m.hours, 48);
+            ASSERT_EQ(m.entries.size(), 4u);
+            const auto &cam0 = m.entries[0].minutes;
+            ASSERT_EQ(cam0.size(), 2880u);
+            EXPECT_EQ(m.entries[0].second, std::vector<std::int32_t>(2880, 0));
+            std::vector<int> recorded;
+            for (int k = 0; k < 2880; ++k)
+                if (cam0[std::size_t(k)])
+                    recorded.push_back(k);
+            EXPECT_EQ(recorded, (std::vector<int>{0, 10, 1440 + 300}));
+            EXPECT_EQ(m.entries[2].minutes, std::vector<std::int32_t>(2880, 0));
+        }
+        const MinuteRecordMap &last = payloads.minutes[3];
+        EXPECT_EQ(last.start, Utc(2026, 12, 20).toSecsSinceEpoch());
+        EXPECT_EQ(last.hours, 24);
+        ASSERT_EQ(last.entries.size(), 4u);
+        ASSERT_EQ(last.entries[1].minutes.size(), 1440u);
+        EXPECT_TRUE(last.entries[1].minutes[300]);
+    }
+
+    // Days: a month the DVR has not, then one it has, for every channel.
+    ASSERT_TRUE(Status(9, Utc(2026, 10, 5)));
+    ASSERT_TRUE(Status(8, Utc(2026, 12, 5)));
+    ASSERT_TRUE(Status(9, Utc(2026, 12, 5)));
+    ASSERT_TRUE(rec.waitNotice(59));
+    EXPECT_EQ(rec.of(58).size(), 0u);
+    EXPECT_EQ(rec.of(59).size(), 1u);
+    EXPECT_FALSE(Status(0, Utc(2026, 12, 5)));
+    EXPECT_FALSE(search->GetRecordStatus(QStringLiteral("<x"), nullptr));
+    {
+        std::lock_guard<std::mutex> lock(payloads.mutex);
+        std::vector<int> want(31, 0);
+        want[18] = want[19] = 1;
+        ASSERT_EQ(payloads.days.size(), 2u);
+        for (const auto &d : payloads.days) {
+            std::vector<int> flags;
+            for (int v : d)
+                flags.push_back(v != 0);
+            EXPECT_EQ(flags, want);
+        }
+        EXPECT_EQ(payloads.daysMeta, (std::vector<std::int64_t>{Utc(2026, 12, 5).toSecsSinceEpoch(), 32}));
+    }
+
+    EXPECT_EQ(search->CalcExportDataSize(QString()), 0);
+    std::lock_guard<std::mutex> lock(payloads.mutex);
+    EXPECT_EQ(payloads.sizes, std::vector<long long>{0});
+}
+
+TEST_F(Devport7Search, PlayAtTheTableRates)
+{
+    const QString start = QStringLiteral("^RX conn=\\d+ framing=be cmd=0480 ");
+    // Speed 3 plays forward at 8; after a stop, speed 7 keeps that rate;
+    // backward speed 2 plays at -2.
+    Play(1, 3.0f);
+    ASSERT_TRUE(sim.waitFor(start, 1));
+    EXPECT_FALSE(search->IsConnected());
+    for (const auto &next : {std::make_pair(1, 7.0f), std::make_pair(2, 2.0f)}) {
+        Play(0, 0.0f);
+        ASSERT_TRUE(orvtest::waitUntil([&] { return !qel_connected(search->PlaySession()); }, 10000));
+        Play(next.first, next.second);
+        ASSERT_TRUE(sim.waitFor(start, int(StartRates().size()) + 1));
+    }
+    EXPECT_EQ(StartRates(), (std::vector<int32_t>{8000, 8000, -2000}));
+}
+
+TEST_F(Devport7Search, PausedSeekShowsOneStep)
+{
+    // Before the day's first frame (00:00:05): the step brings it.
+    Play(7, 1.0f, QDateTime(QDate(2026, 12, 19), QTime(0, 0, 0)), true);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0480 ")));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0484 ")));
+    const auto rates = StartRates();
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_EQ(rates[0], 1000);
+    ASSERT_TRUE(rec.waitFrames(1));
+    for (const dp7test::Frame &f : rec.frames()) {
+        EXPECT_EQ(f.data.streamId, 2);
+        EXPECT_EQ(f.data.syncPlayback, 1);
+        EXPECT_EQ(f.video.codec, 3);
+        EXPECT_EQ(f.data.localTime, 0);
+        EXPECT_EQ(f.data.captureTime, QDateTime(QDate(2026, 12, 19), QTime(0, 0, 5), Qt::UTC).toSecsSinceEpoch());
+    }
+    EXPECT_FALSE(search->IsConnected());
+    // Later play-time reports ask for no further step.
+    EXPECT_EQ(sim.count(QStringLiteral("^RX conn=\\d+ framing=be cmd=0484 ")), 1);
 }
