@@ -370,18 +370,25 @@ TEST_F(Devport7Search, RangeAndRecordMaps)
 TEST_F(Devport7Search, PlayAtTheTableRates)
 {
     const QString start = QStringLiteral("^RX conn=\\d+ framing=be cmd=0480 ");
-    // Speed 3 plays forward at 8; after a stop, speed 7 keeps that rate;
-    // backward speed 2 plays at -2.
-    Play(1, 3.0f);
-    ASSERT_TRUE(sim.waitFor(start, 1));
-    EXPECT_FALSE(search->IsConnected());
-    for (const auto &next : {std::make_pair(1, 7.0f), std::make_pair(2, 2.0f)}) {
+    // Each play request in turn, stopped before the next; the rate that
+    // the DVR receives (x 1000): speed 7 before any play keeps 0, speed 3
+    // plays at 8, speed 7 then keeps 8, backward speed 2 plays at -2.
+    const struct {
+        int type;
+        float speed;
+        int32_t rate;
+    } rows[] = {{1, 7.0f, 0}, {1, 3.0f, 8000}, {1, 7.0f, 8000}, {2, 2.0f, -2000}, {2, 5.0f, -32000}};
+    std::vector<int32_t> want;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.type << " " << row.speed);
         Play(0, 0.0f);
         ASSERT_TRUE(orvtest::waitUntil([&] { return !qel_connected(search->PlaySession()); }, 10000));
-        Play(next.first, next.second);
-        ASSERT_TRUE(sim.waitFor(start, int(StartRates().size()) + 1));
+        Play(row.type, row.speed);
+        want.push_back(row.rate);
+        ASSERT_TRUE(sim.waitFor(start, int(want.size())));
+        EXPECT_FALSE(search->IsConnected());
     }
-    EXPECT_EQ(StartRates(), (std::vector<int32_t>{8000, 8000, -2000}));
+    EXPECT_EQ(StartRates(), want);
 }
 
 TEST_F(Devport7Search, PausedSeekShowsOneStep)
