@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -349,4 +350,96 @@ TEST_F(Devport7Plugin, LiveViewOfTheSimulator)
     EXPECT_EQ(lost[0].stream.streamDataType, 0);
     guard.release();
     EXPECT_EQ(FN(PDIClose)(&h), 1);
+}
+
+namespace {
+
+// The fixture's access units (each from its access unit delimiter on), with
+// whether it holds an IDR slice.
+std::vector<std::pair<bool, QByteArray>> AccessUnits()
+{
+    QFile f(orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const QByteArray aud = QByteArray::fromHex("00000109");
+    std::vector<int> starts;
+    for (int at = all.indexOf(aud); at >= 0; at = all.indexOf(aud, at + 4))
+        starts.push_back(at > 0 && all.at(at - 1) == 0 ? at - 1 : at);
+    starts.push_back(all.size());
+    std::vector<std::pair<bool, QByteArray>> out;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const QByteArray au = all.mid(starts[k], starts[k + 1] - starts[k]);
+        bool idr = false;
+        for (int at = au.indexOf(QByteArray::fromHex("000001")); at >= 0 && at + 3 < au.size();
+             at = au.indexOf(QByteArray::fromHex("000001"), at + 3))
+            idr = idr || (au.at(at + 3) & 0x1F) == 5;
+        out.emplace_back(idr, au);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Devport7Plugin, LiveFramesReachFfprobeAndTheDecoder)
+{
+    auto aus = AccessUnits();
+    ASSERT_GE(aus.size(), 12u);
+    aus.resize(12);
+    ASSERT_TRUE(aus[0].first);
+    QByteArray file;
+    for (const auto &au : aus) {
+        file.append(char(au.first ? 1 : 0));
+        const quint32 n = qToBigEndian<quint32>(quint32(au.second.size()));
+        file.append(reinterpret_cast<const char *>(&n), 4);
+        file.append(au.second);
+    }
+    const QString frames = orvtest::scratchDir() + QStringLiteral("/dp7_e2e.frames");
+    ASSERT_TRUE(orvtest::writeFile(frames, file));
+    dvrtest::DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                           "--live-frames", frames, "--live-streams", "1", "--live-interval-ms", "40"}));
+    Recorder rec;
+    PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
+    ASSERT_NE(h, 0u);
+    auto close = FN(PDIClose);
+    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
+    FN(PDILIVE_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
+    FN(PDILIVE_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    ASSERT_EQ(FN(PDILIVE_Connect)(h, LiveConnText(sim.port())), 1);
+    // Chosen before the log-in ends, so the stream is seen from its start.
+    FN(PDILIVE_SetChannel)(h, 0, 1, 0, 0);
+    ASSERT_TRUE(rec.waitNotice(1));
+    ASSERT_TRUE(rec.waitFrames(aus.size()));
+    guard.reset();
+
+    const auto got = rec.frames();
+    ASSERT_EQ(got.size(), aus.size());
+    QByteArray stream;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].payload, aus[k].second) << k;
+        EXPECT_EQ(got[k].video.frameType, aus[k].first ? 1 : 2) << k;
+        stream.append(got[k].payload);
+    }
+    const QString saved = orvtest::scratchDir() + QStringLiteral("/dp7_e2e.h264");
+    ASSERT_TRUE(orvtest::writeFile(saved, stream));
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                            "stream=nb_read_frames,width,height", "-of", "csv=p=0", saved});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+              QStringLiteral("640,360,%1").arg(aus.size()));
+
+    // The host's decoder object takes the records as they came.
+    PDIHANDLE decoder = FN(PDICreate)(PDI_TYPE_DECODER);
+    ASSERT_NE(decoder, 0u);
+    int decoded = 0;
+    for (dp7test::Frame f : got) {
+        f.data.data = reinterpret_cast<unsigned char *>(f.payload.data());
+        f.data.mediaHeader = &f.video;
+        _PDIDECODEDATA out;
+        decoded += FN(PDIDECODER_Decode)(decoder, &f.data, &out) ? 1 : 0;
+    }
+    EXPECT_EQ(decoded, int(aus.size()));
+    EXPECT_EQ(FN(PDIClose)(&decoder), 1);
 }
