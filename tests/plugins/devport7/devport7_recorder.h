@@ -4,7 +4,11 @@
 
 #include <pdi/pdirecords.h>
 
+#include <testsupport.h>
+
 #include <QByteArray>
+#include <QProcess>
+#include <QString>
 
 #include <chrono>
 #include <condition_variable>
@@ -115,5 +119,23 @@ private:
     std::vector<Notice> m_notices;
     std::vector<Frame> m_frames;
 };
+
+// Recordings of 2026-11-30 (slot 143, 23:50), 2026-12-19 (slots 0 and 1,
+// 00:00 and 00:10) and 2026-12-20 (slot 30, 05:00), cameras 0 and 1.
+inline QString RecordingFolder()
+{
+    const QString folder = orvtest::scratchDir() + QStringLiteral("/dp7_dvr");
+    QProcess gen;
+    gen.start(QStringLiteral("/usr/bin/python3"),
+              {orvtest::sourceDir() + QStringLiteral("/tests/fixtures/dvrdb/dvrdb_gen.py"), QStringLiteral("folder"),
+               folder,
+               QStringLiteral(R"({"days": [{"id": 1, "date": [2026, 11, 30], "slots": [143]},
+                                         {"id": 2, "date": [2026, 12, 19], "slots": [0, 1]},
+                                         {"id": 3, "date": [2026, 12, 20], "slots": [30]}],
+                                  "events": 1, "masks": true})")});
+    if (!gen.waitForFinished(30000) || gen.exitCode() != 0)
+        return QString();
+    return folder;
+}
 
 } // namespace dp7test

@@ -212,30 +212,12 @@ struct SearchPayloads {
     }
 };
 
-// Recordings of 2026-11-30 (slot 143, 23:50), 2026-12-19 (slots 0 and 1,
-// 00:00 and 00:10) and 2026-12-20 (slot 30, 05:00), cameras 0 and 1.
-QString RecordingFolder()
-{
-    const QString folder = orvtest::scratchDir() + QStringLiteral("/dp7_dvr");
-    QProcess gen;
-    gen.start(QStringLiteral("/usr/bin/python3"),
-              {orvtest::sourceDir() + QStringLiteral("/tests/fixtures/dvrdb/dvrdb_gen.py"), QStringLiteral("folder"),
-               folder,
-               QStringLiteral(R"({"days": [{"id": 1, "date": [2026, 11, 30], "slots": [143]},
-                                         {"id": 2, "date": [2026, 12, 19], "slots": [0, 1]},
-                                         {"id": 3, "date": [2026, 12, 20], "slots": [30]}],
-                                  "events": 1, "masks": true})")});
-    if (!gen.waitForFinished(30000) || gen.exitCode() != 0)
-        return QString();
-    return folder;
-}
-
 class Devport7Search : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dvrtest::WriteSettings());
-        const QString folder = RecordingFolder();
+        const QString folder = dp7test::RecordingFolder();
         ASSERT_FALSE(folder.isEmpty());
         ASSERT_TRUE(sim.start({"--framing", "be", "--cameras", "4", "--search-folder", folder, "--play-slots", "0"}));
         rec.onNotify = [this](const _PDINOTIFYMSG &msg) { payloads.Take(msg); };

@@ -443,3 +443,68 @@ TEST_F(Devport7Plugin, LiveFramesReachFfprobeAndTheDecoder)
     EXPECT_EQ(decoded, int(aus.size()));
     EXPECT_EQ(FN(PDIClose)(&decoder), 1);
 }
+
+TEST_F(Devport7Plugin, PlaybackFramesReachFfprobeAndTheDecoder)
+{
+    const QString folder = dp7test::RecordingFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    dvrtest::DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--cameras", "4", "--search-folder", folder, "--play-slots", "0"}));
+    Recorder rec;
+    PDIHANDLE h = FN(PDICreate)(PDI_TYPE_SEARCH);
+    ASSERT_NE(h, 0u);
+    auto close = FN(PDIClose);
+    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
+    FN(PDISEARCH_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
+    FN(PDISEARCH_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    CPDISearchConnParam conn;
+    conn.SetAddress(QStringLiteral("127.0.0.1"));
+    conn.SetSearchPort(sim.port());
+    conn.SetUser(QStringLiteral("admin"));
+    conn.SetPassword(QStringLiteral("1234"));
+    ASSERT_TRUE(FN(PDISEARCH_Connect)(h, CXmlSerializer::ToText(conn)));
+    ASSERT_TRUE(rec.waitNotice(1, 1, 20000));
+    // A seek to the day's start plays slot 0: two frames of each camera.
+    CPDISearchPlaybackParam seek;
+    seek.Set(7, QDateTime(QDate(2026, 12, 19), QTime(0, 0, 0)), 1.0f);
+    seek.SetStop(false);
+    FN(PDISEARCH_DoPlayback)(h, CXmlSerializer::ToText(seek));
+    const auto channel0 = [&] {
+        std::vector<dp7test::Frame> out;
+        for (const dp7test::Frame &f : rec.frames())
+            if (f.data.channel == 0)
+                out.push_back(f);
+        return out;
+    };
+    ASSERT_TRUE(orvtest::waitUntil([&] { return channel0().size() >= 2; }, 15000));
+    EXPECT_FALSE(FN(PDISEARCH_IsConnected)(h));
+    guard.reset();
+
+    const auto got = channel0();
+    ASSERT_EQ(got.size(), 2u);
+    QByteArray stream;
+    for (const dp7test::Frame &f : got) {
+        EXPECT_EQ(f.data.streamId, 2);
+        EXPECT_EQ(f.data.syncPlayback, 1);
+        stream.append(f.payload);
+    }
+    const QString saved = orvtest::scratchDir() + QStringLiteral("/dp7_play.h264");
+    ASSERT_TRUE(orvtest::writeFile(saved, stream));
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                            "stream=nb_read_frames,width,height", "-of", "csv=p=0", saved});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("640,360,2"));
+
+    PDIHANDLE decoder = FN(PDICreate)(PDI_TYPE_DECODER);
+    ASSERT_NE(decoder, 0u);
+    int decoded = 0;
+    for (dp7test::Frame f : got) {
+        f.data.data = reinterpret_cast<unsigned char *>(f.payload.data());
+        f.data.mediaHeader = &f.video;
+        _PDIDECODEDATA out;
+        decoded += FN(PDIDECODER_Decode)(decoder, &f.data, &out) ? 1 : 0;
+    }
+    EXPECT_EQ(decoded, 2);
+    EXPECT_EQ(FN(PDIClose)(&decoder), 1);
+}
