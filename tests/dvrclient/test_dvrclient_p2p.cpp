@@ -342,6 +342,62 @@ TEST(DvrP2PFrames, RecvTakesQueuedMessagesAndTimesOutWithReason130)
     EXPECT_EQ(lone.Reason(), 120);
 }
 
+// A reader that falls behind: once the receive queue is full the DVR's
+// pieces are dropped, and the frame that lost a piece must not come back
+// stitched to the next frame's bytes.
+TEST(DvrP2PFrames, AFullReceiveQueueDropsWholeFramesOnly)
+{
+    CP2PClient client;
+    constexpr size_t kPiece = 64 * 1024;
+    const int body = 1024 * 1024 - 8;  // a frame in 16 pieces
+    // Frame n: the pattern with n in its first two bytes.
+    const std::vector<uint8_t> base = frame(0x5AA5, 0x0320, pattern(body));
+    std::vector<uint8_t> m(1 + kPiece);
+    m[0] = 139;
+    auto deliver = [&](int n) {
+        for (size_t at = 0; at < base.size(); at += kPiece) {
+            const size_t len = std::min(base.size() - at, kPiece);
+            memcpy(m.data() + 1, base.data() + at, len);
+            if (at == 0) {
+                m[1 + 8] = uint8_t(n);
+                m[1 + 9] = uint8_t(n >> 8);
+            }
+            RakNet::Packet p;
+            p.data = m.data();
+            p.length = unsigned(1 + len);
+            client.OnPeerPacket(&p);
+        }
+    };
+    auto check = [&](uint8_t *f) -> int {
+        vrk_hdr h;
+        memcpy(&h, f, sizeof h);
+        EXPECT_EQ(h.len, uint32_t(body));
+        if (h.len != uint32_t(body))
+            return -1;
+        EXPECT_EQ(memcmp(f + 10, base.data() + 10, size_t(body) - 2), 0);
+        return f[8] | f[9] << 8;
+    };
+    // Past the queue's 64 MiB: the 64th frame loses its tail, the rest is lost.
+    const int sent = int(kP2PQueueMax / (1024 * 1024)) + 2;
+    for (int n = 0; n < sent; ++n)
+        deliver(n);
+    int next = 0;
+    for (int i = 0; i < sent; ++i) {
+        uint8_t *f = client.Poll(nullptr);
+        if (!f)
+            break;
+        EXPECT_EQ(check(f), next);
+        ++next;
+    }
+    EXPECT_EQ(next, sent - 3);  // the frames that fit whole
+    // Read up, the next frame from the DVR comes back whole.
+    deliver(1000);
+    uint8_t *f = client.Poll(nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(check(f), 1000);
+    EXPECT_EQ(client.Poll(nullptr), nullptr);
+}
+
 TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
 {
     // 136: short -> ignored; unterminated -> the address ends at its field.
