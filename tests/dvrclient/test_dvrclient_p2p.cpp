@@ -891,6 +891,18 @@ TEST_F(DvrP2P, LiveSessionLogsInByP2PNameAndStops)
 
 namespace {
 
+struct LiveSession {
+    qel_session s = qel_live_new(1, 0);
+    LiveSession() = default;
+    LiveSession(const LiveSession &) = delete;
+    LiveSession &operator=(const LiveSession &) = delete;
+    ~LiveSession()
+    {
+        if (s)
+            qel_live_delete(s);
+    }
+};
+
 // What the live AV callback was handed, frame by frame.
 struct LiveFrames {
     struct Frame {
@@ -930,7 +942,7 @@ struct LiveFrames {
 } // namespace
 
 // Live by P2P name on both roads: decode mode 1, two cameras (one in each
-// video form), H.264 frames up to some 100 KB, which the DVR's side cuts
+// video form), H.264 frames up to some 130 KB, which the DVR's side cuts
 // into 139 messages of 1000 bytes; every camera's frames reach the AV
 // callback whole and in order, and the stop closes the channel.
 TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
@@ -959,7 +971,7 @@ TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
             file.append(char(f.second.size() >> (8 * i)));
         file.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
     }
-    ASSERT_GT(longest, 60000u);
+    ASSERT_GT(longest, 100000u);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString framesPath = dir.filePath(QStringLiteral("live.frames"));
@@ -992,7 +1004,8 @@ TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
         RakNet::SetSettings(lossy);
         Events events;
         LiveFrames av;
-        qel_session s = qel_live_new(1, 0);
+        LiveSession live;
+        qel_session s = live.s;
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(qel_set_p2p_master(s, "", 0, ""), 0);
         ASSERT_EQ(qel_set_login(s, "Lobby-DVR", 0, "admin", "1234", kWait), 0);
@@ -1023,6 +1036,7 @@ TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
         EXPECT_TRUE(orvtest::waitUntil([&] { return dvr.count(QStringLiteral("^GONE ")) == 1; }, 5000));
         EXPECT_EQ(dvr.count(QStringLiteral("^PROXY ")), c.channel);
         EXPECT_EQ(qel_live_delete(s), 0);
+        live.s = nullptr;
         lossy.dropEvery = 0;
         RakNet::SetSettings(lossy);
 
