@@ -63,11 +63,12 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
         return false;
 
     // Define colours first: the colour sets of the later tables copy them.
-    decodeImagesAhead();
-    const bool loaded = load_define_color(themeColor) && load_skin_font(themeFont)
-        && load_skin_text_color(themeColor) && load_skin_line_info() && load_static_images()
-        && load_button_images() && load_icon_images() && load_text_buttons()
-        && load_pixmap_images() && load_gif_images();
+    bool loaded = load_define_color(themeColor) && load_skin_font(themeFont)
+        && load_skin_text_color(themeColor) && load_skin_line_info();
+    if (loaded)
+        decodeImagesAhead();
+    loaded = loaded && load_static_images() && load_button_images() && load_icon_images()
+        && load_text_buttons() && load_pixmap_images() && load_gif_images();
     dropImagesDecodedAhead();
     if (!loaded)
         return false;
@@ -75,6 +76,18 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
     setLoad(true);
     qDebug("load gui : %d", int(timer.elapsed()));
     return true;
+}
+
+void OrvaliteV2::dryRunPictureTables()
+{
+    load_static_images();
+    load_button_images();
+    load_icon_images();
+    load_pixmap_images();
+    releaseAll(m_staticImages);
+    releaseAll(m_buttonImages);
+    releaseAll(m_iconImages);
+    releaseAll(m_pixmapImages);
 }
 
 bool OrvaliteV2::isLoad() { return m_loaded; }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
+#include <QResource>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,9 @@ constexpr int kStripFramesWithFifth = 5;
 // (loads run on the GUI thread only). Kept out of the skin object, whose
 // layout the program shares.
 QHash<QString, QPixmap> g_decodedAhead;
+// While the tables' dry run lists the files they ask for.
+bool g_listing = false;
+QStringList g_listed;
 
 } // namespace
 
@@ -41,22 +46,65 @@ QString OrvaliteV2::imageFolder(quint32 folder) const
     return images;
 }
 
-// Decoding the pictures is most of a load; they decode side by side here
-// and become pixmaps on this thread. A picture used by several states is
-// converted once and shared, as the pixmap cache would share it.
+// Decoding the pictures is most of a load; the files the picture tables
+// ask for (found by a dry run of their builders over empty pictures) decode
+// side by side here, straight from the bundle's bytes, and are turned into
+// the form a pixmap keeps them in, so that only the wrapping is left to
+// this thread. A file whose bytes another file repeats is decoded once and
+// shared, as is a picture used by several states, as the pixmap cache would
+// share it.
 void OrvaliteV2::decodeImagesAhead()
 {
+    g_listing = true;
+    dryRunPictureTables();
+    g_listing = false;
     QStringList paths;
-    for (quint32 folder : {0u, kFolderEn, kFolderKr}) {
-        const QString dir = imageFolder(folder);
-        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files))
-            paths << dir + QLatin1Char('/') + name;
+    paths.swap(g_listed);
+    paths.removeDuplicates();
+
+    struct Picture {
+        QString path;
+        QByteArray bytes;  // over the bundle's own bytes
+        int first;         // the picture of the first file with these bytes
+    };
+    std::vector<Picture> pictures;
+    QHash<QByteArray, int> byBytes;
+    for (const QString &path : paths) {
+        const QResource resource(path);
+        if (!resource.isValid())
+            continue;  // not in the bundle: an empty picture, as without this pass
+        QByteArray bytes;
+        if (resource.compressionAlgorithm() == QResource::NoCompression)
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                            int(resource.size()));
+        int first = int(pictures.size());
+        if (!bytes.isEmpty()) {
+            const auto seen = byBytes.constFind(bytes);
+            if (seen != byBytes.constEnd())
+                first = *seen;
+            else
+                byBytes.insert(bytes, first);
+        }
+        pictures.push_back({path, bytes, first});
     }
-    std::vector<QImage> images(size_t(paths.size()));
-    std::atomic<int> next{0};
+    // A pixmap of a screen of 24 or 32 bits keeps RGB32 or premultiplied
+    // ARGB32; of another depth it converts itself.
+    const bool convert = QPixmap::defaultDepth() >= 24;
+    std::vector<QImage> images(pictures.size());
+    std::atomic<size_t> next{0};
     auto decode = [&] {
-        for (int i = next++; i < paths.size(); i = next++)
-            images[size_t(i)] = QImage(paths.at(i));
+        for (size_t i = next++; i < pictures.size(); i = next++) {
+            const Picture &picture = pictures[i];
+            if (picture.first != int(i))
+                continue;
+            QImage image = picture.bytes.isEmpty() ? QImage(picture.path)
+                                                   : QImage::fromData(picture.bytes, "PNG");
+            if (convert && !image.isNull())
+                image = std::move(image).convertToFormat(image.hasAlphaChannel()
+                                                             ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+            images[i] = std::move(image);
+        }
     };
     const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
     std::vector<std::thread> helpers;
@@ -65,8 +113,13 @@ void OrvaliteV2::decodeImagesAhead()
     decode();
     for (std::thread &helper : helpers)
         helper.join();
-    for (int i = 0; i < paths.size(); ++i)
-        g_decodedAhead.insert(paths.at(i), QPixmap::fromImage(std::move(images[size_t(i)])));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Picture &picture = pictures[i];
+        if (picture.first == int(i))
+            g_decodedAhead.insert(picture.path, QPixmap::fromImage(std::move(images[i])));
+        else
+            g_decodedAhead.insert(picture.path, g_decodedAhead.value(pictures[size_t(picture.first)].path));
+    }
 }
 
 void OrvaliteV2::dropImagesDecodedAhead()
@@ -77,6 +130,10 @@ void OrvaliteV2::dropImagesDecodedAhead()
 QPixmap *OrvaliteV2::getPixmapToRc(const QString &path)
 {
     const QString file = path + QStringLiteral(".png");
+    if (g_listing) {
+        g_listed << file;
+        return new QPixmap;
+    }
     const auto ahead = g_decodedAhead.constFind(file);
     if (ahead != g_decodedAhead.constEnd())
         return new QPixmap(*ahead);

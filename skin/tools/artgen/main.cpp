@@ -10,6 +10,7 @@
 #include "chime.h"
 #include "icofile.h"
 #include "manifest.h"
+#include "pngform.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -139,7 +140,7 @@ int main(int argc, char **argv)
         if (!painter.render(row, image, error))
             return fail(QStringLiteral("%1: %2").arg(where, error));
         QImageWriter writer(path, "png");
-        if (!writer.write(image))
+        if (!writer.write(artgen::compactForm(image)))
             return fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
         ++pictures;
     }
