@@ -4,9 +4,10 @@
 #include "orvalitev2.h"
 #include "skinrelease.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QResource>
 
@@ -21,6 +22,21 @@ namespace {
 
 constexpr quint32 kFolderEn = 1;
 constexpr quint32 kFolderKr = 2;
+
+// Under the address checker every thread's allocations map and unmap
+// pages of one process: side by side, the decoders spend more processor
+// time in the kernel than they save, so one decodes all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDecodeSideBySide = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kDecodeSideBySide = false;
+#else
+constexpr bool kDecodeSideBySide = true;
+#endif
+#else
+constexpr bool kDecodeSideBySide = true;
+#endif
 
 // Frames of a strip: normal, pressed, hover, then fifth and disabled.
 constexpr int kStripFrames = 4;
@@ -97,8 +113,18 @@ void OrvaliteV2::decodeImagesAhead()
             const Picture &picture = pictures[i];
             if (picture.first != int(i))
                 continue;
-            QImage image = picture.bytes.isEmpty() ? QImage(picture.path)
-                                                   : QImage::fromData(picture.bytes, "PNG");
+            QImage image;
+            if (picture.bytes.isEmpty()) {
+                image = QImage(picture.path);
+            } else {
+                // The bundle holds PNG files only: no image plug-in is
+                // loaded to sniff them.
+                QBuffer buffer;
+                buffer.setData(picture.bytes);
+                QImageReader reader(&buffer, "png");
+                reader.setAutoDetectImageFormat(false);
+                image = reader.read();
+            }
             if (convert && !image.isNull())
                 image = std::move(image).convertToFormat(image.hasAlphaChannel()
                                                              ? QImage::Format_ARGB32_Premultiplied
@@ -106,7 +132,8 @@ void OrvaliteV2::decodeImagesAhead()
             images[i] = std::move(image);
         }
     };
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    const int workers =
+        kDecodeSideBySide ? std::clamp(int(std::thread::hardware_concurrency()), 1, 4) : 1;
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i)
         helpers.emplace_back(decode);
@@ -118,7 +145,8 @@ void OrvaliteV2::decodeImagesAhead()
         if (picture.first == int(i))
             g_decodedAhead.insert(picture.path, QPixmap::fromImage(std::move(images[i])));
         else
-            g_decodedAhead.insert(picture.path, g_decodedAhead.value(pictures[size_t(picture.first)].path));
+            g_decodedAhead.insert(picture.path,
+                                  g_decodedAhead.value(pictures[size_t(picture.first)].path));
     }
 }
 
