@@ -80,6 +80,29 @@ struct PngHeader {
     int colorType = -1;  // 2 RGB, 3 palette, 6 RGBA
 };
 
+// The filter bytes of a PNG file's rows (one per row), from its inflated
+// image data; empty when the data does not inflate to the size they need.
+QByteArray rowFilters(const QByteArray &png, const QSize &size, int bytesPerPixel)
+{
+    QByteArray deflated;
+    for (int at = 8; at + 12 <= png.size();) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT")
+            deflated += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    const int stride = 1 + size.width() * bytesPerPixel;
+    QByteArray prefixed(4, '\0');
+    qToBigEndian<quint32>(quint32(stride * size.height()), prefixed.data());
+    const QByteArray rows = qUncompress(prefixed + deflated);
+    if (rows.size() != stride * size.height())
+        return {};
+    QByteArray filters;
+    for (int y = 0; y < size.height(); ++y)
+        filters += rows.at(y * stride);
+    return filters;
+}
+
 PngHeader pngHeader(const QByteArray &png)
 {
     PngHeader h;
@@ -169,7 +192,8 @@ TEST_F(Artwork, TheImageFolderHoldsExactlyTheManifestsFiles)
 
 // Each picture is written in the smallest form that keeps it exact: a
 // palette when it has at most 256 colours, else RGB when it is opaque, else
-// RGBA; so the load inflates and converts no more than the picture needs.
+// RGBA, its rows unfiltered; so the load inflates, unfilters and converts no
+// more than the picture needs.
 TEST_F(Artwork, EveryPictureIsEightBitAtItsManifestSizeInItsSmallestExactColourType)
 {
     int pictures = 0;
@@ -178,10 +202,14 @@ TEST_F(Artwork, EveryPictureIsEightBitAtItsManifestSizeInItsSmallestExactColourT
         if (!r.file.endsWith(QLatin1String(".png")))
             continue;
         ++pictures;
-        const PngHeader h = pngHeader(orvtest::readFile(kImages + QLatin1Char('/') + r.file));
+        const QByteArray png = orvtest::readFile(kImages + QLatin1Char('/') + r.file);
+        const PngHeader h = pngHeader(png);
         ASSERT_TRUE(h.ok) << r.file.toStdString();
         EXPECT_EQ(h.size, r.size) << r.file.toStdString();
         EXPECT_EQ(h.bitDepth, 8) << r.file.toStdString();
+        const int bytesPerPixel = h.colorType == 6 ? 4 : h.colorType == 2 ? 3 : 1;
+        EXPECT_EQ(rowFilters(png, h.size, bytesPerPixel), QByteArray(h.size.height(), '\0'))
+            << r.file.toStdString() << " has filtered rows";
         const QImage image = resourceImage(r.file);
         EXPECT_EQ(image.size(), r.size) << r.file.toStdString() << " decodes";
         QSet<QRgb> colours;
