@@ -30,8 +30,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON 
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 runs=${ORV_FUZZ_RUNS:-20000}
-# One target a core, each bounded by inputs and seconds. A target that fails
-# prints its log's tail and keeps its folder with the crashing input.
+seconds=${ORV_FUZZ_SECONDS:-30}
+# One target a core, each bounded by inputs and seconds (most reach their
+# inputs in a few seconds; the slow ones stop at the time, which keeps the
+# step short on a two-core machine). A target that fails prints its log's
+# tail and keeps its folder with the crashing input.
 fuzz_one() {
   local name=$1 corpus=$2 work
   work=$(mktemp -d)
@@ -40,7 +43,7 @@ fuzz_one() {
   # time of the allocation-heavy targets. A crash's input is kept, and its
   # replay in CTest below reports with full stacks.
   if (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}" \
-        "$root/build-asan/bin/$name" -runs="$runs" -max_total_time=120 -rss_limit_mb=2048 \
+        "$root/build-asan/bin/$name" -runs="$runs" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -print_final_stats=0 "$work" 2>"$work/log"); then
     rm -rf "$work"
     return 0
@@ -59,7 +62,7 @@ if [ -f build-asan/fuzz_targets.txt ]; then
       wait -n || true
       running=$((running - 1))
     fi
-    echo "fuzz: $name ($runs inputs)"
+    echo "fuzz: $name ($runs inputs or $seconds s)"
     { fuzz_one "$name" "$corpus" </dev/null >"$fuzz_out/$name.out" 2>&1 || touch "$fuzz_out/$name.failed"; } &
     running=$((running + 1))
   done < build-asan/fuzz_targets.txt

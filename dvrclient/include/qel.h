@@ -383,6 +383,54 @@ QEL_API int qel_search_show(qel_session session, int mask);
 QEL_API int qel_search_num_list(qel_session session);
 QEL_API int qel_search_get_list(qel_session session, int first, int count, search_list_entry_t *out);
 
+/* Backup sessions: the DVR's recorded days, the size of a range, and its
+ * download as AVI files (kind 1), a self-playing program (kind 2) or a copy
+ * of the DVR's frame files (kind 3). */
+#define QEL_EV_BACKUP_START 0x50001      /* value: range length in seconds; copy 0; -1 refused */
+#define QEL_EV_BACKUP_END 0x50002        /* value: 0 done, 1 stopped, -1 nothing downloaded */
+#define QEL_EV_BACKUP_DAYS 0x50003       /* value: number of recorded days */
+#define QEL_EV_BACKUP_PROGRESS 0x50004   /* value: seconds of the range downloaded */
+#define QEL_EV_BACKUP_ESTI_REFUSED 0x50005 /* value -1: bad range or no camera */
+#define QEL_EV_BACKUP_ESTI_END 0x50006   /* value: 0 estimated, -1 failed or stopped */
+#define QEL_EV_BACKUP_ESTI_PROGRESS 0x50007 /* value: the DVR's progress value */
+#define QEL_EV_BACKUP_COPY_FILE 0x50008  /* value: address of the copy's progress record */
+#define QEL_EV_BACKUP_COPY_FILE_MB 0x50009 /* value: megabytes of the file just copied */
+#define QEL_EV_BACKUP_COPY_RATE 0x5000A  /* value: bytes per second of the running fetch */
+#define QEL_EV_BACKUP_COPY_TOTAL_MB 0x5000B /* value: megabytes copied in total */
+
+typedef struct qel_date3 {
+    int32_t year, month, day;
+} qel_date3;
+
+QEL_API qel_session qel_backup_new(uint32_t client_id, int kind);
+QEL_API void qel_backup_delete(qel_session session);
+QEL_API int qel_backup_connect(qel_session session);
+QEL_API int qel_backup_disconnect(qel_session session);
+QEL_API int qel_backup_start(qel_session session);
+QEL_API int qel_backup_esti(qel_session session);
+QEL_API int qel_backup_stop(qel_session session);
+QEL_API int qel_backup_busy(qel_session session);
+QEL_API int qel_backup_set_name(qel_session session, const char *target);
+QEL_API int qel_backup_get_name(qel_session session, char *buffer, int length);
+QEL_API int qel_backup_set_player(qel_session session, const char *path);
+QEL_API int qel_backup_set_password(qel_session session, const char *password);
+QEL_API int qel_backup_num_date(qel_session session);
+QEL_API int qel_backup_get_time(qel_session session, int index, qel_time_stamp *out);
+QEL_API int qel_backup_get_id(qel_session session, int index, int *out);
+QEL_API int qel_backup_set_from(qel_session session, int date_id, int seconds);
+QEL_API int qel_backup_set_to(qel_session session, int date_id, int seconds);
+QEL_API int qel_backup_set_cam(qel_session session, uint32_t mask, int second_word);
+QEL_API double qel_backup_size(qel_session session);
+QEL_API int qel_backup_get_range(qel_session session, int *from_id, double *from_time, int *to_id, double *to_time,
+                                 double *size);
+QEL_API int qel_backup_get_download_time(qel_session session, qel_time_stamp *out);
+QEL_API int qel_backup_get_avi_info(qel_session session);
+QEL_API int qel_backup_set_blind(qel_session session, int channel, int on);
+QEL_API int qel_backup_get_blind(qel_session session, int channel);
+QEL_API int qel_backup_set_pc_scheduler(qel_session session, const uint8_t schedule[168]);
+QEL_API int qel_backup_set_dmd_range(qel_session session, const qel_date3 *from, const qel_date3 *to);
+QEL_API int qel_backup_set_dmd_scheduler(qel_session session, int hour1, int minute1, int hour2, int minute2);
+
 #ifdef __cplusplus
 }
 #endif

@@ -75,6 +75,8 @@ void perStart(qel_live_record *s)
     st.request_depth = 2;
     st.skip_value = 5;
     st.skip_boost = 0;
+    st.fps_wait = 0;
+    st.fps_step_time = double(dl_clock().ticksMs());
     st.pc_bytes = 0.0;
     memset(st.tables, 0, sizeof st.tables);
     st.status_count = 0;
@@ -84,8 +86,8 @@ void perStart(qel_live_record *s)
     st.pacing_channel = -1;
 }
 
-// Until the framing loops arrive, the worker takes the ring's messages and
-// drops them, freeing their blocks.
+// Loops not built for a framing take the ring's messages and drop them,
+// freeing their blocks.
 int dropLoop(qel_live_record *s)
 {
     vrk_thread *t = s->head.worker;
@@ -156,7 +158,17 @@ int qel_live_worker(void *arg)
     int result = login;
     if (login == 0) {
         perStart(s);
-        result = dropLoop(s);
+        if (ra->big_endian) {
+            result = qel_live_loop_be(s);
+        } else if (ra->dvrs) {
+            qel_live_loop_dvrs(s);
+        } else {
+            const int loop = qel_live_loop_le(s);
+            if (loop == 1)
+                dropLoop(s);  // protocol mode 2
+            else if (ra->protocol_mode != 2)
+                result = loop;
+        }
     }
     qel_worker_end(&s->head, s->rt, result);
     return 0;
@@ -239,15 +251,8 @@ QEL_API int qel_live_stop(qel_session session)
     qel_live_record *s = qel_live_find(session);
     if (!s)
         return -1;
-    for (qel_live_slot &slot : s->st.channels)
-        if (slot.worker) {
-            slot.worker->stop = 1;
-            for (int i = 0; i < 2; ++i) {
-                vrk_thread_wake(slot.worker);
-                if (slot.worker->sleep)
-                    slot.worker->sleep->set();
-            }
-        }
+    // The channel workers are the main worker's to start: they are told to
+    // stop once it has ended (or been given up on).
     const int timeout = s->st.dvrs ? 5000 : 1000;
     const int result = vrk_thread_stop(s->head.worker, timeout);
     if (result == -1) {

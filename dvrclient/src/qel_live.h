@@ -172,8 +172,10 @@ struct qel_live_state {
 
     // Media description read from the DVR at start.
     int32_t video_kind = 0, skip_permission = 0;
-    uint32_t audio_flags = 0;
-    int32_t audio_rate = 0;
+    // Read by the host's sound export and the audio worker while the main
+    // worker may read the camera information again.
+    std::atomic<uint32_t> audio_flags{0};
+    std::atomic<int32_t> audio_rate{0};
     int32_t fps_table[60] = {};
     int32_t widths[64] = {}, heights[64] = {};
 
@@ -207,6 +209,12 @@ struct qel_live_state {
     std::atomic<int32_t> sg_mode{0};
     std::atomic<int32_t> dvrs{0};  // the login spoke DVRS (the stop waits longer)
     std::atomic<uint32_t> alarm_status{0};
+
+    // DVRS: frames per camera since the last look, cameras reported lost.
+    uint32_t dvrs_counters[kLiveCameras] = {};
+    uint32_t dvrs_lost = 0;
+    int32_t fps_wait = 0;      // the frame-skip control awaits one more round
+    double fps_step_time = 0;  // local ms of the last step
 };
 
 struct qel_live_record {
@@ -272,3 +280,26 @@ int qel_live_start_channel(qel_live_record *s, int slot);
 // codecs, worker objects and queued entries; the number of workers that
 // still run (their slots are left to them).
 int qel_live_stop_channels(qel_live_record *s);
+
+// The framing loops of the main worker (after a good login); each returns
+// the loop's result (-1 with the session's reason set).
+int qel_live_loop_be(qel_live_record *s);
+int qel_live_loop_dvrs(qel_live_record *s);
+int qel_live_loop_le(qel_live_record *s);
+// One received 0x5AA5 frame (status pacing and its next request are the
+// loop's): 0 taken, -1 dropped or ignored.
+int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);
+// Camera information, second form (0x0306) or first (0x0300), into the
+// media description; entries the body does not hold become 0.
+void qel_live_camera_info(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);
+// The wait before the next 0x5AA5 status request, ms.
+int qel_live_status_wait(int64_t now, int64_t previous, double frame_period);
+// One whole DVRS frame (header included) of the live loop: 0 queued.
+int qel_live_dvrs_frame(qel_live_record *s, const uint8_t *frame, uint32_t length);
+// The adaptive frame-skip control of 0x55AA DVRs (skip value and boost).
+void qel_live_fps_step(int level, qel_live_record *s, int skip_echo);
+// One received 0x55AA frame of the live loops that reads no socket:
+// 0x8119, 0x811C, 0x811D, 0x811E, 0x100A and the rest of the answers.
+int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);
+// The first port number after "location.host" in a web page's text, or -1.
+int qel_live_web_port(const uint8_t *text, uint32_t length, int *second);

@@ -558,9 +558,10 @@ TEST_F(DvrLiveChannels, AKindWithoutCodecIsNotRetried)
     prepare(0, 2);
     start(0);
     ASSERT_TRUE(queue(0, 1000, true, bytes(8, 1)));
-    for (int i = 0; i < 100 && queued(0); ++i)
+    // The worker notes the kind it could not make a codec for once it takes
+    // the entry; awaited, not assumed after a fixed pause.
+    for (int i = 0; i < 500 && (queued(0) || r->st.channels[0].failed_kind != 2); ++i)
         dl_sleep_ms(10);
-    dl_sleep_ms(50);
     EXPECT_EQ(r->st.channels[0].failed_kind, 2);
     EXPECT_EQ(r->st.channels[0].codec, nullptr);
     EXPECT_EQ(rec.count(), 0u);

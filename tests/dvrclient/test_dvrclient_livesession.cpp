@@ -375,22 +375,30 @@ TEST_F(DvrLiveSession, PtzRightsOverSimulatorLogins)
         qel_set_login(s, "127.0.0.1", sim.port(), row.user, "1234", 5);
         qel_set_cb(s, &Events::Callback, &events);
         qel_set_oem(s, "XMGA-KCUEK");  // DVRS logins are tried for the OEM only
-        rec(s)->st.current_channel = row.currentChannel;
         ASSERT_EQ(qel_live_start(s), 0);
         ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
         ASSERT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+        // Some loops end at once (modes 1 and 3 refuse their decoders): the
+        // rights are checked on what the login learned, under a worker that
+        // takes nothing.
+        EXPECT_EQ(qel_live_stop(s), 0);
+        EXPECT_EQ(events.count(QEL_EV_WORKER_END), 1);
+        rec(s)->st.current_channel = row.currentChannel;
+        vrk_thread *t = rec(s)->head.worker;
+        ASSERT_EQ(vrk_thread_start(t, idleWorker, t), 0);
         const int channels[4] = {0, 15, 16, -1};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(qel_live_ptz(s, 4, channels[i], 1), row.results[i]) << channels[i];
         EXPECT_EQ(qel_live_stop(s), 0);
-        EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
     }
 }
 
 TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
 {
     DvrSim sim;
-    ASSERT_TRUE(sim.start({"--model", "WM16", "--version", "1.3.8.0"}));
+    // An older mode-2 DVR: its loop runs until the stop and reports nothing
+    // more than the connect and the end.
+    ASSERT_TRUE(sim.start({"--model", "ZI-DU16", "--version", "1.0.0.5"}));
     Events events;
     LiveGuard guard(qel_live_new(1, 0));
     qel_session s = guard.s;
@@ -471,7 +479,7 @@ TEST_F(DvrLiveSession, StopOfABlockedWorkerAndDeleteWhileRunning)
     guard.s = nullptr;
 
     DvrSim good;
-    ASSERT_TRUE(good.start({"--model", "WM16", "--version", "1.3.8.0"}));
+    ASSERT_TRUE(good.start({"--model", "ZI-DU16", "--version", "1.0.2.0"}));
     Events more;
     qel_session r = qel_live_new(2, 0);
     qel_set_cb(r, &Events::Callback, &more);

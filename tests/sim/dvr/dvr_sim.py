@@ -67,7 +67,9 @@ finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 (empty). The upload itself is the file commands' "/dvr/fwr.tmp".
 
 Search commands (sim_search.py): --search-folder DIR and its options.
+Backup commands (sim_backup.py): --backup-days N or --backup-folder DIR.
 Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
+Live commands and streams of all three framings: sim_live.py.
 
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
@@ -88,8 +90,10 @@ import threading
 import time
 import zlib
 
+import sim_backup
 import sim_search
 import sim_setup
+import sim_live
 
 OUT_QUEUE = queue.Queue()
 
@@ -237,11 +241,13 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "le", cmd, body, log):
+        if sim_search.handle(self, "le", cmd, body, log) or sim_backup.handle(self, "le", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
         if sim_setup.handle_le(self, cmd, body):
+            return
+        if sim_live.handle_le(self, cmd, body):
             return
         if 0xE100 <= cmd <= 0xE107:
             self.ubox(cmd, body)
@@ -334,11 +340,13 @@ class Connection:
 
     def be(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "be", cmd, body, log):
+        if sim_search.handle(self, "be", cmd, body, log) or sim_backup.handle(self, "be", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
         if sim_setup.handle_be(self, cmd, body):
+            return
+        if sim_live.handle_be(self, cmd, body):
             return
         if cmd == 0x0220:
             self.reply_be(cmd, struct.pack(">I", a.fwr_announce))
@@ -368,7 +376,7 @@ class Connection:
             log("LOGIN conn=%d cmd=256 form=scrambled client_type=%d client_id=%08x %s" % (
                 self.n, kind, client, "ok" if ok else "refused"))
             result = a.be_result if a.be_result is not None else (0 if ok else 1)
-            self.reply_be(0x0100, struct.pack(">III", result, 0x1234, a.authority))
+            self.reply_be(0x0100, struct.pack(">III", result, a.login_word, a.authority))
         elif cmd == 0x0120:
             model, oem, name = a.model.encode(), a.oem.encode(), a.dvr_name.encode("utf-8")
             lm = len(model)
@@ -463,6 +471,8 @@ class Connection:
 
     def dvrs(self, cmd, frame):
         a = self.a
+        if sim_live.handle_dvrs(self, cmd, frame):
+            return
         if cmd != 0x1001:
             return
         user = frame[28:156].split(b"\0", 1)[0].decode("latin-1")
@@ -558,7 +568,9 @@ def main():
     p.add_argument("--fwr-announce", type=int, default=0)
     p.add_argument("--fwr-result", default="0,0")
     sim_search.add_arguments(p)
+    sim_backup.add_arguments(p)
     sim_setup.add_arguments(p)
+    sim_live.add_arguments(p)
     args = p.parse_args()
     threading.Thread(target=write_log, daemon=True).start()
     if len(bytes.fromhex(args.table)) != 15:

@@ -351,7 +351,11 @@ TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
     ASSERT_TRUE(sendWhenIdle(mgr, first.port(), "/config.txt"));
     ASSERT_TRUE(first.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
     ASSERT_TRUE(sendWhenIdle(mgr, second.port(), "/config.txt"));
-    ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
+    // Seen once on a loaded two-core run and not since: both devices' logs
+    // and the client's states tell where the second exchange stopped.
+    ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")))
+        << "first:\n" << first.log().toStdString() << "second:\n" << second.log().toStdString()
+        << "states: " << rec.stateList().size();
     mgr.Stop();
     EXPECT_EQ(second.count(QStringLiteral("^REQ /config.txt auth=none status=401$")), 1);
 }
