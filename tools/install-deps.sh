@@ -8,7 +8,7 @@ PKGS=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5-dev libqt5sql5-sqlite libqt5opengl5-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libasio-dev libboost-dev libjson-c-dev libgdbm-dev lzma-dev liblzma-dev libarchive-dev 7zip
+  libasio-dev libboost-dev libjson-c-dev libgdbm-dev lzma-dev liblzma-dev libarchive-dev 7zip libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   sqlite3 openssl xvfb xauth xdotool libx11-dev gdb pulseaudio sox
   fonts-nanum fonts-nanum-extra fonts-material-design-icons-iconfont

@@ -174,6 +174,18 @@ void dl_load_settings()
                     dl_log("LoginScrambleTable is not 30 hexadecimal digits; the zero table is used");
             } else if (key == "OemKey") {
                 settings.oemKey = value;
+            } else if (key == "P2PMasterHost") {
+                settings.p2pMasterHost = value;
+            } else if (key == "P2PMasterPassword") {
+                settings.p2pMasterPassword = value;
+            } else if (key == "TrustedSetupFile") {
+                std::string digest;
+                for (char c : value)
+                    digest += char(std::tolower(static_cast<unsigned char>(c)));
+                if (digest.size() == 64 && digest.find_first_not_of("0123456789abcdef") == std::string::npos)
+                    settings.trustedSetupFiles.push_back(digest);
+                else
+                    dl_log("TrustedSetupFile is not 64 hexadecimal digits; the line is ignored");
             }
         }
         fclose(f);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Checks that fail call the hook and carry on; the callers return their
 // failure value without touching the bad object.
@@ -76,6 +77,13 @@ private:
 struct DlSettings {
     uint8_t scrambleTable[15] = {};
     std::string oemKey = "XMGA-KCUEK";
+    // The P2P master server (empty: no master attempt can start) and its
+    // connection password (8 bytes on the wire; never logged).
+    std::string p2pMasterHost;
+    std::string p2pMasterPassword = "K7WQMZTD";
+    // SHA-256 digests (lower-case hex) of the setup modules and programs
+    // that may be loaded or started; empty: none may.
+    std::vector<std::string> trustedSetupFiles;
 };
 const DlSettings &dl_settings();
 // Reads the settings file again (absent keys take their defaults).

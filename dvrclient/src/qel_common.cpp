@@ -4,6 +4,7 @@
 
 #include "dl_common.h"
 #include "h264/h264dec.h"
+#include "vrk_codec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +268,34 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
     *length = h.len;
 }
 
+void qel_unmute(qel_session_rt *rt)
+{
+    std::lock_guard<std::recursive_mutex> gate(rt->gate);
+    rt->muted = false;
+}
+
+bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
+                      const std::function<void()> &after_login)
+{
+    const int login = vrk_ra_connect(head->connection);
+    *result = login;
+    if (login == 0 && after_login)
+        after_login();
+    bool called = false;
+    const int answer = qel_report(head, rt, QEL_EV_CONNECT, login, &called);
+    if (called && answer < 0) {
+        qel_set_reason(head, kReasonNotifyFailed);
+        *result = answer;
+        return false;
+    }
+    if (login != 0) {
+        // A failed login ends the worker whatever the host answered.
+        qel_copy_reason(head);
+        return false;
+    }
+    return true;
+}
+
 int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
 {
     const int result = vrk_thread_stop(head->worker, 1000);
@@ -299,6 +328,8 @@ void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn
     }
     free_fn(head);
 }
+
+bool qel_library_ready() { return g_initCount != 0; }
 
 extern "C" {
 

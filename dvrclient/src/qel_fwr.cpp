@@ -49,7 +49,7 @@ struct fwr_record {
 
 int report(fwr_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
-fwr_record *find(qel_session session) { return reinterpret_cast<fwr_record *>(qel_find(session, kFwrValidity)); }
+fwr_record *find(qel_session session) { return qel_find_record<fwr_record>(session, kFwrValidity); }
 
 // The progress step of vrk_ra_put_file.
 int progressStep(void *context, int percent)
@@ -270,30 +270,13 @@ int runLoop(fwr_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<fwr_record *>(arg);
-    vrk_ra *ra = s->head.connection;
     __atomic_store_n(&s->stop_request, 0, __ATOMIC_RELEASE);
     s->head.reason_text[0] = 0;
-    const int login = vrk_ra_connect(ra);
-    int result = login;
-    bool called = false;
-    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called && answer < 0) {
-        qel_set_reason(&s->head, kReasonNotifyFailed);
-        result = answer;
-    } else if (login != 0) {
-        qel_copy_reason(&s->head);
-    } else {
+    int result = 0;
+    if (qel_worker_login(&s->head, s->rt, &result))
         result = runLoop(s);
-    }
     qel_worker_end(&s->head, s->rt, result);
     return 0;
-}
-
-void freeRecord(void *record)
-{
-    auto *s = static_cast<fwr_record *>(record);
-    s->validity = 0;
-    qel_session_free(&s->head, s->rt);
 }
 
 } // namespace
@@ -325,23 +308,15 @@ extern "C" {
 
 QEL_API qel_session qel_fwr_new(int client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<fwr_record *>(qel_session_alloc(sizeof(fwr_record), kConnSetup, client_id, &rt));
+    auto *s = qel_session_new<fwr_record>(kConnSetup, client_id, kFwrValidity);
     if (!s)
         return nullptr;
-    s->rt = rt;
-    s->validity = kFwrValidity;
-    qel_register(&s->head, kFwrValidity, s->rt);
     return reinterpret_cast<qel_session>(s);
 }
 
 QEL_API int qel_fwr_delete(qel_session session)
 {
-    fwr_record *s = find(session);
-    if (!s)
-        return -1;
-    qel_watch_delete(&s->head, s->rt, freeRecord);
-    return 0;
+    return qel_watch_delete_record<fwr_record>(session, kFwrValidity);
 }
 
 QEL_API int qel_fwr_disconnect(qel_session session)
@@ -372,10 +347,7 @@ QEL_API int qel_fwr_connect(qel_session session)
         qel_fwr_disconnect(session);
     if (vrk_thread_alive(s->head.worker))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     if (vrk_thread_start(s->head.worker, worker, s) != 0)
         return -1;
     s->connected = 1;

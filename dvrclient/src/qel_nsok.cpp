@@ -139,23 +139,15 @@ int runLoop(nsok_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<nsok_record *>(arg);
-    vrk_ra *ra = s->head.connection;
     s->head.reason_text[0] = 0;
     s->head.spare2 = 0;
-    const int login = vrk_ra_connect(ra);
-    int result = login;
-    if (login == 0 && send(s, kCmdMacAddr, nullptr, 0))
-        handleReply(s);
-    bool called = false;
-    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called && answer < 0) {
-        qel_set_reason(&s->head, kReasonNotifyFailed);
-        result = answer;
-    } else if (login != 0) {
-        // A failed login ends the worker whatever the host answered.
-        qel_copy_reason(&s->head);
-    } else {
-        if (ra->protocol_mode != 3) {
+    int result = 0;
+    const auto askMac = [s] {
+        if (send(s, kCmdMacAddr, nullptr, 0))
+            handleReply(s);
+    };
+    if (qel_worker_login(&s->head, s->rt, &result, askMac)) {
+        if (s->head.connection->protocol_mode != 3) {
             qel_set_reason(&s->head, kReasonNotSupported);
             result = -1;
         } else {
@@ -166,17 +158,7 @@ int worker(void *arg)
     return 0;
 }
 
-void freeRecord(void *record)
-{
-    auto *s = static_cast<nsok_record *>(record);
-    s->validity = 0;
-    qel_session_free(&s->head, s->rt);
-}
-
-nsok_record *find(qel_session session)
-{
-    return reinterpret_cast<nsok_record *>(qel_find(session, kNsokValidity));
-}
+nsok_record *find(qel_session session) { return qel_find_record<nsok_record>(session, kNsokValidity); }
 
 } // namespace
 
@@ -193,24 +175,16 @@ extern "C" {
 
 QEL_API qel_session qel_nsok_new(int client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<nsok_record *>(qel_session_alloc(sizeof(nsok_record), kConnWatch, client_id, &rt));
+    auto *s = qel_session_new<nsok_record>(kConnWatch, client_id, kNsokValidity);
     if (!s)
         return nullptr;
-    s->rt = rt;
     s->mode = 3;
-    s->validity = kNsokValidity;
-    qel_register(&s->head, kNsokValidity, s->rt);
     return reinterpret_cast<qel_session>(s);
 }
 
 QEL_API int qel_nsok_delete(qel_session session)
 {
-    nsok_record *s = find(session);
-    if (!s)
-        return -1;
-    qel_watch_delete(&s->head, s->rt, freeRecord);
-    return 0;
+    return qel_watch_delete_record<nsok_record>(session, kNsokValidity);
 }
 
 QEL_API int qel_nsok_start(qel_session session)
@@ -218,20 +192,14 @@ QEL_API int qel_nsok_start(qel_session session)
     nsok_record *s = find(session);
     if (!s || vrk_thread_alive(s->head.worker))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     s->first_report = 0;
     return vrk_thread_start(s->head.worker, worker, s);
 }
 
 QEL_API int qel_nsok_stop(qel_session session)
 {
-    nsok_record *s = find(session);
-    if (!s)
-        return -1;
-    return qel_watch_stop(&s->head, s->rt);
+    return qel_watch_stop_record<nsok_record>(session, kNsokValidity);
 }
 
 QEL_API int qel_nsok_set_mode(qel_session session, int mode, const int *value)

@@ -249,10 +249,7 @@ QEL_API int qel_pnp_start(qel_session session)
         dl_sleep_ms(10);
     if (vrk_thread_alive(t))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     return vrk_thread_start(s->head.worker, worker, s) == 0 ? 0 : -1;
 }
 

@@ -91,39 +91,22 @@ int runLoop(s4t_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<s4t_record *>(arg);
-    vrk_ra *ra = s->head.connection;
     s->head.reason_text[0] = 0;
     s->head.spare2 = 0;
-    const int login = vrk_ra_connect(ra);
-    int result = login;
-    bool called = false;
-    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called && answer < 0) {
-        qel_set_reason(&s->head, kReasonNotifyFailed);
-        result = answer;
-    } else if (login != 0) {
-        qel_copy_reason(&s->head);
-    } else if (ra->protocol_mode != 4) {
-        qel_set_reason(&s->head, kReasonNotSupported);
-        result = -1;
-    } else {
-        result = runLoop(s);
+    int result = 0;
+    if (qel_worker_login(&s->head, s->rt, &result)) {
+        if (s->head.connection->protocol_mode != 4) {
+            qel_set_reason(&s->head, kReasonNotSupported);
+            result = -1;
+        } else {
+            result = runLoop(s);
+        }
     }
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
 
-void freeRecord(void *record)
-{
-    auto *s = static_cast<s4t_record *>(record);
-    s->validity = 0;
-    qel_session_free(&s->head, s->rt);
-}
-
-s4t_record *find(qel_session session)
-{
-    return reinterpret_cast<s4t_record *>(qel_find(session, kS4tValidity));
-}
+s4t_record *find(qel_session session) { return qel_find_record<s4t_record>(session, kS4tValidity); }
 
 } // namespace
 
@@ -140,23 +123,15 @@ extern "C" {
 
 QEL_API qel_session qel_s4t_new(int client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<s4t_record *>(qel_session_alloc(sizeof(s4t_record), kConnWatch, client_id, &rt));
+    auto *s = qel_session_new<s4t_record>(kConnWatch, client_id, kS4tValidity);
     if (!s)
         return nullptr;
-    s->rt = rt;
-    s->validity = kS4tValidity;
-    qel_register(&s->head, kS4tValidity, s->rt);
     return reinterpret_cast<qel_session>(s);
 }
 
 QEL_API int qel_s4t_delete(qel_session session)
 {
-    s4t_record *s = find(session);
-    if (!s)
-        return -1;
-    qel_watch_delete(&s->head, s->rt, freeRecord);
-    return 0;
+    return qel_watch_delete_record<s4t_record>(session, kS4tValidity);
 }
 
 QEL_API int qel_s4t_start(qel_session session)
@@ -164,19 +139,13 @@ QEL_API int qel_s4t_start(qel_session session)
     s4t_record *s = find(session);
     if (!s || vrk_thread_alive(s->head.worker))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     return vrk_thread_start(s->head.worker, worker, s);
 }
 
 QEL_API int qel_s4t_stop(qel_session session)
 {
-    s4t_record *s = find(session);
-    if (!s)
-        return -1;
-    return qel_watch_stop(&s->head, s->rt);
+    return qel_watch_stop_record<s4t_record>(session, kS4tValidity);
 }
 
 QEL_API int qel_s4t_set_motion(qel_session session, int a, int b)

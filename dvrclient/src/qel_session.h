@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // Validity words of the session families (the last word of each record).
@@ -86,3 +87,64 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
 // The delete of those families: stop as above, then free the record through
 // free_fn now or, when its worker still runs, when the worker ends.
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));
+
+// The record behind a handle of the family whose validity word is given.
+template <typename R>
+R *qel_find_record(qel_session session, int32_t validity)
+{
+    return reinterpret_cast<R *>(qel_find(session, validity));
+}
+
+// Frees a family's record R; its validity word is cleared first, so that a
+// stale handle is refused.
+template <typename R>
+void qel_free_record(void *record)
+{
+    auto *s = static_cast<R *>(record);
+    s->validity = 0;
+    qel_session_free(&s->head, s->rt);
+}
+
+// The delete and stop exports of the watch-connection families.
+template <typename R>
+int qel_watch_delete_record(qel_session session, int32_t validity)
+{
+    R *s = qel_find_record<R>(session, validity);
+    if (!s)
+        return -1;
+    qel_watch_delete(&s->head, s->rt, qel_free_record<R>);
+    return 0;
+}
+
+template <typename R>
+int qel_watch_stop_record(qel_session session, int32_t validity)
+{
+    R *s = qel_find_record<R>(session, validity);
+    return s ? qel_watch_stop(&s->head, s->rt) : -1;
+}
+
+// Lets the session's callbacks through again, before a new start.
+void qel_unmute(qel_session_rt *rt);
+
+// A family's record R (the head first, then its rt and validity words):
+// allocated with its connection and worker, registered; nullptr when an
+// allocation fails.
+template <typename R>
+R *qel_session_new(int kind, int client_id, int32_t validity)
+{
+    qel_session_rt *rt = nullptr;
+    auto *s = reinterpret_cast<R *>(qel_session_alloc(sizeof(R), kind, client_id, &rt));
+    if (!s)
+        return nullptr;
+    s->rt = rt;
+    s->validity = validity;
+    qel_register(&s->head, validity, s->rt);
+    return s;
+}
+
+// The start of a watch or setup worker: connect and log in (after_login runs
+// once logged in, before the report), report QEL_EV_CONNECT. False when the
+// worker ends here, with *result its end and the reason set: the host's
+// negative answer, else the failed login's.
+bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
+                      const std::function<void()> &after_login = {});

@@ -258,40 +258,22 @@ int runLoop(ubox_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<ubox_record *>(arg);
-    vrk_ra *ra = s->head.connection;
     s->head.reason_text[0] = 0;
     s->head.spare2 = 0;
-    const int login = vrk_ra_connect(ra);
-    int result = login;
-    bool called = false;
-    const int answer = qel_report(&s->head, s->rt, QEL_EV_CONNECT, login, &called);
-    if (called && answer < 0) {
-        qel_set_reason(&s->head, kReasonNotifyFailed);
-        result = answer;
-    } else if (login != 0) {
-        // A failed login ends the worker whatever the host answered.
-        qel_copy_reason(&s->head);
-    } else if (!readDescription(s)) {
-        qel_set_reason(&s->head, kReasonUboxInfo);
-        result = -1;
-    } else {
-        result = runLoop(s);
+    int result = 0;
+    if (qel_worker_login(&s->head, s->rt, &result)) {
+        if (!readDescription(s)) {
+            qel_set_reason(&s->head, kReasonUboxInfo);
+            result = -1;
+        } else {
+            result = runLoop(s);
+        }
     }
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
 
-void freeRecord(void *record)
-{
-    auto *s = static_cast<ubox_record *>(record);
-    s->validity = 0;
-    qel_session_free(&s->head, s->rt);
-}
-
-ubox_record *find(qel_session session)
-{
-    return reinterpret_cast<ubox_record *>(qel_find(session, kUboxValidity));
-}
+ubox_record *find(qel_session session) { return qel_find_record<ubox_record>(session, kUboxValidity); }
 
 void copyName(char *name, int length, const char *text)
 {
@@ -328,23 +310,15 @@ extern "C" {
 
 QEL_API qel_session qel_ubox_new(int client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<ubox_record *>(qel_session_alloc(sizeof(ubox_record), kConnWatch, client_id, &rt));
+    auto *s = qel_session_new<ubox_record>(kConnWatch, client_id, kUboxValidity);
     if (!s)
         return nullptr;
-    s->rt = rt;
-    s->validity = kUboxValidity;
-    qel_register(&s->head, kUboxValidity, s->rt);
     return reinterpret_cast<qel_session>(s);
 }
 
 QEL_API int qel_ubox_delete(qel_session session)
 {
-    ubox_record *s = find(session);
-    if (!s)
-        return -1;
-    qel_watch_delete(&s->head, s->rt, freeRecord);
-    return 0;
+    return qel_watch_delete_record<ubox_record>(session, kUboxValidity);
 }
 
 QEL_API int qel_ubox_start(qel_session session)
@@ -352,20 +326,14 @@ QEL_API int qel_ubox_start(qel_session session)
     ubox_record *s = find(session);
     if (!s || vrk_thread_alive(s->head.worker))
         return -1;
-    {
-        std::lock_guard<std::recursive_mutex> gate(s->rt->gate);
-        s->rt->muted = false;
-    }
+    qel_unmute(s->rt);
     s->first_report = 0;
     return vrk_thread_start(s->head.worker, worker, s);
 }
 
 QEL_API int qel_ubox_stop(qel_session session)
 {
-    ubox_record *s = find(session);
-    if (!s)
-        return -1;
-    return qel_watch_stop(&s->head, s->rt);
+    return qel_watch_stop_record<ubox_record>(session, kUboxValidity);
 }
 
 QEL_API int qel_ubox_set_as(qel_session session, int value)

@@ -54,16 +54,16 @@ struct Family {
     const char *prefix;
     const char *pattern;
     int mode;
-    int generation;  // 0: unchanged
+    int generation;  // -1: unchanged
     int sensors;     // -1: unchanged
     int alarms;      // -1: unchanged
 };
 const Family kFamilies[] = {
-    {"VU-V", "VU-V%d", 1, 0, -1, -1},
+    {"VU-V", "VU-V%d", 1, -1, -1, -1},
     {"ZI-DU", "ZI-DU%d", 2, 1, 1, -1},
     {"MXV0-ST", "MXV0-ST%d", 2, 2, 1, -1},
     {"MXV1-ST", "MXV1-ST%d", 2, 3, 1, -1},
-    {"WM", "WM%d", 3, 0, 1, 1},
+    {"WM", "WM%d", 3, 0, 1, 1},  // WM DVRs are generation 0
 };
 
 // Reads a body front to back; nothing past its end.
@@ -226,7 +226,7 @@ int handleModel(vrk_ra *ra, const uint8_t *body, size_t length)
         count = 0;
     count = std::clamp(count, 0, 32);
     ra->protocol_mode = family->mode;
-    if (family->generation)
+    if (family->generation >= 0)
         ra->generation = family->generation;
     ra->audios = ra->audio_channels = 4;
     if (family->sensors >= 0)

@@ -795,7 +795,8 @@ TEST(DvrLibrary, ExportsOnlyItsInterface)
     void *library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char *name : {"qel_init", "qel_exit", "qel_get_version", "qel_get_reason", "qel_set_login",
-                             "qel_nsok_new", "qel_nsok_delete"})
+                             "qel_nsok_new", "qel_nsok_delete", "qel_setup_new", "qel_setup_connect", "qel_setup_run",
+                             "qel_setup_set_wnd"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Internal names (C++ and C) stay hidden.
     for (const char *name : {"_Z10vrk_ra_newii", "_Z9dl_assertPKci", "_Z14vrk_thread_newi", "dl_assert"})

@@ -131,6 +131,7 @@ TEST_F(DvrLogin, ModelFamiliesOfThe55AAFraming)
          [](vrk_ra *ra, DvrSim &sim) {
              EXPECT_EQ(logins(sim, QStringLiteral("cmd=8 form=scrambled")), 1);
              EXPECT_EQ(ra->version, 0x01030800u);
+             EXPECT_EQ(ra->generation, 1);  // unchanged from the connection's
              // Sent without a NUL, no credential in clear on the wire.
              const auto login = sim.received(QStringLiteral("0008"));
              ASSERT_EQ(login.size(), 1);
@@ -170,6 +171,7 @@ TEST_F(DvrLogin, ModelFamiliesOfThe55AAFraming)
          [](vrk_ra *ra, DvrSim &sim) {
              EXPECT_EQ(logins(sim, QStringLiteral("cmd=9 form=scrambled")), 1);
              EXPECT_EQ(ra->protocol_mode, 3);
+             EXPECT_EQ(ra->generation, 0);  // WM DVRs are generation 0
              EXPECT_STREQ(ra->product, "Tessaria");
              EXPECT_EQ(ra->alarms, 1);
              EXPECT_EQ(ra->version, 0x01000203u);
@@ -324,10 +326,11 @@ TEST_F(DvrLogin, NoDvrListening)
     vrk_ra_set_login(ra, "127.0.0.1", port, "admin", "1234", 2);
     EXPECT_EQ(vrk_ra_connect(ra), -1);
     EXPECT_EQ(ra->reason, 15);
-    // The P2P road (port 0) has no client in this build.
+    // The P2P road (port 0) without a lookup or master server set: no master
+    // attempt can start.
     vrk_ra_set_login(ra, "DVR-NAME", 0, "admin", "1234", 2);
-    EXPECT_EQ(vrk_ra_connect(ra), -1);
-    EXPECT_EQ(ra->reason, 1);
+    EXPECT_EQ(vrk_ra_connect(ra), -2);
+    EXPECT_EQ(ra->reason, 114);
     vrk_ra_delete(ra);
 }
 

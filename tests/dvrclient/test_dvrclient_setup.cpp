@@ -2,6 +2,7 @@
 // BCJ with LZMA, folders, the executable bit) extract byte-equal; hostile
 // names, an unknown method, a damaged stream and a missing file fail with
 // the reader's messages and write nothing outside the folder.
+#include <qel_setup.h>
 #include <qel_setup_caps.h>
 #include <qel_setup_unpack.h>
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -228,4 +231,40 @@ TEST_F(SetupUnpack, LocalSizeAndCrc)
     ASSERT_TRUE(orvtest::writeFile(path, ""));
     EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), -1);
     EXPECT_EQ(qel_setup_local_crc("/nonexistent/x", &crc, &size), -1);
+}
+
+TEST(SetupModuleWindow, Placement)
+{
+    // The module's own window is 320x240, the host's 800x600.
+    const struct {
+        int x, y, width, height;
+        qel_setup_rect want;
+    } cases[] = {
+        {-1, -1, 0, 0, {240, 180, 320, 240}},     // centred, its own size
+        {10, 20, 0, 0, {10, 20, 320, 240}},       // where asked
+        {10, -5, 400, 300, {50, 180, 320, 240}},  // a larger box: shifted by half the difference
+        {-1, -1, 200, 100, {300, 250, 200, 100}}, // a smaller box: the box
+        {0, 0, 320, 1000, {0, 380, 320, 240}},    // taller only
+        {-3, 7, -1, 240, {240, 7, 320, 240}},
+    };
+    for (const auto &c : cases) {
+        const qel_setup_rect r = qel_setup_place(c.x, c.y, c.width, c.height, 320, 240, 800, 600);
+        EXPECT_EQ(std::make_tuple(r.x, r.y, r.width, r.height),
+                  std::make_tuple(c.want.x, c.want.y, c.want.width, c.want.height))
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(SetupUnpack, DigestOfAFile)
+{
+    const QString path = m_scratch.filePath(QStringLiteral("digest"));
+    ASSERT_TRUE(orvtest::writeFile(path, "abc"));
+    EXPECT_EQ(qel_setup_sha256(path.toLocal8Bit().constData()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    ASSERT_TRUE(orvtest::writeFile(path, QByteArray(200000, 'a')));
+    EXPECT_EQ(qel_setup_sha256(path.toLocal8Bit().constData()),
+              QCryptographicHash::hash(QByteArray(200000, 'a'), QCryptographicHash::Sha256).toHex().toStdString());
+    EXPECT_EQ(qel_setup_sha256("/nonexistent/x"), "");
+    // Without trusted digests nothing is trusted.
+    EXPECT_FALSE(qel_setup_trusted(path.toLocal8Bit().constData()));
 }

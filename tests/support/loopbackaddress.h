@@ -7,6 +7,9 @@
 #include <QHostAddress>
 #include <QString>
 #include <QTcpServer>
+#include <QUdpSocket>
+
+#include <initializer_list>
 
 namespace orvtest {
 
@@ -19,6 +22,24 @@ inline QString loopbackAddressWithFreePort(quint16 port)
         const QString address = QStringLiteral("127.0.0.%1").arg((first + i) % 253 + 2);
         QTcpServer probe;
         if (probe.listen(QHostAddress(address), port))
+            return address;
+    }
+    return QString();
+}
+
+// The same for fixed UDP ports (the P2P servers' 40000 and 40001): every one
+// of them was free on the address a moment ago.
+inline QString loopbackAddressWithFreeUdpPorts(std::initializer_list<quint16> ports)
+{
+    const int first = int(QCoreApplication::applicationPid() % 253);
+    for (int i = 0; i < 253; ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg((first + i) % 253 + 2);
+        bool free = true;
+        for (quint16 port : ports) {
+            QUdpSocket probe;
+            free = free && probe.bind(QHostAddress(address), port);
+        }
+        if (free)
             return address;
     }
     return QString();

@@ -426,8 +426,19 @@ int h264_dec_frame(h264_dec *dec, h264_img **slot, const h264_nal_desc *descs, i
     s.ref = dec->ref;
     s.br.open(descs, count);
     int result = 0;
+    // One slice a picture: a second would decode into the picture that the
+    // first made the reference, and hand the caller the reference itself.
+    bool sliceDone = false;
     for (int i = 0; i < count && result == 0; ++i) {
-        switch (descs[i].nal_unit_type) {
+        const int type = descs[i].nal_unit_type;
+        if (type == 1 || type == 5) {
+            if (sliceDone) {
+                result = refuse("a second slice in one frame");
+                break;
+            }
+            sliceDone = true;
+        }
+        switch (type) {
         case 7:
             if (h264_parse_sps() < 0) {
                 result = -1;

@@ -1,5 +1,7 @@
 #include "devport6live.h"
 
+#include "devport6codecs.h"
+
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <devport6/sdk/sdklog.h>
 
@@ -48,27 +50,6 @@ std::string FieldText(const unsigned char *b, std::size_t field)
 }
 
 QString Latin1(const std::string &text) { return QString::fromLatin1(text.data(), int(text.size())); }
-
-int VideoCodec(int sdk)
-{
-    switch (sdk) {
-    case 1: return 3;
-    case 2: return 4;
-    case 4: return 1;
-    default: return 2;
-    }
-}
-
-int AudioCodec(int sdk)
-{
-    switch (sdk) {
-    case 1: return 2;
-    case 2: return 3;
-    case 4: return 1;
-    case 8: return 5;
-    default: return 0;
-    }
-}
 
 QString CodecName(int sdk)
 {
@@ -460,7 +441,7 @@ void CPDILive::DeliverPacket(const unsigned char *p)
     _PDIDATAVIDEO video;
     _PDIDATAAUDIO audio;
     if (kind == 1) {
-        video.codec = VideoCodec(I32(p, 84));
+        video.codec = Devport6VideoCodec(I32(p, 84));
         video.width = I32(p, 76);
         video.height = I32(p, 80);
         video.display = 1;
@@ -474,7 +455,7 @@ void CPDILive::DeliverPacket(const unsigned char *p)
             data.data += header;
             data.dataLength -= header;
         }
-        audio.codec = AudioCodec(I32(p, 84));
+        audio.codec = Devport6AudioCodec(I32(p, 84));
         audio.channels = I32(p, 64);
         audio.rate = I32(p, 80);
         audio.clockRate = I32(p, 76);

@@ -408,6 +408,7 @@ bool SdkDevice::PlayControl(std::uint32_t control, std::int32_t start, std::int3
                             std::uint8_t denominator, std::uint8_t numerator, bool withChannels, bool flag)
 {
     std::uint32_t seq = 0;
+    int previous = 0;
     bool sent = false;
     {
         std::shared_lock<std::shared_mutex> lock(m_stateLock);
@@ -448,11 +449,18 @@ bool SdkDevice::PlayControl(std::uint32_t control, std::int32_t start, std::int3
                 Log(__LINE__, QStringLiteral("channel Info : %1 StramNum : %2").arg(entry.first).arg(entry.second));
             Log(__LINE__, QStringLiteral("============================"));
         }
+        // The device may stream this request's frames before RequestCmd
+        // returns here: they are the current ones from the hand-over on.
+        previous = m_lastPlaybackSeq.load();
+        SetLastPBSeq(int(seq));
         sent = Send(12288, block);
     }
-    if (!sent)
+    if (!sent) {
+        // A refused request is not the current playback.
+        int expected = int(seq);
+        m_lastPlaybackSeq.compare_exchange_strong(expected, previous);
         return false;
-    SetLastPBSeq(int(seq));
+    }
     if (control == 0)
         m_searchSocketUp.exchange(true);
     return true;

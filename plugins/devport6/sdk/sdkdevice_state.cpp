@@ -148,7 +148,8 @@ std::vector<unsigned char> SdkDevice::GetSetupBlock()
 std::int32_t SdkDevice::GetDstOverlapStart() const
 {
     const std::int32_t end = m_dstEndTime.load();
-    return end == 0 ? 0 : end - 3600;
+    // The device's value: 32-bit arithmetic, wrapping rather than overflowing.
+    return end == 0 ? 0 : std::int32_t(std::uint32_t(end) - 3600u);
 }
 
 void SdkDevice::StoreDeviceInformation(const unsigned char *reply)

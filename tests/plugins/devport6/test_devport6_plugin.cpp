@@ -1,18 +1,23 @@
 // Devport6.pdi as the host sees it: loaded by absolute path through the
 // binding layer, exactly its names, its objects of every kind, and its
-// live object driven by the host's live adapter against the device
-// simulator through the SDK stand-in.
+// live, search and export objects driven by the host's adapters against
+// the device simulator through the SDK stand-in.
 
 #include "zksdk_peer.h"
 
 #include <pdi/libwrapbase.h>
 #include <pdi/pdiexports.h>
+#include <session/pdihost/pdiexportadapter.h>
 #include <session/pdihost/pdiliveadapter.h>
+#include <session/pdihost/pdisearchadapter.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <mutex>
 #include <set>
@@ -238,4 +243,96 @@ TEST_F(Devport6Plugin, TheHostsAdapterGetsLiveVideoEventsTheLossOfTheDeviceAndIt
     live.UnregisterAllHandlers(PDI_HANDLER_STREAM);
     live.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
     live.CloseAndUnload();
+}
+
+namespace {
+
+// Counts what reaches the host's handlers of a recorded-video object.
+struct Tally {
+    static void OnStream(PDIHANDLE, _PDISTREAMDATA *data, void *user)
+    {
+        auto *self = static_cast<Tally *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (data->streamId == 2 && data->mediaType == 1 && data->mediaHeader) {
+            ++self->frames;
+            self->bytes += std::size_t(data->dataLength);
+        }
+    }
+    static void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+    {
+        auto *self = static_cast<Tally *>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (msg->code != 1)
+            self->codes.push_back(msg->code);
+    }
+    int Frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames;
+    }
+    std::vector<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return codes;
+    }
+    std::mutex mutex;
+    int frames = 0;
+    std::size_t bytes = 0;
+    std::vector<int> codes;
+};
+
+} // namespace
+
+// Playback to the host's stream handler through the search adapter (10,000
+// frames, for the leak check at exit), and a backup through the export
+// adapter from its start to the device's end.
+TEST_F(Devport6Plugin, TheHostsSearchAndExportAdaptersPlayBackAndBackUp)
+{
+    zksdktest::DeviceSim sim;
+    const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
+    ASSERT_TRUE(sim.start({"--video", h264, "--pb-frames", "10000", "--backup-frames", "40"}));
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1583298367, Qt::UTC);
+
+    CPDISearchAdapter search;
+    ASSERT_TRUE(search.Load(orvtest::binDir(), QStringLiteral("Devport6"), QStringLiteral("pdi")));
+    Tally played;
+    search.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Tally::OnStream)), &played);
+    search.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Tally::OnNotify)), &played);
+    ASSERT_TRUE(search.Connect(QStringLiteral("127.0.0.1"), 1, sim.port(), 0, QStringLiteral("admin"),
+                               QStringLiteral("secret"), QString(), 0, false, 0));
+    EXPECT_TRUE(search.IsConnected());
+    ASSERT_TRUE(search.OpenStream(1, 0, start));
+    search.SetResumeTime(start);
+    search.PlayForward(1, false);
+    EXPECT_TRUE(sim.waitFor(QStringLiteral("^PLAYED .* frames=10000"), 1, 60000));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return played.Frames() == 10000; }, 60000)) << played.Frames();
+    search.CloseStreamAll(-1);
+    EXPECT_TRUE(orvtest::waitUntil([&] {
+        const auto codes = played.Codes();
+        return std::count(codes.begin(), codes.end(), 4) == 1;
+    }));
+
+    CPDIExportAdapter exporter;
+    ASSERT_TRUE(exporter.Load(orvtest::binDir(), QStringLiteral("Devport6"), QStringLiteral("pdi")));
+    Tally saved;
+    exporter.RegisterHandler(PDI_HANDLER_STREAM, PDIHandlerPtr(PDIStreamHandler(&Tally::OnStream)), &saved);
+    exporter.RegisterHandler(PDI_HANDLER_NOTIFY, PDIHandlerPtr(PDINotifyHandler(&Tally::OnNotify)), &saved);
+    ASSERT_TRUE(exporter.Connect(QStringLiteral("127.0.0.1"), sim.port(), sim.port(), QStringLiteral("admin"),
+                                 QStringLiteral("secret"), QString(), 0, false, 0));
+    ASSERT_TRUE(exporter.Start(QString(), start, start.addSecs(600), false, false, -1, QString(), false, {0}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return saved.Codes().size() >= 2; }, 20000));
+    EXPECT_EQ(saved.Codes(), (std::vector<int>{70, 71}));
+    EXPECT_FALSE(exporter.IsStarted());
+    const QRegularExpressionMatch sent =
+        QRegularExpression(QStringLiteral("BACKUP conn=\\d+ frames=40 bytes=(\\d+)")).match(QString::fromUtf8(sim.log()));
+    ASSERT_TRUE(sent.hasMatch());
+    EXPECT_EQ(saved.Frames(), 40);
+    EXPECT_EQ(saved.bytes, sent.captured(1).toULongLong());
+
+    search.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    search.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    exporter.UnregisterAllHandlers(PDI_HANDLER_STREAM);
+    exporter.UnregisterAllHandlers(PDI_HANDLER_NOTIFY);
+    search.CloseAndUnload();
+    exporter.CloseAndUnload();
 }

@@ -66,6 +66,9 @@ Firmware commands: 0x55AA 0x0010 announce (an empty reply), 0x0011 finish
 finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 (empty). The upload itself is the file commands' "/dvr/fwr.tmp".
 
+Search commands (sim_search.py): --search-folder DIR and its options.
+Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
+
 Misbehaviour on request: --hostile 0120|0121|1010|1300 sends that reply
 with lengths past its body, stride 0, or a 100-byte body; --fault
 magic|oversize|closemid (the first reply: wrong magic, a 2 GiB length, or
@@ -84,6 +87,9 @@ import sys
 import threading
 import time
 import zlib
+
+import sim_search
+import sim_setup
 
 OUT_QUEUE = queue.Queue()
 
@@ -231,7 +237,11 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
+        if sim_search.handle(self, "le", cmd, body, log):
+            return
         if cmd in a.unanswered:
+            return
+        if sim_setup.handle_le(self, cmd, body):
             return
         if 0xE100 <= cmd <= 0xE107:
             self.ubox(cmd, body)
@@ -324,7 +334,11 @@ class Connection:
 
     def be(self, cmd, body):
         a = self.a
+        if sim_search.handle(self, "be", cmd, body, log):
+            return
         if cmd in a.unanswered:
+            return
+        if sim_setup.handle_be(self, cmd, body):
             return
         if cmd == 0x0220:
             self.reply_be(cmd, struct.pack(">I", a.fwr_announce))
@@ -543,6 +557,8 @@ def main():
     p.add_argument("--fwr-finish", default="success")
     p.add_argument("--fwr-announce", type=int, default=0)
     p.add_argument("--fwr-result", default="0,0")
+    sim_search.add_arguments(p)
+    sim_setup.add_arguments(p)
     args = p.parse_args()
     threading.Thread(target=write_log, daemon=True).start()
     if len(bytes.fromhex(args.table)) != 15:

@@ -31,12 +31,12 @@ length) and its data, the request's offset 0 echoed at 36:
     (0 for --user/--password, 5 otherwise); 2 device information (camera
     count --cameras at 816, 14-byte camera entries from 836, --stream-kind
     at 236, --dst-end at 244, --setup-flag sets bit 7 of 200, overlap
-    support at 802); 3 media information (count at 36, 444-byte entries
+    support at 802, --record-range first:last at 804 and 808); 3 media information (count at 36, 444-byte entries
     from 40, stream names "ch<c>-s<s>" at 104 + 44 s); 5 setup block
     (19268 bytes from 36, camera names "Camera <c+1>" at 60 + 296 c);
     36864 channel status (code also at 0); 196608 shell (its text back);
-    8192 timeline; 8448, 8449, 8450, 8960 lists (search state 4);
-    16384 backup size; 16385 backup progress 100; 28672 overlap.
+    recorded video, timelines, searches, overlap ids and the backup as
+    sim_recorded.py says.
   Scripted per test: --event-states 1,4 answers an event list in one part
     per search state; --put CMD:OFFSET:VALUE writes a u32 into the reply
     to CMD; --short CMD:BYTES cuts that reply to BYTES (length rewritten).
@@ -57,6 +57,8 @@ import struct
 import sys
 import threading
 import time
+
+import sim_recorded
 
 OUT = threading.Lock()
 NS_PORT = 9991
@@ -259,6 +261,8 @@ class Conn:
         code = 0x80000000 | cmd
         result = a.result if cmd in a.fail else "SUCCESSED"
         first = struct.unpack_from("<I", block, 0)[0] if len(block) >= 4 else 0
+        if sim_recorded.handle(self, cmd, block, code, result):
+            return
         if cmd == 1:
             b = reply_block(code, 84)
             user = block[4:36].split(b"\0")[0].decode("latin-1")
@@ -275,6 +279,7 @@ class Conn:
                 b[200] |= 0x80
             struct.pack_into("<I", b, 244, a.dst_end)
             b[802] = 1
+            struct.pack_into("<II", b, 804, *[int(x) for x in a.record_range.split(":")])
             struct.pack_into("<iiii", b, 816, a.cameras, 0, a.cameras, 1)
             for c in range(a.cameras):
                 struct.pack_into("<I", b, 836 + 14 * c, c)
@@ -306,25 +311,13 @@ class Conn:
                 threading.Thread(target=self.stream_loop if a.loop else self.stream, daemon=True).start()
             elif op == 1:
                 self.streaming.clear()
-        elif cmd in (36864, 196608, 8192, 8448, 8449, 8450, 8960, 16384, 16385, 28672):
-            extra = {196608: 1076, 8448: 64, 8449: 64, 8450: 64, 8960: 64, 16385: 64}.get(cmd, 48)
-            b = reply_block(code, 36 + extra)
+        elif cmd in (36864, 196608):
+            b = reply_block(code, 36 + (1076 if cmd == 196608 else 48))
             struct.pack_into("<I", b, 36, first)
             if cmd == 36864:
                 struct.pack_into("<I", b, 0, code)
-            elif cmd == 196608:
+            else:
                 b[40:40 + 1024] = block[4:1028]
-            elif cmd == 8448:
-                for state in a.event_states[:-1]:
-                    struct.pack_into("<I", b, 40, state)
-                    self.reply(code, bytearray(b), result)
-                struct.pack_into("<I", b, 40, a.event_states[-1])
-            elif cmd in (8450, 8960):
-                struct.pack_into("<I", b, 44, 4)
-            elif cmd == 16384:
-                struct.pack_into("<I", b, 40, 12)
-            elif cmd == 16385:
-                struct.pack_into("<iiii", b, 40, 3, 0, 100, 0)
             self.reply(code, b, result)
 
     def packet(self, channel, unit):
@@ -477,6 +470,7 @@ def main():
     p.add_argument("--stream-kind", type=int, default=0)
     p.add_argument("--setup-flag", action="store_true")
     p.add_argument("--dst-end", type=int, default=0)
+    p.add_argument("--record-range", default="1577836800:1583280000")
     p.add_argument("--video", default="")
     p.add_argument("--frames", type=int, default=25)
     p.add_argument("--loop", type=int, default=0)
@@ -486,9 +480,11 @@ def main():
     p.add_argument("--short", action="append", default=[])
     p.add_argument("--put", action="append", default=[])
     p.add_argument("--raw", action="store_true")
+    sim_recorded.add_arguments(p)
     args = p.parse_args()
     args.event_states = [int(x) for x in args.event_states.split(",") if x] or [4]
 
+    sim_recorded.log = log
     dev = Device(args)
     listener = listen(args.host, args.port)
     port = listener.getsockname()[1]

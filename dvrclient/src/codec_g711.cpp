@@ -1,0 +1,72 @@
+// G.711 u-law: one byte, one sample through a table built at creation.
+#include "codec_audio.h"
+
+#include "dl_common.h"
+
+#include <cstdlib>
+#include <new>
+
+bool codec_grow(void **buf, int32_t *capacity, int64_t need, size_t elem)
+{
+    if (need <= *capacity)
+        return true;
+    if (need > INT32_MAX / int64_t(elem)) {
+        *capacity = 0;
+        return false;
+    }
+    // realloc keeps the old buffer on failure: the last record stays valid.
+    void *grown = realloc(*buf, size_t(need) * elem);
+    if (!grown) {
+        *capacity = 0;
+        return false;
+    }
+    *buf = grown;
+    *capacity = int32_t(need);
+    return true;
+}
+
+g711_dec *g711_new()
+{
+    auto *dec = new (std::nothrow) g711_dec();
+    if (!dec)
+        return nullptr;
+    for (int i = 0; i < 256; ++i) {
+        const int u = ~i & 0xFF;
+        const int t = ((u & 15) * 8 + 132) << ((u >> 4) & 7);
+        dec->table[i] = int16_t((i & 0x80) ? t - 132 : 132 - t);
+    }
+    dec->validity = kG711Validity;
+    return dec;
+}
+
+void g711_delete(g711_dec *dec)
+{
+    if (!dec)
+        return;
+    if (dec->validity != kG711Validity) {
+        DL_ASSERT();
+        return;
+    }
+    dec->validity = 0;
+    free(dec->out);
+    delete dec;
+}
+
+int g711_decode(g711_dec *dec, const uint8_t *in, int length, qel_audio *out)
+{
+    if (!dec || dec->validity != kG711Validity) {
+        DL_ASSERT();
+        return -1;
+    }
+    if (!out || length < 0 || length > kAudioMaxInput || (length && !in))
+        return -1;
+    if (!codec_grow(reinterpret_cast<void **>(&dec->out), &dec->capacity, length, sizeof(int16_t)))
+        return -1;
+    for (int i = 0; i < length; ++i)
+        dec->out[i] = dec->table[in[i]];
+    out->valid = 1;
+    out->sample_rate = dec->sample_rate;
+    out->length = length * 2;
+    out->samples = dec->out;
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "p2p_framework.h"
+
+#include "dl_common.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr uint16_t kRelayPort = 40000;
+constexpr uint32_t kProxyTimeoutMs = 15000;
+} // namespace
+
+bool p2p_parse_address(const char *text, RakNet::SystemAddress *out)
+{
+    if (!text || !out)
+        return false;
+    const char *bar = strchr(text, '|');
+    if (!bar || bar == text || bar - text > 63)
+        return false;
+    const std::string host(text, bar);
+    char *end = nullptr;
+    const long port = strtol(bar + 1, &end, 10);
+    if (end == bar + 1 || *end || port <= 0 || port > 65535)
+        return false;
+    return out->FromStringExplicitPort(host.c_str(), uint16_t(port));
+}
+
+CNatPunchthoughClientFramework::~CNatPunchthoughClientFramework() { delete m_plugin; }
+
+void CNatPunchthoughClientFramework::Init(RakNet::RakPeerInterface *peer, const char *relay)
+{
+    state = kFrameworkIdle;
+    unsigned short connected = 0;
+    peer->GetConnectionList(nullptr, &connected);
+    if (connected == 0) {
+        if (!relay || !*relay || !this->relay.FromStringExplicitPort(relay, kRelayPort) ||
+            peer->Connect(relay, kRelayPort, nullptr, 0) != RakNet::kConnectStarted) {
+            state = kFrameworkFailed;
+            return;
+        }
+    }
+    if (!m_plugin) {
+        m_plugin = new RakNet::NatPunchthroughClient;
+        m_plugin->SetDebugInterface(this);
+    }
+    peer->AttachPlugin(m_plugin);
+}
+
+bool CNatPunchthoughClientFramework::Start(RakNet::RakPeerInterface *, int, const char *guid)
+{
+    RakNet::RakNetGUID target;
+    if (!m_plugin || !target.FromString(guid))
+        return false;
+    return m_plugin->OpenNAT(target, relay);
+}
+
+void CNatPunchthoughClientFramework::Shutdown(RakNet::RakPeerInterface *peer)
+{
+    if (!peer)
+        return;
+    if (state == kFrameworkEstablished)
+        peer->CloseConnection(established, true);
+    if (!relay.IsUnassigned())
+        peer->CloseConnection(relay, true);
+    if (m_plugin) {
+        peer->DetachPlugin(m_plugin);
+        delete m_plugin;
+        m_plugin = nullptr;
+    }
+    state = kFrameworkIdle;
+}
+
+void CNatPunchthoughClientFramework::OnClientMessage(const char *message) { dl_log("punch-through: %s", message); }
+
+CUDPProxyClientFramework::~CUDPProxyClientFramework() { delete m_plugin; }
+
+void CUDPProxyClientFramework::Init(RakNet::RakPeerInterface *peer, const char *relay)
+{
+    state = kFrameworkIdle;
+    m_peer = peer;
+    if (relay)
+        this->relay.FromStringExplicitPort(relay, kRelayPort);
+    if (!m_plugin) {
+        m_plugin = new RakNet::UDPProxyClient;
+        m_plugin->SetResultHandler(this);
+    }
+    peer->AttachPlugin(m_plugin);
+}
+
+bool CUDPProxyClientFramework::Start(RakNet::RakPeerInterface *, int, const char *guid)
+{
+    RakNet::RakNetGUID target;
+    if (!m_plugin || !target.FromString(guid))
+        return false;
+    return m_plugin->RequestForwarding(relay, RakNet::UNASSIGNED_SYSTEM_ADDRESS, target, kProxyTimeoutMs);
+}
+
+void CUDPProxyClientFramework::Shutdown(RakNet::RakPeerInterface *peer)
+{
+    if (!peer)
+        return;
+    if (state == kFrameworkEstablished)
+        peer->CloseConnection(established, true);
+    if (!relay.IsUnassigned())
+        peer->CloseConnection(relay, true);
+    if (m_plugin) {
+        peer->DetachPlugin(m_plugin);
+        delete m_plugin;
+        m_plugin = nullptr;
+    }
+    m_peer = nullptr;
+    state = kFrameworkIdle;
+}
+
+void CUDPProxyClientFramework::SetResultCallback(UDPProxyResultFn fn, CP2PClient *client)
+{
+    m_callback = fn;
+    m_client = client;
+}
+
+void CUDPProxyClientFramework::OnForwardingSuccess(const char *proxyIp, uint16_t proxyPort,
+                                                   const RakNet::SystemAddress &, const RakNet::RakNetGUID &,
+                                                   RakNet::UDPProxyClient *)
+{
+    dl_log("UDP proxy forwarding at %s:%u", proxyIp, unsigned(proxyPort));
+    if (!m_peer || m_peer->Connect(proxyIp, proxyPort, nullptr, 0) != RakNet::kConnectStarted)
+        return;
+    state = kFrameworkEstablished;
+    established.FromStringExplicitPort(proxyIp, proxyPort);
+    if (m_callback)
+        m_callback(m_client, kProxyResultSuccess, proxyIp, proxyPort);
+}
+
+void CUDPProxyClientFramework::OnForwardingNotification(const char *proxyIp, uint16_t proxyPort,
+                                                        const RakNet::SystemAddress &, const RakNet::RakNetGUID &,
+                                                        RakNet::UDPProxyClient *)
+{
+    state = kFrameworkEstablished;
+    established.FromStringExplicitPort(proxyIp, proxyPort);
+    if (m_callback)
+        m_callback(m_client, kProxyResultNotification, proxyIp, proxyPort);
+}
+
+void CUDPProxyClientFramework::failed(int result)
+{
+    state = kFrameworkFailed;
+    if (m_callback)
+        m_callback(m_client, result, "", 0);
+}
+
+void CUDPProxyClientFramework::OnNoServersOnline(const RakNet::SystemAddress &, const RakNet::RakNetGUID &,
+                                                 RakNet::UDPProxyClient *)
+{
+    dl_log("UDP proxy: no servers online");
+    failed(kProxyResultNoServers);
+}
+
+void CUDPProxyClientFramework::OnRecipientNotConnected(const RakNet::SystemAddress &, const RakNet::RakNetGUID &,
+                                                       RakNet::UDPProxyClient *)
+{
+    dl_log("UDP proxy: recipient not connected");
+    failed(kProxyResultNotConnected);
+}
+
+void CUDPProxyClientFramework::OnAllServersBusy(const RakNet::SystemAddress &, const RakNet::RakNetGUID &,
+                                                RakNet::UDPProxyClient *)
+{
+    dl_log("UDP proxy: all servers busy");
+    failed(kProxyResultAllBusy);
+}
+
+void CUDPProxyClientFramework::OnForwardingInProgress(const char *, uint16_t, const RakNet::SystemAddress &,
+                                                      const RakNet::RakNetGUID &, RakNet::UDPProxyClient *)
+{
+    dl_log("UDP proxy: forwarding in progress");
+    failed(kProxyResultInProgress);
+}

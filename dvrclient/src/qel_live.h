@@ -1,0 +1,274 @@
+// The live session: its record shared by the exports, the main worker and
+// the channel workers; the queue entries the framing loops hand to the
+// channel workers; and the internal entries that the loops, the tests and
+// the fuzz targets reach (answer readers on bytes alone, the producer side
+// of the queues, the pacing arithmetic).
+#pragma once
+
+#include "qel.h"
+#include "qel_session.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+constexpr int32_t kLiveValidity = 37216;
+constexpr int kLiveCameras = 32;
+constexpr int kLiveSlots = 33;
+constexpr int kLiveAudioSlot = 32;
+constexpr int kLiveEventText = 2000;
+
+// Operations of the live worker's ring.
+enum : int32_t {
+    kLiveOpPtz = 1,
+    kLiveOpMultiView = 2,
+    kLiveOpAudio = 4,
+    kLiveOpShow = 5,
+    kLiveOpStorage = 6,
+    kLiveOpReboot = 7,
+    kLiveOpSound = 8,
+    kLiveOpShowEx = 9,
+    kLiveOpAlarm = 10,
+    kLiveOpCheckColour = 11,
+    kLiveOpSetColour = 12,
+    kLiveOpApplyColour = 13,
+    kLiveOpPanic = 14,
+    kLiveOpStartBackup = 15,
+    kLiveOpStopBackup = 16,
+    kLiveOpPlayer = 17,
+    kLiveOpAlarmNames = 18,
+    kLiveOpAudioEx = 19,
+    kLiveOpSkip = 20,
+    kLiveOpHealth = 21,
+    kLiveOpSetupType = 22,
+    kLiveOpSgSet = 30,
+    kLiveOpSgGet = 31,
+    kLiveOpDvrName = 32,
+};
+// Word 12 of a message (args 10 and 11) holds the block the worker frees.
+constexpr int kLiveMsgBlockArg = 10;
+void *qel_live_msg_block(const vrk_msg &m);
+
+// Reason codes of the live family.
+enum : int32_t { kReasonPlayerMissing = 65 };
+
+// Status masks and the kinds of the event callback they feed.
+enum : int {
+    kMaskVideoLoss,
+    kMaskSensor,
+    kMaskMotion,
+    kMaskKind5,
+    kMaskKind5b,
+    kMaskKind6,
+    kMaskKind7,
+    kMaskAlarm,
+    kMaskExtra,
+    kMaskKind20,
+    kMaskKind21,
+    kMaskKind22,
+    kMaskCount
+};
+
+// One received frame in a channel queue; its payload follows the entry,
+// then zero bytes (16, or 32 for DVRS frames) the decoder may read.
+struct qel_live_entry {
+    qel_live_entry *next;
+    int32_t date;  // yyyymmdd
+    int32_t time;  // ms of day
+    int32_t key;
+    int32_t seq;
+    int32_t channel;  // audio entries
+    int32_t fps1000;
+    int32_t width;
+    int32_t height;
+    int32_t extra;
+    int32_t length;
+    uint8_t *payload() { return reinterpret_cast<uint8_t *>(this + 1); }
+};
+
+struct vrk_codec;
+struct qel_live_record;
+
+struct qel_live_slot {
+    int32_t index = 0;
+    std::atomic<int32_t> kind{0};             // codec kind: 2, 4 (video), 256, 512, 1024 (audio), 3
+    std::atomic<int32_t> skip_permission{0};  // non-key frames may pass at level A
+    vrk_thread *worker = nullptr;
+    std::atomic<vrk_codec *> codec{nullptr};
+    qel_live_entry *head = nullptr;  // under the worker's lock
+    qel_live_entry *tail = nullptr;
+    int32_t count = 0;
+    std::atomic<double> last_queued{-1.0};  // ms of day of the last queued entry; -1: nothing yet
+    int32_t seq = 0;
+    int32_t skip_counter = 0;
+    qel_live_record *session = nullptr;
+    // Ours: the next picture must follow a key frame; the kind whose codec
+    // could not be made (no new attempt until the kind changes); the blind
+    // copy's release asked for by the host.
+    std::atomic<int32_t> wait_key{1};
+    std::atomic<int32_t> failed_kind{-1};
+    std::atomic<int32_t> release_masked{0};
+    qel_picture *masked = nullptr;  // the worker's
+    double last_taken = -1.0;
+};
+
+// The time base the producers set and the channel workers pace against;
+// ms of day, -1 unset.
+struct qel_live_pacing {
+    double base_frame_time = -1.0;
+    double base_tick = -1.0;
+    double window_start = -1.0;
+    double lag_sum = 0.0;
+    int32_t frame_count = 0;
+};
+constexpr double kLiveLagWindowMs = 30000.0;
+
+struct qel_live_levels {
+    int32_t a = 0;
+    int32_t b = 0;
+    double last = -1.0;  // local ms of day of the last correction
+};
+
+struct qel_live_state {
+    int32_t multi_view = 0;
+    std::atomic<int32_t> current_channel{0};
+    int32_t request_depth = 2;
+    int32_t skip_value = 5;
+    int32_t skip_boost = 0;
+    int32_t nominal_fps = 30;
+    double frame_period = 1.0 / 30.0;
+    std::atomic<int32_t> max_fps{0};
+    std::atomic<uint32_t> channel_mask{0xFFFFFFFFu};
+    uint32_t ext_mask = 0, ext_mask2 = 0, ext_option = 0;
+    int32_t ext_pending = 0;
+    std::atomic<uint32_t> masks[kMaskCount] = {};
+    std::atomic<int32_t> pacing_channel{-1};
+    int32_t division = 0, first_channel = 0;
+    std::atomic<int32_t> audio_channel{-1};
+    uint32_t audio_mask = 0, skip_mask = 0;
+
+    std::mutex cb_lock;  // callbacks and their user data change together
+    qel_av_cb av_cb = nullptr;
+    void *av_user = nullptr;
+    qel_event_cb event_cb = nullptr;
+    void *event_user = nullptr;
+    qel_still_cb still_cb = nullptr;
+    void *still_user = nullptr;
+
+    std::atomic<uint32_t> still_mask{0};
+    std::atomic<int32_t> still_interval{0};
+    std::atomic<int32_t> still_counter[kLiveCameras] = {};
+    std::atomic<int32_t> still_second[kLiveCameras] = {};
+
+    qel_live_slot channels[kLiveSlots];
+    vrk_codec *sound_codec = nullptr;
+    std::atomic<int32_t> decode_instance[2] = {};
+    std::atomic<double> buffering{500.0};
+
+    std::mutex pace_lock;
+    qel_live_pacing pacing;
+    qel_live_levels levels;
+
+    // Media description read from the DVR at start.
+    int32_t video_kind = 0, skip_permission = 0;
+    uint32_t audio_flags = 0;
+    int32_t audio_rate = 0;
+    int32_t fps_table[60] = {};
+    int32_t widths[64] = {}, heights[64] = {};
+
+    std::atomic<int32_t> decode_mode{0};
+
+    // Records handed by pointer; rewritten by the next answer of the kind.
+    qel_storage_info storage = {};
+    qel_health_info health = {};
+    uint8_t tables[9][kLiveCameras] = {};
+    qel_colour colours[kLiveCameras] = {};
+    qel_time_stamp clock = {};
+    qel_event_log_entry log_entry = {};
+    qel_sg_answer sg = {};
+    int32_t status_count = 0;
+    int32_t frames_since_status = 0;
+    int32_t current_date = 0;  // yyyymmdd of the last status; 0 unknown
+
+    // PC recording (only its counters here).
+    double pc_bytes = 0.0;
+    qel_time_stamp pc_first = {}, pc_last = {};
+    char player_path[256] = {};
+    char target_path[256] = {};
+
+    vrk_thread *player_worker = nullptr;
+    char player_destination[256] = {};
+    char alarm_names[kLiveCameras][256] = {};
+
+    std::atomic<uint32_t> blind_mask{0};
+    std::atomic<int32_t> blind_percent{90};
+    std::atomic<int32_t> blind_colour{0};
+    std::atomic<int32_t> sg_mode{0};
+    std::atomic<int32_t> dvrs{0};  // the login spoke DVRS (the stop waits longer)
+    std::atomic<uint32_t> alarm_status{0};
+};
+
+struct qel_live_record {
+    qel_session_head head;
+    qel_session_rt *rt;
+    qel_live_state st;
+    int32_t validity;
+};
+
+// The live record behind a handle, else nullptr (reported).
+qel_live_record *qel_live_find(qel_session session);
+
+// The main worker (started by qel_live_start on the session).
+int qel_live_worker(void *arg);
+
+// Answers of the DVR, each on its body alone: cmd and byte order say which
+// (0x55AA: little-endian; 0x5AA5: big-endian). Reports through the session's
+// callbacks. 0 when the answer was taken, -1 when it was ignored.
+int qel_live_handle_answer(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length, bool big_endian);
+// The status-change step of every framing (0x55AA 0x811C, 0x5AA5 0x0305).
+void qel_live_status(qel_live_record *s, const uint8_t *body, uint32_t length, bool big_endian);
+// The type text of a DVR log or event entry.
+void qel_live_event_text(int type, int flag, char *out, size_t size);
+// Date word and time word (ms of day) as a stamp.
+qel_time_stamp qel_live_stamp(int32_t date, int32_t time_ms);
+// Frees the storage and health arrays.
+void qel_live_free_records(qel_live_record *s);
+
+// Pacing arithmetic (ms of day throughout).
+void qel_live_time_base_update(qel_live_pacing &p, double frame_time, double now, double buffering);
+double qel_live_pacing_value(const qel_live_pacing &p, double frame_time, double now, double buffering);
+// The skip levels after a delay with `queued` entries waiting; at most one
+// correction per 2000 ms.
+void qel_live_skip_levels(qel_live_levels &l, double delay, int queued, double now);
+// This camera's last queued frame is 200 ms or more ahead of the least
+// advanced selected camera that shows pictures and has queued anything.
+bool qel_live_ahead_of_others(qel_live_state &st, const qel_live_slot &slot);
+// Steps 2..4 of the skip decision: true skips the frame.
+bool qel_live_skip_by_level(int level_a, int level_b, int *skip_counter, bool key, bool permission);
+// The YCbCr fill colour of a blind colour index 0..7.
+struct dl_blind_colour_t {
+    uint8_t y, cb, cr;
+};
+extern const dl_blind_colour_t dl_blind_colour[8];
+// Paints the mask of `percent` into dst, a copy of src with its own planes
+// (made or remade when the size changes); false when the percent is outside
+// 50..99 or the planes can't be had.
+bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percent, int colour);
+void qel_live_free_picture(qel_picture *p);
+
+// The producer side (the framing loops): the time base update of a video
+// frame, and a queued entry; false when the entry can't be made.
+void qel_live_update_time_base(qel_live_record *s, double frame_time);
+bool qel_live_queue(qel_live_record *s, int slot, const qel_live_entry &fields, const uint8_t *payload,
+                    int32_t length, int zero_tail = 16);
+// Empties a slot's queue (under its worker's lock).
+void qel_live_clear_queue(qel_live_slot &slot);
+// Starts a slot's channel worker (video 0..31, audio 32) on its worker
+// object (made when it has none); the decoder kind and permission are the
+// caller's. Entries may be queued to a worker object before it starts.
+int qel_live_start_channel(qel_live_record *s, int slot);
+// Asks every channel worker to stop, waits for each (2000 ms), frees the
+// codecs, worker objects and queued entries; the number of workers that
+// still run (their slots are left to them).
+int qel_live_stop_channels(qel_live_record *s);

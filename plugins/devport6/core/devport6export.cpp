@@ -1,0 +1,349 @@
+#include "devport6export.h"
+
+#include "devport6codecs.h"
+#include "devport6search.h"
+
+#include <devport6/sdk/sdkdeviceregistry.h>
+#include <devport6/sdk/sdklog.h>
+
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+#include <pdi/pdirecordmaps.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kPacketDataAt = 160;
+constexpr int kDstSectionId = 10000;
+
+std::int32_t I32(const unsigned char *b, std::size_t at)
+{
+    std::int32_t v;
+    std::memcpy(&v, b + at, 4);
+    return v;
+}
+std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
+
+std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
+std::int32_t Seconds(const QDateTime &time) { return std::int32_t(time.toSecsSinceEpoch()); }
+
+void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
+{
+    _PDIMSGSTREAMPARAM stream;
+    stream.channel = channel;
+    stream.streamDataType = type;
+    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
+}
+
+// Passes the export's stream on; the second function has nothing to do.
+void IgnorePacket(const unsigned char *, void *) {}
+
+} // namespace
+
+CPDIExport::CPDIExport() { qCDebug(lcDevport6Sdk, "Create CPDIExport - Devport6"); }
+
+CPDIExport::~CPDIExport()
+{
+    const int handle = m_exportHandle.load();
+    if (handle < 0)
+        return;
+    if (const auto session = Session())
+        session->SetExportHandlers(nullptr, nullptr, nullptr);
+    SdkDeviceRegistry::Instance()->RemoveSession(handle);
+    m_exportHandle = -1;
+}
+
+std::shared_ptr<SdkDevice> CPDIExport::Session() const
+{
+    const int handle = m_exportHandle.load();
+    return handle < 0 ? nullptr : SdkDeviceRegistry::Instance()->FindSession(handle);
+}
+
+std::shared_ptr<SdkDevice> CPDIExport::Bound() const
+{
+    std::lock_guard<std::mutex> lock(m_boundLock);
+    return m_bound.lock();
+}
+
+bool CPDIExport::Connect(const QString &xml)
+{
+    CPDIExportConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const std::string user = Utf8(param.GetUser()), password = Utf8(param.GetPassword());
+    std::shared_ptr<SdkDevice> session;
+    if (m_exportHandle.load() < 0) {
+        _KeyToValues record(20, 1024);
+        int kind;
+        if (m_useDdvrls) {
+            kind = SdkDeviceRegistry::NameService;
+            record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
+            record.Add("DVRNS_PORT", "9991");
+            record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
+            record.Add("LOGIN_ID", user.c_str());
+            record.Add("LOGIN_PW", password.c_str());
+        } else if (m_useP2P == 1) {
+            kind = SdkDeviceRegistry::Relay;
+            record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
+            record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
+            record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
+            record.Add("P2P_LOGIN_ID", user.c_str());
+            record.Add("P2P_LOGIN_PW", password.c_str());
+        } else {
+            kind = SdkDeviceRegistry::Direct;
+            record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
+            record.Add("PORT", QByteArray::number(param.GetPort()).constData());
+            record.Add("LOGIN_ID", user.c_str());
+            record.Add("LOGIN_PW", password.c_str());
+        }
+        session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
+        const int handle = session->GetDeviceHandle();
+        qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", handle);
+        // A failed creation leaves no handle: the next Connect tries again.
+        if (handle < 0)
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_boundLock);
+            m_bound = session;
+        }
+        m_exportHandle = handle;
+        session->SetExportHandlers(&CPDIExport::OnStreamPacket, &IgnorePacket, this, this, GetHandle(),
+                                   &CPDIExport::OnTransferDone);
+    } else {
+        session = Session();
+    }
+    if (!session)
+        return false;
+    return Devport6AwaitLogin(*session, user, password, param.GetOemCode());
+}
+
+void CPDIExport::Disconnect()
+{
+    if (const auto session = Session())
+        session->Disconnect();
+}
+
+bool CPDIExport::IsConnected()
+{
+    const auto session = Session();
+    return session && session->IsLoggedIn();
+}
+
+void CPDIExport::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
+{
+    m_useDdvrls = on;
+    m_ddvrlsServer = server;
+    m_ddvrlsId = id;
+}
+
+bool CPDIExport::GetDdvrlsAddress(QString *address)
+{
+    if (address)
+        *address = m_ddvrlsServer;
+    return true;
+}
+
+void CPDIExport::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
+{
+    m_useP2P = std::uint8_t(on);
+    m_p2pPeerId = peerId;
+    m_p2pSuffix = suffix;
+    m_p2pAddress = address;
+}
+
+bool CPDIExport::OpenStream(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    // The data flow starts with Start; nothing goes to the device here.
+    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    return true;
+}
+
+void CPDIExport::CloseStream(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (CXmlSerializer::FromText(xml, param))
+        NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
+}
+
+void CPDIExport::CloseStreamAll(const QString &xml)
+{
+    CPDIExportStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return;
+    const std::vector<int> channels = std::move(m_exportChannels);
+    m_exportChannels.clear();
+    for (int channel : channels)
+        NotifyStreamParam(*this, GetHandle(), 4, channel, param.GetStreamDataType());
+}
+
+int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &param) const
+{
+    if (param.IsUseStartDst() || param.IsUseEndDst())
+        return -1;
+    int key = 0;
+    if (!session.RequestOverlapInfo(std::uint32_t(Seconds(Devport6AsUtc(param.GetStartTime()))), &key, true))
+        return -1;
+    if (!session.WaitReply(key, std::max(10, 3000 / m_waitDivisor))) {
+        session.RemovePendingReply(key);
+        return -1;
+    }
+    for (const SdkReplyBuffer &reply : session.TakeReply(key)) {
+        // The first id a reply holds.
+        if (reply && reply->size() >= 64 && I32(reply->data(), 40) > 0)
+            return I32(reply->data(), 60);
+    }
+    return -1;
+}
+
+bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, int overlap,
+                         std::vector<SdkReplyBuffer> *replies)
+{
+    const std::int32_t start = Seconds(Devport6AsUtc(param.GetStartTime()));
+    const std::int32_t end = Seconds(Devport6AsUtc(param.GetEndTime()));
+    const int startIndex = param.IsUseStartDst() ? kDstSectionId : overlap;
+    const int endIndex = param.IsUseEndDst() ? kDstSectionId : overlap;
+    int key = 0;
+    if (!session.RequestBackupSize(!param.IsStream1(), start, end, startIndex, endIndex, m_exportChannels, &key, true))
+        return false;
+    if (!session.WaitReply(key, std::max(10, 30000 / m_waitDivisor))) {
+        session.RemovePendingReply(key);
+        return false;
+    }
+    *replies = session.TakeReply(key);
+    return true;
+}
+
+long long CPDIExport::CalcDataSize(const QString &xml)
+{
+    if (!IsConnected())
+        return 0;
+    CPDIExportCalcSizeParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return 0;
+    const auto session = Session();
+    if (!session)
+        return 0;
+    m_exportSize = 0;
+    const QList<int> listed = param.GetChannels();
+    m_exportChannels.assign(listed.begin(), listed.end());
+    std::vector<SdkReplyBuffer> replies;
+    if (AskSize(*session, param, OverlapIndex(*session, param), &replies)) {
+        for (const SdkReplyBuffer &reply : replies)
+            if (reply && reply->size() >= 48)
+                m_exportSize += quint64(U32(reply->data(), 44)) * 1048576u;
+    }
+    NotifyCode(GetHandle(), PDI_NOTIFY_CLIP_SIZE, reinterpret_cast<intptr_t>(&m_exportSize), 0);
+    return (long long)m_exportSize;
+}
+
+bool CPDIExport::Start(const QString &xml)
+{
+    CPDIExportInfoParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !IsConnected() || m_started.load())
+        return false;
+    const auto session = Session();
+    if (!session)
+        return false;
+    m_startTime = Devport6AsUtc(param.GetStartTime());
+    m_endTime = Devport6AsUtc(param.GetEndTime());
+    const int overlap = OverlapIndex(*session, param);
+    const QList<int> listed = param.GetChannels();
+    m_exportChannels.assign(listed.begin(), listed.end());
+    qCDebug(lcDevport6Sdk) << "CPDIExport::Start" << m_startTime << m_endTime;
+    std::vector<SdkReplyBuffer> replies;
+    if (!AskSize(*session, param, overlap, &replies) || replies.empty())
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_runLock);
+    // Started before the request goes out: its end may come back at once.
+    m_started = true;
+    m_started = session->StartBackup(!param.IsStream1(), Seconds(m_startTime), Seconds(m_endTime),
+                                     param.IsUseStartDst() ? kDstSectionId : overlap,
+                                     param.IsUseEndDst() ? kDstSectionId : overlap, m_exportChannels);
+    if (m_started.load())
+        NotifyCode(GetHandle(), 70, 0, 0);
+    return m_started.load();
+}
+
+void CPDIExport::Stop()
+{
+    // Also the dispatcher's, on an SDK thread: the session without the registry.
+    const auto session = Bound();
+    if (!session || !session->IsLoggedIn())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_runLock);
+    if (!m_started.load())
+        return;
+    if (session->StopBackup()) {
+        m_started = false;
+        NotifyCode(GetHandle(), 71, 0, 0);
+    }
+}
+
+void CPDIExport::OnTransferDone(void *object)
+{
+    if (object)
+        static_cast<CPDIExport *>(object)->Stop();
+}
+
+void CPDIExport::OnStreamPacket(const unsigned char *payload, void *object)
+{
+    if (payload && object)
+        static_cast<CPDIExport *>(object)->DeliverPacket(payload);
+}
+
+void CPDIExport::DeliverPacket(const unsigned char *p)
+{
+    const std::size_t size = 36 + std::size_t(U32(p, 4));
+    if (size < kPacketDataAt)
+        return;
+    const int kind = I32(p, 72);
+    if (kind != 1 && kind != 2)
+        return;
+    // The lengths are the device's word: a packet that does not hold them is dropped.
+    const std::int32_t length = I32(p, 140);
+    if (length < 0 || std::size_t(length) > size - kPacketDataAt)
+        return;
+    _PDISTREAMDATA data;
+    data.streamId = 2;
+    data.mediaType = kind;
+    data.channel = I32(p, 64);
+    data.data = const_cast<unsigned char *>(p + kPacketDataAt);
+    data.dataLength = length;
+    // The exported file keeps the device's frame time in both.
+    data.captureTime = data.localTime = U32(p, 40);
+    data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
+    data.captureDst = I32(p, 52) != 0 ? 1 : 0;
+    // Descriptors on this stack frame: released once the handlers returned.
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (kind == 1) {
+        video.codec = Devport6VideoCodec(I32(p, 84));
+        video.width = I32(p, 76);
+        video.height = I32(p, 80);
+        video.display = 1;
+        video.frameType = p[88] == 1 ? 1 : 2;
+        data.mediaHeader = &video;
+    } else {
+        if (p[88] == 1) {
+            const std::int32_t header = I32(p, 92);
+            if (header < 0 || header > length)
+                return;
+            data.data += header;
+            data.dataLength -= header;
+        }
+        audio.codec = Devport6AudioCodec(I32(p, 84));
+        audio.channels = I32(p, 64);
+        audio.rate = I32(p, 80);
+        audio.clockRate = I32(p, 76);
+        data.mediaHeader = &audio;
+    }
+    try {
+        NotifyStream(GetHandle(), &data);
+    } catch (...) {
+    }
+}

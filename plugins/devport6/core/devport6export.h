@@ -1,0 +1,86 @@
+// Devport6's export object: one export session of the maker's SDK per
+// device. It works out the size of a time range, starts and stops the
+// device's backup transfer and hands the transferred frames to the host's
+// stream handlers (SDK threads).
+#pragma once
+
+#include <devport6/sdk/sdkdevice.h>
+#include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/pdiobjects.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CPDIExportInfoParam;
+
+class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+public:
+    CPDIExport();
+    ~CPDIExport() override;
+
+    bool Connect(const QString &xml) override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool OpenStream(const QString &xml) override;
+    bool OpenStreamEx(const QString &xml, std::list<int> *) override { return OpenStream(xml); }
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &) override { return false; }
+    bool Start(const QString &xml) override;
+    void Stop() override;
+    bool IsStarted() override { return m_started.load(); }
+    long long CalcDataSize(const QString &xml) override;
+    long long CalcExportDataSize(const QString &xml) override { return CalcDataSize(xml); }
+
+    bool IsSupportDdvrls() override { return m_useDdvrls; }
+    void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
+    bool GetDdvrlsAddress(QString *address) override;
+    bool IsEnableP2P() override { return m_useP2P != 0; }
+    void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
+
+    // The SDK's handlers: a transferred frame; the end of the transfer.
+    static void OnStreamPacket(const unsigned char *payload, void *object);
+    static void OnTransferDone(void *object);
+
+    // Tests: every wait for the device is this many times shorter (10 ms
+    // at least).
+    void SetWaitDivisor(int divisor) { m_waitDivisor = divisor > 0 ? divisor : 1; }
+    int ExportHandle() const { return m_exportHandle.load(); }
+    QDateTime StartTime() const { return m_startTime; }
+    QDateTime EndTime() const { return m_endTime; }
+
+private:
+    std::shared_ptr<SdkDevice> Session() const;
+    // The session for the SDK's threads, without the registry (its lock
+    // may be held by a thread that waits for our handler to end).
+    std::shared_ptr<SdkDevice> Bound() const;
+    int OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &param) const;
+    // RequestBackupSize over the stored channels; the answers, or none
+    // when it was refused or timed out.
+    bool AskSize(SdkDevice &session, const CPDIExportInfoParam &param, int overlap, std::vector<SdkReplyBuffer> *replies);
+    void DeliverPacket(const unsigned char *payload);
+
+    std::atomic<bool> m_started{false};
+    // Start and Stop in turn: the device may report the transfer done
+    // before StartBackup has returned to Start. Recursive: a host handler
+    // of notify 70 may stop the export at once.
+    std::recursive_mutex m_runLock;
+    QDateTime m_startTime, m_endTime;
+    std::atomic<int> m_exportHandle{-1};
+    mutable std::mutex m_boundLock;
+    std::weak_ptr<SdkDevice> m_bound;
+    std::vector<int> m_exportChannels;
+    quint64 m_exportSize = 0;
+    int m_waitDivisor = 1;
+
+    bool m_useDdvrls = false;
+    QString m_ddvrlsServer, m_ddvrlsId;
+    std::uint8_t m_useP2P = 0;
+    QString m_p2pPeerId, m_p2pSuffix, m_p2pAddress;
+};

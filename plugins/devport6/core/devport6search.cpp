@@ -1,0 +1,464 @@
+// The search object's connection, route settings, playback commands and
+// the recorded frames and thumbnails it hands to the host.
+#include "devport6search.h"
+
+#include "devport6codecs.h"
+
+#include <devport6/sdk/sdkdeviceregistry.h>
+#include <devport6/sdk/sdklog.h>
+
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr std::uint32_t kRecordedFrame = 0x80001001;
+constexpr std::uint32_t kThumbnail = 0x80002200;
+constexpr std::size_t kFrameDataAt = 160;
+constexpr std::size_t kThumbnailDataAt = 76;
+constexpr int kLaterSectionId = 10000;
+
+std::int32_t I32(const unsigned char *b, std::size_t at)
+{
+    std::int32_t v;
+    std::memcpy(&v, b + at, 4);
+    return v;
+}
+std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
+std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+
+std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+bool SecondStreamForLayout(int layout) { return unsigned(layout - 1) > 3u; }
+
+void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
+{
+    _PDIMSGSTREAMPARAM stream;
+    stream.channel = channel;
+    stream.streamDataType = type;
+    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
+}
+
+} // namespace
+
+QDateTime Devport6AsUtc(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    return QDateTime(time.date(), time.time(), Qt::UTC);
+}
+
+bool Devport6AwaitLogin(SdkDevice &session, const std::string &user, const std::string &password, int oemCode)
+{
+    session.Login(user, password, oemCode);
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool mainThread = app && QThread::currentThread() == app->thread();
+    for (int pass = 0; pass <= 1000 && !session.IsLoggedIn(); ++pass) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (mainThread)
+            QCoreApplication::processEvents();
+    }
+    return session.IsLoggedIn();
+}
+
+CPDISearch::CPDISearch() { qCDebug(lcDevport6Sdk, "Create CPDISearch - Devport6"); }
+
+CPDISearch::~CPDISearch()
+{
+    QWriteLocker lock(&m_connectionLock);
+    const int id = m_deviceId.load();
+    if (id < 0)
+        return;
+    // Clearing the slot waits for a handler that still runs; none starts after.
+    if (const auto device = Device())
+        device->SetSearchHandlers(nullptr, nullptr, nullptr);
+    SdkDeviceRegistry::Instance()->RemoveSession(id);
+    m_deviceId = -1;
+}
+
+std::shared_ptr<SdkDevice> CPDISearch::Device() const
+{
+    const int id = m_deviceId.load();
+    return id < 0 ? nullptr : SdkDeviceRegistry::Instance()->FindSession(id);
+}
+
+std::shared_ptr<SdkDevice> CPDISearch::Bound() const
+{
+    if (m_deviceId.load() < 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_boundLock);
+    return m_bound.lock();
+}
+
+int CPDISearch::Wait(int ms) const { return std::max(10, ms / m_waitDivisor); }
+
+bool CPDISearch::Connect(const QString &xml)
+{
+    CPDISearchConnParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    const std::string user = Utf8(param.GetUser()), password = Utf8(param.GetPassword());
+    std::shared_ptr<SdkDevice> device;
+    {
+        // Only the lookup and creation: the login wait below lets the host's
+        // events run, and they may call back into this object.
+        QWriteLocker lock(&m_connectionLock);
+        if (m_deviceId.load() < 0) {
+            _KeyToValues record(20, 1024);
+            int kind;
+            if (m_useDdvrls) {
+                kind = SdkDeviceRegistry::NameService;
+                record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
+                record.Add("DVRNS_PORT", "9991");
+                record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
+                record.Add("LOGIN_ID", user.c_str());
+                record.Add("LOGIN_PW", password.c_str());
+            } else if (m_useP2P) {
+                kind = SdkDeviceRegistry::Relay;
+                record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
+                record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
+                record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
+                record.Add("P2P_LOGIN_ID", user.c_str());
+                record.Add("P2P_LOGIN_PW", password.c_str());
+            } else {
+                kind = SdkDeviceRegistry::Direct;
+                record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
+                record.Add("PORT", QByteArray::number(param.GetStreamPort()).constData());
+                record.Add("LOGIN_ID", user.c_str());
+                record.Add("LOGIN_PW", password.c_str());
+            }
+            device = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerSearch, record, kind);
+            const int id = device->GetDeviceHandle();
+            qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDISearch : %d", id);
+            // Any negative handle is a failed creation: the next Connect tries again.
+            if (id < 0)
+                return false;
+            {
+                std::lock_guard<std::mutex> bound(m_boundLock);
+                m_bound = device;
+            }
+            m_deviceId = id;
+            device->SetSearchHandlers(&CPDISearch::OnFrame, &CPDISearch::OnTimeline, this, this, GetHandle());
+        } else {
+            device = Device();
+        }
+    }
+    if (!device)
+        return false;
+    return Devport6AwaitLogin(*device, user, password, param.GetOemCode());
+}
+
+void CPDISearch::Disconnect()
+{
+    if (const auto device = Device())
+        device->Disconnect();
+    m_laterSection = false;
+}
+
+bool CPDISearch::IsConnected()
+{
+    QReadLocker lock(&m_connectionLock);
+    const auto device = Device();
+    return device && device->IsLoggedIn();
+}
+
+void CPDISearch::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
+{
+    m_useDdvrls = on;
+    m_ddvrlsServer = server;
+    m_ddvrlsId = id;
+}
+
+bool CPDISearch::GetDdvrlsAddress(QString *address)
+{
+    if (address)
+        *address = m_ddvrlsServer;
+    return true;
+}
+
+void CPDISearch::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
+{
+    m_useP2P = on != 0;
+    m_p2pPeerId = peerId;
+    m_p2pSuffix = suffix;
+    m_p2pAddress = address;
+}
+
+bool CPDISearch::OpenStream(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() == 0 || m_deviceId.load() < 0)
+        return false;
+    if (!(param.GetStreamDataType() & 1))
+        return true;
+    {
+        QWriteLocker lock(&m_connectionLock);
+        const auto device = Device();
+        if (!device)
+            return false;
+        device->SetPlaybackChannel(param.GetChannel(), m_secondStream.load() ? 1 : 0);
+    }
+    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    return true;
+}
+
+void CPDISearch::CloseStream(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || m_deviceId.load() < 0 || param.GetStreamDataType() != -1)
+        return;
+    {
+        QWriteLocker lock(&m_connectionLock);
+        const auto device = Device();
+        if (!device)
+            return;
+        device->RemovePlaybackChannel(param.GetChannel());
+        device->PlayChannels();
+    }
+    NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), -1);
+}
+
+void CPDISearch::CloseStreamAll(const QString &xml)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || m_deviceId.load() < 0 || param.GetStreamDataType() != -1)
+        return;
+    std::vector<int> channels;
+    {
+        QWriteLocker lock(&m_connectionLock);
+        const auto device = Device();
+        if (!device)
+            return;
+        channels = device->GetPlaybackChannels();
+        device->ClearPlaybackChannels();
+        device->PlayStop();
+    }
+    for (int channel : channels)
+        NotifyStreamParam(*this, GetHandle(), 4, channel, -1);
+}
+
+void CPDISearch::SetChannelChange(const std::list<int> &channels)
+{
+    const auto device = Device();
+    if (!device)
+        return;
+    device->ClearPlaybackChannels();
+    for (int channel : channels)
+        device->SetPlaybackChannel(channel, m_secondStream.load() ? 1 : 0);
+}
+
+int CPDISearch::SetChannelEnable(int channel)
+{
+    if (const auto device = Device())
+        device->SetPlaybackChannel(channel, m_secondStream.load() ? 1 : 0);
+    return 1;
+}
+
+int CPDISearch::SetChannelDisable(int channel)
+{
+    if (const auto device = Device())
+        device->RemovePlaybackChannel(channel);
+    return 1;
+}
+
+bool CPDISearch::SetViewLayout(int layout)
+{
+    if (m_streamQuality.load() != 2) {
+        m_viewLayout = layout;
+        return true;
+    }
+    if (layout == m_viewLayout.load())
+        return true;
+    m_viewLayout = layout;
+    const bool second = SecondStreamForLayout(layout);
+    if (second == m_secondStream.load())
+        return true;
+    {
+        QWriteLocker lock(&m_connectionLock);
+        m_secondStream = second;
+        qCDebug(lcDevport6Sdk) << "is Second Stream : " << second;
+        if (const auto device = Device()) {
+            for (int channel : device->GetPlaybackChannels())
+                device->SetPlaybackChannel(channel, second ? 1 : 0);
+        }
+    }
+    NotifyCode(GetHandle(), 60, 0, 0);
+    return true;
+}
+
+void CPDISearch::DoPlayback(const QString &xml)
+{
+    CPDISearchPlaybackParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return;
+    const auto device = Device();
+    if (!device)
+        return;
+    qCDebug(lcDevport6Sdk) << "DoPlayback Time : " << param.GetPlaybackTime();
+    const QDateTime time = Devport6AsUtc(param.GetPlaybackTime());
+    const std::int32_t seconds = std::int32_t(time.toSecsSinceEpoch());
+
+    const int quality = param.GetStreamQuality();
+    m_streamQuality = quality;
+    const bool second = quality == 0 ? false : quality == 1 ? true : SecondStreamForLayout(m_viewLayout.load());
+    m_secondStream = second;
+    qCDebug(lcDevport6Sdk) << "is Second Stream : " << second;
+    for (int channel : device->GetPlaybackChannels())
+        device->SetPlaybackChannel(channel, second ? 1 : 0);
+
+    const int type = param.GetPlaybackType();
+    int overlap = -1;
+    if (type == PDI_PLAYBACK_FORWARD_PLAY || type == PDI_PLAYBACK_BACKWARD_PLAY || type == PDI_PLAYBACK_SEEK)
+        overlap = m_laterSection.load() ? kLaterSectionId : FirstOverlapId(*device, time);
+
+    const QString at = time.toString(Qt::ISODate);
+    switch (type) {
+    case PDI_PLAYBACK_STOP:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_STOP ----------");
+        device->PlayStop();
+        break;
+    case PDI_PLAYBACK_FORWARD_PLAY:
+    case PDI_PLAYBACK_BACKWARD_PLAY: {
+        const bool backward = type == PDI_PLAYBACK_BACKWARD_PLAY;
+        qCDebug(lcDevport6Sdk) << (backward ? "---------- PDI_PLAYBACK_BACKWARD_PLAY ---------- "
+                                            : "---------- PDI_PLAYBACK_FORWARD_PLAY ---------- ")
+                               << at;
+        // Speeds past the int range truncate to no level, as a level outside 2..5 does.
+        const float speed = param.GetSpeed();
+        const int level = speed > -1000.0f && speed < 1000.0f ? int(speed) : 0;
+        const std::pair<int, int> rate = device->GetPlaybackRate(level);
+        device->PlayStop();
+        device->PlayStart(seconds, 0, overlap, overlap, 0, backward, std::uint8_t(rate.second), std::uint8_t(rate.first),
+                          false);
+        break;
+    }
+    case PDI_PLAYBACK_NEXT_STEP:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_NEXT_STEP ----------");
+        device->PlayStep(false);
+        break;
+    case PDI_PLAYBACK_PREVIOUS_STEP:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_PREVIOUS_STEP ----------");
+        device->PlayStep(true);
+        break;
+    case PDI_PLAYBACK_SEEK_FIRST:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_SEEK_FIRST ----------");
+        device->PlayFirst();
+        break;
+    case PDI_PLAYBACK_SEEK_LAST:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_SEEK_LAST ----------");
+        device->PlayLast();
+        break;
+    case PDI_PLAYBACK_SEEK:
+        qCDebug(lcDevport6Sdk, "---------- PDI_PLAYBACK_SEEK ----------");
+        if (param.IsStop()) {
+            qCDebug(lcDevport6Sdk, "need get preview thumbnail!");
+            device->PlaySeekPreview(seconds, overlap);
+        } else {
+            device->PlaySeek(seconds, 0, overlap, overlap);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool CPDISearch::GetThumbnail(int channel, const QDateTime &time, int interval, int, int count)
+{
+    const auto device = Device();
+    if (!device)
+        return false;
+    const QDateTime at = Devport6AsUtc(time);
+    const int overlap = FirstOverlapId(*device, at);
+    return device->RequestThumbnails(channel, std::int32_t(at.toSecsSinceEpoch()), overlap, interval, count);
+}
+
+void CPDISearch::OnFrame(const unsigned char *payload, void *object)
+{
+    if (payload && object)
+        static_cast<CPDISearch *>(object)->DeliverFrame(payload);
+}
+
+void CPDISearch::DeliverFrame(const unsigned char *p)
+{
+    _PDISTREAMDATA data;
+    // Descriptors on this stack frame: released once the handlers returned.
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!ReadFrame(p, data, video, audio))
+        return;
+    if (data.mediaType == 32 && !Bound())
+        return;
+    try {
+        NotifyStream(GetHandle(), &data);
+    } catch (...) {
+    }
+}
+
+bool CPDISearch::ReadFrame(const unsigned char *p, _PDISTREAMDATA &data, _PDIDATAVIDEO &video, _PDIDATAAUDIO &audio)
+{
+    const std::size_t size = BlockSize(p);
+    const std::uint32_t code = U32(p, 0);
+    data.streamId = 2;
+    if (code == kRecordedFrame) {
+        if (size < kFrameDataAt)
+            return false;
+        const int kind = I32(p, 72);
+        if (kind != 1 && kind != 2)
+            return false;
+        // The length is the device's word: a packet that does not hold it is dropped.
+        const std::int32_t length = I32(p, 140);
+        if (length < 0 || std::size_t(length) > size - kFrameDataAt)
+            return false;
+        data.mediaType = kind;
+        data.channel = I32(p, 64);
+        data.data = const_cast<unsigned char *>(p + kFrameDataAt);
+        data.dataLength = length;
+        data.captureTime = data.localTime = U32(p, 40);
+        data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
+        if (kind == 1) {
+            video.codec = Devport6VideoCodec(I32(p, 84));
+            video.width = I32(p, 76);
+            video.height = I32(p, 80);
+            video.frameType = p[88] == 1 ? 1 : 2;
+            data.mediaHeader = &video;
+        } else {
+            if (const int codec = Devport6AudioCodec(I32(p, 84)))
+                audio.codec = codec;
+            audio.channels = I32(p, 64);
+            audio.rate = I32(p, 80);
+            audio.clockRate = I32(p, 76);
+            data.mediaHeader = &audio;
+        }
+        return true;
+    }
+    if (code == kThumbnail) {
+        if (size < kThumbnailDataAt)
+            return false;
+        const std::int32_t length = I32(p, 52);
+        if (length < 0 || std::size_t(length) > size - kThumbnailDataAt)
+            return false;
+        data.mediaType = 32;
+        data.channel = I32(p, 48);
+        data.data = const_cast<unsigned char *>(p + kThumbnailDataAt);
+        data.dataLength = length;
+        data.captureTime = data.localTime = U32(p, 56);
+        video.codec = Devport6VideoCodec(I32(p, 68));
+        video.width = I32(p, 60);
+        video.height = I32(p, 64);
+        if (p[72] == 0)
+            video.frameType = 2;
+        else if (p[72] == 1)
+            video.frameType = 1;
+        data.mediaHeader = &video;
+        return true;
+    }
+    return false;
+}
