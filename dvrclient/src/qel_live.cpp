@@ -170,6 +170,7 @@ int qel_live_worker(void *arg)
                 result = loop;
         }
     }
+    qel_live_record_stop(s);
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }

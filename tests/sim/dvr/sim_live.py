@@ -19,6 +19,13 @@ channel), one per round. --live-text N:TEXT (repeatable): text-in of camera
 N after the first round. --live-hostile: before the stream, frames that are
 to be dropped (short bodies, a camera past the count, a 20-byte status, an
 unterminated text of camera 1 "NOEND").
+PC recording: --live-go-file PATH holds the stream until PATH exists (at
+most 20 s); --live-step-ms MS the time step between rounds (40);
+--live-gap-at K:MS adds MS to the time from round K on; --live-size-at K
+moves every camera to another size from round K on (first form: the next
+resolution index; second form: 352 x 288); --live-audio-piece N bytes of
+sound per round; --live-text-at K:N:TEXT text-in of camera N at round K
+(TEXT may be empty).
 
 0x55AA: 0x8114 (u32 1, u32 0, or --live-le-code C: 0, C), 0x100A (three
 ports, or 8 bytes with --live-web TEXT: the 0x0003 shell command is then
@@ -39,6 +46,7 @@ of the mask, except that cameras in --dvrs-silent MASK send nothing for
 camera -1, a 100-byte frame); --dvrs-close-after N closes after N frames.
 """
 
+import os
 import struct
 import threading
 import time
@@ -69,6 +77,12 @@ def add_arguments(p):
     p.add_argument("--dvrs-zone", type=int, default=30)
     p.add_argument("--dvrs-hostile", action="store_true")
     p.add_argument("--dvrs-close-after", type=int, default=0)
+    p.add_argument("--live-go-file")
+    p.add_argument("--live-step-ms", type=int, default=40)
+    p.add_argument("--live-gap-at")
+    p.add_argument("--live-size-at", type=int, default=-1)
+    p.add_argument("--live-audio-piece", type=int, default=320)
+    p.add_argument("--live-text-at", action="append", default=[])
 
 
 def widths():
@@ -197,22 +211,35 @@ class Live:
                               (0x0360, b"\0" * 6), (0x0340, b"\0" * 8),
                               (0x0341, t + b"\0" * 4 + b"NOEND")]:
                 self.be(cmd, body)
+        if a.live_go_file:
+            for _ in range(2000):
+                if os.path.exists(a.live_go_file) or self.stop.is_set():
+                    break
+                time.sleep(0.01)
+        gap_at, gap = (int(x) for x in a.live_gap_at.split(":")) if a.live_gap_at else (-1, 0)
+        texts_at = [(int(k), int(n), text) for k, n, text in (x.split(":", 2) for x in a.live_text_at)]
+        piece_size = a.live_audio_piece
         at = 0
         for k, (key, payload) in enumerate(frames):
             if self.stop.is_set():
                 return
-            t = a.live_time + 40 * k
+            t = a.live_time + a.live_step_ms * k + (gap if 0 <= gap_at <= k else 0)
+            moved = 0 <= a.live_size_at <= k
             for n in range(a.live_streams):
                 if (a.live_second_form >> n) & 1:
-                    head = struct.pack(">IHHBBBBB", t, 704, 576, key, 25, n, 1, 1) + b"\0" * 3
+                    w, h = (352, 288) if moved else (704, 576)
+                    head = struct.pack(">IHHBBBBB", t, w, h, key, 25, n, 1, 1) + b"\0" * 3
                     self.be(0x0380 + n, head + payload)
                 else:
-                    head = struct.pack(">IBBBB", t, key, n, 25, n)
+                    head = struct.pack(">IBBBB", t, key, n + (8 if moved else 0), 25, n)
                     self.be(0x0320 + n, head + payload)
             if at < len(audio):
-                piece = audio[at:at + 320]
-                at += 320
+                piece = audio[at:at + piece_size]
+                at += piece_size
                 self.be(0x0360 + a.live_audio_channel, struct.pack(">II", t, 0) + piece)
+            for tk, n, text in texts_at:
+                if tk == k:
+                    self.be(0x0340 + n, struct.pack(">II", t, 0) + text.encode() + b"\0")
             if k == 0:
                 for item in a.live_text:
                     n, text = item.split(":", 1)

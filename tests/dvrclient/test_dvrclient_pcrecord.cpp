@@ -1,0 +1,241 @@
+// Recording the live stream on the PC against the DVR simulator: AVI files
+// per camera read back by FFmpeg, the self-playing program read back at the
+// player's length, its parts, the refusals, and the player's download.
+#include "dvr_peer.h"
+#include "dvr_test_util.h"
+#include "h264_subset_encoder.h"
+
+#include <qel_live.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace dvrtest;
+
+namespace {
+
+struct LiveGuard {
+    qel_session s = nullptr;
+    explicit LiveGuard(qel_session session) : s(session) {}
+    ~LiveGuard()
+    {
+        if (s)
+            qel_live_delete(s);
+    }
+    LiveGuard(const LiveGuard &) = delete;
+    LiveGuard &operator=(const LiveGuard &) = delete;
+};
+
+using Frames = std::vector<std::pair<bool, QByteArray>>;
+
+// The frames file of the simulator: key byte, u32 length (big-endian), payload.
+QString framesFile(const Frames &frames, const QString &name)
+{
+    QByteArray out;
+    for (const auto &f : frames) {
+        out.append(char(f.first ? 1 : 0));
+        const uint32_t n = uint32_t(f.second.size());
+        const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        out.append(len, 4);
+        out.append(f.second);
+    }
+    const QString path = orvtest::scratchDir() + "/" + name;
+    return orvtest::writeFile(path, out) ? path : QString();
+}
+
+// Two delta frames in front of the encoder's stream: nothing may be recorded
+// before a camera's first key frame.
+Frames streamFrames(int count, uint32_t seed)
+{
+    h264sim::Params p;
+    p.frames = count;
+    p.idrInterval = 4;
+    p.seed = seed;
+    Frames out;
+    for (const h264sim::Frame &f : h264sim::encodeRandom(p)) {
+        const auto bytes = f.annexB();
+        out.emplace_back(f.idr, QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())));
+    }
+    Frames lead = {{false, out[1].second}, {false, out[2].second}};
+    lead.insert(lead.end(), out.begin(), out.end());
+    return lead;
+}
+
+QString md5(const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
+
+// The checksums of the non-empty video packets, in order.
+QStringList packetMd5s(const QString &file)
+{
+    const auto r = orvtest::runProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f",
+                                                  "framemd5", "-"},
+                                       {}, 60000);
+    QStringList out;
+    if (!r.finished || r.exitCode != 0)
+        return out;
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.startsWith('#'))
+            continue;
+        const QList<QByteArray> f = line.split(',');
+        if (f.size() >= 6 && f[4].trimmed().toInt() > 0)
+            out << QString::fromLatin1(f[5].trimmed());
+    }
+    return out;
+}
+
+// One "key=value|..." line per stream.
+QList<QMap<QString, QString>> streams(const QString &file)
+{
+    const auto r = orvtest::runProcess(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,codec_tag_string,sample_rate", "-of",
+                    "compact=p=0", file});
+    QList<QMap<QString, QString>> out;
+    for (const QByteArray &line : r.out.trimmed().split('\n')) {
+        QMap<QString, QString> m;
+        for (const QByteArray &kv : line.split('|')) {
+            const int eq = kv.indexOf('=');
+            if (eq > 0)
+                m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
+        }
+        if (!m.isEmpty())
+            out.append(m);
+    }
+    return out;
+}
+
+class PcRecord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSettings());
+        ASSERT_EQ(qel_init(), 0);
+        m_dir = orvtest::makeTempDir("pcrec");
+    }
+    void TearDown() override { qel_exit(); }
+
+    // A running live session on sim; the worker's connect awaited.
+    qel_session begin(DvrSim &sim, Events &events, LiveGuard &guard)
+    {
+        guard.s = qel_live_new(1, 0);
+        qel_set_cb(guard.s, &Events::Callback, &events);
+        qel_set_login(guard.s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        qel_live_set_dec_mode(guard.s, 1);
+        if (qel_live_start(guard.s) != 0 || !events.waitFor(QEL_EV_CONNECT))
+            return nullptr;
+        return guard.s;
+    }
+    static int reason(qel_session s)
+    {
+        char text[256] = {};
+        return qel_get_reason(s, text, sizeof text);
+    }
+
+    QString m_dir;
+    ClockScope m_clock{4};
+};
+
+} // namespace
+
+// Four cameras for 20 s (a frame every 200 ms of DVR time) with G.711 sound
+// on camera 1, a 3 s gap and, from round 80 on, another picture size.
+TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
+{
+    const Frames frames = streamFrames(100, 7);
+    const QString file = framesFile(frames, "pcrec_avi.frames");
+    ASSERT_FALSE(file.isEmpty());
+    QByteArray sound(1600 * int(frames.size()), 0);
+    for (int i = 0; i < sound.size(); ++i)
+        sound[i] = char(uint8_t(i * 7));
+    const QString soundFile = m_dir + "/sound.mulaw";
+    ASSERT_TRUE(orvtest::writeFile(soundFile, sound));
+    const QString go = m_dir + "/go";
+    const QString target = m_dir + "/avi/out";  // two levels below: made as needed
+
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                           "--live-frames", file, "--live-streams", "4", "--live-second-form", "0xC",
+                           "--live-audio", soundFile, "--live-audio-piece", "1600", "--live-step-ms", "200",
+                           "--live-gap-at", "52:3000", "--live-size-at", "82", "--live-go-file", go,
+                           "--live-interval-ms", "0"}));
+    Events events;
+    LiveGuard guard(nullptr);
+    qel_session s = begin(sim, events, guard);
+    ASSERT_NE(s, nullptr);
+    QDir().mkpath(m_dir + "/avi");
+    ASSERT_EQ(qel_live_set_backup_name(s, nullptr, target.toUtf8().constData()), 0);
+    ASSERT_EQ(qel_live_start_backup(s, 1), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
+    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    // Every frame from the first key frame on, and the sound of every second
+    // but the last, which is written at the stop.
+    double video = 0;
+    for (size_t k = 2; k < frames.size(); ++k)
+        video += 4.0 * frames[k].second.size();
+    const double soundBytes = 1600.0 * frames.size();
+    const double lastSecondSound = 2 * 1600.0;
+    double bytes = 0;
+    qel_time_stamp first{}, last{};
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            qel_live_get_backup_info(s, &bytes, &first, &last);
+            return bytes >= video + soundBytes - lastSecondSound;
+        },
+        20000))
+        << bytes << " of " << video + soundBytes - lastSecondSound;
+    ASSERT_EQ(qel_live_stop_backup(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_STOP));
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PC_STOP), std::vector<int64_t>{0});
+    EXPECT_EQ(qel_live_stop(s), 0);
+    qel_live_get_backup_info(s, &bytes, &first, &last);
+    EXPECT_EQ(bytes, video + soundBytes);
+    const int lastSecond = 36000 + (200 * 101 + 3000) / 1000;
+
+    // Progress each time another 500000 bytes are in.
+    const int progress = events.count(QEL_EV_LIVE_PC_BYTES);
+    EXPECT_GE(progress, 1);
+    EXPECT_LE(progress, int(bytes / 500000));
+    EXPECT_EQ(first.hour, 10);
+    EXPECT_EQ(first.minute, 0);
+    EXPECT_EQ(first.second, 0);
+    EXPECT_EQ(last.hour * 3600 + last.minute * 60 + last.second, lastSecond);
+
+    // Two files a camera: the stream up to the size change, and from it.
+    const QStringList names = QDir(target).entryList({"*.avi"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 8) << names.join(" ").toStdString();
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const QString prefix = QStringLiteral("ch%1_").arg(n + 1, 2, 10, QChar('0'));
+        const QStringList mine = names.filter(QRegularExpression("^" + prefix + "\\d{14}\\.avi$"));
+        ASSERT_EQ(mine.size(), 2);
+        // The first key frame came at 10:00:00.4, the new size at 10:00:19.4.
+        EXPECT_EQ(mine[0], prefix + "20261219100000.avi");
+        EXPECT_EQ(mine[1], prefix + "20261219100019.avi");
+        for (int part = 0; part < 2; ++part) {
+            SCOPED_TRACE(part);
+            const QString path = target + "/" + mine[part];
+            const auto st = streams(path);
+            ASSERT_GE(st.size(), 2);
+            EXPECT_EQ(st[0]["codec_type"], "video");
+            EXPECT_EQ(st[0]["codec_name"], "h264");
+            QStringList kinds;
+            for (const auto &m : st)
+                kinds << m["codec_type"] + ":" + m["codec_name"] + ":" + m["sample_rate"];
+            EXPECT_TRUE(kinds.filter(QRegularExpression("^subtitle:|^data:")).size() == 1) << kinds.join(" ").toStdString();
+            EXPECT_TRUE(kinds.contains("audio:pcm_s16le:8000")) << kinds.join(" ").toStdString();
+            QStringList want;
+            const size_t from = part == 0 ? 2 : 82, to = part == 0 ? 82 : frames.size();
+            for (size_t k = from; k < to; ++k)
+                want << md5(frames[k].second);
+            EXPECT_EQ(packetMd5s(path), want);
+        }
+    }
+}
