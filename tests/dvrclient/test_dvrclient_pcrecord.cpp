@@ -239,3 +239,76 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
         }
     }
 }
+
+// Starts that are refused: each reports 0x70030 with -1, leaves the reason
+// and records nothing.
+TEST_F(PcRecord, RefusedStarts)
+{
+    const QString empty = m_dir + "/empty.exe";
+    ASSERT_TRUE(orvtest::writeFile(empty, QByteArray()));
+    const QString player = m_dir + "/player.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, QByteArray(100, 'P')));
+    struct Row {
+        const char *name;
+        QString authority;
+        int kind;
+        QString player, target;
+        int reason;  // -1: unchanged (0 after the connect)
+    };
+    const QString target = m_dir + "/refused.exe";
+    const Row rows[] = {
+        {"no backup right", "0xB", 1, "", m_dir + "/refused", 63},
+        {"no backup right, kind 2", "0xB", 2, player, target, 63},
+        {"kind 0", "0xF", 0, player, target, -1},
+        {"kind 3", "0xF", 3, player, target, -1},
+        {"kind 2 without player", "0xF", 2, "", target, 38},
+        {"kind 2 with an empty player", "0xF", 2, empty, target, 29},
+        {"kind 2 with a missing player", "0xF", 2, m_dir + "/missing.exe", target, 29},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        DvrSim sim;
+        ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                               "--authority", row.authority}));
+        Events events;
+        LiveGuard guard(nullptr);
+        qel_session s = begin(sim, events, guard);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(qel_live_set_backup_name(s, row.player.toUtf8().constData(), row.target.toUtf8().constData()), 0);
+        ASSERT_EQ(qel_live_start_backup(s, row.kind), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
+        EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{-1});
+        EXPECT_EQ(reason(s), row.reason < 0 ? 0 : row.reason);
+        if (row.reason == 38) {
+            char text[256] = {};
+            qel_get_reason(s, text, sizeof text);
+            EXPECT_STREQ(text, "reason:38");
+        }
+        EXPECT_EQ(qel_live_stop(s), 0);
+        // A refused start is no recording: the worker's end reports no stop.
+        EXPECT_EQ(events.count(QEL_EV_LIVE_PC_STOP), 0);
+        EXPECT_FALSE(QFileInfo::exists(row.target)) << row.target.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(row.target + ".tmp"));
+    }
+}
+
+// A target too short to lose four characters gets the part's ending added.
+TEST(PcRecordNames, SplitParts)
+{
+    const struct {
+        const char *target;
+        int n;
+        const char *want;
+    } rows[] = {
+        {"/tmp/rec.exe", 1, "/tmp/rec_01.exe"},
+        {"/tmp/rec.exe", 2, "/tmp/rec_02.exe"},
+        {"a.ex", 3, "_03.exe"},
+        {"abc", 1, "abc_01.exe"},
+        {"", 1, "_01.exe"},
+    };
+    for (const auto &row : rows) {
+        char out[300];
+        qel_live_split_name(row.target, row.n, out, sizeof out);
+        EXPECT_STREQ(out, row.want) << row.target;
+    }
+}
