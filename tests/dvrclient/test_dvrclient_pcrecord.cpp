@@ -4,6 +4,7 @@
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
 #include "h264_subset_encoder.h"
+#include "rec_test_util.h"
 
 #include <qel_live.h>
 
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -238,6 +242,138 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
             EXPECT_EQ(packetMd5s(path), want);
         }
     }
+}
+
+// The self-playing program: two cameras for 6 s with sound and a text-in
+// "A" at 10:00:00 ended at 10:00:01, with the part size lowered so that the
+// recording goes on in "_01.exe" and "_02.exe". Every part begins with the
+// player and reads back at the player's length.
+TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
+{
+    const Frames frames = streamFrames(30, 11);
+    const QString file = framesFile(frames, "pcrec_exe.frames");
+    ASSERT_FALSE(file.isEmpty());
+    QByteArray sound(1600 * int(frames.size()), 0);
+    for (int i = 0; i < sound.size(); ++i)
+        sound[i] = char(uint8_t(i * 5 + 1));
+    const QString soundFile = m_dir + "/sound2.mulaw";
+    ASSERT_TRUE(orvtest::writeFile(soundFile, sound));
+    QByteArray playerBytes(3000, 0);
+    for (int i = 0; i < playerBytes.size(); ++i)
+        playerBytes[i] = char(uint8_t(i * 3));
+    const QString player = m_dir + "/BackupPlayer.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, playerBytes));
+    const QString go = m_dir + "/go2";
+    const QString target = m_dir + "/rec.exe";
+
+    double video = 0;
+    for (size_t k = 2; k < frames.size(); ++k)
+        video += 2.0 * frames[k].second.size();
+    const double total = video + sound.size() + 1.0;  // the held "A" counts once
+    struct Limit {
+        double saved = g_live_pc_split_bytes;
+        ~Limit() { g_live_pc_split_bytes = saved; }
+    } limit;
+    g_live_pc_split_bytes = total / 3 + 1;
+
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "2",
+                           "--live-frames", file, "--live-streams", "2", "--live-second-form", "0x2",
+                           "--live-audio", soundFile, "--live-audio-piece", "1600", "--live-step-ms", "200",
+                           "--live-text-at", "0:0:A", "--live-text-at", "5:0:", "--live-go-file", go,
+                           "--live-interval-ms", "0"}));
+    Events events;
+    LiveGuard guard(nullptr);
+    qel_session s = begin(sim, events, guard);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(qel_live_set_backup_name(s, player.toUtf8().constData(), target.toUtf8().constData()), 0);
+    ASSERT_EQ(qel_live_start_backup(s, 2), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
+    EXPECT_TRUE(QFileInfo::exists(target + ".tmp"));
+    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    // All but the last second's sound, which the stop writes.
+    double bytes = 0;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
+            return bytes >= total - 5 * 1600;
+        },
+        20000))
+        << bytes << " of " << total;
+    EXPECT_EQ(qel_live_stop(s), 0);  // the worker's end stops the recording
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_STOP));
+    qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
+    EXPECT_EQ(bytes, total);
+    EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+
+    const QStringList parts = {target, m_dir + "/rec_01.exe", m_dir + "/rec_02.exe"};
+    EXPECT_FALSE(QFileInfo::exists(m_dir + "/rec_03.exe"));
+    std::map<QString, QJsonObject> got;  // "camera/second/slot"
+    QList<QJsonObject> events2;
+    for (const QString &part : parts) {
+        SCOPED_TRACE(part.toStdString());
+        const QByteArray bytesOf = orvtest::readFile(part);
+        ASSERT_GT(bytesOf.size(), playerBytes.size());
+        EXPECT_EQ(bytesOf.left(playerBytes.size()), playerBytes);
+        const QJsonObject dump =
+            QJsonDocument::fromJson(rectest::gen({"dumpdmd", part, QString::number(playerBytes.size())})).object();
+        EXPECT_EQ(dump["version"].toInt(), 1568);
+        const QJsonArray days = dump["days"].toArray();
+        ASSERT_EQ(days.size(), 1);
+        EXPECT_EQ(days[0].toObject()["date"].toArray(), (QJsonArray{2026, 12, 19}));
+        for (const QJsonValue &f : days[0].toObject()["frames"].toArray()) {
+            const QJsonObject o = f.toObject();
+            const QString key = QStringLiteral("%1/%2/%3").arg(o["camera"].toInt()).arg(o["second"].toInt()).arg(
+                o["slot"].toInt());
+            EXPECT_EQ(got.count(key), 0u) << key.toStdString();
+            got[key] = o;
+        }
+        for (const QJsonValue &e : days[0].toObject()["events"].toArray())
+            events2.append(e.toObject());
+    }
+    // Every video frame at its second and place in it, with its key flag,
+    // size and rate.
+    size_t videoFrames = 0;
+    for (size_t k = 2; k < frames.size(); ++k) {
+        const int ms = 36000000 + 200 * int(k);
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(QStringLiteral("frame %1 camera %2").arg(k).arg(n).toStdString());
+            const QString key = QStringLiteral("%1/%2/%3").arg(n).arg(ms / 1000).arg((ms % 1000) * 1000 / 16949);
+            ASSERT_EQ(got.count(key), 1u) << key.toStdString();
+            const QJsonObject &o = got[key];
+            EXPECT_EQ(o["md5"].toString(), md5(frames[k].second));
+            EXPECT_EQ(o["key"].toInt(), frames[k].first ? 1 : 0);
+            EXPECT_EQ(o["rate"].toInt(), 25);
+            EXPECT_EQ(o["width"].toInt(), n == 0 ? 352 : 704);
+            EXPECT_EQ(o["height"].toInt(), n == 0 ? 240 : 576);
+            ++videoFrames;
+        }
+    }
+    // The sound as one record a second, the text as "A" for two seconds.
+    size_t audio = 0, text = 0;
+    for (const auto &[key, o] : got) {
+        if (o["slot"].toInt() == 60) {
+            const int second = o["second"].toInt();
+            const int from = (second - 36000) * 5;
+            EXPECT_EQ(o["md5"].toString(), md5(sound.mid(from * 1600, 5 * 1600))) << key.toStdString();
+            EXPECT_EQ(o["camera"].toInt(), 0);
+            ++audio;
+        } else if (o["slot"].toInt() == 61) {
+            EXPECT_EQ(o["text"].toString(), "A");
+            EXPECT_EQ(o["camera"].toInt(), 0);
+            EXPECT_TRUE(o["second"].toInt() == 36000 || o["second"].toInt() == 36001) << key.toStdString();
+            ++text;
+        }
+    }
+    EXPECT_EQ(videoFrames + audio + text, got.size());
+    EXPECT_EQ(audio, (frames.size() + 4) / 5);
+    EXPECT_EQ(text, 2u);
+    ASSERT_EQ(events2.size(), 1);
+    EXPECT_EQ(events2[0]["kind"].toInt(), 128);
+    EXPECT_EQ(events2[0]["second"].toInt(), 36000);
+    EXPECT_EQ(events2[0]["duration"].toInt(), 2);
+    EXPECT_EQ(events2[0]["text"].toString(), "A");
 }
 
 // Starts that are refused: each reports 0x70030 with -1, leaves the reason
