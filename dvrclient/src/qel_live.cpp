@@ -122,8 +122,14 @@ void freeRecord(void *record)
     releaseMasked(s);
     live_codec_delete(st.sound_codec);
     st.sound_codec = nullptr;
-    if (st.player_worker)
+    if (st.player_worker) {
+        // The download uses the record; it is ended before the record goes.
+        if (vrk_thread_stop(st.player_worker, 5000) != 0) {
+            dl_log("qel_live_delete: the player download still runs; the session is not freed");
+            return;
+        }
         vrk_thread_free(st.player_worker);
+    }
     qel_live_free_records(s);
     s->validity = 0;
     st.~qel_live_state();

@@ -346,8 +346,9 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
                         int32_t time_ms, const uint8_t *data, int32_t length);
 void qel_live_rec_audio(qel_live_record *s, int channel, int32_t time_ms, const uint8_t *data, int32_t length);
 void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const char *text);
-// The player worker's body (op 17).
+// The player worker's body, and op 17 that (re)starts it.
 int qel_live_player_download(void *session);
+void qel_live_player_start(qel_live_record *s);
 // The name of split part n of a program target.
 void qel_live_split_name(const char *target, int n, char *out, size_t size);
 

@@ -287,6 +287,7 @@ int beOp(qel_live_record *s, const vrk_msg &m)
         qel_live_record_start(m, s);
         return 0;
     case kLiveOpStopBackup: qel_live_record_stop(s); return 0;
+    case kLiveOpPlayer: qel_live_player_start(s); return 0;
     default: return 0;
     }
 }

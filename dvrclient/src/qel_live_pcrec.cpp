@@ -6,6 +6,8 @@
 
 #include "dl_common.h"
 #include "rec/db6e.h"
+#include "vrk_ra.h"
+#include "vrk_ra_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -475,4 +477,85 @@ void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const ch
         pc.text_second = -1;
     }
     progress(s);
+}
+
+namespace {
+
+constexpr const char *kPlayerOnDvr = "/tmp/BackupPlayer.exe";
+constexpr const char *kPlayerUnpack = "cd /tmp/; tar -zxvf /dvr/BackupPlayer.tgz";
+
+// The player's size on the DVR: 1 there, 0 missing, -1 the connection failed.
+int playerThere(vrk_ra *ra)
+{
+    uint32_t size = 0;
+    if (vrk_ra_file_info(ra, kPlayerOnDvr, nullptr, &size) != 0)
+        return ra->reason == kReasonFileInfo ? 0 : -1;
+    return size > 0 ? 1 : 0;
+}
+
+void download(qel_live_record *s)
+{
+    const vrk_ra *main = s->head.connection;
+    vrk_ra *ra = vrk_ra_new(1, main->client_id);
+    if (!ra) {
+        reason(s, 79);
+        return;
+    }
+    vrk_ra_set_login(ra, main->host, main->port, main->user, main->password, main->connect_timeout);
+    auto copyReason = [&] {
+        s->head.reason = ra->reason;
+        s->head.reason_detail = ra->reason_detail;
+        snprintf(s->head.reason_text, sizeof s->head.reason_text, "%s", ra->reason_text);
+    };
+    if (vrk_ra_connect(ra) != 0) {
+        copyReason();
+    } else {
+        int there = playerThere(ra);
+        if (there == 0) {
+            // The DVR keeps the player packed until it is asked for.
+            if (vrk_ra_send_cmd(ra, 0x0135, kPlayerUnpack, uint32_t(strlen(kPlayerUnpack) + 1)) < 0 ||
+                !vrk_ra_recv(ra))
+                there = -1;
+            else
+                there = playerThere(ra);
+        }
+        if (there < 0)
+            copyReason();
+        else if (there == 0)
+            reason(s, kReasonPlayerMissing);
+        else if (vrk_ra_fetch_file(ra, kPlayerOnDvr, s->st.player_destination, nullptr, nullptr) < 0)
+            copyReason();
+        else
+            reason(s, 0, "Success");
+        vrk_ra_close(ra);
+    }
+    vrk_ra_delete(ra);
+}
+
+} // namespace
+
+int qel_live_player_download(void *session)
+{
+    auto *s = static_cast<qel_live_record *>(session);
+    download(s);
+    report(s, QEL_EV_LIVE_PLAYER, -1);
+    s->st.player_worker->running = 0;
+    return 0;
+}
+
+void qel_live_player_start(qel_live_record *s)
+{
+    qel_live_state &st = s->st;
+    if (!st.player_worker) {
+        reason(s, kReasonPlayerMissing);
+        report(s, QEL_EV_LIVE_PLAYER, -1);
+        return;
+    }
+    if (!st.player_destination[0]) {
+        reason(s, 38);
+        report(s, QEL_EV_LIVE_PLAYER, -1);
+        return;
+    }
+    vrk_thread_stop(st.player_worker, 5000);
+    vrk_thread_start(st.player_worker, &qel_live_player_download, s);
 }

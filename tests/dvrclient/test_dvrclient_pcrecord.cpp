@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -446,5 +447,101 @@ TEST(PcRecordNames, SplitParts)
         char out[300];
         qel_live_split_name(row.target, row.n, out, sizeof out);
         EXPECT_STREQ(out, row.want) << row.target;
+    }
+}
+
+namespace {
+
+std::atomic<int> g_frames{0};
+int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *info, const qel_audio *)
+{
+    if (info)
+        ++g_frames;
+    return 0;
+}
+
+} // namespace
+
+// The DVR's player fetched on a second connection while live goes on.
+TEST_F(PcRecord, PlayerDownload)
+{
+    const Frames frames = streamFrames(200, 13);
+    const QString file = framesFile(frames, "pcrec_player.frames");
+    ASSERT_FALSE(file.isEmpty());
+    QByteArray playerBytes(3 * 32768 + 123, 0);
+    for (int i = 0; i < playerBytes.size(); ++i)
+        playerBytes[i] = char(uint8_t(i * 11 + 3));
+    const QString packed = m_dir + "/packed.exe";
+    ASSERT_TRUE(orvtest::writeFile(packed, playerBytes));
+    const QStringList be = {"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "1",
+                            "--live-frames", file, "--live-streams", "1", "--live-interval-ms", "10"};
+    struct Row {
+        const char *name;
+        QStringList sim;
+        bool present;    // the player already unpacked on the DVR
+        bool dest;       // a destination is given
+        int unpacks;     // tar commands the DVR got
+        int reason;
+    };
+    const Row rows[] = {
+        {"already unpacked", be + QStringList{"--live-player", packed}, true, true, 0, 0},
+        {"unpacked on request", be + QStringList{"--live-player", packed}, false, true, 1, 0},
+        {"still missing", be, false, true, 1, 65},
+        {"no destination", be, true, false, 0, 38},
+        {"protocol mode 3", {"--model", "WM0", "--version", "1.3.8.0"}, true, true, 0, 65},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString files = orvtest::makeTempDir("dvrfiles");
+        if (row.present) {
+            QDir().mkpath(files + "/tmp");
+            ASSERT_TRUE(orvtest::writeFile(files + "/tmp/BackupPlayer.exe", playerBytes));
+        }
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(row.sim + QStringList{"--files", files}));
+        Events events;
+        int atStart = -1, atEnd = -1;
+        events.onEvent = [&](int code, int64_t) {
+            if (code == QEL_EV_LIVE_PLAYER)
+                atEnd = g_frames;
+            return 0;
+        };
+        g_frames = 0;
+        LiveGuard guard(nullptr);
+        guard.s = qel_live_new(1, 0);
+        qel_session s = guard.s;
+        qel_set_cb(s, &Events::Callback, &events);
+        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        qel_live_set_dec_mode(s, 1);
+        qel_live_set_av_cb(s, &countFrames, nullptr);
+        ASSERT_EQ(qel_live_start(s), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+        const bool streams = row.sim.contains("be");
+        if (streams)
+            ASSERT_TRUE(orvtest::waitUntil([&] { return g_frames > 0; }, 10000));
+        atStart = g_frames;
+        const QString dest = m_dir + "/got_" + QString::number(&row - rows) + ".exe";
+        ASSERT_EQ(qel_live_download_backup_player(s, row.dest ? dest.toUtf8().constData() : ""), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PLAYER, 1, 15000));
+        EXPECT_EQ(events.values(QEL_EV_LIVE_PLAYER), std::vector<int64_t>{-1});
+        char text[256] = {};
+        EXPECT_EQ(qel_get_reason(s, text, sizeof text), row.reason);
+        if (row.reason == 0) {
+            EXPECT_STREQ(text, "Success");
+            EXPECT_EQ(orvtest::readFile(dest), playerBytes);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(dest));
+        }
+        // The simulator's log may lag: what is expected is awaited.
+        if (row.unpacks)
+            EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0135 "), row.unpacks));
+        EXPECT_EQ(sim.count(QStringLiteral("^RX conn=\\d+ framing=be cmd=0135 ")), row.unpacks);
+        if (streams && row.reason == 0) {
+            // A second connection; live went on meanwhile.
+            EXPECT_TRUE(sim.waitFor(QStringLiteral("^LOGIN conn=\\d+ "), 2));
+            ASSERT_TRUE(orvtest::waitUntil([&] { return g_frames > atEnd; }, 10000));
+            EXPECT_GE(atEnd, atStart);
+        }
+        qel_live_stop(s);
     }
 }

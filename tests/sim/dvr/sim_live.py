@@ -26,6 +26,8 @@ moves every camera to another size from round K on (first form: the next
 resolution index; second form: 352 x 288); --live-audio-piece N bytes of
 sound per round; --live-text-at K:N:TEXT text-in of camera N at round K
 (TEXT may be empty).
+0x0135 "cd /tmp/; tar -zxvf /dvr/BackupPlayer.tgz" is answered empty; with --live-player FILE it first copies FILE to
+tmp/BackupPlayer.exe in the --files folder.
 
 0x55AA: 0x8114 (u32 1, u32 0, or --live-le-code C: 0, C), 0x100A (three
 ports, or 8 bytes with --live-web TEXT: the 0x0003 shell command is then
@@ -78,6 +80,7 @@ def add_arguments(p):
     p.add_argument("--dvrs-hostile", action="store_true")
     p.add_argument("--dvrs-close-after", type=int, default=0)
     p.add_argument("--live-go-file")
+    p.add_argument("--live-player")
     p.add_argument("--live-step-ms", type=int, default=40)
     p.add_argument("--live-gap-at")
     p.add_argument("--live-size-at", type=int, default=-1)
@@ -292,6 +295,12 @@ class Live:
             refuse = self.refused < a.live_refuse_select
             self.refused += 1
             self.be(cmd, struct.pack(">I", 0x80000000 if refuse else 0))
+        elif cmd == 0x0135 and body.split(b"\0", 1)[0] == b"cd /tmp/; tar -zxvf /dvr/BackupPlayer.tgz":
+            if a.live_player and a.files:
+                os.makedirs(os.path.join(a.files, "tmp"), exist_ok=True)
+                with open(a.live_player, "rb") as f, open(os.path.join(a.files, "tmp", "BackupPlayer.exe"), "wb") as g:
+                    g.write(f.read())
+            self.be(cmd, b"")
         elif cmd == 0x0302:
             self.stop.set()
             self.be(cmd, b"")
