@@ -545,3 +545,56 @@ TEST_F(PcRecord, PlayerDownload)
         qel_live_stop(s);
     }
 }
+
+// A protocol-mode-3 DVR has sound only: the program holds it as one audio
+// record a second, described as G.726 at 8000.
+TEST_F(PcRecord, Mode3SoundIntoTheProgram)
+{
+    QByteArray sound(120 * 60, 0);
+    for (int i = 0; i < sound.size(); ++i)
+        sound[i] = char(uint8_t(i * 13 + 7));
+    const QString soundFile = m_dir + "/mode3.g726";
+    ASSERT_TRUE(orvtest::writeFile(soundFile, sound));
+    const QString player = m_dir + "/p3.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, QByteArray(500, 'Z')));
+    const QString go = m_dir + "/go3";
+    const QString target = m_dir + "/m3.exe";
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--model", "WM0", "--version", "1.3.8.0", "--live-le-audio", soundFile,
+                           "--live-audio-channel", "1", "--live-interval-ms", "0", "--live-go-file", go}));
+    Events events;
+    LiveGuard guard(nullptr);
+    qel_session s = begin(sim, events, guard);
+    ASSERT_NE(s, nullptr);
+    qel_live_audio(s, 1);
+    ASSERT_EQ(qel_live_set_backup_name(s, player.toUtf8().constData(), target.toUtf8().constData()), 0);
+    ASSERT_EQ(qel_live_start_backup(s, 2), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
+    EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
+    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    // 25 pieces a second: seconds 0 and 1 are written before the stop.
+    double bytes = 0;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
+            return bytes >= 50 * 120;
+        },
+        10000));
+    ASSERT_EQ(qel_live_stop_backup(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_STOP));
+    qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
+    EXPECT_EQ(bytes, double(sound.size()));
+    EXPECT_EQ(qel_live_stop(s), 0);
+    const QJsonObject dump = QJsonDocument::fromJson(rectest::gen({"dumpdmd", target, "500"})).object();
+    const QJsonArray days = dump["days"].toArray();
+    ASSERT_EQ(days.size(), 1);
+    const QJsonArray got = days[0].toObject()["frames"].toArray();
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject o = got[i].toObject();
+        EXPECT_EQ(o["camera"].toInt(), 1);
+        EXPECT_EQ(o["slot"].toInt(), 60);
+        EXPECT_EQ(o["second"].toInt(), 36000 + i);
+        EXPECT_EQ(o["md5"].toString(), md5(sound.mid(i * 25 * 120, 25 * 120)));
+    }
+}

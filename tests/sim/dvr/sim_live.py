@@ -19,7 +19,7 @@ channel), one per round. --live-text N:TEXT (repeatable): text-in of camera
 N after the first round. --live-hostile: before the stream, frames that are
 to be dropped (short bodies, a camera past the count, a 20-byte status, an
 unterminated text of camera 1 "NOEND").
-PC recording: --live-go-file PATH holds the stream until PATH exists (at
+PC recording: --live-go-file PATH holds the stream (0x5AA5 and 0x55AA) until PATH exists (at
 most 20 s); --live-step-ms MS the time step between rounds (40);
 --live-gap-at K:MS adds MS to the time from round K on; --live-size-at K
 moves every camera to another size from round K on (first form: the next
@@ -198,6 +198,13 @@ class Live:
         except (OSError, EOFError):
             pass
 
+    def await_go(self):
+        if self.c.a.live_go_file:
+            for _ in range(2000):
+                if os.path.exists(self.c.a.live_go_file) or self.stop.is_set():
+                    break
+                time.sleep(0.01)
+
     # 0x5AA5 stream.
     def stream_be(self):
         a = self.c.a
@@ -214,11 +221,7 @@ class Live:
                               (0x0360, b"\0" * 6), (0x0340, b"\0" * 8),
                               (0x0341, t + b"\0" * 4 + b"NOEND")]:
                 self.be(cmd, body)
-        if a.live_go_file:
-            for _ in range(2000):
-                if os.path.exists(a.live_go_file) or self.stop.is_set():
-                    break
-                time.sleep(0.01)
+        self.await_go()
         gap_at, gap = (int(x) for x in a.live_gap_at.split(":")) if a.live_gap_at else (-1, 0)
         texts_at = [(int(k), int(n), text) for k, n, text in (x.split(":", 2) for x in a.live_text_at)]
         piece_size = a.live_audio_piece
@@ -336,6 +339,7 @@ class Live:
             with open(a.live_le_audio, "rb") as f:
                 audio = f.read()
         chunks = [audio[i:i + 120] for i in range(0, len(audio), 120)]
+        self.await_go()
         for k in range(max(len(frames), len(chunks))):
             if self.stop.is_set():
                 return
