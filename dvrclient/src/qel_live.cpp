@@ -600,6 +600,7 @@ QEL_API int qel_live_get_backup_info(qel_session session, double *size, qel_time
         return -1;
     if (size)
         *size = s->st.pc_bytes;
+    std::lock_guard<std::mutex> lock(s->st.pc_lock);
     if (first)
         *first = s->st.pc_first;
     if (last)

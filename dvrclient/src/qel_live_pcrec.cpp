@@ -286,7 +286,7 @@ int startAvi(qel_live_record *s)
         dl_acp_to_utf8(r.name, ra->channels[c].name);
     }
     if (st.target_path[0])
-        mkdir(st.target_path, 0777);  // an existing folder is fine
+        dl_make_dir(st.target_path);  // an existing folder is fine
     return 0;
 }
 

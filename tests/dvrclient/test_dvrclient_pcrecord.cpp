@@ -116,6 +116,19 @@ QList<QMap<QString, QString>> streams(const QString &file)
     return out;
 }
 
+// Frames and sound blocks the session delivered to the host: a sound block
+// is delivered after its hand-over to the recording.
+std::atomic<int> g_frames{0}, g_sounds{0};
+int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *info,
+                const qel_audio *audio)
+{
+    if (info)
+        ++g_frames;
+    if (audio)
+        ++g_sounds;
+    return 0;
+}
+
 class PcRecord : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,6 +146,8 @@ protected:
         qel_set_cb(guard.s, &Events::Callback, &events);
         qel_set_login(guard.s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_dec_mode(guard.s, 1);
+        g_frames = g_sounds = 0;
+        qel_live_set_av_cb(guard.s, &countFrames, nullptr);
         if (qel_live_start(guard.s) != 0 || !events.waitFor(QEL_EV_CONNECT))
             return nullptr;
         return guard.s;
@@ -162,7 +177,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
     const QString soundFile = m_dir + "/sound.mulaw";
     ASSERT_TRUE(orvtest::writeFile(soundFile, sound));
     const QString go = m_dir + "/go";
-    const QString target = m_dir + "/avi/out";  // two levels below: made as needed
+    const QString target = m_dir + "/avi/out";  // the start makes the folder
 
     DvrSim sim;
     ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
@@ -192,7 +207,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
     ASSERT_TRUE(orvtest::waitUntil(
         [&] {
             qel_live_get_backup_info(s, &bytes, &first, &last);
-            return bytes >= video + soundBytes - lastSecondSound;
+            return bytes >= video + soundBytes - lastSecondSound && g_sounds >= int(frames.size());
         },
         20000))
         << bytes << " of " << video + soundBytes - lastSecondSound;
@@ -298,7 +313,7 @@ TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
     ASSERT_TRUE(orvtest::waitUntil(
         [&] {
             qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
-            return bytes >= total - 5 * 1600;
+            return bytes >= total - 5 * 1600 && g_sounds >= int(frames.size());
         },
         20000))
         << bytes << " of " << total;
@@ -450,17 +465,6 @@ TEST(PcRecordNames, SplitParts)
     }
 }
 
-namespace {
-
-std::atomic<int> g_frames{0};
-int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *info, const qel_audio *)
-{
-    if (info)
-        ++g_frames;
-    return 0;
-}
-
-} // namespace
 
 // The DVR's player fetched on a second connection while live goes on.
 TEST_F(PcRecord, PlayerDownload)
@@ -577,7 +581,7 @@ TEST_F(PcRecord, Mode3SoundIntoTheProgram)
     ASSERT_TRUE(orvtest::waitUntil(
         [&] {
             qel_live_get_backup_info(s, &bytes, nullptr, nullptr);
-            return bytes >= 50 * 120;
+            return bytes >= 50 * 120 && g_sounds >= 60;
         },
         10000));
     ASSERT_EQ(qel_live_stop_backup(s), 0);
@@ -589,12 +593,12 @@ TEST_F(PcRecord, Mode3SoundIntoTheProgram)
     const QJsonArray days = dump["days"].toArray();
     ASSERT_EQ(days.size(), 1);
     const QJsonArray got = days[0].toObject()["frames"].toArray();
-    ASSERT_EQ(got.size(), 3);
+    ASSERT_EQ(got.size(), 3) << QJsonDocument(got).toJson().constData();
     for (int i = 0; i < 3; ++i) {
         const QJsonObject o = got[i].toObject();
         EXPECT_EQ(o["camera"].toInt(), 1);
         EXPECT_EQ(o["slot"].toInt(), 60);
         EXPECT_EQ(o["second"].toInt(), 36000 + i);
-        EXPECT_EQ(o["md5"].toString(), md5(sound.mid(i * 25 * 120, 25 * 120)));
+        EXPECT_EQ(o["md5"].toString(), md5(sound.mid(i * 25 * 120, 25 * 120))) << o["length"].toInt();
     }
 }
