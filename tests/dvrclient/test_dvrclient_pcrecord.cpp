@@ -7,6 +7,7 @@
 #include "rec_test_util.h"
 
 #include <qel_live.h>
+#include <vrk_ra.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -338,6 +339,15 @@ TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
         const QJsonArray days = dump["days"].toArray();
         ASSERT_EQ(days.size(), 1);
         EXPECT_EQ(days[0].toObject()["date"].toArray(), (QJsonArray{2026, 12, 19}));
+        // The stream description from the camera information: rates i x 1000,
+        // video kind 1, frame skipping allowed, G.711 at 8000.
+        const QJsonObject info = days[0].toObject()["info"].toObject();
+        EXPECT_EQ(info["fps"].toInt(), 59);
+        EXPECT_EQ(info["rates"].toArray()[25].toInt(), 25000);
+        EXPECT_EQ(info["video"].toInt(), 1);
+        EXPECT_EQ(info["order"].toInt(), 1);
+        EXPECT_EQ(info["audio"].toDouble(), double(0x08000000u));
+        EXPECT_EQ(info["rate"].toInt(), 8000);
         for (const QJsonValue &f : days[0].toObject()["frames"].toArray()) {
             const QJsonObject o = f.toObject();
             const QString key = QStringLiteral("%1/%2/%3").arg(o["camera"].toInt()).arg(o["second"].toInt()).arg(
@@ -592,6 +602,16 @@ TEST_F(PcRecord, Mode3SoundIntoTheProgram)
     const QJsonObject dump = QJsonDocument::fromJson(rectest::gen({"dumpdmd", target, "500"})).object();
     const QJsonArray days = dump["days"].toArray();
     ASSERT_EQ(days.size(), 1);
+    // An NTSC DVR of this protocol: 30 frames a second, G.726 at 8000.
+    ASSERT_EQ(reinterpret_cast<qel_live_record *>(s)->head.connection->ntsc, 1);
+    const QJsonObject info = days[0].toObject()["info"].toObject();
+    EXPECT_EQ(info["fps"].toInt(), 30);
+    EXPECT_EQ(info["rates"].toArray()[29].toInt(), 30000);
+    EXPECT_EQ(info["rates"].toArray()[30].toInt(), 0);
+    EXPECT_EQ(info["video"].toInt(), 1);
+    EXPECT_EQ(info["order"].toInt(), 0);
+    EXPECT_EQ(info["audio"].toDouble(), double(0x20000000u));
+    EXPECT_EQ(info["rate"].toInt(), 8000);
     const QJsonArray got = days[0].toObject()["frames"].toArray();
     ASSERT_EQ(got.size(), 3) << QJsonDocument(got).toJson().constData();
     for (int i = 0; i < 3; ++i) {
