@@ -78,32 +78,22 @@ Frames streamFrames(int count, uint32_t seed)
 
 QString md5(const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
 
-// The checksums of the non-empty video packets, in order.
-QStringList packetMd5s(const QString &file)
+// One ffprobe run: the streams ("key=value" maps) and the checksums of the
+// non-empty video packets, in order.
+struct Probe {
+    QList<QMap<QString, QString>> streams;
+    QStringList videoMd5s;
+};
+Probe probe(const QString &file)
 {
-    const auto r = orvtest::runProcess("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f",
-                                                  "framemd5", "-"},
+    const auto r = orvtest::runProcess("ffprobe", {"-v", "error", "-show_data_hash", "MD5", "-show_entries",
+                                                   "packet=stream_index,size,data_hash:stream=index,codec_type,"
+                                                   "codec_name,sample_rate",
+                                                   "-of", "compact=p=0", file},
                                        {}, 60000);
-    QStringList out;
-    if (!r.finished || r.exitCode != 0)
-        return out;
-    for (const QByteArray &line : r.out.split('\n')) {
-        if (line.startsWith('#'))
-            continue;
-        const QList<QByteArray> f = line.split(',');
-        if (f.size() >= 6 && f[4].trimmed().toInt() > 0)
-            out << QString::fromLatin1(f[5].trimmed());
-    }
-    return out;
-}
-
-// One "key=value|..." line per stream.
-QList<QMap<QString, QString>> streams(const QString &file)
-{
-    const auto r = orvtest::runProcess(
-        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,codec_tag_string,sample_rate", "-of",
-                    "compact=p=0", file});
-    QList<QMap<QString, QString>> out;
+    Probe out;
+    QMap<int, QString> kinds;
+    QList<QMap<QString, QString>> packets;
     for (const QByteArray &line : r.out.trimmed().split('\n')) {
         QMap<QString, QString> m;
         for (const QByteArray &kv : line.split('|')) {
@@ -111,9 +101,16 @@ QList<QMap<QString, QString>> streams(const QString &file)
             if (eq > 0)
                 m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
         }
-        if (!m.isEmpty())
-            out.append(m);
+        if (m.contains("codec_type"))
+            out.streams.append(m);
+        else if (m.contains("data_hash"))
+            packets.append(m);
     }
+    for (const auto &m : out.streams)
+        kinds[m["index"].toInt()] = m["codec_type"];
+    for (const auto &p : packets)
+        if (kinds.value(p["stream_index"].toInt()) == "video" && p["size"].toInt() > 0)
+            out.videoMd5s << p["data_hash"].mid(4);
     return out;
 }
 
@@ -243,7 +240,8 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
         for (int part = 0; part < 2; ++part) {
             SCOPED_TRACE(part);
             const QString path = target + "/" + mine[part];
-            const auto st = streams(path);
+            const Probe pr = probe(path);
+            const auto &st = pr.streams;
             ASSERT_GE(st.size(), 2);
             EXPECT_EQ(st[0]["codec_type"], "video");
             EXPECT_EQ(st[0]["codec_name"], "h264");
@@ -256,7 +254,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
             const size_t from = part == 0 ? 2 : 82, to = part == 0 ? 82 : frames.size();
             for (size_t k = from; k < to; ++k)
                 want << md5(frames[k].second);
-            EXPECT_EQ(packetMd5s(path), want);
+            EXPECT_EQ(pr.videoMd5s, want);
         }
     }
 }
