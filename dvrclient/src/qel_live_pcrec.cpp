@@ -401,7 +401,8 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
     const int32_t seconds = time_ms / 1000;
     const int position = int((int64_t(time_ms % 1000) * 1000) / pc.frame_period_us);
     if (pc.kind == 2) {
-        if (dayReady(s)) {
+        // Places from 60 on are the sound's and the text's slots of the second.
+        if (position < 60 && dayReady(s)) {
             dmd6_frame_desc f{};
             f.camera = int8_t(camera);
             f.slot = int8_t(position);

@@ -620,3 +620,47 @@ TEST_F(PcRecord, Mode3SoundIntoTheProgram)
         EXPECT_EQ(o["md5"].toString(), md5(sound.mid(i * 25 * 120, 25 * 120))) << o["length"].toInt();
     }
 }
+
+// A DVR that reports rates above 60 frames a second gives places of 60 and
+// more within a second: neither an AVI file nor the program takes them (in
+// the program they are the second's sound and text slots).
+TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
+{
+    const QString player = m_dir + "/p60.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, QByteArray(64, 'Y')));
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        const QString target = m_dir + (kind == 1 ? "/avi60" : "/p60_rec.exe");
+        LiveGuard guard(qel_live_new(1, 0));
+        auto *s = reinterpret_cast<qel_live_record *>(guard.s);
+        vrk_ra *ra = s->head.connection;
+        ra->big_endian = 1;
+        ra->authority = 0x4;
+        ra->cameras = 1;
+        s->st.video_kind = 1;
+        s->st.current_date = 20261219;
+        s->st.fps_table[0] = 100000;  // 100 a second: a frame period of 10 ms
+        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = kind;
+        qel_live_record_start(m, s);
+        ASSERT_EQ(s->st.pc.on, 1);
+        const QByteArray data(100, 'v');
+        for (int ms : {0, 590, 600, 990, 1000}) {
+            const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
+            qel_live_rec_video(s, 0, true, true, 0, 352, 240, 36000000 + ms, bytes, int32_t(data.size()));
+        }
+        qel_live_record_stop(s);
+        if (kind == 2) {
+            const QJsonObject dump = QJsonDocument::fromJson(rectest::gen({"dumpdmd", target, "64"})).object();
+            QStringList places;
+            for (const QJsonValue &f : dump["days"].toArray()[0].toObject()["frames"].toArray())
+                places << QStringLiteral("%1.%2").arg(f.toObject()["second"].toInt()).arg(f.toObject()["slot"].toInt());
+            EXPECT_EQ(places, (QStringList{"36000.0", "36000.59", "36001.0"}));
+        } else {
+            // The recorder refuses 100 slots a second: no file at all.
+            EXPECT_TRUE(QDir(target).entryList({"*.avi"}, QDir::Files).isEmpty());
+        }
+    }
+}
