@@ -15,11 +15,6 @@ qint64 WallSeconds(const qel_time_stamp &s)
     return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC).toSecsSinceEpoch();
 }
 
-bool Parse(const QString &xml, ISerializable &param)
-{
-    return CXmlSerializer::FromText(xml, param) != 0;
-}
-
 } // namespace
 
 CPDILive::CPDILive(Clock clock)
@@ -54,7 +49,7 @@ int CPDILive::ConnectResult(const QString &xml)
     if (IsConnected())
         return 1;
     CPDILiveConnParam param;
-    if (!Parse(xml, param))
+    if (!devport7::Parse(xml, param))
         return -1;
     m_port = param.GetPort();
     m_address = param.GetAddress();
@@ -85,7 +80,7 @@ bool CPDILive::IsConnected()
 bool CPDILive::OpenStream(const QString &xml)
 {
     CPDILiveStreamParam param;
-    return Parse(xml, param);
+    return devport7::Parse(xml, param);
 }
 
 void CPDILive::Show()
@@ -98,7 +93,7 @@ void CPDILive::Show()
 void CPDILive::CloseStream(const QString &xml)
 {
     CPDILiveStreamParam param;
-    if (!Parse(xml, param) || param.GetStreamDataType() != -1 || !m_session)
+    if (!devport7::Parse(xml, param) || param.GetStreamDataType() != -1 || !m_session)
         return;
     const std::uint32_t bit = 1u << (unsigned(param.GetChannel()) % 32);
     m_first &= ~bit;
@@ -114,13 +109,13 @@ void CPDILive::CloseStreamAll(const QString &xml)
 {
     qCDebug(lcDevport7).noquote() << "CloseStreamAll =" << xml;
     CPDILiveStreamParam param;
-    Parse(xml, param);
+    devport7::Parse(xml, param);
 }
 
 bool CPDILive::IsStreamOpened(const QString &xml)
 {
     CPDILiveStreamParam param;
-    if (!Parse(xml, param))
+    if (!devport7::Parse(xml, param))
         return false;
     const int type = param.GetStreamDataType();
     if (type == 0 || !(type & 1))
@@ -151,7 +146,7 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
         return 0;
     m_lastStatus = now;
     CPDIChannelStatusParam param;
-    if (!Parse(request, param))
+    if (!devport7::Parse(request, param))
         return 0;
     // The table holds the first 32 channels; none past them is reported.
     const int count = std::min(param.GetMaxChannel(), int(kChannels));

@@ -8,11 +8,6 @@
 
 namespace {
 
-bool Parse(const QString &xml, ISerializable &param)
-{
-    return CXmlSerializer::FromText(xml, param) != 0;
-}
-
 int MonthKey(const QDate &date)
 {
     return date.year() * 100 + date.month();
@@ -56,7 +51,7 @@ CPDISearch::~CPDISearch()
 bool CPDISearch::Connect(const QString &xml)
 {
     CPDISearchConnParam param;
-    if (!Usable() || !Parse(xml, param))
+    if (!Usable() || !devport7::Parse(xml, param))
         return false;
     m_searchPort = param.GetSearchPort();
     m_address = param.GetAddress();
@@ -97,7 +92,7 @@ void CPDISearch::NotifyStreamParam(int code, int channel, int type)
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
-    if (!Parse(xml, param))
+    if (!devport7::Parse(xml, param))
         return false;
     NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
     return true;
@@ -112,20 +107,20 @@ bool CPDISearch::OpenStreamEx(const QString &xml, std::list<int> *)
 void CPDISearch::CloseStream(const QString &xml)
 {
     CPDISearchStreamParam param;
-    if (Parse(xml, param))
+    if (devport7::Parse(xml, param))
         NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
 {
     CPDISearchStreamParam param;
-    Parse(xml, param);
+    devport7::Parse(xml, param);
 }
 
 bool CPDISearch::IsStreamOpened(const QString &xml)
 {
     CPDISearchStreamParam param;
-    Parse(xml, param);
+    devport7::Parse(xml, param);
     return false;
 }
 
@@ -150,7 +145,7 @@ void CPDISearch::NotifyMinuteInfo()
 bool CPDISearch::GetRecordStatus(const QString &request, QString *)
 {
     CPDISearchRecStatusParam param;
-    if (!Parse(request, param) || param.GetStatusUnit() == 0)
+    if (!devport7::Parse(request, param) || param.GetStatusUnit() == 0)
         return false;
     if (!Usable())
         return false;
@@ -225,7 +220,7 @@ void CPDISearch::StartPlay(const char *)
 void CPDISearch::DoPlayback(const QString &xml)
 {
     CPDISearchPlaybackParam param;
-    if (!Usable() || !Parse(xml, param))
+    if (!Usable() || !devport7::Parse(xml, param))
         return;
     static const float kRates[] = {1.0f, 2.0f, 8.0f, 16.0f, 32.0f};
     const int type = param.GetPlaybackType();

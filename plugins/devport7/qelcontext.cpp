@@ -1,5 +1,6 @@
 #include "qelcontext.h"
 
+#include <common/serialization.h>
 #include <qel.h>
 
 #include <QSettings>
@@ -38,4 +39,9 @@ std::shared_ptr<QELHandleContext> GetQELHandleContext()
 QByteArray devport7::RelayLookupHost()
 {
     return QSettings().value(QStringLiteral("Devport7/RelayLookupHost"), QString()).toString().toUtf8();
+}
+
+bool devport7::Parse(const QString &xml, ISerializable &param)
+{
+    return CXmlSerializer::FromText(xml, param) != 0;
 }

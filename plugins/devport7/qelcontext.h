@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class ISerializable;
+
 Q_DECLARE_LOGGING_CATEGORY(lcDevport7)
 
 // Starts the library when made and ends it when destroyed; the plug-in
@@ -33,5 +35,8 @@ constexpr const char *kRelayLookupPath = "cab/GetZQV-NetForClient";
 // The relay lookup host of search and play sessions (program setting
 // "Devport7/RelayLookupHost", empty by default).
 QByteArray RelayLookupHost();
+
+// True when the XML text parsed into param.
+bool Parse(const QString &xml, ISerializable &param);
 
 } // namespace devport7
