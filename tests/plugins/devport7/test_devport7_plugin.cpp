@@ -480,12 +480,18 @@ TEST_F(Devport7Plugin, PlaybackFramesReachFfprobeAndTheDecoder)
     EXPECT_FALSE(FN(PDISEARCH_IsConnected)(h));
     guard.reset();
 
-    const auto got = channel0();
-    ASSERT_EQ(got.size(), 2u);
+    // Slot 0's two frames come first (play may go on into the next slot
+    // before the object is closed).
+    auto got = channel0();
+    ASSERT_GE(got.size(), 2u);
+    got.resize(2);
     QByteArray stream;
-    for (const dp7test::Frame &f : got) {
+    const qint64 day = QDateTime(QDate(2026, 12, 19), QTime(0, 0, 0), Qt::UTC).toSecsSinceEpoch();
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        const dp7test::Frame &f = got[k];
         EXPECT_EQ(f.data.streamId, 2);
         EXPECT_EQ(f.data.syncPlayback, 1);
+        EXPECT_EQ(f.data.captureTime, day + 5 + qint64(k));
         stream.append(f.payload);
     }
     const QString saved = orvtest::scratchDir() + QStringLiteral("/dp7_play.h264");
