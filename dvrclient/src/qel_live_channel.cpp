@@ -184,10 +184,13 @@ bool handleVideo(qel_live_state &st, qel_live_slot &slot, qel_live_entry &e, int
             still = true;
         }
     }
-    const double delay = pacingValue(st, e.time);
+    double delay;
     {
+        // One hold of the lock the other channels' workers share.
         std::lock_guard<std::mutex> lock(st.pace_lock);
-        qel_live_skip_levels(st.levels, delay, queued, nowMs());
+        const double now = nowMs();
+        delay = qel_live_pacing_value(st.pacing, e.time, now, st.buffering);
+        qel_live_skip_levels(st.levels, delay, queued, now);
     }
     const double buffering = st.buffering;
     qel_frame_info info{slot.kind == 2 ? 1 : 0, e.length, e.payload(), e.width, e.height, e.key ? 1 : 0, 1};
