@@ -8,6 +8,7 @@
 #include "dl_common.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -18,6 +19,12 @@ const dl_blind_colour_t dl_blind_colour[8] = {
 };
 
 namespace {
+
+// Entries are allocated in steps of this, kept for reuse up to the size of
+// a large key frame, at most so many per channel.
+constexpr int64_t kLiveEntryGrain = 16384;
+constexpr int32_t kLiveEntryKeepMost = 1 << 20;
+constexpr int32_t kLiveSpareEntries = 8;
 
 double nowMs() { return dl_time_of_day_ms(); }
 
@@ -249,7 +256,7 @@ int videoWorker(void *arg)
         if (!e)
             continue;
         const bool goOn = handleVideo(st, slot, *e, left);
-        free(e);
+        qel_live_recycle(slot, e);
         if (!goOn)
             break;
     }
@@ -278,7 +285,7 @@ int audioWorker(void *arg)
         if (!slot.codec) {
             slot.codec = live_codec_new(slot.kind, st.audio_rate);
             if (!slot.codec) {
-                free(e);
+                qel_live_recycle(slot, e);
                 break;
             }
         }
@@ -290,7 +297,7 @@ int audioWorker(void *arg)
             if (delay <= st.buffering)
                 paceWait(slot, delay, 1000.0, true);
             if (t->stop) {
-                free(e);
+                qel_live_recycle(slot, e);
                 break;
             }
             const Callbacks cbs = callbacks(st);
@@ -299,7 +306,7 @@ int audioWorker(void *arg)
                 cbs.av(cbs.av_user, e->channel, &stamp, nullptr, nullptr, &audio);
             }
         }
-        free(e);
+        qel_live_recycle(slot, e);
     }
     vrk_thread_finish(t);
     return 0;
@@ -448,10 +455,33 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     qel_live_slot &slot = s->st.channels[index];
     if (!slot.worker)
         return false;  // no worker takes this slot's frames
-    auto *e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(length) + size_t(zero_tail)));
-    if (!e)
+    const int64_t need = int64_t(length) + int64_t(zero_tail);
+    if (need > INT32_MAX - int64_t(sizeof(qel_live_entry)))
         return false;
+    qel_live_entry *e = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        if (slot.spare) {
+            e = slot.spare;
+            slot.spare = e->next;
+            --slot.spare_count;
+        }
+    }
+    if (e && e->capacity < need) {
+        free(e);
+        e = nullptr;
+    }
+    if (!e) {
+        // Rounded up, so the next frames of a camera fit the same entry.
+        const int64_t capacity = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
+        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(capacity)));
+        if (!e)
+            return false;
+        e->capacity = int32_t(capacity);
+    }
+    const int32_t capacity = e->capacity;
     *e = fields;
+    e->capacity = capacity;
     e->next = nullptr;
     e->length = length;
     if (length)
@@ -470,6 +500,22 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     }
     vrk_thread_wake(slot.worker);
     return true;
+}
+
+void qel_live_recycle(qel_live_slot &slot, qel_live_entry *e)
+{
+    if (!e)
+        return;
+    if (slot.worker && e->capacity <= kLiveEntryKeepMost) {
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        if (slot.spare_count < kLiveSpareEntries) {
+            e->next = slot.spare;
+            slot.spare = e;
+            ++slot.spare_count;
+            return;
+        }
+    }
+    free(e);
 }
 
 void qel_live_clear_queue(qel_live_slot &slot)
@@ -534,6 +580,13 @@ int qel_live_stop_channels(qel_live_record *s)
             continue;
         }
         qel_live_clear_queue(slot);
+        for (qel_live_entry *e = slot.spare; e;) {
+            qel_live_entry *next = e->next;
+            free(e);
+            e = next;
+        }
+        slot.spare = nullptr;
+        slot.spare_count = 0;
         live_codec_delete(slot.codec);
         slot.codec = nullptr;
         releaseMaskedIfAsked(slot);

@@ -143,7 +143,7 @@ bool fillAhead(vrk_ra *ra, int fd, uint64_t need, int *socketError, bool *growFa
         ra->ahead_start = 0;
         ra->ahead_end = uint32_t(have);
     }
-    if (need > ra->recv_size && !grow(ra, need, kGrowSlackLe, size_t(have))) {
+    if (need > ra->recv_size && !grow(ra, need, kGrowSlackLe - kFrameHeader, size_t(have))) {
         *growFailed = true;
         return false;
     }
@@ -191,9 +191,13 @@ uint8_t *recvFrame8Ahead(vrk_ra *ra, bool bigEndian)
     }
     const int32_t length = int32_t(h.len);
     if (length < 0 || uint64_t(length) + kFrameHeader > kMaxFrameBytes) {
-        vrk_ra_set_reason(ra, length < 0 ? kReasonRecvBody : kReasonGrow, nullptr, length);
-        if (length < 0)
+        ra->ahead_start += kFrameHeader;
+        if (length < 0) {
             ++ra->failures;
+            vrk_ra_set_reason(ra, kReasonRecvBody, nullptr, length);
+        } else {
+            vrk_ra_set_reason(ra, kReasonGrow);
+        }
         return nullptr;
     }
     if (!fillAhead(ra, s.fd, uint64_t(length) + kFrameHeader, &socketError, &growFailed)) {
