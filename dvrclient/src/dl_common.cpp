@@ -269,9 +269,18 @@ double dl_time_of_day_ms()
 {
     const int64_t wall = dl_clock().wallMs();
     const time_t seconds = time_t(wall / 1000);
-    struct tm local;
-    localtime_r(&seconds, &local);
-    return double((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + int(wall % 1000));
+    // The local time of a second is looked up once per thread: localtime_r
+    // takes the C library's time-zone lock, which every live channel worker
+    // would otherwise contend for several times a frame.
+    thread_local time_t cachedSecond = -1;
+    thread_local int cachedMs = 0;
+    if (seconds != cachedSecond) {
+        struct tm local;
+        localtime_r(&seconds, &local);
+        cachedMs = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000;
+        cachedSecond = seconds;
+    }
+    return double(cachedMs + int(wall % 1000));
 }
 
 int dl_delete_file(const char *path)
