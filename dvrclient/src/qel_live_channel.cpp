@@ -456,7 +456,7 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     if (!slot.worker)
         return false;  // no worker takes this slot's frames
     const int64_t need = int64_t(length) + int64_t(zero_tail);
-    if (need > INT32_MAX - int64_t(sizeof(qel_live_entry)))
+    if (need > INT32_MAX - kLiveEntryGrain - int64_t(sizeof(qel_live_entry)))
         return false;
     qel_live_entry *e = nullptr;
     {

@@ -132,7 +132,7 @@ bool ensureBuffer(vrk_ra *ra)
 
 // Until the read-ahead holds `need` bytes: compacts and grows the buffer as
 // needed and receives as much as the socket has. false when the socket
-// failed (or the buffer could not grow: *grew_failed).
+// failed (or the buffer could not grow: *growFailed).
 bool fillAhead(vrk_ra *ra, int fd, uint64_t need, int *socketError, bool *growFailed)
 {
     uint64_t have = ra->ahead_end - ra->ahead_start;
