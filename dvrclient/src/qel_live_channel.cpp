@@ -276,8 +276,10 @@ int audioWorker(void *arg)
             std::lock_guard<std::mutex> lock(t->lock);
             pending = slot.count;
         }
+        // Every queued entry and the stop wake it: an idle channel does not
+        // poll.
         if (!pending)
-            vrk_thread_wait(t, 10);
+            vrk_thread_wait(t, 1000);
         int left = 0;
         qel_live_entry *e = take(slot, &left);
         if (!e)
