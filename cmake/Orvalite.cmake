@@ -46,6 +46,56 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# Unity build: a target of several sources compiles them in batches of
+# ORV_UNITY_BATCH files, one compiler run a batch, so the Qt, standard and
+# project headers and their inline code are parsed, instantiated and
+# instrumented once a batch instead of once a file. Names with internal
+# linkage then share a batch: a source whose local names clash with another's
+# is mended by a rename or kept out of the batches, one line beside its
+# target: orv_unity_skip(file.cpp ...). -DORV_UNITY=OFF builds file by file.
+option(ORV_UNITY "Compile targets of several sources in batches (unity build)" ON)
+set(ORV_UNITY_BATCH 16 CACHE STRING "Sources a unity batch holds")
+
+# The number of sources of a list that compile (not headers).
+function(orv_compiled_count out)
+  set(n 0)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.(c|cc|cpp|cxx)$")
+      math(EXPR n "${n} + 1")
+    endif()
+  endforeach()
+  set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+# orv_unity(TARGET [BATCH n]): TARGET's sources in unity batches.
+function(orv_unity target)
+  cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+  if(NOT ORV_UNITY)
+    return()
+  endif()
+  if(NOT A_BATCH)
+    set(A_BATCH ${ORV_UNITY_BATCH})
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  orv_compiled_count(compiled ${sources})
+  if(compiled LESS 2)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                        UNITY_BUILD_BATCH_SIZE ${A_BATCH})
+  # A macro one source defines must not silently change the next one's.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Werror=macro-redefined>)
+  endif()
+endfunction()
+
+# orv_unity_skip(FILE ...): sources of this folder compiled on their own,
+# outside the unity batches.
+function(orv_unity_skip)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # add_subdirectory for every child folder of DIR that has a CMakeLists.txt.
 function(orv_add_subdirectories dir)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
@@ -123,10 +173,63 @@ function(orv_static_library name)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
   orv_autogen_refresh(${name} "${A_SOURCES}")
+  orv_unity(${name})
   if(A_GUIPCH)
-    orv_precompile_gui(${name})
+    set(pch gui)
   elseif(NOT A_NOPCH)
+    set(pch core)
+  else()
+    return()
+  endif()
+  if(ORV_UNITY)
+    # Decided once the folder's skips are known (orv_finish).
+    set_property(TARGET ${name} PROPERTY ORV_PCH ${pch})
+    set_property(GLOBAL APPEND PROPERTY ORV_PCH_TARGETS ${name})
+  elseif(pch STREQUAL "gui")
+    orv_precompile_gui(${name})
+  else()
     orv_precompile(${name})
+  endif()
+endfunction()
+
+# A precompiled header costs about what two compiles save: in a unity build
+# it pays for a target of three compiles or more (its batches, the sources
+# kept out of them and the moc compile).
+function(orv_unity_precompile target)
+  get_target_property(pch ${target} ORV_PCH)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  get_target_property(unity ${target} UNITY_BUILD)
+  set(batched 0)
+  set(alone 0)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(c|cc|cpp|cxx)$")
+      continue()
+    endif()
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(skip ${source} DIRECTORY ${dir} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip OR NOT unity)
+      math(EXPR alone "${alone} + 1")
+    else()
+      math(EXPR batched "${batched} + 1")
+    endif()
+  endforeach()
+  set(compiles ${alone})
+  if(batched GREATER 0)
+    math(EXPR compiles "${compiles} + (${batched} + ${batch} - 1) / ${batch}")
+  endif()
+  get_target_property(moc ${target} AUTOMOC)
+  if(moc)
+    math(EXPR compiles "${compiles} + 1")
+  endif()
+  if(compiles LESS 3)
+    return()
+  endif()
+  if(pch STREQUAL "gui")
+    orv_precompile_gui(${target})
+  else()
+    orv_precompile(${target})
   endif()
 endfunction()
 
@@ -137,6 +240,7 @@ function(orv_plugin name)
   add_library(${name} MODULE ${A_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".pdi" AUTOMOC ON
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  orv_unity(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(NOT ORV_SANITIZE AND NOT ORV_TSAN AND NOT ORV_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
@@ -174,6 +278,30 @@ function(orv_test_compile target)
   target_precompile_headers(${target} REUSE_FROM orv_testpch)
 endfunction()
 
+# OUT is ON when one of the sources, or the header of a source's own name,
+# has something for moc (what AUTOMOC itself looks for).
+function(orv_needs_moc out)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    set(files ${path})
+    if(path MATCHES "\\.(c|cc|cpp|cxx)$")
+      string(REGEX REPLACE "\\.[^.]+$" "" stem ${path})
+      list(APPEND files ${stem}.h ${stem}_p.h ${stem}.hpp)
+    endif()
+    foreach(file ${files})
+      if(EXISTS ${file})
+        file(STRINGS ${file} hits LIMIT_COUNT 1
+             REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include.*([.]moc|moc_)")
+        if(hits)
+          set(${out} ON PARENT_SCOPE)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 # orv_add_gtest(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LABELS ...]): a
 # GoogleTest program registered with CTest, one CTest entry per test case.
 # Every case runs through tests/run-test.sh, which gives it a fresh home and
@@ -184,7 +312,12 @@ function(orv_add_gtest name)
   add_executable(${name} ${A_SOURCES})
   orv_test_compile(${name})
   orv_autogen_refresh(${name} "${A_SOURCES}")
-  set_target_properties(${name} PROPERTIES AUTOMOC ON
+  orv_unity(${name})
+  # Most test programs have nothing for moc; for them the moc step and its
+  # empty compile are skipped. A test source that gains a Q_OBJECT needs
+  # cmake to run again (it does whenever a CMakeLists.txt changes).
+  orv_needs_moc(moc ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ${moc}
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/run-test.sh)
   if(A_GUI)
     target_link_libraries(${name} PRIVATE orv_testmain_gui)
@@ -212,6 +345,7 @@ function(orv_add_fuzz name)
   set(regress ${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_ALL ${name})
   if(ORV_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
@@ -226,4 +360,88 @@ function(orv_add_fuzz name)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/run-test.sh ${replay} ${A_CORPUS} ${regress})
     set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   endif()
+endfunction()
+
+# Every target of DIR and of its folders below.
+function(orv_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    orv_targets_below(below ${child})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The targets TARGET links, loads or takes its precompiled header from, and
+# whether Qt is among them.
+function(orv_reach out_targets out_qt)
+  set(queue ${ARGN})
+  set(reached "")
+  set(qt OFF)
+  while(queue)
+    list(POP_FRONT queue target)
+    if(target MATCHES "^Qt5::")
+      set(qt ON)
+    endif()
+    if(NOT TARGET ${target} OR target IN_LIST reached)
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND reached ${target})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES
+                     PRECOMPILE_HEADERS_REUSE_FROM)
+      get_target_property(deps ${target} ${property})
+      if(NOT deps)
+        continue()
+      endif()
+      foreach(dep ${deps})
+        # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x> and the like name x last.
+        string(REGEX REPLACE "^\\$<[A-Z_]+:(.*,)?([^,>]+)>$" "\\2" dep "${dep}")
+        list(APPEND queue ${dep})
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out_targets} ${reached} PARENT_SCOPE)
+  set(${out_qt} ${qt} PARENT_SCOPE)
+endfunction()
+
+# Called last, once every target and skip is known:
+# - the libraries' precompiled headers in a unity build (orv_unity_precompile);
+# - the fuzz targets that use Qt take the Qt header of orv_fuzzpch (the others
+#   keep Qt's keyword macros out of their sources);
+# - libFuzzer's coverage only in what a fuzz target reaches: the shell, the
+#   panels, the plug-in modules, the build's tools and the tests' own
+#   libraries and peers compile without it (about a tenth of their compile
+#   time); the sanitizers stay.
+function(orv_finish)
+  get_property(targets GLOBAL PROPERTY ORV_PCH_TARGETS)
+  foreach(target ${targets})
+    orv_unity_precompile(${target})
+  endforeach()
+  get_property(fuzz GLOBAL PROPERTY ORV_FUZZ_ALL)
+  set(fuzzed "")
+  foreach(target ${fuzz})
+    orv_reach(reached qt ${target})
+    if(qt AND TARGET orv_fuzzpch)
+      target_compile_options(${target} PRIVATE -Winvalid-pch)
+      target_precompile_headers(${target} REUSE_FROM orv_fuzzpch)
+      list(APPEND reached orv_fuzzpch)
+    endif()
+    list(APPEND fuzzed ${reached})
+  endforeach()
+  if(NOT ORV_FUZZ)
+    return()
+  endif()
+  orv_targets_below(all ${PROJECT_SOURCE_DIR})
+  foreach(target ${all})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT target IN_LIST fuzzed)
+      target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endforeach()
 endfunction()

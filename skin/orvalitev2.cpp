@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace GUI_SKIN {
 
@@ -57,17 +58,26 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
 {
     QElapsedTimer timer;
     timer.start();
-    for (const char *file : kFontFiles)
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // Straight from the bundle, which stays mapped with the library: the
+    // font database need not copy the files first.
+    for (const char *file : kFontFiles) {
+        const QResource font(QString::fromLatin1(file));
+        if (font.isValid() && font.compressionAlgorithm() == QResource::NoCompression)
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char *>(font.data()), int(font.size())));
+        else
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
     if (isLoad())
         return false;
 
     // Define colours first: the colour sets of the later tables copy them.
-    decodeImagesAhead();
-    const bool loaded = load_define_color(themeColor) && load_skin_font(themeFont)
-        && load_skin_text_color(themeColor) && load_skin_line_info() && load_static_images()
-        && load_button_images() && load_icon_images() && load_text_buttons()
-        && load_pixmap_images() && load_gif_images();
+    bool loaded = load_define_color(themeColor) && load_skin_font(themeFont)
+        && load_skin_text_color(themeColor) && load_skin_line_info();
+    if (loaded)
+        decodeImagesAhead();
+    loaded = loaded && load_static_images() && load_button_images() && load_icon_images()
+        && load_text_buttons() && load_pixmap_images() && load_gif_images();
     dropImagesDecodedAhead();
     if (!loaded)
         return false;
@@ -75,6 +85,18 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
     setLoad(true);
     qDebug("load gui : %d", int(timer.elapsed()));
     return true;
+}
+
+void OrvaliteV2::dryRunPictureTables()
+{
+    load_static_images();
+    load_button_images();
+    load_icon_images();
+    load_pixmap_images();
+    releaseAll(m_staticImages);
+    releaseAll(m_buttonImages);
+    releaseAll(m_iconImages);
+    releaseAll(m_pixmapImages);
 }
 
 bool OrvaliteV2::isLoad() { return m_loaded; }

@@ -103,6 +103,9 @@ private:
     bool initWavSound();
 
     QString imageFolder(quint32 folder) const;
+    // The picture tables built over empty pictures and dropped again: the
+    // files they ask for, for decodeImagesAhead.
+    void dryRunPictureTables();
     void decodeImagesAhead();
     void dropImagesDecodedAhead();
 

@@ -4,9 +4,12 @@
 #include "orvalitev2.h"
 #include "skinrelease.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QResource>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,21 @@ namespace {
 constexpr quint32 kFolderEn = 1;
 constexpr quint32 kFolderKr = 2;
 
+// Under the address checker every thread's allocations map and unmap
+// pages of one process: side by side, the decoders spend more processor
+// time in the kernel than they save, so one decodes all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDecodeSideBySide = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kDecodeSideBySide = false;
+#else
+constexpr bool kDecodeSideBySide = true;
+#endif
+#else
+constexpr bool kDecodeSideBySide = true;
+#endif
+
 // Frames of a strip: normal, pressed, hover, then fifth and disabled.
 constexpr int kStripFrames = 4;
 constexpr int kStripFramesWithFifth = 5;
@@ -28,6 +46,9 @@ constexpr int kStripFramesWithFifth = 5;
 // (loads run on the GUI thread only). Kept out of the skin object, whose
 // layout the program shares.
 QHash<QString, QPixmap> g_decodedAhead;
+// While the tables' dry run lists the files they ask for.
+bool g_listing = false;
+QStringList g_listed;
 
 } // namespace
 
@@ -41,32 +62,92 @@ QString OrvaliteV2::imageFolder(quint32 folder) const
     return images;
 }
 
-// Decoding the pictures is most of a load; they decode side by side here
-// and become pixmaps on this thread. A picture used by several states is
-// converted once and shared, as the pixmap cache would share it.
+// Decoding the pictures is most of a load; the files the picture tables
+// ask for (found by a dry run of their builders over empty pictures) decode
+// side by side here, straight from the bundle's bytes, and are turned into
+// the form a pixmap keeps them in, so that only the wrapping is left to
+// this thread. A file whose bytes another file repeats is decoded once and
+// shared, as is a picture used by several states, as the pixmap cache would
+// share it.
 void OrvaliteV2::decodeImagesAhead()
 {
+    g_listing = true;
+    dryRunPictureTables();
+    g_listing = false;
     QStringList paths;
-    for (quint32 folder : {0u, kFolderEn, kFolderKr}) {
-        const QString dir = imageFolder(folder);
-        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.png")}, QDir::Files))
-            paths << dir + QLatin1Char('/') + name;
-    }
-    std::vector<QImage> images(size_t(paths.size()));
-    std::atomic<int> next{0};
-    auto decode = [&] {
-        for (int i = next++; i < paths.size(); i = next++)
-            images[size_t(i)] = QImage(paths.at(i));
+    paths.swap(g_listed);
+    paths.removeDuplicates();
+
+    struct Picture {
+        QString path;
+        QByteArray bytes;  // over the bundle's own bytes
+        int first;         // the picture of the first file with these bytes
     };
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    std::vector<Picture> pictures;
+    QHash<QByteArray, int> byBytes;
+    for (const QString &path : paths) {
+        const QResource resource(path);
+        if (!resource.isValid())
+            continue;  // not in the bundle: an empty picture, as without this pass
+        QByteArray bytes;
+        if (resource.compressionAlgorithm() == QResource::NoCompression)
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                            int(resource.size()));
+        int first = int(pictures.size());
+        if (!bytes.isEmpty()) {
+            const auto seen = byBytes.constFind(bytes);
+            if (seen != byBytes.constEnd())
+                first = *seen;
+            else
+                byBytes.insert(bytes, first);
+        }
+        pictures.push_back({path, bytes, first});
+    }
+    // A pixmap of a screen of 24 or 32 bits keeps RGB32 or premultiplied
+    // ARGB32; of another depth it converts itself.
+    const bool convert = QPixmap::defaultDepth() >= 24;
+    std::vector<QImage> images(pictures.size());
+    std::atomic<size_t> next{0};
+    auto decode = [&] {
+        for (size_t i = next++; i < pictures.size(); i = next++) {
+            const Picture &picture = pictures[i];
+            if (picture.first != int(i))
+                continue;
+            QImage image;
+            if (picture.bytes.isEmpty()) {
+                image = QImage(picture.path);
+            } else {
+                // The bundle holds PNG files only: no image plug-in is
+                // loaded to sniff them.
+                QBuffer buffer;
+                buffer.setData(picture.bytes);
+                QImageReader reader(&buffer, "png");
+                reader.setAutoDetectImageFormat(false);
+                image = reader.read();
+            }
+            if (convert && !image.isNull())
+                image = std::move(image).convertToFormat(image.hasAlphaChannel()
+                                                             ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+            images[i] = std::move(image);
+        }
+    };
+    const int workers =
+        kDecodeSideBySide ? std::clamp(int(std::thread::hardware_concurrency()), 1, 4) : 1;
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i)
         helpers.emplace_back(decode);
     decode();
     for (std::thread &helper : helpers)
         helper.join();
-    for (int i = 0; i < paths.size(); ++i)
-        g_decodedAhead.insert(paths.at(i), QPixmap::fromImage(std::move(images[size_t(i)])));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Picture &picture = pictures[i];
+        if (picture.first == int(i))
+            g_decodedAhead.insert(picture.path, QPixmap::fromImage(std::move(images[i])));
+        else
+            g_decodedAhead.insert(picture.path,
+                                  g_decodedAhead.value(pictures[size_t(picture.first)].path));
+    }
 }
 
 void OrvaliteV2::dropImagesDecodedAhead()
@@ -77,6 +158,10 @@ void OrvaliteV2::dropImagesDecodedAhead()
 QPixmap *OrvaliteV2::getPixmapToRc(const QString &path)
 {
     const QString file = path + QStringLiteral(".png");
+    if (g_listing) {
+        g_listed << file;
+        return new QPixmap;
+    }
     const auto ahead = g_decodedAhead.constFind(file);
     if (ahead != g_decodedAhead.constEnd())
         return new QPixmap(*ahead);

@@ -18,7 +18,8 @@ namespace {
 constexpr int kLogCodeExportDone = 5;
 constexpr int kLogCodeExportFailed = 6;
 constexpr int kAllMedia = 7;
-enum DeferredWork : int { kDeferredCloseExport = 1 };
+// The code pdimanage_search.cpp's deferred-work dispatch closes an export on.
+enum ExportDeferredWork : int { kDeferredExportClose = 1 };
 
 } // namespace
 
@@ -96,7 +97,7 @@ void CPDIManage::CloseExport()
 
 void CPDIManage::PostCloseExport()
 {
-    PostDeferred(kDeferredCloseExport);
+    PostDeferred(kDeferredExportClose);
 }
 
 // ---------------------------------------------------------------- export streams

@@ -23,6 +23,9 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("%{threadid} : %{message}"));
     if (Shell::wantsAutoHighDpiScaling())
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // Every window draws with the raster engine; without this the first
+    // window loads the window system's GL stack only to pick its visual.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     QOrvaliteApplication app(argc, argv);
     if (!Shell::acquireSingleInstance(*app.singleInstanceSegment())) {

@@ -14,6 +14,7 @@
 #include <skin/skinentry.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QPixmap>
@@ -411,9 +412,16 @@ QString createUuidString() { return QUuid::createUuid().toString(); }
 
 void waitWithEvents(qint64 ms)
 {
+    // Steps of 10 ms on one clock: the time the events take and a late
+    // wake-up come out of the next sleep, so the wait lasts what it was
+    // asked for and not a step's overrun more each time.
     const qint64 steps = ms / 10;
-    for (qint64 i = 0; i < steps; ++i) {
-        QThread::msleep(10);
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 i = 1; i <= steps; ++i) {
+        const qint64 left = i * 10000 - clock.nsecsElapsed() / 1000;
+        if (left > 0)
+            QThread::usleep(static_cast<unsigned long>(left));
         QCoreApplication::processEvents();
     }
 }

@@ -383,6 +383,40 @@ QEL_API int qel_search_show(qel_session session, int mask);
 QEL_API int qel_search_num_list(qel_session session);
 QEL_API int qel_search_get_list(qel_session session, int first, int count, search_list_entry_t *out);
 
+/* Playback session (a DVR's recordings or a local backup). */
+#define QEL_EV_PLAY_RATE 0x30001   /* value: rate x 1000 */
+#define QEL_EV_PLAY_TIME 0x30002   /* value: address of the session's qel_time_stamp */
+#define QEL_EV_PLAY_NODATA 0x30003 /* value: no-data mask */
+#define QEL_EV_PLAY_STATUS 0x30004 /* value: the DVR's status word */
+
+QEL_API qel_session qel_play_new(uint32_t client_id);
+QEL_API void qel_play_delete(qel_session session);
+QEL_API void qel_play_decode_instance(qel_session session, int value);
+QEL_API void qel_play_memory_management(qel_session session, int value);
+QEL_API void qel_play_buffering_time(qel_session session, int ms);
+QEL_API int qel_play_start(qel_session session, qel_session search);
+QEL_API int qel_play_stop(qel_session session);
+QEL_API int qel_play_set_av_cb(qel_session session, qel_av_cb cb, void *user_data);
+QEL_API int qel_play_set_event_cb(qel_session session, qel_event_cb cb, void *user_data);
+QEL_API int qel_play_set_date(qel_session session, int date_id);
+QEL_API int qel_play_rate(qel_session session, double rate);
+QEL_API int qel_play_pos(qel_session session, double position);
+QEL_API int qel_play_show(qel_session session, uint32_t mask);
+QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2);
+QEL_API int qel_play_audio(qel_session session, int channel);
+QEL_API int qel_play_step(qel_session session, int direction);
+QEL_API int qel_play_get_time(qel_session session, qel_time_stamp *out);
+QEL_API int qel_play_get_rate(qel_session session, double *out);
+QEL_API int qel_play_get_nodata(qel_session session, int *out);
+QEL_API int qel_play_set_dec_mode(qel_session session, int mode);
+QEL_API int qel_play_set_skipp(qel_session session, int channel, int on);
+QEL_API int qel_play_set_erec_only(qel_session session, int flag);
+QEL_API int qel_play_set_frame_per_speed(qel_session session, double value);
+QEL_API int qel_play_set_skip_mode(qel_session session, int mode);
+QEL_API int qel_play_set_blind_type(qel_session session, int percent, int colour);
+QEL_API int qel_play_set_blind(qel_session session, int channel, int on);
+QEL_API int qel_play_get_blind(qel_session session, int channel);
+
 /* Backup sessions: the DVR's recorded days, the size of a range, and its
  * download as AVI files (kind 1), a self-playing program (kind 2) or a copy
  * of the DVR's frame files (kind 3). */

@@ -221,6 +221,7 @@ int CP2PClient::Connect(const char *name, int wait_s)
         vrk_thread_lock(m_thread);
         m_queue.clear();
         m_queued = 0;
+        m_lost = false;
         vrk_thread_unlock(m_thread);
     }
     m_expected = 0;
@@ -524,9 +525,14 @@ void CP2PClient::OnPeerPacket(RakNet::Packet *packet)
         break;
     case kMsgData:
         if (m_queued + n > kP2PQueueMax) {
-            dl_log("P2P: receive queue full; a message of %zu bytes dropped", n);
+            if (!m_lost)
+                dl_log("P2P: receive queue full; messages are dropped");
+            m_lost = true;
             break;
         }
+        if (m_lost)
+            m_queue.emplace_back();
+        m_lost = false;
         m_queue.emplace_back(d + 1, d + n);
         m_queued += n - 1;
         vrk_thread_wake(m_thread);
@@ -666,6 +672,13 @@ uint8_t *CP2PClient::Poll(int *taken)
             return nullptr;
         if (taken)
             ++*taken;
+        if (message.empty()) {
+            if (m_expected)
+                dl_log("P2P: a frame lost pieces to a full queue; dropped");
+            m_expected = 0;
+            m_filled = 0;
+            continue;
+        }
         if (uint8_t *frame = Reassemble(message.data(), message.size()))
             return frame;
     }

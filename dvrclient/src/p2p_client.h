@@ -152,8 +152,11 @@ private:
     CNatPunchthoughClientFramework *m_punch = nullptr;
     CUDPProxyClientFramework *m_proxy = nullptr;
 
-    std::deque<std::vector<uint8_t>> m_queue;  // under the worker's lock
+    // Under the worker's lock; an empty message marks pieces lost to a full
+    // queue, so the frame they belonged to is dropped, not stitched to the next.
+    std::deque<std::vector<uint8_t>> m_queue;
     size_t m_queued = 0;
+    bool m_lost = false;
     uint8_t *m_buffer = nullptr;
     size_t m_capacity = 0;
     size_t m_filled = 0;

@@ -122,8 +122,14 @@ void freeRecord(void *record)
     releaseMasked(s);
     live_codec_delete(st.sound_codec);
     st.sound_codec = nullptr;
-    if (st.player_worker)
+    if (st.player_worker) {
+        // The download uses the record; it is ended before the record goes.
+        if (vrk_thread_stop(st.player_worker, 5000) != 0) {
+            dl_log("qel_live_delete: the player download still runs; the session is not freed");
+            return;
+        }
         vrk_thread_free(st.player_worker);
+    }
     qel_live_free_records(s);
     s->validity = 0;
     st.~qel_live_state();
@@ -170,6 +176,7 @@ int qel_live_worker(void *arg)
                 result = loop;
         }
     }
+    qel_live_record_stop(s);
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
@@ -593,6 +600,7 @@ QEL_API int qel_live_get_backup_info(qel_session session, double *size, qel_time
         return -1;
     if (size)
         *size = s->st.pc_bytes;
+    std::lock_guard<std::mutex> lock(s->st.pc_lock);
     if (first)
         *first = s->st.pc_first;
     if (last)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qel.h"
+#include "qel_rec_channel.h"
 #include "qel_session.h"
 
 #include <atomic>
@@ -135,6 +136,37 @@ struct qel_live_levels {
     double last = -1.0;  // local ms of day of the last correction
 };
 
+struct db6e;
+
+// The recording on the PC while a live stream runs (kind 1: AVI files per
+// camera; kind 2: the DVR's player program with the recording appended).
+struct qel_live_pc {
+    int32_t on = 0;
+    int32_t kind = 0;
+    char temporary[300] = {};
+    char current_target[300] = {};
+    int64_t player_size = 0;
+    db6e *writer = nullptr;
+    int32_t day_index = -1;
+    int32_t day_date = 0;  // yyyymmdd of the day index
+    int32_t split = 0;
+    double file_bytes = 0.0;
+    double last_progress = 0.0;
+    int32_t first_set = 0;
+    uint32_t wait_key = 0;  // camera bits
+    uint32_t info[81] = {};  // stream description handed to the writer
+    int32_t frame_period_us = 0;
+    uint8_t *audio = nullptr;
+    int32_t audio_size = 0, audio_fill = 0, audio_channel = 0;
+    int32_t audio_second = -1;
+    char text[2001] = {};
+    int32_t text_length = 0, text_camera = 0, text_second = -1;
+    qel_rec_channel recorders[32] = {};
+};
+// The size at which a program is continued in its next part and an AVI file
+// is closed; tests lower it.
+extern double g_live_pc_split_bytes;
+
 struct qel_live_state {
     int32_t multi_view = 0;
     std::atomic<int32_t> current_channel{0};
@@ -198,11 +230,14 @@ struct qel_live_state {
     int32_t frames_since_status = 0;
     int32_t current_date = 0;  // yyyymmdd of the last status; 0 unknown
 
-    // PC recording (only its counters here).
-    double pc_bytes = 0.0;
+    // PC recording: the totals the host reads, and the recording's own
+    // state (the main worker's).
+    std::atomic<double> pc_bytes{0.0};
+    std::mutex pc_lock;  // pc_first, pc_last
     qel_time_stamp pc_first = {}, pc_last = {};
     char player_path[256] = {};
     char target_path[256] = {};
+    qel_live_pc pc;
 
     vrk_thread *player_worker = nullptr;
     char player_destination[256] = {};
@@ -308,5 +343,21 @@ void qel_live_fps_step(int level, qel_live_record *s, int skip_echo);
 // One received 0x55AA frame of the live loops that reads no socket:
 // 0x8119, 0x811C, 0x811D, 0x811E, 0x100A and the rest of the answers.
 int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);
+// PC recording on the main worker: op 15 (args[0] the kind), op 16 and the
+// end of every loop, and the hand-overs of the framing loops. rateIndex: the
+// frame's rate is the frame-rate table's entry (first form), else rate is
+// frames per second (second form).
+void qel_live_record_start(const vrk_msg &m, qel_live_record *s);
+void qel_live_record_stop(qel_live_record *s);
+void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex, int rate, int width, int height,
+                        int32_t time_ms, const uint8_t *data, int32_t length);
+void qel_live_rec_audio(qel_live_record *s, int channel, int32_t time_ms, const uint8_t *data, int32_t length);
+void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const char *text);
+// The player worker's body, and op 17 that (re)starts it.
+int qel_live_player_download(void *session);
+void qel_live_player_start(qel_live_record *s);
+// The name of split part n of a program target.
+void qel_live_split_name(const char *target, int n, char *out, size_t size);
+
 // The first port number after "location.host" in a web page's text, or -1.
 int qel_live_web_port(const uint8_t *text, uint32_t length, int *second);

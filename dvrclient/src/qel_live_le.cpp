@@ -397,6 +397,8 @@ int qel_live_le_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
             e.date = int32_t(r.u32(8));
             e.time = time;
             e.channel = audio;
+            // Only a mode-3 loop starts a recording.
+            qel_live_rec_audio(s, audio, time, body + 20, int32_t(n));
             return qel_live_queue(s, kLiveAudioSlot, e, body + 20, int32_t(n), 16) ? 0 : -1;
         }
         if (channel >= unsigned(cameras(s)))
@@ -530,6 +532,11 @@ int qel_live_loop_le(qel_live_record *s)
                 s->head.reason = kReasonPlayerMissing;
                 qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
                 break;
+            case kLiveOpStartBackup:
+                qel_live_record_stop(s);
+                qel_live_record_start(m, s);
+                break;
+            case kLiveOpStopBackup: qel_live_record_stop(s); break;
             default: break;
             }
             free(qel_live_msg_block(m));

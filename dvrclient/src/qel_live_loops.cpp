@@ -177,6 +177,7 @@ void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
         return;
     memcpy(copy, text, used);
     copy[used] = 0;
+    qel_live_rec_text(s, n, int32_t(r.u32(0)), copy);
     qel_event_cb cb;
     void *user;
     if (eventCb(s, &cb, &user)) {
@@ -198,6 +199,7 @@ void audioIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
     e.date = s->st.current_date;
     e.time = int32_t(r.u32(0));
     e.channel = n;
+    qel_live_rec_audio(s, n, e.time, body + 8, int32_t(length - 8));
     qel_live_queue(s, kLiveAudioSlot, e, body + 8, int32_t(length - 8), 16);
 }
 
@@ -280,7 +282,13 @@ int beOp(qel_live_record *s, const vrk_msg &m)
             memcpy(name, text, n);
         return sendRaw(s, 0x0711, name, uint32_t(n + 1));
     }
-    default: return 0;  // PC recording and the player download are not on this worker
+    case kLiveOpStartBackup:
+        qel_live_record_stop(s);
+        qel_live_record_start(m, s);
+        return 0;
+    case kLiveOpStopBackup: qel_live_record_stop(s); return 0;
+    case kLiveOpPlayer: qel_live_player_start(s); return 0;
+    default: return 0;
     }
 }
 
@@ -415,6 +423,9 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
         if (length < 8)
             return -1;
         const uint32_t res = r.u8(5), rate = r.u8(6);
+        if (unsigned(cmd - 0x0320) < unsigned(cameras(s)))
+            qel_live_rec_video(s, int(cmd - 0x0320), r.u8(4) != 0, true, int(rate), res < 64 ? st.widths[res] : 0,
+                               res < 64 ? st.heights[res] : 0, int32_t(r.u32(0)), body + 8, int32_t(length - 8));
         queueVideo(s, int(cmd - 0x0320), int32_t(r.u32(0)), r.u8(4) != 0, rate < 60 ? st.fps_table[rate] : 0,
                    res < 64 ? st.widths[res] : 0, res < 64 ? st.heights[res] : 0, int32_t(r.u8(7)), body + 8,
                    length - 8, -1, 0);
@@ -423,6 +434,9 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
     if (cmd >= 0x0380 && cmd < 0x03A0) {
         if (length < 16)
             return -1;
+        if (unsigned(cmd - 0x0380) < unsigned(cameras(s)))
+            qel_live_rec_video(s, int(cmd - 0x0380), r.u8(8) != 0, false, int(r.u8(9)), int(r.u16(4)), int(r.u16(6)),
+                               int32_t(r.u32(0)), body + 16, int32_t(length - 16));
         queueVideo(s, int(cmd - 0x0380), int32_t(r.u32(0)), r.u8(8) != 0, int32_t(r.u8(9)) * 1000,
                    int32_t(r.u16(4)), int32_t(r.u16(6)), int32_t(r.u8(10)), body + 16, length - 16,
                    decoderKind(r.u8(11)), int(r.u8(12)));
@@ -586,6 +600,7 @@ int qel_live_loop_be(qel_live_record *s)
         }
         second = now;
     }
+    qel_live_record_stop(s);
     if (result == 0) {
         if (sendRaw(s, 0x0302, nullptr, 0) < 0 || !awaitBe(s, 0x0302, &length))
             result = failed(s);

@@ -5,6 +5,7 @@
 // reassembly of frames cut into 139 messages, and hostile messages.
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
+#include "h264_subset_encoder.h"
 
 #include <lighttpd.h>
 #include <loopbackaddress.h>
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -337,6 +340,62 @@ TEST(DvrP2PFrames, RecvTakesQueuedMessagesAndTimesOutWithReason130)
     memcpy(login, &h, sizeof h);
     EXPECT_EQ(lone.Send(login), -1);
     EXPECT_EQ(lone.Reason(), 120);
+}
+
+// A reader that falls behind: once the receive queue is full the DVR's
+// pieces are dropped, and the frame that lost a piece must not come back
+// stitched to the next frame's bytes.
+TEST(DvrP2PFrames, AFullReceiveQueueDropsWholeFramesOnly)
+{
+    CP2PClient client;
+    constexpr size_t kPiece = 64 * 1024;
+    const int body = 1024 * 1024 - 8;  // a frame in 16 pieces
+    // Frame n: the pattern with n in its first two bytes.
+    const std::vector<uint8_t> base = frame(0x5AA5, 0x0320, pattern(body));
+    std::vector<uint8_t> m(1 + kPiece);
+    m[0] = 139;
+    auto deliver = [&](int n) {
+        for (size_t at = 0; at < base.size(); at += kPiece) {
+            const size_t len = std::min(base.size() - at, kPiece);
+            memcpy(m.data() + 1, base.data() + at, len);
+            if (at == 0) {
+                m[1 + 8] = uint8_t(n);
+                m[1 + 9] = uint8_t(n >> 8);
+            }
+            RakNet::Packet p;
+            p.data = m.data();
+            p.length = unsigned(1 + len);
+            client.OnPeerPacket(&p);
+        }
+    };
+    auto check = [&](uint8_t *f) -> int {
+        vrk_hdr h;
+        memcpy(&h, f, sizeof h);
+        EXPECT_EQ(h.len, uint32_t(body));
+        if (h.len != uint32_t(body))
+            return -1;
+        EXPECT_EQ(memcmp(f + 10, base.data() + 10, size_t(body) - 2), 0);
+        return f[8] | f[9] << 8;
+    };
+    // Past the queue's 64 MiB: the 64th frame loses its tail, the rest is lost.
+    const int sent = int(kP2PQueueMax / (1024 * 1024)) + 2;
+    for (int n = 0; n < sent; ++n)
+        deliver(n);
+    int next = 0;
+    for (int i = 0; i < sent; ++i) {
+        uint8_t *f = client.Poll(nullptr);
+        if (!f)
+            break;
+        EXPECT_EQ(check(f), next);
+        ++next;
+    }
+    EXPECT_EQ(next, sent - 3);  // the frames that fit whole
+    // Read up, the next frame from the DVR comes back whole.
+    deliver(1000);
+    uint8_t *f = client.Poll(nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(check(f), 1000);
+    EXPECT_EQ(client.Poll(nullptr), nullptr);
 }
 
 TEST(DvrP2PFrames, HostileMasterAndRelayRepliesAreReadOnlyWithinTheirLayout)
@@ -828,4 +887,171 @@ TEST_F(DvrP2P, LiveSessionLogsInByP2PNameAndStops)
     // The channel is closed: the DVR's side lets its client go.
     EXPECT_TRUE(orvtest::waitUntil([&] { return dvr.count(QStringLiteral("^GONE ")) == 1; }, 5000));
     EXPECT_EQ(qel_live_delete(s), 0);
+}
+
+namespace {
+
+struct LiveSession {
+    qel_session s = qel_live_new(1, 0);
+    LiveSession() = default;
+    LiveSession(const LiveSession &) = delete;
+    LiveSession &operator=(const LiveSession &) = delete;
+    ~LiveSession()
+    {
+        if (s)
+            qel_live_delete(s);
+    }
+};
+
+// What the live AV callback was handed, frame by frame.
+struct LiveFrames {
+    struct Frame {
+        int channel;
+        bool picture;
+        int key;
+        std::vector<uint8_t> payload;
+    };
+    std::mutex lock;
+    std::vector<Frame> all;
+    static int Cb(void *user, int channel, const qel_time_stamp *, const qel_picture *picture,
+                  const qel_frame_info *info, const qel_audio *)
+    {
+        if (!info)
+            return 0;
+        auto *self = static_cast<LiveFrames *>(user);
+        Frame f{channel, picture != nullptr, info->key, {info->payload, info->payload + info->length}};
+        std::lock_guard<std::mutex> g(self->lock);
+        self->all.push_back(std::move(f));
+        return 0;
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return all.size();
+    }
+    std::map<int, std::vector<Frame>> byChannel()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::map<int, std::vector<Frame>> out;
+        for (const Frame &f : all)
+            out[f.channel].push_back(f);
+        return out;
+    }
+};
+
+} // namespace
+
+// Live by P2P name on both roads: decode mode 1, two cameras (one in each
+// video form), H.264 frames up to some 130 KB, which the DVR's side cuts
+// into 139 messages of 1000 bytes; every camera's frames reach the AV
+// callback whole and in order, and the stop closes the channel.
+TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
+{
+    // Small pictures, and large ones of fine quantisation: long frames.
+    std::vector<std::pair<bool, std::vector<uint8_t>>> frames;
+    for (int big = 0; big < 2; ++big) {
+        h264sim::Params p;
+        p.frames = 4;
+        p.idrInterval = 2;
+        p.seed = 31 + uint32_t(big);
+        if (big) {
+            p.widthMbs = 44;
+            p.heightMbs = 36;
+            p.qp = 0;
+        }
+        for (const h264sim::Frame &f : h264sim::encodeRandom(p))
+            frames.emplace_back(f.idr, f.annexB());
+    }
+    size_t longest = 0;
+    QByteArray file;
+    for (const auto &f : frames) {
+        longest = std::max(longest, f.second.size());
+        file.append(char(f.first ? 1 : 0));
+        for (int i = 3; i >= 0; --i)
+            file.append(char(f.second.size() >> (8 * i)));
+        file.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
+    }
+    ASSERT_GT(longest, 100000u);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString framesPath = dir.filePath(QStringLiteral("live.frames"));
+    ASSERT_TRUE(orvtest::writeFile(framesPath, file));
+
+    struct Case {
+        const char *name;
+        QStringList relay;
+        int channel;
+        int dropEvery;  // every Nth piece or acknowledgement lost, on both sides
+    };
+    const Case cases[] = {
+        {"punch-through", {}, 0, 0},
+        {"UDP proxy after a failed punch-through", {QStringLiteral("--punch"), QStringLiteral("fail")}, 1, 0},
+        {"UDP proxy losing pieces and acknowledgements", {QStringLiteral("--punch"), QStringLiteral("fail")}, 1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(beSim(dir.path()) + QStringList{QStringLiteral("--cameras"), QStringLiteral("2"),
+                                                              QStringLiteral("--live-frames"), framesPath,
+                                                              QStringLiteral("--live-streams"), QStringLiteral("2"),
+                                                              QStringLiteral("--live-second-form"), QStringLiteral("0x2"),
+                                                              QStringLiteral("--live-interval-ms"), QStringLiteral("10")}));
+        Peer relay, dvr;
+        ASSERT_TRUE(startRelay(relay, c.relay));
+        ASSERT_TRUE(startDvrPeer(dvr, sim.port(), {QStringLiteral("--drop-every"), QString::number(c.dropEvery)}));
+        RakNet::Settings lossy = RakNet::GetSettings();
+        lossy.dropEvery = c.dropEvery;
+        RakNet::SetSettings(lossy);
+        Events events;
+        LiveFrames av;
+        LiveSession live;
+        qel_session s = live.s;
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(qel_set_p2p_master(s, "", 0, ""), 0);
+        ASSERT_EQ(qel_set_login(s, "Lobby-DVR", 0, "admin", "1234", kWait), 0);
+        qel_set_cb(s, &Events::Callback, &events);
+        qel_live_set_dec_mode(s, 1);
+        qel_live_set_av_cb(s, &LiveFrames::Cb, &av);
+        ASSERT_EQ(qel_live_show_ex(s, 0x3, 0, 0), 0);
+        ASSERT_EQ(qel_live_start(s), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT, 1, 10000));
+        EXPECT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
+        EXPECT_TRUE(orvtest::waitUntil([&] { return av.size() >= 2 * frames.size(); }, 15000)) << av.size();
+        // Each frame left the DVR's side once, in pieces of 1000 bytes (the
+        // long ones in over a hundred).
+        for (const auto &f : frames)
+            for (const auto &form : {std::make_pair(0x0320, 8), std::make_pair(0x0381, 16)}) {
+                const int len = form.second + int(f.second.size());
+                EXPECT_EQ(dvr.count(QStringLiteral("^FROM_DVR cmd=%1 len=%2 pieces=%3$")
+                                        .arg(form.first, 4, 16, QLatin1Char('0'))
+                                        .arg(len)
+                                        .arg((8 + len + 999) / 1000)),
+                          1)
+                    << len;
+            }
+        EXPECT_EQ(qel_live_stop(s), 0);
+        EXPECT_EQ(events.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
+        EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0302 "), 1, 5000));
+        // The channel is closed: the DVR's side lets its client go.
+        EXPECT_TRUE(orvtest::waitUntil([&] { return dvr.count(QStringLiteral("^GONE ")) == 1; }, 5000));
+        EXPECT_EQ(dvr.count(QStringLiteral("^PROXY ")), c.channel);
+        EXPECT_EQ(qel_live_delete(s), 0);
+        live.s = nullptr;
+        lossy.dropEvery = 0;
+        RakNet::SetSettings(lossy);
+
+        const auto got = av.byChannel();
+        ASSERT_EQ(got.size(), 2u);
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            const auto it = got.find(n);
+            ASSERT_NE(it, got.end());
+            ASSERT_EQ(it->second.size(), frames.size());
+            for (size_t k = 0; k < frames.size(); ++k) {
+                EXPECT_FALSE(it->second[k].picture);
+                EXPECT_EQ(it->second[k].key, frames[k].first ? 1 : 0) << k;
+                EXPECT_TRUE(it->second[k].payload == frames[k].second) << k;
+            }
+        }
+    }
 }

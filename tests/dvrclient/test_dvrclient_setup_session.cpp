@@ -513,6 +513,11 @@ protected:
         for (int attempt = 0; attempt < 10 && !m_display; ++attempt) {
             m_xvfb = std::make_unique<orvtest::BackgroundProcess>();
             const int number = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 20000);
+            // Never a number another server holds: a second server there
+            // would take the socket from the first one's clients.
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
             ASSERT_TRUE(m_xvfb->start(QStringLiteral("Xvfb"),
                                       {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
                                        QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),

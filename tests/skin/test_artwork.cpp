@@ -77,8 +77,31 @@ struct PngHeader {
     bool ok = false;
     QSize size;
     int bitDepth = 0;
-    int colorType = -1;  // 2 RGB, 6 RGBA
+    int colorType = -1;  // 2 RGB, 3 palette, 6 RGBA
 };
+
+// The filter bytes of a PNG file's rows (one per row), from its inflated
+// image data; empty when the data does not inflate to the size they need.
+QByteArray rowFilters(const QByteArray &png, const QSize &size, int bytesPerPixel)
+{
+    QByteArray deflated;
+    for (int at = 8; at + 12 <= png.size();) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT")
+            deflated += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    const int stride = 1 + size.width() * bytesPerPixel;
+    QByteArray prefixed(4, '\0');
+    qToBigEndian<quint32>(quint32(stride * size.height()), prefixed.data());
+    const QByteArray rows = qUncompress(prefixed + deflated);
+    if (rows.size() != stride * size.height())
+        return {};
+    QByteArray filters;
+    for (int y = 0; y < size.height(); ++y)
+        filters += rows.at(y * stride);
+    return filters;
+}
 
 PngHeader pngHeader(const QByteArray &png)
 {
@@ -167,21 +190,46 @@ TEST_F(Artwork, TheImageFolderHoldsExactlyTheManifestsFiles)
     EXPECT_FALSE(QFileInfo::exists(kImages + QStringLiteral("/kr")));
 }
 
-TEST_F(Artwork, EveryPictureIsEightBitRgbOrRgbaAtItsManifestSize)
+// Each picture is written in the smallest form that keeps it exact: a
+// palette when it has at most 256 colours, else RGB when it is opaque, else
+// RGBA, its rows unfiltered; so the load inflates, unfilters and converts no
+// more than the picture needs.
+TEST_F(Artwork, EveryPictureIsEightBitAtItsManifestSizeInItsSmallestExactColourType)
 {
     int pictures = 0;
+    std::map<int, int> byType;
     for (const ManifestRow &r : manifest()) {
         if (!r.file.endsWith(QLatin1String(".png")))
             continue;
         ++pictures;
-        const PngHeader h = pngHeader(orvtest::readFile(kImages + QLatin1Char('/') + r.file));
+        const QByteArray png = orvtest::readFile(kImages + QLatin1Char('/') + r.file);
+        const PngHeader h = pngHeader(png);
         ASSERT_TRUE(h.ok) << r.file.toStdString();
         EXPECT_EQ(h.size, r.size) << r.file.toStdString();
         EXPECT_EQ(h.bitDepth, 8) << r.file.toStdString();
-        EXPECT_TRUE(h.colorType == 2 || h.colorType == 6) << r.file.toStdString();
-        EXPECT_EQ(resourceImage(r.file).size(), r.size) << r.file.toStdString() << " decodes";
+        const int bytesPerPixel = h.colorType == 6 ? 4 : h.colorType == 2 ? 3 : 1;
+        EXPECT_EQ(rowFilters(png, h.size, bytesPerPixel), QByteArray(h.size.height(), '\0'))
+            << r.file.toStdString() << " has filtered rows";
+        const QImage image = resourceImage(r.file);
+        EXPECT_EQ(image.size(), r.size) << r.file.toStdString() << " decodes";
+        QSet<QRgb> colours;
+        bool opaque = true;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                opaque = opaque && qAlpha(c) == 255;
+                if (colours.size() <= 256)
+                    colours.insert(c);
+            }
+        const int expected = colours.size() <= 256 ? 3 : opaque ? 2 : 6;
+        EXPECT_EQ(h.colorType, expected) << r.file.toStdString() << " of " << colours.size()
+                                         << (opaque ? " opaque" : "") << " colours";
+        ++byType[h.colorType];
     }
     EXPECT_EQ(pictures, 840);
+    // The set holds each form: the splash screens are RGB gradients.
+    EXPECT_GT(byType[3], 0);
+    EXPECT_GE(byType[2], 16);
 }
 
 TEST_F(Artwork, TheIconFileHoldsSixThirtyTwoBitSizes)
@@ -455,6 +503,69 @@ TEST_F(LoadedArtwork, EveryTableRecordCarriesThePicturesItsNamesGive)
         EXPECT_FALSE(r->pixmap->isNull()) << "pixmap " << row.id;
         EXPECT_EQ(r->pixmap->size(), sizeOf(QString::fromLatin1(row.name))) << "pixmap " << row.id;
     }
+}
+
+// The load decodes ahead, shares the files whose bytes repeat and converts
+// off the GUI thread; what the records get is still the very pixmap Qt
+// makes of each file: same form (alpha or not), same pixels.
+TEST_F(LoadedArtwork, EveryPictureIsThePixmapQtMakesOfItsFile)
+{
+    auto same = [](const QPixmap *picture, const QString &name) -> ::testing::AssertionResult {
+        if (!picture || picture->isNull())
+            return ::testing::AssertionSuccess();  // the cases above cover the absent ones
+        const QPixmap direct(imagePath(name));
+        if (direct.isNull())
+            return ::testing::AssertionFailure() << name.toStdString() << " is not in the bundle";
+        if (picture->hasAlphaChannel() != direct.hasAlphaChannel())
+            return ::testing::AssertionFailure() << name.toStdString() << ": alpha "
+                                                 << picture->hasAlphaChannel();
+        const QImage got = picture->toImage(), want = direct.toImage();
+        if (got.format() != want.format() || got != want)
+            return ::testing::AssertionFailure() << name.toStdString() << ": format " << got.format()
+                                                 << " against " << want.format() << " or other pixels";
+        return ::testing::AssertionSuccess();
+    };
+    int compared = 0;
+    for (const GUI_SKIN::ButtonRow &row : GUI_SKIN::kButtonRows) {
+        const BUTTONIMG *b = skin->get_button_image(row.id);
+        ASSERT_NE(b, nullptr) << row.id;
+        const GUI_SKIN::ButtonSuffixes &s = GUI_SKIN::kButtonPatterns[size_t(row.pattern - 1)];
+        const std::pair<const QPixmap *, const char *> states[] = {
+            {b->normal, s.normal}, {b->pressed, s.pressed}, {b->hover, s.hover},
+            {b->disabled, s.disabled}, {b->fifth, s.fifth}};
+        for (const auto &[picture, suffix] : states) {
+            EXPECT_TRUE(same(picture, QString::fromLatin1(row.base) + QString::fromLatin1(suffix)))
+                << "button " << row.id;
+            compared += picture && !picture->isNull();
+        }
+    }
+    for (const GUI_SKIN::PixmapRow &row : GUI_SKIN::kPixmapRows) {
+        const GUI_SKIN::PIXIMG *r = skin->get_pixmap_image(row.id);
+        ASSERT_TRUE(r && r->pixmap) << row.id;
+        EXPECT_TRUE(same(r->pixmap, QString::fromLatin1(row.name))) << "pixmap " << row.id;
+        ++compared;
+    }
+    for (quint16 id = 0; id < GUI_SKIN::kStaticImageNames.size(); ++id) {
+        const GUI_SKIN::_STATICIMG *r = skin->get_static_image(id);
+        if (!r)
+            continue;
+        const QString name = QString::fromLatin1(GUI_SKIN::kStaticImageNames[id]);
+        for (const QPixmap *picture : {r->first, r->second, r->third})
+            EXPECT_TRUE(same(picture, name)) << "static image " << id;
+        compared += 3;
+    }
+    EXPECT_GT(compared, 500);
+
+    // Files of the same bytes are among them (shared, not decoded again).
+    QHash<QByteArray, QString> byBytes;
+    int repeats = 0;
+    for (const ManifestRow &r : manifest())
+        if (r.file.endsWith(QLatin1String(".png"))) {
+            const QByteArray bytes = orvtest::readFile(kImages + QLatin1Char('/') + r.file);
+            repeats += byBytes.contains(bytes);
+            byBytes.insert(bytes, r.file);
+        }
+    EXPECT_GT(repeats, 0);
 }
 
 TEST_F(LoadedArtwork, IconsByCase)

@@ -397,3 +397,8 @@ int db6d_files_opened(const db6d *r)
 {
     return valid(r) ? r->opened : 0;
 }
+
+dmd6d *db6d_file(db6d *r)
+{
+    return valid(r) ? r->dmd : nullptr;
+}

@@ -23,6 +23,9 @@ int db6d_pick_frames(int channel, dmd6_frame_ref *audio, db6d *r, dmd6_frame_ref
 int db6d_pick_gop(db6d *r, dmd6_frame_ref *out, int channel, int stream);
 int db6d_next_time(db6d *r, int *day, double *time);
 int db6d_info(uint32_t out[kDmdInfoWords], db6d *r);
+// The frame file the reader reads now (a single file's own reader), or
+// nullptr; the frame references' offsets are within it.
+dmd6d *db6d_file(db6d *r);
 
 // For the tests: the view's first and last data time, the slot open (-1 none)
 // and how many .dmd files were opened so far.

@@ -364,7 +364,9 @@ bool playable(const dmd6d *r, int c, int k)
 int64_t clampSlot(const dmd6d *r, double v)
 {
     const double lim = 86400.0 * r->frame_slots;
-    return int64_t(std::max(-1.0, std::min(lim, std::floor(v))));
+    // Positions are sums of steps: one that drifted a hair below a slot
+    // boundary still names that slot.
+    return int64_t(std::max(-1.0, std::min(lim, std::floor(v + 1e-6))));
 }
 
 } // namespace
@@ -528,7 +530,10 @@ int dmd6d_pick_frames(dmd6d *r, dmd6_frame_ref *audio, int c, int k, dmd6_frame_
         return -1;
     const double t = r->current;
     const double first = r->first[c][k], last = r->last[c][k];
-    if (t < first || t > last)
+    // The position is a sum of steps: a drift of a few ulps at either edge
+    // must not hide the first or the last frame.
+    constexpr double kDrift = 1e-6;
+    if (t < first - kDrift || t > last + kDrift)
         return (t < first - 2 || t > last + 2) ? -1 : 0;
     const int n = r->frame_slots;
     if (r->direction && c == r->audio_camera && audio)

@@ -10,13 +10,13 @@
 #include "chime.h"
 #include "icofile.h"
 #include "manifest.h"
+#include "pngform.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QSet>
 
@@ -138,9 +138,11 @@ int main(int argc, char **argv)
         QImage image;
         if (!painter.render(row, image, error))
             return fail(QStringLiteral("%1: %2").arg(where, error));
-        QImageWriter writer(path, "png");
-        if (!writer.write(image))
-            return fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
+        const QByteArray png = artgen::pngFile(artgen::compactForm(image), error);
+        if (png.isEmpty())
+            return fail(QStringLiteral("%1: %2").arg(where, error));
+        if (!saveFile(path, png, error))
+            return fail(error);
         ++pictures;
     }
     // Pictures that left the manifest leave the folder too.

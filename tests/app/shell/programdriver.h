@@ -509,6 +509,12 @@ private:
         const qint64 pid = QCoreApplication::applicationPid();
         for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
             const int number = 100 + int((pid * 13 + (serial++) * 101) % 20000);
+            // A number whose lock or socket file exists belongs to a server
+            // that runs (or ran): starting another there would take the
+            // socket from its clients.
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
             m_server.start(QStringLiteral("Xvfb"),
                            {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),

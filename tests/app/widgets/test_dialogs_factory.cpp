@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -269,4 +270,27 @@ TEST(WaitWithEvents, RunsQueuedEventsWhileItWaitsButNotBelowOneStep)
     waitWithEvents(1500);
     EXPECT_EQ(ran, 1);
     EXPECT_GE(clock.elapsed(), 1500);
+}
+
+TEST(WaitWithEvents, TheTimeTheEventsTakeDoesNotLengthenTheWait)
+{
+    // Each step's events take 8 ms: steps of a fixed 10 ms sleep would make
+    // the 300 ms wait last 540 ms.
+    QObject receiver;
+    QTimer slow;
+    slow.setInterval(0);
+    int ran = 0;
+    QObject::connect(&slow, &QTimer::timeout, &receiver, [&] {
+        ++ran;
+        QThread::msleep(8);
+    });
+    slow.start();
+    QElapsedTimer clock;
+    clock.start();
+    waitWithEvents(300);
+    const qint64 took = clock.elapsed();
+    slow.stop();
+    EXPECT_GE(took, 300);
+    EXPECT_LT(took, 420);
+    EXPECT_GE(ran, 15) << "the events still run after every step";
 }

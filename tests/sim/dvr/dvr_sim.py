@@ -67,6 +67,7 @@ finish (u32 result, u32 detail from --fwr-result R,D, "0,0"), 0x0222 cancel
 (empty). The upload itself is the file commands' "/dvr/fwr.tmp".
 
 Search commands (sim_search.py): --search-folder DIR and its options.
+Playback commands (sim_play.py): --play-slots and its options.
 Backup commands (sim_backup.py): --backup-days N or --backup-folder DIR.
 Remote-setup commands (0x1312, 0x1311, 0x0600, 0x0601): sim_setup.py.
 Live commands and streams of all three framings: sim_live.py.
@@ -91,6 +92,7 @@ import time
 import zlib
 
 import sim_backup
+import sim_play
 import sim_search
 import sim_setup
 import sim_live
@@ -241,7 +243,8 @@ class Connection:
 
     def le(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "le", cmd, body, log) or sim_backup.handle(self, "le", cmd, body, log):
+        if sim_search.handle(self, "le", cmd, body, log) or sim_backup.handle(self, "le", cmd, body, log) or \
+                sim_play.handle(self, "le", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
@@ -340,7 +343,8 @@ class Connection:
 
     def be(self, cmd, body):
         a = self.a
-        if sim_search.handle(self, "be", cmd, body, log) or sim_backup.handle(self, "be", cmd, body, log):
+        if sim_search.handle(self, "be", cmd, body, log) or sim_backup.handle(self, "be", cmd, body, log) or \
+                sim_play.handle(self, "be", cmd, body, log):
             return
         if cmd in a.unanswered:
             return
@@ -568,6 +572,7 @@ def main():
     p.add_argument("--fwr-announce", type=int, default=0)
     p.add_argument("--fwr-result", default="0,0")
     sim_search.add_arguments(p)
+    sim_play.add_arguments(p)
     sim_backup.add_arguments(p)
     sim_setup.add_arguments(p)
     sim_live.add_arguments(p)

@@ -19,6 +19,15 @@ channel), one per round. --live-text N:TEXT (repeatable): text-in of camera
 N after the first round. --live-hostile: before the stream, frames that are
 to be dropped (short bodies, a camera past the count, a 20-byte status, an
 unterminated text of camera 1 "NOEND").
+PC recording: --live-go-file PATH holds the stream (0x5AA5 and 0x55AA) until PATH exists (at
+most 20 s); --live-step-ms MS the time step between rounds (40);
+--live-gap-at K:MS adds MS to the time from round K on; --live-size-at K
+moves every camera to another size from round K on (first form: the next
+resolution index; second form: 352 x 288); --live-audio-piece N bytes of
+sound per round; --live-text-at K:N:TEXT text-in of camera N at round K
+(TEXT may be empty).
+0x0135 "cd /tmp/; tar -zxvf /dvr/BackupPlayer.tgz" is answered empty; with --live-player FILE it first copies FILE to
+tmp/BackupPlayer.exe in the --files folder.
 
 0x55AA: 0x8114 (u32 1, u32 0, or --live-le-code C: 0, C), 0x100A (three
 ports, or 8 bytes with --live-web TEXT: the 0x0003 shell command is then
@@ -39,6 +48,7 @@ of the mask, except that cameras in --dvrs-silent MASK send nothing for
 camera -1, a 100-byte frame); --dvrs-close-after N closes after N frames.
 """
 
+import os
 import struct
 import threading
 import time
@@ -69,6 +79,13 @@ def add_arguments(p):
     p.add_argument("--dvrs-zone", type=int, default=30)
     p.add_argument("--dvrs-hostile", action="store_true")
     p.add_argument("--dvrs-close-after", type=int, default=0)
+    p.add_argument("--live-go-file")
+    p.add_argument("--live-player")
+    p.add_argument("--live-step-ms", type=int, default=40)
+    p.add_argument("--live-gap-at")
+    p.add_argument("--live-size-at", type=int, default=-1)
+    p.add_argument("--live-audio-piece", type=int, default=320)
+    p.add_argument("--live-text-at", action="append", default=[])
 
 
 def widths():
@@ -181,6 +198,13 @@ class Live:
         except (OSError, EOFError):
             pass
 
+    def await_go(self):
+        if self.c.a.live_go_file:
+            for _ in range(2000):
+                if os.path.exists(self.c.a.live_go_file) or self.stop.is_set():
+                    break
+                time.sleep(0.01)
+
     # 0x5AA5 stream.
     def stream_be(self):
         a = self.c.a
@@ -197,22 +221,31 @@ class Live:
                               (0x0360, b"\0" * 6), (0x0340, b"\0" * 8),
                               (0x0341, t + b"\0" * 4 + b"NOEND")]:
                 self.be(cmd, body)
+        self.await_go()
+        gap_at, gap = (int(x) for x in a.live_gap_at.split(":")) if a.live_gap_at else (-1, 0)
+        texts_at = [(int(k), int(n), text) for k, n, text in (x.split(":", 2) for x in a.live_text_at)]
+        piece_size = a.live_audio_piece
         at = 0
         for k, (key, payload) in enumerate(frames):
             if self.stop.is_set():
                 return
-            t = a.live_time + 40 * k
+            t = a.live_time + a.live_step_ms * k + (gap if 0 <= gap_at <= k else 0)
+            moved = 0 <= a.live_size_at <= k
             for n in range(a.live_streams):
                 if (a.live_second_form >> n) & 1:
-                    head = struct.pack(">IHHBBBBB", t, 704, 576, key, 25, n, 1, 1) + b"\0" * 3
+                    w, h = (352, 288) if moved else (704, 576)
+                    head = struct.pack(">IHHBBBBB", t, w, h, key, 25, n, 1, 1) + b"\0" * 3
                     self.be(0x0380 + n, head + payload)
                 else:
-                    head = struct.pack(">IBBBB", t, key, n, 25, n)
+                    head = struct.pack(">IBBBB", t, key, n + (8 if moved else 0), 25, n)
                     self.be(0x0320 + n, head + payload)
             if at < len(audio):
-                piece = audio[at:at + 320]
-                at += 320
+                piece = audio[at:at + piece_size]
+                at += piece_size
                 self.be(0x0360 + a.live_audio_channel, struct.pack(">II", t, 0) + piece)
+            for tk, n, text in texts_at:
+                if tk == k:
+                    self.be(0x0340 + n, struct.pack(">II", t, 0) + text.encode() + b"\0")
             if k == 0:
                 for item in a.live_text:
                     n, text = item.split(":", 1)
@@ -265,6 +298,12 @@ class Live:
             refuse = self.refused < a.live_refuse_select
             self.refused += 1
             self.be(cmd, struct.pack(">I", 0x80000000 if refuse else 0))
+        elif cmd == 0x0135 and body.split(b"\0", 1)[0] == b"cd /tmp/; tar -zxvf /dvr/BackupPlayer.tgz":
+            if a.live_player and a.files:
+                os.makedirs(os.path.join(a.files, "tmp"), exist_ok=True)
+                with open(a.live_player, "rb") as f, open(os.path.join(a.files, "tmp", "BackupPlayer.exe"), "wb") as g:
+                    g.write(f.read())
+            self.be(cmd, b"")
         elif cmd == 0x0302:
             self.stop.set()
             self.be(cmd, b"")
@@ -300,6 +339,7 @@ class Live:
             with open(a.live_le_audio, "rb") as f:
                 audio = f.read()
         chunks = [audio[i:i + 120] for i in range(0, len(audio), 120)]
+        self.await_go()
         for k in range(max(len(frames), len(chunks))):
             if self.stop.is_set():
                 return

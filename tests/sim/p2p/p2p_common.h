@@ -76,6 +76,7 @@ inline void applySettings(const Options &o, const std::string &bindHost)
     s.resendMs = 50;
     s.pingMs = 300;
     s.bindHost = bindHost;
+    s.dropEvery = o.num("drop-every", 0);
     RakNet::SetSettings(s);
 }
 

@@ -9,7 +9,7 @@
 //   GONE <address>
 //
 //   p2p_dvr --relay 127.0.0.N --id NAME --dvr-port N [--dvr-host 127.0.0.1]
-//     [--bind 127.0.0.1] [--piece BYTES] [--lifetime S]
+//     [--bind 127.0.0.1] [--piece BYTES] [--lifetime S] [--drop-every N]
 #include "p2p_common.h"
 
 #include <natpunch.h>

@@ -1,0 +1,438 @@
+// The play session's exports: settings stored while stopped, controls
+// posted to the main worker while it runs, start (remote or local by the
+// search session given), stop and delete; and the reports the workers share.
+#include "qel_play.h"
+#include "qel_live_codec.h"
+#include "qel_live.h"
+#include "qel_search.h"
+#include "rec/db6d.h"
+
+#include "dl_common.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool running(const qel_play_record *s) { return s->head.worker->running != 0; }
+
+void dropPending(vrk_thread *t) { t->read_count.store(t->write_count.load()); }
+
+int post(qel_play_record *s, int32_t op, int32_t keep, int32_t a = 0, int32_t b = 0, double real = 0.0)
+{
+    vrk_msg m{};
+    m.op = op;
+    m.keep = keep;
+    m.args[0] = a;
+    m.args[1] = b;
+    memcpy(&m.args[12], &real, sizeof real);
+    return vrk_thread_post(s->head.worker, &m);
+}
+
+void freeMasked(qel_play_state &st, int channel)
+{
+    qel_live_free_picture(st.masked[channel]);
+    st.masked[channel] = nullptr;
+}
+
+void freeRecord(void *record)
+{
+    auto *s = static_cast<qel_play_record *>(record);
+    qel_play_state &st = s->st;
+    qel_play_stop_channels(s);
+    for (int c = 0; c < kPlayCameras; ++c)
+        freeMasked(st, c);
+    db6d_close(st.reader);
+    st.reader = nullptr;
+    s->validity = 0;
+    st.~qel_play_state();
+    qel_session_free(&s->head, s->rt);
+}
+
+} // namespace
+
+qel_play_record *qel_play_find(qel_session session)
+{
+    return reinterpret_cast<qel_play_record *>(qel_find(session, kPlayValidity));
+}
+
+int qel_play_report(qel_play_record *s, int event, int64_t value)
+{
+    return qel_report(&s->head, s->rt, event, value);
+}
+
+void qel_play_set_position(qel_play_record *s, uint32_t date, uint32_t time_ms)
+{
+    qel_play_state &st = s->st;
+    st.reported_date = int32_t(date);
+    st.time = qel_live_stamp(int32_t(date), int32_t(time_ms));
+    if (int32_t(time_ms) != st.last_time) {
+        st.last_time = int32_t(time_ms);
+        st.reported_time = int32_t(time_ms);
+        qel_play_report(s, kPlayEvTime, int64_t(reinterpret_cast<intptr_t>(&st.time)));
+    }
+}
+
+void qel_play_report_nodata(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    st.nodata_public = st.nodata;
+    if (st.nodata != st.last_nodata) {
+        st.last_nodata = st.nodata;
+        qel_play_report(s, kPlayEvNoData, int64_t(int32_t(st.nodata)));
+    }
+}
+
+void qel_play_report_rate(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    const double r = st.rate;
+    if (r != st.last_rate) {
+        st.last_rate = r;
+        qel_play_report(s, kPlayEvRate, int64_t(r * 1000.0));
+    }
+}
+
+int qel_play_cameras(const qel_play_record *s)
+{
+    const int n = s->head.connection->cameras;
+    return n < 0 ? 0 : n > kPlayCameras ? kPlayCameras : n;
+}
+
+extern "C" {
+
+QEL_API qel_session qel_play_new(uint32_t client_id)
+{
+    qel_session_rt *rt = nullptr;
+    auto *s = reinterpret_cast<qel_play_record *>(
+        qel_session_alloc(sizeof(qel_play_record), kConnSearch, int(client_id), &rt));
+    if (!s)
+        return nullptr;
+    s->rt = rt;
+    new (&s->st) qel_play_state();
+    for (int i = 0; i < kPlaySlots; ++i) {
+        s->st.channels[i].index = i;
+        s->st.channels[i].session = s;
+    }
+    dl_export_copy(s->head.connection->client_type, 256, "search");
+    s->validity = kPlayValidity;
+    qel_register(&s->head, kPlayValidity, s->rt);
+    return reinterpret_cast<qel_session>(s);
+}
+
+QEL_API void qel_play_delete(qel_session session)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return;
+    qel_play_state &st = s->st;
+    st.blind_mask = 0;
+    st.blind_colour = 0;
+    st.blind_percent = 90;
+    qel_unregister(&s->head);
+    qel_mute(s->rt);
+    {
+        std::lock_guard<std::mutex> lock(st.cb_lock);
+        st.av_cb = nullptr;
+        st.event_cb = nullptr;
+    }
+    qel_play_signal_channels(s);
+    if (vrk_thread_stop(s->head.worker, 2000) == -1) {
+        vrk_ra_close(s->head.connection);
+        dl_sleep_ms(1000);
+    }
+    vrk_ra_close(s->head.connection);
+    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
+        dl_log("qel_play_delete: the main worker has not ended yet; it frees the session when it does");
+        return;
+    }
+    freeRecord(s);
+}
+
+QEL_API void qel_play_decode_instance(qel_session session, int value)
+{
+    if (qel_play_record *s = qel_play_find(session))
+        s->st.decode_instance = value;
+}
+
+QEL_API void qel_play_memory_management(qel_session session, int value)
+{
+    if (qel_play_record *s = qel_play_find(session))
+        s->st.memory_management = value;
+}
+
+QEL_API void qel_play_buffering_time(qel_session session, int ms)
+{
+    if (qel_play_record *s = qel_play_find(session))
+        s->st.buffering = ms;
+}
+
+QEL_API int qel_play_start(qel_session session, qel_session search)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || running(s) || vrk_thread_alive(s->head.worker))
+        return -1;
+    qel_play_state &st = s->st;
+    vrk_ra *ra = s->head.connection;
+    bool local = false;
+    if (search) {
+        qel_session_head *sh = qel_find(search, kSearchValidity);
+        if (!sh)
+            return -1;
+        const vrk_ra *from = sh->connection;
+        dl_export_copy(ra->host, 256, from->host);
+        ra->port = from->port;
+        dl_export_copy(ra->user, 256, from->user);
+        dl_export_copy(ra->password, 256, from->password);
+        ra->connect_timeout = from->connect_timeout;
+        st.search = search;
+        local = qel_search_local_paths(search, st.db_path, st.folder) == 0;
+    }
+    dropPending(s->head.worker);
+    qel_unmute(s->rt);
+    return vrk_thread_start(s->head.worker, local ? qel_play_local_worker : qel_play_worker, s) == 0 ? 0 : -1;
+}
+
+QEL_API int qel_play_stop(qel_session session)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    qel_play_signal_channels(s);
+    int result = 0;
+    if (vrk_thread_stop(s->head.worker, 2000) == -1) {
+        // The worker given up on calls the host no more; its end is
+        // reported here.
+        qel_mute(s->rt);
+        vrk_ra_close(s->head.connection);
+        dl_sleep_ms(1000);
+        qel_report(&s->head, s->rt, QEL_EV_WORKER_END, -1, nullptr, true);
+        result = -1;
+    }
+    if (!vrk_thread_alive(s->head.worker))
+        qel_play_stop_channels(s);
+    return result;
+}
+
+QEL_API int qel_play_set_av_cb(qel_session session, qel_av_cb cb, void *user_data)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    std::lock_guard<std::mutex> lock(s->st.cb_lock);
+    s->st.av_cb = cb;
+    s->st.av_user = user_data;
+    return 0;
+}
+
+QEL_API int qel_play_set_event_cb(qel_session session, qel_event_cb cb, void *user_data)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    std::lock_guard<std::mutex> lock(s->st.cb_lock);
+    s->st.event_cb = cb;
+    s->st.event_user = user_data;
+    return 0;
+}
+
+QEL_API int qel_play_set_date(qel_session session, int date_id)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    s->st.date = date_id;
+    return 0;
+}
+
+QEL_API int qel_play_rate(qel_session session, double rate)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        post(s, kPlayOpRate, 0, 0, 0, rate);
+    else
+        s->st.rate = rate;
+    return 0;
+}
+
+QEL_API int qel_play_pos(qel_session session, double position)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        return post(s, kPlayOpPos, 0, 0, 0, position);
+    s->st.position = position;
+    return 0;
+}
+
+QEL_API int qel_play_show(qel_session session, uint32_t mask)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        return post(s, kPlayOpShow, 1, int32_t(mask));
+    s->st.shown_mask = mask;
+    return 0;
+}
+
+QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        return post(s, kPlayOpShowEx, 1, int32_t(mask), int32_t(mask2));
+    s->st.ext_mask = mask;
+    s->st.ext_mask2 = mask2;
+    s->st.shown_mask = mask | mask2;
+    return 0;
+}
+
+QEL_API int qel_play_audio(qel_session session, int channel)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        return post(s, kPlayOpAudio, 0, channel);
+    s->st.audio_channel = channel;
+    return 0;
+}
+
+QEL_API int qel_play_step(qel_session session, int direction)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || !running(s))
+        return -1;
+    return post(s, kPlayOpStep, 1, direction);
+}
+
+QEL_API int qel_play_get_time(qel_session session, qel_time_stamp *out)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || !running(s))
+        return -1;
+    if (out) {
+        const int32_t date = s->st.reported_date, t = s->st.reported_time;
+        *out = qel_live_stamp(date, t);
+    }
+    return 0;
+}
+
+QEL_API int qel_play_get_rate(qel_session session, double *out)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (out)
+        *out = s->st.rate;
+    return 0;
+}
+
+QEL_API int qel_play_get_nodata(qel_session session, int *out)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || !running(s))
+        return -1;
+    if (out)
+        *out = int(s->st.nodata_public.load());
+    return 0;
+}
+
+QEL_API int qel_play_set_dec_mode(qel_session session, int mode)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    s->st.decode_mode = mode;
+    return 0;
+}
+
+QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || channel < -1 || channel > 31)
+        return -1;
+    if (running(s)) {
+        post(s, kPlayOpSkip, 0, channel, on);
+        return 0;
+    }
+    uint32_t &m = s->st.skip_mask;
+    const uint32_t bits = channel < 0 ? 0xFFFFFFFFu : 1u << channel;
+    m = on ? m | bits : m & ~bits;
+    return 0;
+}
+
+QEL_API int qel_play_set_erec_only(qel_session session, int flag)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    s->st.erec_only = flag;
+    return 0;
+}
+
+QEL_API int qel_play_set_frame_per_speed(qel_session session, double value)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        post(s, kPlayOpFramePerSpeed, 0, 0, 0, value);
+    else
+        s->st.frame_per_speed = value;
+    return 0;
+}
+
+QEL_API int qel_play_set_skip_mode(qel_session session, int mode)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (running(s))
+        post(s, kPlayOpSkipMode, 0, mode);
+    else
+        s->st.skip_mode = mode;
+    return 0;
+}
+
+QEL_API int qel_play_set_blind_type(qel_session session, int percent, int colour)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    s->st.blind_percent = percent < 50 || percent > 99 ? 90 : percent;
+    s->st.blind_colour = colour < 0 || colour > 7 ? 0 : colour;
+    return 0;
+}
+
+QEL_API int qel_play_set_blind(qel_session session, int channel, int on)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || channel < 0 || channel > 31)
+        return 1;
+    // The cached copy belongs to the channel worker: it drops it at its
+    // next picture.
+    s->st.release_masked[channel] = 1;
+    if (on)
+        s->st.blind_mask.fetch_or(1u << channel);
+    else
+        s->st.blind_mask.fetch_and(~(1u << channel));
+    return 0;
+}
+
+QEL_API int qel_play_get_blind(qel_session session, int channel)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s || channel < 0 || channel > 31)
+        return 0;
+    return int(s->st.blind_mask.load() & (1u << channel));
+}
+
+} // extern "C"

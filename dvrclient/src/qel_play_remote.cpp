@@ -1,0 +1,852 @@
+// Remote playback: the main worker connects, checks the play right, speaks
+// the DVR's playback commands (0x5AA5, or 0x55AA in protocol modes 2 and
+// 3), turns the controls into commands, keeps a window of data requests
+// outstanding, queues the received frames to the channel workers (mode 2
+// decodes and delivers here) and reports position, rate and no-data.
+// Every length the DVR sends is checked against the body it came in.
+#include "qel_play.h"
+#include "qel_live.h"
+#include "qel_live_codec.h"
+#include "vrk_codec.h"
+
+#include "dl_common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPlayRight = 2;
+constexpr uint32_t kStreamInfoSize = 320;
+// Frames a control's answer may be preceded by before we give up on it.
+constexpr int kMaxFramesBeforeAnswer = 100000;
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t le32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+uint16_t le16(const uint8_t *p) { return uint16_t(p[1] << 8 | p[0]); }
+void putBe(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+void putLe(uint8_t *p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+int32_t milli(double v) { return int32_t(std::trunc(v * 1000.0)); }
+
+double realArg(const vrk_msg &m)
+{
+    double r;
+    memcpy(&r, &m.args[12], sizeof r);
+    return r;
+}
+
+bool send(qel_play_record *s, uint16_t cmd, const void *body, uint32_t length)
+{
+    if (vrk_ra_send_cmd(s->head.connection, cmd, body, length) < 0) {
+        qel_copy_reason(&s->head);
+        return false;
+    }
+    return true;
+}
+
+bool sendWord(qel_play_record *s, uint16_t cmd, uint32_t v)
+{
+    uint8_t b[4];
+    if (s->head.connection->big_endian)
+        putBe(b, v);
+    else
+        putLe(b, v);
+    return send(s, cmd, b, 4);
+}
+
+bool recv(qel_play_record *s, uint32_t *cmd, const uint8_t **body, uint32_t *length)
+{
+    vrk_ra *ra = s->head.connection;
+    const uint8_t *frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(&s->head);
+        return false;
+    }
+    qel_frame_parts(ra, frame, cmd, body, length);
+    return true;
+}
+
+void baseUnset(qel_play_state &st)
+{
+    st.base_frame = -1.0;
+    st.base_wall = -1.0;
+}
+
+void waitKeys(qel_play_state &st)
+{
+    for (int c = 0; c < kPlayCameras; ++c)
+        st.channels[c].wait_key = 1;
+}
+
+void postPos(qel_play_record *s, double position)
+{
+    vrk_msg m{};
+    m.op = kPlayOpPos;
+    memcpy(&m.args[12], &position, sizeof position);
+    vrk_thread_post(s->head.worker, &m);
+}
+
+bool requests(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    const bool be = s->head.connection->big_endian != 0;
+    st.blocks_since_burst = 0;
+    if (st.rate == 0.0)
+        return send(s, be ? 0x0102 : 0x0001, nullptr, 0);
+    for (int i = 0; i < st.request_depth; ++i)
+        if (!send(s, be ? 0x0483 : 0x8155, nullptr, 0))
+            return false;
+    return true;
+}
+
+void startChannels(qel_play_record *s, bool all)
+{
+    qel_play_state &st = s->st;
+    // What this run reports is compared with what it reported itself.
+    st.last_rate = 0.0;
+    st.last_time = -1;
+    st.status_word = 0;
+    const int n = qel_play_cameras(s);
+    for (int c = 0; c < kPlayCameras; ++c) {
+        st.channels[c].wait_key = 1;
+        if (all && c < n)
+            qel_play_start_channel(s, c);
+    }
+    qel_play_start_channel(s, kPlayAudioSlot);
+}
+
+// Whether the frame of this channel may be queued.
+bool camera(qel_play_record *s, uint32_t channel) { return channel < uint32_t(qel_play_cameras(s)); }
+
+} // namespace
+
+void qel_play_post_start_ops(qel_play_record *s, bool le);
+
+void qel_play_stream_info_read(qel_play_stream_info &out, const uint8_t *body)
+{
+    auto w = [&](int i) { return be32(body + 4 * i); };
+    const uint32_t v = w(0);
+    out.video_kind = v == 1 || v == 2 ? 2 : v == 4 ? 4 : 0;
+    const uint32_t a = w(2);
+    out.audio_type = (a >> 31) & 1 ? 1024 : (a >> 30) & 1 ? 256 : (a >> 29) & 1 ? 512 : 256;
+    out.audio_param = int32_t(w(3));
+    for (int i = 0; i < 8; ++i) {
+        out.widths[i] = int32_t(w(64 + i));
+        out.heights[i] = int32_t(w(72 + i));
+    }
+}
+
+void qel_play_start_body_be(const qel_play_record *s, uint8_t out[28])
+{
+    const qel_play_state &st = s->st;
+    putBe(out, uint32_t(st.date));
+    putBe(out + 4, uint32_t(milli(st.position)));
+    putBe(out + 8, uint32_t(milli(st.rate)));
+    putBe(out + 12, 0xFFFFFFFFu);
+    putBe(out + 16, st.skip_mask);
+    putBe(out + 20, uint32_t(st.audio_channel.load()));
+    putBe(out + 24, uint32_t(st.erec_only));
+}
+
+void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body, uint32_t length, bool pacing)
+{
+    qel_play_state &st = s->st;
+    if (!body)
+        length = 0;
+    qel_play_frame f{};
+    f.date = uint32_t(st.reported_date.load());
+    f.rate = st.rate;
+    if (cmd >= 0x0460 && cmd <= 0x047F && length >= 16) {
+        const uint32_t ch = cmd - 0x0460;
+        if (!camera(s, ch))
+            return;
+        f.time = be32(body);
+        f.width = be16(body + 4);
+        f.height = be16(body + 6);
+        f.key = body[8] != 0;
+        const uint8_t code = body[11];
+        f.codec_kind = code == 1 || code == 2 ? 2 : code == 4 ? 4 : 0;
+        f.pic_struct = body[12];
+        f.decode_only = body[13] == 0;
+        st.channels[ch].codec_kind = f.codec_kind;
+        st.channels[ch].pic_struct = f.pic_struct;
+        qel_play_queue(s, int(ch), f, body + 16, int32_t(length - 16));
+        return;
+    }
+    if (cmd >= 0x04A0 && cmd <= 0x04BF && length >= 12) {
+        const uint32_t ch = cmd - 0x04A0;
+        if (!camera(s, ch))
+            return;
+        f.time = be32(body);
+        f.key = body[4] != 0;
+        const uint8_t res = body[5];
+        f.width = res < 8 ? st.stream.widths[res] : 0;
+        f.height = res < 8 ? st.stream.heights[res] : 0;
+        f.decode_only = body[8] == 0;
+        f.codec_kind = st.channels[ch].codec_kind;
+        qel_play_queue(s, int(ch), f, body + 12, int32_t(length - 12));
+        return;
+    }
+    if (cmd >= 0x04E0 && cmd <= 0x04FF && length >= 4) {
+        const uint32_t ch = cmd - 0x04E0;
+        if (!camera(s, ch))
+            return;
+        f.time = be32(body);
+        f.text = 1;
+        // The text ends at its first NUL, if any.
+        const uint8_t *t = body + 4;
+        const uint32_t n = uint32_t(strnlen(reinterpret_cast<const char *>(t), length - 4));
+        qel_play_queue(s, int(ch), f, t, int32_t(n));
+        return;
+    }
+    if (cmd >= 0x04C0 && cmd <= 0x04DF) {
+        const int32_t ch = int32_t(cmd - 0x04C0);
+        if (length < 5 || ch != st.audio_channel)
+            return;
+        const uint32_t part = (length - 4) / 5;
+        if (!part)
+            return;
+        const uint32_t t = be32(body);
+        f.audio_channel = ch;
+        for (uint32_t i = 0; i < 5; ++i) {
+            f.time = t + 200 * i;
+            qel_play_queue(s, kPlayAudioSlot, f, body + 4 + i * part, int32_t(part));
+        }
+        return;
+    }
+    if (cmd != 0x0483 && cmd != 0x0484)
+        return;
+    if (cmd == 0x0484 && st.pending_steps > 0)
+        --st.pending_steps;
+    // A report shorter than its four words is ignored.
+    if (length < 16)
+        return;
+    st.nodata = be32(body);
+    const uint32_t date = be32(body + 4), time = be32(body + 8);
+    if (st.pending_steps <= 0)
+        st.rate = int32_t(be32(body + 12)) / 1000.0;
+    qel_play_set_position(s, date, time);
+    qel_play_report_nodata(s);
+    if (cmd == 0x0483 && pacing && st.rate != 0.0) {
+        const double now = dl_time_of_day_ms();
+        if ((st.base_frame < 0 || st.base_wall < 0 || now < st.base_wall) && time > 0) {
+            st.base_frame = time;
+            st.base_wall = now;
+        }
+        const int d1 = qel_play_delay(s, time, 0);
+        const uint32_t shownAt = qel_play_shown_time(s);
+        const int d2 = shownAt > 0 ? qel_play_delay(s, shownAt, 0) : d1;
+        const int wait = d1 - st.buffering;
+        if (wait > 0 && wait < 500)
+            vrk_thread_wait(s->head.worker, wait);
+        else
+            qel_play_throttle(s);
+        if (d1 > 3000 || d2 < -1000)
+            baseUnset(st);
+        send(s, 0x0483, nullptr, 0);
+    }
+    if (length >= 20) {
+        const uint32_t word = be32(body + 16);
+        if (word != st.status_word) {
+            st.status_word = word;
+            if (word)
+                qel_play_report(s, kPlayEvStatus, int64_t(int32_t(word)));
+        }
+    }
+}
+
+namespace {
+
+// The control drain of 0x5AA5 DVRs; false on a failure.
+bool opsBe(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    vrk_msg m;
+    int taken = 0;
+    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 1) == 0; ++n) {
+        if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
+            return true;
+        ++taken;
+        if (m.op == kPlayOpStep) {
+            st.rate = 0.0;
+            baseUnset(st);
+            if (!sendWord(s, 0x0484, uint32_t(m.args[0])))
+                return false;
+            ++st.pending_steps;
+            continue;
+        }
+        uint8_t b[44] = {};
+        uint32_t mask = 0;
+        const double real = realArg(m);
+        switch (m.op) {
+        case kPlayOpRate:
+            mask = 1;
+            putBe(b + 4, uint32_t(milli(real)));
+            break;
+        case kPlayOpPos:
+            mask = 2;
+            putBe(b + 8, uint32_t(milli(real)));
+            putBe(b + 24, uint32_t(st.date));
+            break;
+        case kPlayOpShow:
+            mask = 4;
+            st.shown_mask = uint32_t(m.args[0]);
+            putBe(b + 12, st.shown_mask);
+            break;
+        case kPlayOpSkip: {
+            mask = 8;
+            const uint32_t bits = m.args[0] < 0 ? 0xFFFFFFFFu : 1u << (m.args[0] & 31);
+            st.skip_mask = m.args[1] ? st.skip_mask | bits : st.skip_mask & ~bits;
+            putBe(b + 16, st.skip_mask);
+            break;
+        }
+        case kPlayOpAudio:
+            mask = 16;
+            st.audio_channel = m.args[0];
+            putBe(b + 20, uint32_t(m.args[0]));
+            break;
+        case kPlayOpShowEx:
+            mask = 36;
+            if (st.memory_management)
+                qel_play_release_decoders(s);
+            st.ext_mask = uint32_t(m.args[0]);
+            st.ext_mask2 = uint32_t(m.args[1]);
+            st.shown_mask = st.ext_mask | st.ext_mask2;
+            putBe(b + 12, st.shown_mask);
+            putBe(b + 28, st.ext_mask);
+            putBe(b + 32, st.ext_mask2);
+            break;
+        case kPlayOpFramePerSpeed:
+            mask = 64;
+            st.frame_per_speed = real;
+            putBe(b + 36, uint32_t(std::abs(milli(real))));
+            break;
+        case kPlayOpSkipMode:
+            mask = 128;
+            st.skip_mode = m.args[0];
+            putBe(b + 40, uint32_t(m.args[0]));
+            break;
+        }
+        putBe(b, mask);
+        if (!send(s, 0x0482, b, sizeof b))
+            return false;
+        uint32_t cmd = 0, length = 0;
+        const uint8_t *body = nullptr;
+        int k = 0;
+        for (; k < kMaxFramesBeforeAnswer; ++k) {
+            if (!recv(s, &cmd, &body, &length))
+                return false;
+            if (cmd == 0x0482)
+                break;
+            if (length)
+                qel_play_on_frame_be(s, cmd, body, length, false);
+        }
+        if (k == kMaxFramesBeforeAnswer)
+            return false;
+        switch (m.op) {
+        case kPlayOpShow:
+        case kPlayOpShowEx: {
+            const uint32_t at = qel_play_shown_time(s);
+            if (at)
+                postPos(s, at / 1000.0);
+            baseUnset(st);
+            qel_play_flush(s);
+            break;
+        }
+        case kPlayOpRate: {
+            const uint32_t at = qel_play_shown_time(s);
+            if (real == 0.0 && st.rate != 0.0 && at > 0) {
+                uint8_t p[36] = {};
+                putBe(p, 2);
+                putBe(p + 8, at);
+                putBe(p + 24, uint32_t(st.date));
+                if (!send(s, 0x0482, p, sizeof p))
+                    return false;
+            }
+            qel_play_flush(s);
+            st.rate = real;
+            baseUnset(st);
+            break;
+        }
+        case kPlayOpPos:
+            baseUnset(st);
+            qel_play_flush(s);
+            waitKeys(st);
+            // The stream information comes only whole.
+            if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
+                qel_play_stream_info_read(st.stream, body + 28);
+            break;
+        default:
+            break;
+        }
+    }
+    return taken ? requests(s) : true;
+}
+
+int runBe(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    qel_play_post_start_ops(s, false);
+    uint8_t start[28];
+    qel_play_start_body_be(s, start);
+    if (!send(s, 0x0480, start, sizeof start))
+        return -1;
+    uint32_t cmd = 0, length = 0;
+    const uint8_t *body = nullptr;
+    if (!recv(s, &cmd, &body, &length))
+        return -1;
+    if (cmd != 0x0480) {
+        qel_set_reason(&s->head, kReasonRecvBody);
+        return -1;
+    }
+    if (length >= 8 + kStreamInfoSize)
+        qel_play_stream_info_read(st.stream, body + 8);
+    st.offset = 0;
+    startChannels(s, true);
+    baseUnset(st);
+    st.request_depth = 3;
+    st.pending_steps = 0;
+    st.nodata = st.last_nodata = 0xFFFFFFFFu;
+    st.nodata_public = st.nodata;
+    qel_play_report(s, kPlayEvNoData, -1);
+    if (!requests(s))
+        return -1;
+    while (!t->stop) {
+        if (!opsBe(s))
+            return -1;
+        qel_play_report_rate(s);
+        if (!recv(s, &cmd, &body, &length))
+            return t->stop ? 0 : -1;
+        qel_play_on_frame_be(s, cmd, body, length, true);
+        if (st.rate == 0.0 && st.pending_steps <= 0) {
+            vrk_thread_wait(t, 200);
+            if (!send(s, 0x0102, nullptr, 0))
+                return -1;
+        }
+    }
+    return 0;
+}
+
+// The block header of both modes: counts, position and rate.
+bool blockHeader(qel_play_record *s, const uint8_t *body, uint32_t length, uint32_t *count)
+{
+    qel_play_state &st = s->st;
+    if (length < 16)
+        return false;
+    *count = le16(body);
+    st.nodata = le16(body + 2);
+    const uint32_t date = le32(body + 4), time = le32(body + 8);
+    st.rate = int32_t(le32(body + 12)) / 1000.0;
+    st.reported_date = int32_t(date);
+    st.time = qel_live_stamp(int32_t(date), int32_t(time));
+    return true;
+}
+
+void blockEnd(qel_play_record *s, const uint8_t *body)
+{
+    qel_play_report_nodata(s);
+    qel_play_set_position(s, le32(body + 4), le32(body + 8));
+    ++s->st.blocks_since_burst;
+}
+
+} // namespace
+
+void qel_play_block_mode2(qel_play_record *s, const uint8_t *body, uint32_t length)
+{
+    qel_play_state &st = s->st;
+    uint32_t count = 0;
+    if (!body || !blockHeader(s, body, length, &count))
+        return;
+    size_t at = 16;
+    const int cams = qel_play_cameras(s);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (length - at < 4)
+            break;
+        const uint32_t word = le32(body + at);
+        const uint32_t pieces = word & 0x7F;
+        if (pieces != 1 && pieces != 3)
+            return;  // the rest of the block is abandoned, unreported
+        const int flag = (word >> 7) & 1;
+        const int ch = int((word >> 24) & 0xF);
+        const int kind = int(word >> 28);
+        if (length - at - 4 < 8 * pieces)
+            return;
+        h264_nal_desc descs[3];
+        uint64_t total = 0;
+        for (uint32_t p = 0; p < pieces; ++p) {
+            const uint8_t *d = body + at + 4 + 8 * p;
+            descs[p].nal_ref_idc = le16(d);
+            descs[p].nal_unit_type = le16(d + 2);
+            descs[p].length = le32(d + 4);
+            total += descs[p].length;
+        }
+        const size_t dataAt = at + 4 + 8 * pieces;
+        const uint64_t padded = (total + 3) & ~uint64_t(3);
+        if (padded > length - dataAt)
+            return;  // a frame that does not fit ends the block
+        at = dataAt + size_t(padded);
+        if (ch >= cams)
+            continue;
+        qel_play_slot &slot = st.channels[ch];
+        if (pieces == 3)
+            slot.wait_key = 0;
+        if (slot.wait_key)
+            continue;
+        if (!slot.codec)
+            slot.codec = live_codec_new(kCodecH264, 0);
+        vrk_codec *codec = slot.codec;
+        if (!codec)
+            continue;
+        // The decoder reads a window beyond each payload: copy with padding.
+        std::vector<uint8_t> buf(size_t(total) + 4096, 0);
+        memcpy(buf.data(), body + dataAt, size_t(total));
+        size_t off = 0;
+        for (uint32_t p = 0; p < pieces; ++p) {
+            descs[p].payload = buf.data() + off;
+            off += descs[p].length;
+        }
+        qel_picture pic{};
+        const bool ok = vrk_codec_decode(int(pieces), descs, codec, flag) == 0 &&
+                        vrk_codec_get_picture(codec, &pic) == 0 && (pic.width == 352 || pic.width == 704);
+        if (!ok)
+            continue;  // the slot shows nothing of it
+        qel_av_cb cb;
+        void *user;
+        {
+            std::lock_guard<std::mutex> lock(st.cb_lock);
+            cb = st.av_cb;
+            user = st.av_user;
+        }
+        if (cb && kind == 0)
+            cb(user, ch, &st.time, &pic, nullptr, nullptr);
+    }
+    blockEnd(s, body);
+}
+
+void qel_play_block_mode3(qel_play_record *s, const uint8_t *body, uint32_t length)
+{
+    qel_play_state &st = s->st;
+    uint32_t count = 0;
+    if (!body || !blockHeader(s, body, length, &count))
+        return;
+    const bool ntsc = s->head.connection->ntsc != 0;
+    const int cams = qel_play_cameras(s);
+    size_t at = 16;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (length - at < 72)
+            return;
+        const uint8_t *r = body + at;
+        const uint32_t word = le32(r);
+        const uint32_t size = word & 0xFFFFFF;
+        const uint32_t dataLen = uint32_t(r[8]) | uint32_t(r[9]) << 8 | uint32_t(r[10] & 0xF) << 16;
+        if (size < 72 || size > length - at || dataLen > size - 72)
+            return;  // a frame that does not fit ends the block, unreported
+        at += size;
+        const int ch = int((word >> 24) & 0xF);
+        if (ch >= cams)
+            continue;
+        qel_play_frame f{};
+        f.date = le32(body + 4);
+        f.time = le32(body + 8);
+        f.key = ((r[10] >> 6) & 3) == 0;
+        f.decode_only = (word >> 31) & 1;
+        const int code = r[15] >> 4;
+        f.width = code == 1 || code == 9 ? 704 : code == 2 ? 352 : 0;
+        f.height = code == 1 || code == 2 ? (ntsc ? 240 : 288) : code == 9 ? (ntsc ? 480 : 576) : 0;
+        f.rate = st.rate;
+        f.codec_kind = 2;
+        const uint8_t *header = nullptr;
+        int headerLen = 0;
+        if (f.key && vrk_codec_get_header(r[12], r[13], &header, &headerLen) == 0 && header && headerLen > 0) {
+            std::vector<uint8_t> joined(size_t(headerLen) + dataLen);
+            memcpy(joined.data(), header, size_t(headerLen));
+            memcpy(joined.data() + headerLen, r + 72, dataLen);
+            qel_play_queue(s, ch, f, joined.data(), int32_t(joined.size()));
+        } else {
+            qel_play_queue(s, ch, f, r + 72, int32_t(dataLen));
+        }
+    }
+    blockEnd(s, body);
+}
+
+namespace {
+
+void audioLe(qel_play_record *s, const uint8_t *body, uint32_t length)
+{
+    qel_play_state &st = s->st;
+    if (!body || length <= 12)
+        return;
+    const bool mode2 = s->head.connection->protocol_mode == 2;
+    if (!st.audio_codec)
+        st.audio_codec = live_codec_new(mode2 ? kCodecG711 : kCodecG726, mode2 ? 6032 : 8000);
+    qel_audio audio{};
+    if (!st.audio_codec || live_codec_decode_audio(st.audio_codec, body + 12, int32_t(length - 12), &audio) != 0)
+        return;
+    qel_av_cb cb;
+    void *user;
+    {
+        std::lock_guard<std::mutex> lock(st.cb_lock);
+        cb = st.av_cb;
+        user = st.av_user;
+    }
+    if (cb) {
+        const qel_time_stamp stamp = qel_live_stamp(int32_t(le32(body)), int32_t(le32(body + 4)));
+        cb(user, st.audio_channel, &stamp, nullptr, nullptr, &audio);
+    }
+}
+
+} // namespace
+
+void qel_play_on_frame_le(qel_play_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    if (!body || !length)
+        return;
+    if (cmd == 0x8155 || cmd == 0x8157) {
+        if (s->head.connection->protocol_mode == 2)
+            qel_play_block_mode2(s, body, length);
+        else
+            qel_play_block_mode3(s, body, length);
+    } else if (cmd == 0x815A) {
+        audioLe(s, body, length);
+    }
+}
+
+namespace {
+
+bool opsLe(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    vrk_msg m;
+    int taken = 0;
+    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 1) == 0; ++n) {
+        if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
+            return true;
+        ++taken;
+        if (m.op == kPlayOpFramePerSpeed || m.op == kPlayOpSkipMode)
+            break;  // these DVRs have no such setting
+        const double real = realArg(m);
+        uint16_t cmd = 0;
+        bool sent = false;
+        switch (m.op) {
+        case kPlayOpShowEx:
+            st.ext_mask = uint32_t(m.args[0]);
+            st.ext_mask2 = uint32_t(m.args[1]);
+            st.shown_mask = st.ext_mask | st.ext_mask2;
+            sent = sendWord(s, cmd = 0x8156, st.shown_mask);
+            break;
+        case kPlayOpShow:
+            st.shown_mask = uint32_t(m.args[0]);
+            sent = sendWord(s, cmd = 0x8156, st.shown_mask);
+            break;
+        case kPlayOpAudio:
+            st.audio_channel = m.args[0];
+            sent = sendWord(s, cmd = 0x8159, uint32_t(m.args[0]));
+            break;
+        case kPlayOpSkip:
+            sent = sendWord(s, cmd = 0x8158, uint32_t(m.args[1]));
+            break;
+        case kPlayOpRate:
+            sent = sendWord(s, cmd = 0x8153, uint32_t(milli(real)));
+            break;
+        case kPlayOpPos: {
+            uint8_t b[8];
+            putLe(b, uint32_t(st.date));
+            putLe(b + 4, uint32_t(milli(real)));
+            sent = send(s, cmd = 0x8152, b, 8);
+            break;
+        }
+        case kPlayOpStep:
+            sent = sendWord(s, cmd = 0x8154, uint32_t(m.args[0]));
+            break;
+        }
+        if (!sent)
+            return false;
+        uint32_t got = 0, length = 0;
+        const uint8_t *body = nullptr;
+        int k = 0;
+        for (; k < kMaxFramesBeforeAnswer; ++k) {
+            if (!recv(s, &got, &body, &length))
+                return false;
+            if (got == cmd)
+                break;
+            qel_play_on_frame_le(s, got, body, length);
+        }
+        if (k == kMaxFramesBeforeAnswer)
+            return false;
+        switch (m.op) {
+        case kPlayOpShowEx:
+        case kPlayOpShow: {
+            const uint32_t at = qel_play_shown_time(s);
+            if (at)
+                postPos(s, at / 1000.0);
+            baseUnset(st);
+            qel_play_flush(s);
+            break;
+        }
+        case kPlayOpRate:
+            st.rate = real;
+            baseUnset(st);
+            qel_play_flush(s);
+            break;
+        case kPlayOpPos:
+            baseUnset(st);
+            qel_play_flush(s);
+            waitKeys(st);
+            break;
+        case kPlayOpStep:
+            st.rate = 0.0;
+            baseUnset(st);
+            qel_play_flush(s);
+            break;
+        default:
+            break;
+        }
+    }
+    return taken ? requests(s) : true;
+}
+
+int runLe(qel_play_record *s)
+{
+    qel_play_state &st = s->st;
+    vrk_thread *t = s->head.worker;
+    vrk_ra *ra = s->head.connection;
+    qel_play_post_start_ops(s, true);
+    uint8_t b[24] = {};
+    putLe(b, uint32_t(st.date));
+    putLe(b + 4, uint32_t(milli(st.position)));
+    putLe(b + 8, uint32_t(milli(st.rate)));
+    putLe(b + 20, st.skip_mask);
+    if (!send(s, 0x8150, b, sizeof b))
+        return -1;
+    uint32_t cmd = 0, length = 0;
+    const uint8_t *body = nullptr;
+    if (!recv(s, &cmd, &body, &length))
+        return -1;
+    if (cmd != 0x8150) {
+        qel_set_reason(&s->head, kReasonRecvBody);
+        return -1;
+    }
+    postPos(s, st.position);
+    st.nodata = st.last_nodata = 0xFFFF;
+    st.nodata_public = st.nodata;
+    qel_play_report(s, kPlayEvNoData, 0xFFFF);
+    startChannels(s, ra->protocol_mode == 3);
+    baseUnset(st);
+    st.request_depth = 3;
+    st.blocks_since_burst = 0;
+    if (t->stop)
+        return 0;
+    while (!t->stop) {
+        if (!opsLe(s))
+            return -1;
+        qel_play_report_rate(s);
+        if (!recv(s, &cmd, &body, &length))
+            return t->stop ? 0 : -1;
+        if (cmd == 0x8155 && length) {
+            if (ra->protocol_mode == 2)
+                qel_play_block_mode2(s, body, length);
+            else
+                qel_play_block_mode3(s, body, length);
+            if (length >= 16) {
+                const double time = le32(body + 8);
+                const double now = dl_time_of_day_ms();
+                if ((st.base_frame < 0 || st.base_wall < 0 || now < st.base_wall) && time > 0 &&
+                    st.blocks_since_burst > st.request_depth) {
+                    st.base_frame = time;
+                    st.base_wall = now;
+                }
+                const int d = qel_play_delay(s, time, 0);
+                if (d < -5000 || d > 5000)
+                    st.base_frame = -1.0;
+                qel_play_throttle(s);
+            }
+        }
+        if (cmd == 0x0001 && st.rate == 0.0 && !send(s, 0x0001, nullptr, 0))
+            return -1;
+        if (cmd == 0x8155 && !sendWord(s, 0x8155, 1))
+            return -1;
+        if (cmd == 0x815A)
+            audioLe(s, body, length);
+        if (st.rate == 0.0)
+            vrk_thread_wait(t, 200);
+    }
+    return 0;
+}
+
+} // namespace
+
+void qel_play_post_start_ops(qel_play_record *s, bool le)
+{
+    qel_play_state &st = s->st;
+    vrk_msg m{};
+    m.keep = 1;
+    if (st.ext_mask || st.ext_mask2) {
+        m.op = kPlayOpShowEx;
+        m.args[0] = int32_t(st.ext_mask);
+        m.args[1] = int32_t(st.ext_mask2);
+        vrk_thread_post(s->head.worker, &m);
+    } else if (st.shown_mask != 0xFFFFFFFFu) {
+        m.op = kPlayOpShow;
+        m.args[0] = int32_t(st.shown_mask.load());
+        vrk_thread_post(s->head.worker, &m);
+    }
+    if (le)
+        return;
+    if (st.frame_per_speed > 0) {
+        vrk_msg f{};
+        f.op = kPlayOpFramePerSpeed;
+        memcpy(&f.args[12], &st.frame_per_speed, sizeof(double));
+        vrk_thread_post(s->head.worker, &f);
+    }
+    if (st.skip_mode) {
+        vrk_msg f{};
+        f.op = kPlayOpSkipMode;
+        f.args[0] = st.skip_mode;
+        vrk_thread_post(s->head.worker, &f);
+    }
+}
+
+int qel_play_worker(void *arg)
+{
+    auto *s = static_cast<qel_play_record *>(arg);
+    vrk_ra *ra = s->head.connection;
+    s->head.reason_text[0] = 0;
+    int result = vrk_ra_connect(ra);
+    qel_play_report(s, QEL_EV_CONNECT, result);
+    if (result < 0) {
+        qel_copy_reason(&s->head);
+        result = -1;
+    } else if (!(ra->authority & kPlayRight)) {
+        qel_set_reason(&s->head, kReasonNoPlayAuthority);
+        result = -1;
+    } else {
+        live_codec_delete(s->st.audio_codec);
+        s->st.audio_codec = nullptr;
+        if (ra->big_endian)
+            result = runBe(s);
+        else if (ra->protocol_mode == 2 || ra->protocol_mode == 3)
+            result = runLe(s);
+    }
+    qel_worker_end(&s->head, s->rt, result);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The play session's frame handlers over any bytes: byte 0 picks the
+// framing (bits 0..1: 0x5AA5, 0x55AA mode 2, mode 3) and the camera count
+// (bits 2..7), then frames of [u16 command, u16 length, body] (little-
+// endian) go through the handlers into the slot queues. Each body lies in
+// a buffer of exactly its size.
+#include <qel_play.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int onAv(void *, int channel, const qel_time_stamp *stamp, const qel_picture *picture, const qel_frame_info *info,
+         const qel_audio *audio)
+{
+    if (!stamp || channel < -1 || channel > 32 || (info && info->length < 0))
+        abort();
+    if (picture && picture->width != 352 && picture->width != 704)
+        abort();
+    return 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool ready = qel_init() >= 0;
+    (void)ready;
+    if (size < 1)
+        return 0;
+    qel_session session = qel_play_new(1);
+    if (!session)
+        return 0;
+    qel_play_record *s = qel_play_find(session);
+    vrk_ra *ra = s->head.connection;
+    const int framing = data[0] & 3;
+    ra->cameras = data[0] >> 2;  // up to 63: more than the session keeps
+    ra->big_endian = framing == 0;
+    ra->protocol_mode = framing == 1 ? 2 : 3;
+    s->st.audio_channel = 1;
+    s->st.rate = 1.0;
+    qel_play_set_av_cb(session, onAv, nullptr);
+    // Queues without workers: the frames stay queued until freed below.
+    for (qel_play_slot &slot : s->st.channels)
+        slot.worker = vrk_thread_new(1);
+    size_t at = 1;
+    for (int n = 0; n < 256 && at + 4 <= size; ++n) {
+        const uint32_t cmd = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8;
+        const size_t length = std::min<size_t>(size_t(data[at + 2]) | size_t(data[at + 3]) << 8, size - at - 4);
+        at += 4;
+        std::vector<uint8_t> body(data + at, data + at + length);
+        at += length;
+        if (framing == 0)
+            qel_play_on_frame_be(s, cmd, body.data(), uint32_t(length), false);
+        else
+            qel_play_on_frame_le(s, cmd, body.data(), uint32_t(length));
+    }
+    for (qel_play_slot &slot : s->st.channels) {
+        qel_play_clear_slot(slot);
+        vrk_thread_free(slot.worker);
+        slot.worker = nullptr;
+    }
+    qel_play_delete(session);
+    return 0;
+}
