@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
-#include <QResource>
 
 namespace GUI_SKIN {
 
@@ -58,16 +57,8 @@ bool OrvaliteV2::loadGui(THEME_COLOR themeColor, THEME_FONT themeFont)
 {
     QElapsedTimer timer;
     timer.start();
-    // Straight from the bundle, which stays mapped with the library: the
-    // font database need not copy the files first.
-    for (const char *file : kFontFiles) {
-        const QResource font(QString::fromLatin1(file));
-        if (font.isValid() && font.compressionAlgorithm() == QResource::NoCompression)
-            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                reinterpret_cast<const char *>(font.data()), int(font.size())));
-        else
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-    }
+    for (const char *file : kFontFiles)
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     if (isLoad())
         return false;
 

@@ -237,33 +237,51 @@ void rawPeer(int listener, int cameras, const Frames &frames)
     ::close(fd);
 }
 
+// Every channel is delivered by its own worker: each counts on its own
+// cache line, so the host's counting costs no lock.
 struct Counter {
-    std::mutex lock;
-    long frames = 0;
-    double firstWall[32];
-    int32_t firstTime[32];
-    std::vector<double> lateness;
+    struct alignas(64) Channel {
+        std::atomic<long> frames{0};
+        double firstWall = -1;
+        int32_t firstTime = 0;
+        std::vector<double> lateness;
+    };
+    Channel channels[32];
     Counter()
     {
-        for (int i = 0; i < 32; ++i)
-            firstWall[i] = -1;
+        for (Channel &c : channels)
+            c.lateness.reserve(size_t(kFps * kSeconds));
+    }
+    long frames() const
+    {
+        long n = 0;
+        for (const Channel &c : channels)
+            n += c.frames.load(std::memory_order_relaxed);
+        return n;
+    }
+    // Once the session's workers have ended.
+    std::vector<double> lateness() const
+    {
+        std::vector<double> all;
+        for (const Channel &c : channels)
+            all.insert(all.end(), c.lateness.begin(), c.lateness.end());
+        return all;
     }
     static int Av(void *user, int channel, const qel_time_stamp *stamp, const qel_picture *, const qel_frame_info *info,
                   const qel_audio *)
     {
         if (!info || channel < 0 || channel >= 32)
             return 0;
-        auto *c = static_cast<Counter *>(user);
+        Channel &c = static_cast<Counter *>(user)->channels[channel];
         const double wall = nowMs();
         const int32_t t = ((stamp->hour * 60 + stamp->minute) * 60 + stamp->second) * 1000 + stamp->millisecond;
-        std::lock_guard<std::mutex> g(c->lock);
-        ++c->frames;
-        if (c->firstWall[channel] < 0) {
-            c->firstWall[channel] = wall;
-            c->firstTime[channel] = t;
+        if (c.firstWall < 0) {
+            c.firstWall = wall;
+            c.firstTime = t;
         } else {
-            c->lateness.push_back((wall - c->firstWall[channel]) - double(t - c->firstTime[channel]));
+            c.lateness.push_back((wall - c.firstWall) - double(t - c.firstTime));
         }
+        c.frames.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
 };
@@ -319,11 +337,8 @@ int main()
         qel_live_start(s);
         const double deadline = nowMs() + 1000.0 * (kSeconds + 20);
         while (nowMs() < deadline) {
-            {
-                std::lock_guard<std::mutex> g(counter.lock);
-                if (counter.frames >= expected)
-                    break;
-            }
+            if (counter.frames() >= expected)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         rusage after{};
@@ -353,15 +368,16 @@ int main()
         const long ffFrames = benchproc::lastFrameCount(benchproc::readText(progress.c_str()));
         const double ffCpu = benchproc::cpuSeconds(ffUsage);
 
-        std::lock_guard<std::mutex> g(counter.lock);
-        const double ours = ourCpu > 0 ? double(counter.frames) / ourCpu : 0;
+        const long got = counter.frames();
+        const std::vector<double> lateness = counter.lateness();
+        const double ours = ourCpu > 0 ? double(got) / ourCpu : 0;
         const double theirs = ffCpu > 0 ? double(ffFrames) / ffCpu : 0;
         const double ratio = theirs > 0 ? ours / theirs : 0;
         std::printf("%d cameras: ours %ld frames in %.3f CPU s = %.0f frames/CPU-s; FFmpeg %ld frames in %.3f CPU s "
                     "= %.0f frames/CPU-s; ratio %.2f (target >= 2.0); lost %ld; lateness p50 %.1f ms, p99 %.1f ms\n",
-                    cameras, counter.frames, ourCpu, ours, ffFrames, ffCpu, theirs, ratio,
-                    expected - counter.frames, percentile(counter.lateness, 0.5), percentile(counter.lateness, 0.99));
-        allGood = allGood && ratio >= 2.0 && counter.frames == expected;
+                    cameras, got, ourCpu, ours, ffFrames, ffCpu, theirs, ratio, expected - got,
+                    percentile(lateness, 0.5), percentile(lateness, 0.99));
+        allGood = allGood && ratio >= 2.0 && got == expected;
     }
     qel_exit();
     return allGood ? 0 : 2;

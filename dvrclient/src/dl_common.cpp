@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <thread>
 
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 int dl_assert(const char *file, int line)
@@ -96,27 +99,55 @@ void dl_sleep_ms(int64_t ms)
 
 int64_t dl_time_s() { return dl_clock().wallMs() / 1000; }
 
-void DlEvent::set()
+namespace {
+
+// Waits while *word holds value, at most `left` when it is not negative.
+void futexWait(std::atomic<uint32_t> &word, uint32_t value, std::chrono::nanoseconds left)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_set = true;
-    m_cond.notify_all();
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+    timespec ts{};
+    timespec *timeout = nullptr;
+    if (left.count() >= 0) {
+        ts.tv_sec = time_t(left.count() / 1000000000);
+        ts.tv_nsec = long(left.count() % 1000000000);
+        timeout = &ts;
+    }
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, value, timeout, nullptr, 0);
 }
 
-void DlEvent::reset()
+} // namespace
+
+void DlEvent::set()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_set = false;
+    if (m_state.exchange(kSet) & kWaiters)
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&m_state), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr,
+                0);
 }
+
+void DlEvent::reset() { m_state.fetch_and(~kSet); }
 
 bool DlEvent::wait(int64_t ms)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (ms < 0) {
-        m_cond.wait(lock, [this] { return m_set; });
-        return true;
+    using Clock = std::chrono::steady_clock;
+    const bool forever = ms < 0;
+    const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + dl_clock().realPause(ms);
+    for (;;) {
+        uint32_t s = m_state.load();
+        if (s & kSet)
+            return true;
+        std::chrono::nanoseconds left{-1};
+        if (!forever) {
+            left = deadline - Clock::now();
+            if (left.count() <= 0)
+                return false;
+        }
+        if (!(s & kWaiters)) {
+            if (!m_state.compare_exchange_weak(s, s | kWaiters))
+                continue;
+            s |= kWaiters;
+        }
+        futexWait(m_state, s, left);
     }
-    return m_cond.wait_for(lock, dl_clock().realPause(ms), [this] { return m_set; });
 }
 
 const DlSettings &dl_settings() { return g_settings; }
@@ -238,9 +269,18 @@ double dl_time_of_day_ms()
 {
     const int64_t wall = dl_clock().wallMs();
     const time_t seconds = time_t(wall / 1000);
-    struct tm local;
-    localtime_r(&seconds, &local);
-    return double((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + int(wall % 1000));
+    // The local time of a second is looked up once per thread: localtime_r
+    // takes the C library's time-zone lock, which every live channel worker
+    // would otherwise contend for several times a frame.
+    thread_local time_t cachedSecond = -1;
+    thread_local int cachedMs = 0;
+    if (seconds != cachedSecond) {
+        struct tm local;
+        localtime_r(&seconds, &local);
+        cachedMs = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000;
+        cachedSecond = seconds;
+    }
+    return double(cachedMs + int(wall % 1000));
 }
 
 int dl_delete_file(const char *path)

@@ -3,6 +3,7 @@
 // byte order. No Qt here: the library stands on the C and C++ run times.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -59,18 +60,21 @@ void dl_sleep_ms(int64_t ms);
 // Seconds since 1970 on the library's clock (the C library's `time`).
 int64_t dl_time_s();
 
-// Manual-reset event: mutex, condition and flag.
+// Manual-reset event on one futex word: a set nobody waits for costs no
+// system call, and a wait costs one (the channel workers wait per frame).
 class DlEvent {
 public:
+    DlEvent() = default;
+    DlEvent(const DlEvent &) = delete;
+    DlEvent &operator=(const DlEvent &) = delete;
     void set();
     void reset();
     // Waits up to ms (negative: no limit); true when the event was set.
     bool wait(int64_t ms);
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_set = false;
+    static constexpr uint32_t kSet = 1, kWaiters = 2;
+    std::atomic<uint32_t> m_state{0};
 };
 
 // Settings from "$XDG_CONFIG_HOME/qel-no-decode.conf", read by qel_init.

@@ -85,6 +85,7 @@ struct qel_live_entry {
     int32_t height;
     int32_t extra;
     int32_t length;
+    int32_t capacity;  // payload bytes the allocation holds
     uint8_t *payload() { return reinterpret_cast<uint8_t *>(this + 1); }
 };
 
@@ -100,6 +101,10 @@ struct qel_live_slot {
     qel_live_entry *head = nullptr;  // under the worker's lock
     qel_live_entry *tail = nullptr;
     int32_t count = 0;
+    // Entries the worker is done with, kept for the next frames (under the
+    // worker's lock): a frame costs no allocation.
+    qel_live_entry *spare = nullptr;
+    int32_t spare_count = 0;
     std::atomic<double> last_queued{-1.0};  // ms of day of the last queued entry; -1: nothing yet
     int32_t seq = 0;
     int32_t skip_counter = 0;
@@ -307,6 +312,8 @@ bool qel_live_queue(qel_live_record *s, int slot, const qel_live_entry &fields, 
                     int32_t length, int zero_tail = 16);
 // Empties a slot's queue (under its worker's lock).
 void qel_live_clear_queue(qel_live_slot &slot);
+// An entry the slot's worker is done with: kept for reuse or freed.
+void qel_live_recycle(qel_live_slot &slot, qel_live_entry *e);
 // Starts a slot's channel worker (video 0..31, audio 32) on its worker
 // object (made when it has none); the decoder kind and permission are the
 // caller's. Entries may be queued to a worker object before it starts.

@@ -8,6 +8,7 @@
 #include "dl_common.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -18,6 +19,12 @@ const dl_blind_colour_t dl_blind_colour[8] = {
 };
 
 namespace {
+
+// Entries are allocated in steps of this, kept for reuse up to the size of
+// a large key frame, at most so many per channel.
+constexpr int64_t kLiveEntryGrain = 16384;
+constexpr int32_t kLiveEntryKeepMost = 1 << 20;
+constexpr int32_t kLiveSpareEntries = 8;
 
 double nowMs() { return dl_time_of_day_ms(); }
 
@@ -184,10 +191,13 @@ bool handleVideo(qel_live_state &st, qel_live_slot &slot, qel_live_entry &e, int
             still = true;
         }
     }
-    const double delay = pacingValue(st, e.time);
+    double delay;
     {
+        // One hold of the lock the other channels' workers share.
         std::lock_guard<std::mutex> lock(st.pace_lock);
-        qel_live_skip_levels(st.levels, delay, queued, nowMs());
+        const double now = nowMs();
+        delay = qel_live_pacing_value(st.pacing, e.time, now, st.buffering);
+        qel_live_skip_levels(st.levels, delay, queued, now);
     }
     const double buffering = st.buffering;
     qel_frame_info info{slot.kind == 2 ? 1 : 0, e.length, e.payload(), e.width, e.height, e.key ? 1 : 0, 1};
@@ -246,7 +256,7 @@ int videoWorker(void *arg)
         if (!e)
             continue;
         const bool goOn = handleVideo(st, slot, *e, left);
-        free(e);
+        qel_live_recycle(slot, e);
         if (!goOn)
             break;
     }
@@ -266,8 +276,10 @@ int audioWorker(void *arg)
             std::lock_guard<std::mutex> lock(t->lock);
             pending = slot.count;
         }
+        // Every queued entry and the stop wake it: an idle channel does not
+        // poll.
         if (!pending)
-            vrk_thread_wait(t, 10);
+            vrk_thread_wait(t, 1000);
         int left = 0;
         qel_live_entry *e = take(slot, &left);
         if (!e)
@@ -275,7 +287,7 @@ int audioWorker(void *arg)
         if (!slot.codec) {
             slot.codec = live_codec_new(slot.kind, st.audio_rate);
             if (!slot.codec) {
-                free(e);
+                qel_live_recycle(slot, e);
                 break;
             }
         }
@@ -287,7 +299,7 @@ int audioWorker(void *arg)
             if (delay <= st.buffering)
                 paceWait(slot, delay, 1000.0, true);
             if (t->stop) {
-                free(e);
+                qel_live_recycle(slot, e);
                 break;
             }
             const Callbacks cbs = callbacks(st);
@@ -296,7 +308,7 @@ int audioWorker(void *arg)
                 cbs.av(cbs.av_user, e->channel, &stamp, nullptr, nullptr, &audio);
             }
         }
-        free(e);
+        qel_live_recycle(slot, e);
     }
     vrk_thread_finish(t);
     return 0;
@@ -445,10 +457,33 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     qel_live_slot &slot = s->st.channels[index];
     if (!slot.worker)
         return false;  // no worker takes this slot's frames
-    auto *e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(length) + size_t(zero_tail)));
-    if (!e)
+    const int64_t need = int64_t(length) + int64_t(zero_tail);
+    if (need > INT32_MAX - kLiveEntryGrain - int64_t(sizeof(qel_live_entry)))
         return false;
+    qel_live_entry *e = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        if (slot.spare) {
+            e = slot.spare;
+            slot.spare = e->next;
+            --slot.spare_count;
+        }
+    }
+    if (e && e->capacity < need) {
+        free(e);
+        e = nullptr;
+    }
+    if (!e) {
+        // Rounded up, so the next frames of a camera fit the same entry.
+        const int64_t capacity = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
+        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(capacity)));
+        if (!e)
+            return false;
+        e->capacity = int32_t(capacity);
+    }
+    const int32_t capacity = e->capacity;
     *e = fields;
+    e->capacity = capacity;
     e->next = nullptr;
     e->length = length;
     if (length)
@@ -467,6 +502,22 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     }
     vrk_thread_wake(slot.worker);
     return true;
+}
+
+void qel_live_recycle(qel_live_slot &slot, qel_live_entry *e)
+{
+    if (!e)
+        return;
+    if (slot.worker && e->capacity <= kLiveEntryKeepMost) {
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        if (slot.spare_count < kLiveSpareEntries) {
+            e->next = slot.spare;
+            slot.spare = e;
+            ++slot.spare_count;
+            return;
+        }
+    }
+    free(e);
 }
 
 void qel_live_clear_queue(qel_live_slot &slot)
@@ -531,6 +582,13 @@ int qel_live_stop_channels(qel_live_record *s)
             continue;
         }
         qel_live_clear_queue(slot);
+        for (qel_live_entry *e = slot.spare; e;) {
+            qel_live_entry *next = e->next;
+            free(e);
+            e = next;
+        }
+        slot.spare = nullptr;
+        slot.spare_count = 0;
         live_codec_delete(slot.codec);
         slot.codec = nullptr;
         releaseMaskedIfAsked(slot);

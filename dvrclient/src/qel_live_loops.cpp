@@ -558,6 +558,8 @@ int qel_live_loop_be(qel_live_record *s)
     int64_t lastStatus = ticks();
     int64_t second = dl_time_s();
     int result = 0;
+    // Frames come in bursts of every camera's: read them a burst at a time.
+    vrk_ra_set_read_ahead(ra, true);
     while (!t->stop) {
         if (takeMessages(s, beOp, kVrkThreadRingSlots) < 0) {
             result = failed(s);
@@ -603,6 +605,7 @@ int qel_live_loop_be(qel_live_record *s)
         if (sendRaw(s, 0x0302, nullptr, 0) < 0 || !awaitBe(s, 0x0302, &length))
             result = failed(s);
     }
+    vrk_ra_set_read_ahead(ra, false);
     return result;
 }
 

@@ -130,12 +130,106 @@ bool ensureBuffer(vrk_ra *ra)
     return true;
 }
 
+// Until the read-ahead holds `need` bytes: compacts and grows the buffer as
+// needed and receives as much as the socket has. false when the socket
+// failed (or the buffer could not grow: *growFailed).
+bool fillAhead(vrk_ra *ra, int fd, uint64_t need, int *socketError, bool *growFailed)
+{
+    uint64_t have = ra->ahead_end - ra->ahead_start;
+    if (have >= need)
+        return true;
+    if (ra->ahead_start) {
+        memmove(ra->recv_buffer, ra->recv_buffer + ra->ahead_start, size_t(have));
+        ra->ahead_start = 0;
+        ra->ahead_end = uint32_t(have);
+    }
+    if (need > ra->recv_size && !grow(ra, need, kGrowSlackLe - kFrameHeader, size_t(have))) {
+        *growFailed = true;
+        return false;
+    }
+    while (have < need) {
+        const int error = pendingError(fd);
+        if (error != 0) {
+            *socketError = error;
+            return false;
+        }
+        const ssize_t n = recv(fd, ra->recv_buffer + have, size_t(ra->recv_size - have), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += uint64_t(n);
+        ra->ahead_end = uint32_t(have);
+    }
+    return true;
+}
+
+uint8_t *recvFrame8Ahead(vrk_ra *ra, bool bigEndian)
+{
+    Acquired s(ra);
+    int socketError = 0;
+    bool growFailed = false;
+    if (s.fd < 0 || !fillAhead(ra, s.fd, kFrameHeader, &socketError, &growFailed)) {
+        ++ra->failures;
+        ra->os_error = errno;
+        vrk_ra_set_reason(ra, kReasonRecvHeader, nullptr, socketError);
+        return nullptr;
+    }
+    vrk_hdr h;
+    memcpy(&h, ra->recv_buffer + ra->ahead_start, sizeof h);
+    if (bigEndian) {
+        h.magic = ntohs(h.magic);
+        h.cmd = ntohs(h.cmd);
+        h.len = ntohl(h.len);
+    }
+    if (h.magic != (bigEndian ? kMagicBe : kMagicLe)) {
+        ra->ahead_start += kFrameHeader;
+        ++ra->failures;
+        ra->os_error = errno;
+        vrk_ra_set_reason(ra, kReasonMagic);
+        return nullptr;
+    }
+    const int32_t length = int32_t(h.len);
+    if (length < 0 || uint64_t(length) + kFrameHeader > kMaxFrameBytes) {
+        ra->ahead_start += kFrameHeader;
+        if (length < 0) {
+            ++ra->failures;
+            vrk_ra_set_reason(ra, kReasonRecvBody, nullptr, length);
+        } else {
+            vrk_ra_set_reason(ra, kReasonGrow);
+        }
+        return nullptr;
+    }
+    if (!fillAhead(ra, s.fd, uint64_t(length) + kFrameHeader, &socketError, &growFailed)) {
+        if (growFailed) {
+            vrk_ra_set_reason(ra, kReasonGrow);
+            return nullptr;
+        }
+        ra->os_error = errno;
+        vrk_ra_set_reason(ra, kReasonRecvBody, nullptr, length);
+        ++ra->failures;
+        return nullptr;
+    }
+    // The frame stays where it is until the next receive.
+    uint8_t *frame = ra->recv_buffer + ra->ahead_start;
+    memcpy(frame, &h, sizeof h);
+    ra->ahead_start += uint32_t(kFrameHeader + length);
+    if (ra->ahead_start == ra->ahead_end)
+        ra->ahead_start = ra->ahead_end = 0;
+    ++ra->recvs;
+    ra->bytes_received += double(kFrameHeader + uint64_t(uint32_t(length)));
+    return frame;
+}
+
 uint8_t *recvFrame8(vrk_ra *ra, bool bigEndian)
 {
     if (!ensureBuffer(ra)) {
         vrk_ra_set_reason(ra, kReasonGrow);
         return nullptr;
     }
+    if (ra->read_ahead || ra->ahead_end > ra->ahead_start)
+        return recvFrame8Ahead(ra, bigEndian);
+    ra->ahead_start = ra->ahead_end = 0;
     Acquired s(ra);
     int socketError = 0;
     if (s.fd < 0 || vrk_ra_recv_exact(s.fd, kFrameHeader, ra->recv_buffer, &socketError) != kFrameHeader) {
@@ -263,6 +357,13 @@ void vrk_ra_adopt_socket(vrk_ra *ra, int sock)
         return;
     }
     ra->sock = sock;
+    ra->ahead_start = ra->ahead_end = 0;
+}
+
+void vrk_ra_set_read_ahead(vrk_ra *ra, bool on)
+{
+    if (vrk_ra_valid(ra))
+        ra->read_ahead = on ? 1 : 0;
 }
 
 bool vrk_ra_has_socket(vrk_ra *ra)

@@ -134,6 +134,14 @@ struct vrk_ra {
     std::mutex *sock_lock;
     int32_t sock_busy;
     int32_t sock_close_pending;
+    // Read-ahead of 8-byte framed streams (the live loop turns it on): the
+    // receive buffer holds bytes [ahead_start, ahead_end) taken from the
+    // socket but not yet handed out, so a burst of frames costs a few
+    // receives instead of two per frame. Bytes left over are handed out
+    // first even once it is off; a new socket drops them.
+    int32_t read_ahead;
+    uint32_t ahead_start;
+    uint32_t ahead_end;
     int32_t validity;
     int32_t spare;
 };
@@ -157,6 +165,9 @@ bool vrk_ra_has_socket(vrk_ra *ra);
 // Frames: header at the start, body right after it.
 int vrk_ra_send(vrk_ra *ra, const void *frame);
 uint8_t *vrk_ra_recv(vrk_ra *ra);
+// Turns the read-ahead of 8-byte framed receives on or off (the receiving
+// thread only, between receives).
+void vrk_ra_set_read_ahead(vrk_ra *ra, bool on);
 int vrk_ra_send_frame(vrk_ra *ra, const void *frame);
 uint8_t *vrk_ra_recv_frame_le(vrk_ra *ra);
 int vrk_ra_send_frame_be(vrk_ra *ra, const void *frame);

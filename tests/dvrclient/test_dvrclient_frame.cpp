@@ -653,36 +653,108 @@ TEST(DvrFraming, ReceiveTable)
         {"DVRS over 16 MiB", 'd', dvrs((16u << 20) + 1, {}), true, false, 0, 0, kFirstRecvBuffer},
         {"DVRS close in mid-body", 'd', dvrs(100, QByteArray(10, 'a')), true, false, 0, 0, kFirstRecvBuffer},
     };
-    for (const RecvCase &c : cases) {
-        Link link;
-        std::thread writer([&] {
-            WriteAll(link.peer, c.wire.constData(), size_t(c.wire.size()));
-            if (c.closeAfter)
-                shutdown(link.peer, SHUT_WR);
-        });
-        const uint8_t *frame = c.framing == 'l'   ? vrk_ra_recv_frame_le(link.ra)
-                               : c.framing == 'b' ? vrk_ra_recv_frame_be(link.ra)
-                                                  : vrk_ra_recv_frame(link.ra);
-        writer.join();
-        EXPECT_EQ(frame != nullptr, c.ok) << c.name;
-        EXPECT_EQ(link.ra->reason, c.reason) << c.name;
-        EXPECT_EQ(link.ra->reason_detail, c.detail) << c.name;
-        EXPECT_EQ(link.ra->recv_size, c.bufferAfter) << c.name;
-        EXPECT_NE(link.ra->recv_buffer, nullptr) << c.name;
-        if (!frame)
-            continue;
-        if (c.framing == 'b') {
-            vrk_hdr h;
-            memcpy(&h, frame, 8);
-            EXPECT_EQ(h.magic, 0x5AA5);
-            EXPECT_EQ(h.cmd, 0x0120);
-            EXPECT_EQ(h.len, 3u);
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frame) + 8, 3), QByteArray("xyz"));
-        } else {
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frame), c.wire.size()), c.wire) << c.name;
+    // The 8-byte framings read the same with the live loop's read-ahead.
+    for (const bool ahead : {false, true})
+        for (const RecvCase &c : cases) {
+            if (ahead && c.framing == 'd')
+                continue;
+            const std::string what = std::string(c.name) + (ahead ? " (read-ahead)" : "");
+            Link link;
+            vrk_ra_set_read_ahead(link.ra, ahead);
+            std::thread writer([&] {
+                WriteAll(link.peer, c.wire.constData(), size_t(c.wire.size()));
+                if (c.closeAfter)
+                    shutdown(link.peer, SHUT_WR);
+            });
+            const uint8_t *frame = c.framing == 'l'   ? vrk_ra_recv_frame_le(link.ra)
+                                   : c.framing == 'b' ? vrk_ra_recv_frame_be(link.ra)
+                                                      : vrk_ra_recv_frame(link.ra);
+            writer.join();
+            EXPECT_EQ(frame != nullptr, c.ok) << what;
+            EXPECT_EQ(link.ra->reason, c.reason) << what;
+            EXPECT_EQ(link.ra->reason_detail, c.detail) << what;
+            EXPECT_EQ(link.ra->recv_size, c.bufferAfter) << what;
+            EXPECT_NE(link.ra->recv_buffer, nullptr) << what;
+            if (!frame)
+                continue;
+            if (c.framing == 'b') {
+                vrk_hdr h;
+                memcpy(&h, frame, 8);
+                EXPECT_EQ(h.magic, 0x5AA5);
+                EXPECT_EQ(h.cmd, 0x0120);
+                EXPECT_EQ(h.len, 3u);
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frame) + 8, 3), QByteArray("xyz"));
+            } else {
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frame), c.wire.size()), c.wire) << what;
+            }
+            EXPECT_EQ(link.ra->recvs, 1) << what;
         }
-        EXPECT_EQ(link.ra->recvs, 1) << c.name;
+}
+
+// A burst of frames, one larger than the buffer, read ahead: each comes out
+// whole and in order; those left when the read-ahead is turned off still
+// come first, and a new socket drops them.
+TEST(DvrFraming, ReadAheadHandsOutEveryFrameInOrder)
+{
+    auto beFrame = [](uint16_t cmd, const QByteArray &body) {
+        QByteArray f(8, '\0');
+        const uint8_t h[8] = {0x5A, 0xA5, uint8_t(cmd >> 8), uint8_t(cmd), uint8_t(body.size() >> 24),
+                              uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+        memcpy(f.data(), h, 8);
+        return f + body;
+    };
+    std::vector<QByteArray> bodies;
+    QByteArray wire;
+    for (int i = 0; i < 40; ++i) {
+        const int size = i == 17 ? 400000 : (i * 7919) % 30000;
+        QByteArray body(size, '\0');
+        for (int k = 0; k < size; ++k)
+            body[k] = char((k * 31 + i) & 0xFF);
+        bodies.push_back(body);
+        wire += beFrame(uint16_t(0x0320 + i % 32), body);
     }
+    Link link;
+    vrk_ra_set_read_ahead(link.ra, true);
+    std::thread writer([&] {
+        // In uneven pieces, so frames and headers are split across receives.
+        for (int at = 0; at < wire.size();) {
+            const int n = std::min<int>(int(wire.size()) - at, 1 + (at * 13) % 50000);
+            WriteAll(link.peer, wire.constData() + at, size_t(n));
+            at += n;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        if (i == 30)
+            vrk_ra_set_read_ahead(link.ra, false);
+        const uint8_t *frame = vrk_ra_recv_frame_be(link.ra);
+        ASSERT_NE(frame, nullptr) << i;
+        vrk_hdr h;
+        memcpy(&h, frame, 8);
+        EXPECT_EQ(h.magic, 0x5AA5) << i;
+        EXPECT_EQ(h.cmd, 0x0320 + i % 32) << i;
+        ASSERT_EQ(h.len, uint32_t(bodies[size_t(i)].size())) << i;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(frame) + 8, int(h.len)), bodies[size_t(i)]) << i;
+    }
+    writer.join();
+    EXPECT_EQ(link.ra->recvs, 40);
+    EXPECT_EQ(link.ra->bytes_received, double(wire.size()));
+
+    // Bytes read ahead of a socket are not the next socket's.
+    vrk_ra_set_read_ahead(link.ra, true);
+    const QByteArray two = beFrame(0x0305, QByteArray(20, 'a')) + beFrame(0x0306, QByteArray(20, 'b'));
+    WriteAll(link.peer, two.constData(), size_t(two.size()));
+    ASSERT_NE(vrk_ra_recv_frame_be(link.ra), nullptr);
+    auto pair = TcpPair();
+    vrk_ra_adopt_socket(link.ra, pair.first);
+    const QByteArray fresh = beFrame(0x0307, QByteArray(4, 'c'));
+    WriteAll(pair.second, fresh.constData(), size_t(fresh.size()));
+    const uint8_t *frame = vrk_ra_recv_frame_be(link.ra);
+    ASSERT_NE(frame, nullptr);
+    vrk_hdr h;
+    memcpy(&h, frame, 8);
+    EXPECT_EQ(h.cmd, 0x0307);
+    EXPECT_EQ(h.len, 4u);
+    close(pair.second);
 }
 
 TEST(DvrFraming, SendsPutEachFramingOnTheWire)
