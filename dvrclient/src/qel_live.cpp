@@ -393,13 +393,14 @@ QEL_API int qel_live_show_ex(qel_session session, uint32_t mask, uint32_t second
     if (!s || s->st.multi_view)
         return -1;
     if (running(s)) {
-        s->st.ext_pending = 0;
+        // The starting worker may be reading the flag: an atomic store.
+        __atomic_store_n(&s->st.ext_pending, 0, __ATOMIC_RELEASE);
         return post(s, kLiveOpShowEx, 0, {int32_t(mask), int32_t(second_mask), int32_t(option)});
     }
     s->st.ext_mask = mask;
     s->st.ext_mask2 = second_mask;
     s->st.ext_option = option;
-    s->st.ext_pending = 1;
+    __atomic_store_n(&s->st.ext_pending, 1, __ATOMIC_RELEASE);
     s->st.pacing_channel = -1;
     return 0;
 }

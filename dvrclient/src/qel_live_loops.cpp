@@ -545,8 +545,8 @@ int qel_live_loop_be(qel_live_record *s)
         std::lock_guard<std::mutex> lock(st.pace_lock);
         st.pacing = qel_live_pacing{};
     }
-    if (st.ext_pending) {
-        st.ext_pending = 0;
+    // A host's show_ex while the worker starts clears the flag from its thread.
+    if (__atomic_exchange_n(&st.ext_pending, 0, __ATOMIC_ACQ_REL)) {
         vrk_msg m{};
         m.op = kLiveOpShowEx;
         m.args[0] = int32_t(st.ext_mask);

@@ -1,0 +1,34 @@
+// Devport7's export object: these DVRs export nothing through the plug-in,
+// so the object acknowledges streams, reports a start and refuses the rest,
+// letting the host's export path end cleanly. It owns no library session.
+#pragma once
+
+#include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/pdiobjects.h>
+
+#include <QDateTime>
+
+class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &xml) override;
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool OpenStream(const QString &xml) override;
+    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
+    void CloseStream(const QString &xml) override;
+    void CloseStreamAll(const QString &xml) override;
+    bool IsStreamOpened(const QString &xml) override;
+    bool Start(const QString &xml) override;
+    void Stop() override;
+    bool IsStarted() override { return m_started; }
+    long long CalcDataSize(const QString &) override { return 0; }
+    long long CalcExportDataSize(const QString &) override { return 0; }
+
+private:
+    void NotifyStreamParam(int code, int channel, int type);
+
+    QDateTime m_start;
+    QDateTime m_end;
+    // Never set: nothing is exported.
+    bool m_started = false;
+};

@@ -1,0 +1,42 @@
+// The DVR client library's start-up for the process, and what every
+// Devport7 session shares: the connect time-out and the relay lookup.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <memory>
+
+class ISerializable;
+
+Q_DECLARE_LOGGING_CATEGORY(lcDevport7)
+
+// Starts the library when made and ends it when destroyed; the plug-in
+// holds one from the first live object until it is unloaded.
+class QELHandleContext {
+public:
+    QELHandleContext();
+    virtual ~QELHandleContext();
+    QELHandleContext(const QELHandleContext &) = delete;
+    QELHandleContext &operator=(const QELHandleContext &) = delete;
+};
+
+// The process-wide context, made (and the library started) on first use;
+// safe from several threads.
+std::shared_ptr<QELHandleContext> GetQELHandleContext();
+
+namespace devport7 {
+
+// Seconds a session waits for its TCP connection.
+constexpr int kConnectTimeout = 3;
+constexpr int kRelayLookupPort = 8888;
+constexpr const char *kRelayLookupPath = "cab/GetZQV-NetForClient";
+
+// The relay lookup host of search and play sessions (program setting
+// "Devport7/RelayLookupHost", empty by default).
+QByteArray RelayLookupHost();
+
+// True when the XML text parsed into param.
+bool Parse(const QString &xml, ISerializable &param);
+
+} // namespace devport7
