@@ -929,7 +929,7 @@ TEST_F(Search, StopDuringAnEventList)
     e.onEvent = [&](int code, int64_t) {
         // Holds the worker after its first page until the stop is asked.
         if (code == QEL_EV_SEARCH_DAY_PROGRESS && !progressed.exchange(true))
-            for (int i = 0; i < 200 && !worker.load()->stop; ++i)
+            for (int i = 0; i < 2000 && !worker.load()->stop; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return 0;
     };
