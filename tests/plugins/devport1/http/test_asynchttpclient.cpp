@@ -358,9 +358,8 @@ TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
     ASSERT_TRUE(sendWhenIdle(mgr, first.port(), "/config.txt"));
     ASSERT_TRUE(first.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
     ASSERT_TRUE(sendWhenIdle(mgr, second.port(), "/config.txt"));
-    // Seen once on a loaded two-core run and not since: both devices' logs,
-    // the client's states and why its exchanges ended tell where the second
-    // one stopped.
+    // Should this fail: both devices' logs, the client's states and why its
+    // exchanges ended tell where the second one stopped.
     ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")))
         << "first:\n" << first.log().toStdString() << "second:\n" << second.log().toStdString()
         << "states: " << rec.stateList().size() << "\nclient:\n" << clientLines();
