@@ -147,7 +147,7 @@ void *qel_live_msg_block(const vrk_msg &m)
 
 qel_live_record *qel_live_find(qel_session session)
 {
-    return reinterpret_cast<qel_live_record *>(qel_find(session, kLiveValidity));
+    return qel_find_record<qel_live_record>(session, kLiveValidity);
 }
 
 int qel_live_worker(void *arg)

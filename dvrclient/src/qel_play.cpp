@@ -55,7 +55,7 @@ void freeRecord(void *record)
 
 qel_play_record *qel_play_find(qel_session session)
 {
-    return reinterpret_cast<qel_play_record *>(qel_find(session, kPlayValidity));
+    return qel_find_record<qel_play_record>(session, kPlayValidity);
 }
 
 int qel_play_report(qel_play_record *s, int event, int64_t value)

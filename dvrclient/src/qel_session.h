@@ -88,6 +88,17 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
 // free_fn now or, when its worker still runs, when the worker ends.
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));
 
+// The record of a family that keeps its state in one object st: the head
+// first, its rt, the state, the validity word last. A family derives its
+// record from it, so that the record stays a type of its own.
+template <typename State>
+struct qel_state_record {
+    qel_session_head head;
+    qel_session_rt *rt;
+    State st;
+    int32_t validity;
+};
+
 // The record behind a handle of the family whose validity word is given.
 template <typename R>
 R *qel_find_record(qel_session session, int32_t validity)
