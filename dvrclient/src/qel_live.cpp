@@ -287,33 +287,18 @@ QEL_API int qel_live_decode_instance(qel_session session, int first, int second)
 
 QEL_API int qel_live_set_av_cb(qel_session session, qel_av_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.av_cb = cb;
-    s->st.av_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::av_cb, &qel_live_state::av_user, cb, user_data);
 }
 
 QEL_API int qel_live_set_event_cb(qel_session session, qel_event_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.event_cb = cb;
-    s->st.event_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::event_cb, &qel_live_state::event_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_live_set_max_fps(qel_session session, int fps)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.max_fps = fps;
-    return 0;
+    return qel_store(qel_live_find(session), &qel_live_state::max_fps, fps);
 }
 
 QEL_API int qel_live_set_buffering(qel_session session, int ms)
@@ -444,11 +429,7 @@ QEL_API int qel_live_audio_link(qel_session session, int index)
 
 QEL_API int qel_live_set_dec_mode(qel_session session, int mode)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.decode_mode = mode;
-    return 0;
+    return qel_store(qel_live_find(session), &qel_live_state::decode_mode, mode);
 }
 
 QEL_API int qel_live_check_sd_info(qel_session session)
@@ -646,23 +627,13 @@ QEL_API int qel_live_get_setup_type(qel_session session)
 
 QEL_API int qel_live_set_blind_type(qel_session session, int percent, int colour)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.blind_percent = (percent < 50 || percent > 99) ? 90 : percent;
-    s->st.blind_colour = unsigned(colour) > 7u ? 0 : colour;
-    return 0;
+    return qel_set_blind_type(qel_live_find(session), percent, colour);
 }
 
 QEL_API int qel_live_set_still_shot_cb(qel_session session, qel_still_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.still_cb = cb;
-    s->st.still_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::still_cb, &qel_live_state::still_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_live_set_still_shot_interval(qel_session session, int seconds)

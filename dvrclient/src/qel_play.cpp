@@ -153,20 +153,17 @@ QEL_API void qel_play_delete(qel_session session)
 
 QEL_API void qel_play_decode_instance(qel_session session, int value)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.decode_instance = value;
+    qel_store(qel_play_find(session), &qel_play_state::decode_instance, value);
 }
 
 QEL_API void qel_play_memory_management(qel_session session, int value)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.memory_management = value;
+    qel_store(qel_play_find(session), &qel_play_state::memory_management, value);
 }
 
 QEL_API void qel_play_buffering_time(qel_session session, int ms)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.buffering = ms;
+    qel_store(qel_play_find(session), &qel_play_state::buffering, ms);
 }
 
 QEL_API int qel_play_start(qel_session session, qel_session search)
@@ -218,33 +215,18 @@ QEL_API int qel_play_stop(qel_session session)
 
 QEL_API int qel_play_set_av_cb(qel_session session, qel_av_cb cb, void *user_data)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.av_cb = cb;
-    s->st.av_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_play_find(session), &qel_play_state::av_cb, &qel_play_state::av_user, cb, user_data);
 }
 
 QEL_API int qel_play_set_event_cb(qel_session session, qel_event_cb cb, void *user_data)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.event_cb = cb;
-    s->st.event_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_play_find(session), &qel_play_state::event_cb, &qel_play_state::event_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_play_set_date(qel_session session, int date_id)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.date = date_id;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::date, date_id);
 }
 
 QEL_API int qel_play_rate(qel_session session, double rate)
@@ -347,11 +329,7 @@ QEL_API int qel_play_get_nodata(qel_session session, int *out)
 
 QEL_API int qel_play_set_dec_mode(qel_session session, int mode)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.decode_mode = mode;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::decode_mode, mode);
 }
 
 QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
@@ -371,11 +349,7 @@ QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
 
 QEL_API int qel_play_set_erec_only(qel_session session, int flag)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.erec_only = flag;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::erec_only, flag);
 }
 
 QEL_API int qel_play_set_frame_per_speed(qel_session session, double value)
@@ -404,12 +378,7 @@ QEL_API int qel_play_set_skip_mode(qel_session session, int mode)
 
 QEL_API int qel_play_set_blind_type(qel_session session, int percent, int colour)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.blind_percent = percent < 50 || percent > 99 ? 90 : percent;
-    s->st.blind_colour = colour < 0 || colour > 7 ? 0 : colour;
-    return 0;
+    return qel_set_blind_type(qel_play_find(session), percent, colour);
 }
 
 QEL_API int qel_play_set_blind(qel_session session, int channel, int on)

@@ -99,6 +99,43 @@ struct qel_state_record {
     int32_t validity;
 };
 
+// The setters of such records; each answers -1 for a handle that found no
+// record (s is nullptr), else 0.
+// A value stored in a field of the state.
+template <typename State, typename T, typename V>
+int qel_store(qel_state_record<State> *s, T State::*field, V value)
+{
+    if (!s)
+        return -1;
+    s->st.*field = value;
+    return 0;
+}
+
+// A host callback with its user data: the two change together, under the
+// state's cb_lock.
+template <typename State, typename Cb>
+int qel_set_state_cb(qel_state_record<State> *s, Cb State::*cb, void *State::*user, Cb value, void *user_data)
+{
+    if (!s)
+        return -1;
+    std::lock_guard<std::mutex> lock(s->st.cb_lock);
+    s->st.*cb = value;
+    s->st.*user = user_data;
+    return 0;
+}
+
+// The fill of the masked pictures: percent 50..99 (else 90), colour 0..7
+// (else 0).
+template <typename State>
+int qel_set_blind_type(qel_state_record<State> *s, int percent, int colour)
+{
+    if (!s)
+        return -1;
+    s->st.blind_percent = percent < 50 || percent > 99 ? 90 : percent;
+    s->st.blind_colour = colour < 0 || colour > 7 ? 0 : colour;
+    return 0;
+}
+
 // The record behind a handle of the family whose validity word is given.
 template <typename R>
 R *qel_find_record(qel_session session, int32_t validity)
