@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -29,6 +30,30 @@ int post(qel_play_record *s, int32_t op, int32_t keep, int32_t a = 0, int32_t b 
     m.args[1] = b;
     memcpy(&m.args[12], &real, sizeof real);
     return vrk_thread_post(s->head.worker, &m);
+}
+
+// Whether a control's answer is the post's, or 0 however the post went.
+enum class Answer { Post, Zero };
+
+// A control: while the main worker runs it is posted (an integral value in
+// the first argument, a real one in the real slot), else its value is
+// stored for the next start.
+template <typename T, typename V>
+int control(qel_session session, T qel_play_state::*field, V value, int32_t op, int32_t keep, Answer answer)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (!running(s)) {
+        s->st.*field = value;
+        return 0;
+    }
+    int posted;
+    if constexpr (std::is_floating_point<V>::value)
+        posted = post(s, op, keep, 0, 0, value);
+    else
+        posted = post(s, op, keep, int32_t(value));
+    return answer == Answer::Post ? posted : 0;
 }
 
 void freeMasked(qel_play_state &st, int channel)
@@ -231,36 +256,17 @@ QEL_API int qel_play_set_date(qel_session session, int date_id)
 
 QEL_API int qel_play_rate(qel_session session, double rate)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpRate, 0, 0, 0, rate);
-    else
-        s->st.rate = rate;
-    return 0;
+    return control(session, &qel_play_state::rate, rate, kPlayOpRate, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_pos(qel_session session, double position)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpPos, 0, 0, 0, position);
-    s->st.position = position;
-    return 0;
+    return control(session, &qel_play_state::position, position, kPlayOpPos, 0, Answer::Post);
 }
 
 QEL_API int qel_play_show(qel_session session, uint32_t mask)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpShow, 1, int32_t(mask));
-    s->st.shown_mask = mask;
-    return 0;
+    return control(session, &qel_play_state::shown_mask, mask, kPlayOpShow, 1, Answer::Post);
 }
 
 QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
@@ -278,13 +284,7 @@ QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
 
 QEL_API int qel_play_audio(qel_session session, int channel)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpAudio, 0, channel);
-    s->st.audio_channel = channel;
-    return 0;
+    return control(session, &qel_play_state::audio_channel, channel, kPlayOpAudio, 0, Answer::Post);
 }
 
 QEL_API int qel_play_step(qel_session session, int direction)
@@ -354,26 +354,12 @@ QEL_API int qel_play_set_erec_only(qel_session session, int flag)
 
 QEL_API int qel_play_set_frame_per_speed(qel_session session, double value)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpFramePerSpeed, 0, 0, 0, value);
-    else
-        s->st.frame_per_speed = value;
-    return 0;
+    return control(session, &qel_play_state::frame_per_speed, value, kPlayOpFramePerSpeed, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_set_skip_mode(qel_session session, int mode)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpSkipMode, 0, mode);
-    else
-        s->st.skip_mode = mode;
-    return 0;
+    return control(session, &qel_play_state::skip_mode, mode, kPlayOpSkipMode, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_set_blind_type(qel_session session, int percent, int colour)
