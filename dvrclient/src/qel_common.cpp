@@ -322,8 +322,14 @@ void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn
         dl_sleep_ms(1000);
     }
     vrk_ra_close(head->connection);
+    qel_free_when_ended(head, free_fn,
+                        "delete: the session's worker has not ended yet; it frees the session when it does");
+}
+
+void qel_free_when_ended(qel_session_head *head, void (*free_fn)(void *record), const char *why)
+{
     if (vrk_thread_orphan(head->worker, free_fn)) {
-        dl_log("delete: the session's worker has not ended yet; it frees the session when it does");
+        dl_log("%s", why);
         return;
     }
     free_fn(head);

@@ -230,11 +230,8 @@ QEL_API int qel_live_delete(qel_session session)
     }
     qel_live_stop_channels(s);
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("qel_live_delete: the main worker has not ended yet; it frees the session when it does");
-        return 0;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "qel_live_delete: the main worker has not ended yet; it frees the session when it does");
     return 0;
 }
 

@@ -169,11 +169,8 @@ QEL_API void qel_play_delete(qel_session session)
         dl_sleep_ms(1000);
     }
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("qel_play_delete: the main worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "qel_play_delete: the main worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API void qel_play_decode_instance(qel_session session, int value)

@@ -84,9 +84,12 @@ int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.
 int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
-// The delete of those families: stop as above, then free the record through
-// free_fn now or, when its worker still runs, when the worker ends.
+// The delete of those families: stop as above, then free the record as
+// qel_free_when_ended does.
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));
+// The end of a delete: free the record through free_fn now or, when its
+// worker still runs, when the worker ends (logging why it waits).
+void qel_free_when_ended(qel_session_head *head, void (*free_fn)(void *record), const char *why);
 
 // The record of a family that keeps its state in one object st: the head
 // first, its rt, the state, the validity word last. A family derives its
