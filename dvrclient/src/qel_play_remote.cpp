@@ -139,10 +139,10 @@ bool camera(qel_play_record *s, uint32_t channel) { return channel < uint32_t(qe
 enum class Taken { Next, Failed, Last };
 
 // The control drain of both framings: the ring's play controls, a ring's
-// worth at most, each to one(m); a message of another kind ends it. After
-// any control the data requests go out anew. False on a failure.
-template <typename F>
-bool drainOps(qel_play_record *s, F one)
+// worth at most, each to the framing's one(s, m); a message of another kind
+// ends it. After any control the data requests go out anew. False on a
+// failure.
+bool drainOps(qel_play_record *s, Taken (*one)(qel_play_record *, const vrk_msg &))
 {
     vrk_thread *t = s->head.worker;
     vrk_msg m;
@@ -151,7 +151,7 @@ bool drainOps(qel_play_record *s, F one)
         if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
             return true;
         ++taken;
-        const Taken r = one(m);
+        const Taken r = one(s, m);
         if (r == Taken::Failed)
             return false;
         if (r == Taken::Last)
@@ -435,12 +435,6 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-// The control drain of 0x5AA5 DVRs; false on a failure.
-bool opsBe(qel_play_record *s)
-{
-    return drainOps(s, [s](const vrk_msg &m) { return opBe(s, m); });
-}
-
 int runBe(qel_play_record *s)
 {
     qel_play_state &st = s->st;
@@ -471,7 +465,7 @@ int runBe(qel_play_record *s)
     if (!requests(s))
         return -1;
     while (!t->stop) {
-        if (!opsBe(s))
+        if (!drainOps(s, opBe))
             return -1;
         qel_play_report_rate(s);
         if (!recv(s, &cmd, &body, &length))
@@ -749,11 +743,6 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-bool opsLe(qel_play_record *s)
-{
-    return drainOps(s, [s](const vrk_msg &m) { return opLe(s, m); });
-}
-
 int runLe(qel_play_record *s)
 {
     qel_play_state &st = s->st;
@@ -786,7 +775,7 @@ int runLe(qel_play_record *s)
     if (t->stop)
         return 0;
     while (!t->stop) {
-        if (!opsLe(s))
+        if (!drainOps(s, opLe))
             return -1;
         qel_play_report_rate(s);
         if (!recv(s, &cmd, &body, &length))
