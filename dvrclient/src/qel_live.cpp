@@ -259,14 +259,8 @@ QEL_API int qel_live_stop(qel_session session)
     // stop once it has ended (or been given up on).
     const int timeout = s->st.dvrs ? 5000 : 1000;
     const int result = vrk_thread_stop(s->head.worker, timeout);
-    if (result == -1) {
-        // The worker given up on calls the host no more; its end is
-        // reported here.
-        qel_mute(s->rt);
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-        qel_report(&s->head, s->rt, QEL_EV_WORKER_END, -1, nullptr, true);
-    }
+    if (result == -1)
+        qel_give_up_worker(&s->head, s->rt);
     qel_live_stop_channels(s);
     vrk_ra_close(s->head.connection);
     return result == -1 ? -1 : 0;

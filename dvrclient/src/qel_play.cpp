@@ -222,12 +222,7 @@ QEL_API int qel_play_stop(qel_session session)
     qel_play_signal_channels(s);
     int result = 0;
     if (vrk_thread_stop(s->head.worker, 2000) == -1) {
-        // The worker given up on calls the host no more; its end is
-        // reported here.
-        qel_mute(s->rt);
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-        qel_report(&s->head, s->rt, QEL_EV_WORKER_END, -1, nullptr, true);
+        qel_give_up_worker(&s->head, s->rt);
         result = -1;
     }
     if (!vrk_thread_alive(s->head.worker))

@@ -80,6 +80,11 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
 // A client-id session's handling of one reply (the worker's, on its thread).
 int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
 
+// A stop that gave up on its worker (it did not stop in time): the worker
+// calls the host no more, its connection is closed under it, it gets
+// 1000 ms, and its end (-1) is reported here.
+void qel_give_up_worker(qel_session_head *head, qel_session_rt *rt);
+
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.
