@@ -315,15 +315,19 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
     return result;
 }
 
+void qel_delete_stop(qel_session_head *head, int timeout_ms)
+{
+    if (vrk_thread_stop(head->worker, timeout_ms) == -1) {
+        vrk_ra_close(head->connection);
+        dl_sleep_ms(1000);
+    }
+}
+
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record))
 {
     qel_unregister(head);
     qel_mute(rt);
-    const int result = vrk_thread_stop(head->worker, 1000);
-    if (result == -1) {
-        vrk_ra_close(head->connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(head, 1000);
     vrk_ra_close(head->connection);
     qel_free_when_ended(head, free_fn,
                         "delete: the session's worker has not ended yet; it frees the session when it does");

@@ -224,10 +224,7 @@ QEL_API int qel_live_delete(qel_session session)
         st.event_cb = nullptr;
         st.still_cb = nullptr;
     }
-    if (vrk_thread_stop(s->head.worker, 1000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(&s->head, 1000);
     qel_live_stop_channels(s);
     vrk_ra_close(s->head.connection);
     qel_free_when_ended(&s->head, freeRecord,

@@ -164,10 +164,7 @@ QEL_API void qel_play_delete(qel_session session)
         st.event_cb = nullptr;
     }
     qel_play_signal_channels(s);
-    if (vrk_thread_stop(s->head.worker, 2000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(&s->head, 2000);
     vrk_ra_close(s->head.connection);
     qel_free_when_ended(&s->head, freeRecord,
                         "qel_play_delete: the main worker has not ended yet; it frees the session when it does");

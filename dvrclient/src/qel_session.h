@@ -85,6 +85,10 @@ int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body
 // 1000 ms, and its end (-1) is reported here.
 void qel_give_up_worker(qel_session_head *head, qel_session_rt *rt);
 
+// A delete's stop of the worker, the session already muted: within
+// timeout_ms, else its connection is closed under it and it gets 1000 ms.
+void qel_delete_stop(qel_session_head *head, int timeout_ms);
+
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.
