@@ -185,25 +185,19 @@ extern "C" {
 
 QEL_API qel_session qel_live_new(int client_id, int multi_view)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<qel_live_record *>(
-        qel_session_alloc(sizeof(qel_live_record), kConnWatch, client_id, &rt));
-    if (!s)
-        return nullptr;
-    s->rt = rt;
-    new (&s->st) qel_live_state();
-    s->st.multi_view = multi_view;
-    // Without it only the player download fails.
-    s->st.player_worker = vrk_thread_new(1);
-    for (int i = 0; i < kLiveSlots; ++i) {
-        s->st.channels[i].index = i;
-        s->st.channels[i].session = s;
-    }
-    s->st.storage.extra = s->st.health.extra = 55;
-    for (auto &second : s->st.still_second)
-        second = -1;
-    s->validity = kLiveValidity;
-    qel_register(&s->head, kLiveValidity, s->rt);
+    auto *s = qel_session_new<qel_live_record>(kConnWatch, client_id, kLiveValidity, [&](qel_live_record &r) {
+        qel_live_state &st = *new (&r.st) qel_live_state();
+        st.multi_view = multi_view;
+        // Without it only the player download fails.
+        st.player_worker = vrk_thread_new(1);
+        for (int i = 0; i < kLiveSlots; ++i) {
+            st.channels[i].index = i;
+            st.channels[i].session = &r;
+        }
+        st.storage.extra = st.health.extra = 55;
+        for (auto &second : st.still_second)
+            second = -1;
+    });
     return reinterpret_cast<qel_session>(s);
 }
 

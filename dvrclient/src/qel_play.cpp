@@ -130,20 +130,14 @@ extern "C" {
 
 QEL_API qel_session qel_play_new(uint32_t client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<qel_play_record *>(
-        qel_session_alloc(sizeof(qel_play_record), kConnSearch, int(client_id), &rt));
-    if (!s)
-        return nullptr;
-    s->rt = rt;
-    new (&s->st) qel_play_state();
-    for (int i = 0; i < kPlaySlots; ++i) {
-        s->st.channels[i].index = i;
-        s->st.channels[i].session = s;
-    }
-    dl_export_copy(s->head.connection->client_type, 256, "search");
-    s->validity = kPlayValidity;
-    qel_register(&s->head, kPlayValidity, s->rt);
+    auto *s = qel_session_new<qel_play_record>(kConnSearch, int(client_id), kPlayValidity, [](qel_play_record &r) {
+        new (&r.st) qel_play_state();
+        for (int i = 0; i < kPlaySlots; ++i) {
+            r.st.channels[i].index = i;
+            r.st.channels[i].session = &r;
+        }
+        dl_export_copy(r.head.connection->client_type, 256, "search");
+    });
     return reinterpret_cast<qel_session>(s);
 }
 

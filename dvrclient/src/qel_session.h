@@ -187,19 +187,27 @@ int qel_watch_stop_record(qel_session session, int32_t validity)
 void qel_unmute(qel_session_rt *rt);
 
 // A family's record R (the head first, then its rt and validity words):
-// allocated with its connection and worker, registered; nullptr when an
-// allocation fails.
-template <typename R>
-R *qel_session_new(int kind, int client_id, int32_t validity)
+// allocated with its connection and worker, made ready by init(*s) (before
+// it is registered, so that no handle finds it half made), registered;
+// nullptr when an allocation fails.
+template <typename R, typename Init>
+R *qel_session_new(int kind, int client_id, int32_t validity, Init init)
 {
     qel_session_rt *rt = nullptr;
     auto *s = reinterpret_cast<R *>(qel_session_alloc(sizeof(R), kind, client_id, &rt));
     if (!s)
         return nullptr;
     s->rt = rt;
+    init(*s);
     s->validity = validity;
     qel_register(&s->head, validity, s->rt);
     return s;
+}
+
+template <typename R>
+R *qel_session_new(int kind, int client_id, int32_t validity)
+{
+    return qel_session_new<R>(kind, client_id, validity, [](R &) {});
 }
 
 // The start of a watch or setup worker: connect and log in (after_login runs
