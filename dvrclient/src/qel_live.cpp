@@ -589,12 +589,7 @@ QEL_API int qel_live_set_skipp(qel_session session, int channel, int on)
         return -1;
     if (running(s))
         return post(s, kLiveOpSkip, 0, {channel, on});
-    if (channel == -1)
-        s->st.skip_mask = on ? 0xFFFFFFFFu : 0u;
-    else if (on)
-        s->st.skip_mask |= 1u << channel;
-    else
-        s->st.skip_mask &= ~(1u << channel);
+    s->st.skip_mask = qel_skip_mask(s->st.skip_mask, channel, on != 0);
     return 0;
 }
 

@@ -324,9 +324,7 @@ QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
         post(s, kPlayOpSkip, 0, channel, on);
         return 0;
     }
-    uint32_t &m = s->st.skip_mask;
-    const uint32_t bits = channel < 0 ? 0xFFFFFFFFu : 1u << channel;
-    m = on ? m | bits : m & ~bits;
+    s->st.skip_mask = qel_skip_mask(s->st.skip_mask, channel, on != 0);
     return 0;
 }
 

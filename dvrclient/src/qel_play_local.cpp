@@ -268,12 +268,10 @@ void localOps(qel_play_record *s)
             st.audio_channel = m.args[0];
             db6d_set_audio(st.reader, st.rate == 1.0 ? m.args[0] : -1);
             break;
-        case kPlayOpSkip: {
-            const uint32_t bits = m.args[0] < 0 ? 0xFFFFFFFFu : 1u << (m.args[0] & 31);
-            st.skip_mask = m.args[1] ? st.skip_mask | bits : st.skip_mask & ~bits;
+        case kPlayOpSkip:
+            st.skip_mask = qel_skip_mask(st.skip_mask, m.args[0], m.args[1] != 0);
             localSpeed(s);
             break;
-        }
         case kPlayOpRate: {
             const double old = st.rate;
             if (real == old)

@@ -356,13 +356,11 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         st.shown_mask = uint32_t(m.args[0]);
         putBe(b + 12, st.shown_mask);
         break;
-    case kPlayOpSkip: {
+    case kPlayOpSkip:
         mask = 8;
-        const uint32_t bits = m.args[0] < 0 ? 0xFFFFFFFFu : 1u << (m.args[0] & 31);
-        st.skip_mask = m.args[1] ? st.skip_mask | bits : st.skip_mask & ~bits;
+        st.skip_mask = qel_skip_mask(st.skip_mask, m.args[0], m.args[1] != 0);
         putBe(b + 16, st.skip_mask);
         break;
-    }
     case kPlayOpAudio:
         mask = 16;
         st.audio_channel = m.args[0];

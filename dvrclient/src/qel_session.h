@@ -148,6 +148,14 @@ int qel_set_blind_type(qel_state_record<State> *s, int percent, int colour)
     return 0;
 }
 
+// A skip request applied to a camera mask: a negative channel is all of
+// them.
+inline uint32_t qel_skip_mask(uint32_t mask, int32_t channel, bool on)
+{
+    const uint32_t bits = channel < 0 ? 0xFFFFFFFFu : 1u << (channel & 31);
+    return on ? mask | bits : mask & ~bits;
+}
+
 // The record behind a handle of the family whose validity word is given.
 template <typename R>
 R *qel_find_record(qel_session session, int32_t validity)
