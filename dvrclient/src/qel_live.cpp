@@ -131,9 +131,7 @@ void freeRecord(void *record)
         vrk_thread_free(st.player_worker);
     }
     qel_live_free_records(s);
-    s->validity = 0;
-    st.~qel_live_state();
-    qel_session_free(&s->head, s->rt);
+    qel_free_state_record(s);
 }
 
 } // namespace

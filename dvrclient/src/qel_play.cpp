@@ -71,9 +71,7 @@ void freeRecord(void *record)
         freeMasked(st, c);
     db6d_close(st.reader);
     st.reader = nullptr;
-    s->validity = 0;
-    st.~qel_play_state();
-    qel_session_free(&s->head, s->rt);
+    qel_free_state_record(s);
 }
 
 } // namespace

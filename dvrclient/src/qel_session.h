@@ -111,6 +111,16 @@ struct qel_state_record {
     int32_t validity;
 };
 
+// Frees such a record, its state built in place: the validity word is
+// cleared first, so that a stale handle is refused.
+template <typename State>
+void qel_free_state_record(qel_state_record<State> *s)
+{
+    s->validity = 0;
+    s->st.~State();
+    qel_session_free(&s->head, s->rt);
+}
+
 // The setters of such records; each answers -1 for a handle that found no
 // record (s is nullptr), else 0.
 // A value stored in a field of the state.
