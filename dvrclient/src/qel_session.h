@@ -121,9 +121,8 @@ void qel_free_state_record(qel_state_record<State> *s)
     qel_session_free(&s->head, s->rt);
 }
 
-// The setters of such records; each answers -1 for a handle that found no
-// record (s is nullptr), else 0.
-// A value stored in a field of the state.
+// The setters of such records answer -1 for a handle that found no record
+// (s is nullptr), else 0. qel_store: a value into a field of the state.
 template <typename State, typename T, typename V>
 int qel_store(qel_state_record<State> *s, T State::*field, V value)
 {
