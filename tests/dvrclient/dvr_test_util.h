@@ -153,18 +153,28 @@ private:
 
 namespace dvrtest {
 
-// Deletes a client-id session at the end of a case, whatever failed first
-// (declare it after what its callback uses).
-struct NsokGuard {
+// Deletes a session at the end of a case, whatever failed first (declare
+// it after what its callback uses); Delete is the session kind's delete.
+template <auto Delete>
+struct SessionGuard {
     qel_session s = nullptr;
-    explicit NsokGuard(qel_session session) : s(session) {}
-    ~NsokGuard()
+    explicit SessionGuard(qel_session session) : s(session) {}
+    ~SessionGuard()
     {
         if (s)
-            qel_nsok_delete(s);
+            Delete(s);
     }
-    NsokGuard(const NsokGuard &) = delete;
-    NsokGuard &operator=(const NsokGuard &) = delete;
+    SessionGuard(const SessionGuard &) = delete;
+    SessionGuard &operator=(const SessionGuard &) = delete;
 };
+
+using NsokGuard = SessionGuard<qel_nsok_delete>;
+using PnpGuard = SessionGuard<qel_pnp_delete>;
+using S4tGuard = SessionGuard<qel_s4t_delete>;
+using UboxGuard = SessionGuard<qel_ubox_delete>;
+using LiveGuard = SessionGuard<qel_live_delete>;
+using SearchGuard = SessionGuard<qel_search_delete>;
+using PlayGuard = SessionGuard<qel_play_delete>;
+using BackupGuard = SessionGuard<qel_backup_delete>;
 
 } // namespace dvrtest

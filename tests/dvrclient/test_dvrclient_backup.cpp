@@ -23,18 +23,6 @@ using namespace rectest;
 
 namespace {
 
-struct BackupGuard {
-    qel_session s = nullptr;
-    explicit BackupGuard(qel_session session) : s(session) {}
-    ~BackupGuard()
-    {
-        if (s)
-            qel_backup_delete(s);
-    }
-    BackupGuard(const BackupGuard &) = delete;
-    BackupGuard &operator=(const BackupGuard &) = delete;
-};
-
 backup_record *rec(qel_session s) { return reinterpret_cast<backup_record *>(s); }
 
 QStringList beDvr(const QStringList &more = {})

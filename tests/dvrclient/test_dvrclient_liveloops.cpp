@@ -23,18 +23,6 @@ namespace {
 
 qel_live_record *rec(qel_session s) { return reinterpret_cast<qel_live_record *>(s); }
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 void be32(std::vector<uint8_t> &out, uint32_t v)
 {
     for (int i = 3; i >= 0; --i)

@@ -19,18 +19,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 qel_live_record *rec(qel_session s) { return reinterpret_cast<qel_live_record *>(s); }
 
 class DvrLiveSession : public ::testing::Test {

@@ -29,18 +29,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 using Frames = std::vector<std::pair<bool, QByteArray>>;
 
 // The frames file of the simulator: key byte, u32 length (big-endian), payload.

@@ -36,30 +36,6 @@ using namespace rectest;
 
 namespace {
 
-struct PlayGuard {
-    qel_session s = nullptr;
-    explicit PlayGuard(qel_session session) : s(session) {}
-    ~PlayGuard()
-    {
-        if (s)
-            qel_play_delete(s);
-    }
-    PlayGuard(const PlayGuard &) = delete;
-    PlayGuard &operator=(const PlayGuard &) = delete;
-};
-
-struct SearchGuard {
-    qel_session s = nullptr;
-    explicit SearchGuard(qel_session session) : s(session) {}
-    ~SearchGuard()
-    {
-        if (s)
-            qel_search_delete(s);
-    }
-    SearchGuard(const SearchGuard &) = delete;
-    SearchGuard &operator=(const SearchGuard &) = delete;
-};
-
 qel_play_record *rec(qel_session s) { return qel_play_find(s); }
 
 // What the AV callback was handed.

@@ -21,18 +21,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct PnpGuard {
-    qel_session s = nullptr;
-    explicit PnpGuard(qel_session session) : s(session) {}
-    ~PnpGuard()
-    {
-        if (s)
-            qel_pnp_delete(s);
-    }
-    PnpGuard(const PnpGuard &) = delete;
-    PnpGuard &operator=(const PnpGuard &) = delete;
-};
-
 sockaddr_in loopback(uint16_t port)
 {
     sockaddr_in a{};

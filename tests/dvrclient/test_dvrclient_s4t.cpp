@@ -11,18 +11,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct S4tGuard {
-    qel_session s = nullptr;
-    explicit S4tGuard(qel_session session) : s(session) {}
-    ~S4tGuard()
-    {
-        if (s)
-            qel_s4t_delete(s);
-    }
-    S4tGuard(const S4tGuard &) = delete;
-    S4tGuard &operator=(const S4tGuard &) = delete;
-};
-
 const QStringList kBe{QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"),
                       QStringLiteral("XR-1600"), QStringLiteral("--version"), QStringLiteral("2.1.4.7")};
 

@@ -30,18 +30,6 @@ using namespace rectest;
 
 namespace {
 
-struct SearchGuard {
-    qel_session s = nullptr;
-    explicit SearchGuard(qel_session session) : s(session) {}
-    ~SearchGuard()
-    {
-        if (s)
-            qel_search_delete(s);
-    }
-    SearchGuard(const SearchGuard &) = delete;
-    SearchGuard &operator=(const SearchGuard &) = delete;
-};
-
 QStringList beDvr(const QString &folder, const QStringList &more = {})
 {
     return QStringList{"--framing", "be", "--cameras", "16", "--search-folder", folder} + more;

@@ -14,18 +14,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct UboxGuard {
-    qel_session s = nullptr;
-    explicit UboxGuard(qel_session session) : s(session) {}
-    ~UboxGuard()
-    {
-        if (s)
-            qel_ubox_delete(s);
-    }
-    UboxGuard(const UboxGuard &) = delete;
-    UboxGuard &operator=(const UboxGuard &) = delete;
-};
-
 const QStringList kLe{QStringLiteral("--framing"), QStringLiteral("le"), QStringLiteral("--model"),
                       QStringLiteral("WM16"), QStringLiteral("--version"), QStringLiteral("1.3.8.0")};
 
