@@ -6,6 +6,8 @@
 #include <dl_common.h>
 #include <qel.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +22,14 @@
 #include <unistd.h>
 
 namespace dvrtest {
+
+// The library started before a program's first case and ended after its
+// last, for programs whose cases do not start it themselves.
+class LibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_GE(qel_init(), 0); }
+    void TearDown() override { qel_exit(); }
+};
 
 // The library's clock runs `scale` times faster while it lives.
 class ClockScope {

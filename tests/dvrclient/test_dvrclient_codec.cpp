@@ -1,6 +1,7 @@
 // The codec object: which types it makes, its sound records, its H.264
 // pictures (the fields of tall pictures woven) against FFmpeg's, and the
 // built-in parameter sets as FFmpeg's header trace reads them.
+#include "dvr_test_util.h"
 #include "h264_oracle.h"
 #include "vrk_codec.h"
 
@@ -60,12 +61,7 @@ void operator delete[](void *p, size_t) noexcept { free(p); }
 
 namespace {
 
-class Library : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_GE(qel_init(), 0); }
-    void TearDown() override { qel_exit(); }
-};
-const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new dvrtest::LibraryEnvironment);
 
 std::string g_log;
 // The capture's own allocations are not the codec's.

@@ -2,6 +2,7 @@
 // read back chunk by chunk, its names and refusals, and a ten-second
 // recording with a gap read by ffprobe and decoded by FFmpeg.
 #include "avi_read_util.h"
+#include "dvr_test_util.h"
 #include "h264_subset_encoder.h"
 #include "qel.h"
 #include "qel_rec_channel.h"
@@ -24,12 +25,7 @@ using avitest::readAvi;
 
 namespace {
 
-class Library : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_GE(qel_init(), 0); }
-    void TearDown() override { qel_exit(); }
-};
-const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new dvrtest::LibraryEnvironment);
 
 // A recorder as its owner keeps it: zero-filled, with name and date.
 std::unique_ptr<qel_rec_channel> makeRecorder(const char *name = "Cam 1")
