@@ -675,19 +675,10 @@ protected:
     }
     void TearDown() override { qel_exit(); }
 
-    // The frames file of the simulator: key byte, u32 length, payload.
+    // The frames file of the simulator.
     static QString framesFile(const std::vector<std::pair<bool, std::vector<uint8_t>>> &frames, const QString &name)
     {
-        QByteArray out;
-        for (const auto &f : frames) {
-            out.append(char(f.first ? 1 : 0));
-            std::vector<uint8_t> n;
-            be32(n, uint32_t(f.second.size()));
-            out.append(reinterpret_cast<const char *>(n.data()), 4);
-            out.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
-        }
-        const QString path = orvtest::scratchDir() + "/" + name;
-        return orvtest::writeFile(path, out) ? path : QString();
+        return WriteLiveFrames(frames, name);
     }
     static std::vector<std::pair<bool, std::vector<uint8_t>>> h264Frames(int count, uint32_t seed)
     {

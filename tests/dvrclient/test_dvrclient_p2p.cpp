@@ -963,19 +963,13 @@ TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
             frames.emplace_back(f.idr, f.annexB());
     }
     size_t longest = 0;
-    QByteArray file;
-    for (const auto &f : frames) {
+    for (const auto &f : frames)
         longest = std::max(longest, f.second.size());
-        file.append(char(f.first ? 1 : 0));
-        for (int i = 3; i >= 0; --i)
-            file.append(char(f.second.size() >> (8 * i)));
-        file.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
-    }
     ASSERT_GT(longest, 100000u);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString framesPath = dir.filePath(QStringLiteral("live.frames"));
-    ASSERT_TRUE(orvtest::writeFile(framesPath, file));
+    ASSERT_TRUE(orvtest::writeFile(framesPath, LiveFramesBytes(frames)));
 
     struct Case {
         const char *name;

@@ -31,21 +31,6 @@ namespace {
 
 using Frames = std::vector<std::pair<bool, QByteArray>>;
 
-// The frames file of the simulator: key byte, u32 length (big-endian), payload.
-QString framesFile(const Frames &frames, const QString &name)
-{
-    QByteArray out;
-    for (const auto &f : frames) {
-        out.append(char(f.first ? 1 : 0));
-        const uint32_t n = uint32_t(f.second.size());
-        const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-        out.append(len, 4);
-        out.append(f.second);
-    }
-    const QString path = orvtest::scratchDir() + "/" + name;
-    return orvtest::writeFile(path, out) ? path : QString();
-}
-
 // Two delta frames in front of the encoder's stream: nothing may be recorded
 // before a camera's first key frame.
 Frames streamFrames(int count, uint32_t seed)
@@ -155,7 +140,7 @@ protected:
 TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
 {
     const Frames frames = streamFrames(100, 7);
-    const QString file = framesFile(frames, "pcrec_avi.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_avi.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray sound(1600 * int(frames.size()), 0);
     for (int i = 0; i < sound.size(); ++i)
@@ -254,7 +239,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
 TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
 {
     const Frames frames = streamFrames(30, 11);
-    const QString file = framesFile(frames, "pcrec_exe.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_exe.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray sound(1600 * int(frames.size()), 0);
     for (int i = 0; i < sound.size(); ++i)
@@ -466,7 +451,7 @@ TEST(PcRecordNames, SplitParts)
 TEST_F(PcRecord, PlayerDownload)
 {
     const Frames frames = streamFrames(200, 13);
-    const QString file = framesFile(frames, "pcrec_player.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_player.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray playerBytes(3 * 32768 + 123, 0);
     for (int i = 0; i < playerBytes.size(); ++i)

@@ -236,20 +236,16 @@ TEST_F(Devport7Plugin, ExportAndSetupObjectsRefuse)
 
 namespace {
 
-// Frames file of the simulator: u8 key flag, u32 length (big-endian), payload.
+// Frames file of the simulator: every fifth frame a key frame.
 QString FramesFile(int count)
 {
-    QByteArray file;
+    std::vector<std::pair<bool, QByteArray>> frames;
     for (int k = 0; k < count; ++k) {
         QByteArray payload = QByteArray::fromHex(k % 5 == 0 ? "00000001658880" : "0000000141e0");
         payload.append(QByteArray(20 + k, char(k + 1)));
-        file.append(char(k % 5 == 0 ? 1 : 0));
-        const quint32 n = qToBigEndian<quint32>(quint32(payload.size()));
-        file.append(reinterpret_cast<const char *>(&n), 4);
-        file.append(payload);
+        frames.emplace_back(k % 5 == 0, payload);
     }
-    const QString path = orvtest::scratchDir() + QStringLiteral("/dp7_live.frames");
-    return orvtest::writeFile(path, file) ? path : QString();
+    return dvrtest::WriteLiveFrames(frames, QStringLiteral("dp7_live.frames"));
 }
 
 } // namespace
@@ -387,15 +383,8 @@ TEST_F(Devport7Plugin, LiveFramesReachFfprobeAndTheDecoder)
     ASSERT_GE(aus.size(), 12u);
     aus.resize(12);
     ASSERT_TRUE(aus[0].first);
-    QByteArray file;
-    for (const auto &au : aus) {
-        file.append(char(au.first ? 1 : 0));
-        const quint32 n = qToBigEndian<quint32>(quint32(au.second.size()));
-        file.append(reinterpret_cast<const char *>(&n), 4);
-        file.append(au.second);
-    }
-    const QString frames = orvtest::scratchDir() + QStringLiteral("/dp7_e2e.frames");
-    ASSERT_TRUE(orvtest::writeFile(frames, file));
+    const QString frames = dvrtest::WriteLiveFrames(aus, QStringLiteral("dp7_e2e.frames"));
+    ASSERT_FALSE(frames.isEmpty());
     dvrtest::DvrSim sim;
     ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
                            "--live-frames", frames, "--live-streams", "1", "--live-interval-ms", "40"}));

@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace dvrtest {
 
@@ -112,5 +115,30 @@ private:
     quint16 m_port = 0;
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;
 };
+
+// The simulator's --live-frames file: a frame each as a key byte (1 for a
+// key frame), the payload's length (u32, big-endian) and the payload.
+template <class Payload>
+QByteArray LiveFramesBytes(const std::vector<std::pair<bool, Payload>> &frames)
+{
+    QByteArray out;
+    for (const auto &f : frames) {
+        out.append(char(f.first ? 1 : 0));
+        const uint32_t n = uint32_t(f.second.size());
+        const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        out.append(length, 4);
+        out.append(reinterpret_cast<const char *>(f.second.data()), int(n));
+    }
+    return out;
+}
+
+// That file written as `name` in the scratch folder: its path, or "" when
+// it could not be written.
+template <class Payload>
+QString WriteLiveFrames(const std::vector<std::pair<bool, Payload>> &frames, const QString &name)
+{
+    const QString path = orvtest::scratchDir() + QLatin1Char('/') + name;
+    return orvtest::writeFile(path, LiveFramesBytes(frames)) ? path : QString();
+}
 
 } // namespace dvrtest
