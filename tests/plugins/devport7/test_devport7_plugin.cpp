@@ -68,6 +68,22 @@ protected:
         return answer;
     }
 
+    // Closes the object when the case ends, also when a check ends it first
+    // (declared after the recorder, it goes before it).
+    using Closer = std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>>;
+    Closer CloseAtEnd(PDIHANDLE *h)
+    {
+        const auto close = Fn<PFN_PDIClose>("PDIClose");
+        return Closer(h, [close](PDIHANDLE *p) { close(p); });
+    }
+    // The recorder takes the object's notices (handler 0) and records (1).
+    template <typename Register>
+    static void Feed(Register registerHandler, PDIHANDLE h, Recorder &rec)
+    {
+        registerHandler(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
+        registerHandler(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    }
+
     std::unique_ptr<CLibWrapBase> lib;
 };
 
@@ -261,11 +277,8 @@ TEST_F(Devport7Plugin, LiveViewOfTheSimulator)
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
     ASSERT_NE(h, 0u);
-    // The object goes before the recorder, also when a check ends the case.
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDILIVE_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDILIVE_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDILIVE_RegisterHandler), h, rec);
 
     EXPECT_EQ(FN(PDILIVE_Connect)(h, QStringLiteral("<ConnectionInfo")), 0);
     EXPECT_EQ(FN(PDILIVE_Connect)(h, LiveConnText(sim.port())), 1);
@@ -391,10 +404,8 @@ TEST_F(Devport7Plugin, LiveFramesReachFfprobeAndTheDecoder)
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
     ASSERT_NE(h, 0u);
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDILIVE_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDILIVE_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDILIVE_RegisterHandler), h, rec);
     ASSERT_EQ(FN(PDILIVE_Connect)(h, LiveConnText(sim.port())), 1);
     // Chosen before the log-in ends, so the stream is seen from its start.
     FN(PDILIVE_SetChannel)(h, 0, 1, 0, 0);
@@ -442,10 +453,8 @@ TEST_F(Devport7Plugin, PlaybackFramesReachFfprobeAndTheDecoder)
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_SEARCH);
     ASSERT_NE(h, 0u);
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDISEARCH_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDISEARCH_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDISEARCH_RegisterHandler), h, rec);
     CPDISearchConnParam conn;
     conn.SetAddress(QStringLiteral("127.0.0.1"));
     conn.SetSearchPort(sim.port());
