@@ -66,6 +66,16 @@ protected:
         }
         return s;
     }
+    // Connected, and the day list has come.
+    static qel_session withDays(DvrSim &sim, Events &e, const QStringList &options, int kind = 1)
+    {
+        qel_session s = connect(sim, &e, options, kind);
+        if (s && !e.waitFor(QEL_EV_BACKUP_DAYS)) {
+            qel_backup_delete(s);
+            return nullptr;
+        }
+        return s;
+    }
 
     ClockScope m_clock{50};
 };
@@ -313,10 +323,9 @@ TEST_F(Backup, Estimation)
         Events e;
         DvrSim sim;
         const QStringList days{"--backup-days", "3"};
-        qel_session s = connect(sim, &e, be ? beDvr(days) : leDvr(days));
+        qel_session s = withDays(sim, e, be ? beDvr(days) : leDvr(days));
         ASSERT_NE(s, nullptr);
         BackupGuard g(s);
-        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_DAYS));
         qel_backup_set_from(s, 1, 3600);
         qel_backup_set_to(s, 2, 7200);
         qel_backup_set_cam(s, 0x5, 9);
@@ -373,10 +382,9 @@ TEST_F(Backup, EstimationStoppedOrUnsupported)
     for (const Row &r : rows) {
         Events e;
         DvrSim sim;
-        qel_session s = connect(sim, &e, beDvr(QStringList{"--backup-days", "3"} + r.more));
+        qel_session s = withDays(sim, e, beDvr(QStringList{"--backup-days", "3"} + r.more));
         ASSERT_NE(s, nullptr);
         BackupGuard g(s);
-        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_DAYS));
         qel_backup_set_from(s, 1, 0);
         qel_backup_set_to(s, 3, 0);
         qel_backup_set_cam(s, 1, 0);
@@ -789,12 +797,9 @@ protected:
                       uint32_t mask = 0x5, bool be = true)
     {
         const QStringList options = QStringList{"--backup-days", "1", "--backup-records", m_records} + more;
-        qel_session s = connect(sim, &e, be ? beDvr(options) : leDvr(options), kind);
-        if (!s || !e.waitFor(QEL_EV_BACKUP_DAYS)) {
-            if (s)
-                qel_backup_delete(s);
+        qel_session s = withDays(sim, e, be ? beDvr(options) : leDvr(options), kind);
+        if (!s)
             return nullptr;
-        }
         qel_backup_set_from(s, 1, 36000);
         qel_backup_set_to(s, 1, 36010);
         qel_backup_set_cam(s, mask, 0);
