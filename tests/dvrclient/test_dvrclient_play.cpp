@@ -448,6 +448,17 @@ protected:
         }
         return s;
     }
+    // A play session of day 1 in decode mode 1 whose events and frames the
+    // recorders take (declare them before the session's guard).
+    static qel_session dayPlayer(Events &pe, AvRecorder &av)
+    {
+        qel_session s = qel_play_new(5);
+        qel_set_cb(s, &Events::Callback, &pe);
+        qel_play_set_av_cb(s, &AvRecorder::Callback, &av);
+        qel_play_set_dec_mode(s, 1);
+        qel_play_set_date(s, 1);
+        return s;
+    }
     static QString *s_dir;
     static QString *s_folder;
 };
@@ -472,12 +483,8 @@ TEST_F(PlayFolder, LocalFramesInOrderAcrossTheGapToTheEnd)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 4.0);
     qel_play_audio(g.s, 0);
     qel_play_rate(g.s, 1.0);
@@ -549,12 +556,8 @@ TEST_F(PlayFolder, HiddenCameraAndPausedStep)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 5.5);
     qel_play_show(g.s, 0x2);
     ASSERT_EQ(qel_play_start(g.s, search.s), 0);
@@ -718,12 +721,8 @@ TEST_F(PlayFolder, RemoteAndLocalPlayTheSameFrames)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 4.0);
     qel_play_rate(g.s, 1.0);
     ASSERT_EQ(qel_play_start(g.s, search.s), 0);
