@@ -178,6 +178,16 @@ struct SessionGuard {
     SessionGuard &operator=(const SessionGuard &) = delete;
 };
 
+// A new live session of client 1 logged in as admin to the DVR (or the
+// simulator) on 127.0.0.1:port, its events going to `events`.
+inline qel_session LoggedInLive(int port, Events &events, int multiView = 0)
+{
+    qel_session s = qel_live_new(1, multiView);
+    qel_set_cb(s, &Events::Callback, &events);
+    qel_set_login(s, "127.0.0.1", port, "admin", "1234", 5);
+    return s;
+}
+
 using NsokGuard = SessionGuard<qel_nsok_delete>;
 using PnpGuard = SessionGuard<qel_pnp_delete>;
 using S4tGuard = SessionGuard<qel_s4t_delete>;

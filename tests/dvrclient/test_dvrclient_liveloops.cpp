@@ -728,10 +728,8 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     Events events;
     AvLog av;
     EventLog texts;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     qel_live_set_dec_mode(s, 1);
     qel_live_set_av_cb(s, &AvLog::Cb, &av);
     qel_live_set_event_cb(s, &EventLog::Cb, &texts);
@@ -830,10 +828,8 @@ TEST_F(DvrLiveLoops, BeStartTable)
         ASSERT_TRUE(sim.start(be + row.sim));
         Events events;
         AvLog av;
-        LiveGuard guard(qel_live_new(1, 0));
+        LiveGuard guard(LoggedInLive(sim.port(), events));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_dec_mode(s, 1);
         qel_live_set_av_cb(s, &AvLog::Cb, &av);
         qel_live_decode_instance(s, 0, row.secondInstance);
@@ -1073,10 +1069,8 @@ TEST_F(DvrLiveLoops, Mode2PicturesEqualFfmpeg)
         ASSERT_TRUE(sim.start(row.sim + QStringList{"--live-frames", file, "--live-interval-ms", "10"}));
         Events events;
         PictureLog pictures;
-        LiveGuard guard(qel_live_new(1, row.multiView));
+        LiveGuard guard(LoggedInLive(sim.port(), events, row.multiView));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_av_cb(s, &PictureLog::Cb, &pictures);
         rec(s)->st.current_channel = 2;
         if (row.channel == 3)
@@ -1135,10 +1129,8 @@ TEST_F(DvrLiveLoops, LeStartTable)
         DvrSim sim;
         ASSERT_TRUE(sim.start(row.sim));
         Events events;
-        LiveGuard guard(qel_live_new(1, 0));
+        LiveGuard guard(LoggedInLive(sim.port(), events));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         ASSERT_EQ(qel_live_start(s), 0);
         ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
         ASSERT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
@@ -1185,10 +1177,8 @@ TEST_F(DvrLiveLoops, Mode3SoundWithoutCameras)
                            "--live-audio-channel", "1", "--live-interval-ms", "10"}));
     Events events;
     AvLog av;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     qel_live_set_av_cb(s, &AvLog::Cb, &av);
     qel_live_audio(s, 1);
     ASSERT_EQ(qel_live_start(s), 0);

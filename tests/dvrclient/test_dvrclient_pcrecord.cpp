@@ -113,9 +113,7 @@ protected:
     // A running live session on sim; the worker's connect awaited.
     qel_session begin(DvrSim &sim, Events &events, LiveGuard &guard)
     {
-        guard.s = qel_live_new(1, 0);
-        qel_set_cb(guard.s, &Events::Callback, &events);
-        qel_set_login(guard.s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        guard.s = LoggedInLive(sim.port(), events);
         qel_live_set_dec_mode(guard.s, 1);
         g_frames = g_sounds = 0;
         qel_live_set_av_cb(guard.s, &countFrames, nullptr);
@@ -493,10 +491,8 @@ TEST_F(PcRecord, PlayerDownload)
         };
         g_frames = 0;
         LiveGuard guard(nullptr);
-        guard.s = qel_live_new(1, 0);
+        guard.s = LoggedInLive(sim.port(), events);
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_dec_mode(s, 1);
         qel_live_set_av_cb(s, &countFrames, nullptr);
         ASSERT_EQ(qel_live_start(s), 0);
