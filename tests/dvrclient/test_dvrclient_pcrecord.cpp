@@ -68,12 +68,7 @@ Probe probe(const QString &file)
     QMap<int, QString> kinds;
     QList<QMap<QString, QString>> packets;
     for (const QByteArray &line : r.out.trimmed().split('\n')) {
-        QMap<QString, QString> m;
-        for (const QByteArray &kv : line.split('|')) {
-            const int eq = kv.indexOf('=');
-            if (eq > 0)
-                m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
-        }
+        const QMap<QString, QString> m = rectest::compactFields(line);
         if (m.contains("codec_type"))
             out.streams.append(m);
         else if (m.contains("data_hash"))

@@ -6,6 +6,7 @@
 #include "h264_subset_encoder.h"
 #include "qel.h"
 #include "qel_rec_channel.h"
+#include "rec_test_util.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -243,15 +244,8 @@ QList<QMap<QString, QString>> probe(const std::string &path)
     QList<QMap<QString, QString>> out;
     if (!r.finished || r.exitCode != 0)
         return out;
-    for (const QByteArray &line : r.out.trimmed().split('\n')) {
-        QMap<QString, QString> m;
-        for (const QByteArray &kv : line.split('|')) {
-            const int eq = kv.indexOf('=');
-            if (eq > 0)
-                m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
-        }
-        out.append(m);
-    }
+    for (const QByteArray &line : r.out.trimmed().split('\n'))
+        out.append(rectest::compactFields(line));
     return out;
 }
 
