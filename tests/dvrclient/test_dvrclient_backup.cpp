@@ -43,14 +43,8 @@ std::string reasonText(qel_session s)
 
 QByteArray hexOf(const char *text) { return QByteArray(text).toHex(); }
 
-class Backup : public ::testing::Test {
+class Backup : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session connect(DvrSim &sim, Events *events, const QStringList &options, int kind = 1)
     {

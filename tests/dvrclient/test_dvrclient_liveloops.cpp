@@ -666,14 +666,8 @@ namespace {
 
 // The loops against the simulator; the library's clock runs four times
 // faster (timers of 1 and 2 s, the DVRS watch of 3 s).
-class DvrLiveLoops : public ::testing::Test {
+class DvrLiveLoops : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     // The frames file of the simulator.
     static QString framesFile(const std::vector<std::pair<bool, std::vector<uint8_t>>> &frames, const QString &name)

@@ -21,14 +21,8 @@ namespace {
 
 qel_live_record *rec(qel_session s) { return reinterpret_cast<qel_live_record *>(s); }
 
-class DvrLiveSession : public ::testing::Test {
+class DvrLiveSession : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     // Pauses of the library (stop waits, the 1000 ms after a forced stop)
     // run ten times faster.

@@ -139,14 +139,8 @@ int holdWorker(void *arg)
     return 0;
 }
 
-class Play : public ::testing::Test {
+class Play : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 };
 
 } // namespace

@@ -14,14 +14,8 @@ namespace {
 const QStringList kBe{QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"),
                       QStringLiteral("XR-1600"), QStringLiteral("--version"), QStringLiteral("2.1.4.7")};
 
-class DvrS4t : public ::testing::Test {
+class DvrS4t : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session start(DvrSim &sim, Events &events, const QStringList &options)
     {

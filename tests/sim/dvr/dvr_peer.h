@@ -4,7 +4,10 @@
 // settings file before qel_init reads it.
 #pragma once
 
+#include <qel.h>
 #include <testsupport.h>
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -114,6 +117,18 @@ public:
 private:
     quint16 m_port = 0;
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;
+};
+
+// A case against the simulator: the settings with its table written, the
+// library started for the case and ended after it.
+class DvrSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSettings());
+        ASSERT_EQ(qel_init(), 0);
+    }
+    void TearDown() override { qel_exit(); }
 };
 
 // The simulator's --live-frames file: a frame each as a key byte (1 for a
