@@ -1,6 +1,7 @@
-// What the DVR client library's tests share: a faster library clock while a
-// case runs, connected loopback socket pairs, and a recorder of session
-// callbacks that the test thread waits on with time-outs.
+// What the DVR client library's tests share: the library started for a
+// whole program, a faster library clock while a case runs, connected
+// loopback socket pairs, a recorder of session callbacks that the test
+// thread waits on with time-outs, and guards that delete sessions.
 #pragma once
 
 #include <dl_common.h>

@@ -1,7 +1,8 @@
 // The DVR simulator (dvr_sim.py next to this file) as a child process of a
 // test, on a free loopback port, with its log of what arrived. Tests and the
 // simulator share one scramble table, which the tests put into the library's
-// settings file before qel_init reads it.
+// settings file before qel_init reads it (DvrSimTest does both per case).
+// Also the simulator's live frames file.
 #pragma once
 
 #include <qel.h>
