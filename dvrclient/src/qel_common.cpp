@@ -268,6 +268,28 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
     *length = h.len;
 }
 
+bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody,
+                  uint32_t *replyLength)
+{
+    vrk_ra *ra = head->connection;
+    const uint8_t *frame = nullptr;
+    if (vrk_ra_send_cmd(ra, cmd, body, length) > 0)
+        frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(head);
+        return false;
+    }
+    uint32_t c;
+    const uint8_t *b;
+    uint32_t l;
+    qel_frame_parts(ra, frame, &c, &b, &l);
+    if (replyBody)
+        *replyBody = b;
+    if (replyLength)
+        *replyLength = l;
+    return true;
+}
+
 void qel_unmute(qel_session_rt *rt)
 {
     std::lock_guard<std::recursive_mutex> gate(rt->gate);

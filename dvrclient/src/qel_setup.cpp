@@ -187,21 +187,10 @@ std::string folderOf(setup_record *s, bool homeOnly)
     return home;
 }
 
-// A send and its reply; false with the connection's reason.
 bool exchange(setup_record *s, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody,
               uint32_t *replyLength)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = nullptr;
-    if (vrk_ra_send_cmd(ra, cmd, body, length) > 0)
-        frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    uint32_t c;
-    qel_frame_parts(ra, frame, &c, replyBody, replyLength);
-    return true;
+    return qel_exchange(&s->head, cmd, body, length, replyBody, replyLength);
 }
 
 // A local name the record's fields can hold; false (reason 29) otherwise.
