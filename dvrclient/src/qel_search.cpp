@@ -494,22 +494,7 @@ int dvrLoop(search_record *s)
         qel_set_reason(&s->head, kReasonNoMemory);
         return -1;
     }
-    vrk_thread *t = s->head.worker;
-    for (;;) {
-        const int64_t t0 = dl_clock().ticksMs() / 5000;
-        while (dl_clock().ticksMs() / 5000 == t0) {
-            if (t->stop)
-                return 0;
-            vrk_thread_wait(t, 100);
-            vrk_msg m;
-            if (vrk_thread_get(t, &m, 0) == 0 && runRequest(s, m) < 0)
-                return -1;
-        }
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, wide ? kBeKeepAlive : kLeKeepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-    }
+    return search_request_loop(s, wide ? kBeKeepAlive : kLeKeepAlive, runRequest);
 }
 
 int dvrWorker(void *arg)
@@ -668,6 +653,26 @@ bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int t
     uint32_t cmd;
     qel_frame_parts(ra, frame, &cmd, body, length);
     return true;
+}
+
+int search_request_loop(search_record *s, uint16_t keepAlive, int (*run)(search_record *s, const vrk_msg &m))
+{
+    vrk_thread *t = s->head.worker;
+    for (;;) {
+        const int64_t t0 = dl_clock().ticksMs() / 5000;
+        while (dl_clock().ticksMs() / 5000 == t0) {
+            if (t->stop)
+                return 0;
+            vrk_thread_wait(t, 100);
+            vrk_msg m;
+            if (vrk_thread_get(t, &m, 0) == 0 && run(s, m) < 0)
+                return -1;
+        }
+        const uint8_t *reply;
+        uint32_t length;
+        if (!search_send(s, keepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
+            return -1;
+    }
 }
 
 search_index_t *search_index_new(int channels, int record_mode, bool narrow)

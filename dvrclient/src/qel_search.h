@@ -148,6 +148,10 @@ bool search_index_alloc(search_index_t *x);
 // the connection's reason copied into the session.
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries = 1);
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length);
+// The loop of a DVR worker: runs each posted request through run, sends
+// keepAlive every five seconds and takes its reply; 0 on a stop, -1 when a
+// request or the keep-alive fails.
+int search_request_loop(search_record *s, uint16_t keepAlive, int (*run)(search_record *s, const vrk_msg &m));
 
 // Reply parsers over a body of length bytes; nothing past its end is read.
 struct search_date_info {

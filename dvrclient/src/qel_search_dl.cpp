@@ -453,25 +453,7 @@ int runRequest(search_record *s, const vrk_msg &m)
 
 } // namespace
 
-int search_download_loop(search_record *s)
-{
-    vrk_thread *t = s->head.worker;
-    for (;;) {
-        const int64_t t0 = dl_clock().ticksMs() / 5000;
-        while (dl_clock().ticksMs() / 5000 == t0) {
-            if (t->stop)
-                return 0;
-            vrk_thread_wait(t, 100);
-            vrk_msg m;
-            if (vrk_thread_get(t, &m, 0) == 0 && runRequest(s, m) < 0)
-                return -1;
-        }
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kKeepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-    }
-}
+int search_download_loop(search_record *s) { return search_request_loop(s, kKeepAlive, runRequest); }
 
 void search_download_free(search_download_t *d) { freeContext(d); }
 
