@@ -73,14 +73,6 @@ bool sendWords(search_record *s, uint16_t cmd, std::initializer_list<uint32_t> w
     return search_send(s, cmd, body.data(), uint32_t(body.size()));
 }
 
-// The day table entry of the selection, or nullptr.
-search_day_t *selectedDay(search_index_t *x)
-{
-    if (!x || !x->day_table || x->sel_index < 0 || x->sel_index >= x->days)
-        return nullptr;
-    return &x->day_table[x->sel_index];
-}
-
 void clearDayList(search_index_t *x, search_day_t *d)
 {
     if (x->narrow)
@@ -181,7 +173,7 @@ int selectDay(search_record *s, search_index_t *x, const vrk_msg &m, uint16_t cm
     x->sel_year = m.args[0];
     x->sel_month = m.args[1];
     x->sel_day = m.args[2];
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d || x->record_mode)
         return 0;
     if (sel[2] < 0 || uint32_t(sel[2]) > kMaxDayEvents) {
@@ -198,19 +190,14 @@ int dayMapBe(search_record *s)
 {
     search_index_t *x = s->index;
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     const bool newest = x->sel_index == x->days - 1;
     if (d && (!d->map || newest)) {
         free(d->map);
-        auto *map = static_cast<search_map_t *>(calloc(1, sizeof(search_map_t)));
+        auto *map = search_new_map<search_map_t>(s, x->sel_year, x->sel_month, x->sel_day);
         d->map = map;
-        if (!map) {
-            qel_set_reason(&s->head, kReasonNoMemory);
+        if (!map)
             return -1;
-        }
-        map->year = x->sel_year;
-        map->month = x->sel_month;
-        map->day = x->sel_day;
         const int channels = x->channels;
         const uint8_t *reply;
         uint32_t length;
@@ -251,7 +238,7 @@ int dayMapBe(search_record *s)
 int minuteBe(search_record *s, int hour, int minute)
 {
     search_index_t *x = s->index;
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     const int m = hour * 60 + minute;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || !d || !d->map ||
         static_cast<search_map_t *>(d->map)->loaded[m]) {
@@ -277,7 +264,7 @@ int minuteBe(search_record *s, int hour, int minute)
 int eventListOf(search_record *s, search_index_t *x, uint16_t cmd)
 {
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d || d->list || d->count <= 0) {
         search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
         return 0;
@@ -393,17 +380,12 @@ int dayMapLe(search_record *s)
 {
     search_index_t *x = s->index16;
     search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (d && !d->map) {
-        auto *map = static_cast<search_map16_t *>(calloc(1, sizeof(search_map16_t)));
+        auto *map = search_new_map<search_map16_t>(s, x->sel_year, x->sel_month, x->sel_day);
         d->map = map;
-        if (!map) {
-            qel_set_reason(&s->head, kReasonNoMemory);
+        if (!map)
             return -1;
-        }
-        map->year = x->sel_year;
-        map->month = x->sel_month;
-        map->day = x->sel_day;
         const uint8_t *reply;
         uint32_t length;
         if (!search_send(s, kLeHours, nullptr, 0) || !search_recv(s, &reply, &length))
@@ -673,6 +655,19 @@ int search_request_loop(search_record *s, uint16_t keepAlive, int (*run)(search_
         if (!search_send(s, keepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
             return -1;
     }
+}
+
+search_day_t *search_selected_day(search_index_t *x)
+{
+    if (!x || !x->day_table || x->sel_index < 0 || x->sel_index >= x->days)
+        return nullptr;
+    return &x->day_table[x->sel_index];
+}
+
+void search_open_failed(search_record *s, const char *path)
+{
+    qel_set_reason(&s->head, kReasonOpenFailed);
+    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
 }
 
 search_index_t *search_index_new(int channels, int record_mode, bool narrow)
@@ -1000,7 +995,7 @@ QEL_API int qel_search_get_rei_hour(qel_session session, int hour, int channel, 
         memset(evt, 0, 60);
     const Source source = sourceOf(s);
     if (source == Source::Wide) {
-        search_day_t *d = selectedDay(s->index);
+        search_day_t *d = search_selected_day(s->index);
         if (!d || !d->map)
             return -1;
         const auto *map = static_cast<const search_map_t *>(d->map);
@@ -1012,7 +1007,7 @@ QEL_API int qel_search_get_rei_hour(qel_session session, int hour, int channel, 
     }
     const search_map16_t *map = nullptr;
     if (source == Source::Narrow) {
-        search_day_t *d = selectedDay(s->index16);
+        search_day_t *d = search_selected_day(s->index16);
         map = d ? static_cast<const search_map16_t *>(d->map) : nullptr;
     } else if (source == Source::Mode1 && s->download) {
         map = search_download_selected_map(s->download);
@@ -1032,7 +1027,7 @@ QEL_API int qel_search_get_rei_min(qel_session session, int hour, int minute, in
     if (!s || !running(s) || search_load(s->mode) != 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return -1;
     search_index_t *x = wideIndex(s);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d)
         return -1;
     if (rec)
@@ -1087,7 +1082,7 @@ QEL_API int qel_search_num_list(qel_session session)
     search_record *s = find(session);
     if (!s || !running(s) || search_load(s->mode) != 1)
         return -1;
-    search_day_t *d = selectedDay(wideIndex(s));
+    search_day_t *d = search_selected_day(wideIndex(s));
     return d ? d->count : -1;
 }
 
@@ -1097,7 +1092,7 @@ QEL_API int qel_search_get_list(qel_session session, int first, int count, searc
     if (!s || !running(s) || search_load(s->mode) != 1 || !out || count < 0)
         return -1;
     search_index_t *x = wideIndex(s);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d || !d->list || first < 0 || first >= d->stored)
         return -1;
     const int n = count < d->stored - first ? count : d->stored - first;

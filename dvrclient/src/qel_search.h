@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 struct db6f;
 struct search_download_t;
@@ -135,6 +136,27 @@ int search_report(search_record *s, int event, int64_t value);
 bool search_stopping(search_record *s);
 // Ends a load on a stop request with reason 54; true when it must end.
 bool search_stop_check(search_record *s);
+
+// The day table entry of the index's selection, or nullptr.
+search_day_t *search_selected_day(search_index_t *x);
+// Reason 80 with the path that would not open.
+void search_open_failed(search_record *s, const char *path);
+
+// A zero-filled minute map (search_map_t or search_map16_t) of that date;
+// nullptr with reason 79 when memory runs out.
+template <typename Map>
+Map *search_new_map(search_record *s, int year, int month, int day)
+{
+    auto *map = static_cast<Map *>(calloc(1, sizeof(Map)));
+    if (!map) {
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return nullptr;
+    }
+    map->year = year;
+    map->month = month;
+    map->day = day;
+    return map;
+}
 
 search_index_t *search_index_new(int channels, int record_mode, bool narrow);
 // Frees the tables, maps, lists and the local reader; the index stays.

@@ -163,12 +163,6 @@ void freeContext(search_download_t *d)
     delete d;
 }
 
-void setOpenFailed(search_record *s, const char *path)
-{
-    qel_set_reason(&s->head, kReasonOpenFailed);
-    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
-}
-
 bool sendWord(search_record *s, uint16_t cmd, uint32_t word) { return search_send(s, cmd, &word, 4); }
 
 int download(search_record *s)
@@ -191,7 +185,7 @@ int download(search_record *s)
     dl_delete_file(d->path);
     d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const uint32_t header[2] = {0, 95};
@@ -272,7 +266,7 @@ int download(search_record *s)
     DbClose(d->db);
     d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const int filtered = DbFindTypeSet(d->db, d->range_first, d->range_last);
@@ -324,18 +318,13 @@ int loadDay(search_record *s, const vrk_msg &m)
         search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
         return 0;
     }
-    auto *map = static_cast<search_map16_t *>(calloc(1, sizeof(search_map16_t)));
-    if (!map) {
-        qel_set_reason(&s->head, kReasonNoMemory);
+    auto *map = search_new_map<search_map16_t>(s, m.args[0], m.args[1], m.args[2]);
+    if (!map)
         return -1;
-    }
-    map->year = m.args[0];
-    map->month = m.args[1];
-    map->day = m.args[2];
     d->maps[size_t(chosen)] = map;
     d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const uint8_t *reply;
@@ -419,7 +408,7 @@ int loadDay(search_record *s, const vrk_msg &m)
     DbClose(d->db);
     d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     d->items.clear();
