@@ -186,6 +186,44 @@ int selectDay(search_record *s, search_index_t *x, const vrk_msg &m, uint16_t cm
     return 0;
 }
 
+// The hours of a day map: hoursCmd's masks (maskWords words, at most 64),
+// then hourCmd for every hour set in any of them; take gets each non-empty
+// answer with its hour. -1 when a send, a receive or a stop ends it.
+template <typename Take>
+int loadHours(search_record *s, uint16_t hoursCmd, uint16_t hourCmd, int maskWords, Take take)
+{
+    const bool be = s->head.connection->big_endian != 0;
+    const uint8_t *reply;
+    uint32_t length;
+    if (!search_send(s, hoursCmd, nullptr, 0) || !search_recv(s, &reply, &length))
+        return -1;
+    if (length == 0)
+        return 0;
+    uint64_t masks[64];
+    search_parse_u64s(reply, length, be, 0, maskWords, masks);
+    uint64_t hours = 0;
+    for (int i = 0; i < maskWords; ++i)
+        hours |= masks[i];
+    std::vector<int> asked;
+    for (int h = 0; h < 24; ++h) {
+        if (!(hours >> h & 1))
+            continue;
+        if (!sendWords(s, hourCmd, {uint32_t(h)}))
+            return -1;
+        asked.push_back(h);
+    }
+    for (size_t k = 0; k < asked.size(); ++k) {
+        if (search_stop_check(s))
+            return -1;
+        if (!search_recv(s, &reply, &length))
+            return -1;
+        if (length > 0)
+            take(asked[k], reply, length);
+        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
+    }
+    return 0;
+}
+
 int dayMapBe(search_record *s)
 {
     search_index_t *x = s->index;
@@ -199,37 +237,12 @@ int dayMapBe(search_record *s)
         if (!map)
             return -1;
         const int channels = x->channels;
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kBeHours, nullptr, 0) || !search_recv(s, &reply, &length))
+        const int r = loadHours(s, kBeHours, kBeHour, 2 * channels, [&](int h, const uint8_t *reply, uint32_t length) {
+            search_parse_u64s(reply, length, true, 0, channels, map->rec_min[h]);
+            search_parse_u64s(reply, length, true, channels, channels, map->evt_min[h]);
+        });
+        if (r < 0)
             return -1;
-        if (length > 0) {
-            uint64_t masks[64];
-            search_parse_u64s(reply, length, true, 0, 2 * channels, masks);
-            uint64_t hours = 0;
-            for (int i = 0; i < 2 * channels; ++i)
-                hours |= masks[i];
-            std::vector<int> asked;
-            for (int h = 0; h < 24; ++h) {
-                if (!(hours >> h & 1))
-                    continue;
-                if (!sendWords(s, kBeHour, {uint32_t(h)}))
-                    return -1;
-                asked.push_back(h);
-            }
-            for (size_t k = 0; k < asked.size(); ++k) {
-                if (search_stop_check(s))
-                    return -1;
-                if (!search_recv(s, &reply, &length))
-                    return -1;
-                const int h = asked[k];
-                if (length > 0) {
-                    search_parse_u64s(reply, length, true, 0, channels, map->rec_min[h]);
-                    search_parse_u64s(reply, length, true, channels, channels, map->evt_min[h]);
-                }
-                search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
-            }
-        }
     }
     search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
     return 0;
@@ -386,36 +399,12 @@ int dayMapLe(search_record *s)
         d->map = map;
         if (!map)
             return -1;
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kLeHours, nullptr, 0) || !search_recv(s, &reply, &length))
+        const int r = loadHours(s, kLeHours, kLeHour, 16, [&](int h, const uint8_t *reply, uint32_t length) {
+            search_parse_u64s(reply, length, false, 0, 16, map->first[h]);
+            search_parse_u64s(reply, length, false, 16, 16, map->second[h]);
+        });
+        if (r < 0)
             return -1;
-        if (length > 0) {
-            uint64_t masks[16];
-            search_parse_u64s(reply, length, false, 0, 16, masks);
-            uint64_t hours = 0;
-            for (uint64_t v : masks)
-                hours |= v;
-            std::vector<int> asked;
-            for (int h = 0; h < 24; ++h) {
-                if (!(hours >> h & 1))
-                    continue;
-                if (!sendWords(s, kLeHour, {uint32_t(h)}))
-                    return -1;
-                asked.push_back(h);
-            }
-            for (size_t k = 0; k < asked.size(); ++k) {
-                if (search_stop_check(s))
-                    return -1;
-                if (!search_recv(s, &reply, &length))
-                    return -1;
-                if (length > 0) {
-                    search_parse_u64s(reply, length, false, 0, 16, map->first[asked[k]]);
-                    search_parse_u64s(reply, length, false, 16, 16, map->second[asked[k]]);
-                }
-                search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
-            }
-        }
     }
     search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
     return 0;
