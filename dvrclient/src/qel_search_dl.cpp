@@ -47,6 +47,26 @@ bool utcDate(uint32_t time, int *year, int *month, int *day)
     return true;
 }
 
+// The month table of day records: per month of their UTC dates, the
+// number of records of each day, in the order the months first appear.
+void countMonths(const std::vector<db4_day> &records, std::vector<month_info_t> *months)
+{
+    for (const db4_day &r : records) {
+        int y, m, day;
+        if (!utcDate(r.time, &y, &m, &day))
+            continue;
+        month_info_t *entry = nullptr;
+        for (month_info_t &e : *months)
+            if (e.year == y && e.month == m)
+                entry = &e;
+        if (!entry) {
+            months->push_back(month_info_t{y, m, {}});
+            entry = &months->back();
+        }
+        ++entry->days[day];
+    }
+}
+
 } // namespace
 
 struct search_download_t {
@@ -249,20 +269,7 @@ int download(search_record *s)
     h.info.first = firstKey;
     h.info.last = largestKey;
     DbInfoPut(d->db, &h.info);
-    for (const db4_day &r : d->records) {
-        int y, m, day;
-        if (!utcDate(r.time, &y, &m, &day))
-            continue;
-        month_info_t *entry = nullptr;
-        for (month_info_t &e : d->months)
-            if (e.year == y && e.month == m)
-                entry = &e;
-        if (!entry) {
-            d->months.push_back(month_info_t{y, m, {}});
-            entry = &d->months.back();
-        }
-        ++entry->days[day];
-    }
+    countMonths(d->records, &d->months);
     DbClose(d->db);
     d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
     if (!d->db) {
@@ -273,20 +280,7 @@ int download(search_record *s)
     if (filtered > 0) {
         d->filtered_days.resize(size_t(filtered));
         d->filtered_days.resize(size_t(DbFindDayRead(d->db, d->filtered_days.data(), filtered)));
-        for (const db4_day &r : d->filtered_days) {
-            int y, m, day;
-            if (!utcDate(r.time, &y, &m, &day))
-                continue;
-            month_info_t *entry = nullptr;
-            for (month_info_t &e : d->filtered_months)
-                if (e.year == y && e.month == m)
-                    entry = &e;
-            if (!entry) {
-                d->filtered_months.push_back(month_info_t{y, m, {}});
-                entry = &d->filtered_months.back();
-            }
-            ++entry->days[day];
-        }
+        countMonths(d->filtered_days, &d->filtered_months);
     }
     DbClose(d->db);
     d->db = nullptr;
