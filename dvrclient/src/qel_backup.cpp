@@ -346,6 +346,30 @@ void copyText(char *out, size_t size, const char *in)
     snprintf(out, size, "%s", in);
 }
 
+// The frame of the exports that only set or read fields: f runs on the
+// record under its lock. -1 for a handle that is not a live backup
+// session, else 0.
+template <typename F>
+int withLock(qel_session session, F f)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return -1;
+    Locked l(s);
+    f(s);
+    return 0;
+}
+
+// The request exports: op goes to the worker's queue.
+int postOp(qel_session session, int op)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return -1;
+    post(s, op);
+    return 0;
+}
+
 } // namespace
 
 int backup_report(backup_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
@@ -532,32 +556,11 @@ QEL_API int qel_backup_disconnect(qel_session session)
     return r == -1 ? -1 : 0;
 }
 
-QEL_API int qel_backup_start(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpDownload);
-    return 0;
-}
+QEL_API int qel_backup_start(qel_session session) { return postOp(session, kBackupOpDownload); }
 
-QEL_API int qel_backup_esti(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpEstimate);
-    return 0;
-}
+QEL_API int qel_backup_esti(qel_session session) { return postOp(session, kBackupOpEstimate); }
 
-QEL_API int qel_backup_stop(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpStop);
-    return 0;
-}
+QEL_API int qel_backup_stop(qel_session session) { return postOp(session, kBackupOpStop); }
 
 QEL_API int qel_backup_busy(qel_session session)
 {
@@ -569,12 +572,7 @@ QEL_API int qel_backup_busy(qel_session session)
 
 QEL_API int qel_backup_set_name(qel_session session, const char *target)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->target, sizeof s->target, target);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->target, sizeof s->target, target); });
 }
 
 QEL_API int qel_backup_get_name(qel_session session, char *buffer, int length)
@@ -592,22 +590,12 @@ QEL_API int qel_backup_get_name(qel_session session, char *buffer, int length)
 
 QEL_API int qel_backup_set_player(qel_session session, const char *path)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->player, sizeof s->player, path);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->player, sizeof s->player, path); });
 }
 
 QEL_API int qel_backup_set_password(qel_session session, const char *password)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->password, sizeof s->password, password);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->password, sizeof s->password, password); });
 }
 
 QEL_API int qel_backup_num_date(qel_session session)
@@ -648,35 +636,26 @@ QEL_API int qel_backup_get_id(qel_session session, int index, int *out)
 
 QEL_API int qel_backup_set_from(qel_session session, int date_id, int seconds)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->range[0] = date_id;
-    s->range[1] = seconds;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->range[0] = date_id;
+        s->range[1] = seconds;
+    });
 }
 
 QEL_API int qel_backup_set_to(qel_session session, int date_id, int seconds)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->range[2] = date_id;
-    s->range[3] = seconds;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->range[2] = date_id;
+        s->range[3] = seconds;
+    });
 }
 
 QEL_API int qel_backup_set_cam(qel_session session, uint32_t mask, int second_word)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->cam_mask = mask;
-    s->cam_word = second_word;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->cam_mask = mask;
+        s->cam_word = second_word;
+    });
 }
 
 QEL_API double qel_backup_size(qel_session session)
@@ -691,21 +670,18 @@ QEL_API double qel_backup_size(qel_session session)
 QEL_API int qel_backup_get_range(qel_session session, int *from_id, double *from_time, int *to_id, double *to_time,
                                  double *size)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    if (from_id)
-        *from_id = s->result_from_id;
-    if (from_time)
-        *from_time = s->result_from_time;
-    if (to_id)
-        *to_id = s->result_to_id;
-    if (to_time)
-        *to_time = s->result_to_time;
-    if (size)
-        *size = double(s->result_size);
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        if (from_id)
+            *from_id = s->result_from_id;
+        if (from_time)
+            *from_time = s->result_from_time;
+        if (to_id)
+            *to_id = s->result_to_id;
+        if (to_time)
+            *to_time = s->result_to_time;
+        if (size)
+            *size = double(s->result_size);
+    });
 }
 
 QEL_API int qel_backup_get_download_time(qel_session session, qel_time_stamp *out)
@@ -756,26 +732,20 @@ QEL_API int qel_backup_set_pc_scheduler(qel_session session, const uint8_t sched
 
 QEL_API int qel_backup_set_dmd_range(qel_session session, const qel_date3 *from, const qel_date3 *to)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    if (from)
-        s->copy_range[0] = from->year * 10000 + from->month * 100 + from->day;
-    if (to)
-        s->copy_range[1] = to->year * 10000 + to->month * 100 + to->day;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        if (from)
+            s->copy_range[0] = from->year * 10000 + from->month * 100 + from->day;
+        if (to)
+            s->copy_range[1] = to->year * 10000 + to->month * 100 + to->day;
+    });
 }
 
 QEL_API int qel_backup_set_dmd_scheduler(qel_session session, int hour1, int minute1, int hour2, int minute2)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->copy_window[0] = hour1 * 3600 + (minute1 / 10) * 600;
-    s->copy_window[1] = hour2 * 3600 + (minute2 / 10) * 600;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->copy_window[0] = hour1 * 3600 + (minute1 / 10) * 600;
+        s->copy_window[1] = hour2 * 3600 + (minute2 / 10) * 600;
+    });
 }
 
 } // extern "C"
