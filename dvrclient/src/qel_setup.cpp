@@ -503,29 +503,42 @@ uint32_t nowShown()
     return t ? t : 1;
 }
 
-// Modes 2 and 3: the module's window becomes a child of the host window.
-int showEmbedded(setup_record *s)
+// The start of a showing: the module loaded, its entry points found
+// (GetWndHandle when withWnd), its object made (newFailed: the reason when
+// New gives none) and kept in the record. -1 when any of that fails, 0 when
+// a disconnect or delete came first (nothing is shown), 1 to show it.
+int loadModule(setup_record *s, bool withWnd, int32_t newFailed, Entries *e, intptr_t *object)
 {
-    vrk_ra *ra = s->head.connection;
     const std::string path = load(s, s->module_path);
     void *library = openModule(s, path);
     if (!library)
         return -1;
-    Entries e;
-    if (!findEntries(s, library, path, &e, true)) {
+    if (!findEntries(s, library, path, e, withWnd)) {
         dlclose(library);
         return -1;
     }
-    const intptr_t object = e.create();
-    if (!object) {
-        setReason(s, kReasonNewFailed, path);
+    *object = e->create();
+    if (!*object) {
+        setReason(s, newFailed, path);
         dlclose(library);
         return -1;
     }
-    if (!keepModule(s, library, object, e)) {
+    if (!keepModule(s, library, *object, *e)) {
         endShowing(s);
         return 0;
     }
+    return 1;
+}
+
+// Modes 2 and 3: the module's window becomes a child of the host window.
+int showEmbedded(setup_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    Entries e;
+    intptr_t object = 0;
+    const int loaded = loadModule(s, true, kReasonNewFailed, &e, &object);
+    if (loaded <= 0)
+        return loaded;
     vrk_thread_lock(s->head.worker);
     const unsigned long host = s->host_window;
     const int x = s->x, y = s->y, width = s->width, height = s->height;
@@ -549,25 +562,11 @@ int showEmbedded(setup_record *s)
 int showPlain(setup_record *s)
 {
     vrk_ra *ra = s->head.connection;
-    const std::string path = load(s, s->module_path);
-    void *library = openModule(s, path);
-    if (!library)
-        return -1;
     Entries e;
-    if (!findEntries(s, library, path, &e, false)) {
-        dlclose(library);
-        return -1;
-    }
-    const intptr_t object = e.create();
-    if (!object) {
-        setReason(s, kReasonCreateFailed, path);
-        dlclose(library);
-        return -1;
-    }
-    if (!keepModule(s, library, object, e)) {
-        endShowing(s);
-        return 0;
-    }
+    intptr_t object = 0;
+    const int loaded = loadModule(s, false, kReasonCreateFailed, &e, &object);
+    if (loaded <= 0)
+        return loaded;
     vrk_thread_lock(s->head.worker);
     const unsigned long host = s->host_window;
     const int x = s->x, y = s->y, width = s->width, height = s->height;
