@@ -188,17 +188,17 @@ int selectDay(search_record *s, search_index_t *x, const vrk_msg &m, uint16_t cm
 
 // The hours of a day map: hoursCmd's masks (maskWords words, at most 64),
 // then hourCmd for every hour set in any of them; take gets each non-empty
-// answer with its hour. -1 when a send, a receive or a stop ends it.
+// answer with its hour. False when a send, a receive or a stop ends it.
 template <typename Take>
-int loadHours(search_record *s, uint16_t hoursCmd, uint16_t hourCmd, int maskWords, Take take)
+bool loadHours(search_record *s, uint16_t hoursCmd, uint16_t hourCmd, int maskWords, Take take)
 {
     const bool be = s->head.connection->big_endian != 0;
     const uint8_t *reply;
     uint32_t length;
     if (!search_send(s, hoursCmd, nullptr, 0) || !search_recv(s, &reply, &length))
-        return -1;
+        return false;
     if (length == 0)
-        return 0;
+        return true;
     uint64_t masks[64];
     search_parse_u64s(reply, length, be, 0, maskWords, masks);
     uint64_t hours = 0;
@@ -209,43 +209,33 @@ int loadHours(search_record *s, uint16_t hoursCmd, uint16_t hourCmd, int maskWor
         if (!(hours >> h & 1))
             continue;
         if (!sendWords(s, hourCmd, {uint32_t(h)}))
-            return -1;
+            return false;
         asked.push_back(h);
     }
     for (size_t k = 0; k < asked.size(); ++k) {
         if (search_stop_check(s))
-            return -1;
+            return false;
         if (!search_recv(s, &reply, &length))
-            return -1;
+            return false;
         if (length > 0)
             take(asked[k], reply, length);
         search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
     }
-    return 0;
+    return true;
 }
 
+// The newest day is still being recorded: its map is asked for anew.
 int dayMapBe(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = search_selected_day(x);
     const bool newest = x->sel_index == x->days - 1;
-    if (d && (!d->map || newest)) {
-        free(d->map);
-        auto *map = search_new_map<search_map_t>(s, x->sel_year, x->sel_month, x->sel_day);
-        d->map = map;
-        if (!map)
-            return -1;
+    return search_day_map<search_map_t>(s, x, newest, [&](search_map_t *map) {
         const int channels = x->channels;
-        const int r = loadHours(s, kBeHours, kBeHour, 2 * channels, [&](int h, const uint8_t *reply, uint32_t length) {
+        return loadHours(s, kBeHours, kBeHour, 2 * channels, [&](int h, const uint8_t *reply, uint32_t length) {
             search_parse_u64s(reply, length, true, 0, channels, map->rec_min[h]);
             search_parse_u64s(reply, length, true, channels, channels, map->evt_min[h]);
         });
-        if (r < 0)
-            return -1;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    });
 }
 
 int minuteBe(search_record *s, int hour, int minute)
@@ -391,23 +381,12 @@ int dateInfoLe(search_record *s)
 
 int dayMapLe(search_record *s)
 {
-    search_index_t *x = s->index16;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = search_selected_day(x);
-    if (d && !d->map) {
-        auto *map = search_new_map<search_map16_t>(s, x->sel_year, x->sel_month, x->sel_day);
-        d->map = map;
-        if (!map)
-            return -1;
-        const int r = loadHours(s, kLeHours, kLeHour, 16, [&](int h, const uint8_t *reply, uint32_t length) {
+    return search_day_map<search_map16_t>(s, s->index16, false, [&](search_map16_t *map) {
+        return loadHours(s, kLeHours, kLeHour, 16, [&](int h, const uint8_t *reply, uint32_t length) {
             search_parse_u64s(reply, length, false, 0, 16, map->first[h]);
             search_parse_u64s(reply, length, false, 16, 16, map->second[h]);
         });
-        if (r < 0)
-            return -1;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    });
 }
 
 int runRequest(search_record *s, const vrk_msg &m)

@@ -158,6 +158,25 @@ Map *search_new_map(search_record *s, int year, int month, int day)
     return map;
 }
 
+// A day-map request on index x: reports its begin, makes the selected day's
+// map when it has none (or anew when refresh) and lets fill load it, then
+// reports its end. -1 when memory runs out or fill returns false.
+template <typename Map, typename Fill>
+int search_day_map(search_record *s, search_index_t *x, bool refresh, Fill fill)
+{
+    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
+    search_day_t *d = search_selected_day(x);
+    if (d && (!d->map || refresh)) {
+        free(d->map);
+        auto *map = search_new_map<Map>(s, x->sel_year, x->sel_month, x->sel_day);
+        d->map = map;
+        if (!map || !fill(map))
+            return -1;
+    }
+    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+    return 0;
+}
+
 search_index_t *search_index_new(int channels, int record_mode, bool narrow);
 // Frees the tables, maps, lists and the local reader; the index stays.
 void search_index_clear(search_index_t *x);

@@ -90,13 +90,7 @@ int selectDay(search_record *s, const vrk_msg &m)
 int hourMap(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = search_selected_day(x);
-    if (d && !d->map) {
-        auto *map = search_new_map<search_map_t>(s, x->sel_year, x->sel_month, x->sel_day);
-        if (!map)
-            return -1;
-        d->map = map;
+    return search_day_map<search_map_t>(s, x, false, [&](search_map_t *map) {
         uint64_t rec[32], evt[32];
         db6f_hour_masks(x->sel_index, x->reader, rec, evt);
         uint64_t hours = 0;
@@ -106,12 +100,11 @@ int hourMap(search_record *s)
             if (!(hours >> h & 1))
                 continue;
             if (search_stop_check(s))
-                return -1;
+                return false;
             db6f_minute_masks(x->reader, x->sel_index, h, map->rec_min[h], map->evt_min[h]);
         }
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+        return true;
+    });
 }
 
 int minute(search_record *s, int hour, int minute)
