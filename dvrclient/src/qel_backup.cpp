@@ -360,6 +360,21 @@ int withLock(qel_session session, F f)
     return 0;
 }
 
+// The getters of the day list: f reads entry index under the lock; -1 for
+// an unknown handle, no out, or an index outside the list.
+template <typename F>
+int withDay(qel_session session, const void *out, int index, F f)
+{
+    backup_record *s = find(session);
+    if (!s || !out)
+        return -1;
+    Locked l(s);
+    if (!s->dates || index < 0 || index >= s->date_count)
+        return -1;
+    f(s->dates[index]);
+    return 0;
+}
+
 // The request exports: op goes to the worker's queue.
 int postOp(qel_session session, int op)
 {
@@ -609,29 +624,17 @@ QEL_API int qel_backup_num_date(qel_session session)
 
 QEL_API int qel_backup_get_time(qel_session session, int index, qel_time_stamp *out)
 {
-    backup_record *s = find(session);
-    if (!s || !out)
-        return -1;
-    Locked l(s);
-    if (!s->dates || index < 0 || index >= s->date_count)
-        return -1;
-    *out = qel_time_stamp{};
-    out->year = s->dates[index].year;
-    out->month = s->dates[index].month;
-    out->day = s->dates[index].day;
-    return 0;
+    return withDay(session, out, index, [&](const backup_day &d) {
+        *out = qel_time_stamp{};
+        out->year = d.year;
+        out->month = d.month;
+        out->day = d.day;
+    });
 }
 
 QEL_API int qel_backup_get_id(qel_session session, int index, int *out)
 {
-    backup_record *s = find(session);
-    if (!s || !out)
-        return -1;
-    Locked l(s);
-    if (!s->dates || index < 0 || index >= s->date_count)
-        return -1;
-    *out = s->dates[index].id;
-    return 0;
+    return withDay(session, out, index, [&](const backup_day &d) { *out = d.id; });
 }
 
 QEL_API int qel_backup_set_from(qel_session session, int date_id, int seconds)
