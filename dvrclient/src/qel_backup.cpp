@@ -543,12 +543,8 @@ QEL_API void qel_backup_delete(qel_session session)
     post(s, kBackupOpStop);
     qel_mute(s->rt);
     stopWorker(s);
-    vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("backup delete: the worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_close_and_free(&s->head, freeRecord,
+                       "backup delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_backup_connect(qel_session session)

@@ -343,9 +343,15 @@ void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn
         vrk_ra_close(head->connection);
         dl_sleep_ms(1000);
     }
+    qel_close_and_free(head, free_fn,
+                       "delete: the session's worker has not ended yet; it frees the session when it does");
+}
+
+void qel_close_and_free(qel_session_head *head, void (*free_fn)(void *record), const char *notEnded)
+{
     vrk_ra_close(head->connection);
     if (vrk_thread_orphan(head->worker, free_fn)) {
-        dl_log("delete: the session's worker has not ended yet; it frees the session when it does");
+        dl_log("%s", notEnded);
         return;
     }
     free_fn(head);

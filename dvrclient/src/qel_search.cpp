@@ -737,12 +737,8 @@ QEL_API void qel_search_delete(qel_session session)
     qel_mute(s->rt);
     int result;
     stopWorker(s, &result, true);
-    vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("search delete: the worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_close_and_free(&s->head, freeRecord,
+                       "search delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_search_connect(qel_session session)

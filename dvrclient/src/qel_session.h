@@ -91,6 +91,10 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
 // The delete of those families: stop as above, then free the record through
 // free_fn now or, when its worker still runs, when the worker ends.
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));
+// The end of a delete whose worker was told to stop: closes the connection,
+// then frees the record (which begins with head) through free_fn now or,
+// when its worker still runs, when the worker ends, logging notEnded.
+void qel_close_and_free(qel_session_head *head, void (*free_fn)(void *record), const char *notEnded);
 
 // The record behind a handle of the family whose validity word is given.
 template <typename R>
