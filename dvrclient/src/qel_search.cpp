@@ -266,56 +266,42 @@ int minuteBe(search_record *s, int hour, int minute)
 // The event pages of both framings: two requests ahead of the reply read.
 int eventListOf(search_record *s, search_index_t *x, uint16_t cmd)
 {
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = search_selected_day(x);
-    if (!d || d->list || d->count <= 0) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        return 0;
-    }
-    const int total = d->count;
     const size_t itemSize = x->narrow ? sizeof(search_event16_t) : sizeof(search_event_t);
-    void *list = calloc(size_t(total), itemSize);
-    if (!list) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        qel_set_reason(&s->head, kReasonNoMemory);
-        return -1;
-    }
-    d->list = list;
-    d->stored = 0;
-    if (!sendWords(s, cmd, {0, kPage}) || !sendWords(s, cmd, {kPage, kPage}))
-        return -1;
-    uint32_t next = 2 * kPage;
-    // Each pass stores at least one event or ends: bounded by the total.
-    for (;;) {
-        const uint8_t *reply;
-        uint32_t length;
-        if (!sendWords(s, cmd, {next, kPage}) || !search_recv(s, &reply, &length))
-            return -1;
-        next += kPage;
-        if (search_stop_check(s))
-            return -1;
-        int parsed = 0;
-        const int room = total - d->stored;
-        int stored;
-        if (x->narrow)
-            stored = search_parse_events_le(reply, length, static_cast<search_event16_t *>(list) + d->stored, room,
-                                            &parsed);
-        else
-            stored = search_parse_events_be(reply, length, static_cast<search_event_t *>(list) + d->stored, room,
-                                            &parsed);
-        d->stored += stored;
-        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
-        if (parsed != kPage || d->stored >= total)
-            break;
-    }
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_recv(s, &reply, &length))
-            return -1;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    return search_event_list(s, x, itemSize, [&](search_day_t *d, int total) {
+        if (!sendWords(s, cmd, {0, kPage}) || !sendWords(s, cmd, {kPage, kPage}))
+            return false;
+        uint32_t next = 2 * kPage;
+        // Each pass stores at least one event or ends: bounded by the total.
+        for (;;) {
+            const uint8_t *reply;
+            uint32_t length;
+            if (!sendWords(s, cmd, {next, kPage}) || !search_recv(s, &reply, &length))
+                return false;
+            next += kPage;
+            if (search_stop_check(s))
+                return false;
+            int parsed = 0;
+            const int room = total - d->stored;
+            int stored;
+            if (x->narrow)
+                stored = search_parse_events_le(reply, length, static_cast<search_event16_t *>(d->list) + d->stored,
+                                                room, &parsed);
+            else
+                stored = search_parse_events_be(reply, length, static_cast<search_event_t *>(d->list) + d->stored,
+                                                room, &parsed);
+            d->stored += stored;
+            search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
+            if (parsed != kPage || d->stored >= total)
+                break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const uint8_t *reply;
+            uint32_t length;
+            if (!search_recv(s, &reply, &length))
+                return false;
+        }
+        return true;
+    });
 }
 
 // ---- protocol modes 2 and 3 ----

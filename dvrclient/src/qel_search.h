@@ -177,6 +177,34 @@ int search_day_map(search_record *s, search_index_t *x, bool refresh, Fill fill)
     return 0;
 }
 
+// An event-list request on index x: reports its begin, makes the selected
+// day's list (its count of items of itemSize bytes) when it has none and
+// lets fill load it into d->list, counting d->stored, then reports its
+// end. -1 when memory runs out or fill returns false.
+template <typename Fill>
+int search_event_list(search_record *s, search_index_t *x, size_t itemSize, Fill fill)
+{
+    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
+    search_day_t *d = search_selected_day(x);
+    if (!d || d->list || d->count <= 0) {
+        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+        return 0;
+    }
+    const int total = d->count;
+    void *list = calloc(size_t(total), itemSize);
+    if (!list) {
+        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return -1;
+    }
+    d->list = list;
+    d->stored = 0;
+    if (!fill(d, total))
+        return -1;
+    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+    return 0;
+}
+
 search_index_t *search_index_new(int channels, int record_mode, bool narrow);
 // Frees the tables, maps, lists and the local reader; the index stays.
 void search_index_clear(search_index_t *x);

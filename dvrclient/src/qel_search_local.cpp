@@ -159,36 +159,23 @@ void convert(const dmd6f_event &in, search_event_t *out)
 int eventList(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = search_selected_day(x);
-    if (!d || d->list || d->count <= 0) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        return 0;
-    }
-    const int total = d->count;
-    auto *list = static_cast<search_event_t *>(calloc(size_t(total), sizeof(search_event_t)));
-    if (!list) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        qel_set_reason(&s->head, kReasonNoMemory);
-        return -1;
-    }
-    d->list = list;
-    d->stored = 0;
-    std::vector<dmd6f_event> page(kDb6fEventPage);
-    while (d->stored < total) {
-        if (search_stop_check(s))
-            return -1;
-        const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
-        const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
-        for (int i = 0; i < take; ++i)
-            convert(page[size_t(i)], &list[d->stored + i]);
-        d->stored += take;
-        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
-        if (n != kDb6fEventPage)
-            break;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    return search_event_list(s, x, sizeof(search_event_t), [&](search_day_t *d, int total) {
+        auto *list = static_cast<search_event_t *>(d->list);
+        std::vector<dmd6f_event> page(kDb6fEventPage);
+        while (d->stored < total) {
+            if (search_stop_check(s))
+                return false;
+            const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
+            const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
+            for (int i = 0; i < take; ++i)
+                convert(page[size_t(i)], &list[d->stored + i]);
+            d->stored += take;
+            search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
+            if (n != kDb6fEventPage)
+                break;
+        }
+        return true;
+    });
 }
 
 int runRequest(search_record *s, const vrk_msg &m)
