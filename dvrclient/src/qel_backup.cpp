@@ -308,15 +308,7 @@ int runLoop(backup_record *s, bool be)
     return opened;
 }
 
-int stopWorker(backup_record *s)
-{
-    const int r = vrk_thread_stop(s->head.worker, 500);
-    if (r == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
-    return r;
-}
+int stopWorker(backup_record *s) { return qel_stop_worker(&s->head, 500); }
 
 void freeRecord(void *record)
 {

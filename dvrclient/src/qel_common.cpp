@@ -318,6 +318,16 @@ bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
     return true;
 }
 
+int qel_stop_worker(qel_session_head *head, int ms)
+{
+    const int result = vrk_thread_stop(head->worker, ms);
+    if (result == -1) {
+        vrk_ra_close(head->connection);
+        dl_sleep_ms(1000);
+    }
+    return result;
+}
+
 int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
 {
     const int result = vrk_thread_stop(head->worker, 1000);
@@ -338,11 +348,7 @@ void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn
 {
     qel_unregister(head);
     qel_mute(rt);
-    const int result = vrk_thread_stop(head->worker, 1000);
-    if (result == -1) {
-        vrk_ra_close(head->connection);
-        dl_sleep_ms(1000);
-    }
+    qel_stop_worker(head, 1000);
     qel_close_and_free(head, free_fn,
                        "delete: the session's worker has not ended yet; it frees the session when it does");
 }

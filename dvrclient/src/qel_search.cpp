@@ -472,11 +472,7 @@ void freeHolders(search_record *s)
 // connection and waits 1 s. True when no worker runs any more.
 bool stopWorker(search_record *s, int *result, bool closeConnection)
 {
-    *result = vrk_thread_stop(s->head.worker, 500);
-    if (*result == -1 && closeConnection) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    *result = closeConnection ? qel_stop_worker(&s->head, 500) : vrk_thread_stop(s->head.worker, 500);
     return !vrk_thread_alive(s->head.worker);
 }
 

@@ -84,6 +84,10 @@ bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32
 // A client-id session's handling of one reply (the worker's, on its thread).
 int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
 
+// Stops the worker within ms; when it had to be given up on (-1), closes
+// the connection and waits 1000 ms. The result of vrk_thread_stop.
+int qel_stop_worker(qel_session_head *head, int ms);
+
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.

@@ -677,10 +677,7 @@ QEL_API int qel_setup_delete(qel_session session)
     qel_unregister(&s->head);
     qel_mute(s->rt);
     exitModule(s);
-    if (vrk_thread_stop(s->head.worker, 1000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_stop_worker(&s->head, 1000);
     vrk_ra_close(s->head.connection);
     // A worker still inside the module ends it and frees the session.
     if (vrk_thread_orphan(s->head.worker, freeRecord)) {
@@ -738,11 +735,7 @@ QEL_API int qel_setup_disconnect(qel_session session)
         dl_sleep_ms(300);
     }
     exitModule(s);
-    const int result = vrk_thread_stop(t, 2000);
-    if (result == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    const int result = qel_stop_worker(&s->head, 2000);
     // A module whose DoModal has not returned yet is deleted by the worker
     // when it does, never under it.
     if (!vrk_thread_alive(t)) {
