@@ -503,30 +503,51 @@ uint32_t nowShown()
     return t ? t : 1;
 }
 
+// What a showing reads of the record once its module is kept.
+struct Showing {
+    Entries e;
+    intptr_t object = 0;
+    unsigned long host = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string cfg, lang;
+};
+
 // The start of a showing: the module loaded, its entry points found
 // (GetWndHandle when withWnd), its object made (newFailed: the reason when
-// New gives none) and kept in the record. -1 when any of that fails, 0 when
-// a disconnect or delete came first (nothing is shown), 1 to show it.
-int loadModule(setup_record *s, bool withWnd, int32_t newFailed, Entries *e, intptr_t *object)
+// New gives none) and kept in the record, the host window's box read and
+// the login handed to the module. -1 when any of that fails, 0 when a
+// disconnect or delete came first (nothing is shown), 1 to show it.
+int startShowing(setup_record *s, bool withWnd, int32_t newFailed, Showing *w)
 {
+    vrk_ra *ra = s->head.connection;
     const std::string path = load(s, s->module_path);
     void *library = openModule(s, path);
     if (!library)
         return -1;
-    if (!findEntries(s, library, path, e, withWnd)) {
+    if (!findEntries(s, library, path, &w->e, withWnd)) {
         dlclose(library);
         return -1;
     }
-    *object = e->create();
-    if (!*object) {
+    w->object = w->e.create();
+    if (!w->object) {
         setReason(s, newFailed, path);
         dlclose(library);
         return -1;
     }
-    if (!keepModule(s, library, *object, *e)) {
+    if (!keepModule(s, library, w->object, w->e)) {
         endShowing(s);
         return 0;
     }
+    vrk_thread_lock(s->head.worker);
+    w->host = s->host_window;
+    w->x = s->x;
+    w->y = s->y;
+    w->width = s->width;
+    w->height = s->height;
+    w->cfg = s->cfg_path;
+    w->lang = s->lang;
+    vrk_thread_unlock(s->head.worker);
+    w->e.setLogin(w->object, ra->host, ra->port, ra->user, ra->password);
     return 1;
 }
 
@@ -534,26 +555,19 @@ int loadModule(setup_record *s, bool withWnd, int32_t newFailed, Entries *e, int
 int showEmbedded(setup_record *s)
 {
     vrk_ra *ra = s->head.connection;
-    Entries e;
-    intptr_t object = 0;
-    const int loaded = loadModule(s, true, kReasonNewFailed, &e, &object);
+    Showing w;
+    const int loaded = startShowing(s, true, kReasonNewFailed, &w);
     if (loaded <= 0)
         return loaded;
-    vrk_thread_lock(s->head.worker);
-    const unsigned long host = s->host_window;
-    const int x = s->x, y = s->y, width = s->width, height = s->height;
-    const std::string cfg = s->cfg_path;
-    vrk_thread_unlock(s->head.worker);
-    e.setLogin(object, ra->host, ra->port, ra->user, ra->password);
-    e.setCfg(object, cfg.c_str(), ra->model, ra->ntsc, 0, 0);
-    const unsigned long window = e.getWnd(object);
+    w.e.setCfg(w.object, w.cfg.c_str(), ra->model, ra->ntsc, 0, 0);
+    const unsigned long window = w.e.getWnd(w.object);
     vrk_thread_lock(s->head.worker);
     s->module_window = window;
     vrk_thread_unlock(s->head.worker);
-    if (qel_setup_embed(host, window, x, y, width, height, nullptr) != 0)
+    if (qel_setup_embed(w.host, window, w.x, w.y, w.width, w.height, nullptr) != 0)
         dl_log("setup: the module's window stays where the module put it");
     s->shown = nowShown();
-    e.doModal(object, host, 0, 0, 0, 0);
+    w.e.doModal(w.object, w.host, 0, 0, 0, 0);
     endShowing(s);
     return 0;
 }
@@ -561,22 +575,14 @@ int showEmbedded(setup_record *s)
 // Mode 1: the given module as a dialog of its own.
 int showPlain(setup_record *s)
 {
-    vrk_ra *ra = s->head.connection;
-    Entries e;
-    intptr_t object = 0;
-    const int loaded = loadModule(s, false, kReasonCreateFailed, &e, &object);
+    Showing w;
+    const int loaded = startShowing(s, false, kReasonCreateFailed, &w);
     if (loaded <= 0)
         return loaded;
-    vrk_thread_lock(s->head.worker);
-    const unsigned long host = s->host_window;
-    const int x = s->x, y = s->y, width = s->width, height = s->height;
-    const std::string lang = s->lang;
-    vrk_thread_unlock(s->head.worker);
-    e.setLogin(object, ra->host, ra->port, ra->user, ra->password);
-    e.setLang(object, lang.c_str());
+    w.e.setLang(w.object, w.lang.c_str());
     // Noted here too, so that a disconnect does not wait for it in vain.
     s->shown = nowShown();
-    const int result = e.doModal(object, host, x, y, width, height);
+    const int result = w.e.doModal(w.object, w.host, w.x, w.y, w.width, w.height);
     endShowing(s);
     return result;
 }
