@@ -352,6 +352,18 @@ int withLock(qel_session session, F f)
     return 0;
 }
 
+// The getters of one field: f's value read under the lock, unknown for a
+// handle that is not a live backup session.
+template <typename R, typename F>
+R readLocked(qel_session session, R unknown, F f)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return unknown;
+    Locked l(s);
+    return f(s);
+}
+
 // The getters of the day list: f reads entry index under the lock; -1 for
 // an unknown handle, no out, or an index outside the list.
 template <typename F>
@@ -603,11 +615,7 @@ QEL_API int qel_backup_set_password(qel_session session, const char *password)
 
 QEL_API int qel_backup_num_date(qel_session session)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    return s->date_count;
+    return readLocked(session, -1, [](backup_record *s) { return int(s->date_count); });
 }
 
 QEL_API int qel_backup_get_time(qel_session session, int index, qel_time_stamp *out)
@@ -651,11 +659,7 @@ QEL_API int qel_backup_set_cam(qel_session session, uint32_t mask, int second_wo
 
 QEL_API double qel_backup_size(qel_session session)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    return s->size;
+    return readLocked(session, -1.0, [](backup_record *s) { return double(s->size); });
 }
 
 QEL_API int qel_backup_get_range(qel_session session, int *from_id, double *from_time, int *to_id, double *to_time,
