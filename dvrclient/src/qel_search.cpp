@@ -100,6 +100,21 @@ bool storeDateInfo(search_record *s, search_index_t *x, const search_date_info &
     return true;
 }
 
+// The date information question of either framing (two tries at its
+// reply); false with the connection's reason, or 37 for a short answer.
+bool askDateInfo(search_record *s, uint16_t cmd, const std::vector<uint8_t> &body, bool be, search_date_info *info)
+{
+    const uint8_t *reply;
+    uint32_t length;
+    if (!search_send(s, cmd, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
+        return false;
+    if (!search_parse_date_info(reply, length, be, info)) {
+        qel_set_reason(&s->head, kReasonBadParameter);
+        return false;
+    }
+    return true;
+}
+
 int dateInfoBe(search_record *s)
 {
     search_index_t *x = s->index;
@@ -117,15 +132,9 @@ int dateInfoBe(search_record *s)
         for (uint32_t f : filter)
             put32(body, f, true);
     }
-    const uint8_t *reply;
-    uint32_t length;
-    if (!search_send(s, kBeDateInfo, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
-        return -1;
     search_date_info info;
-    if (!search_parse_date_info(reply, length, true, &info)) {
-        qel_set_reason(&s->head, kReasonBadParameter);
+    if (!askDateInfo(s, kBeDateInfo, body, true, &info))
         return -1;
-    }
     if (info.result != 0) {
         qel_set_reason(&s->head, kReasonStorage);
         return -1;
@@ -144,6 +153,8 @@ int dateInfoBe(search_record *s)
         return -1;
     }
     search_report(s, QEL_EV_SEARCH_DATE_BEGIN, 0);
+    const uint8_t *reply;
+    uint32_t length;
     if (!sendWords(s, kBeMonths, {0, uint32_t(x->months)}) || !search_recv(s, &reply, &length, 2))
         return -1;
     if (length == 0) {
@@ -325,15 +336,9 @@ int dateInfoLe(search_record *s)
         body.insert(body.end(), codes, codes + 96);
         put32(body, 0, false);
     }
-    const uint8_t *reply;
-    uint32_t length;
-    if (!search_send(s, kLeDateInfo, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
-        return -1;
     search_date_info info;
-    if (!search_parse_date_info(reply, length, false, &info)) {
-        qel_set_reason(&s->head, kReasonBadParameter);
+    if (!askDateInfo(s, kLeDateInfo, body, false, &info))
         return -1;
-    }
     if (info.result != 0)
         return -1;
     if (!storeDateInfo(s, x, info))
@@ -346,6 +351,8 @@ int dateInfoLe(search_record *s)
         for (int i = 0; i < x->months; ++i)
             if (!sendWords(s, kLeMonth, {uint32_t(i), 1}))
                 return -1;
+        const uint8_t *reply;
+        uint32_t length;
         for (int i = 0; i < x->months; ++i) {
             if (search_stop_check(s))
                 return -1;
