@@ -663,6 +663,16 @@ void freeRecord(void *record)
     qel_free_record<setup_record>(record);
 }
 
+// The exports that set one text field: -1 for an unknown handle or no text.
+int storeText(qel_session session, char (setup_record::*field)[kField], const char *text)
+{
+    setup_record *s = find(session);
+    if (!s || !text)
+        return -1;
+    store(s, s->*field, text);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -808,20 +818,12 @@ QEL_API int qel_setup_set_wnd(qel_session session, unsigned long window, int x, 
 
 QEL_API int qel_setup_set_dll(qel_session session, const char *path)
 {
-    setup_record *s = find(session);
-    if (!s || !path)
-        return -1;
-    store(s, s->given, path);
-    return 0;
+    return storeText(session, &setup_record::given, path);
 }
 
 QEL_API int qel_setup_set_lang(qel_session session, const char *language)
 {
-    setup_record *s = find(session);
-    if (!s || !language)
-        return -1;
-    store(s, s->lang, language);
-    return 0;
+    return storeText(session, &setup_record::lang, language);
 }
 
 } // extern "C"
