@@ -177,15 +177,9 @@ int estimate(backup_record *s, bool be)
         s->result_to_time = 0;
         s->result_size = 0;
     }
-    std::vector<uint8_t> body;
-    put32(body, ~mask, be);
-    for (int i = 0; i < 4; ++i)
-        put32(body, uint32_t(range[i]), be);
-    if (be)
-        put32(body, uint32_t(second), true);
     const uint8_t *reply;
     uint32_t length;
-    if (!backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), &reply, &length))
+    if (!backup_select(s, be, mask, range, second, &reply, &length))
         return -1;
     const int32_t selected = int32_t(word(reply, length, 0, be));
     if (selected < 0) {
@@ -425,6 +419,18 @@ bool backup_exchange(backup_record *s, uint16_t cmd, const void *body, uint32_t 
                      uint32_t *replyLength)
 {
     return backup_send(s, cmd, body, length) && backup_recv_cmd(s, cmd, reply, replyLength);
+}
+
+bool backup_select(backup_record *s, bool be, uint32_t mask, const int32_t range[4], int32_t second,
+                   const uint8_t **reply, uint32_t *length)
+{
+    std::vector<uint8_t> body;
+    put32(body, ~mask, be);
+    for (int i = 0; i < 4; ++i)
+        put32(body, uint32_t(range[i]), be);
+    if (be)
+        put32(body, uint32_t(second), true);
+    return backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), reply, length);
 }
 
 int32_t backup_busy(backup_record *s)
