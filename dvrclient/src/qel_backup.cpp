@@ -6,8 +6,6 @@
 #include "dl_common.h"
 #include "vrk_ra_file.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +55,6 @@ uint32_t word(const uint8_t *body, uint32_t length, uint32_t offset, bool be)
     return vrk_ra_body_u32(body, length, offset, be);
 }
 
-void put32(std::vector<uint8_t> &out, uint32_t v, bool be)
-{
-    const uint32_t x = be ? htonl(v) : v;
-    const auto *p = reinterpret_cast<const uint8_t *>(&x);
-    out.insert(out.end(), p, p + 4);
-}
-
 void freeDates(backup_record *s)
 {
     Locked l(s);
@@ -89,7 +80,7 @@ int openSession(backup_record *s, bool be)
 {
     std::vector<uint8_t> body;
     if (be)
-        put32(body, s->kind == kBackupKindAvi ? 1 : 0, true);
+        dl_put_u32(body, s->kind == kBackupKindAvi ? 1 : 0, true);
     const uint8_t *reply;
     uint32_t length;
     if (!backup_exchange(s, be ? kBeOpen : kLeOpen, body.data(), uint32_t(body.size()), &reply, &length))
@@ -115,8 +106,8 @@ int openSession(backup_record *s, bool be)
     const int pages = (count + kBackupPage - 1) / kBackupPage;
     for (int p = 0; p < pages; ++p) {
         std::vector<uint8_t> ask;
-        put32(ask, uint32_t(p * kBackupPage), be);
-        put32(ask, kBackupPage, be);
+        dl_put_u32(ask, uint32_t(p * kBackupPage), be);
+        dl_put_u32(ask, kBackupPage, be);
         if (!backup_send(s, be ? kBePage : kLePage, ask.data(), uint32_t(ask.size()))) {
             free(days);
             return -1;
@@ -425,11 +416,11 @@ bool backup_select(backup_record *s, bool be, uint32_t mask, const int32_t range
                    const uint8_t **reply, uint32_t *length)
 {
     std::vector<uint8_t> body;
-    put32(body, ~mask, be);
+    dl_put_u32(body, ~mask, be);
     for (int i = 0; i < 4; ++i)
-        put32(body, uint32_t(range[i]), be);
+        dl_put_u32(body, uint32_t(range[i]), be);
     if (be)
-        put32(body, uint32_t(second), true);
+        dl_put_u32(body, uint32_t(second), true);
     return backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), reply, length);
 }
 

@@ -8,8 +8,6 @@
 #include "dl_common.h"
 #include "rec/db6f.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,20 +54,12 @@ Source sourceOf(const search_record *s)
 
 bool running(const search_record *s) { return s->head.worker->running != 0; }
 
-void put32(std::vector<uint8_t> &out, uint32_t v, bool big_endian)
-{
-    if (big_endian)
-        v = htonl(v);
-    const auto *p = reinterpret_cast<const uint8_t *>(&v);
-    out.insert(out.end(), p, p + 4);
-}
-
 bool sendWords(search_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     std::vector<uint8_t> body;
     const bool be = s->head.connection->big_endian != 0;
     for (uint32_t w : words)
-        put32(body, w, be);
+        dl_put_u32(body, w, be);
     return search_send(s, cmd, body.data(), uint32_t(body.size()));
 }
 
@@ -120,17 +110,17 @@ int dateInfoBe(search_record *s)
     search_index_t *x = s->index;
     search_index_clear(x);
     std::vector<uint8_t> body;
-    put32(body, uint32_t(x->record_mode), true);
-    put32(body, uint32_t(search_load(s->show_mask)), true);
+    dl_put_u32(body, uint32_t(x->record_mode), true);
+    dl_put_u32(body, uint32_t(search_load(s->show_mask)), true);
     if (x->record_mode) {
-        put32(body, uint32_t(search_load(s->record_filter)), true);
+        dl_put_u32(body, uint32_t(search_load(s->record_filter)), true);
     } else {
         uint32_t filter[5];
         vrk_thread_lock(s->head.worker);
         memcpy(filter, s->filter, sizeof filter);
         vrk_thread_unlock(s->head.worker);
         for (uint32_t f : filter)
-            put32(body, f, true);
+            dl_put_u32(body, f, true);
     }
     search_date_info info;
     if (!askDateInfo(s, kBeDateInfo, body, true, &info))
@@ -324,17 +314,17 @@ int dateInfoLe(search_record *s)
     search_report(s, QEL_EV_SEARCH_DATE_BEGIN, 0);
     std::vector<uint8_t> body;
     if (x->record_mode) {
-        put32(body, 1, false);
-        put32(body, 0, false);
+        dl_put_u32(body, 1, false);
+        dl_put_u32(body, 0, false);
     } else {
-        put32(body, 0, false);
+        dl_put_u32(body, 0, false);
         uint8_t codes[96] = {};
         const int first = x->range_first < 0 ? 0 : x->range_first;
         const int last = x->range_last > 95 ? 95 : x->range_last;
         for (int c = first; c <= last; ++c)
             codes[c] = 1;
         body.insert(body.end(), codes, codes + 96);
-        put32(body, 0, false);
+        dl_put_u32(body, 0, false);
     }
     search_date_info info;
     if (!askDateInfo(s, kLeDateInfo, body, false, &info))
