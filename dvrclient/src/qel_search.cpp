@@ -473,6 +473,21 @@ bool stopWorker(search_record *s, int *result, bool closeConnection)
     return !vrk_thread_alive(s->head.worker);
 }
 
+// The disconnect (closeConnection) and close exports: the worker stopped
+// and, once it has ended, the index freed.
+int endExport(qel_session session, bool closeConnection)
+{
+    search_record *s = find(session);
+    if (!s)
+        return -1;
+    int result;
+    if (stopWorker(s, &result, closeConnection))
+        freeHolders(s);
+    else if (closeConnection)
+        dl_log("search disconnect: the worker has not ended yet; its index stays until delete");
+    return result == 0 ? 0 : -1;
+}
+
 void freeRecord(void *record)
 {
     auto *s = static_cast<search_record *>(record);
@@ -743,29 +758,9 @@ QEL_API int qel_search_open(qel_session session, const char *path)
     return startWorker(s, search_local_worker);
 }
 
-QEL_API int qel_search_disconnect(qel_session session)
-{
-    search_record *s = find(session);
-    if (!s)
-        return -1;
-    int result;
-    if (stopWorker(s, &result, true))
-        freeHolders(s);
-    else
-        dl_log("search disconnect: the worker has not ended yet; its index stays until delete");
-    return result == 0 ? 0 : -1;
-}
+QEL_API int qel_search_disconnect(qel_session session) { return endExport(session, true); }
 
-QEL_API int qel_search_close(qel_session session)
-{
-    search_record *s = find(session);
-    if (!s)
-        return -1;
-    int result;
-    if (stopWorker(s, &result, false))
-        freeHolders(s);
-    return result == 0 ? 0 : -1;
-}
+QEL_API int qel_search_close(qel_session session) { return endExport(session, false); }
 
 QEL_API int qel_search_set_mode(qel_session session, int mode)
 {
