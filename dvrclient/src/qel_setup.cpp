@@ -265,6 +265,21 @@ bool fileInfo(setup_record *s, const std::string &dvrPath, uint32_t *crc, uint32
     return true;
 }
 
+// A DVR file kept as stem + its CRC-32 + ext (fetched unless the local copy
+// has its size and CRC-32), the local name stored in field.
+int fetchByCrc(setup_record *s, const std::string &dvrPath, const std::string &stem, const char *ext, int step,
+               char *field)
+{
+    uint32_t crc = 0, size = 0;
+    if (!fileInfo(s, dvrPath, &crc, &size))
+        return -1;
+    const std::string local = stem + hex8(crc) + ext;
+    if (!fits(s, local) || fetchIfChanged(s, dvrPath, local, crc, size, step) != 0)
+        return -1;
+    store(s, field, local);
+    return 0;
+}
+
 // 0x5AA5 DVRs: the capability text, the start check, then the archive, its
 // unpacking, the configuration and the image.
 int prepareArchive(setup_record *s)
@@ -293,8 +308,8 @@ int prepareArchive(setup_record *s)
     const std::string folder = folderOf(s, false);
     const std::string model = qel_setup_name_part(ra->model);
     std::string module = load(s, s->given);
-    uint32_t crc = 0, size = 0;
     if (module.empty()) {
+        uint32_t crc = 0, size = 0;
         if (!fileInfo(s, caps.dll, &crc, &size))
             return -1;
         module = folder + "/rs.win32#" + model + "#" + hex8(crc) + "#" + hex8(size) + ".7z";
@@ -308,19 +323,10 @@ int prepareArchive(setup_record *s)
     // may still be there.
     qel_setup_unpack(folder.c_str(), module.c_str());
 
-    if (!fileInfo(s, caps.conf, &crc, &size))
+    const std::string stem = folder + "/" + model + "#";
+    if (fetchByCrc(s, caps.conf, stem, ".conf", 4, s->cfg_path) != 0 ||
+        fetchByCrc(s, caps.img, stem, ".png", 5, s->img_path) != 0)
         return -1;
-    const std::string cfg = folder + "/" + model + "#" + hex8(crc) + ".conf";
-    if (!fits(s, cfg) || fetchIfChanged(s, caps.conf, cfg, crc, size, 4) != 0)
-        return -1;
-    store(s, s->cfg_path, cfg);
-
-    if (!fileInfo(s, caps.img, &crc, &size))
-        return -1;
-    const std::string img = folder + "/" + model + "#" + hex8(crc) + ".png";
-    if (!fits(s, img) || fetchIfChanged(s, caps.img, img, crc, size, 5) != 0)
-        return -1;
-    store(s, s->img_path, img);
     store(s, s->log_word, caps.log);
     report(s, QEL_EV_SETUP_STEP, 5);
     return 0;
