@@ -380,11 +380,7 @@ int backup_report(backup_record *s, int event, int64_t value) { return qel_repor
 
 bool backup_send(backup_record *s, uint16_t cmd, const void *body, uint32_t length)
 {
-    if (vrk_ra_send_cmd(s->head.connection, cmd, body, length) < 0) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    return true;
+    return qel_send(&s->head, cmd, body, length);
 }
 
 bool backup_recv_cmd(backup_record *s, uint16_t cmd, const uint8_t **body, uint32_t *length)

@@ -268,6 +268,15 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
     *length = h.len;
 }
 
+bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length)
+{
+    if (vrk_ra_send_cmd(head->connection, cmd, body, length) < 0) {
+        qel_copy_reason(head);
+        return false;
+    }
+    return true;
+}
+
 bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody,
                   uint32_t *replyLength)
 {

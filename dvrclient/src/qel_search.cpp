@@ -577,11 +577,7 @@ bool search_stop_check(search_record *s)
 
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length)
 {
-    if (vrk_ra_send_cmd(s->head.connection, cmd, body, length) < 0) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    return true;
+    return qel_send(&s->head, cmd, body, length);
 }
 
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries)

@@ -76,6 +76,8 @@ void qel_set_reason(qel_session_head *head, int32_t code);
 
 // Command and body of a received frame of the connection's framing.
 void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);
+// A send; false (with the connection's reason) when it fails.
+bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length);
 // A send and one reply; false (with the connection's reason) when either
 // fails. The reply's body, when asked for, stays in the connection's buffer.
 bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length,
