@@ -293,7 +293,7 @@ int runLoop(backup_record *s, bool be)
     return opened;
 }
 
-int stopWorker(backup_record *s) { return qel_stop_worker(&s->head, 500); }
+int stopWorker(backup_record *s) { return qel_delete_stop(&s->head, 500); }
 
 void freeRecord(void *record)
 {
@@ -540,8 +540,9 @@ QEL_API void qel_backup_delete(qel_session session)
     post(s, kBackupOpStop);
     qel_mute(s->rt);
     stopWorker(s);
-    qel_close_and_free(&s->head, freeRecord,
-                       "backup delete: the worker has not ended yet; it frees the session when it does");
+    vrk_ra_close(s->head.connection);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "backup delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_backup_connect(qel_session session)

@@ -469,7 +469,7 @@ void freeHolders(search_record *s)
 // connection and waits 1 s. True when no worker runs any more.
 bool stopWorker(search_record *s, int *result, bool closeConnection)
 {
-    *result = closeConnection ? qel_stop_worker(&s->head, 500) : vrk_thread_stop(s->head.worker, 500);
+    *result = closeConnection ? qel_delete_stop(&s->head, 500) : vrk_thread_stop(s->head.worker, 500);
     return !vrk_thread_alive(s->head.worker);
 }
 
@@ -727,8 +727,9 @@ QEL_API void qel_search_delete(qel_session session)
     qel_mute(s->rt);
     int result;
     stopWorker(s, &result, true);
-    qel_close_and_free(&s->head, freeRecord,
-                       "search delete: the worker has not ended yet; it frees the session when it does");
+    vrk_ra_close(s->head.connection);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "search delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_search_connect(qel_session session)

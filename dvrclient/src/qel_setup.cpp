@@ -699,7 +699,7 @@ QEL_API int qel_setup_delete(qel_session session)
     qel_unregister(&s->head);
     qel_mute(s->rt);
     exitModule(s);
-    qel_stop_worker(&s->head, 1000);
+    qel_delete_stop(&s->head, 1000);
     vrk_ra_close(s->head.connection);
     // A worker still inside the module ends it and frees the session.
     if (vrk_thread_orphan(s->head.worker, freeRecord)) {
@@ -757,7 +757,7 @@ QEL_API int qel_setup_disconnect(qel_session session)
         dl_sleep_ms(300);
     }
     exitModule(s);
-    const int result = qel_stop_worker(&s->head, 2000);
+    const int result = qel_delete_stop(&s->head, 2000);
     // A module whose DoModal has not returned yet is deleted by the worker
     // when it does, never under it.
     if (!vrk_thread_alive(t)) {
