@@ -188,14 +188,6 @@ bool CPDIExport::IsConnected()
     return m_session && m_session->Connected();
 }
 
-void CPDIExport::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDIExport::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
@@ -210,7 +202,7 @@ bool CPDIExport::OpenStream(const QString &xml)
         ok = m_session->SetChannel(t, param.GetChannel());
     }
     if (ok)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return ok;
 }
 
@@ -229,7 +221,7 @@ bool CPDIExport::OpenStreamEx(const QString &xml, std::list<int> *channels)
     }
     channels->clear();
     if (ok)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return ok;
 }
 
@@ -244,7 +236,7 @@ void CPDIExport::CloseStream(const QString &xml)
             return;
         m_session->RemoveChannel(param.GetChannel());
     }
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)
@@ -261,7 +253,7 @@ void CPDIExport::CloseStreamAll(const QString &xml)
         m_session->RemoveChannel(-1);
     }
     for (int c : channels)
-        NotifyStreamParam(4, c, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, c, param.GetStreamDataType());
 }
 
 bool CPDIExport::IsStreamOpened(const QString &xml)

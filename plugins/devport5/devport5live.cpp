@@ -178,14 +178,6 @@ bool CPDILive::IsConnected()
     return channel >= 0 && g2_watch_is_connected(m_watch, unsigned(channel)) == 1;
 }
 
-void CPDILive::NotifyStreamChange(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDILive::OpenStream(const QString &xml)
 {
     CPDILiveStreamParam param;
@@ -196,7 +188,7 @@ bool CPDILive::OpenStream(const QString &xml)
         const std::uint32_t mask = m_mask.fetch_or(1u << (param.GetChannel() % 32)) | (1u << (param.GetChannel() % 32));
         if (!g2_watch_set_camera_list(m_watch, unsigned(channel), mask, 0))
             return false;
-        NotifyStreamChange(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     }
     g2_watch_request_device_status(m_watch, unsigned(channel));
     return true;
@@ -210,7 +202,7 @@ void CPDILive::CloseStream(const QString &xml)
     const std::uint32_t bit = 1u << (param.GetChannel() % 32);
     const std::uint32_t mask = m_mask.fetch_and(~bit) & ~bit;
     if (g2_watch_set_camera_list(m_watch, unsigned(ChannelId()), mask, 0))
-        NotifyStreamChange(4, param.GetChannel(), -1);
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -222,7 +214,7 @@ void CPDILive::CloseStreamAll(const QString &xml)
     for (int camera = 0; camera < 32; ++camera) {
         const std::uint32_t bit = 1u << camera;
         if (m_mask.fetch_and(~bit) & bit)
-            NotifyStreamChange(4, camera, -1);
+            NotifyStreamParam(GetHandle(), 4, camera, -1);
     }
 }
 

@@ -66,7 +66,6 @@ private:
     void UseDevice(const g2_device_record &record);
     std::unique_ptr<IfIDISSearch> TakeSession();
     static void DropSession(std::unique_ptr<IfIDISSearch> session);
-    void NotifyStreamParam(int code, int channel, int type);
     void WakeFrames();
     void ConnectChanged();
     void SendRecordRange();
@@ -146,7 +145,6 @@ private:
     void UseDevice(const g2_device_record &record);
     void OnExportFrame(const g2_frame &frame, const g2_spot &spot);
     bool WaitSession(int limitMs, bool connected);
-    void NotifyStreamParam(int code, int channel, int type);
     std::unique_ptr<IfIDISExport> TakeSession();
 
     std::shared_ptr<GDKHandleContext> m_context;

@@ -203,14 +203,6 @@ bool CPDISearch::IsConnected()
     return m_session && !m_session->Disconnected();
 }
 
-void CPDISearch::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
@@ -224,7 +216,7 @@ bool CPDISearch::OpenStream(const QString &xml)
         opened = m_session->OpenStream(std::uint32_t(param.GetPlaybackTime()), param.GetChannel());
     }
     if (opened)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return opened;
 }
 
@@ -241,7 +233,7 @@ bool CPDISearch::OpenStreamEx(const QString &xml, std::list<int> *channels)
         opened = m_session->OpenStreams(std::uint32_t(param.GetPlaybackTime()), *channels);
     }
     if (opened)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return opened;
 }
 
@@ -256,7 +248,7 @@ void CPDISearch::CloseStream(const QString &xml)
             return;
         m_session->CloseStream(param.GetChannel());
     }
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -272,7 +264,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
         m_session->CloseStream(-1);
     }
     for (int camera : cameras)
-        NotifyStreamParam(4, camera, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, camera, param.GetStreamDataType());
 }
 
 bool CPDISearch::IsStreamOpened(const QString &xml)

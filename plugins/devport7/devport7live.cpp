@@ -99,10 +99,7 @@ void CPDILive::CloseStream(const QString &xml)
     m_first &= ~bit;
     m_second &= ~bit;
     Show();
-    _PDIMSGSTREAMPARAM message;
-    message.channel = param.GetChannel();
-    message.streamDataType = -1;
-    NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&message), 0);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -214,13 +211,9 @@ int CPDILive::SessionEvent(int event, int64_t value)
             NotifyCode(GetHandle(), 1, 0, 0);
         }
         break;
-    case QEL_EV_WORKER_END: {
-        _PDIMSGSTREAMPARAM message;
-        message.channel = -1;
-        message.streamDataType = 0;
-        NotifyCode(GetHandle(), 2, reinterpret_cast<intptr_t>(&message), 0);
+    case QEL_EV_WORKER_END:
+        NotifyStreamParam(GetHandle(), 2, -1, 0);
         break;
-    }
     case 0x70030:
     case 0x70033:
         if (event == 0x70033 || value != 0) {

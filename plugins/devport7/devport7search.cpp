@@ -81,20 +81,12 @@ void CPDISearch::Disconnect()
     qel_search_disconnect(m_search);
 }
 
-void CPDISearch::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (!devport7::Parse(xml, param))
         return false;
-    NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -108,7 +100,7 @@ void CPDISearch::CloseStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (devport7::Parse(xml, param))
-        NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)

@@ -43,17 +43,6 @@ bool CPDILive::IsConnected()
     return m_manager && m_manager->IsConnected();
 }
 
-void CPDILive::NotifyStreamState(int code, int channel, int streamDataType)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = streamDataType;
-    _PDINOTIFYMSG msg;
-    msg.code = code;
-    msg.payload = reinterpret_cast<std::intptr_t>(&param);
-    NotifyMesasge(GetHandle(), &msg);
-}
-
 bool CPDILive::OpenStream(const QString &xml)
 {
     CPDILiveStreamParam param;
@@ -80,7 +69,7 @@ bool CPDILive::OpenStream(const QString &xml)
                 return false;
         }
     }
-    NotifyStreamState(3, param.GetChannel(), int(quint32(m_openedTypes.load())));
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), int(quint32(m_openedTypes.load())));
     return true;
 }
 
@@ -95,7 +84,7 @@ void CPDILive::CloseStream(const QString &xml)
         m_manager->CloseStream(1);
     }
     m_openedTypes = 4;
-    NotifyStreamState(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDILive::CloseStreamAll(const QString &)
@@ -106,7 +95,7 @@ void CPDILive::CloseStreamAll(const QString &)
     }
     m_openedTypes = 4;
     // The device's one channel is channel 0.
-    NotifyStreamState(4, 0, 4);
+    NotifyStreamParam(GetHandle(), 4, 0, 4);
 }
 
 bool CPDILive::IsStreamOpened(const QString &xml)

@@ -105,13 +105,7 @@ bool CPDILive::OpenStream(const QString &xml)
 
 void CPDILive::NotifyClosed(int channel)
 {
-    _PDIMSGSTREAMPARAM closed;
-    closed.channel = channel;
-    closed.streamDataType = -1;
-    _PDINOTIFYMSG msg;
-    msg.code = kNotifyStreamClosed;
-    msg.payload = reinterpret_cast<std::intptr_t>(&closed);
-    NotifyMesasge(GetHandle(), &msg);
+    NotifyStreamParam(GetHandle(), kNotifyStreamClosed, channel, -1);
 }
 
 void CPDILive::CloseStream(const QString &xml)

@@ -28,14 +28,6 @@ int64_t CPDILive::Now() const
     return m_timings.clock ? m_timings.clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void CPDILive::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDILive::Connect(const QString &xml)
 {
     CPDILiveConnParam param;
@@ -83,7 +75,7 @@ bool CPDILive::OpenStream(const QString &xml)
                 return false;
         }
     }
-    NotifyStreamParam(3, param.GetChannel(), m_openType);
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), m_openType);
     return true;
 }
 
@@ -99,7 +91,7 @@ void CPDILive::CloseStream(const QString &xml)
         m_manager->CloseStream(1);
     }
     m_openType = 4;
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDILive::CloseStreamAll(const QString &)
@@ -107,7 +99,7 @@ void CPDILive::CloseStreamAll(const QString &)
     m_manager->CloseStream(0);
     m_manager->CloseStream(1);
     m_openType = 4;
-    NotifyStreamParam(4, 1, 4);
+    NotifyStreamParam(GetHandle(), 4, 1, 4);
 }
 
 bool CPDILive::IsStreamOpened(const QString &xml)

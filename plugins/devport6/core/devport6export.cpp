@@ -29,14 +29,6 @@ std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t
 std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 std::int32_t Seconds(const QDateTime &time) { return std::int32_t(time.toSecsSinceEpoch()); }
 
-void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = channel;
-    stream.streamDataType = type;
-    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
-}
-
 // Passes the export's stream on; the second function has nothing to do.
 void IgnorePacket(const unsigned char *, void *) {}
 
@@ -159,7 +151,7 @@ bool CPDIExport::OpenStream(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return false;
     // The data flow starts with Start; nothing goes to the device here.
-    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -167,7 +159,7 @@ void CPDIExport::CloseStream(const QString &xml)
 {
     CPDIExportStreamParam param;
     if (CXmlSerializer::FromText(xml, param))
-        NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)
@@ -178,7 +170,7 @@ void CPDIExport::CloseStreamAll(const QString &xml)
     const std::vector<int> channels = std::move(m_exportChannels);
     m_exportChannels.clear();
     for (int channel : channels)
-        NotifyStreamParam(*this, GetHandle(), 4, channel, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, channel, param.GetStreamDataType());
 }
 
 int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &param) const

@@ -245,10 +245,7 @@ void CPDILive::CloseStream(const QString &xml)
             session->ChangeLiveStream(3);
         }
     }
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = param.GetChannel();
-    stream.streamDataType = -1;
-    NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&stream), 0);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -264,12 +261,8 @@ void CPDILive::CloseStreamAll(const QString &xml)
         const std::vector<int> channels = session->GetLiveChannels();
         session->ClearLiveChannels();
         session->StopLiveStream();
-        for (int channel : channels) {
-            _PDIMSGSTREAMPARAM stream;
-            stream.channel = channel;
-            stream.streamDataType = -1;
-            NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&stream), 0);
-        }
+        for (int channel : channels)
+            NotifyStreamParam(GetHandle(), 4, channel, -1);
     }
 }
 

@@ -39,14 +39,6 @@ std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 
 bool SecondStreamForLayout(int layout) { return unsigned(layout - 1) > 3u; }
 
-void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = channel;
-    stream.streamDataType = type;
-    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
-}
-
 } // namespace
 
 QDateTime Devport6AsUtc(const QDateTime &time)
@@ -206,7 +198,7 @@ bool CPDISearch::OpenStream(const QString &xml)
             return false;
         device->SetPlaybackChannel(param.GetChannel(), m_secondStream.load() ? 1 : 0);
     }
-    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -223,7 +215,7 @@ void CPDISearch::CloseStream(const QString &xml)
         device->RemovePlaybackChannel(param.GetChannel());
         device->PlayChannels();
     }
-    NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), -1);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -242,7 +234,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
         device->PlayStop();
     }
     for (int channel : channels)
-        NotifyStreamParam(*this, GetHandle(), 4, channel, -1);
+        NotifyStreamParam(GetHandle(), 4, channel, -1);
 }
 
 void CPDISearch::SetChannelChange(const std::list<int> &channels)
