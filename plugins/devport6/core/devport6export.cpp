@@ -18,13 +18,8 @@ namespace {
 constexpr std::size_t kPacketDataAt = 160;
 constexpr int kDstSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
+using devport6::I32;
+using devport6::U32;
 
 std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 std::int32_t Seconds(const QDateTime &time) { return std::int32_t(time.toSecsSinceEpoch()); }

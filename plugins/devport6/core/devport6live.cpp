@@ -31,16 +31,9 @@ constexpr std::size_t kStatusEntrySize = 228;
 constexpr std::size_t kShellTextAt = 1120;
 constexpr int kReplyWaitMs = 3000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-
-// The block's whole size as the dispatcher checked it: header and data.
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 
 // An 8-bit text of at most `field` bytes, ending at its 0.
 std::string FieldText(const unsigned char *b, std::size_t field)

@@ -26,14 +26,9 @@ constexpr std::size_t kFrameDataAt = 160;
 constexpr std::size_t kThumbnailDataAt = 76;
 constexpr int kLaterSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 
 std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 

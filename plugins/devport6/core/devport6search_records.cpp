@@ -3,6 +3,8 @@
 // reply block is read only as far as its own data length reaches.
 #include "devport6search.h"
 
+#include "devport6codecs.h"
+
 #include <devport6/sdk/sdklog.h>
 
 #include <common/serialization.h>
@@ -22,14 +24,9 @@ constexpr std::uint32_t kTimeline = 0x80002000;
 constexpr std::size_t kTimelineFlagsAt = 92;
 constexpr int kDstSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 std::size_t BlockSize(const SdkReplyBuffer &b) { return b ? b->size() : 0; }
 
 std::int32_t Seconds(const QDateTime &time) { return std::int32_t(Devport6AsUtc(time).toSecsSinceEpoch()); }
