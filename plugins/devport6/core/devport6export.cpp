@@ -63,28 +63,7 @@ bool CPDIExport::Connect(const QString &xml)
     std::shared_ptr<SdkDevice> session;
     if (m_exportHandle.load() < 0) {
         _KeyToValues record(20, 1024);
-        int kind;
-        if (m_useDdvrls) {
-            kind = SdkDeviceRegistry::NameService;
-            record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
-            record.Add("DVRNS_PORT", "9991");
-            record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        } else if (m_useP2P == 1) {
-            kind = SdkDeviceRegistry::Relay;
-            record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
-            record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
-            record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
-            record.Add("P2P_LOGIN_ID", user.c_str());
-            record.Add("P2P_LOGIN_PW", password.c_str());
-        } else {
-            kind = SdkDeviceRegistry::Direct;
-            record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
-            record.Add("PORT", QByteArray::number(param.GetPort()).constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        }
+        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
         session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
         const int handle = session->GetDeviceHandle();
         qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", handle);
@@ -120,24 +99,19 @@ bool CPDIExport::IsConnected()
 
 void CPDIExport::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 bool CPDIExport::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
     return true;
 }
 
 void CPDIExport::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = std::uint8_t(on);
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on, peerId, suffix, address);
 }
 
 bool CPDIExport::OpenStream(const QString &xml)

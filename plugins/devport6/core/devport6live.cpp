@@ -121,28 +121,7 @@ bool CPDILive::Connect(const QString &xml)
     if (m_controlHandle < 0) {
         ReleaseSessions();  // stream sessions of an earlier, failed attempt
         _KeyToValues record(20, 1024);
-        int kind;
-        if (m_useDdvrls) {
-            kind = SdkDeviceRegistry::NameService;
-            record.Add("DVRNS_ADDRESS", m_ddvrlsServer.toUtf8().constData());
-            record.Add("DVRNS_PORT", "9991");
-            record.Add("DVRNS_ID", m_ddvrlsId.toUtf8().constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        } else if (m_useP2P == 1) {
-            kind = SdkDeviceRegistry::Relay;
-            record.Add("P2P_PEER_ID", m_p2pPeerId.toUtf8().constData());
-            record.Add("P2P_SUFFIX", m_p2pSuffix.toUtf8().constData());
-            record.Add("ADDRESS", m_p2pAddress.toUtf8().constData());
-            record.Add("P2P_LOGIN_ID", user.c_str());
-            record.Add("P2P_LOGIN_PW", password.c_str());
-        } else {
-            kind = SdkDeviceRegistry::Direct;
-            record.Add("ADDRESS", param.GetAddress().toUtf8().constData());
-            record.Add("PORT", QByteArray::number(param.GetPort()).constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        }
+        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
         control = registry->CreateSession(SdkDevice::OwnerLive, record, kind);
         main = registry->CreateSession(SdkDevice::OwnerLive2, record, kind);
         sub = registry->CreateSession(SdkDevice::OwnerLive2, record, kind);
@@ -375,23 +354,18 @@ void CPDILive::SetViewLayout(bool large) { m_viewLayout = large ? 1 : 0; }
 
 void CPDILive::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 void CPDILive::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
 }
 
 void CPDILive::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = std::uint8_t(on);
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on, peerId, suffix, address);
 }
 
 void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)

@@ -100,28 +100,7 @@ bool CPDISearch::Connect(const QString &xml)
         QWriteLocker lock(&m_connectionLock);
         if (m_deviceId.load() < 0) {
             _KeyToValues record(20, 1024);
-            int kind;
-            if (m_useDdvrls) {
-                kind = SdkDeviceRegistry::NameService;
-                record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
-                record.Add("DVRNS_PORT", "9991");
-                record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
-                record.Add("LOGIN_ID", user.c_str());
-                record.Add("LOGIN_PW", password.c_str());
-            } else if (m_useP2P) {
-                kind = SdkDeviceRegistry::Relay;
-                record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
-                record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
-                record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
-                record.Add("P2P_LOGIN_ID", user.c_str());
-                record.Add("P2P_LOGIN_PW", password.c_str());
-            } else {
-                kind = SdkDeviceRegistry::Direct;
-                record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
-                record.Add("PORT", QByteArray::number(param.GetStreamPort()).constData());
-                record.Add("LOGIN_ID", user.c_str());
-                record.Add("LOGIN_PW", password.c_str());
-            }
+            const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetStreamPort(), user, password);
             device = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerSearch, record, kind);
             const int id = device->GetDeviceHandle();
             qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDISearch : %d", id);
@@ -159,24 +138,20 @@ bool CPDISearch::IsConnected()
 
 void CPDISearch::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 bool CPDISearch::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
     return true;
 }
 
+// Any value but 0 goes through the relay here.
 void CPDISearch::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = on != 0;
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on != 0 ? 1 : 0, peerId, suffix, address);
 }
 
 bool CPDISearch::OpenStream(const QString &xml)
