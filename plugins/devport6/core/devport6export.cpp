@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kPacketDataAt = 160;
 constexpr int kDstSectionId = 10000;
 
 using devport6::I32;
@@ -259,50 +258,17 @@ void CPDIExport::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDIExport::DeliverPacket(const unsigned char *p)
 {
-    const std::size_t size = 36 + std::size_t(U32(p, 4));
-    if (size < kPacketDataAt)
-        return;
-    const int kind = I32(p, 72);
-    if (kind != 1 && kind != 2)
-        return;
-    // The lengths are the device's word: a packet that does not hold them is dropped.
-    const std::int32_t length = I32(p, 140);
-    if (length < 0 || std::size_t(length) > size - kPacketDataAt)
-        return;
     _PDISTREAMDATA data;
+    // Descriptors on this stack frame: released once the handlers returned.
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!devport6::ReadStreamPacket(p, data, video, audio))
+        return;
     data.streamId = 2;
-    data.mediaType = kind;
-    data.channel = I32(p, 64);
-    data.data = const_cast<unsigned char *>(p + kPacketDataAt);
-    data.dataLength = length;
     // The exported file keeps the device's frame time in both.
     data.captureTime = data.localTime = U32(p, 40);
     data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
     data.captureDst = I32(p, 52) != 0 ? 1 : 0;
-    // Descriptors on this stack frame: released once the handlers returned.
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (kind == 1) {
-        video.codec = Devport6VideoCodec(I32(p, 84));
-        video.width = I32(p, 76);
-        video.height = I32(p, 80);
-        video.display = 1;
-        video.frameType = p[88] == 1 ? 1 : 2;
-        data.mediaHeader = &video;
-    } else {
-        if (p[88] == 1) {
-            const std::int32_t header = I32(p, 92);
-            if (header < 0 || header > length)
-                return;
-            data.data += header;
-            data.dataLength -= header;
-        }
-        audio.codec = Devport6AudioCodec(I32(p, 84));
-        audio.channels = I32(p, 64);
-        audio.rate = I32(p, 80);
-        audio.clockRate = I32(p, 76);
-        data.mediaHeader = &audio;
-    }
     try {
         NotifyStream(GetHandle(), &data);
     } catch (...) {

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr std::uint32_t kLiveEventCode = 0x80005000;
-constexpr std::size_t kPacketDataAt = 160;
 constexpr std::size_t kEventSize = 52;
 constexpr std::size_t kStatusCountAt = 44;
 constexpr std::size_t kStatusEntriesAt = 64;
@@ -376,51 +375,17 @@ void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDILive::DeliverPacket(const unsigned char *p)
 {
-    const std::size_t size = BlockSize(p);
-    if (size < kPacketDataAt)
-        return;
-    const int kind = I32(p, 72);
-    if (kind != 1 && kind != 2)
-        return;
-    // The lengths are the device's word: a packet that does not hold them is dropped.
-    const std::int32_t length = I32(p, 140);
-    if (length < 0 || std::size_t(length) > size - kPacketDataAt)
-        return;
     _PDISTREAMDATA data;
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!devport6::ReadStreamPacket(p, data, video, audio))
+        return;
     data.streamId = 1;
-    data.mediaType = kind;
-    data.channel = I32(p, 64);
-    data.data = const_cast<unsigned char *>(p + kPacketDataAt);
-    data.dataLength = length;
     const qint64 now = m_clock();
     data.localTime = now / 1000;
     data.localMs = std::uint16_t(now % 1000);
     data.captureTime = U32(p, 40);
     data.captureMs = std::uint16_t(U32(p, 44) / 1000);
-
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (kind == 1) {
-        video.codec = Devport6VideoCodec(I32(p, 84));
-        video.width = I32(p, 76);
-        video.height = I32(p, 80);
-        video.display = 1;
-        video.frameType = p[88] == 1 ? 1 : 2;
-        data.mediaHeader = &video;
-    } else {
-        if (p[88] == 1) {
-            const std::int32_t header = I32(p, 92);
-            if (header < 0 || header > length)
-                return;
-            data.data += header;
-            data.dataLength -= header;
-        }
-        audio.codec = Devport6AudioCodec(I32(p, 84));
-        audio.channels = I32(p, 64);
-        audio.rate = I32(p, 80);
-        audio.clockRate = I32(p, 76);
-        data.mediaHeader = &audio;
-    }
     try {
         NotifyStream(GetHandle(), &data);
     } catch (...) {
