@@ -152,12 +152,8 @@ int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &para
         session.RemovePendingReply(key);
         return -1;
     }
-    for (const SdkReplyBuffer &reply : session.TakeReply(key)) {
-        // The first id a reply holds.
-        if (reply && reply->size() >= 64 && I32(reply->data(), 40) > 0)
-            return I32(reply->data(), 60);
-    }
-    return -1;
+    const std::vector<int> ids = CPDISearch::ReadOverlapIds(session.TakeReply(key));
+    return ids.empty() ? -1 : ids.front();
 }
 
 bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, int overlap,
@@ -192,11 +188,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     const QList<int> listed = param.GetChannels();
     m_exportChannels.assign(listed.begin(), listed.end());
     std::vector<SdkReplyBuffer> replies;
-    if (AskSize(*session, param, OverlapIndex(*session, param), &replies)) {
-        for (const SdkReplyBuffer &reply : replies)
-            if (reply && reply->size() >= 48)
-                m_exportSize += quint64(U32(reply->data(), 44)) * 1048576u;
-    }
+    if (AskSize(*session, param, OverlapIndex(*session, param), &replies))
+        m_exportSize = CPDISearch::ReadSizeMiB(replies) << 20;
     NotifyCode(GetHandle(), PDI_NOTIFY_CLIP_SIZE, reinterpret_cast<intptr_t>(&m_exportSize), 0);
     return (long long)m_exportSize;
 }
