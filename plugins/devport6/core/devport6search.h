@@ -113,6 +113,9 @@ private:
     bool Count(Family family, const QString &xml, int *count);
     bool List(Family family, const QString &xml, QString *text);
     bool SendSearch(Family family, bool list, SdkDevice &device, const CPDISearchEventParam &param, int *key);
+    // The replies of a count or list search of the host's text; none when
+    // the text does not parse, the request was refused or timed out.
+    std::vector<SdkReplyBuffer> Search(Family family, bool list, const QString &xml);
 
     void DeliverFrame(const unsigned char *payload);
     void DeliverTimeline(const unsigned char *payload);

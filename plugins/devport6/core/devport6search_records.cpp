@@ -411,6 +411,20 @@ bool CPDISearch::SendSearch(Family family, bool list, SdkDevice &device, const C
     return false;
 }
 
+std::vector<SdkReplyBuffer> CPDISearch::Search(Family family, bool list, const QString &xml)
+{
+    CPDISearchEventParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return {};
+    const auto device = Device();
+    if (!device)
+        return {};
+    int key = 0;
+    if (!SendSearch(family, list, *device, param, &key))
+        return {};
+    return Await(*device, key, family == Ordinary ? 300000 : 30000);
+}
+
 std::int64_t CPDISearch::ReadCount(Family family, const std::vector<SdkReplyBuffer> &replies)
 {
     const std::size_t countAt = family == Ordinary ? 60 : 80;
@@ -464,16 +478,7 @@ bool CPDISearch::Count(Family family, const QString &xml, int *count)
     if (count)
         *count = 0;
     stored = 0;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, false, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    const std::vector<SdkReplyBuffer> replies = Search(family, false, xml);
     if (replies.empty())
         return false;
     const std::int64_t total = ReadCount(family, replies);
@@ -491,16 +496,7 @@ bool CPDISearch::List(Family family, const QString &xml, QString *text)
     const int stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
     if (!IsConnected() || stored <= 0)
         return false;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, true, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    const std::vector<SdkReplyBuffer> replies = Search(family, true, xml);
     if (replies.empty())
         return false;
     const QStringList lines = ReadLines(family, replies);
