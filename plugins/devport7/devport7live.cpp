@@ -7,16 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The DVR's wall-clock time of a stamp as seconds counted as if it were UTC.
-qint64 WallSeconds(const qel_time_stamp &s)
-{
-    return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC).toSecsSinceEpoch();
-}
-
-} // namespace
-
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_lastStatus(QDate(2000, 1, 1), QTime(0, 0, 0))
 {
@@ -229,30 +219,16 @@ int CPDILive::SessionEvent(int event, int64_t value)
 
 int CPDILive::Frame(int channel, const qel_time_stamp *stamp, const qel_frame_info *info)
 {
-    if (channel < 0 || channel >= qel_num_cam(m_session))
-        return -1;
-    if (!info)
-        return 0;
-    if (!info->kind2)
-        return -1;
     _PDIDATAVIDEO video;
-    video.codec = 3;
-    video.width = info->width;
-    video.height = info->height;
-    video.display = 1;
-    video.frameType = info->key ? 1 : 2;
     _PDISTREAMDATA data;
-    data.streamId = 1;
-    data.mediaType = 1;
-    data.channel = channel;
-    data.data = const_cast<unsigned char *>(info->payload);
-    data.dataLength = info->length;
-    data.mediaHeader = &video;
+    const int framed = devport7::VideoFrame(m_session, channel, info, 1, data, video);
+    if (framed <= 0)
+        return framed;
     const qint64 now = Now().toMSecsSinceEpoch();
     data.captureTime = now / 1000;
     data.captureMs = std::uint16_t(now % 1000);
     if (stamp) {
-        data.localTime = WallSeconds(*stamp);
+        data.localTime = devport7::WallSeconds(*stamp);
         data.localMs = std::uint16_t(stamp->millisecond);
     }
     NotifyStream(GetHandle(), &data);
