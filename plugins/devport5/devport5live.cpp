@@ -276,13 +276,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
                 {0x8000000, m_product},
                 {0x40000, QString::number(m_level[camera])},
             };
-            for (const auto &i : items) {
-                CPDIChannelStatus item;
-                item.SetChannel(camera);
-                item.SetStatusType(i.first);
-                item.SetValue(i.second);
-                param.AddStatusItem(item);
-            }
+            for (const auto &i : items)
+                param.AddStatusItem(camera, i.first, i.second);
         }
     }
     if (!reply)

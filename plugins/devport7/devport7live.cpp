@@ -149,13 +149,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
             {0x1000000, QString()},
             {0x8000000, m_product},
         };
-        for (const auto &entry : items) {
-            CPDIChannelStatus item;
-            item.SetChannel(i);
-            item.SetStatusType(entry.first);
-            item.SetValue(entry.second);
-            param.AddStatusItem(item);
-        }
+        for (const auto &entry : items)
+            param.AddStatusItem(i, entry.first, entry.second);
     }
     if (!reply)
         return 0;

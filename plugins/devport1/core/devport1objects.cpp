@@ -121,13 +121,7 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     if (!reply || !m_manager || !CXmlSerializer::FromText(request, param))
         return 0;
     const DeviceCheckInfo info = m_manager->GetChannelStatus();
-    auto add = [&param](int type, const QString &value) {
-        CPDIChannelStatus item;
-        item.SetChannel(0);
-        item.SetStatusType(type);
-        item.SetValue(value);
-        param.AddStatusItem(item);
-    };
+    auto add = [&param](int type, const QString &value) { param.AddStatusItem(0, type, value); };
     add(0x1, QStringLiteral("1"));
     add(0x10000, info.recording);
     add(0x200000, info.videoFps);

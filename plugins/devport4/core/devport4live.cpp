@@ -127,13 +127,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
         {0x1, QStringLiteral("1")}, {0x10000, info.slot[4]},   {0x200000, info.slot[2]}, {0x400000, info.slot[3]},
         {0x800000, info.slot[0]},   {0x1000000, info.slot[1]}, {0x8000000, info.slot[8]},
     };
-    for (const auto &item : items) {
-        CPDIChannelStatus status;
-        status.SetChannel(0);
-        status.SetStatusType(item.type);
-        status.SetValue(item.value);
-        param.AddStatusItem(status);
-    }
+    for (const auto &item : items)
+        param.AddStatusItem(0, item.type, item.value);
     *reply = CXmlSerializer::ToText(param);
     return reply->size();
 }

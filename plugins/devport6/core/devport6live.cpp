@@ -468,13 +468,7 @@ void CPDILive::AddStatusEntries(CPDIChannelStatusParam &param, const std::vector
             const int number = I32(e, 0);
             if ((state & 0xC000) && number >= 0 && number < kChannels)
                 m_videoLossLatch[number] = 0;
-            const auto add = [&](int type, const QString &value) {
-                CPDIChannelStatus item;
-                item.SetChannel(int(i));
-                item.SetStatusType(type);
-                item.SetValue(value);
-                param.AddStatusItem(item);
-            };
+            const auto add = [&](int type, const QString &value) { param.AddStatusItem(int(i), type, value); };
             const QString state1 = (state & 0x8000) ? QStringLiteral("1")
                                    : (state & 0x1000) ? QStringLiteral("2")
                                    : (state & 0x4000) ? QStringLiteral("3")
