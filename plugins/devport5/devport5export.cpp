@@ -13,33 +13,7 @@ namespace {
 constexpr int kConnectWaitMs = 5000;
 constexpr int kDisconnectWaitMs = 1000;
 
-// The export object whose Connect waits for its device-information answer;
-// read and cleared under its mutex, which destruction takes too.
-std::mutex &CurrentMutex()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-CPDIExport *&Current()
-{
-    static CPDIExport *current = nullptr;
-    return current;
-}
-
-// One export object at a time waits for a device-information answer.
-std::mutex &ConnectSerial()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
-{
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
-    std::memcpy(field, text.utf16(), n * 2);
-    field[n] = 0;
-}
+typedef CGDKInfoWaiter<CPDIExport> InfoWaiter;
 
 g2_time UtcTime(const QDateTime &t)
 {
@@ -61,11 +35,7 @@ CPDIExport::CPDIExport(Sleep sleep) : m_context(GetGDKHandleContext()), m_sleep(
 
 CPDIExport::~CPDIExport()
 {
-    {
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
-    }
+    InfoWaiter::Release(this);
     const int id = m_deviceInfoId.exchange(-1);
     if (id >= 0)
         g2_device_info_disconnect(m_context->deviceInfoB, unsigned(id));
@@ -74,17 +44,17 @@ CPDIExport::~CPDIExport()
 
 intptr_t CPDIExport::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
 {
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current() && a)
-        Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
+    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
+    if (InfoWaiter::Current() && a)
+        InfoWaiter::Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
     return 1;
 }
 
 intptr_t CPDIExport::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
 {
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current())
-        Current()->m_deviceInfoId = -1;
+    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
+    if (InfoWaiter::Current())
+        InfoWaiter::Current()->m_deviceInfoId = -1;
     return 1;
 }
 
@@ -138,30 +108,21 @@ bool CPDIExport::Connect(const QString &xml)
     CPDISearchConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    auto record = std::make_unique<g2_connect_info>();
-    std::memset(record.get(), 0, sizeof *record);
-    CopyText(record->address, 256, param.GetAddress());
-    CopyText(record->user, 32, param.GetUser());
-    CopyText(record->password, 198, param.GetPassword());
+    auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetStreamPort());
     record->search_port = uint16_t(param.GetSearchPort());
 
     Disconnect();
     const auto began = std::chrono::steady_clock::now();
     {
-        std::lock_guard<std::mutex> serial(ConnectSerial());
+        std::lock_guard<std::mutex> serial(InfoWaiter::Serial());
         m_record = std::move(record);
-        {
-            std::lock_guard<std::mutex> lock(CurrentMutex());
-            Current() = this;
-        }
+        InfoWaiter::Set(this);
         const unsigned id = g2_device_info_connect_ras(m_context->deviceInfoB, m_record.get(), 0, nullptr);
         if ((id & 0xFFFF) <= 255)
             m_deviceInfoId = int(id);
         WaitSession(kConnectWaitMs, false);
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
+        InfoWaiter::Release(this);
     }
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();

@@ -32,12 +32,7 @@ void RegisterWatchCallbacks(G2_HANDLE watch)
     }
 }
 
-void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
-{
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
-    std::memcpy(field, text.utf16(), n * 2);
-    field[n] = 0;
-}
+using devport5::CopyText;
 
 QString FieldText(const uint16_t *field, std::size_t capacity, std::size_t length)
 {
@@ -106,11 +101,7 @@ int CPDILive::ConnectResult(const QString &xml)
     CPDILiveConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return -1;
-    auto record = std::make_unique<g2_connect_info>();
-    std::memset(record.get(), 0, sizeof *record);
-    CopyText(record->address, 256, param.GetAddress());
-    CopyText(record->user, 32, param.GetUser());
-    CopyText(record->password, 198, param.GetPassword());
+    auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetPort());
 
     m_stop = false;
