@@ -159,16 +159,6 @@ private:
     QDateTime m_start, m_end;
 };
 
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool OpenSetup(const QString &) override { return false; }
-    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
-    bool UpgradeFirmware(const QString &) override { return false; }
-    bool UpgradeFirmwareNoFile() override { return false; }
-};
+class CPDISetup : public CPDIRefusingSetup {};
 
 CPDIObjectBase *CreateDevport5Object(unsigned int kind);
