@@ -296,34 +296,47 @@ bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
     return true;
 }
 
+void qel_give_up_worker(qel_session_head *head, qel_session_rt *rt)
+{
+    qel_mute(rt);
+    vrk_ra_close(head->connection);
+    dl_sleep_ms(1000);
+    qel_report(head, rt, QEL_EV_WORKER_END, -1, nullptr, true);
+}
+
 int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
 {
     const int result = vrk_thread_stop(head->worker, 1000);
-    if (result == -1) {
-        // The worker given up on calls the host no more: its end is
-        // reported here, as for a worker that was ended.
-        qel_mute(rt);
-        vrk_ra_close(head->connection);
-        dl_sleep_ms(1000);
-    }
-    if (result != 0)
+    if (result == -1)
+        qel_give_up_worker(head, rt);
+    else if (result != 0)  // reported as for a worker that was ended
         qel_report(head, rt, QEL_EV_WORKER_END, result, nullptr, true);
     vrk_ra_close(head->connection);
     return result;
+}
+
+void qel_delete_stop(qel_session_head *head, int timeout_ms)
+{
+    if (vrk_thread_stop(head->worker, timeout_ms) == -1) {
+        vrk_ra_close(head->connection);
+        dl_sleep_ms(1000);
+    }
 }
 
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record))
 {
     qel_unregister(head);
     qel_mute(rt);
-    const int result = vrk_thread_stop(head->worker, 1000);
-    if (result == -1) {
-        vrk_ra_close(head->connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(head, 1000);
     vrk_ra_close(head->connection);
+    qel_free_when_ended(head, free_fn,
+                        "delete: the session's worker has not ended yet; it frees the session when it does");
+}
+
+void qel_free_when_ended(qel_session_head *head, void (*free_fn)(void *record), const char *why)
+{
     if (vrk_thread_orphan(head->worker, free_fn)) {
-        dl_log("delete: the session's worker has not ended yet; it frees the session when it does");
+        dl_log("%s", why);
         return;
     }
     free_fn(head);

@@ -131,9 +131,7 @@ void freeRecord(void *record)
         vrk_thread_free(st.player_worker);
     }
     qel_live_free_records(s);
-    s->validity = 0;
-    st.~qel_live_state();
-    qel_session_free(&s->head, s->rt);
+    qel_free_state_record(s);
 }
 
 } // namespace
@@ -147,7 +145,7 @@ void *qel_live_msg_block(const vrk_msg &m)
 
 qel_live_record *qel_live_find(qel_session session)
 {
-    return reinterpret_cast<qel_live_record *>(qel_find(session, kLiveValidity));
+    return qel_find_record<qel_live_record>(session, kLiveValidity);
 }
 
 int qel_live_worker(void *arg)
@@ -185,25 +183,19 @@ extern "C" {
 
 QEL_API qel_session qel_live_new(int client_id, int multi_view)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<qel_live_record *>(
-        qel_session_alloc(sizeof(qel_live_record), kConnWatch, client_id, &rt));
-    if (!s)
-        return nullptr;
-    s->rt = rt;
-    new (&s->st) qel_live_state();
-    s->st.multi_view = multi_view;
-    // Without it only the player download fails.
-    s->st.player_worker = vrk_thread_new(1);
-    for (int i = 0; i < kLiveSlots; ++i) {
-        s->st.channels[i].index = i;
-        s->st.channels[i].session = s;
-    }
-    s->st.storage.extra = s->st.health.extra = 55;
-    for (auto &second : s->st.still_second)
-        second = -1;
-    s->validity = kLiveValidity;
-    qel_register(&s->head, kLiveValidity, s->rt);
+    auto *s = qel_session_new<qel_live_record>(kConnWatch, client_id, kLiveValidity, [&](qel_live_record &r) {
+        qel_live_state &st = *new (&r.st) qel_live_state();
+        st.multi_view = multi_view;
+        // Without it only the player download fails.
+        st.player_worker = vrk_thread_new(1);
+        for (int i = 0; i < kLiveSlots; ++i) {
+            st.channels[i].index = i;
+            st.channels[i].session = &r;
+        }
+        st.storage.extra = st.health.extra = 55;
+        for (auto &second : st.still_second)
+            second = -1;
+    });
     return reinterpret_cast<qel_session>(s);
 }
 
@@ -224,17 +216,11 @@ QEL_API int qel_live_delete(qel_session session)
         st.event_cb = nullptr;
         st.still_cb = nullptr;
     }
-    if (vrk_thread_stop(s->head.worker, 1000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(&s->head, 1000);
     qel_live_stop_channels(s);
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("qel_live_delete: the main worker has not ended yet; it frees the session when it does");
-        return 0;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "qel_live_delete: the main worker has not ended yet; it frees the session when it does");
     return 0;
 }
 
@@ -262,14 +248,8 @@ QEL_API int qel_live_stop(qel_session session)
     // stop once it has ended (or been given up on).
     const int timeout = s->st.dvrs ? 5000 : 1000;
     const int result = vrk_thread_stop(s->head.worker, timeout);
-    if (result == -1) {
-        // The worker given up on calls the host no more; its end is
-        // reported here.
-        qel_mute(s->rt);
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-        qel_report(&s->head, s->rt, QEL_EV_WORKER_END, -1, nullptr, true);
-    }
+    if (result == -1)
+        qel_give_up_worker(&s->head, s->rt);
     qel_live_stop_channels(s);
     vrk_ra_close(s->head.connection);
     return result == -1 ? -1 : 0;
@@ -287,33 +267,18 @@ QEL_API int qel_live_decode_instance(qel_session session, int first, int second)
 
 QEL_API int qel_live_set_av_cb(qel_session session, qel_av_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.av_cb = cb;
-    s->st.av_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::av_cb, &qel_live_state::av_user, cb, user_data);
 }
 
 QEL_API int qel_live_set_event_cb(qel_session session, qel_event_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.event_cb = cb;
-    s->st.event_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::event_cb, &qel_live_state::event_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_live_set_max_fps(qel_session session, int fps)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.max_fps = fps;
-    return 0;
+    return qel_store(qel_live_find(session), &qel_live_state::max_fps, fps);
 }
 
 QEL_API int qel_live_set_buffering(qel_session session, int ms)
@@ -444,11 +409,7 @@ QEL_API int qel_live_audio_link(qel_session session, int index)
 
 QEL_API int qel_live_set_dec_mode(qel_session session, int mode)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.decode_mode = mode;
-    return 0;
+    return qel_store(qel_live_find(session), &qel_live_state::decode_mode, mode);
 }
 
 QEL_API int qel_live_check_sd_info(qel_session session)
@@ -626,12 +587,7 @@ QEL_API int qel_live_set_skipp(qel_session session, int channel, int on)
         return -1;
     if (running(s))
         return post(s, kLiveOpSkip, 0, {channel, on});
-    if (channel == -1)
-        s->st.skip_mask = on ? 0xFFFFFFFFu : 0u;
-    else if (on)
-        s->st.skip_mask |= 1u << channel;
-    else
-        s->st.skip_mask &= ~(1u << channel);
+    s->st.skip_mask = qel_skip_mask(s->st.skip_mask, channel, on != 0);
     return 0;
 }
 
@@ -646,23 +602,13 @@ QEL_API int qel_live_get_setup_type(qel_session session)
 
 QEL_API int qel_live_set_blind_type(qel_session session, int percent, int colour)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    s->st.blind_percent = (percent < 50 || percent > 99) ? 90 : percent;
-    s->st.blind_colour = unsigned(colour) > 7u ? 0 : colour;
-    return 0;
+    return qel_set_blind_type(qel_live_find(session), percent, colour);
 }
 
 QEL_API int qel_live_set_still_shot_cb(qel_session session, qel_still_cb cb, void *user_data)
 {
-    qel_live_record *s = qel_live_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.still_cb = cb;
-    s->st.still_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_live_find(session), &qel_live_state::still_cb, &qel_live_state::still_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_live_set_still_shot_interval(qel_session session, int seconds)

@@ -257,12 +257,7 @@ struct qel_live_state {
     double fps_step_time = 0;  // local ms of the last step
 };
 
-struct qel_live_record {
-    qel_session_head head;
-    qel_session_rt *rt;
-    qel_live_state st;
-    int32_t validity;
-};
+struct qel_live_record : qel_state_record<qel_live_state> {};
 
 // The live record behind a handle, else nullptr (reported).
 qel_live_record *qel_live_find(qel_session session);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -31,6 +32,30 @@ int post(qel_play_record *s, int32_t op, int32_t keep, int32_t a = 0, int32_t b 
     return vrk_thread_post(s->head.worker, &m);
 }
 
+// Whether a control's answer is the post's, or 0 however the post went.
+enum class Answer { Post, Zero };
+
+// A control: while the main worker runs it is posted (an integral value in
+// the first argument, a real one in the real slot), else its value is
+// stored for the next start.
+template <typename T, typename V>
+int control(qel_session session, T qel_play_state::*field, V value, int32_t op, int32_t keep, Answer answer)
+{
+    qel_play_record *s = qel_play_find(session);
+    if (!s)
+        return -1;
+    if (!running(s)) {
+        s->st.*field = value;
+        return 0;
+    }
+    int posted;
+    if constexpr (std::is_floating_point<V>::value)
+        posted = post(s, op, keep, 0, 0, value);
+    else
+        posted = post(s, op, keep, int32_t(value));
+    return answer == Answer::Post ? posted : 0;
+}
+
 void freeMasked(qel_play_state &st, int channel)
 {
     qel_live_free_picture(st.masked[channel]);
@@ -46,16 +71,14 @@ void freeRecord(void *record)
         freeMasked(st, c);
     db6d_close(st.reader);
     st.reader = nullptr;
-    s->validity = 0;
-    st.~qel_play_state();
-    qel_session_free(&s->head, s->rt);
+    qel_free_state_record(s);
 }
 
 } // namespace
 
 qel_play_record *qel_play_find(qel_session session)
 {
-    return reinterpret_cast<qel_play_record *>(qel_find(session, kPlayValidity));
+    return qel_find_record<qel_play_record>(session, kPlayValidity);
 }
 
 int qel_play_report(qel_play_record *s, int event, int64_t value)
@@ -105,20 +128,14 @@ extern "C" {
 
 QEL_API qel_session qel_play_new(uint32_t client_id)
 {
-    qel_session_rt *rt = nullptr;
-    auto *s = reinterpret_cast<qel_play_record *>(
-        qel_session_alloc(sizeof(qel_play_record), kConnSearch, int(client_id), &rt));
-    if (!s)
-        return nullptr;
-    s->rt = rt;
-    new (&s->st) qel_play_state();
-    for (int i = 0; i < kPlaySlots; ++i) {
-        s->st.channels[i].index = i;
-        s->st.channels[i].session = s;
-    }
-    dl_export_copy(s->head.connection->client_type, 256, "search");
-    s->validity = kPlayValidity;
-    qel_register(&s->head, kPlayValidity, s->rt);
+    auto *s = qel_session_new<qel_play_record>(kConnSearch, int(client_id), kPlayValidity, [](qel_play_record &r) {
+        new (&r.st) qel_play_state();
+        for (int i = 0; i < kPlaySlots; ++i) {
+            r.st.channels[i].index = i;
+            r.st.channels[i].session = &r;
+        }
+        dl_export_copy(r.head.connection->client_type, 256, "search");
+    });
     return reinterpret_cast<qel_session>(s);
 }
 
@@ -139,34 +156,25 @@ QEL_API void qel_play_delete(qel_session session)
         st.event_cb = nullptr;
     }
     qel_play_signal_channels(s);
-    if (vrk_thread_stop(s->head.worker, 2000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(&s->head, 2000);
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("qel_play_delete: the main worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "qel_play_delete: the main worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API void qel_play_decode_instance(qel_session session, int value)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.decode_instance = value;
+    qel_store(qel_play_find(session), &qel_play_state::decode_instance, value);
 }
 
 QEL_API void qel_play_memory_management(qel_session session, int value)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.memory_management = value;
+    qel_store(qel_play_find(session), &qel_play_state::memory_management, value);
 }
 
 QEL_API void qel_play_buffering_time(qel_session session, int ms)
 {
-    if (qel_play_record *s = qel_play_find(session))
-        s->st.buffering = ms;
+    qel_store(qel_play_find(session), &qel_play_state::buffering, ms);
 }
 
 QEL_API int qel_play_start(qel_session session, qel_session search)
@@ -203,12 +211,7 @@ QEL_API int qel_play_stop(qel_session session)
     qel_play_signal_channels(s);
     int result = 0;
     if (vrk_thread_stop(s->head.worker, 2000) == -1) {
-        // The worker given up on calls the host no more; its end is
-        // reported here.
-        qel_mute(s->rt);
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-        qel_report(&s->head, s->rt, QEL_EV_WORKER_END, -1, nullptr, true);
+        qel_give_up_worker(&s->head, s->rt);
         result = -1;
     }
     if (!vrk_thread_alive(s->head.worker))
@@ -218,67 +221,33 @@ QEL_API int qel_play_stop(qel_session session)
 
 QEL_API int qel_play_set_av_cb(qel_session session, qel_av_cb cb, void *user_data)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.av_cb = cb;
-    s->st.av_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_play_find(session), &qel_play_state::av_cb, &qel_play_state::av_user, cb, user_data);
 }
 
 QEL_API int qel_play_set_event_cb(qel_session session, qel_event_cb cb, void *user_data)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    std::lock_guard<std::mutex> lock(s->st.cb_lock);
-    s->st.event_cb = cb;
-    s->st.event_user = user_data;
-    return 0;
+    return qel_set_state_cb(qel_play_find(session), &qel_play_state::event_cb, &qel_play_state::event_user, cb,
+                            user_data);
 }
 
 QEL_API int qel_play_set_date(qel_session session, int date_id)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.date = date_id;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::date, date_id);
 }
 
 QEL_API int qel_play_rate(qel_session session, double rate)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpRate, 0, 0, 0, rate);
-    else
-        s->st.rate = rate;
-    return 0;
+    return control(session, &qel_play_state::rate, rate, kPlayOpRate, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_pos(qel_session session, double position)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpPos, 0, 0, 0, position);
-    s->st.position = position;
-    return 0;
+    return control(session, &qel_play_state::position, position, kPlayOpPos, 0, Answer::Post);
 }
 
 QEL_API int qel_play_show(qel_session session, uint32_t mask)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpShow, 1, int32_t(mask));
-    s->st.shown_mask = mask;
-    return 0;
+    return control(session, &qel_play_state::shown_mask, mask, kPlayOpShow, 1, Answer::Post);
 }
 
 QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
@@ -296,13 +265,7 @@ QEL_API int qel_play_show_ex(qel_session session, uint32_t mask, uint32_t mask2)
 
 QEL_API int qel_play_audio(qel_session session, int channel)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        return post(s, kPlayOpAudio, 0, channel);
-    s->st.audio_channel = channel;
-    return 0;
+    return control(session, &qel_play_state::audio_channel, channel, kPlayOpAudio, 0, Answer::Post);
 }
 
 QEL_API int qel_play_step(qel_session session, int direction)
@@ -347,11 +310,7 @@ QEL_API int qel_play_get_nodata(qel_session session, int *out)
 
 QEL_API int qel_play_set_dec_mode(qel_session session, int mode)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.decode_mode = mode;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::decode_mode, mode);
 }
 
 QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
@@ -363,53 +322,28 @@ QEL_API int qel_play_set_skipp(qel_session session, int channel, int on)
         post(s, kPlayOpSkip, 0, channel, on);
         return 0;
     }
-    uint32_t &m = s->st.skip_mask;
-    const uint32_t bits = channel < 0 ? 0xFFFFFFFFu : 1u << channel;
-    m = on ? m | bits : m & ~bits;
+    s->st.skip_mask = qel_skip_mask(s->st.skip_mask, channel, on != 0);
     return 0;
 }
 
 QEL_API int qel_play_set_erec_only(qel_session session, int flag)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.erec_only = flag;
-    return 0;
+    return qel_store(qel_play_find(session), &qel_play_state::erec_only, flag);
 }
 
 QEL_API int qel_play_set_frame_per_speed(qel_session session, double value)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpFramePerSpeed, 0, 0, 0, value);
-    else
-        s->st.frame_per_speed = value;
-    return 0;
+    return control(session, &qel_play_state::frame_per_speed, value, kPlayOpFramePerSpeed, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_set_skip_mode(qel_session session, int mode)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    if (running(s))
-        post(s, kPlayOpSkipMode, 0, mode);
-    else
-        s->st.skip_mode = mode;
-    return 0;
+    return control(session, &qel_play_state::skip_mode, mode, kPlayOpSkipMode, 0, Answer::Zero);
 }
 
 QEL_API int qel_play_set_blind_type(qel_session session, int percent, int colour)
 {
-    qel_play_record *s = qel_play_find(session);
-    if (!s)
-        return -1;
-    s->st.blind_percent = percent < 50 || percent > 99 ? 90 : percent;
-    s->st.blind_colour = colour < 0 || colour > 7 ? 0 : colour;
-    return 0;
+    return qel_set_blind_type(qel_play_find(session), percent, colour);
 }
 
 QEL_API int qel_play_set_blind(qel_session session, int channel, int on)

@@ -154,12 +154,7 @@ struct qel_play_state {
     std::atomic<int32_t> release_masked[kPlayCameras] = {};
 };
 
-struct qel_play_record {
-    qel_session_head head;
-    qel_session_rt *rt;
-    qel_play_state st;
-    int32_t validity;
-};
+struct qel_play_record : qel_state_record<qel_play_state> {};
 
 qel_play_record *qel_play_find(qel_session session);
 

@@ -55,8 +55,6 @@ int shownCount(qel_play_record *s)
 
 bool isShown(qel_play_state &st, int c) { return (st.shown_mask.load() >> c) & 1; }
 
-void postStartOps(qel_play_record *s);
-
 } // namespace
 
 qel_play_speed qel_play_local_step_table(double rate, int n, int cameras, uint32_t skip_mask)
@@ -270,12 +268,10 @@ void localOps(qel_play_record *s)
             st.audio_channel = m.args[0];
             db6d_set_audio(st.reader, st.rate == 1.0 ? m.args[0] : -1);
             break;
-        case kPlayOpSkip: {
-            const uint32_t bits = m.args[0] < 0 ? 0xFFFFFFFFu : 1u << (m.args[0] & 31);
-            st.skip_mask = m.args[1] ? st.skip_mask | bits : st.skip_mask & ~bits;
+        case kPlayOpSkip:
+            st.skip_mask = qel_skip_mask(st.skip_mask, m.args[0], m.args[1] != 0);
             localSpeed(s);
             break;
-        }
         case kPlayOpRate: {
             const double old = st.rate;
             if (real == old)
@@ -404,7 +400,12 @@ int localRun(qel_play_record *s)
     vrk_thread *t = s->head.worker;
     if (db6d_seek(st.reader, st.date, st.position) == 0 && st.single_file)
         localNames(s);
-    postStartOps(s);
+    // The drain compares a show with the stored mask: it starts from all
+    // shown.
+    const bool show = !st.ext_mask && !st.ext_mask2;
+    qel_play_post_start_ops(s, false);
+    if (show)
+        st.shown_mask = 0xFFFFFFFFu;
     const int n = qel_play_cameras(s);
     for (int c = 0; c < n; ++c) {
         st.channels[c].wait_key = 1;
@@ -442,39 +443,6 @@ int localRun(qel_play_record *s)
             vrk_thread_msleep(t, 1);
     }
     return 0;
-}
-
-void postStartOps(qel_play_record *s)
-{
-    qel_play_state &st = s->st;
-    vrk_msg m{};
-    m.keep = 1;
-    if (st.ext_mask || st.ext_mask2) {
-        m.op = kPlayOpShowEx;
-        m.args[0] = int32_t(st.ext_mask);
-        m.args[1] = int32_t(st.ext_mask2);
-        vrk_thread_post(s->head.worker, &m);
-    } else if (st.shown_mask != 0xFFFFFFFFu) {
-        m.op = kPlayOpShow;
-        m.args[0] = int32_t(st.shown_mask.load());
-        // The drain compares against the stored mask: start from all shown.
-        const uint32_t keep = st.shown_mask;
-        st.shown_mask = 0xFFFFFFFFu;
-        m.args[0] = int32_t(keep);
-        vrk_thread_post(s->head.worker, &m);
-    }
-    if (st.frame_per_speed > 0) {
-        vrk_msg f{};
-        f.op = kPlayOpFramePerSpeed;
-        memcpy(&f.args[12], &st.frame_per_speed, sizeof(double));
-        vrk_thread_post(s->head.worker, &f);
-    }
-    if (st.skip_mode) {
-        vrk_msg f{};
-        f.op = kPlayOpSkipMode;
-        f.args[0] = st.skip_mode;
-        vrk_thread_post(s->head.worker, &f);
-    }
 }
 
 } // namespace

@@ -135,6 +135,57 @@ void startChannels(qel_play_record *s, bool all)
 // Whether the frame of this channel may be queued.
 bool camera(qel_play_record *s, uint32_t channel) { return channel < uint32_t(qel_play_cameras(s)); }
 
+// What one control of the drain came to.
+enum class Taken { Next, Failed, Last };
+
+// The control drain of both framings: the ring's play controls, a ring's
+// worth at most, each to the framing's one(s, m); a message of another kind
+// ends it. After any control the data requests go out anew. False on a
+// failure.
+bool drainOps(qel_play_record *s, Taken (*one)(qel_play_record *, const vrk_msg &))
+{
+    vrk_thread *t = s->head.worker;
+    vrk_msg m;
+    int taken = 0;
+    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 1) == 0; ++n) {
+        if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
+            return true;
+        ++taken;
+        const Taken r = one(s, m);
+        if (r == Taken::Failed)
+            return false;
+        if (r == Taken::Last)
+            break;
+    }
+    return taken ? requests(s) : true;
+}
+
+// Receives up to a control's answer, handing the frames before it to
+// onFrame; false on a failure or when it does not come.
+template <typename F>
+bool awaitAnswer(qel_play_record *s, uint32_t answer, const uint8_t **body, uint32_t *length, F onFrame)
+{
+    uint32_t cmd = 0;
+    for (int k = 0; k < kMaxFramesBeforeAnswer; ++k) {
+        if (!recv(s, &cmd, body, length))
+            return false;
+        if (cmd == answer)
+            return true;
+        onFrame(cmd, *body, *length);
+    }
+    return false;
+}
+
+// A show answered: play on from the frame shown.
+void afterShow(qel_play_record *s)
+{
+    const uint32_t at = qel_play_shown_time(s);
+    if (at)
+        postPos(s, at / 1000.0);
+    baseUnset(s->st);
+    qel_play_flush(s);
+}
+
 } // namespace
 
 void qel_play_post_start_ops(qel_play_record *s, bool le);
@@ -274,131 +325,112 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
 
 namespace {
 
-// The control drain of 0x5AA5 DVRs; false on a failure.
-bool opsBe(qel_play_record *s)
+// One control of a 0x5AA5 DVR: a 0x0482 request and its answer (a step:
+// 0x0484, unanswered).
+Taken opBe(qel_play_record *s, const vrk_msg &m)
 {
     qel_play_state &st = s->st;
-    vrk_thread *t = s->head.worker;
-    vrk_msg m;
-    int taken = 0;
-    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 1) == 0; ++n) {
-        if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
-            return true;
-        ++taken;
-        if (m.op == kPlayOpStep) {
-            st.rate = 0.0;
-            baseUnset(st);
-            if (!sendWord(s, 0x0484, uint32_t(m.args[0])))
-                return false;
-            ++st.pending_steps;
-            continue;
-        }
-        uint8_t b[44] = {};
-        uint32_t mask = 0;
-        const double real = realArg(m);
-        switch (m.op) {
-        case kPlayOpRate:
-            mask = 1;
-            putBe(b + 4, uint32_t(milli(real)));
-            break;
-        case kPlayOpPos:
-            mask = 2;
-            putBe(b + 8, uint32_t(milli(real)));
-            putBe(b + 24, uint32_t(st.date));
-            break;
-        case kPlayOpShow:
-            mask = 4;
-            st.shown_mask = uint32_t(m.args[0]);
-            putBe(b + 12, st.shown_mask);
-            break;
-        case kPlayOpSkip: {
-            mask = 8;
-            const uint32_t bits = m.args[0] < 0 ? 0xFFFFFFFFu : 1u << (m.args[0] & 31);
-            st.skip_mask = m.args[1] ? st.skip_mask | bits : st.skip_mask & ~bits;
-            putBe(b + 16, st.skip_mask);
-            break;
-        }
-        case kPlayOpAudio:
-            mask = 16;
-            st.audio_channel = m.args[0];
-            putBe(b + 20, uint32_t(m.args[0]));
-            break;
-        case kPlayOpShowEx:
-            mask = 36;
-            if (st.memory_management)
-                qel_play_release_decoders(s);
-            st.ext_mask = uint32_t(m.args[0]);
-            st.ext_mask2 = uint32_t(m.args[1]);
-            st.shown_mask = st.ext_mask | st.ext_mask2;
-            putBe(b + 12, st.shown_mask);
-            putBe(b + 28, st.ext_mask);
-            putBe(b + 32, st.ext_mask2);
-            break;
-        case kPlayOpFramePerSpeed:
-            mask = 64;
-            st.frame_per_speed = real;
-            putBe(b + 36, uint32_t(std::abs(milli(real))));
-            break;
-        case kPlayOpSkipMode:
-            mask = 128;
-            st.skip_mode = m.args[0];
-            putBe(b + 40, uint32_t(m.args[0]));
-            break;
-        }
-        putBe(b, mask);
-        if (!send(s, 0x0482, b, sizeof b))
-            return false;
-        uint32_t cmd = 0, length = 0;
-        const uint8_t *body = nullptr;
-        int k = 0;
-        for (; k < kMaxFramesBeforeAnswer; ++k) {
-            if (!recv(s, &cmd, &body, &length))
-                return false;
-            if (cmd == 0x0482)
-                break;
-            if (length)
-                qel_play_on_frame_be(s, cmd, body, length, false);
-        }
-        if (k == kMaxFramesBeforeAnswer)
-            return false;
-        switch (m.op) {
-        case kPlayOpShow:
-        case kPlayOpShowEx: {
-            const uint32_t at = qel_play_shown_time(s);
-            if (at)
-                postPos(s, at / 1000.0);
-            baseUnset(st);
-            qel_play_flush(s);
-            break;
-        }
-        case kPlayOpRate: {
-            const uint32_t at = qel_play_shown_time(s);
-            if (real == 0.0 && st.rate != 0.0 && at > 0) {
-                uint8_t p[36] = {};
-                putBe(p, 2);
-                putBe(p + 8, at);
-                putBe(p + 24, uint32_t(st.date));
-                if (!send(s, 0x0482, p, sizeof p))
-                    return false;
-            }
-            qel_play_flush(s);
-            st.rate = real;
-            baseUnset(st);
-            break;
-        }
-        case kPlayOpPos:
-            baseUnset(st);
-            qel_play_flush(s);
-            waitKeys(st);
-            // The stream information comes only whole.
-            if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
-                qel_play_stream_info_read(st.stream, body + 28);
-            break;
-        default:
-            break;
-        }
+    if (m.op == kPlayOpStep) {
+        st.rate = 0.0;
+        baseUnset(st);
+        if (!sendWord(s, 0x0484, uint32_t(m.args[0])))
+            return Taken::Failed;
+        ++st.pending_steps;
+        return Taken::Next;
     }
-    return taken ? requests(s) : true;
+    uint8_t b[44] = {};
+    uint32_t mask = 0;
+    const double real = realArg(m);
+    switch (m.op) {
+    case kPlayOpRate:
+        mask = 1;
+        putBe(b + 4, uint32_t(milli(real)));
+        break;
+    case kPlayOpPos:
+        mask = 2;
+        putBe(b + 8, uint32_t(milli(real)));
+        putBe(b + 24, uint32_t(st.date));
+        break;
+    case kPlayOpShow:
+        mask = 4;
+        st.shown_mask = uint32_t(m.args[0]);
+        putBe(b + 12, st.shown_mask);
+        break;
+    case kPlayOpSkip:
+        mask = 8;
+        st.skip_mask = qel_skip_mask(st.skip_mask, m.args[0], m.args[1] != 0);
+        putBe(b + 16, st.skip_mask);
+        break;
+    case kPlayOpAudio:
+        mask = 16;
+        st.audio_channel = m.args[0];
+        putBe(b + 20, uint32_t(m.args[0]));
+        break;
+    case kPlayOpShowEx:
+        mask = 36;
+        if (st.memory_management)
+            qel_play_release_decoders(s);
+        st.ext_mask = uint32_t(m.args[0]);
+        st.ext_mask2 = uint32_t(m.args[1]);
+        st.shown_mask = st.ext_mask | st.ext_mask2;
+        putBe(b + 12, st.shown_mask);
+        putBe(b + 28, st.ext_mask);
+        putBe(b + 32, st.ext_mask2);
+        break;
+    case kPlayOpFramePerSpeed:
+        mask = 64;
+        st.frame_per_speed = real;
+        putBe(b + 36, uint32_t(std::abs(milli(real))));
+        break;
+    case kPlayOpSkipMode:
+        mask = 128;
+        st.skip_mode = m.args[0];
+        putBe(b + 40, uint32_t(m.args[0]));
+        break;
+    }
+    putBe(b, mask);
+    if (!send(s, 0x0482, b, sizeof b))
+        return Taken::Failed;
+    uint32_t length = 0;
+    const uint8_t *body = nullptr;
+    const auto onFrame = [s](uint32_t cmd, const uint8_t *frame, uint32_t n) {
+        if (n)
+            qel_play_on_frame_be(s, cmd, frame, n, false);
+    };
+    if (!awaitAnswer(s, 0x0482, &body, &length, onFrame))
+        return Taken::Failed;
+    switch (m.op) {
+    case kPlayOpShow:
+    case kPlayOpShowEx:
+        afterShow(s);
+        break;
+    case kPlayOpRate: {
+        const uint32_t at = qel_play_shown_time(s);
+        if (real == 0.0 && st.rate != 0.0 && at > 0) {
+            uint8_t p[36] = {};
+            putBe(p, 2);
+            putBe(p + 8, at);
+            putBe(p + 24, uint32_t(st.date));
+            if (!send(s, 0x0482, p, sizeof p))
+                return Taken::Failed;
+        }
+        qel_play_flush(s);
+        st.rate = real;
+        baseUnset(st);
+        break;
+    }
+    case kPlayOpPos:
+        baseUnset(st);
+        qel_play_flush(s);
+        waitKeys(st);
+        // The stream information comes only whole.
+        if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
+            qel_play_stream_info_read(st.stream, body + 28);
+        break;
+    default:
+        break;
+    }
+    return Taken::Next;
 }
 
 int runBe(qel_play_record *s)
@@ -431,7 +463,7 @@ int runBe(qel_play_record *s)
     if (!requests(s))
         return -1;
     while (!t->stop) {
-        if (!opsBe(s))
+        if (!drainOps(s, opBe))
             return -1;
         qel_play_report_rate(s);
         if (!recv(s, &cmd, &body, &length))
@@ -632,97 +664,81 @@ void qel_play_on_frame_le(qel_play_record *s, uint32_t cmd, const uint8_t *body,
 
 namespace {
 
-bool opsLe(qel_play_record *s)
+// One control of a 0x55AA DVR: its request and the answer of the same
+// command.
+Taken opLe(qel_play_record *s, const vrk_msg &m)
 {
     qel_play_state &st = s->st;
-    vrk_thread *t = s->head.worker;
-    vrk_msg m;
-    int taken = 0;
-    for (int n = 0; n < kVrkThreadRingSlots && vrk_thread_get(t, &m, 1) == 0; ++n) {
-        if (m.op < kPlayOpSkipMode || m.op > kPlayOpStep)
-            return true;
-        ++taken;
-        if (m.op == kPlayOpFramePerSpeed || m.op == kPlayOpSkipMode)
-            break;  // these DVRs have no such setting
-        const double real = realArg(m);
-        uint16_t cmd = 0;
-        bool sent = false;
-        switch (m.op) {
-        case kPlayOpShowEx:
-            st.ext_mask = uint32_t(m.args[0]);
-            st.ext_mask2 = uint32_t(m.args[1]);
-            st.shown_mask = st.ext_mask | st.ext_mask2;
-            sent = sendWord(s, cmd = 0x8156, st.shown_mask);
-            break;
-        case kPlayOpShow:
-            st.shown_mask = uint32_t(m.args[0]);
-            sent = sendWord(s, cmd = 0x8156, st.shown_mask);
-            break;
-        case kPlayOpAudio:
-            st.audio_channel = m.args[0];
-            sent = sendWord(s, cmd = 0x8159, uint32_t(m.args[0]));
-            break;
-        case kPlayOpSkip:
-            sent = sendWord(s, cmd = 0x8158, uint32_t(m.args[1]));
-            break;
-        case kPlayOpRate:
-            sent = sendWord(s, cmd = 0x8153, uint32_t(milli(real)));
-            break;
-        case kPlayOpPos: {
-            uint8_t b[8];
-            putLe(b, uint32_t(st.date));
-            putLe(b + 4, uint32_t(milli(real)));
-            sent = send(s, cmd = 0x8152, b, 8);
-            break;
-        }
-        case kPlayOpStep:
-            sent = sendWord(s, cmd = 0x8154, uint32_t(m.args[0]));
-            break;
-        }
-        if (!sent)
-            return false;
-        uint32_t got = 0, length = 0;
-        const uint8_t *body = nullptr;
-        int k = 0;
-        for (; k < kMaxFramesBeforeAnswer; ++k) {
-            if (!recv(s, &got, &body, &length))
-                return false;
-            if (got == cmd)
-                break;
-            qel_play_on_frame_le(s, got, body, length);
-        }
-        if (k == kMaxFramesBeforeAnswer)
-            return false;
-        switch (m.op) {
-        case kPlayOpShowEx:
-        case kPlayOpShow: {
-            const uint32_t at = qel_play_shown_time(s);
-            if (at)
-                postPos(s, at / 1000.0);
-            baseUnset(st);
-            qel_play_flush(s);
-            break;
-        }
-        case kPlayOpRate:
-            st.rate = real;
-            baseUnset(st);
-            qel_play_flush(s);
-            break;
-        case kPlayOpPos:
-            baseUnset(st);
-            qel_play_flush(s);
-            waitKeys(st);
-            break;
-        case kPlayOpStep:
-            st.rate = 0.0;
-            baseUnset(st);
-            qel_play_flush(s);
-            break;
-        default:
-            break;
-        }
+    if (m.op == kPlayOpFramePerSpeed || m.op == kPlayOpSkipMode)
+        return Taken::Last;  // these DVRs have no such setting
+    const double real = realArg(m);
+    uint16_t cmd = 0;
+    bool sent = false;
+    switch (m.op) {
+    case kPlayOpShowEx:
+        st.ext_mask = uint32_t(m.args[0]);
+        st.ext_mask2 = uint32_t(m.args[1]);
+        st.shown_mask = st.ext_mask | st.ext_mask2;
+        sent = sendWord(s, cmd = 0x8156, st.shown_mask);
+        break;
+    case kPlayOpShow:
+        st.shown_mask = uint32_t(m.args[0]);
+        sent = sendWord(s, cmd = 0x8156, st.shown_mask);
+        break;
+    case kPlayOpAudio:
+        st.audio_channel = m.args[0];
+        sent = sendWord(s, cmd = 0x8159, uint32_t(m.args[0]));
+        break;
+    case kPlayOpSkip:
+        sent = sendWord(s, cmd = 0x8158, uint32_t(m.args[1]));
+        break;
+    case kPlayOpRate:
+        sent = sendWord(s, cmd = 0x8153, uint32_t(milli(real)));
+        break;
+    case kPlayOpPos: {
+        uint8_t b[8];
+        putLe(b, uint32_t(st.date));
+        putLe(b + 4, uint32_t(milli(real)));
+        sent = send(s, cmd = 0x8152, b, 8);
+        break;
     }
-    return taken ? requests(s) : true;
+    case kPlayOpStep:
+        sent = sendWord(s, cmd = 0x8154, uint32_t(m.args[0]));
+        break;
+    }
+    if (!sent)
+        return Taken::Failed;
+    uint32_t length = 0;
+    const uint8_t *body = nullptr;
+    const auto onFrame = [s](uint32_t got, const uint8_t *frame, uint32_t n) {
+        qel_play_on_frame_le(s, got, frame, n);
+    };
+    if (!awaitAnswer(s, cmd, &body, &length, onFrame))
+        return Taken::Failed;
+    switch (m.op) {
+    case kPlayOpShowEx:
+    case kPlayOpShow:
+        afterShow(s);
+        break;
+    case kPlayOpRate:
+        st.rate = real;
+        baseUnset(st);
+        qel_play_flush(s);
+        break;
+    case kPlayOpPos:
+        baseUnset(st);
+        qel_play_flush(s);
+        waitKeys(st);
+        break;
+    case kPlayOpStep:
+        st.rate = 0.0;
+        baseUnset(st);
+        qel_play_flush(s);
+        break;
+    default:
+        break;
+    }
+    return Taken::Next;
 }
 
 int runLe(qel_play_record *s)
@@ -757,7 +773,7 @@ int runLe(qel_play_record *s)
     if (t->stop)
         return 0;
     while (!t->stop) {
-        if (!opsLe(s))
+        if (!drainOps(s, opLe))
             return -1;
         qel_play_report_rate(s);
         if (!recv(s, &cmd, &body, &length))

@@ -228,11 +228,8 @@ QEL_API int qel_pnp_delete(qel_session session)
     shutdown(s->sock, SHUT_RDWR);
     if (vrk_thread_stop(s->head.worker, 1000) == -1)
         dl_sleep_ms(1000);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("discovery delete: the worker has not ended yet; it frees the session when it does");
-        return 0;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "discovery delete: the worker has not ended yet; it frees the session when it does");
     return 0;
 }
 

@@ -80,13 +80,90 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
 // A client-id session's handling of one reply (the worker's, on its thread).
 int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
 
+// A stop that gave up on its worker (it did not stop in time): the worker
+// calls the host no more, its connection is closed under it, it gets
+// 1000 ms, and its end (-1) is reported here.
+void qel_give_up_worker(qel_session_head *head, qel_session_rt *rt);
+
+// A delete's stop of the worker, the session already muted: within
+// timeout_ms, else its connection is closed under it and it gets 1000 ms.
+void qel_delete_stop(qel_session_head *head, int timeout_ms);
+
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;
 // a result other than 0 is reported as the worker's end; close.
 int qel_watch_stop(qel_session_head *head, qel_session_rt *rt);
-// The delete of those families: stop as above, then free the record through
-// free_fn now or, when its worker still runs, when the worker ends.
+// The delete of those families: stop as above, then free the record as
+// qel_free_when_ended does.
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record));
+// The end of a delete: free the record through free_fn now or, when its
+// worker still runs, when the worker ends (logging why it waits).
+void qel_free_when_ended(qel_session_head *head, void (*free_fn)(void *record), const char *why);
+
+// The record of a family that keeps its state in one object st: the head
+// first, its rt, the state, the validity word last. A family derives its
+// record from it, so that the record stays a type of its own.
+template <typename State>
+struct qel_state_record {
+    qel_session_head head;
+    qel_session_rt *rt;
+    State st;
+    int32_t validity;
+};
+
+// Frees such a record, its state built in place: the validity word is
+// cleared first, so that a stale handle is refused.
+template <typename State>
+void qel_free_state_record(qel_state_record<State> *s)
+{
+    s->validity = 0;
+    s->st.~State();
+    qel_session_free(&s->head, s->rt);
+}
+
+// The setters of such records answer -1 for a handle that found no record
+// (s is nullptr), else 0. qel_store: a value into a field of the state.
+template <typename State, typename T, typename V>
+int qel_store(qel_state_record<State> *s, T State::*field, V value)
+{
+    if (!s)
+        return -1;
+    s->st.*field = value;
+    return 0;
+}
+
+// A host callback with its user data: the two change together, under the
+// state's cb_lock.
+template <typename State, typename Cb>
+int qel_set_state_cb(qel_state_record<State> *s, Cb State::*cb, void *State::*user, Cb value, void *user_data)
+{
+    if (!s)
+        return -1;
+    std::lock_guard<std::mutex> lock(s->st.cb_lock);
+    s->st.*cb = value;
+    s->st.*user = user_data;
+    return 0;
+}
+
+// The fill of the masked pictures: percent 50..99 (else 90), colour 0..7
+// (else 0).
+template <typename State>
+int qel_set_blind_type(qel_state_record<State> *s, int percent, int colour)
+{
+    if (!s)
+        return -1;
+    s->st.blind_percent = percent < 50 || percent > 99 ? 90 : percent;
+    s->st.blind_colour = colour < 0 || colour > 7 ? 0 : colour;
+    return 0;
+}
+
+// A skip request applied to a camera mask: a negative channel is all of
+// them.
+inline uint32_t qel_skip_mask(uint32_t mask, int32_t channel, bool on)
+{
+    const uint32_t bits = channel < 0 ? 0xFFFFFFFFu : 1u << (channel & 31);
+    return on ? mask | bits : mask & ~bits;
+}
 
 // The record behind a handle of the family whose validity word is given.
 template <typename R>
@@ -127,19 +204,27 @@ int qel_watch_stop_record(qel_session session, int32_t validity)
 void qel_unmute(qel_session_rt *rt);
 
 // A family's record R (the head first, then its rt and validity words):
-// allocated with its connection and worker, registered; nullptr when an
-// allocation fails.
-template <typename R>
-R *qel_session_new(int kind, int client_id, int32_t validity)
+// allocated with its connection and worker, made ready by init(*s) (before
+// it is registered, so that no handle finds it half made), registered;
+// nullptr when an allocation fails.
+template <typename R, typename Init>
+R *qel_session_new(int kind, int client_id, int32_t validity, Init init)
 {
     qel_session_rt *rt = nullptr;
     auto *s = reinterpret_cast<R *>(qel_session_alloc(sizeof(R), kind, client_id, &rt));
     if (!s)
         return nullptr;
     s->rt = rt;
+    init(*s);
     s->validity = validity;
     qel_register(&s->head, validity, s->rt);
     return s;
+}
+
+template <typename R>
+R *qel_session_new(int kind, int client_id, int32_t validity)
+{
+    return qel_session_new<R>(kind, client_id, validity, [](R &) {});
 }
 
 // The start of a watch or setup worker: connect and log in (after_login runs

@@ -26,6 +26,8 @@
 #include <dlfcn.h>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -262,6 +264,87 @@ TEST_F(Play, ControlsStoredWhileStoppedAndPostedWhileRunning)
     }
     EXPECT_EQ(qel_play_stop(g.s), 0);
     EXPECT_EQ(qel_play_step(g.s, 1), -1);
+}
+
+// The setters of the play and live families take only a handle of their
+// own: another family's handle, or none, is answered -1 and stores nothing.
+TEST_F(Play, SettersTakeOnlyTheirOwnFamilysHandle)
+{
+    PlayGuard play(qel_play_new(5));
+    std::unique_ptr<qel_session_s, int (*)(qel_session)> live(qel_live_new(6, 0), qel_live_delete);
+    ASSERT_NE(play.s, nullptr);
+    ASSERT_NE(live, nullptr);
+    qel_play_state &ps = rec(play.s)->st;
+    qel_live_state &ls = qel_live_find(live.get())->st;
+    const qel_av_cb av = [](void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *,
+                            const qel_audio *) { return 0; };
+    const qel_event_cb ev = [](void *, const qel_time_stamp *, int, int, const char *) { return 0; };
+    int tag = 0;
+    struct Row {
+        const char *name;
+        bool playFamily;
+        bool answers;  // the void exports answer nothing
+        std::function<int(qel_session)> call;
+        std::function<bool()> stored;
+    };
+    const Row rows[] = {
+        {"play_set_av_cb", true, true, [&](qel_session s) { return qel_play_set_av_cb(s, av, &tag); },
+         [&] { return ps.av_cb == av && ps.av_user == &tag; }},
+        {"play_set_event_cb", true, true, [&](qel_session s) { return qel_play_set_event_cb(s, ev, &tag); },
+         [&] { return ps.event_cb == ev && ps.event_user == &tag; }},
+        {"play_set_date", true, true, [&](qel_session s) { return qel_play_set_date(s, 20261219); },
+         [&] { return ps.date == 20261219; }},
+        {"play_set_dec_mode", true, true, [&](qel_session s) { return qel_play_set_dec_mode(s, 2); },
+         [&] { return ps.decode_mode == 2; }},
+        {"play_set_erec_only", true, true, [&](qel_session s) { return qel_play_set_erec_only(s, 1); },
+         [&] { return ps.erec_only == 1; }},
+        {"play_rate", true, true, [&](qel_session s) { return qel_play_rate(s, 2.5); }, [&] { return ps.rate == 2.5; }},
+        {"play_pos", true, true, [&](qel_session s) { return qel_play_pos(s, 12.5); },
+         [&] { return ps.position == 12.5; }},
+        {"play_show", true, true, [&](qel_session s) { return qel_play_show(s, 0x5); },
+         [&] { return ps.shown_mask == 0x5u; }},
+        {"play_audio", true, true, [&](qel_session s) { return qel_play_audio(s, 3); },
+         [&] { return ps.audio_channel == 3; }},
+        {"play_set_frame_per_speed", true, true, [&](qel_session s) { return qel_play_set_frame_per_speed(s, 1.5); },
+         [&] { return ps.frame_per_speed == 1.5; }},
+        {"play_set_skip_mode", true, true, [&](qel_session s) { return qel_play_set_skip_mode(s, 2); },
+         [&] { return ps.skip_mode == 2; }},
+        {"play_set_blind_type", true, true, [&](qel_session s) { return qel_play_set_blind_type(s, 60, 5); },
+         [&] { return ps.blind_percent == 60 && ps.blind_colour == 5; }},
+        {"play_decode_instance", true, false, [&](qel_session s) { return qel_play_decode_instance(s, 4), 0; },
+         [&] { return ps.decode_instance == 4; }},
+        {"play_memory_management", true, false,
+         [&](qel_session s) { return qel_play_memory_management(s, 1), 0; },
+         [&] { return ps.memory_management == 1; }},
+        {"play_buffering_time", true, false, [&](qel_session s) { return qel_play_buffering_time(s, 700), 0; },
+         [&] { return ps.buffering == 700; }},
+        {"live_set_av_cb", false, true, [&](qel_session s) { return qel_live_set_av_cb(s, av, &tag); },
+         [&] { return ls.av_cb == av && ls.av_user == &tag; }},
+        {"live_set_event_cb", false, true, [&](qel_session s) { return qel_live_set_event_cb(s, ev, &tag); },
+         [&] { return ls.event_cb == ev && ls.event_user == &tag; }},
+        {"live_set_still_shot_cb", false, true,
+         [&](qel_session s) { return qel_live_set_still_shot_cb(s, av, &tag); },
+         [&] { return ls.still_cb == av && ls.still_user == &tag; }},
+        {"live_set_max_fps", false, true, [&](qel_session s) { return qel_live_set_max_fps(s, 12); },
+         [&] { return ls.max_fps == 12; }},
+        {"live_set_dec_mode", false, true, [&](qel_session s) { return qel_live_set_dec_mode(s, 3); },
+         [&] { return ls.decode_mode == 3; }},
+        {"live_set_blind_type", false, true, [&](qel_session s) { return qel_live_set_blind_type(s, 70, 2); },
+         [&] { return ls.blind_percent == 70 && ls.blind_colour == 2; }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        qel_session own = r.playFamily ? play.s : live.get();
+        qel_session other = r.playFamily ? live.get() : play.s;
+        for (qel_session wrong : {other, static_cast<qel_session>(nullptr)}) {
+            const int answer = r.call(wrong);
+            if (r.answers)
+                EXPECT_EQ(answer, -1);
+            EXPECT_FALSE(r.stored());
+        }
+        EXPECT_EQ(r.call(own), 0);
+        EXPECT_TRUE(r.stored());
+    }
 }
 
 TEST_F(Play, StartBodyOfTheStoredValues)
