@@ -4,7 +4,9 @@
 // same run FFmpeg receives as many raw copies of the same frames over TCP
 // (-c copy to the null muxer). Prints frames per CPU-second of each, their
 // ratio (target at least 2.0), frames lost, and the lateness of deliveries
-// against the DVR's clock (p50, p99).
+// against the DVR's clock (p50, p99). FFmpeg's peer sends the frames at the
+// replay peer's pace (25 bursts a second), as live traffic comes; the ratio
+// against FFmpeg fed everything at once is printed too.
 #include "benchprocess.h"
 #include "h264_subset_encoder.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -221,24 +224,60 @@ void replayPeer(int listener, int cameras, const Frames &frames)
 }
 
 // The raw peer of FFmpeg: the same frames, camera after camera, as one
-// Annex B stream, as fast as FFmpeg takes them.
-void rawPeer(int listener, int cameras, const Frames &frames)
+// Annex B stream; as fast as FFmpeg takes them, or paced as the replay peer
+// sends them (every camera's frame, then the wait for the next 40 ms).
+void rawPeer(int listener, int cameras, const Frames &frames, bool paced)
 {
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0)
         return;
+    const double start = nowMs();
     const int total = kFps * kSeconds;
     for (int k = 0; k < total; ++k) {
         const auto &f = frames[size_t(k % int(frames.size()))];
         for (int n = 0; n < cameras; ++n)
             if (!sendAll(fd, f.second.data(), f.second.size()))
                 break;
+        const double wait = start + 40.0 * (k + 1) - nowMs();
+        if (paced && wait > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(int64_t(wait * 1000)));
     }
     ::close(fd);
 }
 
+struct FfmpegRun {
+    long frames = 0;
+    double cpu = 0;
+};
+
+// FFmpeg copying the raw peer's stream to the null muxer: the frames it
+// counted and its own CPU time.
+FfmpegRun runFfmpeg(int cameras, const Frames &frames, bool paced)
+{
+    const int rawPort = benchproc::freePort();
+    const int rawListener = listenOn(rawPort);
+    const pid_t raw = fork();
+    if (raw == 0) {
+        rawPeer(rawListener, cameras, frames, paced);
+        _exit(0);
+    }
+    ::close(rawListener);
+    const std::string progress = "/tmp/bench_dvr_live_progress.txt";
+    const pid_t ff = benchproc::spawn({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
+                                       "-progress", progress, "-f", "h264", "-i",
+                                       "tcp://127.0.0.1:" + std::to_string(rawPort), "-c", "copy", "-f", "null",
+                                       "-"},
+                                      -1, -1);
+    const rusage ffUsage = benchproc::reap(ff, 120000);
+    benchproc::reap(raw, 5000);
+    return FfmpegRun{benchproc::lastFrameCount(benchproc::readText(progress.c_str())),
+                     benchproc::cpuSeconds(ffUsage)};
+}
+
 // Every channel is delivered by its own worker: each counts on its own
-// cache line, so the host's counting costs no lock.
+// cache line, so the host's counting costs no lock. The channel that
+// completes the run wakes the waiting bench thread, which would otherwise
+// poll on the session's CPU bill.
 struct Counter {
     struct alignas(64) Channel {
         std::atomic<long> frames{0};
@@ -247,7 +286,12 @@ struct Counter {
         std::vector<double> lateness;
     };
     Channel channels[32];
-    Counter()
+    long perChannel = 0;
+    int cameras = 0;
+    std::atomic<int> complete{0};
+    std::mutex doneLock;
+    std::condition_variable done;
+    Counter(int cams, long frames) : perChannel(frames), cameras(cams)
     {
         for (Channel &c : channels)
             c.lateness.reserve(size_t(kFps * kSeconds));
@@ -281,8 +325,19 @@ struct Counter {
         } else {
             c.lateness.push_back((wall - c.firstWall) - double(t - c.firstTime));
         }
-        c.frames.fetch_add(1, std::memory_order_relaxed);
+        Counter &self = *static_cast<Counter *>(user);
+        if (c.frames.fetch_add(1, std::memory_order_relaxed) + 1 == self.perChannel &&
+            self.complete.fetch_add(1) + 1 == self.cameras) {
+            std::lock_guard<std::mutex> g(self.doneLock);
+            self.done.notify_all();
+        }
         return 0;
+    }
+    // Until every channel has its frames or the deadline passes.
+    void await(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> g(doneLock);
+        done.wait_until(g, deadline, [this] { return complete.load() >= cameras; });
     }
 };
 
@@ -327,7 +382,7 @@ int main()
             _exit(0);
         }
         ::close(listener);
-        Counter counter;
+        Counter counter(cameras, long(kFps) * kSeconds);
         qel_session s = qel_live_new(1, 0);
         qel_set_login(s, "127.0.0.1", port, "admin", "1234", 5);
         qel_live_set_dec_mode(s, 1);
@@ -335,12 +390,7 @@ int main()
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         qel_live_start(s);
-        const double deadline = nowMs() + 1000.0 * (kSeconds + 20);
-        while (nowMs() < deadline) {
-            if (counter.frames() >= expected)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        counter.await(std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds + 20));
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         qel_live_stop(s);
@@ -348,35 +398,23 @@ int main()
         benchproc::reap(peer, 5000);
         const double ourCpu = benchproc::cpuSeconds(after) - benchproc::cpuSeconds(before);
 
-        // FFmpeg on the same frames.
-        const int rawPort = benchproc::freePort();
-        const int rawListener = listenOn(rawPort);
-        const pid_t raw = fork();
-        if (raw == 0) {
-            rawPeer(rawListener, cameras, frames);
-            _exit(0);
-        }
-        ::close(rawListener);
-        const std::string progress = "/tmp/bench_dvr_live_progress.txt";
-        const pid_t ff = benchproc::spawn({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
-                                           "-progress", progress, "-f", "h264", "-i",
-                                           "tcp://127.0.0.1:" + std::to_string(rawPort), "-c", "copy", "-f", "null",
-                                           "-"},
-                                          -1, -1);
-        const rusage ffUsage = benchproc::reap(ff, 120000);
-        benchproc::reap(raw, 5000);
-        const long ffFrames = benchproc::lastFrameCount(benchproc::readText(progress.c_str()));
-        const double ffCpu = benchproc::cpuSeconds(ffUsage);
+        // FFmpeg on the same frames: fed as our session is fed (25 bursts a
+        // second), which the target applies to, and fed all at once.
+        const FfmpegRun ff = runFfmpeg(cameras, frames, true);
+        const FfmpegRun ffBurst = runFfmpeg(cameras, frames, false);
 
         const long got = counter.frames();
         const std::vector<double> lateness = counter.lateness();
         const double ours = ourCpu > 0 ? double(got) / ourCpu : 0;
-        const double theirs = ffCpu > 0 ? double(ffFrames) / ffCpu : 0;
+        const double theirs = ff.cpu > 0 ? double(ff.frames) / ff.cpu : 0;
         const double ratio = theirs > 0 ? ours / theirs : 0;
-        std::printf("%d cameras: ours %ld frames in %.3f CPU s = %.0f frames/CPU-s; FFmpeg %ld frames in %.3f CPU s "
-                    "= %.0f frames/CPU-s; ratio %.2f (target >= 2.0); lost %ld; lateness p50 %.1f ms, p99 %.1f ms\n",
-                    cameras, got, ourCpu, ours, ffFrames, ffCpu, theirs, ratio, expected - got,
-                    percentile(lateness, 0.5), percentile(lateness, 0.99));
+        const double theirsBurst = ffBurst.cpu > 0 ? double(ffBurst.frames) / ffBurst.cpu : 0;
+        std::printf("%d cameras: ours %ld frames in %.3f CPU s = %.0f frames/CPU-s; FFmpeg paced %ld frames in %.3f "
+                    "CPU s = %.0f frames/CPU-s; ratio %.2f (target >= 2.0); lost %ld; lateness p50 %.1f ms, p99 "
+                    "%.1f ms; FFmpeg fed at once %ld frames in %.3f CPU s = %.0f frames/CPU-s, burst ratio %.2f\n",
+                    cameras, got, ourCpu, ours, ff.frames, ff.cpu, theirs, ratio, expected - got,
+                    percentile(lateness, 0.5), percentile(lateness, 0.99), ffBurst.frames, ffBurst.cpu, theirsBurst,
+                    theirsBurst > 0 ? ours / theirsBurst : 0);
         allGood = allGood && ratio >= 2.0 && got == expected;
     }
     qel_exit();

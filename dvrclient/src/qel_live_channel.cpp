@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/prctl.h>
+
 const dl_blind_colour_t dl_blind_colour[8] = {
     {16, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110},
     {170, 166, 16}, {106, 202, 222}, {210, 16, 146}, {235, 128, 128},
@@ -25,6 +27,10 @@ namespace {
 constexpr int64_t kLiveEntryGrain = 16384;
 constexpr int32_t kLiveEntryKeepMost = 1 << 20;
 constexpr int32_t kLiveSpareEntries = 8;
+// Every camera's frames fall due in the same millisecond: a timer slack of
+// a fifth of a (library) millisecond on the video workers lets the kernel
+// end their pacing sleeps together instead of one interrupt each.
+constexpr int64_t kPaceSlackPerMs = 5;
 
 double nowMs() { return dl_time_of_day_ms(); }
 
@@ -241,6 +247,8 @@ int videoWorker(void *arg)
     qel_live_state &st = slot.session->st;
     vrk_thread *t = slot.worker;
     const int periodMs = std::max(1, int(st.frame_period * 1000.0));
+    const int64_t slackNs = std::chrono::nanoseconds(dl_clock().realPause(1)).count() / kPaceSlackPerMs;
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(std::max<int64_t>(1, slackNs)));
     while (!t->stop) {
         int pending;
         {

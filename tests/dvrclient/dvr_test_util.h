@@ -1,10 +1,13 @@
-// What the DVR client library's tests share: a faster library clock while a
-// case runs, connected loopback socket pairs, and a recorder of session
-// callbacks that the test thread waits on with time-outs.
+// What the DVR client library's tests share: the library started for a
+// whole program, a faster library clock while a case runs, connected
+// loopback socket pairs, a recorder of session callbacks that the test
+// thread waits on with time-outs, and guards that delete sessions.
 #pragma once
 
 #include <dl_common.h>
 #include <qel.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +23,14 @@
 #include <unistd.h>
 
 namespace dvrtest {
+
+// The library started before a program's first case and ended after its
+// last, for programs whose cases do not start it themselves.
+class LibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_GE(qel_init(), 0); }
+    void TearDown() override { qel_exit(); }
+};
 
 // The library's clock runs `scale` times faster while it lives.
 class ClockScope {
@@ -153,18 +164,38 @@ private:
 
 namespace dvrtest {
 
-// Deletes a client-id session at the end of a case, whatever failed first
-// (declare it after what its callback uses).
-struct NsokGuard {
+// Deletes a session at the end of a case, whatever failed first (declare
+// it after what its callback uses); Delete is the session kind's delete.
+template <auto Delete>
+struct SessionGuard {
     qel_session s = nullptr;
-    explicit NsokGuard(qel_session session) : s(session) {}
-    ~NsokGuard()
+    explicit SessionGuard(qel_session session) : s(session) {}
+    ~SessionGuard()
     {
         if (s)
-            qel_nsok_delete(s);
+            Delete(s);
     }
-    NsokGuard(const NsokGuard &) = delete;
-    NsokGuard &operator=(const NsokGuard &) = delete;
+    SessionGuard(const SessionGuard &) = delete;
+    SessionGuard &operator=(const SessionGuard &) = delete;
 };
+
+// A new live session of client 1 logged in as admin to the DVR (or the
+// simulator) on 127.0.0.1:port, its events going to `events`.
+inline qel_session LoggedInLive(int port, Events &events, int multiView = 0)
+{
+    qel_session s = qel_live_new(1, multiView);
+    qel_set_cb(s, &Events::Callback, &events);
+    qel_set_login(s, "127.0.0.1", port, "admin", "1234", 5);
+    return s;
+}
+
+using NsokGuard = SessionGuard<qel_nsok_delete>;
+using PnpGuard = SessionGuard<qel_pnp_delete>;
+using S4tGuard = SessionGuard<qel_s4t_delete>;
+using UboxGuard = SessionGuard<qel_ubox_delete>;
+using LiveGuard = SessionGuard<qel_live_delete>;
+using SearchGuard = SessionGuard<qel_search_delete>;
+using PlayGuard = SessionGuard<qel_play_delete>;
+using BackupGuard = SessionGuard<qel_backup_delete>;
 
 } // namespace dvrtest

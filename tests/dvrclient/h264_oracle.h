@@ -23,6 +23,21 @@ struct Picture {
     std::vector<uint8_t> plane[3];
 };
 
+// A 4:2:0 picture copied from its three planes' rows.
+inline Picture copyPlanes(int width, int height, const uint8_t *const src[3], const int stride[3])
+{
+    Picture p;
+    p.width = width;
+    p.height = height;
+    for (int c = 0; c < 3; ++c) {
+        const int w = c ? p.width / 2 : p.width, h = c ? p.height / 2 : p.height;
+        p.plane[c].resize(size_t(w * h));
+        for (int y = 0; y < h; ++y)
+            memcpy(&p.plane[c][size_t(y * w)], src[c] + y * stride[c], size_t(w));
+    }
+    return p;
+}
+
 class FfH264 {
 public:
     FfH264()
@@ -74,16 +89,7 @@ private:
                 return true;
             if (r < 0 || m_frame->decode_error_flags)
                 return false;
-            Picture p;
-            p.width = m_frame->width;
-            p.height = m_frame->height;
-            for (int c = 0; c < 3; ++c) {
-                const int w = c ? p.width / 2 : p.width, h = c ? p.height / 2 : p.height;
-                p.plane[c].resize(size_t(w * h));
-                for (int y = 0; y < h; ++y)
-                    memcpy(&p.plane[c][size_t(y * w)], m_frame->data[c] + y * m_frame->linesize[c], size_t(w));
-            }
-            out.push_back(std::move(p));
+            out.push_back(copyPlanes(m_frame->width, m_frame->height, m_frame->data, m_frame->linesize));
             av_frame_unref(m_frame);
         }
     }
@@ -109,18 +115,9 @@ inline std::vector<Picture> ffDecodeAll(const std::vector<h264sim::Frame> &frame
 
 inline Picture copyImg(const h264_img *img)
 {
-    Picture p;
-    p.width = img->width;
-    p.height = img->height;
-    const uint8_t *src[3] = {img->y, img->u, img->v};
+    const uint8_t *const src[3] = {img->y, img->u, img->v};
     const int stride[3] = {img->y_stride, img->u_stride, img->v_stride};
-    for (int c = 0; c < 3; ++c) {
-        const int w = c ? p.width / 2 : p.width, h = c ? p.height / 2 : p.height;
-        p.plane[c].resize(size_t(w * h));
-        for (int y = 0; y < h; ++y)
-            memcpy(&p.plane[c][size_t(y * w)], src[c] + y * stride[c], size_t(w));
-    }
-    return p;
+    return copyPlanes(img->width, img->height, src, stride);
 }
 
 // Descriptors over one buffer holding the frame's payloads one after the other.

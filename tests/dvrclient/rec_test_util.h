@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ inline QByteArray gen(const QStringList &args)
     const auto r = orvtest::runProcess(QStringLiteral("/usr/bin/python3"), QStringList{generator()} + args);
     EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
     return r.out;
+}
+
+// One line of ffprobe's compact output ("key=value|key=value") as a map.
+inline QMap<QString, QString> compactFields(const QByteArray &line)
+{
+    QMap<QString, QString> m;
+    for (const QByteArray &kv : line.split('|')) {
+        const int eq = kv.indexOf('=');
+        if (eq > 0)
+            m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
+    }
+    return m;
 }
 
 inline uint32_t be32(const QByteArray &b, qsizetype o)

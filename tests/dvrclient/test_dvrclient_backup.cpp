@@ -23,18 +23,6 @@ using namespace rectest;
 
 namespace {
 
-struct BackupGuard {
-    qel_session s = nullptr;
-    explicit BackupGuard(qel_session session) : s(session) {}
-    ~BackupGuard()
-    {
-        if (s)
-            qel_backup_delete(s);
-    }
-    BackupGuard(const BackupGuard &) = delete;
-    BackupGuard &operator=(const BackupGuard &) = delete;
-};
-
 backup_record *rec(qel_session s) { return reinterpret_cast<backup_record *>(s); }
 
 QStringList beDvr(const QStringList &more = {})
@@ -55,14 +43,8 @@ std::string reasonText(qel_session s)
 
 QByteArray hexOf(const char *text) { return QByteArray(text).toHex(); }
 
-class Backup : public ::testing::Test {
+class Backup : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session connect(DvrSim &sim, Events *events, const QStringList &options, int kind = 1)
     {
@@ -73,6 +55,16 @@ protected:
         if (events)
             qel_set_cb(s, &Events::Callback, events);
         if (qel_backup_connect(s) != 0) {
+            qel_backup_delete(s);
+            return nullptr;
+        }
+        return s;
+    }
+    // Connected, and the day list has come.
+    static qel_session withDays(DvrSim &sim, Events &e, const QStringList &options, int kind = 1)
+    {
+        qel_session s = connect(sim, &e, options, kind);
+        if (s && !e.waitFor(QEL_EV_BACKUP_DAYS)) {
             qel_backup_delete(s);
             return nullptr;
         }
@@ -325,10 +317,9 @@ TEST_F(Backup, Estimation)
         Events e;
         DvrSim sim;
         const QStringList days{"--backup-days", "3"};
-        qel_session s = connect(sim, &e, be ? beDvr(days) : leDvr(days));
+        qel_session s = withDays(sim, e, be ? beDvr(days) : leDvr(days));
         ASSERT_NE(s, nullptr);
         BackupGuard g(s);
-        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_DAYS));
         qel_backup_set_from(s, 1, 3600);
         qel_backup_set_to(s, 2, 7200);
         qel_backup_set_cam(s, 0x5, 9);
@@ -385,10 +376,9 @@ TEST_F(Backup, EstimationStoppedOrUnsupported)
     for (const Row &r : rows) {
         Events e;
         DvrSim sim;
-        qel_session s = connect(sim, &e, beDvr(QStringList{"--backup-days", "3"} + r.more));
+        qel_session s = withDays(sim, e, beDvr(QStringList{"--backup-days", "3"} + r.more));
         ASSERT_NE(s, nullptr);
         BackupGuard g(s);
-        ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_DAYS));
         qel_backup_set_from(s, 1, 0);
         qel_backup_set_to(s, 3, 0);
         qel_backup_set_cam(s, 1, 0);
@@ -801,12 +791,9 @@ protected:
                       uint32_t mask = 0x5, bool be = true)
     {
         const QStringList options = QStringList{"--backup-days", "1", "--backup-records", m_records} + more;
-        qel_session s = connect(sim, &e, be ? beDvr(options) : leDvr(options), kind);
-        if (!s || !e.waitFor(QEL_EV_BACKUP_DAYS)) {
-            if (s)
-                qel_backup_delete(s);
+        qel_session s = withDays(sim, e, be ? beDvr(options) : leDvr(options), kind);
+        if (!s)
             return nullptr;
-        }
         qel_backup_set_from(s, 1, 36000);
         qel_backup_set_to(s, 1, 36010);
         qel_backup_set_cam(s, mask, 0);

@@ -1,6 +1,7 @@
 // The codec object: which types it makes, its sound records, its H.264
 // pictures (the fields of tall pictures woven) against FFmpeg's, and the
 // built-in parameter sets as FFmpeg's header trace reads them.
+#include "dvr_test_util.h"
 #include "h264_oracle.h"
 #include "vrk_codec.h"
 
@@ -60,12 +61,7 @@ void operator delete[](void *p, size_t) noexcept { free(p); }
 
 namespace {
 
-class Library : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_GE(qel_init(), 0); }
-    void TearDown() override { qel_exit(); }
-};
-const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new dvrtest::LibraryEnvironment);
 
 std::string g_log;
 // The capture's own allocations are not the codec's.
@@ -191,18 +187,9 @@ int decodeFrame(vrk_codec *c, const Frame &f, int noWeave)
 
 Picture fromRecord(const qel_picture &p)
 {
-    Picture out;
-    out.width = p.width;
-    out.height = p.height;
-    const uint8_t *src[3] = {p.y, p.u, p.v};
+    const uint8_t *const src[3] = {p.y, p.u, p.v};
     const int stride[3] = {p.y_stride, p.u_stride, p.v_stride};
-    for (int c = 0; c < 3; ++c) {
-        const int w = c ? p.width / 2 : p.width, h = c ? p.height / 2 : p.height;
-        out.plane[c].resize(size_t(w * h));
-        for (int y = 0; y < h; ++y)
-            memcpy(&out.plane[c][size_t(y * w)], src[c] + y * stride[c], size_t(w));
-    }
-    return out;
+    return copyPlanes(p.width, p.height, src, stride);
 }
 
 // FFmpeg's picture with its two fields woven: row 2i from row i, row 2i + 1

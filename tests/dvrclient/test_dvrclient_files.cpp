@@ -70,14 +70,8 @@ struct FileCase {
     std::function<void(Env &)> run;
 };
 
-class DvrFiles : public ::testing::TestWithParam<bool> {
+class DvrFiles : public DvrSimTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     void run(const FileCase &c)
     {

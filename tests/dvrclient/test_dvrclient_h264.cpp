@@ -2,6 +2,7 @@
 // encoder, its parameter sets, its reference rule and its refusals.
 #include "h264/h264_internal.h"
 #include "h264/h264_tables.h"
+#include "dvr_test_util.h"
 #include "h264_oracle.h"
 #include "qel.h"
 #include "dl_common.h"
@@ -22,12 +23,7 @@ using h264sim::Params;
 
 namespace {
 
-class Library : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_GE(qel_init(), 0); }
-    void TearDown() override { qel_exit(); }
-};
-const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new dvrtest::LibraryEnvironment);
 
 struct Size {
     int w, h;

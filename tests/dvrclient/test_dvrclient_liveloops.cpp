@@ -23,18 +23,6 @@ namespace {
 
 qel_live_record *rec(qel_session s) { return reinterpret_cast<qel_live_record *>(s); }
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 void be32(std::vector<uint8_t> &out, uint32_t v)
 {
     for (int i = 3; i >= 0; --i)
@@ -678,28 +666,13 @@ namespace {
 
 // The loops against the simulator; the library's clock runs four times
 // faster (timers of 1 and 2 s, the DVRS watch of 3 s).
-class DvrLiveLoops : public ::testing::Test {
+class DvrLiveLoops : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
-    // The frames file of the simulator: key byte, u32 length, payload.
+    // The frames file of the simulator.
     static QString framesFile(const std::vector<std::pair<bool, std::vector<uint8_t>>> &frames, const QString &name)
     {
-        QByteArray out;
-        for (const auto &f : frames) {
-            out.append(char(f.first ? 1 : 0));
-            std::vector<uint8_t> n;
-            be32(n, uint32_t(f.second.size()));
-            out.append(reinterpret_cast<const char *>(n.data()), 4);
-            out.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
-        }
-        const QString path = orvtest::scratchDir() + "/" + name;
-        return orvtest::writeFile(path, out) ? path : QString();
+        return WriteLiveFrames(frames, name);
     }
     static std::vector<std::pair<bool, std::vector<uint8_t>>> h264Frames(int count, uint32_t seed)
     {
@@ -749,10 +722,8 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     Events events;
     AvLog av;
     EventLog texts;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     qel_live_set_dec_mode(s, 1);
     qel_live_set_av_cb(s, &AvLog::Cb, &av);
     qel_live_set_event_cb(s, &EventLog::Cb, &texts);
@@ -851,10 +822,8 @@ TEST_F(DvrLiveLoops, BeStartTable)
         ASSERT_TRUE(sim.start(be + row.sim));
         Events events;
         AvLog av;
-        LiveGuard guard(qel_live_new(1, 0));
+        LiveGuard guard(LoggedInLive(sim.port(), events));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_dec_mode(s, 1);
         qel_live_set_av_cb(s, &AvLog::Cb, &av);
         qel_live_decode_instance(s, 0, row.secondInstance);
@@ -1094,10 +1063,8 @@ TEST_F(DvrLiveLoops, Mode2PicturesEqualFfmpeg)
         ASSERT_TRUE(sim.start(row.sim + QStringList{"--live-frames", file, "--live-interval-ms", "10"}));
         Events events;
         PictureLog pictures;
-        LiveGuard guard(qel_live_new(1, row.multiView));
+        LiveGuard guard(LoggedInLive(sim.port(), events, row.multiView));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_av_cb(s, &PictureLog::Cb, &pictures);
         rec(s)->st.current_channel = 2;
         if (row.channel == 3)
@@ -1156,10 +1123,8 @@ TEST_F(DvrLiveLoops, LeStartTable)
         DvrSim sim;
         ASSERT_TRUE(sim.start(row.sim));
         Events events;
-        LiveGuard guard(qel_live_new(1, 0));
+        LiveGuard guard(LoggedInLive(sim.port(), events));
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         ASSERT_EQ(qel_live_start(s), 0);
         ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
         ASSERT_EQ(events.values(QEL_EV_CONNECT), std::vector<int64_t>{0});
@@ -1206,10 +1171,8 @@ TEST_F(DvrLiveLoops, Mode3SoundWithoutCameras)
                            "--live-audio-channel", "1", "--live-interval-ms", "10"}));
     Events events;
     AvLog av;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     qel_live_set_av_cb(s, &AvLog::Cb, &av);
     qel_live_audio(s, 1);
     ASSERT_EQ(qel_live_start(s), 0);

@@ -19,28 +19,10 @@ using namespace dvrtest;
 
 namespace {
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 qel_live_record *rec(qel_session s) { return reinterpret_cast<qel_live_record *>(s); }
 
-class DvrLiveSession : public ::testing::Test {
+class DvrLiveSession : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     // Pauses of the library (stop waits, the 1000 ms after a forced stop)
     // run ten times faster.
@@ -400,10 +382,8 @@ TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
     // more than the connect and the end.
     ASSERT_TRUE(sim.start({"--model", "ZI-DU16", "--version", "1.0.0.5"}));
     Events events;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     // Posted while stopped, dropped (and freed) by the start.
     EXPECT_EQ(qel_live_sg_set_mode(s, 1, "waiting"), 0);
     EXPECT_EQ(qel_live_start(s), 0);
@@ -455,10 +435,8 @@ TEST_F(DvrLiveSession, StopOfABlockedWorkerAndDeleteWhileRunning)
     DvrSim sim;
     ASSERT_TRUE(sim.start({"--fault", "silent"}));
     Events events;
-    LiveGuard guard(qel_live_new(1, 0));
+    LiveGuard guard(LoggedInLive(sim.port(), events));
     qel_session s = guard.s;
-    qel_set_cb(s, &Events::Callback, &events);
-    qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
     ASSERT_EQ(qel_live_start(s), 0);
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=")));
     EXPECT_EQ(qel_live_stop(s), -1);

@@ -51,14 +51,8 @@ QStringList dvrs(const QStringList &more = {})
 const QStringList kLeBe{QStringLiteral("be"), QStringLiteral("le")};
 constexpr int kClosed = -1000;
 
-class DvrLogin : public ::testing::Test {
+class DvrLogin : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     void run(const LoginCase &c)
     {

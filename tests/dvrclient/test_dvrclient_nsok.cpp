@@ -13,14 +13,8 @@ using namespace dvrtest;
 
 namespace {
 
-class DvrNsok : public ::testing::Test {
+class DvrNsok : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     // A started session on a simulator with these options.
     qel_session start(DvrSim &sim, Events &events, const QStringList &options,

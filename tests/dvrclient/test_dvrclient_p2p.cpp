@@ -187,6 +187,13 @@ private:
     std::thread m_thread;
 };
 
+QStringList beSim(const QString &files)
+{
+    return QStringList{QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"),
+                       QStringLiteral("XR-1600"), QStringLiteral("--version"), QStringLiteral("2.1.4.7"),
+                       QStringLiteral("--files"), files};
+}
+
 class DvrP2P : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,6 +230,12 @@ protected:
                              extra,
                          "READY guid=");
     }
+    // The DVR simulator on `folder`, and before it the relay and the DVR's
+    // side of the road.
+    bool startRoad(const QString &folder, DvrSim &sim, Peer &relay, Peer &dvr)
+    {
+        return sim.start(beSim(folder)) && startRelay(relay) && startDvrPeer(dvr, sim.port());
+    }
     // A client on the lookup server (none when host is empty).
     static int connect(const char *path, const std::string &host, int port, const char *name = "Lobby-DVR")
     {
@@ -233,13 +246,6 @@ protected:
 
     QString m_addr;
 };
-
-QStringList beSim(const QString &files)
-{
-    return QStringList{QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"),
-                       QStringLiteral("XR-1600"), QStringLiteral("--version"), QStringLiteral("2.1.4.7"),
-                       QStringLiteral("--files"), files};
-}
 
 QByteArray pattern(int n)
 {
@@ -761,10 +767,8 @@ TEST_F(DvrP2P, ClientIdSessionLogsInByP2PName)
 {
     QTemporaryDir dir;
     DvrSim sim;
-    ASSERT_TRUE(sim.start(beSim(dir.path())));
     Peer relay, dvr;
-    ASSERT_TRUE(startRelay(relay));
-    ASSERT_TRUE(startDvrPeer(dvr, sim.port()));
+    ASSERT_TRUE(startRoad(dir.path(), sim, relay, dvr));
     struct Case {
         const char *name;
         const char *peerId;
@@ -867,10 +871,8 @@ TEST_F(DvrP2P, LiveSessionLogsInByP2PNameAndStops)
 {
     QTemporaryDir dir;
     DvrSim sim;
-    ASSERT_TRUE(sim.start(beSim(dir.path())));
     Peer relay, dvr;
-    ASSERT_TRUE(startRelay(relay));
-    ASSERT_TRUE(startDvrPeer(dvr, sim.port()));
+    ASSERT_TRUE(startRoad(dir.path(), sim, relay, dvr));
     Events events;
     qel_session s = qel_live_new(1, 0);
     ASSERT_NE(s, nullptr);
@@ -963,19 +965,13 @@ TEST_F(DvrP2P, LiveFramesByP2PNameEqualTheDvrs)
             frames.emplace_back(f.idr, f.annexB());
     }
     size_t longest = 0;
-    QByteArray file;
-    for (const auto &f : frames) {
+    for (const auto &f : frames)
         longest = std::max(longest, f.second.size());
-        file.append(char(f.first ? 1 : 0));
-        for (int i = 3; i >= 0; --i)
-            file.append(char(f.second.size() >> (8 * i)));
-        file.append(reinterpret_cast<const char *>(f.second.data()), int(f.second.size()));
-    }
     ASSERT_GT(longest, 100000u);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString framesPath = dir.filePath(QStringLiteral("live.frames"));
-    ASSERT_TRUE(orvtest::writeFile(framesPath, file));
+    ASSERT_TRUE(orvtest::writeFile(framesPath, LiveFramesBytes(frames)));
 
     struct Case {
         const char *name;

@@ -29,34 +29,7 @@ using namespace dvrtest;
 
 namespace {
 
-struct LiveGuard {
-    qel_session s = nullptr;
-    explicit LiveGuard(qel_session session) : s(session) {}
-    ~LiveGuard()
-    {
-        if (s)
-            qel_live_delete(s);
-    }
-    LiveGuard(const LiveGuard &) = delete;
-    LiveGuard &operator=(const LiveGuard &) = delete;
-};
-
 using Frames = std::vector<std::pair<bool, QByteArray>>;
-
-// The frames file of the simulator: key byte, u32 length (big-endian), payload.
-QString framesFile(const Frames &frames, const QString &name)
-{
-    QByteArray out;
-    for (const auto &f : frames) {
-        out.append(char(f.first ? 1 : 0));
-        const uint32_t n = uint32_t(f.second.size());
-        const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-        out.append(len, 4);
-        out.append(f.second);
-    }
-    const QString path = orvtest::scratchDir() + "/" + name;
-    return orvtest::writeFile(path, out) ? path : QString();
-}
 
 // Two delta frames in front of the encoder's stream: nothing may be recorded
 // before a camera's first key frame.
@@ -95,12 +68,7 @@ Probe probe(const QString &file)
     QMap<int, QString> kinds;
     QList<QMap<QString, QString>> packets;
     for (const QByteArray &line : r.out.trimmed().split('\n')) {
-        QMap<QString, QString> m;
-        for (const QByteArray &kv : line.split('|')) {
-            const int eq = kv.indexOf('=');
-            if (eq > 0)
-                m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
-        }
+        const QMap<QString, QString> m = rectest::compactFields(line);
         if (m.contains("codec_type"))
             out.streams.append(m);
         else if (m.contains("data_hash"))
@@ -140,9 +108,7 @@ protected:
     // A running live session on sim; the worker's connect awaited.
     qel_session begin(DvrSim &sim, Events &events, LiveGuard &guard)
     {
-        guard.s = qel_live_new(1, 0);
-        qel_set_cb(guard.s, &Events::Callback, &events);
-        qel_set_login(guard.s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        guard.s = LoggedInLive(sim.port(), events);
         qel_live_set_dec_mode(guard.s, 1);
         g_frames = g_sounds = 0;
         qel_live_set_av_cb(guard.s, &countFrames, nullptr);
@@ -167,7 +133,7 @@ protected:
 TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
 {
     const Frames frames = streamFrames(100, 7);
-    const QString file = framesFile(frames, "pcrec_avi.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_avi.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray sound(1600 * int(frames.size()), 0);
     for (int i = 0; i < sound.size(); ++i)
@@ -266,7 +232,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
 TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
 {
     const Frames frames = streamFrames(30, 11);
-    const QString file = framesFile(frames, "pcrec_exe.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_exe.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray sound(1600 * int(frames.size()), 0);
     for (int i = 0; i < sound.size(); ++i)
@@ -478,7 +444,7 @@ TEST(PcRecordNames, SplitParts)
 TEST_F(PcRecord, PlayerDownload)
 {
     const Frames frames = streamFrames(200, 13);
-    const QString file = framesFile(frames, "pcrec_player.frames");
+    const QString file = WriteLiveFrames(frames, "pcrec_player.frames");
     ASSERT_FALSE(file.isEmpty());
     QByteArray playerBytes(3 * 32768 + 123, 0);
     for (int i = 0; i < playerBytes.size(); ++i)
@@ -520,10 +486,8 @@ TEST_F(PcRecord, PlayerDownload)
         };
         g_frames = 0;
         LiveGuard guard(nullptr);
-        guard.s = qel_live_new(1, 0);
+        guard.s = LoggedInLive(sim.port(), events);
         qel_session s = guard.s;
-        qel_set_cb(s, &Events::Callback, &events);
-        qel_set_login(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
         qel_live_set_dec_mode(s, 1);
         qel_live_set_av_cb(s, &countFrames, nullptr);
         ASSERT_EQ(qel_live_start(s), 0);

@@ -38,30 +38,6 @@ using namespace rectest;
 
 namespace {
 
-struct PlayGuard {
-    qel_session s = nullptr;
-    explicit PlayGuard(qel_session session) : s(session) {}
-    ~PlayGuard()
-    {
-        if (s)
-            qel_play_delete(s);
-    }
-    PlayGuard(const PlayGuard &) = delete;
-    PlayGuard &operator=(const PlayGuard &) = delete;
-};
-
-struct SearchGuard {
-    qel_session s = nullptr;
-    explicit SearchGuard(qel_session session) : s(session) {}
-    ~SearchGuard()
-    {
-        if (s)
-            qel_search_delete(s);
-    }
-    SearchGuard(const SearchGuard &) = delete;
-    SearchGuard &operator=(const SearchGuard &) = delete;
-};
-
 qel_play_record *rec(qel_session s) { return qel_play_find(s); }
 
 // What the AV callback was handed.
@@ -165,14 +141,8 @@ int holdWorker(void *arg)
     return 0;
 }
 
-class Play : public ::testing::Test {
+class Play : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 };
 
 } // namespace
@@ -555,6 +525,17 @@ protected:
         }
         return s;
     }
+    // A play session of day 1 in decode mode 1 whose events and frames the
+    // recorders take (declare them before the session's guard).
+    static qel_session dayPlayer(Events &pe, AvRecorder &av)
+    {
+        qel_session s = qel_play_new(5);
+        qel_set_cb(s, &Events::Callback, &pe);
+        qel_play_set_av_cb(s, &AvRecorder::Callback, &av);
+        qel_play_set_dec_mode(s, 1);
+        qel_play_set_date(s, 1);
+        return s;
+    }
     static QString *s_dir;
     static QString *s_folder;
 };
@@ -579,12 +560,8 @@ TEST_F(PlayFolder, LocalFramesInOrderAcrossTheGapToTheEnd)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 4.0);
     qel_play_audio(g.s, 0);
     qel_play_rate(g.s, 1.0);
@@ -656,12 +633,8 @@ TEST_F(PlayFolder, HiddenCameraAndPausedStep)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 5.5);
     qel_play_show(g.s, 0x2);
     ASSERT_EQ(qel_play_start(g.s, search.s), 0);
@@ -825,12 +798,8 @@ TEST_F(PlayFolder, RemoteAndLocalPlayTheSameFrames)
     Events se, pe;
     SearchGuard search(openSearch(se));
     ASSERT_NE(search.s, nullptr);
-    PlayGuard g(qel_play_new(5));
     AvRecorder av;
-    qel_set_cb(g.s, &Events::Callback, &pe);
-    qel_play_set_av_cb(g.s, &AvRecorder::Callback, &av);
-    qel_play_set_dec_mode(g.s, 1);
-    qel_play_set_date(g.s, 1);
+    PlayGuard g(dayPlayer(pe, av));
     qel_play_pos(g.s, 4.0);
     qel_play_rate(g.s, 1.0);
     ASSERT_EQ(qel_play_start(g.s, search.s), 0);

@@ -21,18 +21,6 @@ using namespace dvrtest;
 
 namespace {
 
-struct PnpGuard {
-    qel_session s = nullptr;
-    explicit PnpGuard(qel_session session) : s(session) {}
-    ~PnpGuard()
-    {
-        if (s)
-            qel_pnp_delete(s);
-    }
-    PnpGuard(const PnpGuard &) = delete;
-    PnpGuard &operator=(const PnpGuard &) = delete;
-};
-
 sockaddr_in loopback(uint16_t port)
 {
     sockaddr_in a{};
@@ -96,14 +84,8 @@ struct Seen {
     }
 };
 
-class DvrPnp : public ::testing::Test {
+class DvrPnp : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     // A started discovery whose probe goes to 127.0.0.1:port.
     static qel_session start(Seen &seen, uint16_t port)

@@ -2,9 +2,11 @@
 // read back chunk by chunk, its names and refusals, and a ten-second
 // recording with a gap read by ffprobe and decoded by FFmpeg.
 #include "avi_read_util.h"
+#include "dvr_test_util.h"
 #include "h264_subset_encoder.h"
 #include "qel.h"
 #include "qel_rec_channel.h"
+#include "rec_test_util.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +26,7 @@ using avitest::readAvi;
 
 namespace {
 
-class Library : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_GE(qel_init(), 0); }
-    void TearDown() override { qel_exit(); }
-};
-const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new dvrtest::LibraryEnvironment);
 
 // A recorder as its owner keeps it: zero-filled, with name and date.
 std::unique_ptr<qel_rec_channel> makeRecorder(const char *name = "Cam 1")
@@ -247,15 +244,8 @@ QList<QMap<QString, QString>> probe(const std::string &path)
     QList<QMap<QString, QString>> out;
     if (!r.finished || r.exitCode != 0)
         return out;
-    for (const QByteArray &line : r.out.trimmed().split('\n')) {
-        QMap<QString, QString> m;
-        for (const QByteArray &kv : line.split('|')) {
-            const int eq = kv.indexOf('=');
-            if (eq > 0)
-                m[QString::fromUtf8(kv.left(eq))] = QString::fromUtf8(kv.mid(eq + 1));
-        }
-        out.append(m);
-    }
+    for (const QByteArray &line : r.out.trimmed().split('\n'))
+        out.append(rectest::compactFields(line));
     return out;
 }
 

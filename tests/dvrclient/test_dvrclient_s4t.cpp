@@ -11,29 +11,11 @@ using namespace dvrtest;
 
 namespace {
 
-struct S4tGuard {
-    qel_session s = nullptr;
-    explicit S4tGuard(qel_session session) : s(session) {}
-    ~S4tGuard()
-    {
-        if (s)
-            qel_s4t_delete(s);
-    }
-    S4tGuard(const S4tGuard &) = delete;
-    S4tGuard &operator=(const S4tGuard &) = delete;
-};
-
 const QStringList kBe{QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"),
                       QStringLiteral("XR-1600"), QStringLiteral("--version"), QStringLiteral("2.1.4.7")};
 
-class DvrS4t : public ::testing::Test {
+class DvrS4t : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session start(DvrSim &sim, Events &events, const QStringList &options)
     {

@@ -30,18 +30,6 @@ using namespace rectest;
 
 namespace {
 
-struct SearchGuard {
-    qel_session s = nullptr;
-    explicit SearchGuard(qel_session session) : s(session) {}
-    ~SearchGuard()
-    {
-        if (s)
-            qel_search_delete(s);
-    }
-    SearchGuard(const SearchGuard &) = delete;
-    SearchGuard &operator=(const SearchGuard &) = delete;
-};
-
 QStringList beDvr(const QString &folder, const QStringList &more = {})
 {
     return QStringList{"--framing", "be", "--cameras", "16", "--search-folder", folder} + more;
@@ -141,7 +129,7 @@ std::vector<int> codes(Events &e, std::initializer_list<int> keep)
     return out;
 }
 
-class Search : public ::testing::Test {
+class Search : public DvrSimTest {
 protected:
     // One backup folder for every case: on 2026-12-19 day 1 (slots 0 and 1,
     // 200 events of kinds below 101) and day 2 (slot 30, 100 events with
@@ -166,12 +154,6 @@ protected:
         delete s_folder;
         delete s_dir;
     }
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session connect(DvrSim &sim, Events &events, const QStringList &options, int mode = 0,
                                int show = -2, bool oem = false)

@@ -14,29 +14,11 @@ using namespace dvrtest;
 
 namespace {
 
-struct UboxGuard {
-    qel_session s = nullptr;
-    explicit UboxGuard(qel_session session) : s(session) {}
-    ~UboxGuard()
-    {
-        if (s)
-            qel_ubox_delete(s);
-    }
-    UboxGuard(const UboxGuard &) = delete;
-    UboxGuard &operator=(const UboxGuard &) = delete;
-};
-
 const QStringList kLe{QStringLiteral("--framing"), QStringLiteral("le"), QStringLiteral("--model"),
                       QStringLiteral("WM16"), QStringLiteral("--version"), QStringLiteral("1.3.8.0")};
 
-class DvrUbox : public ::testing::Test {
+class DvrUbox : public DvrSimTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteSettings());
-        ASSERT_EQ(qel_init(), 0);
-    }
-    void TearDown() override { qel_exit(); }
 
     static qel_session start(DvrSim &sim, Events &events, const QStringList &options)
     {

@@ -7,6 +7,7 @@
 // stream's do, and every sample and picture row handed back is read.
 #include "codec_audio.h"
 #include "dl_common.h"
+#include "fuzz_nals.h"
 #include "vrk_codec.h"
 
 #include <cstddef>
@@ -53,29 +54,14 @@ int adpcmBytes(int n)
 
 void h264(vrk_codec *codec, const uint8_t *data, size_t size, int noWeave)
 {
-    if (size < 1)
+    fuzzdvr::NalHeads heads;
+    if (!fuzzdvr::readNalHeads(data, size, heads))
         return;
-    const int count = 1 + data[0] % 3;
-    size_t at = 1;
-    if (size < at + size_t(count) * 3)
-        return;
-    int types[3], refs[3];
-    size_t lens[3];
-    for (int i = 0; i < count; ++i, at += 3) {
-        types[i] = data[at] & 31;
-        refs[i] = (data[at] >> 5) & 3;
-        lens[i] = size_t(data[at + 1]) << 8 | data[at + 2];
-    }
-    const size_t rest = size - at;
-    std::vector<uint8_t> payload(data + at, data + size);
+    const size_t rest = size - heads.payloadAt;
+    std::vector<uint8_t> payload(data + heads.payloadAt, data + size);
     h264_nal_desc descs[3];
-    size_t used = 0;
-    for (int i = 0; i < count; ++i) {
-        const size_t len = i == count - 1 ? rest - used : (lens[i] < rest - used ? lens[i] : rest - used);
-        descs[i] = {refs[i], types[i], uint32_t(len), payload.data() + used};
-        used += len;
-    }
-    const int r = vrk_codec_decode(count, descs, codec, noWeave);
+    fuzzdvr::cutNals(heads, payload.data(), rest, descs);
+    const int r = vrk_codec_decode(heads.count, descs, codec, noWeave);
     qel_picture p;
     if (vrk_codec_get_picture(codec, &p) != 0)
         abort();

@@ -1,6 +1,8 @@
 // Any bytes cut into a data.db6 and two .dmd files of one day folder (two
 // 16-bit lengths first): check, then rebuild. Both end after bounded work,
 // and no .dmd file is ever removed.
+#include "fuzz_rec_scratch.h"
+
 #include <rec/db6check.h>
 
 #include <cstdint>
@@ -38,16 +40,6 @@ std::string scratch()
     return g_dir;
 }
 
-void writeFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    if (write(fd, data, size) < 0) {
-    }
-    close(fd);
-}
-
 void quiet(const char *, void *) {}
 
 } // namespace
@@ -56,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
-    if (size > 256 * 1024)
-        size = 256 * 1024;
+    if (size > fuzzrec::kMaxInput)
+        size = fuzzrec::kMaxInput;
     size_t a = size_t(data[0] << 8 | data[1]) * 4;
     size_t b = size_t(data[2] << 8 | data[3]) * 4;
     data += 4;
@@ -68,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string db = dir + "/data.db6";
     const std::string first = dir + "/00000001/000.dmd", second = dir + "/00000001/001.dmd";
     mkdir((dir + "/00000001").c_str(), 0755);
-    writeFile(db, data, a);
-    writeFile(first, data + a, b);
-    writeFile(second, data + a + b, size - a - b);
+    fuzzrec::writeFile(db, data, a);
+    fuzzrec::writeFile(first, data + a, b);
+    fuzzrec::writeFile(second, data + a + b, size - a - b);
     db6_set_check_callback(quiet, nullptr);
     db6_set_rebuild_callback(quiet, nullptr);
     if (db6_check(dir.c_str(), db.c_str()) != 0)

@@ -3,6 +3,7 @@
 // type, 5..6 nal_ref_idc) and a 16-bit big-endian length; the rest is the
 // payloads, one after the other, the last taking what remains. One decoder
 // lives across inputs, as a live channel's does.
+#include "fuzz_nals.h"
 #include "h264/h264dec.h"
 
 #include <cstddef>
@@ -17,34 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return h264_Dec_Open();
     }();
     static h264_img *img = h264_Alloc_Img();
-    if (size < 1)
+    fuzzdvr::NalHeads heads;
+    if (!fuzzdvr::readNalHeads(data, size, heads))
         return 0;
-    const int count = 1 + data[0] % 3;
-    size_t at = 1;
-    if (size < at + size_t(count) * 3)
-        return 0;
-    int types[3], refs[3];
-    size_t lens[3];
-    for (int i = 0; i < count; ++i, at += 3) {
-        types[i] = data[at] & 31;
-        refs[i] = (data[at] >> 5) & 3;
-        lens[i] = size_t(data[at + 1]) << 8 | data[at + 2];
-    }
     // Exactly the payload bytes on the heap, so a read past them is caught.
-    const size_t rest = size - at;
-    std::vector<uint8_t> copy(data + at, data + size);
+    const size_t rest = size - heads.payloadAt;
+    std::vector<uint8_t> copy(data + heads.payloadAt, data + size);
     uint8_t *payload = new uint8_t[rest ? rest : 1];
     if (rest)
         memcpy(payload, copy.data(), rest);
     h264_nal_desc descs[3];
-    size_t used = 0;
-    for (int i = 0; i < count; ++i) {
-        size_t len = i == count - 1 ? rest - used : (lens[i] < rest - used ? lens[i] : rest - used);
-        descs[i] = {refs[i], types[i], uint32_t(len), payload + used};
-        used += len;
-    }
+    fuzzdvr::cutNals(heads, payload, rest, descs);
     std::lock_guard<std::mutex> lock(h264_dec_mutex());
-    h264_dec_frame(dec, &img, descs, count);
+    h264_dec_frame(dec, &img, descs, heads.count);
     delete[] payload;
     return 0;
 }

@@ -4,6 +4,8 @@
 // frames of [selector, u16 length, body]. The selector's low two bits pick
 // the framing (0x5AA5, 0x55AA, DVRS, the web text), the rest the command and
 // camera. Each body lies in a buffer of exactly its size.
+#include "fuzz_pieces.h"
+
 #include <qel_live.h>
 
 #include <cstdint>
@@ -28,8 +30,7 @@ int onEvent(void *, const qel_time_stamp *stamp, int kind, int index, const char
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = qel_init() >= 0;
-    (void)ready;
+    fuzzdvr::startLibrary();
     if (size < 2)
         return 0;
     qel_session session = qel_live_new(1, 0);
@@ -46,14 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r->st.channels[i].worker = vrk_thread_new(1);
     r->st.channels[kLiveAudioSlot].worker = vrk_thread_new(1);
     qel_live_set_event_cb(session, onEvent, nullptr);
-    size_t at = 2;
-    for (int n = 0; n < 256 && at + 3 <= size; ++n) {
-        const uint8_t sel = data[at];
-        const size_t length = std::min<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
-        at += 3;
-        std::vector<uint8_t> body(data + at, data + at + length);
-        at += length;
-        uint8_t *p = body.empty() ? nullptr : body.data();
+    fuzzdvr::Pieces pieces(data, size, 2, 1);
+    while (pieces.next()) {
+        const uint8_t sel = uint8_t(pieces.head());
+        const size_t length = pieces.length();
+        uint8_t *p = pieces.bodyOrNull();
         const uint32_t pick = sel >> 2;
         switch (sel & 3) {
         case 0: {

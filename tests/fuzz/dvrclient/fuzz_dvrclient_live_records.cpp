@@ -2,6 +2,8 @@
 // bytes: byte 0 the camera, sensor and alarm-output counts, then answers of
 // [selector, u16 length, body]; the selector's low bit is the byte order,
 // the rest picks the command. Each body lies in a buffer of exactly its size.
+#include "fuzz_pieces.h"
+
 #include <qel_live.h>
 
 #include <cstdint>
@@ -36,8 +38,7 @@ int onSession(void *, int event, int64_t value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = qel_init() >= 0;
-    (void)ready;
+    fuzzdvr::startLibrary();
     if (size < 1)
         return 0;
     qel_session session = qel_live_new(1, 0);
@@ -51,17 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     strcpy(ra->user, "admin");
     qel_set_cb(session, onSession, nullptr);
     qel_live_set_event_cb(session, onEvent, nullptr);
-    size_t at = 1;
-    for (int n = 0; n < 256 && at + 3 <= size; ++n) {
-        const uint8_t sel = data[at];
-        const size_t length = std::min<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
-        at += 3;
-        std::vector<uint8_t> body(data + at, data + at + length);
-        at += length;
+    fuzzdvr::Pieces pieces(data, size, 1, 1);
+    while (pieces.next()) {
+        const uint8_t sel = uint8_t(pieces.head());
+        const size_t length = pieces.length();
         const bool be = sel & 1;
         const uint32_t cmd = be ? kBe[(sel >> 1) % (sizeof kBe / sizeof kBe[0])]
                                 : kLe[(sel >> 1) % (sizeof kLe / sizeof kLe[0])];
-        qel_live_handle_answer(r, cmd, body.empty() ? nullptr : body.data(), uint32_t(length), be);
+        qel_live_handle_answer(r, cmd, pieces.bodyOrNull(), uint32_t(length), be);
         const qel_storage_info &s = r->st.storage;
         const qel_health_info &h = r->st.health;
         if (s.disks < 0 || (s.disks > 0 && !s.disk_f) || h.disks < 0 || (h.disks > 0 && !h.disk_f))

@@ -3,6 +3,8 @@
 // (bits 2..7), then frames of [u16 command, u16 length, body] (little-
 // endian) go through the handlers into the slot queues. Each body lies in
 // a buffer of exactly its size.
+#include "fuzz_pieces.h"
+
 #include <qel_play.h>
 
 #include <cstdint>
@@ -26,8 +28,7 @@ int onAv(void *, int channel, const qel_time_stamp *stamp, const qel_picture *pi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = qel_init() >= 0;
-    (void)ready;
+    fuzzdvr::startLibrary();
     if (size < 1)
         return 0;
     qel_session session = qel_play_new(1);
@@ -45,17 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Queues without workers: the frames stay queued until freed below.
     for (qel_play_slot &slot : s->st.channels)
         slot.worker = vrk_thread_new(1);
-    size_t at = 1;
-    for (int n = 0; n < 256 && at + 4 <= size; ++n) {
-        const uint32_t cmd = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8;
-        const size_t length = std::min<size_t>(size_t(data[at + 2]) | size_t(data[at + 3]) << 8, size - at - 4);
-        at += 4;
-        std::vector<uint8_t> body(data + at, data + at + length);
-        at += length;
+    fuzzdvr::Pieces pieces(data, size, 1, 2);
+    while (pieces.next()) {
+        const uint32_t cmd = pieces.head();
+        const uint32_t length = uint32_t(pieces.length());
         if (framing == 0)
-            qel_play_on_frame_be(s, cmd, body.data(), uint32_t(length), false);
+            qel_play_on_frame_be(s, cmd, pieces.body().data(), length, false);
         else
-            qel_play_on_frame_le(s, cmd, body.data(), uint32_t(length));
+            qel_play_on_frame_le(s, cmd, pieces.body().data(), length);
     }
     for (qel_play_slot &slot : s->st.channels) {
         qel_play_clear_slot(slot);

@@ -177,6 +177,25 @@ inline QString StreamXml(int type, int channel)
 
 inline QDateTime Utc(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
 
+// 2020-03-04 05:06:07 UTC: where the tests' ranges and recorded frames start.
+constexpr qint64 kT0 = 1583298367;
+
+// The video the simulator streams.
+inline QString H264() { return orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264"); }
+
+// Ten minutes from kT0 on these channels, as the text of an export's
+// information or size parameter.
+template <class Param>
+QString RangeXml(bool useStartDst, QList<int> channels = {1, 4})
+{
+    Param p;
+    p.SetStartTime(Utc(kT0));
+    p.SetEndTime(Utc(kT0 + 600));
+    p.SetUseStartDst(useStartDst);
+    p.SetChannels(channels);
+    return CXmlSerializer::ToText(p);
+}
+
 // The blocks of one command among the recorded requests, in order.
 inline std::vector<std::vector<unsigned char>> Blocks(Requests &requests, std::uint32_t command)
 {

@@ -17,27 +17,7 @@
 
 namespace {
 
-using d6test::Blocks;
-using d6test::Get32;
-using d6test::GetI32;
-using d6test::HostSide;
-using d6test::Put32;
-using d6test::Utc;
-
-constexpr qint64 kT0 = 1583298367;
-
-QString H264() { return orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264"); }
-
-template <class Param>
-QString RangeXml(bool useStartDst, QList<int> channels = {1, 4})
-{
-    Param p;
-    p.SetStartTime(Utc(kT0));
-    p.SetEndTime(Utc(kT0 + 600));
-    p.SetUseStartDst(useStartDst);
-    p.SetChannels(channels);
-    return CXmlSerializer::ToText(p);
-}
+using namespace d6test;
 
 std::vector<unsigned char> ExportPacket(int length, std::size_t bytes, int dst)
 {

@@ -34,7 +34,8 @@ struct FakeClock {
     void Advance(qint64 by) { *ms += by; }
 };
 
-// What the host's handlers got.
+// What the host's handlers got. Declared before the live object: the SDK's
+// threads may notify it until the object is gone.
 struct Host {
     struct Frame {
         int mediaType, channel, codec, frameType, a, b, c;
@@ -161,8 +162,8 @@ TEST(Devport6LiveFrames, CodecsKeyFramesAndLengthsFollowTheTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.sdkCodec);
-        CPDILive live;
         Host host;
+        CPDILive live;
         host.Attach(live);
         const auto p = Packet(c.kind, c.sdkCodec, c.flag88, 40, 40);
         CPDILive::OnStreamPacket(p.data(), &live);
@@ -189,8 +190,8 @@ TEST(Devport6LiveFrames, CodecsKeyFramesAndLengthsFollowTheTable)
 
 TEST(Devport6LiveFrames, AudioHeadersAndLyingLengthsAreCheckedAgainstThePacket)
 {
-    CPDILive live;
     Host host;
+    CPDILive live;
     host.Attach(live);
     // header 12 of 332 bytes: 320 bytes from 12 into the data
     const auto audio = Packet(2, 1, 1, 332, 332, 12);
@@ -216,8 +217,8 @@ TEST(Devport6LiveFrames, AudioHeadersAndLyingLengthsAreCheckedAgainstThePacket)
 TEST(Devport6LiveEvents, VideoLossIsLatchedUntilAStatusEntryRearmsIt)
 {
     FakeClock clock;
-    CPDILive live(clock.Fn());
     Host host;
+    CPDILive live(clock.Fn());
     host.Attach(live);
     const auto loss = Event(0x8, 2, 33);
     // within 3 s of creation: no notify, but latched
@@ -250,8 +251,8 @@ TEST(Devport6LiveEvents, VideoLossIsLatchedUntilAStatusEntryRearmsIt)
 TEST(Devport6LiveEvents, BitsGiveMotionThenAlarmAndOtherRecordsNothing)
 {
     FakeClock clock;
-    CPDILive live(clock.Fn());
     Host host;
+    CPDILive live(clock.Fn());
     host.Attach(live);
     const auto both = Event(0x3, 4);
     CPDILive::OnLiveEvent(both.data(), 0, &live);
@@ -437,8 +438,8 @@ TEST(Devport6LiveSim, ChannelSetsMoveBetweenTheStreamSessionsAndSendTheirChanges
     zksdktest::DeviceSim sim;
     ASSERT_TRUE(sim.start({"--video", H264Fixture(), "--loop", "25"}));
     d6test::Requests requests;
-    CPDILive live;
     Host host;
+    CPDILive live;
     host.Attach(live);
     ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
     ASSERT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 10000));
@@ -564,8 +565,8 @@ TEST(Devport6LiveSim, AReconnectLogsInOnlyTheSessionsThatLostTheirLogin)
 {
     zksdktest::DeviceSim sim;
     ASSERT_TRUE(sim.start({"--video", H264Fixture(), "--loop", "25"}));
-    CPDILive live;
     Host host;
+    CPDILive live;
     host.Attach(live);
     ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), sim.port())));
     ASSERT_TRUE(orvtest::waitUntil([&] { return live.IsConnected(); }, 10000));

@@ -19,17 +19,7 @@
 
 namespace {
 
-using d6test::Blocks;
-using d6test::Get32;
-using d6test::GetI32;
-using d6test::HostSide;
-using d6test::Put32;
-using d6test::Utc;
-
-QString H264() { return orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264"); }
-
-// 2020-03-04 05:06:07 UTC
-constexpr qint64 kT0 = 1583298367;
+using namespace d6test;
 
 QString PlaybackXml(int type, float speed, const QDateTime &time, bool isStop = true, int quality = 0)
 {
@@ -72,16 +62,6 @@ QString EventXml(const EventQuery &q)
     p.SetEventTypes(q.types);
     p.SetFilter(q.filter);
     p.SetUseStartDst(q.useStartDst);
-    return CXmlSerializer::ToText(p);
-}
-
-QString SizeXml(bool useStartDst, QList<int> channels = {1, 4})
-{
-    CPDIExportCalcSizeParam p;
-    p.SetStartTime(Utc(kT0));
-    p.SetEndTime(Utc(kT0 + 600));
-    p.SetUseStartDst(useStartDst);
-    p.SetChannels(channels);
     return CXmlSerializer::ToText(p);
 }
 
@@ -684,7 +664,7 @@ TEST(Devport6SearchSim, EventTextAndAnalyticsSearchesCountListAndFormat)
     // The export size: whole 64 bits, as notify 73; the call gives 0.
     c.host.Clear();
     c.requests.Clear();
-    EXPECT_EQ(c.search.CalcExportDataSize(SizeXml(true)), 0);
+    EXPECT_EQ(c.search.CalcExportDataSize(RangeXml<CPDIExportCalcSizeParam>(true)), 0);
     ASSERT_EQ(c.host.Count(73), 1);
     EXPECT_EQ(c.host.Last(73).size, 5000ull * 1048576ull);
     const auto size = Blocks(c.requests, 16384);
@@ -716,7 +696,7 @@ TEST(Devport6SearchSim, AnswersInPartsAndAnswersThatNeverCome)
     int count = 0;
     EXPECT_FALSE(c.search.GetEventCount(EventXml({}), &count));
     EXPECT_FALSE(c.search.GetPosEventCount(EventXml({}), &count));
-    EXPECT_EQ(c.search.CalcExportDataSize(SizeXml(false)), 0);
+    EXPECT_EQ(c.search.CalcExportDataSize(RangeXml<CPDIExportCalcSizeParam>(false)), 0);
     EXPECT_EQ(c.host.Count(73), 1);
     EXPECT_EQ(c.host.Last(73).size, 0u);
     EXPECT_FALSE(c.device->HasPendingReply(int(Get32(Blocks(c.requests, 8449).back(), 0))));
@@ -755,7 +735,8 @@ TEST(Devport6SearchSim, AnswersInPartsAndAnswersThatNeverCome)
     Put32(mib3, 44, 3);
     Put32(mib5, 44, 5);
     c.host.Clear();
-    answerParts(16384, 0x80004000, {mib3, mib5}, [&] { c.search.CalcExportDataSize(SizeXml(true)); });
+    answerParts(16384, 0x80004000, {mib3, mib5},
+                [&] { c.search.CalcExportDataSize(RangeXml<CPDIExportCalcSizeParam>(true)); });
     ASSERT_EQ(c.host.Count(73), 1);
     EXPECT_EQ(c.host.Last(73).size, 8388608u);
 

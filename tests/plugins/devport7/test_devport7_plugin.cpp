@@ -68,6 +68,22 @@ protected:
         return answer;
     }
 
+    // Closes the object when the case ends, also when a check ends it first
+    // (declared after the recorder, it goes before it).
+    using Closer = std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>>;
+    Closer CloseAtEnd(PDIHANDLE *h)
+    {
+        const auto close = Fn<PFN_PDIClose>("PDIClose");
+        return Closer(h, [close](PDIHANDLE *p) { close(p); });
+    }
+    // The recorder takes the object's notices (handler 0) and records (1).
+    template <typename Register>
+    static void Feed(Register registerHandler, PDIHANDLE h, Recorder &rec)
+    {
+        registerHandler(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
+        registerHandler(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    }
+
     std::unique_ptr<CLibWrapBase> lib;
 };
 
@@ -236,20 +252,16 @@ TEST_F(Devport7Plugin, ExportAndSetupObjectsRefuse)
 
 namespace {
 
-// Frames file of the simulator: u8 key flag, u32 length (big-endian), payload.
+// Frames file of the simulator: every fifth frame a key frame.
 QString FramesFile(int count)
 {
-    QByteArray file;
+    std::vector<std::pair<bool, QByteArray>> frames;
     for (int k = 0; k < count; ++k) {
         QByteArray payload = QByteArray::fromHex(k % 5 == 0 ? "00000001658880" : "0000000141e0");
         payload.append(QByteArray(20 + k, char(k + 1)));
-        file.append(char(k % 5 == 0 ? 1 : 0));
-        const quint32 n = qToBigEndian<quint32>(quint32(payload.size()));
-        file.append(reinterpret_cast<const char *>(&n), 4);
-        file.append(payload);
+        frames.emplace_back(k % 5 == 0, payload);
     }
-    const QString path = orvtest::scratchDir() + QStringLiteral("/dp7_live.frames");
-    return orvtest::writeFile(path, file) ? path : QString();
+    return dvrtest::WriteLiveFrames(frames, QStringLiteral("dp7_live.frames"));
 }
 
 } // namespace
@@ -265,11 +277,8 @@ TEST_F(Devport7Plugin, LiveViewOfTheSimulator)
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
     ASSERT_NE(h, 0u);
-    // The object goes before the recorder, also when a check ends the case.
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDILIVE_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDILIVE_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDILIVE_RegisterHandler), h, rec);
 
     EXPECT_EQ(FN(PDILIVE_Connect)(h, QStringLiteral("<ConnectionInfo")), 0);
     EXPECT_EQ(FN(PDILIVE_Connect)(h, LiveConnText(sim.port())), 1);
@@ -387,25 +396,16 @@ TEST_F(Devport7Plugin, LiveFramesReachFfprobeAndTheDecoder)
     ASSERT_GE(aus.size(), 12u);
     aus.resize(12);
     ASSERT_TRUE(aus[0].first);
-    QByteArray file;
-    for (const auto &au : aus) {
-        file.append(char(au.first ? 1 : 0));
-        const quint32 n = qToBigEndian<quint32>(quint32(au.second.size()));
-        file.append(reinterpret_cast<const char *>(&n), 4);
-        file.append(au.second);
-    }
-    const QString frames = orvtest::scratchDir() + QStringLiteral("/dp7_e2e.frames");
-    ASSERT_TRUE(orvtest::writeFile(frames, file));
+    const QString frames = dvrtest::WriteLiveFrames(aus, QStringLiteral("dp7_e2e.frames"));
+    ASSERT_FALSE(frames.isEmpty());
     dvrtest::DvrSim sim;
     ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
                            "--live-frames", frames, "--live-streams", "1", "--live-interval-ms", "40"}));
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
     ASSERT_NE(h, 0u);
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDILIVE_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDILIVE_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDILIVE_RegisterHandler), h, rec);
     ASSERT_EQ(FN(PDILIVE_Connect)(h, LiveConnText(sim.port())), 1);
     // Chosen before the log-in ends, so the stream is seen from its start.
     FN(PDILIVE_SetChannel)(h, 0, 1, 0, 0);
@@ -453,10 +453,8 @@ TEST_F(Devport7Plugin, PlaybackFramesReachFfprobeAndTheDecoder)
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_SEARCH);
     ASSERT_NE(h, 0u);
-    auto close = FN(PDIClose);
-    std::unique_ptr<PDIHANDLE, std::function<void(PDIHANDLE *)>> guard(&h, [close](PDIHANDLE *p) { close(p); });
-    FN(PDISEARCH_RegisterHandler)(h, 0, reinterpret_cast<void *>(&Recorder::OnNotify), &rec);
-    FN(PDISEARCH_RegisterHandler)(h, 1, reinterpret_cast<void *>(&Recorder::OnStream), &rec);
+    Closer guard = CloseAtEnd(&h);
+    Feed(FN(PDISEARCH_RegisterHandler), h, rec);
     CPDISearchConnParam conn;
     conn.SetAddress(QStringLiteral("127.0.0.1"));
     conn.SetSearchPort(sim.port());

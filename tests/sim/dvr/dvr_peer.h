@@ -1,17 +1,24 @@
 // The DVR simulator (dvr_sim.py next to this file) as a child process of a
 // test, on a free loopback port, with its log of what arrived. Tests and the
 // simulator share one scramble table, which the tests put into the library's
-// settings file before qel_init reads it.
+// settings file before qel_init reads it (DvrSimTest does both per case).
+// Also the simulator's live frames file.
 #pragma once
 
+#include <qel.h>
 #include <testsupport.h>
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace dvrtest {
 
@@ -112,5 +119,42 @@ private:
     quint16 m_port = 0;
     std::unique_ptr<orvtest::BackgroundProcess> m_proc;
 };
+
+// A case against the simulator: the settings with its table written, the
+// library started for the case and ended after it.
+class DvrSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteSettings());
+        ASSERT_EQ(qel_init(), 0);
+    }
+    void TearDown() override { qel_exit(); }
+};
+
+// The simulator's --live-frames file: a frame each as a key byte (1 for a
+// key frame), the payload's length (u32, big-endian) and the payload.
+template <class Payload>
+QByteArray LiveFramesBytes(const std::vector<std::pair<bool, Payload>> &frames)
+{
+    QByteArray out;
+    for (const auto &f : frames) {
+        out.append(char(f.first ? 1 : 0));
+        const uint32_t n = uint32_t(f.second.size());
+        const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        out.append(length, 4);
+        out.append(reinterpret_cast<const char *>(f.second.data()), int(n));
+    }
+    return out;
+}
+
+// That file written as `name` in the scratch folder: its path, or "" when
+// it could not be written.
+template <class Payload>
+QString WriteLiveFrames(const std::vector<std::pair<bool, Payload>> &frames, const QString &name)
+{
+    const QString path = orvtest::scratchDir() + QLatin1Char('/') + name;
+    return orvtest::writeFile(path, LiveFramesBytes(frames)) ? path : QString();
+}
 
 } // namespace dvrtest
