@@ -28,9 +28,7 @@ g2_time UtcTime(const QDateTime &t)
 
 CPDIExport::CPDIExport(Sleep sleep) : m_context(GetGDKHandleContext()), m_sleep(std::move(sleep))
 {
-    g2_device_info_register_callback(m_context->deviceInfoB, 0, &CPDIExport::OnDeviceInfo);
-    g2_device_info_register_callback(m_context->deviceInfoB, 1, &CPDIExport::OnDeviceInfoLost);
-    g2_device_info_register_callback(m_context->deviceInfoB, 2, &CPDIExport::OnDeviceInfoLost);
+    InfoWaiter::Register(m_context->deviceInfoB);
 }
 
 CPDIExport::~CPDIExport()
@@ -40,22 +38,6 @@ CPDIExport::~CPDIExport()
     if (id >= 0)
         g2_device_info_disconnect(m_context->deviceInfoB, unsigned(id));
     Disconnect();
-}
-
-intptr_t CPDIExport::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
-    if (InfoWaiter::Current() && a)
-        InfoWaiter::Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
-    return 1;
-}
-
-intptr_t CPDIExport::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
-    if (InfoWaiter::Current())
-        InfoWaiter::Current()->m_deviceInfoId = -1;
-    return 1;
 }
 
 std::unique_ptr<IfIDISExport> CPDIExport::TakeSession()

@@ -58,11 +58,9 @@ public:
     void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int code) override;
 
-    // Device-information callbacks of instance A.
-    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    // Device-information instance A's callbacks reach the waiting object.
+    friend struct CGDKInfoWaiter<CPDISearch>;
     void UseDevice(const g2_device_record &record);
     std::unique_ptr<IfIDISSearch> TakeSession();
     static void DropSession(std::unique_ptr<IfIDISSearch> session);
@@ -138,10 +136,9 @@ public:
     void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int) override {}
 
-    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    // Device-information instance B's callbacks reach the waiting object.
+    friend struct CGDKInfoWaiter<CPDIExport>;
     void UseDevice(const g2_device_record &record);
     void OnExportFrame(const g2_frame &frame, const g2_spot &spot);
     bool WaitSession(int limitMs, bool connected);

@@ -23,18 +23,11 @@ void SdkTime(g2_time *t, const QDateTime &when, const QTime &time)
     g2_time_from_elements(t, d.year(), d.month(), d.day(), time.hour(), time.minute(), time.second());
 }
 
-void RegisterDeviceInfo(G2_HANDLE h)
-{
-    g2_device_info_register_callback(h, 0, &CPDISearch::OnDeviceInfo);
-    g2_device_info_register_callback(h, 1, &CPDISearch::OnDeviceInfoLost);
-    g2_device_info_register_callback(h, 2, &CPDISearch::OnDeviceInfoLost);
-}
-
 } // namespace
 
 CPDISearch::CPDISearch() : m_context(GetGDKHandleContext()), m_dayTable(std::make_unique<DayRecordMap>())
 {
-    RegisterDeviceInfo(m_context->deviceInfoA);
+    InfoWaiter::Register(m_context->deviceInfoA);
 }
 
 CPDISearch::~CPDISearch()
@@ -44,22 +37,6 @@ CPDISearch::~CPDISearch()
     if (id >= 0)
         g2_device_info_disconnect(m_context->deviceInfoA, unsigned(id));
     Disconnect();
-}
-
-intptr_t CPDISearch::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
-    if (InfoWaiter::Current() && a)
-        InfoWaiter::Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
-    return 1;
-}
-
-intptr_t CPDISearch::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(InfoWaiter::Mutex());
-    if (InfoWaiter::Current())
-        InfoWaiter::Current()->m_deviceInfoId = -1;
-    return 1;
 }
 
 void CPDISearch::UseDevice(const g2_device_record &record)

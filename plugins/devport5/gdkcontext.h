@@ -83,10 +83,10 @@ private:
 };
 
 // The object of a family (search or export) whose Connect waits for its
-// device-information answer, for the family's callbacks. The answer carries
-// nothing that tells two objects apart, so one object at a time waits
-// (Serial); the slot is read and changed under Mutex, which destruction
-// takes too.
+// device-information answer, and the family's callbacks that reach it. The
+// answer carries nothing that tells two objects apart, so one object at a
+// time waits (Serial); the slot is read and changed under Mutex, which
+// destruction takes too. T befriends it for UseDevice and m_deviceInfoId.
 template <class T>
 struct CGDKInfoWaiter {
     static std::mutex &Serial()
@@ -115,6 +115,28 @@ struct CGDKInfoWaiter {
         std::lock_guard<std::mutex> lock(Mutex());
         if (Current() == object)
             Current() = nullptr;
+    }
+    // The answer (a: the device record) and its two kinds of loss on a
+    // device-information instance.
+    static void Register(G2_HANDLE h)
+    {
+        g2_device_info_register_callback(h, 0, &OnInfo);
+        g2_device_info_register_callback(h, 1, &OnInfoLost);
+        g2_device_info_register_callback(h, 2, &OnInfoLost);
+    }
+    static intptr_t OnInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current() && a)
+            Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
+        return 1;
+    }
+    static intptr_t OnInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current())
+            Current()->m_deviceInfoId = -1;
+        return 1;
     }
 };
 
