@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <linux/futex.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -454,6 +455,13 @@ int64_t dl_swap64_pair(uint32_t first, uint32_t second)
 }
 
 int64_t dl_swap64(int64_t value) { return int64_t(__builtin_bswap64(uint64_t(value))); }
+
+void dl_put_u32(std::vector<uint8_t> &out, uint32_t v, bool big_endian)
+{
+    const uint32_t x = big_endian ? htonl(v) : v;
+    const auto *p = reinterpret_cast<const uint8_t *>(&x);
+    out.insert(out.end(), p, p + 4);
+}
 
 int dl_scramble(const char *text, char *out, int length)
 {

@@ -121,6 +121,8 @@ void dl_base64_encode(const uint8_t *in, char *out, unsigned count);
 char *dl_base64_321(const uint8_t *in);
 int64_t dl_swap64_pair(uint32_t first, uint32_t second);
 int64_t dl_swap64(int64_t value);
+// Appends v to a request body in the byte order of the DVR's framing.
+void dl_put_u32(std::vector<uint8_t> &out, uint32_t v, bool big_endian);
 
 // XORs length bytes of text with the scramble table (byte i with table byte
 // i mod 15) into out and writes a NUL after them.

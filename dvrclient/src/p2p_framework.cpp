@@ -56,18 +56,8 @@ bool CNatPunchthoughClientFramework::Start(RakNet::RakPeerInterface *, int, cons
 
 void CNatPunchthoughClientFramework::Shutdown(RakNet::RakPeerInterface *peer)
 {
-    if (!peer)
-        return;
-    if (state == kFrameworkEstablished)
-        peer->CloseConnection(established, true);
-    if (!relay.IsUnassigned())
-        peer->CloseConnection(relay, true);
-    if (m_plugin) {
-        peer->DetachPlugin(m_plugin);
-        delete m_plugin;
-        m_plugin = nullptr;
-    }
-    state = kFrameworkIdle;
+    if (peer)
+        release(peer, m_plugin);
 }
 
 void CNatPunchthoughClientFramework::OnClientMessage(const char *message) { dl_log("punch-through: %s", message); }
@@ -99,17 +89,8 @@ void CUDPProxyClientFramework::Shutdown(RakNet::RakPeerInterface *peer)
 {
     if (!peer)
         return;
-    if (state == kFrameworkEstablished)
-        peer->CloseConnection(established, true);
-    if (!relay.IsUnassigned())
-        peer->CloseConnection(relay, true);
-    if (m_plugin) {
-        peer->DetachPlugin(m_plugin);
-        delete m_plugin;
-        m_plugin = nullptr;
-    }
+    release(peer, m_plugin);
     m_peer = nullptr;
-    state = kFrameworkIdle;
 }
 
 void CUDPProxyClientFramework::SetResultCallback(UDPProxyResultFn fn, CP2PClient *client)

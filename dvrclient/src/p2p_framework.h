@@ -24,6 +24,24 @@ public:
     int state = kFrameworkIdle;
     RakNet::SystemAddress relay;
     RakNet::SystemAddress established;
+
+protected:
+    // The Shutdown of either framework: closes what it established and the
+    // relay connection, detaches and deletes its plug-in, back to idle.
+    template <typename Plugin>
+    void release(RakNet::RakPeerInterface *peer, Plugin *&plugin)
+    {
+        if (state == kFrameworkEstablished)
+            peer->CloseConnection(established, true);
+        if (!relay.IsUnassigned())
+            peer->CloseConnection(relay, true);
+        if (plugin) {
+            peer->DetachPlugin(plugin);
+            delete plugin;
+            plugin = nullptr;
+        }
+        state = kFrameworkIdle;
+    }
 };
 
 class CNatPunchthoughClientFramework : public CSampleFramework, public RakNet::NatPunchthroughDebugInterface_Printf {

@@ -6,8 +6,6 @@
 #include "dl_common.h"
 #include "vrk_ra_file.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +55,6 @@ uint32_t word(const uint8_t *body, uint32_t length, uint32_t offset, bool be)
     return vrk_ra_body_u32(body, length, offset, be);
 }
 
-void put32(std::vector<uint8_t> &out, uint32_t v, bool be)
-{
-    const uint32_t x = be ? htonl(v) : v;
-    const auto *p = reinterpret_cast<const uint8_t *>(&x);
-    out.insert(out.end(), p, p + 4);
-}
-
 void freeDates(backup_record *s)
 {
     Locked l(s);
@@ -89,7 +80,7 @@ int openSession(backup_record *s, bool be)
 {
     std::vector<uint8_t> body;
     if (be)
-        put32(body, s->kind == kBackupKindAvi ? 1 : 0, true);
+        dl_put_u32(body, s->kind == kBackupKindAvi ? 1 : 0, true);
     const uint8_t *reply;
     uint32_t length;
     if (!backup_exchange(s, be ? kBeOpen : kLeOpen, body.data(), uint32_t(body.size()), &reply, &length))
@@ -115,8 +106,8 @@ int openSession(backup_record *s, bool be)
     const int pages = (count + kBackupPage - 1) / kBackupPage;
     for (int p = 0; p < pages; ++p) {
         std::vector<uint8_t> ask;
-        put32(ask, uint32_t(p * kBackupPage), be);
-        put32(ask, kBackupPage, be);
+        dl_put_u32(ask, uint32_t(p * kBackupPage), be);
+        dl_put_u32(ask, kBackupPage, be);
         if (!backup_send(s, be ? kBePage : kLePage, ask.data(), uint32_t(ask.size()))) {
             free(days);
             return -1;
@@ -177,15 +168,9 @@ int estimate(backup_record *s, bool be)
         s->result_to_time = 0;
         s->result_size = 0;
     }
-    std::vector<uint8_t> body;
-    put32(body, ~mask, be);
-    for (int i = 0; i < 4; ++i)
-        put32(body, uint32_t(range[i]), be);
-    if (be)
-        put32(body, uint32_t(second), true);
     const uint8_t *reply;
     uint32_t length;
-    if (!backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), &reply, &length))
+    if (!backup_select(s, be, mask, range, second, &reply, &length))
         return -1;
     const int32_t selected = int32_t(word(reply, length, 0, be));
     if (selected < 0) {
@@ -308,15 +293,7 @@ int runLoop(backup_record *s, bool be)
     return opened;
 }
 
-int stopWorker(backup_record *s)
-{
-    const int r = vrk_thread_stop(s->head.worker, 500);
-    if (r == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
-    return r;
-}
+int stopWorker(backup_record *s) { return qel_delete_stop(&s->head, 500); }
 
 void freeRecord(void *record)
 {
@@ -346,17 +323,64 @@ void copyText(char *out, size_t size, const char *in)
     snprintf(out, size, "%s", in);
 }
 
+// The frame of the exports that only set or read fields: f runs on the
+// record under its lock. -1 for a handle that is not a live backup
+// session, else 0.
+template <typename F>
+int withLock(qel_session session, F f)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return -1;
+    Locked l(s);
+    f(s);
+    return 0;
+}
+
+// The getters of one field: f's value read under the lock, unknown for a
+// handle that is not a live backup session.
+template <typename R, typename F>
+R readLocked(qel_session session, R unknown, F f)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return unknown;
+    Locked l(s);
+    return f(s);
+}
+
+// The getters of the day list: f reads entry index under the lock; -1 for
+// an unknown handle, no out, or an index outside the list.
+template <typename F>
+int withDay(qel_session session, const void *out, int index, F f)
+{
+    backup_record *s = find(session);
+    if (!s || !out)
+        return -1;
+    Locked l(s);
+    if (!s->dates || index < 0 || index >= s->date_count)
+        return -1;
+    f(s->dates[index]);
+    return 0;
+}
+
+// The request exports: op goes to the worker's queue.
+int postOp(qel_session session, int op)
+{
+    backup_record *s = find(session);
+    if (!s)
+        return -1;
+    post(s, op);
+    return 0;
+}
+
 } // namespace
 
 int backup_report(backup_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 
 bool backup_send(backup_record *s, uint16_t cmd, const void *body, uint32_t length)
 {
-    if (vrk_ra_send_cmd(s->head.connection, cmd, body, length) < 0) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    return true;
+    return qel_send(&s->head, cmd, body, length);
 }
 
 bool backup_recv_cmd(backup_record *s, uint16_t cmd, const uint8_t **body, uint32_t *length)
@@ -382,6 +406,18 @@ bool backup_exchange(backup_record *s, uint16_t cmd, const void *body, uint32_t 
                      uint32_t *replyLength)
 {
     return backup_send(s, cmd, body, length) && backup_recv_cmd(s, cmd, reply, replyLength);
+}
+
+bool backup_select(backup_record *s, bool be, uint32_t mask, const int32_t range[4], int32_t second,
+                   const uint8_t **reply, uint32_t *length)
+{
+    std::vector<uint8_t> body;
+    dl_put_u32(body, ~mask, be);
+    for (int i = 0; i < 4; ++i)
+        dl_put_u32(body, uint32_t(range[i]), be);
+    if (be)
+        dl_put_u32(body, uint32_t(second), true);
+    return backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), reply, length);
 }
 
 int32_t backup_busy(backup_record *s)
@@ -505,11 +541,8 @@ QEL_API void qel_backup_delete(qel_session session)
     qel_mute(s->rt);
     stopWorker(s);
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("backup delete: the worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "backup delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_backup_connect(qel_session session)
@@ -532,32 +565,11 @@ QEL_API int qel_backup_disconnect(qel_session session)
     return r == -1 ? -1 : 0;
 }
 
-QEL_API int qel_backup_start(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpDownload);
-    return 0;
-}
+QEL_API int qel_backup_start(qel_session session) { return postOp(session, kBackupOpDownload); }
 
-QEL_API int qel_backup_esti(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpEstimate);
-    return 0;
-}
+QEL_API int qel_backup_esti(qel_session session) { return postOp(session, kBackupOpEstimate); }
 
-QEL_API int qel_backup_stop(qel_session session)
-{
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    post(s, kBackupOpStop);
-    return 0;
-}
+QEL_API int qel_backup_stop(qel_session session) { return postOp(session, kBackupOpStop); }
 
 QEL_API int qel_backup_busy(qel_session session)
 {
@@ -569,12 +581,7 @@ QEL_API int qel_backup_busy(qel_session session)
 
 QEL_API int qel_backup_set_name(qel_session session, const char *target)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->target, sizeof s->target, target);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->target, sizeof s->target, target); });
 }
 
 QEL_API int qel_backup_get_name(qel_session session, char *buffer, int length)
@@ -592,120 +599,78 @@ QEL_API int qel_backup_get_name(qel_session session, char *buffer, int length)
 
 QEL_API int qel_backup_set_player(qel_session session, const char *path)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->player, sizeof s->player, path);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->player, sizeof s->player, path); });
 }
 
 QEL_API int qel_backup_set_password(qel_session session, const char *password)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    copyText(s->password, sizeof s->password, password);
-    return 0;
+    return withLock(session, [&](backup_record *s) { copyText(s->password, sizeof s->password, password); });
 }
 
 QEL_API int qel_backup_num_date(qel_session session)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    return s->date_count;
+    return readLocked(session, -1, [](backup_record *s) { return int(s->date_count); });
 }
 
 QEL_API int qel_backup_get_time(qel_session session, int index, qel_time_stamp *out)
 {
-    backup_record *s = find(session);
-    if (!s || !out)
-        return -1;
-    Locked l(s);
-    if (!s->dates || index < 0 || index >= s->date_count)
-        return -1;
-    *out = qel_time_stamp{};
-    out->year = s->dates[index].year;
-    out->month = s->dates[index].month;
-    out->day = s->dates[index].day;
-    return 0;
+    return withDay(session, out, index, [&](const backup_day &d) {
+        *out = qel_time_stamp{};
+        out->year = d.year;
+        out->month = d.month;
+        out->day = d.day;
+    });
 }
 
 QEL_API int qel_backup_get_id(qel_session session, int index, int *out)
 {
-    backup_record *s = find(session);
-    if (!s || !out)
-        return -1;
-    Locked l(s);
-    if (!s->dates || index < 0 || index >= s->date_count)
-        return -1;
-    *out = s->dates[index].id;
-    return 0;
+    return withDay(session, out, index, [&](const backup_day &d) { *out = d.id; });
 }
 
 QEL_API int qel_backup_set_from(qel_session session, int date_id, int seconds)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->range[0] = date_id;
-    s->range[1] = seconds;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->range[0] = date_id;
+        s->range[1] = seconds;
+    });
 }
 
 QEL_API int qel_backup_set_to(qel_session session, int date_id, int seconds)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->range[2] = date_id;
-    s->range[3] = seconds;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->range[2] = date_id;
+        s->range[3] = seconds;
+    });
 }
 
 QEL_API int qel_backup_set_cam(qel_session session, uint32_t mask, int second_word)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->cam_mask = mask;
-    s->cam_word = second_word;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->cam_mask = mask;
+        s->cam_word = second_word;
+    });
 }
 
 QEL_API double qel_backup_size(qel_session session)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    return s->size;
+    return readLocked(session, -1.0, [](backup_record *s) { return double(s->size); });
 }
 
 QEL_API int qel_backup_get_range(qel_session session, int *from_id, double *from_time, int *to_id, double *to_time,
                                  double *size)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    if (from_id)
-        *from_id = s->result_from_id;
-    if (from_time)
-        *from_time = s->result_from_time;
-    if (to_id)
-        *to_id = s->result_to_id;
-    if (to_time)
-        *to_time = s->result_to_time;
-    if (size)
-        *size = double(s->result_size);
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        if (from_id)
+            *from_id = s->result_from_id;
+        if (from_time)
+            *from_time = s->result_from_time;
+        if (to_id)
+            *to_id = s->result_to_id;
+        if (to_time)
+            *to_time = s->result_to_time;
+        if (size)
+            *size = double(s->result_size);
+    });
 }
 
 QEL_API int qel_backup_get_download_time(qel_session session, qel_time_stamp *out)
@@ -756,26 +721,20 @@ QEL_API int qel_backup_set_pc_scheduler(qel_session session, const uint8_t sched
 
 QEL_API int qel_backup_set_dmd_range(qel_session session, const qel_date3 *from, const qel_date3 *to)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    if (from)
-        s->copy_range[0] = from->year * 10000 + from->month * 100 + from->day;
-    if (to)
-        s->copy_range[1] = to->year * 10000 + to->month * 100 + to->day;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        if (from)
+            s->copy_range[0] = from->year * 10000 + from->month * 100 + from->day;
+        if (to)
+            s->copy_range[1] = to->year * 10000 + to->month * 100 + to->day;
+    });
 }
 
 QEL_API int qel_backup_set_dmd_scheduler(qel_session session, int hour1, int minute1, int hour2, int minute2)
 {
-    backup_record *s = find(session);
-    if (!s)
-        return -1;
-    Locked l(s);
-    s->copy_window[0] = hour1 * 3600 + (minute1 / 10) * 600;
-    s->copy_window[1] = hour2 * 3600 + (minute2 / 10) * 600;
-    return 0;
+    return withLock(session, [&](backup_record *s) {
+        s->copy_window[0] = hour1 * 3600 + (minute1 / 10) * 600;
+        s->copy_window[1] = hour2 * 3600 + (minute2 / 10) * 600;
+    });
 }
 
 } // extern "C"

@@ -121,6 +121,11 @@ bool backup_recv_cmd(backup_record *s, uint16_t cmd, const uint8_t **body, uint3
 // Sends and receives one reply.
 bool backup_exchange(backup_record *s, uint16_t cmd, const void *body, uint32_t length, const uint8_t **reply,
                      uint32_t *replyLength);
+// The range selection an estimate and a download begin with: the camera
+// mask inverted, the four range words and, on 0x5AA5 DVRs, the second
+// word; its reply as backup_exchange gives it.
+bool backup_select(backup_record *s, bool be, uint32_t mask, const int32_t range[4], int32_t second,
+                   const uint8_t **reply, uint32_t *length);
 int32_t backup_busy(backup_record *s);
 void backup_set_busy(backup_record *s, int32_t busy);
 

@@ -25,12 +25,10 @@
 namespace {
 
 enum : uint16_t {
-    kBeSelect = 0x0504,
     kBeDlStart = 0x0505,
     kBeDlEnd = 0x0506,
     kBeDlNext = 0x0507,
     kBePlayer = 0x050C,
-    kLeSelect = 0x1134,
     kLeDlStart = 0x1135,
     kLeDlEnd = 0x1136,
     kLeDlNext = 0x1137,
@@ -640,20 +638,9 @@ int download(backup_record *s, bool be)
         snprintf(s->target, sizeof s->target, "%s", d.target);
         vrk_thread_unlock(s->head.worker);
     }
-    std::vector<uint8_t> body;
-    auto put = [&](uint32_t v) {
-        const uint32_t x = be ? htonl(v) : v;
-        const auto *p = reinterpret_cast<const uint8_t *>(&x);
-        body.insert(body.end(), p, p + 4);
-    };
-    put(~d.mask);
-    for (int i = 0; i < 4; ++i)
-        put(uint32_t(d.range[i]));
-    if (be)
-        put(uint32_t(d.second));
     const uint8_t *reply;
     uint32_t length;
-    if (!backup_exchange(s, be ? kBeSelect : kLeSelect, body.data(), uint32_t(body.size()), &reply, &length))
+    if (!backup_select(s, be, d.mask, d.range, d.second, &reply, &length))
         return -1;
     if (int32_t(vrk_ra_body_u32(reply, length, 0, be)) < 0) {
         qel_set_reason(&s->head, kReasonBackupRefused);

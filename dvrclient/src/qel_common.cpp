@@ -268,6 +268,37 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
     *length = h.len;
 }
 
+bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length)
+{
+    if (vrk_ra_send_cmd(head->connection, cmd, body, length) < 0) {
+        qel_copy_reason(head);
+        return false;
+    }
+    return true;
+}
+
+bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody,
+                  uint32_t *replyLength)
+{
+    vrk_ra *ra = head->connection;
+    const uint8_t *frame = nullptr;
+    if (vrk_ra_send_cmd(ra, cmd, body, length) > 0)
+        frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(head);
+        return false;
+    }
+    uint32_t c;
+    const uint8_t *b;
+    uint32_t l;
+    qel_frame_parts(ra, frame, &c, &b, &l);
+    if (replyBody)
+        *replyBody = b;
+    if (replyLength)
+        *replyLength = l;
+    return true;
+}
+
 void qel_unmute(qel_session_rt *rt)
 {
     std::lock_guard<std::recursive_mutex> gate(rt->gate);
@@ -315,12 +346,14 @@ int qel_watch_stop(qel_session_head *head, qel_session_rt *rt)
     return result;
 }
 
-void qel_delete_stop(qel_session_head *head, int timeout_ms)
+int qel_delete_stop(qel_session_head *head, int timeout_ms)
 {
-    if (vrk_thread_stop(head->worker, timeout_ms) == -1) {
+    const int result = vrk_thread_stop(head->worker, timeout_ms);
+    if (result == -1) {
         vrk_ra_close(head->connection);
         dl_sleep_ms(1000);
     }
+    return result;
 }
 
 void qel_watch_delete(qel_session_head *head, qel_session_rt *rt, void (*free_fn)(void *record))

@@ -59,28 +59,10 @@ int progressStep(void *context, int percent)
     return __atomic_load_n(&s->stop_request, __ATOMIC_ACQUIRE) || s->head.worker->stop ? -1 : 0;
 }
 
-// A send and one reply; false (with the connection's reason) when either
-// fails. The reply's body stays in the connection's buffer.
 bool exchange(fwr_record *s, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody = nullptr,
               uint32_t *replyLength = nullptr)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = nullptr;
-    if (vrk_ra_send_cmd(ra, cmd, body, length) > 0)
-        frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    uint32_t c;
-    const uint8_t *b;
-    uint32_t l;
-    qel_frame_parts(ra, frame, &c, &b, &l);
-    if (replyBody)
-        *replyBody = b;
-    if (replyLength)
-        *replyLength = l;
-    return true;
+    return qel_exchange(&s->head, cmd, body, length, replyBody, replyLength);
 }
 
 bool imageOpens(fwr_record *s, const char *path)

@@ -8,8 +8,6 @@
 #include "dl_common.h"
 #include "rec/db6f.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,29 +54,13 @@ Source sourceOf(const search_record *s)
 
 bool running(const search_record *s) { return s->head.worker->running != 0; }
 
-void put32(std::vector<uint8_t> &out, uint32_t v, bool big_endian)
-{
-    if (big_endian)
-        v = htonl(v);
-    const auto *p = reinterpret_cast<const uint8_t *>(&v);
-    out.insert(out.end(), p, p + 4);
-}
-
 bool sendWords(search_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
 {
     std::vector<uint8_t> body;
     const bool be = s->head.connection->big_endian != 0;
     for (uint32_t w : words)
-        put32(body, w, be);
+        dl_put_u32(body, w, be);
     return search_send(s, cmd, body.data(), uint32_t(body.size()));
-}
-
-// The day table entry of the selection, or nullptr.
-search_day_t *selectedDay(search_index_t *x)
-{
-    if (!x || !x->day_table || x->sel_index < 0 || x->sel_index >= x->days)
-        return nullptr;
-    return &x->day_table[x->sel_index];
 }
 
 void clearDayList(search_index_t *x, search_day_t *d)
@@ -108,32 +90,41 @@ bool storeDateInfo(search_record *s, search_index_t *x, const search_date_info &
     return true;
 }
 
+// The date information question of either framing (two tries at its
+// reply); false with the connection's reason, or 37 for a short answer.
+bool askDateInfo(search_record *s, uint16_t cmd, const std::vector<uint8_t> &body, bool be, search_date_info *info)
+{
+    const uint8_t *reply;
+    uint32_t length;
+    if (!search_send(s, cmd, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
+        return false;
+    if (!search_parse_date_info(reply, length, be, info)) {
+        qel_set_reason(&s->head, kReasonBadParameter);
+        return false;
+    }
+    return true;
+}
+
 int dateInfoBe(search_record *s)
 {
     search_index_t *x = s->index;
     search_index_clear(x);
     std::vector<uint8_t> body;
-    put32(body, uint32_t(x->record_mode), true);
-    put32(body, uint32_t(search_load(s->show_mask)), true);
+    dl_put_u32(body, uint32_t(x->record_mode), true);
+    dl_put_u32(body, uint32_t(search_load(s->show_mask)), true);
     if (x->record_mode) {
-        put32(body, uint32_t(search_load(s->record_filter)), true);
+        dl_put_u32(body, uint32_t(search_load(s->record_filter)), true);
     } else {
         uint32_t filter[5];
         vrk_thread_lock(s->head.worker);
         memcpy(filter, s->filter, sizeof filter);
         vrk_thread_unlock(s->head.worker);
         for (uint32_t f : filter)
-            put32(body, f, true);
+            dl_put_u32(body, f, true);
     }
-    const uint8_t *reply;
-    uint32_t length;
-    if (!search_send(s, kBeDateInfo, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
-        return -1;
     search_date_info info;
-    if (!search_parse_date_info(reply, length, true, &info)) {
-        qel_set_reason(&s->head, kReasonBadParameter);
+    if (!askDateInfo(s, kBeDateInfo, body, true, &info))
         return -1;
-    }
     if (info.result != 0) {
         qel_set_reason(&s->head, kReasonStorage);
         return -1;
@@ -152,6 +143,8 @@ int dateInfoBe(search_record *s)
         return -1;
     }
     search_report(s, QEL_EV_SEARCH_DATE_BEGIN, 0);
+    const uint8_t *reply;
+    uint32_t length;
     if (!sendWords(s, kBeMonths, {0, uint32_t(x->months)}) || !search_recv(s, &reply, &length, 2))
         return -1;
     if (length == 0) {
@@ -181,7 +174,7 @@ int selectDay(search_record *s, search_index_t *x, const vrk_msg &m, uint16_t cm
     x->sel_year = m.args[0];
     x->sel_month = m.args[1];
     x->sel_day = m.args[2];
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d || x->record_mode)
         return 0;
     if (sel[2] < 0 || uint32_t(sel[2]) > kMaxDayEvents) {
@@ -194,64 +187,62 @@ int selectDay(search_record *s, search_index_t *x, const vrk_msg &m, uint16_t cm
     return 0;
 }
 
+// The hours of a day map: hoursCmd's masks (maskWords words, at most 64),
+// then hourCmd for every hour set in any of them; take gets each non-empty
+// answer with its hour. False when a send, a receive or a stop ends it.
+template <typename Take>
+bool loadHours(search_record *s, uint16_t hoursCmd, uint16_t hourCmd, int maskWords, Take take)
+{
+    const bool be = s->head.connection->big_endian != 0;
+    const uint8_t *reply;
+    uint32_t length;
+    if (!search_send(s, hoursCmd, nullptr, 0) || !search_recv(s, &reply, &length))
+        return false;
+    if (length == 0)
+        return true;
+    uint64_t masks[64];
+    search_parse_u64s(reply, length, be, 0, maskWords, masks);
+    uint64_t hours = 0;
+    for (int i = 0; i < maskWords; ++i)
+        hours |= masks[i];
+    std::vector<int> asked;
+    for (int h = 0; h < 24; ++h) {
+        if (!(hours >> h & 1))
+            continue;
+        if (!sendWords(s, hourCmd, {uint32_t(h)}))
+            return false;
+        asked.push_back(h);
+    }
+    for (size_t k = 0; k < asked.size(); ++k) {
+        if (search_stop_check(s))
+            return false;
+        if (!search_recv(s, &reply, &length))
+            return false;
+        if (length > 0)
+            take(asked[k], reply, length);
+        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
+    }
+    return true;
+}
+
+// The newest day is still being recorded: its map is asked for anew.
 int dayMapBe(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
     const bool newest = x->sel_index == x->days - 1;
-    if (d && (!d->map || newest)) {
-        free(d->map);
-        auto *map = static_cast<search_map_t *>(calloc(1, sizeof(search_map_t)));
-        d->map = map;
-        if (!map) {
-            qel_set_reason(&s->head, kReasonNoMemory);
-            return -1;
-        }
-        map->year = x->sel_year;
-        map->month = x->sel_month;
-        map->day = x->sel_day;
+    return search_day_map<search_map_t>(s, x, newest, [&](search_map_t *map) {
         const int channels = x->channels;
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kBeHours, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-        if (length > 0) {
-            uint64_t masks[64];
-            search_parse_u64s(reply, length, true, 0, 2 * channels, masks);
-            uint64_t hours = 0;
-            for (int i = 0; i < 2 * channels; ++i)
-                hours |= masks[i];
-            std::vector<int> asked;
-            for (int h = 0; h < 24; ++h) {
-                if (!(hours >> h & 1))
-                    continue;
-                if (!sendWords(s, kBeHour, {uint32_t(h)}))
-                    return -1;
-                asked.push_back(h);
-            }
-            for (size_t k = 0; k < asked.size(); ++k) {
-                if (search_stop_check(s))
-                    return -1;
-                if (!search_recv(s, &reply, &length))
-                    return -1;
-                const int h = asked[k];
-                if (length > 0) {
-                    search_parse_u64s(reply, length, true, 0, channels, map->rec_min[h]);
-                    search_parse_u64s(reply, length, true, channels, channels, map->evt_min[h]);
-                }
-                search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
-            }
-        }
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+        return loadHours(s, kBeHours, kBeHour, 2 * channels, [&](int h, const uint8_t *reply, uint32_t length) {
+            search_parse_u64s(reply, length, true, 0, channels, map->rec_min[h]);
+            search_parse_u64s(reply, length, true, channels, channels, map->evt_min[h]);
+        });
+    });
 }
 
 int minuteBe(search_record *s, int hour, int minute)
 {
     search_index_t *x = s->index;
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     const int m = hour * 60 + minute;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || !d || !d->map ||
         static_cast<search_map_t *>(d->map)->loaded[m]) {
@@ -276,56 +267,42 @@ int minuteBe(search_record *s, int hour, int minute)
 // The event pages of both framings: two requests ahead of the reply read.
 int eventListOf(search_record *s, search_index_t *x, uint16_t cmd)
 {
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
-    if (!d || d->list || d->count <= 0) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        return 0;
-    }
-    const int total = d->count;
     const size_t itemSize = x->narrow ? sizeof(search_event16_t) : sizeof(search_event_t);
-    void *list = calloc(size_t(total), itemSize);
-    if (!list) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        qel_set_reason(&s->head, kReasonNoMemory);
-        return -1;
-    }
-    d->list = list;
-    d->stored = 0;
-    if (!sendWords(s, cmd, {0, kPage}) || !sendWords(s, cmd, {kPage, kPage}))
-        return -1;
-    uint32_t next = 2 * kPage;
-    // Each pass stores at least one event or ends: bounded by the total.
-    for (;;) {
-        const uint8_t *reply;
-        uint32_t length;
-        if (!sendWords(s, cmd, {next, kPage}) || !search_recv(s, &reply, &length))
-            return -1;
-        next += kPage;
-        if (search_stop_check(s))
-            return -1;
-        int parsed = 0;
-        const int room = total - d->stored;
-        int stored;
-        if (x->narrow)
-            stored = search_parse_events_le(reply, length, static_cast<search_event16_t *>(list) + d->stored, room,
-                                            &parsed);
-        else
-            stored = search_parse_events_be(reply, length, static_cast<search_event_t *>(list) + d->stored, room,
-                                            &parsed);
-        d->stored += stored;
-        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
-        if (parsed != kPage || d->stored >= total)
-            break;
-    }
-    for (int i = 0; i < 2; ++i) {
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_recv(s, &reply, &length))
-            return -1;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    return search_event_list(s, x, itemSize, [&](search_day_t *d, int total) {
+        if (!sendWords(s, cmd, {0, kPage}) || !sendWords(s, cmd, {kPage, kPage}))
+            return false;
+        uint32_t next = 2 * kPage;
+        // Each pass stores at least one event or ends: bounded by the total.
+        for (;;) {
+            const uint8_t *reply;
+            uint32_t length;
+            if (!sendWords(s, cmd, {next, kPage}) || !search_recv(s, &reply, &length))
+                return false;
+            next += kPage;
+            if (search_stop_check(s))
+                return false;
+            int parsed = 0;
+            const int room = total - d->stored;
+            int stored;
+            if (x->narrow)
+                stored = search_parse_events_le(reply, length, static_cast<search_event16_t *>(d->list) + d->stored,
+                                                room, &parsed);
+            else
+                stored = search_parse_events_be(reply, length, static_cast<search_event_t *>(d->list) + d->stored,
+                                                room, &parsed);
+            d->stored += stored;
+            search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
+            if (parsed != kPage || d->stored >= total)
+                break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const uint8_t *reply;
+            uint32_t length;
+            if (!search_recv(s, &reply, &length))
+                return false;
+        }
+        return true;
+    });
 }
 
 // ---- protocol modes 2 and 3 ----
@@ -337,27 +314,21 @@ int dateInfoLe(search_record *s)
     search_report(s, QEL_EV_SEARCH_DATE_BEGIN, 0);
     std::vector<uint8_t> body;
     if (x->record_mode) {
-        put32(body, 1, false);
-        put32(body, 0, false);
+        dl_put_u32(body, 1, false);
+        dl_put_u32(body, 0, false);
     } else {
-        put32(body, 0, false);
+        dl_put_u32(body, 0, false);
         uint8_t codes[96] = {};
         const int first = x->range_first < 0 ? 0 : x->range_first;
         const int last = x->range_last > 95 ? 95 : x->range_last;
         for (int c = first; c <= last; ++c)
             codes[c] = 1;
         body.insert(body.end(), codes, codes + 96);
-        put32(body, 0, false);
+        dl_put_u32(body, 0, false);
     }
-    const uint8_t *reply;
-    uint32_t length;
-    if (!search_send(s, kLeDateInfo, body.data(), uint32_t(body.size())) || !search_recv(s, &reply, &length, 2))
-        return -1;
     search_date_info info;
-    if (!search_parse_date_info(reply, length, false, &info)) {
-        qel_set_reason(&s->head, kReasonBadParameter);
+    if (!askDateInfo(s, kLeDateInfo, body, false, &info))
         return -1;
-    }
     if (info.result != 0)
         return -1;
     if (!storeDateInfo(s, x, info))
@@ -370,6 +341,8 @@ int dateInfoLe(search_record *s)
         for (int i = 0; i < x->months; ++i)
             if (!sendWords(s, kLeMonth, {uint32_t(i), 1}))
                 return -1;
+        const uint8_t *reply;
+        uint32_t length;
         for (int i = 0; i < x->months; ++i) {
             if (search_stop_check(s))
                 return -1;
@@ -391,52 +364,12 @@ int dateInfoLe(search_record *s)
 
 int dayMapLe(search_record *s)
 {
-    search_index_t *x = s->index16;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
-    if (d && !d->map) {
-        auto *map = static_cast<search_map16_t *>(calloc(1, sizeof(search_map16_t)));
-        d->map = map;
-        if (!map) {
-            qel_set_reason(&s->head, kReasonNoMemory);
-            return -1;
-        }
-        map->year = x->sel_year;
-        map->month = x->sel_month;
-        map->day = x->sel_day;
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kLeHours, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-        if (length > 0) {
-            uint64_t masks[16];
-            search_parse_u64s(reply, length, false, 0, 16, masks);
-            uint64_t hours = 0;
-            for (uint64_t v : masks)
-                hours |= v;
-            std::vector<int> asked;
-            for (int h = 0; h < 24; ++h) {
-                if (!(hours >> h & 1))
-                    continue;
-                if (!sendWords(s, kLeHour, {uint32_t(h)}))
-                    return -1;
-                asked.push_back(h);
-            }
-            for (size_t k = 0; k < asked.size(); ++k) {
-                if (search_stop_check(s))
-                    return -1;
-                if (!search_recv(s, &reply, &length))
-                    return -1;
-                if (length > 0) {
-                    search_parse_u64s(reply, length, false, 0, 16, map->first[asked[k]]);
-                    search_parse_u64s(reply, length, false, 16, 16, map->second[asked[k]]);
-                }
-                search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100 * (k + 1) / asked.size()));
-            }
-        }
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    return search_day_map<search_map16_t>(s, s->index16, false, [&](search_map16_t *map) {
+        return loadHours(s, kLeHours, kLeHour, 16, [&](int h, const uint8_t *reply, uint32_t length) {
+            search_parse_u64s(reply, length, false, 0, 16, map->first[h]);
+            search_parse_u64s(reply, length, false, 16, 16, map->second[h]);
+        });
+    });
 }
 
 int runRequest(search_record *s, const vrk_msg &m)
@@ -494,22 +427,7 @@ int dvrLoop(search_record *s)
         qel_set_reason(&s->head, kReasonNoMemory);
         return -1;
     }
-    vrk_thread *t = s->head.worker;
-    for (;;) {
-        const int64_t t0 = dl_clock().ticksMs() / 5000;
-        while (dl_clock().ticksMs() / 5000 == t0) {
-            if (t->stop)
-                return 0;
-            vrk_thread_wait(t, 100);
-            vrk_msg m;
-            if (vrk_thread_get(t, &m, 0) == 0 && runRequest(s, m) < 0)
-                return -1;
-        }
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, wide ? kBeKeepAlive : kLeKeepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-    }
+    return search_request_loop(s, wide ? kBeKeepAlive : kLeKeepAlive, runRequest);
 }
 
 int dvrWorker(void *arg)
@@ -551,12 +469,23 @@ void freeHolders(search_record *s)
 // connection and waits 1 s. True when no worker runs any more.
 bool stopWorker(search_record *s, int *result, bool closeConnection)
 {
-    *result = vrk_thread_stop(s->head.worker, 500);
-    if (*result == -1 && closeConnection) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    *result = closeConnection ? qel_delete_stop(&s->head, 500) : vrk_thread_stop(s->head.worker, 500);
     return !vrk_thread_alive(s->head.worker);
+}
+
+// The disconnect (closeConnection) and close exports: the worker stopped
+// and, once it has ended, the index freed.
+int endExport(qel_session session, bool closeConnection)
+{
+    search_record *s = find(session);
+    if (!s)
+        return -1;
+    int result;
+    if (stopWorker(s, &result, closeConnection))
+        freeHolders(s);
+    else if (closeConnection)
+        dl_log("search disconnect: the worker has not ended yet; its index stays until delete");
+    return result == 0 ? 0 : -1;
 }
 
 void freeRecord(void *record)
@@ -648,11 +577,7 @@ bool search_stop_check(search_record *s)
 
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length)
 {
-    if (vrk_ra_send_cmd(s->head.connection, cmd, body, length) < 0) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    return true;
+    return qel_send(&s->head, cmd, body, length);
 }
 
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries)
@@ -668,6 +593,39 @@ bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int t
     uint32_t cmd;
     qel_frame_parts(ra, frame, &cmd, body, length);
     return true;
+}
+
+int search_request_loop(search_record *s, uint16_t keepAlive, int (*run)(search_record *s, const vrk_msg &m))
+{
+    vrk_thread *t = s->head.worker;
+    for (;;) {
+        const int64_t t0 = dl_clock().ticksMs() / 5000;
+        while (dl_clock().ticksMs() / 5000 == t0) {
+            if (t->stop)
+                return 0;
+            vrk_thread_wait(t, 100);
+            vrk_msg m;
+            if (vrk_thread_get(t, &m, 0) == 0 && run(s, m) < 0)
+                return -1;
+        }
+        const uint8_t *reply;
+        uint32_t length;
+        if (!search_send(s, keepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
+            return -1;
+    }
+}
+
+search_day_t *search_selected_day(search_index_t *x)
+{
+    if (!x || !x->day_table || x->sel_index < 0 || x->sel_index >= x->days)
+        return nullptr;
+    return &x->day_table[x->sel_index];
+}
+
+void search_open_failed(search_record *s, const char *path)
+{
+    qel_set_reason(&s->head, kReasonOpenFailed);
+    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
 }
 
 search_index_t *search_index_new(int channels, int record_mode, bool narrow)
@@ -770,11 +728,8 @@ QEL_API void qel_search_delete(qel_session session)
     int result;
     stopWorker(s, &result, true);
     vrk_ra_close(s->head.connection);
-    if (vrk_thread_orphan(s->head.worker, freeRecord)) {
-        dl_log("search delete: the worker has not ended yet; it frees the session when it does");
-        return;
-    }
-    freeRecord(s);
+    qel_free_when_ended(&s->head, freeRecord,
+                        "search delete: the worker has not ended yet; it frees the session when it does");
 }
 
 QEL_API int qel_search_connect(qel_session session)
@@ -800,29 +755,9 @@ QEL_API int qel_search_open(qel_session session, const char *path)
     return startWorker(s, search_local_worker);
 }
 
-QEL_API int qel_search_disconnect(qel_session session)
-{
-    search_record *s = find(session);
-    if (!s)
-        return -1;
-    int result;
-    if (stopWorker(s, &result, true))
-        freeHolders(s);
-    else
-        dl_log("search disconnect: the worker has not ended yet; its index stays until delete");
-    return result == 0 ? 0 : -1;
-}
+QEL_API int qel_search_disconnect(qel_session session) { return endExport(session, true); }
 
-QEL_API int qel_search_close(qel_session session)
-{
-    search_record *s = find(session);
-    if (!s)
-        return -1;
-    int result;
-    if (stopWorker(s, &result, false))
-        freeHolders(s);
-    return result == 0 ? 0 : -1;
-}
+QEL_API int qel_search_close(qel_session session) { return endExport(session, false); }
 
 QEL_API int qel_search_set_mode(qel_session session, int mode)
 {
@@ -995,7 +930,7 @@ QEL_API int qel_search_get_rei_hour(qel_session session, int hour, int channel, 
         memset(evt, 0, 60);
     const Source source = sourceOf(s);
     if (source == Source::Wide) {
-        search_day_t *d = selectedDay(s->index);
+        search_day_t *d = search_selected_day(s->index);
         if (!d || !d->map)
             return -1;
         const auto *map = static_cast<const search_map_t *>(d->map);
@@ -1007,7 +942,7 @@ QEL_API int qel_search_get_rei_hour(qel_session session, int hour, int channel, 
     }
     const search_map16_t *map = nullptr;
     if (source == Source::Narrow) {
-        search_day_t *d = selectedDay(s->index16);
+        search_day_t *d = search_selected_day(s->index16);
         map = d ? static_cast<const search_map16_t *>(d->map) : nullptr;
     } else if (source == Source::Mode1 && s->download) {
         map = search_download_selected_map(s->download);
@@ -1027,7 +962,7 @@ QEL_API int qel_search_get_rei_min(qel_session session, int hour, int minute, in
     if (!s || !running(s) || search_load(s->mode) != 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return -1;
     search_index_t *x = wideIndex(s);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d)
         return -1;
     if (rec)
@@ -1082,7 +1017,7 @@ QEL_API int qel_search_num_list(qel_session session)
     search_record *s = find(session);
     if (!s || !running(s) || search_load(s->mode) != 1)
         return -1;
-    search_day_t *d = selectedDay(wideIndex(s));
+    search_day_t *d = search_selected_day(wideIndex(s));
     return d ? d->count : -1;
 }
 
@@ -1092,7 +1027,7 @@ QEL_API int qel_search_get_list(qel_session session, int first, int count, searc
     if (!s || !running(s) || search_load(s->mode) != 1 || !out || count < 0)
         return -1;
     search_index_t *x = wideIndex(s);
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (!d || !d->list || first < 0 || first >= d->stored)
         return -1;
     const int n = count < d->stored - first ? count : d->stored - first;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 struct db6f;
 struct search_download_t;
@@ -136,6 +137,74 @@ bool search_stopping(search_record *s);
 // Ends a load on a stop request with reason 54; true when it must end.
 bool search_stop_check(search_record *s);
 
+// The day table entry of the index's selection, or nullptr.
+search_day_t *search_selected_day(search_index_t *x);
+// Reason 80 with the path that would not open.
+void search_open_failed(search_record *s, const char *path);
+
+// A zero-filled minute map (search_map_t or search_map16_t) of that date;
+// nullptr with reason 79 when memory runs out.
+template <typename Map>
+Map *search_new_map(search_record *s, int year, int month, int day)
+{
+    auto *map = static_cast<Map *>(calloc(1, sizeof(Map)));
+    if (!map) {
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return nullptr;
+    }
+    map->year = year;
+    map->month = month;
+    map->day = day;
+    return map;
+}
+
+// A day-map request on index x: reports its begin, makes the selected day's
+// map when it has none (or anew when refresh) and lets fill load it, then
+// reports its end. -1 when memory runs out or fill returns false.
+template <typename Map, typename Fill>
+int search_day_map(search_record *s, search_index_t *x, bool refresh, Fill fill)
+{
+    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
+    search_day_t *d = search_selected_day(x);
+    if (d && (!d->map || refresh)) {
+        free(d->map);
+        auto *map = search_new_map<Map>(s, x->sel_year, x->sel_month, x->sel_day);
+        d->map = map;
+        if (!map || !fill(map))
+            return -1;
+    }
+    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+    return 0;
+}
+
+// An event-list request on index x: reports its begin, makes the selected
+// day's list (its count of items of itemSize bytes) when it has none and
+// lets fill load it into d->list, counting d->stored, then reports its
+// end. -1 when memory runs out or fill returns false.
+template <typename Fill>
+int search_event_list(search_record *s, search_index_t *x, size_t itemSize, Fill fill)
+{
+    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
+    search_day_t *d = search_selected_day(x);
+    if (!d || d->list || d->count <= 0) {
+        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+        return 0;
+    }
+    const int total = d->count;
+    void *list = calloc(size_t(total), itemSize);
+    if (!list) {
+        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return -1;
+    }
+    d->list = list;
+    d->stored = 0;
+    if (!fill(d, total))
+        return -1;
+    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
+    return 0;
+}
+
 search_index_t *search_index_new(int channels, int record_mode, bool narrow);
 // Frees the tables, maps, lists and the local reader; the index stays.
 void search_index_clear(search_index_t *x);
@@ -148,6 +217,10 @@ bool search_index_alloc(search_index_t *x);
 // the connection's reason copied into the session.
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries = 1);
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length);
+// The loop of a DVR worker: runs each posted request through run, sends
+// keepAlive every five seconds and takes its reply; 0 on a stop, -1 when a
+// request or the keep-alive fails.
+int search_request_loop(search_record *s, uint16_t keepAlive, int (*run)(search_record *s, const vrk_msg &m));
 
 // Reply parsers over a body of length bytes; nothing past its end is read.
 struct search_date_info {

@@ -47,6 +47,26 @@ bool utcDate(uint32_t time, int *year, int *month, int *day)
     return true;
 }
 
+// The month table of day records: per month of their UTC dates, the
+// number of records of each day, in the order the months first appear.
+void countMonths(const std::vector<db4_day> &records, std::vector<month_info_t> *months)
+{
+    for (const db4_day &r : records) {
+        int y, m, day;
+        if (!utcDate(r.time, &y, &m, &day))
+            continue;
+        month_info_t *entry = nullptr;
+        for (month_info_t &e : *months)
+            if (e.year == y && e.month == m)
+                entry = &e;
+        if (!entry) {
+            months->push_back(month_info_t{y, m, {}});
+            entry = &months->back();
+        }
+        ++entry->days[day];
+    }
+}
+
 } // namespace
 
 struct search_download_t {
@@ -163,12 +183,6 @@ void freeContext(search_download_t *d)
     delete d;
 }
 
-void setOpenFailed(search_record *s, const char *path)
-{
-    qel_set_reason(&s->head, kReasonOpenFailed);
-    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
-}
-
 bool sendWord(search_record *s, uint16_t cmd, uint32_t word) { return search_send(s, cmd, &word, 4); }
 
 int download(search_record *s)
@@ -191,7 +205,7 @@ int download(search_record *s)
     dl_delete_file(d->path);
     d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const uint32_t header[2] = {0, 95};
@@ -255,44 +269,18 @@ int download(search_record *s)
     h.info.first = firstKey;
     h.info.last = largestKey;
     DbInfoPut(d->db, &h.info);
-    for (const db4_day &r : d->records) {
-        int y, m, day;
-        if (!utcDate(r.time, &y, &m, &day))
-            continue;
-        month_info_t *entry = nullptr;
-        for (month_info_t &e : d->months)
-            if (e.year == y && e.month == m)
-                entry = &e;
-        if (!entry) {
-            d->months.push_back(month_info_t{y, m, {}});
-            entry = &d->months.back();
-        }
-        ++entry->days[day];
-    }
+    countMonths(d->records, &d->months);
     DbClose(d->db);
     d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const int filtered = DbFindTypeSet(d->db, d->range_first, d->range_last);
     if (filtered > 0) {
         d->filtered_days.resize(size_t(filtered));
         d->filtered_days.resize(size_t(DbFindDayRead(d->db, d->filtered_days.data(), filtered)));
-        for (const db4_day &r : d->filtered_days) {
-            int y, m, day;
-            if (!utcDate(r.time, &y, &m, &day))
-                continue;
-            month_info_t *entry = nullptr;
-            for (month_info_t &e : d->filtered_months)
-                if (e.year == y && e.month == m)
-                    entry = &e;
-            if (!entry) {
-                d->filtered_months.push_back(month_info_t{y, m, {}});
-                entry = &d->filtered_months.back();
-            }
-            ++entry->days[day];
-        }
+        countMonths(d->filtered_days, &d->filtered_months);
     }
     DbClose(d->db);
     d->db = nullptr;
@@ -324,18 +312,13 @@ int loadDay(search_record *s, const vrk_msg &m)
         search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
         return 0;
     }
-    auto *map = static_cast<search_map16_t *>(calloc(1, sizeof(search_map16_t)));
-    if (!map) {
-        qel_set_reason(&s->head, kReasonNoMemory);
+    auto *map = search_new_map<search_map16_t>(s, m.args[0], m.args[1], m.args[2]);
+    if (!map)
         return -1;
-    }
-    map->year = m.args[0];
-    map->month = m.args[1];
-    map->day = m.args[2];
     d->maps[size_t(chosen)] = map;
     d->db = DbOpen(d->path, DB_MODE_DOWNLOAD, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     const uint8_t *reply;
@@ -419,7 +402,7 @@ int loadDay(search_record *s, const vrk_msg &m)
     DbClose(d->db);
     d->db = DbOpen(d->path, DB_MODE_RDONLY, 0, 0);
     if (!d->db) {
-        setOpenFailed(s, d->path);
+        search_open_failed(s, d->path);
         return -1;
     }
     d->items.clear();
@@ -453,25 +436,7 @@ int runRequest(search_record *s, const vrk_msg &m)
 
 } // namespace
 
-int search_download_loop(search_record *s)
-{
-    vrk_thread *t = s->head.worker;
-    for (;;) {
-        const int64_t t0 = dl_clock().ticksMs() / 5000;
-        while (dl_clock().ticksMs() / 5000 == t0) {
-            if (t->stop)
-                return 0;
-            vrk_thread_wait(t, 100);
-            vrk_msg m;
-            if (vrk_thread_get(t, &m, 0) == 0 && runRequest(s, m) < 0)
-                return -1;
-        }
-        const uint8_t *reply;
-        uint32_t length;
-        if (!search_send(s, kKeepAlive, nullptr, 0) || !search_recv(s, &reply, &length))
-            return -1;
-    }
-}
+int search_download_loop(search_record *s) { return search_request_loop(s, kKeepAlive, runRequest); }
 
 void search_download_free(search_download_t *d) { freeContext(d); }
 

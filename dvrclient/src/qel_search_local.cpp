@@ -14,23 +14,10 @@
 
 namespace {
 
-void setOpenFailed(search_record *s, const char *path)
-{
-    qel_set_reason(&s->head, kReasonOpenFailed);
-    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
-}
-
 bool endsWith(const char *text, const char *tail)
 {
     const size_t n = strlen(text), m = strlen(tail);
     return n >= m && strcmp(text + n - m, tail) == 0;
-}
-
-search_day_t *selectedDay(search_index_t *x)
-{
-    if (!x || !x->day_table || x->sel_index < 0 || x->sel_index >= x->days)
-        return nullptr;
-    return &x->day_table[x->sel_index];
 }
 
 int dateInfo(search_record *s)
@@ -39,7 +26,7 @@ int dateInfo(search_record *s)
     search_index_clear(x);
     x->reader = db6f_open(x->record_mode, s->db_path, s->folder, ~uint32_t(search_load(s->show_mask)));
     if (!x->reader) {
-        setOpenFailed(s, s->db_path);
+        search_open_failed(s, s->db_path);
         return -1;
     }
     if (!x->record_mode) {
@@ -88,7 +75,7 @@ int selectDay(search_record *s, const vrk_msg &m)
     x->sel_year = m.args[0];
     x->sel_month = m.args[1];
     x->sel_day = m.args[2];
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     if (d && !x->record_mode) {
         if (count > 0 && count != d->count && d->list) {
             search_free_events(static_cast<search_event_t *>(d->list), d->stored);
@@ -103,18 +90,7 @@ int selectDay(search_record *s, const vrk_msg &m)
 int hourMap(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
-    if (d && !d->map) {
-        auto *map = static_cast<search_map_t *>(calloc(1, sizeof(search_map_t)));
-        if (!map) {
-            qel_set_reason(&s->head, kReasonNoMemory);
-            return -1;
-        }
-        d->map = map;
-        map->year = x->sel_year;
-        map->month = x->sel_month;
-        map->day = x->sel_day;
+    return search_day_map<search_map_t>(s, x, false, [&](search_map_t *map) {
         uint64_t rec[32], evt[32];
         db6f_hour_masks(x->sel_index, x->reader, rec, evt);
         uint64_t hours = 0;
@@ -124,18 +100,17 @@ int hourMap(search_record *s)
             if (!(hours >> h & 1))
                 continue;
             if (search_stop_check(s))
-                return -1;
+                return false;
             db6f_minute_masks(x->reader, x->sel_index, h, map->rec_min[h], map->evt_min[h]);
         }
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+        return true;
+    });
 }
 
 int minute(search_record *s, int hour, int minute)
 {
     search_index_t *x = s->index;
-    search_day_t *d = selectedDay(x);
+    search_day_t *d = search_selected_day(x);
     const int m = hour * 60 + minute;
     if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && d && d->map) {
         auto *map = static_cast<search_map_t *>(d->map);
@@ -184,36 +159,23 @@ void convert(const dmd6f_event &in, search_event_t *out)
 int eventList(search_record *s)
 {
     search_index_t *x = s->index;
-    search_report(s, QEL_EV_SEARCH_DAY_BEGIN, 0);
-    search_day_t *d = selectedDay(x);
-    if (!d || d->list || d->count <= 0) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        return 0;
-    }
-    const int total = d->count;
-    auto *list = static_cast<search_event_t *>(calloc(size_t(total), sizeof(search_event_t)));
-    if (!list) {
-        search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-        qel_set_reason(&s->head, kReasonNoMemory);
-        return -1;
-    }
-    d->list = list;
-    d->stored = 0;
-    std::vector<dmd6f_event> page(kDb6fEventPage);
-    while (d->stored < total) {
-        if (search_stop_check(s))
-            return -1;
-        const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
-        const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
-        for (int i = 0; i < take; ++i)
-            convert(page[size_t(i)], &list[d->stored + i]);
-        d->stored += take;
-        search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
-        if (n != kDb6fEventPage)
-            break;
-    }
-    search_report(s, QEL_EV_SEARCH_DAY_DONE, 0);
-    return 0;
+    return search_event_list(s, x, sizeof(search_event_t), [&](search_day_t *d, int total) {
+        auto *list = static_cast<search_event_t *>(d->list);
+        std::vector<dmd6f_event> page(kDb6fEventPage);
+        while (d->stored < total) {
+            if (search_stop_check(s))
+                return false;
+            const int n = db6f_read_events(d->stored, x->reader, x->sel_index, page.data());
+            const int take = n < 0 ? 0 : (n < total - d->stored ? n : total - d->stored);
+            for (int i = 0; i < take; ++i)
+                convert(page[size_t(i)], &list[d->stored + i]);
+            d->stored += take;
+            search_report(s, QEL_EV_SEARCH_DAY_PROGRESS, int64_t(100) * d->stored / total);
+            if (n != kDb6fEventPage)
+                break;
+        }
+        return true;
+    });
 }
 
 int runRequest(search_record *s, const vrk_msg &m)
@@ -248,7 +210,7 @@ int checkBackup(search_record *s)
     dl_log("search: %s failed its check; rebuilding it", s->db_path);
     if (db6_rebuild(s->folder, s->db_path) == 0)
         return 0;
-    setOpenFailed(s, s->db_path);
+    search_open_failed(s, s->db_path);
     return -1;
 }
 

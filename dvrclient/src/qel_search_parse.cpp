@@ -173,7 +173,11 @@ int search_parse_events_le(const uint8_t *body, uint32_t length, search_event16_
     return stored;
 }
 
-void search_free_events(search_event_t *list, int count)
+namespace {
+
+// A day's list of either event type with the texts its items own.
+template <typename Event>
+void freeEvents(Event *list, int count)
 {
     if (!list)
         return;
@@ -182,11 +186,8 @@ void search_free_events(search_event_t *list, int count)
     free(list);
 }
 
-void search_free_events16(search_event16_t *list, int count)
-{
-    if (!list)
-        return;
-    for (int i = 0; i < count; ++i)
-        free(list[i].text);
-    free(list);
-}
+} // namespace
+
+void search_free_events(search_event_t *list, int count) { freeEvents(list, count); }
+
+void search_free_events16(search_event16_t *list, int count) { freeEvents(list, count); }

@@ -76,6 +76,12 @@ void qel_set_reason(qel_session_head *head, int32_t code);
 
 // Command and body of a received frame of the connection's framing.
 void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);
+// A send; false (with the connection's reason) when it fails.
+bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length);
+// A send and one reply; false (with the connection's reason) when either
+// fails. The reply's body, when asked for, stays in the connection's buffer.
+bool qel_exchange(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length,
+                  const uint8_t **replyBody = nullptr, uint32_t *replyLength = nullptr);
 
 // A client-id session's handling of one reply (the worker's, on its thread).
 int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
@@ -85,9 +91,10 @@ int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body
 // 1000 ms, and its end (-1) is reported here.
 void qel_give_up_worker(qel_session_head *head, qel_session_rt *rt);
 
-// A delete's stop of the worker, the session already muted: within
-// timeout_ms, else its connection is closed under it and it gets 1000 ms.
-void qel_delete_stop(qel_session_head *head, int timeout_ms);
+// A delete's stop of the worker, the session already muted (also the stop
+// of a disconnect): within timeout_ms, else its connection is closed under
+// it and it gets 1000 ms. The result of vrk_thread_stop.
+int qel_delete_stop(qel_session_head *head, int timeout_ms);
 
 // The stop of the small watch-connection families: stop the worker within
 // 1000 ms; when it had to be ended, close the connection and wait 1000 ms;

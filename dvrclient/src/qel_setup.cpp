@@ -187,21 +187,10 @@ std::string folderOf(setup_record *s, bool homeOnly)
     return home;
 }
 
-// A send and its reply; false with the connection's reason.
 bool exchange(setup_record *s, uint16_t cmd, const void *body, uint32_t length, const uint8_t **replyBody,
               uint32_t *replyLength)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = nullptr;
-    if (vrk_ra_send_cmd(ra, cmd, body, length) > 0)
-        frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    uint32_t c;
-    qel_frame_parts(ra, frame, &c, replyBody, replyLength);
-    return true;
+    return qel_exchange(&s->head, cmd, body, length, replyBody, replyLength);
 }
 
 // A local name the record's fields can hold; false (reason 29) otherwise.
@@ -276,6 +265,21 @@ bool fileInfo(setup_record *s, const std::string &dvrPath, uint32_t *crc, uint32
     return true;
 }
 
+// A DVR file kept as stem + its CRC-32 + ext (fetched unless the local copy
+// has its size and CRC-32), the local name stored in field.
+int fetchByCrc(setup_record *s, const std::string &dvrPath, const std::string &stem, const char *ext, int step,
+               char *field)
+{
+    uint32_t crc = 0, size = 0;
+    if (!fileInfo(s, dvrPath, &crc, &size))
+        return -1;
+    const std::string local = stem + hex8(crc) + ext;
+    if (!fits(s, local) || fetchIfChanged(s, dvrPath, local, crc, size, step) != 0)
+        return -1;
+    store(s, field, local);
+    return 0;
+}
+
 // 0x5AA5 DVRs: the capability text, the start check, then the archive, its
 // unpacking, the configuration and the image.
 int prepareArchive(setup_record *s)
@@ -304,8 +308,8 @@ int prepareArchive(setup_record *s)
     const std::string folder = folderOf(s, false);
     const std::string model = qel_setup_name_part(ra->model);
     std::string module = load(s, s->given);
-    uint32_t crc = 0, size = 0;
     if (module.empty()) {
+        uint32_t crc = 0, size = 0;
         if (!fileInfo(s, caps.dll, &crc, &size))
             return -1;
         module = folder + "/rs.win32#" + model + "#" + hex8(crc) + "#" + hex8(size) + ".7z";
@@ -319,19 +323,10 @@ int prepareArchive(setup_record *s)
     // may still be there.
     qel_setup_unpack(folder.c_str(), module.c_str());
 
-    if (!fileInfo(s, caps.conf, &crc, &size))
+    const std::string stem = folder + "/" + model + "#";
+    if (fetchByCrc(s, caps.conf, stem, ".conf", 4, s->cfg_path) != 0 ||
+        fetchByCrc(s, caps.img, stem, ".png", 5, s->img_path) != 0)
         return -1;
-    const std::string cfg = folder + "/" + model + "#" + hex8(crc) + ".conf";
-    if (!fits(s, cfg) || fetchIfChanged(s, caps.conf, cfg, crc, size, 4) != 0)
-        return -1;
-    store(s, s->cfg_path, cfg);
-
-    if (!fileInfo(s, caps.img, &crc, &size))
-        return -1;
-    const std::string img = folder + "/" + model + "#" + hex8(crc) + ".png";
-    if (!fits(s, img) || fetchIfChanged(s, caps.img, img, crc, size, 5) != 0)
-        return -1;
-    store(s, s->img_path, img);
     store(s, s->log_word, caps.log);
     report(s, QEL_EV_SETUP_STEP, 5);
     return 0;
@@ -514,44 +509,71 @@ uint32_t nowShown()
     return t ? t : 1;
 }
 
-// Modes 2 and 3: the module's window becomes a child of the host window.
-int showEmbedded(setup_record *s)
+// What a showing reads of the record once its module is kept.
+struct Showing {
+    Entries e;
+    intptr_t object = 0;
+    unsigned long host = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string cfg, lang;
+};
+
+// The start of a showing: the module loaded, its entry points found
+// (GetWndHandle when withWnd), its object made (newFailed: the reason when
+// New gives none) and kept in the record, the host window's box read and
+// the login handed to the module. -1 when any of that fails, 0 when a
+// disconnect or delete came first (nothing is shown), 1 to show it.
+int startShowing(setup_record *s, bool withWnd, int32_t newFailed, Showing *w)
 {
     vrk_ra *ra = s->head.connection;
     const std::string path = load(s, s->module_path);
     void *library = openModule(s, path);
     if (!library)
         return -1;
-    Entries e;
-    if (!findEntries(s, library, path, &e, true)) {
+    if (!findEntries(s, library, path, &w->e, withWnd)) {
         dlclose(library);
         return -1;
     }
-    const intptr_t object = e.create();
-    if (!object) {
-        setReason(s, kReasonNewFailed, path);
+    w->object = w->e.create();
+    if (!w->object) {
+        setReason(s, newFailed, path);
         dlclose(library);
         return -1;
     }
-    if (!keepModule(s, library, object, e)) {
+    if (!keepModule(s, library, w->object, w->e)) {
         endShowing(s);
         return 0;
     }
     vrk_thread_lock(s->head.worker);
-    const unsigned long host = s->host_window;
-    const int x = s->x, y = s->y, width = s->width, height = s->height;
-    const std::string cfg = s->cfg_path;
+    w->host = s->host_window;
+    w->x = s->x;
+    w->y = s->y;
+    w->width = s->width;
+    w->height = s->height;
+    w->cfg = s->cfg_path;
+    w->lang = s->lang;
     vrk_thread_unlock(s->head.worker);
-    e.setLogin(object, ra->host, ra->port, ra->user, ra->password);
-    e.setCfg(object, cfg.c_str(), ra->model, ra->ntsc, 0, 0);
-    const unsigned long window = e.getWnd(object);
+    w->e.setLogin(w->object, ra->host, ra->port, ra->user, ra->password);
+    return 1;
+}
+
+// Modes 2 and 3: the module's window becomes a child of the host window.
+int showEmbedded(setup_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    Showing w;
+    const int loaded = startShowing(s, true, kReasonNewFailed, &w);
+    if (loaded <= 0)
+        return loaded;
+    w.e.setCfg(w.object, w.cfg.c_str(), ra->model, ra->ntsc, 0, 0);
+    const unsigned long window = w.e.getWnd(w.object);
     vrk_thread_lock(s->head.worker);
     s->module_window = window;
     vrk_thread_unlock(s->head.worker);
-    if (qel_setup_embed(host, window, x, y, width, height, nullptr) != 0)
+    if (qel_setup_embed(w.host, window, w.x, w.y, w.width, w.height, nullptr) != 0)
         dl_log("setup: the module's window stays where the module put it");
     s->shown = nowShown();
-    e.doModal(object, host, 0, 0, 0, 0);
+    w.e.doModal(w.object, w.host, 0, 0, 0, 0);
     endShowing(s);
     return 0;
 }
@@ -559,36 +581,14 @@ int showEmbedded(setup_record *s)
 // Mode 1: the given module as a dialog of its own.
 int showPlain(setup_record *s)
 {
-    vrk_ra *ra = s->head.connection;
-    const std::string path = load(s, s->module_path);
-    void *library = openModule(s, path);
-    if (!library)
-        return -1;
-    Entries e;
-    if (!findEntries(s, library, path, &e, false)) {
-        dlclose(library);
-        return -1;
-    }
-    const intptr_t object = e.create();
-    if (!object) {
-        setReason(s, kReasonCreateFailed, path);
-        dlclose(library);
-        return -1;
-    }
-    if (!keepModule(s, library, object, e)) {
-        endShowing(s);
-        return 0;
-    }
-    vrk_thread_lock(s->head.worker);
-    const unsigned long host = s->host_window;
-    const int x = s->x, y = s->y, width = s->width, height = s->height;
-    const std::string lang = s->lang;
-    vrk_thread_unlock(s->head.worker);
-    e.setLogin(object, ra->host, ra->port, ra->user, ra->password);
-    e.setLang(object, lang.c_str());
+    Showing w;
+    const int loaded = startShowing(s, false, kReasonCreateFailed, &w);
+    if (loaded <= 0)
+        return loaded;
+    w.e.setLang(w.object, w.lang.c_str());
     // Noted here too, so that a disconnect does not wait for it in vain.
     s->shown = nowShown();
-    const int result = e.doModal(object, host, x, y, width, height);
+    const int result = w.e.doModal(w.object, w.host, w.x, w.y, w.width, w.height);
     endShowing(s);
     return result;
 }
@@ -669,6 +669,16 @@ void freeRecord(void *record)
     qel_free_record<setup_record>(record);
 }
 
+// The exports that set one text field: -1 for an unknown handle or no text.
+int storeText(qel_session session, char (setup_record::*field)[kField], const char *text)
+{
+    setup_record *s = find(session);
+    if (!s || !text)
+        return -1;
+    store(s, s->*field, text);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -689,10 +699,7 @@ QEL_API int qel_setup_delete(qel_session session)
     qel_unregister(&s->head);
     qel_mute(s->rt);
     exitModule(s);
-    if (vrk_thread_stop(s->head.worker, 1000) == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    qel_delete_stop(&s->head, 1000);
     vrk_ra_close(s->head.connection);
     // A worker still inside the module ends it and frees the session.
     if (vrk_thread_orphan(s->head.worker, freeRecord)) {
@@ -750,11 +757,7 @@ QEL_API int qel_setup_disconnect(qel_session session)
         dl_sleep_ms(300);
     }
     exitModule(s);
-    const int result = vrk_thread_stop(t, 2000);
-    if (result == -1) {
-        vrk_ra_close(s->head.connection);
-        dl_sleep_ms(1000);
-    }
+    const int result = qel_delete_stop(&s->head, 2000);
     // A module whose DoModal has not returned yet is deleted by the worker
     // when it does, never under it.
     if (!vrk_thread_alive(t)) {
@@ -821,20 +824,12 @@ QEL_API int qel_setup_set_wnd(qel_session session, unsigned long window, int x, 
 
 QEL_API int qel_setup_set_dll(qel_session session, const char *path)
 {
-    setup_record *s = find(session);
-    if (!s || !path)
-        return -1;
-    store(s, s->given, path);
-    return 0;
+    return storeText(session, &setup_record::given, path);
 }
 
 QEL_API int qel_setup_set_lang(qel_session session, const char *language)
 {
-    setup_record *s = find(session);
-    if (!s || !language)
-        return -1;
-    store(s, s->lang, language);
-    return 0;
+    return storeText(session, &setup_record::lang, language);
 }
 
 } // extern "C"

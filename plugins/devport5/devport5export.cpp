@@ -13,33 +13,7 @@ namespace {
 constexpr int kConnectWaitMs = 5000;
 constexpr int kDisconnectWaitMs = 1000;
 
-// The export object whose Connect waits for its device-information answer;
-// read and cleared under its mutex, which destruction takes too.
-std::mutex &CurrentMutex()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-CPDIExport *&Current()
-{
-    static CPDIExport *current = nullptr;
-    return current;
-}
-
-// One export object at a time waits for a device-information answer.
-std::mutex &ConnectSerial()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
-{
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
-    std::memcpy(field, text.utf16(), n * 2);
-    field[n] = 0;
-}
+typedef CGDKInfoWaiter<CPDIExport> InfoWaiter;
 
 g2_time UtcTime(const QDateTime &t)
 {
@@ -54,38 +28,16 @@ g2_time UtcTime(const QDateTime &t)
 
 CPDIExport::CPDIExport(Sleep sleep) : m_context(GetGDKHandleContext()), m_sleep(std::move(sleep))
 {
-    g2_device_info_register_callback(m_context->deviceInfoB, 0, &CPDIExport::OnDeviceInfo);
-    g2_device_info_register_callback(m_context->deviceInfoB, 1, &CPDIExport::OnDeviceInfoLost);
-    g2_device_info_register_callback(m_context->deviceInfoB, 2, &CPDIExport::OnDeviceInfoLost);
+    InfoWaiter::Register(m_context->deviceInfoB);
 }
 
 CPDIExport::~CPDIExport()
 {
-    {
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
-    }
+    InfoWaiter::Release(this);
     const int id = m_deviceInfoId.exchange(-1);
     if (id >= 0)
         g2_device_info_disconnect(m_context->deviceInfoB, unsigned(id));
     Disconnect();
-}
-
-intptr_t CPDIExport::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current() && a)
-        Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
-    return 1;
-}
-
-intptr_t CPDIExport::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current())
-        Current()->m_deviceInfoId = -1;
-    return 1;
 }
 
 std::unique_ptr<IfIDISExport> CPDIExport::TakeSession()
@@ -138,30 +90,21 @@ bool CPDIExport::Connect(const QString &xml)
     CPDISearchConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    auto record = std::make_unique<g2_connect_info>();
-    std::memset(record.get(), 0, sizeof *record);
-    CopyText(record->address, 256, param.GetAddress());
-    CopyText(record->user, 32, param.GetUser());
-    CopyText(record->password, 198, param.GetPassword());
+    auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetStreamPort());
     record->search_port = uint16_t(param.GetSearchPort());
 
     Disconnect();
     const auto began = std::chrono::steady_clock::now();
     {
-        std::lock_guard<std::mutex> serial(ConnectSerial());
+        std::lock_guard<std::mutex> serial(InfoWaiter::Serial());
         m_record = std::move(record);
-        {
-            std::lock_guard<std::mutex> lock(CurrentMutex());
-            Current() = this;
-        }
+        InfoWaiter::Set(this);
         const unsigned id = g2_device_info_connect_ras(m_context->deviceInfoB, m_record.get(), 0, nullptr);
         if ((id & 0xFFFF) <= 255)
             m_deviceInfoId = int(id);
         WaitSession(kConnectWaitMs, false);
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
+        InfoWaiter::Release(this);
     }
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
@@ -188,14 +131,6 @@ bool CPDIExport::IsConnected()
     return m_session && m_session->Connected();
 }
 
-void CPDIExport::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDIExport::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
@@ -210,7 +145,7 @@ bool CPDIExport::OpenStream(const QString &xml)
         ok = m_session->SetChannel(t, param.GetChannel());
     }
     if (ok)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return ok;
 }
 
@@ -229,7 +164,7 @@ bool CPDIExport::OpenStreamEx(const QString &xml, std::list<int> *channels)
     }
     channels->clear();
     if (ok)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return ok;
 }
 
@@ -244,7 +179,7 @@ void CPDIExport::CloseStream(const QString &xml)
             return;
         m_session->RemoveChannel(param.GetChannel());
     }
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)
@@ -261,7 +196,7 @@ void CPDIExport::CloseStreamAll(const QString &xml)
         m_session->RemoveChannel(-1);
     }
     for (int c : channels)
-        NotifyStreamParam(4, c, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, c, param.GetStreamDataType());
 }
 
 bool CPDIExport::IsStreamOpened(const QString &xml)

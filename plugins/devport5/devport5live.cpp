@@ -32,12 +32,7 @@ void RegisterWatchCallbacks(G2_HANDLE watch)
     }
 }
 
-void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
-{
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
-    std::memcpy(field, text.utf16(), n * 2);
-    field[n] = 0;
-}
+using devport5::CopyText;
 
 QString FieldText(const uint16_t *field, std::size_t capacity, std::size_t length)
 {
@@ -106,11 +101,7 @@ int CPDILive::ConnectResult(const QString &xml)
     CPDILiveConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return -1;
-    auto record = std::make_unique<g2_connect_info>();
-    std::memset(record.get(), 0, sizeof *record);
-    CopyText(record->address, 256, param.GetAddress());
-    CopyText(record->user, 32, param.GetUser());
-    CopyText(record->password, 198, param.GetPassword());
+    auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetPort());
 
     m_stop = false;
@@ -178,14 +169,6 @@ bool CPDILive::IsConnected()
     return channel >= 0 && g2_watch_is_connected(m_watch, unsigned(channel)) == 1;
 }
 
-void CPDILive::NotifyStreamChange(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDILive::OpenStream(const QString &xml)
 {
     CPDILiveStreamParam param;
@@ -196,7 +179,7 @@ bool CPDILive::OpenStream(const QString &xml)
         const std::uint32_t mask = m_mask.fetch_or(1u << (param.GetChannel() % 32)) | (1u << (param.GetChannel() % 32));
         if (!g2_watch_set_camera_list(m_watch, unsigned(channel), mask, 0))
             return false;
-        NotifyStreamChange(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     }
     g2_watch_request_device_status(m_watch, unsigned(channel));
     return true;
@@ -210,7 +193,7 @@ void CPDILive::CloseStream(const QString &xml)
     const std::uint32_t bit = 1u << (param.GetChannel() % 32);
     const std::uint32_t mask = m_mask.fetch_and(~bit) & ~bit;
     if (g2_watch_set_camera_list(m_watch, unsigned(ChannelId()), mask, 0))
-        NotifyStreamChange(4, param.GetChannel(), -1);
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -222,7 +205,7 @@ void CPDILive::CloseStreamAll(const QString &xml)
     for (int camera = 0; camera < 32; ++camera) {
         const std::uint32_t bit = 1u << camera;
         if (m_mask.fetch_and(~bit) & bit)
-            NotifyStreamChange(4, camera, -1);
+            NotifyStreamParam(GetHandle(), 4, camera, -1);
     }
 }
 
@@ -284,13 +267,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
                 {0x8000000, m_product},
                 {0x40000, QString::number(m_level[camera])},
             };
-            for (const auto &i : items) {
-                CPDIChannelStatus item;
-                item.SetChannel(camera);
-                item.SetStatusType(i.first);
-                item.SetValue(i.second);
-                param.AddStatusItem(item);
-            }
+            for (const auto &i : items)
+                param.AddStatusItem(camera, i.first, i.second);
         }
     }
     if (!reply)

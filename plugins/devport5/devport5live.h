@@ -82,7 +82,6 @@ private:
     void Status(const g2_device_status &status);
     void PresetList(const g2_ptz_preset_list &list);
     bool SendPtz(int camera, int code, int parameter);
-    void NotifyStreamChange(int code, int channel, int type);
     std::int64_t Now() const;
 
     Clock m_clock;

@@ -58,15 +58,12 @@ public:
     void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int code) override;
 
-    // Device-information callbacks of instance A.
-    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    // Device-information instance A's callbacks reach the waiting object.
+    friend struct CGDKInfoWaiter<CPDISearch>;
     void UseDevice(const g2_device_record &record);
     std::unique_ptr<IfIDISSearch> TakeSession();
     static void DropSession(std::unique_ptr<IfIDISSearch> session);
-    void NotifyStreamParam(int code, int channel, int type);
     void WakeFrames();
     void ConnectChanged();
     void SendRecordRange();
@@ -139,14 +136,12 @@ public:
     void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int) override {}
 
-    static intptr_t OnDeviceInfo(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-    static intptr_t OnDeviceInfoLost(intptr_t instance, intptr_t channel, intptr_t a, intptr_t b);
-
 private:
+    // Device-information instance B's callbacks reach the waiting object.
+    friend struct CGDKInfoWaiter<CPDIExport>;
     void UseDevice(const g2_device_record &record);
     void OnExportFrame(const g2_frame &frame, const g2_spot &spot);
     bool WaitSession(int limitMs, bool connected);
-    void NotifyStreamParam(int code, int channel, int type);
     std::unique_ptr<IfIDISExport> TakeSession();
 
     std::shared_ptr<GDKHandleContext> m_context;
@@ -161,16 +156,6 @@ private:
     QDateTime m_start, m_end;
 };
 
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool OpenSetup(const QString &) override { return false; }
-    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
-    bool UpgradeFirmware(const QString &) override { return false; }
-    bool UpgradeFirmwareNoFile() override { return false; }
-};
+class CPDISetup : public CPDIRefusingSetup {};
 
 CPDIObjectBase *CreateDevport5Object(unsigned int kind);

@@ -14,34 +14,7 @@ constexpr int kConnectWaitMs = 5001;
 constexpr int kStopWaitMs = 1001;
 constexpr int kPausedFrameWaitMs = 1000;
 
-// The search object whose Connect waits for its device-information answer;
-// read and cleared under its mutex, which destruction takes too.
-std::mutex &CurrentMutex()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-CPDISearch *&Current()
-{
-    static CPDISearch *current = nullptr;
-    return current;
-}
-
-// One search object at a time waits for a device-information answer: the
-// answer carries nothing that tells two of them apart.
-std::mutex &ConnectSerial()
-{
-    static auto *m = new std::mutex;
-    return *m;
-}
-
-void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
-{
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
-    std::memcpy(field, text.utf16(), n * 2);
-    field[n] = 0;
-}
+typedef CGDKInfoWaiter<CPDISearch> InfoWaiter;
 
 // The date of a host time as the local wall clock reads it, at time.
 void SdkTime(g2_time *t, const QDateTime &when, const QTime &time)
@@ -50,47 +23,20 @@ void SdkTime(g2_time *t, const QDateTime &when, const QTime &time)
     g2_time_from_elements(t, d.year(), d.month(), d.day(), time.hour(), time.minute(), time.second());
 }
 
-void RegisterDeviceInfo(G2_HANDLE h)
-{
-    g2_device_info_register_callback(h, 0, &CPDISearch::OnDeviceInfo);
-    g2_device_info_register_callback(h, 1, &CPDISearch::OnDeviceInfoLost);
-    g2_device_info_register_callback(h, 2, &CPDISearch::OnDeviceInfoLost);
-}
-
 } // namespace
 
 CPDISearch::CPDISearch() : m_context(GetGDKHandleContext()), m_dayTable(std::make_unique<DayRecordMap>())
 {
-    RegisterDeviceInfo(m_context->deviceInfoA);
+    InfoWaiter::Register(m_context->deviceInfoA);
 }
 
 CPDISearch::~CPDISearch()
 {
-    {
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
-    }
+    InfoWaiter::Release(this);
     const int id = m_deviceInfoId.exchange(-1);
     if (id >= 0)
         g2_device_info_disconnect(m_context->deviceInfoA, unsigned(id));
     Disconnect();
-}
-
-intptr_t CPDISearch::OnDeviceInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current() && a)
-        Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
-    return 1;
-}
-
-intptr_t CPDISearch::OnDeviceInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
-{
-    std::lock_guard<std::mutex> lock(CurrentMutex());
-    if (Current())
-        Current()->m_deviceInfoId = -1;
-    return 1;
 }
 
 void CPDISearch::UseDevice(const g2_device_record &record)
@@ -137,22 +83,15 @@ bool CPDISearch::Connect(const QString &xml)
     CPDISearchConnParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    auto record = std::make_unique<g2_connect_info>();
-    std::memset(record.get(), 0, sizeof *record);
-    CopyText(record->address, 256, param.GetAddress());
-    CopyText(record->user, 32, param.GetUser());
-    CopyText(record->password, 198, param.GetPassword());
+    auto record = devport5::ConnectInfo(param.GetAddress(), param.GetUser(), param.GetPassword());
     record->port = uint16_t(param.GetPort());
 
     DropSession(TakeSession());
     const auto began = std::chrono::steady_clock::now();
     {
-        std::lock_guard<std::mutex> serial(ConnectSerial());
+        std::lock_guard<std::mutex> serial(InfoWaiter::Serial());
         m_record = std::move(record);
-        {
-            std::lock_guard<std::mutex> lock(CurrentMutex());
-            Current() = this;
-        }
+        InfoWaiter::Set(this);
         const int old = m_deviceInfoId.exchange(-1);
         if (old >= 0)
             g2_device_info_disconnect(m_context->deviceInfoA, unsigned(old));
@@ -162,9 +101,7 @@ bool CPDISearch::Connect(const QString &xml)
         qDebug().noquote().nospace() << "Try IDIS Device Connect -> IP : " << param.GetAddress()
                                      << " Port : " << param.GetPort() << " GDK Channel : " << id;
         WaitConnected(kConnectWaitMs, true);
-        std::lock_guard<std::mutex> lock(CurrentMutex());
-        if (Current() == this)
-            Current() = nullptr;
+        InfoWaiter::Release(this);
     }
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     if (spent.count() < kConnectWaitMs)
@@ -203,14 +140,6 @@ bool CPDISearch::IsConnected()
     return m_session && !m_session->Disconnected();
 }
 
-void CPDISearch::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
@@ -224,7 +153,7 @@ bool CPDISearch::OpenStream(const QString &xml)
         opened = m_session->OpenStream(std::uint32_t(param.GetPlaybackTime()), param.GetChannel());
     }
     if (opened)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return opened;
 }
 
@@ -241,7 +170,7 @@ bool CPDISearch::OpenStreamEx(const QString &xml, std::list<int> *channels)
         opened = m_session->OpenStreams(std::uint32_t(param.GetPlaybackTime()), *channels);
     }
     if (opened)
-        NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return opened;
 }
 
@@ -256,7 +185,7 @@ void CPDISearch::CloseStream(const QString &xml)
             return;
         m_session->CloseStream(param.GetChannel());
     }
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -272,7 +201,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
         m_session->CloseStream(-1);
     }
     for (int camera : cameras)
-        NotifyStreamParam(4, camera, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, camera, param.GetStreamDataType());
 }
 
 bool CPDISearch::IsStreamOpened(const QString &xml)

@@ -1,5 +1,8 @@
 #include "gdkcontext.h"
 
+#include <algorithm>
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcDevport5, "orv.devport5")
 
 GDKHandleContext::GDKHandleContext()
@@ -57,4 +60,22 @@ CGDKChannelTable<g2Search_g2> &SearchG2ChannelTable()
 {
     static auto *table = new CGDKChannelTable<g2Search_g2>;
     return *table;
+}
+
+void devport5::CopyText(uint16_t *field, std::size_t capacity, const QString &text)
+{
+    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
+    std::memcpy(field, text.utf16(), n * 2);
+    field[n] = 0;
+}
+
+std::unique_ptr<g2_connect_info> devport5::ConnectInfo(const QString &address, const QString &user,
+                                                       const QString &password)
+{
+    auto record = std::make_unique<g2_connect_info>();
+    std::memset(record.get(), 0, sizeof *record);
+    CopyText(record->address, 256, address);
+    CopyText(record->user, 32, user);
+    CopyText(record->password, 198, password);
+    return record;
 }

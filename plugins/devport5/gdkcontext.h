@@ -6,7 +6,10 @@
 #include <g2clientgdk/g2clientgdk.h>
 
 #include <QLoggingCategory>
+#include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -78,6 +81,74 @@ private:
     mutable std::mutex m_mutex;
     std::map<unsigned, Gate> m_entries;
 };
+
+// The object of a family (search or export) whose Connect waits for its
+// device-information answer, and the family's callbacks that reach it. The
+// answer carries nothing that tells two objects apart, so one object at a
+// time waits (Serial); the slot is read and changed under Mutex, which
+// destruction takes too. T befriends it for UseDevice and m_deviceInfoId.
+template <class T>
+struct CGDKInfoWaiter {
+    static std::mutex &Serial()
+    {
+        static auto *m = new std::mutex;
+        return *m;
+    }
+    static std::mutex &Mutex()
+    {
+        static auto *m = new std::mutex;
+        return *m;
+    }
+    static T *&Current()
+    {
+        static T *current = nullptr;
+        return current;
+    }
+    static void Set(T *object)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Current() = object;
+    }
+    // Clears the slot while it is still object's.
+    static void Release(T *object)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current() == object)
+            Current() = nullptr;
+    }
+    // The answer (a: the device record) and its two kinds of loss on a
+    // device-information instance.
+    static void Register(G2_HANDLE h)
+    {
+        g2_device_info_register_callback(h, 0, &OnInfo);
+        g2_device_info_register_callback(h, 1, &OnInfoLost);
+        g2_device_info_register_callback(h, 2, &OnInfoLost);
+    }
+    static intptr_t OnInfo(intptr_t, intptr_t, intptr_t a, intptr_t)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current() && a)
+            Current()->UseDevice(*reinterpret_cast<const g2_device_record *>(a));
+        return 1;
+    }
+    static intptr_t OnInfoLost(intptr_t, intptr_t, intptr_t, intptr_t)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Current())
+            Current()->m_deviceInfoId = -1;
+        return 1;
+    }
+};
+
+namespace devport5 {
+
+// A text into a fixed UTF-16 field of capacity units: cut to fit, ended by a 0.
+void CopyText(uint16_t *field, std::size_t capacity, const QString &text);
+// A zeroed connection record with the address and login words; the ports
+// are the caller's.
+std::unique_ptr<g2_connect_info> ConnectInfo(const QString &address, const QString &user, const QString &password);
+
+} // namespace devport5
 
 class CPDILive;
 class g2Search;

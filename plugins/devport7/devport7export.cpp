@@ -9,20 +9,12 @@ bool CPDIExport::Connect(const QString &xml)
     return CXmlSerializer::FromText(xml, param);
 }
 
-void CPDIExport::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDIExport::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return false;
-    NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -36,7 +28,7 @@ void CPDIExport::CloseStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (CXmlSerializer::FromText(xml, param))
-        NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)

@@ -25,8 +25,6 @@ public:
     long long CalcExportDataSize(const QString &) override { return 0; }
 
 private:
-    void NotifyStreamParam(int code, int channel, int type);
-
     QDateTime m_start;
     QDateTime m_end;
     // Never set: nothing is exported.

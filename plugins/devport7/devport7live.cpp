@@ -7,16 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// The DVR's wall-clock time of a stamp as seconds counted as if it were UTC.
-qint64 WallSeconds(const qel_time_stamp &s)
-{
-    return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC).toSecsSinceEpoch();
-}
-
-} // namespace
-
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_lastStatus(QDate(2000, 1, 1), QTime(0, 0, 0))
 {
@@ -99,10 +89,7 @@ void CPDILive::CloseStream(const QString &xml)
     m_first &= ~bit;
     m_second &= ~bit;
     Show();
-    _PDIMSGSTREAMPARAM message;
-    message.channel = param.GetChannel();
-    message.streamDataType = -1;
-    NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&message), 0);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -162,13 +149,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
             {0x1000000, QString()},
             {0x8000000, m_product},
         };
-        for (const auto &entry : items) {
-            CPDIChannelStatus item;
-            item.SetChannel(i);
-            item.SetStatusType(entry.first);
-            item.SetValue(entry.second);
-            param.AddStatusItem(item);
-        }
+        for (const auto &entry : items)
+            param.AddStatusItem(i, entry.first, entry.second);
     }
     if (!reply)
         return 0;
@@ -214,13 +196,9 @@ int CPDILive::SessionEvent(int event, int64_t value)
             NotifyCode(GetHandle(), 1, 0, 0);
         }
         break;
-    case QEL_EV_WORKER_END: {
-        _PDIMSGSTREAMPARAM message;
-        message.channel = -1;
-        message.streamDataType = 0;
-        NotifyCode(GetHandle(), 2, reinterpret_cast<intptr_t>(&message), 0);
+    case QEL_EV_WORKER_END:
+        NotifyStreamParam(GetHandle(), 2, -1, 0);
         break;
-    }
     case 0x70030:
     case 0x70033:
         if (event == 0x70033 || value != 0) {
@@ -236,30 +214,16 @@ int CPDILive::SessionEvent(int event, int64_t value)
 
 int CPDILive::Frame(int channel, const qel_time_stamp *stamp, const qel_frame_info *info)
 {
-    if (channel < 0 || channel >= qel_num_cam(m_session))
-        return -1;
-    if (!info)
-        return 0;
-    if (!info->kind2)
-        return -1;
     _PDIDATAVIDEO video;
-    video.codec = 3;
-    video.width = info->width;
-    video.height = info->height;
-    video.display = 1;
-    video.frameType = info->key ? 1 : 2;
     _PDISTREAMDATA data;
-    data.streamId = 1;
-    data.mediaType = 1;
-    data.channel = channel;
-    data.data = const_cast<unsigned char *>(info->payload);
-    data.dataLength = info->length;
-    data.mediaHeader = &video;
+    const int framed = devport7::VideoFrame(m_session, channel, info, 1, data, video);
+    if (framed <= 0)
+        return framed;
     const qint64 now = Now().toMSecsSinceEpoch();
     data.captureTime = now / 1000;
     data.captureMs = std::uint16_t(now % 1000);
     if (stamp) {
-        data.localTime = WallSeconds(*stamp);
+        data.localTime = devport7::WallSeconds(*stamp);
         data.localMs = std::uint16_t(stamp->millisecond);
     }
     NotifyStream(GetHandle(), &data);

@@ -81,20 +81,12 @@ void CPDISearch::Disconnect()
     qel_search_disconnect(m_search);
 }
 
-void CPDISearch::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (!devport7::Parse(xml, param))
         return false;
-    NotifyStreamParam(3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -108,7 +100,7 @@ void CPDISearch::CloseStream(const QString &xml)
 {
     CPDISearchStreamParam param;
     if (devport7::Parse(xml, param))
-        NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -549,30 +541,13 @@ int CPDISearch::PlayEvent(int event)
 int CPDISearch::PlayFrame(int channel, const qel_time_stamp *stamp, const qel_frame_info *info)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (channel < 0 || channel >= qel_num_cam(m_play))
-        return -1;
-    if (!info)
-        return 0;
-    if (!info->kind2)
-        return -1;
     _PDIDATAVIDEO video;
-    video.codec = 3;
-    video.width = info->width;
-    video.height = info->height;
-    video.display = 1;
-    video.frameType = info->key ? 1 : 2;
     _PDISTREAMDATA data;
-    data.streamId = 2;
-    data.mediaType = 1;
-    data.channel = channel;
-    data.data = const_cast<unsigned char *>(info->payload);
-    data.dataLength = info->length;
-    data.mediaHeader = &video;
+    const int framed = devport7::VideoFrame(m_play, channel, info, 2, data, video);
+    if (framed <= 0)
+        return framed;
     if (stamp) {
-        data.captureTime =
-            QDateTime(QDate(stamp->year, stamp->month, stamp->day), QTime(stamp->hour, stamp->minute, stamp->second),
-                      Qt::UTC)
-                .toSecsSinceEpoch();
+        data.captureTime = devport7::WallSeconds(*stamp);
         data.captureMs = std::uint16_t(stamp->millisecond);
     }
     data.syncPlayback = 1;

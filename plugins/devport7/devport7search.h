@@ -72,7 +72,6 @@ private:
     // day's id is not known.
     bool StartSeek();
     void StartPlay(const char *why);
-    void NotifyStreamParam(int code, int channel, int type);
     void NotifyMinuteInfo();
     bool Usable() const { return m_search && m_play; }
 

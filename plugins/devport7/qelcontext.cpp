@@ -3,6 +3,7 @@
 #include <common/serialization.h>
 #include <qel.h>
 
+#include <QDateTime>
 #include <QSettings>
 
 #include <mutex>
@@ -44,4 +45,32 @@ QByteArray devport7::RelayLookupHost()
 bool devport7::Parse(const QString &xml, ISerializable &param)
 {
     return CXmlSerializer::FromText(xml, param) != 0;
+}
+
+qint64 devport7::WallSeconds(const qel_time_stamp &s)
+{
+    return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC).toSecsSinceEpoch();
+}
+
+int devport7::VideoFrame(qel_session session, int channel, const qel_frame_info *info, int streamId,
+                         _PDISTREAMDATA &data, _PDIDATAVIDEO &video)
+{
+    if (channel < 0 || channel >= qel_num_cam(session))
+        return -1;
+    if (!info)
+        return 0;
+    if (!info->kind2)
+        return -1;
+    video.codec = 3;
+    video.width = info->width;
+    video.height = info->height;
+    video.display = 1;
+    video.frameType = info->key ? 1 : 2;
+    data.streamId = streamId;
+    data.mediaType = 1;
+    data.channel = channel;
+    data.data = const_cast<unsigned char *>(info->payload);
+    data.dataLength = info->length;
+    data.mediaHeader = &video;
+    return 1;
 }

@@ -1,6 +1,11 @@
 // The DVR client library's start-up for the process, and what every
-// Devport7 session shares: the connect time-out and the relay lookup.
+// Devport7 session shares: the connect time-out, the relay lookup and the
+// frames' records.
 #pragma once
+
+#include <pdi/pdirecords.h>
+
+#include <qel.h>
 
 #include <QLoggingCategory>
 #include <QString>
@@ -38,5 +43,14 @@ QByteArray RelayLookupHost();
 
 // True when the XML text parsed into param.
 bool Parse(const QString &xml, ISerializable &param);
+
+// The DVR's wall-clock time of a stamp as seconds counted as if it were UTC.
+qint64 WallSeconds(const qel_time_stamp &stamp);
+
+// A frame of a session's channel as the host's record and descriptor (an
+// H.264 picture; the times are the caller's): 1 when filled, 0 without a
+// frame, -1 for a channel past the session's or a frame that is no picture.
+int VideoFrame(qel_session session, int channel, const qel_frame_info *info, int streamId, _PDISTREAMDATA &data,
+               _PDIDATAVIDEO &video);
 
 } // namespace devport7

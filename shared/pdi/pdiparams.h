@@ -122,6 +122,14 @@ class CPDIChannelStatusParam : public ISerializable
     PDI_FIELD(QList<CPDIChannelStatus>, StatusItems, QList<CPDIChannelStatus>())
 public:
     void AddStatusItem(const CPDIChannelStatus &item) { m_StatusItems.append(item); }
+    void AddStatusItem(int channel, int statusType, const QString &value)
+    {
+        CPDIChannelStatus item;
+        item.SetChannel(channel);
+        item.SetStatusType(statusType);
+        item.SetValue(value);
+        m_StatusItems.append(item);
+    }
     PDI_DOCUMENT()
 };
 

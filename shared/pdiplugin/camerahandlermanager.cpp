@@ -39,6 +39,14 @@ void CCameraHandlerManager::NotifyCode(PDIHANDLE handle, int code, intptr_t valu
     NotifyMesasge(handle, &msg);
 }
 
+void CCameraHandlerManager::NotifyStreamParam(PDIHANDLE handle, int code, int channel, int type)
+{
+    _PDIMSGSTREAMPARAM stream;
+    stream.channel = channel;
+    stream.streamDataType = type;
+    NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
+}
+
 void CCameraHandlerManager::NotifyMesasge(PDIHANDLE handle, _PDINOTIFYMSG *msg)
 {
     m_notify.Deliver(handle, msg,

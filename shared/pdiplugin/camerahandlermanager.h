@@ -130,6 +130,9 @@ public:
     virtual void NotifyCode(PDIHANDLE handle, int code, intptr_t value1, int value2);
     virtual void NotifyMesasge(PDIHANDLE handle, _PDINOTIFYMSG *msg);
     virtual void NotifyStream(PDIHANDLE handle, _PDISTREAMDATA *data);
+    // A stream notification (3 opened, 4 closed) with the channel and
+    // stream data type as its record.
+    void NotifyStreamParam(PDIHANDLE handle, int code, int channel, int type);
 
     bool HasNotifyHandlers() const { return !m_notify.IsEmpty(); }
     bool HasStreamHandlers() const { return !m_stream.IsEmpty(); }

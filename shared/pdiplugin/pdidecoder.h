@@ -108,3 +108,19 @@ private:
 };
 
 class CPDIEncoder : public CPDIEncoderBase {};
+
+// A plug-in's object of a kind 0 to 5: its own live, search, export and
+// setup classes, the framework's decoder and encoder; null for any other.
+template <class Live, class Search, class Export, class Setup>
+CPDIObjectBase *CreatePdiObject(unsigned int kind)
+{
+    switch (kind) {
+    case PDI_TYPE_LIVE: return new Live;
+    case PDI_TYPE_SEARCH: return new Search;
+    case PDI_TYPE_DECODER: return new CPDIDecoder;
+    case PDI_TYPE_EXPORT: return new Export;
+    case PDI_TYPE_SETUP: return new Setup;
+    case PDI_TYPE_ENCODER: return new CPDIEncoder;
+    default: return nullptr;
+    }
+}

@@ -3,6 +3,8 @@
 // family base; the concrete objects of a plug-in fill the operations in.
 #pragma once
 
+#include "camerahandlermanager.h"
+
 #include <pdi/pdirecords.h>
 
 #include <QByteArray>
@@ -185,4 +187,18 @@ public:
     }
     // The upload without a file (an export that takes none).
     virtual bool UpgradeFirmwareNoFile() { return true; }
+};
+
+// The setup object of a family that is set up elsewhere: every operation
+// answers at once with its refusal.
+class CPDIRefusingSetup : public CPDISetupBase, public CCameraHandlerManager {
+public:
+    bool Connect(const QString &) override { return false; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    bool ShowSetup() override { return false; }
+    bool UpgradeFirmware(const QString &) override { return false; }
+    bool OpenSetup(const QString &) override { return false; }
+    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
+    bool UpgradeFirmwareNoFile() override { return false; }
 };

@@ -400,6 +400,43 @@ TEST_F(SetupModule, RefusalsAndModulesThatCannotBeUsed)
     }
 }
 
+// A module whose New gives no object: the showing ends with its mode's
+// reason and nothing else of the module is called.
+TEST_F(SetupModule, ANewWithoutAnObjectEndsTheShowing)
+{
+    init({sha256(m_module)});
+    const std::string given = modulePath(true).toStdString();
+    const struct {
+        const char *name;
+        QStringList options;
+        std::pair<int, std::string> reason;
+    } cases[] = {
+        {"embedded (mode 3)", kWm, {95, "New in " + given + " Fail!!"}},
+        {"a dialog (mode 1)", kVu, {100, "create in " + given + " Fail!!"}},
+    };
+    struct NewFails {
+        NewFails() { setenv("QEL_TEST_MODULE_NEW_FAILS", "1", 1); }
+        ~NewFails() { unsetenv("QEL_TEST_MODULE_NEW_FAILS"); }
+    } newFails;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("module.log"));
+        DvrSim sim;
+        ASSERT_TRUE(startSim(sim, c.options));
+        Events events;
+        Session session;
+        qel_session s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, 1, -1, -1, 0, 0);
+        qel_setup_set_dll(s, given.c_str());
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        ASSERT_TRUE(events.waitFor(QEL_EV_WORKER_END));
+        EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{-1}));
+        EXPECT_EQ(reasonOf(s), c.reason);
+        EXPECT_EQ(events.count(QEL_EV_SETUP_READY), 1);
+        EXPECT_EQ(moduleLog(), (QStringList{QStringLiteral("LOAD"), QStringLiteral("New")}));
+    }
+}
+
 TEST_F(SetupModule, TheConfigurationOfEachGeneration)
 {
     // The module itself is not trusted here: the preparation runs whole,

@@ -32,6 +32,137 @@ struct Get {
     uint64_t u64(size_t o) const { return uint64_t(u32(o)) << 32 | u32(o + 4); }
 };
 
+// One record's fields both ways: Load fills them from a buffer, Store puts
+// them into one. Each field list below serves the read and the write.
+struct Load {
+    Get r;
+    void u8(size_t o, uint8_t &v) const { v = r.u8(o); }
+    void u16(size_t o, uint16_t &v) const { v = r.u16(o); }
+    void u32(size_t o, uint32_t &v) const { v = r.u32(o); }
+    void u64(size_t o, uint64_t &v) const { v = r.u64(o); }
+    void bytes(size_t o, void *to, size_t n) const { std::memcpy(to, r.p + o, n); }
+};
+
+struct Store {
+    Put w;
+    void u8(size_t o, uint8_t v) { w.u8(o, v); }
+    void u16(size_t o, uint16_t v) { w.u16(o, v); }
+    void u32(size_t o, uint32_t v) { w.u32(o, v); }
+    void u64(size_t o, uint64_t v) { w.u64(o, v); }
+    void bytes(size_t o, const void *from, size_t n) { std::memcpy(w.p + o, from, n); }
+};
+
+template <class Io, class Second>
+void secondFields(Io io, Second &s)
+{
+    for (int i = 0; i < 63; ++i)
+        io.u64(i * 8, s.entry[i]);
+    for (int i = 0; i < 3; ++i)
+        io.u32(504 + 4 * i, s.mask[i]);
+    for (int i = 0; i < 2; ++i) {
+        io.u8(516 + i, s.rate[i]);
+        io.u8(518 + i, s.kind[i]);
+        io.u16(520 + 2 * i, s.width[i]);
+        io.u16(524 + 2 * i, s.height[i]);
+    }
+    io.u8(528, s.reserved528);
+    io.u8(529, s.b529);
+    io.u8(530, s.b530);
+}
+
+template <class Io, class Event>
+void eventFields(Io io, size_t o, Event &e)
+{
+    io.u8(o, e.kind);
+    io.u8(o + 1, e.hour);
+    io.u8(o + 2, e.minute);
+    io.u8(o + 3, e.sec2);
+    io.u32(o + 4, e.duration);
+    io.u32(o + 8, e.text_offset);
+    io.u32(o + 12, e.text_packed);
+}
+
+template <class Io, class Header>
+void headerFields(Io io, Header &h)
+{
+    io.u32(0, h.magic);
+    io.u16(4, h.version);
+    io.u16(6, h.days);
+    io.u64(8, h.first_day);
+    io.u64(16, h.camera_info);
+}
+
+template <class Io, class Info>
+void cameraInfoFields(Io io, Info &c)
+{
+    io.u32(0, c.reserved);
+    io.u32(4, c.size);
+    io.u32(8, c.count);
+    io.bytes(12, c.dvr, 256);
+    io.bytes(268, c.names, 32 * 256);
+    io.bytes(8460, c.model, 256);
+}
+
+template <class Io, class Day>
+void dayFields(Io io, Day &d)
+{
+    io.u16(0, d.year);
+    io.u8(2, d.month);
+    io.u8(3, d.day);
+    io.u32(4, d.mark);
+    io.u64(8, d.next);
+    for (int c = 0; c < 32; ++c) {
+        for (int h = 0; h < 24; ++h)
+            io.u64(16 + 200 * c + 8 * h, d.cam[c].hour[h]);
+        io.u64(16 + 200 * c + 192, d.cam[c].mask);
+    }
+    io.u64(6416, d.event_head);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        io.u32(6424 + 4 * i, d.counters[i]);
+    for (size_t i = 0; i < kDmdInfoWords; ++i)
+        io.u32(7576 + 4 * i, d.info[i]);
+}
+
+// An hour's minutes or a minute's seconds: the n offsets, then the mask.
+template <class Io, class Entry, class Mask>
+void tableFields(Io io, Entry *entries, size_t n, Mask &mask)
+{
+    for (size_t i = 0; i < n; ++i)
+        io.u64(8 * i, entries[i]);
+    io.u64(8 * n, mask);
+}
+
+template <class Io, class Header>
+void db6HeaderFields(Io io, Header &h)
+{
+    io.u32(0, h.magic);
+    io.u16(4, h.version);
+    io.u16(6, h.pad);
+    io.u32(8, h.count);
+    io.u32(12, h.first);
+    io.u32(16, h.free);
+    io.u32(20, h.reserved);
+}
+
+template <class Io, class Day>
+void db6DayFields(Io io, Day &d)
+{
+    io.u32(0, d.magic);
+    io.u32(4, d.id);
+    io.u32(8, d.next);
+    io.u16(12, d.year);
+    io.u8(14, d.month);
+    io.u8(15, d.day);
+    for (int i = 0; i < kDmdEventKinds; ++i)
+        io.u32(16 + 4 * i, d.counters[i]);
+    io.bytes(1168, d.flags, kDb6Slots);
+    for (int c = 0; c < 32; ++c)
+        for (int h = 0; h < 24; ++h) {
+            io.u64(1312 + 8 * (24 * c + h), d.rec[c][h]);
+            io.u64(7456 + 8 * (24 * c + h), d.evt[c][h]);
+        }
+}
+
 bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)
 {
     return dl_read_at(fd, offset, buffer, count) == int64_t(count);
@@ -40,62 +171,6 @@ bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)
 bool writeAll(int fd, int64_t offset, const uint8_t *buffer, size_t count)
 {
     return dl_write_at(fd, offset, buffer, count) == int64_t(count);
-}
-
-void packSecond(Put w, const dmd6_second &s)
-{
-    for (int i = 0; i < 63; ++i)
-        w.u64(i * 8, s.entry[i]);
-    for (int i = 0; i < 3; ++i)
-        w.u32(504 + 4 * i, s.mask[i]);
-    for (int i = 0; i < 2; ++i) {
-        w.u8(516 + i, s.rate[i]);
-        w.u8(518 + i, s.kind[i]);
-        w.u16(520 + 2 * i, s.width[i]);
-        w.u16(524 + 2 * i, s.height[i]);
-    }
-    w.u8(528, s.reserved528);
-    w.u8(529, s.b529);
-    w.u8(530, s.b530);
-}
-
-void unpackSecond(Get r, dmd6_second *s)
-{
-    for (int i = 0; i < 63; ++i)
-        s->entry[i] = r.u64(i * 8);
-    for (int i = 0; i < 3; ++i)
-        s->mask[i] = r.u32(504 + 4 * i);
-    for (int i = 0; i < 2; ++i) {
-        s->rate[i] = r.u8(516 + i);
-        s->kind[i] = r.u8(518 + i);
-        s->width[i] = r.u16(520 + 2 * i);
-        s->height[i] = r.u16(524 + 2 * i);
-    }
-    s->reserved528 = r.u8(528);
-    s->b529 = r.u8(529);
-    s->b530 = r.u8(530);
-}
-
-void packEvent(Put w, size_t o, const dmd6_event &e)
-{
-    w.u8(o, e.kind);
-    w.u8(o + 1, e.hour);
-    w.u8(o + 2, e.minute);
-    w.u8(o + 3, e.sec2);
-    w.u32(o + 4, e.duration);
-    w.u32(o + 8, e.text_offset);
-    w.u32(o + 12, e.text_packed);
-}
-
-void unpackEvent(Get r, size_t o, dmd6_event *e)
-{
-    e->kind = r.u8(o);
-    e->hour = r.u8(o + 1);
-    e->minute = r.u8(o + 2);
-    e->sec2 = r.u8(o + 3);
-    e->duration = r.u32(o + 4);
-    e->text_offset = r.u32(o + 8);
-    e->text_packed = r.u32(o + 12);
 }
 
 uint64_t fileRecords(int fd, size_t recordSize)
@@ -156,24 +231,14 @@ size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out)
     uint8_t b[kDmdHeaderSize];
     if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    Get r{b};
-    out->magic = r.u32(0);
-    out->version = r.u16(4);
-    out->days = r.u16(6);
-    out->first_day = r.u64(8);
-    out->camera_info = r.u64(16);
+    headerFields(Load{Get{b}}, *out);
     return sizeof b;
 }
 
 size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
 {
     uint8_t b[kDmdHeaderSize] = {};
-    Put w{b};
-    w.u32(0, in.magic);
-    w.u16(4, in.version);
-    w.u16(6, in.days);
-    w.u64(8, in.first_day);
-    w.u64(16, in.camera_info);
+    headerFields(Store{Put{b}}, in);
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -182,13 +247,7 @@ size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
     std::vector<uint8_t> b(kDmdCameraInfoSize);
     if (!readAll(fd, offset, b.data(), b.size()))
         return 0;
-    Get r{b.data()};
-    out->reserved = r.u32(0);
-    out->size = r.u32(4);
-    out->count = r.u32(8);
-    std::memcpy(out->dvr, &b[12], 256);
-    std::memcpy(out->names, &b[268], 32 * 256);
-    std::memcpy(out->model, &b[8460], 256);
+    cameraInfoFields(Load{Get{b.data()}}, *out);
     out->dvr[255] = out->model[255] = 0;
     for (auto &n : out->names)
         n[255] = 0;
@@ -198,13 +257,7 @@ size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
 size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in)
 {
     std::vector<uint8_t> b(kDmdCameraInfoSize);
-    Put w{b.data()};
-    w.u32(0, in.reserved);
-    w.u32(4, in.size);
-    w.u32(8, in.count);
-    std::memcpy(&b[12], in.dvr, 256);
-    std::memcpy(&b[268], in.names, 32 * 256);
-    std::memcpy(&b[8460], in.model, 256);
+    cameraInfoFields(Store{Put{b.data()}}, in);
     return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
 }
 
@@ -213,44 +266,14 @@ size_t dmd6_read_day(int fd, int64_t offset, dmd6_day *out)
     uint8_t b[kDmdDaySize];
     if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    Get r{b};
-    out->year = r.u16(0);
-    out->month = r.u8(2);
-    out->day = r.u8(3);
-    out->mark = r.u32(4);
-    out->next = r.u64(8);
-    for (int c = 0; c < 32; ++c) {
-        for (int h = 0; h < 24; ++h)
-            out->cam[c].hour[h] = r.u64(16 + 200 * c + 8 * h);
-        out->cam[c].mask = r.u64(16 + 200 * c + 192);
-    }
-    out->event_head = r.u64(6416);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        out->counters[i] = r.u32(6424 + 4 * i);
-    for (size_t i = 0; i < kDmdInfoWords; ++i)
-        out->info[i] = r.u32(7576 + 4 * i);
+    dayFields(Load{Get{b}}, *out);
     return sizeof b;
 }
 
 size_t dmd6_write_day(int fd, int64_t offset, const dmd6_day &in)
 {
     uint8_t b[kDmdDaySize] = {};
-    Put w{b};
-    w.u16(0, in.year);
-    w.u8(2, in.month);
-    w.u8(3, in.day);
-    w.u32(4, in.mark);
-    w.u64(8, in.next);
-    for (int c = 0; c < 32; ++c) {
-        for (int h = 0; h < 24; ++h)
-            w.u64(16 + 200 * c + 8 * h, in.cam[c].hour[h]);
-        w.u64(16 + 200 * c + 192, in.cam[c].mask);
-    }
-    w.u64(6416, in.event_head);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        w.u32(6424 + 4 * i, in.counters[i]);
-    for (size_t i = 0; i < kDmdInfoWords; ++i)
-        w.u32(7576 + 4 * i, in.info[i]);
+    dayFields(Store{Put{b}}, in);
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -259,20 +282,14 @@ size_t dmd6_read_hour(int fd, int64_t offset, dmd6_hour *out)
     uint8_t b[kDmdHourSize];
     if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    Get r{b};
-    for (int i = 0; i < 60; ++i)
-        out->minute[i] = r.u64(8 * i);
-    out->mask = r.u64(480);
+    tableFields(Load{Get{b}}, out->minute, 60, out->mask);
     return sizeof b;
 }
 
 size_t dmd6_write_hour(int fd, int64_t offset, const dmd6_hour &in)
 {
     uint8_t b[kDmdHourSize];
-    Put w{b};
-    for (int i = 0; i < 60; ++i)
-        w.u64(8 * i, in.minute[i]);
-    w.u64(480, in.mask);
+    tableFields(Store{Put{b}}, in.minute, 60, in.mask);
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -286,20 +303,14 @@ size_t dmd6_read_minute(int fd, int64_t offset, dmd6_minute *out)
     uint8_t b[kDmdMinuteSize];
     if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    Get r{b};
-    for (int i = 0; i < 120; ++i)
-        out->second[i] = r.u64(8 * i);
-    out->mask = r.u64(960);
+    tableFields(Load{Get{b}}, out->second, 120, out->mask);
     return sizeof b;
 }
 
 size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in)
 {
     uint8_t b[kDmdMinuteSize] = {};
-    Put w{b};
-    for (int i = 0; i < 120; ++i)
-        w.u64(8 * i, in.second[i]);
-    w.u64(960, in.mask);
+    tableFields(Store{Put{b}}, in.second, 120, in.mask);
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -326,7 +337,7 @@ size_t dmd6_read_seconds(int fd, int64_t offset, dmd6_second *out, int count)
     if (!readAll(fd, offset, b, size))
         return 0;
     for (int i = 0; i < count; ++i)
-        unpackSecond(Get{b + kDmdSecondSize * size_t(i)}, &out[i]);
+        secondFields(Load{Get{b + kDmdSecondSize * size_t(i)}}, out[i]);
     return size;
 }
 
@@ -334,7 +345,7 @@ size_t dmd6_write_group(int fd, int64_t offset, const dmd6_second group[10])
 {
     uint8_t b[kDmdGroupSize] = {};
     for (int i = 0; i < 10; ++i)
-        packSecond(Put{b + kDmdSecondSize * size_t(i)}, group[i]);
+        secondFields(Store{Put{b + kDmdSecondSize * size_t(i)}}, group[i]);
     return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -360,7 +371,7 @@ size_t dmd6_read_event_block(int fd, int64_t offset, dmd6_event_block *out)
         used = kDmdEventsPerBlock;
     std::memset(out->entry, 0, sizeof out->entry);
     for (uint64_t i = 0; i < used; ++i)
-        unpackEvent(r, 1160 + 16 * i, &out->entry[i]);
+        eventFields(Load{r}, 1160 + 16 * i, out->entry[i]);
     return b.size();
 }
 
@@ -375,7 +386,7 @@ size_t dmd6_write_event_block(int fd, int64_t offset, const dmd6_event_block &in
     if (used > uint64_t(kDmdEventsPerBlock))
         used = kDmdEventsPerBlock;
     for (uint64_t i = 0; i < used; ++i)
-        packEvent(w, 1160 + 16 * i, in.entry[i]);
+        eventFields(Store{w}, 1160 + 16 * i, in.entry[i]);
     return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
 }
 
@@ -456,28 +467,14 @@ size_t db6_read_header(int fd, db6_header *out)
     uint8_t b[kDb6HeaderSize];
     if (!readAll(fd, 0, b, sizeof b))
         return 0;
-    Get r{b};
-    out->magic = r.u32(0);
-    out->version = r.u16(4);
-    out->pad = r.u16(6);
-    out->count = r.u32(8);
-    out->first = r.u32(12);
-    out->free = r.u32(16);
-    out->reserved = r.u32(20);
+    db6HeaderFields(Load{Get{b}}, *out);
     return sizeof b;
 }
 
 size_t db6_write_header(int fd, const db6_header &in)
 {
     uint8_t b[kDb6HeaderSize];
-    Put w{b};
-    w.u32(0, in.magic);
-    w.u16(4, in.version);
-    w.u16(6, in.pad);
-    w.u32(8, in.count);
-    w.u32(12, in.first);
-    w.u32(16, in.free);
-    w.u32(20, in.reserved);
+    db6HeaderFields(Store{Put{b}}, in);
     return writeAll(fd, 0, b, sizeof b) ? sizeof b : 0;
 }
 
@@ -486,42 +483,14 @@ size_t db6_read_day(int fd, uint32_t offset, db6_day *out)
     std::vector<uint8_t> b(kDb6DaySize);
     if (!readAll(fd, offset, b.data(), b.size()))
         return 0;
-    Get r{b.data()};
-    out->magic = r.u32(0);
-    out->id = r.u32(4);
-    out->next = r.u32(8);
-    out->year = r.u16(12);
-    out->month = r.u8(14);
-    out->day = r.u8(15);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        out->counters[i] = r.u32(16 + 4 * i);
-    std::memcpy(out->flags, &b[1168], kDb6Slots);
-    for (int c = 0; c < 32; ++c)
-        for (int h = 0; h < 24; ++h) {
-            out->rec[c][h] = r.u64(1312 + 8 * (24 * c + h));
-            out->evt[c][h] = r.u64(7456 + 8 * (24 * c + h));
-        }
+    db6DayFields(Load{Get{b.data()}}, *out);
     return b.size();
 }
 
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in)
 {
     std::vector<uint8_t> b(kDb6DaySize);
-    Put w{b.data()};
-    w.u32(0, in.magic);
-    w.u32(4, in.id);
-    w.u32(8, in.next);
-    w.u16(12, in.year);
-    w.u8(14, in.month);
-    w.u8(15, in.day);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        w.u32(16 + 4 * i, in.counters[i]);
-    std::memcpy(&b[1168], in.flags, kDb6Slots);
-    for (int c = 0; c < 32; ++c)
-        for (int h = 0; h < 24; ++h) {
-            w.u64(1312 + 8 * (24 * c + h), in.rec[c][h]);
-            w.u64(7456 + 8 * (24 * c + h), in.evt[c][h]);
-        }
+    db6DayFields(Store{Put{b.data()}}, in);
     return dl_write_at32(fd, offset, b.data(), b.size()) == int64_t(b.size()) ? b.size() : 0;
 }
 

@@ -43,17 +43,6 @@ bool CPDILive::IsConnected()
     return m_manager && m_manager->IsConnected();
 }
 
-void CPDILive::NotifyStreamState(int code, int channel, int streamDataType)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = streamDataType;
-    _PDINOTIFYMSG msg;
-    msg.code = code;
-    msg.payload = reinterpret_cast<std::intptr_t>(&param);
-    NotifyMesasge(GetHandle(), &msg);
-}
-
 bool CPDILive::OpenStream(const QString &xml)
 {
     CPDILiveStreamParam param;
@@ -80,7 +69,7 @@ bool CPDILive::OpenStream(const QString &xml)
                 return false;
         }
     }
-    NotifyStreamState(3, param.GetChannel(), int(quint32(m_openedTypes.load())));
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), int(quint32(m_openedTypes.load())));
     return true;
 }
 
@@ -95,7 +84,7 @@ void CPDILive::CloseStream(const QString &xml)
         m_manager->CloseStream(1);
     }
     m_openedTypes = 4;
-    NotifyStreamState(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDILive::CloseStreamAll(const QString &)
@@ -106,7 +95,7 @@ void CPDILive::CloseStreamAll(const QString &)
     }
     m_openedTypes = 4;
     // The device's one channel is channel 0.
-    NotifyStreamState(4, 0, 4);
+    NotifyStreamParam(GetHandle(), 4, 0, 4);
 }
 
 bool CPDILive::IsStreamOpened(const QString &xml)
@@ -132,13 +121,7 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     if (!reply || !m_manager || !CXmlSerializer::FromText(request, param))
         return 0;
     const DeviceCheckInfo info = m_manager->GetChannelStatus();
-    auto add = [&param](int type, const QString &value) {
-        CPDIChannelStatus item;
-        item.SetChannel(0);
-        item.SetStatusType(type);
-        item.SetValue(value);
-        param.AddStatusItem(item);
-    };
+    auto add = [&param](int type, const QString &value) { param.AddStatusItem(0, type, value); };
     add(0x1, QStringLiteral("1"));
     add(0x10000, info.recording);
     add(0x200000, info.videoFps);
@@ -249,13 +232,5 @@ void CPDILive::Resume(const std::list<int> &)
 
 CPDIObjectBase *CreateDevport1Object(unsigned int kind)
 {
-    switch (kind) {
-    case PDI_TYPE_LIVE: return new CPDILive;
-    case PDI_TYPE_SEARCH: return new CPDISearch;
-    case PDI_TYPE_DECODER: return new CPDIDecoder;
-    case PDI_TYPE_EXPORT: return new CPDIExport;
-    case PDI_TYPE_SETUP: return new CPDISetup;
-    case PDI_TYPE_ENCODER: return new CPDIEncoder;
-    default: return nullptr;
-    }
+    return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }

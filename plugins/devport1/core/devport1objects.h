@@ -65,7 +65,6 @@ protected:
 
 private:
     int Ptz(_PDIPTZBASE *ptz);
-    void NotifyStreamState(int code, int channel, int streamDataType);
     void NotifyFromManager(_PDINOTIFYMSG *msg) override { NotifyMesasge(GetHandle(), msg); }
     void StreamFromManager(_PDISTREAMDATA *data) override { NotifyStream(GetHandle(), data); }
 

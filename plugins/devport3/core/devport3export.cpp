@@ -120,17 +120,6 @@ bool CPDIExport::IsConnected()
     return m_session->GetState() == CPwtConnection::kLoggedIn;
 }
 
-void CPDIExport::NotifyStreamParam(int code, int channel, int streamDataType)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = streamDataType;
-    _PDINOTIFYMSG msg;
-    msg.code = code;
-    msg.payload = reinterpret_cast<std::intptr_t>(&param);
-    NotifyMesasge(GetHandle(), &msg);
-}
-
 bool CPDIExport::OpenStream(const QString &xml)
 {
     CPDIExportStreamParam param;
@@ -139,7 +128,7 @@ bool CPDIExport::OpenStream(const QString &xml)
     const uint32_t bit = Bit(param.GetChannel());
     if ((param.GetStreamDataType() & 1) && bit) {
         m_session->SetDeliveryMask(m_session->GetDeliveryMask() | bit);
-        NotifyStreamParam(kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
     }
     return true;
 }
@@ -158,7 +147,7 @@ void CPDIExport::CloseStream(const QString &xml)
         qDebug("Stream Mode Change Fail.\n");
         return;
     }
-    NotifyStreamParam(kNotifyStreamClosed, param.GetChannel(), -1);
+    NotifyStreamParam(GetHandle(), kNotifyStreamClosed, param.GetChannel(), -1);
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)
@@ -175,7 +164,7 @@ void CPDIExport::CloseStreamAll(const QString &xml)
     }
     for (int i = 0; i < 32; ++i) {
         if (was & (1u << i))
-            NotifyStreamParam(kNotifyStreamClosed, i, -1);
+            NotifyStreamParam(GetHandle(), kNotifyStreamClosed, i, -1);
     }
 }
 

@@ -61,7 +61,6 @@ public:
 
 private:
     void Detach();
-    void NotifyStreamParam(int code, int channel, int streamDataType);
 
     std::unique_ptr<CPwtExportUIThread> m_ui;
     std::shared_ptr<CPwtExportCmdManager> m_session;

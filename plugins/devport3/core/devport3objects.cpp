@@ -105,13 +105,7 @@ bool CPDILive::OpenStream(const QString &xml)
 
 void CPDILive::NotifyClosed(int channel)
 {
-    _PDIMSGSTREAMPARAM closed;
-    closed.channel = channel;
-    closed.streamDataType = -1;
-    _PDINOTIFYMSG msg;
-    msg.code = kNotifyStreamClosed;
-    msg.payload = reinterpret_cast<std::intptr_t>(&closed);
-    NotifyMesasge(GetHandle(), &msg);
+    NotifyStreamParam(GetHandle(), kNotifyStreamClosed, channel, -1);
 }
 
 void CPDILive::CloseStream(const QString &xml)
@@ -419,13 +413,5 @@ bool CPDILive::GetSystemLog(int filter, int firstIndex, const QDateTime &from, c
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind)
 {
-    switch (kind) {
-    case PDI_TYPE_LIVE: return new CPDILive;
-    case PDI_TYPE_SEARCH: return new CPDISearch;
-    case PDI_TYPE_DECODER: return new CPDIDecoder;
-    case PDI_TYPE_EXPORT: return new CPDIExport;
-    case PDI_TYPE_SETUP: return new CPDISetup;
-    case PDI_TYPE_ENCODER: return new CPDIEncoder;
-    default: return nullptr;
-    }
+    return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }

@@ -226,17 +226,6 @@ long long CPDISearch::CalcExportDataSize(const QString &xml)
     return 0;
 }
 
-void CPDISearch::NotifyStreamParam(int code, int channel, int streamDataType)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = streamDataType;
-    _PDINOTIFYMSG msg;
-    msg.code = code;
-    msg.payload = reinterpret_cast<std::intptr_t>(&param);
-    NotifyMesasge(GetHandle(), &msg);
-}
-
 bool CPDISearch::OpenStream(const QString &xml)
 {
     CPDISearchStreamParam param;
@@ -245,7 +234,7 @@ bool CPDISearch::OpenStream(const QString &xml)
     if ((param.GetStreamDataType() & 1) && param.GetChannel() >= 0) {
         // Sent with the next play, seek or step.
         m_session->SetChannelMask(m_session->GetChannelMask() | Bit(param.GetChannel()));
-        NotifyStreamParam(kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), kNotifyStreamOpened, param.GetChannel(), param.GetStreamDataType());
     }
     return true;
 }
@@ -258,7 +247,7 @@ void CPDISearch::CloseStream(const QString &xml)
     const uint32_t mask = m_session->GetChannelMask() & ~Bit(param.GetChannel());
     m_session->SetChannelMask(mask);
     m_ui->ChangeChannels(mask);
-    NotifyStreamParam(kNotifyStreamClosed, param.GetChannel(), -1);
+    NotifyStreamParam(GetHandle(), kNotifyStreamClosed, param.GetChannel(), -1);
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -271,7 +260,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
     m_ui->ChangeChannels(0);
     for (int channel = 0; channel < 32; ++channel) {
         if (was & Bit(channel))
-            NotifyStreamParam(kNotifyStreamClosed, channel, -1);
+            NotifyStreamParam(GetHandle(), kNotifyStreamClosed, channel, -1);
     }
 }
 

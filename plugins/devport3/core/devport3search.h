@@ -118,7 +118,6 @@ public:
 
 private:
     void Detach();
-    void NotifyStreamParam(int code, int channel, int streamDataType);
     void SetSecondStreamNotifying(bool on);
     pwt::DateTime StartTime(const char *label);
     // The local wall clock of the DVR's daylight-saving end in year, an

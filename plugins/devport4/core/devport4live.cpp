@@ -28,14 +28,6 @@ int64_t CPDILive::Now() const
     return m_timings.clock ? m_timings.clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void CPDILive::NotifyStreamParam(int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM param;
-    param.channel = channel;
-    param.streamDataType = type;
-    NotifyCode(GetHandle(), code, reinterpret_cast<intptr_t>(&param), 0);
-}
-
 bool CPDILive::Connect(const QString &xml)
 {
     CPDILiveConnParam param;
@@ -83,7 +75,7 @@ bool CPDILive::OpenStream(const QString &xml)
                 return false;
         }
     }
-    NotifyStreamParam(3, param.GetChannel(), m_openType);
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), m_openType);
     return true;
 }
 
@@ -99,7 +91,7 @@ void CPDILive::CloseStream(const QString &xml)
         m_manager->CloseStream(1);
     }
     m_openType = 4;
-    NotifyStreamParam(4, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDILive::CloseStreamAll(const QString &)
@@ -107,7 +99,7 @@ void CPDILive::CloseStreamAll(const QString &)
     m_manager->CloseStream(0);
     m_manager->CloseStream(1);
     m_openType = 4;
-    NotifyStreamParam(4, 1, 4);
+    NotifyStreamParam(GetHandle(), 4, 1, 4);
 }
 
 bool CPDILive::IsStreamOpened(const QString &xml)
@@ -135,13 +127,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
         {0x1, QStringLiteral("1")}, {0x10000, info.slot[4]},   {0x200000, info.slot[2]}, {0x400000, info.slot[3]},
         {0x800000, info.slot[0]},   {0x1000000, info.slot[1]}, {0x8000000, info.slot[8]},
     };
-    for (const auto &item : items) {
-        CPDIChannelStatus status;
-        status.SetChannel(0);
-        status.SetStatusType(item.type);
-        status.SetValue(item.value);
-        param.AddStatusItem(status);
-    }
+    for (const auto &item : items)
+        param.AddStatusItem(0, item.type, item.value);
     *reply = CXmlSerializer::ToText(param);
     return reply->size();
 }

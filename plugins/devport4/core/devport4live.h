@@ -50,7 +50,6 @@ protected:
 
 private:
     int64_t Now() const;
-    void NotifyStreamParam(int code, int channel, int type);
 
     Devport4Timings m_timings;
     std::shared_ptr<CLiveManager> m_manager;

@@ -4,12 +4,8 @@
 
 CPDIObjectBase *CreateDevport4Object(unsigned int kind)
 {
-    switch (kind) {
-    case PDI_TYPE_LIVE: return new CPDILive;
-    case PDI_TYPE_SEARCH: return new CPDISearch;
-    case PDI_TYPE_DECODER: return new CPDIDecoder;
-    case PDI_TYPE_EXPORT: return new CPDIExport;
-    case PDI_TYPE_SETUP: return new CPDISetup;
-    default: return nullptr;
-    }
+    // No encoder here.
+    if (kind == PDI_TYPE_ENCODER)
+        return nullptr;
+    return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }

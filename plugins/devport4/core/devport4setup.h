@@ -7,14 +7,4 @@
 
 #include <QString>
 
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager {
-public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool UpgradeFirmware(const QString &) override { return false; }
-    bool OpenSetup(const QString &) override { return false; }
-    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
-    bool UpgradeFirmwareNoFile() override { return false; }
-};
+class CPDISetup : public CPDIRefusingSetup {};

@@ -1,6 +1,28 @@
-// The SDK's codec values in the PDI descriptors, shared by the live,
-// recorded and export streams.
+// The SDK's codec values in the PDI descriptors and the readers of its
+// blocks' fields, shared by the live, recorded and export streams.
 #pragma once
+
+#include <pdi/pdirecords.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace devport6 {
+
+// A 32-bit field at a byte offset, unaligned.
+inline std::int32_t I32(const unsigned char *b, std::size_t at)
+{
+    std::int32_t v;
+    std::memcpy(&v, b + at, 4);
+    return v;
+}
+inline std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
+
+// The block's whole size as the dispatcher checked it: header and data.
+inline std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+
+} // namespace devport6
 
 // Video: 1 H.264, 2 H.265, 4 JPEG; anything else counts as MPEG-4.
 inline int Devport6VideoCodec(int sdk)
@@ -24,3 +46,51 @@ inline int Devport6AudioCodec(int sdk)
     default: return 0;
     }
 }
+
+namespace devport6 {
+
+// A live or transferred frame block as the host's record and descriptors;
+// the stream id and the times are the caller's. False for a block that
+// does not hold its data.
+inline bool ReadStreamPacket(const unsigned char *p, _PDISTREAMDATA &data, _PDIDATAVIDEO &video, _PDIDATAAUDIO &audio)
+{
+    constexpr std::size_t kDataAt = 160;
+    const std::size_t size = BlockSize(p);
+    if (size < kDataAt)
+        return false;
+    const int kind = I32(p, 72);
+    if (kind != 1 && kind != 2)
+        return false;
+    // The lengths are the device's word: a packet that does not hold them is dropped.
+    const std::int32_t length = I32(p, 140);
+    if (length < 0 || std::size_t(length) > size - kDataAt)
+        return false;
+    data.mediaType = kind;
+    data.channel = I32(p, 64);
+    data.data = const_cast<unsigned char *>(p + kDataAt);
+    data.dataLength = length;
+    if (kind == 1) {
+        video.codec = Devport6VideoCodec(I32(p, 84));
+        video.width = I32(p, 76);
+        video.height = I32(p, 80);
+        video.display = 1;
+        video.frameType = p[88] == 1 ? 1 : 2;
+        data.mediaHeader = &video;
+        return true;
+    }
+    if (p[88] == 1) {
+        const std::int32_t header = I32(p, 92);
+        if (header < 0 || header > length)
+            return false;
+        data.data += header;
+        data.dataLength -= header;
+    }
+    audio.codec = Devport6AudioCodec(I32(p, 84));
+    audio.channels = I32(p, 64);
+    audio.rate = I32(p, 80);
+    audio.clockRate = I32(p, 76);
+    data.mediaHeader = &audio;
+    return true;
+}
+
+} // namespace devport6

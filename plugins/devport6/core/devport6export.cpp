@@ -15,27 +15,13 @@
 
 namespace {
 
-constexpr std::size_t kPacketDataAt = 160;
 constexpr int kDstSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
+using devport6::I32;
+using devport6::U32;
 
 std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 std::int32_t Seconds(const QDateTime &time) { return std::int32_t(time.toSecsSinceEpoch()); }
-
-void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = channel;
-    stream.streamDataType = type;
-    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
-}
 
 // Passes the export's stream on; the second function has nothing to do.
 void IgnorePacket(const unsigned char *, void *) {}
@@ -76,28 +62,7 @@ bool CPDIExport::Connect(const QString &xml)
     std::shared_ptr<SdkDevice> session;
     if (m_exportHandle.load() < 0) {
         _KeyToValues record(20, 1024);
-        int kind;
-        if (m_useDdvrls) {
-            kind = SdkDeviceRegistry::NameService;
-            record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
-            record.Add("DVRNS_PORT", "9991");
-            record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        } else if (m_useP2P == 1) {
-            kind = SdkDeviceRegistry::Relay;
-            record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
-            record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
-            record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
-            record.Add("P2P_LOGIN_ID", user.c_str());
-            record.Add("P2P_LOGIN_PW", password.c_str());
-        } else {
-            kind = SdkDeviceRegistry::Direct;
-            record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
-            record.Add("PORT", QByteArray::number(param.GetPort()).constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        }
+        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
         session = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerExport, record, kind);
         const int handle = session->GetDeviceHandle();
         qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDIExport : %d", handle);
@@ -133,24 +98,19 @@ bool CPDIExport::IsConnected()
 
 void CPDIExport::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 bool CPDIExport::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
     return true;
 }
 
 void CPDIExport::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = std::uint8_t(on);
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on, peerId, suffix, address);
 }
 
 bool CPDIExport::OpenStream(const QString &xml)
@@ -159,7 +119,7 @@ bool CPDIExport::OpenStream(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return false;
     // The data flow starts with Start; nothing goes to the device here.
-    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -167,7 +127,7 @@ void CPDIExport::CloseStream(const QString &xml)
 {
     CPDIExportStreamParam param;
     if (CXmlSerializer::FromText(xml, param))
-        NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)
@@ -178,7 +138,7 @@ void CPDIExport::CloseStreamAll(const QString &xml)
     const std::vector<int> channels = std::move(m_exportChannels);
     m_exportChannels.clear();
     for (int channel : channels)
-        NotifyStreamParam(*this, GetHandle(), 4, channel, param.GetStreamDataType());
+        NotifyStreamParam(GetHandle(), 4, channel, param.GetStreamDataType());
 }
 
 int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &param) const
@@ -192,12 +152,8 @@ int CPDIExport::OverlapIndex(SdkDevice &session, const CPDIExportInfoParam &para
         session.RemovePendingReply(key);
         return -1;
     }
-    for (const SdkReplyBuffer &reply : session.TakeReply(key)) {
-        // The first id a reply holds.
-        if (reply && reply->size() >= 64 && I32(reply->data(), 40) > 0)
-            return I32(reply->data(), 60);
-    }
-    return -1;
+    const std::vector<int> ids = CPDISearch::ReadOverlapIds(session.TakeReply(key));
+    return ids.empty() ? -1 : ids.front();
 }
 
 bool CPDIExport::AskSize(SdkDevice &session, const CPDIExportInfoParam &param, int overlap,
@@ -232,11 +188,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     const QList<int> listed = param.GetChannels();
     m_exportChannels.assign(listed.begin(), listed.end());
     std::vector<SdkReplyBuffer> replies;
-    if (AskSize(*session, param, OverlapIndex(*session, param), &replies)) {
-        for (const SdkReplyBuffer &reply : replies)
-            if (reply && reply->size() >= 48)
-                m_exportSize += quint64(U32(reply->data(), 44)) * 1048576u;
-    }
+    if (AskSize(*session, param, OverlapIndex(*session, param), &replies))
+        m_exportSize = CPDISearch::ReadSizeMiB(replies) << 20;
     NotifyCode(GetHandle(), PDI_NOTIFY_CLIP_SIZE, reinterpret_cast<intptr_t>(&m_exportSize), 0);
     return (long long)m_exportSize;
 }
@@ -298,50 +251,17 @@ void CPDIExport::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDIExport::DeliverPacket(const unsigned char *p)
 {
-    const std::size_t size = 36 + std::size_t(U32(p, 4));
-    if (size < kPacketDataAt)
-        return;
-    const int kind = I32(p, 72);
-    if (kind != 1 && kind != 2)
-        return;
-    // The lengths are the device's word: a packet that does not hold them is dropped.
-    const std::int32_t length = I32(p, 140);
-    if (length < 0 || std::size_t(length) > size - kPacketDataAt)
-        return;
     _PDISTREAMDATA data;
+    // Descriptors on this stack frame: released once the handlers returned.
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!devport6::ReadStreamPacket(p, data, video, audio))
+        return;
     data.streamId = 2;
-    data.mediaType = kind;
-    data.channel = I32(p, 64);
-    data.data = const_cast<unsigned char *>(p + kPacketDataAt);
-    data.dataLength = length;
     // The exported file keeps the device's frame time in both.
     data.captureTime = data.localTime = U32(p, 40);
     data.captureMs = data.localMs = std::uint16_t(U32(p, 44) / 1000);
     data.captureDst = I32(p, 52) != 0 ? 1 : 0;
-    // Descriptors on this stack frame: released once the handlers returned.
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (kind == 1) {
-        video.codec = Devport6VideoCodec(I32(p, 84));
-        video.width = I32(p, 76);
-        video.height = I32(p, 80);
-        video.display = 1;
-        video.frameType = p[88] == 1 ? 1 : 2;
-        data.mediaHeader = &video;
-    } else {
-        if (p[88] == 1) {
-            const std::int32_t header = I32(p, 92);
-            if (header < 0 || header > length)
-                return;
-            data.data += header;
-            data.dataLength -= header;
-        }
-        audio.codec = Devport6AudioCodec(I32(p, 84));
-        audio.channels = I32(p, 64);
-        audio.rate = I32(p, 80);
-        audio.clockRate = I32(p, 76);
-        data.mediaHeader = &audio;
-    }
     try {
         NotifyStream(GetHandle(), &data);
     } catch (...) {

@@ -4,7 +4,7 @@
 // stream handlers (SDK threads).
 #pragma once
 
-#include <devport6/sdk/sdkdevice.h>
+#include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
@@ -38,10 +38,10 @@ public:
     long long CalcDataSize(const QString &xml) override;
     long long CalcExportDataSize(const QString &xml) override { return CalcDataSize(xml); }
 
-    bool IsSupportDdvrls() override { return m_useDdvrls; }
+    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
     void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
     bool GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_useP2P != 0; }
+    bool IsEnableP2P() override { return m_route.useP2P != 0; }
     void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
 
     // The SDK's handlers: a transferred frame; the end of the transfer.
@@ -78,9 +78,5 @@ private:
     std::vector<int> m_exportChannels;
     quint64 m_exportSize = 0;
     int m_waitDivisor = 1;
-
-    bool m_useDdvrls = false;
-    QString m_ddvrlsServer, m_ddvrlsId;
-    std::uint8_t m_useP2P = 0;
-    QString m_p2pPeerId, m_p2pSuffix, m_p2pAddress;
+    SdkRoute m_route;
 };

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr std::uint32_t kLiveEventCode = 0x80005000;
-constexpr std::size_t kPacketDataAt = 160;
 constexpr std::size_t kEventSize = 52;
 constexpr std::size_t kStatusCountAt = 44;
 constexpr std::size_t kStatusEntriesAt = 64;
@@ -31,16 +30,9 @@ constexpr std::size_t kStatusEntrySize = 228;
 constexpr std::size_t kShellTextAt = 1120;
 constexpr int kReplyWaitMs = 3000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-
-// The block's whole size as the dispatcher checked it: header and data.
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 
 // An 8-bit text of at most `field` bytes, ending at its 0.
 std::string FieldText(const unsigned char *b, std::size_t field)
@@ -128,28 +120,7 @@ bool CPDILive::Connect(const QString &xml)
     if (m_controlHandle < 0) {
         ReleaseSessions();  // stream sessions of an earlier, failed attempt
         _KeyToValues record(20, 1024);
-        int kind;
-        if (m_useDdvrls) {
-            kind = SdkDeviceRegistry::NameService;
-            record.Add("DVRNS_ADDRESS", m_ddvrlsServer.toUtf8().constData());
-            record.Add("DVRNS_PORT", "9991");
-            record.Add("DVRNS_ID", m_ddvrlsId.toUtf8().constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        } else if (m_useP2P == 1) {
-            kind = SdkDeviceRegistry::Relay;
-            record.Add("P2P_PEER_ID", m_p2pPeerId.toUtf8().constData());
-            record.Add("P2P_SUFFIX", m_p2pSuffix.toUtf8().constData());
-            record.Add("ADDRESS", m_p2pAddress.toUtf8().constData());
-            record.Add("P2P_LOGIN_ID", user.c_str());
-            record.Add("P2P_LOGIN_PW", password.c_str());
-        } else {
-            kind = SdkDeviceRegistry::Direct;
-            record.Add("ADDRESS", param.GetAddress().toUtf8().constData());
-            record.Add("PORT", QByteArray::number(param.GetPort()).constData());
-            record.Add("LOGIN_ID", user.c_str());
-            record.Add("LOGIN_PW", password.c_str());
-        }
+        const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetPort(), user, password);
         control = registry->CreateSession(SdkDevice::OwnerLive, record, kind);
         main = registry->CreateSession(SdkDevice::OwnerLive2, record, kind);
         sub = registry->CreateSession(SdkDevice::OwnerLive2, record, kind);
@@ -245,10 +216,7 @@ void CPDILive::CloseStream(const QString &xml)
             session->ChangeLiveStream(3);
         }
     }
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = param.GetChannel();
-    stream.streamDataType = -1;
-    NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&stream), 0);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDILive::CloseStreamAll(const QString &xml)
@@ -264,12 +232,8 @@ void CPDILive::CloseStreamAll(const QString &xml)
         const std::vector<int> channels = session->GetLiveChannels();
         session->ClearLiveChannels();
         session->StopLiveStream();
-        for (int channel : channels) {
-            _PDIMSGSTREAMPARAM stream;
-            stream.channel = channel;
-            stream.streamDataType = -1;
-            NotifyCode(GetHandle(), 4, reinterpret_cast<intptr_t>(&stream), 0);
-        }
+        for (int channel : channels)
+            NotifyStreamParam(GetHandle(), 4, channel, -1);
     }
 }
 
@@ -389,23 +353,18 @@ void CPDILive::SetViewLayout(bool large) { m_viewLayout = large ? 1 : 0; }
 
 void CPDILive::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 void CPDILive::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
 }
 
 void CPDILive::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = std::uint8_t(on);
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on, peerId, suffix, address);
 }
 
 void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)
@@ -416,51 +375,17 @@ void CPDILive::OnStreamPacket(const unsigned char *payload, void *object)
 
 void CPDILive::DeliverPacket(const unsigned char *p)
 {
-    const std::size_t size = BlockSize(p);
-    if (size < kPacketDataAt)
-        return;
-    const int kind = I32(p, 72);
-    if (kind != 1 && kind != 2)
-        return;
-    // The lengths are the device's word: a packet that does not hold them is dropped.
-    const std::int32_t length = I32(p, 140);
-    if (length < 0 || std::size_t(length) > size - kPacketDataAt)
-        return;
     _PDISTREAMDATA data;
+    _PDIDATAVIDEO video;
+    _PDIDATAAUDIO audio;
+    if (!devport6::ReadStreamPacket(p, data, video, audio))
+        return;
     data.streamId = 1;
-    data.mediaType = kind;
-    data.channel = I32(p, 64);
-    data.data = const_cast<unsigned char *>(p + kPacketDataAt);
-    data.dataLength = length;
     const qint64 now = m_clock();
     data.localTime = now / 1000;
     data.localMs = std::uint16_t(now % 1000);
     data.captureTime = U32(p, 40);
     data.captureMs = std::uint16_t(U32(p, 44) / 1000);
-
-    _PDIDATAVIDEO video;
-    _PDIDATAAUDIO audio;
-    if (kind == 1) {
-        video.codec = Devport6VideoCodec(I32(p, 84));
-        video.width = I32(p, 76);
-        video.height = I32(p, 80);
-        video.display = 1;
-        video.frameType = p[88] == 1 ? 1 : 2;
-        data.mediaHeader = &video;
-    } else {
-        if (p[88] == 1) {
-            const std::int32_t header = I32(p, 92);
-            if (header < 0 || header > length)
-                return;
-            data.data += header;
-            data.dataLength -= header;
-        }
-        audio.codec = Devport6AudioCodec(I32(p, 84));
-        audio.channels = I32(p, 64);
-        audio.rate = I32(p, 80);
-        audio.clockRate = I32(p, 76);
-        data.mediaHeader = &audio;
-    }
     try {
         NotifyStream(GetHandle(), &data);
     } catch (...) {
@@ -543,13 +468,7 @@ void CPDILive::AddStatusEntries(CPDIChannelStatusParam &param, const std::vector
             const int number = I32(e, 0);
             if ((state & 0xC000) && number >= 0 && number < kChannels)
                 m_videoLossLatch[number] = 0;
-            const auto add = [&](int type, const QString &value) {
-                CPDIChannelStatus item;
-                item.SetChannel(int(i));
-                item.SetStatusType(type);
-                item.SetValue(value);
-                param.AddStatusItem(item);
-            };
+            const auto add = [&](int type, const QString &value) { param.AddStatusItem(int(i), type, value); };
             const QString state1 = (state & 0x8000) ? QStringLiteral("1")
                                    : (state & 0x1000) ? QStringLiteral("2")
                                    : (state & 0x4000) ? QStringLiteral("3")

@@ -4,7 +4,7 @@
 // host's handlers at once.
 #pragma once
 
-#include <devport6/sdk/sdkdevice.h>
+#include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
@@ -48,10 +48,10 @@ public:
     void RemoveAllChannel() override;
     bool SetStreamType(int type) override;
     void SetViewLayout(bool large) override;
-    bool IsSupportDdvrls() override { return m_useDdvrls; }
+    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
     void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
     void GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_useP2P != 0; }
+    bool IsEnableP2P() override { return m_route.useP2P != 0; }
     void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
 
     bool EnableAudioTwoWay(int on) override;
@@ -112,9 +112,5 @@ private:
     std::array<std::atomic<int>, kChannels> m_videoLossLatch;
     std::uint8_t m_viewLayout = 0;
     int m_streamType = 2;
-    bool m_useDdvrls = false;
-    QString m_ddvrlsServer;
-    QString m_ddvrlsId;
-    std::uint8_t m_useP2P = 0;
-    QString m_p2pPeerId, m_p2pSuffix, m_p2pAddress;
+    SdkRoute m_route;
 };

@@ -13,16 +13,8 @@
 
 #include <QString>
 
-class CPDISetup : public CPDISetupBase, public CCameraHandlerManager, public QPDIFWUpgradeStatusCallback {
+class CPDISetup : public CPDIRefusingSetup, public QPDIFWUpgradeStatusCallback {
 public:
-    bool Connect(const QString &) override { return false; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    bool ShowSetup() override { return false; }
-    bool UpgradeFirmware(const QString &) override { return false; }
-    bool OpenSetup(const QString &) override { return false; }
-    bool Connect2(const QString &, int, const QString &, const QString &) override { return false; }
-    bool UpgradeFirmwareNoFile() override { return false; }
     // Nothing here drives an upgrade; the operations only report.
     void OnUpgradeProgress(int percent) override { NotifyCode(GetHandle(), 80, percent, 0); }
     void OnUpgradeResult(int result) override { NotifyCode(GetHandle(), 81, result, 0); }

@@ -26,26 +26,13 @@ constexpr std::size_t kFrameDataAt = 160;
 constexpr std::size_t kThumbnailDataAt = 76;
 constexpr int kLaterSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 
 std::string Utf8(const QString &text) { return text.toUtf8().toStdString(); }
 
 bool SecondStreamForLayout(int layout) { return unsigned(layout - 1) > 3u; }
-
-void NotifyStreamParam(CCameraHandlerManager &handlers, PDIHANDLE handle, int code, int channel, int type)
-{
-    _PDIMSGSTREAMPARAM stream;
-    stream.channel = channel;
-    stream.streamDataType = type;
-    handlers.NotifyCode(handle, code, reinterpret_cast<intptr_t>(&stream), 0);
-}
 
 } // namespace
 
@@ -113,28 +100,7 @@ bool CPDISearch::Connect(const QString &xml)
         QWriteLocker lock(&m_connectionLock);
         if (m_deviceId.load() < 0) {
             _KeyToValues record(20, 1024);
-            int kind;
-            if (m_useDdvrls) {
-                kind = SdkDeviceRegistry::NameService;
-                record.Add("DVRNS_ADDRESS", Utf8(m_ddvrlsServer).c_str());
-                record.Add("DVRNS_PORT", "9991");
-                record.Add("DVRNS_ID", Utf8(m_ddvrlsId).c_str());
-                record.Add("LOGIN_ID", user.c_str());
-                record.Add("LOGIN_PW", password.c_str());
-            } else if (m_useP2P) {
-                kind = SdkDeviceRegistry::Relay;
-                record.Add("P2P_PEER_ID", Utf8(m_p2pPeerId).c_str());
-                record.Add("P2P_SUFFIX", Utf8(m_p2pSuffix).c_str());
-                record.Add("ADDRESS", Utf8(m_p2pAddress).c_str());
-                record.Add("P2P_LOGIN_ID", user.c_str());
-                record.Add("P2P_LOGIN_PW", password.c_str());
-            } else {
-                kind = SdkDeviceRegistry::Direct;
-                record.Add("ADDRESS", Utf8(param.GetAddress()).c_str());
-                record.Add("PORT", QByteArray::number(param.GetStreamPort()).constData());
-                record.Add("LOGIN_ID", user.c_str());
-                record.Add("LOGIN_PW", password.c_str());
-            }
+            const int kind = m_route.FillRecord(record, param.GetAddress(), param.GetStreamPort(), user, password);
             device = SdkDeviceRegistry::Instance()->CreateSession(SdkDevice::OwnerSearch, record, kind);
             const int id = device->GetDeviceHandle();
             qCDebug(lcDevport6Sdk, "CreateDevice!!!!!! CPDISearch : %d", id);
@@ -172,24 +138,20 @@ bool CPDISearch::IsConnected()
 
 void CPDISearch::SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &)
 {
-    m_useDdvrls = on;
-    m_ddvrlsServer = server;
-    m_ddvrlsId = id;
+    m_route.SetDdvrls(on, server, id);
 }
 
 bool CPDISearch::GetDdvrlsAddress(QString *address)
 {
     if (address)
-        *address = m_ddvrlsServer;
+        *address = m_route.ddvrlsServer;
     return true;
 }
 
+// Any value but 0 goes through the relay here.
 void CPDISearch::SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address)
 {
-    m_useP2P = on != 0;
-    m_p2pPeerId = peerId;
-    m_p2pSuffix = suffix;
-    m_p2pAddress = address;
+    m_route.SetP2P(on != 0 ? 1 : 0, peerId, suffix, address);
 }
 
 bool CPDISearch::OpenStream(const QString &xml)
@@ -206,7 +168,7 @@ bool CPDISearch::OpenStream(const QString &xml)
             return false;
         device->SetPlaybackChannel(param.GetChannel(), m_secondStream.load() ? 1 : 0);
     }
-    NotifyStreamParam(*this, GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
+    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
     return true;
 }
 
@@ -223,7 +185,7 @@ void CPDISearch::CloseStream(const QString &xml)
         device->RemovePlaybackChannel(param.GetChannel());
         device->PlayChannels();
     }
-    NotifyStreamParam(*this, GetHandle(), 4, param.GetChannel(), -1);
+    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), -1);
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)
@@ -242,7 +204,7 @@ void CPDISearch::CloseStreamAll(const QString &xml)
         device->PlayStop();
     }
     for (int channel : channels)
-        NotifyStreamParam(*this, GetHandle(), 4, channel, -1);
+        NotifyStreamParam(GetHandle(), 4, channel, -1);
 }
 
 void CPDISearch::SetChannelChange(const std::list<int> &channels)

@@ -4,7 +4,7 @@
 // block the calling host thread until the device answers or time runs out.
 #pragma once
 
-#include <devport6/sdk/sdkdevice.h>
+#include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
@@ -52,10 +52,10 @@ public:
 
     bool SetViewLayout(int layout) override;
     bool SetStreamType(int) override { return true; }
-    bool IsSupportDdvrls() override { return m_useDdvrls; }
+    bool IsSupportDdvrls() override { return m_route.useDdvrls; }
     void SetSupportDdvrls(bool on, const QString &server, const QString &id, const QString &unused) override;
     bool GetDdvrlsAddress(QString *address) override;
-    bool IsEnableP2P() override { return m_useP2P; }
+    bool IsEnableP2P() override { return m_route.useP2P != 0; }
     void SetP2PInfo(int on, const QString &peerId, const QString &suffix, const QString &address) override;
     void SetChannelChange(const std::list<int> &channels) override;
     int SetChannelEnable(int channel) override;
@@ -113,6 +113,9 @@ private:
     bool Count(Family family, const QString &xml, int *count);
     bool List(Family family, const QString &xml, QString *text);
     bool SendSearch(Family family, bool list, SdkDevice &device, const CPDISearchEventParam &param, int *key);
+    // The replies of a count or list search of the host's text; none when
+    // the text does not parse, the request was refused or timed out.
+    std::vector<SdkReplyBuffer> Search(Family family, bool list, const QString &xml);
 
     void DeliverFrame(const unsigned char *payload);
     void DeliverTimeline(const unsigned char *payload);
@@ -134,11 +137,7 @@ private:
     int m_vaEventCount = -1;
     int m_textEventCount = -1;
     quint64 m_exportSize = 0;
-
-    bool m_useDdvrls = false;
-    QString m_ddvrlsServer, m_ddvrlsId;
-    bool m_useP2P = false;
-    QString m_p2pPeerId, m_p2pSuffix, m_p2pAddress;
+    SdkRoute m_route;
 };
 
 // Logs the session in unless it is, then waits for the login: passes of

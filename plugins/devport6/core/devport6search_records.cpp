@@ -3,6 +3,8 @@
 // reply block is read only as far as its own data length reaches.
 #include "devport6search.h"
 
+#include "devport6codecs.h"
+
 #include <devport6/sdk/sdklog.h>
 
 #include <common/serialization.h>
@@ -22,14 +24,9 @@ constexpr std::uint32_t kTimeline = 0x80002000;
 constexpr std::size_t kTimelineFlagsAt = 92;
 constexpr int kDstSectionId = 10000;
 
-std::int32_t I32(const unsigned char *b, std::size_t at)
-{
-    std::int32_t v;
-    std::memcpy(&v, b + at, 4);
-    return v;
-}
-std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::uint32_t(I32(b, at)); }
-std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
+using devport6::BlockSize;
+using devport6::I32;
+using devport6::U32;
 std::size_t BlockSize(const SdkReplyBuffer &b) { return b ? b->size() : 0; }
 
 std::int32_t Seconds(const QDateTime &time) { return std::int32_t(Devport6AsUtc(time).toSecsSinceEpoch()); }
@@ -414,6 +411,20 @@ bool CPDISearch::SendSearch(Family family, bool list, SdkDevice &device, const C
     return false;
 }
 
+std::vector<SdkReplyBuffer> CPDISearch::Search(Family family, bool list, const QString &xml)
+{
+    CPDISearchEventParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return {};
+    const auto device = Device();
+    if (!device)
+        return {};
+    int key = 0;
+    if (!SendSearch(family, list, *device, param, &key))
+        return {};
+    return Await(*device, key, family == Ordinary ? 300000 : 30000);
+}
+
 std::int64_t CPDISearch::ReadCount(Family family, const std::vector<SdkReplyBuffer> &replies)
 {
     const std::size_t countAt = family == Ordinary ? 60 : 80;
@@ -467,16 +478,7 @@ bool CPDISearch::Count(Family family, const QString &xml, int *count)
     if (count)
         *count = 0;
     stored = 0;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, false, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    const std::vector<SdkReplyBuffer> replies = Search(family, false, xml);
     if (replies.empty())
         return false;
     const std::int64_t total = ReadCount(family, replies);
@@ -494,16 +496,7 @@ bool CPDISearch::List(Family family, const QString &xml, QString *text)
     const int stored = family == Ordinary ? m_eventCount : family == Text ? m_textEventCount : m_vaEventCount;
     if (!IsConnected() || stored <= 0)
         return false;
-    CPDISearchEventParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const auto device = Device();
-    if (!device)
-        return false;
-    int key = 0;
-    if (!SendSearch(family, true, *device, param, &key))
-        return false;
-    const std::vector<SdkReplyBuffer> replies = Await(*device, key, family == Ordinary ? 300000 : 30000);
+    const std::vector<SdkReplyBuffer> replies = Search(family, true, xml);
     if (replies.empty())
         return false;
     const QStringList lines = ReadLines(family, replies);

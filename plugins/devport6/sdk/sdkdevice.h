@@ -260,6 +260,11 @@ private:
     class Block;
     bool Send(std::uint32_t command, Block &block, int subCommand = -1);
     bool SendAwaitable(std::uint32_t command, Block &block, int key, int *keyOut, bool await);
+    // A request's time range and section indexes as four fields from at on,
+    // and the same four lines of its log.
+    static void PutRange(Block &block, std::size_t at, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                         std::int32_t endIndex);
+    void LogRange(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex) const;
     bool SendSearch(std::uint32_t command, std::uint32_t listFlag, std::int32_t start, std::int32_t end,
                     std::int32_t startIndex, std::int32_t endIndex, const std::vector<int> &channels,
                     std::uint32_t eventType, const std::string *text, int *key, bool await);

@@ -115,6 +115,23 @@ bool SdkDevice::SendAwaitable(std::uint32_t command, Block &block, int key, int 
     return true;
 }
 
+void SdkDevice::PutRange(Block &block, std::size_t at, std::int32_t start, std::int32_t end, std::int32_t startIndex,
+                         std::int32_t endIndex)
+{
+    block.i32(at, start);
+    block.i32(at + 4, end);
+    block.i32(at + 8, startIndex);
+    block.i32(at + 12, endIndex);
+}
+
+void SdkDevice::LogRange(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex) const
+{
+    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
+    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
+    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
+    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+}
+
 int SdkDevice::StreamKind() const
 {
     std::shared_lock<std::shared_mutex> lock(m_stateLock);
@@ -270,20 +287,14 @@ bool SdkDevice::RequestEventList(std::int32_t start, std::int32_t end, std::int3
     const std::uint32_t seq = NextRequestSeq();
     Block block(164 + 4 * n);
     block.u32(0, seq);
-    block.i32(8, start);
-    block.i32(12, end);
-    block.i32(16, startIndex);
-    block.i32(20, endIndex);
+    PutRange(block, 8, start, end, startIndex, endIndex);
     block.u32(24, eventCount);
     block.u32(160, std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i)
         block.u32(164 + 4 * i, eventType);
     Log(__LINE__, QStringLiteral("========= REQUEST EVENT LIST ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
-    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+    LogRange(start, end, startIndex, endIndex);
     Log(__LINE__, QStringLiteral("eventCount : %1").arg(eventCount));
     Log(__LINE__, QStringLiteral("totalChannels : %1").arg(n));
     Log(__LINE__, QStringLiteral("eventType : %1").arg(eventType));
@@ -298,19 +309,13 @@ bool SdkDevice::RequestEventCount(std::int32_t start, std::int32_t end, std::int
     const std::uint32_t seq = NextRequestSeq();
     Block block(176 + 4 * n);
     block.u32(0, seq);
-    block.i32(8, start);
-    block.i32(12, end);
-    block.i32(16, startIndex);
-    block.i32(20, endIndex);
+    PutRange(block, 8, start, end, startIndex, endIndex);
     block.u32(172, std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i)
         block.u32(176 + 4 * i, eventType);
     Log(__LINE__, QStringLiteral("========= REQUEST EVENT COUNT ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
-    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+    LogRange(start, end, startIndex, endIndex);
     Log(__LINE__, QStringLiteral("totalChannels : %1").arg(n));
     Log(__LINE__, QStringLiteral("eventType : %1").arg(eventType));
     Log(__LINE__, kClosingLine);
@@ -326,10 +331,7 @@ bool SdkDevice::SendSearch(std::uint32_t command, std::uint32_t listFlag, std::i
     Block block(60 + 1080 * n);
     block.u32(0, seq);
     block.u32(4, listFlag);
-    block.i32(8, start);
-    block.i32(12, end);
-    block.i32(16, startIndex);
-    block.i32(20, endIndex);
+    PutRange(block, 8, start, end, startIndex, endIndex);
     block.u32(56, std::uint32_t(n));
     const std::size_t textLength = text ? std::min(text->size(), kMaxText) : 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -347,10 +349,7 @@ bool SdkDevice::SendSearch(std::uint32_t command, std::uint32_t listFlag, std::i
                       .arg(va ? QStringLiteral("API_REQUEST_VA_EVENT_SEARCH") : QStringLiteral("API_REQUEST_TEXT_SEARCH"),
                            listFlag ? QStringLiteral("LIST") : QStringLiteral("COUNT")));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
-    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+    LogRange(start, end, startIndex, endIndex);
     Log(__LINE__, QStringLiteral("totalChannels : %1").arg(n));
     if (text)
         Log(__LINE__, QStringLiteral("sTextFilter : ") + QString::fromUtf8(text->data(), int(textLength)));
@@ -417,10 +416,7 @@ bool SdkDevice::PlayControl(std::uint32_t control, std::int32_t start, std::int3
         Block block(36 + 4 * m);
         block.u32(0, seq);
         block.u32(4, control);
-        block.i32(8, start);
-        block.i32(12, end);
-        block.i32(16, startIndex);
-        block.i32(20, endIndex);
+        PutRange(block, 8, start, end, startIndex, endIndex);
         block.i32(24, audioChannel);
         block.u8(28, direction);
         block.u8(29, denominator);
@@ -436,10 +432,7 @@ bool SdkDevice::PlayControl(std::uint32_t control, std::int32_t start, std::int3
             Log(__LINE__, QStringLiteral("======== reqPBStart ========"));
             Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
             Log(__LINE__, QStringLiteral("controlCommand : %1").arg(control));
-            Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-            Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-            Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-            Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+            LogRange(start, end, startIndex, endIndex);
             Log(__LINE__, QStringLiteral("audioChannel : %1").arg(audioChannel));
             Log(__LINE__, QStringLiteral("direction : %1").arg(direction));
             Log(__LINE__, QStringLiteral("speedDenominator : %1").arg(denominator));
@@ -503,10 +496,7 @@ bool SdkDevice::RequestBackupSize(bool flag, std::int32_t start, std::int32_t en
     Block block(64 + 96 * n);
     block.u32(0, seq);
     block.u32(8, 4);
-    block.i32(12, start);
-    block.i32(16, end);
-    block.i32(20, startIndex);
-    block.i32(24, endIndex);
+    PutRange(block, 12, start, end, startIndex, endIndex);
     block.u32(60, std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t e = 64 + 96 * i;
@@ -517,10 +507,7 @@ bool SdkDevice::RequestBackupSize(bool flag, std::int32_t start, std::int32_t en
     Log(__LINE__, QStringLiteral("========= REQUEST_BACKUP_SIZE ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
     Log(__LINE__, QStringLiteral("copyType : %1").arg(4));
-    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+    LogRange(start, end, startIndex, endIndex);
     Log(__LINE__, QStringLiteral("mediaCount : %1").arg(n));
     Log(__LINE__, kClosingLine);
     return SendAwaitable(16384, block, int(seq), key, await);
@@ -535,10 +522,7 @@ bool SdkDevice::StartBackup(bool flag, std::int32_t start, std::int32_t end, std
     block.u32(0, seq);
     block.u32(8, 4);
     block.u32(12, 1);
-    block.i32(20, start);
-    block.i32(24, end);
-    block.i32(28, startIndex);
-    block.i32(32, endIndex);
+    PutRange(block, 20, start, end, startIndex, endIndex);
     block.u32(200, std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t e = 204 + 96 * i;
@@ -550,10 +534,7 @@ bool SdkDevice::StartBackup(bool flag, std::int32_t start, std::int32_t end, std
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
     Log(__LINE__, QStringLiteral("copyType : %1").arg(4));
     Log(__LINE__, QStringLiteral("copyCommand : %1").arg(1));
-    Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
-    Log(__LINE__, QStringLiteral("endTime : %1").arg(end));
-    Log(__LINE__, QStringLiteral("startTimeIndex : %1").arg(startIndex));
-    Log(__LINE__, QStringLiteral("endTimeIndex : %1").arg(endIndex));
+    LogRange(start, end, startIndex, endIndex);
     Log(__LINE__, QStringLiteral("splitSize : %1").arg(0));
     Log(__LINE__, QStringLiteral("mediaCount : %1").arg(n));
     Log(__LINE__, kClosingLine);

@@ -78,3 +78,44 @@ std::shared_ptr<SdkDevice> SdkDeviceRegistry::FindSession(int handle)
     const auto it = m_sessions.find(handle);
     return it == m_sessions.end() ? nullptr : it->second;
 }
+
+void SdkRoute::SetDdvrls(bool on, const QString &server, const QString &id)
+{
+    useDdvrls = on;
+    ddvrlsServer = server;
+    ddvrlsId = id;
+}
+
+void SdkRoute::SetP2P(int on, const QString &peerId, const QString &suffix, const QString &address)
+{
+    useP2P = std::uint8_t(on);
+    p2pPeerId = peerId;
+    p2pSuffix = suffix;
+    p2pAddress = address;
+}
+
+int SdkRoute::FillRecord(_KeyToValues &record, const QString &address, int port, const std::string &user,
+                         const std::string &password) const
+{
+    if (useDdvrls) {
+        record.Add("DVRNS_ADDRESS", ddvrlsServer.toUtf8().constData());
+        record.Add("DVRNS_PORT", "9991");
+        record.Add("DVRNS_ID", ddvrlsId.toUtf8().constData());
+        record.Add("LOGIN_ID", user.c_str());
+        record.Add("LOGIN_PW", password.c_str());
+        return SdkDeviceRegistry::NameService;
+    }
+    if (useP2P == 1) {
+        record.Add("P2P_PEER_ID", p2pPeerId.toUtf8().constData());
+        record.Add("P2P_SUFFIX", p2pSuffix.toUtf8().constData());
+        record.Add("ADDRESS", p2pAddress.toUtf8().constData());
+        record.Add("P2P_LOGIN_ID", user.c_str());
+        record.Add("P2P_LOGIN_PW", password.c_str());
+        return SdkDeviceRegistry::Relay;
+    }
+    record.Add("ADDRESS", address.toUtf8().constData());
+    record.Add("PORT", QByteArray::number(port).constData());
+    record.Add("LOGIN_ID", user.c_str());
+    record.Add("LOGIN_PW", password.c_str());
+    return SdkDeviceRegistry::Direct;
+}

@@ -5,9 +5,13 @@
 
 #include "sdkdevice.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class SdkDeviceRegistry {
 public:
@@ -33,4 +37,21 @@ private:
 
     std::mutex m_mutex;
     std::map<int, std::shared_ptr<SdkDevice>> m_sessions;
+};
+
+// The host's route settings of a PDI object: through the name service,
+// through the relay, or else straight to the address it connects to.
+struct SdkRoute {
+    bool useDdvrls = false;
+    QString ddvrlsServer, ddvrlsId;
+    // The host's value cut to a byte; only 1 goes through the relay.
+    std::uint8_t useP2P = 0;
+    QString p2pPeerId, p2pSuffix, p2pAddress;
+
+    void SetDdvrls(bool on, const QString &server, const QString &id);
+    void SetP2P(int on, const QString &peerId, const QString &suffix, const QString &address);
+    // Fills CreateSession's record for the route with the login words (the
+    // address and port only for a direct one); the connection kind.
+    int FillRecord(_KeyToValues &record, const QString &address, int port, const std::string &user,
+                   const std::string &password) const;
 };

@@ -482,6 +482,46 @@ TEST(SdkRegistry, ConnectionRecordsByKind)
     EXPECT_EQ(LastCreateKeys(), "");
 }
 
+// The host's route settings choose the record: the name service first, the
+// relay only for a P2P value of 1 (after the cut to a byte), else direct.
+TEST(SdkRegistry, RouteRecordsBySetting)
+{
+    typedef std::vector<std::pair<std::string, std::string>> Pairs;
+    const Pairs direct = {{"ADDRESS", "10.0.0.1"}, {"PORT", "80"}, {"LOGIN_ID", "u"}, {"LOGIN_PW", "p"}};
+    const Pairs relay = {{"P2P_PEER_ID", "peer"}, {"P2P_SUFFIX", "sfx"}, {"ADDRESS", "relay.host"},
+                         {"P2P_LOGIN_ID", "u"}, {"P2P_LOGIN_PW", "p"}};
+    const Pairs nameService = {{"DVRNS_ADDRESS", "ns.host"}, {"DVRNS_PORT", "9991"}, {"DVRNS_ID", "dev1"},
+                               {"LOGIN_ID", "u"}, {"LOGIN_PW", "p"}};
+    const struct {
+        const char *name;
+        bool ddvrls;
+        int p2p;
+        int kind;
+        const Pairs *pairs;
+        bool p2pEnabled;
+    } cases[] = {
+        {"direct", false, 0, SdkDeviceRegistry::Direct, &direct, false},
+        {"relay", false, 1, SdkDeviceRegistry::Relay, &relay, true},
+        {"a P2P value of 2 is on, yet goes direct", false, 2, SdkDeviceRegistry::Direct, &direct, true},
+        {"257 is cut to 1", false, 257, SdkDeviceRegistry::Relay, &relay, true},
+        {"256 is cut to 0", false, 256, SdkDeviceRegistry::Direct, &direct, false},
+        {"the name service before the relay", true, 1, SdkDeviceRegistry::NameService, &nameService, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SdkRoute route;
+        route.SetDdvrls(c.ddvrls, QStringLiteral("ns.host"), QStringLiteral("dev1"));
+        route.SetP2P(c.p2p, QStringLiteral("peer"), QStringLiteral("sfx"), QStringLiteral("relay.host"));
+        EXPECT_EQ(route.useP2P != 0, c.p2pEnabled);
+        _KeyToValues record(20, 1024);
+        EXPECT_EQ(route.FillRecord(record, QStringLiteral("10.0.0.1"), 80, "u", "p"), c.kind);
+        Pairs pairs;
+        for (int i = 0; i < record.count; ++i)
+            pairs.emplace_back(record.KeyAt(i), record.ValueAt(i));
+        EXPECT_EQ(pairs, *c.pairs);
+    }
+}
+
 TEST(SdkRegistry, SessionsAreFoundUntilRemovedAndStayUsableForTheirFinder)
 {
     zksdktest::DeviceSim sim;

@@ -2,7 +2,8 @@
 // time without "GetWndHandle"), each call appended as a line to the file
 // $QEL_TEST_MODULE_LOG. GetWndHandle opens a window of its own on $DISPLAY
 // ($QEL_TEST_MODULE_SIZE "WxH", 320x240 when unset); DoModal runs until
-// Exit (at most 30 s) and returns 7 (-7 at the time-out).
+// Exit (at most 30 s) and returns 7 (-7 at the time-out). New gives no
+// object while $QEL_TEST_MODULE_NEW_FAILS is set.
 #include <qel_setup.h>
 
 #include <X11/Xlib.h>
@@ -55,6 +56,8 @@ __attribute__((constructor)) void loaded() { logLine("LOAD"); }
 MODULE_API intptr_t New(void)
 {
     logLine("New");
+    if (getenv("QEL_TEST_MODULE_NEW_FAILS"))
+        return 0;
     return reinterpret_cast<intptr_t>(new Module);
 }
 
