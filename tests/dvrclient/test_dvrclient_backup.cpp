@@ -301,7 +301,9 @@ TEST_F(Backup, WorkerRefusals)
             ASSERT_TRUE(orvtest::waitUntil([&] { return r.opened ? sim.received(r.opened).size() == 1 :
                                                                    sim.count("^CLOSED") > 0; }, 10000))
                 << what;
-            // The worker has ended once the disconnect returns.
+            // The worker has ended once the disconnect returns (awaited in
+            // real time first: at this clock the disconnect gives up in 10 ms).
+            ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
             qel_backup_disconnect(s);
             EXPECT_NE(rec(s)->head.reason, 59);
             EXPECT_NE(rec(s)->head.reason, 60);
