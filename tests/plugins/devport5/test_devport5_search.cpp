@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -230,14 +231,12 @@ TEST(Devport5SearchSession, AHostAskingTheDayMapOnHearingOfTheRangeGetsIt)
     struct Host {
         CPDISearch *search = nullptr;
         Devport5Recorder got;
-        bool asked = false;
+        std::atomic<bool> asked{false};
         static void OnNotify(PDIHANDLE h, _PDINOTIFYMSG *msg, void *user)
         {
             auto *self = static_cast<Host *>(user);
-            if (msg->code == PDI_NOTIFY_RECORD_RANGE && !self->asked) {
-                self->asked = true;
+            if (msg->code == PDI_NOTIFY_RECORD_RANGE && !self->asked.exchange(true))
                 self->search->GetRecordStatus(StatusXml(9, Wall(2026, 3, 1)), nullptr);
-            }
             Devport5Recorder::OnNotify(h, msg, &self->got);
         }
     };
