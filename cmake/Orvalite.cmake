@@ -108,6 +108,15 @@ function(orv_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# A folder whose code does per-byte or per-pixel work keeps the optimisation
+# that the GUI folders around it drop in the sanitised build (the top
+# CMakeLists.txt); called at its top, it holds for its targets.
+macro(orv_keep_optimised)
+  get_directory_property(orv_options COMPILE_OPTIONS)
+  list(REMOVE_ITEM orv_options -O0)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orv_options}")
+endmacro()
+
 # Precompiled Qt and standard headers for a target; they pay off for the
 # large Qt-heavy libraries.
 function(orv_precompile target)
@@ -329,7 +338,7 @@ function(orv_add_gtest name)
     set(A_TIMEOUT 120)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 

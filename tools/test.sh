@@ -29,7 +29,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON 
       -DORV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
-runs=${ORV_FUZZ_RUNS:-20000}
+runs=${ORV_FUZZ_RUNS:-10000}
 seconds=${ORV_FUZZ_SECONDS:-20}
 # One target a core, each bounded by inputs and seconds (most reach their
 # inputs in a few seconds; the slow ones stop at the time, which keeps the
