@@ -17,7 +17,12 @@ export ORV_TEST_SCRATCH="$scratch"
 export TZ="${ORV_TEST_TZ:-Europe/Berlin}"
 export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}"
+# Listing the cases (test discovery) runs no test: no leak scan at its exit.
+leaks=1
+for arg in "$@"; do
+  [ "$arg" = "--gtest_list_tests" ] && leaks=0
+done
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1}"

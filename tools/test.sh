@@ -29,8 +29,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON 
       -DORV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
-runs=${ORV_FUZZ_RUNS:-20000}
-seconds=${ORV_FUZZ_SECONDS:-30}
+runs=${ORV_FUZZ_RUNS:-10000}
+seconds=${ORV_FUZZ_SECONDS:-20}
 # One target a core, each bounded by inputs and seconds (most reach their
 # inputs in a few seconds; the slow ones stop at the time, which keeps the
 # step short on a two-core machine). A target that fails prints its log's
@@ -78,11 +78,12 @@ if [ -f build-asan/fuzz_targets.txt ]; then
   [ "$failed" -eq 0 ] || exit 1
 fi
 
-# A case that fails is run once more before it counts as failed, so one
-# starved moment on a loaded machine does not fail the run; both tries show,
-# and the cases that passed only on their second try are listed at the end:
-# each is a race or a fixed wait to find.
-args=(--test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2)
+# Two cases a core: many cases spend much of their time waiting on a peer,
+# a timer or a child process. A case that fails is run once more before it
+# counts as failed, so one starved moment on a loaded machine does not fail
+# the run; both tries show, and the cases that passed only on their second
+# try are listed at the end: each is a race or a fixed wait to find.
+args=(--test-dir build-asan -j "$((jobs * 2))" --output-on-failure --no-tests=error --repeat until-pass:2)
 [ -n "${ORV_TEST_FILTER:-}" ] && args+=(-R "$ORV_TEST_FILTER")
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

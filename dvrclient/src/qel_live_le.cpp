@@ -258,6 +258,34 @@ bool recvLe(qel_live_record *s, vrk_hdr *h, const uint8_t **body)
     return true;
 }
 
+// The next frame of a loop that asks for its pictures one by one: answers
+// are handled on the way, a frame of `cmd` asks for the next one with the
+// skip values and, every five seconds, for the status. 1: h and body hold a
+// frame of `cmd`; 0: another frame, go on; -1: the connection failed.
+int nextAsked(qel_live_record *s, uint16_t cmd, vrk_hdr *h, const uint8_t **body, int64_t *fiveSeconds)
+{
+    qel_live_state &st = s->st;
+    if (!recvLe(s, h, body))
+        return failed(s);
+    if (h->cmd == 0x1008 || h->cmd == 0x1009) {
+        qel_live_handle_answer(s, h->cmd, *body, h->len, false);
+        return 0;
+    }
+    if (h->cmd != cmd)
+        return 0;
+    const uint32_t boost = uint32_t(st.skip_boost);
+    st.skip_boost = 0;
+    if (sendLe(s, cmd, {uint32_t(st.skip_value), boost}) < 0)
+        return failed(s);
+    const int64_t five = dl_time_s() / 5;
+    if (five != *fiveSeconds) {
+        *fiveSeconds = five;
+        if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0)
+            return failed(s);
+    }
+    return 1;
+}
+
 int ptz(qel_live_record *s, const vrk_msg &m)
 {
     const int32_t *a = m.args;
@@ -604,30 +632,13 @@ int olderLoop(qel_live_record *s)
             }
         }
         vrk_hdr h;
-        if (!recvLe(s, &h, &body)) {
-            result = failed(s);
+        const int next = nextAsked(s, 0x8119, &h, &body, &fiveSeconds);
+        if (next < 0) {
+            result = next;
             break;
         }
-        if (h.cmd == 0x1008 || h.cmd == 0x1009) {
-            qel_live_handle_answer(s, h.cmd, body, h.len, false);
+        if (next == 0)
             continue;
-        }
-        if (h.cmd != 0x8119)
-            continue;
-        const uint32_t boost = uint32_t(st.skip_boost);
-        st.skip_boost = 0;
-        if (sendLe(s, 0x8119, {uint32_t(st.skip_value), boost}) < 0) {
-            result = failed(s);
-            break;
-        }
-        const int64_t five = dl_time_s() / 5;
-        if (five != fiveSeconds) {
-            fiveSeconds = five;
-            if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
-                result = failed(s);
-                break;
-            }
-        }
         const Rd r{body, h.len};
         if (h.len < 20 || r.u32(12) == 0) {
             vrk_thread_wait(t, 30);
@@ -859,30 +870,13 @@ int multiViewLoop(qel_live_record *s)
             }
         }
         vrk_hdr h;
-        if (!recvLe(s, &h, &body)) {
-            result = failed(s);
+        const int next = nextAsked(s, 0x811E, &h, &body, &fiveSeconds);
+        if (next < 0) {
+            result = next;
             break;
         }
-        if (h.cmd == 0x1008 || h.cmd == 0x1009) {
-            qel_live_handle_answer(s, h.cmd, body, h.len, false);
+        if (next == 0)
             continue;
-        }
-        if (h.cmd != 0x811E)
-            continue;
-        const uint32_t boost = uint32_t(st.skip_boost);
-        st.skip_boost = 0;
-        if (sendLe(s, 0x811E, {uint32_t(st.skip_value), boost}) < 0) {
-            result = failed(s);
-            break;
-        }
-        const int64_t five = dl_time_s() / 5;
-        if (five != fiveSeconds) {
-            fiveSeconds = five;
-            if (sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
-                result = failed(s);
-                break;
-            }
-        }
         const Rd r{body, h.len};
         if (h.len < 24) {
             dl_sleep_ms(100);

@@ -575,9 +575,20 @@ bool search_stop_check(search_record *s)
     return true;
 }
 
+void search_io_failed(search_record *s)
+{
+    // A stop that outlasts its wait closes the connection under the worker:
+    // the failure that follows is the user's stop, not the connection's.
+    if (!search_stop_check(s))
+        qel_copy_reason(&s->head);
+}
+
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length)
 {
-    return qel_send(&s->head, cmd, body, length);
+    if (qel_send(&s->head, cmd, body, length))
+        return true;
+    search_io_failed(s);
+    return false;
 }
 
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries)
@@ -587,7 +598,7 @@ bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int t
     for (int i = 0; i < tries && !frame; ++i)
         frame = vrk_ra_recv(ra);
     if (!frame) {
-        qel_copy_reason(&s->head);
+        search_io_failed(s);
         return false;
     }
     uint32_t cmd;

@@ -213,10 +213,13 @@ void search_index_free(search_index_t *x);
 // when memory runs out.
 bool search_index_alloc(search_index_t *x);
 
-// Receives one reply of the connection; tries twice when told. nullptr with
-// the connection's reason copied into the session.
+// Receives one reply of the connection; tries twice when told. false with
+// the reason of search_io_failed.
 bool search_recv(search_record *s, const uint8_t **body, uint32_t *length, int tries = 1);
 bool search_send(search_record *s, uint16_t cmd, const void *body, uint32_t length);
+// The reason of a failed send or receive: "by user" once a stop was asked,
+// else the connection's.
+void search_io_failed(search_record *s);
 // The loop of a DVR worker: runs each posted request through run, sends
 // keepAlive every five seconds and takes its reply; 0 on a stop, -1 when a
 // request or the keep-alive fails.

@@ -327,7 +327,7 @@ int loadDay(search_record *s, const vrk_msg &m)
         return -1;
     const uint8_t *frame = vrk_ra_recv(s->head.connection);
     if (!frame) {
-        qel_copy_reason(&s->head);
+        search_io_failed(s);
         return -1;
     }
     uint32_t cmd;

@@ -55,6 +55,7 @@ public:
     void OnMinuteRecords(std::list<g2_record_info> &records) override;
     void OnHourRecords(std::list<g2_record_info> &records) override;
     void OnDayRecords(std::list<g2_record_info> &records) override;
+    void OnRecordRangeKnown() override;
     void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) override;
     void OnCommandNotice(int code) override;
 

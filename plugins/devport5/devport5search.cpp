@@ -415,7 +415,6 @@ void CPDISearch::OnDayRecords(std::list<g2_record_info> &records)
             m_range.last = now;
             m_dates = std::move(dates);
         }
-        SendRecordRange();
         return;
     }
     std::lock_guard<std::mutex> lock(m_dataMutex);
@@ -424,6 +423,8 @@ void CPDISearch::OnDayRecords(std::list<g2_record_info> &records)
     if (!list.empty())
         qDebug() << "procResponseByDayResRecInfo" << devport5::WallAsUtc(list.front().start);
 }
+
+void CPDISearch::OnRecordRangeKnown() { SendRecordRange(); }
 
 void CPDISearch::OnMinuteRecords(std::list<g2_record_info> &records)
 {

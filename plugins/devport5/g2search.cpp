@@ -326,8 +326,10 @@ void g2Search::RecordRange()
     const g2_time end = ranges.front().end;
     qDebug() << "start_end start time" << devport5::WallAsUtc(begin);
     qDebug() << "start_end end time" << devport5::WallAsUtc(end);
-    m_listener->OnRecordRange(begin, end);
+    // Ready first: a host that asks for the day map on hearing of the range
+    // must be answered from the dates stored at connect, not sent to ask.
     m_ready = true;
+    m_listener->OnRecordRange(begin, end);
 }
 
 void g2Search::RequestMinuteInfo(const g2_time &from, const g2_time &)
@@ -397,6 +399,10 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
         if (!dates)
             return 1;
         const std::uint32_t n = std::min<std::uint32_t>(dates->count, 366);
+        // The dates are stored before anyone hears of them: the record range
+        // and the connect notice follow from the state changed below.
+        std::list<g2_record_info> days = devport5::DayRecordsFromDates(*dates);
+        m_listener->OnDayRecords(days);
         ChangeState([&] {
             if (n > 0) {
                 m_firstDate = dates->dates[0];
@@ -413,8 +419,6 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
                 qDebug() << "on_connect callback end";
             });
         }
-        std::list<g2_record_info> days = devport5::DayRecordsFromDates(*dates);
-        m_listener->OnDayRecords(days);
         return 1;
     }
     case G2_SEARCH_CB_RECORDS: {
@@ -679,8 +683,11 @@ intptr_t g2Search_g2::Handle(int index, intptr_t a, intptr_t b)
                 g2_search_g2_request_move_to_last(m_h, unsigned(ch));
                 g2_search_g2_set_play_control_command(m_h, unsigned(ch), 1000003);
             }
+            // Stored, then ready, then reported: whoever hears of the range
+            // finds the session ready and the day map's dates in place.
             m_listener->OnDayRecords(records);
             m_ready = true;
+            m_listener->OnRecordRangeKnown();
         }
         return 1;
     }

@@ -184,7 +184,10 @@ public:
     virtual void OnDisconnected() = 0;
     virtual void OnMinuteRecords(std::list<g2_record_info> &records) = 0;
     virtual void OnHourRecords(std::list<g2_record_info> &records) = 0;
+    // The day records give the recorded range: OnDayRecords stores them,
+    // OnRecordRangeKnown follows once the session is ready.
     virtual void OnDayRecords(std::list<g2_record_info> &records) = 0;
+    virtual void OnRecordRangeKnown() {}
     // spot: where the frame lies; playing: whether play was asked for.
     virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;

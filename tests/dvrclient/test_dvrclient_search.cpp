@@ -904,28 +904,36 @@ TEST_F(Search, HalfBodiesAreReadWithinThemselves)
 
 TEST_F(Search, StopDuringAnEventList)
 {
-    Events e;
-    DvrSim sim;
-    std::atomic<bool> progressed{false};
-    std::atomic<vrk_thread *> worker{nullptr};
-    e.onEvent = [&](int code, int64_t) {
-        // Holds the worker after its first page until the stop is asked.
-        if (code == QEL_EV_SEARCH_DAY_PROGRESS && !progressed.exchange(true))
-            for (int i = 0; i < 2000 && !worker.load()->stop; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return 0;
-    };
-    qel_session s = connect(sim, e, beDvr(*s_folder), 1);
-    ASSERT_NE(s, nullptr);
-    SearchGuard g(s);
-    worker = reinterpret_cast<qel_session_head *>(s)->worker;
-    ASSERT_TRUE(loadDates(s, e));
-    ASSERT_EQ(qel_search_load_rei(s, 2026, 12, 19, 0), 0);
-    ASSERT_TRUE(orvtest::waitUntil([&] { return progressed.load(); }, 10000));
-    qel_search_disconnect(s);
-    ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
-    EXPECT_EQ(e.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
-    EXPECT_EQ(reasonText(s), "Exit By User!!");
+    // The worker is held after its first page until the stop is asked, or
+    // until the stop has given up waiting for it and closed the connection:
+    // either way the user's stop is the reason.
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "prompt");
+        Events e;
+        DvrSim sim;
+        std::atomic<bool> progressed{false}, stopReturned{false};
+        std::atomic<vrk_thread *> worker{nullptr};
+        e.onEvent = [&](int code, int64_t) {
+            if (code == QEL_EV_SEARCH_DAY_PROGRESS && !progressed.exchange(true))
+                for (int i = 0; i < 2000 && !(late ? stopReturned.load() : worker.load()->stop.load()); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 0;
+        };
+        qel_session s = connect(sim, e, beDvr(*s_folder), 1);
+        ASSERT_NE(s, nullptr);
+        SearchGuard g(s);
+        worker = reinterpret_cast<qel_session_head *>(s)->worker;
+        ASSERT_TRUE(loadDates(s, e));
+        ASSERT_EQ(qel_search_load_rei(s, 2026, 12, 19, 0), 0);
+        ASSERT_TRUE(orvtest::waitUntil([&] { return progressed.load(); }, 10000));
+        const int stopped = qel_search_disconnect(s);
+        stopReturned = true;
+        if (late)
+            EXPECT_EQ(stopped, -1);
+        ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
+        EXPECT_EQ(e.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
+        EXPECT_EQ(reasonText(s), "Exit By User!!");
+    }
 }
 
 TEST_F(Search, SilentDvrIsStoppedByDisconnect)

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -220,6 +221,49 @@ TEST(Devport5SearchSession, UnknownPlayControlCodesAnswerTheirDistanceAndSendNot
             char log[64];
             EXPECT_EQ(g2_test_call_log(log, sizeof log), 0) << log;
         }
+    }
+}
+
+TEST(Devport5SearchSession, AHostAskingTheDayMapOnHearingOfTheRangeGetsIt)
+{
+    // The host asks from inside the range notice, on the thread that sent
+    // it: the session must be ready and the dates stored by then.
+    struct Host {
+        CPDISearch *search = nullptr;
+        Devport5Recorder got;
+        std::atomic<bool> asked{false};
+        static void OnNotify(PDIHANDLE h, _PDINOTIFYMSG *msg, void *user)
+        {
+            auto *self = static_cast<Host *>(user);
+            if (msg->code == PDI_NOTIFY_RECORD_RANGE && !self->asked.exchange(true))
+                self->search->GetRecordStatus(StatusXml(9, Wall(2026, 3, 1)), nullptr);
+            Devport5Recorder::OnNotify(h, msg, &self->got);
+        }
+    };
+    for (int protocol : {0, 4}) {
+        SCOPED_TRACE(protocol);
+        G2DeviceSim sim(Device(protocol));
+        sim.SetRecording(Recorder());
+        CPDISearch search;
+        Host host;
+        host.search = &search;
+        search.RegisterNotifyHandler(&Host::OnNotify, &host);
+        ASSERT_TRUE(search.Connect(ConnXml(sim.Port())));
+        ASSERT_TRUE(host.got.WaitCode(1));
+        ASSERT_TRUE(search.GetRecordStatus(StatusXml(6, Wall(2026, 3, 1)), nullptr));
+        ASSERT_TRUE(host.got.WaitCode(PDI_NOTIFY_DAY_MAP));
+        std::vector<int> marked;
+        for (const auto &n : host.got.Notes()) {
+            if (n.code != PDI_NOTIFY_DAY_MAP)
+                continue;
+            for (int i = 0; i < int(n.cells.size()); ++i) {
+                if (n.cells[i])
+                    marked.push_back(i);
+            }
+            break;
+        }
+        EXPECT_EQ(marked, (std::vector<int>{1, 4}));
+        search.Disconnect();
     }
 }
 

@@ -586,7 +586,12 @@ TEST(Devport6LiveSim, AReconnectLogsInOnlyTheSessionsThatLostTheirLogin)
     EXPECT_TRUE(sim.waitFor("^RX conn=\\d+ socket=\\d+ cmd=1 ", 4));
     EXPECT_EQ(logins(), 4);
 
+    // A login says nothing of the other sockets: each session's live socket
+    // must be up for the drop to reach it.
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] { return sim.count("^HELLO conn=\\d+ socket=1 ") - sim.count("^CLOSED conn=\\d+ socket=1$") == 3; }, 10000));
     sim.command("DROP 1");  // the live sockets: every session loses its login
+    ASSERT_TRUE(sim.waitFor("^DROPPED socket=1 count=3$"));
     ASSERT_TRUE(orvtest::waitUntil([&] {
         for (int h : handles)
             if (registry->FindSession(h)->IsLoggedIn())
