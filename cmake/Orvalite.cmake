@@ -108,15 +108,6 @@ function(orv_add_subdirectories dir)
   endforeach()
 endfunction()
 
-# A folder whose code does per-byte or per-pixel work keeps the optimisation
-# that the GUI folders around it drop in the sanitised build (the top
-# CMakeLists.txt); called at its top, it holds for its targets.
-macro(orv_keep_optimised)
-  get_directory_property(orv_options COMPILE_OPTIONS)
-  list(REMOVE_ITEM orv_options -O0)
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${orv_options}")
-endmacro()
-
 # Precompiled Qt and standard headers for a target; they pay off for the
 # large Qt-heavy libraries.
 function(orv_precompile target)

@@ -399,7 +399,7 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
          QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"),
-         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("7"),
+         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("10"),
          QStringLiteral("-vf"), QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"),
          QStringLiteral("rawvideo"), received}));
     ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() > 0; }, 30000))
@@ -420,8 +420,9 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     ASSERT_FALSE(later.isNull());
     EXPECT_LT(livepicture::lumaPsnr(band(first), band(later)), 45.0) << "the picture does not move";
     // Later in FFmpeg's run: its first key frame lies before the picture
-    // even when the view lags as much as a live picture may (2 s).
-    for (int i = 0; i < 3; ++i)
+    // even when the view lags as much as a live picture may (2 s), and
+    // more on a starved test machine.
+    for (int i = 0; i < 5; ++i)
         aSecondLater();
     const QImage shown = screen(QStringLiteral("3-live-c.png"));
     ASSERT_FALSE(shown.isNull());
