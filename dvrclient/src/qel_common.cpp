@@ -21,6 +21,8 @@ struct Entry {
     qel_session_rt *rt;
 };
 std::mutex g_tableLock;
+// A session's reason fields: the worker sets them, the host reads them.
+std::mutex g_reasonLock;
 std::unordered_map<const void *, Entry> g_table;
 
 struct ReasonRow {
@@ -239,6 +241,7 @@ void qel_mute(qel_session_rt *rt)
 void qel_copy_reason(qel_session_head *head)
 {
     const vrk_ra *ra = head->connection;
+    std::lock_guard<std::mutex> lock(g_reasonLock);
     head->reason = ra->reason;
     memcpy(head->reason_text, ra->reason_text, sizeof head->reason_text);
     head->reason_detail = ra->reason_detail;
@@ -246,8 +249,23 @@ void qel_copy_reason(qel_session_head *head)
 
 void qel_set_reason(qel_session_head *head, int32_t code)
 {
+    std::lock_guard<std::mutex> lock(g_reasonLock);
     head->reason = code;
     head->reason_text[0] = 0;
+    head->reason_detail = 0;
+}
+
+void qel_set_reason_code(qel_session_head *head, int32_t code)
+{
+    std::lock_guard<std::mutex> lock(g_reasonLock);
+    head->reason = code;
+}
+
+void qel_set_reason_text(qel_session_head *head, int32_t code, const char *text, size_t count)
+{
+    std::lock_guard<std::mutex> lock(g_reasonLock);
+    head->reason = code;
+    dl_text_copy(head->reason_text, sizeof head->reason_text, text, count);
     head->reason_detail = 0;
 }
 
@@ -495,26 +513,36 @@ QEL_API int qel_get_reason(qel_session session, char *buffer, int length)
     qel_session_head *head = qel_find(session, 0);
     if (!head)
         return -1;
-    const int code = head->reason;
+    // A snapshot: the worker may set the reason meanwhile.
+    int code;
+    int32_t detail;
+    char reasonText[sizeof head->reason_text];
+    {
+        std::lock_guard<std::mutex> lock(g_reasonLock);
+        code = head->reason;
+        detail = head->reason_detail;
+        memcpy(reasonText, head->reason_text, sizeof reasonText);
+    }
+    reasonText[sizeof reasonText - 1] = 0;
     char text[256];
     snprintf(text, sizeof text, "reason:%d", code);
     if (code == 1) {
-        snprintf(text, sizeof text, "%s", head->reason_text);
+        snprintf(text, sizeof text, "%s", reasonText);
     } else if (code == 47) {
-        if (head->reason_detail == -100)
+        if (detail == -100)
             snprintf(text, sizeof text, "%s", "Network Port Mismatched!!");
-        else if (head->reason_detail == -101)
+        else if (detail == -101)
             snprintf(text, sizeof text, "%s", "Invalid Parameter!!");
-        else if (head->reason_detail == -102)
+        else if (detail == -102)
             snprintf(text, sizeof text, "%s", "DVR Storage is not initialized!!");
     } else {
         for (const ReasonRow &row : kReasons) {
             if (row.code != code)
                 continue;
             if (row.arg == 's')
-                snprintf(text, sizeof text, row.text, head->reason_text);
+                snprintf(text, sizeof text, row.text, reasonText);
             else if (row.arg == 'd')
-                snprintf(text, sizeof text, row.text, head->reason_detail);
+                snprintf(text, sizeof text, row.text, detail);
             else
                 snprintf(text, sizeof text, "%s", row.text);
             break;

@@ -69,8 +69,7 @@ bool imageOpens(fwr_record *s, const char *path)
 {
     FILE *f = fopen(path, "rb");
     if (!f) {
-        qel_set_reason(&s->head, kReasonNoImage);
-        dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
+        qel_set_reason_text(&s->head, kReasonNoImage, path, strlen(path));
         return false;
     }
     fclose(f);
@@ -106,7 +105,7 @@ void uploadFailed(fwr_record *s)
     const bool cancelled = ra->reason == kReasonProgress;
     qel_copy_reason(&s->head);
     if (cancelled)
-        s->head.reason = kReasonByUser;
+        qel_set_reason_code(&s->head, kReasonByUser);
 }
 
 int uploadLe(fwr_record *s, const char *path, bool nameCheck)
@@ -172,7 +171,7 @@ int uploadBe(fwr_record *s, const char *path)
         uploadFailed(s);
         const int reason = s->head.reason;
         exchange(s, kBeCancel, nullptr, 0);
-        s->head.reason = reason;
+        qel_set_reason_code(&s->head, reason);
         __atomic_store_n(&s->stop_request, 0, __ATOMIC_RELEASE);
         return -1;
     }

@@ -6,6 +6,7 @@
 
 #include <dl_common.h>
 #include <qel.h>
+#include <vrk_thread.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,42 @@ public:
 private:
     DlScaledClock m_clock;
 };
+
+// Polls done() in real time until it holds or ms pass; whether it held. A
+// loop of library pauses would be bounded by a tenth of its time or less
+// under a scaled clock.
+inline bool AwaitState(const std::function<bool()> &done, int ms = 20000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Raises a session worker's stop flag and waits, in real time, until the
+// worker thread has ended, so that the session's stop which follows finds it
+// ended and a new start is taken. The stop's own give-up time is library
+// time, which a scaled clock cuts to a tenth or less: too short for a loop
+// on a loaded machine to see the flag, finish its goodbye exchange with the
+// DVR and end.
+inline bool AwaitWorkerEnd(vrk_thread *t, int ms = 30000)
+{
+    t->stop = 1;
+    if (t->events_on) {
+        t->wake->set();
+        t->sleep->set();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (t->running || vrk_thread_alive(t)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // Two connected TCP sockets on 127.0.0.1: {ours, peer}; -1s when that fails.
 inline std::pair<int, int> TcpPair()

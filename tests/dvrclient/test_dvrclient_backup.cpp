@@ -220,6 +220,7 @@ TEST_F(Backup, DayListPagesArePipelined)
         EXPECT_EQ(id, 45);
         EXPECT_EQ(qel_backup_get_time(s, 45, &ts), -1);
         EXPECT_EQ(qel_backup_get_id(s, -1, &id), -1);
+        ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
         EXPECT_EQ(qel_backup_disconnect(s), 0);
         EXPECT_TRUE(e.waitFor(QEL_EV_WORKER_END));
         EXPECT_EQ(e.values(QEL_EV_WORKER_END), std::vector<int64_t>{0});
@@ -300,7 +301,9 @@ TEST_F(Backup, WorkerRefusals)
             ASSERT_TRUE(orvtest::waitUntil([&] { return r.opened ? sim.received(r.opened).size() == 1 :
                                                                    sim.count("^CLOSED") > 0; }, 10000))
                 << what;
-            // The worker has ended once the disconnect returns.
+            // The worker has ended once the disconnect returns (awaited in
+            // real time first: at this clock the disconnect gives up in 10 ms).
+            ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
             qel_backup_disconnect(s);
             EXPECT_NE(rec(s)->head.reason, 59);
             EXPECT_NE(rec(s)->head.reason, 60);
@@ -480,6 +483,7 @@ TEST_F(BackupCopy, EmptyScheduleCopiesNothingUntilDisconnect)
     ASSERT_TRUE(sim.waitFor("^CLOCK", 3));
     EXPECT_EQ(sim.received("0200").size(), 0);
     EXPECT_EQ(qel_backup_busy(s), 1);
+    ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
     EXPECT_EQ(qel_backup_disconnect(s), 0);
     ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
     EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
@@ -525,6 +529,7 @@ TEST_F(BackupCopy, FollowsTheClockAndResumes)
         EXPECT_EQ(qel_backup_busy(s), 1);
         EXPECT_EQ(e.count(QEL_EV_BACKUP_END), 0);
         EXPECT_EQ(fetches(sim, "/data0/00000002/139.dmd"), 0);
+        ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
         EXPECT_EQ(qel_backup_disconnect(s), 0);
         ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_END));
         EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{0});
@@ -915,6 +920,8 @@ TEST_F(BackupDownload, DisconnectEndsADownload)
     // start (10:00:00): the frames lie at 10:00:00 and 10:00:01.
     ASSERT_TRUE(e.waitFor(QEL_EV_BACKUP_PROGRESS));
     EXPECT_EQ(e.values(QEL_EV_BACKUP_PROGRESS).front(), 1);
+    // The disconnect's stop flag, awaited in real time (see AwaitWorkerEnd).
+    ASSERT_TRUE(AwaitWorkerEnd(rec(s)->head.worker));
     EXPECT_EQ(qel_backup_disconnect(s), 0);
     ASSERT_TRUE(e.waitFor(QEL_EV_WORKER_END));
     EXPECT_EQ(e.values(QEL_EV_BACKUP_END), std::vector<int64_t>{1});

@@ -253,6 +253,8 @@ TEST_F(DvrFwr, KeepsTheConnectionAliveEveryThirtySeconds)
         const QString alive = dvr == kMode4 ? QStringLiteral("0102") : QStringLiteral("0001");
         EXPECT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=%1 ").arg(alive), 3));
         EXPECT_EQ(events.count(QEL_EV_WORKER_END), 0);
+        // At this clock the disconnect would give the worker 50 ms to end.
+        ASSERT_TRUE(AwaitWorkerEnd(reinterpret_cast<qel_session_head *>(session.s)->worker));
         EXPECT_EQ(qel_fwr_disconnect(session.s), 0);
     }
 }

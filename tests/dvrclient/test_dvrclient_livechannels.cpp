@@ -318,15 +318,12 @@ TEST_F(DvrLiveChannels, UndecodedRoadPacedFromTheFirstKeyFrame)
     qel_live_show(m_s, 0x2);
     ASSERT_EQ(r->st.channels[0].wait_key.load(), 0);
     ASSERT_TRUE(queue(0, 50300, true, bytes(5, 7)));
-    for (int i = 0; i < 200 && !r->st.channels[0].wait_key; ++i)
-        dl_sleep_ms(20);
-    ASSERT_EQ(r->st.channels[0].wait_key.load(), 1);
+    ASSERT_TRUE(AwaitState([&] { return r->st.channels[0].wait_key == 1; }));
     qel_live_show(m_s, 0x3);
     ASSERT_TRUE(queue(0, 50400, false, bytes(6, 8)));
     ASSERT_TRUE(queue(0, 50500, true, bytes(7, 9)));
     ASSERT_TRUE(rec.waitCount(5));
-    for (int i = 0; i < 100 && queued(0); ++i)
-        dl_sleep_ms(20);
+    ASSERT_TRUE(AwaitState([&] { return queued(0) == 0; }));
     const auto later = rec.all();
     ASSERT_EQ(later.size(), 5u);
     EXPECT_EQ(later[4].payload, bytes(7, 9));
@@ -338,8 +335,7 @@ TEST_F(DvrLiveChannels, UndecodedRoadPacedFromTheFirstKeyFrame)
     qel_live_set_av_cb(m_s, Recorder::Av, nullptr);
     ASSERT_TRUE(queue(1, 50700, true, bytes(9, 11)));
     ASSERT_TRUE(rec.waitCount(6));
-    for (int i = 0; i < 200 && queued(0); ++i)
-        dl_sleep_ms(20);
+    ASSERT_TRUE(AwaitState([&] { return queued(0) == 0; }));
     dl_sleep_ms(100);
     const auto end = rec.all();
     ASSERT_EQ(end.size(), 6u);
@@ -360,8 +356,7 @@ TEST_F(DvrLiveChannels, LaggingFramesAreThinned)
     for (int i = 0; frames[i]; ++i)
         ASSERT_TRUE(queue(0, 10000, frames[i] == 'K', bytes(4, uint8_t(i))));
     start(0);
-    for (int i = 0; i < 200 && queued(0); ++i)
-        dl_sleep_ms(10);
+    ASSERT_TRUE(AwaitState([&] { return queued(0) == 0; }));
     ASSERT_TRUE(rec.waitCount(3));
     dl_sleep_ms(50);
     {
@@ -534,8 +529,7 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
     ASSERT_TRUE(queue(0, 17200, false, s.frames[5]));
     ASSERT_TRUE(queue(0, 17300, true, s.frames[0]));
     ASSERT_TRUE(rec.waitCount(++seen));
-    for (int i = 0; i < 100 && queued(0); ++i)
-        dl_sleep_ms(10);
+    ASSERT_TRUE(AwaitState([&] { return queued(0) == 0; }));
     EXPECT_EQ(rec.count(), seen);
     EXPECT_EQ(rec.all().back().stamp.millisecond, 300);
     EXPECT_NE(r->st.channels[0].codec, nullptr);
@@ -544,8 +538,7 @@ TEST_F(DvrLiveChannels, DecodedRoadMasksAndStillShots)
     Recorder::g_nullUserRecorder = &rec;
     qel_live_set_av_cb(m_s, Recorder::Av, nullptr);
     ASSERT_TRUE(queue(0, 18000, true, s.frames[0]));
-    for (int i = 0; i < 100 && queued(0); ++i)
-        dl_sleep_ms(10);
+    ASSERT_TRUE(AwaitState([&] { return queued(0) == 0; }));
     dl_sleep_ms(100);
     EXPECT_EQ(rec.count(), seen);
 }
@@ -560,21 +553,15 @@ TEST_F(DvrLiveChannels, AKindWithoutCodecIsNotRetried)
     ASSERT_TRUE(queue(0, 1000, true, bytes(8, 1)));
     // The worker notes the kind it could not make a codec for once it takes
     // the entry; awaited, not assumed after a fixed pause.
-    for (int i = 0; i < 500 && (queued(0) || r->st.channels[0].failed_kind != 2); ++i)
-        dl_sleep_ms(10);
-    EXPECT_EQ(r->st.channels[0].failed_kind, 2);
+    EXPECT_TRUE(AwaitState([&] { return queued(0) == 0 && r->st.channels[0].failed_kind == 2; }));
     EXPECT_EQ(r->st.channels[0].codec, nullptr);
     EXPECT_EQ(rec.count(), 0u);
     r->st.channels[0].kind = 3;
-    for (int i = 0; i < 100 && !r->st.channels[0].codec; ++i)
-        dl_sleep_ms(10);
-    EXPECT_NE(r->st.channels[0].codec, nullptr);
+    EXPECT_TRUE(AwaitState([&] { return r->st.channels[0].codec != nullptr; }));
     // Deselected with the first decode-instance value 1: its codec goes.
     qel_live_decode_instance(m_s, 1, 0);
     qel_live_show(m_s, 0x2);
-    for (int i = 0; i < 100 && r->st.channels[0].codec; ++i)
-        dl_sleep_ms(10);
-    EXPECT_EQ(r->st.channels[0].codec, nullptr);
+    EXPECT_TRUE(AwaitState([&] { return r->st.channels[0].codec == nullptr; }));
     EXPECT_EQ(qel_live_stop(m_s), 0);
     EXPECT_EQ(r->st.channels[0].worker, nullptr);
 }

@@ -283,6 +283,7 @@ TEST_F(DvrLiveSession, RunningExportsPostTheirOperations)
     EXPECT_EQ(qel_live_multi_view(s, 16, 0), -1);
     EXPECT_EQ(qel_live_set_color(s, 1, nullptr), -1);
     EXPECT_EQ(qel_live_send_sound(s, 1), -1);
+    ASSERT_TRUE(AwaitWorkerEnd(t));
     EXPECT_EQ(qel_live_stop(s), 0);
 
     // Selections of a single-view session.
@@ -299,6 +300,7 @@ TEST_F(DvrLiveSession, RunningExportsPostTheirOperations)
     EXPECT_EQ(u->ring[1].keep, 0);
     EXPECT_EQ(u->ring[1].args[2], 0x10);
     EXPECT_EQ(rec(single.s)->st.channel_mask.load(), 0xFFFFFFFFu);  // the worker sets it
+    ASSERT_TRUE(AwaitWorkerEnd(u));
     EXPECT_EQ(qel_live_stop(single.s), 0);
     // The blocks left in the ring are freed by the next start (or the
     // delete): the leak checker watches.
@@ -363,14 +365,16 @@ TEST_F(DvrLiveSession, PtzRightsOverSimulatorLogins)
         // Some loops end at once (modes 1 and 3 refuse their decoders): the
         // rights are checked on what the login learned, under a worker that
         // takes nothing.
+        vrk_thread *t = rec(s)->head.worker;
+        ASSERT_TRUE(AwaitWorkerEnd(t));
         EXPECT_EQ(qel_live_stop(s), 0);
         EXPECT_EQ(events.count(QEL_EV_WORKER_END), 1);
         rec(s)->st.current_channel = row.currentChannel;
-        vrk_thread *t = rec(s)->head.worker;
         ASSERT_EQ(vrk_thread_start(t, idleWorker, t), 0);
         const int channels[4] = {0, 15, 16, -1};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(qel_live_ptz(s, 4, channels[i], 1), row.results[i]) << channels[i];
+        ASSERT_TRUE(AwaitWorkerEnd(t));
         EXPECT_EQ(qel_live_stop(s), 0);
     }
 }
@@ -393,12 +397,11 @@ TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
     // The worker takes what is posted while it runs (and frees its blocks).
     EXPECT_EQ(qel_live_set_dvrname(s, "taken"), 0);
     vrk_thread *t = rec(s)->head.worker;
-    for (int i = 0; i < 200 && t->read_count != t->write_count; ++i)
-        dl_sleep_ms(10);
-    EXPECT_EQ(t->read_count.load(), t->write_count.load());
+    EXPECT_TRUE(AwaitState([&] { return t->read_count == t->write_count; }));
     // A second start stops the first run.
     EXPECT_EQ(qel_live_start(s), 0);
     ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT, 2));
+    ASSERT_TRUE(AwaitWorkerEnd(t));
     EXPECT_EQ(qel_live_stop(s), 0);
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0, 0}));
     EXPECT_EQ(qel_connected(s), 0);
@@ -424,6 +427,7 @@ TEST_F(DvrLiveSession, StartStopAndARefusedLogin)
     EXPECT_EQ(reason, rec(s)->head.connection->reason);
     EXPECT_GT(reason, 0);
     EXPECT_STREQ(rec(s)->head.reason_text, rec(s)->head.connection->reason_text);
+    ASSERT_TRUE(AwaitWorkerEnd(t));
     EXPECT_EQ(qel_live_stop(s), 0);
 }
 
@@ -444,9 +448,7 @@ TEST_F(DvrLiveSession, StopOfABlockedWorkerAndDeleteWhileRunning)
     EXPECT_FALSE(vrk_ra_has_socket(rec(s)->head.connection));
     // The worker ends once its receive fails; its own end is not reported.
     vrk_thread *t = rec(s)->head.worker;
-    for (int i = 0; i < 500 && vrk_thread_alive(t); ++i)
-        dl_sleep_ms(10);
-    EXPECT_FALSE(vrk_thread_alive(t));
+    EXPECT_TRUE(AwaitState([&] { return !vrk_thread_alive(t); }));
     EXPECT_EQ(events.count(QEL_EV_WORKER_END), 1);
     EXPECT_EQ(events.count(QEL_EV_CONNECT), 0);
 

@@ -1116,9 +1116,7 @@ TEST_F(Play, DecodedChannelKeyFramesDecodeOnlyAndMasks)
     ASSERT_NE(s->st.channels[0].codec.load(), nullptr);
     qel_play_decode_instance(g.s, 1);
     s->st.shown_mask = 0x2;
-    for (int i = 0; i < 500 && s->st.channels[0].codec.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(s->st.channels[0].codec.load(), nullptr);
+    EXPECT_TRUE(AwaitState([&] { return s->st.channels[0].codec.load() == nullptr; }));
     EXPECT_EQ(s->st.channels[0].wait_key.load(), 1);
     qel_play_stop(g.s);
 }

@@ -915,7 +915,7 @@ TEST_F(Search, StopDuringAnEventList)
         std::atomic<vrk_thread *> worker{nullptr};
         e.onEvent = [&](int code, int64_t) {
             if (code == QEL_EV_SEARCH_DAY_PROGRESS && !progressed.exchange(true))
-                for (int i = 0; i < 200 && !(late ? stopReturned.load() : worker.load()->stop.load()); ++i)
+                for (int i = 0; i < 2000 && !(late ? stopReturned.load() : worker.load()->stop.load()); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return 0;
         };

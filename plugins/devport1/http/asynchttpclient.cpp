@@ -121,6 +121,12 @@ void CAsyncHttpClient::Shutdown()
     closeSocket();
 }
 
+CAsyncHttpClient::Phase CAsyncHttpClient::phaseNow() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_phase;
+}
+
 bool CAsyncHttpClient::current(unsigned gen) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -203,8 +209,10 @@ void CAsyncHttpClient::armTimer(unsigned gen, int ms)
 
 void CAsyncHttpClient::onTimer(unsigned gen, const asio::error_code &)
 {
-    if (current(gen))
-        fail(gen);
+    if (!current(gen))
+        return;
+    qCDebug(lcD1Http, "HTTP client %s: time-out in phase %d", m_key.c_str(), int(phaseNow()));
+    fail(gen);
 }
 
 void CAsyncHttpClient::onResolved(unsigned gen, const asio::error_code &ec,
@@ -213,6 +221,7 @@ void CAsyncHttpClient::onResolved(unsigned gen, const asio::error_code &ec,
     if (!current(gen))
         return;
     if (ec) {
+        qCDebug(lcD1Http, "HTTP client %s: resolve failed: %s", m_key.c_str(), ec.message().c_str());
         fail(gen);
         return;
     }
@@ -228,6 +237,7 @@ void CAsyncHttpClient::onConnected(unsigned gen, const asio::error_code &ec)
     if (!current(gen))
         return;
     if (ec) {
+        qCDebug(lcD1Http, "HTTP client %s: connect failed: %s", m_key.c_str(), ec.message().c_str());
         fail(gen);
         return;
     }
@@ -259,6 +269,7 @@ void CAsyncHttpClient::onWritten(unsigned gen, const asio::error_code &ec)
     if (!current(gen))
         return;
     if (ec) {
+        qCDebug(lcD1Http, "HTTP client %s: request not written: %s", m_key.c_str(), ec.message().c_str());
         fail(gen);
         return;
     }
@@ -308,6 +319,7 @@ bool CAsyncHttpClient::takeReceived(unsigned gen, const asio::error_code &ec, st
     }
     if (phase == kHead) {
         if (n == 0 && ec) {
+            qCDebug(lcD1Http, "HTTP client %s: no head: %s", m_key.c_str(), ec.message().c_str());
             fail(gen);
             return false;
         }
@@ -363,6 +375,7 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
     if (r == kHttpHeadNeedMore)
         return true;
     if (r == kHttpHeadBad) {
+        qCDebug(lcD1Http, "HTTP client %s: bad head", m_key.c_str());
         fail(gen);
         return false;
     }
@@ -384,6 +397,7 @@ bool CAsyncHttpClient::handleHead(unsigned gen)
         }
     }
     if (head.status != 200) {
+        qCDebug(lcD1Http, "HTTP client %s: status %d", m_key.c_str(), head.status);
         fail(gen);
         return false;
     }

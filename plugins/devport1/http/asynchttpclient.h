@@ -99,6 +99,7 @@ private:
     void closeSocket();
     std::string buildRequest();
     bool current(unsigned gen) const;
+    Phase phaseNow() const;
 
     asio::io_context &m_io;
     asio::strand<asio::io_context::executor_type> m_strand;

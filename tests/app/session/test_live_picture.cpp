@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <mutex>
+#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -118,8 +119,22 @@ TEST_F(LivePicture, TheFirstLivePictureReachesTheViewAsFfmpegDecodesIt)
     // Nothing is copied while the view cannot be seen; pictures come back after.
     // The window is watched for a while: some 15 packets arrive meanwhile.
     panel->visible = false;
-    QTest::qWait(100);  // a packet being taken as the panel hid
-    const long settled = StreamPools::RecordsTaken();
+    // A packet being taken as the panel hid is let through: the count is read
+    // once it has stood still for 200 ms (packets come every 40 ms).
+    long settled = StreamPools::RecordsTaken();
+    QElapsedTimer still;
+    still.start();
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const long now = StreamPools::RecordsTaken();
+            if (now != settled) {
+                settled = now;
+                still.restart();
+            }
+            return still.elapsed() >= 200;
+        },
+        10000))
+        << "records are still taken while the view is hidden";
     QTest::qWait(600);
     EXPECT_EQ(StreamPools::RecordsTaken(), settled);
     display->ClearVideo(0);

@@ -7,6 +7,7 @@
 #include <session/reconnectmanager.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 class RegistryTest : public ShellTest
@@ -110,12 +111,13 @@ TEST_F(RegistryTest, LookUpsGoOnWhileARemovedSessionDisconnects)
 {
     Register(AddCamera());
     CPDIManage *kept = Register(AddCamera());
-    setDelay("PDILIVE_Disconnect", 3000);
+    // The disconnect is held until the look-up has been seen to return.
+    setDelay("PDILIVE_Disconnect", 120000);
     std::thread remover([&] { registry.Remove(0); });
     ASSERT_TRUE(orvtest::waitUntil([&] { return !Calls("PDILIVE_Disconnect").isEmpty(); }));
     std::atomic<bool> found{false};
     std::thread reader([&] { found = registry.FindShared(0).get() == kept; });
-    EXPECT_TRUE(orvtest::waitUntil([&] { return found.load(); }, 1500));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return found.load(); }, 20000));
     setDelay("PDILIVE_Disconnect", 0);
     reader.join();
     remover.join();
@@ -206,7 +208,8 @@ TEST_F(RegistryTest, TheStepHoldsNoLockWhileASessionConnects)
     CPDIManage *slow = MakeSession(slowDevice);
     CPDIManage *other = MakeSession(AddCamera());
     reconnect()->Add({slow, reconnect()->Now()});
-    setDelay("PDILIVE_Connect", 1500);
+    // The connect is held until the test lets it go.
+    setDelay("PDILIVE_Connect", 120000);
     Advance(1);
     std::thread step([] { reconnect()->Reconnect(5); });
     ASSERT_TRUE(orvtest::waitUntil([&] { return ConnectCalls() == 1; }));
@@ -215,9 +218,17 @@ TEST_F(RegistryTest, TheStepHoldsNoLockWhileASessionConnects)
         reconnect()->Add({other, reconnect()->Now()});
         listed = true;
     });
-    EXPECT_TRUE(orvtest::waitUntil([&] { return listed.load(); }, 1000));
+    const bool listedMeanwhile = orvtest::waitUntil([&] { return listed.load(); }, 20000);
+    EXPECT_TRUE(listedMeanwhile);
+    // The connect goes on shortly after the slow session's teardown has begun.
+    std::thread releaser([&] {
+        if (listedMeanwhile)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        setDelay("PDILIVE_Connect", 0);
+    });
     adder.join();
     sessions.erase(sessions.begin());  // the slow one, while it connects
+    releaser.join();
     step.join();
     EXPECT_TRUE(reconnect()->FindEntry(other));
     reconnect()->Remove(other);

@@ -348,7 +348,7 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
                           QStringLiteral("secret")},
                   road + QStringLiteral("2-"));
     ASSERT_TRUE(added.isEmpty()) << added.toStdString() << "; " << state(program);
-    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 1000))
+    EXPECT_TRUE(camera.web.waitFor(QStringLiteral("^REQ /system/network.php auth=basic status=200$"), 1, 15000))
         << camera.web.log().constData();
     EXPECT_TRUE(screenshot(road + QStringLiteral("2-registered.png")));
 

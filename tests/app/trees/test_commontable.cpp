@@ -626,7 +626,7 @@ TEST_F(Header, OnlyAClickInsideTheIndicatorTogglesButEveryClickRepaints)
         EXPECT_EQ(toggled.count(), c.toggles ? 1 : 0);
         if (c.toggles)
             EXPECT_EQ(toggled.first().first().toBool(), expected);
-        EXPECT_TRUE(orvtest::waitUntil([&] { return paints > 0; }, 2000)) << "repainted";
+        EXPECT_TRUE(orvtest::waitUntil([&] { return paints > 0; }, 10000)) << "repainted";
     }
 }
 

@@ -101,6 +101,7 @@ import socket
 import sys
 import threading
 import time
+import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -129,6 +130,20 @@ DEFAULT_CONFIG = [
 def log(text):
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
+
+
+def report_handler_error():
+    """A request handler's exception, from inside socketserver's handle_error.
+    A client that resets a connection it has read enough of (the head of a
+    challenge, a whole answer) is no fault of the device: nothing is said.
+    Anything else goes to stderr in one write: the test reads stdout and
+    stderr through one pipe, and a trace written in pieces would cut a log
+    line in two."""
+    exc = sys.exc_info()[1]
+    if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
+        return
+    sys.stderr.write("handler error:\n" + traceback.format_exc())
+    sys.stderr.flush()
 
 
 class Camera:
@@ -1005,6 +1020,9 @@ def main():
 
     class Server(ThreadingHTTPServer):
         address_family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+
+        def handle_error(self, request, client_address):
+            report_handler_error()
 
     server = Server((args.host, args.port), Handler)
     server.daemon_threads = True

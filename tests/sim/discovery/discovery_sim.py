@@ -50,6 +50,7 @@ import struct
 import subprocess
 import sys
 import threading
+import traceback
 import time
 import urllib.parse
 import urllib.request
@@ -445,6 +446,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # A client's reset of a connection it has read enough of is no fault;
+        # anything else in one write, so it never cuts a line of the output
+        # that the test reads through the same pipe.
+        exc = sys.exc_info()[1]
+        if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
+            return
+        sys.stderr.write("handler error:\n" + traceback.format_exc())
+        sys.stderr.flush()
 
 
 def parse_probe(data):

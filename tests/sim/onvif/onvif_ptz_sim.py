@@ -37,6 +37,7 @@ import socket
 import socketserver
 import sys
 import threading
+import traceback
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -304,6 +305,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 1
+
+    def handle_error(self, request, client_address):
+        # A client's reset of a connection it has read enough of is no fault;
+        # anything else in one write, so it never cuts a line of the output
+        # that the test reads through the same pipe.
+        exc = sys.exc_info()[1]
+        if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
+            return
+        sys.stderr.write("handler error:\n" + traceback.format_exc())
+        sys.stderr.flush()
 
 
 def fill_queue(address):

@@ -344,6 +344,13 @@ TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
     CameraSim first, second;
     ASSERT_TRUE(first.start(args));
     ASSERT_TRUE(second.start(args));
+    orvtest::LogCapture clientLog(QStringLiteral("devport1.http.debug=true"));
+    const auto clientLines = [&] {
+        std::string out;
+        for (const orvtest::LogCapture::Message &m : clientLog.messages())
+            out += m.text.toStdString() + "\n";
+        return out;
+    };
     Recorder rec;
     CAsyncHttpClientMgr mgr(fast());
     ASSERT_TRUE(mgr.AddConnection(kKey, rec.dataCallback(), rec.stateCallback()));
@@ -351,11 +358,11 @@ TEST(AsyncHttpClient, BasicConsentDoesNotCarryToAnotherDevice)
     ASSERT_TRUE(sendWhenIdle(mgr, first.port(), "/config.txt"));
     ASSERT_TRUE(first.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")));
     ASSERT_TRUE(sendWhenIdle(mgr, second.port(), "/config.txt"));
-    // Seen once on a loaded two-core run and not since: both devices' logs
-    // and the client's states tell where the second exchange stopped.
+    // Should this fail: both devices' logs, the client's states and why its
+    // exchanges ended tell where the second one stopped.
     ASSERT_TRUE(second.waitFor(QStringLiteral("^REQ /config.txt auth=basic status=200$")))
         << "first:\n" << first.log().toStdString() << "second:\n" << second.log().toStdString()
-        << "states: " << rec.stateList().size();
+        << "states: " << rec.stateList().size() << "\nclient:\n" << clientLines();
     mgr.Stop();
     EXPECT_EQ(second.count(QStringLiteral("^REQ /config.txt auth=none status=401$")), 1);
 }

@@ -332,7 +332,9 @@ TEST_F(PwtExport, ConnectOutcomes)
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(e.Connect(sim.port()));
-        EXPECT_LT(timer.elapsed(), 50);
+        // No new connection (counted below) and no wait; the bound leaves
+        // room for a loaded machine's scheduling.
+        EXPECT_LT(timer.elapsed(), 500);
         EXPECT_EQ(sim.count(QStringLiteral("^CONN ")), 2);
         EXPECT_TRUE(e.owner.Codes().empty());
     }

@@ -87,6 +87,7 @@ std::map<std::string, qint64> g_returns;
 std::map<std::string, QString> g_replies;
 std::map<std::string, bool> g_throws;
 std::map<std::string, int> g_delays;
+std::condition_variable g_delayChanged;
 std::atomic<bool> g_realDecode{false};
 // A delivery that holds its copy of the handler list.
 std::condition_variable g_holdChanged;
@@ -125,17 +126,21 @@ std::shared_ptr<TestObject> enter(const char *name, PDIHANDLE h, const A &...arg
     call.known = obj != nullptr;
     addAll(call, args...);
     bool throws = false;
-    int delay = 0;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
         g_calls.append(call);
         auto it = g_throws.find(name);
         throws = it != g_throws.end() && it->second;
-        auto d = g_delays.find(name);
-        delay = d == g_delays.end() ? 0 : d->second;
+        // The delay in force counts from the call's start: a test that
+        // lowers it (to 0) lets a call that is held go on at once.
+        const auto start = std::chrono::steady_clock::now();
+        const auto due = [&] {
+            auto d = g_delays.find(name);
+            return start + std::chrono::milliseconds(d == g_delays.end() ? 0 : d->second);
+        };
+        while (std::chrono::steady_clock::now() < due())
+            g_delayChanged.wait_until(lock, due());
     }
-    if (delay > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (throws)
         throw std::runtime_error(name);
     return obj;
@@ -849,6 +854,7 @@ void PDITEST_Reset()
     g_replies.clear();
     g_throws.clear();
     g_delays.clear();
+    g_delayChanged.notify_all();
     g_realDecode = false;
     pditestResetDecoder();
 }
@@ -898,6 +904,7 @@ void PDITEST_SetDelay(const char *exportName, int ms)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_delays[exportName] = ms;
+    g_delayChanged.notify_all();
 }
 
 void PDITEST_SetRealDecode(bool on)

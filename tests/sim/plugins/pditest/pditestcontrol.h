@@ -91,7 +91,8 @@ typedef void (*PFN_PDITEST_Replay)(PDIHANDLE handle, const QList<PDITestEvent> &
 typedef bool (*PFN_PDITEST_WaitIdle)(int timeoutMs);
 // Number of live objects of the plug-in.
 typedef int (*PFN_PDITEST_ObjectCount)();
-// Makes an export take this long before it answers (0: at once).
+// Makes an export take this long before it answers (0: at once); a call
+// already held answers once the time now set has passed since it began.
 typedef void (*PFN_PDITEST_SetDelay)(const char *exportName, int ms);
 // Waits until a delivery holds its copy of the handler list; false on time-out.
 typedef bool (*PFN_PDITEST_WaitHolding)(int timeoutMs);
