@@ -50,7 +50,6 @@ import struct
 import subprocess
 import sys
 import threading
-import traceback
 import time
 import urllib.parse
 import urllib.request
@@ -448,14 +447,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
     def handle_error(self, request, client_address):
-        # A client's reset of a connection it has read enough of is no fault;
-        # anything else in one write, so it never cuts a line of the output
-        # that the test reads through the same pipe.
-        exc = sys.exc_info()[1]
-        if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
-            return
-        sys.stderr.write("handler error:\n" + traceback.format_exc())
-        sys.stderr.flush()
+        onvif_device.report_handler_error()
 
 
 def parse_probe(data):

@@ -1,5 +1,9 @@
 """The ONVIF device service's answers that the camera simulators share: the
-SOAP envelope and fault, GetSystemDateAndTime and GetDeviceInformation."""
+SOAP envelope and fault, GetSystemDateAndTime and GetDeviceInformation; and
+what their HTTP servers say of a handler's error."""
+
+import sys
+import traceback
 
 NS = {
     "s": "http://www.w3.org/2003/05/soap-envelope",
@@ -42,3 +46,15 @@ def device_information(manufacturer, model, firmware, serial, hardware):
             f'<tds:Model>{esc(model)}</tds:Model><tds:FirmwareVersion>{esc(firmware)}</tds:FirmwareVersion>'
             f'<tds:SerialNumber>{esc(serial)}</tds:SerialNumber><tds:HardwareId>{esc(hardware)}</tds:HardwareId>'
             '</tds:GetDeviceInformationResponse>')
+
+
+def report_handler_error():
+    """From a server's handle_error: a client's reset of a connection it has
+    read enough of is no fault; anything else goes out in one write, so it
+    never cuts a line of the output that the test reads through the same
+    pipe."""
+    exc = sys.exc_info()[1]
+    if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
+        return
+    sys.stderr.write("handler error:\n" + traceback.format_exc())
+    sys.stderr.flush()

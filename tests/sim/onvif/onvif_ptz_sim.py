@@ -37,7 +37,6 @@ import socket
 import socketserver
 import sys
 import threading
-import traceback
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -307,14 +306,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     request_queue_size = 1
 
     def handle_error(self, request, client_address):
-        # A client's reset of a connection it has read enough of is no fault;
-        # anything else in one write, so it never cuts a line of the output
-        # that the test reads through the same pipe.
-        exc = sys.exc_info()[1]
-        if isinstance(exc, (ConnectionResetError, BrokenPipeError)):
-            return
-        sys.stderr.write("handler error:\n" + traceback.format_exc())
-        sys.stderr.flush()
+        onvif_device.report_handler_error()
 
 
 def fill_queue(address):
