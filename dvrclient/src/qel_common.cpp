@@ -238,13 +238,21 @@ void qel_mute(qel_session_rt *rt)
     rt->muted = true;
 }
 
-void qel_copy_reason(qel_session_head *head)
+void qel_copy_reason(qel_session_head *head) { qel_copy_reason_of(head, head->connection); }
+
+void qel_copy_reason_of(qel_session_head *head, const vrk_ra *ra)
 {
-    const vrk_ra *ra = head->connection;
     std::lock_guard<std::mutex> lock(g_reasonLock);
     head->reason = ra->reason;
     memcpy(head->reason_text, ra->reason_text, sizeof head->reason_text);
+    head->reason_text[sizeof head->reason_text - 1] = 0;
     head->reason_detail = ra->reason_detail;
+}
+
+void qel_clear_reason_text(qel_session_head *head)
+{
+    std::lock_guard<std::mutex> lock(g_reasonLock);
+    head->reason_text[0] = 0;
 }
 
 void qel_set_reason(qel_session_head *head, int32_t code)

@@ -152,7 +152,7 @@ int qel_live_worker(void *arg)
 {
     auto *s = static_cast<qel_live_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     const int login = vrk_ra_connect(ra);
     if (login != 0)
         qel_copy_reason(&s->head);

@@ -64,9 +64,7 @@ int lower(int echo)
 
 void setReason(qel_live_record *s, int code, const char *text)
 {
-    s->head.reason = code;
-    s->head.reason_detail = 0;
-    snprintf(s->head.reason_text, sizeof s->head.reason_text, "%s", text);
+    qel_set_reason_text(&s->head, code, text, strlen(text));
 }
 
 int failed(qel_live_record *s)
@@ -147,9 +145,7 @@ constexpr size_t kPiecePadding = 4096;
 
 void setCode(qel_live_record *s, int code)
 {
-    s->head.reason = code;
-    s->head.reason_detail = 0;
-    s->head.reason_text[0] = 0;
+    qel_set_reason(&s->head, code);
 }
 
 // The answer of 0x8114 (older loop) and 0x8110: 0 accepted, else -1 with
@@ -557,7 +553,7 @@ int qel_live_loop_le(qel_live_record *s)
             case kLiveOpSound: sent |= vrk_ra_send_cmd(ra, 0x8210, nullptr, 0) < 0; break;
             case kLiveOpAlarm: sent |= sendLe(s, 0x100C, {uint32_t(a[0]), uint32_t(a[1])}) < 0; break;
             case kLiveOpPlayer:
-                s->head.reason = kReasonPlayerMissing;
+                qel_set_reason_code(&s->head, kReasonPlayerMissing);
                 qel_report(&s->head, s->rt, QEL_EV_LIVE_PLAYER, -1);
                 break;
             case kLiveOpStartBackup:

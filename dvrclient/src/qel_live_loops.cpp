@@ -84,9 +84,7 @@ int failed(qel_live_record *s)
 
 void setReason(qel_live_record *s, int code, const char *text)
 {
-    s->head.reason = code;
-    s->head.reason_detail = 0;
-    snprintf(s->head.reason_text, sizeof s->head.reason_text, "%s", text);
+    qel_set_reason_text(&s->head, code, text, strlen(text));
 }
 
 int decoderKind(uint32_t videoKind)

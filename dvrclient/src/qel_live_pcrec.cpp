@@ -29,9 +29,10 @@ void report(qel_live_record *s, int event, int64_t value) { qel_report(&s->head,
 
 void reason(qel_live_record *s, int code, const char *text = nullptr)
 {
-    qel_set_reason(&s->head, code);
     if (text)
-        snprintf(s->head.reason_text, sizeof s->head.reason_text, "%s", text);
+        qel_set_reason_text(&s->head, code, text, strlen(text));
+    else
+        qel_set_reason(&s->head, code);
 }
 
 void dateParts(const qel_live_state &st, int *year, int *month, int *day)
@@ -503,11 +504,7 @@ void download(qel_live_record *s)
         return;
     }
     vrk_ra_set_login(ra, main->host, main->port, main->user, main->password, main->connect_timeout);
-    auto copyReason = [&] {
-        s->head.reason = ra->reason;
-        s->head.reason_detail = ra->reason_detail;
-        snprintf(s->head.reason_text, sizeof s->head.reason_text, "%s", ra->reason_text);
-    };
+    auto copyReason = [&] { qel_copy_reason_of(&s->head, ra); };
     if (vrk_ra_connect(ra) != 0) {
         copyReason();
     } else {

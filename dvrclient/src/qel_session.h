@@ -72,6 +72,10 @@ int qel_report(qel_session_head *head, qel_session_rt *rt, int event, int64_t va
 void qel_mute(qel_session_rt *rt);
 // Copies the connection's reason code, text and detail into the head.
 void qel_copy_reason(qel_session_head *head);
+// The same from another connection of the session.
+void qel_copy_reason_of(qel_session_head *head, const vrk_ra *ra);
+// Clears only the text.
+void qel_clear_reason_text(qel_session_head *head);
 void qel_set_reason(qel_session_head *head, int32_t code);
 // Only the code; the text and detail stay.
 void qel_set_reason_code(qel_session_head *head, int32_t code);
