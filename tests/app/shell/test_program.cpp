@@ -765,25 +765,69 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     exitByMouse(restarted);
 }
 
+namespace {
+
+// Two simulated cameras, Gate (a ball on black) and Yard (colour bars), and
+// the program with the administrator logged in.
+class ShellProgramTwoCameras : public ShellProgram
+{
+protected:
+    // folder: where its pictures go under the screenshots, ending in "/".
+    void startWithAdministrator(const QString &folder)
+    {
+        const QDate today = QDate::currentDate();
+        const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
+        ASSERT_TRUE(gate.start(recordings));
+        ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
+        pass = folder;
+        QDir(m_shots).mkpath(pass);
+        program = startProgram();
+        const XWindow login = waitForWindow(isLogin, 60000);
+        ASSERT_FALSE(login.id.isEmpty()) << state(program);
+        main = logInAsAdministrator(login, QString());
+        ASSERT_FALSE(main.id.isEmpty()) << state(program);
+        frame = geometry(main.id);
+    }
+    // Both registered on the setup window's Devices tab.
+    void addBothCameras(const QRect &setup)
+    {
+        for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
+                                           {QStringLiteral("Yard"), &yard}}) {
+            const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort,
+                                                    QStringLiteral("admin"), QStringLiteral("secret")},
+                                            pass + QStringLiteral("2-") + name + QLatin1Char('-'));
+            ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; "
+                                         << state(program);
+        }
+    }
+    // Light pixels in the area: a row's icon or text in the dark side panel.
+    static int lightIn(const QImage &shot, const QRect &area)
+    {
+        int light = 0;
+        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
+            }
+        return light;
+    }
+
+    RoadCamera gate;
+    RoadCamera yard;
+    QString pass;
+    QProcess *program = nullptr;
+    XWindow main;
+    QRect frame;
+};
+
+} // namespace
+
 // The second pass: two cameras in a device group, a user group of the "User"
 // level and a user allowed the first camera only; logged in as him, what his
 // rights exclude is not there and the group connects only the first camera.
-TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
+TEST_F(ShellProgramTwoCameras, ASecondPassWithAUserOfFewerRights)
 {
-    const QDate today = QDate::currentDate();
-    const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
-    RoadCamera gate, yard;
-    ASSERT_TRUE(gate.start(recordings));
-    ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
-    const QString pass = QStringLiteral("rights/");
-    QDir(m_shots).mkpath(QStringLiteral("rights"));
-
-    QProcess *program = startProgram();
-    const XWindow login = waitForWindow(isLogin, 60000);
-    ASSERT_FALSE(login.id.isEmpty()) << state(program);
-    const XWindow main = logInAsAdministrator(login, QString());
-    ASSERT_FALSE(main.id.isEmpty()) << state(program);
-    const QRect frame = geometry(main.id);
+    ASSERT_NO_FATAL_FAILURE(startWithAdministrator(QStringLiteral("rights/")));
     // The administrator's six tabs, for the comparison below.
     const QRect tabBar(frame.topLeft() + QPoint(290, 52), QSize(980, 24));
     // The right end of the tab captions: light text on the dark bar.
@@ -810,13 +854,7 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
     // Both cameras registered on the Devices tab.
     const QRect setup = openSetup(frame);
     ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
-    for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
-                                       {QStringLiteral("Yard"), &yard}}) {
-        const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort, QStringLiteral("admin"),
-                                                QStringLiteral("secret")},
-                                        pass + QStringLiteral("2-") + name + QLatin1Char('-'));
-        ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; " << state(program);
-    }
+    ASSERT_NO_FATAL_FAILURE(addBothCameras(setup));
     EXPECT_TRUE(screenshot(pass + QStringLiteral("2-two-cameras.png")));
 
     // The group dialog ("+" above the group list): a name and both cameras
@@ -869,15 +907,6 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
     // His "Devices" tree holds the first camera only, lit once its status
     // has come in; below its row the tree is empty.
     click(frame.topLeft() + QPoint(73, 108));
-    const auto lightIn = [&](const QImage &shot, const QRect &area) {
-        int light = 0;
-        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb p = shot.pixel(x, y);
-                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
-            }
-        return light;
-    };
     const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
     QImage tree;
     ASSERT_TRUE(orvtest::waitUntil(
@@ -942,23 +971,10 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
 // Yard in the second, then adds a user allowed Gate only; the save logs him
 // out, the new user logs in, and nothing of Yard is left on the screen:
 // neither its colour bars nor its name. Gate's view is live again or empty.
-TEST_F(ShellProgram, AUserSwitchLeavesNothingOfTheLastUsersCameras)
+TEST_F(ShellProgramTwoCameras, AUserSwitchLeavesNothingOfTheLastUsersCameras)
 {
-    const QDate today = QDate::currentDate();
-    const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
-    RoadCamera gate, yard;
-    ASSERT_TRUE(gate.start(recordings));
-    ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
-    const QString pass = QStringLiteral("switch/");
-    QDir(m_shots).mkpath(QStringLiteral("switch"));
+    ASSERT_NO_FATAL_FAILURE(startWithAdministrator(QStringLiteral("switch/")));
     const auto screen = [&](const QString &shot) { return road::ProgramDriver::screen(pass + shot); };
-
-    QProcess *program = startProgram();
-    const XWindow login = waitForWindow(isLogin, 60000);
-    ASSERT_FALSE(login.id.isEmpty()) << state(program);
-    const XWindow main = logInAsAdministrator(login, QString());
-    ASSERT_FALSE(main.id.isEmpty()) << state(program);
-    const QRect frame = geometry(main.id);
     // The first two cells of the 4 x 4 grid, inside their grid lines and
     // the current view's frame.
     const QRect firstCell(frame.topLeft() + QPoint(296, 90), QSize(235, 156));
@@ -992,13 +1008,7 @@ TEST_F(ShellProgram, AUserSwitchLeavesNothingOfTheLastUsersCameras)
 
     const QRect setup = openSetup(frame);
     ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
-    for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
-                                       {QStringLiteral("Yard"), &yard}}) {
-        const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort, QStringLiteral("admin"),
-                                                QStringLiteral("secret")},
-                                        pass + QStringLiteral("2-") + name + QLatin1Char('-'));
-        ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; " << state(program);
-    }
+    ASSERT_NO_FATAL_FAILURE(addBothCameras(setup));
     ASSERT_TRUE(saveAndCloseSetup(setup, main.id, pass + QStringLiteral("2-saved.png"))) << state(program);
 
     // Gate by a double click into the current view, the first; Yard dragged
@@ -1006,15 +1016,6 @@ TEST_F(ShellProgram, AUserSwitchLeavesNothingOfTheLastUsersCameras)
     click(frame.topLeft() + QPoint(73, 108));
     const QPoint gateRow = frame.topLeft() + QPoint(80, 141);
     const QPoint yardRow = gateRow + QPoint(0, 22);
-    const auto lightIn = [](const QImage &shot, const QRect &area) {
-        int light = 0;
-        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb p = shot.pixel(x, y);
-                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
-            }
-        return light;
-    };
     const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
     const QRect yardIcon = gateIcon.translated(0, 22);
     ASSERT_TRUE(orvtest::waitUntil(
