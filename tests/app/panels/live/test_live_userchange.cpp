@@ -1,9 +1,10 @@
 // A change of user leaves nothing of the last user's cameras on screen: the
 // administrator's live views, quick view, event popup, playback view with
-// its timeline rows and thumbnails and the side panel's event list hold
-// cameras the next user may not see; after the logout and his login none of
-// them shows a picture, caption or name of those, and no view keeps a
-// frozen picture of his own camera looking live.
+// its timeline rows and thumbnails, the side panel's device tree and event
+// list hold cameras the next user may not see (the map's items: the map
+// window's tests); after the logout and his login none of them shows a
+// picture, caption or name of those, and no view keeps a frozen picture of
+// his own camera looking live.
 #include "livefixture.h"
 
 #include <config/rights.h>
@@ -16,6 +17,7 @@
 #include <playback/thumbnailitem.h>
 #include <playback/timelinegraphicsview.h>
 #include <shell/sidepanel.h>
+#include <trees/vkdevicetreeview.h>
 #include <widgets/iquickview.h>
 
 #include <QDateTime>
@@ -77,6 +79,10 @@ TEST_F(LiveUserChange, theNextUserFindsNoneOfTheLastUsersCamerasAnywhere)
     LivePanel *live = addLivePanel(&main);
     ASSERT_TRUE(live);
     main->show();
+    // Logged in again: the side panel's trees are built for him.
+    ASSERT_TRUE(hub->setLoginUser(QStringLiteral("operator"), true));
+    QAbstractItemModel *tree = main->getSidePanel()->getDeviceTreeView()->model();
+    ASSERT_TRUE(tree);
     live->setLayoutById(10001);
     CDizezarUda *surface = live->GetDisplay();
     int view = 0;
@@ -138,6 +144,12 @@ TEST_F(LiveUserChange, theNextUserFindsNoneOfTheLastUsersCamerasAnywhere)
              return false;
          }},
         {"the thumbnail", [&] { return thumbnail->dataTime() != 0; }},
+        {"the device tree",
+         [&] {
+             return !tree->match(tree->index(0, 0), Qt::DisplayRole, QStringLiteral("Yard"), 1,
+                                 Qt::MatchExactly | Qt::MatchRecursive)
+                         .isEmpty();
+         }},
     };
     // Before: every holder shows it, Gate's view live (bound) included.
     EXPECT_FALSE(live->getViewDeviceKey(0).isEmpty());
