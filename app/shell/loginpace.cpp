@@ -15,7 +15,7 @@ constexpr int kSystemLoginDelayed = 10;
 
 QString waitNotice(int seconds)
 {
-    return QCoreApplication::translate("LoginPace", "Too many failures: wait %1 s").arg(seconds);
+    return QCoreApplication::translate("LoginPace", "Too many tries: wait %1 s").arg(seconds);
 }
 
 void tell(UI::QBaseDialog *dialog, const QString &text)

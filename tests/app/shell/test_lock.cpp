@@ -625,7 +625,7 @@ TEST_F(ShellLock, TheLogoutConfirmationWaitsOutThePauseOfFailuresInARow)
     bar->loginAction()->trigger();
     const QString invalid = QStringLiteral("Invalid User ID or Password");
     EXPECT_EQ(notices.mid(0, 4),
-              (QStringList{invalid, invalid, "Too many failures: wait 2 s", "Too many failures: wait 2 s"}));
+              (QStringList{invalid, invalid, "Too many tries: wait 2 s", "Too many tries: wait 2 s"}));
     EXPECT_EQ(stayed, (QList<bool>{true, true, true, true, false}));
     ASSERT_TRUE(orvtest::waitUntil([&] { return watcher.seen() == 2; }, 5000));
     EXPECT_FALSE(hub->isLoggedIn());

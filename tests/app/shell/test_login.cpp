@@ -229,8 +229,8 @@ TEST_F(ShellLogin, ThreeFailuresInARowPauseTheNextTryAndTheDialogSaysSo)
     panel.slotProgramLogin();
     const QString invalid = QStringLiteral("Invalid User ID or Password");
     // The right pair is not even checked while the pause runs.
-    EXPECT_EQ(notices, (QStringList{invalid, invalid, "Too many failures: wait 2 s", "Too many failures: wait 2 s",
-                                    "Too many failures: wait 1 s", ""}));
+    EXPECT_EQ(notices, (QStringList{invalid, invalid, "Too many tries: wait 2 s", "Too many tries: wait 2 s",
+                                    "Too many tries: wait 1 s", ""}));
     EXPECT_EQ(loggedIn, (QList<bool>{false, false, false, false, false, true}));
     QStringList texts;
     const QStringList rows = rowsAfterFlush(&texts);
