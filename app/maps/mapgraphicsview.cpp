@@ -816,8 +816,22 @@ void MapGraphicsView::clearGroups()
     }
 }
 
+bool MapGraphicsView::mayShowToUser(const tySpMapItem &record) const
+{
+    if (!record || record->_type != MapDescription::kCamType)
+        return true;
+    const QGlobalConfig *hub = config();
+    if (!hub)
+        return true;
+    const TySpDeviceInfo device = hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info));
+    return device && hub->isDeviceAllowed(hub->getLoginUserId(), device->GetUuid());
+}
+
 bool MapGraphicsView::passesFilter(const tySpMapItem &record) const
 {
+    // A camera the logged-in user may not see shows neither icon nor name.
+    if (!mayShowToUser(record))
+        return false;
     if (!m_commander || m_commander->getItemGroupFilter().isEmpty())
         return true;
     const QGlobalConfig *hub = config();
@@ -842,7 +856,7 @@ void MapGraphicsView::regroupItems()
         walkItems.push_back(it.value());
     // Items the group filter hides take no part in clustering.
     std::vector<char> filtered(static_cast<size_t>(count), 0);
-    if (m_commander && !m_commander->getItemGroupFilter().isEmpty() && hub) {
+    if (hub) {
         int i = 0;
         for (auto it = m_items.cbegin(); it != m_items.cend(); ++it, ++i)
             if (const tySpMapItem r = hub->getMapItem(it.key()); r && !passesFilter(r))

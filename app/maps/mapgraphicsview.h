@@ -253,6 +253,8 @@ private:
     // An item's position changed: the commander hears it with the item's record.
     void posChanged(MapGraphicsBaseItem *item, QPointF pos);
     bool passesFilter(const tySpMapItem &record) const;
+    // False for a camera item whose device the logged-in user may not see.
+    bool mayShowToUser(const tySpMapItem &record) const;
     // Runs regroupItems once the current event-loop pass is over; changed
     // false: this change alone needs none.
     void scheduleRegroup(bool changed = true);

@@ -567,7 +567,11 @@ void MapWidget::sltViewModeChange(eMapViewMode eMode)
 }
 
 void MapWidget::sltEventOccur(QString, VKDEVICE_EVENT_INFO_T) {}
-void MapWidget::sltChangeLoginStatus(bool) {}
+void MapWidget::sltChangeLoginStatus(bool)
+{
+    // The next user sees only the cameras he may.
+    m_view->sltShowItemGroupFilter({});
+}
 void MapWidget::sltShowSideChange(bool bShow) { m_sidePanel->setVisible(bShow); }
 void MapWidget::sltShowBottomChange(bool bShow) { m_bottom->setVisible(bShow); }
 

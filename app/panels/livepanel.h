@@ -211,6 +211,9 @@ protected:
     bool buildViewSurface();
     // Pours a recorder's channels, or a camera or channel record, from view on.
     void pourDevice(int &view, const TySpDeviceInfo &device, bool manual);
+    // The view's last picture and caption go with its binding: an unbound
+    // view must not look live, nor show a camera the next user may not see.
+    void blankView(int view);
 
 private:
     void construct(bool build);

@@ -268,6 +268,17 @@ void LivePanel::disconnectView(int view)
     if (releaseViewStream(view, device, sessionOf(device)))
         resetViewMarks(view);
     clearBinding(view);
+    blankView(view);
+}
+
+void LivePanel::blankView(int view)
+{
+    // The last release closes the stream before the view is detached, so
+    // the detach finds no stream to clear the picture through.
+    if (CDizezarUda *surface = GetDisplay()) {
+        surface->ClearVideo(view);
+        surface->SetCaption(view, QString());
+    }
 }
 
 void LivePanel::disconnectAllViews()
@@ -279,6 +290,7 @@ void LivePanel::disconnectAllViews()
         clearBinding(view);
         if (releaseViewStream(view, device, sessionOf(device)))
             resetViewMarks(view);
+        blankView(view);
     }
 }
 

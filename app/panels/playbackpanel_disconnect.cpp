@@ -13,6 +13,7 @@ void PlaybackPanel::releaseView(int view, bool audioOff)
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
         surface->SetPBDecoder(view, nullptr);
         surface->ClearVideo(view);
+        surface->SetCaption(view, QString());
         surface->EnableControl(view, false);
         surface->SetEnableAspectRatio(view, false, 0);
         surface->SetEnableRotation(view, false, 0);

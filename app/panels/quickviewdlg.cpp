@@ -1,6 +1,7 @@
 #include "quickviewdlg.h"
 #include "quickviewpanel.h"
 
+#include <config/globalconfig.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/ovcontainer.h>
@@ -67,6 +68,11 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
 
     if (parent)
         connect(parent, &QObject::destroyed, this, &QuickViewDlg::closeWindow);
+    // Nothing of one user's cameras stays open for the next.
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this, [this](bool loggedIn) {
+        if (!loggedIn)
+            closeWindow();
+    });
     connect(m_hideTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutHide);
     connect(m_closeTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutClose);
 }

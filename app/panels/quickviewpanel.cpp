@@ -323,6 +323,7 @@ void QuickViewDisplyaWidget::disconnectView(int view)
         resetViewMarks(view, true);
     }
     setViewDeviceKey(view, QString());
+    blankView(view);
 }
 
 void QuickViewDisplyaWidget::disconnectAllViews()

@@ -376,8 +376,13 @@ DeviceRecinfoView::~DeviceRecinfoView()
 
 void DeviceRecinfoView::changeDeviceInfo(TySpDeviceInfo parentDeviceInfo)
 {
-    if (!parentDeviceInfo || parentDeviceInfo == m_scene->device())
+    if (parentDeviceInfo == m_scene->device())
         return;
+    // A closed device leaves its rows without its channels' names.
+    if (!parentDeviceInfo) {
+        m_scene->setDevice(parentDeviceInfo);
+        return;
+    }
     m_rows = m_manager->deviceChannelCount();
     setMaximumHeight(m_rows * DeviceRecInfoScene::kRowHeight);
     m_scene->setSceneRect(0, 0, width(), m_rows * DeviceRecInfoScene::kRowHeight);

@@ -97,7 +97,12 @@ TimeLineGraphicsScene::TimeLineGraphicsScene(VKTPlayBackCtrlManager *manager, GU
     connect(manager, &VKTPlayBackCtrlManager::getThumbnailTimeoffset, this,
             &TimeLineGraphicsScene::getThumbnailTimeoffset);
     connect(manager, &VKTPlayBackCtrlManager::clearThumbnail, this, &TimeLineGraphicsScene::clearThumbnailItem);
-    connect(manager, &VKTPlayBackCtrlManager::changeDevice, this, [this] { update(); });
+    connect(manager, &VKTPlayBackCtrlManager::changeDevice, this, [this](const TySpDeviceInfo &device) {
+        // A closed device's pictures must not stay in the strip.
+        if (!device)
+            clearThumbnailItem();
+        update();
+    });
     connect(m_exportRange, &TimeLineExportRangeItem::changeExportTimeRange, manager,
             &VKTPlayBackCtrlManager::setExportRange);
     connect(manager, &VKTPlayBackCtrlManager::changeExportRange, m_exportRange,

@@ -1,5 +1,6 @@
 #include "mainpanel.h"
 
+#include "loginpace.h"
 #include "ovviewer.h"
 #include "programlogin.h"
 
@@ -160,15 +161,15 @@ void MainPanel::slotAutoLogin()
 bool MainPanel::slotProcessTryLogin(QString sId, QString sPW)
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
+    if (!LoginPace::mayTry(m_programLogin))
+        return false;
     if (!hub->checkPassword(sId, sPW)) {
-        if (m_programLogin) {
-            m_programLogin->setNoticeText(tr("Invalid User ID or Password"));
-            m_programLogin->raise();
-        }
         activityLog()->addSystemLog(SystemLoginFailed, sId);
         activityLog()->addUserLog(UserLoginFailed, sId);
+        LoginPace::failed(m_programLogin, sId, tr("Invalid User ID or Password"));
         return false;
     }
+    LoginPace::succeeded();
 
     if (hub->m_preference.auto_login) {
         hub->m_preference.auto_login_id = sId;

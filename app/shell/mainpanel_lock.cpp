@@ -3,6 +3,7 @@
 #include "mainpanel.h"
 
 #include "aboutdlg.h"
+#include "loginpace.h"
 #include "ovviewer.h"
 #include "programlogin.h"
 #include "titlebarex.h"
@@ -76,16 +77,16 @@ void MainPanel::slotNewScreenLock()
 bool MainPanel::slotProcessTryLockLogin(QString sId, QString sPW)
 {
     QGlobalConfig *hub = QGlobalConfig::instance();
+    if (!LoginPace::mayTry(m_lockDialog))
+        return false;
     const TySpUserInfo current = hub->isLoggedIn() ? hub->loginUser() : TySpUserInfo();
     const bool accepted = current && current->id == sId && hub->checkPassword(sId, sPW);
     if (!accepted) {
-        if (m_lockDialog) {
-            m_lockDialog->setNoticeText(tr("Invalid User ID or Password"));
-            m_lockDialog->raise();
-        }
         activityLog()->addSystemLog(SystemLockFailed, sId);
+        LoginPace::failed(m_lockDialog, sId, tr("Invalid User ID or Password"));
         return false;
     }
+    LoginPace::succeeded();
     const bool wasLocked = hub->isScreenLocked();
     hub->setScreenLocked(!wasLocked);
     emit signalScreenLockChange(!wasLocked);

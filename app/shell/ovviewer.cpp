@@ -203,6 +203,10 @@ Ovviewer::Ovviewer(QWidget *parent)
     });
     installShellPanelHost(true);
     installDecoderDialogsHost(true);
+    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this, [this](bool loggedIn) {
+        if (!loggedIn)
+            closeEventPopups();
+    });
 }
 
 IFavoriteMainWindow *Ovviewer::favoriteWindow() const

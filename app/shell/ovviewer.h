@@ -185,6 +185,8 @@ public:
     // The open popup of a kind for a device key; null for none.
     QColorEventNotiMessageBox *openPopup(int kind, const QString &deviceKey) const;
     QuickViewDlg *quickView() const { return m_quickView; }
+    // The event popups close: each names a device the next user may not see.
+    void closeEventPopups();
     // The clock of the popup suppression; tests move it.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 

@@ -209,6 +209,28 @@ void Ovviewer::slotEventMessageBox(int)
     box->deleteLater();
 }
 
+void Ovviewer::closeEventPopups()
+{
+    QList<QColorEventNotiMessageBox *> boxes;
+    for (PopupTable &table : m_popupTables) {
+        QWriteLocker locker(&table.lock);
+        // A box closed at logout is no "do not show again".
+        for (auto it = table.entries.begin(); it != table.entries.end();) {
+            if (it->box) {
+                boxes << it->box;
+                it = table.entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (QColorEventNotiMessageBox *box : boxes) {
+        box->disconnect(this);
+        box->close();
+        box->deleteLater();
+    }
+}
+
 void Ovviewer::slotShowEventPopupWindow(TySpDeviceInfo device, int screen, int seconds)
 {
     if (IsDoingSetupApply() || !device)

@@ -1,5 +1,6 @@
 #include "titlebarex.h"
 
+#include "loginpace.h"
 #include "mainpanel.h"
 #include "ovviewer.h"
 #include "programlogin.h"
@@ -120,16 +121,16 @@ void TitlebarEx::slotActProgramLogin()
 
 void TitlebarEx::sltLogoutCheckIDPW(QString sId, QString sPW)
 {
+    if (!LoginPace::mayTry(m_programLogin))
+        return;
     if (QGlobalConfig::instance()->checkPassword(sId, sPW)) {
+        LoginPace::succeeded();
         if (m_programLogin)
             m_programLogin->close();
         emit signalProgramLogin();
         return;
     }
-    if (m_programLogin) {
-        m_programLogin->setNoticeText(tr("Invalid User ID or Password"));
-        m_programLogin->raise();
-    }
+    LoginPace::failed(m_programLogin, sId, tr("Invalid User ID or Password"));
 }
 
 void TitlebarEx::slotActProgramLock() { emit lockScreen(); }

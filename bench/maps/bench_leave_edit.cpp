@@ -88,6 +88,12 @@ int run(int count)
     db.createTables();
     QGlobalConfig hub;
     hub.setConfigDatabase(&db);
+    // A user who may see every camera: the view shows only those.
+    TySpUserInfo viewer(new USER_STRUCT);
+    viewer->id = QStringLiteral("viewer");
+    viewer->all_access = 1;
+    hub.addUser(viewer, false);
+    hub.setLoginUser(viewer->id, false);
     tySpMap map(new st_map);
     map->_key = QStringLiteral("{bench}");
     map->_name = QStringLiteral("bench");

@@ -129,6 +129,12 @@ int main(int argc, char **argv)
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);
             UI::setCurrentSkin(skin);
+            // A user who may see every camera: a map shows only those.
+            TySpUserInfo viewer(new USER_STRUCT);
+            viewer->id = QStringLiteral("viewer");
+            viewer->all_access = 1;
+            hub->addUser(viewer, false);
+            hub->setLoginUser(viewer->id, false);
             container.setSkin(skin);
             hub->setContainer(&container);
             hub->m_preference.event_alert = true;

@@ -63,6 +63,15 @@ protected:
         seams = std::make_unique<ORVALITEV2::PanelSeams::Scope>(hooks);
         hub.m_preference.event_alert = true;
         hub.m_preference.event_alert_sec = 10;
+        // A user who may see every camera: the view shows only those.
+        const QString viewerId = QStringLiteral("viewer");
+        if (!hub.getUserInfo(viewerId)) {
+            TySpUserInfo viewer(new USER_STRUCT);
+            viewer->id = viewerId;
+            viewer->all_access = 1;
+            ASSERT_TRUE(hub.addUser(viewer, false));
+        }
+        ASSERT_TRUE(hub.setLoginUser(viewerId, false));
         commander = std::make_unique<MapCommander>(&hub);
         host = std::make_unique<QWidget>();
         host->resize(800, 450);

@@ -1,7 +1,10 @@
 // The map window: alerts from the real event manager's thread opening quick
 // views beside their cameras, navigation and "Multi View" through the real
-// shell, and the window's parts following the commander.
+// shell, the window's parts following the commander, and the cameras a
+// user may see.
 #include "mapwindowfixture.h"
+
+#include <config/rights.h>
 
 #include <panels/livepanel.h>
 #include <shell/mainpanel.h>
@@ -359,3 +362,43 @@ TEST_F(MapWindowPartsTest, RequestsGoUpWithTheCellIndexAndCloseClearsTheMap)
 }
 
 } // namespace
+
+TEST_F(MapWindowTest, EachLoginShowsTheCamerasThatUserMaySeeAndNoneWhileNobodyIs)
+{
+    const TySpDeviceInfo gate = camera(QStringLiteral("Gate"));
+    const TySpDeviceInfo yard = camera(QStringLiteral("Yard"));
+    putCam(map, QStringLiteral("{item-gate}"), gate, QPointF(200, 150));
+    putCam(map, QStringLiteral("{item-yard}"), yard, QPointF(500, 150));
+    TySpUserInfo guard(new USER_STRUCT);
+    guard->id = QStringLiteral("guard");
+    guard->password = QStringLiteral("pw");
+    guard->authority = Rights::kLive;
+    guard->allowed_devices.insert(gate->GetUuid(), gate);
+    ASSERT_TRUE(hub()->addUser(guard, true));
+    show(map);
+    // Item key -> shown, its name too when names are on.
+    const auto shown = [&] {
+        QMap<QString, bool> out;
+        for (MapGraphicsBaseItem *item : view->mapItems())
+            out.insert(item->getKey(), item->isVisible());
+        return out;
+    };
+    const QString gateKey = QStringLiteral("{item-gate}");
+    const QString yardKey = QStringLiteral("{item-yard}");
+    EXPECT_EQ(shown(), (QMap<QString, bool>{{gateKey, true}, {yardKey, true}}));
+
+    const struct {
+        const char *who;
+        QMap<QString, bool> shows;
+    } logins[] = {
+        {"", {{gateKey, false}, {yardKey, false}}},
+        {"guard", {{gateKey, true}, {yardKey, false}}},
+        {"", {{gateKey, false}, {yardKey, false}}},
+        {"u4294967295", {{gateKey, true}, {yardKey, true}}},
+    };
+    for (const auto &l : logins) {
+        hub()->setLoginUser(QString::fromLatin1(l.who), true);
+        settle();
+        EXPECT_EQ(shown(), l.shows) << "logged in: " << l.who;
+    }
+}

@@ -4,6 +4,7 @@
 // main window with users of permission levels 0, 999 and 3.
 #include "tabsfixture.h"
 
+#include <config/loginthrottle.h>
 #include <database/activelogdatabase.h>
 #include <dizezaruda/dizezaruda.h>
 #include <os/osidle.h>
@@ -43,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        LoginThrottle::instance().recordSuccess();
+        LoginThrottle::instance().setClock({});
         os::setTickSource({});
         AboutDlg::setLicenceFolder(QString());
         tabstest::TabsWindow::TearDown();
@@ -590,4 +593,40 @@ TEST_F(ShellLock, ThePreferenceEntryOpensThePreferenceDialog)
     EXPECT_TRUE(orvtest::waitUntil([&] { return !opened.isEmpty(); }, 10000));
     EXPECT_EQ(opened, QStringLiteral("UI::QPreferenceDialog"));
     EXPECT_TRUE(orvtest::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+}
+
+TEST_F(ShellLock, TheLogoutConfirmationWaitsOutThePauseOfFailuresInARow)
+{
+    login(QStringLiteral("admin"));
+    qint64 nowMs = 1000000;
+    LoginThrottle::instance().setClock([&] { return nowMs; });
+    QStringList notices;
+    QList<bool> stayed;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<UI::QProgramLogin *>(modal);
+        ASSERT_TRUE(dialog);
+        if (!dialog->loginState()) {  // the login dialog after the log-out
+            QTimer::singleShot(0, dialog, &QWidget::close);
+            return;
+        }
+        const struct {
+            qint64 laterMs;
+            const char *password;
+        } tries[] = {{0, "a"}, {0, "b"}, {0, "c"}, {0, "kvrtq"}, {LoginThrottle::pauseAfter(3), "kvrtq"}};
+        for (const auto &t : tries) {
+            nowMs += t.laterMs;
+            dialog->setLoginID(QStringLiteral("admin"));
+            dialog->setLoginPassword(QString::fromLatin1(t.password));
+            dialog->okButton()->click();
+            notices << dialog->noticeText();
+            stayed << dialog->isVisible();
+        }
+    });
+    bar->loginAction()->trigger();
+    const QString invalid = QStringLiteral("Invalid User ID or Password");
+    EXPECT_EQ(notices.mid(0, 4),
+              (QStringList{invalid, invalid, "Too many tries: wait 2 s", "Too many tries: wait 2 s"}));
+    EXPECT_EQ(stayed, (QList<bool>{true, true, true, true, false}));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return watcher.seen() == 2; }, 5000));
+    EXPECT_FALSE(hub->isLoggedIn());
 }

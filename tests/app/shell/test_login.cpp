@@ -3,6 +3,7 @@
 // automatic-login values the login stores.
 #include "shellfixture.h"
 
+#include <config/loginthrottle.h>
 #include <database/activelogdatabase.h>
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
@@ -28,6 +29,13 @@ protected:
         hub = QGlobalConfig::instance();
         hub->initialize();
         ASSERT_TRUE(hub->getUserInfo(QStringLiteral("admin")));
+        LoginThrottle::instance().setClock([this] { return nowMs; });
+        LoginThrottle::instance().recordSuccess();
+    }
+    void TearDown() override
+    {
+        LoginThrottle::instance().recordSuccess();
+        LoginThrottle::instance().setClock({});
     }
     QStringList rowsAfterFlush(QStringList *texts = nullptr)
     {
@@ -35,6 +43,7 @@ protected:
         return logRows(texts);
     }
     QGlobalConfig *hub = nullptr;
+    qint64 nowMs = 1000000;
 };
 
 struct LoginCase {
@@ -55,6 +64,8 @@ TEST_F(ShellLogin, ExactIdAndPasswordWithTheirLogRows)
     QStringList expectedRows = rowsAfterFlush();
     for (const LoginCase &c : cases) {
         hub->setLoginUser(QString(), false);
+        // Each pair on its own: the pause after failures in a row is below.
+        LoginThrottle::instance().recordSuccess();
         const QString id = QString::fromLatin1(c.id);
         EXPECT_EQ(panel.slotProcessTryLogin(id, QString::fromLatin1(c.password)), c.accepted)
             << c.id << "/" << c.password;
@@ -191,4 +202,60 @@ TEST_F(ShellLogin, AutoLoginStoresThePairEnciphered)
     hub->m_preference = PREFERENCE_STRUCT();
     hub->loadPreference();
     EXPECT_EQ(hub->m_preference.auto_login_password, QStringLiteral("kvrtq"));
+}
+
+TEST_F(ShellLogin, ThreeFailuresInARowPauseTheNextTryAndTheDialogSaysSo)
+{
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    const QStringList before = rowsAfterFlush();
+    QStringList notices;
+    QList<bool> loggedIn;
+    ModalWatcher watcher([&](QWidget *modal) {
+        auto *login = qobject_cast<UI::QProgramLogin *>(modal);
+        ASSERT_NE(login, nullptr);
+        const struct {
+            qint64 laterMs;
+            const char *password;
+        } tries[] = {{0, "one"}, {0, "two"}, {0, "three"}, {0, "kvrtq"}, {1999, "kvrtq"}, {1, "kvrtq"}};
+        for (const auto &t : tries) {
+            nowMs += t.laterMs;
+            login->setLoginID(QStringLiteral("admin"));
+            login->setLoginPassword(QString::fromLatin1(t.password));
+            login->okButton()->click();
+            notices << login->noticeText();
+            loggedIn << hub->isLoggedIn();
+        }
+    });
+    panel.slotProgramLogin();
+    const QString invalid = QStringLiteral("Invalid User ID or Password");
+    // The right pair is not even checked while the pause runs.
+    EXPECT_EQ(notices, (QStringList{invalid, invalid, "Too many tries: wait 2 s", "Too many tries: wait 2 s",
+                                    "Too many tries: wait 1 s", ""}));
+    EXPECT_EQ(loggedIn, (QList<bool>{false, false, false, false, false, true}));
+    QStringList texts;
+    const QStringList rows = rowsAfterFlush(&texts);
+    EXPECT_EQ(rows.mid(before.size()),
+              (QStringList{"0|5", "1|2", "0|5", "1|2", "0|5", "1|2", "0|10", "0|4", "1|0"}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("admin (2 s)")));
+
+    // The success started the count again: one failure is no pause.
+    EXPECT_FALSE(panel.slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("four")));
+    EXPECT_EQ(LoginThrottle::instance().remainingMs(), 0);
+}
+
+TEST_F(ShellLogin, TheUnlockAndTheLoginCountTheirFailuresTogether)
+{
+    ORVALITEV2::MainPanel panel(0, nullptr, nullptr, false);
+    ASSERT_TRUE(panel.slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    const QStringList before = rowsAfterFlush();
+    EXPECT_FALSE(panel.slotProcessTryLockLogin(QStringLiteral("admin"), QStringLiteral("a")));
+    EXPECT_FALSE(panel.slotProcessTryLockLogin(QStringLiteral("admin"), QStringLiteral("b")));
+    EXPECT_FALSE(panel.slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("c")));
+    EXPECT_FALSE(panel.slotProcessTryLockLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    EXPECT_FALSE(hub->isScreenLocked());
+    nowMs += LoginThrottle::pauseAfter(3);
+    EXPECT_TRUE(panel.slotProcessTryLockLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    EXPECT_TRUE(hub->isScreenLocked());
+    EXPECT_EQ(rowsAfterFlush().mid(before.size()), (QStringList{"0|9", "0|9", "0|5", "1|2", "0|10", "0|7"}));
+    hub->setScreenLocked(false);
 }

@@ -4,7 +4,8 @@
 // while one runs, and a start after the first was killed; an operator's
 // road: a simulated camera registered in the setup window, watched live,
 // played back and exported; and its second pass: two cameras in a group and
-// a user who may see the first one only.
+// a user who may see the first one only; and a switch of user that leaves
+// nothing of the last user's cameras on the screen.
 #include "programdriver.h"
 
 #include <camera_peer.h>
@@ -71,6 +72,72 @@ protected:
     {
         const QByteArray out = run(QStringLiteral("sqlite3"), {m_work + QLatin1Char('/') + file, query});
         return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // On the setup window: the User tab, a user group "Guards" of the
+    // "User" level that may see the first two cameras, and in it the user
+    // "guard" (password "night2026") whose Device page holds the camera
+    // "Gate" only (found by its name) and, withDeviceGroup, whose Device
+    // Group page the first group. Its pictures are shotPrefix + "4-...".
+    // An empty text when both dialogs have gone, else what went wrong.
+    QString addGuard(const QRect &setup, const QString &shotPrefix, bool withDeviceGroup)
+    {
+        click(setup.topLeft() + QPoint(222, 81));
+        QRect dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
+        if (dialog.isEmpty())
+            return QStringLiteral("no Add User Group");
+        QString dialogId = windowAt(dialog);
+        // The editors' page buttons: Name, Device, then the others.
+        const QPoint devicePage = dialog.topLeft() + QPoint(136, 81);
+        const QPoint firstRow = dialog.topLeft() + QPoint(49, 186);
+        const QPoint moveRight = dialog.topLeft() + QPoint(321, 311);
+        const QPoint okButton = dialog.topLeft() + QPoint(413, 584);
+        typeInto(dialog.topLeft() + QPoint(291, 143), QStringLiteral("Guards"));
+        const QRect levels = clickForWindow(dialog.topLeft() + QPoint(291, 188), 200);
+        if (levels.isEmpty())
+            return QStringLiteral("no level list");
+        // "Administrator", then "User".
+        click(levels.topLeft() + QPoint(40, 52));
+        if (!waitUntilUnmapped(windowAt(levels), 15000))
+            return QStringLiteral("the level list stays");
+        click(devicePage);
+        click(firstRow);
+        click(firstRow + QPoint(0, 34));
+        click(moveRight);
+        click(dialog.topLeft() + QPoint(227, 81));
+        EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-group-rights.png")));
+        click(okButton);
+        if (!waitUntilUnmapped(dialogId, 15000))
+            return QStringLiteral("the Add User Group dialog stays");
+
+        // "Add User" in that group.
+        dialog = clickForWindow(setup.topLeft() + QPoint(926, 128), 600);
+        if (dialog.isEmpty())
+            return QStringLiteral("no Add User");
+        dialogId = windowAt(dialog);
+        typeInto(dialog.topLeft() + QPoint(283, 189), QStringLiteral("Guard"));
+        typeInto(dialog.topLeft() + QPoint(283, 235), QStringLiteral("guard"));
+        typeInto(dialog.topLeft() + QPoint(283, 281), QStringLiteral("night2026"));
+        typeInto(dialog.topLeft() + QPoint(283, 327), QStringLiteral("night2026"));
+        EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-user.png")));
+        click(devicePage);
+        typeInto(dialog.topLeft() + QPoint(142, 143), QStringLiteral("Gate"));
+        click(firstRow);
+        click(moveRight);
+        EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-user-device.png")));
+        if (withDeviceGroup) {
+            click(dialog.topLeft() + QPoint(242, 81));
+            click(dialog.topLeft() + QPoint(44, 186));
+            click(moveRight);
+            EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-user-group.png")));
+        }
+        click(dialog.topLeft() + QPoint(449, 81));
+        EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-user-rights.png")));
+        click(okButton);
+        if (!waitUntilUnmapped(dialogId, 15000))
+            return QStringLiteral("the Add User dialog stays");
+        EXPECT_TRUE(screenshot(shotPrefix + QStringLiteral("4-users.png")));
+        return QString();
     }
 
     QProcessEnvironment m_env;
@@ -698,25 +765,69 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     exitByMouse(restarted);
 }
 
+namespace {
+
+// Two simulated cameras, Gate (a ball on black) and Yard (colour bars), and
+// the program with the administrator logged in.
+class ShellProgramTwoCameras : public ShellProgram
+{
+protected:
+    // folder: where its pictures go under the screenshots, ending in "/".
+    void startWithAdministrator(const QString &folder)
+    {
+        const QDate today = QDate::currentDate();
+        const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
+        ASSERT_TRUE(gate.start(recordings));
+        ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
+        pass = folder;
+        QDir(m_shots).mkpath(pass);
+        program = startProgram();
+        const XWindow login = waitForWindow(isLogin, 60000);
+        ASSERT_FALSE(login.id.isEmpty()) << state(program);
+        main = logInAsAdministrator(login, QString());
+        ASSERT_FALSE(main.id.isEmpty()) << state(program);
+        frame = geometry(main.id);
+    }
+    // Both registered on the setup window's Devices tab.
+    void addBothCameras(const QRect &setup)
+    {
+        for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
+                                           {QStringLiteral("Yard"), &yard}}) {
+            const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort,
+                                                    QStringLiteral("admin"), QStringLiteral("secret")},
+                                            pass + QStringLiteral("2-") + name + QLatin1Char('-'));
+            ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; "
+                                         << state(program);
+        }
+    }
+    // Light pixels in the area: a row's icon or text in the dark side panel.
+    static int lightIn(const QImage &shot, const QRect &area)
+    {
+        int light = 0;
+        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
+            }
+        return light;
+    }
+
+    RoadCamera gate;
+    RoadCamera yard;
+    QString pass;
+    QProcess *program = nullptr;
+    XWindow main;
+    QRect frame;
+};
+
+} // namespace
+
 // The second pass: two cameras in a device group, a user group of the "User"
 // level and a user allowed the first camera only; logged in as him, what his
 // rights exclude is not there and the group connects only the first camera.
-TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
+TEST_F(ShellProgramTwoCameras, ASecondPassWithAUserOfFewerRights)
 {
-    const QDate today = QDate::currentDate();
-    const QString recordings = QStringLiteral("%1T00:00/%1T06:00").arg(today.toString(Qt::ISODate));
-    RoadCamera gate, yard;
-    ASSERT_TRUE(gate.start(recordings));
-    ASSERT_TRUE(yard.start(recordings, QStringLiteral("smpte")));
-    const QString pass = QStringLiteral("rights/");
-    QDir(m_shots).mkpath(QStringLiteral("rights"));
-
-    QProcess *program = startProgram();
-    const XWindow login = waitForWindow(isLogin, 60000);
-    ASSERT_FALSE(login.id.isEmpty()) << state(program);
-    const XWindow main = logInAsAdministrator(login, QString());
-    ASSERT_FALSE(main.id.isEmpty()) << state(program);
-    const QRect frame = geometry(main.id);
+    ASSERT_NO_FATAL_FAILURE(startWithAdministrator(QStringLiteral("rights/")));
     // The administrator's six tabs, for the comparison below.
     const QRect tabBar(frame.topLeft() + QPoint(290, 52), QSize(980, 24));
     // The right end of the tab captions: light text on the dark bar.
@@ -743,13 +854,7 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
     // Both cameras registered on the Devices tab.
     const QRect setup = openSetup(frame);
     ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
-    for (const auto &[name, camera] : {std::pair<QString, RoadCamera *>{QStringLiteral("Gate"), &gate},
-                                       {QStringLiteral("Yard"), &yard}}) {
-        const QString added = addCamera(setup, {name, camera->web.port(), camera->rtspPort, QStringLiteral("admin"),
-                                                QStringLiteral("secret")},
-                                        pass + QStringLiteral("2-") + name + QLatin1Char('-'));
-        ASSERT_TRUE(added.isEmpty()) << name.toStdString() << ": " << added.toStdString() << "; " << state(program);
-    }
+    ASSERT_NO_FATAL_FAILURE(addBothCameras(setup));
     EXPECT_TRUE(screenshot(pass + QStringLiteral("2-two-cameras.png")));
 
     // The group dialog ("+" above the group list): a name and both cameras
@@ -766,55 +871,8 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
     ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
     EXPECT_TRUE(screenshot(pass + QStringLiteral("3-group.png")));
 
-    // The User tab; a user group of the "User" level that may see both.
-    click(setup.topLeft() + QPoint(222, 81));
-    dialog = clickForWindow(setup.topLeft() + QPoint(37, 128), 600);
-    ASSERT_FALSE(dialog.isEmpty()) << "no Add User Group; " << state(program);
-    dialogId = windowAt(dialog);
-    // The editors' page buttons: Name, Device, then the others.
-    const QPoint devicePage = dialog.topLeft() + QPoint(136, 81);
-    const QPoint firstRow = dialog.topLeft() + QPoint(49, 186);
-    const QPoint moveRight = dialog.topLeft() + QPoint(321, 311);
-    const QPoint okButton = dialog.topLeft() + QPoint(413, 584);
-    typeInto(dialog.topLeft() + QPoint(291, 143), QStringLiteral("Guards"));
-    const QRect levels = clickForWindow(dialog.topLeft() + QPoint(291, 188), 200);
-    ASSERT_FALSE(levels.isEmpty()) << "no level list; " << state(program);
-    // "Administrator", then "User".
-    click(levels.topLeft() + QPoint(40, 52));
-    ASSERT_TRUE(waitUntilUnmapped(windowAt(levels), 15000)) << state(program);
-    click(devicePage);
-    click(firstRow);
-    click(firstRow + QPoint(0, 34));
-    click(moveRight);
-    click(dialog.topLeft() + QPoint(227, 81));
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-group-rights.png")));
-    click(okButton);
-    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
-
-    // "Add User" in that group: his Device page holds the first camera only
-    // (found by its name), his Device Group page the group.
-    dialog = clickForWindow(setup.topLeft() + QPoint(926, 128), 600);
-    ASSERT_FALSE(dialog.isEmpty()) << "no Add User; " << state(program);
-    dialogId = windowAt(dialog);
-    typeInto(dialog.topLeft() + QPoint(283, 189), QStringLiteral("Guard"));
-    typeInto(dialog.topLeft() + QPoint(283, 235), QStringLiteral("guard"));
-    typeInto(dialog.topLeft() + QPoint(283, 281), QStringLiteral("night2026"));
-    typeInto(dialog.topLeft() + QPoint(283, 327), QStringLiteral("night2026"));
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user.png")));
-    click(devicePage);
-    typeInto(dialog.topLeft() + QPoint(142, 143), QStringLiteral("Gate"));
-    click(firstRow);
-    click(moveRight);
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-device.png")));
-    click(dialog.topLeft() + QPoint(242, 81));
-    click(dialog.topLeft() + QPoint(44, 186));
-    click(moveRight);
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-group.png")));
-    click(dialog.topLeft() + QPoint(449, 81));
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-user-rights.png")));
-    click(okButton);
-    ASSERT_TRUE(waitUntilUnmapped(dialogId, 15000)) << state(program);
-    EXPECT_TRUE(screenshot(pass + QStringLiteral("4-users.png")));
+    const QString guard = addGuard(setup, pass, true);
+    ASSERT_TRUE(guard.isEmpty()) << guard.toStdString() << "; " << state(program);
 
     // "Save", "Close": the users changed, so the program asks for a login.
     click(setup.topLeft() + QPoint(setup.width() - 230, setup.height() - 26));
@@ -849,15 +907,6 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
     // His "Devices" tree holds the first camera only, lit once its status
     // has come in; below its row the tree is empty.
     click(frame.topLeft() + QPoint(73, 108));
-    const auto lightIn = [&](const QImage &shot, const QRect &area) {
-        int light = 0;
-        for (int y = area.top(); !shot.isNull() && y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb p = shot.pixel(x, y);
-                light += qRed(p) + qGreen(p) + qBlue(p) > 400 ? 1 : 0;
-            }
-        return light;
-    };
     const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
     QImage tree;
     ASSERT_TRUE(orvtest::waitUntil(
@@ -916,4 +965,115 @@ TEST_F(ShellProgram, ASecondPassWithAUserOfFewerRights)
         << "no picture in the first view; " << state(program);
     EXPECT_FALSE(dark(connected, secondView)) << "a second view shows a picture";
     EXPECT_EQ(yard.web.count(QStringLiteral("^RTSP LIVE")), 0) << "the second camera was connected";
+}
+
+// The user switch: the administrator watches Gate in the first view and
+// Yard in the second, then adds a user allowed Gate only; the save logs him
+// out, the new user logs in, and nothing of Yard is left on the screen:
+// neither its colour bars nor its name. Gate's view is live again or empty.
+TEST_F(ShellProgramTwoCameras, AUserSwitchLeavesNothingOfTheLastUsersCameras)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithAdministrator(QStringLiteral("switch/")));
+    const auto screen = [&](const QString &shot) { return road::ProgramDriver::screen(pass + shot); };
+    // The first two cells of the 4 x 4 grid, inside their grid lines and
+    // the current view's frame.
+    const QRect firstCell(frame.topLeft() + QPoint(296, 90), QSize(235, 156));
+    const QRect secondCell = firstCell.translated(245, 0);
+    // A view shows what the never used view of its column in the bottom row
+    // shows (the empty view's logo), caption row included.
+    const auto looksEmpty = [](const QImage &shot, const QRect &cell) {
+        return shot.copy(cell) == shot.copy(cell.translated(0, 3 * 168));
+    };
+    // The pointer off the views, so that no view shows its hover.
+    const auto pointerAway = [&] {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(frame.x() + 700),
+                 QString::number(frame.y() + 20)});
+    };
+    const QImage start = screen(QStringLiteral("1-main.png"));
+    ASSERT_FALSE(start.isNull());
+    // Yard's colour bars: saturated yellow and magenta, which the skin does
+    // not use (every other pixel).
+    const auto bars = [](const QImage &shot, const QRect &area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const QColor c = QColor(shot.pixel(x, y)).toHsv();
+                const int hue = c.hue();
+                const bool barHue = (hue >= 45 && hue <= 75) || (hue >= 285 && hue <= 315);
+                count += barHue && c.saturation() > 150 && c.value() > 150 ? 1 : 0;
+            }
+        return count;
+    };
+    const int barsAtStart = bars(start, start.rect());
+
+    const QRect setup = openSetup(frame);
+    ASSERT_FALSE(setup.isEmpty()) << "no Setup; " << state(program);
+    ASSERT_NO_FATAL_FAILURE(addBothCameras(setup));
+    ASSERT_TRUE(saveAndCloseSetup(setup, main.id, pass + QStringLiteral("2-saved.png"))) << state(program);
+
+    // Gate by a double click into the current view, the first; Yard dragged
+    // onto the second; each row takes input once its status is in.
+    click(frame.topLeft() + QPoint(73, 108));
+    const QPoint gateRow = frame.topLeft() + QPoint(80, 141);
+    const QPoint yardRow = gateRow + QPoint(0, 22);
+    const QRect gateIcon(frame.topLeft() + QPoint(38, 134), QSize(9, 11));
+    const QRect yardIcon = gateIcon.translated(0, 22);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const QImage tree = screen(QStringLiteral("3-tree.png"));
+            QThread::msleep(200);
+            return lightIn(tree, gateIcon) > 0 && lightIn(tree, yardIcon) > 0;
+        },
+        30000))
+        << "the cameras stay offline; " << state(program);
+    doubleClick(gateRow);
+    ASSERT_TRUE(gate.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream"), 1, 30000)) << state(program);
+    drag(yardRow, secondCell.center());
+    ASSERT_TRUE(yard.web.waitFor(QStringLiteral("^RTSP LIVE .*/1/stream"), 1, 30000)) << state(program);
+    pointerAway();
+    QImage watched;
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            watched = screen(QStringLiteral("3-watching.png"));
+            return bars(watched, secondCell) > secondCell.width() * secondCell.height() / 4 / 8;
+        },
+        30000))
+        << "no colour bars in the second view; " << state(program);
+    EXPECT_FALSE(looksEmpty(watched, firstCell)) << "Gate's view is empty while watched";
+
+    // Setup again: the user allowed Gate only; "Save", "Close" log the
+    // administrator out.
+    const QRect again = openSetup(frame);
+    ASSERT_FALSE(again.isEmpty()) << "no Setup; " << state(program);
+    const QString guard = addGuard(again, pass, false);
+    ASSERT_TRUE(guard.isEmpty()) << guard.toStdString() << "; " << state(program);
+    click(again.topLeft() + QPoint(again.width() - 230, again.height() - 26));
+    ASSERT_TRUE(confirmMessage(pass + QStringLiteral("5-saved.png"))) << state(program);
+    click(again.topLeft() + QPoint(again.width() - 88, again.height() - 26));
+    ASSERT_TRUE(waitUntilUnmapped(windowAt(again), 30000)) << state(program);
+    const XWindow guardLogin = waitForWindow(isLogin, 60000);
+    ASSERT_FALSE(guardLogin.id.isEmpty()) << "no login after the users changed; " << state(program);
+    ASSERT_FALSE(logIn(guardLogin, QStringLiteral("guard"), QStringLiteral("night2026"),
+                       pass + QStringLiteral("6-login.png"))
+                     .id.isEmpty())
+        << state(program);
+    ASSERT_TRUE(waitForMainOnly(main.id, 30000)) << state(program);
+    pointerAway();
+
+    // Nothing of Yard anywhere; its view as empty as at the start, caption
+    // row included. Gate's view is empty too, or moves again.
+    const QImage after = screen(QStringLiteral("7-guard.png"));
+    ASSERT_FALSE(after.isNull());
+    EXPECT_LE(bars(after, after.rect()), barsAtStart) << "Yard's colour bars are still on the screen";
+    EXPECT_TRUE(looksEmpty(after, secondCell)) << "the second view is not empty";
+    if (!looksEmpty(after, firstCell)) {
+        const QImage firstAfter = after.copy(firstCell);
+        EXPECT_TRUE(orvtest::waitUntil(
+            [&] {
+                const QImage later = screen(QStringLiteral("7-gate.png")).copy(firstCell);
+                return livepicture::lumaPsnr(band(firstAfter), band(later)) < 45;
+            },
+            10000))
+            << "Gate's view shows a picture that does not move";
+    }
 }
