@@ -77,7 +77,10 @@ void describe(qel_live_record *s)
         pc.info[78] = uint32_t(st.skip_permission);
         const uint32_t flags = st.audio_flags;
         pc.info[79] = (flags & 0x80000000u) ? 0x80000000u : (flags & 0x40000000u) ? 0x08000000u : (flags & 0x20000000u);
-        pc.info[80] = uint32_t(std::max<int32_t>(0, st.audio_rate));
+        const int32_t rate = st.audio_rate;
+        if (rate != 0 && !qel_rec_rate_ok(rate))
+            dl_log("live record: a sound rate of %d Hz is refused; recorded without sound", rate);
+        pc.info[80] = qel_rec_rate_ok(rate) ? uint32_t(rate) : 0;
     } else {
         const uint32_t most = ra->ntsc ? 30 : 25;
         pc.info[0] = most;
@@ -419,7 +422,9 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
         }
     } else if (position < 60) {
         qel_rec_channel &r = pc.recorders[camera];
-        if (r.avi && (r.width != width || r.height != height || r.bytes_written >= g_live_pc_split_bytes))
+        const int slot = position + most * seconds;
+        if (r.avi && (r.width != width || r.height != height || r.bytes_written >= g_live_pc_split_bytes ||
+                      qel_rec_channel_jumps(&r, slot)))
             qel_rec_channel_close(&r);
         if (!r.avi && key) {
             dateParts(st, &r.year, &r.month, &r.day);
@@ -429,7 +434,7 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
                 dl_log("live record: camera %d: the AVI file cannot be opened", camera + 1);
         }
         if (r.avi)
-            qel_rec_channel_write_video(&r, data, length, key ? 1 : 0, position + most * seconds);
+            qel_rec_channel_write_video(&r, data, length, key ? 1 : 0, slot);
     }
     addBytes(s, double(length));
     if (st.pc_bytes > 0)

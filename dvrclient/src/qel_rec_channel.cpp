@@ -42,7 +42,7 @@ int qel_rec_channel_name(const char *folder, int second, qel_rec_channel *rec, i
 int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int video_kind, int width, int fps,
                          uint32_t audio_kind, int sample_rate)
 {
-    if (!rec || !path || width <= 0 || height <= 0 || fps < 1 || fps > 60)
+    if (!rec || !path || width <= 0 || height <= 0 || fps < 1 || fps > 60 || sample_rate > kRecMaxSampleRate)
         return -1;
     qel_rec_channel_close(rec);
     rec->fps = 0;
@@ -81,10 +81,18 @@ int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int
     return 0;
 }
 
+bool qel_rec_channel_jumps(const qel_rec_channel *rec, int slot)
+{
+    if (!rec || !rec->avi || rec->fps < 1 || rec->last_slot < 0)
+        return false;
+    const int64_t gap = int64_t(slot) - int64_t(rec->last_slot);
+    return gap > int64_t(kRecJumpSeconds) * rec->fps || gap < -int64_t(kRecJumpSeconds) * rec->fps;
+}
+
 int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int length, int key, int slot)
 {
     // fps stays 0 when the open failed after the file was made.
-    if (!rec || !rec->avi || slot < 0 || rec->fps < 1)
+    if (!rec || !rec->avi || slot < 0 || rec->fps < 1 || qel_rec_channel_jumps(rec, slot))
         return -1;
     const int fps = rec->fps;
     if (rec->last_slot == -1) {
@@ -123,7 +131,11 @@ int qel_rec_channel_write_audio(qel_rec_channel *rec, const void *data, int leng
         return -1;
     const int rate = rec->sample_rate;
     bool filled = false;
-    for (int s = rec->last_audio_second + 1; s < second; ++s) {
+    // A longer gap between blocks is a jump of the DVR's clock: the sound
+    // starts afresh. The close's fill stays within the file's video.
+    const bool jump = data && int64_t(second) - rec->last_audio_second > kRecJumpSeconds + 1;
+    const int fillFrom = jump ? second : rec->last_audio_second + 1;
+    for (int s = fillFrom; s < second; ++s) {
         if (!filled) {
             for (int i = 0; i < rate; ++i)
                 rec->pcm[i] = rec->last_sample;

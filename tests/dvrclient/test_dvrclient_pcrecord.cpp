@@ -628,3 +628,120 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
         }
     }
 }
+
+namespace {
+
+// A session recording AVI files of one camera at 25 fps, without a DVR.
+struct AviSession {
+    AviSession(const QString &target, int audioRate = 0)
+        : guard(qel_live_new(1, 0)), s(reinterpret_cast<qel_live_record *>(guard.s))
+    {
+        vrk_ra *ra = s->head.connection;
+        ra->big_endian = 1;
+        ra->authority = 0x4;
+        ra->cameras = 1;
+        s->st.video_kind = 1;
+        s->st.current_date = 20261219;
+        s->st.fps_table[0] = 25000;
+        s->st.audio_flags = audioRate ? 0x20000000u : 0u;
+        s->st.audio_rate = audioRate;
+        qel_live_set_backup_name(guard.s, "", target.toUtf8().constData());
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = 1;
+        qel_live_record_start(m, s);
+    }
+    void video(int32_t timeMs, bool key)
+    {
+        static const uint8_t frame[12] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7};
+        qel_live_rec_video(s, 0, key, true, 0, 352, 240, timeMs, frame, int32_t(sizeof frame));
+    }
+    LiveGuard guard;
+    qel_live_record *s;
+};
+
+qint64 folderBytes(const QString &dir, int *files)
+{
+    qint64 total = 0;
+    const QFileInfoList list = QDir(dir).entryInfoList({"*.avi"}, QDir::Files);
+    for (const QFileInfo &f : list)
+        total += f.size();
+    *files = int(list.size());
+    return total;
+}
+
+} // namespace
+
+// The DVR's clock jumping by 23 hours one way and back between frames: each
+// jump starts a new file at its key frame, none fills the gap, and the bytes
+// on disk stay within what the frames and their headers take.
+TEST_F(PcRecord, AClockJumpStartsANewFileInsteadOfFillingTheGap)
+{
+    const QString target = m_dir + "/jumps";
+    {
+        AviSession rec(target);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        const int32_t early = 3600000, late = early + 23 * 3600000;
+        for (int i = 0; i < 40; ++i)
+            rec.video((i % 2 ? late : early) + (i / 2) * 40, true);
+        // A small step back or ahead stays in the same file.
+        rec.video(late + 2000, true);
+        rec.video(late + 1000, false);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    const qint64 bytes = folderBytes(target, &files);
+    EXPECT_EQ(files, 40);
+    // Per file: 2048 header bytes, the index padding and a second's stamps
+    // and empty slots at most.
+    EXPECT_LT(bytes, qint64(files) * 16384);
+}
+
+// A jump lands on a delta frame: nothing is written up to the next key frame,
+// and the file of the earlier time is closed whole.
+TEST_F(PcRecord, AJumpToADeltaFrameWaitsForTheNextKeyFrame)
+{
+    const QString target = m_dir + "/jumpdelta";
+    {
+        AviSession rec(target);
+        rec.video(3600000, true);
+        rec.video(3600040, false);
+        rec.video(3600000 + 3600000, false);
+        int files = 0;
+        folderBytes(target, &files);
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(rec.s->st.pc.recorders[0].avi, nullptr);
+        rec.video(3600000 + 3600040, true);
+        ASSERT_NE(rec.s->st.pc.recorders[0].avi, nullptr);
+        EXPECT_EQ(rec.s->st.pc.recorders[0].frames_written, 1);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    folderBytes(target, &files);
+    EXPECT_EQ(files, 2);
+}
+
+// The DVR's sound rate sizes the gathering buffers: a rate no codec of the
+// DVRs runs at is refused and the camera is recorded without sound.
+TEST_F(PcRecord, ASoundRateNoCodecRunsAtIsRefused)
+{
+    struct Case {
+        int32_t rate;
+        uint32_t recorded;
+    };
+    const Case cases[] = {{8000, 8000}, {48000, 48000}, {48001, 0}, {100000000, 0}, {-8000, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const QString target = m_dir + QStringLiteral("/rate%1").arg(c.rate);
+        AviSession rec(target, c.rate);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        EXPECT_EQ(rec.s->st.pc.info[80], c.recorded);
+        EXPECT_EQ(rec.s->st.pc.audio_size, int32_t(4 * c.recorded));
+        rec.video(3600000, true);
+        const qel_rec_channel &r = rec.s->st.pc.recorders[0];
+        ASSERT_NE(r.avi, nullptr);
+        EXPECT_EQ(r.sample_rate, int32_t(c.recorded));
+        EXPECT_EQ(r.pcm_size, int32_t(4 * c.recorded));
+        qel_live_record_stop(rec.s);
+    }
+}
