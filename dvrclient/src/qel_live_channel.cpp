@@ -491,8 +491,8 @@ int32_t detachQueue(qel_live_slot &slot, qel_live_entry **list)
     return n;
 }
 
-// Whether a frame of `need` payload bytes may be queued; a full queue is
-// emptied into *flushed (under the worker's lock).
+// Whether an entry of `need` bytes may be queued; a full queue is emptied
+// into *flushed (under the worker's lock).
 bool admit(qel_live_slot &slot, bool key, int64_t need, qel_live_entry **flushed, uint32_t *drops, bool *runStarts)
 {
     qel_live_state &st = slot.session->st;
@@ -536,9 +536,13 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
     uint32_t drops = 0;
     bool runStarts = false;
     bool admitted;
+    // Rounded up, so the next frames of a camera fit the same entry.
+    const int64_t rounded = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
     {
         std::lock_guard<std::mutex> lock(slot.worker->lock);
-        admitted = admit(slot, key, need, &flushed, &drops, &runStarts);
+        // The bytes counted are those the entry will hold.
+        const int64_t charge = slot.spare && slot.spare->capacity >= need ? slot.spare->capacity : rounded;
+        admitted = admit(slot, key, charge, &flushed, &drops, &runStarts);
         if (admitted && slot.spare) {
             e = slot.spare;
             slot.spare = e->next;
@@ -561,12 +565,10 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
         e = nullptr;
     }
     if (!e) {
-        // Rounded up, so the next frames of a camera fit the same entry.
-        const int64_t capacity = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
-        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(capacity)));
+        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(rounded)));
         if (!e)
             return false;
-        e->capacity = int32_t(capacity);
+        e->capacity = int32_t(rounded);
     }
     const int32_t capacity = e->capacity;
     *e = fields;
