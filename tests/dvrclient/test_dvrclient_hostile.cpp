@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace dvrtest;
@@ -137,6 +138,8 @@ TEST_F(DvrHostile, AFloodOfValidFramesKeepsTheQueueBounded)
     qel_live_set_av_cb(s, &SlowHost::Av, &host);
     ASSERT_EQ(qel_live_start(s), 0);
     ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+    // The first frame reached the host: the channel worker exists.
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.frames() >= 1; }, 15000));
     qel_live_state &st = rec(s)->st;
     qel_live_slot &slot = st.channels[0];
     int most = 0;
@@ -289,6 +292,9 @@ TEST(DvrHostileUnload, LoadStreamStopUnloadInALoop)
     const QString file = WriteLiveFrames(keys, "hostile_unload.frames");
     const QString dir = orvtest::makeTempDir("hostile_unload");
     const QByteArray path = (orvtest::binDir() + QStringLiteral("/libqel-no-decode.so")).toUtf8();
+    // A thread of our own first: a sanitizer's helper thread, started with
+    // the first one, is then in every count.
+    std::thread([] {}).join();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         DvrSim sim;

@@ -19,6 +19,7 @@
 
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -61,6 +62,9 @@ TEST(Devport3Hostile, AFloodWithAJumpingClockAndStrayChannelsThenUnloadInALoop)
 {
     pwttest::InstallTestMask();
     const QString h264 = orvtest::sourceDir() + QStringLiteral("/tests/fixtures/rtp/h264_640x360.h264");
+    // A thread of our own first: a sanitizer's helper thread, started with
+    // the first one, is then in every count.
+    std::thread([] {}).join();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         pwttest::PwtSim sim;
