@@ -469,9 +469,12 @@ void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const ch
         return;
     const int32_t second = time_ms / 1000;
     const size_t length = text ? strnlen(text, kHeldText) : 0;
+    // Across a jump of the DVR's clock the held text is written for its own
+    // second only, not for the gap.
+    const bool jump = pc.text_second >= 0 && std::abs(second - pc.text_second) > kRecJumpSeconds;
     if (length > 0) {
         if (pc.text_second >= 0)
-            writeHeldText(s, std::clamp(second - pc.text_second, 1, 600));
+            writeHeldText(s, jump ? 1 : std::clamp(second - pc.text_second, 1, 600));
         memcpy(pc.text, text, length);
         pc.text[length] = 0;
         pc.text_length = int32_t(length);
@@ -479,7 +482,7 @@ void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const ch
         pc.text_second = second;
     } else {
         if (pc.text_second >= 0)
-            writeHeldText(s, std::clamp(second - pc.text_second, 2, 600));
+            writeHeldText(s, jump ? 1 : std::clamp(second - pc.text_second, 2, 600));
         pc.text_length = 0;
         pc.text_second = -1;
     }

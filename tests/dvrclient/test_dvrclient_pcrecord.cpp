@@ -745,3 +745,42 @@ TEST_F(PcRecord, ASoundRateNoCodecRunsAtIsRefused)
         qel_live_record_stop(rec.s);
     }
 }
+
+// Text-in across a jump of the DVR's clock: the held text is written for its
+// own second, not for up to ten minutes of the gap; without a jump it still
+// covers the seconds up to the next text.
+TEST_F(PcRecord, HeldTextIsNotSpreadOverAClockJump)
+{
+    const QString player = m_dir + "/ptext.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, QByteArray(64, 'Y')));
+    const QString target = m_dir + "/ptext_rec.exe";
+    {
+        LiveGuard guard(qel_live_new(1, 0));
+        auto *s = reinterpret_cast<qel_live_record *>(guard.s);
+        vrk_ra *ra = s->head.connection;
+        ra->big_endian = 1;
+        ra->authority = 0x4;
+        ra->cameras = 1;
+        s->st.video_kind = 1;
+        s->st.current_date = 20261219;
+        s->st.fps_table[0] = 25000;
+        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = 2;
+        qel_live_record_start(m, s);
+        ASSERT_EQ(s->st.pc.on, 1);
+        const int32_t early = 3600000, late = 23 * 3600000;
+        qel_live_rec_text(s, 0, early, "A");
+        qel_live_rec_text(s, 0, late, "B");       // A: its own second only
+        qel_live_rec_text(s, 0, late + 3000, "C");  // B: three seconds
+        qel_live_rec_text(s, 0, early, "");       // C: back across the jump, once
+        qel_live_record_stop(s);
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(rectest::gen({"dumpdmd", target, "64"})).object();
+    QStringList texts;
+    for (const QJsonValue &f : dump["days"].toArray()[0].toObject()["frames"].toArray())
+        if (f.toObject()["slot"].toInt() == 61)
+            texts << QString::number(f.toObject()["second"].toInt());
+    EXPECT_EQ(texts, (QStringList{"3600", "82800", "82801", "82802", "82803"}));
+}
