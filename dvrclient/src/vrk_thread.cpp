@@ -19,9 +19,15 @@ int g_workers = 0;
 // code: joined before the library can be unloaded.
 std::vector<pthread_t> g_ended;
 
+// Set on a worker while it frees its orphaned session under the table's
+// lock: what that frees must not take the lock again.
+thread_local bool t_ending = false;
+
 // Joins the workers that ended (never the caller itself).
 void reapEnded()
 {
+    if (t_ending)
+        return;
     std::vector<pthread_t> ended;
     {
         std::lock_guard<std::mutex> lock(g_workersLock);
@@ -55,8 +61,10 @@ void *trampoline(void *p)
     launch.fn(launch.arg);
     std::lock_guard<std::mutex> lock(g_workersLock);
     launch.t->alive = false;
-    if (launch.t->orphan_free)
+    if (launch.t->orphan_free) {
+        t_ending = true;
         launch.t->orphan_free(launch.arg);  // frees the session and t with it
+    }
     g_ended.push_back(pthread_self());
     --g_workers;
     g_workersDone.notify_all();
@@ -98,6 +106,7 @@ void vrk_thread_free(vrk_thread *t)
 {
     if (!valid(t))
         return;
+    reapEnded();
     delete t->wake;
     delete t->sleep;
     t->validity = 0;
@@ -181,9 +190,12 @@ int vrk_thread_stop(vrk_thread *t, int timeout_ms)
             result = -1;
         }
     }
-    std::lock_guard<std::mutex> lock(t->lock);
-    t->has_handle = false;
-    t->running = 0;
+    {
+        std::lock_guard<std::mutex> lock(t->lock);
+        t->has_handle = false;
+        t->running = 0;
+    }
+    reapEnded();
     return result;
 }
 
