@@ -42,7 +42,7 @@ frames without picture), 0x8110 and 0x8111.
 Hostile 0x5AA5 streams: --live-jump-ms MS adds MS to the time of every odd
 round (the DVR's clock jumping one way and back); --live-end close-mid
 (after the last round, a camera frame header claiming 1000 body bytes, 10
-of them and a close) or huge (a header claiming 0x7FFFFFF0 body bytes, then
+of them and the end of what is sent; requests are still read) or huge (a header claiming 0x7FFFFFF0 body bytes, then
 nothing). --live-interval-ms 0 sends the rounds back to back (a flood).
 
 DVRS: 0x10A1 is answered with a 32-byte frame; 0x1304 MASK starts the
@@ -55,6 +55,7 @@ camera -1, a 100-byte frame); --dvrs-close-after N closes after N frames.
 """
 
 import os
+import socket
 import struct
 import threading
 import time
@@ -262,8 +263,12 @@ class Live:
             if a.live_interval_ms > 0:
                 time.sleep(a.live_interval_ms / 1000.0)
         if a.live_end == "close-mid":
-            self.raw(struct.pack(">HHI", 0x5AA5, 0x0320, 1000) + b"\0" * 10)
-            self.c.conn.shutdown(2)
+            # Only our side ends: what the client still sends is read, so
+            # the close is a clean one and never a reset.
+            with self.lock:
+                self.c.write(struct.pack(">HHI", 0x5AA5, 0x0320, 1000) + b"\0" * 10)
+                self.c.conn.shutdown(socket.SHUT_WR)
+                self.c.write_closed = True
             return
         if a.live_end == "huge":
             self.raw(struct.pack(">HHI", 0x5AA5, 0x0320, 0x7FFFFFF0))
