@@ -11,6 +11,7 @@
 #include <qel_live.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -334,4 +335,78 @@ TEST(DvrHostileUnload, LoadStreamStopUnloadInALoop)
             << threadCount() << " threads, " << before << " before";
         EXPECT_EQ(dlclose(q.handle), 0);
     }
+}
+
+namespace {
+
+// An event callback that holds the main worker until it is let go.
+struct HeldHost {
+    static int Event(void *user, const qel_time_stamp *, int, int, const char *)
+    {
+        auto *self = static_cast<HeldHost *>(user);
+        std::unique_lock<std::mutex> lock(self->m);
+        self->inside = true;
+        self->cond.notify_all();
+        self->cond.wait_for(lock, std::chrono::seconds(60), [&] { return self->go; });
+        self->inside = false;
+        self->cond.notify_all();
+        return 0;
+    }
+    std::mutex m;
+    std::condition_variable cond;
+    bool inside = false, go = false;
+};
+
+bool libraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqel-no-decode.so");
+}
+
+} // namespace
+
+// A worker that qel_exit cannot wait for (it is inside the host) keeps the
+// library loaded: the host's unload leaves its code mapped under it, and
+// the worker ends there once the host lets it go.
+TEST(DvrHostileUnload, AWorkerStillInTheHostKeepsTheLibraryLoaded)
+{
+    ASSERT_TRUE(WriteSettings());
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "1",
+                           "--live-text", "0:held"}));
+    const QByteArray path = (orvtest::binDir() + QStringLiteral("/libqel-no-decode.so")).toUtf8();
+    Qel q;
+    ASSERT_TRUE(q.load(path)) << dlerror();
+    using SetEventCb = int (*)(qel_session, qel_event_cb, void *);
+    SetEventCb setEventCb = nullptr;
+    ASSERT_TRUE(q.get(setEventCb, "qel_live_set_event_cb"));
+    ASSERT_EQ(q.init(), 0);
+    HeldHost host;
+    qel_session s = q.liveNew(1, 0);
+    q.setLogin(s, "127.0.0.1", sim.port(), "admin", "1234", 5);
+    setEventCb(s, &HeldHost::Event, &host);
+    ASSERT_EQ(q.start(s), 0);
+    {
+        std::unique_lock<std::mutex> lock(host.m);
+        ASSERT_TRUE(host.cond.wait_for(lock, std::chrono::seconds(20), [&] { return host.inside; }));
+    }
+    EXPECT_EQ(q.stop(s), -1);  // given up on: it is in the host
+    EXPECT_EQ(q.del(s), 0);
+    EXPECT_EQ(q.exit(), 0);
+    dlclose(q.handle);
+    EXPECT_TRUE(libraryMapped()) << "unmapped under a running worker";
+    {
+        std::unique_lock<std::mutex> lock(host.m);
+        host.go = true;
+        host.cond.notify_all();
+        ASSERT_TRUE(host.cond.wait_for(lock, std::chrono::seconds(20), [&] { return !host.inside; }));
+    }
+    // The worker returns into the library and ends there: a second exit
+    // waits for it (and for its session to be freed).
+    Qel again;
+    ASSERT_TRUE(again.load(path)) << dlerror();
+    EXPECT_EQ(again.handle, q.handle);
+    ASSERT_EQ(again.init(), 0);
+    EXPECT_EQ(again.exit(), 0);
+    dlclose(again.handle);
 }
