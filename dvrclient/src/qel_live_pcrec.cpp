@@ -209,7 +209,9 @@ void writeAudioSecond(qel_live_record *s)
         db6e_write_frame(&f, pc.writer);
     } else {
         qel_rec_channel &r = pc.recorders[pc.audio_channel];
-        if (!r.avi)
+        // Sound of a time the file does not hold (the DVR's clock jumped)
+        // would be preceded by a filler for the whole gap.
+        if (!r.avi || qel_rec_channel_jumps(&r, int(std::min<int64_t>(int64_t(pc.audio_second) * r.fps, INT32_MAX))))
             return;
         qel_rec_channel_write_audio(&r, pc.audio, pc.audio_fill, pc.audio_second);
     }

@@ -92,7 +92,7 @@ bool qel_rec_channel_jumps(const qel_rec_channel *rec, int slot)
 int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int length, int key, int slot)
 {
     // fps stays 0 when the open failed after the file was made.
-    if (!rec || !rec->avi || slot < 0 || rec->fps < 1 || qel_rec_channel_jumps(rec, slot))
+    if (!rec || !rec->avi || slot < 0 || rec->fps < 1)
         return -1;
     const int fps = rec->fps;
     if (rec->last_slot == -1) {
@@ -131,11 +131,7 @@ int qel_rec_channel_write_audio(qel_rec_channel *rec, const void *data, int leng
         return -1;
     const int rate = rec->sample_rate;
     bool filled = false;
-    // A longer gap between blocks is a jump of the DVR's clock: the sound
-    // starts afresh. The close's fill stays within the file's video.
-    const bool jump = data && int64_t(second) - rec->last_audio_second > kRecJumpSeconds + 1;
-    const int fillFrom = jump ? second : rec->last_audio_second + 1;
-    for (int s = fillFrom; s < second; ++s) {
+    for (int s = rec->last_audio_second + 1; s < second; ++s) {
         if (!filled) {
             for (int i = 0; i < rate; ++i)
                 rec->pcm[i] = rec->last_sample;

@@ -44,9 +44,9 @@ struct qel_rec_channel {
     int16_t last_sample;
 };
 
-// A frame further than this from the last one, either way, is a jump of the
-// DVR's clock: the file ends there and a new one begins, rather than taking
-// empty chunks (or sound) for the whole gap.
+// A live frame further than this from the last one, either way, is a jump
+// of the DVR's clock: its owner ends the file there and begins a new one,
+// rather than have it take empty chunks (or sound) for the whole gap.
 constexpr int kRecJumpSeconds = 5;
 
 // The sound the recorders take: the DVRs' codecs run at 8 kHz (G.711 streams
@@ -67,9 +67,7 @@ int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int
 // Whether a frame of this slot would jump the DVR's clock (an open file
 // with frames only).
 bool qel_rec_channel_jumps(const qel_rec_channel *rec, int slot);
-// -1 (nothing written) for a jump: the owner starts a new file.
 int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int length, int key, int slot);
-// One second of sound (data may be null: the gap before it filled only). A
-// gap of more than kRecJumpSeconds before a block is not filled.
+// One second of sound (data may be null: the gap before it filled only).
 int qel_rec_channel_write_audio(qel_rec_channel *rec, const void *data, int length, int second);
 int qel_rec_channel_close(qel_rec_channel *rec);

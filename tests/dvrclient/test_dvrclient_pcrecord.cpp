@@ -784,3 +784,35 @@ TEST_F(PcRecord, HeldTextIsNotSpreadOverAClockJump)
             texts << QString::number(f.toObject()["second"].toInt());
     EXPECT_EQ(texts, (QStringList{"3600", "82800", "82801", "82802", "82803"}));
 }
+
+// Sound stamped with a time the open file does not hold (the DVR's clock
+// jumped) is not written: it would come after a filler for the whole gap.
+TEST_F(PcRecord, SoundAcrossAClockJumpIsNotFilled)
+{
+    const QString target = m_dir + "/soundjump";
+    {
+        AviSession rec(target, 8000);
+        rec.s->st.audio_flags = 0x40000000u;  // G.711
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        // Restarted with the flags set: the recorders decode G.711.
+        qel_live_record_stop(rec.s);
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = 1;
+        qel_live_record_start(m, rec.s);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        const uint8_t sound[800] = {};
+        const int32_t early = 3600000, late = early + 23 * 3600000;
+        rec.video(early, true);
+        qel_live_rec_audio(rec.s, 0, early, sound, 800);
+        qel_live_rec_audio(rec.s, 0, late, sound, 800);   // the early second is written here
+        qel_live_rec_audio(rec.s, 0, early + 1000, sound, 800);  // the late one is not
+        rec.video(early + 1000, true);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    const qint64 bytes = folderBytes(target, &files);
+    EXPECT_EQ(files, 1);
+    // Two frames, two seconds of sound at most, headers, stamps and index.
+    EXPECT_LT(bytes, 2 * 12 + 4 * 16000 + 16384);
+}

@@ -131,15 +131,16 @@ TEST(Recorder, GapsGetAStampPerSecondAndSoundOfTheLastSample)
     EXPECT_EQ(bytes, 3 * 7 + 4 * 28 + 8 + 2 * 8 + 8);
 }
 
-// A frame further than a few seconds from the last, either way, is refused
-// (the owner starts a new file): the gap is never filled.
-TEST(Recorder, AClockJumpIsRefusedRatherThanFilled)
+// A frame further than a few seconds from the last, either way, is a jump
+// of the DVR's clock (its owner starts a new file on it).
+TEST(Recorder, AClockJumpIsTold)
 {
     const std::string dir = newDir("jump");
     auto rec = makeRecorder();
     ASSERT_EQ(qel_rec_channel_name(dir.c_str(), 100, rec.get(), 0), 0);
     ASSERT_EQ(qel_rec_channel_open(16, rec.get(), rec->path, 1, 16, 25, kRecAudioPcm16, 8000), 0);
     const int start = 100 * 25;
+    EXPECT_FALSE(qel_rec_channel_jumps(rec.get(), start + 23 * 3600 * 25)) << "no frame yet";
     ASSERT_EQ(qel_rec_channel_write_video(rec.get(), kFrame, 7, 1, start), 0);
     struct Case {
         int slot;
@@ -149,21 +150,7 @@ TEST(Recorder, AClockJumpIsRefusedRatherThanFilled)
                           {start + 23 * 3600 * 25, true}, {start - 1, false}};
     for (const Case &c : cases)
         EXPECT_EQ(qel_rec_channel_jumps(rec.get(), c.slot), c.jumps) << c.slot;
-    const int written = rec->frames_written;
-    EXPECT_EQ(qel_rec_channel_write_video(rec.get(), kFrame, 7, 1, start + 23 * 3600 * 25), -1);
-    EXPECT_EQ(rec->frames_written, written);
-    EXPECT_EQ(rec->last_slot, start);
-    // Sound after a long gap starts afresh: one chunk, no filled seconds.
-    const int16_t pcm[2] = {5, 6};
-    ASSERT_EQ(qel_rec_channel_write_audio(rec.get(), pcm, 4, 100), 0);
-    ASSERT_EQ(qel_rec_channel_write_audio(rec.get(), pcm, 4, 100 + 3600), 0);
-    EXPECT_EQ(rec->audio_chunks, 2);
-    const std::string path = rec->path;
     ASSERT_EQ(qel_rec_channel_close(rec.get()), 0);
-    int sound = 0;
-    for (const Chunk &c : readAvi(path).chunks())
-        sound += c.id == "02wb" ? 1 : 0;
-    EXPECT_EQ(sound, 2);
     // A sound rate beyond what the DVRs' codecs run at opens no file.
     auto loud = makeRecorder();
     ASSERT_EQ(qel_rec_channel_name(dir.c_str(), 200, loud.get(), 0), 0);
