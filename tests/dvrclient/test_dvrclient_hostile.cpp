@@ -7,12 +7,12 @@
 // loaded, streamed from, stopped and unloaded in a loop.
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
+#include "rec_test_util.h"
 
 #include <qel_live.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -91,16 +91,6 @@ int reasonOf(qel_session s)
 {
     char text[256] = {};
     return qel_get_reason(s, text, sizeof text);
-}
-
-qint64 aviBytes(const QString &dir, int *files)
-{
-    qint64 total = 0;
-    const QFileInfoList list = QDir(dir).entryInfoList({"*.avi"}, QDir::Files);
-    for (const QFileInfo &f : list)
-        total += f.size();
-    *files = int(list.size());
-    return total;
 }
 
 int threadCount()
@@ -207,7 +197,7 @@ TEST_F(DvrHostile, AClockJumpingBy23HoursKeepsTheRecordingSmall)
         << bytes;
     EXPECT_EQ(qel_live_stop(s), 0);
     int files = 0;
-    const qint64 written = aviBytes(target, &files);
+    const qint64 written = rectest::aviFolderBytes(target, &files);
     EXPECT_EQ(files, count);
     // Each file: its frame, 2048 header bytes, a second's stamp and empty
     // slots, the second of sound that pads the track (8 kHz, 16 bits), its

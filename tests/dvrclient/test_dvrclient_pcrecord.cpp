@@ -631,9 +631,10 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
 
 namespace {
 
-// A session recording AVI files of one camera at 25 fps, without a DVR.
+// A session recording one camera at 25 fps without a DVR: AVI files (kind
+// 1) or a program after the player (kind 2).
 struct AviSession {
-    AviSession(const QString &target, int audioRate = 0)
+    AviSession(const QString &target, int audioRate = 0, int kind = 1, const QString &player = QString())
         : guard(qel_live_new(1, 0)), s(reinterpret_cast<qel_live_record *>(guard.s))
     {
         vrk_ra *ra = s->head.connection;
@@ -645,10 +646,10 @@ struct AviSession {
         s->st.fps_table[0] = 25000;
         s->st.audio_flags = audioRate ? 0x20000000u : 0u;
         s->st.audio_rate = audioRate;
-        qel_live_set_backup_name(guard.s, "", target.toUtf8().constData());
+        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
         vrk_msg m{};
         m.op = kLiveOpStartBackup;
-        m.args[0] = 1;
+        m.args[0] = kind;
         qel_live_record_start(m, s);
     }
     void video(int32_t timeMs, bool key)
@@ -659,16 +660,6 @@ struct AviSession {
     LiveGuard guard;
     qel_live_record *s;
 };
-
-qint64 folderBytes(const QString &dir, int *files)
-{
-    qint64 total = 0;
-    const QFileInfoList list = QDir(dir).entryInfoList({"*.avi"}, QDir::Files);
-    for (const QFileInfo &f : list)
-        total += f.size();
-    *files = int(list.size());
-    return total;
-}
 
 } // namespace
 
@@ -690,7 +681,7 @@ TEST_F(PcRecord, AClockJumpStartsANewFileInsteadOfFillingTheGap)
         qel_live_record_stop(rec.s);
     }
     int files = 0;
-    const qint64 bytes = folderBytes(target, &files);
+    const qint64 bytes = rectest::aviFolderBytes(target, &files);
     EXPECT_EQ(files, 40);
     // Per file: 2048 header bytes, the index padding and a second's stamps
     // and empty slots at most.
@@ -708,7 +699,7 @@ TEST_F(PcRecord, AJumpToADeltaFrameWaitsForTheNextKeyFrame)
         rec.video(3600040, false);
         rec.video(3600000 + 3600000, false);
         int files = 0;
-        folderBytes(target, &files);
+        rectest::aviFolderBytes(target, &files);
         EXPECT_EQ(files, 1);
         EXPECT_EQ(rec.s->st.pc.recorders[0].avi, nullptr);
         rec.video(3600000 + 3600040, true);
@@ -717,7 +708,7 @@ TEST_F(PcRecord, AJumpToADeltaFrameWaitsForTheNextKeyFrame)
         qel_live_record_stop(rec.s);
     }
     int files = 0;
-    folderBytes(target, &files);
+    rectest::aviFolderBytes(target, &files);
     EXPECT_EQ(files, 2);
 }
 
@@ -755,20 +746,8 @@ TEST_F(PcRecord, HeldTextIsNotSpreadOverAClockJump)
     ASSERT_TRUE(orvtest::writeFile(player, QByteArray(64, 'Y')));
     const QString target = m_dir + "/ptext_rec.exe";
     {
-        LiveGuard guard(qel_live_new(1, 0));
-        auto *s = reinterpret_cast<qel_live_record *>(guard.s);
-        vrk_ra *ra = s->head.connection;
-        ra->big_endian = 1;
-        ra->authority = 0x4;
-        ra->cameras = 1;
-        s->st.video_kind = 1;
-        s->st.current_date = 20261219;
-        s->st.fps_table[0] = 25000;
-        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
-        vrk_msg m{};
-        m.op = kLiveOpStartBackup;
-        m.args[0] = 2;
-        qel_live_record_start(m, s);
+        AviSession rec(target, 0, 2, player);
+        qel_live_record *s = rec.s;
         ASSERT_EQ(s->st.pc.on, 1);
         const int32_t early = 3600000, late = 23 * 3600000;
         qel_live_rec_text(s, 0, early, "A");
@@ -811,7 +790,7 @@ TEST_F(PcRecord, SoundAcrossAClockJumpIsNotFilled)
         qel_live_record_stop(rec.s);
     }
     int files = 0;
-    const qint64 bytes = folderBytes(target, &files);
+    const qint64 bytes = rectest::aviFolderBytes(target, &files);
     EXPECT_EQ(files, 1);
     // Two frames, two seconds of sound at most, headers, stamps and index.
     EXPECT_LT(bytes, 2 * 12 + 4 * 16000 + 16384);
