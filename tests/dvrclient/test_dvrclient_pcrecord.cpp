@@ -95,6 +95,37 @@ int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const 
     return 0;
 }
 
+// A session recording one camera without a DVR (25 fps unless told):
+// AVI files (kind 1) or a program after the player (kind 2).
+struct AviSession {
+    AviSession(const QString &target, int audioRate = 0, int kind = 1, const QString &player = QString(),
+               int32_t fps1000 = 25000)
+        : guard(qel_live_new(1, 0)), s(reinterpret_cast<qel_live_record *>(guard.s))
+    {
+        vrk_ra *ra = s->head.connection;
+        ra->big_endian = 1;
+        ra->authority = 0x4;
+        ra->cameras = 1;
+        s->st.video_kind = 1;
+        s->st.current_date = 20261219;
+        s->st.fps_table[0] = fps1000;
+        s->st.audio_flags = audioRate ? 0x20000000u : 0u;
+        s->st.audio_rate = audioRate;
+        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = kind;
+        qel_live_record_start(m, s);
+    }
+    void video(int32_t timeMs, bool key)
+    {
+        static const uint8_t frame[12] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7};
+        qel_live_rec_video(s, 0, key, true, 0, 352, 240, timeMs, frame, int32_t(sizeof frame));
+    }
+    LiveGuard guard;
+    qel_live_record *s;
+};
+
 class PcRecord : public ::testing::Test {
 protected:
     void SetUp() override
@@ -595,20 +626,9 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
     for (int kind : {1, 2}) {
         SCOPED_TRACE(kind);
         const QString target = m_dir + (kind == 1 ? "/avi60" : "/p60_rec.exe");
-        LiveGuard guard(qel_live_new(1, 0));
-        auto *s = reinterpret_cast<qel_live_record *>(guard.s);
-        vrk_ra *ra = s->head.connection;
-        ra->big_endian = 1;
-        ra->authority = 0x4;
-        ra->cameras = 1;
-        s->st.video_kind = 1;
-        s->st.current_date = 20261219;
-        s->st.fps_table[0] = 100000;  // 100 a second: a frame period of 10 ms
-        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
-        vrk_msg m{};
-        m.op = kLiveOpStartBackup;
-        m.args[0] = kind;
-        qel_live_record_start(m, s);
+        // 100 a second: a frame period of 10 ms.
+        AviSession rec(target, 0, kind, player, 100000);
+        qel_live_record *s = rec.s;
         ASSERT_EQ(s->st.pc.on, 1);
         const QByteArray data(100, 'v');
         for (int ms : {0, 590, 600, 990, 1000}) {
@@ -628,40 +648,6 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
         }
     }
 }
-
-namespace {
-
-// A session recording one camera at 25 fps without a DVR: AVI files (kind
-// 1) or a program after the player (kind 2).
-struct AviSession {
-    AviSession(const QString &target, int audioRate = 0, int kind = 1, const QString &player = QString())
-        : guard(qel_live_new(1, 0)), s(reinterpret_cast<qel_live_record *>(guard.s))
-    {
-        vrk_ra *ra = s->head.connection;
-        ra->big_endian = 1;
-        ra->authority = 0x4;
-        ra->cameras = 1;
-        s->st.video_kind = 1;
-        s->st.current_date = 20261219;
-        s->st.fps_table[0] = 25000;
-        s->st.audio_flags = audioRate ? 0x20000000u : 0u;
-        s->st.audio_rate = audioRate;
-        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
-        vrk_msg m{};
-        m.op = kLiveOpStartBackup;
-        m.args[0] = kind;
-        qel_live_record_start(m, s);
-    }
-    void video(int32_t timeMs, bool key)
-    {
-        static const uint8_t frame[12] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7};
-        qel_live_rec_video(s, 0, key, true, 0, 352, 240, timeMs, frame, int32_t(sizeof frame));
-    }
-    LiveGuard guard;
-    qel_live_record *s;
-};
-
-} // namespace
 
 // The DVR's clock jumping by 23 hours one way and back between frames: each
 // jump starts a new file at its key frame, none fills the gap, and the bytes
