@@ -199,6 +199,7 @@ QEL_API int qel_ubox_get_di(qel_session session, int index, int *kind, int *stat
 #define QEL_EV_LIVE_PLAYER 0x70033
 #define QEL_EV_LIVE_ALARM_NAMES 0x70034
 #define QEL_EV_LIVE_DVR_NAME 0x70035  /* value: address of the name text */
+#define QEL_EV_LIVE_DROPPED 0x70036   /* value: frames the session dropped so far (its queues were full) */
 #define QEL_EV_LIVE_EVENT_LOG 0x70040 /* value: address of a qel_event_log_entry */
 #define QEL_EV_LIVE_SETUP_TYPE 0x70050
 #define QEL_EV_LIVE_SG_MODE 0x70060   /* value: address of a qel_sg_answer */

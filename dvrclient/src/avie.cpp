@@ -98,6 +98,27 @@ bool flushPending(avie *w, bool all)
     return true;
 }
 
+// One more block of entries; only the table of block pointers is ever
+// copied, and it doubles.
+bool growIndex(avie *w)
+{
+    const uint32_t blocks = w->index_capacity / kAviIndexStep;
+    if (blocks == w->index_blocks_room) {
+        const uint32_t room = w->index_blocks_room ? 2 * w->index_blocks_room : 16;
+        auto *table = static_cast<avie_index_entry **>(realloc(w->index_blocks, size_t(room) * sizeof(void *)));
+        if (!table)
+            return false;
+        w->index_blocks = table;
+        w->index_blocks_room = room;
+    }
+    auto *block = static_cast<avie_index_entry *>(malloc(size_t(kAviIndexStep) * sizeof(avie_index_entry)));
+    if (!block)
+        return false;
+    w->index_blocks[blocks] = block;
+    w->index_capacity += kAviIndexStep;
+    return true;
+}
+
 // The header region, offsets 0 to 2048, with the final values.
 void headers(const avie *w, uint8_t *buf, uint32_t riffSize)
 {
@@ -286,21 +307,12 @@ int avie_write_chunk(avie *w, const void *data, int length, int type)
         DL_ASSERT();
         return -1;
     }
-    if (w->index_count == w->index_capacity) {
-        const uint32_t grown = w->index_capacity + kAviIndexStep;
-        auto *index = static_cast<avie_index_entry *>(malloc(size_t(grown) * sizeof(avie_index_entry)));
-        if (!index) {
-            DL_ASSERT();
-            return -1;
-        }
-        if (w->index_count)
-            memcpy(index, w->index, size_t(w->index_count) * sizeof(avie_index_entry));
-        free(w->index);
-        w->index = index;
-        w->index_capacity = grown;
+    if (w->index_count == w->index_capacity && !growIndex(w)) {
+        DL_ASSERT();
+        return -1;
     }
     const uint32_t at = uint32_t(w->end);
-    avie_index_entry &e = w->index[w->index_count++];
+    avie_index_entry &e = avie_index_at(w, w->index_count++);
     memcpy(e.id, id, 4);
     e.flags = flags;
     e.offset = at - kMoviId;
@@ -356,6 +368,11 @@ int avie_write_chunk(avie *w, const void *data, int length, int type)
     return -1;
 }
 
+avie_index_entry &avie_index_at(avie *w, uint32_t i)
+{
+    return w->index_blocks[i / kAviIndexStep][i % kAviIndexStep];
+}
+
 int avie_close(avie *w)
 {
     if (!checked(w))
@@ -375,7 +392,7 @@ int avie_close(avie *w)
             o.id("idx1");
             o.u32(uint32_t(indexBytes));
             for (uint32_t i = 0; i < w->index_count; ++i) {
-                const avie_index_entry &e = w->index[i];
+                const avie_index_entry &e = avie_index_at(w, i);
                 o.bytes(e.id, 4);
                 o.u32(e.flags);
                 o.u32(e.offset);
@@ -397,7 +414,9 @@ int avie_close(avie *w)
     }
     if (w->fd >= 0)
         close(w->fd);
-    free(w->index);
+    for (uint32_t b = 0; b < w->index_capacity / kAviIndexStep; ++b)
+        free(w->index_blocks[b]);
+    free(w->index_blocks);
     free(w->pending);
     w->validity = 0;
     delete w;

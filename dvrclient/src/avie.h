@@ -12,7 +12,9 @@ enum : int32_t { kAvieValidity = 1088 };
 // Chunk types of avie_write_chunk.
 enum : int { kAviKeyVideo = 1, kAviVideo = 2, kAviAudio = 4, kAviText = 8 };
 
-constexpr int kAviIndexStep = 108000; // entries the index grows by
+// The index grows by blocks of this many entries; entries already written
+// are never moved.
+constexpr int kAviIndexStep = 108000;
 // Chunks are held up to this many bytes and written out together: few
 // large writes cost far less than one a chunk.
 constexpr uint32_t kAviBuffer = 1024 * 1024;
@@ -45,7 +47,8 @@ struct avie {
     uint8_t *pending;
     uint32_t pending_size;
     uint64_t pending_at; // file offset of pending[0]
-    avie_index_entry *index;
+    avie_index_entry **index_blocks;
+    uint32_t index_blocks_room; // pointers the block table holds
     uint32_t index_capacity, index_count;
     int32_t validity;
 };
@@ -62,5 +65,7 @@ int avie_set_format(avie *w, int width, int height, double fps, const char *four
 // chunks held before it cannot be written, it cannot be indexed, or its
 // type is unknown.
 int avie_write_chunk(avie *w, const void *data, int length, int type);
+// Index entry i (below index_count).
+avie_index_entry &avie_index_at(avie *w, uint32_t i);
 // Writes the index and the headers, closes the file and frees the writer: 0.
 int avie_close(avie *w);

@@ -7,6 +7,7 @@
 #include "vrk_codec.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -433,8 +434,14 @@ QEL_API int qel_exit(void)
         return 0;
     // Workers that a delete had to leave running end first: the host may
     // unmap code they return into.
-    if (!vrk_thread_wait_all(5000))
-        dl_log("qel_exit: workers still run after 5 s");
+    if (!vrk_thread_wait_all(5000)) {
+        // The host may unload us next: a worker still running (in a host
+        // callback, say) keeps our code mapped for as long as the process.
+        dl_log("qel_exit: workers still run after 5 s; the library stays loaded");
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void *>(&qel_exit), &self) && self.dli_fname)
+            dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
     h264_dec_cleanup();
     dl_codec_lock_destroy();
     g_initCount = 0;

@@ -117,7 +117,16 @@ struct qel_live_slot {
     std::atomic<int32_t> release_masked{0};
     qel_picture *masked = nullptr;  // the worker's
     double last_taken = -1.0;
+    // A full queue was emptied: frames are dropped up to the next key frame
+    // (under the worker's lock). Frames this slot dropped.
+    int32_t drop_to_key = 0;
+    std::atomic<uint32_t> dropped{0};
 };
+
+// A DVR that sends faster than its frames are delivered fills the queues no
+// further than this: frames per channel, and payload bytes of the session.
+constexpr int32_t kLiveQueueFrames = 256;
+constexpr int64_t kLiveQueueBytes = int64_t(64) << 20;
 
 // The time base the producers set and the channel workers pace against;
 // ms of day, -1 unset.
@@ -202,6 +211,9 @@ struct qel_live_state {
     vrk_codec *sound_codec = nullptr;
     std::atomic<int32_t> decode_instance[2] = {};
     std::atomic<double> buffering{500.0};
+    // Payload bytes the queues hold, and the frames they dropped.
+    std::atomic<int64_t> queued_bytes{0};
+    std::atomic<uint32_t> dropped{0};
 
     std::mutex pace_lock;
     qel_live_pacing pacing;
@@ -301,7 +313,11 @@ bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percen
 void qel_live_free_picture(qel_picture *p);
 
 // The producer side (the framing loops): the time base update of a video
-// frame, and a queued entry; false when the entry can't be made.
+// frame, and a queued entry; false when the entry can't be made or was
+// dropped. A full queue (kLiveQueueFrames, or the session's kLiveQueueBytes)
+// is emptied and takes nothing up to the next key frame (audio: the frame
+// that found it full); every drop is counted and a run of them reported
+// (QEL_EV_LIVE_DROPPED).
 void qel_live_update_time_base(qel_live_record *s, double frame_time);
 bool qel_live_queue(qel_live_record *s, int slot, const qel_live_entry &fields, const uint8_t *payload,
                     int32_t length, int zero_tail = 16);
@@ -309,6 +325,8 @@ bool qel_live_queue(qel_live_record *s, int slot, const qel_live_entry &fields, 
 void qel_live_clear_queue(qel_live_slot &slot);
 // An entry the slot's worker is done with: kept for reuse or freed.
 void qel_live_recycle(qel_live_slot &slot, qel_live_entry *e);
+// The body of every channel worker (arg: its slot).
+int qel_live_channel_worker(void *arg);
 // Starts a slot's channel worker (video 0..31, audio 32) on its worker
 // object (made when it has none); the decoder kind and permission are the
 // caller's. Entries may be queued to a worker object before it starts.

@@ -65,6 +65,7 @@ qel_live_entry *take(qel_live_slot &slot, int *left)
             slot.tail = nullptr;
         --slot.count;
         slot.last_taken = e->time;
+        slot.session->st.queued_bytes -= e->capacity;
     }
     *left = slot.count;
     return e;
@@ -110,10 +111,13 @@ bool qel_live_ahead_of_others(qel_live_state &st, const qel_live_slot &slot)
 
 namespace {
 
-bool skipDecision(qel_live_state &st, qel_live_slot &slot, double delay, const qel_live_entry &e)
+// Frames waiting beyond which a late worker is behind: it catches up by
+// skipping and never waits for the other cameras.
+constexpr int kLiveBacklog = 6;
+
+bool skipDecision(qel_live_state &st, qel_live_slot &slot, double delay, const qel_live_entry &e, int queued)
 {
-    if (delay < 0) {
-        vrk_thread_msleep(slot.worker, 1);
+    if (delay < 0 && queued < kLiveBacklog) {
         for (int i = 0; i < 50 && !stopping(slot) && qel_live_ahead_of_others(st, slot); ++i)
             vrk_thread_msleep(slot.worker, 1);
     }
@@ -214,11 +218,11 @@ bool handleVideo(qel_live_state &st, qel_live_slot &slot, qel_live_entry &e, int
         paceWait(slot, delay, buffering, false);
         if (stopping(slot))
             return false;
-        if (!skipDecision(st, slot, delay, e) && cbs.av && !hidden(st, ch))
+        if (!skipDecision(st, slot, delay, e, queued) && cbs.av && !hidden(st, ch))
             cbs.av(cbs.av_user, ch, &stamp, nullptr, &info, nullptr);
         return true;
     }
-    if (!slot.codec || skipDecision(st, slot, delay, e))
+    if (!slot.codec || skipDecision(st, slot, delay, e, queued))
         return true;
     qel_picture picture{};
     if (live_codec_decode_video(slot.codec, e.payload(), e.length, &picture) != 0) {
@@ -241,9 +245,8 @@ bool handleVideo(qel_live_state &st, qel_live_slot &slot, qel_live_entry &e, int
     return true;
 }
 
-int videoWorker(void *arg)
+int videoWorker(qel_live_slot &slot)
 {
-    auto &slot = *static_cast<qel_live_slot *>(arg);
     qel_live_state &st = slot.session->st;
     vrk_thread *t = slot.worker;
     const int periodMs = std::max(1, int(st.frame_period * 1000.0));
@@ -273,9 +276,8 @@ int videoWorker(void *arg)
     return 0;
 }
 
-int audioWorker(void *arg)
+int audioWorker(qel_live_slot &slot)
 {
-    auto &slot = *static_cast<qel_live_slot *>(arg);
     qel_live_state &st = slot.session->st;
     vrk_thread *t = slot.worker;
     while (!t->stop) {
@@ -323,6 +325,12 @@ int audioWorker(void *arg)
 }
 
 } // namespace
+
+int qel_live_channel_worker(void *arg)
+{
+    auto &slot = *static_cast<qel_live_slot *>(arg);
+    return slot.index == kLiveAudioSlot ? audioWorker(slot) : videoWorker(slot);
+}
 
 void qel_live_time_base_update(qel_live_pacing &p, double frame_time, double now, double buffering)
 {
@@ -457,37 +465,110 @@ void qel_live_update_time_base(qel_live_record *s, double frame_time)
     qel_live_time_base_update(st.pacing, frame_time, nowMs(), st.buffering);
 }
 
+namespace {
+
+void freeList(qel_live_entry *e)
+{
+    while (e) {
+        qel_live_entry *next = e->next;
+        free(e);
+        e = next;
+    }
+}
+
+// Under the worker's lock: the slot's queue taken out of it, its bytes given
+// back to the session; the number of entries.
+int32_t detachQueue(qel_live_slot &slot, qel_live_entry **list)
+{
+    int64_t bytes = 0;
+    for (qel_live_entry *e = slot.head; e; e = e->next)
+        bytes += e->capacity;
+    slot.session->st.queued_bytes -= bytes;
+    *list = slot.head;
+    const int32_t n = slot.count;
+    slot.head = slot.tail = nullptr;
+    slot.count = 0;
+    return n;
+}
+
+// Whether an entry of `need` bytes may be queued; a full queue is emptied
+// into *flushed (under the worker's lock).
+bool admit(qel_live_slot &slot, bool key, int64_t need, qel_live_entry **flushed, uint32_t *drops, bool *runStarts)
+{
+    qel_live_state &st = slot.session->st;
+    if (slot.drop_to_key && !key) {
+        ++*drops;
+        return false;
+    }
+    if (slot.count >= kLiveQueueFrames || st.queued_bytes + need > kLiveQueueBytes) {
+        // What waits is stale by now: the worker starts again from this key
+        // frame, or from the next one.
+        *drops += uint32_t(detachQueue(slot, flushed));
+        *runStarts = !slot.drop_to_key;
+        slot.drop_to_key = 1;
+        if (!key || st.queued_bytes + need > kLiveQueueBytes) {
+            ++*drops;
+            return false;
+        }
+    }
+    slot.drop_to_key = 0;
+    return true;
+}
+
+} // namespace
+
 bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields, const uint8_t *payload,
                     int32_t length, int zero_tail)
 {
     if (index < 0 || index >= kLiveSlots || length < 0 || zero_tail < 0)
         return false;
-    qel_live_slot &slot = s->st.channels[index];
+    qel_live_state &st = s->st;
+    qel_live_slot &slot = st.channels[index];
     if (!slot.worker)
         return false;  // no worker takes this slot's frames
     const int64_t need = int64_t(length) + int64_t(zero_tail);
     if (need > INT32_MAX - kLiveEntryGrain - int64_t(sizeof(qel_live_entry)))
         return false;
+    // Sound has no key frames: every block starts afresh.
+    const bool key = fields.key != 0 || index == kLiveAudioSlot;
     qel_live_entry *e = nullptr;
+    qel_live_entry *flushed = nullptr;
+    uint32_t drops = 0;
+    bool runStarts = false;
+    bool admitted;
+    // Rounded up, so the next frames of a camera fit the same entry.
+    const int64_t rounded = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
     {
         std::lock_guard<std::mutex> lock(slot.worker->lock);
-        if (slot.spare) {
+        // The bytes counted are those the entry will hold.
+        const int64_t charge = slot.spare && slot.spare->capacity >= need ? slot.spare->capacity : rounded;
+        admitted = admit(slot, key, charge, &flushed, &drops, &runStarts);
+        if (admitted && slot.spare) {
             e = slot.spare;
             slot.spare = e->next;
             --slot.spare_count;
         }
     }
+    freeList(flushed);
+    if (drops) {
+        slot.dropped += drops;
+        const uint32_t total = st.dropped += drops;
+        if (runStarts) {
+            dl_log("live: channel %d falls behind; %u frames dropped so far", index, total);
+            qel_report(&s->head, s->rt, QEL_EV_LIVE_DROPPED, int64_t(total));
+        }
+    }
+    if (!admitted)
+        return false;
     if (e && e->capacity < need) {
         free(e);
         e = nullptr;
     }
     if (!e) {
-        // Rounded up, so the next frames of a camera fit the same entry.
-        const int64_t capacity = (need + kLiveEntryGrain - 1) / kLiveEntryGrain * kLiveEntryGrain;
-        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(capacity)));
+        e = static_cast<qel_live_entry *>(malloc(sizeof(qel_live_entry) + size_t(rounded)));
         if (!e)
             return false;
-        e->capacity = int32_t(capacity);
+        e->capacity = int32_t(rounded);
     }
     const int32_t capacity = e->capacity;
     *e = fields;
@@ -506,6 +587,7 @@ bool qel_live_queue(qel_live_record *s, int index, const qel_live_entry &fields,
             slot.head = e;
         slot.tail = e;
         ++slot.count;
+        st.queued_bytes += e->capacity;
         slot.last_queued = e->time;
     }
     vrk_thread_wake(slot.worker);
@@ -535,15 +617,10 @@ void qel_live_clear_queue(qel_live_slot &slot)
     qel_live_entry *e;
     {
         std::lock_guard<std::mutex> lock(slot.worker->lock);
-        e = slot.head;
-        slot.head = slot.tail = nullptr;
-        slot.count = 0;
+        detachQueue(slot, &e);
+        slot.drop_to_key = 0;
     }
-    while (e) {
-        qel_live_entry *next = e->next;
-        free(e);
-        e = next;
-    }
+    freeList(e);
 }
 
 int qel_live_start_channel(qel_live_record *s, int index)
@@ -560,7 +637,7 @@ int qel_live_start_channel(qel_live_record *s, int index)
     slot.failed_kind = -1;
     slot.skip_counter = 0;
     slot.last_queued = -1.0;
-    return vrk_thread_start(slot.worker, index == kLiveAudioSlot ? audioWorker : videoWorker, &slot);
+    return vrk_thread_start(slot.worker, qel_live_channel_worker, &slot);
 }
 
 int qel_live_stop_channels(qel_live_record *s)
@@ -590,11 +667,7 @@ int qel_live_stop_channels(qel_live_record *s)
             continue;
         }
         qel_live_clear_queue(slot);
-        for (qel_live_entry *e = slot.spare; e;) {
-            qel_live_entry *next = e->next;
-            free(e);
-            e = next;
-        }
+        freeList(slot.spare);
         slot.spare = nullptr;
         slot.spare_count = 0;
         live_codec_delete(slot.codec);

@@ -77,7 +77,10 @@ void describe(qel_live_record *s)
         pc.info[78] = uint32_t(st.skip_permission);
         const uint32_t flags = st.audio_flags;
         pc.info[79] = (flags & 0x80000000u) ? 0x80000000u : (flags & 0x40000000u) ? 0x08000000u : (flags & 0x20000000u);
-        pc.info[80] = uint32_t(std::max<int32_t>(0, st.audio_rate));
+        const int32_t rate = st.audio_rate;
+        if (rate != 0 && !qel_rec_rate_ok(rate))
+            dl_log("live record: a sound rate of %d Hz is refused; recorded without sound", rate);
+        pc.info[80] = qel_rec_rate_ok(rate) ? uint32_t(rate) : 0;
     } else {
         const uint32_t most = ra->ntsc ? 30 : 25;
         pc.info[0] = most;
@@ -206,7 +209,9 @@ void writeAudioSecond(qel_live_record *s)
         db6e_write_frame(&f, pc.writer);
     } else {
         qel_rec_channel &r = pc.recorders[pc.audio_channel];
-        if (!r.avi)
+        // Sound of a time the file does not hold (the DVR's clock jumped)
+        // would be preceded by a filler for the whole gap.
+        if (!r.avi || qel_rec_channel_jumps(&r, int(std::min<int64_t>(int64_t(pc.audio_second) * r.fps, INT32_MAX))))
             return;
         qel_rec_channel_write_audio(&r, pc.audio, pc.audio_fill, pc.audio_second);
     }
@@ -419,7 +424,9 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
         }
     } else if (position < 60) {
         qel_rec_channel &r = pc.recorders[camera];
-        if (r.avi && (r.width != width || r.height != height || r.bytes_written >= g_live_pc_split_bytes))
+        const int slot = position + most * seconds;
+        if (r.avi && (r.width != width || r.height != height || r.bytes_written >= g_live_pc_split_bytes ||
+                      qel_rec_channel_jumps(&r, slot)))
             qel_rec_channel_close(&r);
         if (!r.avi && key) {
             dateParts(st, &r.year, &r.month, &r.day);
@@ -429,7 +436,7 @@ void qel_live_rec_video(qel_live_record *s, int camera, bool key, bool rateIndex
                 dl_log("live record: camera %d: the AVI file cannot be opened", camera + 1);
         }
         if (r.avi)
-            qel_rec_channel_write_video(&r, data, length, key ? 1 : 0, position + most * seconds);
+            qel_rec_channel_write_video(&r, data, length, key ? 1 : 0, slot);
     }
     addBytes(s, double(length));
     if (st.pc_bytes > 0)
@@ -464,9 +471,12 @@ void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const ch
         return;
     const int32_t second = time_ms / 1000;
     const size_t length = text ? strnlen(text, kHeldText) : 0;
+    // Across a jump of the DVR's clock the held text is written for its own
+    // second only, not for the gap.
+    const bool jump = pc.text_second >= 0 && std::abs(second - pc.text_second) > kRecJumpSeconds;
     if (length > 0) {
         if (pc.text_second >= 0)
-            writeHeldText(s, std::clamp(second - pc.text_second, 1, 600));
+            writeHeldText(s, jump ? 1 : std::clamp(second - pc.text_second, 1, 600));
         memcpy(pc.text, text, length);
         pc.text[length] = 0;
         pc.text_length = int32_t(length);
@@ -474,7 +484,7 @@ void qel_live_rec_text(qel_live_record *s, int camera, int32_t time_ms, const ch
         pc.text_second = second;
     } else {
         if (pc.text_second >= 0)
-            writeHeldText(s, std::clamp(second - pc.text_second, 2, 600));
+            writeHeldText(s, jump ? 1 : std::clamp(second - pc.text_second, 2, 600));
         pc.text_length = 0;
         pc.text_second = -1;
     }

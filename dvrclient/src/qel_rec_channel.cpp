@@ -42,7 +42,7 @@ int qel_rec_channel_name(const char *folder, int second, qel_rec_channel *rec, i
 int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int video_kind, int width, int fps,
                          uint32_t audio_kind, int sample_rate)
 {
-    if (!rec || !path || width <= 0 || height <= 0 || fps < 1 || fps > 60)
+    if (!rec || !path || width <= 0 || height <= 0 || fps < 1 || fps > 60 || sample_rate > kRecMaxSampleRate)
         return -1;
     qel_rec_channel_close(rec);
     rec->fps = 0;
@@ -79,6 +79,14 @@ int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int
         rec->pcm_size = rec->pcm ? 4 * rate : 0;
     }
     return 0;
+}
+
+bool qel_rec_channel_jumps(const qel_rec_channel *rec, int slot)
+{
+    if (!rec || !rec->avi || rec->fps < 1 || rec->last_slot < 0)
+        return false;
+    const int64_t gap = int64_t(slot) - int64_t(rec->last_slot);
+    return gap > int64_t(kRecJumpSeconds) * rec->fps || gap < -int64_t(kRecJumpSeconds) * rec->fps;
 }
 
 int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int length, int key, int slot)

@@ -44,14 +44,29 @@ struct qel_rec_channel {
     int16_t last_sample;
 };
 
+// A live frame further than this from the last one, either way, is a jump
+// of the DVR's clock: its owner ends the file there and begins a new one,
+// rather than have it take empty chunks (or sound) for the whole gap.
+constexpr int kRecJumpSeconds = 5;
+
+// The sound the recorders take: the DVRs' codecs run at 8 kHz (G.711 streams
+// at 6032 Hz), PCM at most 48 kHz. A rate beyond is refused rather than
+// sizing a buffer by it.
+constexpr int32_t kRecMaxSampleRate = 48000;
+inline bool qel_rec_rate_ok(int32_t rate) { return rate > 0 && rate <= kRecMaxSampleRate; }
+
 // Names the file for the recorder's date and a second of the day in folder:
 // "ch01_20261219100000.avi", or with "_0", "_1" ... before ".avi" while a
 // file of that name exists. 0, or -1 (the path left empty) when the name
 // does not fit 255 characters.
 int qel_rec_channel_name(const char *folder, int second_of_day, qel_rec_channel *rec, int channel);
-// Opens the AVI at path: 0 or -1.
+// Opens the AVI at path: 0 or -1 (also for a sample rate above
+// kRecMaxSampleRate; 0 or less: no sound).
 int qel_rec_channel_open(int height, qel_rec_channel *rec, const char *path, int video_kind, int width, int fps,
                          uint32_t audio_kind, int sample_rate);
+// Whether a frame of this slot would jump the DVR's clock (an open file
+// with frames only).
+bool qel_rec_channel_jumps(const qel_rec_channel *rec, int slot);
 int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int length, int key, int slot);
 // One second of sound (data may be null: the gap before it filled only).
 int qel_rec_channel_write_audio(qel_rec_channel *rec, const void *data, int length, int second);

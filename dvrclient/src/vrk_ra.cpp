@@ -117,6 +117,14 @@ bool grow(vrk_ra *ra, uint64_t frame, uint64_t slack, size_t keep)
     return true;
 }
 
+// A header whose length no DVR frame has: nothing was allocated, the
+// stream is out of step with its framing.
+void oversize(vrk_ra *ra)
+{
+    ra->os_error = 0;
+    vrk_ra_set_reason(ra, kReasonMagic);
+}
+
 bool ensureBuffer(vrk_ra *ra)
 {
     if (ra->recv_buffer && ra->recv_size >= kDvrsHeader)
@@ -192,12 +200,11 @@ uint8_t *recvFrame8Ahead(vrk_ra *ra, bool bigEndian)
     const int32_t length = int32_t(h.len);
     if (length < 0 || uint64_t(length) + kFrameHeader > kMaxFrameBytes) {
         ra->ahead_start += kFrameHeader;
-        if (length < 0) {
-            ++ra->failures;
+        ++ra->failures;
+        if (length < 0)
             vrk_ra_set_reason(ra, kReasonRecvBody, nullptr, length);
-        } else {
-            vrk_ra_set_reason(ra, kReasonGrow);
-        }
+        else
+            oversize(ra);
         return nullptr;
     }
     if (!fillAhead(ra, s.fd, uint64_t(length) + kFrameHeader, &socketError, &growFailed)) {
@@ -251,6 +258,11 @@ uint8_t *recvFrame8(vrk_ra *ra, bool bigEndian)
         return nullptr;
     }
     const int32_t length = int32_t(h->len);
+    if (length > 0 && uint64_t(length) + kFrameHeader > kMaxFrameBytes) {
+        ++ra->failures;
+        oversize(ra);
+        return nullptr;
+    }
     if (length > 0 && !grow(ra, uint64_t(length) + kFrameHeader, kGrowSlackLe - kFrameHeader, kFrameHeader)) {
         vrk_ra_set_reason(ra, kReasonGrow);
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <new>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -14,6 +15,37 @@ namespace {
 std::mutex g_workersLock;
 std::condition_variable g_workersDone;
 int g_workers = 0;
+// Workers that have ended their work but may still be returning through our
+// code: joined before the library can be unloaded.
+std::vector<pthread_t> g_ended;
+
+// Set on a worker while it frees its orphaned session under the table's
+// lock: what that frees must not take the lock again.
+thread_local bool t_ending = false;
+
+// Joins the workers that ended (never the caller itself).
+void reapEnded()
+{
+    if (t_ending)
+        return;
+    std::vector<pthread_t> ended;
+    {
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        ended.swap(g_ended);
+    }
+    const pthread_t self = pthread_self();
+    std::vector<pthread_t> keep;
+    for (pthread_t id : ended) {
+        if (pthread_equal(id, self))
+            keep.push_back(id);
+        else
+            pthread_join(id, nullptr);
+    }
+    if (!keep.empty()) {
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        g_ended.insert(g_ended.end(), keep.begin(), keep.end());
+    }
+}
 
 struct Launch {
     vrk_thread *t;
@@ -29,8 +61,11 @@ void *trampoline(void *p)
     launch.fn(launch.arg);
     std::lock_guard<std::mutex> lock(g_workersLock);
     launch.t->alive = false;
-    if (launch.t->orphan_free)
+    if (launch.t->orphan_free) {
+        t_ending = true;
         launch.t->orphan_free(launch.arg);  // frees the session and t with it
+    }
+    g_ended.push_back(pthread_self());
     --g_workers;
     g_workersDone.notify_all();
     return nullptr;
@@ -71,6 +106,7 @@ void vrk_thread_free(vrk_thread *t)
 {
     if (!valid(t))
         return;
+    reapEnded();
     delete t->wake;
     delete t->sleep;
     t->validity = 0;
@@ -99,10 +135,10 @@ int vrk_thread_start(vrk_thread *t, vrk_thread_fn fn, void *arg)
         t->wake->reset();
     if (t->sleep)
         t->sleep->reset();
+    reapEnded();
     auto *launch = new (std::nothrow) Launch{t, fn, arg};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t id;
     bool started = false;
     // The handle is there before the worker runs: its first pause must
@@ -154,9 +190,12 @@ int vrk_thread_stop(vrk_thread *t, int timeout_ms)
             result = -1;
         }
     }
-    std::lock_guard<std::mutex> lock(t->lock);
-    t->has_handle = false;
-    t->running = 0;
+    {
+        std::lock_guard<std::mutex> lock(t->lock);
+        t->has_handle = false;
+        t->running = 0;
+    }
+    reapEnded();
     return result;
 }
 
@@ -286,6 +325,11 @@ bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg))
 
 bool vrk_thread_wait_all(int ms)
 {
-    std::unique_lock<std::mutex> lock(g_workersLock);
-    return g_workersDone.wait_for(lock, dl_clock().realPause(ms), [] { return g_workers == 0; });
+    bool none;
+    {
+        std::unique_lock<std::mutex> lock(g_workersLock);
+        none = g_workersDone.wait_for(lock, dl_clock().realPause(ms), [] { return g_workers == 0; });
+    }
+    reapEnded();
+    return none;
 }

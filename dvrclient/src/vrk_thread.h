@@ -67,5 +67,5 @@ bool vrk_thread_alive(vrk_thread *t);
 // and return true; else false (the caller frees).
 bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg));
 // Waits up to ms (library time) until no worker thread of the library runs;
-// true when none does.
+// true when none does, and then every worker thread has been joined.
 bool vrk_thread_wait_all(int ms);

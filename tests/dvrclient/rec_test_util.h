@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +113,17 @@ inline dmd6_event scriptEvent(const QJsonObject &e)
     ev.sec2 = uint8_t(t % 60 * 2);
     ev.duration = uint32_t(e.value("duration").toInt());
     return ev;
+}
+
+// The bytes of the AVI files in a folder, and their number.
+inline qint64 aviFolderBytes(const QString &dir, int *files)
+{
+    qint64 total = 0;
+    const QFileInfoList list = QDir(dir).entryInfoList({QStringLiteral("*.avi")}, QDir::Files);
+    for (const QFileInfo &f : list)
+        total += f.size();
+    *files = int(list.size());
+    return total;
 }
 
 } // namespace rectest

@@ -275,8 +275,11 @@ TEST(AviWriter, IndexGrowsByWholeStepsAndKeepsEveryEntry)
     for (int i = 0; i < kAviIndexStep; ++i)
         ASSERT_EQ(avie_write_chunk(w, &b, 1, kAviVideo), 0);
     EXPECT_EQ(w->index_capacity, uint32_t(kAviIndexStep));
+    const avie_index_entry *first = &avie_index_at(w, 0);
     ASSERT_EQ(avie_write_chunk(w, &b, 1, kAviVideo), 0);
     EXPECT_EQ(w->index_capacity, uint32_t(2 * kAviIndexStep));
+    // Growing copies no entry: the first block stays where it was.
+    EXPECT_EQ(&avie_index_at(w, 0), first);
     EXPECT_EQ(w->index_count, uint32_t(kAviIndexStep + 1));
     ASSERT_EQ(avie_close(w), 0);
     const File f = readAvi(path);

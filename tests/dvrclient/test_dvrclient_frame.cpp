@@ -643,7 +643,8 @@ TEST(DvrFraming, ReceiveTable)
         {"short header", 'l', QByteArray("\xAA\x55\x06", 3), true, false, 18, 0, kFirstRecvBuffer},
         {"negative length", 'l', le(0x55AA, 7, 0x80000000u, {}), true, false, 21, int(0x80000000u),
          kFirstRecvBuffer},
-        {"over 16 MiB", 'l', le(0x55AA, 7, (16u << 20) + 1, {}), true, false, 20, 0, kFirstRecvBuffer},
+        // Nothing is allocated for it: the stream is out of step.
+        {"over 16 MiB", 'l', le(0x55AA, 7, (16u << 20) + 1, {}), true, false, 19, 0, kFirstRecvBuffer},
         {"0x5AA5 in host order", 'b', be, false, true, 0, 0, kFirstRecvBuffer},
         {"0x5AA5 wrong magic", 'b', le(0x55AA, 6, 0, {}), false, false, 19, 0, kFirstRecvBuffer},
         {"DVRS answer", 'd', dvrs(36, QByteArray(8, 'd')), false, true, 0, 0, kFirstRecvBuffer},

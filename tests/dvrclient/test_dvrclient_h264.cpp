@@ -454,6 +454,26 @@ const Refusal kRefusals[] = {
     {"P mb_type 2", [] { return one(frameOf(makeSps({}), makePps(), 0, makeSlice(0, pMb(2)))); }, ""},
     {"P mb_type 3", [] { return one(frameOf(makeSps({}), makePps(), 0, makeSlice(0, pMb(3)))); }, "d_c2\n"},
     {"P mb_type 4", [] { return one(frameOf(makeSps({}), makePps(), 0, makeSlice(0, pMb(4)))); }, "d_c2\n"},
+    // Differences near the 32-bit ends: the sums are out of range, not overflowed.
+    {"mvd x past the 32-bit limit",
+     [] {
+         return one(frameOf(makeSps({}), makePps(), 0,
+                            makeSlice(0, [](BitWriter &w) {
+                                // A vector at the top of the range, then the largest difference on it.
+                                w.ue(0), w.ue(0), w.se(32764), w.se(0), w.ue(0);
+                                w.ue(0), w.ue(0), w.se(INT32_MAX), w.se(0), w.ue(0);
+                            })));
+     },
+     ""},
+    {"mvd y past the 32-bit limit",
+     [] {
+         return one(frameOf(makeSps({}), makePps(), 0,
+                            makeSlice(0, [](BitWriter &w) {
+                                w.ue(0), w.ue(0), w.se(0), w.se(-32768), w.ue(0);
+                                w.ue(0), w.ue(0), w.se(0), w.se(-INT32_MAX), w.ue(0);
+                            })));
+     },
+     ""},
     {"coded_block_pattern 48",
      [] {
          return one(frameOf(makeSps({}), makePps(), 0,

@@ -696,3 +696,127 @@ TEST_F(DvrLiveChannels, ThirtyTwoWorkersWhileTheHostChangesMasksAndBlinds)
     for (int c = 0; c < 32; ++c)
         EXPECT_EQ(r->st.channels[c].worker, nullptr);
 }
+
+namespace {
+
+// Session events as the host's callback sees them.
+struct SessionEvents {
+    static int Cb(void *user, int event, int64_t value)
+    {
+        auto *self = static_cast<SessionEvents *>(user);
+        std::lock_guard<std::mutex> lock(self->lock);
+        self->all.emplace_back(event, value);
+        return 0;
+    }
+    std::vector<int64_t> values(int event)
+    {
+        std::lock_guard<std::mutex> held(lock);
+        std::vector<int64_t> out;
+        for (const auto &e : all)
+            if (e.first == event)
+                out.push_back(e.second);
+        return out;
+    }
+    std::mutex lock;
+    std::vector<std::pair<int, int64_t>> all;
+};
+
+// Counts the library's pauses of one millisecond (the per-frame sleeps).
+class CountingClock : public DlScaledClock {
+public:
+    using DlScaledClock::DlScaledClock;
+    std::chrono::microseconds realPause(int64_t ms) override
+    {
+        if (ms == 1)
+            ++oneMs;
+        return DlScaledClock::realPause(ms);
+    }
+    std::atomic<int> oneMs{0};
+};
+
+} // namespace
+
+// A DVR that sends faster than the worker takes frames: the queue never
+// holds more than its bound, what it drops ends at a key frame, and the host
+// hears of the drops with their count.
+TEST_F(DvrLiveChannels, AFullQueueDropsToTheNextKeyFrame)
+{
+    SessionEvents events;
+    qel_set_cb(m_s, SessionEvents::Cb, &events);
+    prepare(0, 2);  // no worker runs: nothing is taken
+    const int frames = 3 * kLiveQueueFrames;
+    int accepted = 0, most = 0;
+    for (int i = 0; i < frames; ++i) {
+        accepted += queue(0, 1000 + i, i % 25 == 0, bytes(100, uint8_t(i))) ? 1 : 0;
+        most = std::max(most, queued(0));
+    }
+    EXPECT_LE(most, kLiveQueueFrames);
+    qel_live_slot &slot = r->st.channels[0];
+    {
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        ASSERT_NE(slot.head, nullptr);
+        EXPECT_EQ(slot.head->key, 1) << "a queue emptied for lack of room starts again at a key frame";
+        int32_t time = slot.head->time;
+        for (qel_live_entry *e = slot.head->next; e; e = e->next)
+            EXPECT_EQ(e->time, ++time) << "no gap after the restart";
+    }
+    const uint32_t dropped = r->st.dropped;
+    EXPECT_EQ(int(dropped), frames - queued(0));
+    EXPECT_EQ(slot.dropped.load(), dropped);
+    EXPECT_LT(accepted, frames);
+    const std::vector<int64_t> told = events.values(QEL_EV_LIVE_DROPPED);
+    ASSERT_FALSE(told.empty());
+    EXPECT_LE(told.size(), size_t(frames / kLiveQueueFrames));
+    EXPECT_LE(told.back(), int64_t(dropped));
+    EXPECT_GT(told.back(), 0);
+    qel_live_clear_queue(slot);
+    EXPECT_EQ(r->st.queued_bytes.load(), 0);
+}
+
+// Large frames on many cameras: the session's queues hold no more bytes
+// than its bound, and every byte is given back when the queues empty.
+TEST_F(DvrLiveChannels, TheSessionsQueuedBytesAreBounded)
+{
+    const std::vector<uint8_t> big = bytes(1 << 20, 3);
+    for (int c = 0; c < 8; ++c)
+        prepare(c, 2);
+    int64_t most = 0;
+    for (int i = 0; i < 40; ++i)
+        for (int c = 0; c < 8; ++c) {
+            queue(c, 1000 + i, true, big);
+            most = std::max<int64_t>(most, r->st.queued_bytes.load());
+        }
+    EXPECT_LE(most, kLiveQueueBytes);
+    EXPECT_GT(r->st.dropped.load(), 0u);
+    int64_t held = 0;
+    for (int c = 0; c < 8; ++c) {
+        qel_live_slot &slot = r->st.channels[c];
+        std::lock_guard<std::mutex> lock(slot.worker->lock);
+        for (qel_live_entry *e = slot.head; e; e = e->next)
+            held += e->capacity;
+    }
+    EXPECT_EQ(held, r->st.queued_bytes.load());
+    for (int c = 0; c < 8; ++c)
+        qel_live_clear_queue(r->st.channels[c]);
+    EXPECT_EQ(r->st.queued_bytes.load(), 0);
+}
+
+// A worker far behind the DVR's clock catches up by skipping: it does not
+// sleep a millisecond per late frame.
+TEST_F(DvrLiveChannels, ALateWorkerDoesNotSleepPerFrame)
+{
+    CountingClock counting(10, 1766145600000LL);
+    dl_set_clock(&counting);
+    qel_live_set_dec_mode(m_s, 1);
+    prepare(0, 2);
+    setBase(10000, 5000);
+    const int frames = 200;
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(queue(0, 10000, i % 10 == 0, bytes(4, uint8_t(i))));
+    start(0);
+    const bool drained = AwaitState([&] { return queued(0) == 0; });
+    EXPECT_EQ(qel_live_stop(m_s), 0);
+    dl_set_clock(&m_clock.clock());
+    ASSERT_TRUE(drained);
+    EXPECT_LT(counting.oneMs.load(), frames / 10);
+}

@@ -305,7 +305,8 @@ TEST_F(DvrLogin, HostileAndBrokenReplies)
         {"one byte per write", le("WM16", "1.0.2.3", {"--fault", "onebyte"}), false, 0, 0, kLeBe,
          [](vrk_ra *ra, DvrSim &) { EXPECT_STREQ(ra->channels[15].name, "Cam16"); }},
         {"wrong magic", le("WM16", "1.0.2.3", {"--fault", "magic"}), false, -1, 19, kLeBe, nullptr},
-        {"oversize length", le("WM16", "1.0.2.3", {"--fault", "oversize"}), false, -1, 20, kLeBe, nullptr},
+        // Past any frame a DVR sends: out of step, not a failed allocation.
+        {"oversize length", le("WM16", "1.0.2.3", {"--fault", "oversize"}), false, -1, 19, kLeBe, nullptr},
         {"close in mid-body", le("WM16", "1.0.2.3", {"--fault", "closemid"}), false, -1, 21, kLeBe,
          [](vrk_ra *ra, DvrSim &) { EXPECT_EQ(ra->reason_detail, 100); }},
     };

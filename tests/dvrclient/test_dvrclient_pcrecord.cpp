@@ -95,6 +95,37 @@ int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const 
     return 0;
 }
 
+// A session recording one camera without a DVR (25 fps unless told):
+// AVI files (kind 1) or a program after the player (kind 2).
+struct AviSession {
+    AviSession(const QString &target, int audioRate = 0, int kind = 1, const QString &player = QString(),
+               int32_t fps1000 = 25000)
+        : guard(qel_live_new(1, 0)), s(reinterpret_cast<qel_live_record *>(guard.s))
+    {
+        vrk_ra *ra = s->head.connection;
+        ra->big_endian = 1;
+        ra->authority = 0x4;
+        ra->cameras = 1;
+        s->st.video_kind = 1;
+        s->st.current_date = 20261219;
+        s->st.fps_table[0] = fps1000;
+        s->st.audio_flags = audioRate ? 0x20000000u : 0u;
+        s->st.audio_rate = audioRate;
+        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = kind;
+        qel_live_record_start(m, s);
+    }
+    void video(int32_t timeMs, bool key)
+    {
+        static const uint8_t frame[12] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7};
+        qel_live_rec_video(s, 0, key, true, 0, 352, 240, timeMs, frame, int32_t(sizeof frame));
+    }
+    LiveGuard guard;
+    qel_live_record *s;
+};
+
 class PcRecord : public ::testing::Test {
 protected:
     void SetUp() override
@@ -595,20 +626,9 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
     for (int kind : {1, 2}) {
         SCOPED_TRACE(kind);
         const QString target = m_dir + (kind == 1 ? "/avi60" : "/p60_rec.exe");
-        LiveGuard guard(qel_live_new(1, 0));
-        auto *s = reinterpret_cast<qel_live_record *>(guard.s);
-        vrk_ra *ra = s->head.connection;
-        ra->big_endian = 1;
-        ra->authority = 0x4;
-        ra->cameras = 1;
-        s->st.video_kind = 1;
-        s->st.current_date = 20261219;
-        s->st.fps_table[0] = 100000;  // 100 a second: a frame period of 10 ms
-        qel_live_set_backup_name(guard.s, player.toUtf8().constData(), target.toUtf8().constData());
-        vrk_msg m{};
-        m.op = kLiveOpStartBackup;
-        m.args[0] = kind;
-        qel_live_record_start(m, s);
+        // 100 a second: a frame period of 10 ms.
+        AviSession rec(target, 0, kind, player, 100000);
+        qel_live_record *s = rec.s;
         ASSERT_EQ(s->st.pc.on, 1);
         const QByteArray data(100, 'v');
         for (int ms : {0, 590, 600, 990, 1000}) {
@@ -627,4 +647,137 @@ TEST_F(PcRecord, PlacesFromSixtyOnAreNotWritten)
             EXPECT_TRUE(QDir(target).entryList({"*.avi"}, QDir::Files).isEmpty());
         }
     }
+}
+
+// The DVR's clock jumping by 23 hours one way and back between frames: each
+// jump starts a new file at its key frame, none fills the gap, and the bytes
+// on disk stay within what the frames and their headers take.
+TEST_F(PcRecord, AClockJumpStartsANewFileInsteadOfFillingTheGap)
+{
+    const QString target = m_dir + "/jumps";
+    {
+        AviSession rec(target);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        const int32_t early = 3600000, late = early + 23 * 3600000;
+        for (int i = 0; i < 40; ++i)
+            rec.video((i % 2 ? late : early) + (i / 2) * 40, true);
+        // A small step back or ahead stays in the same file.
+        rec.video(late + 2000, true);
+        rec.video(late + 1000, false);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    const qint64 bytes = rectest::aviFolderBytes(target, &files);
+    EXPECT_EQ(files, 40);
+    // Per file: 2048 header bytes, the index padding and a second's stamps
+    // and empty slots at most.
+    EXPECT_LT(bytes, qint64(files) * 16384);
+}
+
+// A jump lands on a delta frame: nothing is written up to the next key frame,
+// and the file of the earlier time is closed whole.
+TEST_F(PcRecord, AJumpToADeltaFrameWaitsForTheNextKeyFrame)
+{
+    const QString target = m_dir + "/jumpdelta";
+    {
+        AviSession rec(target);
+        rec.video(3600000, true);
+        rec.video(3600040, false);
+        rec.video(3600000 + 3600000, false);
+        int files = 0;
+        rectest::aviFolderBytes(target, &files);
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(rec.s->st.pc.recorders[0].avi, nullptr);
+        rec.video(3600000 + 3600040, true);
+        ASSERT_NE(rec.s->st.pc.recorders[0].avi, nullptr);
+        EXPECT_EQ(rec.s->st.pc.recorders[0].frames_written, 1);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    rectest::aviFolderBytes(target, &files);
+    EXPECT_EQ(files, 2);
+}
+
+// The DVR's sound rate sizes the gathering buffers: a rate no codec of the
+// DVRs runs at is refused and the camera is recorded without sound.
+TEST_F(PcRecord, ASoundRateNoCodecRunsAtIsRefused)
+{
+    struct Case {
+        int32_t rate;
+        uint32_t recorded;
+    };
+    const Case cases[] = {{8000, 8000}, {48000, 48000}, {48001, 0}, {100000000, 0}, {-8000, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const QString target = m_dir + QStringLiteral("/rate%1").arg(c.rate);
+        AviSession rec(target, c.rate);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        EXPECT_EQ(rec.s->st.pc.info[80], c.recorded);
+        EXPECT_EQ(rec.s->st.pc.audio_size, int32_t(4 * c.recorded));
+        rec.video(3600000, true);
+        const qel_rec_channel &r = rec.s->st.pc.recorders[0];
+        ASSERT_NE(r.avi, nullptr);
+        EXPECT_EQ(r.sample_rate, int32_t(c.recorded));
+        EXPECT_EQ(r.pcm_size, int32_t(4 * c.recorded));
+        qel_live_record_stop(rec.s);
+    }
+}
+
+// Text-in across a jump of the DVR's clock: the held text is written for its
+// own second, not for up to ten minutes of the gap; without a jump it still
+// covers the seconds up to the next text.
+TEST_F(PcRecord, HeldTextIsNotSpreadOverAClockJump)
+{
+    const QString player = m_dir + "/ptext.exe";
+    ASSERT_TRUE(orvtest::writeFile(player, QByteArray(64, 'Y')));
+    const QString target = m_dir + "/ptext_rec.exe";
+    {
+        AviSession rec(target, 0, 2, player);
+        qel_live_record *s = rec.s;
+        ASSERT_EQ(s->st.pc.on, 1);
+        const int32_t early = 3600000, late = 23 * 3600000;
+        qel_live_rec_text(s, 0, early, "A");
+        qel_live_rec_text(s, 0, late, "B");       // A: its own second only
+        qel_live_rec_text(s, 0, late + 3000, "C");  // B: three seconds
+        qel_live_rec_text(s, 0, early, "");       // C: back across the jump, once
+        qel_live_record_stop(s);
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(rectest::gen({"dumpdmd", target, "64"})).object();
+    QStringList texts;
+    for (const QJsonValue &f : dump["days"].toArray()[0].toObject()["frames"].toArray())
+        if (f.toObject()["slot"].toInt() == 61)
+            texts << QString::number(f.toObject()["second"].toInt());
+    EXPECT_EQ(texts, (QStringList{"3600", "82800", "82801", "82802", "82803"}));
+}
+
+// Sound stamped with a time the open file does not hold (the DVR's clock
+// jumped) is not written: it would come after a filler for the whole gap.
+TEST_F(PcRecord, SoundAcrossAClockJumpIsNotFilled)
+{
+    const QString target = m_dir + "/soundjump";
+    {
+        AviSession rec(target, 8000);
+        rec.s->st.audio_flags = 0x40000000u;  // G.711
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        // Restarted with the flags set: the recorders decode G.711.
+        qel_live_record_stop(rec.s);
+        vrk_msg m{};
+        m.op = kLiveOpStartBackup;
+        m.args[0] = 1;
+        qel_live_record_start(m, rec.s);
+        ASSERT_EQ(rec.s->st.pc.on, 1);
+        const uint8_t sound[800] = {};
+        const int32_t early = 3600000, late = early + 23 * 3600000;
+        rec.video(early, true);
+        qel_live_rec_audio(rec.s, 0, early, sound, 800);
+        qel_live_rec_audio(rec.s, 0, late, sound, 800);   // the early second is written here
+        qel_live_rec_audio(rec.s, 0, early + 1000, sound, 800);  // the late one is not
+        rec.video(early + 1000, true);
+        qel_live_record_stop(rec.s);
+    }
+    int files = 0;
+    const qint64 bytes = rectest::aviFolderBytes(target, &files);
+    EXPECT_EQ(files, 1);
+    // Two frames, two seconds of sound at most, headers, stamps and index.
+    EXPECT_LT(bytes, 2 * 12 + 4 * 16000 + 16384);
 }

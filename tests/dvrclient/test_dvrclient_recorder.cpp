@@ -131,6 +131,33 @@ TEST(Recorder, GapsGetAStampPerSecondAndSoundOfTheLastSample)
     EXPECT_EQ(bytes, 3 * 7 + 4 * 28 + 8 + 2 * 8 + 8);
 }
 
+// A frame further than a few seconds from the last, either way, is a jump
+// of the DVR's clock (its owner starts a new file on it).
+TEST(Recorder, AClockJumpIsTold)
+{
+    const std::string dir = newDir("jump");
+    auto rec = makeRecorder();
+    ASSERT_EQ(qel_rec_channel_name(dir.c_str(), 100, rec.get(), 0), 0);
+    ASSERT_EQ(qel_rec_channel_open(16, rec.get(), rec->path, 1, 16, 25, kRecAudioPcm16, 8000), 0);
+    const int start = 100 * 25;
+    EXPECT_FALSE(qel_rec_channel_jumps(rec.get(), start + 23 * 3600 * 25)) << "no frame yet";
+    ASSERT_EQ(qel_rec_channel_write_video(rec.get(), kFrame, 7, 1, start), 0);
+    struct Case {
+        int slot;
+        bool jumps;
+    };
+    const Case cases[] = {{start + 5 * 25, false}, {start + 5 * 25 + 1, true}, {start - 5 * 25 - 1, true},
+                          {start + 23 * 3600 * 25, true}, {start - 1, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(qel_rec_channel_jumps(rec.get(), c.slot), c.jumps) << c.slot;
+    ASSERT_EQ(qel_rec_channel_close(rec.get()), 0);
+    // A sound rate beyond what the DVRs' codecs run at opens no file.
+    auto loud = makeRecorder();
+    ASSERT_EQ(qel_rec_channel_name(dir.c_str(), 200, loud.get(), 0), 0);
+    EXPECT_EQ(qel_rec_channel_open(16, loud.get(), loud->path, 1, 16, 25, kRecAudioPcm16, kRecMaxSampleRate + 1), -1);
+    EXPECT_EQ(loud->pcm, nullptr);
+}
+
 TEST(Recorder, SoundKindsAndWhatCannotBeWritten)
 {
     const std::string dir = newDir("kinds");

@@ -422,14 +422,16 @@ int h264_mb_parse()
             dl_log(" d_c1\n");
             return -1;
         }
-        const int mvx = ((s.predMvx + 2) >> 2) * 4 + dx;
-        const int mvy = ((s.predMvy + 2) >> 2) * 4 + dy;
+        // The differences are the stream's, up to 32 bits: summed wide, then
+        // checked.
+        const int64_t mvx = int64_t((s.predMvx + 2) >> 2) * 4 + dx;
+        const int64_t mvy = int64_t((s.predMvy + 2) >> 2) * 4 + dy;
         if (mvx < -32768 || mvx > 32767 || mvy < -32768 || mvy > 32767)
             return -1;
         m->kind = kInter;
         m->mvx = int16_t(mvx);
         m->mvy = int16_t(mvy);
-        motionCompensate(mvx, mvy);
+        motionCompensate(int(mvx), int(mvy));
         uint32_t cbp;
         if (!r.ue(cbp)) {
             dl_log(" d_c1\n");

@@ -267,7 +267,7 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
     _PDISTREAMDATA data;
     data.streamId = kExportStream;
     if (kind == pwt::kKindVideo) {
-        if (!frame.payload)
+        if (!frame.payload || !pwt::ValidChannel(U32At(frame.video, 20)))
             return;
         const uint8_t *v = frame.video;
         data.mediaType = 1;
@@ -305,7 +305,7 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
     const uint8_t *a = frame.audio;
     const uint32_t length = U32At(a, 0);
     // The samples follow a 4-byte header: a shorter payload has none.
-    if (length < kAudioPrefix || !frame.payload)
+    if (length < kAudioPrefix || !frame.payload || !pwt::ValidChannel(U32At(a, 4)))
         return;
     data.mediaType = 2;
     data.channel = int32_t(U32At(a, 4));

@@ -40,6 +40,8 @@ qint64 DeviceSeconds(const uint8_t *video)
 bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
 {
     const uint8_t *v = frame.video;
+    if (!pwt::ValidChannel(U32At(v, 20)))
+        return false;
     _PDIDATAVIDEO &video = out.video;
     const uint8_t codec = v[63];
     video.codec = codec == 0x40 ? 3 : codec == 0x41 ? 4 : 0;
@@ -74,7 +76,7 @@ bool Audio(const _PWTFRAMEDATA &frame, uint32_t kind, Devport3Frame &out)
     const uint8_t *a = frame.audio;
     const uint32_t length = U32At(a, 0);
     // Samples follow a 4-byte descriptor: a payload of no more has none.
-    if (length <= kAudioPrefix || !frame.payload)
+    if (length <= kAudioPrefix || !frame.payload || !pwt::ValidChannel(U32At(a, 4)))
         return false;
     _PDIDATAAUDIO &audio = out.audio;
     audio.codec = kind == pwt::kKindAudio2 ? 2 : 0;
@@ -170,8 +172,11 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
         const uint8_t *e = copy.entries.data() + size_t(i) * l.size;
         const uint32_t connection = U32At(e, l.connection);
         const bool connected = connection != 0;
-        // counted from 1 on the wire; any 32-bit value, so no signed overflow
-        const int channel = int(U32At(e, l.channel) - 1u);
+        // counted from 1 on the wire; an entry of no channel we have is skipped
+        const uint32_t wire = U32At(e, l.channel);
+        if (wire == 0 || !pwt::ValidChannel(wire - 1u))
+            continue;
+        const int channel = int(wire - 1u);
         auto add = [&](int type, const QString &value) {
             CPDIChannelStatus item;
             item.SetChannel(channel);

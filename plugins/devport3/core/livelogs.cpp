@@ -21,12 +21,14 @@ int AppendLogLines(const PwtLogBlock &block, int firstIndex, int maximum, QStrin
         n = maximum;
     for (int i = 0; i < n; ++i) {
         const uint8_t *e = block.entries.data() + size_t(i) * entry;
-        // A calendar time in the C library's field order, then the text.
-        const auto field = [e](int k) { return int(pwt::U32(e, size_t(k) * 4)); };
+        // A calendar time in the C library's field order, then the text. The
+        // words are the DVR's: 64-bit sums, so none can overflow.
+        const auto field = [e](int k) { return qint64(int32_t(pwt::U32(e, size_t(k) * 4))); };
         const char *text = reinterpret_cast<const char *>(e + kTextAt);
         const size_t length = strnlen(text, kTextSize);
-        QString line = QString::asprintf("%d [%04d-%02d-%02d %02d:%02d:%02d] ", firstIndex + i + 1, field(5) + 1900,
-                                         field(4) + 1, field(3), field(2), field(1), field(0));
+        QString line = QString::asprintf("%lld [%04lld-%02lld-%02lld %02lld:%02lld:%02lld] ",
+                                         qint64(firstIndex) + i + 1, field(5) + 1900, field(4) + 1, field(3),
+                                         field(2), field(1), field(0));
         line += QString::fromLatin1(text, int(length));
         if (i + 1 < n)
             line += QStringLiteral("\r\n");

@@ -26,6 +26,11 @@ constexpr uint8_t kMagic[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr uint64_t kMaxRecordBytes = 16u * 1024u * 1024u;
 constexpr size_t kMaskSize = kCredentialMaskSize;
 
+// The DVRs have at most 32 channels (the requests' channel masks are 32-bit);
+// a channel number past them in a frame is the peer's fault and is dropped.
+constexpr uint32_t kChannels = 32;
+inline bool ValidChannel(uint32_t channel) { return channel < kChannels; }
+
 enum Kind : uint32_t {
     kKindLogin = 1,
     kKindVideo = 2,

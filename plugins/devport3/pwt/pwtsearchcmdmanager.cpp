@@ -260,10 +260,19 @@ void CPwtSearchCmdManager::SetSpeed(float speed)
 
 bool CPwtSearchCmdManager::Send(std::vector<uint8_t> record, bool expectsReply)
 {
-    if (expectsReply)
+    if (expectsReply) {
+        m_replyRefused.store(false);
         ClearReplyArrived();
+    }
     SendRequest(std::move(record));
     return true;
+}
+
+void CPwtSearchCmdManager::RefuseReply()
+{
+    qDebug().noquote() << "search reply refused: its count is past what can be held";
+    m_replyRefused.store(true);
+    SetReplyArrived();
 }
 
 bool CPwtSearchCmdManager::Refuse()
@@ -898,6 +907,11 @@ int64_t CPwtSearchCmdManager::OnControl(uint8_t *record, size_t available)
             return used;
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
+            if (U32(record, 80) > kMaxResultCount) {
+                m_events = PwtSearchResults();
+                RefuseReply();
+                return used;
+            }
             m_events.stored = U32(record, 76);
             m_events.total = U32(record, 80);
             // The count never passes the records held: the owner reads that many.
@@ -1115,6 +1129,15 @@ int64_t CPwtSearchCmdManager::OnResults(const uint8_t *record, size_t available,
     // the page asked for and consumes all it carries.
     const uint64_t carried = first ? std::min<uint32_t>(c, kFirstPage) : c;
     const int64_t used = pwt::RecordLength(fixed + carried * recordSize, available);
+    if (used == pwt::kFail || (used > 0 && first && c > kMaxResultCount)) {
+        // More than the host can count, or than a reply can carry: the
+        // waiting call fails now rather than at the end of its wait.
+        results = PwtSearchResults();
+        paging.firstPage.store(false);
+        lock.unlock();
+        RefuseReply();
+        return used;
+    }
     if (used <= 0)
         return used;
     const uint64_t keep = first ? carried : std::min<uint64_t>(carried, paging.asked);

@@ -181,6 +181,9 @@ public:
 
     // The first-request bytes: set by a first page, cleared by the facade
     // after a further-page call that the first page answered.
+    // The last search reply claimed more results than the host can count or
+    // this session can hold: the reply flag is set and the search fails.
+    bool IsReplyRefused() const { return m_replyRefused.load(); }
     bool IsEventFirstRequest() const { return m_eventPaging.firstRequest.load(); }
     void ClearEventFirstRequest() { m_eventPaging.firstRequest.store(false); }
     bool IsTextFirstRequest() const { return m_textPaging.firstRequest.load(); }
@@ -212,6 +215,9 @@ private:
     CPwtSearchCmdManager();
     bool Send(std::vector<uint8_t> record, bool expectsReply);
     bool Refuse();  // not ready: sets the reply flag, false
+    void RefuseReply();
+    // Counts the host reads as an int, where -1 means "no event search".
+    static constexpr uint32_t kMaxResultCount = 0x7FFFFFFFu;
     bool Playback(uint32_t plain, uint32_t first, uint32_t second, const pwt::DateTime &at, uint32_t overlapId);
     bool RecordMap(uint32_t command, const pwt::DateTime &at, uint32_t range, bool withHour, bool withMinute,
                    std::atomic<uint32_t> &lastId);
@@ -272,6 +278,7 @@ private:
     std::atomic<uint32_t> m_lastHourId{0};
     std::atomic<uint32_t> m_lastDayId{0};
 
+    std::atomic<bool> m_replyRefused{false};
     Paging m_eventPaging;
     Paging m_textPaging;
     Paging m_vaPaging;

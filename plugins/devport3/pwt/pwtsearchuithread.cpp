@@ -221,6 +221,12 @@ void CPwtSearchUIThread::SetTextSearchParams(const QList<int> &channels, const Q
     m_endIndex = 0;
 }
 
+bool CPwtSearchUIThread::AwaitResults()
+{
+    // A refused reply ends the wait at once and fails the call.
+    return m_session->WaitReply(kSearchWait) && !m_session->IsReplyRefused();
+}
+
 bool CPwtSearchUIThread::SearchEvents(const QList<int> &channels, const QList<int> &kinds, const QDateTime &start,
                                       const QDateTime &end, bool useStartDst, bool useEndDst, uint32_t *total,
                                       int overlapId)
@@ -229,7 +235,7 @@ bool CPwtSearchUIThread::SearchEvents(const QList<int> &channels, const QList<in
     qDebug().noquote() << "SearchEvents" << start.toString(Qt::ISODate) << end.toString(Qt::ISODate);
     if (!m_session->SearchEvents(ChannelMask(channels), EventKindMask(kinds), ToDateTime(start), ToDateTime(end),
                                  useStartDst, useEndDst, uint32_t(overlapId))
-        || !m_session->WaitReply(kSearchWait))
+        || !AwaitResults())
         return false;
     if (total)
         *total = m_session->GetEventCount();
@@ -252,7 +258,7 @@ bool CPwtSearchUIThread::SearchEventsNext(const QList<int> &channels, const QLis
         m_session->ClearEventFirstRequest();
         return true;
     }
-    return m_session->WaitReply(kSearchWait);
+    return AwaitResults();
 }
 
 bool CPwtSearchUIThread::SearchText(const QList<int> &channels, const QDateTime &start, const QDateTime &end,
@@ -262,7 +268,7 @@ bool CPwtSearchUIThread::SearchText(const QList<int> &channels, const QDateTime 
     SetTextSearchParams(channels, start, end, overlapId, parameter, maxCount);
     if (!m_session->SearchText(ChannelMask(channels), ToDateTime(start), ToDateTime(end), useStartDst, useEndDst,
                                uint32_t(overlapId), parameter, maxCount)
-        || !m_session->WaitReply(kSearchWait))
+        || !AwaitResults())
         return false;
     if (total)
         *total = m_session->GetTextResultCount();
@@ -284,7 +290,7 @@ bool CPwtSearchUIThread::SearchTextNext(const QList<int> &channels, int startInd
         m_session->ClearTextFirstRequest();
         return true;
     }
-    return m_session->WaitReply(kSearchWait);
+    return AwaitResults();
 }
 
 bool CPwtSearchUIThread::SearchVaEvents(const QList<int> &channels, const QList<int> &kinds,
@@ -294,7 +300,7 @@ bool CPwtSearchUIThread::SearchVaEvents(const QList<int> &channels, const QList<
     SetSearchParams(channels, kinds, start, end, overlapId);
     if (!m_session->SearchVaEvents(ChannelMask(channels), VaTypes(kinds), ToDateTime(start), ToDateTime(end),
                                    useStartDst, useEndDst, uint32_t(overlapId))
-        || !m_session->WaitReply(kSearchWait))
+        || !AwaitResults())
         return false;
     if (total)
         *total = m_session->GetVaEventCount();
@@ -317,7 +323,7 @@ bool CPwtSearchUIThread::SearchVaEventsNext(const QList<int> &channels, const QL
         m_session->ClearVaFirstRequest();
         return true;
     }
-    return m_session->WaitReply(kSearchWait);
+    return AwaitResults();
 }
 
 bool CPwtSearchUIThread::GetThumbnail(int channel, const QDateTime &at, int extra1, int extra2, int extra3)

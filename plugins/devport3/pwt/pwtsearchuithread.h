@@ -73,6 +73,9 @@ public:
     static pwt::DateTime ToDateTime(const QDateTime &t);
 
 private:
+    // The wait for a search reply: false when it did not come or was refused.
+    bool AwaitResults();
+
     void SetSearchParams(const QList<int> &channels, const QList<int> &kinds, const QDateTime &start,
                          const QDateTime &end, int overlapId);
     void SetTextSearchParams(const QList<int> &channels, const QDateTime &start, const QDateTime &end,

@@ -154,6 +154,8 @@ class Connection:
 
     # Writing, with the faults that bend it.
     def write(self, data):
+        if getattr(self, "write_closed", False):
+            return
         if self.a.fault == "onebyte":
             for i in range(len(data)):
                 self.conn.sendall(data[i:i + 1])

@@ -39,6 +39,12 @@ answered with the next frame of the frames file, H.264 in pieces: payloads
 without emulation prevention, piece words nal_ref_idc + 65536 x type; then
 frames without picture), 0x8110 and 0x8111.
 
+Hostile 0x5AA5 streams: --live-jump-ms MS adds MS to the time of every odd
+round (the DVR's clock jumping one way and back); --live-end close-mid
+(after the last round, a camera frame header claiming 1000 body bytes, 10
+of them and the end of what is sent; requests are still read) or huge (a header claiming 0x7FFFFFF0 body bytes, then
+nothing). --live-interval-ms 0 sends the rounds back to back (a flood).
+
 DVRS: 0x10A1 is answered with a 32-byte frame; 0x1304 MASK starts the
 stream of 0x1306 frames (704 x 576, 44 x 36 macroblocks, key frame every
 --live-key-every; payload from --live-frames or 40 bytes) for the cameras
@@ -49,6 +55,7 @@ camera -1, a 100-byte frame); --dvrs-close-after N closes after N frames.
 """
 
 import os
+import socket
 import struct
 import threading
 import time
@@ -86,6 +93,8 @@ def add_arguments(p):
     p.add_argument("--live-size-at", type=int, default=-1)
     p.add_argument("--live-audio-piece", type=int, default=320)
     p.add_argument("--live-text-at", action="append", default=[])
+    p.add_argument("--live-jump-ms", type=int, default=0)
+    p.add_argument("--live-end", choices=["close-mid", "huge"])
 
 
 def widths():
@@ -230,6 +239,7 @@ class Live:
             if self.stop.is_set():
                 return
             t = a.live_time + a.live_step_ms * k + (gap if 0 <= gap_at <= k else 0)
+            t += a.live_jump_ms if k % 2 else 0
             moved = 0 <= a.live_size_at <= k
             for n in range(a.live_streams):
                 if (a.live_second_form >> n) & 1:
@@ -250,7 +260,19 @@ class Live:
                 for item in a.live_text:
                     n, text = item.split(":", 1)
                     self.be(0x0340 + int(n), struct.pack(">II", t, 0) + text.encode() + b"\0")
-            time.sleep(a.live_interval_ms / 1000.0)
+            if a.live_interval_ms > 0:
+                time.sleep(a.live_interval_ms / 1000.0)
+        if a.live_end == "close-mid":
+            # Only our side ends: what the client still sends is read, so
+            # the close is a clean one and never a reset.
+            with self.lock:
+                self.c.write(struct.pack(">HHI", 0x5AA5, 0x0320, 1000) + b"\0" * 10)
+                self.c.conn.shutdown(socket.SHUT_WR)
+                self.c.write_closed = True
+            return
+        if a.live_end == "huge":
+            self.raw(struct.pack(">HHI", 0x5AA5, 0x0320, 0x7FFFFFF0))
+            return
         while at < len(audio) and not self.stop.is_set():
             piece = audio[at:at + 320]
             at += 320

@@ -44,7 +44,7 @@ public:
         for (int i = len; i >= 0; --i)
             bit(unsigned(x >> i) & 1);
     }
-    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
+    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * int64_t(v) - 1) : uint32_t(-2 * int64_t(v))); }
     void trailing()
     {
         bit(1);

@@ -33,7 +33,11 @@ channel of the mask: each access unit of --video (session 100) or --video2
 as fast as the socket takes them); key frames are scrambled with the mask
 when the device text holds "GDPR_ENC=1"; --audio adds one G.711 kind-3
 record per frame. --fault garbage|onebyte|two|oversize|closemid|shortaudio
-bends what is written after the login reply.
+bends what is written after the login reply. A hostile stream:
+--jump-hours H puts the device time of every second frame H hours ahead
+(the DVR's clock jumping one way and back); --stray-channel sends every
+frame (and sound block) again under a channel no DVR has (32, then
+0xFFFFFFF0 in turn), which the client must drop.
 
 A login with 0 at offset 44 opens an event session: see pwt_events.py.
 With --search, a login with session code 127 opens a search session: see
@@ -395,9 +399,19 @@ class Connection:
                 if self.closed or gen != self.stream_gen:
                     return
                 now = time.time()
-                lt = time.localtime(now)
+                lt = time.localtime(now + (a.jump_hours * 3600 if tick % 2 else 0))
                 micros = int((now % 1) * 1e6)
                 payload = self.dvr.scramble(au) if (gdpr and key) else au
+                strays = [(32, 0xFFFFFFF0)[tick % 2]] if a.stray_channel else []
+                for c in strays:
+                    fields = {16: 0 if key else 1, 32: c, 36: 640, 40: 360, 64: micros}
+                    raw = {56: lt.tm_year - 2000, 57: lt.tm_mon, 58: lt.tm_mday, 59: lt.tm_hour,
+                           72: lt.tm_min, 73: lt.tm_sec, 75: codec}
+                    if not self.send(record(2, len(payload), fields, payload, raw), media=True):
+                        return
+                    if a.audio:
+                        self.send(record(3, 164, {16: c, 20: int(now), 24: micros},
+                                         struct.pack("<I", 0x00500100) + g711_block(tick)), media=True)
                 for c in channels:
                     fields = {16: 0 if key else 1, 32: c, 36: 1920 if codec == 0x41 else 640,
                               40: 1080 if codec == 0x41 else 360, 64: micros}
@@ -490,6 +504,8 @@ def main():
     p.add_argument("--fps", type=float, default=0)
     p.add_argument("--audio", action="store_true")
     p.add_argument("--fault", default=None)
+    p.add_argument("--jump-hours", type=int, default=0)
+    p.add_argument("--stray-channel", action="store_true")
     p.add_argument("--raw", action="store_true")
     p.add_argument("--ignore", type=int, action="append", default=[])
     pwt_events.add_arguments(p)

@@ -425,6 +425,17 @@ TEST(Devport3LogLines, NumberedLines)
     QString out;
     AppendLogLines(full, 0, 1, out);
     EXPECT_EQ(out, QStringLiteral("1 [2021-03-05 09:07:03] ") + QString(64, QLatin1Char('x')));
+
+    // The DVR's words at their limits: the sums are printed, none overflows.
+    PwtLogBlock edge;
+    edge.entries.assign(108, 0);
+    pwt::PutU32(edge.entries.data(), 5 * 4, 0x7FFFFFFFu);  // year - 1900
+    pwt::PutU32(edge.entries.data(), 4 * 4, 0x7FFFFFFFu);  // month - 1
+    pwt::PutU32(edge.entries.data(), 3 * 4, 0x80000000u);  // day
+    edge.received = 1;
+    QString extreme;
+    AppendLogLines(edge, INT32_MAX, 1, extreme);
+    EXPECT_EQ(extreme, QStringLiteral("2147483648 [2147485547-2147483648--2147483648 00:00:00] "));
 }
 
 namespace {

@@ -333,6 +333,29 @@ TEST(Devport3Frames, VideoAndAudioRecordsBecomeTheHostsStreamRecords)
     }
 }
 
+// The DVR's channel number reaches the host only when it names one of the 32
+// channels; any other frame is dropped.
+TEST(Devport3Frames, AChannelPastTheDvrsChannelsIsDropped)
+{
+    const uint8_t payload[16] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const struct {
+        uint32_t channel;
+        bool delivered;
+    } rows[] = {{0, true}, {31, true}, {32, false}, {0x7FFFFFFFu, false}, {0xFFFFFFFFu, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.channel);
+        _PWTFRAMEDATA video = VideoFrame(0x40, 0, 0, payload, 16);
+        pwt::PutU32(video.video, 20, row.channel);
+        Devport3Frame out;
+        EXPECT_EQ(PwtFrameToStream(video, 0, out), row.delivered);
+        _PWTFRAMEDATA audio = AudioFrame(3, payload, 12);
+        pwt::PutU32(audio.audio, 4, row.channel);
+        EXPECT_EQ(PwtFrameToStream(audio, 0, out), row.delivered);
+        if (row.delivered)
+            EXPECT_EQ(out.data.channel, int(row.channel));
+    }
+}
+
 namespace {
 
 void Put(std::vector<uint8_t> &b, size_t at, uint32_t v)
@@ -401,6 +424,16 @@ TEST(Devport3Status, ItemsOfShortAndLongChannelInformation)
     EXPECT_EQ(c1.at(0x1000000), "Unknown");
     EXPECT_EQ(c1.at(0x80000), "0");
     EXPECT_EQ(ItemsOf(items, 2).at(0x1), "2");
+
+    // entries of no channel the DVR can have give no items
+    for (uint32_t wire : {0u, 33u, 0xFFFFFFFFu}) {
+        PwtChannelStatusBlock odd = s;
+        Put(odd.entries, 88 + 4, wire);
+        const QList<CPDIChannelStatus> kept = ChannelStatusItems(CopyChannelStatus(odd));
+        EXPECT_EQ(kept.size(), 10 + 9) << wire;
+        for (const CPDIChannelStatus &i : kept)
+            EXPECT_TRUE(i.GetChannel() == 0 || i.GetChannel() == 2) << wire;
+    }
 
     // a count past what the session holds reads only what it holds
     s.count = 40;

@@ -11,12 +11,16 @@
 #include <devport3/pwt/pwtsearchuithread.h>
 
 #include <gtest/gtest.h>
+#include <testsupport.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 
 #include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
 #include <map>
 #include <mutex>
 
@@ -699,6 +703,70 @@ TEST_F(SearchSpan, RefusedSearchesEndTheCallAtOnce)
     EXPECT_EQ(total, 77u);
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(sent.Take().empty());
+}
+
+// Counts past what the host can count (it reads an int, -1 meaning no event
+// search) or past what a reply can carry fail the waiting call as soon as
+// the reply is in, not at the end of its 60 s wait.
+TEST_F(SearchSpan, HugeCountsFailTheWaitingCallAtOnce)
+{
+    Ready();
+    CPwtConnection::SetWaitScale(1000);
+    const QDateTime t(QDate(2018, 8, 23), QTime(0, 0));
+    // Runs the call on its own thread, feeds the reply once the request is
+    // out; what the call returned, or nothing when it still waits.
+    const auto answer = [&](const std::function<bool()> &call, std::vector<uint8_t> reply) -> std::optional<bool> {
+        auto result = std::async(std::launch::async, call);
+        const bool asked = orvtest::waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(sent.mutex);
+                return !sent.records.empty();
+            },
+            10000);
+        sent.Take();
+        if (!asked)
+            return std::nullopt;
+        Feed(std::move(reply));
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            result.wait();
+            return std::nullopt;
+        }
+        return result.get();
+    };
+    uint32_t total = 77;
+    struct Case {
+        const char *what;
+        uint32_t count, carried;
+        size_t fixed, size;
+    };
+    const Case firstPages[] = {{"events", 0xFFFFFFFFu, 30, 84, 96},
+                               {"events", 0x80000000u, 30, 84, 96},
+                               {"pos", 0xFFFFFFFFu, 30, 80, 304},
+                               {"va", 0xFFFFFFFFu, 30, 84, 96}};
+    for (const Case &c : firstPages) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        const uint32_t command = what == "events" ? 68 : what == "pos" ? 73 : 101;
+        const auto call = [&] {
+            if (what == "events")
+                return ui.SearchEvents({0}, {2}, t, t, false, false, &total, 0);
+            if (what == "pos")
+                return ui.SearchText({0}, t, t, false, false, 0, QString(), 30, &total);
+            return ui.SearchVaEvents({0}, {15}, t, t, false, false, &total, 0);
+        };
+        EXPECT_EQ(answer(call, Results(command, c.count, c.carried, c.fixed, c.size)), std::optional<bool>(false));
+        EXPECT_EQ(total, 77u);
+    }
+    // The largest count the host can take still counts.
+    EXPECT_EQ(answer([&] { return ui.SearchEvents({0}, {2}, t, t, false, false, &total, 0); },
+                     Results(68, 0x7FFFFFFFu, 30, 84, 96)),
+              std::optional<bool>(true));
+    EXPECT_EQ(total, 0x7FFFFFFFu);
+    session->ClearEventFirstRequest();
+    // A further page claiming more records than any reply holds.
+    EXPECT_EQ(answer([&] { return ui.SearchEventsNext({0}, {2}, 30, 59, t, t, false, false, 0); },
+                     Results(68, 0x01000000u, 0, 84, 0)),
+              std::optional<bool>(false));
 }
 
 // Audio times take the offset measured from the video's date read as UTC,
