@@ -322,6 +322,8 @@ TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
         for (long i = 0; i < 10000000 && !stop; ++i) {
+            // (A rename onto a link of the same file leaves both names.)
+            unlink(next.constData());
             link(i % 2 ? evil.constData() : good.constData(), next.constData());
             rename(next.constData(), target.constData());
         }
@@ -336,7 +338,7 @@ TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
     EXPECT_TRUE(orvtest::waitUntil(
         [&] { return orvtest::readFile(log).count('\n') >= started; }, 20000));
     const QByteArray runs = orvtest::readFile(log);
-    EXPECT_EQ(runs.count("evil"), 0);
+    EXPECT_EQ(runs.count("evil"), 0) << started << " started, " << refused << " refused";
     EXPECT_EQ(runs.count("good"), started);
     EXPECT_GT(started, 0);
     EXPECT_EQ(started + refused, 200);
@@ -616,6 +618,56 @@ TEST_F(SetupModule, AModeOneModuleRunsAsADialogOfItsOwn)
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{7}));
     EXPECT_EQ(moduleLog().mid(5), (QStringList{"Exit", "Modal ended by exit", "Delete"}));
     EXPECT_EQ(qel_connected(s), 0);
+}
+
+// A helper swaps the given module for another one (its load line changed)
+// back and forth while sessions load it again and again: the other one is
+// never loaded.
+TEST_F(SetupModule, AModuleSwappedAfterItsCheckIsNeverLoaded)
+{
+    const QByteArray good = orvtest::readFile(modulePath(false));
+    QByteArray evil = good;
+    ASSERT_EQ(evil.count(QByteArray("LOAD\0", 5)), 1);
+    evil.replace(evil.indexOf(QByteArray("LOAD\0", 5)), 4, "EVIL");
+    init({sha256(good)});
+    const QByteArray given = path("given.so").toLocal8Bit(), next = path("next.so").toLocal8Bit();
+    const QByteArray goodPath = path("good.so").toLocal8Bit(), evilPath = path("evil.so").toLocal8Bit();
+    ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(goodPath), good));
+    ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(evilPath), evil));
+    ASSERT_EQ(link(goodPath.constData(), given.constData()), 0);
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kVu));
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (long i = 0; i < 10000000 && !stop; ++i) {
+            unlink(next.constData());
+            link(i % 2 ? evilPath.constData() : goodPath.constData(), next.constData());
+            rename(next.constData(), given.constData());
+        }
+    });
+    int shown = 0, refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        Events events;
+        Session session;
+        qel_session s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, 77, 0, 0, 300, 200);
+        qel_setup_set_dll(s, given.constData());
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        ASSERT_TRUE(orvtest::waitUntil(
+            [&] { return moduleCalls(QStringLiteral("DoModal")) > shown || events.count(QEL_EV_WORKER_END) > 0; },
+            15000));
+        if (moduleCalls(QStringLiteral("DoModal")) > shown)
+            ++shown;
+        else
+            ++refused;
+        qel_setup_disconnect(s);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(moduleCalls(QStringLiteral("EVIL")), 0) << shown << " shown, " << refused << " refused";
+    EXPECT_EQ(moduleCalls(QStringLiteral("LOAD")), shown);
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(shown + refused, 40);
 }
 
 // Where a window is, as the X server has it.
