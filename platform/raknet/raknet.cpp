@@ -1,4 +1,5 @@
 #include "raknet.h"
+#include "raknet_connection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -154,31 +155,6 @@ bool RakNetGUID::FromString(const char *text)
     g = v;
     return true;
 }
-
-struct RakPeerInterface::Connection {
-    SystemAddress addr;
-    RakNetGUID guid;
-    uint32_t nextSend = 0;
-    uint32_t nextRecv = 0;
-    struct Unacked {
-        std::vector<uint8_t> datagram;
-        Clock::time_point sent;
-    };
-    std::map<uint32_t, Unacked> unacked;
-    std::deque<std::vector<uint8_t>> backlog;  // pieces waiting for the window
-    std::map<uint32_t, std::pair<bool, std::vector<uint8_t>>> early;
-    size_t earlyBytes = 0;
-    std::vector<uint8_t> assembling;
-    bool dropping = false;
-    Clock::time_point lastHeard = Clock::now();
-    Clock::time_point lastSent = Clock::now();
-};
-
-struct RakPeerInterface::Attempt {
-    std::string password;
-    int tries = 0;
-    Clock::time_point next = Clock::now();
-};
 
 RakPeerInterface::RakPeerInterface()
 {
