@@ -140,6 +140,33 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// A helper thread that puts one file and then the other in the place of
+// target, back and forth, until it ends (a link made at spare and renamed
+// over target: the name is never missing).
+class Swapper {
+public:
+    Swapper(QByteArray target, QByteArray first, QByteArray second, QByteArray spare)
+        : m_thread([this, target, first, second, spare] {
+              for (long i = 0; i < 10000000 && !m_stop; ++i) {
+                  // (A rename onto a link of the same file leaves both names.)
+                  unlink(spare.constData());
+                  link(i % 2 ? second.constData() : first.constData(), spare.constData());
+                  rename(spare.constData(), target.constData());
+              }
+          })
+    {
+    }
+    ~Swapper()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // ---- The archive road (0x5AA5) ----
 
 // The test setup program: writes its arguments to args.txt.
@@ -154,23 +181,28 @@ protected:
     void SetUp() override
     {
         SetupBase::SetUp();
-        const QString src = path("src");
-        ASSERT_TRUE(QDir().mkpath(src));
         ASSERT_FALSE(program().isEmpty());
-        ASSERT_TRUE(orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), program()));
-        ASSERT_TRUE(QFile::setPermissions(src + QStringLiteral("/rs.win32.exe"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcess zip;
-        zip.setWorkingDirectory(src);
-        zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"),
-                                          dvrFile(QStringLiteral("rs.win32.7z")), QStringLiteral(".")});
-        ASSERT_TRUE(zip.waitForFinished(30000));
-        ASSERT_EQ(zip.exitCode(), 0);
+        ASSERT_TRUE(pack(program()));
         ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("setup.conf")), "[dvr]\nname=lobby\n"));
         ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("setup.png")), QByteArray(3000, '\x89')));
         ASSERT_TRUE(QDir().mkpath(folder()));
     }
     QString folder() const { return m_dir.filePath(QStringLiteral("pc")); }
+    // The DVR's archive, made by 7zz, of a folder with this setup program.
+    bool pack(const QByteArray &setupProgram)
+    {
+        const QString src = path("src");
+        QFile::remove(dvrFile(QStringLiteral("rs.win32.7z")));
+        if (!QDir().mkpath(src) || !orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), setupProgram) ||
+            !QFile::setPermissions(src + QStringLiteral("/rs.win32.exe"),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        QProcess zip;
+        zip.setWorkingDirectory(src);
+        zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"),
+                                          dvrFile(QStringLiteral("rs.win32.7z")), QStringLiteral(".")});
+        return zip.waitForFinished(30000) && zip.exitCode() == 0;
+    }
     QByteArray archiveBytes() const { return orvtest::readFile(dvrFile(QStringLiteral("rs.win32.7z"))); }
     // The private folders the archives went into.
     QStringList unpacked() const
@@ -256,6 +288,10 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     EXPECT_EQ(qel_setup_run(s), 1);
     qel_set_login(s, "127.0.0.1", sim.port(), "", kPassword, 5);
     EXPECT_EQ(qel_setup_run(s), 1);
+    // The private folder goes with the session.
+    EXPECT_EQ(qel_setup_delete(s), 0);
+    session.s = nullptr;
+    EXPECT_TRUE(unpacked().isEmpty());
 }
 
 // The archive is checked before anything of it is written: trusting the
@@ -293,15 +329,7 @@ TEST_F(SetupArchive, AnUntrustedArchiveLeavesNothingOnDisk)
 // it is started again and again: the other one never runs.
 TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
 {
-    const QString src = path("src");
-    ASSERT_TRUE(orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), "#!/bin/sh\necho good >> runs.log\n"));
-    QFile::remove(dvrFile(QStringLiteral("rs.win32.7z")));
-    QProcess zip;
-    zip.setWorkingDirectory(src);
-    zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"),
-                                      dvrFile(QStringLiteral("rs.win32.7z")), QStringLiteral(".")});
-    ASSERT_TRUE(zip.waitForFinished(30000));
-    ASSERT_EQ(zip.exitCode(), 0);
+    ASSERT_TRUE(pack("#!/bin/sh\necho good >> runs.log\n"));
     init({sha256(archiveBytes())});
     DvrSim sim;
     ASSERT_TRUE(startSim(sim, simOptions()));
@@ -319,20 +347,12 @@ TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
     ASSERT_EQ(link(target.constData(), good.constData()), 0);
     ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(evil), "#!/bin/sh\necho evil >> runs.log\n"));
     ASSERT_TRUE(QFile::setPermissions(QString::fromLocal8Bit(evil), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        for (long i = 0; i < 10000000 && !stop; ++i) {
-            // (A rename onto a link of the same file leaves both names.)
-            unlink(next.constData());
-            link(i % 2 ? evil.constData() : good.constData(), next.constData());
-            rename(next.constData(), target.constData());
-        }
-    });
     int started = 0, refused = 0;
-    for (int round = 0; round < 200; ++round)
-        (qel_setup_run(s) == 0 ? started : refused) += 1;
-    stop = true;
-    swapper.join();
+    {
+        Swapper swapper(target, good, evil, next);
+        for (int round = 0; round < 200; ++round)
+            (qel_setup_run(s) == 0 ? started : refused) += 1;
+    }
     // Every started program has written its line.
     const QString log = dir + QStringLiteral("/runs.log");
     EXPECT_TRUE(orvtest::waitUntil(
@@ -637,14 +657,7 @@ TEST_F(SetupModule, AModuleSwappedAfterItsCheckIsNeverLoaded)
     ASSERT_EQ(link(goodPath.constData(), given.constData()), 0);
     DvrSim sim;
     ASSERT_TRUE(startSim(sim, kVu));
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        for (long i = 0; i < 10000000 && !stop; ++i) {
-            unlink(next.constData());
-            link(i % 2 ? evilPath.constData() : goodPath.constData(), next.constData());
-            rename(next.constData(), given.constData());
-        }
-    });
+    Swapper swapper(given, goodPath, evilPath, next);
     int shown = 0, refused = 0;
     for (int round = 0; round < 40; ++round) {
         Events events;
@@ -662,8 +675,6 @@ TEST_F(SetupModule, AModuleSwappedAfterItsCheckIsNeverLoaded)
             ++refused;
         qel_setup_disconnect(s);
     }
-    stop = true;
-    swapper.join();
     EXPECT_EQ(moduleCalls(QStringLiteral("EVIL")), 0) << shown << " shown, " << refused << " refused";
     EXPECT_EQ(moduleCalls(QStringLiteral("LOAD")), shown);
     EXPECT_GT(shown, 0);
