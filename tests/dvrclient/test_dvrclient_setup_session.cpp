@@ -325,6 +325,43 @@ TEST_F(SetupArchive, AnUntrustedArchiveLeavesNothingOnDisk)
         EXPECT_EQ(QDir(folder()).entryList({QLatin1String(pattern)}, QDir::Files).size(), 1) << pattern;
 }
 
+// Without a module folder the files come to the home folder, but the
+// archive is unpacked in the temporary folder, never the home folder.
+TEST_F(SetupArchive, WithoutAModuleFolderNothingIsUnpackedInTheHomeFolder)
+{
+    init({sha256(archiveBytes())});
+    const QString tmp = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, simOptions()));
+    Events events;
+    Session session;
+    qel_session s = newSession(session, events, sim.port(), kPassword);
+    qel_setup_set_wnd(s, 1, -1, -1, 0, 0);
+    const bool ended = connectToEnd(s, events);
+    if (oldTmp.isNull())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.constData(), 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
+    const QStringList privates = QDir(tmp).entryList({QStringLiteral("rs.*")}, QDir::Dirs);
+    ASSERT_EQ(privates.size(), 1);
+    EXPECT_TRUE(QFileInfo(tmp + QLatin1Char('/') + privates.first() + QStringLiteral("/rs.win32.exe")).isFile());
+    QDirIterator it(QDir::homePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        EXPECT_FALSE(name.endsWith(QStringLiteral("/rs.win32.exe"))) << name.toStdString();
+    }
+    EXPECT_EQ(qel_setup_run(s), 0);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return QFileInfo::exists(tmp + QLatin1Char('/') + privates.first() + QStringLiteral("/args.txt")); },
+        10000));
+}
+
 // A helper swaps the unpacked program for another one, back and forth, while
 // it is started again and again: the other one never runs.
 TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
