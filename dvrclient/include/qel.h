@@ -123,16 +123,20 @@ QEL_API int qel_fwr_disconnect(qel_session session);
 QEL_API int qel_fwr_start(qel_session session, const char *image_path);
 QEL_API int qel_fwr_stop(qel_session session);
 
-/* Unpacks the setup archive (7z) into folder; each name goes to the
+/* Unpacks the setup archive (7z) into folder when its SHA-256 is listed in
+ * the TrustedSetupFile settings (checked before anything is written);
+ * folders and regular files only, owner-only modes; each name goes to the
  * standard output. 0 after "Everything is Ok", else 1. */
 QEL_API int qel_setup_unpack(const char *folder, const char *archive_path);
 
 /* Remote setup: the worker logs in, checks the setup right and fetches the
  * DVR's setup module into a local folder; a module library is then shown
  * inside the host window (an X11 window id on $DISPLAY) until it is closed
- * or the session disconnects; for 0x5AA5 DVRs the host starts the setup
- * program with qel_setup_run. Only files whose SHA-256 is listed in the
- * TrustedSetupFile settings are loaded or started. */
+ * or the session disconnects; for 0x5AA5 DVRs the archive is unpacked into
+ * a fresh private folder ("tmp" of the module folder, else $TMPDIR) and the
+ * host starts its setup program with qel_setup_run. Only a module or an
+ * archive whose SHA-256 is listed in the TrustedSetupFile settings is
+ * loaded or unpacked, and only the program that archive held is started. */
 #define QEL_EV_SETUP_READY 0x40001 /* value 0: the module is ready */
 #define QEL_EV_SETUP_STEP 0x40002  /* value: preparation step 0..5 (0x5AA5 DVRs) */
 QEL_API qel_session qel_setup_new(int client_id);

@@ -17,6 +17,8 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,30 @@ std::string fieldText(const uint8_t *p, size_t field)
 }
 
 constexpr uint64_t kReassemblySlack = 100000;
+
+// The local address a datagram to host takes (the kernel's route choice),
+// so that a peer binds that one address, not every interface. Loopback when
+// the host cannot be resolved: its connect fails then anyway. A test's bind
+// address setting comes first.
+std::string bindAddressToward(const std::string &host, uint16_t port)
+{
+    if (!RakNet::GetSettings().bindHost.empty())
+        return std::string();
+    RakNet::SystemAddress to;
+    if (host.empty() || !to.FromStringExplicitPort(host.c_str(), port))
+        return "127.0.0.1";
+    std::string out = "127.0.0.1";
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return out;
+    sockaddr_in a = to.ToSockaddr();
+    socklen_t length = sizeof a;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0 && a.sin_addr.s_addr != htonl(INADDR_ANY))
+        out = RakNet::SystemAddress::FromSockaddr(a).ToString(false);
+    close(fd);
+    return out;
+}
 
 } // namespace
 
@@ -141,6 +167,15 @@ CP2PClient::~CP2PClient()
 void CP2PClient::SetPortCounter(int value) { g_portCounter = ((value % kLocalPorts) + kLocalPorts) % kLocalPorts; }
 
 int CP2PClient::PortCounter() { return g_portCounter; }
+
+RakNet::SystemAddress CP2PClient::BoundAddress(int which) const
+{
+    vrk_thread_lock(m_thread);
+    const RakNet::RakPeerInterface *peer = which == 1 ? m_master : m_peer;
+    const RakNet::SystemAddress a = peer ? peer->GetBoundAddress() : RakNet::UNASSIGNED_SYSTEM_ADDRESS;
+    vrk_thread_unlock(m_thread);
+    return a;
+}
 
 void CP2PClient::SetServer(const char *path, const char *host, int port)
 {
@@ -285,10 +320,11 @@ int CP2PClient::StartPeer(int which)
     RakNet::RakPeerInterface *peer = nullptr;
     int port = 0;
     if (which == 1) {
+        const std::string bind = bindAddressToward(m_masterHost, kMasterPort);
         for (int i = 0; i < kLocalPorts && !peer; ++i) {
             port = nextPort();
             RakNet::RakPeerInterface *p = RakNet::RakPeerInterface::GetInstance();
-            RakNet::SocketDescriptor sd(uint16_t(port), nullptr);
+            RakNet::SocketDescriptor sd(uint16_t(port), bind.empty() ? nullptr : bind.c_str());
             const RakNet::StartupResult r = p->Startup(1, &sd, 1, -99999);
             if (r == RakNet::kStartupStarted) {
                 peer = p;
@@ -302,14 +338,17 @@ int CP2PClient::StartPeer(int which)
             return -1;
         peer->SetOccasionalPing(true);
         peer->SetMaximumIncomingConnections(1);
+        // Nobody announces a peer here: the master peer only dials out.
+        peer->SetIncomingOnlyAnnounced(true);
         vrk_thread_lock(m_thread);
         m_master = peer;
         vrk_thread_unlock(m_thread);
     } else {
         RakNet::RakPeerInterface *p = RakNet::RakPeerInterface::GetInstance();
+        const std::string bind = bindAddressToward(m_relay, kRelayUdpPort);
         for (int i = 0; i < kLocalPorts; ++i) {
             port = nextPort();
-            RakNet::SocketDescriptor sd(uint16_t(port), nullptr);
+            RakNet::SocketDescriptor sd(uint16_t(port), bind.empty() ? nullptr : bind.c_str());
             const RakNet::StartupResult r = p->Startup(50, &sd, 1, -99999);
             if (r == RakNet::kStartupStarted) {
                 peer = p;
@@ -328,6 +367,9 @@ int CP2PClient::StartPeer(int which)
         m_localRelayText = ip + "|" + std::to_string(kRelayUdpPort);
         peer->SetOccasionalPing(true);
         peer->SetMaximumIncomingConnections(50);
+        // Only the DVR (or the proxy port) the relay names for this session
+        // may connect to us.
+        peer->SetIncomingOnlyAnnounced(true);
         auto *punch = new CNatPunchthoughClientFramework;
         auto *proxy = new CUDPProxyClientFramework;
         proxy->SetResultCallback(&CP2PClient::proxyCallback, this);

@@ -106,6 +106,8 @@ public:
 
     // What the tests look at.
     int LocalPort() const { return m_localPort; }
+    // The address a running peer (1 master, 0 traversal) is bound to.
+    RakNet::SystemAddress BoundAddress(int which) const;
     int ChannelKind() const { return m_channelKind; }
     std::string RelayAddress() const { return m_relay; }
     std::string PeerGuid() const { return m_peerGuid; }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <arpa/inet.h>
+
 namespace {
 constexpr uint16_t kRelayPort = 40000;
 constexpr uint32_t kProxyTimeoutMs = 15000;
@@ -18,11 +20,23 @@ bool p2p_parse_address(const char *text, RakNet::SystemAddress *out)
     if (!bar || bar == text || bar - text > 63)
         return false;
     const std::string host(text, bar);
-    char *end = nullptr;
-    const long port = strtol(bar + 1, &end, 10);
-    if (end == bar + 1 || *end || port <= 0 || port > 65535)
+    // Digits only: strtol would take blanks and a sign.
+    const char *digits = bar + 1;
+    size_t count = 0;
+    while (digits[count] >= '0' && digits[count] <= '9' && count < 6)
+        ++count;
+    if (count == 0 || count > 5 || digits[count])
         return false;
-    return out->FromStringExplicitPort(host.c_str(), uint16_t(port));
+    const long port = strtol(digits, nullptr, 10);
+    if (port <= 0 || port > 65535)
+        return false;
+    // A dotted address only: text from the wire never starts a name lookup.
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) != 1)
+        return false;
+    out->ip = a.s_addr;
+    out->port = uint16_t(port);
+    return true;
 }
 
 CNatPunchthoughClientFramework::~CNatPunchthoughClientFramework() { delete m_plugin; }

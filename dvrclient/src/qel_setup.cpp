@@ -2,8 +2,10 @@
 // fetches the module the DVR offers with its configuration (and image),
 // reusing local copies whose size and CRC-32 match, and then shows the
 // module inside the host's window (0x55AA DVRs) or leaves the setup
-// program to qel_setup_run (0x5AA5 DVRs). Nothing the DVR sent is loaded or
-// started unless its SHA-256 is one of the trusted digests.
+// program to qel_setup_run (0x5AA5 DVRs). Nothing the DVR sent is unpacked,
+// loaded or started unless its SHA-256 is one of the trusted digests, and
+// what was checked is what runs: a sealed copy (qel_setup_seal). The archive
+// goes into a fresh private folder of its own, never the home folder.
 #include "qel_session.h"
 
 #include "dl_common.h"
@@ -13,7 +15,9 @@
 #include "vrk_ra_file.h"
 
 #include <dlfcn.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +29,6 @@
 #include <string>
 #include <mutex>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -52,6 +54,7 @@ enum : int32_t {
 };
 enum : uint16_t { kLeCheck = 0x1312, kLeModuleNumber = 0x1311, kBeCaps = 0x0600, kBeStart = 0x0601 };
 constexpr uint32_t kSetupRight = 0x1;
+constexpr const char *kProgramName = "rs.win32.exe";
 
 struct setup_record {
     qel_session_head head;
@@ -62,8 +65,15 @@ struct setup_record {
     char given[kField];
     char lang[kField];
     char folder[kField];
+    // The private folder the archive went into ("" when none), and the
+    // SHA-256 of the setup program as it was unpacked there.
+    char unpacked[kField];
+    char program_digest[65];
     unsigned long host_window;
     void *library;
+    // The sealed copy the library was loaded from, open while it is loaded
+    // (its name must not be reused by another copy meanwhile).
+    int module_fd;
     int32_t x, y, width, height;
     unsigned long module_window;
     intptr_t object;
@@ -167,10 +177,36 @@ void freeLibrary(setup_record *s)
 {
     vrk_thread_lock(s->head.worker);
     void *library = s->library;
+    const int fd = s->module_fd;
     s->library = nullptr;
+    s->module_fd = -1;
     vrk_thread_unlock(s->head.worker);
     if (library)
         dlclose(library);
+    if (fd >= 0)
+        close(fd);
+}
+
+int removeOne(const char *path, const struct stat *, int type, struct FTW *)
+{
+    if (type == FTW_DP)
+        rmdir(path);
+    else
+        unlink(path);
+    return 0;
+}
+
+// Takes the private folder of an earlier unpacking away, links and all
+// (never following one).
+void removeUnpacked(setup_record *s)
+{
+    vrk_thread_lock(s->head.worker);
+    const std::string folder = s->unpacked;
+    s->unpacked[0] = 0;
+    s->program_digest[0] = 0;
+    vrk_thread_unlock(s->head.worker);
+    if (!folder.empty())
+        nftw(folder.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // The folder of the local files: the module folder, or the home directory
@@ -280,6 +316,68 @@ int fetchByCrc(setup_record *s, const std::string &dvrPath, const std::string &s
     return 0;
 }
 
+// Where the private folders of the archives go: "tmp" in the module folder
+// (the host's work area) when one is set, else the system's temporary
+// folder; never the home or the current folder.
+std::string unpackParent(setup_record *s)
+{
+    const std::string folder = load(s, s->folder);
+    if (!folder.empty()) {
+        const std::string tmp = folder + "/tmp";
+        if (mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+        struct stat st;
+        // Ours and a folder, not a link to one elsewhere.
+        if (lstat(tmp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            return std::string();
+        return tmp;
+    }
+    const char *tmpdir = getenv("TMPDIR");
+    return tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
+}
+
+// The archive checked (from a sealed copy) before anything of it is
+// written, then unpacked from that copy into a fresh private folder (0700).
+// An untrusted or broken archive leaves nothing.
+void unpackArchive(setup_record *s, const std::string &archive)
+{
+    removeUnpacked(s);
+    std::string digest;
+    const int sealed = qel_setup_seal(archive.c_str(), &digest);
+    if (sealed < 0) {
+        dl_log("setup: the archive %s cannot be read", archive.c_str());
+        return;
+    }
+    if (!qel_setup_trusted_digest(digest, archive.c_str())) {
+        close(sealed);
+        return;
+    }
+    const std::string parent = unpackParent(s);
+    std::string folder = parent + "/rs.XXXXXX";
+    if (parent.empty() || folder.size() > kSetupFieldMax || !mkdtemp(&folder[0])) {
+        dl_log("setup: no private folder for the archive can be made");
+        close(sealed);
+        return;
+    }
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::vector<qel_unpacked_file> written;
+    const int result = dir < 0 ? 1 : qel_setup_unpack_fd(dir, sealed, stdout, &written);
+    if (dir >= 0)
+        close(dir);
+    close(sealed);
+    std::string program;
+    for (const qel_unpacked_file &f : written)
+        if (f.name == kProgramName)
+            program = f.sha256;
+    vrk_thread_lock(s->head.worker);
+    dl_text_copy(s->unpacked, kField, folder.c_str(), kSetupFieldMax);
+    dl_text_copy(s->program_digest, sizeof s->program_digest, program.c_str(), program.size());
+    vrk_thread_unlock(s->head.worker);
+    // Half an archive is no setup program.
+    if (result != 0)
+        removeUnpacked(s);
+}
+
 // 0x5AA5 DVRs: the capability text, the start check, then the archive, its
 // unpacking, the configuration and the image.
 int prepareArchive(setup_record *s)
@@ -319,9 +417,9 @@ int prepareArchive(setup_record *s)
     store(s, s->module_path, module);
     dl_make_dir(folder.c_str());
     report(s, QEL_EV_SETUP_STEP, 3);
-    // Its result does not stop the preparation: a program unpacked before
-    // may still be there.
-    qel_setup_unpack(folder.c_str(), module.c_str());
+    // Its result does not stop the preparation; without a program
+    // qel_setup_run starts nothing.
+    unpackArchive(s, module);
 
     const std::string stem = folder + "/" + model + "#";
     if (fetchByCrc(s, caps.conf, stem, ".conf", 4, s->cfg_path) != 0 ||
@@ -420,21 +518,25 @@ int prepareSt(setup_record *s)
     return 0;
 }
 
-// Loads a module after its trust check; nullptr with reason 87.
-void *openModule(setup_record *s, const std::string &path)
+// Loads a module after its trust check, from the sealed copy that was
+// checked (by its /proc name, never by a search); nullptr with reason 87.
+// *fd is the copy's descriptor, to be closed once the library is.
+void *openModule(setup_record *s, const std::string &path, int *fd)
 {
     void *library = nullptr;
-    // By its absolute path: a bare name would send dlopen down the library
-    // search path.
-    char *absolute = realpath(path.c_str(), nullptr);
-    if (absolute && qel_setup_trusted(absolute)) {
-        library = dlopen(absolute, RTLD_NOW | RTLD_LOCAL);
+    std::string digest;
+    *fd = qel_setup_seal(path.c_str(), &digest);
+    if (*fd >= 0 && qel_setup_trusted_digest(digest, path.c_str())) {
+        library = dlopen(qel_setup_fd_path(*fd).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
             dl_log("setup: %s", dlerror());
     }
-    free(absolute);
-    if (!library)
+    if (!library) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
         setReason(s, kReasonLoad, path);
+    }
     return library;
 }
 
@@ -491,10 +593,11 @@ void endShowing(setup_record *s)
 
 // The loaded module goes into the record, where disconnect and delete find
 // it; false when they came first (the module is then not shown).
-bool keepModule(setup_record *s, void *library, intptr_t object, const Entries &e)
+bool keepModule(setup_record *s, void *library, int fd, intptr_t object, const Entries &e)
 {
     vrk_thread_lock(s->head.worker);
     s->library = library;
+    s->module_fd = fd;
     s->object = object;
     s->exit_fn = e.exit;
     s->delete_fn = e.del;
@@ -527,20 +630,25 @@ int startShowing(setup_record *s, bool withWnd, int32_t newFailed, Showing *w)
 {
     vrk_ra *ra = s->head.connection;
     const std::string path = load(s, s->module_path);
-    void *library = openModule(s, path);
+    int fd = -1;
+    void *library = openModule(s, path, &fd);
     if (!library)
         return -1;
-    if (!findEntries(s, library, path, &w->e, withWnd)) {
+    auto unload = [&] {
         dlclose(library);
+        close(fd);
+    };
+    if (!findEntries(s, library, path, &w->e, withWnd)) {
+        unload();
         return -1;
     }
     w->object = w->e.create();
     if (!w->object) {
         setReason(s, newFailed, path);
-        dlclose(library);
+        unload();
         return -1;
     }
-    if (!keepModule(s, library, w->object, w->e)) {
+    if (!keepModule(s, library, fd, w->object, w->e)) {
         endShowing(s);
         return 0;
     }
@@ -663,9 +771,15 @@ int worker(void *arg)
 void freeRecord(void *record)
 {
     auto *s = static_cast<setup_record *>(record);
+    // The worker has ended: nobody else reads the record now.
     if (s->library)
         dlclose(s->library);
     s->library = nullptr;
+    if (s->module_fd >= 0)
+        close(s->module_fd);
+    s->module_fd = -1;
+    if (s->unpacked[0])
+        nftw(s->unpacked, removeOne, 16, FTW_DEPTH | FTW_PHYS);
     qel_free_record<setup_record>(record);
 }
 
@@ -686,7 +800,8 @@ extern "C" {
 QEL_API qel_session qel_setup_new(int client_id)
 {
     reapChildren();
-    auto *s = qel_session_new<setup_record>(kConnSetup, client_id, kSetupValidity);
+    auto *s = qel_session_new<setup_record>(kConnSetup, client_id, kSetupValidity,
+                                            [](setup_record &r) { r.module_fd = -1; });
     return reinterpret_cast<qel_session>(s);
 }
 
@@ -779,10 +894,23 @@ QEL_API int qel_setup_run(qel_session session)
     const int port = ra->port;
     if (host.empty() || user.empty() || cfg.empty() || img.empty() || port < 0 || port > 65534)
         return 1;
-    const std::string folder = folderOf(s, false);
-    const std::string program = folder + "/rs.win32.exe";
-    if (!qel_setup_trusted(program.c_str()))
+    // The program as it came out of the trusted archive, from a sealed
+    // copy: a file put in its place since is not started.
+    vrk_thread_lock(s->head.worker);
+    const std::string folder = s->unpacked, expected = s->program_digest;
+    vrk_thread_unlock(s->head.worker);
+    if (folder.empty() || expected.empty())
         return 1;
+    const std::string program = folder + "/" + kProgramName;
+    std::string digest;
+    const int sealed = qel_setup_seal(program.c_str(), &digest);
+    if (sealed < 0)
+        return 1;
+    if (digest != expected) {
+        dl_log("setup: %s is not the program the archive held; it is not run", program.c_str());
+        close(sealed);
+        return 1;
+    }
     // One argument per value, no shell: nothing the DVR or the user sent
     // can become a command.
     const std::string portText = std::to_string(port);
@@ -791,18 +919,12 @@ QEL_API int qel_setup_run(qel_session session)
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = qel_setup_start_sealed(sealed, folder.c_str(), argv.data());
+    close(sealed);
     for (std::string &a : args)
         std::fill(a.begin(), a.end(), '\0');
-    if (failed != 0) {
-        dl_log("setup: %s cannot be started: %s", program.c_str(), strerror(failed));
+    if (pid < 0)
         return 1;
-    }
     reapChildren(pid);
     return 0;
 }

@@ -44,8 +44,23 @@ qel_setup_rect qel_setup_place(int x, int y, int width, int height, int module_w
 int qel_setup_embed(unsigned long host, unsigned long module, int x, int y, int width, int height,
                     qel_setup_rect *placed);
 
-// Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
+#include <sys/types.h>
+
+// Lower-case hexadecimal SHA-256 of a file (of bytes); empty when it cannot
+// be read.
 std::string qel_setup_sha256(const char *path);
-// Whether the file's digest is one of the TrustedSetupFile settings.
-bool qel_setup_trusted(const char *path);
+std::string qel_setup_sha256_bytes(const uint8_t *data, size_t length);
+// A regular file (opened once, never through a final link) copied into a
+// sealed memory file: its descriptor (close-on-exec; the caller closes it)
+// and the SHA-256 of the sealed bytes, or -1 when the file cannot be read or
+// is over 256 MiB. What is checked there is what runs from there.
+int qel_setup_seal(const char *path, std::string *digest);
+// Whether a digest is one of the TrustedSetupFile settings; what names the
+// file in the log line of one that is not.
+bool qel_setup_trusted_digest(const std::string &digest, const char *what);
+// "/proc/self/fd/N", the name dlopen takes a sealed copy by.
+std::string qel_setup_fd_path(int fd);
+// Starts the program of a sealed copy with fexecve in folder; its pid, or
+// -1 (the reason logged) when it cannot be started.
+pid_t qel_setup_start_sealed(int fd, const char *folder, char *const argv[]);
 #endif

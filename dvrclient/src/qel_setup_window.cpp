@@ -1,16 +1,11 @@
-// The module window inside the host window (X11), and the trust check of
-// the files a DVR hands us to run.
+// The module window inside the host window (X11).
 #include "qel_setup.h"
 
 #include "dl_common.h"
 
-#include <openssl/evp.h>
-
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -81,42 +76,4 @@ int qel_setup_embed(unsigned long host, unsigned long module, int x, int y, int 
     XSetErrorHandler(previous);
     XCloseDisplay(d);
     return result;
-}
-
-std::string qel_setup_sha256(const char *path)
-{
-    FILE *f = path ? fopen(path, "rb") : nullptr;
-    if (!f)
-        return std::string();
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    unsigned char buffer[65536];
-    size_t n;
-    while (ok && (n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        ok = EVP_DigestUpdate(ctx.get(), buffer, n) == 1;
-    ok = ok && !ferror(f);
-    fclose(f);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
-bool qel_setup_trusted(const char *path)
-{
-    const std::string digest = qel_setup_sha256(path);
-    if (digest.empty())
-        return false;
-    const auto &trusted = dl_settings().trustedSetupFiles;
-    if (std::find(trusted.begin(), trusted.end(), digest) != trusted.end())
-        return true;
-    dl_log("setup: %s (SHA-256 %s) is not a trusted setup file; it is not run", path, digest.c_str());
-    return false;
 }

@@ -39,6 +39,7 @@ bool NatPunchthroughClient::OpenNAT(const RakNetGUID &target, const SystemAddres
     std::vector<uint8_t> d{ID_NAT_OPEN_REQUEST};
     putGuid(d, target);
     m_targetGuid = target;
+    m_facilitator = facilitator;
     debug("Asking the facilitator " + facilitator.ToString() + " for " + target.ToString());
     return peer->Send(reinterpret_cast<const char *>(d.data()), int(d.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                       facilitator, false) != 0;
@@ -91,7 +92,8 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet *packet)
     const uint8_t *d = packet->data;
     switch (d[0]) {
     case ID_NAT_CONNECT_AT:
-        if (packet->length >= 16) {
+        // Only the facilitator we asked names the peer that may connect.
+        if (packet->length >= 16 && (m_facilitator.IsUnassigned() || packet->systemAddress == m_facilitator)) {
             m_initiator = d[1];
             memcpy(&m_target.ip, d + 2, 4);
             m_target.port = uint16_t(d[6] | d[7] << 8);
@@ -99,6 +101,8 @@ PluginReceiveResult NatPunchthroughClient::OnReceive(Packet *packet)
             m_probing = true;
             m_probesSent = 0;
             m_nextProbe = std::chrono::steady_clock::now();
+            if (RakPeerInterface *peer = GetPeer())
+                peer->AnnounceIncoming(m_target);
             debug("Probing " + m_target.ToString());
         }
         return RR_STOP_PROCESSING_AND_DEALLOCATE;

@@ -8,7 +8,8 @@
 //                         (62 not connected, 63 unresponsive, 66 failed),
 //                         [2..9] target GUID
 // The client reports 67 ([1] the initiator byte, the packet's address and
-// GUID the peer's) or 66 when its probes stay unanswered.
+// GUID the peer's) or 66 when its probes stay unanswered; the peer named in
+// 201 is announced to its peer as one that may connect.
 #pragma once
 
 #include "raknet.h"
@@ -47,6 +48,7 @@ private:
     NatPunchthroughDebugInterface *m_debug = nullptr;
     bool m_probing = false;
     uint8_t m_initiator = 0;
+    SystemAddress m_facilitator;
     SystemAddress m_target;
     RakNetGUID m_targetGuid;
     int m_probesSent = 0;

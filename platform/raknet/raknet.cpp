@@ -1,4 +1,5 @@
 #include "raknet.h"
+#include "raknet_connection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -155,30 +156,6 @@ bool RakNetGUID::FromString(const char *text)
     return true;
 }
 
-struct RakPeerInterface::Connection {
-    SystemAddress addr;
-    RakNetGUID guid;
-    uint32_t nextSend = 0;
-    uint32_t nextRecv = 0;
-    struct Unacked {
-        std::vector<uint8_t> datagram;
-        Clock::time_point sent;
-    };
-    std::map<uint32_t, Unacked> unacked;
-    std::deque<std::vector<uint8_t>> backlog;  // pieces waiting for the window
-    std::map<uint32_t, std::pair<bool, std::vector<uint8_t>>> early;
-    std::vector<uint8_t> assembling;
-    bool dropping = false;
-    Clock::time_point lastHeard = Clock::now();
-    Clock::time_point lastSent = Clock::now();
-};
-
-struct RakPeerInterface::Attempt {
-    std::string password;
-    int tries = 0;
-    Clock::time_point next = Clock::now();
-};
-
 RakPeerInterface::RakPeerInterface()
 {
     std::random_device rd;
@@ -194,6 +171,7 @@ RakPeerInterface::~RakPeerInterface()
     for (Packet *p : m_queue)
         DeallocatePacket(p);
     m_queue.clear();
+    m_queuedBytes = 0;
 }
 
 RakPeerInterface *RakPeerInterface::GetInstance() { return new RakPeerInterface; }
@@ -242,6 +220,23 @@ void RakPeerInterface::SetMaximumIncomingConnections(unsigned count)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_maxIncoming = count;
+}
+
+void RakPeerInterface::SetIncomingOnlyAnnounced(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_onlyAnnounced = on;
+}
+
+void RakPeerInterface::AnnounceIncoming(const SystemAddress &from)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // A few per session; the oldest goes first.
+    if (std::find(m_announced.begin(), m_announced.end(), from) != m_announced.end())
+        return;
+    if (m_announced.size() >= 16)
+        m_announced.erase(m_announced.begin());
+    m_announced.push_back(from);
 }
 
 void RakPeerInterface::SetIncomingPassword(const char *password, int length)
@@ -335,6 +330,15 @@ void RakPeerInterface::PushBackPacket(Packet *packet)
         return;
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_queue.push_back(packet);
+    m_queuedBytes += packet->length;
+    // A reader that falls behind loses the oldest packets, never memory.
+    while (m_queue.size() > 1 && (m_queue.size() > kMaxQueuedPackets || m_queuedBytes > kMaxQueuedBytes)) {
+        Packet *old = m_queue.front();
+        m_queue.pop_front();
+        m_queuedBytes -= old->length;
+        DeallocatePacket(old);
+        ++m_droppedPackets;
+    }
 }
 
 Packet *RakPeerInterface::Receive()
@@ -355,6 +359,7 @@ Packet *RakPeerInterface::Receive()
                 return nullptr;
             packet = m_queue.front();
             m_queue.pop_front();
+            m_queuedBytes -= packet->length;
         }
         bool taken = false;
         for (PluginInterface2 *p : plugins) {
@@ -415,6 +420,7 @@ void RakPeerInterface::Shutdown(unsigned blockMs)
     std::lock_guard<std::mutex> lock(m_lock);
     m_connections.clear();
     m_attempts.clear();
+    m_announced.clear();
     close(m_fd);
     m_fd = -1;
 }
@@ -612,6 +618,10 @@ void RakPeerInterface::onDatagram(const SystemAddress &from, const uint8_t *d, s
             sendDatagram(from, {kConnectRefused, 1});
             return;
         }
+        // Unannounced: no answer, so that an announcement that comes a
+        // moment after the request still lets the peer's next attempt in.
+        if (m_onlyAnnounced && std::find(m_announced.begin(), m_announced.end(), from) == m_announced.end())
+            return;
         if (m_connections.size() >= std::min(m_maxIncoming, m_maxConnections)) {
             sendDatagram(from, {kConnectRefused, 2});
             return;
@@ -648,10 +658,12 @@ void RakPeerInterface::onDatagram(const SystemAddress &from, const uint8_t *d, s
         if (!c || n < 6)
             return;
         const uint32_t seq = get32(d + 1);
+        // A piece that is not kept is not acknowledged: the sender resends it.
+        if (!onPiece(*c, seq, d[5] != 0, d + 6, n - 6))
+            return;
         std::vector<uint8_t> ack{kAck};
         put32(ack, seq);
         sendDatagram(from, ack);
-        onPiece(*c, seq, d[5] != 0, d + 6, n - 6);
         return;
     }
     case kAck: {
@@ -706,15 +718,19 @@ void RakPeerInterface::onDatagram(const SystemAddress &from, const uint8_t *d, s
     }
 }
 
-void RakPeerInterface::onPiece(Connection &c, uint32_t seq, bool more, const uint8_t *d, size_t n)
+bool RakPeerInterface::onPiece(Connection &c, uint32_t seq, bool more, const uint8_t *d, size_t n)
 {
     const int32_t ahead = int32_t(seq - c.nextRecv);
     if (ahead < 0)
-        return;  // a resend of what we have
+        return true;  // a resend of what we have
     if (ahead > 0) {
-        if (uint32_t(ahead) < kEarlyLimit && !c.early.count(seq))
-            c.early[seq] = {more, std::vector<uint8_t>(d, d + n)};
-        return;
+        if (c.early.count(seq))
+            return true;
+        if (uint32_t(ahead) >= kEarlyLimit || c.earlyBytes + n > kMaxEarlyBytes)
+            return false;
+        c.early[seq] = {more, std::vector<uint8_t>(d, d + n)};
+        c.earlyBytes += n;
+        return true;
     }
     auto take = [&c, this](bool pieceMore, const uint8_t *bytes, size_t count) {
         ++c.nextRecv;
@@ -733,8 +749,10 @@ void RakPeerInterface::onPiece(Connection &c, uint32_t seq, bool more, const uin
     for (auto e = c.early.find(c.nextRecv); e != c.early.end(); e = c.early.find(c.nextRecv)) {
         auto piece = std::move(e->second);
         c.early.erase(e);
+        c.earlyBytes -= piece.second.size();
         take(piece.first, piece.second.data(), piece.second.size());
     }
+    return true;
 }
 
 void RakPeerInterface::deliver(Connection &c, std::vector<uint8_t> &&message)

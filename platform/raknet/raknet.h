@@ -5,14 +5,16 @@
 //
 // Wire protocol (ours; every datagram starts with its kind byte, numbers
 // little-endian):
-//   1 connect request   [1..8] sender GUID, [9] password length, password
+//   1 connect request   [1..8] sender GUID, [9] password length, password;
+//                       a peer that takes only announced peers does not
+//                       answer one from another address (its attempts run out)
 //   2 connect accept    [1..8] sender GUID
 //   3 connect refused   [1] 1 bad password, 2 no free connection, 3 another
 //                       peer of that address is connected (18 follows, not 17)
 //   4 reliable piece    [1..4] sequence, [5] 1 when more pieces of the same
-//                       message follow, then the bytes; acknowledged, resent
-//                       every resend interval until acknowledged, handed up in
-//                       sequence order
+//                       message follow, then the bytes; acknowledged once
+//                       kept, resent every resend interval until acknowledged,
+//                       handed up in sequence order
 //   5 acknowledgement   [1..4] sequence
 //   6 unreliable        the message bytes
 //   7 disconnect
@@ -169,6 +171,11 @@ public:
                           int threadPriority = -99999);
     bool IsActive() const { return m_fd >= 0; }
     void SetMaximumIncomingConnections(unsigned count);
+    // With on, an incoming connection is taken only from an address
+    // announced with AnnounceIncoming (the plug-ins announce the peers their
+    // server names) while this peer runs.
+    void SetIncomingOnlyAnnounced(bool on);
+    void AnnounceIncoming(const SystemAddress &from);
     void SetIncomingPassword(const char *password, int length);
     void SetOccasionalPing(bool on);
     // Attempts spaced by the connect-spacing setting; 16 or 17 follows.
@@ -176,7 +183,10 @@ public:
     // Bytes queued (length), 0 when refused (no such connection, too long).
     uint32_t Send(const char *data, int length, PacketPriority priority, PacketReliability reliability,
                   char channel, const SystemAddress &to, bool broadcast);
+    // The next packet; the queue holds at most kMaxQueuedPackets and
+    // kMaxQueuedBytes, dropping the oldest (counted) when more come.
     Packet *Receive();
+    uint64_t GetDroppedPacketCount() const { return m_droppedPackets; }
     void DeallocatePacket(Packet *packet);
     // A packet made here goes to the user's queue (plug-ins report this way).
     void PushBackPacket(Packet *packet);
@@ -204,7 +214,7 @@ private:
     struct Attempt;
     void networkLoop();
     void onDatagram(const SystemAddress &from, const uint8_t *d, size_t n);
-    void onPiece(Connection &c, uint32_t seq, bool more, const uint8_t *d, size_t n);
+    bool onPiece(Connection &c, uint32_t seq, bool more, const uint8_t *d, size_t n);
     void deliver(Connection &c, std::vector<uint8_t> &&message);
     void timers();
     void sendDatagram(const SystemAddress &to, const std::vector<uint8_t> &d);
@@ -221,6 +231,8 @@ private:
     RakNetGUID m_guid;
     unsigned m_maxConnections = 0;
     unsigned m_maxIncoming = 0;
+    bool m_onlyAnnounced = false;
+    std::vector<SystemAddress> m_announced;
     std::string m_password;
     std::string m_localIp;
     std::atomic<bool> m_stop{false};
@@ -233,14 +245,23 @@ private:
 
     std::mutex m_queueLock;
     std::deque<Packet *> m_queue;
+    size_t m_queuedBytes = 0;
+    std::atomic<uint64_t> m_droppedPackets{0};
 
     std::mutex m_pluginLock;
     std::vector<PluginInterface2 *> m_plugins;
 
     friend class NatPunchthroughClient;
+    friend struct DatagramFuzzer;
 };
 
 // Largest message the kit carries (a frame of 16 MiB and its envelope).
 constexpr size_t kMaxMessageBytes = (16u << 20) + 4096;
+// Pieces held per connection ahead of a missing one, in bytes: a full send
+// window is far less; more is dropped unacknowledged (the sender resends).
+constexpr size_t kMaxEarlyBytes = 4u << 20;
+// Packets waiting for Receive.
+constexpr size_t kMaxQueuedPackets = 4096;
+constexpr size_t kMaxQueuedBytes = 64u << 20;
 
 } // namespace RakNet

@@ -94,6 +94,9 @@ PluginReceiveResult UDPProxyClient::OnReceive(Packet *packet)
         if (packet->length >= 15 && m_handler) {
             const SystemAddress proxy = getAddress(d + 1);
             const std::string ip = proxy.ToString(false);
+            // The other side comes in through the proxy's port.
+            if (RakPeerInterface *peer = GetPeer())
+                peer->AnnounceIncoming(proxy);
             m_handler->OnForwardingNotification(ip.c_str(), proxy.port, packet->systemAddress, getGuid(d + 7), this);
         }
         return RR_STOP_PROCESSING_AND_DEALLOCATE;

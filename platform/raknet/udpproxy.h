@@ -7,7 +7,9 @@
 //   206 forwarding result    coordinator -> client  [1] result (below),
 //                            [2..5] proxy address, [6..7] port, [8..15] GUID
 //   207 forwarding notice    coordinator -> target  [1..4] proxy address,
-//                            [5..6] port, [7..14] the asking system's GUID
+//                            [5..6] port, [7..14] the asking system's GUID;
+//                            the target's peer takes the asking system's
+//                            connection from that port as announced
 #pragma once
 
 #include "raknet.h"

@@ -509,6 +509,66 @@ TEST(DvrP2PLookup, SplitsUrls)
         EXPECT_FALSE(url_parse(bad, &u)) << bad;
 }
 
+TEST(DvrP2PFrames, AddressTextsAreDottedWithAPort)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        uint16_t port;
+    } cases[] = {
+        {"127.0.0.1|40000", true, 40000}, {"10.1.2.3|1", true, 1},      {"10.1.2.3|65535", true, 65535},
+        {"10.1.2.3|0", false, 0},         {"10.1.2.3|65536", false, 0}, {"10.1.2.3|", false, 0},
+        {"|40000", false, 0},             {"10.1.2.3", false, 0},      {"10.1.2.3| 40", false, 0},
+        {"10.1.2.3|+40", false, 0},       {"10.1.2.3|40x", false, 0},  {"localhost|40000", false, 0},
+        {"10.1.2|40000", false, 0},       {"10.1.2.3|000040000", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        RakNet::SystemAddress a;
+        EXPECT_EQ(p2p_parse_address(c.text, &a), c.ok);
+        if (c.ok)
+            EXPECT_EQ(a.ToString(true, '|'), c.text);
+    }
+}
+
+// The peers bind the one local address their connection takes (not every
+// interface), and the traversal peer lets in no peer the relay did not name.
+TEST_F(DvrP2P, PeersBindOneAddressAndTakeNoUnannouncedPeer)
+{
+    RakNet::Settings s = RakNet::GetSettings();
+    s.bindHost.clear();
+    RakNet::SetSettings(s);
+    CP2PClient c;
+    c.SetServer("", "", 0);
+    ASSERT_EQ(c.StartPeer(1), 0);
+    RakNet::SystemAddress loopback;
+    ASSERT_TRUE(loopback.FromStringExplicitPort("127.0.0.1", 0));
+    EXPECT_EQ(c.BoundAddress(1).ip, loopback.ip);
+    ASSERT_EQ(c.StartPeer(0), 0);
+    EXPECT_EQ(c.BoundAddress(0).ip, loopback.ip);
+    EXPECT_EQ(c.BoundAddress(0).port, c.LocalPort());
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        RakNet::RakPeerInterface *outsider = RakNet::RakPeerInterface::GetInstance();
+        RakNet::SocketDescriptor sd(0, "127.0.0.1");
+        ASSERT_EQ(outsider->Startup(1, &sd, 1), RakNet::kStartupStarted);
+        ASSERT_EQ(outsider->Connect("127.0.0.1", c.BoundAddress(which).port, nullptr, 0), RakNet::kConnectStarted);
+        int outcome = -1;
+        for (int i = 0; i < 5000 && outcome < 0; ++i) {
+            RakNet::Packet *p = outsider->Receive();
+            if (!p) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (p->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED || p->data[0] == RakNet::ID_CONNECTION_ATTEMPT_FAILED)
+                outcome = p->data[0];
+            outsider->DeallocatePacket(p);
+        }
+        EXPECT_EQ(outcome, RakNet::ID_CONNECTION_ATTEMPT_FAILED);
+        RakNet::RakPeerInterface::DestroyInstance(outsider);
+    }
+}
+
 TEST_F(DvrP2P, RefusesBadPeerIdsAtOnce)
 {
     for (const char *name : {"lobby%dvr", "%", "a123456789b123456789c123456789d123456789e123456789f123456789g123"}) {

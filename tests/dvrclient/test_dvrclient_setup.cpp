@@ -1,7 +1,11 @@
 // Unpacking the DVR's setup archive: 7z archives made by 7zz (LZMA, LZMA2,
 // BCJ with LZMA, folders, the executable bit) extract byte-equal; hostile
 // names, an unknown method, a damaged stream and a missing file fail with
-// the reader's messages and write nothing outside the folder.
+// the reader's messages and write nothing outside the folder; links,
+// devices and pipes are never made, modes are our own, and nothing is
+// written through a link or a hard link found in the folder; the sealed
+// copy that is checked is the copy that is read.
+#include <qel.h>
 #include <qel_setup.h>
 #include <qel_setup_caps.h>
 #include <qel_setup_unpack.h>
@@ -10,9 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -266,5 +278,183 @@ TEST_F(SetupUnpack, DigestOfAFile)
               QCryptographicHash::hash(QByteArray(200000, 'a'), QCryptographicHash::Sha256).toHex().toStdString());
     EXPECT_EQ(qel_setup_sha256("/nonexistent/x"), "");
     // Without trusted digests nothing is trusted.
-    EXPECT_FALSE(qel_setup_trusted(path.toLocal8Bit().constData()));
+    EXPECT_FALSE(qel_setup_trusted_digest(qel_setup_sha256(path.toLocal8Bit().constData()), "digest"));
+    // Only regular files, never through a final link.
+    const QString link = m_scratch.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_EQ(qel_setup_sha256(link.toLocal8Bit().constData()), "");
+    EXPECT_EQ(qel_setup_sha256(m_scratch.path().toLocal8Bit().constData()), "");
+}
+
+TEST_F(SetupUnpack, TheSealedCopyCannotChange)
+{
+    const QString path = m_scratch.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(orvtest::writeFile(path, "#!/bin/sh\necho good\n"));
+    std::string digest;
+    const int fd = qel_setup_seal(path.toLocal8Bit().constData(), &digest);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(digest, qel_setup_sha256_bytes(reinterpret_cast<const uint8_t *>("#!/bin/sh\necho good\n"), 20));
+    // The file changes; the copy does not, and cannot be written.
+    ASSERT_TRUE(orvtest::writeFile(path, "#!/bin/sh\necho evil\n"));
+    EXPECT_EQ(pwrite(fd, "x", 1, 0), -1);
+    EXPECT_EQ(ftruncate(fd, 0), -1);
+    const int again = open(qel_setup_fd_path(fd).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_TRUE(again < 0 || write(again, "x", 1) < 0);
+    if (again >= 0)
+        close(again);
+    char bytes[64] = {};
+    EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), 20);
+    EXPECT_STREQ(bytes, "#!/bin/sh\necho good\n");
+    close(fd);
+}
+
+namespace {
+
+// One entry of a 7z archive that libarchive writes in memory.
+struct Entry {
+    const char *name;
+    mode_t type;
+    mode_t perm;
+    const char *data;       // regular files
+    const char *symlink;    // AE_IFLNK
+};
+
+QByteArray sevenZip(const std::vector<Entry> &entries)
+{
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    archive *w = archive_write_new();
+    archive_write_set_format_7zip(w);
+    archive_write_open_memory(w, buffer.data(), buffer.size(), &used);
+    for (const Entry &e : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name);
+        archive_entry_set_filetype(entry, e.type);
+        archive_entry_set_perm(entry, e.perm);
+        if (e.symlink)
+            archive_entry_set_symlink(entry, e.symlink);
+        if (e.type == AE_IFCHR)
+            archive_entry_set_rdev(entry, makedev(1, 3));
+        archive_entry_set_size(entry, e.data ? la_int64_t(strlen(e.data)) : 0);
+        archive_write_header(w, entry);
+        if (e.data)
+            archive_write_data(w, e.data, strlen(e.data));
+        archive_entry_free(entry);
+    }
+    archive_write_close(w);
+    archive_write_free(w);
+    return QByteArray(buffer.data(), int(used));
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return lstat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The umask of the process while it lives.
+struct Umask {
+    explicit Umask(mode_t m) : old(umask(m)) {}
+    ~Umask() { umask(old); }
+    mode_t old;
+};
+
+} // namespace
+
+TEST_F(SetupUnpack, OnlyFoldersAndFilesAreMadeWithModesOfOurOwn)
+{
+    Umask open(0);
+    const struct {
+        const char *name;
+        std::vector<Entry> entries;
+        int result;
+        // What must be there (with its mode and type) and what must not.
+        std::vector<std::pair<const char *, mode_t>> made;
+        std::vector<const char *> absent;
+    } cases[] = {
+        {"modes",
+         {{"dir", AE_IFDIR, 0777, nullptr, nullptr},
+          {"dir/data", AE_IFREG, 0666, "d", nullptr},
+          {"plain", AE_IFREG, 0644, "p", nullptr},
+          {"run", AE_IFREG, 0777, "r", nullptr},
+          {"ownerx", AE_IFREG, 0100, "o", nullptr}},
+         0,
+         {{"dir", S_IFDIR | 0700}, {"dir/data", S_IFREG | 0600}, {"plain", S_IFREG | 0600},
+          {"run", S_IFREG | 0700}, {"ownerx", S_IFREG | 0700}},
+         {}},
+        {"set-user-id, set-group-id and sticky bits are dropped",
+         {{"suid", AE_IFREG, 07755, "s", nullptr}, {"sgid", AE_IFREG, 02644, "g", nullptr}},
+         0,
+         {{"suid", S_IFREG | 0700}, {"sgid", S_IFREG | 0600}},
+         {}},
+        {"a symbolic link out of the folder",
+         {{"a", AE_IFREG, 0644, "a", nullptr}, {"lnk", AE_IFLNK, 0777, nullptr, "../../x"}},
+         1,
+         {{"a", S_IFREG | 0600}},
+         {"lnk"}},
+        {"a symbolic link to an absolute name",
+         {{"lnk", AE_IFLNK, 0777, nullptr, "/etc/passwd"}, {"lnk/b", AE_IFREG, 0644, "b", nullptr}},
+         1,
+         {},
+         {"lnk"}},
+        {"a character device", {{"null", AE_IFCHR, 0666, nullptr, nullptr}}, 1, {}, {"null"}},
+        {"a pipe", {{"fifo", AE_IFIFO, 0666, nullptr, nullptr}}, 1, {}, {"fifo"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively() && QDir().mkpath(folder()));
+        const QString path = m_scratch.filePath(QStringLiteral("made.7z"));
+        ASSERT_TRUE(orvtest::writeFile(path, sevenZip(c.entries)));
+        const auto [result, text] = unpack(path);
+        EXPECT_EQ(result, c.result) << text;
+        for (const auto &m : c.made)
+            EXPECT_EQ(modeOf(folder() + QLatin1Char('/') + QLatin1String(m.first)), m.second) << m.first;
+        for (const char *name : c.absent)
+            EXPECT_EQ(modeOf(folder() + QLatin1Char('/') + QLatin1String(name)), 0u) << name;
+        for (const QString &p : everything())
+            EXPECT_TRUE(p == QStringLiteral("made.7z") || p == QStringLiteral("a") || p == QStringLiteral("a/b") ||
+                        p.startsWith(QStringLiteral("a/b/setup")))
+                << p.toStdString();
+    }
+}
+
+TEST_F(SetupUnpack, NothingIsWrittenThroughWhatIsInTheFolder)
+{
+    // A file elsewhere, and a folder elsewhere.
+    const QString victim = m_scratch.filePath(QStringLiteral("victim"));
+    const QString elsewhere = m_scratch.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(orvtest::writeFile(victim, "keep"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const struct {
+        const char *name;
+        const char *entry;  // in the folder before the unpacking
+        bool hardLink;      // else a symbolic link to the folder elsewhere
+        int result;
+    } cases[] = {
+        {"a hard link to a file elsewhere is replaced", "rs.win32.exe", true, 0},
+        {"a symbolic link to a folder elsewhere is not entered", "conf", false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively() && QDir().mkpath(folder()));
+        const QByteArray at = (folder() + QLatin1Char('/') + QLatin1String(c.entry)).toLocal8Bit();
+        if (c.hardLink)
+            ASSERT_EQ(link(victim.toLocal8Bit().constData(), at.constData()), 0);
+        else
+            ASSERT_EQ(symlink(elsewhere.toLocal8Bit().constData(), at.constData()), 0);
+        const auto [result, text] = unpack(archive("lzma.7z"));
+        EXPECT_EQ(result, c.result) << text;
+        EXPECT_EQ(orvtest::readFile(victim), QByteArray("keep"));
+        EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (c.hardLink)
+            EXPECT_EQ(orvtest::readFile(folder() + QStringLiteral("/rs.win32.exe")),
+                      orvtest::readFile(s_archives->filePath(QStringLiteral("src/rs.win32.exe"))));
+    }
+}
+
+TEST_F(SetupUnpack, TheExportUnpacksNoUntrustedArchive)
+{
+    // No TrustedSetupFile: the archive is refused before anything is written.
+    EXPECT_EQ(qel_setup_unpack(folder().toLocal8Bit().constData(), archive("lzma.7z").toLocal8Bit().constData()), 1);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }

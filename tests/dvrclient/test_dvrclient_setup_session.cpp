@@ -4,7 +4,9 @@
 // the 0x55AA DVRs (refusals, the module by number, a cached module, missing
 // entry points, the module window inside the host window under Xvfb,
 // disconnect while the module shows) and the trust check before anything
-// the DVR sent is loaded or started.
+// the DVR sent is unpacked, loaded or started: the archive into a private
+// folder of its own, and a program or module swapped after its check never
+// runs.
 #include "dvr_peer.h"
 #include "dvr_test_util.h"
 
@@ -27,9 +29,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dvrtest;
 
@@ -133,6 +140,33 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// A helper thread that puts one file and then the other in the place of
+// target, back and forth, until it ends (a link made at spare and renamed
+// over target: the name is never missing).
+class Swapper {
+public:
+    Swapper(QByteArray target, QByteArray first, QByteArray second, QByteArray spare)
+        : m_thread([this, target, first, second, spare] {
+              for (long i = 0; i < 10000000 && !m_stop; ++i) {
+                  // (A rename onto a link of the same file leaves both names.)
+                  unlink(spare.constData());
+                  link(i % 2 ? second.constData() : first.constData(), spare.constData());
+                  rename(spare.constData(), target.constData());
+              }
+          })
+    {
+    }
+    ~Swapper()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // ---- The archive road (0x5AA5) ----
 
 // The test setup program: writes its arguments to args.txt.
@@ -147,23 +181,37 @@ protected:
     void SetUp() override
     {
         SetupBase::SetUp();
-        const QString src = path("src");
-        ASSERT_TRUE(QDir().mkpath(src));
         ASSERT_FALSE(program().isEmpty());
-        ASSERT_TRUE(orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), program()));
-        ASSERT_TRUE(QFile::setPermissions(src + QStringLiteral("/rs.win32.exe"),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcess zip;
-        zip.setWorkingDirectory(src);
-        zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"),
-                                          dvrFile(QStringLiteral("rs.win32.7z")), QStringLiteral(".")});
-        ASSERT_TRUE(zip.waitForFinished(30000));
-        ASSERT_EQ(zip.exitCode(), 0);
+        ASSERT_TRUE(pack(program()));
         ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("setup.conf")), "[dvr]\nname=lobby\n"));
         ASSERT_TRUE(orvtest::writeFile(dvrFile(QStringLiteral("setup.png")), QByteArray(3000, '\x89')));
         ASSERT_TRUE(QDir().mkpath(folder()));
     }
     QString folder() const { return m_dir.filePath(QStringLiteral("pc")); }
+    // The DVR's archive, made by 7zz, of a folder with this setup program.
+    bool pack(const QByteArray &setupProgram)
+    {
+        const QString src = path("src");
+        QFile::remove(dvrFile(QStringLiteral("rs.win32.7z")));
+        if (!QDir().mkpath(src) || !orvtest::writeFile(src + QStringLiteral("/rs.win32.exe"), setupProgram) ||
+            !QFile::setPermissions(src + QStringLiteral("/rs.win32.exe"),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        QProcess zip;
+        zip.setWorkingDirectory(src);
+        zip.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"),
+                                          dvrFile(QStringLiteral("rs.win32.7z")), QStringLiteral(".")});
+        return zip.waitForFinished(30000) && zip.exitCode() == 0;
+    }
+    QByteArray archiveBytes() const { return orvtest::readFile(dvrFile(QStringLiteral("rs.win32.7z"))); }
+    // The private folders the archives went into.
+    QStringList unpacked() const
+    {
+        QStringList out;
+        for (const QString &name : QDir(folder() + QStringLiteral("/tmp")).entryList({QStringLiteral("rs.*")}, QDir::Dirs))
+            out << folder() + QStringLiteral("/tmp/") + name;
+        return out;
+    }
     QStringList simOptions(const QString &model = QStringLiteral("XR-1600")) const
     {
         return {QStringLiteral("--framing"), QStringLiteral("be"), QStringLiteral("--model"), model,
@@ -183,7 +231,7 @@ protected:
 
 TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
 {
-    init({sha256(program())});
+    init({sha256(archiveBytes())});
     DvrSim sim;
     ASSERT_TRUE(startSim(sim, simOptions()));
     Events events;
@@ -206,12 +254,19 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     const QStringList pngs = QDir(folder()).entryList({QStringLiteral("XR-1600#*.png")});
     ASSERT_EQ(pngs.size(), 1);
     EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("rs.win32#XR-1600#*#00000*.7z")}).size(), 1);
-    EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("/rs.win32.exe")).isExecutable());
     EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("*.tmp")}).isEmpty());
+    // The program is unpacked into a private folder of its own, owner-only.
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/rs.win32.exe")));
+    const QStringList privates = unpacked();
+    ASSERT_EQ(privates.size(), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(privates.first().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode, mode_t(S_IFDIR | 0700));
+    EXPECT_TRUE(QFileInfo(privates.first() + QStringLiteral("/rs.win32.exe")).isExecutable());
 
     // The program gets one argument per value; the password's quote and
     // blank arrive as they are.
-    const QString args = folder() + QStringLiteral("/args.txt");
+    const QString args = privates.first() + QStringLiteral("/args.txt");
     ASSERT_EQ(qel_setup_run(s), 0);
     ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo::exists(args); }, 10000));
     EXPECT_EQ(QString::fromUtf8(orvtest::readFile(args)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
@@ -224,17 +279,26 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     EXPECT_EQ(events.values(QEL_EV_SETUP_STEP), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 5, 0, 1, 3, 5}));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0, 0}));
     EXPECT_EQ(opened(sim).size(), opens);
+    // Each preparation has a fresh folder; the earlier one is gone.
+    EXPECT_EQ(unpacked().size(), 1);
+    EXPECT_NE(unpacked(), privates);
 
     // What the program needs must be there.
     qel_set_login(s, "127.0.0.1", 70000, "admin", kPassword, 5);
     EXPECT_EQ(qel_setup_run(s), 1);
     qel_set_login(s, "127.0.0.1", sim.port(), "", kPassword, 5);
     EXPECT_EQ(qel_setup_run(s), 1);
+    // The private folder goes with the session.
+    EXPECT_EQ(qel_setup_delete(s), 0);
+    session.s = nullptr;
+    EXPECT_TRUE(unpacked().isEmpty());
 }
 
-TEST_F(SetupArchive, AnUntrustedProgramIsNotStarted)
+// The archive is checked before anything of it is written: trusting the
+// program inside is not enough.
+TEST_F(SetupArchive, AnUntrustedArchiveLeavesNothingOnDisk)
 {
-    init({sha256("another program")});
+    init({sha256(program())});
     DvrSim sim;
     ASSERT_TRUE(startSim(sim, simOptions()));
     Events events;
@@ -243,12 +307,98 @@ TEST_F(SetupArchive, AnUntrustedProgramIsNotStarted)
     prepare(s);
     ASSERT_TRUE(connectToEnd(s, events));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
-    ASSERT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/rs.win32.exe")));
     EXPECT_EQ(qel_setup_run(s), 1);
-    // Nothing was started that could write its arguments.
-    qel_setup_unpack(folder().toLocal8Bit().constData(), "/nonexistent.7z");
-    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/args.txt")));
-    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/args.tmp")));
+    EXPECT_EQ(qel_setup_unpack(folder().toLocal8Bit().constData(),
+                               (folder() + QLatin1Char('/') +
+                                QDir(folder()).entryList({QStringLiteral("rs.win32#*.7z")}).value(0))
+                                   .toLocal8Bit()
+                                   .constData()),
+              1);
+    // Only what was downloaded: the archive, the configuration and the image.
+    QStringList all;
+    QDirIterator it(folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(folder()).relativeFilePath(it.next());
+    all.sort();
+    ASSERT_EQ(all.size(), 3) << all.join(QLatin1Char(' ')).toStdString();
+    for (const char *pattern : {"XR-1600#*.conf", "XR-1600#*.png", "rs.win32#*.7z"})
+        EXPECT_EQ(QDir(folder()).entryList({QLatin1String(pattern)}, QDir::Files).size(), 1) << pattern;
+}
+
+// Without a module folder the files come to the home folder, but the
+// archive is unpacked in the temporary folder, never the home folder.
+TEST_F(SetupArchive, WithoutAModuleFolderNothingIsUnpackedInTheHomeFolder)
+{
+    init({sha256(archiveBytes())});
+    const QString tmp = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, simOptions()));
+    Events events;
+    Session session;
+    qel_session s = newSession(session, events, sim.port(), kPassword);
+    qel_setup_set_wnd(s, 1, -1, -1, 0, 0);
+    const bool ended = connectToEnd(s, events);
+    if (oldTmp.isNull())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.constData(), 1);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
+    const QStringList privates = QDir(tmp).entryList({QStringLiteral("rs.*")}, QDir::Dirs);
+    ASSERT_EQ(privates.size(), 1);
+    EXPECT_TRUE(QFileInfo(tmp + QLatin1Char('/') + privates.first() + QStringLiteral("/rs.win32.exe")).isFile());
+    QDirIterator it(QDir::homePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        EXPECT_FALSE(name.endsWith(QStringLiteral("/rs.win32.exe"))) << name.toStdString();
+    }
+    EXPECT_EQ(qel_setup_run(s), 0);
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return QFileInfo::exists(tmp + QLatin1Char('/') + privates.first() + QStringLiteral("/args.txt")); },
+        10000));
+}
+
+// A helper swaps the unpacked program for another one, back and forth, while
+// it is started again and again: the other one never runs.
+TEST_F(SetupArchive, AProgramSwappedAfterItsCheckNeverRuns)
+{
+    ASSERT_TRUE(pack("#!/bin/sh\necho good >> runs.log\n"));
+    init({sha256(archiveBytes())});
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, simOptions()));
+    Events events;
+    Session session;
+    qel_session s = newSession(session, events, sim.port(), kPassword);
+    prepare(s);
+    ASSERT_TRUE(connectToEnd(s, events));
+    ASSERT_EQ(unpacked().size(), 1);
+    const QString dir = unpacked().first();
+    const QByteArray target = (dir + QStringLiteral("/rs.win32.exe")).toLocal8Bit();
+    const QByteArray good = (dir + QStringLiteral("/good")).toLocal8Bit();
+    const QByteArray evil = (dir + QStringLiteral("/evil")).toLocal8Bit();
+    const QByteArray next = (dir + QStringLiteral("/next")).toLocal8Bit();
+    ASSERT_EQ(link(target.constData(), good.constData()), 0);
+    ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(evil), "#!/bin/sh\necho evil >> runs.log\n"));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromLocal8Bit(evil), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    int started = 0, refused = 0;
+    {
+        Swapper swapper(target, good, evil, next);
+        for (int round = 0; round < 200; ++round)
+            (qel_setup_run(s) == 0 ? started : refused) += 1;
+    }
+    // Every started program has written its line.
+    const QString log = dir + QStringLiteral("/runs.log");
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return orvtest::readFile(log).count('\n') >= started; }, 20000));
+    const QByteArray runs = orvtest::readFile(log);
+    EXPECT_EQ(runs.count("evil"), 0) << started << " started, " << refused << " refused";
+    EXPECT_EQ(runs.count("good"), started);
+    EXPECT_GT(started, 0);
+    EXPECT_EQ(started + refused, 200);
 }
 
 TEST_F(SetupArchive, RefusalsFetchNothing)
@@ -303,7 +453,8 @@ TEST_F(SetupArchive, AHostileModelNameMakesLocalNamesInsideTheFolder)
     ASSERT_TRUE(connectToEnd(s, events));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
     const QStringList names = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(names.size(), 4) << names.join(QLatin1Char(' ')).toStdString();
+    // Nothing is trusted here: nothing is unpacked.
+    EXPECT_EQ(names.size(), 3) << names.join(QLatin1Char(' ')).toStdString();
     for (const QString &name : names) {
         const bool cfgOrImage = name.startsWith(QStringLiteral(".__.__x#")) &&
                                 (name.endsWith(QStringLiteral(".conf")) || name.endsWith(QStringLiteral(".png")));
@@ -524,6 +675,47 @@ TEST_F(SetupModule, AModeOneModuleRunsAsADialogOfItsOwn)
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{7}));
     EXPECT_EQ(moduleLog().mid(5), (QStringList{"Exit", "Modal ended by exit", "Delete"}));
     EXPECT_EQ(qel_connected(s), 0);
+}
+
+// A helper swaps the given module for another one (its load line changed)
+// back and forth while sessions load it again and again: the other one is
+// never loaded.
+TEST_F(SetupModule, AModuleSwappedAfterItsCheckIsNeverLoaded)
+{
+    const QByteArray good = orvtest::readFile(modulePath(false));
+    QByteArray evil = good;
+    ASSERT_EQ(evil.count(QByteArray("LOAD\0", 5)), 1);
+    evil.replace(evil.indexOf(QByteArray("LOAD\0", 5)), 4, "EVIL");
+    init({sha256(good)});
+    const QByteArray given = path("given.so").toLocal8Bit(), next = path("next.so").toLocal8Bit();
+    const QByteArray goodPath = path("good.so").toLocal8Bit(), evilPath = path("evil.so").toLocal8Bit();
+    ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(goodPath), good));
+    ASSERT_TRUE(orvtest::writeFile(QString::fromLocal8Bit(evilPath), evil));
+    ASSERT_EQ(link(goodPath.constData(), given.constData()), 0);
+    DvrSim sim;
+    ASSERT_TRUE(startSim(sim, kVu));
+    Swapper swapper(given, goodPath, evilPath, next);
+    int shown = 0, refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        Events events;
+        Session session;
+        qel_session s = newSession(session, events, sim.port());
+        qel_setup_set_wnd(s, 77, 0, 0, 300, 200);
+        qel_setup_set_dll(s, given.constData());
+        ASSERT_EQ(qel_setup_connect(s), 0);
+        ASSERT_TRUE(orvtest::waitUntil(
+            [&] { return moduleCalls(QStringLiteral("DoModal")) > shown || events.count(QEL_EV_WORKER_END) > 0; },
+            15000));
+        if (moduleCalls(QStringLiteral("DoModal")) > shown)
+            ++shown;
+        else
+            ++refused;
+        qel_setup_disconnect(s);
+    }
+    EXPECT_EQ(moduleCalls(QStringLiteral("EVIL")), 0) << shown << " shown, " << refused << " refused";
+    EXPECT_EQ(moduleCalls(QStringLiteral("LOAD")), shown);
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(shown + refused, 40);
 }
 
 // Where a window is, as the X server has it.

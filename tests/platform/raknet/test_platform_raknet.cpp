@@ -1,7 +1,9 @@
 // The networking kit's stand-in between peers on 127.0.0.1: password
 // connections and their failures, reliable ordered messages (also through
 // lost datagrams), lost and closed connections, the punch-through plug-in
-// with its facilitator and the UDP proxy with its coordinator.
+// with its facilitator and the UDP proxy with its coordinator, incoming
+// connections only from announced peers, and the bounds on pieces held
+// ahead and on the packet queue.
 #include <natpunch.h>
 #include <raknet.h>
 #include <udpproxy.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -330,6 +333,8 @@ TEST_F(RakNetTest, PunchesThroughByGuidThroughTheFacilitator)
         NatPunchthroughClient pa, pb;
         a.peer->AttachPlugin(&pa);
         b.peer->AttachPlugin(&pb);
+        // b takes only the peer the facilitator names.
+        b.peer->SetIncomingOnlyAnnounced(true);
         ASSERT_TRUE(link(a, relay));
         if (c.targetThere)
             ASSERT_TRUE(link(b, relay));
@@ -435,6 +440,8 @@ TEST_F(RakNetTest, ForwardsThroughTheUdpProxyOrSaysWhyNot)
         cb.SetResultHandler(&rb);
         a.peer->AttachPlugin(&ca);
         b.peer->AttachPlugin(&cb);
+        // b takes only the proxy port the coordinator names.
+        b.peer->SetIncomingOnlyAnnounced(true);
         ASSERT_TRUE(link(a, relay));
         if (c.targetThere)
             ASSERT_TRUE(link(b, relay));
@@ -488,4 +495,158 @@ TEST_F(RakNetTest, ANewPeerOnAStillConnectedAddressIsToldAlreadyConnected)
         [](const Got &g) { return g.id == ID_ALREADY_CONNECTED || g.id == ID_CONNECTION_REQUEST_ACCEPTED; });
     ASSERT_GE(i, 0);
     EXPECT_EQ(second.got[size_t(i)].id, ID_ALREADY_CONNECTED);
+}
+
+TEST_F(RakNetTest, APeerThatTakesOnlyAnnouncedPeersIgnoresOthers)
+{
+    for (bool announced : {false, true}) {
+        SCOPED_TRACE(announced);
+        Peer server, client;
+        server.peer->SetIncomingOnlyAnnounced(true);
+        if (announced)
+            server.peer->AnnounceIncoming(client.address());
+        // Another address is announced in either case.
+        SystemAddress other;
+        other.FromStringExplicitPort("127.0.0.1", 9);
+        server.peer->AnnounceIncoming(other);
+        ASSERT_EQ(client.peer->Connect("127.0.0.1", server.peer->GetBoundPort(), nullptr, 0), kConnectStarted);
+        const int i = client.waitFor(
+            [](const Got &g) { return g.id == ID_CONNECTION_REQUEST_ACCEPTED || g.id == ID_CONNECTION_ATTEMPT_FAILED; });
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(client.got[size_t(i)].id, announced ? ID_CONNECTION_REQUEST_ACCEPTED : ID_CONNECTION_ATTEMPT_FAILED);
+        server.pump();
+        unsigned short n = 0;
+        ASSERT_TRUE(server.peer->GetConnectionList(nullptr, &n));
+        EXPECT_EQ(n, announced ? 1 : 0);
+        EXPECT_EQ(server.waitId(ID_NEW_INCOMING_CONNECTION, 0) >= 0, announced);
+    }
+}
+
+namespace {
+
+// A UDP socket on 127.0.0.1 that speaks the kit's wire protocol by hand.
+class RawPeer {
+public:
+    RawPeer()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    ~RawPeer() { close(m_fd); }
+    void send(const std::vector<uint8_t> &d, uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    // The next datagram of that kind within ms, or empty.
+    std::vector<uint8_t> await(uint8_t kind, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::vector<uint8_t> buffer(65536);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0)
+                continue;
+            const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n > 0 && buffer[0] == kind)
+                return std::vector<uint8_t>(buffer.begin(), buffer.begin() + n);
+        }
+    }
+    bool connect(uint16_t port)
+    {
+        send({1, 1, 2, 3, 4, 5, 6, 7, 8, 0}, port);
+        return !await(2, 2000).empty();
+    }
+    static std::vector<uint8_t> piece(uint32_t seq, bool more, size_t bytes, uint8_t fill)
+    {
+        std::vector<uint8_t> d{4, uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24),
+                               uint8_t(more ? 1 : 0)};
+        d.resize(6 + bytes, fill);
+        return d;
+    }
+    // Sends the piece and waits for its acknowledgement.
+    bool acknowledged(uint32_t seq, bool more, size_t bytes, uint8_t fill, uint16_t port, int ms = 2000)
+    {
+        send(piece(seq, more, bytes, fill), port);
+        for (int i = 0; i < 64; ++i) {
+            const std::vector<uint8_t> ack = await(5, ms);
+            if (ack.size() < 5)
+                return false;
+            if ((uint32_t(ack[1]) | uint32_t(ack[2]) << 8 | uint32_t(ack[3]) << 16 | uint32_t(ack[4]) << 24) == seq)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// A peer sending every piece but the first of a long message: what is held
+// ahead of the gap stays under its bound; the rest is not acknowledged, so
+// that a sender's resends still complete the message.
+TEST_F(RakNetTest, PiecesAheadOfAGapAreHeldOnlyUpToTheirBound)
+{
+    Peer server;
+    RawPeer raw;
+    const uint16_t port = server.peer->GetBoundPort();
+    ASSERT_TRUE(raw.connect(port));
+    ASSERT_GE(server.waitId(ID_NEW_INCOMING_CONNECTION), 0);
+    constexpr size_t kBytes = 60000;
+    const uint32_t most = uint32_t(kMaxEarlyBytes / kBytes);
+    // Bounded: well past the bound, far below the old limit of 4096 pieces.
+    uint32_t kept = 0;
+    for (uint32_t seq = 1; seq <= 3 * most; ++seq) {
+        // The first one not kept ends the run (each later one would be too).
+        if (!raw.acknowledged(seq, true, kBytes, uint8_t(seq), port, seq == kept + 1 && kept < most ? 2000 : 300))
+            break;
+        kept = seq;
+    }
+    EXPECT_EQ(kept, most);
+    // The gap filled and the dropped pieces resent: the message is whole.
+    ASSERT_TRUE(raw.acknowledged(0, true, kBytes, 0, port));
+    const uint32_t last = most + 5;
+    for (uint32_t seq = most + 1; seq <= last; ++seq)
+        ASSERT_TRUE(raw.acknowledged(seq, seq != last, kBytes, uint8_t(seq), port)) << seq;
+    const int i = server.waitFor([](const Got &g) { return g.id != ID_NEW_INCOMING_CONNECTION; }, 5000);
+    ASSERT_GE(i, 0);
+    const std::vector<uint8_t> &got = server.got[size_t(i)].data;
+    ASSERT_EQ(got.size(), size_t(last + 1) * kBytes);
+    for (uint32_t seq = 0; seq <= last; ++seq)
+        ASSERT_EQ(got[size_t(seq) * kBytes + kBytes / 2], uint8_t(seq)) << seq;
+}
+
+TEST_F(RakNetTest, AReaderThatFallsBehindLosesTheOldestPacketsAndCountsThem)
+{
+    Peer server, client;
+    ASSERT_TRUE(link(client, server));
+    const uint32_t sent = uint32_t(kMaxQueuedPackets) + 100;
+    for (uint32_t n = 0; n < sent; ++n) {
+        std::vector<uint8_t> m{150, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
+        ASSERT_EQ(client.send(m, server.address()), m.size());
+    }
+    // Nothing is read until the queue has had to drop.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.peer->GetDroppedPacketCount() < 100 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.peer->GetDroppedPacketCount(), 100u);
+    server.got.clear();  // what link() took in
+    server.pump();
+    ASSERT_EQ(server.got.size(), kMaxQueuedPackets);
+    for (size_t i = 0; i < server.got.size(); ++i) {
+        const std::vector<uint8_t> &d = server.got[i].data;
+        ASSERT_EQ(d.size(), 4u);
+        ASSERT_EQ(uint32_t(d[1] | d[2] << 8 | d[3] << 16), uint32_t(100 + i)) << i;
+    }
 }
