@@ -101,7 +101,12 @@ TySpDeviceInfo ViewMenuController::selectedDevice(int *view) const
 bool ViewMenuController::mayUse(quint64 right, int view) const
 {
     const QGlobalConfig *config = m_panel->hub();
-    return config && view >= 0 && config->loginUserMay(right, m_host->viewMenuDevice(view));
+    if (!config || view < 0)
+        return false;
+    // A free view reaches no camera: the right alone counts.
+    if (m_panel->getViewDeviceKey(view).isEmpty())
+        return config->loginUserMay(right);
+    return config->loginUserMay(right, m_host->viewMenuDevice(view));
 }
 
 void ViewMenuController::popup(QVkMenu *menu, QMouseEvent *event)

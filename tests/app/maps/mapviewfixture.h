@@ -63,6 +63,13 @@ protected:
         seams = std::make_unique<ORVALITEV2::PanelSeams::Scope>(hooks);
         hub.m_preference.event_alert = true;
         hub.m_preference.event_alert_sec = 10;
+        // An operator who may watch every camera: the view asks when it opens one.
+        TySpUserInfo user(new USER_STRUCT);
+        user->id = QStringLiteral("operator");
+        user->all_access = 1;
+        if (!hub.getUserInfo(user->id))
+            ASSERT_TRUE(hub.addUser(user, false));
+        ASSERT_TRUE(hub.setLoginUser(user->id, false));
         commander = std::make_unique<MapCommander>(&hub);
         host = std::make_unique<QWidget>();
         host->resize(800, 450);
