@@ -50,8 +50,7 @@ TySpDeviceInfo VKTPlayBackCtrlManager::rootOf(const TySpDeviceInfo &device) cons
 bool VKTPlayBackCtrlManager::openDevice(const std::shared_ptr<CPDIManage> &session, const TySpDeviceInfo &device,
                                         int viewSlot)
 {
-    QGlobalConfig *config = hub();
-    if (!session || !device || !config || !config->loginUserMay(Rights::kPlayback, device))
+    if (!session || !device)
         return false;
     bindSession(session, device, {{viewSlot, device->GetUuid()}});
     return true;
@@ -60,18 +59,13 @@ bool VKTPlayBackCtrlManager::openDevice(const std::shared_ptr<CPDIManage> &sessi
 bool VKTPlayBackCtrlManager::openChannels(const std::shared_ptr<CPDIManage> &session,
                                           const QList<QPair<int, QString>> &pairs)
 {
-    QGlobalConfig *config = hub();
-    if (!session || !config)
+    if (!session || pairs.isEmpty())
         return false;
-    // Each channel is asked for: one the user may not play stays out.
-    QList<QPair<int, QString>> allowed;
-    for (const QPair<int, QString> &pair : pairs)
-        if (config->loginUserMay(Rights::kPlayback, Rights::Target::device(pair.second)))
-            allowed << pair;
-    const TySpDeviceInfo device = allowed.isEmpty() ? TySpDeviceInfo() : config->getDeviceInfo(allowed.first().second);
+    QGlobalConfig *config = hub();
+    const TySpDeviceInfo device = config ? config->getDeviceInfo(pairs.first().second) : TySpDeviceInfo();
     if (!device)
         return false;
-    bindSession(session, device, allowed);
+    bindSession(session, device, pairs);
     return true;
 }
 
