@@ -18,8 +18,11 @@
 #include <panels/ptzcontroller.h>
 #include <panels/quickviewpanel.h>
 #include <panels/viewmenu.h>
+#include <panels/vkeventlistview.h>
+#include <panels/vkeventtableitemmodel.h>
 #include <widgets/iquickview.h>
 #include <widgets/panelseams.h>
+#include <widgets/vkmenu.h>
 
 #include <QApplication>
 #include <QDir>
@@ -94,8 +97,11 @@ protected:
             return 1;
         };
         seams.runModal = [](QDialog *) { return 0; };
-        seams.popupMenu = [](QMenu *, const QPoint &) {};
-        seams.execMenu = [](QMenu *, const QPoint &) -> QAction * { return nullptr; };
+        seams.popupMenu = [this](QMenu *menu, const QPoint &) { menus << ORVALITEV2::menuEntries(menu); };
+        seams.execMenu = [this](QMenu *menu, const QPoint &) -> QAction * {
+            menus << ORVALITEV2::menuEntries(menu);
+            return nullptr;
+        };
         m_seams = std::make_unique<ORVALITEV2::PanelSeams::Scope>(seams);
 
         gate = addCamera(QStringLiteral("Gate"));
@@ -129,12 +135,18 @@ protected:
         mapView = new MapGraphicsView(commander.get(), mapHost.get());
         commander->setAccessMode(eMapAccessView);
         dock = std::make_unique<DockEventTableView>();
+        eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0);
+        // The alert's item is stored; its view is on screen.
+        ASSERT_TRUE(hub->upsertMapItem(gateMapItem(), false));
+        mapHost->resize(400, 300);
+        mapHost->show();
     }
 
     void TearDown() override
     {
         quickViews.clear();
         quickPanel.reset();
+        eventList.reset();
         dock.reset();
         mapHost.reset();
         commander.reset();
@@ -229,9 +241,11 @@ protected:
     std::unique_ptr<QWidget> mapHost;
     MapGraphicsView *mapView = nullptr;
     std::unique_ptr<DockEventTableView> dock;
+    std::unique_ptr<UI::VkEventListView> eventList;
     std::unique_ptr<QuickViewDisplyaWidget> quickPanel;
     QList<QSharedPointer<IQuickView>> quickViews;
     QStringList asked;
+    QList<QList<ORVALITEV2::PanelMenuEntry>> menus;
 
 private:
     std::unique_ptr<ORVALITEV2::PanelSeams::Scope> m_seams;
@@ -282,6 +296,26 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
          connected},
         {"map: selecting a camera item", Rights::kLive, nothing, [&] { mapView->sltSelectMapItem(gateMapItem()); },
          connected},
+        {"map: a camera item's alert", Rights::kLive, nothing,
+         [&] {
+             VKDEVICE_EVENT_INFO_T event;
+             event.type = 2;  // motion
+             event.device = gate->GetUniqueKey();
+             mapView->sltEventOccur(gateMapItem()->_key, event);
+         },
+         connected},
+        {"event list (event tab): Live", Rights::kLive,
+         [&] {
+             eventList->eventModel()->addEventRow(gate, 2, QDateTime::currentDateTime(), {}, -1);
+             eventList->selectRow(0);
+         },
+         [&] { eventList->slotActLiveConnect(); }, connected},
+        {"event list (event tab): Playback", Rights::kPlayback,
+         [&] {
+             eventList->eventModel()->addEventRow(gate, 2, QDateTime::currentDateTime().addSecs(-60), {}, -1);
+             eventList->selectRow(0);
+         },
+         [&] { eventList->slotActPlayBackConnect(); }, connected},
         {"map event dock: Live", Rights::kLive,
          [&] {
              dock->addEvent(gate, 1, QDateTime::currentDateTime(), 0);
@@ -344,6 +378,8 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
             ERecorderManager::Instance()->Remove(gate->GetUuid());
             CPDIManageRegistry::Instance()->FindShared(gate->GetManageID())->Disconnect();
             dock->slotChangeConfig(0);
+            eventList->eventModel()->clearEvents();
+            mapView->sltClearMap();
             entry.prepare();
             settle();
             reset();
@@ -363,5 +399,73 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
             }
             EXPECT_EQ(doneAtOnce || entry.done(), allowed) << "done at once: " << doneAtOnce;
         }
+    }
+}
+
+// The texts of the last menu that popped up, separators left out.
+static QStringList entryTexts(const QList<QList<ORVALITEV2::PanelMenuEntry>> &menus)
+{
+    QStringList texts;
+    if (!menus.isEmpty())
+        for (const ORVALITEV2::PanelMenuEntry &entry : menus.last())
+            if (!entry.text.isEmpty())
+                texts << entry.text;
+    return texts;
+}
+
+TEST_F(RightsActions, APlaybackQuickViewOfAUserWithoutLiveNeverOpensTheLiveStream)
+{
+    loginAs(Rights::kPlayback, true);
+    reset();
+    keep(window->createQuickView(gate, false, QDateTime::currentDateTime().addSecs(-60)));
+    settle();
+    ASSERT_EQ(quickViews.size(), 1);
+    EXPECT_FALSE(Calls(QStringLiteral("PDISEARCH_Connect")).isEmpty() && Calls(QStringLiteral("PDISEARCH_OpenStream")).isEmpty())
+        << "the recording is played";
+    EXPECT_TRUE(Calls(QStringLiteral("PDILIVE_Connect")).isEmpty());
+    EXPECT_TRUE(Calls(QStringLiteral("PDILIVE_OpenStream")).isEmpty());
+}
+
+TEST_F(RightsActions, MenusOfferOnlyWhatTheUserMayDo)
+{
+    const struct {
+        const char *name;
+        quint64 rights;
+        QStringList dock;      // the map event dock's menu
+        QStringList eventList; // the event tab's list menu
+    } cases[] = {
+        {"Live only", Rights::kLive, {"Live"}, {"Live"}},
+        {"Playback only", Rights::kPlayback, {"Playback"}, {"Playback"}},
+        {"both", Rights::kLive | Rights::kPlayback, {"Live", "Playback"}, {"Live", "Playback"}},
+        {"neither", Rights::kStatus, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loginAs(c.rights, true);
+        menus.clear();
+        dock->showContextMenu(QPoint(), QModelIndex());
+        EXPECT_EQ(entryTexts(menus), c.dock);
+        eventList->showContextMenu(QPoint(), QModelIndex());
+        QStringList texts;
+        for (QAction *action : eventList->contextMenu()->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        eventList->contextMenu()->hide();
+        EXPECT_EQ(texts, c.eventList);
+    }
+
+    // The quick view's instant playback offers Snapshot only with its right.
+    for (const bool snapshot : {false, true}) {
+        SCOPED_TRACE(snapshot ? "with Snapshot" : "without Snapshot");
+        loginAs(Rights::kPlayback | (snapshot ? Rights::kSnapshot : 0), true);
+        quickPanel = std::make_unique<QuickViewDisplyaWidget>(hub, gate, window, CPDIManageRegistry::Instance(), 1,
+                                                              QDateTime::currentDateTime().addSecs(-60), nullptr);
+        ASSERT_EQ(quickPanel->getViewDeviceKey(0), gate->GetUuid());
+        menus.clear();
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        quickPanel->slotInstPlayContextMenu(&click);
+        EXPECT_EQ(entryTexts(menus).contains(QStringLiteral("Snapshot")), snapshot);
+        quickPanel.reset();
     }
 }
