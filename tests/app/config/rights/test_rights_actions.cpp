@@ -13,6 +13,7 @@
 #include <maps/mapgraphicsview.h>
 #include <maps/mapitemdescription.h>
 #include <media/erecordermanager.h>
+#include <panels/controlstrip.h>
 #include <panels/playbackpanel.h>
 #include <panels/quickviewdlg.h>
 #include <panels/ptzcontroller.h>
@@ -264,6 +265,8 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
         std::function<void()> act;
         // Whether the action took place; by default: something connected.
         std::function<bool()> done;
+        // False for an action of the right alone (no camera of its own).
+        bool aboutCamera = true;
     };
     const Entry entries[] = {
         {"live: the side panel's request (a tree, the side panel)", Rights::kLive, nothing,
@@ -343,6 +346,9 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
          [&] { live->slotInstantPlayback(0); }, connected},
         {"snapshot of a live view (menu and button)", Rights::kSnapshot, [&] { gateLiveInView0(); },
          [&] { live->viewMenu()->slotActSnapShot(); }, [&] { return asked.contains(QStringLiteral("Save As")); }},
+        {"the control strip's picture of the whole video area", Rights::kSnapshot, [&] { gateLiveInView0(); },
+         [&] { live->strip()->slotClickMenuButtons(ORVALITEV2::ControlStripController::kSnapshot); },
+         [&] { return !asked.isEmpty(); }, false},
         {"microphone of a live view", Rights::kAudio, [&] { gateLiveInView0(); },
          [&] { live->viewMenu()->slotActMicrophone(); },
          // The mark may fall back when the device cannot talk; the request is what counts.
@@ -391,7 +397,7 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
             const bool doneAtOnce = entry.done();
             settle();
 
-            const bool allowed = c == Case::BothAllowed;
+            const bool allowed = c == Case::BothAllowed || (c == Case::CameraNotAllowed && !entry.aboutCamera);
             const Reached r = reached();
             if (!allowed) {
                 EXPECT_TRUE(r.connects.isEmpty()) << r.connects.join(' ').toStdString();
