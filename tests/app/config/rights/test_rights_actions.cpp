@@ -349,6 +349,8 @@ TEST_F(RightsActions, EveryActionAsksForItsRightAndItsCameraWhenItRuns)
         {"the control strip's picture of the whole video area", Rights::kSnapshot, [&] { gateLiveInView0(); },
          [&] { live->strip()->slotClickMenuButtons(ORVALITEV2::ControlStripController::kSnapshot); },
          [&] { return !asked.isEmpty(); }, false},
+        {"the playback tab's picture of its views", Rights::kSnapshot, nothing,
+         [&] { playback->slotClickMenuButtons(PlaybackPanel::kSnapshot); }, [&] { return !asked.isEmpty(); }, false},
         {"microphone of a live view", Rights::kAudio, [&] { gateLiveInView0(); },
          [&] { live->viewMenu()->slotActMicrophone(); },
          // The mark may fall back when the device cannot talk; the request is what counts.
