@@ -1224,11 +1224,7 @@ TySpUserInfo QGlobalConfig::loginUser() const
 
 bool QGlobalConfig::loginUserHolds(quint64 right) const
 {
-    std::shared_lock locker(m_lock);
-    if (!m_loginUser)
-        return false;
-    const quint64 rights = m_loginUser->authority | Rights::kImplied;
-    return rights == Rights::kAll || (rights & right) != 0;
+    return loginUserMay(right);
 }
 
 void QGlobalConfig::createDeviceSessions()
@@ -1287,10 +1283,8 @@ void QGlobalConfig::reloadConfig(int flag)
     emit SignalMapTreeUpdate();
 }
 
-bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &deviceKey) const
+bool QGlobalConfig::isDeviceAllowedLocked(const TySpUserInfo &user, const QString &deviceKey) const
 {
-    std::shared_lock locker(m_lock);
-    const TySpUserInfo user = findUserLocked(userId);
     if (!user)
         return false;
     if (user->all_access != 0 || user->all_devices)
@@ -1302,6 +1296,12 @@ bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &device
     return user->allowed_devices.contains(deviceKey);
 }
 
+bool QGlobalConfig::isDeviceAllowed(const QString &userId, const QString &deviceKey) const
+{
+    std::shared_lock locker(m_lock);
+    return isDeviceAllowedLocked(findUserLocked(userId), deviceKey);
+}
+
 bool QGlobalConfig::isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const
 {
     std::shared_lock locker(m_lock);
@@ -1311,6 +1311,53 @@ bool QGlobalConfig::isDeviceGroupAllowed(const QString &userId, const QString &g
     if (user->all_access != 0 || user->all_device_groups)
         return true;
     return user->allowed_device_groups.contains(groupKey);
+}
+
+bool QGlobalConfig::isActionAllowedLocked(const TySpUserInfo &user, quint64 right,
+                                          const Rights::Target &target) const
+{
+    if (!user)
+        return false;
+    if (right != Rights::kNone) {
+        const quint64 rights = user->authority | Rights::kImplied;
+        if (rights != Rights::kAll && (rights & right) == 0)
+            return false;
+    }
+    switch (target.kind) {
+    case Rights::Target::Nothing:
+        return true;
+    case Rights::Target::Device:
+        // An unknown key names nothing the user may use, whatever his lists say.
+        return !target.key.isEmpty() && m_devices.contains(target.key)
+               && isDeviceAllowedLocked(user, target.key);
+    case Rights::Target::DeviceGroup:
+        return !target.key.isEmpty() && m_deviceGroups.contains(target.key)
+               && (user->all_access != 0 || user->all_device_groups
+                   || user->allowed_device_groups.contains(target.key));
+    case Rights::Target::Favorite:
+        return !target.key.isEmpty() && m_favorites.contains(target.key)
+               && (user->all_access != 0 || user->all_favorites
+                   || user->allowed_favorites.contains(target.key));
+    }
+    return false;
+}
+
+bool QGlobalConfig::isActionAllowed(const QString &userId, quint64 right, const Rights::Target &target) const
+{
+    std::shared_lock locker(m_lock);
+    return isActionAllowedLocked(findUserLocked(userId), right, target);
+}
+
+bool QGlobalConfig::loginUserMay(quint64 right, const Rights::Target &target) const
+{
+    std::shared_lock locker(m_lock);
+    // The login's own record: a user renamed or removed since holds nothing.
+    return isActionAllowedLocked(m_loginUser, right, target);
+}
+
+bool QGlobalConfig::loginUserMay(quint64 right, const TySpDeviceInfo &device) const
+{
+    return device && loginUserMay(right, Rights::Target::device(device->GetUuid()));
 }
 
 bool QGlobalConfig::getAudioEnableState() const

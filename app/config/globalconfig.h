@@ -244,6 +244,15 @@ public:
     bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const;
     bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
     bool isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const;
+    // The one authorisation step every action passes when it runs: whether
+    // userId holds right (as loginUserHolds counts it; Rights::kNone asks
+    // none) and may use target. False for an unknown user, and for a device,
+    // group or favourite target with an empty or unknown key.
+    bool isActionAllowed(const QString &userId, quint64 right, const Rights::Target &target) const;
+    // The same for the logged-in user; false when nobody is logged in.
+    bool loginUserMay(quint64 right, const Rights::Target &target = {}) const;
+    // For that device; false for a null one.
+    bool loginUserMay(quint64 right, const TySpDeviceInfo &device) const;
     // The rights a user was given, without the ones every look-up adds;
     // 0 for an unknown user.
     quint64 getStoredAuthority(const QString &userId) const;
@@ -301,6 +310,8 @@ private:
     TySpDeviceGroupInfo findGroupByIndexLocked(qint64 index) const;
     TySpUserGroupInfo findUserGroupByIndexLocked(int index) const;
     TySpUserInfo findUserLocked(const QString &id) const;
+    bool isDeviceAllowedLocked(const TySpUserInfo &user, const QString &deviceKey) const;
+    bool isActionAllowedLocked(const TySpUserInfo &user, quint64 right, const Rights::Target &target) const;
     // After every change of the user cache: the login's record is the
     // cached one of its ID, as a look-up would find it.
     void refreshLoginUserLocked();

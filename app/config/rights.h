@@ -3,6 +3,7 @@
 // nothing else reads the word for that.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace Rights {
@@ -29,5 +30,21 @@ constexpr quint64 kDecoder = 0x1000;
 constexpr quint64 kAll = 8191;
 // What every user the hub hands out holds besides the rights it was given.
 constexpr quint64 kImplied = kMap | kEvent | kDecoder;
+// Only the allow lists are asked, no right.
+constexpr quint64 kNone = 0;
+
+// What an action is about, for the hub's one authorisation step
+// (QGlobalConfig::isActionAllowed): nothing, a device (a channel is allowed
+// with its recorder), a device group or a favourite, by key.
+struct Target
+{
+    enum Kind { Nothing, Device, DeviceGroup, Favorite };
+    Kind kind = Nothing;
+    QString key;
+
+    static Target device(const QString &key) { return {Device, key}; }
+    static Target deviceGroup(const QString &key) { return {DeviceGroup, key}; }
+    static Target favorite(const QString &key) { return {Favorite, key}; }
+};
 
 } // namespace Rights

@@ -277,9 +277,12 @@ void DockEventTableView::slotHeaderButtonClicked(QString) {}
 void DockEventTableView::showContextMenu(QPoint, QModelIndex)
 {
     m_menu->clear();
-    m_menu->addAction(m_live);
+    const QGlobalConfig *hub = QGlobalConfig::instance();
+    if (hub->loginUserHolds(Rights::kLive))
+        m_menu->addAction(m_live);
     m_menu->addSeparator();
-    m_menu->addAction(m_playback);
+    if (hub->loginUserHolds(Rights::kPlayback))
+        m_menu->addAction(m_playback);
     if (m_fullScreen) {
         m_menu->addSeparator();
         m_menu->addAction(m_closeFullScreen);
@@ -321,7 +324,8 @@ void DockEventTableView::openQuickViews(bool live)
             qCDebug(lcMaps) << start;
         else
             qCDebug(lcMaps) << "init quick view pb time" << start;
-        if (!m_container || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+        if (!m_container || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType())
+            || !QGlobalConfig::instance()->loginUserMay(live ? Rights::kLive : Rights::kPlayback, device))
             continue;
         const QSharedPointer<IQuickView> view = m_container->createQuickView(device, live, start);
         if (!view || !view->widget())

@@ -1516,9 +1516,19 @@ QPoint MapGraphicsView::quickViewPosition(const QString &itemKey) const
     return viewport()->mapToGlobal(mapFromScene(at));
 }
 
+bool MapGraphicsView::mayWatch(const TySpDeviceInfo &device) const
+{
+    const QGlobalConfig *hub = config();
+    return hub && device && DEVICE_INFO::IsVideoChannelType(device->GetDeviceType())
+           && hub->loginUserMay(Rights::kLive, device);
+}
+
 QSharedPointer<IQuickView> MapGraphicsView::makeQuickView(const TySpDeviceInfo &device, const QString &itemKey,
                                                           int seconds, const QPoint &at)
 {
+    // Every user may open maps; not every user may watch their cameras.
+    if (!mayWatch(device))
+        return {};
     OvContainer *container = config() ? config()->getContainer() : nullptr;
     const QSharedPointer<IQuickView> view =
         container ? container->createQuickView(device, true, QDateTime::currentDateTime())
@@ -1616,7 +1626,7 @@ void MapGraphicsView::sltActQuickView()
         return;
     const TySpDeviceInfo device = selectedCameraDevice(selected.first());
     OvContainer *container = config() ? config()->getContainer() : nullptr;
-    if (!device || !container || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+    if (!container || !mayWatch(device))
         return;
     const QSharedPointer<IQuickView> view = container->createQuickView(device, true, QDateTime::currentDateTime());
     QWidget *dialog = view ? view->widget() : nullptr;
@@ -1642,7 +1652,7 @@ void MapGraphicsView::sltActMultiView()
         return;
     QList<TySpDeviceInfo> devices;
     for (const QString &key : selectedItemKeys())
-        if (const TySpDeviceInfo device = selectedCameraDevice(key))
+        if (const TySpDeviceInfo device = selectedCameraDevice(key); mayWatch(device))
             devices << device;
     if (!devices.isEmpty())
         container->openMultiView(devices);
@@ -1886,8 +1896,8 @@ void MapGraphicsView::fillContextMenu(const QStringList &selected)
         if (record->_type == MapDescription::kCamType) {
             const TySpDeviceInfo device =
                 hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info));
-            // Only video a quick view can show.
-            if (device && DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
+            // Only video a quick view can show, to a user who may watch it.
+            if (mayWatch(device))
                 video = true;
         } else if (record->_type == MapDescription::kLinkMapType) {
             link = true;

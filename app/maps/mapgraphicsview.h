@@ -269,6 +269,8 @@ private:
     QPoint quickViewPosition(const QString &itemKey) const;
     // An alert or selection quick view, shown for seconds at at; null when
     // the main window makes none.
+    // A video channel the logged-in user may watch live now.
+    bool mayWatch(const TySpDeviceInfo &device) const;
     QSharedPointer<IQuickView> makeQuickView(const TySpDeviceInfo &device, const QString &itemKey, int seconds,
                                              const QPoint &at);
     // The registered device of a camera item; null for other items.

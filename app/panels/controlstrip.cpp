@@ -3,6 +3,7 @@
 #include "disppanel.h"
 #include "volumepopups.h"
 
+#include <config/globalconfig.h>
 #include <dizezaruda/dizezaruda.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
@@ -161,7 +162,9 @@ void ControlStripController::slotClickMenuButtons(int id)
                             &ControlStripController::slotSpeakerEscPress);
         break;
     case kSnapshot:
-        m_host->stripSnapshot();
+        // The whole video area's picture: every view's camera on it.
+        if (m_panel->hub() && m_panel->hub()->loginUserHolds(Rights::kSnapshot))
+            m_host->stripSnapshot();
         break;
     case kEventSpot:
         if (surface) {

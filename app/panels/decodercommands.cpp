@@ -283,9 +283,15 @@ bool assignDecoderChannels(QGlobalConfig *hub, const TySpDeviceInfo &viewRecord,
     int start = 0;
     if (!prompts.choose || !prompts.choose(channelCount, dropped, &sources, &start))
         return false;
+    // Each source's login goes to the decoder: only of cameras this user may use.
+    QList<TySpDeviceInfo> allowed;
+    for (const TySpDeviceInfo &source : qAsConst(sources))
+        if (hub->loginUserMay(Rights::kDecoder, source))
+            allowed << source;
     CPDIManage *session = decoderSessionOf(viewRecord);
-    if (!session)
+    if (!session || allowed.isEmpty() || !hub->loginUserMay(Rights::kDecoder, viewRecord))
         return false;
+    sources = allowed;
     std::vector<DECODER_CHANNEL_CONFIG> records = decoderAssignmentRecords(
         sources, start, channelCount, [hub](const QString &key) { return hub->getDeviceInfo(key); });
     sendDecoderChannelConfig(*session, records, viewRecord->GetDeviceChannel());

@@ -49,7 +49,7 @@ TySpDeviceInfo favoriteEntryDevice(QGlobalConfig *hub, const QString &user, cons
         qCDebug(lcPanels) << "favorite device not exist";
         return {};
     }
-    return hub->isDeviceAllowed(user, device->GetUuid()) ? device : TySpDeviceInfo();
+    return hub->isActionAllowed(user, Rights::kNone, Rights::Target::device(device->GetUuid())) ? device : TySpDeviceInfo();
 }
 
 void runFavoriteLayout(DispPanel *panel, CDizezarUda *surface, QIvoraPageNavi *navigator, QGlobalConfig *hub,

@@ -272,7 +272,7 @@ void InstantPlaybackController::startLive(int view)
     const TySpDeviceInfo device = viewDevice(view);
     CPDIManageRegistry *registry = CPDIManageRegistry::Instance();
     CPDIManage *live = device ? registry->Find(device->GetManageID()) : nullptr;
-    if (!surface || !live)
+    if (!surface || !live || !m_panel->hub() || !m_panel->hub()->loginUserMay(Rights::kPlayback, device))
         return;
     // A second start on the same view lets the first session go.
     m_host->closeInstantPlayback(view);
@@ -595,7 +595,8 @@ void InstantPlaybackController::popupMenu(QMouseEvent *pEvent)
 
     m_playbackMenu->clear();
     m_playbackMenu->addAction(m_moveTimeAction);
-    m_playbackMenu->addAction(m_snapshotAction);
+    if (m_panel->hub() && m_panel->hub()->loginUserMay(Rights::kSnapshot, device))
+        m_playbackMenu->addAction(m_snapshotAction);
     if (fisheye) {
         const unsigned int mode = session->GetPlaybackFisheyeMode(view);
         m_playbackFisheyeMenu->clear();

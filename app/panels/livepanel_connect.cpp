@@ -128,7 +128,7 @@ void LivePanel::connectGroup(int &view, const TySpDeviceGroupInfo &group)
     QGlobalConfig *config = hub();
     const QString user = config ? config->getLoginUserId() : QString();
     const auto allowed = [&](const TySpDeviceInfo &device) {
-        return config && device && config->isDeviceAllowed(user, device->GetUuid());
+        return config && device && config->isActionAllowed(user, Rights::kLive, Rights::Target::device(device->GetUuid()));
     };
     for (const TySpDeviceInfo &device : group->devices) {
         if (device && DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
@@ -189,6 +189,10 @@ bool LivePanel::connectChannel(int &view, const TySpDeviceInfo &device, bool man
     if (view < 0 || view >= kViewCount || !device)
         return false;
     if (DEVICE_INFO::IsDecoderType(device->GetDeviceType()))
+        return false;
+    // Every road into a view ends here: a favourite, a layout, a sequence,
+    // a tree, a drop or an event asks the same question when it connects.
+    if (!hub() || !hub()->loginUserMay(Rights::kLive, device))
         return false;
     CPDIManage *session = sessionOf(device);
     if (!session)

@@ -270,6 +270,11 @@ QWidget *LogPanel::buildBottomBar()
     layout->addStretch();
     layout->addWidget(m_fullScreenButton);
     connect(m_csvButton, &QPushButton::clicked, this, &LogPanel::slotClickCSVExport);
+    // Offered only to a user who may back the log up, whoever logs in next.
+    const auto offerExport = [this] { m_csvButton->setVisible(hub() && hub()->loginUserHolds(Rights::kLogBackup)); };
+    offerExport();
+    if (hub())
+        connect(hub(), &QGlobalConfig::ChangeLogginStatus, m_csvButton, offerExport);
     connect(m_fullScreenButton, &QPushButton::clicked, this, &LogPanel::slotFullScreen);
     return bar;
 }
@@ -373,7 +378,7 @@ void LogPanel::slotPreferenceChange()
 
 void LogPanel::slotClickCSVExport()
 {
-    if (!m_table)
+    if (!m_table || !hub() || !hub()->loginUserHolds(Rights::kLogBackup))
         return;
     saveCsvFile(this, m_lastCsvFolder, m_table->exportCsvLines());
 }

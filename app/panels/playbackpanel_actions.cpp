@@ -235,6 +235,9 @@ QPixmap PlaybackPanel::surfacePicture() const
 
 void PlaybackPanel::saveSurfacePicture()
 {
+    // A picture of every view's recording: the Snapshot right, when it is taken.
+    if (!hub() || !hub()->loginUserHolds(Rights::kSnapshot))
+        return;
     const QImage picture = surfacePicture().toImage();
     QString folder = hub() ? hub()->m_preference.snapshot_path : QString();
     if (folder.isEmpty())

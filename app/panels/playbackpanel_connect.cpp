@@ -213,12 +213,6 @@ void PlaybackPanel::slotNeedConnectDevice(QList<TySpDeviceGroupInfo> lstGroupInf
     if (!lead || DEVICE_INFO::IsDecoderType(lead->GetDeviceType()))
         return;
 
-    const bool newRecorder = !m_ctrlManager->belongsToSession(lead);
-    if (newRecorder) {
-        showPlayImage(false);
-        closeAllCameras();
-    }
-
     TySpDeviceInfo recorder;
     QList<TySpDeviceInfo> channels;
     bool automatic = true;
@@ -239,8 +233,20 @@ void PlaybackPanel::slotNeedConnectDevice(QList<TySpDeviceGroupInfo> lstGroupInf
         else
             channels << lead;
     }
-    if (!recorder)
+    // A group, a recorder's channels or all of a drop: each channel is
+    // asked for, and nothing at all is played when none may be.
+    QList<TySpDeviceInfo> allowed;
+    for (const TySpDeviceInfo &channel : qAsConst(channels))
+        if (config->loginUserMay(Rights::kPlayback, channel))
+            allowed << channel;
+    channels = allowed;
+    if (!recorder || channels.isEmpty())
         return;
+    const bool newRecorder = !m_ctrlManager->belongsToSession(lead);
+    if (newRecorder) {
+        showPlayImage(false);
+        closeAllCameras();
+    }
     const std::shared_ptr<CPDIManage> session = sessionFor(recorder, newRecorder);
     if (!session)
         return;
@@ -353,11 +359,14 @@ void PlaybackPanel::slotNeedConnectDevice(std::list<PLAYBACKDEVICEINFO> lstDevic
     QList<QPair<int, QString>> pairs;
     for (const PLAYBACKDEVICEINFO &entry : lstDeviceInfo) {
         const TySpDeviceInfo device = config->getDeviceInfo(entry.deviceKey);
-        if (!device || entry.view < 0 || entry.view >= viewCount())
+        if (!device || entry.view < 0 || entry.view >= viewCount()
+            || !config->loginUserMay(Rights::kPlayback, device))
             continue;
         placeChannel(entry.view, device);
         pairs << qMakePair(entry.view, entry.deviceKey);
     }
+    if (pairs.isEmpty())
+        return;
     m_ctrlManager->openChannels(session, pairs);
     if (isSurfaceCreated())
         GetDisplay()->SetSelect(0);

@@ -67,7 +67,8 @@ void PlaybackPanel::slotExchangeChannel(int nFromChannel, int nToChannel)
         surface->ClearVideo(nFromChannel);
     const auto bindInto = [this, surface](int view, const QString &key) {
         const TySpDeviceInfo device = key.isEmpty() || !hub() ? TySpDeviceInfo() : hub()->getDeviceInfo(key);
-        if (!device)
+        // Re-opened in its new place: asked for again, as any opening is.
+        if (!device || !hub()->loginUserMay(Rights::kPlayback, device))
             return;
         setViewDeviceKey(view, key);
         if (surface) {

@@ -94,11 +94,14 @@ bool PtzController::isUserLoggedIn() const
 
 TySpDeviceInfo PtzController::ptzDeviceOf(int view) const
 {
-    QGlobalConfig *config = m_panel->hub();
-    if (!isUserLoggedIn() || !config->loginUserHolds(Rights::kPtz))
-        return {};
     const TySpDeviceInfo device = viewDevice(view);
-    return device && device->IsPtzEnable() ? device : TySpDeviceInfo();
+    return mayDrive(device) && device->IsPtzEnable() ? device : TySpDeviceInfo();
+}
+
+bool PtzController::mayDrive(const TySpDeviceInfo &device) const
+{
+    QGlobalConfig *config = m_panel->hub();
+    return config && config->loginUserMay(Rights::kPtz, device);
 }
 
 void PtzController::slotActPTZControl()
@@ -136,7 +139,7 @@ void PtzController::slotPtzMouseLButtonDown(int view)
 
 void PtzController::computePtzDirection(const QRectF &rect, int dx, int dy, bool send)
 {
-    if (ORVALITEV2::computePtzDirection(m_ptzState, rect, dx, dy) && send)
+    if (ORVALITEV2::computePtzDirection(m_ptzState, rect, dx, dy) && send && mayDrive(m_ptzState.target))
         m_host->DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
 }
 
@@ -159,7 +162,7 @@ void PtzController::slotPtzMouseLButtonUp()
 
 void PtzController::slotPtzTimer()
 {
-    if (isUserLoggedIn())
+    if (isUserLoggedIn() && mayDrive(m_ptzState.target))
         m_host->DoPtzAction(m_ptzState.target, m_ptzState.pendingCommand, 0);
     if (!m_ptzState.timerFired) {
         m_ptzTimer->stop();

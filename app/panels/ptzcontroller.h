@@ -94,6 +94,8 @@ public slots:
     void slotFisheyeCtrlTimer();
 
 private:
+    // The logged-in user may drive that device's PTZ now.
+    bool mayDrive(const TySpDeviceInfo &device) const;
     // The view's device when the logged-in user may steer its camera (the
     // PTZ right, a camera with PTZ); empty otherwise.
     TySpDeviceInfo ptzDeviceOf(int view) const;

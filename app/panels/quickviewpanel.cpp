@@ -105,6 +105,20 @@ bool QuickViewDisplyaWidget::build()
 
     if (!m_device)
         return true;
+    if (m_instantPlayback == 1 && hub() && !hub()->loginUserHolds(Rights::kLive)) {
+        // Playback without the Live right: the view shows the recording
+        // alone, never the live stream first.
+        setViewDeviceKey(0, m_device->GetUuid());
+        surface->SetCaption(0, m_device->GetDeviceName(true));
+        startInstantPlayback(0);
+        if (!m_session) {
+            setViewDeviceKey(0, QString());
+            surface->SetCaption(0, QString());
+            return false;
+        }
+        m_session->SetSearchStreamType(kQuickStreamType);
+        return true;
+    }
     slotNeedConnectDevices({}, {m_device}, 0);
     if (!m_session)
         return false;
@@ -257,6 +271,10 @@ bool QuickViewDisplyaWidget::connectChannel(int &view, const TySpDeviceInfo &dev
     const int at = count > 0 ? ((view % count) + count) % count : 0;
 
     endSession();
+    // The private session is built from the stored login: only for a user
+    // the registry would give this device's session, with the Live right.
+    if (!hub() || !hub()->loginUserMay(Rights::kLive, device))
+        return false;
 
     const bool isChannel = device->GetParentDeviceIndex() != 0;
     const TySpDeviceInfo parent = isChannel ? connectionRecord(device) : TySpDeviceInfo();
@@ -379,7 +397,7 @@ void QuickViewDisplyaWidget::startInstantPlayback(int view)
     if (view < 0 || view >= viewCount())
         return;
     const TySpDeviceInfo device = viewDevice(view);
-    if (!device)
+    if (!device || !hub() || !hub()->loginUserMay(Rights::kPlayback, device))
         return;
     if (!m_session) {
         const bool isChannel = device->GetParentDeviceIndex() != 0;
@@ -622,7 +640,8 @@ void QuickViewDisplyaWidget::slotInstPlayContextMenu(QMouseEvent *pEvent)
         return;
     menu->clear();
     menu->addAction(m_actMoveTime);
-    menu->addAction(m_actInstSnapshot);
+    if (config->loginUserMay(Rights::kSnapshot, device))
+        menu->addAction(m_actInstSnapshot);
     if (device->IsSupportFisheye()) {
         if (!m_session)
             return;

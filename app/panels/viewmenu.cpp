@@ -98,6 +98,17 @@ TySpDeviceInfo ViewMenuController::selectedDevice(int *view) const
     return selected < 0 ? TySpDeviceInfo() : m_host->viewMenuDevice(selected);
 }
 
+bool ViewMenuController::mayUse(quint64 right, int view) const
+{
+    const QGlobalConfig *config = m_panel->hub();
+    if (!config || view < 0)
+        return false;
+    // A free view reaches no camera: the right alone counts.
+    if (m_panel->getViewDeviceKey(view).isEmpty())
+        return config->loginUserMay(right);
+    return config->loginUserMay(right, m_host->viewMenuDevice(view));
+}
+
 void ViewMenuController::popup(QVkMenu *menu, QMouseEvent *event)
 {
     menu->setMinimumWidth(kMenuMinWidth);
@@ -112,6 +123,9 @@ void ViewMenuController::slotActMicrophone()
     if (!surface || view < 0)
         return;
     const bool on = !surface->IsEnableMic(view);
+    // Talking needs the right when it starts; stopping never does.
+    if (on && !mayUse(Rights::kAudio, view))
+        return;
     // The view's mark follows the operator even when the device cannot answer.
     surface->SetEnableMic(view, on);
     if (m_actMicrophone)
@@ -137,6 +151,8 @@ void ViewMenuController::slotActAudio()
         return;
     CDizezarUda *surface = m_panel->GetDisplay();
     const bool on = !surface->IsEnableAudio(view);
+    if (on && !mayUse(Rights::kAudio, view))
+        return;
     surface->SetEnableAudio(view, on);
     if (m_actAudio)
         m_actAudio->setChecked(on);
@@ -146,7 +162,7 @@ void ViewMenuController::slotActSnapShot()
 {
     CDizezarUda *surface = m_panel->GetDisplay();
     const int view = m_host->viewMenuView();
-    if (!surface || view < 0)
+    if (!surface || view < 0 || !mayUse(Rights::kSnapshot, view))
         return;
     const QString folder = m_panel->hub() ? m_panel->hub()->m_preference.snapshot_path : QString();
     viewactions::takeSnapshot(m_panel, surface, view, folder, &m_saveDialogOpen);
@@ -179,6 +195,9 @@ void ViewMenuController::slotEmergencyRecord(int view)
         surface->SetEnableERecord(view, false);
         return;
     }
+    // Stopping is always allowed; starting records the camera to a file.
+    if (!mayUse(Rights::kBackup, view))
+        return;
     IPanelShell *shell = panelShell();
     if (shell && shell->startEmergencyRecord(device))
         surface->SetEnableERecord(view, true);

@@ -111,6 +111,8 @@ private:
     // no longer knows.
     TySpDeviceInfo selectedDevice(int *view) const;
     void rotateSelected(float angle);
+    // The logged-in user may, now, use right on the device of view.
+    bool mayUse(quint64 right, int view) const;
 
     DispPanel *m_panel;
     ViewMenuHost *m_host;

@@ -292,9 +292,12 @@ void VkEventListView::showContextMenu(QPoint point, QModelIndex)
     // Without the skin's line there are no actions and the menu stays empty.
     if (!m_liveAction)
         return;
-    m_contextMenu->addAction(m_liveAction);
+    const QGlobalConfig *hub = QGlobalConfig::instance();
+    if (hub->loginUserHolds(Rights::kLive))
+        m_contextMenu->addAction(m_liveAction);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(m_playbackAction);
+    if (hub->loginUserHolds(Rights::kPlayback))
+        m_contextMenu->addAction(m_playbackAction);
     if (m_bFullScreen) {
         m_contextMenu->addSeparator();
         m_contextMenu->addAction(m_closeFullScreenAction);
@@ -326,7 +329,8 @@ void VkEventListView::openQuickViews(bool live)
             index.sibling(index.row(), VkEventTableItemModel::ColumnTime)
                 .data(VkEventTableItemModel::kObjectRole)
                 .toDateTime();
-        if (!DEVICE_INFO::IsVideoChannelType(record->GetDeviceType()))
+        if (!DEVICE_INFO::IsVideoChannelType(record->GetDeviceType())
+            || !hub->loginUserMay(live ? Rights::kLive : Rights::kPlayback, record))
             continue;
         auto *view = new QuickViewDlg(record, m_container, live, start, CPDIManageRegistry::Instance(),
                                       nullptr, Qt::WindowFlags());

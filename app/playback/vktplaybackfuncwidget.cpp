@@ -227,7 +227,7 @@ void VKTPlayBackFuncWidget::Export()
         return;
     const TySpDeviceInfo root = m_manager->device();
     const TySpDeviceInfo device = root ? hub->getDeviceInfo(root->GetUuid()) : TySpDeviceInfo();
-    if (!device)
+    if (!device || !hub->loginUserMay(Rights::kBackup, device))
         return;
     const quint64 play = m_manager->playTime();
     const quint64 end = play >= m_manager->rangeEnd() ? m_manager->rangeEnd() : play + 30;
@@ -252,6 +252,10 @@ void VKTPlayBackFuncWidget::exportSetupFinish(int result)
         return;
     const std::shared_ptr<CPDIManage> session = m_manager ? m_manager->session() : nullptr;
     const TySpDeviceInfo device = session ? session->GetDeviceInfo() : TySpDeviceInfo();
+    // Asked again when the export starts: the user may have changed meanwhile.
+    QGlobalConfig *hub = m_manager->hub();
+    if (!hub || !hub->loginUserMay(Rights::kBackup, device))
+        return;
 
     EXPORT_TASK task;
     {

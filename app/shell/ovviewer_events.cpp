@@ -252,6 +252,9 @@ void Ovviewer::slotShowEventPopupWindow(TySpDeviceInfo device, int screen, int s
     if (DEVICE_INFO::IsChildType(device->GetDeviceType())
         && !QGlobalConfig::instance()->getDeviceInfo(device->GetParentUuid()))
         return;
+    // The popup shows the camera live: only to a user who may watch it.
+    if (!QGlobalConfig::instance()->loginUserMay(Rights::kLive, device))
+        return;
 
     if (!m_quickView) {
         m_quickView = new QuickViewDlg(device, this, true, QDateTime::currentDateTime(), registry,

@@ -99,7 +99,10 @@ private:
 QSharedPointer<IQuickView> Ovviewer::createQuickView(const TySpDeviceInfo &device, bool live,
                                                      const QDateTime &start)
 {
-    if (!device)
+    // A quick view builds its own session: never for a camera or a right
+    // the logged-in user does not hold.
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    if (!device || !hub->loginUserMay(live ? Rights::kLive : Rights::kPlayback, device))
         return {};
     auto *dialog = new QuickViewDlg(device, this, live, start, CPDIManageRegistry::Instance(), nullptr,
                                     Qt::WindowFlags());
@@ -108,7 +111,11 @@ QSharedPointer<IQuickView> Ovviewer::createQuickView(const TySpDeviceInfo &devic
 
 void Ovviewer::openMultiView(const QList<TySpDeviceInfo> &devices)
 {
-    if (devices.isEmpty())
+    QList<TySpDeviceInfo> allowed;
+    for (const TySpDeviceInfo &device : devices)
+        if (QGlobalConfig::instance()->loginUserMay(Rights::kLive, device))
+            allowed << device;
+    if (allowed.isEmpty())
         return;
     auto *window = new ORVALITEV2::MainPanel(801, nullptr, this, true);
     auto *live = new ORVALITEV2::LivePanel(QGlobalConfig::instance(), window, this, window, 0);
@@ -122,5 +129,5 @@ void Ovviewer::openMultiView(const QList<TySpDeviceInfo> &devices)
     }
     window->setTitle(tr("Multi View"));
     window->show();
-    live->slotNeedConnectDevices({}, devices, -1);
+    live->slotNeedConnectDevices({}, allowed, -1);
 }

@@ -315,6 +315,10 @@ void VkFavoriteTreeView::runRow(const QStandardItem *item, bool fromMenu)
     const TySpFavoriteInfo favorite = favoriteOfItem(item);
     if (!favorite)
         return;
+    // A sequence's step is asked for through its sequence's devices when it connects.
+    if (favorite->type != kTypeStep
+        && !QGlobalConfig::instance()->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
+        return;
     if (favorite->type == kTypeAll) {
         if (fromMenu || item->isEnabled())
             emit signalApplyFavorite(favorite->favorite_key);

@@ -203,9 +203,7 @@ void VkMapTreeView::slotMaptreeUpdate()
 
 bool VkMapTreeView::mayAddMaps() const
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
-    return user && (user->authority & Rights::kMap);
+    return QGlobalConfig::instance()->loginUserHolds(Rights::kMap);
 }
 
 void VkMapTreeView::slotHeaderButtonClicked(const QString &text)

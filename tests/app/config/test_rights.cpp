@@ -162,3 +162,83 @@ TEST(HubPasswords, ExactComparison)
     // A character past the shorter text is never read as equal to nothing.
     EXPECT_FALSE(QGlobalConfig::passwordsMatch(QStringLiteral("ab"), QString(QStringLiteral("ab")) + QChar(0)));
 }
+
+TEST_F(RightsTest, TheAuthorisationStepWantsTheRightAndTheTargetTogether)
+{
+    // A recorder and its channel, a camera, a group and a favourite; the
+    // user "scoped" holds Live and is allowed the recorder, the group and
+    // the favourite only.
+    TySpDeviceInfo recorder(new DEVICE_INFO);
+    recorder->SetDeviceType(4);
+    ASSERT_TRUE(hub.addDevice(recorder, false, false));
+    TySpDeviceInfo channel(new DEVICE_INFO);
+    channel->SetDeviceType(5);
+    channel->SetParentUuid(recorder->GetUuid());
+    ASSERT_TRUE(hub.addDevice(channel, false, false));
+    TySpDeviceInfo camera(new DEVICE_INFO);
+    camera->SetDeviceType(2);
+    ASSERT_TRUE(hub.addDevice(camera, false, false));
+    TySpDeviceGroupInfo group(new DEVICE_GROUP_INFO), otherGroup(new DEVICE_GROUP_INFO);
+    group->group_key = QStringLiteral("{g}");
+    otherGroup->group_key = QStringLiteral("{h}");
+    ASSERT_TRUE(hub.addDeviceGroup(group, false));
+    ASSERT_TRUE(hub.addDeviceGroup(otherGroup, false));
+    TySpFavoriteInfo favorite(new FAVORITE_STRUCT), otherFavorite(new FAVORITE_STRUCT);
+    favorite->favorite_key = QStringLiteral("{f}");
+    otherFavorite->favorite_key = QStringLiteral("{o}");
+    ASSERT_TRUE(hub.addFavorite(favorite, false));
+    ASSERT_TRUE(hub.addFavorite(otherFavorite, false));
+    TySpUserInfo scoped = makeUser("scoped", Rights::kLive);
+    scoped->allowed_devices.insert(recorder->GetUuid(), recorder);
+    scoped->allowed_device_groups.insert(group->group_key, group);
+    scoped->allowed_favorites.insert(favorite->favorite_key, favorite);
+    ASSERT_TRUE(hub.addUser(scoped, false));
+    TySpUserInfo everything = makeUser("everything", Rights::kAll);
+    everything->all_access = 1;
+    ASSERT_TRUE(hub.addUser(everything, false));
+
+    using T = Rights::Target;
+    const struct {
+        const char *what;
+        const char *user;
+        quint64 right;
+        T target;
+        bool allowed;
+    } cases[] = {
+        {"the right, nothing else asked", "scoped", Rights::kLive, T{}, true},
+        {"a right not held", "scoped", Rights::kPlayback, T{}, false},
+        {"an implied right", "scoped", Rights::kMap, T{}, true},
+        {"only the list: an allowed recorder", "scoped", Rights::kNone, T::device(recorder->GetUuid()), true},
+        {"its channel, allowed with it", "scoped", Rights::kLive, T::device(channel->GetUuid()), true},
+        {"a camera not on the list", "scoped", Rights::kLive, T::device(camera->GetUuid()), false},
+        {"an allowed recorder, a right not held", "scoped", Rights::kPtz, T::device(recorder->GetUuid()), false},
+        {"an allowed group", "scoped", Rights::kLive, T::deviceGroup(group->group_key), true},
+        {"another group", "scoped", Rights::kLive, T::deviceGroup(otherGroup->group_key), false},
+        {"an allowed favourite", "scoped", Rights::kNone, T::favorite(favorite->favorite_key), true},
+        {"another favourite", "scoped", Rights::kNone, T::favorite(otherFavorite->favorite_key), false},
+        {"every camera with every right", "everything", Rights::kBackup, T::device(camera->GetUuid()), true},
+        {"an unknown device, even with every right", "everything", Rights::kLive, T::device("{gone}"), false},
+        {"an empty device key", "everything", Rights::kLive, T::device(QString()), false},
+        {"an unknown group", "everything", Rights::kLive, T::deviceGroup("{gone}"), false},
+        {"an unknown favourite", "everything", Rights::kNone, T::favorite("{gone}"), false},
+        {"an unknown user", "nobody", Rights::kNone, T{}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hub.isActionAllowed(c.user, c.right, c.target), c.allowed);
+        // The logged-in user's form answers the same, and nothing once he has left.
+        ASSERT_EQ(hub.setLoginUser(c.user, false), QString(c.user) != "nobody");
+        EXPECT_EQ(hub.loginUserMay(c.right, c.target), c.allowed);
+        ASSERT_TRUE(hub.setLoginUser(QString(), false));
+        EXPECT_FALSE(hub.loginUserMay(c.right, c.target));
+    }
+    // A device by record: a null one is nothing the user may use.
+    ASSERT_TRUE(hub.setLoginUser("everything", false));
+    EXPECT_TRUE(hub.loginUserMay(Rights::kLive, camera));
+    EXPECT_FALSE(hub.loginUserMay(Rights::kLive, TySpDeviceInfo()));
+    // Taken off the list after the login: the next action is refused.
+    ASSERT_TRUE(hub.setLoginUser("scoped", false));
+    ASSERT_TRUE(hub.loginUserMay(Rights::kLive, channel));
+    cachedUser(hub, "scoped")->allowed_devices.clear();
+    EXPECT_FALSE(hub.loginUserMay(Rights::kLive, channel));
+}

@@ -182,6 +182,43 @@ class MenuTest : public MapViewTest
 {
 };
 
+TEST_F(MenuTest, ACameraIsOfferedAndOpenedOnlyToAUserWhoMayWatchIt)
+{
+    const tySpMap m = addMap("{m}", 1000, 1000);
+    const tySpMapItem item = putCam(m, "{cam}", QPointF(100, 100));
+    const TySpDeviceInfo camera = hub.getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(item->_ext_info));
+    ASSERT_TRUE(camera);
+    show("{m}");
+    commander->setAccessMode(eMapAccessView);
+    for (MapGraphicsBaseItem *mapItem : view->mapItems())
+        mapItem->setImageSelected(true);
+    const struct {
+        const char *name;
+        quint64 rights;
+        bool allowed;
+        bool offered;
+    } cases[] = {
+        {"without the Live right", Rights::kPlayback, true, false},
+        {"the camera not allowed", Rights::kLive, false, false},
+        {"both", Rights::kLive, true, true},
+    };
+    int users = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TySpUserInfo user(new USER_STRUCT);
+        user->id = QStringLiteral("map%1").arg(++users);
+        user->authority = c.rights;
+        if (c.allowed)
+            user->allowed_devices.insert(camera->GetUuid(), camera);
+        ASSERT_TRUE(hub.addUser(user, false));
+        ASSERT_TRUE(hub.setLoginUser(user->id, false));
+        menus.clear();
+        view->showContextMenu(QPoint(10, 10));
+        ASSERT_EQ(menus.size(), 1);
+        EXPECT_EQ(menus.first().startsWith(QLatin1String("Quick View|Multi View|")), c.offered) << menus.first().toStdString();
+    }
+}
+
 TEST_F(MenuTest, TheMenuFollowsModeAndSelection)
 {
     const tySpMap m = addMap("{m}", 1000, 1000);

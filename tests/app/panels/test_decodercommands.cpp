@@ -277,6 +277,18 @@ protected:
         monitor->SetDeviceMaxChannel(16);
         monitor->SetDeviceChannel(2);
         monitor->SetManageID(manageId);
+        loginAllowed({}, true);
+    }
+    // A user of every right logged in, allowed those devices (every one with all).
+    void loginAllowed(const QList<TySpDeviceInfo> &devices, bool all = false)
+    {
+        TySpUserInfo user(new USER_STRUCT);
+        user->id = QStringLiteral("decoder%1").arg(++m_users);
+        user->all_devices = all;
+        for (const TySpDeviceInfo &device : devices)
+            user->allowed_devices.insert(device->GetUuid(), device);
+        ASSERT_TRUE(hub->addUser(user, false));
+        ASSERT_TRUE(hub->setLoginUser(user->id, false));
     }
     void TearDown() override
     {
@@ -293,6 +305,9 @@ protected:
 
     TySpDeviceInfo monitor;
     int manageId = -1;
+
+private:
+    int m_users = 0;
 };
 
 TEST_F(DecoderViewCommands, AssignmentSendsOnlyAfterYesAndTheDialog)
@@ -343,6 +358,47 @@ TEST_F(DecoderViewCommands, AssignmentSendsOnlyAfterYesAndTheDialog)
     EXPECT_EQ(channels, (QList<int>{14, 15, 0, 1}));
     EXPECT_EQ(Calls("PDILIVE_SetChannelConfig").last().values, (QList<qint64>{1, -2, 2, 0, 0}))
         << "output: the view record's channel";
+}
+
+TEST_F(DecoderViewCommands, OnlyTheLoginsOfCamerasTheUserMayUseReachTheDecoder)
+{
+    const TySpDeviceInfo allowed = Record(2, QStringLiteral("10.1.1.1"), QStringLiteral("admin"), QStringLiteral("gate"));
+    const TySpDeviceInfo other = Record(2, QStringLiteral("10.1.1.2"), QStringLiteral("admin"), QStringLiteral("yard"));
+    const struct {
+        const char *what;
+        QList<TySpDeviceInfo> userMay;  // besides the decoder's own record
+        bool decoderAllowed;
+        int records;  // 0: nothing sent
+    } cases[] = {
+        {"neither camera allowed", {}, true, 0},
+        {"the decoder not allowed", {allowed, other}, false, 0},
+        {"one camera allowed", {allowed}, true, 1},
+        {"both allowed", {allowed, other}, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<TySpDeviceInfo> userMay = c.userMay;
+        if (c.decoderAllowed)
+            userMay << monitor;
+        loginAllowed(userMay);
+        DecoderAssignPrompts prompts;
+        prompts.confirm = [] { return true; };
+        prompts.choose = [](int, const QList<TySpDeviceInfo> &dropped, QList<TySpDeviceInfo> *sources, int *start) {
+            *sources = dropped;
+            *start = 0;
+            return true;
+        };
+        const int before = SentRecordCalls();
+        EXPECT_EQ(assignDecoderChannels(hub.get(), monitor, {allowed, other}, prompts), c.records > 0);
+        ASSERT_EQ(SentRecordCalls() - before, c.records > 0 ? 1 : 0);
+        if (c.records == 0)
+            continue;
+        const QList<QByteArray> records = LastRecords();
+        ASSERT_EQ(records.size(), c.records);
+        const QByteArray all = records.join();
+        EXPECT_TRUE(all.contains("gate"));
+        EXPECT_EQ(all.contains("yard"), c.records == 2) << "a camera the user may not use keeps its password";
+    }
 }
 
 TEST_F(DecoderViewCommands, LoadFileSendsOnlyAChosenFile)

@@ -50,6 +50,14 @@ protected:
         UI::setCurrentSkin(realskin::skin());
         container = std::make_unique<LoneContainer>();
         container->setSkin(realskin::skin());
+        // An operator who may do anything: the list asks when it opens a view.
+        if (!hub->getUserInfo(QStringLiteral("operator"))) {
+            TySpUserInfo user(new USER_STRUCT);
+            user->id = QStringLiteral("operator");
+            user->all_access = 1;
+            ASSERT_TRUE(hub->addUser(user, false));
+        }
+        ASSERT_TRUE(hub->setLoginUser(QStringLiteral("operator"), false));
     }
     void TearDown() override
     {

@@ -53,6 +53,20 @@ protected:
                               QStringLiteral("QSQLITE")));
         log->createTables();
     }
+    // A user of exactly those rights logged in.
+    static void loginWith(quint64 rights)
+    {
+        QGlobalConfig *hub = QGlobalConfig::instance();
+        const QString id = QStringLiteral("log%1").arg(rights);
+        if (!hub->getUserInfo(id)) {
+            TySpUserInfo user(new USER_STRUCT);
+            user->id = id;
+            user->authority = rights;
+            ASSERT_TRUE(hub->addUser(user, false));
+        }
+        ASSERT_TRUE(hub->setLoginUser(id, false));
+    }
+
     void SetUp() override
     {
         infopanels::PanelTest::SetUp();
@@ -61,6 +75,7 @@ protected:
         flush();
         ASSERT_TRUE(QActiveLogDatabase::instance()->purgeOlderThan(now.addYears(100)));
         QGlobalConfig::instance()->m_preference = PREFERENCE_STRUCT();
+        loginWith(Rights::kLog | Rights::kLogBackup);
         ORVALITEV2::PanelSeams hooks;
         hooks.messageBox = [this](int, const QString &, const QString &text, int) {
             messages << text;
@@ -333,3 +348,39 @@ TEST_F(LogPanelTest, FullScreenHidesItsButtonAndTheTableOffersTheWayBack)
 }
 
 } // namespace
+
+TEST_F(LogPanelTest, TheCsvExportIsOfferedAndRunOnlyWithTheLogBackupRight)
+{
+    seed(now.addSecs(-10), QActiveLogDatabase::SystemLog, 4, {}, QStringLiteral("x"));
+    flush();
+    const struct {
+        const char *name;
+        quint64 rights;  // 0: nobody logged in
+        bool exports;
+    } cases[] = {
+        {"the Log right alone", Rights::kLog, false},
+        {"nobody logged in", 0, false},
+        {"Log and Log Backup", Rights::kLog | Rights::kLogBackup, true},
+        {"every right", Rights::kAll, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rights)
+            loginWith(c.rights);
+        else
+            QGlobalConfig::instance()->setLoginUser(QString(), false);
+        auto panel = makePanel();
+        panel->show();
+        setSpan(*panel, now.addSecs(-60), now);
+        panel->slotSearchLog();
+        ASSERT_EQ(panel->tableModel()->rowCount(), 1);
+        EXPECT_EQ(panel->csvButton()->isVisible(), c.exports);
+        const QString dir = orvtest::makeTempDir(QStringLiteral("csvright"));
+        saveAnswer = dir + QStringLiteral("/log.csv");
+        asked.clear();
+        // The handler asks again: a click that reaches it without the right writes nothing.
+        panel->slotClickCSVExport();
+        EXPECT_EQ(!asked.isEmpty(), c.exports);
+        EXPECT_EQ(QFile::exists(saveAnswer), c.exports);
+    }
+}

@@ -189,6 +189,40 @@ TEST_F(FuncBarTest, NoBackupRightOrNoPlaybackOpensNothing)
     bar->setupDialog()->reject();
 }
 
+TEST_F(FuncBarTest, TheExportAsksForTheRecorderWhenItOpensAndWhenItStarts)
+{
+    OpenWithRange(recordedtest::Clock(0, 0, 0), recordedtest::Clock(23, 0, 0));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(manager->openDevice(session, Channel(2), 1));
+    Settle();
+    manager->setCurrPlayTime(manager->rangeEnd() - 100);
+    // A user with the Backup right who is not allowed the recorder.
+    const auto loginWithout = [this](const QString &id) {
+        TySpUserInfo user(new USER_STRUCT);
+        user->id = id;
+        user->authority = Rights::kBackup;
+        hub->addUser(user, false);
+        ASSERT_TRUE(hub->setLoginUser(id, false));
+    };
+    QSignalSpy prepared(bar.get(), &VKTPlayBackFuncWidget::prepareExport);
+    loginWithout(QStringLiteral("elsewhere"));
+    bar->Export();
+    EXPECT_EQ(prepared.count(), 0) << "the recorder is not his";
+
+    // Opened by a user who may, accepted after another logged in.
+    Login(Rights::kBackup);
+    bar->Export();
+    ASSERT_EQ(prepared.count(), 1);
+    ClipExportSetupDlg *dialog = bar->setupDialog();
+    dialog->channelList()->setDeviceChecked(Channel(2), true);
+    loginWithout(QStringLiteral("elsewhere"));
+    const quint64 id = VKTPlayBackFuncWidget::nextTaskId();
+    dialog->accept();
+    EXPECT_EQ(VKTPlayBackFuncWidget::nextTaskId(), id) << "no task made";
+    EXPECT_EQ(Executor()->FindTask(id).taskId, 0u);
+}
+
 TEST_F(FuncBarTest, AnAcceptedVideoFileExportQueuesOneFilePerChannel)
 {
     Login(Rights::kAll);

@@ -70,6 +70,16 @@ protected:
         manageId = session->GetIndex();
         camera->SetManageID(manageId);
         ASSERT_TRUE(session->Connect("127.0.0.1", 554, 80, "user", "pw", -1, true));
+        // The window asks the process's hub whether its user may watch the camera.
+        QGlobalConfig *global = QGlobalConfig::instance();
+        ASSERT_TRUE(global->addDevice(camera, false, false));
+        if (!global->getUserInfo(QStringLiteral("operator"))) {
+            TySpUserInfo user(new USER_STRUCT);
+            user->id = QStringLiteral("operator");
+            user->all_access = 1;
+            ASSERT_TRUE(global->addUser(user, false));
+        }
+        ASSERT_TRUE(global->setLoginUser(QStringLiteral("operator"), false));
         recordFolder = orvtest::makeTempDir(QStringLiteral("erecord"));
         QGlobalConfig::instance()->m_preference.record_path = recordFolder;
         Ovviewer::setFreeSpaceQuery([this](const QString &) { return freeBytes; });
@@ -79,8 +89,10 @@ protected:
         Ovviewer::setFreeSpaceQuery({});
         for (const QString &key : fakeKeys)
             ERecorderManager::Instance()->Remove(key);
-        if (camera)
+        if (camera) {
             ERecorderManager::Instance()->Remove(camera->GetUuid());
+            QGlobalConfig::instance()->deleteDevice(camera, false);
+        }
         if (manageId >= 0)
             registry->Remove(manageId);
         SessionTest::TearDown();

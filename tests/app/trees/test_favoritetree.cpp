@@ -223,6 +223,32 @@ TEST_F(FavoriteTree, runningASessionEmitsItsKeyAndALayoutGoesToTheLivePanel)
     EXPECT_EQ(shell.calls.last(), "sequence:Tour");
 }
 
+TEST_F(FavoriteTree, aFavouriteRunsOnlyForAUserAllowedItWhenItRuns)
+{
+    const TySpFavoriteInfo all = addFavorite(QStringLiteral("All"), QStringLiteral("All"), 1);
+    const TySpFavoriteInfo desk = addFavorite(QStringLiteral("Desk"), QStringLiteral("Live_Layout"), 2);
+    addFavorite(QStringLiteral("Tour"), QStringLiteral("Live_Layout_Seq"), 3, {{QStringLiteral("A"), 5}});
+    showTree();
+    shell.live = true;
+    QSignalSpy applied(tree.get(), &VkFavoriteTreeView::signalApplyFavorite);
+    // The tree stays as it was built; the next user is allowed "Desk" only.
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("desk only");
+    user->allowed_favorites.insert(desk->favorite_key, desk);
+    ASSERT_TRUE(hub()->addUser(user, false));
+    ASSERT_TRUE(hub()->setLoginUser(user->id, false));
+    const auto doubleClick = [&](QStandardItem *item) {
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rectOf(item).center());
+    };
+    doubleClick(top(0));
+    EXPECT_EQ(applied.count(), 0) << "the session favourite is not his";
+    doubleClick(top(1));
+    EXPECT_EQ(shell.calls, QStringList{"layout:Desk"});
+    menuOf(top(2), QStringLiteral("'Tour' Execution"));
+    EXPECT_EQ(shell.calls, QStringList{"layout:Desk"}) << "nor is the sequence";
+    Q_UNUSED(all);
+}
+
 TEST_F(FavoriteTree, theDefaultMovesOrClearsAndOnlyTheFlagChangesInTheXml)
 {
     const TySpFavoriteInfo m = addFavorite(QStringLiteral("M"), QStringLiteral("All"), 1);
