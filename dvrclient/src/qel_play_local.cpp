@@ -459,7 +459,7 @@ int qel_play_local_worker(void *arg)
         snprintf(ra->channels[c].name, sizeof ra->channels[c].name, "CH %d", c + 1);
     db6d_close(st.reader);
     st.reader = db6d_open(st.db_path, st.folder, st.erec_only);
-    st.single_file = strstr(st.db_path, ".dmd") || strstr(st.db_path, ".exe");
+    st.single_file = dl_path_is_single_file(st.db_path);
     int result = 0;
     if (!st.reader) {
         qel_set_reason(&s->head, kReasonBackupOpen);

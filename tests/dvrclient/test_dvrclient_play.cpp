@@ -536,6 +536,8 @@ protected:
         qel_play_set_date(s, 1);
         return s;
     }
+    // Searches and plays a .dmd or self-playing backup from second 4.
+    static void playSingleFile(const QString &path);
     static QString *s_dir;
     static QString *s_folder;
 };
@@ -1184,12 +1186,28 @@ TEST(PlayExports, TheLibraryExportsThePlayInterface)
 // A single .dmd file as the backup plays through the file's own reader.
 TEST_F(PlayFolder, SingleFileBackup)
 {
+    // The folder's slot file, the same under a name in capitals, and a
+    // self-playing program that carries it behind 3000 bytes of player.
+    const QString slot = *s_folder + "/00000001/000.dmd";
+    const QString upper = *s_dir + "/SLOT.DMD";
+    const QString program = *s_dir + "/SITE.EXE";
+    QFile::remove(upper);
+    ASSERT_TRUE(QFile::copy(slot, upper));
+    gen({"program", program, "3000", "2026", "12", "19"});
+    for (const QString &path : {slot, upper, program}) {
+        SCOPED_TRACE(path.toStdString());
+        playSingleFile(path);
+    }
+}
+
+void PlayFolder::playSingleFile(const QString &path)
+{
     ClockScope clock(20);
     Events se, pe;
     qel_session search = qel_search_new(0x45);
     SearchGuard guard(search);
     qel_set_cb(search, &Events::Callback, &se);
-    const QByteArray file = (*s_folder + "/00000001/000.dmd").toUtf8();
+    const QByteArray file = path.toUtf8();
     ASSERT_EQ(qel_search_open(search, file.constData()), 0);
     ASSERT_TRUE(se.waitForValue(QEL_EV_CONNECT, 0));
     ASSERT_EQ(qel_search_load_date_info(search), 0);

@@ -219,6 +219,10 @@ TEST(SearchPaths, LocalPathRule)
         {"D:\\bk\\data.db6", "D:\\bk\\data.db6", "D:\\bk"},
         {"/b/x.dmd.old/k", "/b/x.dmd.old/k/data.db6", "/b/x.dmd.old/k"},
         {"000.dmd", "000.dmd", "000.dmd"},
+        {"/b/site.exe", "/b/site.exe", "/b"},
+        {"C:\\bk\\SITE.EXE", "C:\\bk\\SITE.EXE", "C:\\bk"},
+        {"/b/00000001/003.DMD", "/b/00000001/003.DMD", "/b/00000001"},
+        {"/b/k/DATA.DB6", "/b/k/DATA.DB6", "/b/k"},
     };
     for (const Row &r : rows) {
         char db[256], folder[256];
