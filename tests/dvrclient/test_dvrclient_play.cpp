@@ -1165,6 +1165,26 @@ TEST_F(Play, RemoteShowAndPauseRestartAtTheShownFrame)
     }
 }
 
+// The pause's re-seek waits for its own answer, so the seek after it reads
+// the stream information of where that seek lands.
+TEST_F(Play, RemotePauseReSeekIsAnsweredBeforeTheNextControl)
+{
+    ClockScope clock(20);
+    Remote r;
+    r.av.hold = true;
+    ASSERT_TRUE(r.start(beDvr({"--play-seek-info", "60000"}), 1.0));
+    ASSERT_TRUE(r.av.waitCount(2, 20000));
+    // One drain: the pause, its re-seek, the seek, then a control that is
+    // sent only once the seek is answered.
+    ASSERT_EQ(qel_play_rate(r.s, 0.0), 0);
+    ASSERT_EQ(qel_play_pos(r.s, 120.0), 0);
+    ASSERT_EQ(qel_play_audio(r.s, 1), 0);
+    ASSERT_TRUE(waitCmd(r.sim, 0x0482, 4));
+    r.av.hold = false;
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+    EXPECT_EQ(rec(r.s)->st.stream.widths[0], 1280);
+}
+
 // The shared library exports every name of the play interface.
 TEST(PlayExports, TheLibraryExportsThePlayInterface)
 {
