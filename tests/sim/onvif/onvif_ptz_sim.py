@@ -314,8 +314,8 @@ def fill_queue(address):
     backlog of 1), so the kernel drops a client's handshake until they go."""
     fillers = []
     for _ in range(2):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.connect(address)
+        s = socket.socket(socket.AF_INET6 if ":" in address[0] else socket.AF_INET, socket.SOCK_STREAM)
+        s.connect(address[:2])
         fillers.append(s)
     return fillers
 
@@ -323,6 +323,7 @@ def fill_queue(address):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="admin")
     parser.add_argument("--password", default="secret")
@@ -338,7 +339,11 @@ def main():
     START[0] = datetime.datetime.now().timestamp()
     signal.signal(signal.SIGUSR1, lambda *_: SILENT.set())
     signal.signal(signal.SIGUSR2, lambda *_: SILENT.clear())
-    server = Server(("127.0.0.1", ARGS.port), Handler)
+    if not ARGS.host.startswith("127.") and ARGS.host != "::1":
+        sys.exit("loopback only")
+    if ":" in ARGS.host:
+        Server.address_family = socket.AF_INET6
+    server = Server((ARGS.host, ARGS.port), Handler)
     fillers = fill_queue(server.server_address) if ARGS.accept_after > 0 else []
     # A test that dies without stopping its peer leaves no simulator behind.
     parent = os.getppid()
