@@ -855,7 +855,7 @@ int qel_play_worker(void *arg)
 {
     auto *s = static_cast<qel_play_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     int result = vrk_ra_connect(ra);
     qel_play_report(s, QEL_EV_CONNECT, result);
     if (result < 0) {

@@ -232,8 +232,7 @@ int search_local_worker(void *arg)
 {
     auto *s = static_cast<search_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
-    s->head.reason_detail = 0;
+    qel_clear_reason_text_detail(&s->head);
     ra->big_endian = 1;
     ra->cameras = 32;
     int result = 0;
