@@ -442,7 +442,7 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-int runBe(qel_play_record *s)
+int qel_play_run_be(qel_play_record *s)
 {
     qel_play_state &st = s->st;
     vrk_thread *t = s->head.worker;
@@ -750,7 +750,7 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-int runLe(qel_play_record *s)
+int qel_play_run_le(qel_play_record *s)
 {
     qel_play_state &st = s->st;
     vrk_thread *t = s->head.worker;
@@ -868,9 +868,9 @@ int qel_play_worker(void *arg)
         live_codec_delete(s->st.audio_codec);
         s->st.audio_codec = nullptr;
         if (ra->big_endian)
-            result = runBe(s);
+            result = qel_play_run_be(s);
         else if (ra->protocol_mode == 2 || ra->protocol_mode == 3)
-            result = runLe(s);
+            result = qel_play_run_le(s);
     }
     qel_worker_end(&s->head, s->rt, result);
     return 0;

@@ -433,7 +433,7 @@ int dvrLoop(search_record *s)
     return search_request_loop(s, wide ? kBeKeepAlive : kLeKeepAlive, runRequest);
 }
 
-int dvrWorker(void *arg)
+int search_dvr_worker(void *arg)
 {
     auto *s = static_cast<search_record *>(arg);
     vrk_ra *ra = s->head.connection;
@@ -752,7 +752,7 @@ QEL_API int qel_search_connect(qel_session session)
     if (running(s) || vrk_thread_alive(s->head.worker))
         return -1;
     s->local = 0;
-    return startWorker(s, dvrWorker);
+    return startWorker(s, search_dvr_worker);
 }
 
 QEL_API int qel_search_open(qel_session session, const char *path)

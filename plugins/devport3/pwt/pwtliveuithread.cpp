@@ -253,7 +253,7 @@ uint32_t CPwtLiveUIThread::GetStreamState() const
     return GetActiveCmdManager()->GetStreamState();
 }
 
-int CPwtLiveUIThread::RequestVCAMeta(int channel, bool on)
+int CPwtLiveUIThread::SetVcaChannel(int channel, bool on)
 {
     if (!InRange(channel))
         return 0;
