@@ -333,6 +333,24 @@ TEST(Devport4Live, ACameraAtAnIpv6AddressIsReached)
     live.Disconnect();
 }
 
+TEST(Devport4Live, ACameraThatAsksForHttpDigestGetsIt)
+{
+    onviftest::OnvifSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--http-digest")}));
+    CPDILive live(Fast());
+    Host host;
+    host.Attach(live);
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), 554, sim.port())));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.Count(1, 0) == 1; }, 10000));
+    ASSERT_TRUE(sim.waitForLines(QStringLiteral("REQ GetDeviceInformation"), 1));
+    // each request is first refused without credentials, never with our answer
+    const QStringList refused = sim.lines(QStringLiteral("HTTP401 "));
+    EXPECT_FALSE(refused.isEmpty());
+    for (const QString &line : refused)
+        EXPECT_TRUE(line.endsWith(QLatin1String(" without"))) << line.toStdString();
+    live.Disconnect();
+}
+
 TEST(Devport4Live, ChannelStatusFromTheChecker)
 {
     onviftest::OnvifSim sim;
