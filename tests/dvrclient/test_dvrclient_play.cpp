@@ -668,6 +668,11 @@ TEST_F(Play, ABackupThatWillNotOpen)
     strncpy(s->st.db_path, path.constData(), 255);
     strncpy(s->st.folder, (dir + "/none").toUtf8().constData(), 255);
     ASSERT_EQ(vrk_thread_start(s->head.worker, qel_play_local_worker, s), 0);
+    // The host may read the reason while the worker sets it (the thread
+    // checker watches that both sides take the lock).
+    char seen[256];
+    for (int i = 0; i < 1000000 && pe.count(QEL_EV_WORKER_END) == 0; ++i)
+        qel_get_reason(g.s, seen, sizeof seen);
     ASSERT_TRUE(pe.waitFor(QEL_EV_WORKER_END));
     EXPECT_EQ(pe.values(QEL_EV_CONNECT), std::vector<int64_t>{-1});
     EXPECT_EQ(pe.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
