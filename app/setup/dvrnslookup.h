@@ -27,6 +27,20 @@ constexpr quint16 kDefaultPort = 9991;
 
 using Mask = CredentialMaskBytes;
 
+// The unit of the lookup protocol, as it is held: the header's fields in
+// host order (little-endian on the wire) and the payload, scrambled there.
+struct DVRNS_PACKET {
+    uint16_t magic = 0;
+    uint8_t code = 0;
+    uint8_t result = 0;
+    uint16_t length = 0;
+    std::array<uint8_t, kPacketSize - kHeaderSize> payload{};
+};
+// The header of wire bytes (at least kHeaderSize of them).
+DVRNS_PACKET readHeader(const uint8_t *bytes);
+// The header and the first count payload bytes as wire bytes.
+void writePacket(const DVRNS_PACKET &packet, size_t count, uint8_t *bytes);
+
 // 100 hex digits; anything else gives false and 50 zero bytes.
 bool parseMask(const QString &hex, Mask &mask);
 // The setting "Devport3/CredentialMask", read once per process.

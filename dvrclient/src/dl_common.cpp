@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <strings.h>
 #include <linux/futex.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -223,6 +224,24 @@ void dl_load_settings()
         fclose(f);
     }
     g_settings = settings;
+}
+
+bool dl_path_contains(const char *path, const char *part)
+{
+    return path && part && strcasestr(path, part) != nullptr;
+}
+
+bool dl_path_ends_with(const char *path, const char *tail)
+{
+    if (!path || !tail)
+        return false;
+    const size_t n = strlen(path), m = strlen(tail);
+    return n >= m && strcasecmp(path + n - m, tail) == 0;
+}
+
+bool dl_path_is_single_file(const char *path)
+{
+    return dl_path_contains(path, ".dmd") || dl_path_contains(path, ".exe");
 }
 
 void dl_text_copy(char *out, size_t outSize, const void *in, size_t count)

@@ -97,6 +97,11 @@ void dl_load_settings();
 // its first NUL), cut so that no UTF-8 sequence is split, NUL-terminated in
 // out, which holds outSize bytes.
 void dl_text_copy(char *out, size_t outSize, const void *in, size_t count);
+// File-name tests in any case: backups come from Windows machines as "X.EXE".
+bool dl_path_contains(const char *path, const char *part);
+bool dl_path_ends_with(const char *path, const char *tail);
+// A single-file backup: a ".dmd" file or a self-playing ".exe" program.
+bool dl_path_is_single_file(const char *path);
 // strncpy of at most min(length, 255) bytes, the way the exports copy texts.
 void dl_export_copy(char *buffer, int length, const char *text);
 

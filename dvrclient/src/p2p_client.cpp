@@ -644,6 +644,9 @@ uint8_t *CP2PClient::Reassemble(const uint8_t *piece, size_t length)
 {
     if (!piece)
         return nullptr;
+    // The bytes of this piece that belong to the frame being built; the DVR
+    // may send the end of one frame and the start of the next in one message.
+    size_t take = length;
     if (m_expected == 0) {
         if (length < size_t(kFrameHeader)) {
             dl_log("P2P: a first piece of %zu bytes holds no header; dropped", length);
@@ -669,22 +672,21 @@ uint8_t *CP2PClient::Reassemble(const uint8_t *piece, size_t length)
             m_buffer = grown;
             m_capacity = want;
         }
-        if (length > m_capacity) {
-            dl_log("P2P: a piece longer than its frame; dropped");
-            return nullptr;
-        }
-        memcpy(m_buffer, piece, length);
-        m_filled = length;
+        take = size_t(std::min<uint64_t>(length, expected));
+        memcpy(m_buffer, piece, take);
+        m_filled = take;
         m_expected = expected;
     } else {
-        if (m_filled + length > m_capacity) {
-            dl_log("P2P: a piece would overflow its frame; the frame is dropped");
-            m_expected = 0;
-            m_filled = 0;
-            return nullptr;
-        }
-        memcpy(m_buffer + m_filled, piece, length);
-        m_filled += length;
+        take = size_t(std::min<uint64_t>(length, m_expected - m_filled));
+        memcpy(m_buffer + m_filled, piece, take);
+        m_filled += take;
+    }
+    if (take < length) {
+        // The rest is the next frame's start: read first at the next turn.
+        vrk_thread_lock(m_thread);
+        m_queue.emplace_front(piece + take, piece + length);
+        m_queued += length - take;
+        vrk_thread_unlock(m_thread);
     }
     if (m_filled < m_expected)
         return nullptr;

@@ -70,8 +70,7 @@ int badDayList(backup_record *s, bool be)
     if (be) {
         qel_set_reason(&s->head, kReasonBackupBadPage);
     } else {
-        qel_set_reason(&s->head, kReasonBackupSession);
-        s->head.reason_detail = -101;
+        qel_set_reason_detail(&s->head, kReasonBackupSession, -101);
     }
     return -101;
 }
@@ -89,13 +88,11 @@ int openSession(backup_record *s, bool be)
     const int32_t result = length >= 8 ? int32_t(word(reply, length, 0, be)) : 0;
     const int32_t count = length >= 8 ? int32_t(word(reply, length, 4, be)) : 0;
     if (result != 0) {
-        qel_set_reason(&s->head, kReasonBackupSession);
-        s->head.reason_detail = result;
+        qel_set_reason_detail(&s->head, kReasonBackupSession, result);
         return result;
     }
     if (count <= 0) {
-        qel_set_reason(&s->head, kReasonBackupSession);
-        s->head.reason_detail = -102;
+        qel_set_reason_detail(&s->head, kReasonBackupSession, -102);
         return -102;
     }
     if (count > kBackupMaxDays)
@@ -469,8 +466,7 @@ int qel_backup_worker(void *arg)
 {
     auto *s = static_cast<backup_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
-    s->head.reason_detail = 0;
+    qel_clear_reason_text_detail(&s->head);
     int r = vrk_ra_connect(ra);
     bool refused = false;
     if (s->head.cb && r == 0) {
@@ -497,8 +493,7 @@ int qel_backup_worker(void *arg)
         r = -1;
     } else if (ra->big_endian) {
         if (ra->login_word != 1552 && ra->login_word != 1568) {
-            qel_set_reason(&s->head, kReasonBackupDbVersion);
-            s->head.reason_detail = int32_t(ra->login_word);
+            qel_set_reason_detail(&s->head, kReasonBackupDbVersion, int32_t(ra->login_word));
             r = -1;
         } else {
             r = qel_backup_run_be(s);

@@ -237,7 +237,7 @@ int fetchProgress(void *context, int)
     return 0;
 }
 
-int copySlot(CopyJob &j)
+int qel_backup_copy_slot(CopyJob &j)
 {
     backup_record *s = j.s;
     if (s->cur_id < 0) {
@@ -373,7 +373,7 @@ int qel_backup_copy(backup_record *s)
             result = -1;
             break;
         }
-        if (copySlot(j) < 0) {
+        if (qel_backup_copy_slot(j) < 0) {
             result = -1;
             break;
         }

@@ -256,6 +256,21 @@ void qel_clear_reason_text(qel_session_head *head)
     head->reason_text[0] = 0;
 }
 
+void qel_clear_reason_text_detail(qel_session_head *head)
+{
+    std::lock_guard<std::mutex> lock(g_reasonLock);
+    head->reason_text[0] = 0;
+    head->reason_detail = 0;
+}
+
+void qel_set_reason_detail(qel_session_head *head, int32_t code, int32_t detail)
+{
+    std::lock_guard<std::mutex> lock(g_reasonLock);
+    head->reason = code;
+    head->reason_text[0] = 0;
+    head->reason_detail = detail;
+}
+
 void qel_set_reason(qel_session_head *head, int32_t code)
 {
     std::lock_guard<std::mutex> lock(g_reasonLock);

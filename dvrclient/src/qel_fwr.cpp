@@ -140,8 +140,7 @@ int uploadLe(fwr_record *s, const char *path, bool nameCheck)
             return -1;
         ok = vrk_ra_body_is_success(body, length);
         if (!ok) {
-            qel_set_reason(&s->head, kReasonOther);
-            dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, body, length);
+            qel_set_reason_text(&s->head, kReasonOther, reinterpret_cast<const char *>(body), length);
         }
     }
     report(s, QEL_EV_FWR_END, ok ? 0 : -1);
@@ -252,7 +251,7 @@ int worker(void *arg)
 {
     auto *s = static_cast<fwr_record *>(arg);
     __atomic_store_n(&s->stop_request, 0, __ATOMIC_RELEASE);
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     int result = 0;
     if (qel_worker_login(&s->head, s->rt, &result))
         result = runLoop(s);

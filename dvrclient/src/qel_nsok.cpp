@@ -139,7 +139,7 @@ int runLoop(nsok_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<nsok_record *>(arg);
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     s->head.spare2 = 0;
     int result = 0;
     const auto askMac = [s] {

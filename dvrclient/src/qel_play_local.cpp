@@ -452,18 +452,17 @@ int qel_play_local_worker(void *arg)
     auto *s = static_cast<qel_play_record *>(arg);
     qel_play_state &st = s->st;
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     ra->cameras = kPlayCameras;
     ra->big_endian = 1;
     for (int c = 0; c < kPlayCameras; ++c)
         snprintf(ra->channels[c].name, sizeof ra->channels[c].name, "CH %d", c + 1);
     db6d_close(st.reader);
     st.reader = db6d_open(st.db_path, st.folder, st.erec_only);
-    st.single_file = strstr(st.db_path, ".dmd") || strstr(st.db_path, ".exe");
+    st.single_file = dl_path_is_single_file(st.db_path);
     int result = 0;
     if (!st.reader) {
-        qel_set_reason(&s->head, kReasonBackupOpen);
-        dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, st.db_path, strlen(st.db_path));
+        qel_set_reason_text(&s->head, kReasonBackupOpen, st.db_path, strlen(st.db_path));
         result = -1;
     }
     qel_play_report(s, QEL_EV_CONNECT, result);

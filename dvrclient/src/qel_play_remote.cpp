@@ -325,6 +325,14 @@ void qel_play_on_frame_be(qel_play_record *s, uint32_t cmd, const uint8_t *body,
 
 namespace {
 
+// A seek's answer may carry the stream information of where it lands; it
+// comes only whole.
+void readSeekInfo(qel_play_state &st, const uint8_t *body, uint32_t length)
+{
+    if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
+        qel_play_stream_info_read(st.stream, body + 28);
+}
+
 // One control of a 0x5AA5 DVR: a 0x0482 request and its answer (a step:
 // 0x0484, unanswered).
 Taken opBe(qel_play_record *s, const vrk_msg &m)
@@ -411,8 +419,11 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
             putBe(p, 2);
             putBe(p + 8, at);
             putBe(p + 24, uint32_t(st.date));
-            if (!send(s, 0x0482, p, sizeof p))
+            // Its answer is awaited here: left in the stream it would be
+            // taken for the next control's.
+            if (!send(s, 0x0482, p, sizeof p) || !awaitAnswer(s, 0x0482, &body, &length, onFrame))
                 return Taken::Failed;
+            readSeekInfo(st, body, length);
         }
         qel_play_flush(s);
         st.rate = real;
@@ -423,9 +434,7 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
         baseUnset(st);
         qel_play_flush(s);
         waitKeys(st);
-        // The stream information comes only whole.
-        if (length >= 28 + kStreamInfoSize && (be32(body) & 2))
-            qel_play_stream_info_read(st.stream, body + 28);
+        readSeekInfo(st, body, length);
         break;
     default:
         break;
@@ -433,7 +442,7 @@ Taken opBe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-int runBe(qel_play_record *s)
+int qel_play_run_be(qel_play_record *s)
 {
     qel_play_state &st = s->st;
     vrk_thread *t = s->head.worker;
@@ -741,7 +750,7 @@ Taken opLe(qel_play_record *s, const vrk_msg &m)
     return Taken::Next;
 }
 
-int runLe(qel_play_record *s)
+int qel_play_run_le(qel_play_record *s)
 {
     qel_play_state &st = s->st;
     vrk_thread *t = s->head.worker;
@@ -846,7 +855,7 @@ int qel_play_worker(void *arg)
 {
     auto *s = static_cast<qel_play_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     int result = vrk_ra_connect(ra);
     qel_play_report(s, QEL_EV_CONNECT, result);
     if (result < 0) {
@@ -859,9 +868,9 @@ int qel_play_worker(void *arg)
         live_codec_delete(s->st.audio_codec);
         s->st.audio_codec = nullptr;
         if (ra->big_endian)
-            result = runBe(s);
+            result = qel_play_run_be(s);
         else if (ra->protocol_mode == 2 || ra->protocol_mode == 3)
-            result = runLe(s);
+            result = qel_play_run_le(s);
     }
     qel_worker_end(&s->head, s->rt, result);
     return 0;

@@ -329,8 +329,11 @@ int dateInfoLe(search_record *s)
     search_date_info info;
     if (!askDateInfo(s, kLeDateInfo, body, false, &info))
         return -1;
-    if (info.result != 0)
+    // Said as on 0x5AA5 DVRs: a failure must not read as the last success.
+    if (info.result != 0) {
+        qel_set_reason(&s->head, kReasonStorage);
         return -1;
+    }
     if (!storeDateInfo(s, x, info))
         return -1;
     if (x->months > 0) {
@@ -430,12 +433,11 @@ int dvrLoop(search_record *s)
     return search_request_loop(s, wide ? kBeKeepAlive : kLeKeepAlive, runRequest);
 }
 
-int dvrWorker(void *arg)
+int search_dvr_worker(void *arg)
 {
     auto *s = static_cast<search_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
-    s->head.reason_detail = 0;
+    qel_clear_reason_text_detail(&s->head);
     int r = vrk_ra_connect(ra);
     const bool indexed = ra->big_endian || ra->protocol_mode == 2 || ra->protocol_mode == 3;
     if (r >= 0 && indexed)
@@ -635,8 +637,7 @@ search_day_t *search_selected_day(search_index_t *x)
 
 void search_open_failed(search_record *s, const char *path)
 {
-    qel_set_reason(&s->head, kReasonOpenFailed);
-    dl_text_copy(s->head.reason_text, sizeof s->head.reason_text, path, strlen(path));
+    qel_set_reason_text(&s->head, kReasonOpenFailed, path, strlen(path));
 }
 
 search_index_t *search_index_new(int channels, int record_mode, bool narrow)
@@ -751,7 +752,7 @@ QEL_API int qel_search_connect(qel_session session)
     if (running(s) || vrk_thread_alive(s->head.worker))
         return -1;
     s->local = 0;
-    return startWorker(s, dvrWorker);
+    return startWorker(s, search_dvr_worker);
 }
 
 QEL_API int qel_search_open(qel_session session, const char *path)

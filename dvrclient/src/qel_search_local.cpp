@@ -14,12 +14,6 @@
 
 namespace {
 
-bool endsWith(const char *text, const char *tail)
-{
-    const size_t n = strlen(text), m = strlen(tail);
-    return n >= m && strcmp(text + n - m, tail) == 0;
-}
-
 int dateInfo(search_record *s)
 {
     search_index_t *x = s->index;
@@ -203,7 +197,7 @@ int runRequest(search_record *s, const vrk_msg &m)
 // single-file backup has no index to check.
 int checkBackup(search_record *s)
 {
-    if (strstr(s->db_path, ".dmd") || strstr(s->db_path, ".exe"))
+    if (dl_path_is_single_file(s->db_path))
         return 0;
     if (db6_check(s->folder, s->db_path) == 0)
         return 0;
@@ -219,7 +213,8 @@ int checkBackup(search_record *s)
 void search_local_split(const char *path, char db_path[256], char folder[256])
 {
     db_path[0] = folder[0] = 0;
-    if (endsWith(path, ".dmd") || endsWith(path, "data.db6")) {
+    // A self-playing program is a file like a .dmd, not a folder.
+    if (dl_path_ends_with(path, ".dmd") || dl_path_ends_with(path, ".exe") || dl_path_ends_with(path, "data.db6")) {
         dl_text_copy(db_path, 256, path, strlen(path));
         const char *a = strrchr(path, '\\');
         const char *b = strrchr(path, '/');
@@ -237,8 +232,7 @@ int search_local_worker(void *arg)
 {
     auto *s = static_cast<search_record *>(arg);
     vrk_ra *ra = s->head.connection;
-    s->head.reason_text[0] = 0;
-    s->head.reason_detail = 0;
+    qel_clear_reason_text_detail(&s->head);
     ra->big_endian = 1;
     ra->cameras = 32;
     int result = 0;

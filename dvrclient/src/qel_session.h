@@ -76,11 +76,15 @@ void qel_copy_reason(qel_session_head *head);
 void qel_copy_reason_of(qel_session_head *head, const vrk_ra *ra);
 // Clears only the text.
 void qel_clear_reason_text(qel_session_head *head);
+// Clears the text and the detail: a worker's start.
+void qel_clear_reason_text_detail(qel_session_head *head);
 void qel_set_reason(qel_session_head *head, int32_t code);
 // Only the code; the text and detail stay.
 void qel_set_reason_code(qel_session_head *head, int32_t code);
 // The code with a text of its own (count bytes, cut to the field).
 void qel_set_reason_text(qel_session_head *head, int32_t code, const char *text, size_t count);
+// The code with a detail and no text.
+void qel_set_reason_detail(qel_session_head *head, int32_t code, int32_t detail);
 
 // Command and body of a received frame of the connection's framing.
 void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);

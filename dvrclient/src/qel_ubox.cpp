@@ -258,7 +258,7 @@ int runLoop(ubox_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<ubox_record *>(arg);
-    s->head.reason_text[0] = 0;
+    qel_clear_reason_text(&s->head);
     s->head.spare2 = 0;
     int result = 0;
     if (qel_worker_login(&s->head, s->rt, &result)) {

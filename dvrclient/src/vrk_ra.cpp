@@ -75,7 +75,14 @@ int pendingError(int fd)
 int sendTwo(vrk_ra *ra, const void *head, size_t headLength, const void *body, size_t bodyLength)
 {
     Acquired s(ra);
-    if (s.fd < 0 || pendingError(s.fd) != 0)
+    if (s.fd < 0) {
+        // The host closed the socket under the worker: a send error, as a
+        // send on a closed socket gives, not the last success.
+        ++ra->failures;
+        vrk_ra_set_reason(ra, kReasonSend);
+        return -1;
+    }
+    if (pendingError(s.fd) != 0)
         return -1;
     iovec parts[2] = {{const_cast<void *>(head), headLength}, {const_cast<void *>(body), bodyLength}};
     msghdr message{};

@@ -94,8 +94,8 @@ public:
         login.user = c.user;
         login.password = c.password;
         redavo::HttpReply reply;
-        const int rc = redavo::PostSoap(t.host, t.port, path, action, redavo::BuildEnvelope(body, login),
-                                        timeout > 0 ? timeout : timeoutMs.load(), &reply);
+        const int rc = redavo::PostSoapWithLogin(t.host, t.port, path, action, redavo::BuildEnvelope(body, login),
+                                                 timeout > 0 ? timeout : timeoutMs.load(), c.user, c.password, &reply);
         if (rc == REDAVO_ERR_ABORTED)
             return ONVIF_ERR_ABORTED;
         if (rc != REDAVO_OK)

@@ -336,9 +336,9 @@ int CPDISearch::SearchEvent(int event, int64_t value)
                 m_seek = false;
             }
             qCDebug(lcDevport7) << "seek end--------------------------------";
-        } else if (StartSeek()) {
-            qCDebug(lcDevport7) << "seek--------------------------------";
         }
+        // A day loaded for no request of ours (a repeated or late answer)
+        // must not restart play at an old seek position.
         break;
     case 0x20014: {
         uint8_t a[60], b[60];

@@ -1007,7 +1007,8 @@ TEST_F(BackupDownload, PlayerFromTheDvrOrNone)
         int reason;
     } rows[] = {{{"--files", files, "--backup-player", "/dvr/player.exe"}, 3000, 0}, {{}, 0, 41}};
     for (const Row &r : rows) {
-        const QString target = m_dir + QString("/dvr%1.exe").arg(r.base);
+        // a name in capitals is a program too
+        const QString target = m_dir + QString("/dvr%1.%2").arg(r.base).arg(r.base ? "EXE" : "exe");
         Events e;
         DvrSim sim;
         qel_session s = begin(sim, e, 2, target, r.more);

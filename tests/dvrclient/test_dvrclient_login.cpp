@@ -340,3 +340,22 @@ TEST_F(DvrLogin, LogsInOverIpv6)
     EXPECT_EQ(ra->protocol_mode, 3);
     vrk_ra_delete(ra);
 }
+
+// A host's stop may close the connection under its worker: the worker's
+// next send fails with a reason of its own, not the one the login left
+// ("Success", or the first framing's failed try).
+TEST_F(DvrLogin, ASendOnAConnectionTheHostClosedSaysWhy)
+{
+    for (const QStringList &dvr : {le("WM16", "1.0.2.3"), be()}) {
+        SCOPED_TRACE(dvr.join(QLatin1Char(' ')).toStdString());
+        DvrSim sim;
+        ASSERT_TRUE(sim.start(dvr));
+        vrk_ra *ra = vrk_ra_new(kConnWatch, 1);
+        vrk_ra_set_login(ra, "127.0.0.1", sim.port(), "admin", "1234", 5);
+        ASSERT_EQ(vrk_ra_connect(ra), 0);
+        vrk_ra_close_socket(ra);
+        EXPECT_LT(vrk_ra_send_cmd(ra, 0x0102, nullptr, 0), 0);
+        EXPECT_EQ(ra->reason, 16);
+        vrk_ra_delete(ra);
+    }
+}

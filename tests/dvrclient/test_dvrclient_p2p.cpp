@@ -289,8 +289,6 @@ TEST(DvrP2PFrames, ReassemblesFramesCutIntoPiecesAndDropsBadOnes)
         {"a first piece under 8 bytes is dropped", {piece(0, 7), whole}, 1},
         {"4 GiB announced: dropped", {frame(0x5AA5, 1, QByteArray(16, 'x'), 0xFFFFFFFFu), whole}, 1},
         {"16 MiB + 1 announced: dropped", {frame(0x5AA5, 1, QByteArray(16, 'x'), (16u << 20) + 1), whole}, 1},
-        {"a piece that would overflow drops the frame",
-         {piece(0, 100), std::vector<uint8_t>(whole.size() + 100000, 0), whole}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +308,62 @@ TEST(DvrP2PFrames, ReassemblesFramesCutIntoPiecesAndDropsBadOnes)
             EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(f + 8), int(h.len)), body);
         }
         EXPECT_EQ(completed, c.completeAt);
+    }
+}
+
+// The DVR packs frames into its messages as they come: one message may end
+// a frame and carry the next ones, whole or begun; bytes past a frame that
+// start no frame are dropped and the frame after them is read.
+TEST(DvrP2PFrames, AMessageMayEndOneFrameAndCarryTheNext)
+{
+    const std::vector<uint8_t> a = frame(0x5AA5, 0x0120, pattern(3000));
+    const std::vector<uint8_t> b = frame(0x5AA5, 0x0121, pattern(40));
+    const std::vector<uint8_t> c = frame(0x5AA5, 0x0122, pattern(500));
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto &p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> stream = cat({a, b, c});
+    auto cut = [&](size_t from, size_t to) {
+        return std::vector<uint8_t>(stream.begin() + long(from), stream.begin() + long(to));
+    };
+    const size_t endB = a.size() + b.size();
+    struct Case {
+        const char *name;
+        std::vector<std::vector<uint8_t>> messages;
+        std::vector<uint16_t> frames;  // commands returned, in order
+    } cases[] = {
+        {"the end of a, all of b and the start of c in one message",
+         {cut(0, 1000), cut(1000, endB + 100), cut(endB + 100, stream.size())}, {0x0120, 0x0121, 0x0122}},
+        {"three frames in one message", {stream}, {0x0120, 0x0121, 0x0122}},
+        {"bytes past a that start no frame", {cat({a, std::vector<uint8_t>(20, 0)}), c}, {0x0120, 0x0122}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        CP2PClient client;
+        for (const auto &body : k.messages) {
+            std::vector<uint8_t> m{139};
+            m.insert(m.end(), body.begin(), body.end());
+            RakNet::Packet p;
+            p.data = m.data();
+            p.length = unsigned(m.size());
+            client.OnPeerPacket(&p);
+        }
+        std::vector<uint16_t> got;
+        for (size_t i = 0; i <= k.frames.size(); ++i) {
+            uint8_t *f = client.Poll(nullptr);
+            if (!f)
+                break;
+            vrk_hdr h;
+            memcpy(&h, f, sizeof h);
+            const std::vector<uint8_t> &want = h.cmd == 0x0120 ? a : h.cmd == 0x0121 ? b : c;
+            ASSERT_EQ(h.len + 8, want.size()) << h.cmd;
+            EXPECT_EQ(memcmp(f + 8, want.data() + 8, h.len), 0) << h.cmd;
+            got.push_back(h.cmd);
+        }
+        EXPECT_EQ(got, k.frames);
     }
 }
 

@@ -536,6 +536,8 @@ protected:
         qel_play_set_date(s, 1);
         return s;
     }
+    // Searches and plays a .dmd or self-playing backup from second 4.
+    static void playSingleFile(const QString &path);
     static QString *s_dir;
     static QString *s_folder;
 };
@@ -666,6 +668,11 @@ TEST_F(Play, ABackupThatWillNotOpen)
     strncpy(s->st.db_path, path.constData(), 255);
     strncpy(s->st.folder, (dir + "/none").toUtf8().constData(), 255);
     ASSERT_EQ(vrk_thread_start(s->head.worker, qel_play_local_worker, s), 0);
+    // The host may read the reason while the worker sets it (the thread
+    // checker watches that both sides take the lock).
+    char seen[256];
+    for (int i = 0; i < 1000000 && pe.count(QEL_EV_WORKER_END) == 0; ++i)
+        qel_get_reason(g.s, seen, sizeof seen);
     ASSERT_TRUE(pe.waitFor(QEL_EV_WORKER_END));
     EXPECT_EQ(pe.values(QEL_EV_CONNECT), std::vector<int64_t>{-1});
     EXPECT_EQ(pe.values(QEL_EV_WORKER_END), std::vector<int64_t>{-1});
@@ -1163,6 +1170,26 @@ TEST_F(Play, RemoteShowAndPauseRestartAtTheShownFrame)
     }
 }
 
+// The pause's re-seek waits for its own answer, so the seek after it reads
+// the stream information of where that seek lands.
+TEST_F(Play, RemotePauseReSeekIsAnsweredBeforeTheNextControl)
+{
+    ClockScope clock(20);
+    Remote r;
+    r.av.hold = true;
+    ASSERT_TRUE(r.start(beDvr({"--play-seek-info", "60000"}), 1.0));
+    ASSERT_TRUE(r.av.waitCount(2, 20000));
+    // One drain: the pause, its re-seek, the seek, then a control that is
+    // sent only once the seek is answered.
+    ASSERT_EQ(qel_play_rate(r.s, 0.0), 0);
+    ASSERT_EQ(qel_play_pos(r.s, 120.0), 0);
+    ASSERT_EQ(qel_play_audio(r.s, 1), 0);
+    ASSERT_TRUE(waitCmd(r.sim, 0x0482, 4));
+    r.av.hold = false;
+    EXPECT_EQ(qel_play_stop(r.s), 0);
+    EXPECT_EQ(rec(r.s)->st.stream.widths[0], 1280);
+}
+
 // The shared library exports every name of the play interface.
 TEST(PlayExports, TheLibraryExportsThePlayInterface)
 {
@@ -1184,12 +1211,28 @@ TEST(PlayExports, TheLibraryExportsThePlayInterface)
 // A single .dmd file as the backup plays through the file's own reader.
 TEST_F(PlayFolder, SingleFileBackup)
 {
+    // The folder's slot file, the same under a name in capitals, and a
+    // self-playing program that carries it behind 3000 bytes of player.
+    const QString slot = *s_folder + "/00000001/000.dmd";
+    const QString upper = *s_dir + "/SLOT.DMD";
+    const QString program = *s_dir + "/SITE.EXE";
+    QFile::remove(upper);
+    ASSERT_TRUE(QFile::copy(slot, upper));
+    gen({"program", program, "3000", "2026", "12", "19"});
+    for (const QString &path : {slot, upper, program}) {
+        SCOPED_TRACE(path.toStdString());
+        playSingleFile(path);
+    }
+}
+
+void PlayFolder::playSingleFile(const QString &path)
+{
     ClockScope clock(20);
     Events se, pe;
     qel_session search = qel_search_new(0x45);
     SearchGuard guard(search);
     qel_set_cb(search, &Events::Callback, &se);
-    const QByteArray file = (*s_folder + "/00000001/000.dmd").toUtf8();
+    const QByteArray file = path.toUtf8();
     ASSERT_EQ(qel_search_open(search, file.constData()), 0);
     ASSERT_TRUE(se.waitForValue(QEL_EV_CONNECT, 0));
     ASSERT_EQ(qel_search_load_date_info(search), 0);

@@ -219,6 +219,10 @@ TEST(SearchPaths, LocalPathRule)
         {"D:\\bk\\data.db6", "D:\\bk\\data.db6", "D:\\bk"},
         {"/b/x.dmd.old/k", "/b/x.dmd.old/k/data.db6", "/b/x.dmd.old/k"},
         {"000.dmd", "000.dmd", "000.dmd"},
+        {"/b/site.exe", "/b/site.exe", "/b"},
+        {"C:\\bk\\SITE.EXE", "C:\\bk\\SITE.EXE", "C:\\bk"},
+        {"/b/00000001/003.DMD", "/b/00000001/003.DMD", "/b/00000001"},
+        {"/b/k/DATA.DB6", "/b/k/DATA.DB6", "/b/k"},
     };
     for (const Row &r : rows) {
         char db[256], folder[256];
@@ -810,6 +814,11 @@ TEST_F(Search, Failures)
         const char *text;
     } bad[] = {
         {"4-byte 0x1100", mode1(*s_folder, {"--search-fault", "init4"}), 0, 49, "DVR Storage is not initialized!!"},
+        // a refused date information says why in both framings
+        {"date result (0x5AA5)", beDvr(*s_folder, {"--search-fault", "dateresult"}), 0, 49,
+         "DVR Storage is not initialized!!"},
+        {"date result (mode 3)", mode3(*s_folder) + QStringList{"--search-fault", "dateresult"}, 0, 49,
+         "DVR Storage is not initialized!!"},
         {"version", mode1(*s_folder, {"--search-header", "0x40100,40,704,32"}), 0, 50, "DB Version Mismatch!!"},
         {"info size", mode1(*s_folder, {"--search-header", "0x40000,36,704,32"}), 0, 51,
          "DB sizeof(info_record_t) Mismatch!!"},

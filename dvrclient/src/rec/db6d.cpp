@@ -141,7 +141,7 @@ db6d *db6d_open(const char *database, const char *folder, int events_only)
     r->eventsOnly = events_only;
     for (auto &e : r->enabled)
         e = 1;
-    r->single = std::strstr(database, ".dmd") || std::strstr(database, ".exe");
+    r->single = dl_path_is_single_file(database);
     if (r->single) {
         r->dmd = dmd6d_open(database, 0, 0, events_only, nullptr, nullptr);
         if (!r->dmd)

@@ -71,7 +71,7 @@ db6e *db6e_open(const char *target, const char *folder, uint32_t startLow, uint3
     auto w = std::make_unique<db6e>();
     copyText(w->target, target);
     copyText(w->folder, folder);
-    if (std::strstr(target, ".dmd") || std::strstr(target, ".exe")) {
+    if (dl_path_is_single_file(target)) {
         w->dmdMode = true;
         w->dmd = dmd6e_open(target, int64_t(uint64_t(startHigh) << 32 | startLow));
         if (!w->dmd)

@@ -147,7 +147,7 @@ db6f *db6f_open(int record_mode, const char *db_path, const char *folder, uint32
     auto f = std::make_unique<db6f>();
     dl_text_copy(f->db_path, sizeof f->db_path, db_path, strlen(db_path));
     dl_text_copy(f->folder, sizeof f->folder, folder, strlen(folder));
-    f->single = strstr(db_path, ".dmd") || strstr(db_path, ".exe");
+    f->single = dl_path_is_single_file(db_path);
     f->record_mode = record_mode ? 1 : 0;
     f->hide = hide_mask;
     memset(f->filter, 1, sizeof f->filter);

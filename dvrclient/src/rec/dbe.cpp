@@ -153,7 +153,7 @@ dbe *dbe_open(const char *path, int64_t base)
         return nullptr;
     auto f = std::make_unique<dbe>();
     copyText(f->path, path);
-    if (std::strstr(path, ".dmd") || std::strstr(path, ".exe")) {
+    if (dl_path_is_single_file(path)) {
         f->writers[0] = dmde_open(path, base);
         if (!f->writers[0])
             return nullptr;

@@ -235,6 +235,19 @@ size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out)
     return sizeof b;
 }
 
+bool dmd6_read_image_header(int fd, dmd6_header *out)
+{
+    const auto valid = [](const dmd6_header &h) {
+        return h.magic == kDmdMagic && (h.version == kDmdVersion || h.version == kDmdVersionOld);
+    };
+    if (dmd6_read_header(fd, 0, out) != 0 && valid(*out))
+        return true;
+    // Offsets in the copy are absolute, so nothing else needs the player's size.
+    const int64_t length = dl_file_length(fd);
+    return length > int64_t(kDmdHeaderSize) && dmd6_read_header(fd, length - int64_t(kDmdHeaderSize), out) != 0
+           && valid(*out);
+}
+
 size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
 {
     uint8_t b[kDmdHeaderSize] = {};

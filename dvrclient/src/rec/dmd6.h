@@ -123,6 +123,9 @@ struct dmd6_frame_desc {
 };
 
 size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out);
+// The header of a .dmd image to read: at 0 for a plain file; a finished
+// self-playing program has its player there and a copy as its last bytes.
+bool dmd6_read_image_header(int fd, dmd6_header *out);
 size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in);
 size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out);
 size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in);

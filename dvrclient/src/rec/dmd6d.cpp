@@ -383,10 +383,8 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
         return nullptr;
     }
     dmd6_header header{};
-    if (dmd6_read_header(fd, 0, &header) == 0 || header.magic != kDmdMagic ||
-        (header.version != kDmdVersion && header.version != kDmdVersionOld)) {
-        // A self-playing program with its player in front is not read.
-        trace(__LINE__, "not a .dmd file: no frame-file header at offset 0");
+    if (!dmd6_read_image_header(fd, &header)) {
+        trace(__LINE__, "not a .dmd file: no frame-file header at its start or end");
         ::close(fd);
         return nullptr;
     }

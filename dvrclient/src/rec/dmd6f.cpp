@@ -320,9 +320,8 @@ dmd6f *dmd6f_open(const char *path, int map_mode, uint32_t excluded, uint32_t te
         ::close(f->fd);
         return nullptr;
     };
-    if (dmd6_read_header(f->fd, 0, &f->header) == 0 || f->header.magic != kDmdMagic ||
-        (f->header.version != kDmdVersion && f->header.version != kDmdVersionOld))
-        return fail(__LINE__, "not a .dmd file: no frame-file header at offset 0");
+    if (!dmd6_read_image_header(f->fd, &f->header))
+        return fail(__LINE__, "not a .dmd file: no frame-file header at its start or end");
     f->v1568 = f->header.version == kDmdVersion;
     f->mapMode = map_mode != 0;
     f->excluded = excluded;

@@ -355,7 +355,7 @@ dmde *dmde_open(const char *path, int64_t base)
     if (!path)
         return nullptr;
     auto w = std::make_unique<dmde>();
-    w->exe = std::strstr(path, ".exe") != nullptr;
+    w->exe = dl_path_contains(path, ".exe");
     w->base = base < 0 ? 0 : base;
     w->fd = open(path, O_RDWR | O_CLOEXEC);
     bool ok = false;

@@ -363,7 +363,7 @@ int CPDILive::RequestVCAMeta(int channel, int on)
 {
     if (channel < 0 || !m_ui->GetActiveCmdManager()->HasVcaStatus())
         return 0;
-    return m_ui->RequestVCAMeta(channel & 31, on != 0);
+    return m_ui->SetVcaChannel(channel & 31, on != 0);
 }
 
 int CPDILive::GetEventLogCount(int filter2, int filter, const QDateTime &from, const QDateTime &to, int count)

@@ -269,7 +269,7 @@ void CDevport3Events::ParseRules(int channel, const CDevport3TextKeys &keys)
 {
     if (keys.Number("vca_rule") == 0)
         return;
-    VcaData &info = m_vca[channel];
+    VcaChannelInfo &info = m_vca[channel];
     info.rules.clear();
     if (keys.Has("input_size")) {
         const QList<QByteArray> size = keys.Text("input_size").split('x');
@@ -281,7 +281,7 @@ void CDevport3Events::ParseRules(int channel, const CDevport3TextKeys &keys)
     int stored = 0;
     const int total = keys.Bounded(keys.Number("rule_total_count"));
     for (int r = 1; r <= total; ++r) {
-        VcaRule rule;
+        VcaRuleInfo rule;
         rule.type = keys.Number(Indexed("rule_type_%1", r));
         if (rule.type == 0)
             continue;
@@ -333,11 +333,11 @@ void CDevport3Events::ParseObjects(int channel, const CDevport3TextKeys &keys)
 {
     if (keys.Number("vca_rule") == 0 || keys.Number("vca_object") == 0)
         return;
-    VcaData found;
+    VcaChannelInfo found;
     found.time = m_now();
     const int total = keys.Bounded(keys.Number("object_total_count"));
     for (int g = 1; g <= total; ++g) {
-        VcaObject object;
+        VcaObjectInfo object;
         object.id = keys.Number(Indexed("object_id_%1", g));
         const int points = keys.Bounded(keys.Number(Indexed("object_point_size_%1", g)));
         bool good = true;

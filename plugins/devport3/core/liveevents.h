@@ -21,6 +21,12 @@
 
 struct _PWTEVENTRECORD;
 
+// This plug-in's names of the analytics blocks the host receives: the same
+// records as every plug-in's, since the host reads them by one layout.
+using VcaChannelInfo = VcaData;
+using VcaRuleInfo = VcaRule;
+using VcaObjectInfo = VcaObject;
+
 // The host's event type for a DVR rule type, 0 for one not in the table.
 int Devport3VcaEventType(int dvrRuleType);
 
@@ -82,7 +88,7 @@ public:
     void ClearDeviceFlag() { m_deviceFlag.store(false); }
 
     // The stored rule set of a channel (0 to 31).
-    const VcaData &Rules(int channel) const { return m_vca[channel & (kChannels - 1)]; }
+    const VcaChannelInfo &Rules(int channel) const { return m_vca[channel & (kChannels - 1)]; }
     // Text still waiting for its end, per channel.
     int PendingText(int channel) const { return m_pending[channel & (kChannels - 1)].size(); }
 
@@ -111,7 +117,7 @@ private:
     std::atomic<bool> m_deviceFlag{false};
     std::map<Key, qint64> m_last;  // ms of the last event sent
     QByteArray m_pending[kChannels];
-    VcaData m_vca[kChannels];
+    VcaChannelInfo m_vca[kChannels];
     // The last line-counter text per channel and rule number.
     std::map<int, QByteArray> m_counters[kChannels];
 };

@@ -121,6 +121,9 @@ bool CPwtConnection::Connect(const QString &address, uint32_t port, uint32_t web
         m_password = password;
         m_sessionCode = sessionCode;
     }
+    // Silence is counted from the connect, not from a previous session's
+    // last record, so a DVR that accepts and never answers is given up.
+    TouchActivity();
     return ConnectAgain(false);
 }
 

@@ -86,7 +86,13 @@ int CPwtLiveUIThread::Disconnect()
 
 bool CPwtLiveUIThread::IsConnected() const
 {
-    return m_first->GetState() == CPwtConnection::kLoggedIn && m_second->GetState() == CPwtConnection::kLoggedIn;
+    // A session still waiting for its login answer counts: the status
+    // watchdog must be able to give up on a DVR that never answers it.
+    const auto open = [](const CPwtLiveCmdManager &c) {
+        const int state = c.GetState();
+        return state == CPwtConnection::kLoggedIn || state == CPwtConnection::kConnecting;
+    };
+    return open(*m_first) && open(*m_second);
 }
 
 bool CPwtLiveUIThread::IsEventConnected() const
@@ -247,7 +253,7 @@ uint32_t CPwtLiveUIThread::GetStreamState() const
     return GetActiveCmdManager()->GetStreamState();
 }
 
-int CPwtLiveUIThread::RequestVCAMeta(int channel, bool on)
+int CPwtLiveUIThread::SetVcaChannel(int channel, bool on)
 {
     if (!InRange(channel))
         return 0;

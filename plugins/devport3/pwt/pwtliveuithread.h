@@ -53,7 +53,7 @@ public:
     int Resume();
     void SetStreamState(uint32_t mask);
     uint32_t GetStreamState() const;
-    int RequestVCAMeta(int channel, bool on);
+    int SetVcaChannel(int channel, bool on);
 
     int EnableAudioTwoWay(bool on);
     int SendMicData(const uint8_t *data, size_t length);

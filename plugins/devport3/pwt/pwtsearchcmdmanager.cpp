@@ -311,6 +311,9 @@ bool CPwtSearchCmdManager::Playback(uint32_t plain, uint32_t first, uint32_t sec
     PutU32(r.data(), 16, overlapId);
     PutU32(r.data(), 20, mask);
     PutDateBytes(r.data(), 24, at);
+    // A chosen overlapped section means the time lies in the hour that
+    // repeats after the clock went back: marked like a search's start time.
+    PutDstMarkers(r.data(), m_useOverlapped.load(), false);
     if (plain == kPreview)
         qDebug().noquote() << "request channel" << mask;
     return Send(std::move(r), false);

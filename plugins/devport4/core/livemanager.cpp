@@ -54,9 +54,23 @@ int64_t CLiveManager::Now() const
 
 bool CLiveManager::Connect(const QString &address, int webport, const QString &user, const QString &password)
 {
-    const QStringList parts = address.split(QLatin1Char(':'));
-    const QString host = parts.value(0);
-    const int port = parts.size() < 2 ? webport : parts.at(1).toInt();
+    QString host;
+    int port = webport;
+    if (address.startsWith(QLatin1Char('[')) || address.count(QLatin1Char(':')) > 1) {
+        // An IPv6 address: "[addr]:port", "[addr]" or a bare "addr" without a
+        // port; kept in brackets, as the URLs built from it need them.
+        const int close = address.indexOf(QLatin1Char(']'));
+        const QString inner = address.startsWith(QLatin1Char('['))
+                                  ? address.mid(1, close < 0 ? -1 : close - 1) : address;
+        host = QLatin1Char('[') + inner + QLatin1Char(']');
+        if (close >= 0 && address.mid(close + 1).startsWith(QLatin1Char(':')))
+            port = address.mid(close + 2).toInt();
+    } else {
+        const QStringList parts = address.split(QLatin1Char(':'));
+        host = parts.value(0);
+        if (parts.size() >= 2)
+            port = parts.at(1).toInt();
+    }
     const QString service = port == 80
         ? QStringLiteral("http://%1/%2/%3").arg(host, QStringLiteral("onvif"), QStringLiteral("device_service"))
         : QStringLiteral("http://%1:%2/%3/%4")

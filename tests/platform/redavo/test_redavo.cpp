@@ -3,6 +3,7 @@
 #include <onvif_sim.h>
 #include <redavo/onvifsoap.h>
 #include <redavo/qredavo.h>
+#include <redavo/soaphttp.h>
 
 
 #include <gtest/gtest.h>
@@ -61,6 +62,29 @@ TEST(RedavoDigest, MatchesThePublishedExample)
     const QByteArray nonce = QByteArray::fromBase64("LKqI6G/AikKCQrN0zqZFlg==");
     EXPECT_EQ(redavo::PasswordDigest(nonce, "2010-09-16T07:50:45Z", "userpassword"),
               QByteArray("tuOSpGlFlIXsozq4HFNeeGeFLEI="));
+}
+
+// The answers to an HTTP Digest challenge: RFC 2617's example (qop=auth,
+// MD5), the RFC 2069 form without qop, and offers that get no answer.
+TEST(RedavoHttpDigest, AnswersTheChallengeItGot)
+{
+    const QByteArray rfc = "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                           "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+    const QByteArray a = redavo::DigestAuthorization(rfc, QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life"),
+                                                     "GET", "/dir/index.html", "0a4f113b", 1);
+    EXPECT_TRUE(a.contains("response=\"6629fae49393a05397450978507c4ef1\"")) << a.constData();
+    EXPECT_TRUE(a.contains("qop=auth, nc=00000001, cnonce=\"0a4f113b\"")) << a.constData();
+    EXPECT_TRUE(a.contains("opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"")) << a.constData();
+    // RFC 2069: MD5(HA1:nonce:HA2) of the same values.
+    const QByteArray old = redavo::DigestAuthorization(
+        "Digest realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"",
+        QStringLiteral("Mufasa"), QStringLiteral("Circle Of Life"), "GET", "/dir/index.html", "x", 1);
+    EXPECT_TRUE(old.contains("response=\"670fd8c2df070c60b045671b8b24ff02\"")) << old.constData();
+    EXPECT_FALSE(old.contains("qop="));
+    for (const QByteArray &refused : {QByteArray("Basic realm=\"x\""), QByteArray("Digest realm=\"x\""),
+                                      QByteArray("Digest realm=\"x\", nonce=\"n\", algorithm=SHA-512")})
+        EXPECT_TRUE(redavo::DigestAuthorization(refused, QStringLiteral("u"), QStringLiteral("p"), "POST", "/", "c", 1)
+                        .isEmpty()) << refused.constData();
 }
 
 TEST(RedavoLibrary, OnlyVersionTwoIsMade)

@@ -394,3 +394,18 @@ TEST_F(Devport7Search, PausedSeekShowsOneStep)
     // Later play-time reports ask for no further step.
     EXPECT_EQ(sim.count(QStringLiteral("^RX conn=\\d+ framing=be cmd=0484 ")), 1);
 }
+
+TEST_F(Devport7Search, ADayLoadedForNoRequestStartsNoPlay)
+{
+    // The day arrives while neither a seek nor a minute request waits for
+    // it; the date information after it shows the worker is past it.
+    const QString dateInfo = QStringLiteral("^RX conn=\\d+ framing=be cmd=0400 ");
+    const int before = sim.count(dateInfo);
+    ASSERT_EQ(qel_search_load_rei(search->SearchSession(), 2026, 12, 19, 0), 0);
+    ASSERT_EQ(qel_search_load_date_info(search->SearchSession()), 0);
+    ASSERT_TRUE(sim.waitFor(dateInfo, before + 1));
+    // The next play start is the host's own.
+    Play(1, 3.0f);
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0480 ")));
+    EXPECT_EQ(StartRates(), std::vector<int32_t>{8000});
+}

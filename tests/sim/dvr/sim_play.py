@@ -30,6 +30,9 @@ def add_arguments(p):
     # stream information, video frames cut inside their header, mode-3
     # records whose length runs past their block.
     p.add_argument("--play-fault", choices=["shortreport", "noinfo", "shortheader", "pastblock"])
+    # A recording whose pictures change size at MS: the answer to a seek
+    # (0x0482 with mask 2) carries the stream information of where it lands.
+    p.add_argument("--play-seek-info", type=int, default=None)
 
 
 def frames_of(slots):
@@ -116,6 +119,16 @@ class Play:
         have = {f[1] for f in self.frames if abs(f[0] - self.pos) <= 2000}
         return 0xFFFFFFFF & ~sum(1 << c for c in have)
 
+    def stream_info(self):
+        info = [0] * 80
+        info[0] = 2
+        info[2] = 1 << 30
+        info[3] = 8000
+        first = 1280 if self.c.a.play_seek_info is not None and self.pos >= self.c.a.play_seek_info else 352
+        info[64:72] = [first, 704, 704, 352, 0, 0, 0, 0]
+        info[72:80] = [288, 576, 288, 240, 0, 0, 0, 0]
+        return struct.pack(">80I", *info)
+
     # 0x5AA5.
     def send_frame_be(self, f):
         t, c, data = f
@@ -136,13 +149,7 @@ class Play:
         w = [struct.unpack_from(">I", body, i)[0] for i in range(0, len(body) - len(body) % 4, 4)]
         if cmd == 0x0480:
             self.date, self.pos, self.rate = w[0], w[1], struct.unpack(">i", body[8:12])[0]
-            info = [0] * 80
-            info[0] = 2
-            info[2] = 1 << 30
-            info[3] = 8000
-            info[64:72] = [352, 704, 704, 352, 0, 0, 0, 0]
-            info[72:80] = [288, 576, 288, 240, 0, 0, 0, 0]
-            rec = b"" if self.c.a.play_fault == "noinfo" else struct.pack(">80I", *info)
+            rec = b"" if self.c.a.play_fault == "noinfo" else self.stream_info()
             self.c.reply_be(0x0480, struct.pack(">II", 0, 0) + rec)
         elif cmd == 0x0482:
             mask = w[0]
@@ -152,7 +159,10 @@ class Play:
                 self.pos = w[2]
             if mask & 4:
                 self.shown = w[3]
-            self.c.reply_be(0x0482, struct.pack(">I", mask) + bytes(24))
+            answer = struct.pack(">I", mask) + bytes(24)
+            if mask & 2 and self.c.a.play_seek_info is not None:
+                answer += self.stream_info()
+            self.c.reply_be(0x0482, answer)
         elif cmd == 0x0483:
             for f in self.due():
                 self.send_frame_be(f)

@@ -50,7 +50,7 @@ def add_arguments(p):
     p.add_argument("--search-folder")
     p.add_argument("--search-items", default="")
     p.add_argument("--search-header", default="0x40000,40,704,32")
-    p.add_argument("--search-fault", choices=["itemlen", "more", "init4", "months", "days", "short", "halfmaps"])
+    p.add_argument("--search-fault", choices=["itemlen", "more", "init4", "months", "days", "short", "halfmaps", "dateresult"])
 
 
 class Folder:
@@ -239,7 +239,9 @@ class Search:
             elif self.a.search_fault == "days":
                 days = 32 * max(1, months)
             last = self.listed[-1][0]['date'] if self.listed else [0, 0, 0]
-            self.reply(cmd, struct.pack(">6I", 0, months, days, *last), True)
+            # dateresult: the DVR's storage is not ready (result 1)
+            result = 1 if self.a.search_fault == "dateresult" else 0
+            self.reply(cmd, struct.pack(">6I", result, months, days, *last), True)
         elif cmd == 0x0404:
             out = b"".join(struct.pack(">34I", y, m, *v) for y, m, v in self.months)
             self.reply(cmd, out, True)
@@ -328,7 +330,8 @@ class Search:
             self.months = self.month_table()
             last = self.listed[-1][0]['date'] if self.listed else [0, 0, 0]
             self.hold(0x1114, len(self.months))
-            self.reply(cmd, struct.pack("<6I", 0, len(self.months), len(self.listed), *last), False)
+            result = 1 if self.a.search_fault == "dateresult" else 0
+            self.reply(cmd, struct.pack("<6I", result, len(self.months), len(self.listed), *last), False)
         elif cmd == 0x1114:
             index = struct.unpack_from("<I", body)[0]
             if index < len(self.months):

@@ -11,12 +11,14 @@ CreatePullPointSubscription, PullMessages, Renew and Unsubscribe.
 --events motion,input,other scripts the events, handed out one per
 PullMessages once a subscription exists (after --event-delay-ms). The service addresses it hands out name a host that is
 not this one and paths that are not the usual ones, so a client has to take
-the path and keep its own host.
+the path and keep its own host. --http-digest guards every request with
+HTTP Digest too (MD5, qop=auth); --host 127.x or ::1.
 
 Prints "READY <port>" once it listens, then one line per request, in the
 order the requests arrived:
   REQ <operation> <path> <arguments>      answered
   AUTHFAIL <operation> <reason>            refused with ter:NotAuthorized
+  HTTP401 <path> <with|without>            refused for HTTP Digest
   BADPATH <operation> <path>               refused, wrong service path
 --silent accepts connections and reads requests but never answers;
 SIGUSR1 makes the camera go silent from then on, SIGUSR2 makes it answer again.
@@ -29,8 +31,10 @@ slow network.
 """
 import argparse
 import datetime
+import hashlib
 import http.server
 import os
+import re
 import select
 import signal
 import socket
@@ -223,6 +227,26 @@ def time_due():
 START = [0.0]
 
 
+DIGEST_REALM = "onvif-sim"
+DIGEST_NONCE = "5b2d0c1e9a"
+
+
+def digest_ok(header, method, uri):
+    """Checks an RFC 7616 Digest answer (MD5, qop=auth) to our challenge."""
+    if not header.lower().startswith("digest "):
+        return False
+    params = {}
+    for m in re.finditer(r'(\w+)=(?:"((?:[^"\\]|\\.)*)"|([^,\s]+))', header[7:]):
+        params[m.group(1).lower()] = m.group(2) if m.group(2) is not None else m.group(3)
+    if params.get("username") != ARGS.user or params.get("nonce") != DIGEST_NONCE or params.get("uri") != uri:
+        return False
+    md5 = lambda s: hashlib.md5(s.encode()).hexdigest()
+    ha1 = md5(f"{ARGS.user}:{DIGEST_REALM}:{ARGS.password}")
+    ha2 = md5(f"{method}:{uri}")
+    want = md5(f"{ha1}:{DIGEST_NONCE}:{params.get('nc', '')}:{params.get('cnonce', '')}:auth:{ha2}")
+    return params.get("qop") == "auth" and params.get("response") == want
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -246,6 +270,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         data = self.rfile.read(length)
         if ARGS.silent or SILENT.is_set():
             self.hang()
+            return
+        if ARGS.http_digest and not digest_ok(self.headers.get("Authorization") or "", "POST", self.path):
+            emit(f"HTTP401 {self.path} {'with' if self.headers.get('Authorization') else 'without'}")
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", f'Digest realm="{DIGEST_REALM}", qop="auth", nonce="{DIGEST_NONCE}"')
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
             return
         try:
             root = ET.fromstring(data)
@@ -314,8 +347,8 @@ def fill_queue(address):
     backlog of 1), so the kernel drops a client's handshake until they go."""
     fillers = []
     for _ in range(2):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.connect(address)
+        s = socket.socket(socket.AF_INET6 if ":" in address[0] else socket.AF_INET, socket.SOCK_STREAM)
+        s.connect(address[:2])
         fillers.append(s)
     return fillers
 
@@ -323,6 +356,7 @@ def fill_queue(address):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="admin")
     parser.add_argument("--password", default="secret")
@@ -333,12 +367,18 @@ def main():
     parser.add_argument("--events", default="", help="comma-separated: motion, input, other")
     parser.add_argument("--event-delay-ms", type=int, default=0)
     parser.add_argument("--firmware", default="V1.2.3 build 2026")
+    # Every request must also pass HTTP Digest (MD5, qop=auth).
+    parser.add_argument("--http-digest", action="store_true")
     ARGS = parser.parse_args()
     PENDING.extend(k for k in ARGS.events.split(",") if k in TOPICS)
     START[0] = datetime.datetime.now().timestamp()
     signal.signal(signal.SIGUSR1, lambda *_: SILENT.set())
     signal.signal(signal.SIGUSR2, lambda *_: SILENT.clear())
-    server = Server(("127.0.0.1", ARGS.port), Handler)
+    if not ARGS.host.startswith("127.") and ARGS.host != "::1":
+        sys.exit("loopback only")
+    if ":" in ARGS.host:
+        Server.address_family = socket.AF_INET6
+    server = Server((ARGS.host, ARGS.port), Handler)
     fillers = fill_queue(server.server_address) if ARGS.accept_after > 0 else []
     # A test that dies without stopping its peer leaves no simulator behind.
     parent = os.getppid()

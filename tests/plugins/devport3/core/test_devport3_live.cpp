@@ -589,6 +589,35 @@ TEST_F(Devport3Live, ASilentDvrIsGivenUpAfterMoreThanSixtySeconds)
     }
 }
 
+TEST_F(Devport3Live, ADvrThatNeverAnswersTheLoginIsGivenUp)
+{
+    // It takes the connections, then says nothing, before and after the
+    // host's reconnection.
+    ASSERT_TRUE(sim.start({}));
+    ASSERT_TRUE(sim.setMute(true));
+    live = std::make_unique<CPDILive>([this] { return clock.Now(); });
+    live->RegisterNotifyHandler(&Notes::OnNotify, &notes);
+    // (seconds after the connect, whether the session is given up then);
+    // the status checks lie at least 10 s apart
+    const std::vector<std::vector<std::pair<int, bool>>> rounds = {{{60, false}, {71, true}}, {{90, true}}};
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(live->Connect(ConnText(sim.port())));
+        ASSERT_TRUE(sim.waitFor(QStringLiteral("^LOGIN conn=\\d+ .* session=100 "), int(round) + 1));
+        const QDateTime since = live->UIThread().GetLastActivity();
+        ASSERT_TRUE(since.isValid());
+        const int before = notes.Count(2);
+        for (const auto &check : rounds[round]) {
+            SCOPED_TRACE(check.first);
+            QString reply;
+            clock.Set(since.addSecs(check.first));
+            EXPECT_EQ(live->GetChannelStatus(StatusRequest(), &reply), 0);
+            EXPECT_EQ(notes.Count(2), before + (check.second ? 1 : 0));
+            EXPECT_EQ(live->IsConnected(), !check.second);
+        }
+    }
+}
+
 namespace {
 
 void PoolStart()
@@ -621,7 +650,11 @@ TEST(Devport3Instances, TheLastObjectLetsGoOfItsSessionsBeforeThePoolStops)
         live->RegisterStreamHandler(
             [](PDIHANDLE, _PDISTREAMDATA *, void *user) { ++*static_cast<std::atomic<int> *>(user); }, &frames);
         ASSERT_TRUE(live->Connect(ConnText(sim.port())));
-        ASSERT_TRUE(orvtest::waitUntil([&] { return live->IsConnected(); }, 15000));
+        // connected counts from the connect; the channels go once logged in
+        ASSERT_TRUE(orvtest::waitUntil([&] {
+            return live->UIThread().FirstStream()->GetState() == CPwtConnection::kLoggedIn
+                   && live->UIThread().SecondStream()->GetState() == CPwtConnection::kLoggedIn;
+        }, 15000));
         live->SetChannel(0, 1, 0, 1);
         live->SetChannel(1, 1, 1, 1);
         const int before = frames.load();

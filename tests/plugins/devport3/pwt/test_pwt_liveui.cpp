@@ -236,7 +236,7 @@ TEST_F(PwtLiveUI, SetChannelMovesTheChannelAndRequestsWhatChanged)
         SCOPED_TRACE(channel);
         EXPECT_EQ(ui.SetChannel(channel, true, false, true), 0);
         EXPECT_EQ(ui.SetChannel(channel, false, true, true), 0);
-        EXPECT_EQ(ui.RequestVCAMeta(channel, true), 0);
+        EXPECT_EQ(ui.SetVcaChannel(channel, true), 0);
         ui.RemoveChannel(channel);
         EXPECT_EQ(ui.FirstStreamMask(), 0x2u);
         EXPECT_EQ(ui.SecondStreamMask(), 0x20u);
@@ -292,15 +292,15 @@ TEST_F(PwtLiveUI, StreamRequestsOfBothSessionsAndTheActiveOnesControls)
         pan.channel = 1;
         pan.direction = 1;
         EXPECT_EQ(ui.DoPanTilt(pan), 1);
-        EXPECT_EQ(ui.RequestVCAMeta(4, true), 1);
+        EXPECT_EQ(ui.SetVcaChannel(4, true), 1);
         const std::vector<Sent> got = sent.Take();
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].session, a.session);
         EXPECT_EQ(got[1], (Sent{a.session, 81, 0x10}));
         // unchanged: nothing
-        EXPECT_EQ(ui.RequestVCAMeta(4, true), 1);
+        EXPECT_EQ(ui.SetVcaChannel(4, true), 1);
         EXPECT_TRUE(sent.Take().empty());
-        EXPECT_EQ(ui.RequestVCAMeta(4, false), 1);
+        EXPECT_EQ(ui.SetVcaChannel(4, false), 1);
         EXPECT_EQ(sent.Take(), (std::vector<Sent>{{a.session, 81, 0}}));
     }
 }

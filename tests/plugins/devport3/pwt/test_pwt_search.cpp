@@ -277,3 +277,26 @@ TEST_F(PwtSearch, ThePermittedMaskOfTheLoginLimitsRequests)
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^CTRL conn=1 cmd=14 mask=5 value=2")));
     ui->SendControl(CPwtSearchCmdManager::kStop);
 }
+
+TEST_F(PwtSearch, AChosenOverlappedSectionMarksPlayAndPreviewRequests)
+{
+    pwttest::PwtSim sim;
+    ASSERT_TRUE(sim.start({"--search"}));
+    ASSERT_TRUE(Connect(sim));
+    ASSERT_TRUE(owner.WaitCode(1, 1, 10000));
+    session->SetChannelMask(0x1);
+    const pwt::DateTime at = CPwtSearchUIThread::ToDateTime(QDateTime(QDate(2018, 10, 28), QTime(2, 30)));
+    for (const bool use : {true, false}) {
+        session->SetUseOverlappedSection(use);
+        ASSERT_TRUE(ui->StartPlayback(at, 1));
+        ASSERT_TRUE(ui->RequestChannelPreview(at, 1));
+    }
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=1 kind=5 cmd=69 "), 2));
+    for (const int command : {14, 69}) {
+        const QList<QByteArray> sent = sim.received(5, command);
+        ASSERT_EQ(sent.size(), 2) << command;
+        EXPECT_EQ(At(sent[0], 72), 99u) << command;
+        EXPECT_EQ(At(sent[1], 72), 0u) << command;
+        EXPECT_EQ(At(sent[0], 68), 0u) << command;
+    }
+}

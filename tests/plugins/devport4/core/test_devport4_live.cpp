@@ -130,19 +130,23 @@ TEST(Devport4Live, DeviceServiceAddress)
     const struct {
         QString address;
         int webport;
-        QString want;
+        QString want, host;
     } cases[] = {
-        {"127.0.0.1", 80, "http://127.0.0.1/onvif/device_service"},
-        {"127.0.0.1:8080", 80, "http://127.0.0.1:8080/onvif/device_service"},
-        {"127.0.0.1:8080", 81, "http://127.0.0.1:8080/onvif/device_service"},
-        {"127.0.0.1", int(closed), QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(closed)},
-        {"127.0.0.1:80", 8000, "http://127.0.0.1/onvif/device_service"},
+        {"127.0.0.1", 80, "http://127.0.0.1/onvif/device_service", "127.0.0.1"},
+        {"127.0.0.1:8080", 80, "http://127.0.0.1:8080/onvif/device_service", "127.0.0.1"},
+        {"127.0.0.1:8080", 81, "http://127.0.0.1:8080/onvif/device_service", "127.0.0.1"},
+        {"127.0.0.1", int(closed), QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(closed), "127.0.0.1"},
+        {"127.0.0.1:80", 8000, "http://127.0.0.1/onvif/device_service", "127.0.0.1"},
+        // IPv6: in brackets with or without a port, or bare without one
+        {"[::1]:8080", 80, "http://[::1]:8080/onvif/device_service", "[::1]"},
+        {"[::1]", 8000, "http://[::1]:8000/onvif/device_service", "[::1]"},
+        {"fe80::2:3", 80, "http://[fe80::2:3]/onvif/device_service", "[fe80::2:3]"},
     };
     for (const auto &c : cases) {
         CPDILive live(Fast(60000));
         ASSERT_TRUE(live.Connect(ConnXml(c.address, 554, c.webport)));
         EXPECT_EQ(live.Manager()->GetDeviceServiceAddress(), c.want) << c.address.toStdString();
-        EXPECT_EQ(live.Manager()->GetHost(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(live.Manager()->GetHost(), c.host) << c.address.toStdString();
     }
     CPDILive live(Fast(60000));
     EXPECT_FALSE(live.Connect(QStringLiteral("<not xml")));
@@ -313,6 +317,38 @@ TEST(Devport4Live, CheckerFollowsTheCamera)
         [&] { return sim.lines(QStringLiteral("REQ GetDeviceInformation")).size() > requests; }, 800));
     EXPECT_EQ(host.Notes().size(), notes);
     EXPECT_TRUE(sim.lines(QStringLiteral("AUTHFAIL")).isEmpty());
+}
+
+TEST(Devport4Live, ACameraAtAnIpv6AddressIsReached)
+{
+    onviftest::OnvifSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--host"), QStringLiteral("::1")}));
+    CPDILive live(Fast());
+    Host host;
+    host.Attach(live);
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("[::1]:%1").arg(sim.port()), 554, 80)));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.Count(1, 0) == 1; }, 10000));
+    EXPECT_TRUE(live.IsConnected());
+    EXPECT_FALSE(sim.lines(QStringLiteral("REQ GetDeviceInformation")).isEmpty());
+    live.Disconnect();
+}
+
+TEST(Devport4Live, ACameraThatAsksForHttpDigestGetsIt)
+{
+    onviftest::OnvifSim sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--http-digest")}));
+    CPDILive live(Fast());
+    Host host;
+    host.Attach(live);
+    ASSERT_TRUE(live.Connect(ConnXml(QStringLiteral("127.0.0.1"), 554, sim.port())));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return host.Count(1, 0) == 1; }, 10000));
+    ASSERT_TRUE(sim.waitForLines(QStringLiteral("REQ GetDeviceInformation"), 1));
+    // each request is first refused without credentials, never with our answer
+    const QStringList refused = sim.lines(QStringLiteral("HTTP401 "));
+    EXPECT_FALSE(refused.isEmpty());
+    for (const QString &line : refused)
+        EXPECT_TRUE(line.endsWith(QLatin1String(" without"))) << line.toStdString();
+    live.Disconnect();
 }
 
 TEST(Devport4Live, ChannelStatusFromTheChecker)
