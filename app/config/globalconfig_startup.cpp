@@ -182,6 +182,42 @@ bool markOpened(const QString &path)
     return true;
 }
 
+// An imported file is outside input: its triggers would run on our own
+// writes and its views could stand in for tables, so both go before use.
+bool dropTriggersAndViews(const QString &path)
+{
+    bool ok = false;
+    const QString connection = QStringLiteral("backup-clean-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (db.open() && db.transaction()) {
+            QSqlQuery list(db);
+            QList<QPair<QString, QString>> found;
+            ok = list.exec(QStringLiteral(
+                "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view');"));
+            while (ok && list.next())
+                found.append({list.value(0).toString(), list.value(1).toString()});
+            list.finish();
+            for (const auto &f : qAsConst(found)) {
+                QString name = f.second;
+                name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                QSqlQuery drop(db);
+                ok = ok
+                    && drop.exec((f.first == QLatin1String("view") ? QStringLiteral("DROP VIEW \"")
+                                                                   : QStringLiteral("DROP TRIGGER \""))
+                                 + name + QLatin1Char('"'));
+            }
+            ok = ok ? db.commit() : (db.rollback(), false);
+            if (ok && !found.isEmpty())
+                qCWarning(lcConfig) << "ConfigBackupDB: dropped" << found.size() << "triggers and views";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 // Puts a staged backup in place of the database. The current file is moved
 // aside, not deleted, and comes back when anything after that fails.
 void swapInBackup(const QString &dbPath)
@@ -197,7 +233,7 @@ void swapInBackup(const QString &dbPath)
         qCDebug(lcConfig) << "Backup DB is nothing";
         return;
     }
-    if (!QGlobalConfig::isConfigDatabaseFile(backup)) {
+    if (!QGlobalConfig::isConfigDatabaseFile(backup) || !dropTriggersAndViews(backup)) {
         qCWarning(lcConfig) << "ConfigBackupDB Invalid";
         return;
     }

@@ -243,6 +243,31 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
     }
 }
 
+TEST_F(StartupTest, AnImportedDatabaseLosesItsTriggersAndViewsBeforeUse)
+{
+    const QString dbFile = work + QStringLiteral("/configDatabase.db3");
+    const QString backup = dbFile + QStringLiteral(".backup");
+    makeDatabase(dbFile, QStringLiteral("current"));
+    makeDatabase(backup, QStringLiteral("restored"));
+    // A trigger that copies every new user's row aside, one with a quote in
+    // its name, and a view.
+    sql(backup, QStringLiteral(
+        "CREATE TABLE spy(x); "
+        "CREATE TRIGGER steal AFTER INSERT ON tbl_users BEGIN INSERT INTO spy VALUES (new.id); END; "
+        "CREATE TRIGGER \"odd\"\"name\" AFTER UPDATE ON tbl_users BEGIN INSERT INTO spy VALUES (1); END; "
+        "CREATE VIEW tbl_shadow AS SELECT * FROM tbl_users;"));
+
+    std::unique_ptr<QGlobalConfig> hub = start();
+    EXPECT_TRUE(hub->getUserInfo(QStringLiteral("restored")));
+    EXPECT_EQ(sql(dbFile, QStringLiteral(
+                  "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view');")), "0");
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("later");
+    user->password = QStringLiteral("secret");
+    ASSERT_TRUE(db->insertUser(user));
+    EXPECT_EQ(sql(dbFile, QStringLiteral("SELECT count(*) FROM spy;")), "0");
+}
+
 TEST_F(StartupTest, TheSetupWindowsCopyNeverSwapsTheOpenDatabase)
 {
     std::unique_ptr<QGlobalConfig> hub = start();
