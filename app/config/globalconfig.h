@@ -58,6 +58,10 @@ public:
     // The configuration database the hub opens, reads and writes; not
     // owned. Without one, the process-wide database.
     void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
+    // What this thread stores from begin to commit reaches the configuration
+    // database in one transaction, or nothing of it does.
+    bool beginStoreBatch();
+    bool commitStoreBatch();
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }

@@ -167,6 +167,9 @@ Database::QConfigDatabase *QGlobalConfig::configDatabase() const
     return m_configDb ? m_configDb : Database::QConfigDatabase::instance();
 }
 
+bool QGlobalConfig::beginStoreBatch() { return configDatabase()->beginBatch(); }
+bool QGlobalConfig::commitStoreBatch() { return configDatabase()->commitBatch(); }
+
 namespace {
 // Database files a hub of this process has already opened: a second hub
 // (the setup window's copy) must not swap a file that is open.
