@@ -88,6 +88,10 @@ public:
     void initialize();
     void seedWorkDirectory();
     bool prepareWorkDirectory(const QString &name);
+    // Takes others' rights off the work files that hold secrets or people's
+    // data and logs each one that had them (the work folder itself is
+    // narrowed before anything is made in it).
+    void narrowWorkFiles(bool workFolderWasWide);
     void openConfigDatabase();
     void openActiveLogDatabase();
     void openEventDatabase();

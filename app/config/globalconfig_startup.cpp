@@ -66,8 +66,9 @@ void QGlobalConfig::initialize()
     const QString local = os::SpecialFolderPath(os::FolderLocalAppData);
     m_workDirectory =
         local.isEmpty() ? QCoreApplication::applicationDirPath() : workDirectoryUnder(local);
-    if (!QDir(m_workDirectory).exists())
-        QDir().mkpath(m_workDirectory);
+    // It holds the stored passwords, the logs and the dumps.
+    const bool wideWorkFolder = os::NarrowToOwner(m_workDirectory);
+    os::MakeOwnerOnlyFolder(m_workDirectory);
     qCDebug(lcConfig) << "VKT2 WorkDir" << m_workDirectory;
     qCDebug(lcConfig) << "VKT2 ApplicationDir" << QCoreApplication::applicationDirPath();
 
@@ -79,6 +80,7 @@ void QGlobalConfig::initialize()
     openConfigDatabase();
     openActiveLogDatabase();
     openEventDatabase();
+    narrowWorkFiles(wideWorkFolder);
 
     loadInformations();
     DEVICE_INFO::SetDefaultPassword(QSettings().value(QStringLiteral("Devices/DefaultPassword"),
@@ -120,15 +122,45 @@ bool QGlobalConfig::prepareWorkDirectory(const QString &name)
         return true;  // nothing to copy from or to
     const QString local = toForwardSlashes(workDirectoryUnder(localFolder));
     const QString common = toForwardSlashes(workDirectoryUnder(commonFolder));
-    if (!QDir(local).exists())
-        QDir().mkpath(local);
+    os::MakeOwnerOnlyFolder(local);
     const QString target = local + QLatin1Char('/') + name;
     if (QFile::exists(target))
         return true;
     const QString source = common + QLatin1Char('/') + name;
     if (!QFile::exists(source))
         return true;
-    return QFile::copy(source, target);
+    // A copy keeps the shared file's rights, which others may read.
+    if (!QFile::copy(source, target))
+        return false;
+    return QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void QGlobalConfig::narrowWorkFiles(bool workFolderWasWide)
+{
+    const QString work = m_workDirectory + QLatin1Char('/');
+    QStringList paths;
+    for (const QString &db : {kConfigDatabase, kActiveLogDatabase, kEventDatabase})
+        paths << work + db << work + db + kJournal;
+    paths << work + QStringLiteral("Preference.xml") << work + kConfigDatabase + kBackupSuffix;
+    // Folders of dumps and snapshots, with what they hold.
+    for (const QString &folder : {QStringLiteral("Dump"), QStringLiteral("images"), QStringLiteral("images/snapshot")}) {
+        paths << work + folder;
+        const QStringList entries =
+            QDir(work + folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QString &entry : entries)
+            paths << work + folder + QLatin1Char('/') + entry;
+    }
+    QStringList narrowed;
+    if (workFolderWasWide)
+        narrowed << QStringLiteral(".");
+    for (const QString &path : qAsConst(paths))
+        if (os::NarrowToOwner(path))
+            narrowed << path.mid(work.size());
+    for (const QString &name : qAsConst(narrowed)) {
+        qCWarning(lcConfig).noquote() << "work file open to other users, now owner-only:" << name;
+        if (m_activeLogDb)
+            m_activeLogDb->addSystemLog(Database::QActiveLogDatabase::SystemFileNarrowed, name);
+    }
 }
 
 bool QGlobalConfig::isConfigDatabaseFile(const QString &path)
@@ -267,6 +299,9 @@ void QGlobalConfig::openConfigDatabase()
     const QString dbPath = m_workDirectory + QLatin1Char('/') + kConfigDatabase;
     if (markOpened(QFileInfo(dbPath).absoluteFilePath()))
         swapInBackup(dbPath);
+    // SQLite creates the file with the umask's rights and gives its
+    // journal the same.
+    os::MakeOwnerOnlyFile(dbPath);
     db->open(dbPath, QStringLiteral("QSQLITE"));
     db->createTables();
     // The built-in administrator (its password a setting) for a database
@@ -281,6 +316,7 @@ void QGlobalConfig::openActiveLogDatabase()
     // The first use of the process-wide log starts its writer thread.
     if (!m_activeLogDb)
         m_activeLogDb = Database::QActiveLogDatabase::instance();
+    os::MakeOwnerOnlyFile(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase);
     m_activeLogDb->open(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase,
                         QStringLiteral("QSQLITE"));
     m_activeLogDb->createTables();
@@ -289,6 +325,7 @@ void QGlobalConfig::openActiveLogDatabase()
 void QGlobalConfig::openEventDatabase()
 {
     Database::QEventDatabase *events = m_eventDb ? m_eventDb : Database::QEventDatabase::instance();
+    os::MakeOwnerOnlyFile(m_workDirectory + QLatin1Char('/') + kEventDatabase);
     events->open(m_workDirectory + QLatin1Char('/') + kEventDatabase, QStringLiteral("QSQLITE"));
     events->createTables();
 }
