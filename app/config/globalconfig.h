@@ -62,6 +62,15 @@ public:
     // database in one transaction, or nothing of it does.
     bool beginStoreBatch();
     bool commitStoreBatch();
+    // The stored device (not a channel) an HTTPS request to host:port reaches:
+    // the one whose HTTPS port it is, else any of that address. Whoever is
+    // logged in.
+    TySpDeviceInfo getDeviceInfoByHttpsPeer(const QString &host, quint16 port) const;
+    // The device's HTTPS certificate pin, into the configuration database.
+    bool storeDeviceCertificatePin(const TySpDeviceInfo &device);
+    // Forgets the pin of the stored device with that key (the device dialog's
+    // SSL box ticked again): the next certificate it shows is trusted.
+    void forgetDeviceCertificatePin(const QString &uniqueKey);
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }

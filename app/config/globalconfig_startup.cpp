@@ -1,4 +1,5 @@
 // The work directory, the staged configuration backup and the start-up load.
+#include "devicecertificatepins.h"
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
@@ -63,6 +64,12 @@ QString QGlobalConfig::workDirectoryUnder(const QString &folder) const
 void QGlobalConfig::initialize()
 {
     seedWorkDirectory();
+    // The program's hub keeps the HTTPS pins of its devices; a setup copy
+    // works on the same records through it.
+    if (this == instance()) {
+        static CDeviceCertificatePins pins(this);
+        SetCertificatePinStore(&pins);
+    }
     const QString local = os::SpecialFolderPath(os::FolderLocalAppData);
     m_workDirectory =
         local.isEmpty() ? QCoreApplication::applicationDirPath() : workDirectoryUnder(local);
@@ -200,6 +207,36 @@ Database::QConfigDatabase *QGlobalConfig::configDatabase() const
 }
 
 bool QGlobalConfig::beginStoreBatch() { return configDatabase()->beginBatch(); }
+
+TySpDeviceInfo QGlobalConfig::getDeviceInfoByHttpsPeer(const QString &host, quint16 port) const
+{
+    std::shared_lock locker(m_lock);
+    TySpDeviceInfo any;
+    for (const TySpDeviceInfo &d : m_devices) {
+        if (!d || d->IsPendingAdd() || DEVICE_INFO::IsChildType(d->GetDeviceType()) || d->GetAddress() != host)
+            continue;
+        if (d->GetHttpsPort() == port)
+            return d;
+        if (!any)
+            any = d;
+    }
+    return any;
+}
+
+bool QGlobalConfig::storeDeviceCertificatePin(const TySpDeviceInfo &device)
+{
+    return device && configDatabase()->updateDeviceCertificatePin(device->GetDeviceIndex(), device->GetCertificatePin());
+}
+
+void QGlobalConfig::forgetDeviceCertificatePin(const QString &uniqueKey)
+{
+    const TySpDeviceInfo device = getDeviceInfoByUniqueKey(uniqueKey);
+    if (!device || uniqueKey.isEmpty())
+        return;
+    device->SetCertificatePin(QString());
+    storeDeviceCertificatePin(device);
+    qCInfo(lcConfig).noquote() << "HTTPS certificate trust reset for" << device->GetDeviceName();
+}
 bool QGlobalConfig::commitStoreBatch() { return configDatabase()->commitBatch(); }
 
 namespace {

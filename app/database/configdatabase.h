@@ -67,6 +67,8 @@ public:
 
     // Devices (a recorder's channel records are rows of their own).
     bool readDevices(QList<TySpDeviceInfo> &out);
+    // Only the HTTPS certificate pin of one stored device.
+    bool updateDeviceCertificatePin(qint64 deviceIndex, const QString &pin);
     bool readDevicesByIndexes(QList<TySpDeviceInfo> &out, const QString &indexes);
     bool insertDevice(const TySpDeviceInfo &device);
     bool insertDevices(QList<TySpDeviceInfo> devices);

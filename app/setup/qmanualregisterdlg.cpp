@@ -194,6 +194,7 @@ bool QManualRegisterDlg::buildWidgets()
 
     m_ssl = setupui::checkBox(QStringLiteral("SSL"), m_skin, m_context->owner, 19, this);
     m_ssl->setFixedSize(49, 20);
+    connect(m_ssl, &QAbstractButton::clicked, this, [this] { m_sslClicked = true; });
     m_useDvrns = setupui::checkBox(QString(), m_skin, m_context->owner, 19, this);
     m_useDvrns->setFixedSize(20, 20);
     connect(m_useDvrns, &QCheckBox::stateChanged, this, &QManualRegisterDlg::slotDvrnsStateChanged);
@@ -632,6 +633,7 @@ int QManualRegisterDlg::setDeviceInfo(TySpDeviceInfo record)
         arrangeForm(family);
     m_address->setText(r->GetAddress());
     m_ssl->setChecked(r->IsSslEnable());
+    m_sslClicked = false;
     m_setupPort->setText(QString::number(r->GetWebserverPort()));
     m_videoPort->setText(QString::number(r->GetStreamPort()));
     m_searchPort->setText(QString::number(r->GetSearchPort()));
@@ -683,6 +685,11 @@ void QManualRegisterDlg::applyForm()
 
     const bool ssl = m_ssl->isChecked();
     r.SetSslEnable(ssl);
+    // Ticking the box again is how the operator trusts a device's new certificate.
+    if (ssl && m_sslClicked) {
+        r.SetCertificatePin(QString());
+        QGlobalConfig::instance()->forgetDeviceCertificatePin(r.GetUniqueKey());
+    }
     const int setupPort = portNumber(m_setupPort->text());
     if (ssl)
         r.SetHttpsPort(setupPort);

@@ -4,6 +4,8 @@
 
 #include <testsupport.h>
 
+#include "tlspeer.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSslConfiguration>
@@ -297,38 +299,13 @@ struct PinStoreInstalled {
     ~PinStoreInstalled() { SetCertificatePinStore(nullptr); }
 };
 
-// openssl req with these arguments and a fresh EC key; true when it made the files.
-bool makeCertificate(const QString &dir, const QString &name, const QStringList &more)
-{
-    const orvtest::ProcessResult r = orvtest::runProcess(
-        QStringLiteral("openssl"),
-        QStringList{"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem", "-days", "2"}
-            + more);
-    EXPECT_TRUE(r.finished && r.exitCode == 0) << r.err.constData();
-    return r.finished && r.exitCode == 0;
-}
-
-// openssl s_server on loopback with the named certificate; its port, 0 when it did not start.
-quint16 startTlsPeer(orvtest::BackgroundProcess &server, const QString &dir, const QString &name)
-{
-    server.process().setWorkingDirectory(dir);
-    if (!server.start(QStringLiteral("openssl"),
-                      {"s_server", "-accept", QStringLiteral("127.0.0.1:0"), "-HTTP", "-cert",
-                       dir + "/" + name + ".pem", "-key", dir + "/" + name + ".key"}))
-        return 0;
-    const QRegularExpressionMatch accepted =
-        server.waitForMatch(QRegularExpression(QStringLiteral("ACCEPT 127\\.0\\.0\\.1:(\\d+)\\r?\\n")));
-    return accepted.hasMatch() ? quint16(accepted.captured(1).toUInt()) : 0;
-}
-
 } // namespace
 
 TEST(HttpRequestTls, AnUnverifiedCertificateIsPinnedOnFirstUseAndAChangedOneRefused)
 {
     const QString dir = orvtest::makeTempDir(QStringLiteral("pins"));
-    ASSERT_TRUE(makeCertificate(dir, "first", {"-subj", "/CN=device"}));
-    ASSERT_TRUE(makeCertificate(dir, "second", {"-subj", "/CN=device"}));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "first", {"-subj", "/CN=device"}));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "second", {"-subj", "/CN=device"}));
     ASSERT_TRUE(orvtest::writeFile(dir + "/page.html", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     RecordingPinStore pins;
     PinStoreInstalled installed(&pins);
@@ -355,7 +332,7 @@ TEST(HttpRequestTls, AnUnverifiedCertificateIsPinnedOnFirstUseAndAChangedOneRefu
         orvtest::BackgroundProcess server;
         _CONNECTION_INFO_T connection;
         connection.address = QStringLiteral("127.0.0.1");
-        connection.port = startTlsPeer(server, dir, QString::fromLatin1(step.served));
+        connection.port = tlspeer::startTlsPeer(server, dir, QString::fromLatin1(step.served));
         ASSERT_NE(connection.port, 0) << server.output().constData();
         connection.ssl = true;
         QHttpRequest http(nullptr, 8, nullptr, 10000, 0);
@@ -371,8 +348,8 @@ TEST(HttpRequestTls, AnUnverifiedCertificateIsPinnedOnFirstUseAndAChangedOneRefu
 TEST(HttpRequestTls, AChainThatVerifiesNeedsNoPin)
 {
     const QString dir = orvtest::makeTempDir(QStringLiteral("chain"));
-    ASSERT_TRUE(makeCertificate(dir, "ca", {"-subj", "/CN=test authority"}));
-    ASSERT_TRUE(makeCertificate(dir, "device",
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "ca", {"-subj", "/CN=test authority"}));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "device",
                                 {"-subj", "/CN=127.0.0.1", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
                                  "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=CA:FALSE"}));
     ASSERT_TRUE(orvtest::writeFile(dir + "/page.html", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
@@ -385,7 +362,7 @@ TEST(HttpRequestTls, AChainThatVerifiesNeedsNoPin)
     orvtest::BackgroundProcess server;
     _CONNECTION_INFO_T connection;
     connection.address = QStringLiteral("127.0.0.1");
-    connection.port = startTlsPeer(server, dir, QStringLiteral("device"));
+    connection.port = tlspeer::startTlsPeer(server, dir, QStringLiteral("device"));
     ASSERT_NE(connection.port, 0) << server.output().constData();
     connection.ssl = true;
     QHttpRequest http(nullptr, 8, nullptr, 10000, 0);
