@@ -207,6 +207,7 @@ Database::QConfigDatabase *QGlobalConfig::configDatabase() const
 }
 
 bool QGlobalConfig::beginStoreBatch() { return configDatabase()->beginBatch(); }
+bool QGlobalConfig::commitStoreBatch() { return configDatabase()->commitBatch(); }
 
 TySpDeviceInfo QGlobalConfig::getDeviceInfoByHttpsPeer(const QString &host, quint16 port) const
 {
@@ -237,7 +238,6 @@ void QGlobalConfig::forgetDeviceCertificatePin(const QString &uniqueKey)
     storeDeviceCertificatePin(device);
     qCInfo(lcConfig).noquote() << "HTTPS certificate trust reset for" << device->GetDeviceName();
 }
-bool QGlobalConfig::commitStoreBatch() { return configDatabase()->commitBatch(); }
 
 namespace {
 // Database files a hub of this process has already opened: a second hub

@@ -56,6 +56,7 @@ constexpr int kStatusLoginRefused = 103;
 constexpr int kStatusNotSupported = 107;
 constexpr int kStatusDvrnsFailed = 108;
 constexpr int kStatusOther = 109;
+constexpr int kStatusCertificateChanged = 110;
 
 // Device types of the families (device type codes of the records).
 constexpr int kTypeZelkorCamera = 2;
@@ -974,6 +975,8 @@ QString QManualRegisterDlg::statusText(int status)
         return tr("The model does not support.");
     case kStatusDvrnsFailed:
         return QStringLiteral("%1(%2)").arg(tr("The connection failed."), tr("DVRNS"));
+    case kStatusCertificateChanged:
+        return tr("The device's HTTPS certificate has changed and is refused. Tick SSL again to trust it.");
     default:
         return tr("The login failed.(unknown error)");
     }
@@ -1112,7 +1115,7 @@ int QManualRegisterDlg::webCheck(_CONNECTION_INFO_T connection, const QString &p
     int httpStatus = 0;
     QString reason;
     if (!request.Get(page) || !request.GetStatusCode(httpStatus, reason))
-        return kStatusUnreachable;
+        return request.GetCertificateError().isEmpty() ? kStatusUnreachable : kStatusCertificateChanged;
     if (httpStatus == 200)
         return kStatusOk;
     return httpStatus == 401 ? kStatusLoginRefused : kStatusOther;
