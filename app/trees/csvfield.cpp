@@ -3,11 +3,12 @@
 #include <QStandardItemModel>
 
 namespace {
-// A spreadsheet reads a cell that starts with one of these as a formula.
+// A spreadsheet reads a cell that starts with one of these as a formula. A
+// lone "-", the tables' mark for no value, runs nothing and stays.
 bool startsLikeFormula(const QString &text)
 {
     static const QString kLeads = QStringLiteral("=+-@\t\r");
-    return !text.isEmpty() && kLeads.contains(text.front());
+    return !text.isEmpty() && kLeads.contains(text.front()) && text != QLatin1String("-");
 }
 } // namespace
 

@@ -11,7 +11,8 @@ class QStandardItemModel;
 // double quotes with its own quotes doubled (RFC 4180), so it cannot split
 // into several columns or lines. A text that a spreadsheet would run as a
 // formula (it starts with =, +, -, @, a tab or a carriage return) gets a
-// leading "'" first. Every other text is kept as it is.
+// leading "'" first (a lone "-", the mark for no value, does not). Every
+// other text is kept as it is.
 QString csvField(const QString &text);
 
 // The lines of a CSV file of the model's columns: the header titles, then

@@ -235,6 +235,8 @@ TEST_F(SearchTable, CsvCellsASpreadsheetWouldRunAsFormulasStartWithAQuote)
         {"=1+1", "'=1+1"},
         {"+1", "'+1"},
         {"-1", "'-1"},
+        {"-", "-"},
+        {"--", "'--"},
         {"@cmd", "'@cmd"},
         {"\tx", "'\tx"},
         {"\rx", "\"'\rx\""},
