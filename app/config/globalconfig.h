@@ -58,6 +58,19 @@ public:
     // The configuration database the hub opens, reads and writes; not
     // owned. Without one, the process-wide database.
     void setConfigDatabase(Database::QConfigDatabase *db) { m_configDb = db; }
+    // What this thread stores from begin to commit reaches the configuration
+    // database in one transaction, or nothing of it does.
+    bool beginStoreBatch();
+    bool commitStoreBatch();
+    // The stored device (not a channel) an HTTPS request to host:port reaches:
+    // the one whose HTTPS port it is, else any of that address. Whoever is
+    // logged in.
+    TySpDeviceInfo getDeviceInfoByHttpsPeer(const QString &host, quint16 port) const;
+    // The device's HTTPS certificate pin, into the configuration database.
+    bool storeDeviceCertificatePin(const TySpDeviceInfo &device);
+    // Forgets the pin of the stored device with that key (the device dialog's
+    // SSL box ticked again): the next certificate it shows is trusted.
+    void forgetDeviceCertificatePin(const QString &uniqueKey);
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
@@ -84,6 +97,10 @@ public:
     void initialize();
     void seedWorkDirectory();
     bool prepareWorkDirectory(const QString &name);
+    // Takes others' rights off the work files that hold secrets or people's
+    // data and logs each one that had them (the work folder itself is
+    // narrowed before anything is made in it).
+    void narrowWorkFiles(bool workFolderWasWide);
     void openConfigDatabase();
     void openActiveLogDatabase();
     void openEventDatabase();

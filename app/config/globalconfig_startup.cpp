@@ -1,4 +1,5 @@
 // The work directory, the staged configuration backup and the start-up load.
+#include "devicecertificatepins.h"
 #include "favoritemanager.h"
 #include "globalconfig.h"
 
@@ -63,11 +64,18 @@ QString QGlobalConfig::workDirectoryUnder(const QString &folder) const
 void QGlobalConfig::initialize()
 {
     seedWorkDirectory();
+    // The program's hub keeps the HTTPS pins of its devices; a setup copy
+    // works on the same records through it.
+    if (this == instance()) {
+        static CDeviceCertificatePins pins(this);
+        SetCertificatePinStore(&pins);
+    }
     const QString local = os::SpecialFolderPath(os::FolderLocalAppData);
     m_workDirectory =
         local.isEmpty() ? QCoreApplication::applicationDirPath() : workDirectoryUnder(local);
-    if (!QDir(m_workDirectory).exists())
-        QDir().mkpath(m_workDirectory);
+    // It holds the stored passwords, the logs and the dumps.
+    const bool wideWorkFolder = os::NarrowToOwner(m_workDirectory);
+    os::MakeOwnerOnlyFolder(m_workDirectory);
     qCDebug(lcConfig) << "VKT2 WorkDir" << m_workDirectory;
     qCDebug(lcConfig) << "VKT2 ApplicationDir" << QCoreApplication::applicationDirPath();
 
@@ -79,6 +87,7 @@ void QGlobalConfig::initialize()
     openConfigDatabase();
     openActiveLogDatabase();
     openEventDatabase();
+    narrowWorkFiles(wideWorkFolder);
 
     loadInformations();
     DEVICE_INFO::SetDefaultPassword(QSettings().value(QStringLiteral("Devices/DefaultPassword"),
@@ -120,15 +129,45 @@ bool QGlobalConfig::prepareWorkDirectory(const QString &name)
         return true;  // nothing to copy from or to
     const QString local = toForwardSlashes(workDirectoryUnder(localFolder));
     const QString common = toForwardSlashes(workDirectoryUnder(commonFolder));
-    if (!QDir(local).exists())
-        QDir().mkpath(local);
+    os::MakeOwnerOnlyFolder(local);
     const QString target = local + QLatin1Char('/') + name;
     if (QFile::exists(target))
         return true;
     const QString source = common + QLatin1Char('/') + name;
     if (!QFile::exists(source))
         return true;
-    return QFile::copy(source, target);
+    // A copy keeps the shared file's rights, which others may read.
+    if (!QFile::copy(source, target))
+        return false;
+    return QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void QGlobalConfig::narrowWorkFiles(bool workFolderWasWide)
+{
+    const QString work = m_workDirectory + QLatin1Char('/');
+    QStringList paths;
+    for (const QString &db : {kConfigDatabase, kActiveLogDatabase, kEventDatabase})
+        paths << work + db << work + db + kJournal;
+    paths << work + QStringLiteral("Preference.xml") << work + kConfigDatabase + kBackupSuffix;
+    // Folders of dumps and snapshots, with what they hold.
+    for (const QString &folder : {QStringLiteral("Dump"), QStringLiteral("images"), QStringLiteral("images/snapshot")}) {
+        paths << work + folder;
+        const QStringList entries =
+            QDir(work + folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QString &entry : entries)
+            paths << work + folder + QLatin1Char('/') + entry;
+    }
+    QStringList narrowed;
+    if (workFolderWasWide)
+        narrowed << QStringLiteral(".");
+    for (const QString &path : qAsConst(paths))
+        if (os::NarrowToOwner(path))
+            narrowed << path.mid(work.size());
+    for (const QString &name : qAsConst(narrowed)) {
+        qCWarning(lcConfig).noquote() << "work file open to other users, now owner-only:" << name;
+        if (m_activeLogDb)
+            m_activeLogDb->addSystemLog(Database::QActiveLogDatabase::SystemFileNarrowed, name);
+    }
 }
 
 bool QGlobalConfig::isConfigDatabaseFile(const QString &path)
@@ -167,6 +206,39 @@ Database::QConfigDatabase *QGlobalConfig::configDatabase() const
     return m_configDb ? m_configDb : Database::QConfigDatabase::instance();
 }
 
+bool QGlobalConfig::beginStoreBatch() { return configDatabase()->beginBatch(); }
+bool QGlobalConfig::commitStoreBatch() { return configDatabase()->commitBatch(); }
+
+TySpDeviceInfo QGlobalConfig::getDeviceInfoByHttpsPeer(const QString &host, quint16 port) const
+{
+    std::shared_lock locker(m_lock);
+    TySpDeviceInfo any;
+    for (const TySpDeviceInfo &d : m_devices) {
+        if (!d || d->IsPendingAdd() || DEVICE_INFO::IsChildType(d->GetDeviceType()) || d->GetAddress() != host)
+            continue;
+        if (d->GetHttpsPort() == port)
+            return d;
+        if (!any)
+            any = d;
+    }
+    return any;
+}
+
+bool QGlobalConfig::storeDeviceCertificatePin(const TySpDeviceInfo &device)
+{
+    return device && configDatabase()->updateDeviceCertificatePin(device->GetDeviceIndex(), device->GetCertificatePin());
+}
+
+void QGlobalConfig::forgetDeviceCertificatePin(const QString &uniqueKey)
+{
+    const TySpDeviceInfo device = getDeviceInfoByUniqueKey(uniqueKey);
+    if (!device || uniqueKey.isEmpty())
+        return;
+    device->SetCertificatePin(QString());
+    storeDeviceCertificatePin(device);
+    qCInfo(lcConfig).noquote() << "HTTPS certificate trust reset for" << device->GetDeviceName();
+}
+
 namespace {
 // Database files a hub of this process has already opened: a second hub
 // (the setup window's copy) must not swap a file that is open.
@@ -180,6 +252,42 @@ bool markOpened(const QString &path)
         return false;
     g_opened.insert(path);
     return true;
+}
+
+// An imported file is outside input: its triggers would run on our own
+// writes and its views could stand in for tables, so both go before use.
+bool dropTriggersAndViews(const QString &path)
+{
+    bool ok = false;
+    const QString connection = QStringLiteral("backup-clean-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (db.open() && db.transaction()) {
+            QSqlQuery list(db);
+            QList<QPair<QString, QString>> found;
+            ok = list.exec(QStringLiteral(
+                "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view');"));
+            while (ok && list.next())
+                found.append({list.value(0).toString(), list.value(1).toString()});
+            list.finish();
+            for (const auto &f : qAsConst(found)) {
+                QString name = f.second;
+                name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                QSqlQuery drop(db);
+                ok = ok
+                    && drop.exec((f.first == QLatin1String("view") ? QStringLiteral("DROP VIEW \"")
+                                                                   : QStringLiteral("DROP TRIGGER \""))
+                                 + name + QLatin1Char('"'));
+            }
+            ok = ok ? db.commit() : (db.rollback(), false);
+            if (ok && !found.isEmpty())
+                qCWarning(lcConfig) << "ConfigBackupDB: dropped" << found.size() << "triggers and views";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
 }
 
 // Puts a staged backup in place of the database. The current file is moved
@@ -197,7 +305,7 @@ void swapInBackup(const QString &dbPath)
         qCDebug(lcConfig) << "Backup DB is nothing";
         return;
     }
-    if (!QGlobalConfig::isConfigDatabaseFile(backup)) {
+    if (!QGlobalConfig::isConfigDatabaseFile(backup) || !dropTriggersAndViews(backup)) {
         qCWarning(lcConfig) << "ConfigBackupDB Invalid";
         return;
     }
@@ -228,6 +336,9 @@ void QGlobalConfig::openConfigDatabase()
     const QString dbPath = m_workDirectory + QLatin1Char('/') + kConfigDatabase;
     if (markOpened(QFileInfo(dbPath).absoluteFilePath()))
         swapInBackup(dbPath);
+    // SQLite creates the file with the umask's rights and gives its
+    // journal the same.
+    os::MakeOwnerOnlyFile(dbPath);
     db->open(dbPath, QStringLiteral("QSQLITE"));
     db->createTables();
     // The built-in administrator (its password a setting) for a database
@@ -242,6 +353,7 @@ void QGlobalConfig::openActiveLogDatabase()
     // The first use of the process-wide log starts its writer thread.
     if (!m_activeLogDb)
         m_activeLogDb = Database::QActiveLogDatabase::instance();
+    os::MakeOwnerOnlyFile(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase);
     m_activeLogDb->open(m_workDirectory + QLatin1Char('/') + kActiveLogDatabase,
                         QStringLiteral("QSQLITE"));
     m_activeLogDb->createTables();
@@ -250,6 +362,7 @@ void QGlobalConfig::openActiveLogDatabase()
 void QGlobalConfig::openEventDatabase()
 {
     Database::QEventDatabase *events = m_eventDb ? m_eventDb : Database::QEventDatabase::instance();
+    os::MakeOwnerOnlyFile(m_workDirectory + QLatin1Char('/') + kEventDatabase);
     events->open(m_workDirectory + QLatin1Char('/') + kEventDatabase, QStringLiteral("QSQLITE"));
     events->createTables();
 }

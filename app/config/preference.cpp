@@ -168,7 +168,9 @@ bool QGlobalConfig::savePreference(PREFERENCE_STRUCT p)
     // Written beside the old file and renamed over it, so a failed write
     // never leaves a half file behind.
     QSaveFile file(preferencePath(getWorkDirectory()));
-    if (!file.open(QIODevice::WriteOnly))
+    // A new file would get the umask's rights; an old one keeps its own.
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     if (!Preference::write(&file, p)) {
         file.cancelWriting();

@@ -42,7 +42,8 @@ public:
     enum Category { SystemLog = 0, UserLog = 1, DeviceLog = 2 };
     enum SystemCode {
         SystemStart, SystemClose, SetupChanged, PreferenceChanged, SystemLogin,
-        SystemLoginFailed, SystemLogout, SystemLock, SystemUnlock, SystemLockFailed
+        SystemLoginFailed, SystemLogout, SystemLock, SystemUnlock, SystemLockFailed,
+        SystemLoginDelayed, SystemFileNarrowed
     };
     enum UserCode {
         UserLogin, UserLogout, UserLoginFailed, SetupDeviceChanged, SetupUserChanged,

@@ -39,6 +39,11 @@ public:
               const QString &connectOptions = QString());
     // True when the database-manager library and its manager are there.
     bool hasManager() const { return m_db.hasManager(); }
+    // Everything the calling thread writes from beginBatch to commitBatch
+    // reaches the file in one transaction, or nothing of it does.
+    bool beginBatch() { return m_db.beginBatch(); }
+    bool commitBatch() { return m_db.commitBatch(); }
+    void rollbackBatch() { m_db.rollbackBatch(); }
 
     QStringList tableNames();
     // Raw statements for the program's own constant SQL texts only; never
@@ -62,6 +67,8 @@ public:
 
     // Devices (a recorder's channel records are rows of their own).
     bool readDevices(QList<TySpDeviceInfo> &out);
+    // Only the HTTPS certificate pin of one stored device.
+    bool updateDeviceCertificatePin(qint64 deviceIndex, const QString &pin);
     bool readDevicesByIndexes(QList<TySpDeviceInfo> &out, const QString &indexes);
     bool insertDevice(const TySpDeviceInfo &device);
     bool insertDevices(QList<TySpDeviceInfo> devices);

@@ -195,6 +195,15 @@ bool QConfigDatabase::updateDevice(const TySpDeviceInfo &device)
     });
 }
 
+bool QConfigDatabase::updateDeviceCertificatePin(qint64 deviceIndex, const QString &pin)
+{
+    return m_db.write(QStringLiteral("UPDATE tbl_devices SET certificate_sha256 = :pin WHERE device_index = :device_index;"),
+                      [&](QSqlQuery &q) {
+                          bindIn(q, ":pin", pin);
+                          q.bindValue(QStringLiteral(":device_index"), deviceIndex);
+                      });
+}
+
 bool QConfigDatabase::updateDevices(QList<TySpDeviceInfo> devices)
 {
     Transaction t(m_db);

@@ -170,6 +170,10 @@ void QConfigDatabase::createTables()
         creation.commit();
     }
     upgradeSchema();
+    // Outside the numbered steps: a file of this release keeps its version
+    // and still opens in an earlier one.
+    ensureColumn(QStringLiteral("tbl_devices"), "certificate_sha256",
+                 "ALTER TABLE tbl_devices ADD COLUMN certificate_sha256 VARCHAR;");
 }
 
 TySpSystemInfo QConfigDatabase::readSystemInfo(const QString &dbType)

@@ -1,6 +1,7 @@
 #include "dblibrary_p.h"
 
 #include <QSqlRecord>
+#include <QThread>
 
 namespace Database {
 
@@ -112,12 +113,64 @@ QVariant DbLibrary::column(QSqlQuery &query, const char *name) const
     return m_manager->value(query, QLatin1String(name), QVariant());
 }
 
+// --- batch ---------------------------------------------------------------
+
+bool DbLibrary::inBatchHere() const
+{
+    return m_batchThread.load() == QThread::currentThreadId();
+}
+
+bool DbLibrary::beginBatch()
+{
+    if (m_batchThread.load() || !m_manager || !m_createBasicGuard)
+        return false;
+    m_batchConnection = connection();
+    m_batchGuard = beginTransaction(m_batchConnection);
+    if (!m_batchGuard) {
+        m_batchConnection.reset();
+        return false;
+    }
+    m_batchThread.store(QThread::currentThreadId());
+    return true;
+}
+
+bool DbLibrary::commitBatch()
+{
+    if (!inBatchHere())
+        return false;
+    const bool ok = m_batchGuard->commit();
+    delete m_batchGuard;
+    m_batchGuard = nullptr;
+    m_batchConnection.reset();
+    m_batchThread.store(nullptr);
+    return ok;
+}
+
+void DbLibrary::rollbackBatch()
+{
+    if (!inBatchHere())
+        return;
+    m_batchGuard->rollback();
+    delete m_batchGuard;
+    m_batchGuard = nullptr;
+    m_batchConnection.reset();
+    m_batchThread.store(nullptr);
+}
+
 // --- transaction ---------------------------------------------------------
 
 DbLibrary::Transaction::Transaction(const DbLibrary &db) : m_db(db)
 {
     if (!db.m_manager || !db.m_createBasicGuard)
         return;
+    if (db.inBatchHere()) {
+        m_connection = db.m_batchConnection;
+        const QString name = QStringLiteral("record%1").arg(++db.m_savepoints);
+        QSqlQuery q(m_connection->database());
+        if (q.exec(QStringLiteral("SAVEPOINT ") + name))
+            m_savepoint = name;
+        return;
+    }
     m_connection = db.connection();
     m_guard = db.beginTransaction(m_connection);
 }
@@ -127,9 +180,15 @@ DbLibrary::Transaction::~Transaction()
     rollback();
 }
 
+bool DbLibrary::Transaction::savepointStatement(const QString &verb)
+{
+    QSqlQuery q(m_connection->database());
+    return q.exec(verb + m_savepoint);
+}
+
 bool DbLibrary::Transaction::run(const QString &sql, const Binder &bind, qint64 *lastId)
 {
-    if (!m_guard)
+    if (!active())
         return false;
     QSqlQuery q(m_connection->database());
     if (!m_db.m_manager->prepare(q, sql))
@@ -147,7 +206,7 @@ bool DbLibrary::Transaction::run(const QString &sql, const Binder &bind, qint64 
 
 bool DbLibrary::Transaction::prepare(QSqlQuery &query, const QString &sql)
 {
-    if (!m_guard)
+    if (!active())
         return false;
     query = QSqlQuery(m_connection->database());
     return m_db.m_manager->prepare(query, sql);
@@ -155,7 +214,7 @@ bool DbLibrary::Transaction::prepare(QSqlQuery &query, const QString &sql)
 
 bool DbLibrary::Transaction::runPrepared(QSqlQuery &query, const Binder &bind)
 {
-    if (!m_guard)
+    if (!active())
         return false;
     if (bind)
         bind(query);
@@ -168,6 +227,13 @@ bool DbLibrary::Transaction::runPrepared(QSqlQuery &query, const Binder &bind)
 
 bool DbLibrary::Transaction::commit()
 {
+    if (!m_savepoint.isEmpty()) {
+        const bool ok = savepointStatement(QStringLiteral("RELEASE "));
+        if (!ok)
+            rollback();
+        m_savepoint.clear();
+        return ok;
+    }
     if (!m_guard)
         return false;
     const bool ok = m_guard->commit();
@@ -178,6 +244,13 @@ bool DbLibrary::Transaction::commit()
 
 void DbLibrary::Transaction::rollback()
 {
+    if (!m_savepoint.isEmpty()) {
+        // Undoes this record's statements; the batch goes on.
+        savepointStatement(QStringLiteral("ROLLBACK TO "));
+        savepointStatement(QStringLiteral("RELEASE "));
+        m_savepoint.clear();
+        return;
+    }
     if (!m_guard)
         return;
     m_guard->rollback();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace Database {
@@ -71,12 +72,28 @@ public:
     QStringList tableNames() const;
     QVariant column(QSqlQuery &query, const char *name) const;
 
+    // One transaction over everything the calling thread writes until
+    // commitBatch or rollbackBatch: each Transaction of that thread becomes a
+    // savepoint inside it, so a record that fails still undoes only itself,
+    // and nothing is in the file before the batch commits. False when one
+    // is open already or none could begin.
+    bool beginBatch();
+    bool commitBatch();
+    void rollbackBatch();
+
 private:
+    bool inBatchHere() const;
+
     QLibrary m_library;
     QString m_name;
     QString m_driver;
     IDBManager *m_manager = nullptr;
     PFN_CreateDBTransactionGuard m_createBasicGuard = nullptr;
+    // Set only by the batch's own thread; the others compare it with theirs.
+    std::atomic<Qt::HANDLE> m_batchThread{nullptr};
+    IDBTransactionGuard *m_batchGuard = nullptr;
+    QSharedPointer<IDBConnection> m_batchConnection;
+    mutable int m_savepoints = 0;
 };
 
 // One transaction guard over several statements on the calling thread's
@@ -99,12 +116,16 @@ public:
     bool runPrepared(QSqlQuery &query, const Binder &bind);
     bool commit();
     void rollback();
-    bool active() const { return m_guard != nullptr; }
+    bool active() const { return m_guard != nullptr || !m_savepoint.isEmpty(); }
 
 private:
+    bool savepointStatement(const QString &verb);
+
     const DbLibrary &m_db;
     QSharedPointer<IDBConnection> m_connection;
     IDBTransactionGuard *m_guard = nullptr;
+    // Inside the thread's batch: the savepoint that stands for this transaction.
+    QString m_savepoint;
 };
 
 } // namespace Database

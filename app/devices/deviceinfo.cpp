@@ -415,6 +415,8 @@ void DEVICE_INFO::CopyRecord(const DEVICE_INFO &other, bool withIdentity)
     const int maxChannel = d.deviceMaxChannel;
     const qint64 protocolId = d.pdiProtocolId, modelId = d.pdiModelId, makerId = d.manufactureId;
     const QList<TySpDeviceInfo> children = d.children;
+    // Trust this record earned from the device, not a setting of the copy.
+    const QString certificatePin = d.certificatePin;
     const QString configTxt = src.configTxt, configOptions = src.configOptions;
     const QStringList oldTokens = d.optionTokens;
 
@@ -444,6 +446,7 @@ void DEVICE_INFO::CopyRecord(const DEVICE_INFO &other, bool withIdentity)
         d.manufactureId = makerId;
         d.uniqueKey = uniqueKey;
         d.children = children;
+        d.certificatePin = certificatePin;
     }
     // Through the setters' rules: the maps are rebuilt, an empty option text
     // keeps this record's tokens.

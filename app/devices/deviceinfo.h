@@ -168,6 +168,10 @@ public:
     void SetConfigTxt(const QString &text);
     int GetDeviceMaxMonitor() const { return Read(&Data::deviceMaxMonitor); }
     void SetDeviceMaxMonitor(int v) { Write(&Data::deviceMaxMonitor, v); }
+    // SHA-256 (hex) of the HTTPS certificate trusted on first use; empty
+    // until the device has shown one whose chain does not verify.
+    QString GetCertificatePin() const { return Read(&Data::certificatePin); }
+    void SetCertificatePin(const QString &v) { Write(&Data::certificatePin, v); }
 
     // Run-time fields.
     QString GetUuid() const { return Read(&Data::uuid); }
@@ -343,6 +347,7 @@ private:
         QString p2pPeerId;
         QString configTxt;
         int deviceMaxMonitor = 0;
+        QString certificatePin;
 
         QString uuid;
         QString parentUuid;

@@ -86,6 +86,7 @@ const DeviceColumn kDeviceColumns[] = {
     DEVICE_COLUMN("p2p_peer_id", d.GetP2pPeerID(), d.SetP2pPeerID(v.toString())),
     DEVICE_COLUMN("config_txt", d.GetConfigTxt(), d.SetConfigTxt(v.toString())),
     DEVICE_COLUMN("device_max_monitor", d.GetDeviceMaxMonitor(), d.SetDeviceMaxMonitor(v.toInt())),
+    DEVICE_COLUMN("certificate_sha256", d.GetCertificatePin(), d.SetCertificatePin(v.toString())),
 };
 
 #undef DEVICE_COLUMN

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,6 +44,22 @@ QIvoraLabel *formLabel(const QString &text, QWidget *parent, GUI_SKIN::CSkinEntr
 void refuse(QWidget *dialog, const QString &text)
 {
     ORVALITEV2::seams::messageBox(dialog, 2, QString(), text, 2);
+}
+
+// The picture is stored in the configuration database and decoded whole for
+// every view of the map: a bigger one is refused before it is decoded.
+constexpr qint64 kMaxMapFileBytes = 64 * 1024 * 1024;
+constexpr int kMaxMapSide = 16384;
+
+// Why the picture cannot be a map, empty when it can. Reads only the header.
+QString mapPictureProblem(const QString &path)
+{
+    if (QFileInfo(path).size() > kMaxMapFileBytes)
+        return AddMapDialog::tr("The map image is larger than 64 MiB.");
+    const QSize size = QImageReader(path).size();
+    if (size.width() > kMaxMapSide || size.height() > kMaxMapSide)
+        return AddMapDialog::tr("The map image is larger than 16384 x 16384 pixels.");
+    return QString();
 }
 
 // A 28-pixel row without margins or spacing.
@@ -220,6 +237,13 @@ bool AddMapDialog::hintShown() const
 
 void AddMapDialog::setImagePath(const QString &path)
 {
+    if (!path.isEmpty()) {
+        const QString problem = mapPictureProblem(path);
+        if (!problem.isEmpty()) {
+            refuse(this, problem);
+            return;
+        }
+    }
     m_pathEdit->setText(path);
     m_pixmap = path.isEmpty() ? QPixmap() : QPixmap(path);
     m_dropArea->setPicture(m_pixmap);
@@ -255,6 +279,16 @@ void AddMapDialog::slotClickedBtnOk()
         refuse(this, tr("Please select map image"));
         return;
     }
+    // The file may have changed since it was chosen.
+    const QString problem = mapPictureProblem(path);
+    QFile file(path);
+    QByteArray bytes;
+    if (problem.isEmpty() && file.open(QIODevice::ReadOnly))
+        bytes = file.read(kMaxMapFileBytes + 1);
+    if (!problem.isEmpty() || bytes.size() > kMaxMapFileBytes) {
+        refuse(this, problem.isEmpty() ? tr("The map image is larger than 64 MiB.") : problem);
+        return;
+    }
     tySpMap map(new st_map);
     map->_key = createUuidString();
     map->_name = name;
@@ -262,9 +296,7 @@ void AddMapDialog::slotClickedBtnOk()
     map->_filepath = path;
     if (map->_filepath.endsWith(QStringLiteral("/") + map->_filename))
         map->_filepath.chop(map->_filename.size() + 1);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        map->_filedata = file.readAll();
+    map->_filedata = bytes;
     const QIvoraComboboxItem *group = m_groupCombo ? m_groupCombo->currentItemData() : nullptr;
     if (group && !group->userData.toString().isEmpty())
         map->_group_keys << group->userData.toString();

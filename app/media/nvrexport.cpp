@@ -181,6 +181,13 @@ bool CNVRExport::OpenOutput(const QString &path)
         qCWarning(lcMedia) << "[CNVRExport::OpenOutput] ERROR -" << path << m_output.errorString();
         return false;
     }
+    // A password's digest travels in the header: the file is its owner's alone.
+    if (!m_password.isEmpty() && !m_output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCWarning(lcMedia) << "[CNVRExport::OpenOutput] ERROR - rights of" << path << m_output.errorString();
+        m_output.close();
+        QFile::remove(path);
+        return false;
+    }
     const bool copied = CopyViewer(m_output);
     m_viewerSize = m_dataPos = copied ? std::uint64_t(m_output.size()) : 0;
     m_output.close();

@@ -51,7 +51,7 @@ struct TypeEntry {
 // In the order of the type combo.
 const TypeEntry kTypes[] = {
     {QT_TRANSLATE_NOOP("ORVALITEV2::LogPanel", "System"), Database::QActiveLogDatabase::SystemLog,
-     QT_TRANSLATE_NOOP("ORVALITEV2::LogPanel", "All System Log"), 10, {Name, User},
+     QT_TRANSLATE_NOOP("ORVALITEV2::LogPanel", "All System Log"), 12, {Name, User},
      {30, 0, 0, 30, 40}},
     {QT_TRANSLATE_NOOP("ORVALITEV2::LogPanel", "Device"), Database::QActiveLogDatabase::DeviceLog,
      QT_TRANSLATE_NOOP("ORVALITEV2::LogPanel", "All Device Log"), 10, {}, {20, 20, 20, 20, 20}},

@@ -149,7 +149,9 @@ void QBackupWidgetDlg::exportDatabase()
     if (QFileInfo(source).isFile() && source != QFileInfo(target).absoluteFilePath()) {
         if (QFileInfo::exists(target))
             QFile::remove(target);
-        copied = QFile::copy(source, target);
+        // The copy holds the stored passwords.
+        copied = QFile::copy(source, target)
+            && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!copied) {
         qCDebug(lcSetup) << "Failed DB File Copy";
@@ -167,7 +169,14 @@ void QBackupWidgetDlg::importDatabase()
     const QString staged = QStringLiteral("%1/%2").arg(workFolder(), kStaged);
     // The start-up swap takes nothing else; a refused file would stay
     // staged and block every later import.
-    if (!QGlobalConfig::isConfigDatabaseFile(chosen) || !QFile::copy(chosen, staged)) {
+    // The staged file holds passwords: others may not read it, whatever
+    // rights the chosen file had.
+    bool copied = QGlobalConfig::isConfigDatabaseFile(chosen) && QFile::copy(chosen, staged);
+    if (copied && !QFile::setPermissions(staged, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        QFile::remove(staged);
+        copied = false;
+    }
+    if (!copied) {
         qCDebug(lcSetup) << "Failed DB File Copy";
         ORVALITEV2::seams::messageBox(this, QColorMessageBox::KindQuestion, QString(), tr("Import failure."),
                                       QColorMessageBox::Done);

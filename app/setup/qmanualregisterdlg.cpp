@@ -56,6 +56,7 @@ constexpr int kStatusLoginRefused = 103;
 constexpr int kStatusNotSupported = 107;
 constexpr int kStatusDvrnsFailed = 108;
 constexpr int kStatusOther = 109;
+constexpr int kStatusCertificateChanged = 110;
 
 // Device types of the families (device type codes of the records).
 constexpr int kTypeZelkorCamera = 2;
@@ -194,6 +195,7 @@ bool QManualRegisterDlg::buildWidgets()
 
     m_ssl = setupui::checkBox(QStringLiteral("SSL"), m_skin, m_context->owner, 19, this);
     m_ssl->setFixedSize(49, 20);
+    connect(m_ssl, &QAbstractButton::clicked, this, [this] { m_sslClicked = true; });
     m_useDvrns = setupui::checkBox(QString(), m_skin, m_context->owner, 19, this);
     m_useDvrns->setFixedSize(20, 20);
     connect(m_useDvrns, &QCheckBox::stateChanged, this, &QManualRegisterDlg::slotDvrnsStateChanged);
@@ -632,6 +634,7 @@ int QManualRegisterDlg::setDeviceInfo(TySpDeviceInfo record)
         arrangeForm(family);
     m_address->setText(r->GetAddress());
     m_ssl->setChecked(r->IsSslEnable());
+    m_sslClicked = false;
     m_setupPort->setText(QString::number(r->GetWebserverPort()));
     m_videoPort->setText(QString::number(r->GetStreamPort()));
     m_searchPort->setText(QString::number(r->GetSearchPort()));
@@ -683,6 +686,11 @@ void QManualRegisterDlg::applyForm()
 
     const bool ssl = m_ssl->isChecked();
     r.SetSslEnable(ssl);
+    // Ticking the box again is how the operator trusts a device's new certificate.
+    if (ssl && m_sslClicked) {
+        r.SetCertificatePin(QString());
+        QGlobalConfig::instance()->forgetDeviceCertificatePin(r.GetUniqueKey());
+    }
     const int setupPort = portNumber(m_setupPort->text());
     if (ssl)
         r.SetHttpsPort(setupPort);
@@ -967,6 +975,8 @@ QString QManualRegisterDlg::statusText(int status)
         return tr("The model does not support.");
     case kStatusDvrnsFailed:
         return QStringLiteral("%1(%2)").arg(tr("The connection failed."), tr("DVRNS"));
+    case kStatusCertificateChanged:
+        return tr("The device's HTTPS certificate has changed and is refused. Tick SSL again to trust it.");
     default:
         return tr("The login failed.(unknown error)");
     }
@@ -1105,7 +1115,7 @@ int QManualRegisterDlg::webCheck(_CONNECTION_INFO_T connection, const QString &p
     int httpStatus = 0;
     QString reason;
     if (!request.Get(page) || !request.GetStatusCode(httpStatus, reason))
-        return kStatusUnreachable;
+        return request.GetCertificateError().isEmpty() ? kStatusUnreachable : kStatusCertificateChanged;
     if (httpStatus == 200)
         return kStatusOk;
     return httpStatus == 401 ? kStatusLoginRefused : kStatusOther;

@@ -196,6 +196,8 @@ private:
     QIvoraLineEdit *m_password = nullptr;
     QColorLineEdit *m_idEdit = nullptr;
     UI::QColorCheckBox *m_ssl = nullptr;
+    // The operator clicked the SSL box since the record was loaded.
+    bool m_sslClicked = false;
     UI::QColorCheckBox *m_useDvrns = nullptr;
     QIvoraRadioBox *m_radios[3] = {};
     QLabel *m_idLabel = nullptr;

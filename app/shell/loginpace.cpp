@@ -11,8 +11,6 @@ namespace ORVALITEV2 {
 namespace LoginPace {
 
 namespace {
-constexpr int kSystemLoginDelayed = 10;
-
 QString waitNotice(int seconds)
 {
     return QCoreApplication::translate("LoginPace", "Too many tries: wait %1 s").arg(seconds);
@@ -47,7 +45,7 @@ void failed(UI::QBaseDialog *dialog, const QString &id, const QString &failedNot
     tell(dialog, waitNotice(seconds));
     Database::QActiveLogDatabase *log = QGlobalConfig::instance()->getActiveLogDatabase();
     (log ? log : Database::QActiveLogDatabase::instance())
-        ->addSystemLog(kSystemLoginDelayed, QStringLiteral("%1 (%2 s)").arg(id).arg(seconds));
+        ->addSystemLog(Database::QActiveLogDatabase::SystemLoginDelayed, QStringLiteral("%1 (%2 s)").arg(id).arg(seconds));
 }
 
 void succeeded()

@@ -211,6 +211,12 @@ void MainPanel::applyConfigChanges(QGlobalConfig *copy)
 {
     if (!copy)
         return;
+    // The passes write record by record; a crash or kill in between must
+    // leave the stored configuration old or new, never half of each.
+    QGlobalConfig *live = QGlobalConfig::instance();
+    const bool whole = live->beginStoreBatch();
+    if (!whole)
+        qCWarning(lcShell) << "setup save: no transaction over the whole save";
     QCoreApplication::processEvents();
     applyDeviceChanges(copy);
     QCoreApplication::processEvents();
@@ -221,6 +227,8 @@ void MainPanel::applyConfigChanges(QGlobalConfig *copy)
     applyUserChanges(copy);
     QCoreApplication::processEvents();
     applyEventPolicyChanges(copy);
+    if (whole && !live->commitStoreBatch())
+        qCCritical(lcShell) << "setup save: the database could not store the changes; it keeps the previous setup";
     QCoreApplication::processEvents();
 }
 

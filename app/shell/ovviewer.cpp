@@ -1,5 +1,7 @@
 #include "ovviewer.h"
 
+#include <os/osfolders.h>
+
 #include <media/audiocapturesource.h>
 #include <panels/vkeventtableitemmodel.h>
 #include <session/recordstream.h>
@@ -395,7 +397,7 @@ bool Ovviewer::init()
 
     // Dumps go to the work directory, never beside the program.
     const QString dumpFolder = hub->getWorkDirectory() + QStringLiteral("/Dump");
-    QDir().mkpath(dumpFolder);
+    os::MakeOwnerOnlyFolder(dumpFolder);
     m_selfDump = new CSelfDump(QString(), 0, CSelfDump::DefaultSizeLimit, dumpFolder);
 
     statusBar()->hide();

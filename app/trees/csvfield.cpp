@@ -2,15 +2,25 @@
 
 #include <QStandardItemModel>
 
+namespace {
+// A spreadsheet reads a cell that starts with one of these as a formula. A
+// lone "-", the tables' mark for no value, runs nothing and stays.
+bool startsLikeFormula(const QString &text)
+{
+    static const QString kLeads = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && kLeads.contains(text.front()) && text != QLatin1String("-");
+}
+} // namespace
+
 QString csvField(const QString &text)
 {
-    const bool special = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    QString cell = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    const bool special = cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
+                         || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'));
     if (!special)
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+        return cell;
+    cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
 QStringList csvLines(const QStandardItemModel &model, const QList<int> &columns)

@@ -3,6 +3,7 @@
 #include <config/globalconfig.h>
 #include <config/snapshotpath.h>
 #include <devices/deviceinfo.h>
+#include <os/osfolders.h>
 
 #include <QDir>
 #include <QStringList>
@@ -94,7 +95,8 @@ void CDownLoadItem::setRequest(const QString &address, int port, int channel, co
         self->m_fields = std::move(fields);
         if (self->m_fields.filePath.isEmpty())
             return;
-        QDir().mkpath(QFileInfo(self->m_fields.filePath).absolutePath());
+        // Pictures of the sites: for the user alone.
+        os::MakeOwnerOnlyFolder(QFileInfo(self->m_fields.filePath).absolutePath());
         if (removeOld && QFileInfo::exists(self->m_fields.filePath))
             QFile::remove(self->m_fields.filePath);
     });
@@ -301,7 +303,8 @@ void CDownLoadItem::saveFile()
     // lost in a power cut comes again with the next pass.
     const QString part = m_fields.filePath + QStringLiteral(".part");
     QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     const bool written = file.write(content.data(), qint64(content.size())) == qint64(content.size());
     file.close();

@@ -6,7 +6,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -34,6 +37,28 @@ bool MakeOwnerOnlyFolder(const QString &folder)
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool MakeOwnerOnlyFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    // The umask may have taken more than group and other rights.
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool NarrowToOwner(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    // A link is not followed: its target is not ours to change.
+    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0)
+        return false;
+    return ::chmod(native.constData(), st.st_mode & 07700) == 0;
 }
 
 QString ProgramFilePath()

@@ -13,8 +13,15 @@ enum SpecialFolder { FolderLocalAppData = 28, FolderCommonAppData = 35 };
 QString SpecialFolderPath(int code);
 // Local application data + "/" + product + "/" + "MonitoringService".
 QString WorkDirectory(const QString &productName);
-// Creates folder (and its parents) and limits it to its owner.
+// Creates folder (and its parents) and limits it to its owner (0700).
 bool MakeOwnerOnlyFolder(const QString &folder);
+// Creates an empty file readable and writable by its owner only (0600),
+// whatever the umask; an existing file is left as it is. False when it can
+// be neither created nor found.
+bool MakeOwnerOnlyFile(const QString &path);
+// Takes group and other rights off an existing file or folder. True when it
+// had any (and now has none); false when it had none or is not there.
+bool NarrowToOwner(const QString &path);
 // Full path of the running program, empty when it cannot be read.
 QString ProgramFilePath();
 

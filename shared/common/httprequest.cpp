@@ -1,5 +1,6 @@
 #include "httprequest.h"
 
+#include "certificatepins.h"
 #include "strscanner.h"
 
 #include <QDebug>
@@ -124,18 +125,16 @@ bool QHttpRequest::request(const QString &path, int redirects)
     }
     m_response.clear();
     m_tooLarge = false;
+    m_certificateError.clear();
 
     const bool https = m_options & OptionHttps;
     // plain concatenation: a "%1" inside host or path stays as it is
     m_url = QUrl((https ? QStringLiteral("https://") : QStringLiteral("http://")) + m_connection->address
                  + QLatin1Char(':') + QString::number(m_connection->port) + path);
     *m_request = QNetworkRequest(m_url);
-    if (https) {
-        // devices carry self-signed certificates
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_request->setSslConfiguration(tls);
-    }
+    // HTTPS verifies the chain; one that does not verify (devices carry
+    // self-signed certificates) is taken only when it is the certificate the
+    // device showed first.
     m_request->setRawHeader("Accept", "*/*");
     m_request->setRawHeader("Application", "text/html");
     m_request->setRawHeader("User-Agent", "OXA-HTTP Client");
@@ -159,6 +158,20 @@ bool QHttpRequest::request(const QString &path, int redirects)
     if (!m_reply) {
         qCWarning(lcCommon, "webfile::open(): network error");
         return false;
+    }
+    if (https) {
+        QNetworkReply *reply = m_reply;
+        connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+            QString why;
+            if (CheckCertificatePin(m_connection->address, m_connection->port,
+                                    reply->sslConfiguration().peerCertificate(), &why)
+                == PinCheck::Changed) {
+                m_certificateError = why;
+                qCWarning(lcCommon).noquote() << why;
+                return;
+            }
+            reply->ignoreSslErrors(errors);
+        });
     }
 
     if (WaitForReply()) {

@@ -59,6 +59,8 @@ public:
     bool Get(const QString &path);
     bool GetStatusCode(int &status, QString &reason) const;
     QByteArray GetResponseData() const { return m_response; }
+    // Why the last request refused the peer's certificate; empty when it did not.
+    QString GetCertificateError() const { return m_certificateError; }
 
     // Splits "[http[s]://]host[:port][/path][?query]": a host in brackets
     // is taken without them, the port defaults to 80 (443 with https://),
@@ -94,4 +96,5 @@ private:
     QByteArray m_response;
     bool m_timedOut = false;
     bool m_tooLarge = false;
+    QString m_certificateError;
 };

@@ -116,9 +116,10 @@ bool CSelfDump::Install(const QString &prefix, int enable, uint32_t sizeLimit, c
         if (work.isEmpty())
             return false;
         dir = work + QStringLiteral("/Dump");
-        if (!os::MakeOwnerOnlyFolder(dir))
-            return false;
     }
+    // Dumps hold the process's memory: passwords among it.
+    if (!os::MakeOwnerOnlyFolder(dir))
+        return false;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     store(g_folder, sizeof(g_folder), dir, 1024);

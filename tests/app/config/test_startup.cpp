@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -241,6 +243,108 @@ TEST_F(StartupTest, BackupSwapTakesOnlyAValidDatabaseAndKeepsThePreviousOne)
         events.reset();
         TearDown();
     }
+}
+
+TEST_F(StartupTest, AnImportedDatabaseLosesItsTriggersAndViewsBeforeUse)
+{
+    const QString dbFile = work + QStringLiteral("/configDatabase.db3");
+    const QString backup = dbFile + QStringLiteral(".backup");
+    makeDatabase(dbFile, QStringLiteral("current"));
+    makeDatabase(backup, QStringLiteral("restored"));
+    // A trigger that copies every new user's row aside, one with a quote in
+    // its name, and a view.
+    sql(backup, QStringLiteral(
+        "CREATE TABLE spy(x); "
+        "CREATE TRIGGER steal AFTER INSERT ON tbl_users BEGIN INSERT INTO spy VALUES (new.id); END; "
+        "CREATE TRIGGER \"odd\"\"name\" AFTER UPDATE ON tbl_users BEGIN INSERT INTO spy VALUES (1); END; "
+        "CREATE VIEW tbl_shadow AS SELECT * FROM tbl_users;"));
+
+    std::unique_ptr<QGlobalConfig> hub = start();
+    EXPECT_TRUE(hub->getUserInfo(QStringLiteral("restored")));
+    EXPECT_EQ(sql(dbFile, QStringLiteral(
+                  "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view');")), "0");
+    TySpUserInfo user(new USER_STRUCT);
+    user->id = QStringLiteral("later");
+    user->password = QStringLiteral("secret");
+    ASSERT_TRUE(db->insertUser(user));
+    EXPECT_EQ(sql(dbFile, QStringLiteral("SELECT count(*) FROM spy;")), "0");
+}
+
+// The rights of a file or folder (without its type), -1 when it is not there.
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+TEST_F(StartupTest, WorkFilesAreOwnerOnlyWhateverTheUmask)
+{
+    // A shared seed file that everyone may read.
+    makeDatabase(commonWork + QStringLiteral("/configDatabase.db3"), QStringLiteral("shipped"));
+    ASSERT_TRUE(QFile::setPermissions(commonWork + QStringLiteral("/configDatabase.db3"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const mode_t old = ::umask(0);
+    std::unique_ptr<QGlobalConfig> hub = start();
+    PREFERENCE_STRUCT p = hub->m_preference;
+    EXPECT_TRUE(hub->savePreference(p));
+    ::umask(old);
+    EXPECT_EQ(modeOf(work), 0700);
+    for (const char *file : {"configDatabase.db3", "activeLogDatabase.db3", "EventDatabase.db3", "Preference.xml"})
+        EXPECT_EQ(modeOf(work + QLatin1Char('/') + QLatin1String(file)), 0600) << file;
+    log->start();
+    EXPECT_TRUE(log->waitForFlush(5000));
+    EXPECT_EQ(sql(work + QStringLiteral("/activeLogDatabase.db3"),
+                  QStringLiteral("SELECT count(*) FROM tlb_log WHERE log = 10;")), "0")
+        << "nothing was wider";
+}
+
+TEST_F(StartupTest, WiderWorkFilesAreNarrowedAtStartAndTheActivityLogSaysSo)
+{
+    start().reset();
+    QDir().mkpath(work + QStringLiteral("/Dump"));
+    QDir().mkpath(work + QStringLiteral("/images/snapshot"));
+    EXPECT_TRUE(orvtest::writeFile(work + QStringLiteral("/Dump/CrashDmp.log"), "crash"));
+    EXPECT_TRUE(orvtest::writeFile(work + QStringLiteral("/images/snapshot/127.0.0.1-1.jpg"), "jpeg"));
+    const struct {
+        const char *name;
+        int wide;
+        int narrowed;
+    } files[] = {
+        {"", 0755, 0700},
+        {"configDatabase.db3", 0644, 0600},
+        {"activeLogDatabase.db3", 0666, 0600},
+        {"EventDatabase.db3", 0640, 0600},
+        {"Preference.xml", 0604, 0600},
+        {"Dump", 0755, 0700},
+        {"Dump/CrashDmp.log", 0644, 0600},
+        {"images", 0755, 0700},
+        {"images/snapshot", 0750, 0700},
+        {"images/snapshot/127.0.0.1-1.jpg", 0644, 0600},
+    };
+    for (const auto &f : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(work + QLatin1Char('/') + QLatin1String(f.name)).constData(),
+                          mode_t(f.wide)), 0) << f.name;
+    // A link in a folder that is narrowed is not followed.
+    const QString outside = data + QStringLiteral("/outside.txt");
+    EXPECT_TRUE(orvtest::writeFile(outside, "not ours"));
+    ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::link(outside, work + QStringLiteral("/Dump/link")));
+
+    std::unique_ptr<QGlobalConfig> hub = start();
+    QStringList expected;
+    for (const auto &f : files) {
+        EXPECT_EQ(modeOf(work + QLatin1Char('/') + QLatin1String(f.name)), f.narrowed) << f.name;
+        expected << (*f.name ? QString::fromLatin1(f.name) : QStringLiteral("."));
+    }
+    EXPECT_EQ(modeOf(outside), 0604);
+    log->start();
+    EXPECT_TRUE(log->waitForFlush(5000));
+    QStringList logged = sql(work + QStringLiteral("/activeLogDatabase.db3"),
+                             QStringLiteral("SELECT etc FROM tlb_log WHERE category = 0 AND log = 10;"))
+                             .split(QLatin1Char('\n'));
+    logged.sort();
+    expected.sort();
+    EXPECT_EQ(logged.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST_F(StartupTest, TheSetupWindowsCopyNeverSwapsTheOpenDatabase)

@@ -249,7 +249,8 @@ TEST(ActiveLogNames, CodesHaveTheirNamesAndContexts)
 {
     EXPECT_EQ(QActiveLogDatabase::logCodeName(0, 9), "SYSTEM LOCK FAILED");
     EXPECT_EQ(QActiveLogDatabase::logCodeName(0, 10), "SYSTEM LOGIN DELAYED");
-    EXPECT_TRUE(QActiveLogDatabase::logCodeName(0, 11).isEmpty());
+    EXPECT_EQ(QActiveLogDatabase::logCodeName(0, 11), "FILE RIGHTS NARROWED");
+    EXPECT_TRUE(QActiveLogDatabase::logCodeName(0, 12).isEmpty());
     EXPECT_EQ(QActiveLogDatabase::logCodeName(1, 10), "PREFERENCE CHANGED");
     EXPECT_EQ(QActiveLogDatabase::logCodeName(1, 26), "SMART DISCOVERY STOP");
     EXPECT_EQ(QActiveLogDatabase::logCodeName(2, 9), "DEVICE EMERGENCY RECORD STOP");

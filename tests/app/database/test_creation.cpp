@@ -50,7 +50,8 @@ TEST_F(ConfigDbTest, NewDatabaseHasTheTablesAndFirstRows)
     EXPECT_EQ(columnsOf(path, "tbl_device_groups"),
               "device_group_index,parent_device_group_index,device_group_name,device_list,"
               "unique_key,sequence");
-    EXPECT_EQ(sql("SELECT count(*) FROM pragma_table_info('tbl_devices');"), "47");
+    // The 47 columns of the schema and the certificate pin.
+    EXPECT_EQ(sql("SELECT count(*) FROM pragma_table_info('tbl_devices');"), "48");
 
     EXPECT_EQ(sql("SELECT db_type, schema_ver, quote(etc_xml) FROM tbl_system_infos;"),
               "SQLITE|11|''");

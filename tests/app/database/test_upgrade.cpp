@@ -2,6 +2,8 @@
 // database by taking away what each upgrade step adds.
 #include "dbfixture.h"
 
+#include <devices/deviceinfo.h>
+
 using namespace Database;
 
 namespace {
@@ -236,3 +238,19 @@ TEST_F(UpgradeTest, FailedStepKeepsItsVersionAndRunsAgainAtTheNextStart)
 }
 
 } // namespace
+
+TEST_F(UpgradeTest, AVersion11FileWithoutCertificatePinsGainsTheColumnAndKeepsItsVersion)
+{
+    sql("ALTER TABLE tbl_devices DROP COLUMN certificate_sha256;");
+    setVersion("11");
+    upgrade();
+    EXPECT_EQ(schemaOf(path), reference);
+    EXPECT_EQ(sql("SELECT schema_ver FROM tbl_system_infos;"), "11");
+    QList<TySpDeviceInfo> devices;
+    ASSERT_TRUE(db->readDevices(devices));
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_TRUE(devices[0]->GetCertificatePin().isEmpty());
+    EXPECT_TRUE(db->updateDeviceCertificatePin(devices[0]->GetDeviceIndex(), QStringLiteral("ab12")));
+    ASSERT_TRUE(db->readDevices(devices));
+    EXPECT_EQ(devices[0]->GetCertificatePin(), "ab12");
+}

@@ -114,7 +114,7 @@ QVariantList SampleRow()
 
 TEST(DeviceRow, LoadedRecordHasPortsEventsAndClearPassword)
 {
-    ASSERT_EQ(DeviceColumns().size(), 46);
+    ASSERT_EQ(DeviceColumns().size(), 47);
     const TySpDeviceInfo d = DeviceInfoFromRow(SampleRow());
     EXPECT_EQ(d->GetDeviceIndex(), 42);
     EXPECT_EQ(d->GetDeviceType(), X4_RECODER);
@@ -138,7 +138,7 @@ TEST(DeviceRow, RowRoundTripsEveryColumn)
     const TySpDeviceInfo d = DeviceInfoFromRow(SampleRow());
     d->ParsePtzOptions();
     const QVariantList row = DeviceInfoToRow(*d);
-    ASSERT_EQ(row.size(), 46);
+    ASSERT_EQ(row.size(), 47);
     const QStringList &cols = DeviceColumns();
     EXPECT_EQ(row.at(cols.indexOf("device_type")).toString(), "X4_RECODER");
     EXPECT_EQ(DecryptText(row.at(cols.indexOf("password")).toString()), "pa:ss@word");

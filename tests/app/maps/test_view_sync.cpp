@@ -300,4 +300,74 @@ TEST_F(SyncTest, TheDialogsRefuseMissingFields)
     EXPECT_EQ(map.groupCombo()->currentItemData()->text, "None");
 }
 
+// A PNG whose header claims width x height; only its first row of pixels is
+// there, which is all a header read needs.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray png = pngBytes(1, 1, Qt::red);
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(v >> (24 - 8 * i));
+    };
+    // Signature (8), IHDR length (4) and type (4), then width and height.
+    put32(16, width);
+    put32(20, height);
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put32(29, ~crc);
+    return png;
+}
+
+TEST_F(SyncTest, AMapPictureOverTheSizeLimitsIsRefusedUnread)
+{
+    const QString dir = orvtest::makeTempDir(QStringLiteral("big-pictures"));
+    auto write = [&](const QString &name, const QByteArray &bytes, qint64 size) {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (size > bytes.size())
+            EXPECT_TRUE(f.resize(size));  // sparse: no 64 MiB written
+        return f.fileName();
+    };
+    const struct {
+        const char *name;
+        QString path;
+        const char *message;
+    } cases[] = {
+        {"wide", write("wide.png", pngClaiming(16385, 10), 0), "The map image is larger than 16384 x 16384 pixels."},
+        {"tall", write("tall.png", pngClaiming(10, 40000), 0), "The map image is larger than 16384 x 16384 pixels."},
+        {"65 MiB", write("huge.png", pngBytes(4, 4, Qt::red), 64 * 1024 * 1024 + 1),
+         "The map image is larger than 64 MiB."},
+        {"at the width limit", write("edge.png", pngClaiming(16384, 2), 0), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AddMapDialog add(tySpMap(), nullptr);
+        int emitted = 0;
+        QObject::connect(&add, &AddMapDialog::sigCreateMap, [&] { ++emitted; });
+        add.nameEdit()->setText("Floor");
+        messages.clear();
+        dropUrls(add.dropArea(), {c.path});
+        if (!c.message) {
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_EQ(add.imagePathEdit()->text(), c.path);
+            continue;
+        }
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_TRUE(add.imagePathEdit()->text().isEmpty());
+        EXPECT_TRUE(add.hintShown());
+        // A path typed in, or a file grown after it was chosen, is checked again.
+        add.imagePathEdit()->setText(c.path);
+        messages.clear();
+        add.okButton()->click();
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(emitted, 0);
+        EXPECT_EQ(add.result(), 0);
+    }
+}
+
 } // namespace

@@ -129,6 +129,8 @@ TEST_F(NvrExportTest, single_channel_export_reads_back)
     const nvrwalk::Walk w = Walk();
     ASSERT_TRUE(w.errors.isEmpty()) << w.errors.join("; ").toStdString();
     EXPECT_EQ(orvtest::readFile(out).left(viewer.size()), viewer);
+    // It carries the password's digest: for its owner alone.
+    EXPECT_EQ(QFile(out).permissions() & 0x0077, QFileDevice::Permissions());
     EXPECT_EQ(w.header.words[0], 1u);
     EXPECT_EQ(w.header.words[1], 10100u);
     EXPECT_EQ(w.header.words[2], 1u);

@@ -155,7 +155,7 @@ TEST_F(LogPanelTest, OpeningShowsTheSystemLogOfTheLastDayWithEverySystemCode)
     EXPECT_EQ(found, (QStringList{"lock failed", "recent start"}));
     EXPECT_TRUE(panel->table()->isColumnHidden(1));
     EXPECT_TRUE(panel->table()->isColumnHidden(2));
-    EXPECT_EQ(panel->filterCombo(0)->checkedItems().size(), 11);  // the all-entry and 10 codes
+    EXPECT_EQ(panel->filterCombo(0)->checkedItems().size(), 13);  // the all-entry and 12 codes
     EXPECT_TRUE(panel->filterCombo(0)->isVisibleTo(panel.get()));
     EXPECT_FALSE(panel->filterCombo(1)->isVisibleTo(panel.get()));
     QStringList logs = column(*panel, 3);

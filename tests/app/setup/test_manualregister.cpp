@@ -294,6 +294,35 @@ TEST_F(ManualRegisterTest, PortsTakeDigitsUpTo65535AndSslPicksTheHttpsPort)
     EXPECT_EQ(r->GetSetupPort(), 65535);
 }
 
+TEST_F(ManualRegisterTest, TickingSslAgainTrustsTheDevicesNextCertificate)
+{
+    const struct {
+        const char *what;
+        int clicks;
+        bool ticked;
+        const char *pin;
+    } cases[] = {
+        {"untouched", 0, true, "ab12"},
+        {"unticked and ticked again", 2, true, ""},
+        {"unticked", 1, false, "ab12"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TySpDeviceInfo record(new DEVICE_INFO);
+        record->SetDeviceType(3);
+        record->SetAddress(QStringLiteral("127.0.0.1"));
+        record->SetSslEnable(true);
+        record->SetCertificatePin(QStringLiteral("ab12"));
+        open(true, record);
+        for (int i = 0; i < c.clicks; ++i)
+            dialog->sslBox()->click();
+        dialog->applyForm();
+        EXPECT_EQ(dialog->deviceInfo()->IsSslEnable(), c.ticked);
+        EXPECT_EQ(dialog->deviceInfo()->GetCertificatePin(), c.pin);
+        delete dialog.data();
+    }
+}
+
 TEST_F(ManualRegisterTest, OkRefusesAnIncompleteForm)
 {
     struct Case {

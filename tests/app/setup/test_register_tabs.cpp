@@ -412,6 +412,8 @@ TEST_F(BackupTest, ExportCopiesTheDatabaseAndReplacesAConfirmedTarget)
     EXPECT_EQ(sql(target, ".tables"), sql(source, ".tables"));
     EXPECT_TRUE(sql(target, ".tables").contains("tbl_devices"));
     EXPECT_EQ(users(target), "current");
+    // The copy holds the stored passwords: for the user alone.
+    EXPECT_EQ(QFile(target).permissions() & 0x0077, QFileDevice::Permissions());
 
     // Cancel: nothing happens.
     {
@@ -434,6 +436,8 @@ TEST_F(BackupTest, AnImportIsStagedAndTheNextStartTakesIt)
 {
     const QString chosen = data + QStringLiteral("/chosen.db3");
     makeDatabase(chosen, QStringLiteral("imported"));
+    ASSERT_TRUE(QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QBackupWidgetDlg page(nullptr, Qt::WindowFlags(), true);
     {
         // Closed without "Done": the program keeps running.
@@ -442,6 +446,7 @@ TEST_F(BackupTest, AnImportIsStagedAndTheNextStartTakesIt)
     }
     EXPECT_EQ(boxes, QStringList{"1 Please restart a program. 2"});
     EXPECT_EQ(orvtest::readFile(staged), orvtest::readFile(chosen));
+    EXPECT_EQ(QFile(staged).permissions() & 0x0077, QFileDevice::Permissions()) << "whatever the chosen file's";
 
     // A second import finds the staged file and leaves it as it was.
     const QString second = data + QStringLiteral("/second.db3");

@@ -218,6 +218,38 @@ TEST_F(SearchTable, CsvQuotesOnlyTheFieldsThatWouldSplit)
         EXPECT_EQ(csvField(QString::fromLatin1(f.in)), QString::fromLatin1(f.out)) << f.in;
 }
 
+TEST_F(SearchTable, CsvCellsASpreadsheetWouldRunAsFormulasStartWithAQuote)
+{
+    make(9, 5);
+    view->setDateTimeFormat(0, 1);
+    view->addResultRow(-1, logRow(1, QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("@SUM(A1)"),
+                                  QStringLiteral("-2+3")));
+    const QStringList lines = view->exportCsvLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], "2024-01-05  15:04:05,\"'=HYPERLINK(\"\"http://x\"\")\",admin,'@SUM(A1),'-2+3,\n");
+
+    const struct {
+        const char *in;
+        const char *out;
+    } fields[] = {
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"-", "-"},
+        {"--", "'--"},
+        {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=a,b", "\"'=a,b\""},
+        {"=\"q\"", "\"'=\"\"q\"\"\""},
+        {"a=b", "a=b"},
+        {" =lead space", " =lead space"},
+        {"'", "'"},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(csvField(QString::fromLatin1(f.in)), QString::fromLatin1(f.out)) << f.in;
+}
+
 TEST_F(SearchTable, OnlyFullScreenModeOffersCloseFullscreen)
 {
     make(9, 5);

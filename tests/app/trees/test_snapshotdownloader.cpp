@@ -151,6 +151,9 @@ TEST_F(SnapshotsLighttpd, basicGoesOnlyAfterTheChallengeThenAtOnce)
     ASSERT_TRUE(outcomes.waitFor(1));
     EXPECT_EQ(outcomes.last(), CDownLoadItem::Saved);
     EXPECT_EQ(orvtest::readFile(fileOf(cam)), jpeg);
+    // Pictures of the site are for the user alone, whatever the umask.
+    EXPECT_EQ(QFile(fileOf(cam)).permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(QFile(QFileInfo(fileOf(cam)).path()).permissions() & 0x0077, QFileDevice::Permissions());
     d->slotTimeout();
     ASSERT_TRUE(outcomes.waitFor(2));
     EXPECT_EQ(outcomes.last(), CDownLoadItem::Saved);

@@ -149,6 +149,23 @@ TEST(CSelfDump, DefaultsWriteIntoTheWorkDirectorysOwnerOnlyDumpFolder)
     EXPECT_EQ(QDir(programDir).entryList(QDir::Files), QStringList{"orv.crash.helper"});
 }
 
+TEST(CSelfDump, AFolderTheProgramGivesIsMadeOwnerOnlyToo)
+{
+    const QString parent = orvtest::makeTempDir(QStringLiteral("given"));
+    const QString wide = parent + QStringLiteral("/Dump");
+    ASSERT_TRUE(QDir().mkpath(wide));
+    ASSERT_TRUE(QFile::setPermissions(wide, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString fresh = parent + QStringLiteral("/new/Dump");
+    for (const QString &dir : {wide, fresh}) {
+        SCOPED_TRACE(dir.toStdString());
+        const Crash c = runHelper(helperPath(), QStringLiteral("veto"), dir, QStringLiteral("crashtest"));
+        ASSERT_TRUE(c.crashed) << c.output.constData();
+        EXPECT_EQ(QFile(dir).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
 TEST(CSelfDump, PruningDeletesTheOldestUntilTheTotalIsBelowTheLimit)
 {
     struct File {

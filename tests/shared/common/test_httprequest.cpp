@@ -1,9 +1,14 @@
+#include <common/certificatepins.h>
 #include <common/httprequest.h>
 #include <common/strscanner.h>
 
 #include <testsupport.h>
 
+#include "tlspeer.h"
+
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSslConfiguration>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -277,6 +282,95 @@ TEST(HttpRequestTls, HttpsAcceptsTheDevicesSelfSignedCertificate)
     int plainStatus = 0;
     plain.Get(QStringLiteral("/page.html"));
     EXPECT_FALSE(plain.GetStatusCode(plainStatus, reason) && plainStatus == 200);
+}
+
+namespace {
+
+// Pins by host, as the hub keeps them with the device record.
+class RecordingPinStore : public ICertificatePinStore {
+public:
+    QString storedPin(const QString &host, quint16) override { return pins.value(host); }
+    void storePin(const QString &host, quint16, const QString &pin) override { pins.insert(host, pin); }
+    QHash<QString, QString> pins;
+};
+
+struct PinStoreInstalled {
+    explicit PinStoreInstalled(ICertificatePinStore *s) { SetCertificatePinStore(s); }
+    ~PinStoreInstalled() { SetCertificatePinStore(nullptr); }
+};
+
+} // namespace
+
+TEST(HttpRequestTls, AnUnverifiedCertificateIsPinnedOnFirstUseAndAChangedOneRefused)
+{
+    const QString dir = orvtest::makeTempDir(QStringLiteral("pins"));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "first", {"-subj", "/CN=device"}));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "second", {"-subj", "/CN=device"}));
+    ASSERT_TRUE(orvtest::writeFile(dir + "/page.html", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    RecordingPinStore pins;
+    PinStoreInstalled installed(&pins);
+    auto certificateOf = [&](const char *name) {
+        return CertificatePin(QSslCertificate::fromPath(dir + "/" + name + ".pem").value(0));
+    };
+
+    const struct {
+        const char *what;
+        const char *served;
+        bool forgetFirst;  // the device dialog's re-tick of SSL
+        bool accepted;
+        const char *pinAfter;
+    } steps[] = {
+        {"first contact", "first", false, true, "first"},
+        {"the same certificate", "first", false, true, "first"},
+        {"a changed certificate", "second", false, false, "first"},
+        {"trusted again after the re-tick", "second", true, true, "second"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgetFirst)
+            pins.pins.clear();
+        orvtest::BackgroundProcess server;
+        _CONNECTION_INFO_T connection;
+        connection.address = QStringLiteral("127.0.0.1");
+        connection.port = tlspeer::startTlsPeer(server, dir, QString::fromLatin1(step.served));
+        ASSERT_NE(connection.port, 0) << server.output().constData();
+        connection.ssl = true;
+        QHttpRequest http(nullptr, 8, nullptr, 10000, 0);
+        http.SetReplyOptions(&connection);
+        EXPECT_EQ(http.Get(QStringLiteral("/page.html")), step.accepted);
+        EXPECT_EQ(http.GetResponseData(), step.accepted ? QByteArray("ok") : QByteArray());
+        EXPECT_EQ(http.GetCertificateError().contains("has changed"), !step.accepted)
+            << http.GetCertificateError().toStdString();
+        EXPECT_EQ(pins.pins.value(connection.address), certificateOf(step.pinAfter));
+    }
+}
+
+TEST(HttpRequestTls, AChainThatVerifiesNeedsNoPin)
+{
+    const QString dir = orvtest::makeTempDir(QStringLiteral("chain"));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "ca", {"-subj", "/CN=test authority"}));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "device",
+                                {"-subj", "/CN=127.0.0.1", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+                                 "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=CA:FALSE"}));
+    ASSERT_TRUE(orvtest::writeFile(dir + "/page.html", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.setCaCertificates(QSslCertificate::fromPath(dir + "/ca.pem"));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    RecordingPinStore pins;
+    PinStoreInstalled installed(&pins);
+    orvtest::BackgroundProcess server;
+    _CONNECTION_INFO_T connection;
+    connection.address = QStringLiteral("127.0.0.1");
+    connection.port = tlspeer::startTlsPeer(server, dir, QStringLiteral("device"));
+    ASSERT_NE(connection.port, 0) << server.output().constData();
+    connection.ssl = true;
+    QHttpRequest http(nullptr, 8, nullptr, 10000, 0);
+    http.SetReplyOptions(&connection);
+    EXPECT_TRUE(http.Get(QStringLiteral("/page.html")));
+    QSslConfiguration::setDefaultConfiguration(before);
+    EXPECT_EQ(http.GetResponseData(), QByteArray("ok"));
+    EXPECT_TRUE(pins.pins.isEmpty());
 }
 
 TEST(HttpRequestUrl, ParseUrlSplitsHostPortPathAndQuery)
