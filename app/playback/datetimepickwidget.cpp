@@ -235,6 +235,18 @@ void QVKTDateTimePickWidget::setDSTFrameVisible(bool visible)
     m_dstFrame->setVisible(visible);
 }
 
+void QVKTDateTimePickWidget::setKeyboardTracking(bool on)
+{
+    m_dateEdit->setKeyboardTracking(on);
+    m_timeEdit->setKeyboardTracking(on);
+}
+
+void QVKTDateTimePickWidget::commitTypedText()
+{
+    m_dateEdit->interpretText();
+    m_timeEdit->interpretText();
+}
+
 void QVKTDateTimePickWidget::setDate(const QDate &date)
 {
     m_dateEdit->setDate(date);
