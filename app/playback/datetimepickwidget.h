@@ -58,6 +58,8 @@ public:
     // Off: what is typed counts once the edit is finished (Return, focus
     // out, commitTypedText), not at every key, so that a rule judging the
     // value never sees half a time; the step buttons and keys count at once.
+    // A whole time typed over the selected field then lands section by
+    // section, its separators included.
     void setKeyboardTracking(bool on);
     // Takes what stands typed in the fields now.
     void commitTypedText();
@@ -89,6 +91,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QDateTime m_value;

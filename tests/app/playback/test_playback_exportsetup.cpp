@@ -80,7 +80,7 @@ TEST_F(ExportSetupTest, RangeRulesKeepTheClipInsideTheRecording)
 
 TEST_F(ExportSetupTest, ATypedTimeIsJudgedOnceItIsFinishedNotAtEveryKey)
 {
-    // The operator selects a picker's time and types a whole new one; the
+    // The operator clicks a picker's hour and types a whole new time; the
     // range rule sees only the finished time, however he finishes it.
     enum Finish { Return, Export };
     const struct {
@@ -94,12 +94,14 @@ TEST_F(ExportSetupTest, ATypedTimeIsJudgedOnceItIsFinishedNotAtEveryKey)
         {true, "16:41:00", Export, At(16, 41), At(16, 56, 29)},
         {false, "17:00:05", Export, At(16, 55, 29), At(17, 0, 5)},
     };
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         dialog->setupExport(recorder, At(16, 0), At(18, 0), At(16, 55, 29), At(16, 56, 29), 0, 0);
         QTimeEdit *edit = (c.start ? dialog->startPicker() : dialog->endPicker())->timeEdit();
         edit->setFocus();
-        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, QLatin1String(c.typed));
         if (c.finish == Return)
             QTest::keyClick(edit, Qt::Key_Return);
@@ -114,9 +116,10 @@ TEST_F(ExportSetupTest, ATypedTimeIsJudgedOnceItIsFinishedNotAtEveryKey)
     end->setFocus();
     end->setCurrentSection(QDateTimeEdit::HourSection);
     QTest::keyClick(end, Qt::Key_Up);
-    EXPECT_EQ(Wall(dialog->endTime()), Wall(At(17, 56, 29)));
+    EXPECT_EQ(Wall(dialog->endTime()).toString(Qt::ISODate), Wall(At(17, 56, 29)).toString(Qt::ISODate));
     QTest::keyClick(end, Qt::Key_Up);
-    EXPECT_EQ(Wall(dialog->endTime()), Wall(At(18, 0))) << "no later than the recording";
+    EXPECT_EQ(Wall(dialog->endTime()).toString(Qt::ISODate), Wall(At(18, 0)).toString(Qt::ISODate))
+        << "no later than the recording";
 }
 
 TEST_F(ExportSetupTest, WithTheStartInTheRepeatedHourTheEndMayComeAnHourEarlier)
