@@ -422,8 +422,12 @@ void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
             known = true;
         }
     }
-    if (known)
+    if (known) {
+        qCInfo(lcPlayback).noquote() << "export" << entry.taskId
+                                     << (entry.state == EXPORT_TASK_INFO::Failed ? "failed:" : "completed:") << entry.name
+                                     << entry.size << "bytes";
         m_statusDialog->updateExportTask(entry);
+    }
 }
 
 void VKTPlayBackFuncWidget::showExportStatus()

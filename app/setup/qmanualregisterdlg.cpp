@@ -817,13 +817,17 @@ void QManualRegisterDlg::onOk()
         else if (type == ConnectionNone && m_address->text().isEmpty())
             message = tr("Please enter IP address name.");
     }
+    int status = kStatusOk;
     if (message.isEmpty()) {
         applyForm();
         if (m_modify) {
-            modifyDevice();
-        } else if (registerDevice() == kStatusNotSupported) {
-            closeWaitNotice();
-            return;
+            status = modifyDevice();
+        } else {
+            if (registerDevice() == kStatusNotSupported) {
+                closeWaitNotice();
+                return;
+            }
+            status = m_registeredStatus;
         }
     }
     closeWaitNotice();
@@ -831,6 +835,9 @@ void QManualRegisterDlg::onOk()
         ORVALITEV2::seams::messageBox(this, 4, QString(), message, 2);
         return;
     }
+    // The device is taken all the same; the operator learns that it did not answer.
+    if (status != kStatusOk)
+        ORVALITEV2::seams::messageBox(this, 3, QString(), statusText(status), 2);
     close();
 }
 
@@ -906,11 +913,12 @@ int QManualRegisterDlg::registerDevice()
         ORVALITEV2::seams::messageBox(this, 3, QString(), tr("The model does not support."), 2);
         return kStatusNotSupported;
     }
+    m_registeredStatus = status;
     emit signalDeviceRegister(m_record, status);
     return 0;
 }
 
-void QManualRegisterDlg::modifyDevice()
+int QManualRegisterDlg::modifyDevice()
 {
     DEVICE_INFO &r = *m_record;
     r.SetStreamPort(r.GetRtspPort());
@@ -920,6 +928,7 @@ void QManualRegisterDlg::modifyDevice()
     const int status = checkConnection(m_record);
     updateChildRecords(m_record);
     emit signalDeviceModify(m_record, status);
+    return status;
 }
 
 void QManualRegisterDlg::addChildRecords(const TySpDeviceInfo &record)

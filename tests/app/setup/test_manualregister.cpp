@@ -338,7 +338,7 @@ TEST_F(ManualRegisterTest, OkRefusesAnIncompleteForm)
     }
 }
 
-TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102)
+TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102AndSaysSo)
 {
     const quint16 port = closedPort();
     struct Case {
@@ -373,7 +373,10 @@ TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102)
         EXPECT_EQ(record->GetStreamCount(), c.expectStreams);
         EXPECT_FALSE(record->GetUuid().isEmpty());
         EXPECT_EQ(record->GetWebserverPort(), port);
-        EXPECT_TRUE(messages.isEmpty());
+        ASSERT_EQ(messages.size(), 1) << "the operator is told that the device did not answer";
+        EXPECT_EQ(messages.at(0).kind, 3);
+        EXPECT_EQ(messages.at(0).text, QStringLiteral("The connection failed."));
+        messages.clear();
         // The dialog closes itself and goes.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dialog.isNull());
@@ -439,6 +442,8 @@ TEST_F(ManualRegisterTest, ModifyFillsTheFormAndUpdatesTheChildren)
     dialog->onOk();
     ASSERT_EQ(modified.count(), 1);
     EXPECT_EQ(modified.at(0).at(1).toInt(), 102);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text, QStringLiteral("The connection failed."));
     const auto record = modified.at(0).at(0).value<TySpDeviceInfo>();
     EXPECT_NE(record, stored); // the dialog's own copy
     EXPECT_EQ(record->GetPassword(), "new");

@@ -559,13 +559,29 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     click(dayCell(today));
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntilUnmapped(calendarId, 15000)) << state(program);
-    // The timeline's record bar under the camera's name.
-    const QImage timeline = screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+    // The timeline's record bar under the camera's name: the whole day is
+    // asked for, and its six recorded hours of 24 fill a quarter of it.
+    const auto recordBar = [&] {
+        const QImage timeline =
+            screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+        int bar = 0;
+        for (int x = 0; x < timeline.width(); ++x)
+            bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
+        return bar;
+    };
     int bar = 0;
-    for (int x = 0; x < timeline.width(); ++x)
-        bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
-    // (The hours around the play time are asked first.)
-    EXPECT_GT(bar, 20) << "no record bar";
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            bar = recordBar();
+            return bar > 790 / 4 - 20;
+        },
+        15000))
+        << "the record bar is " << bar << " pixels; "
+        << QString::fromUtf8(camera.web.log())
+               .split(QLatin1Char('\n'))
+               .filter(QStringLiteral("get_hour"))
+               .join(QLatin1Char('\n'))
+               .toStdString();
 
     // Play: the picture moves.
     const QPoint playButton = frame.topLeft() + QPoint(705, 668);
@@ -611,18 +627,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
 
     // 6. The function bar's export button opens "Backup Export" over the
     // timeline's export range; ten seconds of the morning typed in, as a
-    // "Video File", are written into the videos folder.
+    // "Video File", are written into the videos folder. The end typed
+    // first, the hour typed too: no key is judged against the other end.
     const QRect exportDialog = clickForWindow(frame.topLeft() + QPoint(358, 741), 400);
     ASSERT_FALSE(exportDialog.isEmpty()) << "no Backup Export; " << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-backup-export.png")));
-    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("05:00:00"));
-    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:10"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:05"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("04:59:55"));
     click(exportDialog.topLeft() + QPoint(234, 481));
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-ten-seconds.png")));
     const QRect status = clickForWindow(exportDialog.topLeft() + QPoint(142, 698), 1000, 30000);
     ASSERT_FALSE(status.isEmpty()) << "no Backup Export Status; " << state(program);
     const QString clip = videos + QStringLiteral("/Gate_") + today.toString(QStringLiteral("yyyyMMdd"))
-                         + QStringLiteral("050000_[1].mp4");
+                         + QStringLiteral("045955_[1].mp4");
     // Done when FFmpeg reads the whole clip: ten seconds, give or take a
     // frame.
     double seconds = 0;
@@ -646,6 +663,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
                .filter(QRegularExpression(QStringLiteral("^(RTSP|PLAY|STREAMED|SEARCH .*clipcopy)")))
                .join(QLatin1Char('\n'))
                .toStdString();
+    // The status row names the file written and its size, once it is
+    // done (the program logs the finished row).
+    QByteArray output;
+    const QString finished = QStringLiteral("export %1 completed: %2 %3 bytes")
+                                 .arg(QStringLiteral("\\d+"), QRegularExpression::escape(QFileInfo(clip).fileName()))
+                                 .arg(QFileInfo(clip).size());
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            output += program->readAll();
+            return QString::fromUtf8(output).contains(QRegularExpression(finished));
+        },
+        15000))
+        << finished.toStdString() << " not in: " << output.constData();
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
     click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
     ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);
