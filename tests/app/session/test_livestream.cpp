@@ -454,6 +454,41 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
               35.0);
 }
 
+// A view whose stream the device closes shows no picture any more, not its
+// last one as if it were live.
+TEST_F(LiveStreamTest, AViewWhoseStreamEndedShowsNoPicture)
+{
+    const QString file = orvtest::makeTempDir("ended") + "/clip.h264";
+    const orvtest::ProcessResult made = orvtest::runProcess(
+        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25",
+                            "-frames:v", "2", "-c:v", "libx264", "-g", "2", "-bf", "0", "-x264-params", "aud=1",
+                            "-pix_fmt", "yuv420p", "-f", "h264", file});
+    ASSERT_TRUE(made.finished && made.exitCode == 0) << made.err.constData();
+    const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
+    ASSERT_FALSE(units.isEmpty());
+    setRealDecode(true);
+    TestPanel &panel = Panel(QSize(320, 180), 2);
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 0));
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 1));
+    PDITestEvent key = Video(0, 1, kNow, 0, 320, 180);
+    key.data = units[0].first;
+    Replay({key});
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel.GetDisplay()->IsVideoOn(0); }, 10000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel.GetDisplay()->IsVideoOn(1); }, 10000));
+
+    PDITestEvent closed;
+    closed.code = 4;  // stream closed, of channel 0
+    closed.payloadRecord = 1;
+    Replay({closed});
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !panel.GetDisplay()->IsVideoOn(0) && !panel.GetDisplay()->IsVideoOn(1);
+        },
+        10000))
+        << "the last picture stays";
+}
+
 // A live panel does not draw a view that an instant playback of this device
 // owns; other panels draw every view.
 TEST_F(LiveStreamTest, EveryAttachedViewIsDrawnButOnesAnInstantPlaybackOwns)

@@ -439,8 +439,10 @@ public:
     // On the setup window's Devices tab: "Add Device", an IP camera typed
     // in as an operator types it, "Test Connection" (its answer's picture is
     // shotPrefix + "test-connection.png"), OK. An empty text when the
-    // dialog has gone, else what went wrong.
-    QString addCamera(const QRect &setup, const CameraForm &form, const QString &shotPrefix)
+    // dialog has gone, else what went wrong. With refused, the camera does
+    // not answer: both the test and OK say so (shotPrefix + "ok.png"), and
+    // OK registers it all the same.
+    QString addCamera(const QRect &setup, const CameraForm &form, const QString &shotPrefix, bool refused = false)
     {
         // "Add Device": the second of the four buttons at the right of the
         // page's top row.
@@ -477,6 +479,8 @@ public:
         if (!confirmMessage(shotPrefix + QStringLiteral("test-connection.png")))
             return QStringLiteral("no answer to Test Connection");
         click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
+        if (refused && !confirmMessage(shotPrefix + QStringLiteral("ok.png")))
+            return QStringLiteral("OK says nothing of the camera that did not answer");
         if (!waitUntilUnmapped(dialogId, 30000))
             return QStringLiteral("the Add device dialog stays");
         return QString();

@@ -25,6 +25,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,22 @@ TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExi
         before, [&](const XWindow &w) { return w.id != main.id && w.width > 1000; }, 60000);
     ASSERT_FALSE(setup.id.isEmpty()) << "no Setup; " << state(program);
     EXPECT_TRUE(screenshot(QStringLiteral("mouse-7-setup.png")));
+    // A camera typed in whose web port nobody listens on: "Test Connection"
+    // and OK both say that it did not answer; it is registered and saved
+    // all the same.
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QRect frame = geometry(setup.id);
+        const QString added = addCamera(frame, {QStringLiteral("Far"), port, port, QStringLiteral("admin"),
+                                                QStringLiteral("secret")},
+                                        QStringLiteral("mouse-7-far-"), true);
+        ASSERT_TRUE(added.isEmpty()) << added.toStdString() << "; " << state(program);
+        click(frame.topLeft() + QPoint(frame.width() - 230, frame.height() - 26));
+        ASSERT_TRUE(confirmMessage(QStringLiteral("mouse-7-far-saved.png"))) << state(program);
+    }
     // Its Close button: 134 × 34 at the right of the 50-pixel button row
     // (margins 20, 8, 20, 8) inside the window's 1-pixel margin.
     const QRect window = geometry(setup.id);
@@ -666,16 +683,16 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     // The status row names the file written and its size, once it is
     // done (the program logs the finished row).
     QByteArray output;
-    const QString finished = QStringLiteral("export %1 completed: %2 %3 bytes")
+    const QString finishedRow = QStringLiteral("export %1 completed: %2 %3 bytes")
                                  .arg(QStringLiteral("\\d+"), QRegularExpression::escape(QFileInfo(clip).fileName()))
                                  .arg(QFileInfo(clip).size());
     EXPECT_TRUE(orvtest::waitUntil(
         [&] {
             output += program->readAll();
-            return QString::fromUtf8(output).contains(QRegularExpression(finished));
+            return QString::fromUtf8(output).contains(QRegularExpression(finishedRow));
         },
         15000))
-        << finished.toStdString() << " not in: " << output.constData();
+        << finishedRow.toStdString() << " not in: " << output.constData();
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
     click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
     ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);
