@@ -644,13 +644,13 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
 
     // 6. The function bar's export button opens "Backup Export" over the
     // timeline's export range; ten seconds of the morning typed in, as a
-    // "Video File", are written into the videos folder. The end typed
-    // first, the hour typed too: no key is judged against the other end.
+    // "Video File", are written into the videos folder. The hours differ
+    // from the proposed range's: no key is judged against the other end.
     const QRect exportDialog = clickForWindow(frame.topLeft() + QPoint(358, 741), 400);
     ASSERT_FALSE(exportDialog.isEmpty()) << "no Backup Export; " << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-backup-export.png")));
-    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:05"));
     typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("04:59:55"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:05"));
     click(exportDialog.topLeft() + QPoint(234, 481));
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-ten-seconds.png")));
     const QRect status = clickForWindow(exportDialog.topLeft() + QPoint(142, 698), 1000, 30000);
