@@ -3,6 +3,8 @@
 // simulator and GStreamer's RTSP server behind it on loopback. Measures:
 //  - start to the login window, in rounds, less the five 1500 ms pauses of
 //    the splash;
+//  - Return in the login dialog to the main window's first paint where the
+//    dialog was, at the first login and at a relogin after the road;
 //  - the double click on the camera to its first picture in the view,
 //    against FFmpeg's start to its first decoded picture of the same stream;
 //  - the drop on a playback view to its first picture (luma PSNR against
@@ -249,7 +251,20 @@ int main(int argc, char **argv)
 
     // 2. The administrator registers the camera; a double click on it
     // shows its picture in the first view.
-    const road::XWindow main = driver.logIn(login, QStringLiteral("admin"), QStringLiteral("kvrtq"), QString());
+    // Return to the first paint of the main window where the dialog was.
+    const auto timedLogIn = [&](const road::XWindow &dialog, double *seconds) {
+        const QRect area = driver.geometry(dialog.id);
+        return driver.logIn(dialog, QStringLiteral("admin"), QStringLiteral("kvrtq"), QString(), [&] {
+            const QImage shown = grab(area);
+            driver.key(QStringLiteral("Return"));
+            QElapsedTimer clock;
+            clock.start();
+            const bool painted = road::ProgramDriver::waitUntil([&] { return grab(area) != shown; }, 60000);
+            *seconds = painted ? clock.elapsed() / 1000.0 : -1.0;
+        });
+    };
+    double firstLogin = -1, relogin = -1;
+    const road::XWindow main = timedLogIn(login, &firstLogin);
     if (main.id.isEmpty()) {
         std::fprintf(stderr, "no main window: %s\n", driver.state(running).c_str());
         return 1;
@@ -375,6 +390,15 @@ int main(int argc, char **argv)
         }
     }
     const bool survived = running->state() != QProcess::NotRunning;
+    // System menu, "Logout" (its first entry), and the administrator again,
+    // with the camera live in 16 views.
+    const QRect menu = driver.clickForWindow(road::ProgramDriver::systemMenuButton(frame), 100);
+    if (!menu.isEmpty()) {
+        driver.click(menu.topLeft() + QPoint(40, 4 + 14));
+        const road::XWindow again = driver.waitForWindow(road::ProgramDriver::isLogin, 30000);
+        if (!again.id.isEmpty())
+            timedLogIn(again, &relogin);
+    }
     driver.stopAll();
     xserver.terminate();
     xserver.waitForFinished(5000);
@@ -387,6 +411,8 @@ int main(int argc, char **argv)
                 toPicture, ff, ffmpegFirst.size(), ff > 0 ? toPicture / ff : 0.0);
     std::printf("                         live connections to the camera: %d before the double click, %d after\n",
                 liveBefore, liveAfter);
+    std::printf("Return to the main window's first paint: %.3f s at the first login, %.3f s at a relogin\n",
+                firstLogin, relogin);
     std::printf("drop to playback picture %.3f s; Play to the next picture %.3f s\n", replay ? toReplay : -1.0, toPlay);
     std::printf("resident memory          %ld kB after the live step, %ld kB after the playback step\n", afterLive,
                 afterRoad);

@@ -335,8 +335,10 @@ public:
 
     // Waits until the login dialog is opaque (it fades in), takes shot of
     // it, types the ID and password and waits for the dialog to go; the
-    // main window then, or an empty one.
-    XWindow logIn(const XWindow &login, const QString &id, const QString &password, const QString &shot)
+    // main window then, or an empty one. pressReturn, when given, presses
+    // the last key itself (to time what follows).
+    XWindow logIn(const XWindow &login, const QString &id, const QString &password, const QString &shot,
+                  const std::function<void()> &pressReturn = {})
     {
         waitUntil(
             [&] {
@@ -353,7 +355,10 @@ public:
         type(id, 30);
         key(QStringLiteral("Tab"));
         type(password, 30);
-        key(QStringLiteral("Return"));
+        if (pressReturn)
+            pressReturn();
+        else
+            key(QStringLiteral("Return"));
         if (!waitUntilUnmapped(login.id, 15000))
             return XWindow();
         return waitForWindow(isMain, 10000);

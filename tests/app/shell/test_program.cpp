@@ -345,11 +345,17 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     QProcess *program = startProgram();
     const XWindow login = waitForWindow(isLogin, 60000);
     ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const QRect loginFrame = geometry(login.id);
     const XWindow main = logInAsAdministrator(login, road + QStringLiteral("1-login.png"));
     ASSERT_FALSE(main.id.isEmpty()) << state(program);
     const QRect frame = geometry(main.id);
     ASSERT_FALSE(frame.isEmpty());
-    EXPECT_TRUE(screenshot(road + QStringLiteral("1-main.png")));
+    // The main window is drawn where the dialog was: its picture is gone.
+    const QImage loginPicture = QImage(m_shots + QLatin1Char('/') + road + QStringLiteral("1-login.png")).copy(loginFrame);
+    ASSERT_FALSE(loginPicture.isNull());
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(road + QStringLiteral("1-main.png")).copy(loginFrame) != loginPicture; }, 15000))
+        << "the login's picture stays on the screen";
 
     // 2. System menu, Setup; the Devices tab is the first one shown.
     const QRect menu = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
