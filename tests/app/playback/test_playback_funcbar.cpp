@@ -102,6 +102,9 @@ protected:
 TEST_F(FuncBarTest, LooksAsDrawn)
 {
     EXPECT_EQ(bar->size(), QSize(186, 62));
+    // The desktop names the frameless dialogs as their title bars do.
+    EXPECT_EQ(bar->setupDialog()->windowTitle(), QStringLiteral("Backup Export"));
+    EXPECT_EQ(bar->statusDialog()->windowTitle(), QStringLiteral("Backup Export Status"));
     EXPECT_EQ(bar->dateTimeLabel()->height(), 28);
     EXPECT_EQ(bar->searchButton()->objectName(), QStringLiteral("event search"));
     EXPECT_EQ(bar->exportButton()->objectName(), QStringLiteral("export"));

@@ -98,6 +98,13 @@ private:
 
 } // namespace
 
+TEST_F(ManualRegisterTest, TheDesktopNamesTheDialogAsItsTitleBarDoes)
+{
+    EXPECT_EQ(open(false)->windowTitle(), QStringLiteral("Add device"));
+    delete dialog.data();
+    EXPECT_EQ(open(true)->windowTitle(), QStringLiteral("Modify device"));
+}
+
 TEST_F(ManualRegisterTest, FamilyListFollowsTheBrandAndTheMode)
 {
     const QStringList common = {"Recorder", "IP Camera", "Onvif Camera"};
