@@ -1165,9 +1165,13 @@ int QManualRegisterDlg::checkOnvifConnection(TySpDeviceInfo record)
     connection.loginId = record->GetID();
     connection.password = record->GetPassword();
     connection.macAddress = record->GetMacAddress();
-    _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
-    std::unique_ptr<QDeviceInfo> info(devSearch->GetDeviceInfo(&connection, 1, kCheckTimeoutMs, status));
-    return int(status);
+    // The device's answer is waited for on a worker: the window keeps drawing.
+    DevSearch *search = devSearch;
+    return waitOnWorker([search, &connection] {
+        _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
+        std::unique_ptr<QDeviceInfo> info(search->GetDeviceInfo(&connection, 1, kCheckTimeoutMs, status));
+        return int(status);
+    });
 }
 
 void QManualRegisterDlg::testConnection()
@@ -1308,12 +1312,15 @@ void QManualRegisterDlg::loadDeviceInfo()
         connection.password = r.GetPassword();
         const int type = r.GetDeviceType();
         const quint16 channel = type == kTypeOnvifCamera ? 1 : DEVICE_INFO::IsSdkType(type) ? 2 : 0;
-        _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
+        _RT_DEVICEINFO status = _RT_DEVICEINFO(kStatusOther);
         std::unique_ptr<QDeviceInfo> info;
-        if (devSearch)
-            info.reset(devSearch->GetDeviceInfo(&connection, channel, kLoadTimeoutMs, status));
-        else
-            status = _RT_DEVICEINFO(kStatusOther);
+        if (DevSearch *search = devSearch) {
+            // Waited for on a worker, as the connection check is.
+            waitOnWorker([search, &connection, channel, &status, &info] {
+                info.reset(search->GetDeviceInfo(&connection, channel, kLoadTimeoutMs, status));
+                return int(status);
+            });
+        }
         if (int(status) != kStatusOk || !info) {
             switch (int(status)) {
             case kStatusLoginRefused:

@@ -23,7 +23,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -685,6 +687,44 @@ TEST_F(ManualRegisterTest, LoadFillsTheFormFromTheDevice)
 
 // The ONVIF check asks the device service; an ONVIF camera registers with
 // the check's status.
+// A camera that takes the connection and never answers: the ONVIF check and
+// Load wait for it on a worker while the window goes on drawing.
+TEST_F(ManualRegisterTest, TheOnvifCheckAndLoadWaitOffTheGuiThread)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    DevSearch search;
+    open(false);
+    dialog->devSearch = &search;
+    int ticks = 0;
+    QTimer gui;
+    QObject::connect(&gui, &QTimer::timeout, [&] { ++ticks; });
+    gui.start(100);
+
+    TySpDeviceInfo r(new DEVICE_INFO);
+    r->SetDeviceType(3);
+    r->SetAddress("127.0.0.1");
+    r->SetHttpPort(silent.serverPort());
+    EXPECT_NE(dialog->checkConnection(r), 0);
+    EXPECT_GT(ticks, 10) << "the check held the GUI thread";
+
+    ticks = 0;
+    choose(2);
+    dialog->addressEdit()->setText("127.0.0.1");
+    dialog->setupPortEdit()->setText(QString::number(silent.serverPort()));
+    dialog->loginIdEdit()->setText("admin");
+    dialog->passwordEdit()->setText("admin");
+    dialog->loadDeviceInfo();
+    EXPECT_GT(ticks, 10) << "Load held the GUI thread";
+    ASSERT_EQ(messages.size(), 1);
+    qDeleteAll(held);
+}
+
 TEST_F(ManualRegisterTest, OnvifCamerasAreCheckedThroughTheDeviceService)
 {
     discoverytest::DiscoverySim sim;
