@@ -205,16 +205,6 @@ void QProgramLogin::slotClickedBtnOk()
     });
 }
 
-void QProgramLogin::hideEvent(QHideEvent *event)
-{
-    QBaseDialog::hideEvent(event);
-    // The rest of the login still runs: the window below is drawn now, so
-    // that the dialog's picture does not stand on the screen meanwhile.
-    if (QWidget *below = parentWidget() ? parentWidget()->window() : nullptr) {
-        if (below->isVisible())
-            below->repaint();
-    }
-}
 
 void QProgramLogin::slotClickedBtnCancel()
 {

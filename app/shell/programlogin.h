@@ -52,7 +52,6 @@ protected:
     // A window-manager close in login mode asks the exit question like the
     // close button; it never leaves the program without a way to log in.
     void closeEvent(QCloseEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private slots:
     void slotClickedBtnClose();

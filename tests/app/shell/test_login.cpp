@@ -122,38 +122,21 @@ TEST_F(ShellLogin, DialogAsksForBothFieldsAndHandsThePairOn)
 }
 
 // The login's work runs before the event loop turns again: meanwhile the
-// pointer is busy, and once the dialog has gone the window below it is
-// drawn at once, not left showing the dialog's picture.
-TEST_F(ShellLogin, WhileTheLoginWorksThePointerIsBusyAndTheWindowBelowIsDrawn)
+// pointer is busy, and it is given back afterwards.
+TEST_F(ShellLogin, WhileTheLoginWorksThePointerIsBusy)
 {
-    struct Below : QWidget {
-        int paints = 0;
-        void paintEvent(QPaintEvent *) override { ++paints; }
-    } below;
-    below.resize(400, 300);
-    below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
-    auto *dialog = new UI::QProgramLogin(&below);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    QCoreApplication::processEvents();
-
+    UI::QProgramLogin dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
     int cursor = -1;
-    int paintsAfterClose = -1;
-    QObject::connect(dialog, &UI::QBaseDialog::signalTryLogin, [&] {
+    QObject::connect(&dialog, &UI::QBaseDialog::signalTryLogin, [&] {
         cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -1;
-        const int before = below.paints;
-        dialog->close();  // as the main panel does before it opens the tabs
-        paintsAfterClose = below.paints - before;
     });
-    dialog->setLoginID(QStringLiteral("admin"));
-    dialog->setLoginPassword(QStringLiteral("kvrtq"));
-    dialog->okButton()->click();
+    dialog.setLoginID(QStringLiteral("admin"));
+    dialog.setLoginPassword(QStringLiteral("kvrtq"));
+    dialog.okButton()->click();
     EXPECT_EQ(cursor, int(Qt::WaitCursor));
-    EXPECT_GT(paintsAfterClose, 0) << "the window below waits for the event loop";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is given back";
-    delete dialog;
 }
 
 TEST_F(ShellLogin, WrongPairShowsTheNoticeAndKeepsTheDialog)
