@@ -354,6 +354,20 @@ QList<QPair<QByteArray, bool>> AccessUnits(const QByteArray &stream)
     return units;
 }
 
+// An H.264 file FFmpeg makes of its test pattern: frames pictures of size,
+// each behind an access unit delimiter, a key frame every frames; the
+// FFmpeg run's error text when it failed.
+QString MakeH264(const QString &file, const QString &size, int frames)
+{
+    const QString count = QString::number(frames);
+    const orvtest::ProcessResult made = orvtest::runProcess(
+        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                            QStringLiteral("testsrc2=size=%1:rate=25").arg(size), "-frames:v", count, "-c:v",
+                            "libx264", "-g", count, "-bf", "0", "-x264-params", "aud=1", "-pix_fmt", "yuv420p", "-f",
+                            "h264", file});
+    return made.finished && made.exitCode == 0 ? QString() : QString::fromUtf8(made.err) + QStringLiteral(" ");
+}
+
 double Psnr(const QImage &a, const QImage &b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -380,11 +394,8 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
 {
     const QString dir = orvtest::makeTempDir("h264");
     const QString file = dir + "/clip.h264";
-    const orvtest::ProcessResult made = orvtest::runProcess(
-        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25",
-                            "-frames:v", "12", "-c:v", "libx264", "-g", "12", "-bf", "0", "-x264-params", "aud=1",
-                            "-pix_fmt", "yuv420p", "-f", "h264", file});
-    ASSERT_TRUE(made.finished && made.exitCode == 0) << made.err.constData();
+    const QString failed = MakeH264(file, QStringLiteral("1280x720"), 12);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
     ASSERT_EQ(units.size(), 12);
     ASSERT_TRUE(units[0].second);
@@ -459,11 +470,8 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
 TEST_F(LiveStreamTest, AViewWhoseStreamEndedShowsNoPicture)
 {
     const QString file = orvtest::makeTempDir("ended") + "/clip.h264";
-    const orvtest::ProcessResult made = orvtest::runProcess(
-        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25",
-                            "-frames:v", "2", "-c:v", "libx264", "-g", "2", "-bf", "0", "-x264-params", "aud=1",
-                            "-pix_fmt", "yuv420p", "-f", "h264", file});
-    ASSERT_TRUE(made.finished && made.exitCode == 0) << made.err.constData();
+    const QString failed = MakeH264(file, QStringLiteral("320x180"), 2);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
     ASSERT_FALSE(units.isEmpty());
     setRealDecode(true);
