@@ -174,6 +174,8 @@ void QBaseDialog::setTitleText(const QString &text)
 {
     if (m_titleLabel)
         m_titleLabel->setText(text);
+    // The desktop names the frameless window as its own title bar does.
+    setWindowTitle(text);
 }
 
 void QBaseDialog::setNoticeText(const QString &text)

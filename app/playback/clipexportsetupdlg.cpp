@@ -97,6 +97,9 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     m_endPicker = new QVKTDateTimePickWidget(skin, false, this);
     m_endPicker->setDSTEnabled(true);
     m_endPicker->setDSTRange(limitStart, limitEnd);
+    // The range rule below moves a half-typed time against the other end.
+    m_startPicker->setKeyboardTracking(false);
+    m_endPicker->setKeyboardTracking(false);
     m_highStream = createRadioBox(1, tr("High Stream"), this);
     m_lowStream = createRadioBox(1, tr("Low Stream"), this);
     m_sizeLabel = label(tr("File Size:") + QStringLiteral("0MB"), 315, 24, Qt::AlignRight | Qt::AlignVCenter);
@@ -221,7 +224,12 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     connect(m_passwordCheck, &QIvoraCheckBox::sigSelectChange, this, &ClipExportSetupDlg::passwordUseCheck);
     connect(m_fileNameEdit, &QLineEdit::editingFinished, this, &ClipExportSetupDlg::slotFileNameChangeed);
     connect(m_browseButton, &QPushButton::clicked, this, &ClipExportSetupDlg::showExistingDirectory);
-    connect(m_exportButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_exportButton, &QPushButton::clicked, this, [this] {
+        // A time still being typed when Export is pressed counts.
+        m_startPicker->commitTypedText();
+        m_endPicker->commitTypedText();
+        accept();
+    });
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     if (m_manager)
         connect(m_manager, &VKTPlayBackCtrlManager::changeExportRange, this, &ClipExportSetupDlg::changeExportRange);

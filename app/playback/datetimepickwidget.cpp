@@ -12,6 +12,8 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSpacerItem>
 #include <QTimeEdit>
@@ -233,6 +235,53 @@ bool QVKTDateTimePickWidget::isDST() const
 void QVKTDateTimePickWidget::setDSTFrameVisible(bool visible)
 {
     m_dstFrame->setVisible(visible);
+}
+
+void QVKTDateTimePickWidget::setKeyboardTracking(bool on)
+{
+    for (QDateTimeEdit *edit : {static_cast<QDateTimeEdit *>(m_dateEdit), static_cast<QDateTimeEdit *>(m_timeEdit)}) {
+        edit->setKeyboardTracking(on);
+        if (on)
+            edit->removeEventFilter(this);
+        else
+            edit->installEventFilter(this);
+    }
+}
+
+bool QVKTDateTimePickWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+    QLineEdit *line = edit ? edit->findChild<QLineEdit *>() : nullptr;
+    if (!line || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const QString typed = static_cast<QKeyEvent *>(event)->text();
+    if (typed.size() != 1)
+        return false;
+    const QChar key = typed.at(0);
+    if (key.isDigit() && !line->text().isEmpty() && line->selectedText() == line->text()) {
+        // Typed over the whole text the edit would refuse the first digits
+        // (they are no time yet): they go to the first number's field.
+        for (int i = 0; i < edit->sectionCount(); ++i) {
+            if (edit->sectionAt(i) != QDateTimeEdit::AmPmSection) {
+                edit->setSelectedSection(edit->sectionAt(i));
+                break;
+            }
+        }
+        return false;
+    }
+    const int at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    // A full field has moved on past its separator by itself: the one typed
+    // next would skip a whole field.
+    if (!key.isLetterOrNumber() && !key.isSpace() && at > 0 && at <= line->text().size()
+        && line->text().at(at - 1) == key)
+        return true;
+    return false;
+}
+
+void QVKTDateTimePickWidget::commitTypedText()
+{
+    m_dateEdit->interpretText();
+    m_timeEdit->interpretText();
 }
 
 void QVKTDateTimePickWidget::setDate(const QDate &date)

@@ -55,6 +55,14 @@ public:
     // The box's state, counted only with the DST flag on.
     bool isDST() const;
     void setDSTFrameVisible(bool visible);
+    // Off: what is typed counts once the edit is finished (Return, focus
+    // out, commitTypedText), not at every key, so that a rule judging the
+    // value never sees half a time; the step buttons and keys count at once.
+    // A whole time typed over the selected field then lands section by
+    // section, its separators included.
+    void setKeyboardTracking(bool on);
+    // Takes what stands typed in the fields now.
+    void commitTypedText();
 
     QColor backgroundColor() const { return m_background; }
     QDateEdit *dateEdit() const { return m_dateEdit; }
@@ -83,6 +91,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QDateTime m_value;

@@ -57,6 +57,9 @@ FrameLessTitle::FrameLessTitle(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
 void FrameLessTitle::setTitle(const QString &text)
 {
     m_titleLabel->setText(text);
+    // The desktop names the frameless dialog as this bar does.
+    if (QWidget *dialog = window(); dialog != this)
+        dialog->setWindowTitle(text);
 }
 
 QString FrameLessTitle::title() const

@@ -28,6 +28,7 @@ constexpr quint64 kMinuteCell = 60;
 constexpr quint64 kHalfHourCell = 1800;
 // The longest span each resolution answers for.
 constexpr quint64 kMinuteSpanMax = kDay;
+constexpr int kMinuteMapHoursMax = 24;
 constexpr quint64 kHalfHourSpanMax = 30 * kDay;
 constexpr quint64 kDaySpanMax = 180 * kDay;
 // The play time this close to the range end asks for the range again.
@@ -476,7 +477,9 @@ bool VKTPlayBackCtrlManager::requestDevice1MinRecInfo(qulonglong time, qulonglon
     if (range > kMinuteSpanMax)
         return false;
     const int hours = int(range / kHour);
-    return m_engine->RequestRecInfo1Min(utc(time), hours + 2);
+    // A device's minute map holds one day at most and a longer request is
+    // refused whole: a day's view asks for exactly its day.
+    return m_engine->RequestRecInfo1Min(utc(time), std::min(hours + 2, kMinuteMapHoursMax));
 }
 
 bool VKTPlayBackCtrlManager::requestDevice30MinRecInfo(qulonglong time, qulonglong range)

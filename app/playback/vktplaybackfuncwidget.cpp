@@ -71,6 +71,16 @@ void deleteOutputs(const EXPORT_TASK &task)
     }
 }
 
+// The names of the files a task writes (an MP4 export one per channel),
+// not the pattern they are made from.
+QString shownFileNames(const EXPORT_TASK &task)
+{
+    QStringList names;
+    for (const QString &file : task.outputNames)
+        names << QFileInfo(file).fileName();
+    return names.isEmpty() ? QFileInfo(task.outputPath).fileName() : names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QWidget *parent,
@@ -322,7 +332,7 @@ void VKTPlayBackFuncWidget::handleNotify(int code, quint64 id)
         switch (code) {
         case CExportExecuter::TaskAdded:
             entry.taskId = task.taskId;
-            entry.name = QFileInfo(task.outputPath).fileName();
+            entry.name = shownFileNames(task);
             entry.size = task.size;
             entry.state = EXPORT_TASK_INFO::Waiting;
             entry.progress = 0;
@@ -397,6 +407,10 @@ void VKTPlayBackFuncWidget::toStatusList(int change, const EXPORT_TASK_INFO &ent
 void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
 {
     const int result = m_executor->GetTaskResult(taskId);
+    // The executor measures the written files as it lets the task go: the
+    // row then shows their size, not the estimate.
+    m_executor->TaskEndProc(taskId);
+    const quint64 written = m_executor->FindTask(taskId).size;
     EXPORT_TASK_INFO entry;
     bool known = false;
     {
@@ -404,15 +418,20 @@ void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
         if (g_exportTaskInfos.contains(taskId)) {
             EXPORT_TASK_INFO &row = g_exportTaskInfos[taskId];
             row.progress = 100;
+            if (written > 0)
+                row.size = written;
             row.state = result == EXPORT_TASK::Failed ? EXPORT_TASK_INFO::Failed
                                                                                  : EXPORT_TASK_INFO::Completed;
             entry = row;
             known = true;
         }
     }
-    if (known)
+    if (known) {
+        qCInfo(lcPlayback).noquote() << "export" << entry.taskId
+                                     << (entry.state == EXPORT_TASK_INFO::Failed ? "failed:" : "completed:") << entry.name
+                                     << entry.size << "bytes";
         m_statusDialog->updateExportTask(entry);
-    m_executor->TaskEndProc(taskId);
+    }
 }
 
 void VKTPlayBackFuncWidget::showExportStatus()

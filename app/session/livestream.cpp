@@ -233,8 +233,12 @@ void CPDILiveStream::UnbindViews()
     std::unique_lock<std::shared_mutex> lock(m_viewsLock);
     for (const auto &entry : m_views) {
         if (CDizezarUda *display = entry.first->GetDisplay()) {
-            for (int view : entry.second)
+            // Nothing feeds these views any more: their last picture, its
+            // clock standing, would pass for live video.
+            for (int view : entry.second) {
                 display->SetDecoder(view, nullptr);
+                display->ClearVideo(view);
+            }
         }
     }
     m_views.clear();

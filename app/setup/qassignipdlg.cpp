@@ -87,8 +87,13 @@ bool QAssignIpDlg::buildWidgets()
         m_skin, 21, 26, m_noteSection);
     text->setWordWrap(true);
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The dialog's height is fixed: the note keeps room for all its lines
+    // and the gap below it gives way, or its last line is cut off.
+    const int textWidth = m_skin->get_coordinate_size(42) - 2 * 20 - 2;
+    text->setMinimumHeight(
+        text->fontMetrics().boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text->text()).height());
     note->addWidget(text);
-    note->addSpacing(22);
+    note->addSpacerItem(new QSpacerItem(0, 22, QSizePolicy::Minimum, QSizePolicy::Preferred));
     note->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     // Settings.

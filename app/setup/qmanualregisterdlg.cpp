@@ -825,13 +825,17 @@ void QManualRegisterDlg::onOk()
         else if (type == ConnectionNone && m_address->text().isEmpty())
             message = tr("Please enter IP address name.");
     }
+    int status = kStatusOk;
     if (message.isEmpty()) {
         applyForm();
         if (m_modify) {
-            modifyDevice();
-        } else if (registerDevice() == kStatusNotSupported) {
-            closeWaitNotice();
-            return;
+            status = modifyDevice();
+        } else {
+            if (registerDevice() == kStatusNotSupported) {
+                closeWaitNotice();
+                return;
+            }
+            status = m_registeredStatus;
         }
     }
     closeWaitNotice();
@@ -839,6 +843,9 @@ void QManualRegisterDlg::onOk()
         ORVALITEV2::seams::messageBox(this, 4, QString(), message, 2);
         return;
     }
+    // The device is taken all the same; the operator learns that it did not answer.
+    if (status != kStatusOk)
+        ORVALITEV2::seams::messageBox(this, 3, QString(), statusText(status), 2);
     close();
 }
 
@@ -914,11 +921,12 @@ int QManualRegisterDlg::registerDevice()
         ORVALITEV2::seams::messageBox(this, 3, QString(), tr("The model does not support."), 2);
         return kStatusNotSupported;
     }
+    m_registeredStatus = status;
     emit signalDeviceRegister(m_record, status);
     return 0;
 }
 
-void QManualRegisterDlg::modifyDevice()
+int QManualRegisterDlg::modifyDevice()
 {
     DEVICE_INFO &r = *m_record;
     r.SetStreamPort(r.GetRtspPort());
@@ -928,6 +936,7 @@ void QManualRegisterDlg::modifyDevice()
     const int status = checkConnection(m_record);
     updateChildRecords(m_record);
     emit signalDeviceModify(m_record, status);
+    return status;
 }
 
 void QManualRegisterDlg::addChildRecords(const TySpDeviceInfo &record)
@@ -1166,9 +1175,13 @@ int QManualRegisterDlg::checkOnvifConnection(TySpDeviceInfo record)
     connection.loginId = record->GetID();
     connection.password = record->GetPassword();
     connection.macAddress = record->GetMacAddress();
-    _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
-    std::unique_ptr<QDeviceInfo> info(devSearch->GetDeviceInfo(&connection, 1, kCheckTimeoutMs, status));
-    return int(status);
+    // The device's answer is waited for on a worker: the window keeps drawing.
+    DevSearch *search = devSearch;
+    return waitOnWorker([search, &connection] {
+        _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
+        std::unique_ptr<QDeviceInfo> info(search->GetDeviceInfo(&connection, 1, kCheckTimeoutMs, status));
+        return int(status);
+    });
 }
 
 void QManualRegisterDlg::testConnection()
@@ -1309,12 +1322,15 @@ void QManualRegisterDlg::loadDeviceInfo()
         connection.password = r.GetPassword();
         const int type = r.GetDeviceType();
         const quint16 channel = type == kTypeOnvifCamera ? 1 : DEVICE_INFO::IsSdkType(type) ? 2 : 0;
-        _RT_DEVICEINFO status = RT_DEVICEINFO_FAILED;
+        _RT_DEVICEINFO status = _RT_DEVICEINFO(kStatusOther);
         std::unique_ptr<QDeviceInfo> info;
-        if (devSearch)
-            info.reset(devSearch->GetDeviceInfo(&connection, channel, kLoadTimeoutMs, status));
-        else
-            status = _RT_DEVICEINFO(kStatusOther);
+        if (DevSearch *search = devSearch) {
+            // Waited for on a worker, as the connection check is.
+            waitOnWorker([search, &connection, channel, &status, &info] {
+                info.reset(search->GetDeviceInfo(&connection, channel, kLoadTimeoutMs, status));
+                return int(status);
+            });
+        }
         if (int(status) != kStatusOk || !info) {
             switch (int(status)) {
             case kStatusLoginRefused:

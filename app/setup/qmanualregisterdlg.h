@@ -63,9 +63,11 @@ public:
     // Copies the form into the edited record.
     void applyForm();
     void onOk();
-    // 0 registered (whatever the check said), 107 refused.
+    // 0 registered (whatever the check said: registeredStatus()), 107 refused.
     int registerDevice();
-    void modifyDevice();
+    int registeredStatus() const { return m_registeredStatus; }
+    // The check's status; the record is handed on whatever it said.
+    int modifyDevice();
     // The channel records of a recorder, made afresh.
     void addChildRecords(const TySpDeviceInfo &record);
     // The children take the parent's connection values.
@@ -215,5 +217,6 @@ private:
     ModelListCatalog m_catalog;
     QString m_modelListFolder;
     bool m_busy = false;
+    int m_registeredStatus = 0;
     bool m_closeWhenIdle = false;
 };

@@ -27,6 +27,9 @@ QSetupTabBar::QSetupTabBar(QWidget *parent, OvContainer *container, int margin)
     setDocumentMode(true);
     setTabsClosable(false);
     setUsesScrollButtons(true);
+    // The program's style sends a tab bar no hover events by itself: without
+    // them no tab ever takes the hover fill.
+    setAttribute(Qt::WA_Hover);
     installEventFilter(this);
     QPalette pal = palette();
     pal.setBrush(QPalette::All, backgroundRole(), QBrush(Qt::NoBrush));

@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <functional>
@@ -195,9 +196,15 @@ void QProgramLogin::slotClickedBtnClose()
 
 void QProgramLogin::slotClickedBtnOk()
 {
-    confirm(*this, m_loginIdEdit, m_passwordEdit,
-            [this](const QString &id, const QString &pw) { emit signalTryLogin(id, pw); });
+    confirm(*this, m_loginIdEdit, m_passwordEdit, [this](const QString &id, const QString &pw) {
+        // The login sets up the user's tabs and devices before the event
+        // loop turns again: the pointer says that the program works.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        emit signalTryLogin(id, pw);
+        QGuiApplication::restoreOverrideCursor();
+    });
 }
+
 
 void QProgramLogin::slotClickedBtnCancel()
 {

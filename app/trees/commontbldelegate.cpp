@@ -143,8 +143,10 @@ void QCommonTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     } else {
         const QPixmap icon = opt.icon.pixmap(18, 18, QIcon::Normal, QIcon::Off);
         painter->drawPixmap(r.left() + 1, r.top() + 2, icon);
-        painter->drawText(r.adjusted(19, 0, 0, 0), flags,
-                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, r.width()));
+        // Elided to the width it is drawn in: elided to the whole cell, the
+        // ellipsis would fall beyond the cell's edge.
+        const QRect textRect = r.adjusted(19, 0, 0, 0);
+        painter->drawText(textRect, flags, opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width()));
     }
     painter->restore();
 }

@@ -516,7 +516,7 @@ void VkDeviceRowTreeView::slotReorderItems()
 QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
 {
     const TySpDeviceInfo record = registeredRecord(item);
-    if (!record || !item->isEnabled())
+    if (!record)
         return QString();
     QString name = record->GetDeviceName(true);
     if (name.size() > kToolTipNameLength)
@@ -525,6 +525,10 @@ QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
     const QString shownName = name.toHtmlEscaped();
     const QString address = record->GetAddress().toHtmlEscaped();
     const QString mac = record->GetMacAddress().toHtmlEscaped();
+    // A greyed row says why it takes no click, in the status tab's word.
+    if (!item->isEnabled())
+        return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3<br>%4</font>")
+            .arg(shownName, address, mac, tr("Disconnect").toHtmlEscaped());
     if (record->GetDeviceType() != kSnapshotCameraType)
         return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3</font>").arg(shownName, address, mac);
     const QString file = snapshotFilePath(record->GetAddress(), record->GetDeviceChannel());

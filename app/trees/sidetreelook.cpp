@@ -76,11 +76,14 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
         skinScrollBar(look.vertical, skin, 31, 32);
         skinScrollBar(look.horizontal, skin, 33, 34);
         view->setIndentation(skin->get_coordinate_size(21));
-        if (QColor *c = skin->get_define_color(8))
+        const auto colour = [&](quint16 text, quint16 define) {
+            return look.skinTextColours ? skin->get_skin_text_color(text) : skin->get_define_color(define);
+        };
+        if (QColor *c = colour(10, 8))
             view->setTextColor(*c);
-        if (QColor *c = skin->get_define_color(16))
+        if (QColor *c = colour(12, 16))
             view->setDisabledTextColor(*c);
-        if (QColor *c = skin->get_define_color(15))
+        if (QColor *c = colour(11, 15))
             view->setHighlightedTextColor(*c);
         if (QColor *c = skin->get_define_color(2))
             view->setHighlightColor(*c);

@@ -29,6 +29,9 @@ struct SideTreeLook {
     QVkScrollBarStyle *scrollStyle = nullptr;
     QVkScrollBar *vertical = nullptr;
     QVkScrollBar *horizontal = nullptr;
+    // The group and favourite trees take their text colours from the skin's
+    // text colours 10, 12 and 11, the others from define colours 8, 16, 15.
+    bool skinTextColours = false;
 };
 
 // Makes what look lacks (children of view), skins it from skin (may be

@@ -86,6 +86,7 @@ VkFavoriteTreeView::~VkFavoriteTreeView() = default;
 
 void VkFavoriteTreeView::setupView()
 {
+    m_look.skinTextColours = true;
     applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
     setMinimumSize(0, 0);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -83,6 +83,7 @@ VkGroupTreeView::~VkGroupTreeView() = default;
 
 void VkGroupTreeView::setupView()
 {
+    m_look.skinTextColours = true;
     applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
     m_menu = new QVkMenu(this);
     const auto action = [this](const QString &text, const char *slot) {

@@ -4,6 +4,8 @@
 
 #include <config/globalconfig.h>
 
+#include "skinlook.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -202,12 +204,59 @@ int messageBox(QWidget *parent, int kind, const QString &title, const QString &t
     return box.exec();
 }
 
+QPalette fileDialogPalette()
+{
+    GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
+    const QColor window = UI::defineColor(skin, 9, QColor(17, 33, 48));
+    const QColor base = UI::defineColor(skin, 11, QColor(8, 23, 35));
+    const QColor text = UI::defineColor(skin, 15, QColor(170, 190, 206));
+    const QColor raised = UI::defineColor(skin, 4, QColor(59, 83, 106));
+    const QColor highlight = UI::defineColor(skin, 2, QColor(24, 88, 150));
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, raised);
+    palette.setColor(QPalette::Midlight, raised);
+    palette.setColor(QPalette::Mid, raised);
+    palette.setColor(QPalette::Dark, base);
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, raised);
+    return palette;
+}
+
+namespace {
+// Qt's own file dialog in the program's dark colours, not the desktop's
+// light ones among the skinned windows.
+QString runFileDialog(QWidget *parent, const QString &caption, const QString &folder, const QString &filter,
+                      QFileDialog::AcceptMode accept, QFileDialog::FileMode mode)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setPalette(fileDialogPalette());
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+} // namespace
+
 QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
                      const QString &filter)
 {
     if (const auto &hook = installed().saveFileName)
         return hook(caption, folder, filter);
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    return runFileDialog(parent, caption, folder, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
@@ -215,14 +264,14 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fol
 {
     if (const auto &hook = installed().openFileName)
         return hook(caption, folder, filter);
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return runFileDialog(parent, caption, folder, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString existingFolder(QWidget *parent, const QString &caption, const QString &folder)
 {
     if (const auto &hook = installed().existingFolder)
         return hook(caption, folder);
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
+    return runFileDialog(parent, caption, folder, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 bool openUrl(const QUrl &url)

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -177,6 +178,8 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &fol
 QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
                      const QString &filter);
 QString existingFolder(QWidget *parent, const QString &caption, const QString &folder);
+// The dark palette the file dialogs above are shown in.
+QPalette fileDialogPalette();
 bool openUrl(const QUrl &url);
 QPixmap grabWidget(QWidget *widget, const QRect &rect = QRect());
 QPixmap grabScreen(QScreen *screen, const QRect &rect);

@@ -9,6 +9,7 @@
 #include <skin/skinentry.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -177,6 +178,10 @@ void Titlebar::setTitle(const QString &text)
     if (m_titleLabel)
         m_titleLabel->setText(text);
     m_title = text;
+    // A frameless dialog is named to the desktop as its bar names it; the
+    // main window keeps the product's name.
+    if (QWidget *dialog = window(); dialog != this && qobject_cast<QDialog *>(dialog))
+        dialog->setWindowTitle(text);
 }
 
 void Titlebar::setTitleFont(const QFont &font)

@@ -3,6 +3,8 @@
 // simulator and GStreamer's RTSP server behind it on loopback. Measures:
 //  - start to the login window, in rounds, less the five 1500 ms pauses of
 //    the splash;
+//  - Return in the login dialog to the main window's first paint where the
+//    dialog was (most of its picture gone);
 //  - the double click on the camera to its first picture in the view,
 //    against FFmpeg's start to its first decoded picture of the same stream;
 //  - the drop on a playback view to its first picture (luma PSNR against
@@ -249,7 +251,31 @@ int main(int argc, char **argv)
 
     // 2. The administrator registers the camera; a double click on it
     // shows its picture in the first view.
-    const road::XWindow main = driver.logIn(login, QStringLiteral("admin"), QStringLiteral("kvrtq"), QString());
+    // Return to the first paint of the main window where the dialog was.
+    const auto timedLogIn = [&](const road::XWindow &dialog, double *seconds) {
+        const QRect area = driver.geometry(dialog.id);
+        return driver.logIn(dialog, QStringLiteral("admin"), QStringLiteral("kvrtq"), QString(), [&] {
+            const QImage shown = grab(area);
+            driver.key(QStringLiteral("Return"));
+            QElapsedTimer clock;
+            clock.start();
+            // Most of the dialog's picture gone, not a caret's blink.
+            const auto gone = [&] {
+                const QImage now = grab(area);
+                if (now.size() != shown.size())
+                    return false;
+                qint64 changed = 0;
+                for (int y = 0; y < now.height(); y += 2)
+                    for (int x = 0; x < now.width(); x += 2)
+                        changed += now.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
+                return changed * 4 * 2 > qint64(now.width()) * now.height();
+            };
+            const bool painted = road::ProgramDriver::waitUntil(gone, 60000);
+            *seconds = painted ? clock.elapsed() / 1000.0 : -1.0;
+        });
+    };
+    double firstLogin = -1;
+    const road::XWindow main = timedLogIn(login, &firstLogin);
     if (main.id.isEmpty()) {
         std::fprintf(stderr, "no main window: %s\n", driver.state(running).c_str());
         return 1;
@@ -387,6 +413,7 @@ int main(int argc, char **argv)
                 toPicture, ff, ffmpegFirst.size(), ff > 0 ? toPicture / ff : 0.0);
     std::printf("                         live connections to the camera: %d before the double click, %d after\n",
                 liveBefore, liveAfter);
+    std::printf("Return to the main window's first paint %.3f s (the first login)\n", firstLogin);
     std::printf("drop to playback picture %.3f s; Play to the next picture %.3f s\n", replay ? toReplay : -1.0, toPlay);
     std::printf("resident memory          %ld kB after the live step, %ld kB after the playback step\n", afterLive,
                 afterRoad);

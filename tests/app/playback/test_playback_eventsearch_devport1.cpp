@@ -198,3 +198,25 @@ TEST_F(EventSearchDevport1, ADoubleClickedResultMovesPlaybackThere)
     EXPECT_EQ(manager->playTime(), Secs(EventTime(19)));
     EXPECT_EQ(steps, QStringList{QStringLiteral("play %1").arg(Secs(EventTime(19)))});
 }
+
+TEST_F(EventSearchDevport1, APickedDayAsksTheDeviceForTheWholeDay)
+{
+    // The first view asks for the hours around the recordings; the day
+    // picked in the calendar (from the recordings' start) asks for its 24
+    // hours, which the device answers.
+    const QString lastHour = QStringLiteral("method=get_hour&year=2024&month=3&day=6&hour=12&");
+    ASSERT_EQ(sim.count(lastHour), 0);
+    manager->setViewTime(quint64(At(0, 0, 0).toSecsSinceEpoch()), 0, true);
+    const quint64 start = quint64(At(13, 0, 0).toSecsSinceEpoch());
+    ASSERT_EQ(manager->viewStart(), start);
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            Settle();
+            return sim.count(lastHour) > 0 && manager->minuteInfo().start == start
+                   && manager->minuteInfo().end == start + 86400;
+        },
+        20000))
+        << "the day's minute map did not arrive; " << sim.log().constData();
+    int dst = 0;
+    EXPECT_NE(manager->minuteCell(-1, quint64(At(14, 50, 0).toSecsSinceEpoch()), dst), 0);
+}

@@ -13,6 +13,9 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <QTimeEdit>
+#include <widgets/ivorabutton.h>
 
 #include <limits>
 
@@ -73,6 +76,50 @@ TEST_F(ExportSetupTest, RangeRulesKeepTheClipInsideTheRecording)
     dialog->endPicker()->setDateTime(Wall(At(13, 20)));
     EXPECT_EQ(dialog->endTime(), At(13, 40, 1)) << "an end before the start moves to a second after it";
     EXPECT_EQ(dialog->endPicker()->dateTime(), Wall(At(13, 40, 1)));
+}
+
+TEST_F(ExportSetupTest, ATypedTimeIsJudgedOnceItIsFinishedNotAtEveryKey)
+{
+    // The operator clicks a picker's hour and types a whole new time; the
+    // range rule sees only the finished time, however he finishes it.
+    enum Finish { Return, Export };
+    const struct {
+        bool start;
+        const char *typed;
+        Finish finish;
+        quint64 start_, end_;
+    } cases[] = {
+        {false, "17:10:00", Return, At(16, 55, 29), At(17, 10)},
+        {true, "16:55:00", Return, At(16, 55), At(16, 56, 29)},
+        {true, "16:41:00", Export, At(16, 41), At(16, 56, 29)},
+        {false, "17:00:05", Export, At(16, 55, 29), At(17, 0, 5)},
+    };
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog->setupExport(recorder, At(16, 0), At(18, 0), At(16, 55, 29), At(16, 56, 29), 0, 0);
+        QTimeEdit *edit = (c.start ? dialog->startPicker() : dialog->endPicker())->timeEdit();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        if (c.finish == Return)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            dialog->exportButton()->click();
+        EXPECT_EQ(Wall(dialog->startTime()), Wall(c.start_));
+        EXPECT_EQ(Wall(dialog->endTime()), Wall(c.end_));
+    }
+    // The keys that step a field count at once; the rule still holds.
+    dialog->setupExport(recorder, At(16, 0), At(18, 0), At(16, 55, 29), At(16, 56, 29), 0, 0);
+    QTimeEdit *end = dialog->endPicker()->timeEdit();
+    end->setFocus();
+    end->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(end, Qt::Key_Up);
+    EXPECT_EQ(Wall(dialog->endTime()).toString(Qt::ISODate), Wall(At(17, 56, 29)).toString(Qt::ISODate));
+    QTest::keyClick(end, Qt::Key_Up);
+    EXPECT_EQ(Wall(dialog->endTime()).toString(Qt::ISODate), Wall(At(18, 0)).toString(Qt::ISODate))
+        << "no later than the recording";
 }
 
 TEST_F(ExportSetupTest, WithTheStartInTheRepeatedHourTheEndMayComeAnHourEarlier)

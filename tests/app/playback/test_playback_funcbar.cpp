@@ -102,6 +102,9 @@ protected:
 TEST_F(FuncBarTest, LooksAsDrawn)
 {
     EXPECT_EQ(bar->size(), QSize(186, 62));
+    // The desktop names the frameless dialogs as their title bars do.
+    EXPECT_EQ(bar->setupDialog()->windowTitle(), QStringLiteral("Backup Export"));
+    EXPECT_EQ(bar->statusDialog()->windowTitle(), QStringLiteral("Backup Export Status"));
     EXPECT_EQ(bar->dateTimeLabel()->height(), 28);
     EXPECT_EQ(bar->searchButton()->objectName(), QStringLiteral("event search"));
     EXPECT_EQ(bar->exportButton()->objectName(), QStringLiteral("export"));
@@ -335,6 +338,39 @@ TEST_F(FuncBarTest, NotificationsKeepOneRowPerTaskForEveryPanel)
     Executor()->RemoveTask(next);
     EXPECT_EQ(CountOf(Model(), id), 0);
     EXPECT_FALSE(VKTPlayBackFuncWidget::exportTaskInfos().contains(id));
+}
+
+TEST_F(FuncBarTest, AFinishedRowNamesTheWrittenFilesAndTheirSize)
+{
+    // Queued as the bar queues a Video File export of two channels: the
+    // path a pattern, the names the files.
+    const QString dir = orvtest::makeTempDir(QStringLiteral("written"));
+    EXPORT_TASK task;
+    task.taskId = 900021;
+    task.exportKind = EXPORT_TASK::KindMp4;
+    task.outputPath = dir + QStringLiteral("/Gate_20240305133000_[CH].mp4");
+    task.outputNames = QStringList{dir + QStringLiteral("/Gate_20240305133000_[1].mp4"),
+                                   dir + QStringLiteral("/Gate_20240305133000_[3].mp4")};
+    task.progressTotal = 100;
+    Executor()->UpdateTask(task);
+    EXPECT_EQ(RowOf(Model(), task.taskId).name,
+              QStringLiteral("Gate_20240305133000_[1].mp4, Gate_20240305133000_[3].mp4"));
+    EXPECT_EQ(RowOf(Model(), task.taskId).size, 0u) << "no estimate";
+
+    const QByteArray bytes[] = {QByteArray(178615, 'a'), QByteArray(1000, 'b')};
+    for (int i = 0; i < 2; ++i) {
+        QFile file(task.outputNames.at(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes[i]);
+    }
+    task.status = EXPORT_TASK::Ended;
+    task.result = EXPORT_TASK::Completed;
+    Executor()->UpdateTask(task);
+    VKTPlayBackFuncWidget::onExportNotify(CExportExecuter::TaskEnded, quint32(task.taskId), bar.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowOf(Model(), task.taskId).state, int(EXPORT_TASK_INFO::Completed));
+    EXPECT_EQ(RowOf(Model(), task.taskId).size, 179615u) << "the files as written";
+    Executor()->RemoveTask(task.taskId);
 }
 
 TEST_F(FuncBarTest, OperatorCommands)

@@ -50,7 +50,8 @@ TEST_F(ManagerTest, the_span_chooses_the_resolution_and_the_count_of_a_record_in
         bool sent;
         QList<QPair<int, int>> requests;  // (unit, count) the plug-in sees
     } cases[] = {
-        {86400, true, {{7, 26}}},
+        {86400, true, {{7, 24}}},  // a minute map holds one day at most
+        {3600, true, {{7, 3}}},
         {86401, true, {{8, 26}}},
         {2592000, true, {{8, 722}}},
         {15552000, true, {{9, 182}}},
@@ -171,7 +172,8 @@ TEST_F(ManagerTest, a_calendar_day_shows_a_whole_day_and_asks_for_it_in_a_later_
     }
     EXPECT_TRUE(StatusRequests().isEmpty()) << "queued, not asked at once";
     Settle();
-    EXPECT_EQ(StatusRequests(), (QList<QPair<int, int>>{{7, 26}, {7, 26}, {7, 26}})) << "one request a change";
+    // A device's minute map is one day at most: the view's day, not 26 hours.
+    EXPECT_EQ(StatusRequests(), (QList<QPair<int, int>>{{7, 24}, {7, 24}, {7, 24}})) << "one request a change";
 
     // A move that would leave the range changes nothing.
     manager->setViewTime(Secs(At(9)), Secs(At(10)));

@@ -354,6 +354,20 @@ QList<QPair<QByteArray, bool>> AccessUnits(const QByteArray &stream)
     return units;
 }
 
+// An H.264 file FFmpeg makes of its test pattern: frames pictures of size,
+// each behind an access unit delimiter, a key frame every frames; the
+// FFmpeg run's error text when it failed.
+QString MakeH264(const QString &file, const QString &size, int frames)
+{
+    const QString count = QString::number(frames);
+    const orvtest::ProcessResult made = orvtest::runProcess(
+        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                            QStringLiteral("testsrc2=size=%1:rate=25").arg(size), "-frames:v", count, "-c:v",
+                            "libx264", "-g", count, "-bf", "0", "-x264-params", "aud=1", "-pix_fmt", "yuv420p", "-f",
+                            "h264", file});
+    return made.finished && made.exitCode == 0 ? QString() : QString::fromUtf8(made.err) + QStringLiteral(" ");
+}
+
 double Psnr(const QImage &a, const QImage &b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -380,11 +394,8 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
 {
     const QString dir = orvtest::makeTempDir("h264");
     const QString file = dir + "/clip.h264";
-    const orvtest::ProcessResult made = orvtest::runProcess(
-        "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25",
-                            "-frames:v", "12", "-c:v", "libx264", "-g", "12", "-bf", "0", "-x264-params", "aud=1",
-                            "-pix_fmt", "yuv420p", "-f", "h264", file});
-    ASSERT_TRUE(made.finished && made.exitCode == 0) << made.err.constData();
+    const QString failed = MakeH264(file, QStringLiteral("1280x720"), 12);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
     ASSERT_EQ(units.size(), 12);
     ASSERT_TRUE(units[0].second);
@@ -452,6 +463,38 @@ TEST_F(LiveStreamTest, AReplayedH264StreamIsDrawnAsFfmpegDecodesIt)
                                         .arg(smallView.width())
                                         .arg(smallView.height())),
               35.0);
+}
+
+// A view whose stream the device closes shows no picture any more, not its
+// last one as if it were live.
+TEST_F(LiveStreamTest, AViewWhoseStreamEndedShowsNoPicture)
+{
+    const QString file = orvtest::makeTempDir("ended") + "/clip.h264";
+    const QString failed = MakeH264(file, QStringLiteral("320x180"), 2);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QList<QPair<QByteArray, bool>> units = AccessUnits(orvtest::readFile(file));
+    ASSERT_FALSE(units.isEmpty());
+    setRealDecode(true);
+    TestPanel &panel = Panel(QSize(320, 180), 2);
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 0));
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 1));
+    PDITestEvent key = Video(0, 1, kNow, 0, 320, 180);
+    key.data = units[0].first;
+    Replay({key});
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel.GetDisplay()->IsVideoOn(0); }, 10000));
+    ASSERT_TRUE(orvtest::waitUntil([&] { return panel.GetDisplay()->IsVideoOn(1); }, 10000));
+
+    PDITestEvent closed;
+    closed.code = 4;  // stream closed, of channel 0
+    closed.payloadRecord = 1;
+    Replay({closed});
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !panel.GetDisplay()->IsVideoOn(0) && !panel.GetDisplay()->IsVideoOn(1);
+        },
+        10000))
+        << "the last picture stays";
 }
 
 // A live panel does not draw a view that an instant playback of this device

@@ -23,7 +23,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,13 @@ private:
 };
 
 } // namespace
+
+TEST_F(ManualRegisterTest, TheDesktopNamesTheDialogAsItsTitleBarDoes)
+{
+    EXPECT_EQ(open(false)->windowTitle(), QStringLiteral("Add device"));
+    delete dialog.data();
+    EXPECT_EQ(open(true)->windowTitle(), QStringLiteral("Modify device"));
+}
 
 TEST_F(ManualRegisterTest, FamilyListFollowsTheBrandAndTheMode)
 {
@@ -367,7 +376,7 @@ TEST_F(ManualRegisterTest, OkRefusesAnIncompleteForm)
     }
 }
 
-TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102)
+TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102AndSaysSo)
 {
     const quint16 port = closedPort();
     struct Case {
@@ -402,7 +411,10 @@ TEST_F(ManualRegisterTest, AnUnreachableDeviceIsStillRegisteredWith102)
         EXPECT_EQ(record->GetStreamCount(), c.expectStreams);
         EXPECT_FALSE(record->GetUuid().isEmpty());
         EXPECT_EQ(record->GetWebserverPort(), port);
-        EXPECT_TRUE(messages.isEmpty());
+        ASSERT_EQ(messages.size(), 1) << "the operator is told that the device did not answer";
+        EXPECT_EQ(messages.at(0).kind, 3);
+        EXPECT_EQ(messages.at(0).text, QStringLiteral("The connection failed."));
+        messages.clear();
         // The dialog closes itself and goes.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dialog.isNull());
@@ -468,6 +480,8 @@ TEST_F(ManualRegisterTest, ModifyFillsTheFormAndUpdatesTheChildren)
     dialog->onOk();
     ASSERT_EQ(modified.count(), 1);
     EXPECT_EQ(modified.at(0).at(1).toInt(), 102);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).text, QStringLiteral("The connection failed."));
     const auto record = modified.at(0).at(0).value<TySpDeviceInfo>();
     EXPECT_NE(record, stored); // the dialog's own copy
     EXPECT_EQ(record->GetPassword(), "new");
@@ -702,6 +716,44 @@ TEST_F(ManualRegisterTest, LoadFillsTheFormFromTheDevice)
 
 // The ONVIF check asks the device service; an ONVIF camera registers with
 // the check's status.
+// A camera that takes the connection and never answers: the ONVIF check and
+// Load wait for it on a worker while the window goes on drawing.
+TEST_F(ManualRegisterTest, TheOnvifCheckAndLoadWaitOffTheGuiThread)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection())
+            held << s;
+    });
+    DevSearch search;
+    open(false);
+    dialog->devSearch = &search;
+    int ticks = 0;
+    QTimer gui;
+    QObject::connect(&gui, &QTimer::timeout, [&] { ++ticks; });
+    gui.start(100);
+
+    TySpDeviceInfo r(new DEVICE_INFO);
+    r->SetDeviceType(3);
+    r->SetAddress("127.0.0.1");
+    r->SetHttpPort(silent.serverPort());
+    EXPECT_NE(dialog->checkConnection(r), 0);
+    EXPECT_GT(ticks, 10) << "the check held the GUI thread";
+
+    ticks = 0;
+    choose(2);
+    dialog->addressEdit()->setText("127.0.0.1");
+    dialog->setupPortEdit()->setText(QString::number(silent.serverPort()));
+    dialog->loginIdEdit()->setText("admin");
+    dialog->passwordEdit()->setText("admin");
+    dialog->loadDeviceInfo();
+    EXPECT_GT(ticks, 10) << "Load held the GUI thread";
+    ASSERT_EQ(messages.size(), 1);
+    qDeleteAll(held);
+}
+
 TEST_F(ManualRegisterTest, OnvifCamerasAreCheckedThroughTheDeviceService)
 {
     discoverytest::DiscoverySim sim;

@@ -415,7 +415,8 @@ TEST_F(ManualRegisterDvrnsTest, LoadAndOkThroughDvrns)
     const auto record = registered.at(0).at(0).value<TySpDeviceInfo>();
     EXPECT_TRUE(record->IsEnableDvrns());
     EXPECT_EQ(record->GetDvrnsID(), "code5");
-    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(messages.size(), 1) << "registered, and the failed lookup said";
+    EXPECT_EQ(messages.at(0).text, "The connection failed.(DVRNS)");
     EXPECT_TRUE(fake.waitForLines("DVRNS ", 3));
 }
 

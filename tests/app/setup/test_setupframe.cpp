@@ -213,6 +213,14 @@ TEST_F(SetupFrameTest, AssignIpForSeveralDevicesShowsTheNote)
     EXPECT_FALSE(dialog.deviceSection()->isVisible());
     EXPECT_TRUE(dialog.noteSection()->isVisible());
     EXPECT_TRUE(dialog.valueLabel(0)->text().isEmpty());
+    // The note's lines all fit its label, the last one ("entered.") too.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QLabel *note = dialog.noteSection()->findChild<QLabel *>();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral("entered.")));
+    const int needed =
+        note->fontMetrics().boundingRect(QRect(0, 0, note->width(), 1000), Qt::TextWordWrap, note->text()).height();
+    EXPECT_GE(note->height(), needed) << "width " << note->width();
 }
 
 TEST_F(SetupFrameTest, AssignIpDhcpAndCancel)

@@ -271,6 +271,11 @@ TEST_F(SetupFramework, TheTabBarKeepsItsHeightAndFillsByState)
         EXPECT_EQ(QColor(image.pixel(inFirst)), fills[2]) << "current";
         const QColor other(image.pixel(inSecond));
         EXPECT_TRUE(other == fills[0] || other == fills[3]) << "not current: normal or inactive";
+
+        // The mouse over the other tab gives it the hover fill.
+        QTest::mouseMove(bar, bar->tabRect(1).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QColor(bar->grab().toImage().pixel(inSecond)), fills[1]) << "under the mouse";
     }
 }
 

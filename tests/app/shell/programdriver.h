@@ -335,8 +335,10 @@ public:
 
     // Waits until the login dialog is opaque (it fades in), takes shot of
     // it, types the ID and password and waits for the dialog to go; the
-    // main window then, or an empty one.
-    XWindow logIn(const XWindow &login, const QString &id, const QString &password, const QString &shot)
+    // main window then, or an empty one. pressReturn, when given, presses
+    // the last key itself (to time what follows).
+    XWindow logIn(const XWindow &login, const QString &id, const QString &password, const QString &shot,
+                  const std::function<void()> &pressReturn = {})
     {
         waitUntil(
             [&] {
@@ -353,7 +355,10 @@ public:
         type(id, 30);
         key(QStringLiteral("Tab"));
         type(password, 30);
-        key(QStringLiteral("Return"));
+        if (pressReturn)
+            pressReturn();
+        else
+            key(QStringLiteral("Return"));
         if (!waitUntilUnmapped(login.id, 15000))
             return XWindow();
         return waitForWindow(isMain, 10000);
@@ -439,8 +444,10 @@ public:
     // On the setup window's Devices tab: "Add Device", an IP camera typed
     // in as an operator types it, "Test Connection" (its answer's picture is
     // shotPrefix + "test-connection.png"), OK. An empty text when the
-    // dialog has gone, else what went wrong.
-    QString addCamera(const QRect &setup, const CameraForm &form, const QString &shotPrefix)
+    // dialog has gone, else what went wrong. With refused, the camera does
+    // not answer: both the test and OK say so (shotPrefix + "ok.png"), and
+    // OK registers it all the same.
+    QString addCamera(const QRect &setup, const CameraForm &form, const QString &shotPrefix, bool refused = false)
     {
         // "Add Device": the second of the four buttons at the right of the
         // page's top row.
@@ -477,6 +484,8 @@ public:
         if (!confirmMessage(shotPrefix + QStringLiteral("test-connection.png")))
             return QStringLiteral("no answer to Test Connection");
         click(dialog.topLeft() + QPoint(307, dialog.height() - 26));
+        if (refused && !confirmMessage(shotPrefix + QStringLiteral("ok.png")))
+            return QStringLiteral("OK says nothing of the camera that did not answer");
         if (!waitUntilUnmapped(dialogId, 30000))
             return QStringLiteral("the Add device dialog stays");
         return QString();

@@ -13,6 +13,7 @@
 
 #include <testsupport.h>
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,6 +130,24 @@ TEST_F(ShellLogin, DialogAsksForBothFieldsAndHandsThePairOn)
     EXPECT_EQ(dialog.okButton()->text(), QStringLiteral("LOG OUT"));
     dialog.setLoginState(false);
     EXPECT_EQ(dialog.okButton()->text(), QStringLiteral("LOG IN"));
+}
+
+// The login's work runs before the event loop turns again: meanwhile the
+// pointer is busy, and it is given back afterwards.
+TEST_F(ShellLogin, WhileTheLoginWorksThePointerIsBusy)
+{
+    UI::QProgramLogin dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    int cursor = -1;
+    QObject::connect(&dialog, &UI::QBaseDialog::signalTryLogin, [&] {
+        cursor = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -1;
+    });
+    dialog.setLoginID(QStringLiteral("admin"));
+    dialog.setLoginPassword(QStringLiteral("kvrtq"));
+    dialog.okButton()->click();
+    EXPECT_EQ(cursor, int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the pointer is given back";
 }
 
 TEST_F(ShellLogin, WrongPairShowsTheNoticeAndKeepsTheDialog)

@@ -26,6 +26,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -297,6 +298,22 @@ TEST_F(ShellProgram, TheAdministratorReachesPreferenceAndSetupWithTheMouseAndExi
         before, [&](const XWindow &w) { return w.id != main.id && w.width > 1000; }, 60000);
     ASSERT_FALSE(setup.id.isEmpty()) << "no Setup; " << state(program);
     EXPECT_TRUE(screenshot(QStringLiteral("mouse-7-setup.png")));
+    // A camera typed in whose web port nobody listens on: "Test Connection"
+    // and OK both say that it did not answer; it is registered and saved
+    // all the same.
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QRect frame = geometry(setup.id);
+        const QString added = addCamera(frame, {QStringLiteral("Far"), port, port, QStringLiteral("admin"),
+                                                QStringLiteral("secret")},
+                                        QStringLiteral("mouse-7-far-"), true);
+        ASSERT_TRUE(added.isEmpty()) << added.toStdString() << "; " << state(program);
+        click(frame.topLeft() + QPoint(frame.width() - 230, frame.height() - 26));
+        ASSERT_TRUE(confirmMessage(QStringLiteral("mouse-7-far-saved.png"))) << state(program);
+    }
     // Its Close button: 134 × 34 at the right of the 50-pixel button row
     // (margins 20, 8, 20, 8) inside the window's 1-pixel margin.
     const QRect window = geometry(setup.id);
@@ -395,11 +412,17 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     QProcess *program = startProgram();
     const XWindow login = waitForWindow(isLogin, 60000);
     ASSERT_FALSE(login.id.isEmpty()) << state(program);
+    const QRect loginFrame = geometry(login.id);
     const XWindow main = logInAsAdministrator(login, road + QStringLiteral("1-login.png"));
     ASSERT_FALSE(main.id.isEmpty()) << state(program);
     const QRect frame = geometry(main.id);
     ASSERT_FALSE(frame.isEmpty());
-    EXPECT_TRUE(screenshot(road + QStringLiteral("1-main.png")));
+    // The main window is drawn where the dialog was: its picture is gone.
+    const QImage loginPicture = QImage(m_shots + QLatin1Char('/') + road + QStringLiteral("1-login.png")).copy(loginFrame);
+    ASSERT_FALSE(loginPicture.isNull());
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] { return screen(road + QStringLiteral("1-main.png")).copy(loginFrame) != loginPicture; }, 15000))
+        << "the login's picture stays on the screen";
 
     // 2. System menu, Setup; the Devices tab is the first one shown.
     const QRect menu = clickForWindow(frame.topLeft() + QPoint(1 + 44 + 20, 1 + 21), 100);
@@ -626,13 +649,29 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     click(dayCell(today));
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntilUnmapped(calendarId, 15000)) << state(program);
-    // The timeline's record bar under the camera's name.
-    const QImage timeline = screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+    // The timeline's record bar under the camera's name: the whole day is
+    // asked for, and its six recorded hours of 24 fill a quarter of it.
+    const auto recordBar = [&] {
+        const QImage timeline =
+            screen(QStringLiteral("5-day.png")).copy(QRect(frame.topLeft() + QPoint(480, 764), QSize(790, 4)));
+        int bar = 0;
+        for (int x = 0; x < timeline.width(); ++x)
+            bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
+        return bar;
+    };
     int bar = 0;
-    for (int x = 0; x < timeline.width(); ++x)
-        bar += qBlue(timeline.pixel(x, 2)) > 150 ? 1 : 0;
-    // (The hours around the play time are asked first.)
-    EXPECT_GT(bar, 20) << "no record bar";
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            bar = recordBar();
+            return bar > 790 / 4 - 20;
+        },
+        15000))
+        << "the record bar is " << bar << " pixels; "
+        << QString::fromUtf8(camera.web.log())
+               .split(QLatin1Char('\n'))
+               .filter(QStringLiteral("get_hour"))
+               .join(QLatin1Char('\n'))
+               .toStdString();
 
     // Play: the picture moves.
     const QPoint playButton = frame.topLeft() + QPoint(705, 668);
@@ -678,18 +717,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
 
     // 6. The function bar's export button opens "Backup Export" over the
     // timeline's export range; ten seconds of the morning typed in, as a
-    // "Video File", are written into the videos folder.
+    // "Video File", are written into the videos folder. The hours differ
+    // from the proposed range's: no key is judged against the other end.
     const QRect exportDialog = clickForWindow(frame.topLeft() + QPoint(358, 741), 400);
     ASSERT_FALSE(exportDialog.isEmpty()) << "no Backup Export; " << state(program);
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-backup-export.png")));
-    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("05:00:00"));
-    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:10"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 91), QStringLiteral("04:59:55"));
+    typeInto(exportDialog.topLeft() + QPoint(288, 137), QStringLiteral("05:00:05"));
     click(exportDialog.topLeft() + QPoint(234, 481));
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-ten-seconds.png")));
     const QRect status = clickForWindow(exportDialog.topLeft() + QPoint(142, 698), 1000, 30000);
     ASSERT_FALSE(status.isEmpty()) << "no Backup Export Status; " << state(program);
     const QString clip = videos + QStringLiteral("/Gate_") + today.toString(QStringLiteral("yyyyMMdd"))
-                         + QStringLiteral("050000_[1].mp4");
+                         + QStringLiteral("045955_[1].mp4");
     // Done when FFmpeg reads the whole clip: ten seconds, give or take a
     // frame.
     double seconds = 0;
@@ -713,6 +753,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
                .filter(QRegularExpression(QStringLiteral("^(RTSP|PLAY|STREAMED|SEARCH .*clipcopy)")))
                .join(QLatin1Char('\n'))
                .toStdString();
+    // The status row names the file written and its size, once it is
+    // done (the program logs the finished row).
+    QByteArray output;
+    const QString finishedRow = QStringLiteral("export %1 completed: %2 %3 bytes")
+                                 .arg(QStringLiteral("\\d+"), QRegularExpression::escape(QFileInfo(clip).fileName()))
+                                 .arg(QFileInfo(clip).size());
+    EXPECT_TRUE(orvtest::waitUntil(
+        [&] {
+            output += program->readAll();
+            return QString::fromUtf8(output).contains(QRegularExpression(finishedRow));
+        },
+        15000))
+        << finishedRow.toStdString() << " not in: " << output.constData();
     EXPECT_TRUE(screenshot(road + QStringLiteral("6-export-status.png")));
     click(status.topLeft() + QPoint(status.width() - 89, status.height() - 24));
     ASSERT_TRUE(waitUntilUnmapped(windowAt(status), 15000)) << state(program);

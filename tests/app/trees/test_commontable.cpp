@@ -502,6 +502,22 @@ TEST_F(Delegate, OnItsOwnItPaintsTheTextAndAnIconWithAnEllipsis)
     EXPECT_EQ(drawn.pixelColor(5, 10), QColor(Qt::red)) << "icon 1 px in, 2 px down";
     EXPECT_NE(bare.pixelColor(5, 10), QColor(Qt::red));
     EXPECT_NE(drawn, bare);
+    // The text's last inked columns are the ellipsis's dots, low and flat,
+    // not a letter cut off at the cell's edge.
+    int last = -1;
+    for (int x = drawn.width() - 1; x >= 19 && last < 0; --x)
+        for (int y = 0; y < 32; ++y)
+            if (drawn.pixel(x, y) != bare.pixel(x, y))
+                last = x;
+    ASSERT_GT(last, 60) << "no text";
+    int top = 32, bottom = -1;
+    for (int x = last - 5; x <= last; ++x)
+        for (int y = 0; y < 32; ++y)
+            if (drawn.pixel(x, y) != bare.pixel(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_LE(bottom - top, 3) << "ink " << top << " to " << bottom << " in the last columns up to " << last;
 }
 
 // ---- the header

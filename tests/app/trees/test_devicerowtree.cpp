@@ -317,8 +317,12 @@ TEST_F(ToolTips, theTipShowsTheSnapshotNameAddressAndMacAsTyped)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tipOf(c.device), c.tip);
     }
+    // A row greyed while its device is not connected says so.
     enabled = false;
-    EXPECT_EQ(tipOf(twelve), QString()) << "a disabled row gets no tip";
+    EXPECT_EQ(tipOf(twelve), QStringLiteral("<font color=#aabece>Camera 12345<br>127.0.0.1<br>00:11:22:33:44:55<br>"
+                                            "Disconnect</font>"));
+    EXPECT_EQ(tipOf(recorder), QStringLiteral("<font color=#aabece>NVR<br>127.0.0.1<br>00:11:22:33:44:55<br>"
+                                              "Disconnect</font>"));
 }
 
 TEST_F(ToolTips, aReportedAddressNamesNoOtherFolder)
@@ -460,7 +464,7 @@ TEST_F(Clicks, aToolTipEventSetsTheTipOfTheRowUnderThePointer)
     EXPECT_TRUE(row->toolTip().contains(QStringLiteral("Gate<br>127.0.0.1"))) << row->toolTip().toStdString();
     row->setEnabled(false);
     QCoreApplication::sendEvent(tree->viewport(), &help);
-    EXPECT_TRUE(row->toolTip().isEmpty());
+    EXPECT_TRUE(row->toolTip().endsWith(QStringLiteral("<br>Disconnect</font>"))) << row->toolTip().toStdString();
 }
 
 TEST(StorageRows, aFolderRowTakesSkinIcon14AndRowsAreTreeItems)

@@ -160,6 +160,28 @@ TEST_F(GroupTree, groupsNestAndShowOnlyWhatTheUserMaySee)
     EXPECT_EQ(tree->itemModel()->rowCount(), 0) << "nobody logged in sees nothing";
 }
 
+TEST_F(GroupTree, rowsTakeTheSkinsTreeTextColoursWhileTheDeviceTreeKeepsItsOwn)
+{
+    const struct {
+        const char *name;
+        QPalette palette;
+        quint16 text, disabled, highlighted;
+        bool textColours;
+    } cases[] = {
+        {"group tree", VkGroupTreeView(nullptr, nullptr).palette(), 10, 12, 11, true},
+        {"device tree", VkDeviceTreeView(nullptr, nullptr, false).palette(), 8, 16, 15, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto colour = [&](quint16 id) {
+            return *(c.textColours ? skin->get_skin_text_color(id) : skin->get_define_color(id));
+        };
+        EXPECT_EQ(c.palette.color(QPalette::Active, QPalette::Text), colour(c.text));
+        EXPECT_EQ(c.palette.color(QPalette::Disabled, QPalette::Text), colour(c.disabled)) << "offline rows";
+        EXPECT_EQ(c.palette.color(QPalette::Active, QPalette::HighlightedText), colour(c.highlighted));
+    }
+}
+
 TEST_F(GroupTree, deviceConnectSendsTheSelectedGroupsAndDevicesOnce)
 {
     const TySpDeviceInfo camera = addDevice(QStringLiteral("Cam"), 2);

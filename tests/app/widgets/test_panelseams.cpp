@@ -7,8 +7,12 @@
 #include <widgets/panelseams.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QMenu>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <gtest/gtest.h>
@@ -141,4 +145,38 @@ TEST(PanelSeams, MenusReadBackWithTheirStatesAndSubMenus)
     EXPECT_FALSE(PanelSeams::current().execMenu);
     EXPECT_FALSE(PanelSeams::current().runModal);
     EXPECT_GT(seams::nowMs(), 1600000000000LL) << "the system clock again";
+}
+
+// The folder chooser (the export dialog's "..." among them) comes up in the
+// program's dark colours, not the desktop's light ones, and starts in the
+// folder it is given.
+TEST(PanelSeams, TheFolderChooserIsDarkAndStartsInTheGivenFolder)
+{
+    const QString folder = QDir::tempPath();
+    QColor window, base, text;
+    QString shownFolder;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        window = dialog->palette().color(QPalette::Window);
+        base = dialog->palette().color(QPalette::Base);
+        text = dialog->palette().color(QPalette::WindowText);
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    EXPECT_TRUE(ORVALITEV2::seams::existingFolder(nullptr, QString(), folder).isEmpty()) << "cancelled";
+    ASSERT_TRUE(seen);
+    EXPECT_LT(qGray(window.rgb()), 80) << qPrintable(window.name());
+    EXPECT_LT(qGray(base.rgb()), 80) << qPrintable(base.name());
+    EXPECT_GT(qGray(text.rgb()), 150) << qPrintable(text.name());
+    EXPECT_EQ(shownFolder, QDir(folder).absolutePath());
 }
