@@ -195,6 +195,13 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     EXPECT_EQ(events.values(QEL_EV_SETUP_READY), (std::vector<int64_t>{0}));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
     EXPECT_EQ(opened(sim), (QStringList{"/dvr/rs.win32.7z", "/dvr/setup.conf", "/dvr/setup.png"}));
+    // The requests' bodies: the capabilities question carries its u32 0,
+    // the start nothing.
+    for (const auto &request : {std::make_pair("0600", QByteArray(4, '\0')), std::make_pair("0601", QByteArray())}) {
+        const QList<QByteArray> frames = sim.received(QLatin1String(request.first));
+        ASSERT_EQ(frames.size(), 1) << request.first;
+        EXPECT_EQ(frames[0].mid(8).toHex().toStdString(), request.second.toHex().toStdString()) << request.first;
+    }
     // Named by model and CRC-32 (and size), beside the unpacked program.
     const QByteArray cfgBytes = orvtest::readFile(dvrFile(QStringLiteral("setup.conf")));
     const QString cfg = folder() + QStringLiteral("/XR-1600#%1.conf")
