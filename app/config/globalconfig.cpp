@@ -944,6 +944,42 @@ bool QGlobalConfig::deleteUserGroup(const QString &key, bool fromDb)
     return true;
 }
 
+void QGlobalConfig::forgetRecords()
+{
+    // Groups through their delete: members and groups point at each other.
+    QList<TySpDeviceGroupInfo> groups;
+    {
+        std::shared_lock locker(m_lock);
+        groups = m_deviceGroups.values();
+    }
+    for (const TySpDeviceGroupInfo &group : qAsConst(groups))
+        deleteDeviceGroup(group, false);
+    m_layouts.Clear();
+    m_layouts.InitDefaultLayouts();
+    std::unique_lock locker(m_lock);
+    m_deviceGroups.clear();
+    m_devices.clear();
+    ++m_devicesChanges;
+    {
+        std::lock_guard<std::mutex> index(m_uniqueKeyIndexMutex);
+        m_uniqueKeyIndex.clear();
+    }
+    m_favorites.clear();
+    m_userGroups.clear();
+    m_eventPolicies.clear();
+    m_layoutRecords.clear();
+    m_maps.clear();
+    m_mapGroups.clear();
+    m_mapItems.clear();
+    m_mapItemGroups.clear();
+    m_users.clear();
+    m_informations.clear();
+    m_loginUserId.clear();
+    m_loginUser.reset();
+    m_defaultFavoriteKey.clear();
+    m_screenLocked = false;
+}
+
 void QGlobalConfig::update(int flags)
 {
     if ((flags & 0xFFFF) == 0) {

@@ -64,11 +64,17 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dvrFile(QString())));
         setenv("QEL_TEST_MODULE_LOG", path("module.log").toLocal8Bit().constData(), 1);
+        // The modes that use the home folder leave files there that a case
+        // counts: each case its own home.
+        m_home = qgetenv("HOME");
+        ASSERT_TRUE(QDir().mkpath(path("home")));
+        qputenv("HOME", path("home").toLocal8Bit());
     }
     void TearDown() override
     {
         qel_exit();
         unsetenv("QEL_TEST_MODULE_LOG");
+        qputenv("HOME", m_home);
     }
     // The library's settings with these trusted digests, read by qel_init.
     void init(const QStringList &trusted)
@@ -131,6 +137,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_home;
 };
 
 // ---- The archive road (0x5AA5) ----
