@@ -946,17 +946,28 @@ bool QGlobalConfig::deleteUserGroup(const QString &key, bool fromDb)
 
 void QGlobalConfig::forgetRecords()
 {
-    // Groups through their delete: members and groups point at each other.
-    QList<TySpDeviceGroupInfo> groups;
-    {
-        std::shared_lock locker(m_lock);
-        groups = m_deviceGroups.values();
-    }
-    for (const TySpDeviceGroupInfo &group : qAsConst(groups))
-        deleteDeviceGroup(group, false);
     m_layouts.Clear();
     m_layouts.InitDefaultLayouts();
     std::unique_lock locker(m_lock);
+    // Members and groups point at each other: every link goes, or what
+    // they hold is never freed.
+    QList<TySpDeviceInfo> devices = m_devices.values();
+    for (const TySpDeviceInfo &device : m_devices)
+        devices += device->GetChildren();
+    QList<TySpDeviceGroupInfo> groups = m_deviceGroups.values();
+    for (const TySpDeviceInfo &device : qAsConst(devices))
+        groups += device->GetGroupList();
+    for (const TySpDeviceGroupInfo &group : qAsConst(groups)) {
+        if (!group)
+            continue;
+        for (const TySpDeviceInfo &member : qAsConst(group->devices))
+            if (member)
+                member->ClearGroups();
+        group->devices.clear();
+    }
+    for (const TySpDeviceInfo &device : qAsConst(devices))
+        if (device)
+            device->ClearGroups();
     m_deviceGroups.clear();
     m_devices.clear();
     ++m_devicesChanges;
