@@ -22,6 +22,14 @@ leaks=1
 for arg in "$@"; do
   [ "$arg" = "--gtest_list_tests" ] && leaks=0
 done
+# Sanitizer stacks with function names: clang 14's own symbolizer (llvm-14).
+symbolizer=${ORV_SYMBOLIZER:-/usr/lib/llvm-14/bin/llvm-symbolizer}
+if [ -x "$symbolizer" ]; then
+  export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-$symbolizer}"
+  export UBSAN_SYMBOLIZER_PATH="${UBSAN_SYMBOLIZER_PATH:-$symbolizer}"
+  export LSAN_SYMBOLIZER_PATH="${LSAN_SYMBOLIZER_PATH:-$symbolizer}"
+  export TSAN_SYMBOLIZER_PATH="${TSAN_SYMBOLIZER_PATH:-$symbolizer}"
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -5,6 +5,7 @@ set -euo pipefail
 
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache clang lld libclang-rt-14-dev
+  llvm-14 # llvm-symbolizer: names in the sanitizers' stacks
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5-dev libqt5sql5-sqlite libqt5opengl5-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg

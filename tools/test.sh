@@ -13,6 +13,15 @@ jobs=$(nproc)
 # function, and the build is a good deal faster on small CI machines.
 
 bash tools/install-deps.sh
+# The sanitizers name the frames of their reports with clang's symbolizer;
+# without it a leak or an overflow shows only addresses.
+export ORV_SYMBOLIZER=/usr/lib/llvm-14/bin/llvm-symbolizer
+if [ ! -x "$ORV_SYMBOLIZER" ]; then
+  echo "$ORV_SYMBOLIZER is missing (Debian package llvm-14)" >&2
+  exit 1
+fi
+export ASAN_SYMBOLIZER_PATH=$ORV_SYMBOLIZER UBSAN_SYMBOLIZER_PATH=$ORV_SYMBOLIZER
+export LSAN_SYMBOLIZER_PATH=$ORV_SYMBOLIZER TSAN_SYMBOLIZER_PATH=$ORV_SYMBOLIZER
 
 if [ "${1:-}" = "--tsan" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_TSAN=ON \

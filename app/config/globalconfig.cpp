@@ -944,6 +944,53 @@ bool QGlobalConfig::deleteUserGroup(const QString &key, bool fromDb)
     return true;
 }
 
+void QGlobalConfig::forgetRecords()
+{
+    m_layouts.Clear();
+    m_layouts.InitDefaultLayouts();
+    std::unique_lock locker(m_lock);
+    // Members and groups point at each other: every link goes, or what
+    // they hold is never freed.
+    QList<TySpDeviceInfo> devices = m_devices.values();
+    for (const TySpDeviceInfo &device : m_devices)
+        devices += device->GetChildren();
+    QList<TySpDeviceGroupInfo> groups = m_deviceGroups.values();
+    for (const TySpDeviceInfo &device : qAsConst(devices))
+        groups += device->GetGroupList();
+    for (const TySpDeviceGroupInfo &group : qAsConst(groups)) {
+        if (!group)
+            continue;
+        for (const TySpDeviceInfo &member : qAsConst(group->devices))
+            if (member)
+                member->ClearGroups();
+        group->devices.clear();
+    }
+    for (const TySpDeviceInfo &device : qAsConst(devices))
+        if (device)
+            device->ClearGroups();
+    m_deviceGroups.clear();
+    m_devices.clear();
+    ++m_devicesChanges;
+    {
+        std::lock_guard<std::mutex> index(m_uniqueKeyIndexMutex);
+        m_uniqueKeyIndex.clear();
+    }
+    m_favorites.clear();
+    m_userGroups.clear();
+    m_eventPolicies.clear();
+    m_layoutRecords.clear();
+    m_maps.clear();
+    m_mapGroups.clear();
+    m_mapItems.clear();
+    m_mapItemGroups.clear();
+    m_users.clear();
+    m_informations.clear();
+    m_loginUserId.clear();
+    m_loginUser.reset();
+    m_defaultFavoriteKey.clear();
+    m_screenLocked = false;
+}
+
 void QGlobalConfig::update(int flags)
 {
     if ((flags & 0xFFFF) == 0) {

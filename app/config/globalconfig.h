@@ -197,6 +197,10 @@ public:
     bool deleteLayout(const QString &key);
     bool deleteUser(const QString &key, bool fromDb);
     bool deleteUserGroup(const QString &key, bool fromDb);
+    // Forgets every cached record and the login, as a new hub starts: for
+    // a process that puts another configuration database under the hub
+    // (each case of a test program). The database is not touched.
+    void forgetRecords();
 
     // Map records: each change keeps the key lists of its neighbours in
     // step through the others; every call emits its own signal, nested

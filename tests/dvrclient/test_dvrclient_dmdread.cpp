@@ -210,6 +210,63 @@ TEST_F(Fixture, PickTable)
     EXPECT_EQ(sha(file), before);
 }
 
+TEST_F(Fixture, AudioAndTextOfTheNextSecondComeWithTheFrames)
+{
+    // Cameras 0 and 1 record 100..103: a key frame, audio (slot 60) and the
+    // two texts (slots 61 and 62) each second.
+    std::vector<Frame> frames;
+    for (int t = 100; t <= 103; ++t)
+        for (int c = 0; c < 2; ++c)
+            for (int slot : {0, 60, 61, 62})
+                frames.push_back(frame(c, 0, t, slot, slot == 0));
+    const QString file = path("av.dmd");
+    writeFile(file, frames, 1, 1, 2);
+    Reader rd(file);
+    ASSERT_NE(rd.r, nullptr);
+    dmd6_frame_ref out[60], audio{}, text[2]{};
+    const auto pick = [&](int camera) {
+        audio = dmd6_frame_ref{};
+        text[0] = text[1] = dmd6_frame_ref{};
+        return dmd6d_pick_frames(rd.r, &audio, camera, 0, out, text);
+    };
+    const auto bytes = [&](const dmd6_frame_ref &ref) { return readAt(file, ref.offset, ref.length).toStdString(); };
+    const auto written = [](int camera, int time, int slot) { return bytesOf(camera, 0, time, slot).toStdString(); };
+    ASSERT_EQ(dmd6d_seek(rd.r, 100, 0), 0);
+    rd.play(1, 1.0, false);
+    rd.r->audio_camera = 1;
+    // Forward from 100: the audio and texts of second 101, of the audio
+    // camera only; texts of every camera.
+    ASSERT_EQ(pick(1), 1);
+    EXPECT_EQ(audio.camera, 1);
+    EXPECT_DOUBLE_EQ(audio.time, 101.0);
+    EXPECT_EQ(bytes(audio), written(1, 101, 60));
+    EXPECT_DOUBLE_EQ(text[0].time, 101.0);
+    EXPECT_EQ(bytes(text[0]), written(1, 101, 61));
+    EXPECT_EQ(bytes(text[1]), written(1, 101, 62));
+    ASSERT_EQ(pick(0), 1);
+    EXPECT_EQ(audio.length, 0u) << "camera 0 is not the audio camera";
+    EXPECT_EQ(bytes(text[0]), written(0, 101, 61));
+    // The positions move on with the play: the next second's.
+    rd.r->current += 1;
+    rd.r->audio_pos += 1;
+    rd.r->text_pos[0] += 1;
+    rd.r->text_pos[1] += 1;
+    ASSERT_GE(pick(1), 0);
+    EXPECT_EQ(bytes(audio), written(1, 102, 60));
+    EXPECT_EQ(bytes(text[1]), written(1, 102, 62));
+    // An audio position ahead of the play waits.
+    rd.r->audio_pos = 103;
+    ASSERT_GE(pick(1), 0);
+    EXPECT_EQ(audio.length, 0u);
+    // Backward from 103: no audio; the texts of the second itself.
+    ASSERT_EQ(dmd6d_seek(rd.r, 103, 0), 0);
+    rd.play(0, 1.0, false);
+    ASSERT_GE(pick(1), 0);
+    EXPECT_EQ(audio.length, 0u);
+    EXPECT_DOUBLE_EQ(text[0].time, 103.0);
+    EXPECT_EQ(bytes(text[0]), written(1, 103, 61));
+}
+
 TEST_F(Fixture, InvalidEntriesAreNeverDeliveredAndLeaveTheCache)
 {
     // Generator frames: a good key frame, then width 0, rate 61 and length 0 at later slots.

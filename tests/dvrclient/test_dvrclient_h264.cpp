@@ -233,6 +233,67 @@ TEST(H264ParameterSets, QpIsPicInitQpWhateverTheDeltasSay)
     }
 }
 
+// The VUI fields a DVR's encoder writes: timing information (two 32-bit
+// fields and a flag) and bitstream restriction (a flag and six ue). The
+// reader runs on from the SPS into the PPS, so a field read short or left
+// out shifts the PPS: its QP and the pictures differ from FFmpeg's.
+struct VuiCase {
+    const char *name;
+    bool timing, restriction;
+    uint32_t tick, scale;
+};
+void PrintTo(const VuiCase &c, std::ostream *out) { *out << c.name; }
+class H264Vui : public ::testing::TestWithParam<VuiCase> {};
+
+TEST_P(H264Vui, SpsWithTheseFieldsDecodesAsFfmpeg)
+{
+    const VuiCase c = GetParam();
+    Params p;
+    p.qp = 31;
+    p.seed = 9;
+    p.frames = 3;
+    std::vector<Frame> frames = h264sim::encodeRandom(p);
+    BitWriter w;
+    w.u(8, 66), w.u(8, 0), w.u(8, 30);
+    w.ue(0), w.ue(uint32_t(p.log2MaxFrameNum - 4)), w.ue(0), w.ue(uint32_t(p.log2MaxPocLsb - 4));
+    w.ue(1), w.bit(0), w.ue(uint32_t(p.widthMbs - 1)), w.ue(uint32_t(p.heightMbs - 1));
+    w.bit(1), w.bit(1), w.bit(0);
+    w.bit(1);                  // vui_parameters_present_flag
+    w.bit(0);                  // aspect_ratio_info_present_flag
+    w.u(3, 0);                 // overscan, video signal type, chroma location
+    w.bit(c.timing);
+    if (c.timing)
+        w.u(32, c.tick), w.u(32, c.scale), w.bit(1);
+    w.u(3, 0);                 // nal and vcl HRD, pic_struct
+    w.bit(c.restriction);
+    if (c.restriction) {
+        // The last value is nine bits long: one left out moves the end of
+        // the SPS past a byte boundary.
+        w.bit(1);
+        for (uint32_t v : {2u, 1u, 16u, 15u, 0u, 16u})
+            w.ue(v);
+    }
+    w.trailing();
+    ASSERT_EQ(frames[0].nals[0].type, 7);
+    frames[0].nals[0].rbsp = w.take();
+    EXPECT_EQ(compareWithFfmpeg(frames), "");
+    std::lock_guard<std::mutex> lock(h264_dec_mutex());
+    OurDecoder ours;
+    ASSERT_EQ(ours.decode(frames[0], nullptr), 0);
+    EXPECT_EQ(ours.dec()->qp, 31);
+    EXPECT_EQ(ours.dec()->width, p.widthMbs * 16);
+    EXPECT_EQ(ours.dec()->log2_max_poc_lsb, p.log2MaxPocLsb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, H264Vui,
+                         ::testing::Values(VuiCase{"timing_25fps", true, false, 1, 50},
+                                           VuiCase{"timing_ntsc", true, false, 1001, 60000},
+                                           VuiCase{"timing_wide_values", true, false, 0x8765A1B3u, 0xF0E1D2C3u},
+                                           VuiCase{"restriction", false, true, 0, 0},
+                                           VuiCase{"timing_and_restriction", true, true, 0x5A5AC3C3u, 0x9C3E0F17u},
+                                           VuiCase{"neither", false, false, 0, 0}),
+                         [](const ::testing::TestParamInfo<VuiCase> &i) { return std::string(i.param.name); });
+
 TEST(H264References, FirstNonIdrFramePredictsFromTheInitialPicture)
 {
     Params p;

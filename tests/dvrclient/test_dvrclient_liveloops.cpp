@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -794,6 +795,64 @@ TEST_F(DvrLiveLoops, BeEndToEndUndecoded)
     EXPECT_GE(logs, 2);
     EXPECT_GE(clocks, 2 * logs - 2);
     EXPECT_LE(clocks, 2 * logs + 2);
+}
+
+// Each operation of a running 0x5AA5 session as the request the DVR
+// receives: its command and its whole body, a row each.
+TEST_F(DvrLiveLoops, BeOperationRequestsTable)
+{
+    const QString file = framesFile(h264Frames(8, 9), "live_ops.frames");
+    ASSERT_FALSE(file.isEmpty());
+    DvrSim sim;
+    ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
+                           "--live-frames", file, "--live-streams", "4", "--live-interval-ms", "5"}));
+    Events events;
+    LiveGuard guard(LoggedInLive(sim.port(), events));
+    qel_session s = guard.s;
+    qel_live_set_dec_mode(s, 1);
+    ASSERT_EQ(qel_live_start(s), 0);
+    ASSERT_TRUE(events.waitFor(QEL_EV_CONNECT));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX conn=\\d+ framing=be cmd=0305 "), 2));
+    const auto words = [](std::initializer_list<uint32_t> values) {
+        QByteArray out;
+        for (uint32_t v : values)
+            out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+        return out;
+    };
+    qel_colour colour{{10, 11, 12, 13, 14, 15, 16}};
+    struct Row {
+        const char *name;
+        std::function<int()> call;
+        const char *command;
+        QByteArray body;
+    };
+    const Row rows[] = {
+        {"ptz", [&] { return qel_live_ptz(s, 9, 3, 77); }, "0304", words({9, 3, 77})},
+        {"channel mask", [&] { return qel_live_show(s, 0x5); }, "0303", words({0, 0x5})},
+        {"extended selection", [&] { return qel_live_show_ex(s, 0x1, 0x4, 0x10); }, "0303", words({2, 1, 4, 0x10})},
+        {"audio mask", [&] { return qel_live_audio_ex(s, 3, 1); }, "0303", words({3, 1u << 3})},
+        {"skip mask", [&] { return qel_live_set_skipp(s, -1, 1); }, "0303", words({4, 0xFFFFFFFFu})},
+        {"storage", [&] { return qel_live_check_sd_info(s); }, "0124", {}},
+        {"alarm", [&] { return qel_live_alarm(s, 2, 1); }, "0138", words({2, 1})},
+        {"colour table", [&] { return qel_live_check_color(s); }, "0700", {}},
+        {"set colour", [&] { return qel_live_set_color(s, 2, &colour); }, "0701", words({2, 11, 12, 13, 14, 16})},
+        {"store colour", [&] { return qel_live_apply_color(s, 2); }, "0702", words({2})},
+        {"panic", [&] { return qel_live_panic_record(s, 1); }, "0708", words({1})},
+        {"alarm names", [&] { return qel_live_check_alarm_name(s); }, "0710", {}},
+        {"setup type", [&] { return qel_live_get_setup_type(s); }, "0600", words({0})},
+        {"sg set", [&] { return qel_live_sg_set_mode(s, 3, "mode text"); }, "0800",
+         words({3}) + QByteArray("mode text", 10)},
+        {"sg get", [&] { return qel_live_sg_get_mode(s); }, "0801", {}},
+        {"rename", [&] { return qel_live_set_dvrname(s, "Gate"); }, "0711", QByteArray("Gate", 5)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = sim.received(QLatin1String(row.command)).size();
+        ASSERT_EQ(row.call(), 0);
+        ASSERT_TRUE(orvtest::waitUntil([&] { return sim.received(QLatin1String(row.command)).size() > before; }, 10000));
+        EXPECT_EQ(sim.received(QLatin1String(row.command)).at(before).mid(8).toHex().toStdString(), row.body.toHex().toStdString());
+    }
+    EXPECT_EQ(qel_live_stop(s), 0);
 }
 
 // The 0x5AA5 start's answers and settings, a row each.

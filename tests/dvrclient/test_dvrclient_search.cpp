@@ -8,6 +8,7 @@
 
 #include <qel_search.h>
 #include <qel_search_dl.h>
+#include <rec/db4.h>
 #include <rec/db6check.h>
 #include <rec/db6f.h>
 
@@ -1020,8 +1021,28 @@ TEST_F(SearchMode1, DayRecordPagesAndTheirMonths)
     // Items came three requests ahead.
     EXPECT_EQ(sim.count("^RX conn=\\d+ framing=le cmd=1107 "), 3);
     // Each session its own temporary index, gone after disconnect.
-    const QStringList files = QDir(home).entryList({"*.db4"}, QDir::Files);
+    const QStringList files = QDir(home).entryList({"*.db4"}, QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 2);
+    // The loaded day's record in the first session's index (named before
+    // the second's): its first and last item keys and a count per code,
+    // the DVR's day record having none. The DVR numbers its items 1, 2, ...
+    ASSERT_FALSE(files.isEmpty());
+    {
+        db_data_s *index = DbOpen((home + "/" + files[0]).toUtf8().constData(), DB_MODE_RDONLY, 0, 0);
+        ASSERT_NE(index, nullptr);
+        db4_day day{};
+        EXPECT_EQ(DbDayGet(index, uint32_t(key), &day), 0);
+        DbClose(index);
+        EXPECT_EQ(day.first_item, uint32_t(key) | 1u);
+        const uint32_t items = day.last_item & kDb4ItemMask;
+        EXPECT_EQ(day.last_item & kDb4DayMask, uint32_t(key));
+        EXPECT_GE(items, 3u);
+        uint32_t counted = 0;
+        for (uint32_t n : day.counts)
+            counted += n;
+        EXPECT_EQ(counted, items);
+        EXPECT_EQ(day.counts[20], 1u) << "the one item of code 20";
+    }
     ASSERT_EQ(qel_search_disconnect(s), 0);
     EXPECT_EQ(QDir(home).entryList({"*.db4"}, QDir::Files).size(), 1);
     ASSERT_EQ(qel_search_disconnect(s2), 0);

@@ -71,11 +71,17 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dvrFile(QString())));
         setenv("QEL_TEST_MODULE_LOG", path("module.log").toLocal8Bit().constData(), 1);
+        // The modes that use the home folder leave files there that a case
+        // counts: each case its own home.
+        m_home = qgetenv("HOME");
+        ASSERT_TRUE(QDir().mkpath(path("home")));
+        qputenv("HOME", path("home").toLocal8Bit());
     }
     void TearDown() override
     {
         qel_exit();
         unsetenv("QEL_TEST_MODULE_LOG");
+        qputenv("HOME", m_home);
     }
     // The library's settings with these trusted digests, read by qel_init.
     void init(const QStringList &trusted)
@@ -138,6 +144,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_home;
 };
 
 // A helper thread that puts one file and then the other in the place of
@@ -243,6 +250,13 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     EXPECT_EQ(events.values(QEL_EV_SETUP_READY), (std::vector<int64_t>{0}));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));
     EXPECT_EQ(opened(sim), (QStringList{"/dvr/rs.win32.7z", "/dvr/setup.conf", "/dvr/setup.png"}));
+    // The requests' bodies: the capabilities question carries its u32 0,
+    // the start nothing.
+    for (const auto &request : {std::make_pair("0600", QByteArray(4, '\0')), std::make_pair("0601", QByteArray())}) {
+        const QList<QByteArray> frames = sim.received(QLatin1String(request.first));
+        ASSERT_EQ(frames.size(), 1) << request.first;
+        EXPECT_EQ(frames[0].mid(8).toHex().toStdString(), request.second.toHex().toStdString()) << request.first;
+    }
     // Named by model and CRC-32 (and size), beside the unpacked program.
     const QByteArray cfgBytes = orvtest::readFile(dvrFile(QStringLiteral("setup.conf")));
     const QString cfg = folder() + QStringLiteral("/XR-1600#%1.conf")

@@ -6,6 +6,7 @@
 // Without a folder it writes gallery_artwork_N.png in $ORV_TEST_SCRATCH (or
 // the working folder). Pictures are drawn at their own size, except the
 // splash frames' overview row, marked as scaled.
+#include <leakcheck.h>
 #include "skinlibrary.h"
 
 #include <skin/skinentry.h>
@@ -237,7 +238,9 @@ void videoViewPage(Sheet &sheet, std::deque<QPixmap> &keep)
 
 int main(int argc, char **argv)
 {
+    orvtest::beginUnreportedAllocations();
     QApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
     SkinPtr skin = loadedSkin(0, 0);
     if (!skin || !skin->isLoad()) {
         std::fprintf(stderr, "gallery_artwork: no loaded OrvaliteV2.so beside the program\n");

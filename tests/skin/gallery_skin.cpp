@@ -3,6 +3,7 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb bin/gallery_skin [out.png]
 // Without an argument it writes gallery_skin.png in $ORV_TEST_SCRATCH (or
 // the working folder).
+#include <leakcheck.h>
 #include "skinlibrary.h"
 
 #include <QApplication>
@@ -164,7 +165,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    orvtest::beginUnreportedAllocations();
     QApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
     SkinPtr theme0 = loadedSkin(0, 0);
     SkinPtr theme1 = loadedSkin(1, 1);
     if (!theme0 || !theme1 || !theme0->isLoad() || !theme1->isLoad()) {

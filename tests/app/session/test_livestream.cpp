@@ -12,6 +12,8 @@
 #include <QImage>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -566,14 +568,34 @@ TEST_F(LiveStreamTest, FlushDropsOnlyThisStreamsPacketsWithoutWaiting)
     TestPanel &panel = Panel(QSize(640, 360), 16);
     ASSERT_TRUE(session->AttachView(camera->GetUuid(), &panel, 0));
     ASSERT_TRUE(session->AttachView(second->GetUuid(), &panel, 1));
-    setDelay("PDIDECODER_Decode", 700);
+    // The first decode is held until the flush has returned; a flush that
+    // waits for it is let go by the watchdog after 20 s.
+    setDelay("PDIDECODER_Decode", 120000);
     replay(session->GetLiveAdapter().GetHandle(),
            {Video(501, 1, kNow, 0), Video(601, 1, kNow, 1), Video(502, 2, kNow, 0), Video(602, 2, kNow, 1),
             Video(503, 2, kNow, 0)});
     ASSERT_TRUE(waitIdle(10000));
     ASSERT_TRUE(orvtest::waitUntil([&] { return !Calls("PDIDECODER_Decode").isEmpty(); }, 10000));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool flushed = false, letGo = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return flushed; })) {
+            letGo = true;
+            setDelay("PDIDECODER_Decode", 0);
+        }
+    });
     live->DetachAll();
-    EXPECT_EQ(Calls("PDIDECODER_Decode").size(), 1) << "the flush waited for the decode in progress";
+    const int decodes = Calls("PDIDECODER_Decode").size();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        flushed = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(letGo) << "the flush waited for the decode in progress";
+    EXPECT_EQ(decodes, 1);
     setDelay("PDIDECODER_Decode", 0);
     Deliver({}, 1);
     EXPECT_EQ(Decoded(0), (QList<qint64>{501}));

@@ -3,23 +3,15 @@
 #include <shell/orvaliteapplication.h>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define ORV_LSAN 1
-#endif
+#include <leakcheck.h>
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef ORV_LSAN
     // The offscreen platform never frees the screen and cursor it makes
     // while the application object is built.
-    __lsan_disable();
-#endif
+    orvtest::beginUnreportedAllocations();
     QOrvaliteApplication app(argc, argv);
-#ifdef ORV_LSAN
-    __lsan_enable();
-#endif
+    orvtest::endUnreportedAllocations();
     return RUN_ALL_TESTS();
 }

@@ -34,6 +34,8 @@ protected:
     void SetUp() override
     {
         hub = QGlobalConfig::instance();
+        // The hub lives as long as the process: nothing of an earlier case.
+        hub->forgetRecords();
         hub->initialize();
         ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
         // The setup window takes its skin from the container.

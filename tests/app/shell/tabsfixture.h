@@ -26,6 +26,8 @@ class TabsWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The hub lives as long as the process: nothing of an earlier case.
+        QGlobalConfig::instance()->forgetRecords();
         PREFERENCE_STRUCT preference;
         preference.auto_login = false;
         preference.auto_restore_enable = restoreEnabled;

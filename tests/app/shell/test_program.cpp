@@ -693,12 +693,19 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     };
     click(playButton);
     EXPECT_TRUE(moving(QStringLiteral("5-playing.png"))) << "the replay does not move";
-    // Pause: it stands; "1 Frame" forward shows the next picture.
+    // Pause: the replay's PAUSE reaches the camera and the picture stands;
+    // "1 Frame" forward asks the camera for the next picture and shows it.
+    const QString pauseRequest = QStringLiteral("^RTSP PAUSE ");
+    const QString playRequest = QStringLiteral("^RTSP PLAY uri=.*/to/recording ");
+    const int pausesBefore = camera.web.count(pauseRequest);
     click(playButton);
+    ASSERT_TRUE(camera.web.waitFor(pauseRequest, pausesBefore + 1, 15000)) << "no PAUSE; " << state(program);
     ASSERT_TRUE(still(QStringLiteral("5-paused.png"))) << "the replay does not pause";
     const QImage paused = replayPicture(QStringLiteral("5-paused.png"));
     const QPoint stepForward = frame.topLeft() + QPoint(955, 676);
+    const int playsBefore = camera.web.count(playRequest);
     click(stepForward);
+    ASSERT_TRUE(camera.web.waitFor(playRequest, playsBefore + 1, 15000)) << "no step request; " << state(program);
     EXPECT_TRUE(orvtest::waitUntil([&] { return replayPicture(QStringLiteral("5-frame.png")) != paused; },
                                    10000))
         << "no step";

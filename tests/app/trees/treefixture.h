@@ -41,6 +41,8 @@ class TreeHub : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The hub lives as long as the process: nothing of an earlier case.
+        hub()->forgetRecords();
         folder = orvtest::makeTempDir(QStringLiteral("trees"));
         db = std::make_unique<Database::QConfigDatabase>();
         ASSERT_TRUE(db->open(folder + QStringLiteral("/configDatabase.db3"), QStringLiteral("QSQLITE")));

@@ -2,6 +2,7 @@
 // output file, and the picture written to it.
 #pragma once
 
+#include <leakcheck.h>
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
 
@@ -69,7 +70,9 @@ inline int run(int argc, char **argv, const char *name,
                const std::function<std::unique_ptr<QWidget>(GUI_SKIN::CSkinEntry *)> &make,
                const std::function<QPixmap(QWidget *)> &picture = {})
 {
+    orvtest::beginUnreportedAllocations();
     QApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
     if (!skin || !skin->isLoad()) {

@@ -2,6 +2,7 @@
 // the set-up of a camera and a link item from what was read and the
 // write-back of their state. Every value read must be finite (the scene's
 // index does not survive NaN), and nothing may crash.
+#include <leakcheck.h>
 #include <maps/mapcommander.h>
 #include <maps/mapgraphicsitems.h>
 #include <maps/mapitemdescription.h>
@@ -36,7 +37,10 @@ QApplication &application()
     static int argc = 1;
     static char name[] = "fuzz_maps_description";
     static char *argv[] = {name, nullptr};
+    // The platform's screen, made once and kept until exit.
+    orvtest::beginUnreportedAllocations();
     static QApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
     return app;
 }
 

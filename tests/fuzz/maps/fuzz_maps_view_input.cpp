@@ -2,6 +2,7 @@
 // stored or imported record (the view and its mini map decode and fit it),
 // a desktop drop's URI list onto "Add Map", and a tree drop's bytes. Nothing
 // may crash, and the scene must stay finite.
+#include <leakcheck.h>
 #include <maps/addmapdialog.h>
 #include <maps/keymapgraphicsview.h>
 #include <maps/mapcommander.h>
@@ -33,7 +34,10 @@ void application()
     static int argc = 1;
     static char name[] = "fuzz_maps_view_input";
     static char *argv[] = {name, nullptr};
+    // The platform's screen, made once and kept until exit.
+    orvtest::beginUnreportedAllocations();
     app = new QApplication(argc, argv);
+    orvtest::endUnreportedAllocations();
 }
 
 // Qt makes its font and window globals during the first input; the

@@ -2,6 +2,7 @@
 // any flags), 910 bytes each: inserted into the device table's model,
 // reported again, and read back. Every cell stays within its field's
 // width and the record read back carries the MAC text its row shows.
+#include <leakcheck.h>
 #include <setup/qdevicetblview.h>
 
 #include <QGuiApplication>
@@ -31,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
+    // The platform's screen, made once and kept until exit.
+    orvtest::beginUnreportedAllocations();
     static QGuiApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
 
     QDeviceListModel model(nullptr, 7, 1, nullptr);
     const size_t count = size / sizeof(DEVICE_INFO_T);

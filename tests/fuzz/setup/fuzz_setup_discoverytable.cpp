@@ -3,6 +3,7 @@
 // table as the search dialog hands them on, with their addresses read as
 // the range filter reads them. A device with a MAC text is listed after its
 // report, and no report adds more than one row.
+#include <leakcheck.h>
 #include <setup/qdevicetblview.h>
 #include <setup/qdiscoverydlg.h>
 
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
+    // The platform's screen, made once and kept until exit.
+    orvtest::beginUnreportedAllocations();
     static QGuiApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
 
     QDeviceListModel model(nullptr, 7, 1, nullptr);
     const size_t count = size / sizeof(DEVICE_INFO_T);

@@ -385,6 +385,15 @@ TEST_F(DevSearchRequests, HugeCountsAndLongTextsAreCut)
 
 TEST_F(DevSearchRequests, RequestsReachTheDeviceInOrderWithTheirArguments)
 {
+    const QString p = QStringLiteral("REQ ");
+    auto of = [&](const char *name) {
+        QStringList out;
+        for (const QString &l : s_sim->lines(p + QLatin1String(name) + QLatin1Char(' ')))
+            out << l.mid(p.size() + int(strlen(name)) + 1);
+        return out;
+    };
+    // The simulator serves the whole suite: only this case's requests.
+    const int earlier[] = {int(of("basic").size()), int(of("digest").size()), int(of("onvif").size())};
     DevSearch search;
     for (const char *name : {"basic", "digest", "onvif"}) {
         SCOPED_TRACE(name);
@@ -396,22 +405,15 @@ TEST_F(DevSearchRequests, RequestsReachTheDeviceInOrderWithTheirArguments)
         EXPECT_TRUE(search.RequestAssignIp(c, QStringLiteral("10.1.2.3"), QStringLiteral("255.255.255.0"),
                                            QStringLiteral("10.1.2.254"), ch));
     }
-    const QString p = QStringLiteral("REQ ");
-    auto of = [&](const char *name) {
-        QStringList out;
-        for (const QString &l : s_sim->lines(p + QLatin1String(name) + QLatin1Char(' ')))
-            out << l.mid(p.size() + int(strlen(name)) + 1);
-        return out;
-    };
     const QStringList cgi = {
         QStringLiteral("system.cgi action=reboot"),
         QStringLiteral("system.cgi action=reset"),
         QStringLiteral("system.cgi action=default"),
         QStringLiteral("network.cgi ip=10.1.2.3 mask=255.255.255.0 gateway=10.1.2.254"),
     };
-    EXPECT_EQ(of("basic"), cgi);
-    EXPECT_EQ(of("digest"), cgi);
-    EXPECT_EQ(of("onvif"), (QStringList{
+    EXPECT_EQ(of("basic").mid(earlier[0]), cgi);
+    EXPECT_EQ(of("digest").mid(earlier[1]), cgi);
+    EXPECT_EQ(of("onvif").mid(earlier[2]), (QStringList{
                                QStringLiteral("SystemReboot"),
                                QStringLiteral("SetSystemFactoryDefault Soft"),
                                QStringLiteral("SetSystemFactoryDefault Hard"),

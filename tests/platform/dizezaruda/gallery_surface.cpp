@@ -5,6 +5,7 @@
 // playback overlays and a turned picture.
 //
 // Run under Xvfb:  xvfb-run -a -s "-screen 0 1400x900x24" gallery_surface out.png
+#include <leakcheck.h>
 #include <dizezaruda/dizezaruda.h>
 #include <dizezaruda/dizezarudawindow.h>
 
@@ -79,7 +80,9 @@ void Settle(int ms)
 
 int main(int argc, char **argv)
 {
+    orvtest::beginUnreportedAllocations();
     QApplication app(argc, argv);
+    orvtest::endUnreportedAllocations();
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery_surface.png");
 
     QWidget top;

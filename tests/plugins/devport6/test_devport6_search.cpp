@@ -782,6 +782,39 @@ TEST(Devport6SearchSim, AnswersInPartsAndAnswersThatNeverCome)
     EXPECT_EQ(GetI32(Blocks(c.requests, 12288)[1], 16), -1);
 }
 
+// The device takes its time over ordinary events: their search waits ten
+// times as long as the other families' (300 s against 30 s). Measured
+// with the object's own analytics wait: two of them pass one after the
+// other while an ordinary count still waits for its answer.
+TEST(Devport6SearchSim, AnOrdinaryEventSearchOutwaitsTwoAnalyticsSearches)
+{
+    Connected c;
+    ASSERT_TRUE(c.Start({"--silent", "8449", "--silent", "8450"}));
+    // 10 s for the ordinary count, 1 s for each analytics count.
+    c.search.SetWaitDivisor(30);
+    EventQuery dst;
+    dst.useStartDst = true;
+    int count = 0;
+    bool ok = false;
+    std::thread host([&] { ok = c.search.GetEventCount(EventXml(dst), &count); });
+    const bool asked = orvtest::waitUntil([&] { return !Blocks(c.requests, 8449).empty(); });
+    if (asked) {
+        int ignored = 0;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FALSE(c.search.GetVAEventCount(EventXml(dst), &ignored)) << "an answer from a silent device";
+        std::vector<unsigned char> reply = d6test::Reply(0, 64);
+        Put32(reply, 0, 0x80002101);
+        Put32(reply, 36, Get32(Blocks(c.requests, 8449)[0], 0));
+        Put32(reply, 60, 9);
+        c.device->StorePendingReply(reply.data(), SdkDevice::kStateComplete);
+    }
+    host.join();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(Blocks(c.requests, 8450).size(), 2u);
+    EXPECT_TRUE(ok) << "the ordinary count gave up within two analytics waits";
+    EXPECT_EQ(count, 9);
+}
+
 namespace {
 
 // What the session's playback sequence is at the moment each play-control

@@ -11,6 +11,7 @@
 #include <session/pdimanageregistry.h>
 
 #include <QStringList>
+#include <testsupport.h>
 
 namespace decodertest {
 
@@ -20,8 +21,11 @@ using ORVALITEV2::ViewMenuController;
 
 constexpr int kDecoderKind = 17;
 
-// A picture in a view, so that the surface reports video there.
-inline void showPicture(CDizezarUda *surface, int view)
+// A picture in a view, so that the surface reports video there. The view
+// takes pictures once it has its size and buffers, which a loaded machine
+// may not have given it yet: pictures come until one is taken, as from a
+// stream.
+inline bool showPicture(CDizezarUda *surface, int view)
 {
     std::vector<uint8_t> bytes(32 * 24 * 4, 0x80);
     _MEDIA_INFO_T m;
@@ -36,7 +40,14 @@ inline void showPicture(CDizezarUda *surface, int view)
     m.picture.data = bytes.data();
     m.width = 32;
     m.height = 24;
-    surface->MediaRender(&m, false);
+    const bool shown = orvtest::waitUntil(
+        [&] {
+            surface->MediaRender(&m, false);
+            return surface->IsVideoOn(view);
+        },
+        10000);
+    EXPECT_TRUE(shown) << "view " << view << " took no picture";
+    return shown;
 }
 
 class DecoderPeer : public SessionTest

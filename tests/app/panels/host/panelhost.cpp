@@ -28,6 +28,8 @@ bool writePreference(const PREFERENCE_STRUCT &preference)
 
 void PanelHost::SetUp()
 {
+    // The hub lives as long as the process: nothing of an earlier case.
+    hub()->forgetRecords();
     PREFERENCE_STRUCT preference;
     preference.auto_login = false;
     preference.auto_restore_enable = false;

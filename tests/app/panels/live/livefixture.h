@@ -38,6 +38,8 @@ protected:
             QFile::link(orvtest::binDir() + "/" + file, folder + "/" + file);
         writeCatalogues();
         hub = QGlobalConfig::instance();
+        // The hub lives as long as the process: nothing of an earlier case.
+        hub->forgetRecords();
         hub->SetFolder(1, folder);
         hub->LoadCatalogues();
         CPDIManageRegistry::Instance()->SetConfig(hub);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -160,10 +161,13 @@ int Decode(const std::vector<Frame> &frames, int codec, int *width)
     return pictures;
 }
 
-int Threads()
+QSet<QString> ThreadIds()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
 }
+
+int Threads() { return ThreadIds().size(); }
 
 template <class F>
 auto Export(CPDIAdapterBase &adapter, const char *name)
@@ -350,9 +354,17 @@ TEST(LiveSession, ptz_actions_go_out_to_the_onvif_camera)
 
 TEST(LiveSession, services_start_with_the_first_live_object_and_end_with_the_last)
 {
+    // A live object of its own, closed again at once: what loading the
+    // plug-in starts for good is running before the count is taken. A
+    // joined thread still ends on its own for a moment, so the probe's
+    // services are waited for until they are gone.
+    const QSet<QString> unloaded = ThreadIds();
     CPDILiveAdapter probe;
-    ASSERT_TRUE(Load(probe));  // a live object of its own; closed again at once
+    ASSERT_TRUE(Load(probe));
+    const QSet<QString> services = ThreadIds() - unloaded;
     probe.Close();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !ThreadIds().intersects(services); }, 10000))
+        << (ThreadIds() & services).size() << " of the probe's " << services.size() << " threads left";
     const int before = Threads();
     {
         CPDILiveAdapter first, second;
