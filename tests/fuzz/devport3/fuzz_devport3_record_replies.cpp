@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "../fuzz_flags.h"
 
 namespace {
 
@@ -57,12 +56,6 @@ void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    fuzzflags::noLeakCheckPerInput(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,13 +9,6 @@
 #include <devport4/rtsp/rtsp4reader.h>
 
 #include <algorithm>
-#include "../fuzz_flags.h"
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    fuzzflags::noLeakCheckPerInput(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

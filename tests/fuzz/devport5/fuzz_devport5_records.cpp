@@ -10,7 +10,6 @@
 #include <list>
 #include <memory>
 #include <vector>
-#include "../fuzz_flags.h"
 
 namespace {
 
@@ -29,12 +28,6 @@ void Convert(const std::list<g2_record_info> &records, int hour)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    fuzzflags::noLeakCheckPerInput(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "../fuzz_flags.h"
 
 namespace {
 
@@ -76,12 +75,6 @@ void h264(vrk_codec *codec, const uint8_t *data, size_t size, int noWeave)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    fuzzflags::noLeakCheckPerInput(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
