@@ -1,6 +1,6 @@
 // The frame-file copy of a backup session over any DVR answers. Input: byte
-// 0 the number of listed days (bits 0-1) and whether a local day is already
-// there to resume after (bit 2), byte 1 the first slot of the copy window,
+// 0 the number of listed days (bits 0-1) and whether a second copy over the
+// same answers resumes after the first (bit 2), byte 1 the first slot of the copy window,
 // byte 2 its length in slots (at most 7), then per listed day two bytes (days
 // after 2026-12-19, the DVR's date id); the rest is what the DVR answers
 // (clock, file opens and blocks, day-list pages), read from a socket pair.
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,49 +58,8 @@ int dateAfter(int days)
     return date;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+bool copyOnce(backup_record *s, const std::string &dir, int firstSlot, int slots, const uint8_t *data, size_t size)
 {
-    static NoPauseClock clock;
-    static qel_session session = [] {
-        dl_set_log_sink([](const char *) {});
-        dl_set_clock(&clock);
-        qel_init();
-        return qel_backup_new(1, 3);
-    }();
-    if (size < 3 || size > 65536)
-        return 0;
-    auto *s = reinterpret_cast<backup_record *>(session);
-    const int listed = data[0] & 3;
-    const bool resumeLocal = data[0] & 4;
-    const int firstSlot = data[1] % 144;
-    const int slots = data[2] % 8;
-    data += 3;
-    size -= 3;
-    if (size < size_t(listed) * 2)
-        return 0;
-
-    const std::string dir = fuzzrec::scratch("fuzz_backup_copy");
-    clearFolder(dir);
-    if (resumeLocal) {
-        // A local day 0 with slot 0 already copied.
-        const std::string day = dir + "/00000000";
-        mkdir(day.c_str(), 0755);
-        fuzzrec::writeFile(day + "/000.dmd", data, size < 64 ? size : 64);
-    }
-
-    s->date_count = listed;
-    s->dates = listed ? static_cast<backup_day *>(calloc(size_t(listed), sizeof(backup_day))) : nullptr;
-    for (int i = 0; i < listed; ++i) {
-        const int date = dateAfter(data[0] % 3);
-        s->dates[i].year = date / 10000;
-        s->dates[i].month = date / 100 % 100;
-        s->dates[i].day = date % 100;
-        s->dates[i].id = data[1];
-        data += 2;
-        size -= 2;
-    }
     snprintf(s->target, sizeof s->target, "%s", dir.c_str());
     s->copy_range[0] = 20261219;
     s->copy_range[1] = 20261219;  // one day: the window bounds the slots
@@ -110,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-        return 0;
+        return false;
     // The requests the copy sends meanwhile stay in the pair's buffer.
     const int room = 1 << 20;
     setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
@@ -130,8 +90,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     vrk_ra_close_socket(ra);
     close(pair[1]);
-    free(s->dates);
-    s->dates = nullptr;
-    s->date_count = 0;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static NoPauseClock clock;
+    static qel_session session = [] {
+        dl_set_log_sink([](const char *) {});
+        dl_set_clock(&clock);
+        qel_init();
+        return qel_backup_new(1, 3);
+    }();
+    if (size < 3 || size > 65536)
+        return 0;
+    auto *s = reinterpret_cast<backup_record *>(session);
+    const int listed = data[0] & 3;
+    const int passes = (data[0] & 4) ? 2 : 1;
+    const int firstSlot = data[1] % 144;
+    const int slots = data[2] % 8;
+    data += 3;
+    size -= 3;
+    if (size < size_t(listed) * 2)
+        return 0;
+    std::vector<backup_day> listedDays(static_cast<size_t>(listed));
+    for (auto &day : listedDays) {
+        const int date = dateAfter(data[0] % 3);
+        day.year = date / 10000;
+        day.month = date / 100 % 100;
+        day.day = date % 100;
+        day.id = data[1];
+        data += 2;
+        size -= 2;
+    }
+
+    static const std::string dir = [] {
+        const std::string made = fuzzrec::scratch("fuzz_backup_copy");
+        // Emptied before fuzzrec's own clean-up removes the folder.
+        std::atexit([] { clearFolder(fuzzrec::dirName()); });
+        return made;
+    }();
+    clearFolder(dir);
+    // The second copy finds the first one's folder and index.
+    for (int pass = 0; pass < passes; ++pass) {
+        s->date_count = listed;
+        s->dates = listed ? static_cast<backup_day *>(calloc(size_t(listed), sizeof(backup_day))) : nullptr;
+        if (listed)
+            memcpy(s->dates, listedDays.data(), listedDays.size() * sizeof(backup_day));
+        const bool ran = copyOnce(s, dir, firstSlot, slots, data, size);
+        free(s->dates);
+        s->dates = nullptr;
+        s->date_count = 0;
+        if (!ran)
+            break;
+    }
     return 0;
 }

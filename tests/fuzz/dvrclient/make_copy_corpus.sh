@@ -52,9 +52,9 @@ seed('third_disk', [1, 0, 2, 0, 5],
 # The clock before the slot's end: asked again after the pause.
 seed('clock_early', [1, 3, 1, 0, 5],
      clock('2026/12/19 00:20:00') + clock('2026/12/19 00:45:00') + day_list([(2026, 12, 19, 5)]) + fetch(dmd))
-# Two days of one date listed (the older needs no clock), and a local day to
-# resume after: the DVR's slot 0 compared with it first.
-seed('resume', [6, 0, 2, 0, 4, 0, 5],
-     fetch(dmd[:2000]) + fetch(dmd) + clock('2030/01/01 00:00:00') +
-     day_list([(2026, 12, 19, 4), (2026, 12, 19, 5)]) + fetch(dmd))
+# Two days of one date listed (the older needs no clock), copied twice: the
+# second copy compares the DVR's slot 0 with its own (the first copy skips
+# the file frames before the clock's answer) and resumes after it.
+seed('resume', [5, 0, 2, 0, 4, 0, 5],
+     fetch(dmd) + clock('2030/01/01 00:00:00') + day_list([(2026, 12, 19, 4), (2026, 12, 19, 5)]) + fetch(dmd))
 PY
