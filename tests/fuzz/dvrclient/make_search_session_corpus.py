@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Seeds of fuzz_dvrclient_search_session: the DVR simulator's side of a
+0x5AA5 search session (tests/sim/dvr/dvr_sim.py and sim_search.py) for a
+generator folder, answering the requests in the order the session makes
+them: the login's five, the date information and months, then per day the
+selection and its hour masks and hours, minutes or event pages."""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, '..', '..', '..')
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'sim', 'dvr'))
+import dvr_sim  # noqa: E402
+
+OUT = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_search_session')
+
+
+class Grabbed(Exception):
+    pass
+
+
+def sim_args(folder):
+    """The simulator's own options, as its command line makes them."""
+    parse = argparse.ArgumentParser.parse_args
+
+    def grab(self, *a, **k):
+        raise Grabbed(parse(self, *a, **k))
+    argparse.ArgumentParser.parse_args = grab
+    sys.argv = ['dvr_sim.py', '--table', '00' * 15, '--framing', 'be', '--cameras', '16',
+                '--be-result', '0', '--search-folder', folder]
+    try:
+        dvr_sim.main()
+    except Grabbed as g:
+        return g.args[0]
+    finally:
+        argparse.ArgumentParser.parse_args = parse
+
+
+class Wire:
+    """The simulator's socket: what it sends is kept; it always finds the
+    next request waiting (the session pipelines the hours)."""
+    def __init__(self):
+        self.out = b''
+        self.ready, w = os.pipe()
+        os.write(w, b'x')
+
+    def fileno(self):
+        return self.ready
+
+    def sendall(self, data):
+        self.out += data
+
+
+def be(*w):
+    return struct.pack('>%dI' % len(w), *w)
+
+
+def stream(args, calls):
+    wire = Wire()
+    c = dvr_sim.Connection(args, wire, 1)
+    s = None
+    for cmd, body in calls:
+        c.be(cmd, body)
+        if s is None and getattr(c, 'search', None):
+            s = c.search
+            # The generator leaves the day counters to the rebuild: counted here.
+            for d in s.folder.days:
+                d['counters'] = [0] * 288
+                for e in s.folder.events(d):
+                    d['counters'][e[0]] += 1
+    return wire.out
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    work = tempfile.mkdtemp()
+    folder = os.path.join(work, 'b')
+    gen = os.path.join(ROOT, 'tests', 'fixtures', 'dvrdb', 'dvrdb_gen.py')
+    subprocess.check_call([sys.executable, gen, 'folder', folder,
+                           '{"days": [{"id": 1, "date": [2026, 12, 19], "slots": [0, 1, 30]},'
+                           ' {"id": 2, "date": [2026, 11, 30], "slots": [143]}], "events": 3, "masks": true}'])
+    args = sim_args(folder)
+    login = [(0x0100, be(0x01000005, 1, 0x42, 0, 0)), (0x0120, b''), (0x0121, b''), (0x0127, b''), (0x0122, b'')]
+    # Counted before the search's commands: its folder is read at the first.
+    months = [(0x0404, be(0, 2))]
+    day = {(2026, 12, 19): [0, 5], (2026, 11, 30): [23]}
+    for order in ('newest', 'oldest'):
+        days = sorted(day, reverse=order == 'newest')
+        records = login + [(0x0400, be(1, 0xFFFFFFFF, 0))] + months
+        events = login + [(0x0400, be(0, 0xFFFFFFFF, *([0xFFFFFFFF] * 5)))] + months
+        for d in days:
+            records += [(0x0405, be(*d, 0)), (0x0410, b'')] + [(0x0411, be(h)) for h in day[d]]
+            records += [(0x0412, be(day[d][0], m)) for m in (0, 1, 59)]
+            events += [(0x0405, be(*d, 0)), (0x0413, be(0, 100))]
+        records += [(0x0400, be(1, 3, 0))] + months
+        events += [(0x0400, be(0, 3, *([0xFFFFFFFF] * 5)))] + months
+        for name, mode, calls in (('records', 0, records), ('events', 1, events)):
+            with open(os.path.join(OUT, '%s_%s' % (name, order)), 'wb') as f:
+                f.write(bytes([mode]) + stream(args, calls))
+    # The login alone, then the connection's end.
+    with open(os.path.join(OUT, 'login_only'), 'wb') as f:
+        f.write(bytes([0]) + stream(args, login))
+    subprocess.call(['rm', '-rf', work])
+
+
+if __name__ == '__main__':
+    main()
