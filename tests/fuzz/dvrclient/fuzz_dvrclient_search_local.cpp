@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzzsearch::Events events;
     static qel_session session = [] {
         dl_set_log_sink([](const char *) {});
+        fuzzsearch::useShortPauses();
         qel_init();
         qel_session s = qel_search_new(0x43);
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);

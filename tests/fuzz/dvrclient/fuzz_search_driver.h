@@ -4,6 +4,7 @@
 #pragma once
 
 #include <qel.h>
+#include <dl_common.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,31 @@
 #include <vector>
 
 namespace fuzzsearch {
+
+// The library's own pauses (the worker's 100 ms polls, a stop's wait for
+// the worker) take a hundredth of their time; its clock is the real one.
+class ShortPauseClock : public DlClock {
+public:
+    int64_t ticksMs() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int64_t wallMs() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    std::chrono::microseconds realPause(int64_t ms) override { return std::chrono::microseconds(ms * 10); }
+};
+
+inline void useShortPauses()
+{
+    static ShortPauseClock clock;
+    dl_set_clock(&clock);
+}
 
 struct Events {
     std::mutex lock;

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Seeds of fuzz_dvrclient_search_session: the DVR simulator's side of a
-0x5AA5 search session (tests/sim/dvr/dvr_sim.py and sim_search.py) for a
-generator folder, answering the requests in the order the session makes
-them: the login's five, the date information and months, then per day the
-selection and its hour masks and hours, minutes or event pages."""
+"""Seeds of fuzz_dvrclient_search_session and fuzz_dvrclient_fwr: the DVR
+simulator's side (tests/sim/dvr/dvr_sim.py and sim_search.py) of a 0x5AA5
+search session for a generator folder and of a firmware upload, answering
+the requests in the order the session makes them: the login's five, then
+the date information and months and per day the selection and its hour
+masks and hours, minutes or event pages; or the announcement, the image's
+open, blocks and close, the finish."""
 import argparse
 import os
 import struct
@@ -17,21 +19,23 @@ sys.path.insert(0, os.path.join(ROOT, 'tests', 'sim', 'dvr'))
 import dvr_sim  # noqa: E402
 
 OUT = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_search_session')
+FWR = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_fwr')
 
 
 class Grabbed(Exception):
     pass
 
 
-def sim_args(folder):
+def sim_args(folder, more=()):
     """The simulator's own options, as its command line makes them."""
     parse = argparse.ArgumentParser.parse_args
 
     def grab(self, *a, **k):
         raise Grabbed(parse(self, *a, **k))
     argparse.ArgumentParser.parse_args = grab
+    more = list(more)
     sys.argv = ['dvr_sim.py', '--table', '00' * 15, '--framing', 'be', '--cameras', '16',
-                '--be-result', '0', '--search-folder', folder]
+                '--be-result', '0', '--search-folder', folder, '--files', os.path.dirname(folder)] + more
     try:
         dvr_sim.main()
     except Grabbed as g:
@@ -50,6 +54,9 @@ class Wire:
 
     def fileno(self):
         return self.ready
+
+    def recv(self, n, flags=0):
+        return b'x'[:n]
 
     def sendall(self, data):
         self.out += data
@@ -104,6 +111,22 @@ def main():
     # The login alone, then the connection's end.
     with open(os.path.join(OUT, 'login_only'), 'wb') as f:
         f.write(bytes([0]) + stream(args, login))
+    # Firmware: one upload of a 40000-byte image in blocks of 32768, as the
+    # simulator takes it; the finish's result passes or fails it.
+    os.makedirs(FWR, exist_ok=True)
+    image = b'x' * 40000
+    put = [(0x0220, b'fname:/dvr/fwr.tmp size:40000 ver:1.2.3\0'), (0x0200, b'fname:/dvr/fwr.tmp mode:w\0'),
+           (0x0203, image[:32768]), (0x0203, image[32768:]), (0x0201, b'')]
+    for name, result in (('upload_ok', '0,0'), ('upload_checksum', '1,0'), ('upload_image_error', '1,-1')):
+        a = sim_args(folder, ['--fwr-result', result])
+        with open(os.path.join(FWR, name), 'wb') as f:
+            f.write(bytes([0]) + stream(a, login + put + [(0x0221, b'')]))
+    a = sim_args(folder, ['--fwr-result', '0,0'])
+    with open(os.path.join(FWR, 'two_uploads'), 'wb') as f:
+        f.write(bytes([1]) + stream(a, login + put + [(0x0221, b'')] + put + [(0x0221, b'')]))
+    a = sim_args(folder, ['--fwr-announce', '1'])
+    with open(os.path.join(FWR, 'upgrading'), 'wb') as f:
+        f.write(bytes([0]) + stream(a, login + put[:1]))
     subprocess.call(['rm', '-rf', work])
 
 
