@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Seeds of fuzz_dvrclient_search_session and fuzz_dvrclient_fwr: the DVR
+"""Seeds of fuzz_dvrclient_search_session, _fwr and _play_session: the DVR
 simulator's side (tests/sim/dvr/dvr_sim.py and sim_search.py) of a 0x5AA5
 search session for a generator folder and of a firmware upload, answering
 the requests in the order the session makes them: the login's five, then
 the date information and months and per day the selection and its hour
 masks and hours, minutes or event pages; or the announcement, the image's
-open, blocks and close, the finish."""
+open, blocks and close, the finish; or the play start's answer and the
+frames and reports of the blocks asked for."""
 import argparse
 import os
 import struct
@@ -20,6 +21,7 @@ import dvr_sim  # noqa: E402
 
 OUT = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_search_session')
 FWR = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_fwr')
+PLAY = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_play_session')
 
 
 class Grabbed(Exception):
@@ -127,6 +129,16 @@ def main():
     a = sim_args(folder, ['--fwr-announce', '1'])
     with open(os.path.join(FWR, 'upgrading'), 'wb') as f:
         f.write(bytes([0]) + stream(a, login + put[:1]))
+    # Remote play of slot 0 from its start at rate 1: the start, then the
+    # blocks asked for (three at first, one after each report).
+    os.makedirs(PLAY, exist_ok=True)
+    for name, more, decode in (('play', [], 1), ('play_undecoded', [], 0),
+                               ('play_no_info', ['--play-fault', 'noinfo'], 1),
+                               ('play_short_header', ['--play-fault', 'shortheader'], 1)):
+        a = sim_args(folder, ['--play-slots', '0', '--cameras', '4'] + more)
+        start = (0x0480, be(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
+        with open(os.path.join(PLAY, name), 'wb') as f:
+            f.write(bytes([decode]) + stream(a, login + [start] + [(0x0483, b'')] * 6))
     subprocess.call(['rm', '-rf', work])
 
 
