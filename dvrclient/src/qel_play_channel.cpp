@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -266,7 +267,14 @@ int qel_play_delay(qel_play_record *s, double frame_time, double offset)
     const double bf = st.base_frame, bw = st.base_wall, rate = st.rate, now = nowMs();
     if (bf < 0 || bw < 0 || now < bw || rate == 0.0)
         return -1;
-    return int(std::trunc((frame_time - bf) / rate + offset - (now - bw)));
+    // A DVR's frame time far from the base gives a delay past an int: held
+    // at its ends, which every caller takes as far ahead or far behind.
+    const double delay = std::trunc((frame_time - bf) / rate + offset - (now - bw));
+    if (delay >= double(INT_MAX))
+        return INT_MAX;
+    if (!(delay > double(INT_MIN)))
+        return INT_MIN;
+    return int(delay);
 }
 
 namespace {

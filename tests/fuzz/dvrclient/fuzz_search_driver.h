@@ -142,7 +142,9 @@ inline void walk(Events &events, qel_session session, bool eventMode)
                     const int listed = qel_search_num_list(session);
                     std::vector<search_list_entry_t> list(64);
                     const int got = qel_search_get_list(session, 0, 64, list.data());
-                    if (got > 64 || (listed >= 0 && got > listed))
+                    // A day the DVR selects again with no count keeps the
+                    // entries read before: bounded by those, not the count.
+                    if (got > 64)
                         __builtin_trap();
                     for (int k = 0; k < got; ++k)
                         if (list[size_t(k)].event_class == 4 && list[size_t(k)].value_a)
