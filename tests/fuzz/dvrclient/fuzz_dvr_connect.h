@@ -1,7 +1,8 @@
-// For the targets of the sessions that connect to a DVR themselves: the
-// library's connect to kDvrPort (127.0.0.1) takes the DVR side handed over
-// (one end of a socket pair whose other end holds the DVR's bytes) in the
-// socket's place; no connection is ever made, a second connect is refused.
+// For the targets of the sessions that connect to a peer themselves: a
+// connect to kDvrPort (127.0.0.1) takes the next peer side handed over (one
+// end of a socket pair whose other end holds the peer's bytes) in the
+// socket's place; no connection is ever made, a connect with no side left
+// is refused.
 // The target's own definition of connect stands before the C library's.
 #pragma once
 
@@ -18,12 +19,13 @@
 namespace fuzzdvr {
 
 constexpr uint16_t kDvrPort = 9;  // nothing listens on it
-inline int g_dvrSide = -1;
+constexpr int kSides = 2;
+inline int g_sides[kSides] = {-1, -1};
 
-// A socket pair with the DVR's bytes at one end, its end shut for writing;
-// the other end is what the next connect gets. The requests the session
-// sends meanwhile stay in the pair's buffer. Returns the DVR's end (closed
-// by done()), -1 when no pair could be made.
+// A socket pair with the peer's bytes at one end, its end shut for
+// writing; the other end is what a later connect gets (in the order
+// offered). The requests sent meanwhile stay in the pair's buffer. Returns
+// the peer's end (closed by done()), -1 when no pair could be made.
 inline int offer(const uint8_t *data, size_t size)
 {
     int pair[2];
@@ -34,17 +36,36 @@ inline int offer(const uint8_t *data, size_t size)
     if (size && write(pair[1], data, size) != ssize_t(size))
         abort();
     shutdown(pair[1], SHUT_WR);
-    g_dvrSide = pair[0];
-    return pair[1];
+    for (int &side : g_sides)
+        if (side < 0) {
+            side = pair[0];
+            return pair[1];
+        }
+    close(pair[0]);
+    close(pair[1]);
+    return -1;
 }
 
-inline void done(int dvr)
+// The side a connect takes, -1 none left.
+inline int take()
 {
-    if (g_dvrSide >= 0)
-        close(g_dvrSide);
-    g_dvrSide = -1;
-    if (dvr >= 0)
-        close(dvr);
+    const int side = g_sides[0];
+    for (int i = 0; i + 1 < kSides; ++i)
+        g_sides[i] = g_sides[i + 1];
+    g_sides[kSides - 1] = -1;
+    return side;
+}
+
+// Every side not taken, and the peer's end.
+inline void done(int peer)
+{
+    for (int &side : g_sides) {
+        if (side >= 0)
+            close(side);
+        side = -1;
+    }
+    if (peer >= 0)
+        close(peer);
 }
 
 } // namespace fuzzdvr
@@ -53,13 +74,13 @@ extern "C" int connect(int fd, const struct sockaddr *address, socklen_t length)
 {
     if (address && address->sa_family == AF_INET &&
         ntohs(reinterpret_cast<const sockaddr_in *>(address)->sin_port) == fuzzdvr::kDvrPort) {
-        if (fuzzdvr::g_dvrSide < 0) {
+        const int side = fuzzdvr::take();
+        if (side < 0) {
             errno = ECONNREFUSED;
             return -1;
         }
-        dup2(fuzzdvr::g_dvrSide, fd);
-        close(fuzzdvr::g_dvrSide);
-        fuzzdvr::g_dvrSide = -1;
+        dup2(side, fd);
+        close(side);
         return 0;
     }
     using Connect = int (*)(int, const struct sockaddr *, socklen_t);
