@@ -19,7 +19,7 @@
 namespace fuzzdvr {
 
 constexpr uint16_t kDvrPort = 9;  // nothing listens on it
-constexpr int kSides = 2;
+constexpr int kSides = 8;
 inline int g_sides[kSides] = {-1, -1};
 
 // A socket pair with the peer's bytes at one end, its end shut for
