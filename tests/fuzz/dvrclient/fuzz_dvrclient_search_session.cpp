@@ -1,9 +1,10 @@
-// Any bytes as what a 0x5AA5 DVR sends a search session: byte 0 the mode
-// (bit 0: the event list, else the record maps; bits 2-3: a class filter;
-// bits 4-7: the record filter), the rest the DVR's side of the connection
-// (the login's five replies, then the search replies in the order the
-// session asks), read from a socket pair that stands in for the TCP
-// connection. The session is connected and walked through its exports as a
+// Any bytes as what a DVR sends a search session: byte 0 the mode (bit 0:
+// the event list, else the record maps; bit 1: a 0x55AA DVR, which the
+// session reaches on its second connection once the 0x5AA5 login has found
+// the first one closed; bits 2-3: a class filter; bits 4-7: the record
+// filter), the rest the DVR's side of the connection (the login's replies,
+// then the search replies in the order the session asks), read from a
+// socket pair that stands in for the TCP connection. The session is connected and walked through its exports as a
 // host does. Must hold: every request is answered or the worker ends (no
 // hang), the listed counts stay in the table's bounds, class 4 texts end
 // within their length.
@@ -31,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
 
+    const int closed = (mode & 2) ? fuzzdvr::offer(nullptr, 0) : -1;
     const int dvr = fuzzdvr::offer(data, size);
-    if (dvr < 0)
+    if (dvr < 0) {
+        fuzzdvr::done(closed);
         return 0;
+    }
 
     events.clear();
     qel_search_show(session, -1);
@@ -45,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (qel_search_connect(session) == 0)
         fuzzsearch::walk(events, session, eventMode);
     qel_search_disconnect(session);
+    if (closed >= 0)
+        close(closed);
     fuzzdvr::done(dvr);
     return 0;
 }

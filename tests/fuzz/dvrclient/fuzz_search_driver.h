@@ -154,8 +154,10 @@ inline void walk(Events &events, qel_session session, bool eventMode)
                 }
             }
         }
-        // Another show mask reads the dates again.
-        ask(events, QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_show(session, 0x3); });
+        // Another show mask, then the dates again (a 0x5AA5 DVR's session
+        // reads them at the show too, a 0x55AA one only keeps the mask).
+        qel_search_show(session, 0x3);
+        ask(events, QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(session); });
     }
 }
 

@@ -84,6 +84,21 @@ def stream(args, calls):
     return wire.out
 
 
+def stream_le(args, calls):
+    wire = Wire()
+    c = dvr_sim.Connection(args, wire, 1)
+    for cmd, body in calls:
+        c.le(cmd, body)
+        s = getattr(c, 'search', None)
+        if s is not None and not getattr(s, 'counted', False):
+            s.counted = True
+            for d in s.folder.days:
+                d['counters'] = [0] * 288
+                for e in s.folder.events(d):
+                    d['counters'][e[0]] += 1
+    return wire.out
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     work = tempfile.mkdtemp()
@@ -113,6 +128,22 @@ def main():
     # The login alone, then the connection's end.
     with open(os.path.join(OUT, 'login_only'), 'wb') as f:
         f.write(bytes([0]) + stream(args, login))
+    # A 0x55AA DVR of protocol mode 3: its login (model, OEM text, version,
+    # the secure login's answer, rights, channel information), then the
+    # search replies.
+    lea = sim_args(folder, ['--framing', 'le', '--model', 'WM16', '--version', '1.0.2.3', '--answer', 'success'])
+    login_le = [(6, b''), (0x000A, b''), (4, b''), (9, b''), (7, b''), (0x1300, b'')]
+    le = lambda *w: struct.pack('<%dI' % len(w), *w)
+    for order in ('newest', 'oldest'):
+        days = sorted(day, reverse=order == 'newest')
+        records = login_le + [(0x1110, le(1, 0))]
+        events = login_le + [(0x1110, le(0) + bytes([1] * 64 + [0] * 32) + le(0)), (0x1114, le(0, 2))]
+        for d in days:
+            records += [(0x1115, le(*d, 0)), (0x1116, b'')] + [(0x1117, le(h)) for h in day[d]]
+            events += [(0x1115, le(*d, 0)), (0x1119, le(0, 100))]
+        for name, mode, calls in (('le_records', 2, records), ('le_events', 3, events)):
+            with open(os.path.join(OUT, '%s_%s' % (name, order)), 'wb') as f:
+                f.write(bytes([mode]) + stream_le(lea, calls))
     # Firmware: one upload of a 40000-byte image in blocks of 32768, as the
     # simulator takes it; the finish's result passes or fails it.
     os.makedirs(FWR, exist_ok=True)
