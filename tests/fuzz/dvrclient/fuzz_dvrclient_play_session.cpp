@@ -1,10 +1,11 @@
-// Any bytes as what a 0x5AA5 DVR sends a remote play session: byte 0 bit 0
-// decodes the frames (else they pass undecoded), bits 1-2 the rate (1, 2,
-// -1 or paused), bit 3 starts 5 minutes in, bits 4-5 the cameras shown (all,
-// 0, 1 or 0 and 2) and bit 6 the sound of camera 0; the rest is the DVR's side
-// of the connection (the login's five replies, the start's answer with its
-// stream information, then frames 0x0460 + camera and block reports), read
-// from a socket pair the library's connect takes. The session plays until
+// Any bytes as what a DVR sends a remote play session: byte 0 bit 0 decodes
+// the frames (else they pass undecoded), bits 1-2 the rate (1, 2, -1 or
+// paused), bit 3 starts 5 minutes in, bits 4-5 the cameras shown (all, 0, 1
+// or 0 and 2), bit 6 the sound of camera 0 and bit 7 makes it a 0x55AA DVR
+// (reached on the second connection once the 0x5AA5 login has found the
+// first one closed); the rest is the DVR's side of the connection (the
+// login's replies, the start's answer, then frames and reports or blocks),
+// read from a socket pair the library's connect takes. The session plays until
 // the bytes end, then is stopped. Must hold: the loop ends when the DVR's
 // bytes do (the worker's end reported), the stop returns.
 #include <qel.h>
@@ -39,15 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qel_play_audio(session, (mode & 0x40) ? 0 : -1);
     ++data;
     --size;
+    const int closed = (mode & 0x80) ? fuzzdvr::offer(nullptr, 0) : -1;
     const int dvr = fuzzdvr::offer(data, size);
-    if (dvr < 0)
+    if (dvr < 0) {
+        fuzzdvr::done(closed);
         return 0;
+    }
     events.clear();
     qel_play_set_date(session, 20261219);
     if (qel_play_start(session, nullptr) == 0)
         events.await(QEL_EV_WORKER_END, 0);
     if (qel_play_stop(session) != 0)
         __builtin_trap();
+    if (closed >= 0)
+        close(closed);
     fuzzdvr::done(dvr);
     return 0;
 }

@@ -170,6 +170,17 @@ def main():
         start = (0x0480, be(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
         with open(os.path.join(PLAY, name), 'wb') as f:
             f.write(bytes([decode]) + stream(a, login + [start] + [(0x0483, b'')] * 6))
+    # The same over a 0x55AA DVR of protocol mode 3.
+    a = sim_args(folder, ['--framing', 'le', '--model', 'WM16', '--version', '1.0.2.3', '--answer', 'success'])
+    put_le = [(0x0010, b'fname:/dvr/fwr.tmp size:40000 ver:1.2.3\0'), (0x0100, b'fname:/dvr/fwr.tmp mode:w\0'),
+              (0x0103, image[:32768]), (0x0103, image[32768:]), (0x0101, b''), (0x0011, b'')]
+    with open(os.path.join(FWR, 'le_upload'), 'wb') as f:
+        f.write(bytes([2]) + stream_le(a, login_le + put_le))
+    a = sim_args(folder, ['--framing', 'le', '--model', 'WM16', '--version', '1.0.2.3', '--answer', 'success',
+                          '--play-slots', '0', '--cameras', '4'])
+    start_le = (0x8150, le(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
+    with open(os.path.join(PLAY, 'le_play'), 'wb') as f:
+        f.write(bytes([0x81]) + stream_le(a, login_le + [start_le] + [(0x8155, b'')] * 6))
     subprocess.call(['rm', '-rf', work])
 
 
