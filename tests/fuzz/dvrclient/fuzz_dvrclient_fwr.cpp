@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzzsearch::Events events;
     static qel_session session = [] {
         dl_set_log_sink([](const char *) {});
-        fuzzsearch::useShortPauses();
+        // The session's whole clock a hundred times faster: an upload that
+        // failed without a report is ended by the keep-alive's failure on
+        // the closed pair, due every 30 s of that clock.
+        static DlScaledClock clock(100, 1797508800000LL);
+        dl_set_clock(&clock);
         qel_init();
         qel_session s = qel_fwr_new(0x44);
         qel_set_login(s, "127.0.0.1", fuzzdvr::kDvrPort, "admin", "1234", 5);
