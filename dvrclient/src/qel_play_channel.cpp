@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -268,12 +267,14 @@ int qel_play_delay(qel_play_record *s, double frame_time, double offset)
     if (bf < 0 || bw < 0 || now < bw || rate == 0.0)
         return -1;
     // A DVR's frame time far from the base gives a delay past an int: held
-    // at its ends, which every caller takes as far ahead or far behind.
+    // at about 12 days either way, which every caller takes as far ahead or
+    // far behind, with room left for the callers' own sums.
+    constexpr double kFar = double(1 << 30);
     const double delay = std::trunc((frame_time - bf) / rate + offset - (now - bw));
-    if (delay >= double(INT_MAX))
-        return INT_MAX;
-    if (!(delay > double(INT_MIN)))
-        return INT_MIN;
+    if (delay >= kFar)
+        return int(kFar);
+    if (!(delay > -kFar))
+        return -int(kFar);
     return int(delay);
 }
 
