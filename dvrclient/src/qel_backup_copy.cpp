@@ -28,7 +28,14 @@ constexpr int kWaitMs = 2000;
 
 bool stopping(backup_record *s) { return s->head.worker->stop != 0; }
 
-int dateOf(const backup_day &d) { return d.year * 10000 + d.month * 100 + d.day; }
+// A day the DVR lists with an impossible date (its words are the DVR's)
+// matches no date and follows none.
+int dateOf(const backup_day &d)
+{
+    if (d.year < 0 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+        return -1;
+    return d.year * 10000 + d.month * 100 + d.day;
+}
 
 struct CopyJob {
     backup_record *s;

@@ -266,7 +266,16 @@ int qel_play_delay(qel_play_record *s, double frame_time, double offset)
     const double bf = st.base_frame, bw = st.base_wall, rate = st.rate, now = nowMs();
     if (bf < 0 || bw < 0 || now < bw || rate == 0.0)
         return -1;
-    return int(std::trunc((frame_time - bf) / rate + offset - (now - bw)));
+    // A DVR's frame time far from the base gives a delay past an int: held
+    // at about 12 days either way, which every caller takes as far ahead or
+    // far behind, with room left for the callers' own sums.
+    constexpr double kFar = double(1 << 30);
+    const double delay = std::trunc((frame_time - bf) / rate + offset - (now - bw));
+    if (delay >= kFar)
+        return int(kFar);
+    if (!(delay > -kFar))
+        return -int(kFar);
+    return int(delay);
 }
 
 namespace {

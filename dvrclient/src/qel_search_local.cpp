@@ -64,6 +64,12 @@ int selectDay(search_record *s, const vrk_msg &m)
     int id = -1, count = 0;
     if (index >= 0)
         db6f_day_info(nullptr, nullptr, nullptr, &count, &id, index, x->reader);
+    // The count is the backup file's word and sizes the day's list: held to
+    // the bound a DVR's count has.
+    if (!x->record_mode && (count < 0 || uint32_t(count) > kMaxDayEvents)) {
+        qel_set_reason(&s->head, kReasonBadParameter);
+        return -1;
+    }
     x->sel_index = index;
     x->sel_id = index >= 0 ? id : -1;
     x->sel_year = m.args[0];

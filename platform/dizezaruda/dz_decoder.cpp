@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dizezaruda {
@@ -235,7 +236,9 @@ bool CDzDecoder::OpenAudio(const DZ_FRAME &frame)
         int bitRate = frame.height > 0 && frame.height < 100 ? frame.height * 1000 : frame.height;
         if (bitRate <= 0)
             bitRate = 32000;
-        m_audio->bits_per_coded_sample = std::clamp((bitRate + clock / 2) / clock, 2, 5);
+        // Both numbers are the sender's: summed wide, so no rate overflows.
+        m_audio->bits_per_coded_sample =
+            int(std::clamp<int64_t>((int64_t(bitRate) + clock / 2) / clock, 2, 5));
         m_audio->bit_rate = bitRate;
     }
     if (!config.empty()) {

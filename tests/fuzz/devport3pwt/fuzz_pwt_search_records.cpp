@@ -15,6 +15,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "../fuzz_flags.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

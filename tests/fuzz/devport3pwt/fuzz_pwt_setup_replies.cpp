@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include "../fuzz_flags.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ struct Fixture {
 const uint32_t kCommands[] = {257, 264, 259, 261, 263, 256, 258, 260, 262, 1};
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

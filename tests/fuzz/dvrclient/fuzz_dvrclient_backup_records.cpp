@@ -7,6 +7,8 @@
 #include <qel_backup.h>
 #include <dl_common.h>
 
+#include "fuzz_rec_scratch.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -27,7 +29,8 @@ char g_scratch[64] = "/tmp";
 std::string scratch()
 {
     static bool made = [] {
-        char tmpl[] = "/tmp/fuzz_backup_XXXXXX";
+        char tmpl[64];
+        snprintf(tmpl, sizeof tmpl, "%s/fuzz_backup_XXXXXX", fuzzrec::scratchRoot());
         if (!mkdtemp(tmpl))
             return false;
         snprintf(g_scratch, sizeof g_scratch, "%s", tmpl);

@@ -31,9 +31,9 @@ void cleanUp()
 std::string scratch()
 {
     if (!g_dir[0]) {
-        std::strcpy(g_dir, "/tmp/fuzz_db6_check.XXXXXX");
+        std::snprintf(g_dir, sizeof g_dir, "%s/fuzz_db6_check.XXXXXX", fuzzrec::scratchRoot());
         if (!mkdtemp(g_dir))
-            std::strcpy(g_dir, "/tmp");
+            std::strcpy(g_dir, fuzzrec::scratchRoot());
         else
             std::atexit(cleanUp);
     }

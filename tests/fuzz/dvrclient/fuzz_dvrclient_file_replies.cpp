@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "fuzz_rec_scratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,7 @@ namespace {
 
 std::string scratch(const char *name)
 {
-    return std::string("/tmp/fuzz_dvrclient_file_replies.") + std::to_string(getpid()) + name;
+    return std::string(fuzzrec::scratchRoot()) + "/fuzz_dvrclient_file_replies." + std::to_string(getpid()) + name;
 }
 
 int cancelSometimes(void *context, int percent)

@@ -97,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         vrk_ra_delete(ra);
         break;
     }
-    case 1: {  // the 0x5AA5 login's four replies, the first byte of each saying its length
+    case 1: {  // the 0x5AA5 login's four replies, then the 0x55AA name and channel
+               // replies on the counts they set, the first byte of each saying its length
         vrk_ra *ra = sinkConnection(pair);
         void (*const parsers[])(vrk_ra *, const uint8_t *, size_t) = {
-            vrk_ra_parse_devinfo, vrk_ra_parse_channels, vrk_ra_parse_audio_links, vrk_ra_parse_counts};
+            vrk_ra_parse_devinfo,   vrk_ra_parse_channels,  vrk_ra_parse_audio_links, vrk_ra_parse_counts,
+            vrk_ra_parse_ptz_names, vrk_ra_parse_cam_names, vrk_ra_parse_chaninfo};
         for (auto parse : parsers) {
             if (size == 0) {
                 parse(ra, nullptr, 0);

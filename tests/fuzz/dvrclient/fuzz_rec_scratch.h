@@ -14,6 +14,15 @@ namespace fuzzrec {
 
 constexpr size_t kMaxInput = 256 * 1024;
 
+// Scratch files live on a memory filesystem where there is one: on a disk,
+// creating and unlinking files per input (and the discards and syncs behind
+// them) took most of each input's time.
+inline const char *scratchRoot()
+{
+    static const char *root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return root;
+}
+
 inline char *dirName()
 {
     static char dir[64];
@@ -29,9 +38,9 @@ inline std::string scratch(const char *name)
 {
     char *dir = dirName();
     if (!dir[0]) {
-        std::snprintf(dir, 64, "/tmp/%s.XXXXXX", name);
+        std::snprintf(dir, 64, "%s/%s.XXXXXX", scratchRoot(), name);
         if (!mkdtemp(dir))
-            std::strcpy(dir, "/tmp");
+            std::strcpy(dir, scratchRoot());
         else
             std::atexit(cleanUp);
     }

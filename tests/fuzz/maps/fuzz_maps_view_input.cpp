@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include "../fuzz_flags.h"
 
 namespace {
 
@@ -40,13 +41,34 @@ void application()
     orvtest::endUnreportedAllocations();
 }
 
-// Qt makes its font and window globals during the first input; the
-// application must go before they do, so it is deleted by a handler
-// registered after them, which runs first at exit.
-void deleteApplicationAtExit()
+// The hub, its map commander and the view are made once and serve every
+// input (each input replaces the one map and clears it again): making a
+// view per input cost most of the time. Qt makes its font and window
+// globals during the first input; the view and the application must go
+// before they do, so they are deleted by a handler registered after them,
+// which runs first at exit.
+struct Stage {
+    QGlobalConfig hub;
+    MapCommander commander{&hub};
+    std::unique_ptr<MapGraphicsView> view;
+};
+
+Stage *stage()
+{
+    static Stage *made = [] {
+        auto *s = new Stage;
+        s->view = std::make_unique<MapGraphicsView>(&s->commander);
+        s->view->resize(320, 180);
+        return s;
+    }();
+    return made;
+}
+
+void deleteAtExit()
 {
     static const bool registered = [] {
         std::atexit([] {
+            delete stage();
             delete app;
             app = nullptr;
         });
@@ -57,14 +79,18 @@ void deleteApplicationAtExit()
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     application();
-    // Made for each input: no window may outlive the application.
-    QGlobalConfig hub;
-    MapCommander commander(&hub);
-    const auto view = std::make_unique<MapGraphicsView>(&commander);
-    view->resize(320, 180);
+    QGlobalConfig &hub = stage()->hub;
+    MapCommander &commander = stage()->commander;
+    MapGraphicsView *view = stage()->view.get();
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
 
     tySpMap map(new st_map);
@@ -72,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     map->_filedata = bytes;
     hub.upsertMap(map, false);
     commander.assignMaps({hub.getMap(map->_key)});
+    view->resetZoomToFit();
     view->sltZoomIn();
     const QRectF r = view->sceneRect();
     if (!std::isfinite(r.width()) || !std::isfinite(r.height()))
@@ -94,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     source.setObjectName(QStringLiteral("VkMapTreeView"));
     view->dropFrom(&source, &tree, QPoint(10, 10));
     commander.clearMap();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    deleteApplicationAtExit();
+    // Every event the input posted is delivered now: left queued, they
+    // would pile up over the inputs in front of the long-lived view.
+    QCoreApplication::sendPostedEvents();
+    deleteAtExit();
     return 0;
 }

@@ -1,8 +1,8 @@
 // A device's answer to "tell me about yourself", read by the discovery
 // library and turned into a device record. The first byte chooses the
 // reader: 0 the CGI list of channel 0, 1 of channel 2, 2 the ONVIF device
-// information, 3 the ONVIF interfaces, profiles and stream address over
-// the same bytes. The record's counts stay within the library's bounds.
+// information, 3 the ONVIF interfaces, profiles, stream and media service
+// addresses over the same bytes. The record's counts stay within the library's bounds.
 #include <devsearch/deviceanswers.h>
 #include <setup/devicerecord.h>
 
@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const devsearch::OnvifProfile &p : profiles)
             info.addStreamInfo(p.stream);
         devsearch::ReadOnvifStreamUri(body);
+        QString media;
+        bool ptz = false;
+        if (devsearch::ReadOnvifMediaAddress(body, &media, &ptz) && (media.isEmpty() || media.size() > 2048))
+            __builtin_trap();
         info.setModelVendor(DEVICE_VENDOR_FAMILY);
         info.setModelTypeName(QStringLiteral("ONVIF"));
         info.setMaxChannel(1);

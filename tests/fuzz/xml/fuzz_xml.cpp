@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the XML readers: the serialiser's tree builder
 // (with a reader that walks every node and writes the tree out again) and the
-// DOM wrapper's look-ups.
+// DOM wrapper's look-ups, with the text given as a QString and as the
+// NUL-terminated UTF-8 bytes a plug-in hands over.
 #include <common/serialization.h>
 #include <common/xml.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -44,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     Walker w;
     CXmlSerializer::FromText(text, w);
+
+    const std::string utf8(reinterpret_cast<const char *>(data), size);
+    CXML bytes;
+    if (bytes.LoadText(utf8.c_str()))
+        bytes.ToString();
 
     CXML xml;
     if (xml.LoadText(text)) {

@@ -1,0 +1,93 @@
+// Bytes as a recorder sends them to Devport5's live object through the
+// SDK's watch connection (the first byte, a piece size for the wire reader's
+// own target, is skipped, so that its session seeds serve): the login's
+// answer, status, frames, events and preset lists, read from a socket pair
+// the SDK's connect takes, reach the live object's watch callbacks and the
+// host's handlers. Must hold: the connection's end is reported, every
+// frame's bytes handed to the host are readable.
+#include <devport5live.h>
+
+#include "../dvrclient/fuzz_dvr_connect.h"
+
+#include <pdi/pdiparams.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+struct Seen {
+    std::mutex lock;
+    std::condition_variable cond;
+    bool ended = false;
+};
+
+volatile uint8_t g_sink = 0;
+
+void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+{
+    auto *s = static_cast<Seen *>(user);
+    if (msg->code == 2) {
+        std::lock_guard<std::mutex> l(s->lock);
+        s->ended = true;
+        s->cond.notify_all();
+    }
+}
+
+void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *)
+{
+    if (d->dataLength < 0 || (d->dataLength > 0 && !d->data))
+        __builtin_trap();
+    uint8_t sum = 0;
+    for (int i = 0; i < d->dataLength; ++i)
+        sum ^= d->data[i];
+    g_sink = sum;
+}
+
+QString ConnXml()
+{
+    CPDILiveConnParam p;
+    p.SetAddress(QStringLiteral("127.0.0.1"));
+    p.SetPort(fuzzdvr::kDvrPort);
+    p.SetUser(QStringLiteral("admin"));
+    p.SetPassword(QStringLiteral("4321"));
+    return CXmlSerializer::ToText(p);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    (void)previous;
+    static const QString xml = ConnXml();
+    if (size < 1 || size > 65536)
+        return 0;
+    const int peer = fuzzdvr::offer(data + 1, size - 1);
+    if (peer < 0)
+        return 0;
+    Seen seen;
+    {
+        CPDILive live;
+        live.RegisterNotifyHandler(&OnNotify, &seen);
+        live.RegisterStreamHandler(&OnStream, &seen);
+        if (live.ConnectResult(xml) > 0) {
+            std::unique_lock<std::mutex> l(seen.lock);
+            // The bytes end with the pair's: a connection still open after
+            // half a minute is a hang.
+            if (!seen.cond.wait_for(l, std::chrono::seconds(30), [&] { return seen.ended; }))
+                __builtin_trap();
+        }
+        live.Disconnect();
+    }
+    fuzzdvr::done(peer);
+    return 0;
+}
