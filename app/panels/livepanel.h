@@ -130,7 +130,7 @@ public:
     // live_stream 1 gives 0, 2 gives 1, anything else 2 (automatic).
     static int streamTypeOfPreference(int liveStream);
 
-    // ---- For the tests and the other live Parts ---------------------------
+    // ---- For the tests and the other live controllers ---------------------
     // The strip below the grid and the actions of the view menus.
     ControlStripController *strip() const { return m_strip.get(); }
     ViewMenuController *viewMenu() const { return m_viewMenu.get(); }

@@ -294,7 +294,8 @@ TEST_F(StartupTest, WorkFilesAreOwnerOnlyWhateverTheUmask)
     log->start();
     EXPECT_TRUE(log->waitForFlush(5000));
     EXPECT_EQ(sql(work + QStringLiteral("/activeLogDatabase.db3"),
-                  QStringLiteral("SELECT count(*) FROM tlb_log WHERE log = 10;")), "0")
+                  QStringLiteral("SELECT count(*) FROM tlb_log WHERE category = 0 AND log = %1;")
+                      .arg(Database::QActiveLogDatabase::SystemFileNarrowed)), "0")
         << "nothing was wider";
 }
 
@@ -340,7 +341,8 @@ TEST_F(StartupTest, WiderWorkFilesAreNarrowedAtStartAndTheActivityLogSaysSo)
     log->start();
     EXPECT_TRUE(log->waitForFlush(5000));
     QStringList logged = sql(work + QStringLiteral("/activeLogDatabase.db3"),
-                             QStringLiteral("SELECT etc FROM tlb_log WHERE category = 0 AND log = 10;"))
+                             QStringLiteral("SELECT etc FROM tlb_log WHERE category = 0 AND log = %1;")
+                                 .arg(Database::QActiveLogDatabase::SystemFileNarrowed))
                              .split(QLatin1Char('\n'));
     logged.sort();
     expected.sort();

@@ -30,6 +30,10 @@ protected:
         hub = QGlobalConfig::instance();
         hub->initialize();
         ASSERT_TRUE(hub->getUserInfo(QStringLiteral("admin")));
+        // Cases share the process's hub: each starts logged out, without
+        // the automatic login an earlier case may have stored.
+        hub->setLoginUser(QString(), false);
+        hub->m_preference.auto_login = false;
         LoginThrottle::instance().setClock([this] { return nowMs; });
         LoginThrottle::instance().recordSuccess();
     }
