@@ -10,28 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 4 || size > fuzzrec::kMaxInput)
+    const fuzzrec::BackupFolder backup("fuzz_db6_finder", data, size);
+    if (!backup.ok)
         return 0;
-    size_t n = size_t(data[0]) << 8 | data[1];
-    const uint8_t mode = data[2];
-    data += 4;
-    size -= 4;
-    if (n > size)
-        n = size;
-    const std::string dir = fuzzrec::scratch("fuzz_db6_finder");
-    const std::string db = dir + "/data.db6";
-    fuzzrec::writeFile(db, data, n);
-    uint32_t id = 0;
-    if (n >= 40)
-        id = uint32_t(data[28]) << 24 | uint32_t(data[29]) << 16 | uint32_t(data[30]) << 8 | data[31];
-    char day[32];
-    std::snprintf(day, sizeof day, "/%08u", id);
-    const std::string folder = dir + day;
-    mkdir(folder.c_str(), 0755);
-    const std::string slots[] = {folder + "/000.dmd", folder + "/007.dmd"};
-    for (const auto &s : slots)
-        fuzzrec::writeFile(s, data + n, size - n);
-    if (db6f *f = db6f_open(mode & 1, db.c_str(), dir.c_str(), mode & 2 ? 0x5u : 0u)) {
+    const uint8_t mode = backup.mode;
+    if (db6f *f = db6f_open(mode & 1, backup.db.c_str(), backup.dir.c_str(), mode & 2 ? 0x5u : 0u)) {
         uint8_t flags[kDmdEventKinds] = {};
         for (int pass = 0; pass < 2; ++pass) {
             const int months = db6f_num_month(f);
@@ -62,9 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         db6f_close(f);
     }
-    for (const auto &s : slots)
-        unlink(s.c_str());
-    rmdir(folder.c_str());
-    unlink(db.c_str());
     return 0;
 }

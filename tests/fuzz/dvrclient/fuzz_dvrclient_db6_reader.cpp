@@ -8,34 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 4 || size > fuzzrec::kMaxInput)
+    const fuzzrec::BackupFolder backup("fuzz_db6_reader", data, size);
+    if (!backup.ok)
         return 0;
-    size_t n = size_t(data[0]) << 8 | data[1];
-    data += 4;
-    size -= 4;
-    if (n > size)
-        n = size;
-    const std::string dir = fuzzrec::scratch("fuzz_db6_reader");
-    const std::string db = dir + "/data.db6";
-    fuzzrec::writeFile(db, data, n);
-    // The first day record's id names the day folder.
-    uint32_t id = 0;
-    if (n >= 40)
-        id = uint32_t(data[28]) << 24 | uint32_t(data[29]) << 16 | uint32_t(data[30]) << 8 | data[31];
-    char day[32];
-    std::snprintf(day, sizeof day, "/%08u", id);
-    const std::string folder = dir + day;
-    mkdir(folder.c_str(), 0755);
-    const std::string slots[] = {folder + "/000.dmd", folder + "/007.dmd"};
-    for (const auto &s : slots)
-        fuzzrec::writeFile(s, data + n, size - n);
-    if (db6d *r = db6d_open(db.c_str(), dir.c_str(), 0)) {
+    if (db6d *r = db6d_open(backup.db.c_str(), backup.dir.c_str(), 0)) {
         dmd6_frame_ref out[60];
         uint8_t status[kDmd6dStatusSize];
         uint32_t info[kDmdInfoWords];
         int dayId;
         double t;
-        for (const int d : {int(id), -3}) {
+        for (const int d : {int(backup.dayId), -3}) {
             for (const double pos : {-2.0, -3.0, 5.0, 4205.0}) {
                 if (db6d_seek(r, d, pos) != 0)
                     continue;
@@ -53,9 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         db6d_close(r);
     }
-    for (const auto &s : slots)
-        unlink(s.c_str());
-    rmdir(folder.c_str());
-    unlink(db.c_str());
     return 0;
 }

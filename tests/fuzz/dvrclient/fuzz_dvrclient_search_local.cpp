@@ -26,27 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);
         return s;
     }();
-    if (size < 4 || size > fuzzrec::kMaxInput)
+    const fuzzrec::BackupFolder backup("fuzz_search_local", data, size);
+    if (!backup.ok)
         return 0;
-    size_t n = size_t(data[0]) << 8 | data[1];
-    const uint8_t mode = data[2];
-    data += 4;
-    size -= 4;
-    if (n > size)
-        n = size;
-    const std::string dir = fuzzrec::scratch("fuzz_search_local");
-    const std::string db = dir + "/data.db6";
-    fuzzrec::writeFile(db, data, n);
-    uint32_t id = 0;
-    if (n >= 40)
-        id = uint32_t(data[28]) << 24 | uint32_t(data[29]) << 16 | uint32_t(data[30]) << 8 | data[31];
-    char day[32];
-    std::snprintf(day, sizeof day, "/%08u", id);
-    const std::string folder = dir + day;
-    mkdir(folder.c_str(), 0755);
-    const std::string slots[] = {folder + "/000.dmd", folder + "/007.dmd"};
-    for (const auto &s : slots)
-        fuzzrec::writeFile(s, data + n, size - n);
+    const uint8_t mode = backup.mode;
 
     events.clear();
     qel_search_show(session, -1);
@@ -55,13 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int classes = (mode >> 2) & 3;
     qel_search_set_filter_type(session, classes == 0 ? -1 : 1 << classes, -1, classes == 1 ? 0 : -1, -1, -1);
     qel_search_set_filter_rei(session, mode >> 4);
-    const std::string path = (mode & 2) ? slots[0] : dir;
+    const std::string path = (mode & 2) ? backup.slots[0] : backup.dir;
     if (qel_search_open(session, path.c_str()) == 0)
         fuzzsearch::walk(events, session, eventMode);
     qel_search_close(session);
-    for (const auto &s : slots)
-        unlink(s.c_str());
-    rmdir(folder.c_str());
-    unlink(db.c_str());
     return 0;
 }
