@@ -100,6 +100,9 @@ struct qel_play_state {
     // Guards the slots' worker objects while the main worker makes them and
     // a host's stop signals them.
     std::mutex channel_lock;
+    // One stop of the channel workers at a time: the host's stop and the
+    // main worker's end may both stop them, and each worker is freed once.
+    std::mutex stop_lock;
     vrk_codec *audio_codec = nullptr;
     std::atomic<int32_t> decode_instance{0};
     std::atomic<int32_t> memory_management{0};

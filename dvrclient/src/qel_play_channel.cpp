@@ -535,6 +535,7 @@ void qel_play_signal_channels(qel_play_record *s)
 void qel_play_stop_channels(qel_play_record *s)
 {
     qel_play_state &st = s->st;
+    std::lock_guard<std::mutex> stopping(st.stop_lock);
     qel_play_signal_channels(s);
     for (qel_play_slot &slot : st.channels) {
         if (!slot.worker) {

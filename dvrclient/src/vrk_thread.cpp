@@ -23,6 +23,15 @@ std::vector<pthread_t> g_ended;
 // lock: what that frees must not take the lock again.
 thread_local bool t_ending = false;
 
+// The table's lock, unless this thread holds it already (a worker freeing
+// its orphaned session asks whether that session's other workers live).
+std::unique_lock<std::mutex> lockWorkers()
+{
+    if (t_ending)
+        return std::unique_lock<std::mutex>(g_workersLock, std::defer_lock);
+    return std::unique_lock<std::mutex>(g_workersLock);
+}
+
 // Joins the workers that ended (never the caller itself).
 void reapEnded()
 {
@@ -145,7 +154,7 @@ int vrk_thread_start(vrk_thread *t, vrk_thread_fn fn, void *arg)
     // already be one that a stop cuts short.
     t->has_handle = true;
     if (launch) {
-        std::lock_guard<std::mutex> lock(g_workersLock);
+        const auto lock = lockWorkers();
         t->alive = true;
         ++g_workers;
         started = pthread_create(&id, &attr, trampoline, launch) == 0;
@@ -310,13 +319,13 @@ void vrk_thread_finish(vrk_thread *t)
 
 bool vrk_thread_alive(vrk_thread *t)
 {
-    std::lock_guard<std::mutex> lock(g_workersLock);
+    const auto lock = lockWorkers();
     return t && t->alive;
 }
 
 bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg))
 {
-    std::lock_guard<std::mutex> lock(g_workersLock);
+    const auto lock = lockWorkers();
     if (!t || !t->alive)
         return false;
     t->orphan_free = free_fn;

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     playEvents.clear();
     qel_search_show(search, -1);
     qel_search_set_mode(search, 0);
-    const std::string path = (mode & 4) ? backup.slots[0] : backup.dir;
+    const std::string path = (mode & 4) ? backup.slotFiles[0] : backup.dir;
     if (qel_search_open(search, path.c_str()) == 0) {
         searchEvents.await(QEL_EV_CONNECT, 0);
         if (fuzzsearch::ask(searchEvents, QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(search); })) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int classes = (mode >> 2) & 3;
     qel_search_set_filter_type(session, classes == 0 ? -1 : 1 << classes, -1, classes == 1 ? 0 : -1, -1, -1);
     qel_search_set_filter_rei(session, mode >> 4);
-    const std::string path = (mode & 2) ? backup.slots[0] : backup.dir;
+    const std::string path = (mode & 2) ? backup.slotFiles[0] : backup.dir;
     if (qel_search_open(session, path.c_str()) == 0)
         fuzzsearch::walk(events, session, eventMode);
     qel_search_close(session);

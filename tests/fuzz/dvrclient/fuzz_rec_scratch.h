@@ -70,7 +70,7 @@ struct BackupFolder {
     std::string dir;
     std::string db;
     std::string folder;
-    std::string slots[2];
+    std::string slotFiles[2];
 
     BackupFolder(const char *name, const uint8_t *data, size_t size)
     {
@@ -91,9 +91,9 @@ struct BackupFolder {
         std::snprintf(day, sizeof day, "/%08u", dayId);
         folder = dir + day;
         mkdir(folder.c_str(), 0755);
-        slots[0] = folder + "/000.dmd";
-        slots[1] = folder + "/007.dmd";
-        for (const auto &s : slots)
+        slotFiles[0] = folder + "/000.dmd";
+        slotFiles[1] = folder + "/007.dmd";
+        for (const auto &s : slotFiles)
             writeFile(s, data + n, size - n);
         ok = true;
     }
@@ -101,7 +101,7 @@ struct BackupFolder {
     {
         if (!ok)
             return;
-        for (const auto &s : slots)
+        for (const auto &s : slotFiles)
             unlink(s.c_str());
         rmdir(folder.c_str());
         unlink(db.c_str());
