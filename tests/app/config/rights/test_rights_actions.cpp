@@ -7,6 +7,7 @@
 // only when both are allowed.
 #include "../../panels/live/livefixture.h"
 
+#include <solidpicture.h>
 #include <dizezaruda/dizezaruda.h>
 #include <maps/eventdockwidget.h>
 #include <maps/mapcommander.h>
@@ -41,29 +42,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("gate-secret-7");
 
-// A picture of one colour as the live stream hands it to the surface.
-struct SolidPicture {
-    SolidPicture(int w, int h) : bytes(size_t(w) * h * 4, 0x7f), width(w), height(h) {}
-    _MEDIA_INFO_T info(int view) const
-    {
-        _MEDIA_INFO_T m;
-        m.view = view;
-        m.format = DZ_CODEC_H264;
-        m.mediaType = 1;
-        m.picture.width = width;
-        m.picture.height = height;
-        m.picture.format = DZ_OUT_RGB32;
-        m.picture.size.out.lineSize = width * 4;
-        m.picture.size.out.bufferSize = int(bytes.size());
-        m.picture.data = const_cast<uint8_t *>(bytes.data());
-        m.width = width;
-        m.height = height;
-        return m;
-    }
-    std::vector<uint8_t> bytes;
-    int width;
-    int height;
-};
+using orvtest::SolidPicture;
 
 enum class Case { RightMissing, CameraNotAllowed, BothAllowed };
 
