@@ -85,6 +85,16 @@ Probe probe(const QString &file)
 // Frames and sound blocks the session delivered to the host: a sound block
 // is delivered after its hand-over to the recording.
 std::atomic<int> g_frames{0}, g_sounds{0};
+// The DVR's date from its first status: before it, a recording would be
+// dated by the PC's clock.
+std::atomic<int> g_statusDate{0};
+int noteStatusDate(void *, const qel_time_stamp *stamp, int, int, const char *)
+{
+    if (stamp)
+        g_statusDate = stamp->year * 10000 + stamp->month * 100 + stamp->day;
+    return 0;
+}
+
 int countFrames(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *info,
                 const qel_audio *audio)
 {
@@ -142,10 +152,18 @@ protected:
         guard.s = LoggedInLive(sim.port(), events);
         qel_live_set_dec_mode(guard.s, 1);
         g_frames = g_sounds = 0;
+        g_statusDate = 0;
         qel_live_set_av_cb(guard.s, &countFrames, nullptr);
+        qel_live_set_event_cb(guard.s, &noteStatusDate, nullptr);
         if (qel_live_start(guard.s) != 0 || !events.waitFor(QEL_EV_CONNECT))
             return nullptr;
         return guard.s;
+    }
+    // Frames flow once the DVR's date is known, whatever the PC's date.
+    static bool letFramesGo(const QString &go)
+    {
+        return orvtest::waitUntil([] { return g_statusDate.load() == 20261219; }, 10000)
+               && orvtest::writeFile(go, "go");
     }
     static int reason(qel_session s)
     {
@@ -189,7 +207,7 @@ TEST_F(PcRecord, AviPerCameraReadBackByFfmpeg)
     ASSERT_EQ(qel_live_start_backup(s, 1), 0);
     ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
     EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
-    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    ASSERT_TRUE(letFramesGo(go));
     // Every frame from the first key frame on, and the sound of every second
     // but the last, which is written at the stop.
     double video = 0;
@@ -303,7 +321,7 @@ TEST_F(PcRecord, ProgramWithPartsReadsBackAtThePlayersLength)
     ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
     EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
     EXPECT_TRUE(QFileInfo::exists(target + ".tmp"));
-    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    ASSERT_TRUE(letFramesGo(go));
     // All but the last second's sound, which the stop writes.
     double bytes = 0;
     ASSERT_TRUE(orvtest::waitUntil(
@@ -578,7 +596,7 @@ TEST_F(PcRecord, Mode3SoundIntoTheProgram)
     ASSERT_EQ(qel_live_start_backup(s, 2), 0);
     ASSERT_TRUE(events.waitFor(QEL_EV_LIVE_PC_START));
     EXPECT_EQ(events.values(QEL_EV_LIVE_PC_START), std::vector<int64_t>{0});
-    ASSERT_TRUE(orvtest::writeFile(go, "go"));
+    ASSERT_TRUE(letFramesGo(go));
     // 25 pieces a second: seconds 0 and 1 are written before the stop.
     double bytes = 0;
     ASSERT_TRUE(orvtest::waitUntil(
