@@ -13,7 +13,6 @@ namespace {
 constexpr int kRequestTimeoutMs = 5000;
 constexpr int kDeviceGapMs = 10;
 constexpr int kPauseStepMs = 500;
-constexpr int kPauseSteps = 20;
 
 } // namespace
 
@@ -35,6 +34,8 @@ QPollingCameraStatus::QPollingCameraStatus(QObject *parent)
     connect(this, &QPollingCameraStatus::passFinished, this, &QPollingCameraStatus::takeSnapshot,
             Qt::QueuedConnection);
     connect(this, &QPollingCameraStatus::firmwareRead, this, &QPollingCameraStatus::applyFirmware,
+            Qt::QueuedConnection);
+    connect(this, &QPollingCameraStatus::certificateChecked, this, &QPollingCameraStatus::applyCertificate,
             Qt::QueuedConnection);
 }
 
@@ -96,6 +97,20 @@ void QPollingCameraStatus::applyFirmware(const QString &key, const QString &firm
     }
 }
 
+void QPollingCameraStatus::applyCertificate(const QString &key, const QString &reason)
+{
+    if (!m_tree)
+        return;
+    QList<TySpDeviceInfo> devices;
+    m_tree->getDeviceList(devices);
+    for (const TySpDeviceInfo &d : qAsConst(devices)) {
+        if (d->GetUuid() == key) {
+            m_tree->setDeviceProblemAll(d, reason);
+            return;
+        }
+    }
+}
+
 bool QPollingCameraStatus::pause(int steps, int stepMs)
 {
     for (int i = 0; i < steps; ++i) {
@@ -142,7 +157,19 @@ void QPollingCameraStatus::runPasses()
             connection.ssl = t.ssl;
             QHttpRequest request(nullptr, t.ssl ? QHttpRequest::OptionHttps : 0, nullptr, kRequestTimeoutMs, 0);
             request.SetReplyOptions(&connection);
-            if (!request.Get(QStringLiteral("/config.txt")))
+            const bool answered = request.Get(QStringLiteral("/config.txt"));
+            // The request logs the refusal in full; the row says it in short.
+            const bool refused = !request.GetCertificateError().isEmpty();
+            if (refused != m_refused.contains(t.key)) {
+                if (refused)
+                    m_refused.insert(t.key);
+                else
+                    m_refused.remove(t.key);
+                emit certificateChecked(t.key, refused ? tr("The device's HTTPS certificate has changed and is "
+                                                            "refused. Tick SSL again to trust it.")
+                                                       : QString());
+            }
+            if (!answered)
                 continue;
             int status = 0;
             QString reason;
@@ -154,6 +181,6 @@ void QPollingCameraStatus::runPasses()
                 emit firmwareRead(t.key, it.value());
         }
         emit passFinished();
-        pause(kPauseSteps, kPauseStepMs);
+        pause(qMax(1, m_passPauseMs / kPauseStepMs), qMin(m_passPauseMs, kPauseStepMs));
     }
 }

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 #include <QThread>
 
@@ -47,12 +48,16 @@ public:
     // Set before start: the first pass works on the tree as it is now.
     void setTreeView(QSetupDeviceTreeView *tree);
     void setStop(bool stop) { m_stop.store(stop); }
+    // The rest between passes (10 s; tests shorten it). Set before start.
+    void setPassPauseMs(int ms) { m_passPauseMs = ms; }
 
 signals:
     void signalCheckDevice(TySpDeviceInfo pDevInfo);
     // From the thread; the receivers below run on the GUI thread.
     void passFinished();
     void firmwareRead(const QString &key, const QString &firmware);
+    // A device's HTTPS certificate was refused (reason) or is trusted again (empty).
+    void certificateChecked(const QString &key, const QString &reason);
 
 protected:
     void run() override;
@@ -60,6 +65,7 @@ protected:
 private slots:
     void takeSnapshot();
     void applyFirmware(const QString &key, const QString &firmware);
+    void applyCertificate(const QString &key, const QString &reason);
 
 private:
     // The passes, until the stop flag or a tree without a main model.
@@ -71,6 +77,10 @@ private:
     QPointer<QSetupDeviceTreeView> m_tree;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hasTree{false};
+    int m_passPauseMs = 10000;
+
+    // The poller's own thread only: devices whose certificate it refused.
+    QSet<QString> m_refused;
 
     QMutex m_snapshotLock;
     QList<Target> m_targets;

@@ -402,6 +402,23 @@ bool QSetupDeviceTreeListModel::setDeviceStatus(const TySpDeviceInfo &device, in
     return true;
 }
 
+bool QSetupDeviceTreeListModel::setDeviceProblem(const TySpDeviceInfo &device, const QString &reason)
+{
+    QStandardItem *cell = findItem(device);
+    if (!cell)
+        return false;
+    const bool had = !cell->data(Qt::ToolTipRole).toString().isEmpty();
+    if (reason.isEmpty() && !had)
+        return true;
+    QStandardItem *parent = cell->parent() ? cell->parent() : invisibleRootItem();
+    for (int column = 0; column < parent->columnCount(); ++column) {
+        if (QStandardItem *item = parent->child(cell->row(), column))
+            item->setData(reason.isEmpty() ? QVariant() : QVariant(reason), Qt::ToolTipRole);
+    }
+    cell->setData(reason.isEmpty() ? 0 : 1, kStatusRole);
+    return true;
+}
+
 bool QSetupDeviceTreeListModel::setDeviceCheckState(const TySpDeviceInfo &device, bool checked)
 {
     QStandardItem *cell = findItem(device);

@@ -63,6 +63,9 @@ public:
 
     bool updateDevice(const TySpDeviceInfo &device);
     bool setDeviceStatus(const TySpDeviceInfo &device, int status);
+    // A reason the device cannot be used as registered (its row shows the
+    // failed status and says why in its tool tip); empty clears it.
+    bool setDeviceProblem(const TySpDeviceInfo &device, const QString &reason);
     bool setDeviceCheckState(const TySpDeviceInfo &device, bool checked);
     bool setCheckState(const QModelIndex &index, bool checked);
     // Checked rows in row order; with children, a row's checked children follow it.

@@ -373,6 +373,13 @@ bool QSetupDeviceTreeView::setDeviceStatusAll(const TySpDeviceInfo &device, int 
     return true;
 }
 
+bool QSetupDeviceTreeView::setDeviceProblemAll(const TySpDeviceInfo &device, const QString &reason)
+{
+    for (QSetupDeviceTreeListModel *model : qAsConst(m_models))
+        model->setDeviceProblem(device, reason);
+    return true;
+}
+
 void QSetupDeviceTreeView::removeDevice(const TySpDeviceInfo &device)
 {
     if (m_currentModel)

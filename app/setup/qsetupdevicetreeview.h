@@ -77,6 +77,7 @@ public:
     bool updateDevice(const TySpDeviceInfo &device);
     bool updateDeviceAll(const TySpDeviceInfo &device);
     bool setDeviceStatusAll(const TySpDeviceInfo &device, int status);
+    bool setDeviceProblemAll(const TySpDeviceInfo &device, const QString &reason);
     void removeDevice(const TySpDeviceInfo &device);
     void removeDeviceAll(const TySpDeviceInfo &device);
     void clear();

@@ -3,8 +3,12 @@
 #include "setupfixture.h"
 
 #include "../../sim/camera/camera_peer.h"
+#include "../../shared/common/tlspeer.h"
+
+#include <common/certificatepins.h>
 
 #include <setup/qpollingcamerastatus.h>
+#include <setup/qsetupdevicetreelistmodel.h>
 #include <setup/qsetupdevicetreeview.h>
 
 #include <QElapsedTimer>
@@ -123,6 +127,61 @@ TEST_F(DevicesPolling, ReadsFirmwareAndSkipsChannelsAndOnvifCameras)
     EXPECT_EQ(onvif->GetFirmware(), QStringLiteral("old"));
     EXPECT_EQ(channel->GetFirmware(), QStringLiteral("old"));
     EXPECT_EQ(skipped.count(QStringLiteral("^REQ ")), 0);
+}
+
+// Pins that either match every certificate or none.
+class SwitchablePins : public ICertificatePinStore {
+public:
+    QString storedPin(const QString &, quint16) override { return trusted ? served : QStringLiteral("00"); }
+    void storePin(const QString &, quint16, const QString &) override {}
+    std::atomic<bool> trusted{false};
+    QString served;
+};
+
+// A device whose HTTPS certificate no longer matches its pin: its row shows
+// the failed status and says why, its firmware is not read; once the
+// certificate is trusted again the next pass clears both.
+TEST_F(DevicesPolling, ARefusedCertificateMarksTheRowUntilItIsTrustedAgain)
+{
+    const QString dir = orvtest::makeTempDir(QStringLiteral("pollpins"));
+    ASSERT_TRUE(tlspeer::makeCertificate(dir, "camera", {"-subj", "/CN=camera"}));
+    ASSERT_TRUE(orvtest::writeFile(dir + "/config.txt",
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nfirmware=9.9.9\n"));
+    orvtest::BackgroundProcess server;
+    const quint16 port = tlspeer::startTlsPeer(server, dir, "camera");
+    ASSERT_NE(port, 0) << server.output().constData();
+    SwitchablePins pins;
+    pins.served = CertificatePin(QSslCertificate::fromPath(dir + "/camera.pem").value(0));
+    SetCertificatePinStore(&pins);
+    struct Restore {
+        ~Restore() { SetCertificatePinStore(nullptr); }
+    } restore;
+
+    const TySpDeviceInfo camera = device(ZELKOR_CAMERA, 0);
+    camera->SetSslEnable(true);
+    camera->SetHttpsPort(port);
+    add(camera);
+    QSetupDeviceTreeListModel *model = tree->getModel();
+    ASSERT_NE(model, nullptr);
+    const auto row = [&] { return model->index(0, 0); };
+    const auto tip = [&] { return row().data(Qt::ToolTipRole).toString(); };
+    const auto status = [&] { return row().data(QSetupDeviceTreeListModel::kStatusRole).toInt(); };
+    ASSERT_EQ(status(), 0);
+
+    poller = std::make_unique<QPollingCameraStatus>();
+    poller->setPassPauseMs(50);
+    poller->setTreeView(tree.get());
+    poller->start();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return !tip().isEmpty(); }, 20000));
+    EXPECT_TRUE(tip().contains(QStringLiteral("certificate has changed and is refused"))) << tip().toStdString();
+    EXPECT_EQ(status(), 1);
+    EXPECT_EQ(model->index(0, 4).data(Qt::ToolTipRole).toString(), tip()) << "every cell of the row says it";
+    EXPECT_EQ(camera->GetFirmware(), QStringLiteral("old"));
+
+    pins.trusted = true;
+    ASSERT_TRUE(orvtest::waitUntil([&] { return camera->GetFirmware() == QLatin1String("9.9.9"); }, 20000));
+    EXPECT_TRUE(orvtest::waitUntil([&] { return tip().isEmpty(); }, 5000));
+    EXPECT_EQ(status(), 0);
 }
 
 TEST_F(DevicesPolling, AnErrorPageOrNoFirmwareLineKeepsTheRecord)
