@@ -101,7 +101,7 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
 
     // "Set Group" with a group made through "Group Add".
     select({eastKey, westKey});
-    view->sltActSetGroup();
+    view->menus()->sltActSetGroup();
     auto *set = view->findChild<SetMapItemGroupDialog *>();
     ASSERT_TRUE(set);
     modal = [](QDialog *d) {
@@ -131,7 +131,7 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
             south = hub.getMapItemGroup(k);
     ASSERT_TRUE(south);
     select({eastKey});
-    view->sltSetMapItemGroup(south);
+    view->menus()->sltSetMapItemGroup(south);
     settle();
     EXPECT_EQ(relations(), "east>south west>north");
 
@@ -147,12 +147,12 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
 
     // "Remove Group(s)" and "Delete Item(s)".
     select({eastKey});
-    view->sltActRemoveGroup();
+    view->menus()->sltActRemoveGroup();
     settle();
     EXPECT_EQ(relations(), "west>north");
     EXPECT_EQ(sql(QString("SELECT ifnull(_group_key, '') FROM tbl_map_item WHERE _key = '%1';").arg(eastKey)), "");
     select({westKey});
-    view->sltActDeleteItem();
+    view->menus()->sltActDeleteItem();
     settle();
     EXPECT_EQ(itemKeys(), QStringList{eastKey});
     EXPECT_EQ(sql("SELECT COUNT(*) FROM tbl_map_item;"), "1");

@@ -160,7 +160,7 @@ TEST_F(MapNavigationTest, ALinkItemsDoubleClickAndGoToLinkMapAssignTheTarget)
 
     show(map);
     view->mapItem(link->_key)->setImageSelected(true);
-    view->sltActGoToLinkMap();
+    view->menus()->sltActGoToLinkMap();
     settle();
     EXPECT_EQ(commander->getMap()->_key, target->_key);
 }
@@ -188,7 +188,7 @@ TEST_F(MapNavigationTest, MultiViewOpensOneLiveWindowWithTheSelectedCameras)
                 found << p;
         return found;
     };
-    view->sltActMultiView();
+    view->alerts()->sltActMultiView();
     settle();
     const QList<ORVALITEV2::MainPanel *> opened = multiViews();
     ASSERT_EQ(opened.size(), 1);
@@ -204,7 +204,7 @@ TEST_F(MapNavigationTest, MultiViewOpensOneLiveWindowWithTheSelectedCameras)
     // Only the link selected: nothing opens.
     for (MapGraphicsBaseItem *i : view->mapItems())
         i->setImageSelected(i->getKey() == QLatin1String("{link}"));
-    view->sltActMultiView();
+    view->alerts()->sltActMultiView();
     settle();
     EXPECT_TRUE(multiViews().isEmpty());
 }
@@ -219,7 +219,7 @@ TEST_F(MapNavigationTest, AClusterSelectionListsItsMembersUnlessOneHasNoRecord)
     ASSERT_EQ(view->groupItems().size(), 1);
     const QString cluster = view->groupItems().first()->getKey();
     menus.clear();
-    view->sltItemSelectedChange(cluster, true);
+    view->menus()->sltItemSelectedChange(cluster, true);
     ASSERT_EQ(menus.size(), 1);
     QStringList texts;
     for (const ORVALITEV2::PanelMenuEntry &e : menus.first())
@@ -229,7 +229,7 @@ TEST_F(MapNavigationTest, AClusterSelectionListsItsMembersUnlessOneHasNoRecord)
     // The record goes before the view hears of it: no menu.
     ASSERT_TRUE(hub()->deleteMapItem(second, true));
     menus.clear();
-    view->sltItemSelectedChange(cluster, true);
+    view->menus()->sltItemSelectedChange(cluster, true);
     EXPECT_TRUE(menus.isEmpty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(MapWindowPartsTest, TheBottomBarsTogglesComboAndModes)
     // The side toggle is the inverse of the side panel, also from the menu.
     EXPECT_TRUE(bar->sideToggle()->isSelected());
     QSignalSpy side(commander, &MapCommander::sigShowSideChange);
-    view->sltActSideToggle();
+    view->menus()->sltActSideToggle();
     EXPECT_EQ(side.count(), 1);
     EXPECT_TRUE(window->sidePanel()->isVisible());
     EXPECT_FALSE(bar->sideToggle()->isSelected());
@@ -348,9 +348,9 @@ TEST_F(MapWindowPartsTest, RequestsGoUpWithTheCellIndexAndCloseClearsTheMap)
     QSignalSpy full(window.get(), &MapWidget::sigFullView);
     QSignalSpy leave(window.get(), &MapWidget::sigCloseFullView);
     QSignalSpy shot(window.get(), &MapWidget::sigSnapShot);
-    view->sltActFullMode();
-    view->sltActCloseFullMode();
-    view->sltActSnapShot();
+    view->menus()->sltActFullMode();
+    view->menus()->sltActCloseFullMode();
+    view->menus()->sltActSnapShot();
     ASSERT_EQ(full.count(), 1);
     EXPECT_EQ(full.at(0).at(0).toInt(), 7);
     EXPECT_EQ(leave.at(0).at(0).toInt(), 7);
