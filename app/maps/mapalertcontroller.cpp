@@ -2,7 +2,7 @@
 
 #include "mapalerts.h"
 #include "mapcommander.h"
-#include "mapgraphicsview.h"
+#include "mapviewhost.h"
 #include "mapitemdescription.h"
 
 #include <config/globalconfig.h>
@@ -10,6 +10,7 @@
 #include <widgets/ovcontainer.h>
 
 #include <QDateTime>
+#include <QGraphicsView>
 #include <QMutexLocker>
 #include <QWidget>
 
@@ -19,7 +20,7 @@ constexpr int kQuickViewWidth = 232;
 constexpr int kQuickViewHeight = 202;
 } // namespace
 
-MapAlertController::MapAlertController(MapGraphicsView *view) : m_view(view) {}
+MapAlertController::MapAlertController(MapViewHost *view) : m_view(view) {}
 
 MapAlertController::~MapAlertController()
 {
@@ -57,9 +58,9 @@ void MapAlertController::dropQuickViews()
 
 QPoint MapAlertController::quickViewPosition(const QString &itemKey) const
 {
-    const qreal scale = m_view->transform().m11() > 0 ? m_view->transform().m11() : 1.0;
+    const qreal scale = m_view->graphicsView()->transform().m11() > 0 ? m_view->graphicsView()->transform().m11() : 1.0;
     const QPointF at = m_view->itemPosition(itemKey) + QPointF(kQuickViewOffset / scale, kQuickViewOffset / scale);
-    return m_view->viewport()->mapToGlobal(m_view->mapFromScene(at));
+    return m_view->graphicsView()->viewport()->mapToGlobal(m_view->graphicsView()->mapFromScene(at));
 }
 
 bool MapAlertController::mayWatch(const TySpDeviceInfo &device) const
@@ -104,7 +105,7 @@ void MapAlertController::sltEventOccur(QString sKey, VKDEVICE_EVENT_INFO_T evt)
         return;
     const TySpDeviceInfo device = hub->getDeviceInfoByUniqueKey(evt.device);
     if (!device || !hub->m_preference.event_alert || m_view->commander()->getAccessMode() == eMapAccessEdit
-        || !isMapAlertEvent(evt.type) || !m_view->testAttribute(Qt::WA_WState_Visible)
+        || !isMapAlertEvent(evt.type) || !m_view->graphicsView()->testAttribute(Qt::WA_WState_Visible)
         || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
         return;
     const tySpMapItem record = hub->getMapItem(sKey);

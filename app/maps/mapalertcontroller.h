@@ -20,14 +20,14 @@
 #include <QString>
 
 class IQuickView;
-class MapGraphicsView;
+class MapViewHost;
 
 class MapAlertController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit MapAlertController(MapGraphicsView *view);
+    explicit MapAlertController(MapViewHost *view);
     ~MapAlertController() override;
 
     int quickViewCount() const;
@@ -56,7 +56,7 @@ private:
     // The registered device of a camera item; null for other items.
     TySpDeviceInfo selectedCameraDevice(const QString &key) const;
 
-    MapGraphicsView *m_view;
+    MapViewHost *m_view;
     mutable QRecursiveMutex m_quickViewMutex;
     QMap<QString, QSharedPointer<IQuickView>> m_quickViews;
     // Quick views from the menu: not tied to an item, each until it closes.

@@ -3,8 +3,7 @@
 #include "mapcommander.h"
 #include "mapgraphicsitems.h"
 #include "mapgraphicsscene.h"
-#include "mapgraphicsview.h"
-#include "mapmenucontroller.h"
+#include "mapviewhost.h"
 
 #include <config/globalconfig.h>
 #include <widgets/skinlook.h>
@@ -40,7 +39,7 @@ QRectF clusterBox(MapGraphicsBaseItem *item)
 
 } // namespace
 
-MapClusterController::MapClusterController(MapGraphicsView *view) : m_view(view) {}
+MapClusterController::MapClusterController(MapViewHost *view) : m_view(view) {}
 
 QList<MapGraphicsGroupItem *> MapClusterController::groupItems() const
 {
@@ -71,7 +70,7 @@ MapGraphicsGroupItem *MapClusterController::groupItemByGroupKey(const QString &g
 
 MapGraphicsGroupItem *MapClusterController::createGroupItem()
 {
-    auto *g = new MapGraphicsGroupItem(m_view->commander(), m_view, m_view->mapScene());
+    auto *g = new MapGraphicsGroupItem(m_view->commander(), m_view->graphicsView(), m_view->mapScene());
     g->setKey(createUuidString());
     g->setImageMovable(false);
     g->setImagePath(kClusterPicture);
@@ -87,10 +86,7 @@ MapGraphicsGroupItem *MapClusterController::createGroupItem()
     g->setName(QString());
     g->setNameVisible(false);
     g->setToolTip(QStringLiteral("<font color=#aabece>%1</font>").arg(QStringLiteral("Group")));
-    connect(g, &MapGraphicsBaseItem::sigSelectChange, m_view->menus(), &MapMenuController::sltItemSelectedChange,
-            Qt::QueuedConnection);
-    connect(g, &MapGraphicsBaseItem::sigDblClicked, m_view->menus(), &MapMenuController::sltItemDblClicked,
-            Qt::QueuedConnection);
+    m_view->watchItem(g);
     return g;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 
 class MapGraphicsGroupItem;
-class MapGraphicsView;
+class MapViewHost;
 
 class MapClusterController : public QObject
 {
@@ -46,7 +46,7 @@ public:
                 boost::multi_index::tag<ByGroup>,
                 boost::multi_index::member<GroupMembership, std::string, &GroupMembership::groupKey>>>>;
 
-    explicit MapClusterController(MapGraphicsView *view);
+    explicit MapClusterController(MapViewHost *view);
 
     // Rebuilds every cluster; the caller must not hold the view's item lock
     // for writing.
@@ -65,7 +65,7 @@ public:
 private:
     MapGraphicsGroupItem *createGroupItem();
 
-    MapGraphicsView *m_view;
+    MapViewHost *m_view;
     MembershipTable m_groups;
     bool m_regroupPending = false;
     bool m_regroupDirty = false;

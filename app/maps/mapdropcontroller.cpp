@@ -1,7 +1,9 @@
 #include "mapdropcontroller.h"
 
 #include "mapcommander.h"
-#include "mapgraphicsview.h"
+#include "mapviewhost.h"
+
+#include <QGraphicsView>
 #include "mapslog.h"
 
 #include <config/globalconfig.h>
@@ -69,21 +71,21 @@ tySpMapGroup droppedMapGroup(const QGlobalConfig *hub, const QVariant &value)
 
 } // namespace
 
-MapDropController::MapDropController(MapGraphicsView *view) : m_view(view) {}
+MapDropController::MapDropController(MapViewHost *view) : m_view(view) {}
 
 QPointF MapDropController::clampToScene(const QPointF &p) const
 {
-    const QRectF r = m_view->sceneRect();
+    const QRectF r = m_view->graphicsView()->sceneRect();
     return QPointF(std::clamp(p.x(), 0.0, std::max(0.0, r.width() - kDropMargin)),
                    std::clamp(p.y(), 0.0, std::max(0.0, r.height() - kDropMargin)));
 }
 
 QPointF MapDropController::dropPoint(const QPoint &viewPos) const
 {
-    const QPointF p = m_view->mapToScene(viewPos);
-    const QRectF r = m_view->sceneRect();
+    const QPointF p = m_view->graphicsView()->mapToScene(viewPos);
+    const QRectF r = m_view->graphicsView()->sceneRect();
     if (p.x() < 0 || p.x() > r.width() - kDropMargin || p.y() < 0 || p.y() > r.height() - kDropMargin)
-        return m_view->mapFromScene(QPointF(0, 0));
+        return m_view->graphicsView()->mapFromScene(QPointF(0, 0));
     return viewPos;
 }
 
@@ -186,7 +188,7 @@ void MapDropController::dropDevices(const QPoint &viewPos, const QList<TySpDevic
         return;
     QPointF at = dropPoint(viewPos);
     const auto place = [&](const TySpDeviceInfo &device) {
-        m_view->commander()->addCamMapItem(device, clampToScene(m_view->mapToScene(at.toPoint())));
+        m_view->commander()->addCamMapItem(device, clampToScene(m_view->graphicsView()->mapToScene(at.toPoint())));
         at += QPointF(2, 2);
     };
     for (const TySpDeviceInfo &device : devices) {
@@ -230,7 +232,7 @@ void MapDropController::dropMaps(const QPoint &viewPos, QList<tySpMap> maps, con
     if (m_view->commander()->getAccessMode() == eMapAccessView) {
         m_view->commander()->assignMaps(maps);
     } else if (m_view->commander()->getAccessMode() == eMapAccessEdit) {
-        const QPointF at = clampToScene(m_view->mapToScene(dropPoint(viewPos).toPoint()));
+        const QPointF at = clampToScene(m_view->graphicsView()->mapToScene(dropPoint(viewPos).toPoint()));
         for (const tySpMap &map : qAsConst(maps))
             m_view->commander()->addLinkMapItem(map, at);
     }

@@ -10,7 +10,7 @@
 #include <QPoint>
 #include <QPointF>
 
-class MapGraphicsView;
+class MapViewHost;
 class QMimeData;
 class QObject;
 
@@ -20,7 +20,7 @@ public:
     // Drops closer than this to the picture's right or bottom edge land at its origin.
     static constexpr int kDropMargin = 36;
 
-    explicit MapDropController(MapGraphicsView *view);
+    explicit MapDropController(MapViewHost *view);
 
     // A drop that came from source (a tree of this program) at a viewport
     // point; false for sources it ignores.
@@ -32,5 +32,5 @@ private:
     void dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices);
     void dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups);
 
-    MapGraphicsView *m_view;
+    MapViewHost *m_view;
 };

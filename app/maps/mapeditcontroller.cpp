@@ -2,7 +2,7 @@
 
 #include "mapclustercontroller.h"
 #include "mapgraphicsitems.h"
-#include "mapgraphicsview.h"
+#include "mapviewhost.h"
 #include "mapslog.h"
 
 #include <config/globalconfig.h>
@@ -17,12 +17,12 @@
 
 #include <vector>
 
-MapEditController::MapEditController(MapGraphicsView *view) : m_view(view) {}
+MapEditController::MapEditController(MapViewHost *view) : m_view(view) {}
 
 void MapEditController::setDragAndMovable(QGraphicsView::DragMode mode)
 {
-    m_view->setDragMode(mode);
-    m_view->setInteractive(true);
+    m_view->graphicsView()->setDragMode(mode);
+    m_view->graphicsView()->setInteractive(true);
     setItemsMovable(false);
 }
 
@@ -37,8 +37,8 @@ void MapEditController::applyAccessMode(int mode)
             setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
         }
     } else if (mode == eMapAccessEdit) {
-        m_view->setDragMode(QGraphicsView::ScrollHandDrag);
-        m_view->setInteractive(true);
+        m_view->graphicsView()->setDragMode(QGraphicsView::ScrollHandDrag);
+        m_view->graphicsView()->setInteractive(true);
         setItemsMovable(true);
     }
     m_accessMode = mode;
@@ -148,11 +148,11 @@ bool MapEditController::mousePress(QMouseEvent *event)
     m_mouseDown = true;
     if (event->button() == Qt::LeftButton) {
         QGraphicsProxyWidget *mini = m_view->miniMapProxy();
-        if (mini && mini->isVisible() && mini->sceneBoundingRect().contains(m_view->mapToScene(event->pos()))) {
+        if (mini && mini->isVisible() && mini->sceneBoundingRect().contains(m_view->graphicsView()->mapToScene(event->pos()))) {
             m_pressOnMiniMap = true;
-            m_view->setDragMode(QGraphicsView::NoDrag);
+            m_view->graphicsView()->setDragMode(QGraphicsView::NoDrag);
         }
-    } else if (m_view->dragMode() == QGraphicsView::ScrollHandDrag) {
+    } else if (m_view->graphicsView()->dragMode() == QGraphicsView::ScrollHandDrag) {
         // A right press neither pans nor reaches the window.
         event->accept();
         return false;
@@ -167,21 +167,21 @@ bool MapEditController::mouseMove(QMouseEvent *event)
         setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
     if (m_mouseDown) {
         m_cursorClamped = true;
-        const QPoint tl = m_view->mapToGlobal(m_view->rect().topLeft());
-        const QPoint br = m_view->mapToGlobal(m_view->rect().bottomRight());
+        const QPoint tl = m_view->graphicsView()->mapToGlobal(m_view->graphicsView()->rect().topLeft());
+        const QPoint br = m_view->graphicsView()->mapToGlobal(m_view->graphicsView()->rect().bottomRight());
         QPoint g = QCursor::pos();
         bool clamped = false;
         if (event->x() < 0) {
             g.setX(tl.x() + 1);
             clamped = true;
-        } else if (event->x() > m_view->width()) {
+        } else if (event->x() > m_view->graphicsView()->width()) {
             g.setX(br.x());
             clamped = true;
         }
         if (event->y() < 0) {
             g.setY(tl.y() + 1);
             clamped = true;
-        } else if (event->y() > m_view->height()) {
+        } else if (event->y() > m_view->graphicsView()->height()) {
             g.setY(br.y());
             clamped = true;
         }

@@ -12,14 +12,14 @@
 #include <QMutex>
 #include <QString>
 
-class MapGraphicsView;
+class MapViewHost;
 class QKeyEvent;
 class QMouseEvent;
 
 class MapEditController
 {
 public:
-    explicit MapEditController(MapGraphicsView *view);
+    explicit MapEditController(MapViewHost *view);
 
     int accessMode() const { return m_accessMode; }
     void applyAccessMode(int mode);
@@ -47,7 +47,7 @@ private:
     // stored in one transaction while the clusters are made.
     void storeItems();
 
-    MapGraphicsView *m_view;
+    MapViewHost *m_view;
     int m_accessMode = eMapAccessView;
     bool m_ctrlHeld = false;
     bool m_mouseDown = false;

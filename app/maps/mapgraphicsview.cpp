@@ -157,6 +157,12 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
     update();
 
     m_menus->createActions();
+    connect(m_menus.get(), &MapMenuController::sigSnapShot, this, &MapGraphicsView::sigSnapShot);
+    connect(m_menus.get(), &MapMenuController::sigShowGroupColor, this, &MapGraphicsView::sigShowGroupColor);
+    connect(m_menus.get(), &MapMenuController::sigShowDeviceName, this, &MapGraphicsView::sigShowDeviceName);
+    connect(m_menus.get(), &MapMenuController::sigShowSideToggle, this, &MapGraphicsView::sigShowSideToggle);
+    connect(m_menus.get(), &MapMenuController::sigFullScreen, this, &MapGraphicsView::sigFullScreen);
+    connect(m_menus.get(), &MapMenuController::sigCloseFullScreen, this, &MapGraphicsView::sigCloseFullScreen);
     connect(this, &QWidget::customContextMenuRequested, this, &MapGraphicsView::showContextMenu);
     connectCommander();
     refitKeepZoom();
@@ -508,6 +514,14 @@ bool MapGraphicsView::isInGroupFilter(const tySpMapItemGroup &group) const
     return group && filter.contains(group->_key);
 }
 
+void MapGraphicsView::watchItem(MapGraphicsBaseItem *item)
+{
+    connect(item, &MapGraphicsBaseItem::sigSelectChange, m_menus.get(), &MapMenuController::sltItemSelectedChange,
+            Qt::QueuedConnection);
+    connect(item, &MapGraphicsBaseItem::sigDblClicked, m_menus.get(), &MapMenuController::sltItemDblClicked,
+            Qt::QueuedConnection);
+}
+
 void MapGraphicsView::selectItemByKey(const QString &key)
 {
     qCDebug(lcMaps) << "item key : " << key;
@@ -642,10 +656,7 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
         delete m_items.take(spMapItem->_key);
     }
     applyRecord(item, spMapItem, true);
-    connect(item, &MapGraphicsBaseItem::sigSelectChange, m_menus.get(), &MapMenuController::sltItemSelectedChange,
-            Qt::QueuedConnection);
-    connect(item, &MapGraphicsBaseItem::sigDblClicked, m_menus.get(), &MapMenuController::sltItemDblClicked,
-            Qt::QueuedConnection);
+    watchItem(item);
     // The item comes with the call: sender() would walk the connections of
     // every item on the map, once per moved item.
     const QPointer<MapGraphicsBaseItem> moved(item);

@@ -11,6 +11,7 @@
 
 #include "mapitemdescription.h"
 #include "mapmetatypes.h"
+#include "mapviewhost.h"
 
 #include <config/deviceevent.h>
 #include <database/records.h>
@@ -71,7 +72,7 @@ private:
     QIvoraButton *m_zoomOut = nullptr;
 };
 
-class MapGraphicsView : public QGraphicsView
+class MapGraphicsView : public QGraphicsView, public MapViewHost
 {
     Q_OBJECT
 
@@ -96,25 +97,24 @@ public:
     // ---- The items: the registry and what its queries answer --------------
     QList<MapGraphicsBaseItem *> mapItems() const;
     MapGraphicsBaseItem *mapItem(const QString &key) const;
-    QStringList selectedItemKeys() const;
-    QPointF itemPosition(const QString &key) const;
+    QStringList selectedItemKeys() const override;
+    QPointF itemPosition(const QString &key) const override;
     bool isInGroupFilter(const tySpMapItemGroup &group) const;
     // Shown by the group filter and to the logged-in user.
-    bool passesFilter(const tySpMapItem &record) const;
-    void selectItemByKey(const QString &key);
-    // The registry as the controllers walk it: hold itemsLock() for
-    // reading while itemTable() is read.
-    QReadWriteLock &itemsLock() const { return m_itemsLock; }
-    const QMap<QString, MapGraphicsBaseItem *> &itemTable() const { return m_items; }
+    bool passesFilter(const tySpMapItem &record) const override;
+    void selectItemByKey(const QString &key) override;
+    void watchItem(MapGraphicsBaseItem *item) override;
+    QReadWriteLock &itemsLock() const override { return m_itemsLock; }
+    const QMap<QString, MapGraphicsBaseItem *> &itemTable() const override { return m_items; }
 
     // ---- The controllers, by concern ---------------------------------------
     // Access modes, input and the store when editing ends.
-    MapEditController *edit() const { return m_edit.get(); }
-    MapClusterController *clusters() const { return m_clusters.get(); }
+    MapEditController *edit() const override { return m_edit.get(); }
+    MapClusterController *clusters() const override { return m_clusters.get(); }
     MapDropController *drops() const { return m_drops.get(); }
     MapMenuController *menus() const { return m_menus.get(); }
     // Alert, selection and menu quick views, and "Multi View".
-    MapAlertController *alerts() const { return m_alerts.get(); }
+    MapAlertController *alerts() const override { return m_alerts.get(); }
 
     // What the other parts of the window and the tests ask of the view.
     void applyAccessMode(int mode);
@@ -132,17 +132,18 @@ public:
     QSharedPointer<IQuickView> quickView(const QString &itemKey) const;
     QVkMenu *contextMenu() const;
 
-    MapCommander *commander() const;
-    QGlobalConfig *config() const;
+    QGraphicsView *graphicsView() override { return this; }
+    MapCommander *commander() const override;
+    QGlobalConfig *config() const override;
     double zoom() const { return m_zoom; }
     int imageWidth() const { return m_imageWidth; }
     int imageHeight() const { return m_imageHeight; }
     QPixmap backgroundPixmap() const { return m_bgPixmap; }
     QPixmap defaultPixmap() const { return m_defaultPixmap; }
-    MapGraphicsScene *mapScene() const { return m_scene; }
-    QGraphicsPixmapItem *backgroundItem() const { return m_bgItem; }
+    MapGraphicsScene *mapScene() const override { return m_scene; }
+    QGraphicsPixmapItem *backgroundItem() const override { return m_bgItem; }
     QGraphicsProxyWidget *zoomProxy() const { return m_zoomProxy; }
-    QGraphicsProxyWidget *miniMapProxy() const { return m_miniMapProxy; }
+    QGraphicsProxyWidget *miniMapProxy() const override { return m_miniMapProxy; }
     KeyMapGraphicsView *miniMap() const;
     MapGraphicsViewZoomWidget *zoomWidget() const;
 

@@ -5,7 +5,7 @@
 #include "mapcommander.h"
 #include "mapeditcontroller.h"
 #include "mapgraphicsitems.h"
-#include "mapgraphicsview.h"
+#include "mapviewhost.h"
 #include "mapitemdescription.h"
 #include "mapitemdialogs.h"
 #include "mapslog.h"
@@ -15,20 +15,22 @@
 #include <widgets/vkmenu.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QGraphicsView>
 
-MapMenuController::MapMenuController(MapGraphicsView *view) : m_view(view)
+MapMenuController::MapMenuController(MapViewHost *view) : m_view(view)
 {
-    m_contextMenu = new QVkMenu(view);
-    m_groupMenu = new QVkMenu(view);
+    m_contextMenu = new QVkMenu(view->graphicsView());
+    m_groupMenu = new QVkMenu(view->graphicsView());
 }
 
 void MapMenuController::createActions()
 {
     // The texts keep the view's translation context.
     const auto action = [this](const char *text, bool checkable, auto *receiver, auto slot) {
-        auto *a = new QAction(MapGraphicsView::tr(text), m_view);
-        a->setToolTip(MapGraphicsView::tr(text));
+        auto *a = new QAction(QCoreApplication::translate("MapGraphicsView", text), m_view->graphicsView());
+        a->setToolTip(QCoreApplication::translate("MapGraphicsView", text));
         a->setCheckable(checkable);
         connect(a, &QAction::triggered, receiver, slot);
         return a;
@@ -69,7 +71,8 @@ void MapMenuController::addMenuTail()
     m_contextMenu->addAction(m_view->commander()->isFullMode() ? m_actCloseFullScreen : m_actFullScreen);
     if (hasMap) {
         if (mode == eMapAccessEdit || mode == eMapAccessView) {
-            const QString text = mode == eMapAccessEdit ? MapGraphicsView::tr("Go To View Mode") : MapGraphicsView::tr("Go To Edit Mode");
+            const QString text = mode == eMapAccessEdit ? QCoreApplication::translate("MapGraphicsView", "Go To View Mode")
+                                                   : QCoreApplication::translate("MapGraphicsView", "Go To Edit Mode");
             m_actModeChange->setText(text);
             m_actModeChange->setToolTip(text);
             m_contextMenu->addAction(m_actModeChange);
@@ -122,7 +125,7 @@ void MapMenuController::fillContextMenu(const QStringList &selected)
 
 void MapMenuController::showContextMenu(const QPoint &pos)
 {
-    qCDebug(lcMaps) << "contextMenu pos : " << pos << m_view->mapToGlobal(pos);
+    qCDebug(lcMaps) << "contextMenu pos : " << pos << m_view->graphicsView()->mapToGlobal(pos);
     if (!m_view->commander())
         return;
     const QStringList selected = m_view->selectedItemKeys();
@@ -133,7 +136,7 @@ void MapMenuController::showContextMenu(const QPoint &pos)
         addMenuTail();
     else
         fillContextMenu(selected);
-    ORVALITEV2::seams::execMenu(m_contextMenu, m_view->mapToGlobal(pos));
+    ORVALITEV2::seams::execMenu(m_contextMenu, m_view->graphicsView()->mapToGlobal(pos));
 }
 
 // ---- menu actions
@@ -146,7 +149,7 @@ void MapMenuController::sltActDeleteItem()
 
 void MapMenuController::sltActSetGroup()
 {
-    auto *dialog = new SetMapItemGroupDialog(m_view->commander(), m_view);
+    auto *dialog = new SetMapItemGroupDialog(m_view->commander(), m_view->graphicsView());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SetMapItemGroupDialog::sigSetMapItemGroup, this, &MapMenuController::sltSetMapItemGroup);
     dialog->show();
@@ -204,13 +207,13 @@ void MapMenuController::sltActRemoveGroup()
 void MapMenuController::sltActShowGroupColor()
 {
     if (m_view->commander())
-        emit m_view->sigShowGroupColor(!m_view->commander()->isShowGroupColor());
+        emit sigShowGroupColor(!m_view->commander()->isShowGroupColor());
 }
 
 void MapMenuController::sltActShowDeviceName()
 {
     if (m_view->commander())
-        emit m_view->sigShowDeviceName(!m_view->commander()->isShowName());
+        emit sigShowDeviceName(!m_view->commander()->isShowName());
 }
 
 void MapMenuController::sltActAccessModeToggle()
@@ -220,14 +223,14 @@ void MapMenuController::sltActAccessModeToggle()
                                                                                   : eMapAccessView);
 }
 
-void MapMenuController::sltActSnapShot() { emit m_view->sigSnapShot(); }
-void MapMenuController::sltActSideToggle() { emit m_view->sigShowSideToggle(); }
-void MapMenuController::sltActFullMode() { emit m_view->sigFullScreen(); }
+void MapMenuController::sltActSnapShot() { emit sigSnapShot(); }
+void MapMenuController::sltActSideToggle() { emit sigShowSideToggle(); }
+void MapMenuController::sltActFullMode() { emit sigFullScreen(); }
 
 void MapMenuController::sltActCloseFullMode()
 {
     if (m_view->commander())
-        emit m_view->sigCloseFullScreen();
+        emit sigCloseFullScreen();
 }
 
 void MapMenuController::sltActCloseMap()

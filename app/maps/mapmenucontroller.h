@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-class MapGraphicsView;
+class MapViewHost;
 class QAction;
 class QVkMenu;
 
@@ -20,7 +20,7 @@ class MapMenuController : public QObject
     Q_OBJECT
 
 public:
-    explicit MapMenuController(MapGraphicsView *view);
+    explicit MapMenuController(MapViewHost *view);
 
     // Every action of the context menu; run once.
     void createActions();
@@ -28,6 +28,15 @@ public:
     // Fills the context menu for the selection and runs it at pos (view
     // coordinates).
     void showContextMenu(const QPoint &pos);
+
+signals:
+    // The window's requests, passed on by the view as its own.
+    void sigSnapShot();
+    void sigShowGroupColor(bool bShow);
+    void sigShowDeviceName(bool bShow);
+    void sigShowSideToggle();
+    void sigFullScreen();
+    void sigCloseFullScreen();
 
 public slots:
     // An item or a cluster was selected: a cluster offers its members, an
@@ -54,7 +63,7 @@ private:
     void fillContextMenu(const QStringList &selected);
     void addMenuTail();
 
-    MapGraphicsView *m_view;
+    MapViewHost *m_view;
     QVkMenu *m_groupMenu = nullptr;
     QVkMenu *m_contextMenu = nullptr;
     QAction *m_actDeleteItem = nullptr;
