@@ -300,6 +300,26 @@ TEST_F(SyncTest, TheDialogsRefuseMissingFields)
     EXPECT_EQ(map.groupCombo()->currentItemData()->text, "None");
 }
 
+TEST_F(SyncTest, AddMapOpenedFromAMapMakesATopLevelMapOfNoGroup)
+{
+    // The tree opens "Add Map" from a map row with that map and no group.
+    const tySpMap parent = addMap("{parent}", 100, 100);
+    tySpMapGroup g(new st_map_group);
+    g->_key = "{g}";
+    g->_name = "west wing";
+    AddMapDialog add(parent, nullptr);
+    add.setMapGroups({g}, QString());
+    tySpMap made;
+    QObject::connect(&add, &AddMapDialog::sigCreateMap, [&](tySpMap m) { made = m; });
+    add.nameEdit()->setText("Annex");
+    add.setImagePath(writePng("annex.png", 40, 30));
+    add.okButton()->click();
+    ASSERT_TRUE(made);
+    EXPECT_NE(made->_key, parent->_key);
+    EXPECT_TRUE(made->_parent_key.isEmpty());
+    EXPECT_TRUE(made->_group_keys.isEmpty());
+}
+
 // A PNG whose header claims width x height; only its first row of pixels is
 // there, which is all a header read needs.
 QByteArray pngClaiming(quint32 width, quint32 height)
