@@ -9,7 +9,6 @@
 // its events to: modes and editing, clusters, drops, menus, alerts.
 #pragma once
 
-#include "mapitemdescription.h"
 #include "mapmetatypes.h"
 #include "mapviewhost.h"
 
