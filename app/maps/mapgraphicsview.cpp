@@ -1,57 +1,44 @@
 #include "mapgraphicsview.h"
 
 #include "keymapgraphicsview.h"
+#include "mapalertcontroller.h"
+#include "mapclustercontroller.h"
 #include "mapcommander.h"
+#include "mapdropcontroller.h"
+#include "mapeditcontroller.h"
 #include "mapgraphicsitems.h"
 #include "mapgraphicsscene.h"
-#include "mapitemdialogs.h"
-#include "mapalerts.h"
 #include "mapitemdescription.h"
+#include "mapmenucontroller.h"
 #include "mapslog.h"
 
 #include <config/globalconfig.h>
 #include <config/snapshotpath.h>
 #include <skin/skinentry.h>
-#include <widgets/dragitems.h>
 #include <widgets/iquickview.h>
 #include <widgets/ivorabutton.h>
-#include <widgets/ovcontainer.h>
-#include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
-#include <widgets/vkmenu.h>
 #include <widgets/widgetfactory.h>
 
-#include <QAction>
-#include <QCursor>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
-#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QScrollBar>
-#include <QSet>
-#include <QStandardItem>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <numeric>
-#include <vector>
 
 namespace {
 
 constexpr qreal kOverlayZ = 4294967295.0;
-constexpr int kKindRole = 257;
-constexpr int kObjectRole = 258;
-const QString kGroupPicture = QStringLiteral(":/OrvaliteV2/images/map_ic_group_nor.png");
 
 QColor skinColor(int id, const QColor &fallback = QColor())
 {
@@ -89,63 +76,6 @@ bool movesPicture(QEvent::Type t)
     default:
         return t >= QEvent::GraphicsSceneMouseMove && t <= QEvent::GraphicsSceneWheel;
     }
-}
-
-std::string stdKey(const QString &key) { return key.toStdString(); }
-
-// The scene box an item covers for clustering: from its position to the
-// bottom-right of its background.
-QRectF clusterBox(MapGraphicsBaseItem *item)
-{
-    return QRectF(item->scenePos(), item->getBgBottomRight()).normalized();
-}
-
-// The hub's record a tree item carries, looked up again by its key. A
-// plain pointer is never followed, only compared with the hub's records.
-template <typename Shared>
-Shared carriedShared(const QVariant &value)
-{
-    return value.canConvert<Shared>() ? value.value<Shared>() : Shared();
-}
-
-template <typename Plain, typename Shared>
-Shared carriedPlain(const QVariant &value, const QList<Shared> &records)
-{
-    if (!value.canConvert<Plain>())
-        return Shared();
-    const Plain carried = value.value<Plain>();
-    for (const Shared &r : records)
-        if (carried && r.data() == carried)
-            return r;
-    return Shared();
-}
-
-TySpDeviceInfo droppedDevice(const QGlobalConfig *hub, const QVariant &value)
-{
-    const TySpDeviceInfo d = carriedShared<TySpDeviceInfo>(value);
-    return d ? hub->getDeviceInfo(d->GetUuid()) : TySpDeviceInfo();
-}
-
-TySpDeviceGroupInfo droppedDeviceGroup(const QGlobalConfig *hub, const QVariant &value)
-{
-    const TySpDeviceGroupInfo g = carriedPlain<LPDEVICE_GROUP_INFO>(value, hub->getDeviceGroupList(true));
-    return g ? hub->getDeviceGroupInfo(g->group_key) : TySpDeviceGroupInfo();
-}
-
-tySpMap droppedMap(const QGlobalConfig *hub, const QVariant &value)
-{
-    tySpMap m = carriedShared<tySpMap>(value);
-    if (!m)
-        m = carriedPlain<pst_map>(value, hub->getMapList());
-    return m ? hub->getMap(m->_key) : tySpMap();
-}
-
-tySpMapGroup droppedMapGroup(const QGlobalConfig *hub, const QVariant &value)
-{
-    tySpMapGroup g = carriedShared<tySpMapGroup>(value);
-    if (!g)
-        g = carriedPlain<pst_map_group>(value, hub->getMapGroupList());
-    return g ? hub->getMapGroup(g->_key) : tySpMapGroup();
 }
 
 } // namespace
@@ -199,8 +129,12 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setResizeAnchor(QGraphicsView::AnchorViewCenter);
-    m_contextMenu = new QVkMenu(this);
-    m_groupMenu = new QVkMenu(this);
+    m_edit = std::make_unique<MapEditController>(this);
+    m_clusters = std::make_unique<MapClusterController>(this);
+    m_drops = std::make_unique<MapDropController>(this);
+    m_alerts = std::make_unique<MapAlertController>(this);
+    // The menu holder makes the context menu, then the cluster menu.
+    m_menus = std::make_unique<MapMenuController>(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     addBackgroundItem();
     createOverlays();
@@ -222,8 +156,23 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
     applyAccessMode(m_commander ? m_commander->getAccessMode() : eMapAccessView);
     update();
 
-    createActions();
+    m_menus->createActions();
+    connect(m_menus.get(), &MapMenuController::sigSnapShot, this, &MapGraphicsView::sigSnapShot);
+    connect(m_menus.get(), &MapMenuController::sigShowGroupColor, this, &MapGraphicsView::sigShowGroupColor);
+    connect(m_menus.get(), &MapMenuController::sigShowDeviceName, this, &MapGraphicsView::sigShowDeviceName);
+    connect(m_menus.get(), &MapMenuController::sigShowSideToggle, this, &MapGraphicsView::sigShowSideToggle);
+    connect(m_menus.get(), &MapMenuController::sigFullScreen, this, &MapGraphicsView::sigFullScreen);
+    connect(m_menus.get(), &MapMenuController::sigCloseFullScreen, this, &MapGraphicsView::sigCloseFullScreen);
     connect(this, &QWidget::customContextMenuRequested, this, &MapGraphicsView::showContextMenu);
+    connectCommander();
+    refitKeepZoom();
+    installEventFilter(this);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setAcceptDrops(true);
+}
+
+void MapGraphicsView::connectCommander()
+{
     if (MapCommander *c = m_commander) {
         connect(c, &MapCommander::sigAssignedMap, this, &MapGraphicsView::sltAssignedMap, Qt::DirectConnection);
         connect(c, &MapCommander::sigClearMap, this, &MapGraphicsView::sltClearMap, Qt::DirectConnection);
@@ -257,29 +206,20 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
                 Qt::DirectConnection);
         connect(c, &MapCommander::sigEventOccur, this, &MapGraphicsView::sltEventOccur, Qt::QueuedConnection);
     }
-    refitKeepZoom();
-    installEventFilter(this);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    setAcceptDrops(true);
 }
 
 MapGraphicsView::~MapGraphicsView()
 {
     m_closing = true;
     sltClearMap();
-    {
-        QMutexLocker locker(&m_quickViewMutex);
-        m_quickViews.clear();
-    }
     // Quick views from the menu go with the view.
-    for (const QSharedPointer<IQuickView> &view : qAsConst(m_menuQuickViews))
-        if (view)
-            view->closeWindow();
-    m_menuQuickViews.clear();
-    clearGroups();
+    m_alerts.reset();
+    m_clusters->clearGroups();
     QWriteLocker locker(&m_itemsLock);
     m_items.clear();
 }
+
+MapCommander *MapGraphicsView::commander() const { return m_commander; }
 
 QGlobalConfig *MapGraphicsView::config() const
 {
@@ -328,31 +268,6 @@ KeyMapGraphicsView *MapGraphicsView::miniMap() const
 MapGraphicsViewZoomWidget *MapGraphicsView::zoomWidget() const
 {
     return m_zoomProxy ? qobject_cast<MapGraphicsViewZoomWidget *>(m_zoomProxy->widget()) : nullptr;
-}
-
-void MapGraphicsView::createActions()
-{
-    const auto make = [this](const char *text, bool checkable, void (MapGraphicsView::*slot)()) {
-        auto *a = new QAction(tr(text), this);
-        a->setToolTip(tr(text));
-        a->setCheckable(checkable);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    m_actDeleteItem = make("Delete Item(s)", false, &MapGraphicsView::sltActDeleteItem);
-    m_actSetGroup = make("Set Group", false, &MapGraphicsView::sltActSetGroup);
-    m_actRemoveGroup = make("Remove Group(s)", false, &MapGraphicsView::sltActRemoveGroup);
-    m_actQuickView = make("Quick View", false, &MapGraphicsView::sltActQuickView);
-    m_actMultiView = make("Multi View", false, &MapGraphicsView::sltActMultiView);
-    m_actCloseMap = make("Close Map", false, &MapGraphicsView::sltActCloseMap);
-    m_actCloseFullScreen = make("Close Full Screen", false, &MapGraphicsView::sltActCloseFullMode);
-    m_actGoToLinkMap = make("Go To Link Map", false, &MapGraphicsView::sltActGoToLinkMap);
-    m_actSnapShot = make("SnapShot", false, &MapGraphicsView::sltActSnapShot);
-    m_actShowGroupColor = make("Show Group Color", true, &MapGraphicsView::sltActShowGroupColor);
-    m_actShowDeviceName = make("Show Device Name", true, &MapGraphicsView::sltActShowDeviceName);
-    m_actShowSideMenu = make("Show Side Menu", true, &MapGraphicsView::sltActSideToggle);
-    m_actFullScreen = make("Full Screen", false, &MapGraphicsView::sltActFullMode);
-    m_actModeChange = make("Mode Change", false, &MapGraphicsView::sltActAccessModeToggle);
 }
 
 // ---- picture and zoom
@@ -534,182 +449,6 @@ void MapGraphicsView::drawItems(QPainter *painter, int numItems, QGraphicsItem *
     QGraphicsView::drawItems(painter, numItems, items, options);
 }
 
-// ---- modes and input
-
-void MapGraphicsView::setDragAndMovable(QGraphicsView::DragMode mode)
-{
-    setDragMode(mode);
-    setInteractive(true);
-    setItemsMovable(false);
-}
-
-void MapGraphicsView::applyAccessMode(int mode)
-{
-    bool regrouped = false;
-    if (mode == eMapAccessView) {
-        if (m_accessMode == eMapAccessEdit) {
-            qCDebug(lcMaps) << "TODO : NEED MSG BOX - SAVE CHECK!!";
-            QGlobalConfig *hub = config();
-            // Every position in one transaction: one commit, not one per item.
-            QList<tySpMapItem> records;
-            // The items' states are read here; the XML round trips need no GUI.
-            QVector<MapDescription::WriteBackJob> writeBacks;
-            QList<tySpMapItem> written;
-            {
-                QReadLocker locker(&m_itemsLock);
-                for (auto it = m_items.cbegin(); hub && it != m_items.cend(); ++it) {
-                    const tySpMapItem stored = hub->getMapItem(it.key());
-                    if (!stored)
-                        continue;
-                    tySpMapItem record(new st_map_item(*stored));
-                    MapDescription::WriteBackJob job;
-                    if (it.value()->descriptionState(job.state)) {
-                        job.text = &record->_ext_info;
-                        job.lookType = record->_type;
-                        writeBacks << job;
-                        written << record;
-                    } else {
-                        record->_ext_info = it.value()->toExtInfo(record->_ext_info);
-                    }
-                    records << record;
-                }
-            }
-            // The looks are read in the writing threads, before the records
-            // come back through the commander.
-            std::vector<MapDescription::ItemLook> looks(size_t(writeBacks.size()));
-            for (int i = 0; i < writeBacks.size(); ++i)
-                writeBacks[i].look = &looks[size_t(i)];
-            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
-            // The clusters are made of the items as they stand, not of the
-            // texts: they are made while the other threads write.
-            MapDescription::writeBackEach(writeBacks, [this] { regroupItems(); });
-            regrouped = true;
-            {
-                QMutexLocker primed(&m_primedLock);
-                m_primedLooks.clear();
-                m_primedLooks.reserve(written.size());
-                for (int i = 0; i < written.size(); ++i)
-                    m_primedLooks.insert(written.at(i)->_key, {written.at(i)->_ext_info, written.at(i)->_type,
-                                                               std::move(looks[size_t(i)])});
-            }
-            if (hub && !records.isEmpty())
-                hub->upsertMapItems(records, true);
-        } else {
-            setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
-        }
-    } else if (mode == eMapAccessEdit) {
-        setDragMode(QGraphicsView::ScrollHandDrag);
-        setInteractive(true);
-        setItemsMovable(true);
-    }
-    m_accessMode = mode;
-    if (!regrouped)
-        regroupItems();
-}
-
-void MapGraphicsView::setItemsMovable(bool movable)
-{
-    {
-        QReadLocker locker(&m_itemsLock);
-        for (MapGraphicsBaseItem *item : qAsConst(m_items)) {
-            item->setImageMovable(movable);
-            if (item->itemKind() == MapGraphicsBaseItem::kCamKind)
-                static_cast<MapGraphicsCamItem *>(item)->setRangeEditable(movable);
-        }
-    }
-    if (m_bgItem) {
-        m_bgItem->setFlag(QGraphicsItem::ItemIsSelectable, false);
-        m_bgItem->setFlag(QGraphicsItem::ItemIsFocusable, false);
-    }
-}
-
-void MapGraphicsView::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->modifiers() & Qt::ControlModifier) || event->key() == Qt::Key_Control) {
-        m_ctrlHeld = true;
-        if (m_accessMode == eMapAccessView)
-            setDragAndMovable(QGraphicsView::RubberBandDrag);
-    }
-    QGraphicsView::keyPressEvent(event);
-}
-
-void MapGraphicsView::keyReleaseEvent(QKeyEvent *event)
-{
-    if ((event->modifiers() & Qt::ControlModifier) || event->key() == Qt::Key_Control) {
-        m_ctrlHeld = false;
-        if (m_accessMode == eMapAccessView)
-            setDragAndMovable(QGraphicsView::ScrollHandDrag);
-    }
-    QGraphicsView::keyReleaseEvent(event);
-}
-
-void MapGraphicsView::mousePressEvent(QMouseEvent *event)
-{
-    m_mouseDown = true;
-    if (event->button() == Qt::LeftButton) {
-        if (m_miniMapProxy && m_miniMapProxy->isVisible()
-            && m_miniMapProxy->sceneBoundingRect().contains(mapToScene(event->pos()))) {
-            m_pressOnMiniMap = true;
-            setDragMode(QGraphicsView::NoDrag);
-        }
-    } else if (dragMode() == QGraphicsView::ScrollHandDrag) {
-        event->accept();
-        return;
-    }
-    QGraphicsView::mousePressEvent(event);
-    if (QWidget *p = parentWidget()) {
-        QMouseEvent copy(event->type(), p->mapFromGlobal(event->globalPos()), event->windowPos(),
-                         event->screenPos(), event->button(), event->buttons(), event->modifiers(),
-                         Qt::MouseEventSynthesizedByApplication);
-        QCoreApplication::sendEvent(p, &copy);
-    }
-}
-
-void MapGraphicsView::mouseMoveEvent(QMouseEvent *event)
-{
-    m_ctrlHeld = event->modifiers() & Qt::ControlModifier;
-    if (m_accessMode == eMapAccessView && !m_pressOnMiniMap)
-        setDragAndMovable(m_ctrlHeld ? QGraphicsView::RubberBandDrag : QGraphicsView::ScrollHandDrag);
-    if (m_mouseDown) {
-        m_cursorClamped = true;
-        const QPoint tl = mapToGlobal(rect().topLeft());
-        const QPoint br = mapToGlobal(rect().bottomRight());
-        QPoint g = QCursor::pos();
-        bool clamped = false;
-        if (event->x() < 0) {
-            g.setX(tl.x() + 1);
-            clamped = true;
-        } else if (event->x() > width()) {
-            g.setX(br.x());
-            clamped = true;
-        }
-        if (event->y() < 0) {
-            g.setY(tl.y() + 1);
-            clamped = true;
-        } else if (event->y() > height()) {
-            g.setY(br.y());
-            clamped = true;
-        }
-        if (clamped) {
-            QCursor::setPos(g);
-            event->ignore();
-            return;
-        }
-    } else if (event->buttons() == Qt::NoButton) {
-        m_cursorClamped = false;
-    }
-    QGraphicsView::mouseMoveEvent(event);
-}
-
-void MapGraphicsView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_mouseDown = false;
-    if (m_pressOnMiniMap)
-        applyAccessMode(m_accessMode);
-    m_pressOnMiniMap = false;
-    QGraphicsView::mouseReleaseEvent(event);
-}
-
 // ---- registry and clustering
 
 QList<MapGraphicsBaseItem *> MapGraphicsView::mapItems() const
@@ -722,98 +461,6 @@ MapGraphicsBaseItem *MapGraphicsView::mapItem(const QString &key) const
 {
     QReadLocker locker(&m_itemsLock);
     return m_items.value(key);
-}
-
-QList<MapGraphicsGroupItem *> MapGraphicsView::groupItems() const
-{
-    QList<MapGraphicsGroupItem *> groups;
-    for (const GroupMembership &m : m_groups.get<ByRecord>())
-        if (m.group && !groups.contains(m.group))
-            groups << m.group;
-    // By first member, so the order does not follow the fresh keys.
-    std::sort(groups.begin(), groups.end(), [](MapGraphicsGroupItem *a, MapGraphicsGroupItem *b) {
-        return a->members().value(0) < b->members().value(0);
-    });
-    return groups;
-}
-
-MapGraphicsGroupItem *MapGraphicsView::groupItemOf(const QString &itemKey) const
-{
-    const auto &byMember = m_groups.get<ByMember>();
-    const auto it = byMember.lower_bound(stdKey(itemKey));
-    return it != byMember.end() && it->memberKey == stdKey(itemKey) ? it->group : nullptr;
-}
-
-MapGraphicsGroupItem *MapGraphicsView::groupItemByGroupKey(const QString &groupKey) const
-{
-    const auto &byGroup = m_groups.get<ByGroup>();
-    const auto it = byGroup.find(stdKey(groupKey));
-    return it != byGroup.end() ? it->group : nullptr;
-}
-
-MapGraphicsGroupItem *MapGraphicsView::createGroupItem()
-{
-    auto *g = new MapGraphicsGroupItem(m_commander, this, m_scene);
-    g->setKey(createUuidString());
-    g->setImageMovable(false);
-    g->setImagePath(kGroupPicture);
-    g->setImagePos(0, 0);
-    g->setImageSize(QSizeF(16.8, 16.8));
-    g->setNameFont(skinFont(36));
-    g->setBadgeFont(skinFont(32));
-    g->setNameBgColor(QColor(8, 8, 8, 255));
-    g->setNameColor(QColor(180, 0, 8, 255));
-    g->setBorderColor(QColor(16, 168, 42, 255));
-    g->setBgColor(QColor(146, 18, 120, 255));
-    g->setBgSize(QSizeF(25.2, 25.2));
-    g->setName(QString());
-    g->setNameVisible(false);
-    g->setToolTip(QStringLiteral("<font color=#aabece>%1</font>").arg(QStringLiteral("Group")));
-    connect(g, &MapGraphicsBaseItem::sigSelectChange, this, &MapGraphicsView::sltItemSelectedChange,
-            Qt::QueuedConnection);
-    connect(g, &MapGraphicsBaseItem::sigDblClicked, this, &MapGraphicsView::sltItemDblClicked,
-            Qt::QueuedConnection);
-    return g;
-}
-
-void MapGraphicsView::clearGroups()
-{
-    // Each cluster's members go at once (one at a time recounted the badge
-    // per member); the emptied ones go in the order they would empty.
-    struct Leaving {
-        QSet<QString> keys;
-        int last = 0;
-    };
-    QHash<MapGraphicsGroupItem *, Leaving> leaving;
-    QList<MapGraphicsGroupItem *> order;
-    int index = 0;
-    for (const GroupMembership &m : m_groups.get<ByRecord>()) {
-        ++index;
-        if (!m.group)
-            continue;
-        auto it = leaving.find(m.group);
-        if (it == leaving.end()) {
-            it = leaving.insert(m.group, Leaving());
-            order << m.group;
-        }
-        it->keys.insert(QString::fromStdString(m.memberKey));
-        it->last = index;
-    }
-    QList<MapGraphicsGroupItem *> emptied;
-    for (MapGraphicsGroupItem *g : qAsConst(order)) {
-        g->removeMembers(leaving.value(g).keys);
-        if (g->memberCount() == 0)
-            emptied << g;
-    }
-    std::sort(emptied.begin(), emptied.end(), [&leaving](MapGraphicsGroupItem *a, MapGraphicsGroupItem *b) {
-        return leaving.value(a).last < leaving.value(b).last;
-    });
-    m_groups.clear();
-    for (MapGraphicsGroupItem *g : qAsConst(emptied)) {
-        g->setAllVisible(false);
-        m_scene->removeItem(g);
-        delete g;
-    }
 }
 
 bool MapGraphicsView::mayShowToUser(const tySpMapItem &record) const
@@ -836,166 +483,6 @@ bool MapGraphicsView::passesFilter(const tySpMapItem &record) const
         return true;
     const QGlobalConfig *hub = config();
     return record && hub && isInGroupFilter(hub->getMapItemGroup(record->_group_key));
-}
-
-void MapGraphicsView::regroupItems()
-{
-    m_regroupPending = false;
-    m_regroupDirty = false;
-    if (!m_scene)
-        return;
-    QReadLocker locker(&m_itemsLock);
-    clearGroups();
-    const bool showName = m_commander && m_commander->isShowName();
-    const bool editing = m_commander && m_commander->getAccessMode() == eMapAccessEdit;
-    const QGlobalConfig *hub = config();
-    const int count = m_items.size();
-    std::vector<MapGraphicsBaseItem *> walkItems;
-    walkItems.reserve(size_t(count));
-    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-        walkItems.push_back(it.value());
-    // Items the group filter hides take no part in clustering.
-    std::vector<char> filtered(static_cast<size_t>(count), 0);
-    if (hub) {
-        int i = 0;
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it, ++i)
-            if (const tySpMapItem r = hub->getMapItem(it.key()); r && !passesFilter(r))
-                filtered[size_t(i)] = 1;
-    }
-    // The walk decides what shows; the items are shown or hidden once it is
-    // over, so shown[] stands for each item's visibility as the walk leaves
-    // it: all but the filtered ones at the start, each shown at its turn and
-    // hidden when a cluster takes it.
-    std::vector<char> shown(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        shown[size_t(i)] = !filtered[size_t(i)];
-    // The cluster each item joined first (the one groupItemOf gives).
-    std::vector<MapGraphicsGroupItem *> firstCluster(static_cast<size_t>(count), nullptr);
-    struct Cluster {
-        MapGraphicsGroupItem *group = nullptr;
-        std::string key;
-        QSet<int> members;
-        QStringList memberKeys;  // in the order they joined
-        QRectF box;
-    };
-    std::vector<Cluster> clusters;
-    QHash<MapGraphicsGroupItem *, int> clusterIndex;
-    QSet<QString> clusterKeys;
-    // Membership records need keys of their own only: a count does.
-    quint64 record = 0;
-    if (!editing) {
-        // The items' boxes do not move during the walk: taken once, and
-        // sorted by left edge, so each item meets only the boxes that can
-        // reach it instead of every other item.
-        std::vector<QRectF> walkBoxes;
-        walkBoxes.reserve(size_t(count));
-        for (MapGraphicsBaseItem *item : walkItems)
-            walkBoxes.push_back(item->sceneBoundingRect());
-        std::vector<int> byLeft(walkItems.size());
-        std::iota(byLeft.begin(), byLeft.end(), 0);
-        std::sort(byLeft.begin(), byLeft.end(),
-                  [&](int a, int b) { return walkBoxes[a].left() < walkBoxes[b].left(); });
-        qreal widest = 0;
-        for (const QRectF &b : walkBoxes)
-            widest = std::max(widest, b.width());
-        std::vector<std::string> memberKeys(static_cast<size_t>(count));
-        std::vector<int> overlaps;
-        for (int index = 0; index < count; ++index) {
-            if (filtered[size_t(index)])
-                continue;
-            shown[size_t(index)] = 1;
-            bool clustered = false;
-            const QRectF box = walkBoxes[size_t(index)];
-            // A box left of box.left() - widest ends before this one starts.
-            overlaps.clear();
-            auto from = std::lower_bound(byLeft.cbegin(), byLeft.cend(), box.left() - widest,
-                                         [&](int a, qreal left) { return walkBoxes[a].left() < left; });
-            for (; from != byLeft.cend() && walkBoxes[*from].left() <= box.right(); ++from)
-                if (*from != index && box.intersects(walkBoxes[*from]))
-                    overlaps.push_back(*from);
-            // Met in the items' own order, as the clusters depend on it.
-            std::sort(overlaps.begin(), overlaps.end());
-            // Items a cluster took earlier in the walk are hidden and do not
-            // collide any more.
-            for (const int other : overlaps) {
-                if (filtered[size_t(other)] || !shown[size_t(other)])
-                    continue;
-                if (clusterKeys.contains(walkItems[size_t(other)]->getKey()))
-                    continue;
-                MapGraphicsGroupItem *g = firstCluster[size_t(other)];
-                if (!g)
-                    g = firstCluster[size_t(index)];
-                int c;
-                if (g) {
-                    c = clusterIndex.value(g);
-                } else {
-                    g = createGroupItem();
-                    c = int(clusters.size());
-                    clusters.push_back({g, stdKey(g->getKey()), {}, {}, {}});
-                    clusterIndex.insert(g, c);
-                    clusterKeys.insert(g->getKey());
-                }
-                Cluster &cluster = clusters[size_t(c)];
-                for (const int joining : {index, other}) {
-                    if (cluster.members.contains(joining))
-                        continue;
-                    MapGraphicsBaseItem *item = walkItems[size_t(joining)];
-                    std::string &memberKey = memberKeys[size_t(joining)];
-                    if (memberKey.empty())
-                        memberKey = stdKey(item->getKey());
-                    cluster.members.insert(joining);
-                    cluster.memberKeys << item->getKey();
-                    m_groups.insert({std::to_string(++record), memberKey, cluster.key, g});
-                    if (!firstCluster[size_t(joining)])
-                        firstCluster[size_t(joining)] = g;
-                    // As the clusters always grew: the walked item's box is
-                    // taken as it is, the other's united with itself.
-                    const QRectF joined = clusterBox(item);
-                    const bool first = cluster.members.size() == 1;
-                    if (joining == index)
-                        cluster.box = first ? joined : cluster.box.united(joined);
-                    else
-                        cluster.box = (first ? joined : cluster.box).united(joined);
-                    shown[size_t(joining)] = 0;
-                }
-                clustered = true;
-            }
-            shown[size_t(index)] = !clustered;
-        }
-    }
-    // Each cluster stands on the middle of its members' boxes and counts them.
-    for (const Cluster &c : clusters) {
-        c.group->centerImageOn(c.box.center());
-        c.group->addMembers(c.memberKeys);
-        c.group->setAllVisible(true);
-        c.group->setNameVisible(false);
-    }
-    // A cluster stands for all its members.
-    for (int i = 0; i < count; ++i) {
-        MapGraphicsBaseItem *item = walkItems[size_t(i)];
-        const bool visible = !filtered[size_t(i)] && !firstCluster[size_t(i)];
-        item->setAllVisible(visible);
-        item->setNameVisible(visible && showName);
-    }
-}
-
-void MapGraphicsView::scheduleRegroup(bool changed)
-{
-    if (changed)
-        m_regroupDirty = true;
-    if (m_regroupPending)
-        return;
-    m_regroupPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_regroupPending)
-            return;
-        // Changes that moved, showed or hid nothing leave the clusters the
-        // last regrouping made.
-        if (m_regroupDirty)
-            regroupItems();
-        else
-            m_regroupPending = false;
-    });
 }
 
 QStringList MapGraphicsView::selectedItemKeys() const
@@ -1027,23 +514,19 @@ bool MapGraphicsView::isInGroupFilter(const tySpMapItemGroup &group) const
     return group && filter.contains(group->_key);
 }
 
+void MapGraphicsView::watchItem(MapGraphicsBaseItem *item)
+{
+    connect(item, &MapGraphicsBaseItem::sigSelectChange, m_menus.get(), &MapMenuController::sltItemSelectedChange,
+            Qt::QueuedConnection);
+    connect(item, &MapGraphicsBaseItem::sigDblClicked, m_menus.get(), &MapMenuController::sltItemDblClicked,
+            Qt::QueuedConnection);
+}
+
 void MapGraphicsView::selectItemByKey(const QString &key)
 {
     qCDebug(lcMaps) << "item key : " << key;
     if (MapGraphicsBaseItem *item = m_items.value(key))
         emit item->sigSelectChange(key, true);
-}
-
-int MapGraphicsView::quickViewCount() const
-{
-    QMutexLocker locker(&m_quickViewMutex);
-    return m_quickViews.size();
-}
-
-QSharedPointer<IQuickView> MapGraphicsView::quickView(const QString &itemKey) const
-{
-    QMutexLocker locker(&m_quickViewMutex);
-    return m_quickViews.value(itemKey);
 }
 
 // ---- synchronisation with the configuration
@@ -1079,7 +562,7 @@ void MapGraphicsView::sltClearMap()
 {
     {
         QWriteLocker locker(&m_itemsLock);
-        clearGroups();
+        m_clusters->clearGroups();
         m_bgPixmap = QPixmap();
         delete m_bgItem;
         m_bgItem = nullptr;
@@ -1091,17 +574,8 @@ void MapGraphicsView::sltClearMap()
             delete item;
         m_items.clear();
     }
-    {
-        QMutexLocker primed(&m_primedLock);
-        m_primedLooks.clear();
-    }
-    {
-        QMutexLocker locker(&m_quickViewMutex);
-        for (const QSharedPointer<IQuickView> &view : qAsConst(m_quickViews))
-            if (view)
-                QObject::disconnect(view.data(), nullptr, nullptr, nullptr);
-        m_quickViews.clear();
-    }
+    m_edit->clearPrimedLooks();
+    m_alerts->dropQuickViews();
     if (m_closing)
         return;
     addBackgroundItem();
@@ -1127,25 +601,12 @@ QString MapGraphicsView::toolTipFor(const tySpMapItem &record, const TySpDeviceI
     return QStringLiteral("<img src='%1' width=108 height=86><br>").arg(picture) + frame.arg(lines);
 }
 
-bool MapGraphicsView::takePrimedLook(const tySpMapItem &record, MapDescription::ItemLook &look)
-{
-    QMutexLocker locker(&m_primedLock);
-    const auto it = m_primedLooks.find(record->_key);
-    if (it == m_primedLooks.end())
-        return false;
-    const bool same = it->type == record->_type && it->text == record->_ext_info;
-    if (same)
-        look = std::move(it->look);
-    m_primedLooks.erase(it);
-    return same;
-}
-
 bool MapGraphicsView::applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created)
 {
     const bool camera = record->_type == MapDescription::kCamType;
     // One reading of the description serves the device key and the look.
     MapDescription::ItemLook look;
-    if (!takePrimedLook(record, look))
+    if (!m_edit->takePrimedLook(record, look))
         look = MapDescription::readLook(record->_ext_info, record->_type);
     TySpDeviceInfo device;
     if (camera) {
@@ -1179,14 +640,14 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
         const QGlobalConfig *hub = config();
         if (!hub || !hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(spMapItem->_ext_info))) {
             qCDebug(lcMaps) << "not exist device info!!";
-            scheduleRegroup();
+            m_clusters->scheduleRegroup();
             return;
         }
         item = new MapGraphicsCamItem(m_commander, this, m_scene);
     } else if (spMapItem->_type == MapDescription::kLinkMapType) {
         item = new MapGraphicsLinkMapItem(m_commander, this, m_scene);
     } else {
-        scheduleRegroup();
+        m_clusters->scheduleRegroup();
         return;
     }
     {
@@ -1195,10 +656,7 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
         delete m_items.take(spMapItem->_key);
     }
     applyRecord(item, spMapItem, true);
-    connect(item, &MapGraphicsBaseItem::sigSelectChange, this, &MapGraphicsView::sltItemSelectedChange,
-            Qt::QueuedConnection);
-    connect(item, &MapGraphicsBaseItem::sigDblClicked, this, &MapGraphicsView::sltItemDblClicked,
-            Qt::QueuedConnection);
+    watchItem(item);
     // The item comes with the call: sender() would walk the connections of
     // every item on the map, once per moved item.
     const QPointer<MapGraphicsBaseItem> moved(item);
@@ -1221,7 +679,7 @@ void MapGraphicsView::sltAddMapItem(tySpMapItem spMapItem)
     const bool shown = passesFilter(spMapItem);
     item->setAllVisible(shown);
     item->setNameVisible(shown && m_commander && m_commander->isShowName());
-    scheduleRegroup();
+    m_clusters->scheduleRegroup();
 }
 
 void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
@@ -1260,7 +718,7 @@ void MapGraphicsView::sltChangeMapItem(tySpMapItem spMapItem)
     }
     if (!found)
         emit m_commander->sigAddMapItem(spMapItem);
-    scheduleRegroup(changed);
+    m_clusters->scheduleRegroup(changed);
 }
 
 void MapGraphicsView::sltDeleteMapItem(tySpMapItem spMapItem)
@@ -1275,7 +733,7 @@ void MapGraphicsView::sltDeleteMapItem(tySpMapItem spMapItem)
         delete item;
     }
     // A cluster must not keep a member that is gone.
-    scheduleRegroup();
+    m_clusters->scheduleRegroup();
 }
 
 void MapGraphicsView::sltShowItemGroupFilter(QStringList)
@@ -1340,106 +798,6 @@ void MapGraphicsView::posChanged(MapGraphicsBaseItem *item, QPointF pos)
         emit m_commander->sigPosChange(record, pos);
 }
 
-// ---- menu actions
-
-void MapGraphicsView::sltActDeleteItem()
-{
-    if (m_commander)
-        m_commander->deleteMapItems(selectedItemKeys());
-}
-
-void MapGraphicsView::sltActSetGroup()
-{
-    auto *dialog = new SetMapItemGroupDialog(m_commander, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &SetMapItemGroupDialog::sigSetMapItemGroup, this, &MapGraphicsView::sltSetMapItemGroup);
-    dialog->show();
-}
-
-void MapGraphicsView::sltSetMapItemGroup(tySpMapItemGroup spMapItemGroup)
-{
-    QGlobalConfig *hub = config();
-    if (!spMapItemGroup || !hub)
-        return;
-    tySpMapItemGroup group(new st_map_item_group(*spMapItemGroup));
-    for (const QString &key : selectedItemKeys()) {
-        const tySpMapItem stored = hub->getMapItem(key);
-        if (!stored)
-            continue;
-        // The hub keeps a group's relation rows as its key list says, so the
-        // former group gives the item up, or it would stand in two groups.
-        if (!stored->_group_key.isEmpty() && stored->_group_key != group->_key)
-            if (const tySpMapItemGroup former = hub->getMapItemGroup(stored->_group_key)) {
-                tySpMapItemGroup left(new st_map_item_group(*former));
-                left->_item_keys.removeAll(key);
-                hub->upsertMapItemGroup(left, true);
-            }
-        tySpMapItem record(new st_map_item(*stored));
-        record->_group_key = group->_key;
-        if (!group->_item_keys.contains(key))
-            group->_item_keys << key;
-        hub->upsertMapItem(record, true);
-        hub->upsertMapItemGroup(group, true);
-    }
-}
-
-void MapGraphicsView::sltActRemoveGroup()
-{
-    QGlobalConfig *hub = config();
-    if (!hub)
-        return;
-    for (const QString &key : selectedItemKeys()) {
-        const tySpMapItem stored = hub->getMapItem(key);
-        if (!stored)
-            continue;
-        if (const tySpMapItemGroup former = hub->getMapItemGroup(stored->_group_key)) {
-            tySpMapItemGroup group(new st_map_item_group(*former));
-            group->_item_keys.removeOne(key);
-            hub->upsertMapItemGroup(group, true);
-        }
-        tySpMapItem record(new st_map_item(*stored));
-        record->_group_key.clear();
-        hub->upsertMapItem(record, true);
-    }
-    if (m_commander)
-        m_commander->setSelectedMapItem(m_commander->getSelectedMapItem());
-}
-
-void MapGraphicsView::sltActShowGroupColor()
-{
-    if (m_commander)
-        emit sigShowGroupColor(!m_commander->isShowGroupColor());
-}
-
-void MapGraphicsView::sltActShowDeviceName()
-{
-    if (m_commander)
-        emit sigShowDeviceName(!m_commander->isShowName());
-}
-
-void MapGraphicsView::sltActAccessModeToggle()
-{
-    if (m_commander)
-        m_commander->setAccessMode(m_commander->getAccessMode() == eMapAccessView ? eMapAccessEdit
-                                                                                  : eMapAccessView);
-}
-
-void MapGraphicsView::sltActSnapShot() { emit sigSnapShot(); }
-void MapGraphicsView::sltActSideToggle() { emit sigShowSideToggle(); }
-void MapGraphicsView::sltActFullMode() { emit sigFullScreen(); }
-
-void MapGraphicsView::sltActCloseFullMode()
-{
-    if (m_commander)
-        emit sigCloseFullScreen();
-}
-
-void MapGraphicsView::sltActCloseMap()
-{
-    if (m_commander)
-        m_commander->clearMap();
-}
-
 void MapGraphicsView::sltCloseByTitle()
 {
     sltClearMap();
@@ -1447,232 +805,84 @@ void MapGraphicsView::sltCloseByTitle()
         m_commander->clearMap();
 }
 
-void MapGraphicsView::sltActGoToLinkMap()
+// ---- what the controllers answer
+
+void MapGraphicsView::applyAccessMode(int mode) { m_edit->applyAccessMode(mode); }
+int MapGraphicsView::accessMode() const { return m_edit->accessMode(); }
+void MapGraphicsView::regroupItems() { m_clusters->regroupItems(); }
+
+MapGraphicsGroupItem *MapGraphicsView::groupItemOf(const QString &itemKey) const
 {
-    const QGlobalConfig *hub = config();
-    if (!m_commander || !hub)
-        return;
-    QList<tySpMap> maps;
-    for (const QString &key : selectedItemKeys()) {
-        const tySpMapItem record = hub->getMapItem(key);
-        if (!record || record->_type != MapDescription::kLinkMapType)
-            continue;
-        if (const tySpMap map = hub->getMap(MapDescription::linkMapKey(record->_ext_info)))
-            maps << map;
-    }
-    m_commander->assignMaps(maps);
+    return m_clusters->groupItemOf(itemKey);
 }
 
-void MapGraphicsView::sltItemDblClicked(QString sKey)
+MapGraphicsGroupItem *MapGraphicsView::groupItemByGroupKey(const QString &groupKey) const
 {
-    const QGlobalConfig *hub = config();
-    const tySpMapItem record = hub ? hub->getMapItem(sKey) : tySpMapItem();
-    if (!m_commander || !record || record->_type != MapDescription::kLinkMapType)
-        return;
-    if (const tySpMap map = hub->getMap(MapDescription::linkMapKey(record->_ext_info)))
-        m_commander->assignMaps({map});
+    return m_clusters->groupItemByGroupKey(groupKey);
 }
 
-void MapGraphicsView::sltItemSelectedChange(QString sKey, bool bSelected)
+QList<MapGraphicsGroupItem *> MapGraphicsView::groupItems() const { return m_clusters->groupItems(); }
+int MapGraphicsView::quickViewCount() const { return m_alerts->quickViewCount(); }
+
+QSharedPointer<IQuickView> MapGraphicsView::quickView(const QString &itemKey) const
 {
-    if (!bSelected || m_cursorClamped)
-        return;
-    const QGlobalConfig *hub = config();
-    if (!hub)
-        return;
-    if (MapGraphicsGroupItem *g = groupItemByGroupKey(sKey)) {
-        m_groupMenu->clear();
-        int added = 0;
-        for (const QString &key : g->members()) {
-            const tySpMapItem record = hub->getMapItem(key);
-            if (!record) {
-                added = 0;
-                break;
-            }
-            QAction *a = m_groupMenu->addAction(record->_name);
-            connect(a, &QAction::triggered, this, [this, key] { selectItemByKey(key); });
-            ++added;
-        }
-        if (added > 0)
-            ORVALITEV2::seams::execMenu(m_groupMenu, QCursor::pos());
-        return;
-    }
-    if (const tySpMapItem record = hub->getMapItem(sKey); record && m_commander)
-        m_commander->setSelectedMapItem(record);
+    return m_alerts->quickView(itemKey);
 }
 
-// ---- alerts, quick views and the multi-view window
+QVkMenu *MapGraphicsView::contextMenu() const { return m_menus->contextMenu(); }
 
-namespace {
-constexpr qreal kQuickViewOffset = 25;
-constexpr int kQuickViewWidth = 232;
-constexpr int kQuickViewHeight = 202;
-} // namespace
+void MapGraphicsView::showContextMenu(const QPoint &pos) { m_menus->showContextMenu(pos); }
 
-QPoint MapGraphicsView::quickViewPosition(const QString &itemKey) const
-{
-    const qreal scale = transform().m11() > 0 ? transform().m11() : 1.0;
-    const QPointF at = itemPosition(itemKey) + QPointF(kQuickViewOffset / scale, kQuickViewOffset / scale);
-    return viewport()->mapToGlobal(mapFromScene(at));
-}
-
-bool MapGraphicsView::mayWatch(const TySpDeviceInfo &device) const
-{
-    const QGlobalConfig *hub = config();
-    return hub && device && DEVICE_INFO::IsVideoChannelType(device->GetDeviceType())
-           && hub->loginUserMay(Rights::kLive, device);
-}
-
-QSharedPointer<IQuickView> MapGraphicsView::makeQuickView(const TySpDeviceInfo &device, const QString &itemKey,
-                                                          int seconds, const QPoint &at)
-{
-    // Every user may open maps; not every user may watch their cameras.
-    if (!mayWatch(device))
-        return {};
-    OvContainer *container = config() ? config()->getContainer() : nullptr;
-    const QSharedPointer<IQuickView> view =
-        container ? container->createQuickView(device, true, QDateTime::currentDateTime())
-                  : QSharedPointer<IQuickView>();
-    QWidget *dialog = view ? view->widget() : nullptr;
-    if (!dialog)
-        return {};
-    view->setItemKey(itemKey);
-    view->setKeepOpenOnFocus(true);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // An alert must not take the focus from what the operator is doing.
-    dialog->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    dialog->setFocusPolicy(Qt::ClickFocus);
-    dialog->resize(kQuickViewWidth, kQuickViewHeight);
-    dialog->move(at);
-    view->showWithTimeout(seconds);
-    connect(view.data(), &IQuickView::signalClosed, this, &MapGraphicsView::sltQuickViewClose,
-            Qt::QueuedConnection);
-    return view;
-}
+void MapGraphicsView::sltSelectMapItem(tySpMapItem spMapItem) { m_alerts->sltSelectMapItem(spMapItem); }
 
 void MapGraphicsView::sltEventOccur(QString sKey, VKDEVICE_EVENT_INFO_T evt)
 {
-    QGlobalConfig *hub = config();
-    if (!hub || !m_commander)
-        return;
-    const TySpDeviceInfo device = hub->getDeviceInfoByUniqueKey(evt.device);
-    if (!device || !hub->m_preference.event_alert || m_commander->getAccessMode() == eMapAccessEdit
-        || !isMapAlertEvent(evt.type) || !testAttribute(Qt::WA_WState_Visible)
-        || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
-        return;
-    const tySpMapItem record = hub->getMapItem(sKey);
-    if (!record)
-        return;
-    const MapDescription::ItemAlert alert =
-        MapDescription::readAlert(record->_ext_info, hub->m_preference.event_alert_sec);
-    if (!alert.useAlert)
-        return;
-    const QPoint at = quickViewPosition(sKey);
-    {
-        QMutexLocker locker(&m_quickViewMutex);
-        const QSharedPointer<IQuickView> open = m_quickViews.value(sKey);
-        if (open && open->widget()) {
-            // Kept where it was first placed; only its time starts again.
-            open->showWithTimeout(alert.alertSec);
-            open->widget()->show();
-            return;
-        }
-    }
-    const QSharedPointer<IQuickView> view = makeQuickView(device, sKey, alert.alertSec, at);
-    if (!view)
-        return;
-    QMutexLocker locker(&m_quickViewMutex);
-    m_quickViews.insert(sKey, view);
+    m_alerts->sltEventOccur(sKey, evt);
 }
 
-void MapGraphicsView::sltSelectMapItem(tySpMapItem spMapItem)
+bool MapGraphicsView::dropFrom(QObject *source, const QMimeData *data, const QPoint &viewPos)
 {
-    QGlobalConfig *hub = config();
-    if (!spMapItem || !hub || !m_commander)
+    return m_drops->dropFrom(source, data, viewPos);
+}
+
+// ---- input: the edit controller first
+
+void MapGraphicsView::keyPressEvent(QKeyEvent *event)
+{
+    m_edit->keyEvent(event, true);
+    QGraphicsView::keyPressEvent(event);
+}
+
+void MapGraphicsView::keyReleaseEvent(QKeyEvent *event)
+{
+    m_edit->keyEvent(event, false);
+    QGraphicsView::keyReleaseEvent(event);
+}
+
+void MapGraphicsView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_edit->mousePress(event))
         return;
-    const TySpDeviceInfo device =
-        hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(spMapItem->_ext_info));
-    if (!device || m_commander->getAccessMode() == eMapAccessEdit
-        || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType()))
-        return;
-    const int seconds =
-        MapDescription::readAlert(spMapItem->_ext_info, hub->m_preference.event_alert_sec).alertSec;
-    const QString key = spMapItem->_key;
-    QMutexLocker locker(&m_quickViewMutex);
-    const auto it = m_quickViews.constFind(key);
-    if (it == m_quickViews.cend()) {
-        if (const QSharedPointer<IQuickView> view = makeQuickView(device, key, seconds, quickViewPosition(key)))
-            m_quickViews.insert(key, view);
-    } else if (it.value() && it.value()->widget()) {
-        it.value()->showWithTimeout(seconds);
-        it.value()->widget()->show();
+    QGraphicsView::mousePressEvent(event);
+    // The widget hosting the view sees every press the view handled.
+    if (QWidget *p = parentWidget()) {
+        QMouseEvent copy(event->type(), p->mapFromGlobal(event->globalPos()), event->windowPos(),
+                         event->screenPos(), event->button(), event->buttons(), event->modifiers(),
+                         Qt::MouseEventSynthesizedByApplication);
+        QCoreApplication::sendEvent(p, &copy);
     }
 }
 
-TySpDeviceInfo MapGraphicsView::selectedCameraDevice(const QString &key) const
+void MapGraphicsView::mouseMoveEvent(QMouseEvent *event)
 {
-    const QGlobalConfig *hub = config();
-    const tySpMapItem record = hub ? hub->getMapItem(key) : tySpMapItem();
-    if (!record || record->_type != MapDescription::kCamType)
-        return {};
-    return hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info));
+    if (m_edit->mouseMove(event))
+        QGraphicsView::mouseMoveEvent(event);
 }
 
-void MapGraphicsView::sltActQuickView()
+void MapGraphicsView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QStringList selected = selectedItemKeys();
-    if (selected.size() != 1)
-        return;
-    const TySpDeviceInfo device = selectedCameraDevice(selected.first());
-    OvContainer *container = config() ? config()->getContainer() : nullptr;
-    if (!container || !mayWatch(device))
-        return;
-    const QSharedPointer<IQuickView> view = container->createQuickView(device, true, QDateTime::currentDateTime());
-    QWidget *dialog = view ? view->widget() : nullptr;
-    if (!dialog)
-        return;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
-    // Lives until it is closed, or until the view goes.
-    m_menuQuickViews << view;
-    connect(view.data(), &IQuickView::signalClosed, this, [this, raw = view.data()] {
-        for (int i = 0; i < m_menuQuickViews.size(); ++i)
-            if (m_menuQuickViews.at(i).data() == raw) {
-                m_menuQuickViews.removeAt(i);
-                return;
-            }
-    }, Qt::QueuedConnection);
-    dialog->show();
-}
-
-void MapGraphicsView::sltActMultiView()
-{
-    OvContainer *container = config() ? config()->getContainer() : nullptr;
-    if (!container)
-        return;
-    QList<TySpDeviceInfo> devices;
-    for (const QString &key : selectedItemKeys())
-        if (const TySpDeviceInfo device = selectedCameraDevice(key); mayWatch(device))
-            devices << device;
-    if (!devices.isEmpty())
-        container->openMultiView(devices);
-}
-
-void MapGraphicsView::sltQuickViewClose()
-{
-    auto *closed = qobject_cast<IQuickView *>(sender());
-    if (!closed)
-        return;
-    const QString key = closed->itemKey();
-    QMutexLocker locker(&m_quickViewMutex);
-    const auto it = m_quickViews.find(key);
-    if (it == m_quickViews.end() || it.value().data() != closed)
-        return;
-    QObject::disconnect(closed, nullptr, nullptr, nullptr);
-    // Erasing the entry releases the dialog once the last holder lets go.
-    const QSharedPointer<IQuickView> last = it.value();
-    m_quickViews.erase(it);
-    locker.unlock();
+    m_edit->mouseRelease();
+    QGraphicsView::mouseReleaseEvent(event);
 }
 
 // ---- drops from the trees
@@ -1681,261 +891,12 @@ void MapGraphicsView::dragEnterEvent(QDragEnterEvent *event) { event->acceptProp
 void MapGraphicsView::dragMoveEvent(QDragMoveEvent *event) { event->acceptProposedAction(); }
 void MapGraphicsView::dragLeaveEvent(QDragLeaveEvent *event) { event->accept(); }
 
-QPointF MapGraphicsView::clampToScene(const QPointF &p) const
-{
-    const QRectF r = sceneRect();
-    return QPointF(std::clamp(p.x(), 0.0, std::max(0.0, r.width() - kDropMargin)),
-                   std::clamp(p.y(), 0.0, std::max(0.0, r.height() - kDropMargin)));
-}
-
-QPointF MapGraphicsView::dropPoint(const QPoint &viewPos) const
-{
-    const QPointF p = mapToScene(viewPos);
-    const QRectF r = sceneRect();
-    if (p.x() < 0 || p.x() > r.width() - kDropMargin || p.y() < 0 || p.y() > r.height() - kDropMargin)
-        return mapFromScene(QPointF(0, 0));
-    return viewPos;
-}
-
 void MapGraphicsView::dropEvent(QDropEvent *event)
 {
     // A drop from another program has no source.
-    if (!event->source() || !dropFrom(event->source(), event->mimeData(), event->pos()))
+    if (!event->source() || !m_drops->dropFrom(event->source(), event->mimeData(), event->pos()))
         return;
     QGraphicsView::dropEvent(event);
     regroupItems();
 }
 
-bool MapGraphicsView::dropFrom(QObject *source, const QMimeData *data, const QPoint &viewPos)
-{
-    if (!source)
-        return false;
-    const QString from = source->objectName();
-    qCDebug(lcMaps) << "MapGraphicsView::dropEvent - from : " << from;
-    const bool mapDrop = from == QLatin1String("VkMapTreeView");
-    const bool deviceDrop = from == QLatin1String("VkDeviceTreeView");
-    if (from == QLatin1String("VkFavoriteTreeView"))
-        qCDebug(lcMaps) << from;
-    if (!mapDrop && !deviceDrop)
-        return false;
-
-    const QGlobalConfig *hub = config();
-    QList<TySpDeviceGroupInfo> deviceGroups;
-    QList<TySpDeviceInfo> devices;
-    QList<TySpDeviceInfo> channels;
-    QList<tySpMap> maps;
-    QList<tySpMapGroup> mapGroups;
-    const QList<QStandardItem *> dragged =
-        UI::draggedItems(data, source, QString::fromLatin1(UI::kTreeItemDragFormat));
-    for (QStandardItem *treeItem : dragged) {
-        if (!hub)
-            break;
-        const QVariant object = treeItem->data(kObjectRole);
-        switch (treeItem->data(kKindRole).toInt()) {
-        case 0:
-            if (const TySpDeviceGroupInfo found = droppedDeviceGroup(hub, object))
-                deviceGroups << found;
-            break;
-        case 1:
-            if (const TySpDeviceInfo found = droppedDevice(hub, object))
-                devices << found;
-            break;
-        case 2:
-            if (const TySpDeviceInfo found = droppedDevice(hub, object))
-                channels << found;
-            break;
-        case 4:
-            if (const tySpMap found = droppedMap(hub, object))
-                maps << found;
-            break;
-        case 5:
-            if (const tySpMapGroup found = droppedMapGroup(hub, object))
-                mapGroups << found;
-            break;
-        default:
-            break;
-        }
-    }
-    // A channel whose recorder is dropped too comes with the recorder.
-    QSet<QString> deviceIds;
-    for (const TySpDeviceInfo &d : qAsConst(devices))
-        deviceIds.insert(d->GetUuid());
-    for (const TySpDeviceInfo &c : qAsConst(channels)) {
-        if (c->GetParentDeviceIndex() != 0) {
-            const TySpDeviceInfo parent = hub->getDeviceInfo(c->GetParentUuid());
-            if (parent && deviceIds.contains(parent->GetUuid()))
-                continue;
-        }
-        devices << c;
-    }
-    // So does a device of a dropped group, and a map of a dropped map group.
-    QSet<QString> groupKeys;
-    for (const TySpDeviceGroupInfo &g : qAsConst(deviceGroups))
-        groupKeys.insert(g->group_key);
-    devices.erase(std::remove_if(devices.begin(), devices.end(),
-                                 [&](const TySpDeviceInfo &d) {
-                                     for (const TySpDeviceGroupInfo &g : d->GetGroupList())
-                                         if (g && groupKeys.contains(g->group_key))
-                                             return true;
-                                     return false;
-                                 }),
-                  devices.end());
-    QSet<QString> mapGroupKeys;
-    for (const tySpMapGroup &g : qAsConst(mapGroups))
-        mapGroupKeys.insert(g->_key);
-    maps.erase(std::remove_if(maps.begin(), maps.end(),
-                              [&](const tySpMap &m) {
-                                  for (const QString &k : m->_group_keys)
-                                      if (mapGroupKeys.contains(k))
-                                          return true;
-                                  return false;
-                              }),
-               maps.end());
-
-    if (mapDrop)
-        dropMaps(viewPos, maps, mapGroups);
-    else
-        dropDevices(viewPos, devices);
-    return true;
-}
-
-void MapGraphicsView::dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices)
-{
-    if (!m_commander || m_commander->getAccessMode() != eMapAccessEdit)
-        return;
-    QPointF at = dropPoint(viewPos);
-    const auto place = [&](const TySpDeviceInfo &device) {
-        m_commander->addCamMapItem(device, clampToScene(mapToScene(at.toPoint())));
-        at += QPointF(2, 2);
-    };
-    for (const TySpDeviceInfo &device : devices) {
-        if (DEVICE_INFO::IsRecorderType(device->GetDeviceType())) {
-            for (const TySpDeviceInfo &channel : device->GetChildren())
-                if (channel)
-                    place(channel);
-        } else {
-            place(device);
-        }
-    }
-}
-
-void MapGraphicsView::dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups)
-{
-    const QGlobalConfig *hub = config();
-    if (!m_commander || !hub)
-        return;
-    QSet<QString> listed;
-    for (const tySpMap &m : qAsConst(maps))
-        listed.insert(m->_key);
-    // Child groups first, then the group's own maps; an imported database may
-    // hold a cycle, so every group is walked once.
-    QSet<QString> visited;
-    std::function<void(const tySpMapGroup &)> walk = [&](const tySpMapGroup &group) {
-        if (!group || visited.contains(group->_key))
-            return;
-        visited.insert(group->_key);
-        for (const QString &child : group->_child_keys)
-            walk(hub->getMapGroup(child));
-        for (const QString &key : group->_map_keys) {
-            const tySpMap map = hub->getMap(key);
-            if (map && !listed.contains(map->_key)) {
-                listed.insert(map->_key);
-                maps << map;
-            }
-        }
-    };
-    for (const tySpMapGroup &g : groups)
-        walk(g);
-    if (m_commander->getAccessMode() == eMapAccessView) {
-        m_commander->assignMaps(maps);
-    } else if (m_commander->getAccessMode() == eMapAccessEdit) {
-        const QPointF at = clampToScene(mapToScene(dropPoint(viewPos).toPoint()));
-        for (const tySpMap &map : qAsConst(maps))
-            m_commander->addLinkMapItem(map, at);
-    }
-}
-
-// ---- context menu
-
-void MapGraphicsView::addMenuTail()
-{
-    const bool hasMap = m_commander->getMap();
-    const int mode = m_commander->getAccessMode();
-    m_contextMenu->addAction(m_actSnapShot);
-    if (hasMap) {
-        m_actShowGroupColor->setChecked(m_commander->isShowGroupColor());
-        m_actShowDeviceName->setChecked(m_commander->isShowName());
-        m_actShowSideMenu->setChecked(m_commander->isShowSide());
-        m_contextMenu->addAction(m_actShowGroupColor);
-        m_contextMenu->addAction(m_actShowDeviceName);
-        m_contextMenu->addAction(m_actShowSideMenu);
-    }
-    m_contextMenu->addAction(m_commander->isFullMode() ? m_actCloseFullScreen : m_actFullScreen);
-    if (hasMap) {
-        if (mode == eMapAccessEdit || mode == eMapAccessView) {
-            const QString text = mode == eMapAccessEdit ? tr("Go To View Mode") : tr("Go To Edit Mode");
-            m_actModeChange->setText(text);
-            m_actModeChange->setToolTip(text);
-            m_contextMenu->addAction(m_actModeChange);
-        }
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(m_actCloseMap);
-    }
-}
-
-void MapGraphicsView::fillContextMenu(const QStringList &selected)
-{
-    const QGlobalConfig *hub = config();
-    const bool editing = m_commander->getAccessMode() == eMapAccessEdit;
-    bool video = false;
-    bool link = false;
-    for (const QString &key : selected) {
-        const tySpMapItem record = hub ? hub->getMapItem(key) : tySpMapItem();
-        if (!record)
-            continue;
-        if (record->_type == MapDescription::kCamType) {
-            const TySpDeviceInfo device =
-                hub->getDeviceInfoByUniqueKey(MapDescription::camDeviceKey(record->_ext_info));
-            // Only video a quick view can show, to a user who may watch it.
-            if (mayWatch(device))
-                video = true;
-        } else if (record->_type == MapDescription::kLinkMapType) {
-            link = true;
-        }
-    }
-    const bool one = selected.size() == 1;
-    if (editing) {
-        m_contextMenu->addAction(m_actDeleteItem);
-        m_contextMenu->addSeparator();
-        m_contextMenu->addAction(m_actSetGroup);
-        m_contextMenu->addAction(m_actRemoveGroup);
-        m_contextMenu->addSeparator();
-    }
-    if (video && one)
-        m_contextMenu->addAction(m_actQuickView);
-    if (video)
-        m_contextMenu->addAction(m_actMultiView);
-    m_contextMenu->addSeparator();
-    if (one) {
-        if (link)
-            m_contextMenu->addAction(m_actGoToLinkMap);
-        m_contextMenu->addSeparator();
-    }
-    addMenuTail();
-}
-
-void MapGraphicsView::showContextMenu(const QPoint &pos)
-{
-    qCDebug(lcMaps) << "contextMenu pos : " << pos << mapToGlobal(pos);
-    if (!m_commander)
-        return;
-    const QStringList selected = selectedItemKeys();
-    qCDebug(lcMaps) << (selected.isEmpty() ? "showContextZero"
-                                           : selected.size() == 1 ? "showContextOne" : "showContextMany");
-    m_contextMenu->clear();
-    if (selected.isEmpty())
-        addMenuTail();
-    else
-        fillContextMenu(selected);
-    ORVALITEV2::seams::execMenu(m_contextMenu, mapToGlobal(pos));
-}

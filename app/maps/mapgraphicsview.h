@@ -4,36 +4,36 @@
 // 25 times; in view mode overlapping items collapse into counted clusters, in
 // edit mode items move and drops from the trees add items, and leaving edit
 // mode stores every item. It follows its commander, which passes on the hub's
-// changes of the window's own map.
+// changes of the window's own map. The view keeps the picture, the zoom and
+// the items; each other concern is a controller of its own that it hands
+// its events to: modes and editing, clusters, drops, menus, alerts.
 #pragma once
 
-#include "mapitemdescription.h"
 #include "mapmetatypes.h"
+#include "mapviewhost.h"
 
 #include <config/deviceevent.h>
 #include <database/records.h>
 #include <devices/deviceinfo.h>
 
-#include <boost/multi_index/member.hpp>
-#include <boost/multi_index/ordered_index.hpp>
-#include <boost/multi_index/hashed_index.hpp>
-#include <boost/multi_index_container.hpp>
-
 #include <QGraphicsView>
-#include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QPixmap>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QRecursiveMutex>
+#include <QReadWriteLock>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include <string>
+#include <memory>
 
+class MapAlertController;
+class MapClusterController;
 class MapCommander;
+class MapDropController;
+class MapEditController;
+class MapMenuController;
 class MapGraphicsBaseItem;
 class MapGraphicsGroupItem;
 class MapGraphicsScene;
@@ -71,87 +71,80 @@ private:
     QIvoraButton *m_zoomOut = nullptr;
 };
 
-class MapGraphicsView : public QGraphicsView
+class MapGraphicsView : public QGraphicsView, public MapViewHost
 {
     Q_OBJECT
 
 public:
-    // One record per (member item, cluster) pair, found by its own key, by
-    // member and by cluster. Member lookups give the earliest record first.
-    struct GroupMembership {
-        std::string recordKey;
-        std::string memberKey;
-        std::string groupKey;
-        MapGraphicsGroupItem *group = nullptr;
-    };
-    struct ByRecord {};
-    struct ByMember {};
-    struct ByGroup {};
-    using MembershipTable = boost::multi_index_container<
-        GroupMembership,
-        boost::multi_index::indexed_by<
-            boost::multi_index::hashed_unique<
-                boost::multi_index::tag<ByRecord>,
-                boost::multi_index::member<GroupMembership, std::string, &GroupMembership::recordKey>>,
-            boost::multi_index::ordered_non_unique<
-                boost::multi_index::tag<ByMember>,
-                boost::multi_index::member<GroupMembership, std::string, &GroupMembership::memberKey>>,
-            boost::multi_index::ordered_non_unique<
-                boost::multi_index::tag<ByGroup>,
-                boost::multi_index::member<GroupMembership, std::string, &GroupMembership::groupKey>>>>;
-
     static constexpr double kZoomStep = 1.15;
     static constexpr double kFineZoomStep = 1.01;
     static constexpr double kMaxZoom = 25.0;
     static constexpr double kMinZoom = 1.0;
     static constexpr int kMiniMapWidth = 208;
     static constexpr int kMiniMapHeight = 117;
-    // Drops closer than this to the picture's right or bottom edge land at its origin.
-    static constexpr int kDropMargin = 36;
 
     MapGraphicsView(MapCommander *commander, QWidget *parent = nullptr);
     ~MapGraphicsView() override;
 
+    // ---- Picture, zoom and overlays ---------------------------------------
     void setBackgroundImage(const QPixmap &pixmap);
     void resetZoomToFit();
     void refitKeepZoom();
     void zoomBy(int direction, double factor);
     void updateOverlays(bool reportVisibleRect);
 
+    // ---- The items: the registry and what its queries answer --------------
+    QList<MapGraphicsBaseItem *> mapItems() const;
+    MapGraphicsBaseItem *mapItem(const QString &key) const;
+    QStringList selectedItemKeys() const override;
+    QPointF itemPosition(const QString &key) const override;
+    bool isInGroupFilter(const tySpMapItemGroup &group) const;
+    // Shown by the group filter and to the logged-in user.
+    bool passesFilter(const tySpMapItem &record) const override;
+    void selectItemByKey(const QString &key) override;
+    void watchItem(MapGraphicsBaseItem *item) override;
+    QReadWriteLock &itemsLock() const override { return m_itemsLock; }
+    const QMap<QString, MapGraphicsBaseItem *> &itemTable() const override { return m_items; }
+
+    // ---- The controllers, by concern ---------------------------------------
+    // Access modes, input and the store when editing ends.
+    MapEditController *edit() const override { return m_edit.get(); }
+    MapClusterController *clusters() const override { return m_clusters.get(); }
+    MapDropController *drops() const { return m_drops.get(); }
+    MapMenuController *menus() const { return m_menus.get(); }
+    // Alert, selection and menu quick views, and "Multi View".
+    MapAlertController *alerts() const override { return m_alerts.get(); }
+
+    // What the other parts of the window and the tests ask of the view.
     void applyAccessMode(int mode);
-    void setItemsMovable(bool movable);
+    int accessMode() const;
     void regroupItems();
-    void clearGroups();
     MapGraphicsGroupItem *groupItemOf(const QString &itemKey) const;
     MapGraphicsGroupItem *groupItemByGroupKey(const QString &groupKey) const;
-    QStringList selectedItemKeys() const;
-    QPointF itemPosition(const QString &key) const;
-    bool isInGroupFilter(const tySpMapItemGroup &group) const;
-    void selectItemByKey(const QString &key);
+    // Every cluster item, by first member.
+    QList<MapGraphicsGroupItem *> groupItems() const;
     // What dropEvent does with a drop that came from source (a tree of
     // this program) at a viewport point; false for sources it ignores.
     bool dropFrom(QObject *source, const QMimeData *data, const QPoint &viewPos);
-
-    // What the window, the gallery and the tests read.
-    double zoom() const { return m_zoom; }
-    int imageWidth() const { return m_imageWidth; }
-    int imageHeight() const { return m_imageHeight; }
-    int accessMode() const { return m_accessMode; }
-    QPixmap backgroundPixmap() const { return m_bgPixmap; }
-    QPixmap defaultPixmap() const { return m_defaultPixmap; }
-    MapGraphicsScene *mapScene() const { return m_scene; }
-    QGraphicsProxyWidget *zoomProxy() const { return m_zoomProxy; }
-    QGraphicsProxyWidget *miniMapProxy() const { return m_miniMapProxy; }
-    KeyMapGraphicsView *miniMap() const;
-    MapGraphicsViewZoomWidget *zoomWidget() const;
-    QVkMenu *contextMenu() const { return m_contextMenu; }
-    QList<MapGraphicsBaseItem *> mapItems() const;
-    MapGraphicsBaseItem *mapItem(const QString &key) const;
-    // Every cluster item and its members, in creation order.
-    QList<MapGraphicsGroupItem *> groupItems() const;
     int quickViewCount() const;
     // The alert or selection quick view of an item; null when none is open.
     QSharedPointer<IQuickView> quickView(const QString &itemKey) const;
+    QVkMenu *contextMenu() const;
+
+    QGraphicsView *graphicsView() override { return this; }
+    MapCommander *commander() const override;
+    QGlobalConfig *config() const override;
+    double zoom() const { return m_zoom; }
+    int imageWidth() const { return m_imageWidth; }
+    int imageHeight() const { return m_imageHeight; }
+    QPixmap backgroundPixmap() const { return m_bgPixmap; }
+    QPixmap defaultPixmap() const { return m_defaultPixmap; }
+    MapGraphicsScene *mapScene() const override { return m_scene; }
+    QGraphicsPixmapItem *backgroundItem() const override { return m_bgItem; }
+    QGraphicsProxyWidget *zoomProxy() const { return m_zoomProxy; }
+    QGraphicsProxyWidget *miniMapProxy() const override { return m_miniMapProxy; }
+    KeyMapGraphicsView *miniMap() const;
+    MapGraphicsViewZoomWidget *zoomWidget() const;
 
 signals:
     void sigScaleChange();
@@ -174,42 +167,26 @@ protected slots:
 public slots:
     void sltZoomIn();
     void sltZoomOut();
+    void sltZoomInByMiniMap();
+    void sltZoomOutByMiniMap();
+    void sltMiniMapCropChangeByMiniMap(QPointF pos, QSizeF size);
+    // The commander's news of the window's map.
     void sltAssignedMap(tySpMap spMap);
     void sltClearMap();
     void sltAccessModeChange(eMapAccessMode eMode);
     void sltViewModeChange(eMapViewMode eMode);
-    void sltSelectMapItem(tySpMapItem spMapItem);
     void sltAddMapItem(tySpMapItem spMapItem);
     void sltChangeMap(tySpMap spMap);
     void sltChangeMapItem(tySpMapItem spMapItem);
     void sltDeleteMapItem(tySpMapItem spMapItem);
     void sltChangeMapItemGroup(tySpMapItemGroup spMapItemGroup);
     void sltDeleteMapItemGroup(tySpMapItemGroup spMapItemGroup);
-    void sltItemSelectedChange(QString sKey, bool bSelected);
-    void sltItemDblClicked(QString sKey);
-    void sltMiniMapCropChangeByMiniMap(QPointF pos, QSizeF size);
-    void sltZoomInByMiniMap();
-    void sltZoomOutByMiniMap();
     void sltShowItemGroupFilter(QStringList lst);
     void sltShowGroupColorChanged(bool bShow);
     void sltShowNameChanged(bool bShow);
-    void sltActDeleteItem();
-    void sltActSetGroup();
-    void sltActRemoveGroup();
-    void sltActQuickView();
-    void sltActMultiView();
-    void sltActCloseMap();
-    void sltActCloseFullMode();
-    void sltActGoToLinkMap();
-    void sltActSnapShot();
-    void sltActShowGroupColor();
-    void sltActShowDeviceName();
-    void sltActSideToggle();
-    void sltActFullMode();
-    void sltActAccessModeToggle();
-    void sltSetMapItemGroup(tySpMapItemGroup spMapItemGroup);
     void sltPosChange(QPointF pos);
-    void sltQuickViewClose();
+    // Passed to the alerts.
+    void sltSelectMapItem(tySpMapItem spMapItem);
     void sltEventOccur(QString sKey, VKDEVICE_EVENT_INFO_T evt);
 
 protected:
@@ -236,48 +213,20 @@ protected:
     virtual void drawViewportOverlay(QPainter *, int, int) {}
 
 private:
-    QGlobalConfig *config() const;
+    void connectCommander();
     void createOverlays();
-    void createActions();
     void addBackgroundItem();
     bool overlayEvent(QEvent *event);
-    void setDragAndMovable(QGraphicsView::DragMode mode);
-    MapGraphicsGroupItem *createGroupItem();
     // Applies a record's description to a new or changed item; false when a
     // camera's device is not registered.
     bool applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &record, bool created);
     QString toolTipFor(const tySpMapItem &record, const TySpDeviceInfo &device) const;
-    // The look read ahead for the record's key, when read from the record's
-    // very text and type; the entry goes either way.
-    bool takePrimedLook(const tySpMapItem &record, MapDescription::ItemLook &look);
     // An item's position changed: the commander hears it with the item's record.
     void posChanged(MapGraphicsBaseItem *item, QPointF pos);
-    bool passesFilter(const tySpMapItem &record) const;
     // False for a camera item whose device the logged-in user may not see.
     bool mayShowToUser(const tySpMapItem &record) const;
-    // Runs regroupItems once the current event-loop pass is over; changed
-    // false: this change alone needs none.
-    void scheduleRegroup(bool changed = true);
-    QPointF dropPoint(const QPoint &viewPos) const;
-    QPointF clampToScene(const QPointF &p) const;
-    void dropDevices(const QPoint &viewPos, const QList<TySpDeviceInfo> &devices);
-    void dropMaps(const QPoint &viewPos, QList<tySpMap> maps, const QList<tySpMapGroup> &groups);
-    void fillContextMenu(const QStringList &selected);
-    void addMenuTail();
-    // Where an item's quick view opens on the screen: 25 screen pixels right
-    // of and below the item's (or its cluster's) anchor.
-    QPoint quickViewPosition(const QString &itemKey) const;
-    // An alert or selection quick view, shown for seconds at at; null when
-    // the main window makes none.
-    // A video channel the logged-in user may watch live now.
-    bool mayWatch(const TySpDeviceInfo &device) const;
-    QSharedPointer<IQuickView> makeQuickView(const TySpDeviceInfo &device, const QString &itemKey, int seconds,
-                                             const QPoint &at);
-    // The registered device of a camera item; null for other items.
-    TySpDeviceInfo selectedCameraDevice(const QString &key) const;
 
     QPixmap m_defaultPixmap;
-    int m_accessMode = eMapAccessView;
     QPointer<MapCommander> m_commander;
     MapGraphicsScene *m_scene = nullptr;
     QGraphicsProxyWidget *m_zoomProxy = nullptr;
@@ -288,49 +237,19 @@ private:
     int m_imageHeight = -1;
     double m_zoomStep = kZoomStep;
     double m_fineZoomStep = kFineZoomStep;
-    QVkMenu *m_groupMenu = nullptr;
-    QVkMenu *m_contextMenu = nullptr;
-    QAction *m_actDeleteItem = nullptr;
-    QAction *m_actSetGroup = nullptr;
-    QAction *m_actRemoveGroup = nullptr;
-    QAction *m_actQuickView = nullptr;
-    QAction *m_actMultiView = nullptr;
-    QAction *m_actCloseMap = nullptr;
-    QAction *m_actCloseFullScreen = nullptr;
-    QAction *m_actGoToLinkMap = nullptr;
-    QAction *m_actSnapShot = nullptr;
-    QAction *m_actShowGroupColor = nullptr;
-    QAction *m_actShowDeviceName = nullptr;
-    QAction *m_actShowSideMenu = nullptr;
-    QAction *m_actFullScreen = nullptr;
-    QAction *m_actModeChange = nullptr;
     double m_zoom = 1.0;
     double m_maxZoom = kMaxZoom;
     double m_minZoom = kMinZoom;
     bool m_fitOnShow = true;
+    bool m_closing = false;
     QRecursiveMutex m_wheelMutex;
     mutable QReadWriteLock m_itemsLock;
     QMap<QString, MapGraphicsBaseItem *> m_items;
-    MembershipTable m_groups;
-    mutable QRecursiveMutex m_quickViewMutex;
-    QMap<QString, QSharedPointer<IQuickView>> m_quickViews;
-    // Quick views from the menu: not tied to an item, each until it closes.
-    QList<QSharedPointer<IQuickView>> m_menuQuickViews;
-    bool m_ctrlHeld = false;
-    bool m_mouseDown = false;
-    bool m_pressOnMiniMap = false;
-    bool m_cursorClamped = false;
-    bool m_closing = false;
-    bool m_regroupPending = false;
-    bool m_regroupDirty = false;
-    // Looks of the descriptions just stored, read beside their writing: the
-    // records come back from the hub one by one, and parsing each again on
-    // the way in was most of the time leaving edit mode took.
-    struct PrimedLook {
-        QString text;
-        int type = 0;
-        MapDescription::ItemLook look;
-    };
-    QMutex m_primedLock;
-    QHash<QString, PrimedLook> m_primedLooks;
+    // Made first, gone last: the items and quick views they reach go in
+    // the destructor's body.
+    std::unique_ptr<MapEditController> m_edit;
+    std::unique_ptr<MapClusterController> m_clusters;
+    std::unique_ptr<MapDropController> m_drops;
+    std::unique_ptr<MapAlertController> m_alerts;
+    std::unique_ptr<MapMenuController> m_menus;
 };

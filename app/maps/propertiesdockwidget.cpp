@@ -157,6 +157,18 @@ void PropertiesDockWidget::build(const QString &title)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, UI::defineColor(m_skin, 10));
     setPalette(pal);
+    QVBoxLayout *stack = buildFrame(title, pal);
+    buildScrollArea(stack, pal);
+    buildInformation();
+    buildControls();
+    buildCaptionRows();
+    buildButtonRow(stack);
+    connectControls();
+}
+
+// The frame that stacks the dock's title bar, the form and the buttons.
+QVBoxLayout *PropertiesDockWidget::buildFrame(const QString &title, const QPalette &pal)
+{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -168,13 +180,28 @@ void PropertiesDockWidget::build(const QString &title)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(new O2DWTitleBar(title, m_skin, m_frame));
+    return stack;
+}
 
+// The scroll area whose content carries the form, with the kit's bar.
+void PropertiesDockWidget::buildScrollArea(QVBoxLayout *stack, const QPalette &pal)
+{
     m_scroll = new QScrollArea(m_frame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(true);
     m_scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBar(makeScrollBar());
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(true);
+    m_content->setPalette(pal);
+    m_scroll->setWidget(m_content);
+    stack->addWidget(m_scroll);
+}
+
+UI::QVkScrollBar *PropertiesDockWidget::makeScrollBar()
+{
     auto *bar = new UI::QVkScrollBar(Qt::Vertical, m_scroll);
     if (m_skin) {
         auto *style = new UI::QVkScrollBarStyle(static_cast<QStyle *>(nullptr));
@@ -192,13 +219,12 @@ void PropertiesDockWidget::build(const QString &title)
         const int c = m_skin->get_coordinate_size(26);
         bar->setSliderMargins(c, 0, -c, 0);
     }
-    m_scroll->setVerticalScrollBar(bar);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(true);
-    m_content->setPalette(pal);
-    m_scroll->setWidget(m_content);
-    stack->addWidget(m_scroll);
+    return bar;
+}
 
+// The five facts of the device and the line under them.
+void PropertiesDockWidget::buildInformation()
+{
     for (int i = 0; i < 5; ++i) {
         m_info[i] = makeLabel(tr(kInfoCaptions[i]));
         m_info[i]->setFixedHeight(22);
@@ -209,7 +235,11 @@ void PropertiesDockWidget::build(const QString &title)
         m_separator->setFixedHeight(2);
         m_separator->hide();
     }
+}
 
+// The controls of the form, in the order the rows show them.
+void PropertiesDockWidget::buildControls()
+{
     const auto combo = [&] {
         QIvoraCombobox *c = createComboBox(3, 2, m_content);
         sizeTo(c, 140, 22);
@@ -249,7 +279,11 @@ void PropertiesDockWidget::build(const QString &title)
     m_editor->setEditable(true);
     sizeTo(m_editor, 140, 140);
     m_editor->hide();
+}
 
+// Each control with its caption and ":" label.
+void PropertiesDockWidget::buildCaptionRows()
+{
     const auto row = [&](const char *caption, QWidget *control) {
         Row r;
         r.caption = makeLabel(tr(caption));
@@ -265,7 +299,11 @@ void PropertiesDockWidget::build(const QString &title)
               row(QT_TR_NOOP("Device Color"), m_deviceColorCombo), row(QT_TR_NOOP("Event Time (s)"), m_alertRow)};
     m_coneRows = {row(QT_TR_NOOP("Radius"), m_radiusEdit), row(QT_TR_NOOP("Direction"), m_directionEdit),
                   row(QT_TR_NOOP("Angle"), m_angleEdit)};
+}
 
+// "Reset" and "Save" below the scroll area.
+void PropertiesDockWidget::buildButtonRow(QVBoxLayout *stack)
+{
     m_buttonRow = new QWidget(m_frame);
     auto *buttons = new QHBoxLayout(m_buttonRow);
     buttons->setContentsMargins(8, 8, 8, 10);
@@ -284,7 +322,10 @@ void PropertiesDockWidget::build(const QString &title)
     }
     stack->addWidget(m_buttonRow);
     m_buttonRow->hide();
+}
 
+void PropertiesDockWidget::connectControls()
+{
     const auto onChange = [&](QIvoraCombobox *c, void (PropertiesDockWidget::*slot)()) {
         if (c)
             connect(c, &QIvoraCombobox::itemChange, this, slot);

@@ -28,9 +28,14 @@ class QIvoraCheckBox;
 class QIvoraCombobox;
 class QIvoraLabel;
 class QIvoraLineEdit;
+class QPalette;
 class QScrollArea;
+class QVBoxLayout;
 namespace GUI_SKIN {
 class CSkinEntry;
+}
+namespace UI {
+class QVkScrollBar;
 }
 
 class PropertiesDockWidget : public QWidget
@@ -102,7 +107,16 @@ private:
         QWidget *control = nullptr;
     };
 
+    // The widgets, step by step in the order they are made.
     void build(const QString &title);
+    QVBoxLayout *buildFrame(const QString &title, const QPalette &pal);
+    void buildScrollArea(QVBoxLayout *stack, const QPalette &pal);
+    UI::QVkScrollBar *makeScrollBar();
+    void buildInformation();
+    void buildControls();
+    void buildCaptionRows();
+    void buildButtonRow(QVBoxLayout *stack);
+    void connectControls();
     void fillCombos();
     void clearItem();
     void loadItem(const tySpMapItem &item);

@@ -1,7 +1,7 @@
 // The map tab's windows with the real skin, to one PNG for people to look
 // at: a camera's alert with its quick view open beside it, edit mode with
-// the properties dock of a selected camera, a filled event dock, and a
-// window in view mode with its bottom bar (under Xvfb: QT_QPA_PLATFORM=xcb).
+// the properties dock of a selected camera, a filled event dock beside
+// named cameras, and a window in view mode with its bottom bar (under Xvfb: QT_QPA_PLATFORM=xcb).
 #include "gallery.h"
 
 #include <maps/eventdockwidget.h>
@@ -172,9 +172,11 @@ int main(int argc, char **argv)
             edit->setAccessMode(eMapAccessEdit);
             edit->setShowSide(true);
             edit->setSelectedMapItem(hub->getMapItem(QStringLiteral("{item-Store-Till}")));
-            // 3: view mode with the event dock filled.
+            // 3: view mode with the event dock filled and the cameras' names
+            // under them.
             MapCommander *events = windows[2]->getMapCommander();
             events->setShowSide(true);
+            events->setShowName(true);
             DockEventTableView *table = windows[2]->sidePanel()->eventDock()->tableView();
             table->sltEventOccur(QString(), alert(gate, 2, 0, 300));
             table->sltEventOccur(QString(), alert(dock, 6, 3, 200));

@@ -7,10 +7,12 @@
 #include "qtprint.h"
 #include "realskin.h"
 
+#include <maps/mapalertcontroller.h>
 #include <maps/mapcommander.h>
 #include <maps/mapgraphicsitems.h>
 #include <maps/mapgraphicsview.h>
 #include <maps/mapitemdescription.h>
+#include <maps/mapmenucontroller.h>
 
 #include <widgets/dragitems.h>
 #include <widgets/panelseams.h>

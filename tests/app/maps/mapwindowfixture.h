@@ -7,10 +7,12 @@
 #include "panelhost.h"
 
 #include <maps/eventdockwidget.h>
+#include <maps/mapalertcontroller.h>
 #include <maps/mapcommander.h>
 #include <maps/mapgraphicsitems.h>
 #include <maps/mapgraphicsview.h>
 #include <maps/mapitemdescription.h>
+#include <maps/mapmenucontroller.h>
 #include <maps/mapwidget.h>
 #include <maps/propertiesdockwidget.h>
 #include <panels/quickviewdlg.h>

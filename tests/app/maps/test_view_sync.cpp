@@ -101,7 +101,7 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
 
     // "Set Group" with a group made through "Group Add".
     select({eastKey, westKey});
-    view->sltActSetGroup();
+    view->menus()->sltActSetGroup();
     auto *set = view->findChild<SetMapItemGroupDialog *>();
     ASSERT_TRUE(set);
     modal = [](QDialog *d) {
@@ -131,7 +131,7 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
             south = hub.getMapItemGroup(k);
     ASSERT_TRUE(south);
     select({eastKey});
-    view->sltSetMapItemGroup(south);
+    view->menus()->sltSetMapItemGroup(south);
     settle();
     EXPECT_EQ(relations(), "east>south west>north");
 
@@ -147,12 +147,12 @@ TEST_F(SyncTest, FromAddMapThroughGroupsToAReloadedHubTheSceneMatchesTheDatabase
 
     // "Remove Group(s)" and "Delete Item(s)".
     select({eastKey});
-    view->sltActRemoveGroup();
+    view->menus()->sltActRemoveGroup();
     settle();
     EXPECT_EQ(relations(), "west>north");
     EXPECT_EQ(sql(QString("SELECT ifnull(_group_key, '') FROM tbl_map_item WHERE _key = '%1';").arg(eastKey)), "");
     select({westKey});
-    view->sltActDeleteItem();
+    view->menus()->sltActDeleteItem();
     settle();
     EXPECT_EQ(itemKeys(), QStringList{eastKey});
     EXPECT_EQ(sql("SELECT COUNT(*) FROM tbl_map_item;"), "1");
@@ -298,6 +298,26 @@ TEST_F(SyncTest, TheDialogsRefuseMissingFields)
     EXPECT_EQ(map.groupCombo()->currentItemData()->text, "west wing");
     map.setMapGroups({g}, "{other}");
     EXPECT_EQ(map.groupCombo()->currentItemData()->text, "None");
+}
+
+TEST_F(SyncTest, AddMapOpenedFromAMapMakesATopLevelMapOfNoGroup)
+{
+    // The tree opens "Add Map" from a map row with that map and no group.
+    const tySpMap parent = addMap("{parent}", 100, 100);
+    tySpMapGroup g(new st_map_group);
+    g->_key = "{g}";
+    g->_name = "west wing";
+    AddMapDialog add(parent, nullptr);
+    add.setMapGroups({g}, QString());
+    tySpMap made;
+    QObject::connect(&add, &AddMapDialog::sigCreateMap, [&](tySpMap m) { made = m; });
+    add.nameEdit()->setText("Annex");
+    add.setImagePath(writePng("annex.png", 40, 30));
+    add.okButton()->click();
+    ASSERT_TRUE(made);
+    EXPECT_NE(made->_key, parent->_key);
+    EXPECT_TRUE(made->_parent_key.isEmpty());
+    EXPECT_TRUE(made->_group_keys.isEmpty());
 }
 
 // A PNG whose header claims width x height; only its first row of pixels is
