@@ -20,7 +20,7 @@ namespace {
 
 bool fail(int line, const char *what)
 {
-    fprintf(stderr, "Error on line %d (%s)\n", line, what);
+    dl_log("Error on line %d (%s)", line, what);
     return false;
 }
 
