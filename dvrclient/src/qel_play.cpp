@@ -15,6 +15,8 @@
 #include <new>
 #include <type_traits>
 
+namespace qelint {
+
 namespace {
 
 bool running(const qel_play_record *s) { return s->head.worker->running != 0; }
@@ -381,3 +383,5 @@ QEL_API int qel_play_get_blind(qel_session session, int channel)
 }
 
 } // extern "C"
+
+} // namespace qelint

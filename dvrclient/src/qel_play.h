@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qelint {
+
 constexpr int32_t kPlayValidity = 26488;
 constexpr int kPlayCameras = 32;
 constexpr int kPlaySlots = 33;
@@ -230,3 +232,5 @@ struct qel_play_speed {
     uint8_t all_frames[32] = {};
 };
 qel_play_speed qel_play_local_step_table(double rate, int shown, int cameras, uint32_t skip_mask);
+
+} // namespace qelint

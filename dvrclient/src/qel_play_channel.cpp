@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+namespace qelint {
+
 namespace {
 
 double nowMs() { return dl_time_of_day_ms(); }
@@ -606,3 +608,4 @@ bool qel_play_leave_to_channels(qel_play_record *s, void (*last_out)(qel_play_re
     return st.left_to_channels.fetch_sub(1) != 1;
 }
 
+} // namespace qelint

@@ -30,6 +30,8 @@
 #include <mutex>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr int32_t kSetupValidity = 3913;
@@ -955,3 +957,5 @@ QEL_API int qel_setup_set_lang(qel_session session, const char *language)
 }
 
 } // extern "C"
+
+} // namespace qelint

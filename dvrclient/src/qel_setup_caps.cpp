@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+namespace qelint {
+
 namespace {
 
 bool space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -162,3 +164,5 @@ int qel_setup_local_crc(const char *path, uint32_t *crc, uint32_t *size)
     *size = uint32_t(data.size());
     return 0;
 }
+
+} // namespace qelint

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 bool fail(int line, const char *what)
@@ -260,3 +262,5 @@ bool hc_post(const char *url, const char *body, int wait_ms, hc_reply *out)
     }
     return true;
 }
+
+} // namespace qelint

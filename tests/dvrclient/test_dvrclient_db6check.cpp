@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using namespace qelint;
+
 using namespace rectest;
 
 namespace {

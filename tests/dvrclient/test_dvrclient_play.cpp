@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 using namespace rectest;
 
@@ -1204,7 +1206,7 @@ TEST(PlayExports, TheLibraryExportsThePlayInterface)
     for (const char *name : names)
         EXPECT_NE(dlsym(library, (std::string("qel_play_") + name).c_str()), nullptr) << name;
     // The workers stay hidden.
-    EXPECT_EQ(dlsym(library, "_Z15qel_play_workerPv"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN6qelint15qel_play_workerEPv"), nullptr);
     dlclose(library);
 }
 

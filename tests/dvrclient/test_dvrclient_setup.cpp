@@ -34,6 +34,8 @@
 #include <string>
 #include <tuple>
 
+using namespace qelint;
+
 namespace {
 
 class SetupUnpack : public ::testing::Test {

@@ -38,6 +38,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 // The counters and callbacks are shared by every check and rebuild.
@@ -432,3 +434,5 @@ int db6_rebuild(const char *folder, const char *database)
     close(fd);
     return 0;
 }
+
+} // namespace qelint

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 // The copy's pauses (waiting for the DVR's clock and the PC schedule) take

@@ -16,6 +16,8 @@
 #include "fuzz_dvr_connect.h"
 #include "fuzz_search_driver.h"
 
+using namespace qelint;
+
 namespace {
 
 // Posted while the main worker runs: it takes them from its ring between
