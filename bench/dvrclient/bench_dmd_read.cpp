@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 std::atomic<long> g_reads{0};
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 std::atomic<long> g_writes{0};
 }

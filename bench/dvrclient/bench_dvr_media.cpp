@@ -26,6 +26,8 @@ extern "C" {
 #include <sys/stat.h>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 double cpuSeconds()

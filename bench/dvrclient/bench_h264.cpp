@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace qelint;
+
 using namespace h264test;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace qelint {
+
 namespace {
 
 // Log magnitude of the reconstructed difference, scale factor multiplier
@@ -284,3 +286,5 @@ int g726_decode(g726_dec *dec, const uint8_t *in, int length, qel_audio *out)
     out->samples = dec->out;
     return 0;
 }
+
+} // namespace qelint

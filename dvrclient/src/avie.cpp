@@ -12,6 +12,8 @@
 #include <new>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 constexpr uint32_t kChunksAt = 2048; // the first chunk
@@ -422,3 +424,5 @@ int avie_close(avie *w)
     delete w;
     return 0;
 }
+
+} // namespace qelint

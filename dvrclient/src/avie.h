@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace qelint {
+
 enum : int32_t { kAvieValidity = 1088 };
 
 // Chunk types of avie_write_chunk.
@@ -69,3 +71,5 @@ int avie_write_chunk(avie *w, const void *data, int length, int type);
 avie_index_entry &avie_index_at(avie *w, uint32_t i);
 // Writes the index and the headers, closes the file and frees the writer: 0.
 int avie_close(avie *w);
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace qelint {
+
 namespace {
 
 const int8_t kIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
@@ -114,3 +116,5 @@ int adpcm_decode(adpcm_dec *dec, const uint8_t *in, int length, qel_audio *out)
     out->samples = dec->out;
     return 0;
 }
+
+} // namespace qelint

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qelint {
+
 enum : int32_t { kG711Validity = 16920, kG726Validity = 124, kAdpcmValidity = 40 };
 
 // Packets above this are refused: no DVR sends a second of sound this large.
@@ -76,3 +78,5 @@ void adpcm_split(int n, int *blocks, int *block_size);
 // Grows *buf to hold need elements of elem bytes; on failure the capacity
 // becomes 0, the buffer stays as it was and false is returned.
 bool codec_grow(void **buf, int32_t *capacity, int64_t need, size_t elem);
+
+} // namespace qelint

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace qelint {
+
 bool codec_grow(void **buf, int32_t *capacity, int64_t need, size_t elem)
 {
     if (need <= *capacity)
@@ -70,3 +72,5 @@ int g711_decode(g711_dec *dec, const uint8_t *in, int length, qel_audio *out)
     out->samples = dec->out;
     return 0;
 }
+
+} // namespace qelint

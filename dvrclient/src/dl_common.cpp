@@ -17,6 +17,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace qelint {
+
 int dl_assert(const char *file, int line)
 {
     dl_log("dl_assert %s:%d", file ? file : "?", line);
@@ -492,3 +494,5 @@ int dl_scramble(const char *text, char *out, int length)
     out[length > 0 ? length : 0] = 0;
     return 0;
 }
+
+} // namespace qelint

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 // Checks that fail call the hook and carry on; the callers return their
 // failure value without touching the bad object.
 int dl_assert(const char *file, int line);
@@ -136,3 +138,5 @@ int dl_scramble(const char *text, char *out, int length);
 // The global codec lock made by qel_init (validity word 28).
 bool dl_codec_lock_create();
 void dl_codec_lock_destroy();
+
+} // namespace qelint

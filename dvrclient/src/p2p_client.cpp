@@ -20,6 +20,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 // Shared by every client of the library: two sessions connecting at once
@@ -793,3 +795,5 @@ int CP2PClient::ClosePeer(int which)
     }
     return 0;
 }
+
+} // namespace qelint

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 // Reason codes of the P2P road.
 enum : int {
     kP2PMasterError = 110,
@@ -167,3 +169,5 @@ private:
 
     vrk_thread *m_thread = nullptr;
 };
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 
+namespace qelint {
+
 namespace {
 constexpr uint16_t kRelayPort = 40000;
 constexpr uint32_t kProxyTimeoutMs = 15000;
@@ -170,3 +172,5 @@ void CUDPProxyClientFramework::OnForwardingInProgress(const char *, uint16_t, co
     dl_log("UDP proxy: forwarding in progress");
     failed(kProxyResultInProgress);
 }
+
+} // namespace qelint

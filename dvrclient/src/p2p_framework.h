@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace qelint {
+
 enum : int { kFrameworkIdle = 0, kFrameworkFailed = 1, kFrameworkEstablished = 2 };
 
 class CSampleFramework {
@@ -101,3 +103,5 @@ enum : int {
 
 // "a.b.c.d|port" into an address; false when malformed.
 bool p2p_parse_address(const char *text, RakNet::SystemAddress *out);
+
+} // namespace qelint

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qelint {
+
 int64_t g_backup_part_limit = 4000000000LL;
 
 void backup_set_part_limit(int64_t bytes) { g_backup_part_limit = bytes > 0 ? bytes : 4000000000LL; }
@@ -733,3 +735,5 @@ QEL_API int qel_backup_set_dmd_scheduler(qel_session session, int hour1, int min
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qelint {
+
 struct db6e;
 
 constexpr int32_t kBackupValidity = 21445;
@@ -165,3 +167,5 @@ void backup_feed_close(backup_feed *f);
 // The channel's next AVI name in the target for a frame at this second of
 // the day, stored in the recorder: 0, or -1.
 int qel_backup_avi_name(int second, backup_record *s, qel_rec_channel *rec, int channel);
+
+} // namespace qelint

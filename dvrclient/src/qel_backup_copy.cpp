@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr uint16_t kBeClock = 0x0131;
@@ -391,3 +393,5 @@ int qel_backup_copy(backup_record *s)
     backup_report(s, QEL_EV_BACKUP_END, result);
     return result;
 }
+
+} // namespace qelint

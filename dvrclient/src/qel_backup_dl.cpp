@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 enum : uint16_t {
@@ -761,3 +763,5 @@ void backup_feed_close(backup_feed *f)
 int qel_backup_download_be(backup_record *s) { return download(s, true); }
 
 int qel_backup_download_le(backup_record *s) { return download(s, false); }
+
+} // namespace qelint

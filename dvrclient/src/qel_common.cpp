@@ -13,6 +13,8 @@
 #include <new>
 #include <unordered_map>
 
+namespace qelint {
+
 namespace {
 
 int g_initCount = 0;
@@ -662,3 +664,5 @@ QEL_API int qel_get_authority(qel_session session)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+namespace qelint {
+
 namespace {
 
 constexpr int32_t kFwrValidity = 812;
@@ -363,3 +365,5 @@ QEL_API int qel_fwr_stop(qel_session session)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+namespace qelint {
+
 namespace {
 
 bool running(const qel_live_record *s) { return s->head.worker->running != 0; }
@@ -700,3 +702,5 @@ QEL_API int qel_live_set_dvrname(qel_session session, const char *name)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qelint {
+
 constexpr int32_t kLiveValidity = 37216;
 constexpr int kLiveCameras = 32;
 constexpr int kLiveSlots = 33;
@@ -374,3 +376,5 @@ void qel_live_split_name(const char *target, int n, char *out, size_t size);
 
 // The first port number after "location.host" in a web page's text, or -1.
 int qel_live_web_port(const uint8_t *text, uint32_t length, int *second);
+
+} // namespace qelint

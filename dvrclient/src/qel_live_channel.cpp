@@ -15,6 +15,8 @@
 
 #include <sys/prctl.h>
 
+namespace qelint {
+
 const dl_blind_colour_t dl_blind_colour[8] = {
     {16, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110},
     {170, 166, 16}, {106, 202, 222}, {210, 16, 146}, {235, 128, 128},
@@ -678,3 +680,5 @@ int qel_live_stop_channels(qel_live_record *s)
     }
     return left;
 }
+
+} // namespace qelint

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr size_t kLivePadding = 4096;
@@ -106,11 +108,18 @@ int live_codec_decode_audio(vrk_codec *codec, const uint8_t *data, int32_t lengt
     return vrk_codec_get_audio(codec, out);
 }
 
+} // namespace qelint
+
 #else
+
+namespace qelint {
+
 
 vrk_codec *live_codec_new(int, int) { return nullptr; }
 void live_codec_delete(vrk_codec *) {}
 int live_codec_decode_video(vrk_codec *, const uint8_t *, int32_t, qel_picture *) { return -1; }
 int live_codec_decode_audio(vrk_codec *, const uint8_t *, int32_t, qel_audio *) { return -1; }
+
+} // namespace qelint
 
 #endif

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace qelint {
+
 struct vrk_codec;
 
 // A codec of the kind (3 H.264; 256, 512, 1024 audio) with its parameter
@@ -19,3 +21,5 @@ void live_codec_delete(vrk_codec *codec);
 int live_codec_decode_video(vrk_codec *codec, const uint8_t *frame, int32_t length, qel_picture *out);
 // 0 and the PCM, or negative.
 int live_codec_decode_audio(vrk_codec *codec, const uint8_t *data, int32_t length, qel_audio *out);
+
+} // namespace qelint

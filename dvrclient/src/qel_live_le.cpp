@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qelint {
+
 namespace {
 
 struct Rd {
@@ -910,3 +912,5 @@ end:
 }
 
 } // namespace
+
+} // namespace qelint

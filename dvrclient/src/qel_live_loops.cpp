@@ -15,6 +15,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 struct Rd {
@@ -762,3 +764,5 @@ int qel_live_loop_dvrs(qel_live_record *s)
     }
     return result;
 }
+
+} // namespace qelint

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+namespace qelint {
+
 double g_live_pc_split_bytes = 4e9;
 
 namespace {
@@ -567,3 +569,5 @@ void qel_live_player_start(qel_live_record *s)
     vrk_thread_stop(st.player_worker, 5000);
     vrk_thread_start(st.player_worker, &qel_live_player_download, s);
 }
+
+} // namespace qelint

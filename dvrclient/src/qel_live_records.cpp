@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+namespace qelint {
+
 namespace {
 
 uint32_t rd32(const uint8_t *p, bool be)
@@ -631,3 +633,5 @@ int qel_live_handle_answer(qel_live_record *s, uint32_t cmd, const uint8_t *body
     default: return -1;
     }
 }
+
+} // namespace qelint

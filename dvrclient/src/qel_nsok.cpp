@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace qelint {
+
 namespace {
 
 enum : uint16_t {
@@ -248,3 +250,5 @@ QEL_API int qel_nsok_get_macaddr(qel_session session, char *buffer)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -15,6 +15,8 @@
 #include <new>
 #include <type_traits>
 
+namespace qelint {
+
 namespace {
 
 bool running(const qel_play_record *s) { return s->head.worker->running != 0; }
@@ -62,16 +64,27 @@ void freeMasked(qel_play_state &st, int channel)
     st.masked[channel] = nullptr;
 }
 
-void freeRecord(void *record)
+// What goes once no channel worker runs: the masked copies and the sound
+// codec they may still hand the host, the reader, the record.
+void freeRest(qel_play_record *s)
 {
-    auto *s = static_cast<qel_play_record *>(record);
     qel_play_state &st = s->st;
-    qel_play_stop_channels(s);
     for (int c = 0; c < kPlayCameras; ++c)
         freeMasked(st, c);
+    live_codec_delete(st.audio_codec);
+    st.audio_codec = nullptr;
     db6d_close(st.reader);
     st.reader = nullptr;
     qel_free_state_record(s);
+}
+
+void freeRecord(void *record)
+{
+    auto *s = static_cast<qel_play_record *>(record);
+    qel_play_stop_channels(s);
+    // Workers a stop left in the host's callback still use the record.
+    if (!qel_play_leave_to_channels(s, freeRest))
+        freeRest(s);
 }
 
 } // namespace
@@ -370,3 +383,5 @@ QEL_API int qel_play_get_blind(qel_session session, int channel)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qelint {
+
 constexpr int32_t kPlayValidity = 26488;
 constexpr int kPlayCameras = 32;
 constexpr int kPlaySlots = 33;
@@ -103,6 +105,11 @@ struct qel_play_state {
     // One stop of the channel workers at a time: the host's stop and the
     // main worker's end may both stop them, and each worker is freed once.
     std::mutex stop_lock;
+    // A delete that found channel workers still in a host callback leaves
+    // the record to them: the count of them (plus one while it is handed
+    // over) and what the last one out calls to free the rest.
+    std::atomic<int32_t> left_to_channels{0};
+    void (*last_out)(qel_play_record *s) = nullptr;
     vrk_codec *audio_codec = nullptr;
     std::atomic<int32_t> decode_instance{0};
     std::atomic<int32_t> memory_management{0};
@@ -199,6 +206,10 @@ void qel_play_signal_channels(qel_play_record *s);
 // Stops every channel worker (2000 ms each), deletes the channel codecs,
 // frees the worker objects and queued frames, deletes the audio codec.
 void qel_play_stop_channels(qel_play_record *s);
+// After a stop of the channel workers: the record is left to those still
+// running, and the last of them to end calls last_out(s). True when one
+// does; false when none runs (the caller calls it).
+bool qel_play_leave_to_channels(qel_play_record *s, void (*last_out)(qel_play_record *s));
 void qel_play_clear_slot(qel_play_slot &slot);
 
 // Remote playback, the frame handlers on one frame or block (the main
@@ -221,3 +232,5 @@ struct qel_play_speed {
     uint8_t all_frames[32] = {};
 };
 qel_play_speed qel_play_local_step_table(double rate, int shown, int cameras, uint32_t skip_mask);
+
+} // namespace qelint

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+namespace qelint {
+
 namespace {
 
 double nowMs() { return dl_time_of_day_ms(); }
@@ -532,6 +534,29 @@ void qel_play_signal_channels(qel_play_record *s)
         }
 }
 
+namespace {
+
+// A slot whose worker has ended: its queue, codec and worker object go.
+void releaseSlot(qel_play_slot &slot)
+{
+    qel_play_clear_slot(slot);
+    live_codec_delete(slot.codec.exchange(nullptr));
+    vrk_thread_free(slot.worker);
+    slot.worker = nullptr;
+}
+
+// A left channel worker's end (its thread, under the worker table's lock).
+void channelLeft(void *arg)
+{
+    auto &slot = *static_cast<qel_play_slot *>(arg);
+    qel_play_record *s = slot.session;
+    releaseSlot(slot);
+    if (s->st.left_to_channels.fetch_sub(1) == 1)
+        s->st.last_out(s);
+}
+
+} // namespace
+
 void qel_play_stop_channels(qel_play_record *s)
 {
     qel_play_state &st = s->st;
@@ -550,12 +575,37 @@ void qel_play_stop_channels(qel_play_record *s)
             dl_log("play: channel worker %d has not ended; its slot is left to it", slot.index);
             continue;
         }
-        qel_play_clear_slot(slot);
-        live_codec_delete(slot.codec.exchange(nullptr));
-        vrk_thread_free(slot.worker);
-        slot.worker = nullptr;
+        releaseSlot(slot);
     }
-    live_codec_delete(st.audio_codec);
-    st.audio_codec = nullptr;
+    // A sound worker left in the host's callback may still read what the
+    // codec decoded.
+    if (!st.channels[kPlayAudioSlot].worker) {
+        live_codec_delete(st.audio_codec);
+        st.audio_codec = nullptr;
+    }
 }
 
+bool qel_play_leave_to_channels(qel_play_record *s, void (*last_out)(qel_play_record *s))
+{
+    qel_play_state &st = s->st;
+    st.last_out = last_out;
+    // Ours until every worker left has been handed the record.
+    st.left_to_channels = 1;
+    int left = 0;
+    for (qel_play_slot &slot : st.channels) {
+        if (!slot.worker)
+            continue;
+        ++st.left_to_channels;
+        if (vrk_thread_orphan(slot.worker, channelLeft)) {
+            ++left;
+            continue;
+        }
+        --st.left_to_channels;
+        releaseSlot(slot);  // it ended meanwhile
+    }
+    if (left)
+        dl_log("play: %d channel worker(s) still in the host's callback free the session when they end", left);
+    return st.left_to_channels.fetch_sub(1) != 1;
+}
+
+} // namespace qelint

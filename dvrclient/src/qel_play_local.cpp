@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 constexpr int kFps = 60;
@@ -475,3 +477,4 @@ int qel_play_local_worker(void *arg)
     return 0;
 }
 
+} // namespace qelint

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr uint32_t kPlayRight = 2;
@@ -875,3 +877,5 @@ int qel_play_worker(void *arg)
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
+
+} // namespace qelint

@@ -17,6 +17,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+namespace qelint {
+
 static_assert(sizeof(qel_pnp_info) == 308, "the discovery record is 308 bytes");
 
 namespace {
@@ -257,3 +259,5 @@ QEL_API void qel_pnp_stop(qel_session session)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 // Names tried with a counter before the recorder gives up.
@@ -199,3 +201,5 @@ int qel_rec_channel_close(qel_rec_channel *rec)
     }
     return 0;
 }
+
+} // namespace qelint

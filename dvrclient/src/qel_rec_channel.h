@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace qelint {
+
 // Audio kinds of the DVRs.
 enum : uint32_t {
     kRecAudioAdpcm = 0x80000000u,
@@ -71,3 +73,5 @@ int qel_rec_channel_write_video(qel_rec_channel *rec, const void *data, int leng
 // One second of sound (data may be null: the gap before it filled only).
 int qel_rec_channel_write_audio(qel_rec_channel *rec, const void *data, int length, int second);
 int qel_rec_channel_close(qel_rec_channel *rec);
+
+} // namespace qelint

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+namespace qelint {
+
 namespace {
 
 enum : uint16_t { kCmdMotion = 0xFF20, kCmdKeepAlive = 0x0102 };
@@ -161,3 +163,5 @@ QEL_API int qel_s4t_set_motion(qel_session session, int a, int b)
 }
 
 } // extern "C"
+
+} // namespace qelint

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 enum : uint16_t {
@@ -1073,3 +1075,5 @@ QEL_API int qel_search_get_list(qel_session session, int first, int count, searc
 }
 
 } // extern "C"
+
+} // namespace qelint

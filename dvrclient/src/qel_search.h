@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace qelint {
+
 struct db6f;
 struct search_download_t;
 
@@ -270,3 +272,5 @@ void search_local_split(const char *path, char db_path[256], char folder[256]);
 
 // For the playback session on a search session opened on a local backup.
 int qel_search_local_paths(qel_session session, char db_path[256], char folder[256]);
+
+} // namespace qelint

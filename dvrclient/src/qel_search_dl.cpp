@@ -17,6 +17,8 @@
 #include <new>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr int32_t kDownloadValidity = 587;
@@ -483,3 +485,5 @@ int search_download_day_key(const search_download_t *d, int *key)
 const char *search_download_path(const search_download_t *d) { return d ? d->path : ""; }
 
 int search_download_items(const search_download_t *d) { return d ? int(d->items.size()) : 0; }
+
+} // namespace qelint

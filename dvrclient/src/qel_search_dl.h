@@ -5,6 +5,8 @@
 #include "qel_search.h"
 #include "rec/db4.h"
 
+namespace qelint {
+
 struct search_index_header {
     uint32_t version, info_size, day_size, item_size, count;
     db4_info info;
@@ -26,3 +28,5 @@ int search_parse_item_page(const uint8_t *body, uint32_t length, db4_item *out, 
 void search_mark_item(search_map16_t *map, const db4_item_head &head);
 // Range-filtered items of the selected day.
 int search_download_items(const search_download_t *d);
+
+} // namespace qelint

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 int dateInfo(search_record *s)
@@ -262,3 +264,5 @@ int search_local_worker(void *arg)
     vrk_thread_finish(t);
     return 0;
 }
+
+} // namespace qelint

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qelint {
+
 namespace {
 
 uint32_t u32At(const uint8_t *p, bool big_endian)
@@ -191,3 +193,5 @@ void freeEvents(Event *list, int count)
 void search_free_events(search_event_t *list, int count) { freeEvents(list, count); }
 
 void search_free_events16(search_event16_t *list, int count) { freeEvents(list, count); }
+
+} // namespace qelint

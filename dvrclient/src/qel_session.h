@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+namespace qelint {
+
 // Validity words of the session families (the last word of each record).
 enum : int32_t { kNsokValidity = 17308, kUboxValidity = 16924, kS4tValidity = 292 };
 // The discovery record has no validity word; its table entry carries this tag.
@@ -252,3 +254,5 @@ R *qel_session_new(int kind, int client_id, int32_t validity)
 // negative answer, else the failed login's.
 bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
                       const std::function<void()> &after_login = {});
+
+} // namespace qelint

@@ -28,7 +28,10 @@
 #include <cstring>
 #include <string>
 #include <mutex>
+#include <new>
 #include <vector>
+
+namespace qelint {
 
 namespace {
 
@@ -336,6 +339,42 @@ std::string unpackParent(setup_record *s)
     return tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
 }
 
+// The unpacker's listing, line by line through the library's log.
+struct ListingLog {
+    std::string pending;
+};
+
+ssize_t listingWrite(void *cookie, const char *buffer, size_t size)
+{
+    auto *l = static_cast<ListingLog *>(cookie);
+    l->pending.append(buffer, size);
+    for (size_t at; (at = l->pending.find('\n')) != std::string::npos;) {
+        if (at)
+            dl_log("%s", l->pending.substr(0, at).c_str());
+        l->pending.erase(0, at + 1);
+    }
+    return ssize_t(size);
+}
+
+int listingClose(void *cookie)
+{
+    auto *l = static_cast<ListingLog *>(cookie);
+    if (!l->pending.empty())
+        dl_log("%s", l->pending.c_str());
+    delete l;
+    return 0;
+}
+
+FILE *openListing()
+{
+    static const cookie_io_functions_t io = {nullptr, listingWrite, nullptr, listingClose};
+    auto *l = new (std::nothrow) ListingLog;
+    FILE *f = l ? fopencookie(l, "w", io) : nullptr;
+    if (!f)
+        delete l;
+    return f;
+}
+
 // The archive checked (from a sealed copy) before anything of it is
 // written, then unpacked from that copy into a fresh private folder (0700).
 // An untrusted or broken archive leaves nothing.
@@ -361,7 +400,10 @@ void unpackArchive(setup_record *s, const std::string &archive)
     }
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::vector<qel_unpacked_file> written;
-    const int result = dir < 0 ? 1 : qel_setup_unpack_fd(dir, sealed, stdout, &written);
+    FILE *listing = openListing();
+    const int result = dir < 0 || !listing ? 1 : qel_setup_unpack_fd(dir, sealed, listing, &written);
+    if (listing)
+        fclose(listing);
     if (dir >= 0)
         close(dir);
     close(sealed);
@@ -955,3 +997,5 @@ QEL_API int qel_setup_set_lang(qel_session session, const char *language)
 }
 
 } // extern "C"
+
+} // namespace qelint

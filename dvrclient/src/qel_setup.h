@@ -27,6 +27,9 @@ typedef unsigned long (*qel_module_get_wnd_fn)(intptr_t object);
 }
 
 #include <string>
+#include <sys/types.h>
+
+namespace qelint {
 
 struct qel_setup_rect {
     int x, y, width, height;
@@ -43,8 +46,6 @@ qel_setup_rect qel_setup_place(int x, int y, int width, int height, int module_w
 // it to the placement; 0, or -1 when the display or a window cannot be used.
 int qel_setup_embed(unsigned long host, unsigned long module, int x, int y, int width, int height,
                     qel_setup_rect *placed);
-
-#include <sys/types.h>
 
 // Lower-case hexadecimal SHA-256 of a file (of bytes); empty when it cannot
 // be read.
@@ -63,4 +64,6 @@ std::string qel_setup_fd_path(int fd);
 // Starts the program of a sealed copy with fexecve in folder; its pid, or
 // -1 (the reason logged) when it cannot be started.
 pid_t qel_setup_start_sealed(int fd, const char *folder, char *const argv[]);
+
+} // namespace qelint
 #endif

@@ -1,5 +1,6 @@
 // Readers of the remote-setup answers and the local names of its files.
 #include "qel_setup_caps.h"
+#include "dl_common.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+namespace qelint {
 
 namespace {
 
@@ -134,12 +137,12 @@ int qel_setup_local_crc(const char *path, uint32_t *crc, uint32_t *size)
 {
     FILE *f = fopen(path, "rb");
     if (!f) {
-        printf("Open %s failed!! error:%s\n", path, strerror(errno));
+        dl_log("Open %s failed!! error:%s", path, strerror(errno));
         return -1;
     }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || st.st_size <= 0 || st.st_size > INT32_MAX) {
-        printf("Error!! %s size zeor!!\n", path);
+        dl_log("Error!! %s size zeor!!", path);
         fclose(f);
         return -1;
     }
@@ -147,17 +150,19 @@ int qel_setup_local_crc(const char *path, uint32_t *crc, uint32_t *size)
     try {
         data.resize(size_t(st.st_size));
     } catch (const std::bad_alloc &) {
-        printf("dl_malloc %d failed!! error:%s\n", int(st.st_size), strerror(ENOMEM));
+        dl_log("dl_malloc %d failed!! error:%s", int(st.st_size), strerror(ENOMEM));
         fclose(f);
         return -1;
     }
     const size_t got = fread(data.data(), 1, data.size(), f);
     fclose(f);
     if (got != data.size()) {
-        printf("read %d, %d size mismatch!!\n", int(got), int(data.size()));
+        dl_log("read %d, %d size mismatch!!", int(got), int(data.size()));
         return -1;
     }
     *crc = qel_crc32(data.data(), data.size());
     *size = uint32_t(data.size());
     return 0;
 }
+
+} // namespace qelint

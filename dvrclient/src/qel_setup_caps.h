@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qelint {
+
 constexpr size_t kSetupFieldMax = 510;  // the record's char[511] fields
 
 enum : int {
@@ -38,3 +40,5 @@ std::string qel_setup_st_module_path(int number);
 // missing, empty or cannot be read (the reason goes to the standard output).
 int qel_setup_local_crc(const char *path, uint32_t *crc, uint32_t *size);
 uint32_t qel_crc32(const uint8_t *data, size_t length, uint32_t crc = 0);
+
+} // namespace qelint

@@ -23,6 +23,8 @@
 
 extern char **environ;
 
+namespace qelint {
+
 namespace {
 
 // A module, a program or an archive larger than this is not taken.
@@ -206,3 +208,5 @@ pid_t qel_setup_start_sealed(int fd, const char *folder, char *const argv[])
     }
     return pid;
 }
+
+} // namespace qelint

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 constexpr int64_t kMaxEntryBytes = int64_t(256) << 20;
@@ -285,3 +287,5 @@ extern "C" QEL_API int qel_setup_unpack(const char *folder, const char *archive_
         return fail(stdout, "can not open output file");
     return qel_setup_unpack_fd(dir.fd, in.fd, stdout, nullptr);
 }
+
+} // namespace qelint

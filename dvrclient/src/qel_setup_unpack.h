@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 // A file the unpacking wrote: its name in the archive and the SHA-256 of
 // the bytes written.
 struct qel_unpacked_file {
@@ -21,3 +23,5 @@ struct qel_unpacked_file {
 int qel_setup_unpack_fd(int folder_fd, int archive_fd, FILE *out, std::vector<qel_unpacked_file> *written);
 // The same by paths, without any trust check.
 int qel_setup_unpack_to(const char *folder, const char *archive_path, FILE *out);
+
+} // namespace qelint

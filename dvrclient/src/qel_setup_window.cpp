@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace qelint {
+
 namespace {
 
 // Xlib reports errors through one process-wide handler; ours only notes
@@ -77,3 +79,5 @@ int qel_setup_embed(unsigned long host, unsigned long module, int x, int y, int 
     XCloseDisplay(d);
     return result;
 }
+
+} // namespace qelint

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace qelint {
+
 namespace {
 
 enum : uint16_t {
@@ -409,3 +411,5 @@ QEL_API int qel_ubox_get_di(qel_session session, int index, int *kind, int *stat
 }
 
 } // extern "C"
+
+} // namespace qelint

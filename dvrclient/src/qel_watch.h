@@ -10,6 +10,8 @@
 
 #include <netinet/in.h>
 
+namespace qelint {
+
 // Fills info from one datagram of length bytes; false (info untouched) when
 // it is no discovery answer (shorter than its header, or another command).
 bool qel_pnp_parse_answer(const uint8_t *datagram, size_t length, qel_pnp_info *info);
@@ -26,3 +28,5 @@ int qel_ubox_read_inputs(qel_session session, const uint8_t *body, uint32_t leng
 int qel_ubox_read_relays(qel_session session, const uint8_t *body, uint32_t length);
 // The I/O box's handling of one poll or answer frame (the worker's).
 int qel_ubox_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length);
+
+} // namespace qelint

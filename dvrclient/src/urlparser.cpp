@@ -16,11 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 bool fail(int line, const char *what)
 {
-    fprintf(stderr, "Error on line %d (%s)\n", line, what);
+    dl_log("Error on line %d (%s)", line, what);
     return false;
 }
 
@@ -260,3 +262,5 @@ bool hc_post(const char *url, const char *body, int wait_ms, hc_reply *out)
     }
     return true;
 }
+
+} // namespace qelint

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace qelint {
+
 struct url_parts {
     std::string scheme;
     bool has_login = false;
@@ -40,3 +42,5 @@ bool hc_parse_reply(const char *data, size_t length, hc_reply *out);
 // POSTs body (application/json) to url; false when there is no reply in
 // wait_ms or it is longer than kHcReplyMax.
 bool hc_post(const char *url, const char *body, int wait_ms, hc_reply *out);
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+namespace qelint {
+
 namespace {
 
 struct BuiltInHeader {
@@ -276,3 +278,5 @@ int vrk_codec_get_header(int width_mbs, int height_mbs, const uint8_t **header, 
         }
     return -1;
 }
+
+} // namespace qelint

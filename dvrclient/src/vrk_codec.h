@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace qelint {
+
 enum : uint32_t {
     kCodecH264 = 3,
     kCodecG711 = 256,
@@ -43,3 +45,5 @@ int vrk_codec_get_audio(const vrk_codec *codec, qel_audio *out);
 // The built-in parameter sets for a frame size in macroblocks, for DVR
 // frames that carry none: 0 and the constant bytes, or -1.
 int vrk_codec_get_header(int width_mbs, int height_mbs, const uint8_t **header, int *length);
+
+} // namespace qelint

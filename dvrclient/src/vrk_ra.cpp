@@ -19,6 +19,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 const char *const kClientTypes[] = {"", "watch", "search", "setup", "backup"};
@@ -712,3 +714,5 @@ int vrk_ra_send_cmd(vrk_ra *ra, uint16_t cmd, const void *body, uint32_t length)
     free(frame);
     return sent;
 }
+
+} // namespace qelint

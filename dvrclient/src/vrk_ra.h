@@ -13,6 +13,8 @@
 
 #include <sys/socket.h>
 
+namespace qelint {
+
 class CP2PClient;
 
 constexpr int kVrkRaValidity = 20448;
@@ -204,3 +206,5 @@ struct vrk_login_le_state {
     int names_seen = 0;
 };
 int vrk_ra_login_le_frame(vrk_ra *ra, vrk_login_le_state *state, const uint8_t *frame);
+
+} // namespace qelint

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qelint {
+
 namespace {
 
 struct FileCmds {
@@ -299,3 +301,5 @@ int vrk_ra_file_info(vrk_ra *ra, const char *dvr_path, uint32_t *crc, uint32_t *
         *size = s;
     return 0;
 }
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qelint {
+
 struct vrk_ra;
 
 constexpr uint32_t kFileBlock = 32768;
@@ -46,3 +48,5 @@ bool vrk_ra_parse_open_reply(const uint8_t *body, size_t length, int64_t *size);
 uint32_t vrk_ra_body_u32(const uint8_t *body, size_t length, size_t offset, bool big_endian);
 // Whether the body is the text "success" (a NUL and what follows it aside).
 bool vrk_ra_body_is_success(const uint8_t *body, size_t length);
+
+} // namespace qelint

@@ -16,6 +16,8 @@
 
 #include <arpa/inet.h>
 
+namespace qelint {
+
 namespace {
 
 constexpr uint32_t kV1_2_0_0 = 0x01020000;
@@ -764,3 +766,5 @@ int vrk_ra_connect(vrk_ra *ra)
         return -1;
     return vrk_ra_login_le(ra);
 }
+
+} // namespace qelint

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 // Every worker thread that runs, so a delete can leave one to end by itself
@@ -342,3 +344,5 @@ bool vrk_thread_wait_all(int ms)
     reapEnded();
     return none;
 }
+
+} // namespace qelint

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qelint {
+
 constexpr int kVrkThreadValidity = 17496;
 constexpr int kVrkThreadRingSlots = 256;
 // Posts wait while more than this many messages are pending.
@@ -69,3 +71,5 @@ bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg));
 // Waits up to ms (library time) until no worker thread of the library runs;
 // true when none does, and then every worker thread has been joined.
 bool vrk_thread_wait_all(int ms);
+
+} // namespace qelint

@@ -10,6 +10,9 @@
 
 namespace dmdtest {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 struct Frame {
     int camera, stream, time, slot, key;
     int width = 640, height = 360, rate = 25;

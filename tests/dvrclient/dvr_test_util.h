@@ -26,6 +26,9 @@
 
 namespace dvrtest {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 // The library started before a program's first case and ended after its
 // last, for programs whose cases do not start it themselves.
 class LibraryEnvironment : public ::testing::Environment {

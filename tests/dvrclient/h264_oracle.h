@@ -18,6 +18,9 @@ extern "C" {
 
 namespace h264test {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> plane[3];

@@ -19,6 +19,9 @@
 
 namespace rectest {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 inline QString generator()
 {
     return orvtest::sourceDir() + QStringLiteral("/tests/fixtures/dvrdb/dvrdb_gen.py");

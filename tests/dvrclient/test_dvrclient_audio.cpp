@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qelint;
+
 using audiotest::FfAudio;
 using audiotest::ffEncode;
 

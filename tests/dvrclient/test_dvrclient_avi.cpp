@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+using namespace qelint;
+
 using avitest::File;
 using avitest::readAvi;
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 using namespace rectest;
 

@@ -24,6 +24,8 @@ extern "C" {
 #include <new>
 #include <string>
 
+using namespace qelint;
+
 using namespace h264test;
 using h264sim::Frame;
 using h264sim::Params;

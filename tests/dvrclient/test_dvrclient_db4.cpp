@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 using namespace rectest;
 
 namespace {

@@ -3,6 +3,7 @@
 // and that no recording file is lost or changed beyond its totals.
 #include "rec_test_util.h"
 
+#include <dl_common.h>
 #include <rec/db6check.h>
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace qelint;
 
 using namespace rectest;
 
@@ -203,7 +206,13 @@ TEST_F(Check, LoopingEventChainFailsTheTotalsUnchanged)
     EXPECT_EQ(check(), -1);
     EXPECT_EQ(sha(file("00000001/003.dmd")), before);
     EXPECT_EQ(dmd_check_totals(file("00000001/none.dmd").toUtf8()), -1);
+    // Told through the library's log sink.
+    static std::string logged;
+    logged.clear();
+    dl_set_log_sink([](const char *line) { logged += std::string(line) + "\n"; });
     EXPECT_EQ(db6_check(folder.toUtf8(), file("none.db6").toUtf8()), -1);
+    dl_set_log_sink(nullptr);
+    EXPECT_NE(logged.find("db6_check.. open failed!! err:No such file or directory\n"), std::string::npos) << logged;
 }
 
 TEST_F(Check, TwoSessionsMayCheckAndRebuildAtOnce)

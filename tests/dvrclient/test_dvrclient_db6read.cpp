@@ -4,6 +4,8 @@
 
 #include <rec/db6d.h>
 
+using namespace qelint;
+
 using namespace rectest;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 using namespace rectest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <rec/dmd6f.h>
 
+using namespace qelint;
+
 using namespace rectest;
 using namespace dmdtest;
 

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 using namespace rectest;
 using namespace dmdtest;
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -20,6 +20,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

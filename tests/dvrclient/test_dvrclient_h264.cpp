@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+using namespace qelint;
+
 using namespace h264test;
 using h264sim::Frame;
 using h264sim::BitWriter;

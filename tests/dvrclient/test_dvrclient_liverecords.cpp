@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

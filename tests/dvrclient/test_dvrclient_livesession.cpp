@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {
@@ -489,6 +491,6 @@ TEST(DvrLiveExports, TheLibraryExportsTheLiveInterface)
     for (const char *name : names)
         EXPECT_NE(dlsym(library, (std::string("qel_live_") + name).c_str()), nullptr) << name;
     // The live session's internals stay hidden.
-    EXPECT_EQ(dlsym(library, "_Z15qel_live_workerPv"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN6qelint15qel_live_workerEPv"), nullptr);
     dlclose(library);
 }

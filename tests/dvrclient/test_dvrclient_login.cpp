@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

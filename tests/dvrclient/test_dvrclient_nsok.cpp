@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -34,6 +34,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

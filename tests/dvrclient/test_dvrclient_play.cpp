@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+using namespace qelint;
+
 using namespace dvrtest;
 using namespace rectest;
 
@@ -1204,7 +1206,7 @@ TEST(PlayExports, TheLibraryExportsThePlayInterface)
     for (const char *name : names)
         EXPECT_NE(dlsym(library, (std::string("qel_play_") + name).c_str()), nullptr) << name;
     // The workers stay hidden.
-    EXPECT_EQ(dlsym(library, "_Z15qel_play_workerPv"), nullptr);
+    EXPECT_EQ(dlsym(library, "_ZN6qelint15qel_play_workerEPv"), nullptr);
     dlclose(library);
 }
 
@@ -1274,6 +1276,58 @@ TEST_F(Play, DeleteWhilePlayingAndWhileBlocked)
         r.s = nullptr;
         EXPECT_TRUE(vrk_thread_wait_all(5000));
     }
+}
+
+namespace {
+
+// A host whose first frame callback blocks until the case releases it.
+struct StuckHost {
+    std::mutex lock;
+    std::condition_variable cond;
+    bool inside = false, released = false;
+    std::atomic<int> calls{0};
+    static int Callback(void *user, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *,
+                        const qel_audio *)
+    {
+        auto *self = static_cast<StuckHost *>(user);
+        if (self->calls++ != 0)
+            return 0;
+        std::unique_lock<std::mutex> l(self->lock);
+        self->inside = true;
+        self->cond.notify_all();
+        self->cond.wait_for(l, std::chrono::seconds(60), [self] { return self->released; });
+        return 0;
+    }
+    bool waitInside()
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return cond.wait_for(l, std::chrono::seconds(20), [this] { return inside; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        released = true;
+        cond.notify_all();
+    }
+};
+
+} // namespace
+
+// A channel worker still in the host's callback when the delete gives up
+// on it: the record stays until it ends, and the last worker out frees it
+// (the address and leak checkers watch).
+TEST_F(Play, DeleteLeavesTheSessionToAChannelWorkerInTheCallback)
+{
+    ClockScope clock(20);
+    Remote r;
+    StuckHost host;
+    ASSERT_TRUE(r.start(beDvr(), 1.0));
+    qel_play_set_av_cb(r.s, &StuckHost::Callback, &host);
+    ASSERT_TRUE(host.waitInside());
+    qel_play_delete(r.s);
+    r.s = nullptr;
+    host.release();
+    EXPECT_TRUE(vrk_thread_wait_all(20000));
 }
 
 // Protocol mode 2: blocks decoded on the main worker (the fixture's

@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <sys/syscall.h>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+using namespace qelint;
+
 using avitest::Chunk;
 using avitest::File;
 using avitest::readAvi;

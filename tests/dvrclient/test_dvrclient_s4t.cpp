@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

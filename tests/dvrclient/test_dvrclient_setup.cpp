@@ -5,6 +5,7 @@
 // devices and pipes are never made, modes are our own, and nothing is
 // written through a link or a hard link found in the folder; the sealed
 // copy that is checked is the copy that is read.
+#include <dl_common.h>
 #include <qel.h>
 #include <qel_setup.h>
 #include <qel_setup_caps.h>
@@ -32,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <tuple>
+
+using namespace qelint;
 
 namespace {
 
@@ -241,8 +244,16 @@ TEST_F(SetupUnpack, LocalSizeAndCrc)
     EXPECT_EQ(crc, 0xCBF43926u);
     EXPECT_EQ(size, 9u);
     ASSERT_TRUE(orvtest::writeFile(path, ""));
+    // The failures are told through the library's log sink.
+    static std::string logged;
+    logged.clear();
+    dl_set_log_sink([](const char *line) { logged += std::string(line) + "\n"; });
     EXPECT_EQ(qel_setup_local_crc(path.toLocal8Bit().constData(), &crc, &size), -1);
     EXPECT_EQ(qel_setup_local_crc("/nonexistent/x", &crc, &size), -1);
+    dl_set_log_sink(nullptr);
+    EXPECT_NE(logged.find("Error!! " + path.toStdString() + " size zeor!!\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Open /nonexistent/x failed!! error:No such file or directory\n"), std::string::npos)
+        << logged;
 }
 
 TEST(SetupModuleWindow, Placement)

@@ -29,14 +29,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace qelint;
 
 using namespace dvrtest;
 
@@ -245,7 +250,20 @@ TEST_F(SetupArchive, PreparesRunsTheProgramAndReusesUnchangedFiles)
     Session session;
     qel_session s = newSession(session, events, sim.port(), kPassword);
     prepare(s);
-    ASSERT_TRUE(connectToEnd(s, events));
+    // The unpacker's listing goes through the library's log sink.
+    static std::mutex logLock;
+    static std::vector<std::string> logged;
+    dl_set_log_sink([](const char *line) {
+        std::lock_guard<std::mutex> l(logLock);
+        logged.emplace_back(line);
+    });
+    const bool ended = connectToEnd(s, events);
+    dl_set_log_sink(nullptr);
+    ASSERT_TRUE(ended);
+    {
+        std::lock_guard<std::mutex> l(logLock);
+        EXPECT_NE(std::find(logged.begin(), logged.end(), std::string("rs.win32.exe")), logged.end());
+    }
     EXPECT_EQ(events.values(QEL_EV_SETUP_STEP), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 5}));
     EXPECT_EQ(events.values(QEL_EV_SETUP_READY), (std::vector<int64_t>{0}));
     EXPECT_EQ(events.values(QEL_EV_WORKER_END), (std::vector<int64_t>{0}));

@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace qelint;
+
 using namespace dvrtest;
 
 namespace {

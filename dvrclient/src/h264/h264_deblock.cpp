@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace qelint {
+
 namespace h264 {
 
 namespace {
@@ -138,3 +140,5 @@ void deblockPicture()
 }
 
 } // namespace h264
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qelint {
+
 namespace h264 {
 
 // MSB-first reader over a 2,048-byte window of the frame's payloads. A read
@@ -150,3 +152,5 @@ int h264_slice_data();
 int h264_mb_parse();
 int h264_mb_reconstruct();
 int h264_residual_block(h264::Reader &r, int nC, int start, int32_t *coeffs, int maxCoeffs);
+
+} // namespace qelint

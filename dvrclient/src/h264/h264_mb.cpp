@@ -9,6 +9,8 @@
 
 #include <emmintrin.h>
 
+namespace qelint {
+
 namespace h264 {
 
 namespace {
@@ -726,3 +728,5 @@ int h264_mb_reconstruct()
     }
     return 0;
 }
+
+} // namespace qelint

@@ -1,5 +1,7 @@
 #include "h264/h264_tables.h"
 
+namespace qelint {
+
 namespace h264 {
 
 // Rows of four: TrailingOnes 0..3 for one TotalCoeff.
@@ -138,3 +140,5 @@ const uint8_t kTc0[52][3] = {
     {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
 
 } // namespace h264
+
+} // namespace qelint

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace qelint {
+
 namespace h264 {
 
 // coeff_token, index 4 * TotalCoeff + TrailingOnes; "" where no code exists.
@@ -36,3 +38,5 @@ extern const uint8_t kBeta[52];
 extern const uint8_t kTc0[52][3];
 
 } // namespace h264
+
+} // namespace qelint

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+namespace qelint {
+
 namespace h264 {
 
 State *g = nullptr;
@@ -481,3 +483,5 @@ int h264_dec_frame(h264_dec *dec, h264_img **slot, const h264_nal_desc *descs, i
     s.pic = s.ref = nullptr;
     return result;
 }
+
+} // namespace qelint

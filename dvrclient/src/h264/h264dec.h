@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qelint {
+
 // One NAL unit: its RBSP without start code, header byte and
 // emulation-prevention bytes. A frame's payloads lie one after the other.
 struct h264_nal_desc {
@@ -56,3 +58,5 @@ void h264_dec_close(h264_dec *dec);
 // Decodes one frame of `count` descriptors into *slot: 0 or -1. After an
 // IDR slice *slot holds the other picture, to be decoded into next time.
 int h264_dec_frame(h264_dec *dec, h264_img **slot, const h264_nal_desc *descs, int count);
+
+} // namespace qelint

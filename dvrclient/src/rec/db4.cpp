@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+namespace qelint {
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "DB4 records are copied as little-endian bytes");
 
 namespace {
@@ -716,3 +718,5 @@ int DbFindItemRead(db_data_s *db, db4_item_head *out, int n)
     }
     return db->info.revision == kDb4Rev1 ? readRev1(db, out, n) : readRev0(db, out, n);
 }
+
+} // namespace qelint

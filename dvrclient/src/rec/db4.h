@@ -8,6 +8,8 @@
 
 #include <gdbm.h>
 
+namespace qelint {
+
 constexpr int32_t kDb4Validity = 121823;
 constexpr uint32_t kDb4Rev0 = 0x40000;
 constexpr uint32_t kDb4Rev1 = 0x40100;
@@ -100,3 +102,5 @@ int DbFindItemRead(db_data_s *db, db4_item_head *out, int n);
 GDBM_FILE ChunkOpen(const db_data_s *db, uint32_t day, int chunk, db4_chunk_info *info);
 GDBM_FILE DbHandle(const db_data_s *db);
 const db4_info *DbInfo(const db_data_s *db);
+
+} // namespace qelint

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 // The counters and callbacks are shared by every check and rebuild.
@@ -30,14 +32,14 @@ void checkReport(const char *text)
 {
     if (g_checkCb)
         g_checkCb(text, g_checkUser);
-    std::printf("msg.. %s\n", text);
+    dl_log("msg.. %s", text);
 }
 
 void rebuildReport(const char *text)
 {
     if (g_rebuildCb)
         g_rebuildCb(text, g_rebuildUser);
-    std::printf("msg.. %s\n", text);
+    dl_log("msg.. %s", text);
 }
 
 bool isDayFolder(const char *name)
@@ -132,7 +134,7 @@ int checkNodes(const char *folder, int fd, const db6_header &header)
         offset = rec.next;
     }
     if (visited != header.count) {
-        std::printf("Errpr!! Checking Node\n");
+        dl_log("Errpr!! Checking Node");
         return -1;
     }
     return 0;
@@ -301,7 +303,7 @@ int db6_check(const char *folder, const char *database)
     std::lock_guard<std::mutex> lock(g_lock);
     const int fd = open(database, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        std::printf("db6_check.. open failed!! err:%s\n", std::strerror(errno));
+        dl_log("db6_check.. open failed!! err:%s", std::strerror(errno));
         return -1;
     }
     db6_header header;
@@ -406,7 +408,7 @@ int db6_rebuild(const char *folder, const char *database)
         g_rebuildCb("Rebuild DB", g_rebuildUser);
     const int fd = open(database, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::printf("db6_rebuild.. fname:%s open failed!! err:%s\n", database, std::strerror(errno));
+        dl_log("db6_rebuild.. fname:%s open failed!! err:%s", database, std::strerror(errno));
         return -1;
     }
     db6_header header{kDb6Magic, kDb6Version, 0, 0, 0, 0, 0};
@@ -432,3 +434,5 @@ int db6_rebuild(const char *folder, const char *database)
     close(fd);
     return 0;
 }
+
+} // namespace qelint

@@ -5,6 +5,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 using db6_progress_cb = void (*)(const char *text, void *user);
 
 void db6_set_check_callback(db6_progress_cb cb, void *user);
@@ -20,3 +22,5 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header);
 int dmd_check_totals(const char *path);
 int db6_rebuild_day(const char *folder, uint32_t id, int fd, db6_header *header);
 int db6_count_day_dirs(const char *folder);
+
+} // namespace qelint

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 void trace(int line, const char *what)
@@ -402,3 +404,5 @@ dmd6d *db6d_file(db6d *r)
 {
     return valid(r) ? r->dmd : nullptr;
 }
+
+} // namespace qelint

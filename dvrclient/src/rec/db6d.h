@@ -6,6 +6,8 @@
 
 #include "dmd6d.h"
 
+namespace qelint {
+
 constexpr int32_t kDb6dValidity = 437712;
 
 struct db6d;
@@ -33,3 +35,5 @@ double db6d_first_time(const db6d *r);
 double db6d_last_time(const db6d *r);
 int db6d_open_slot(const db6d *r);
 int db6d_files_opened(const db6d *r);
+
+} // namespace qelint

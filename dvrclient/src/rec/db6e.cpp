@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 struct db6e {
     int32_t validity = 0;
     int fd = -1;
@@ -276,3 +278,5 @@ int db6e_merge_dmd(db6e *w, int slot, const char *path)
     close(fd);
     return db6_write_day(w->fd, w->dayOffset, w->day) != 0 ? 0 : -1;
 }
+
+} // namespace qelint

@@ -4,6 +4,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 constexpr int32_t kDb6eValidity = 36816;
 
 struct db6e;
@@ -19,3 +21,5 @@ int db6e_set_camera(int count, db6e *writer, const char *name, const char *title
 int db6e_set_channel_name(int channel, db6e *writer, const char *name);
 int dmd6e_set_info(const uint32_t info[kDmdInfoWords], db6e *writer);
 int db6e_merge_dmd(db6e *writer, int slot, const char *path);
+
+} // namespace qelint

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 constexpr size_t kTextStore = 1024;
@@ -417,3 +419,5 @@ int db6f_read_events(int first, db6f *f, int index, dmd6f_event out[kDb6fEventPa
     }
     return n;
 }
+
+} // namespace qelint

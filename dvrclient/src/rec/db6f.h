@@ -7,6 +7,8 @@
 
 #include "dmd6f.h"
 
+namespace qelint {
+
 constexpr int32_t kDb6fValidity = 9420;
 constexpr int kDb6fEventPage = 100;
 
@@ -27,3 +29,5 @@ int db6f_set_record_filter(db6f *f, int value);
 // Up to kDb6fEventPage events of the day from the first one on; texts stay
 // valid until the next read.
 int db6f_read_events(int first, db6f *f, int index, dmd6f_event out[kDb6fEventPage]);
+
+} // namespace qelint

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 constexpr uint32_t kIndexMagic = 0x64623500;
@@ -314,3 +316,5 @@ int dbe_set_model(dbe *f, const char *model)
             dmde_set_model(w, model);
     return 0;
 }
+
+} // namespace qelint

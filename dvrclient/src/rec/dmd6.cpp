@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 struct Put {
@@ -596,3 +598,5 @@ void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot)
         record->evt[c][hour] |= h.mask;
     }
 }
+
+} // namespace qelint

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qelint {
+
 // Positioned access: -1 when the offset is unusable, else the bytes moved.
 int64_t dl_read_at(int fd, int64_t offset, void *buffer, size_t count);
 int64_t dl_write_at(int fd, int64_t offset, const void *buffer, size_t count);
@@ -204,3 +206,5 @@ int64_t db6_find_day(const db6_header &header, int fd, uint32_t id, db6_day *out
 int64_t db6_insert_day(db6_day *record, db6_header *header, int fd, uint32_t id);
 // Folds a .dmd day block's minute masks for one slot into the record.
 void db6_fold_minutes(db6_day *record, int fd, const dmd6_day &block, int slot);
+
+} // namespace qelint

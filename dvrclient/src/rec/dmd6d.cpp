@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 void trace(int line, const char *what)
@@ -845,3 +847,5 @@ int dmd6d_get_status(dmd6d *r, uint8_t *table, int i)
     put32(1164 + 4 * size_t(i), r->day_index >= 0 ? r->day.info[0] : 0);
     return 0;
 }
+
+} // namespace qelint

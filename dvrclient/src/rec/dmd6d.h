@@ -6,6 +6,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 constexpr int32_t kDmd6dValidity = 4536368;
 
 // One frame found by the reader (audio and text use camera, time, offset and
@@ -100,3 +102,5 @@ int dmd6d_get_status(dmd6d *r, uint8_t *table, int i);
 // Exposed for the tests: the thinning of a picture group, newest first.
 int dmd6d_reorder(dmd6_frame_ref *list, int count, int mode);
 void dmd6d_build_event_marks(dmd6d *r);
+
+} // namespace qelint

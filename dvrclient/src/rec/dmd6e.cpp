@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 enum : unsigned { kBlock0 = 1, kBlock1 = 2, kMinute = 4, kHour = 8, kDay = 0x10 };
@@ -454,3 +456,5 @@ int dmd6e_store_info(dmd6e *w, const uint32_t info[kDmdInfoWords])
     std::memcpy(w->info, info, sizeof w->info);
     return 0;
 }
+
+} // namespace qelint

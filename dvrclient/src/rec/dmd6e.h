@@ -3,6 +3,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 constexpr int32_t kDmd6eValidity = 426228;
 
 struct dmd6e;
@@ -15,3 +17,5 @@ int64_t dmd6e_add_event(dmd6e *writer, const dmd6_event *entry);
 int dmd6e_set_camera(dmd6e *writer, int count, const char *model, const char *dvr);
 int dmd6e_set_channel_name(dmd6e *writer, int camera, const char *name);
 int dmd6e_store_info(dmd6e *writer, const uint32_t info[kDmdInfoWords]);
+
+} // namespace qelint

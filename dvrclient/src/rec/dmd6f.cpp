@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 void trace(int line, const char *what)
@@ -726,3 +728,5 @@ uint64_t db6_count_kinds(const db6_day &record, const uint8_t kinds[kDmdEventKin
             sum += record.counters[k];
     return sum;
 }
+
+} // namespace qelint

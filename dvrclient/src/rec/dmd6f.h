@@ -6,6 +6,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 constexpr int32_t kDmd6fValidity = 17528;
 
 struct dmd6f;
@@ -66,3 +68,5 @@ int dmd6f_day_items(const dmd6f_day_list *list, const dmd6f_slot_item **items);
 // Texts of the results stay valid until the list is freed.
 int dmd6f_day_get_events(dmd6f_day_list *list, int n, int count, uint32_t *numbers, dmd6f_event *out);
 uint64_t db6_count_kinds(const db6_day &record, const uint8_t kinds[kDmdEventKinds]);
+
+} // namespace qelint

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qelint {
+
 namespace {
 
 struct Le {
@@ -635,3 +637,5 @@ int dmde_set_channel_name(dmde *w, const char *name, int camera)
     copyText(w->names[camera], name);
     return 0;
 }
+
+} // namespace qelint

@@ -5,6 +5,8 @@
 
 #include "dmd6.h"
 
+namespace qelint {
+
 constexpr int32_t kDmdeValidity = 45224;
 constexpr int32_t kDbeValidity = 18564;
 constexpr uint16_t kDmdeVersion = 1280;
@@ -47,3 +49,5 @@ int64_t dbe_add_event(dbe *facade, const dmd6_event *entry);
 int dbe_set_camera(dbe *facade, const char *dvr, int count);
 int dbe_set_channel_name(dbe *facade, const char *name, int camera);
 int dbe_set_model(dbe *facade, const char *model);
+
+} // namespace qelint

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 std::string g_root;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 volatile int g_sink;

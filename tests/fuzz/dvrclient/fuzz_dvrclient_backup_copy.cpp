@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 // The copy's pauses (waiting for the DVR's clock and the PC schedule) take
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qel_init();
         return qel_backup_new(1, 3);
     }();
-    if (size < 3 || size > 65536)
+    // Room for two slot files: the resume compares the second with the first.
+    if (size < 3 || size > 131072)
         return 0;
     auto *s = reinterpret_cast<backup_record *>(session);
     const int listed = data[0] & 3;

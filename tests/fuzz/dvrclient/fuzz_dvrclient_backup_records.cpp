@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 void clearFolder(const std::string &dir);

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 namespace {
 
 // A plain buffer: the clean-up at exit runs after static strings are gone.

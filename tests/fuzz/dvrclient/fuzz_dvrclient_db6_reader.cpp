@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const fuzzrec::BackupFolder backup("fuzz_db6_reader", data, size);

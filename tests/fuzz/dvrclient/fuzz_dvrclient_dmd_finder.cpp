@@ -4,6 +4,8 @@
 
 #include <rec/dmd6f.h>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

@@ -5,6 +5,8 @@
 
 #include <rec/dmd6d.h>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

@@ -6,6 +6,8 @@
 #include <rec/dmd6e.h>
 #include <rec/dmde.h>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

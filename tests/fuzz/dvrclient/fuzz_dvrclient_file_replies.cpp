@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 std::string scratch(const char *name)

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 int g_progressOut = 0;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 const uint32_t kBe[] = {0x0320, 0x0380, 0x0340, 0x0360, 0x0305, 0x0306, 0x0300, 0x0303,

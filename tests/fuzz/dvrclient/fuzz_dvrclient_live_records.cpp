@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 const uint32_t kLe[] = {0x811C, 0x100B, 0x1008, 0x1009, 0x100A};

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace qelint;
+
 namespace {
 
 void checkText(const char *text, size_t size)

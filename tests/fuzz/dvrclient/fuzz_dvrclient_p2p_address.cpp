@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 256)

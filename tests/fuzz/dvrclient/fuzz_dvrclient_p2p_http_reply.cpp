@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = [] {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 void checkFrame(const uint8_t *f)

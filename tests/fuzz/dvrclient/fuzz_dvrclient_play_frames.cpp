@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 int onAv(void *, int channel, const qel_time_stamp *stamp, const qel_picture *picture, const qel_frame_info *info,

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace qelint;
+
 namespace {
 
 volatile uint8_t g_sink = 0;

@@ -14,6 +14,8 @@
 #include "fuzz_dvr_connect.h"
 #include "fuzz_search_driver.h"
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzzsearch::Events events;

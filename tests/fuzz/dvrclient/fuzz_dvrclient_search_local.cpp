@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzzsearch::Events events;

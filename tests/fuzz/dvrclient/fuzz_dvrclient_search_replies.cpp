@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)

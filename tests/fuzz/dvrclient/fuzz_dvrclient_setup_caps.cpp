@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace qelint;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

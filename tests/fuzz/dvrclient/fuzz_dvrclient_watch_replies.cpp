@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qelint;
+
 namespace {
 
 void checkText(const char *text, size_t size)

@@ -11,6 +11,9 @@
 
 namespace fuzzdvr {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 struct NalHeads {
     int count = 0;
     int types[3] = {}, refs[3] = {};

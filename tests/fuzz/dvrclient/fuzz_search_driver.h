@@ -15,6 +15,9 @@
 
 namespace fuzzsearch {
 
+// The library's internals, which these helpers drive.
+using namespace qelint;
+
 // The library's own pauses (the worker's 100 ms polls, a stop's wait for
 // the worker) take a hundredth of their time; its clock is the real one.
 class ShortPauseClock : public DlClock {

@@ -55,6 +55,6 @@ seed('clock_early', [1, 3, 1, 0, 5],
 # Two days of one date listed (the older needs no clock), copied twice: the
 # second copy compares the DVR's slot 0 with its own (the first copy skips
 # the file frames before the clock's answer) and resumes after it.
-seed('resume', [5, 0, 2, 0, 4, 0, 5],
+seed('resume', [6, 0, 2, 0, 4, 0, 5],
      fetch(dmd) + clock('2030/01/01 00:00:00') + day_list([(2026, 12, 19, 4), (2026, 12, 19, 5)]) + fetch(dmd))
 PY

@@ -6,7 +6,8 @@ the requests in the order the session makes them: the login's five, then
 the date information and months and per day the selection and its hour
 masks and hours, minutes or event pages; or the announcement, the image's
 open, blocks and close, the finish; or the play start's answer and the
-frames and reports of the blocks asked for."""
+frames and reports of the blocks asked for, and the answers to the play
+controls a host posts meanwhile."""
 import argparse
 import os
 import struct
@@ -22,6 +23,7 @@ import dvr_sim  # noqa: E402
 OUT = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_search_session')
 FWR = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_fwr')
 PLAY = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_play_session')
+CONTROLS = os.path.join(HERE, '..', 'corpus', 'fuzz_dvrclient_play_controls')
 
 
 class Grabbed(Exception):
@@ -136,8 +138,8 @@ def main():
     le = lambda *w: struct.pack('<%dI' % len(w), *w)
     for order in ('newest', 'oldest'):
         days = sorted(day, reverse=order == 'newest')
-        records = login_le + [(0x1110, le(1, 0))]
-        events = login_le + [(0x1110, le(0) + bytes([1] * 64 + [0] * 32) + le(0)), (0x1114, le(0, 2))]
+        records = login_le + [(0x1110, le(1, 0)), (0x1114, le(0, 1)), (0x1114, le(1, 1))]
+        events = login_le + [(0x1110, le(0) + bytes([1] * 64 + [0] * 32) + le(0)), (0x1114, le(0, 1)), (0x1114, le(1, 1))]
         for d in days:
             records += [(0x1115, le(*d, 0)), (0x1116, b'')] + [(0x1117, le(h)) for h in day[d]]
             events += [(0x1115, le(*d, 0)), (0x1119, le(0, 100))]
@@ -181,6 +183,44 @@ def main():
     start_le = (0x8150, le(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
     with open(os.path.join(PLAY, 'le_play'), 'wb') as f:
         f.write(bytes([0x81]) + stream_le(a, login_le + [start_le] + [(0x8155, b'')] * 6))
+    # Play controls: the start's answer and three blocks, then per control
+    # its request (0x0482, a step 0x0484) and the blocks asked anew.
+    os.makedirs(CONTROLS, exist_ok=True)
+    a = sim_args(folder, ['--play-slots', '0', '--cameras', '4', '--play-seek-info', '1'])
+    start = (0x0480, be(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
+    blocks = [(0x0483, b'')] * 3
+
+    def control(mask, *words):
+        body = bytearray(44)
+        struct.pack_into('>I', body, 0, mask)
+        for at, w in words:
+            struct.pack_into('>I', body, at, w)
+        return (0x0482, bytes(body))
+    controls = {
+        1: [control(1, (4, 2000))] + blocks,
+        2: [control(2, (8, 120000), (24, 20261219))] + blocks,
+        4: [control(4, (12, 5))] + blocks,
+        64: [(0x0484, be(1))] + blocks,
+        128: [control(1, (4, 0)), (0x0102, b'')],
+    }
+    for bits, calls in controls.items():
+        with open(os.path.join(CONTROLS, 'control_%d' % bits), 'wb') as f:
+            f.write(bytes([1, bits]) + stream(a, login + [start] + blocks + calls))
+    allc = [c for b in (2, 4, 64) for c in controls[b]]
+    with open(os.path.join(CONTROLS, 'controls_pos_show_step'), 'wb') as f:
+        f.write(bytes([0, 2 | 4 | 64]) + stream(a, login + [start] + blocks + allc))
+    # The start's own frame-per-speed and skip mode (masks 64 and 128).
+    with open(os.path.join(CONTROLS, 'start_ops'), 'wb') as f:
+        f.write(bytes([5, 0]) + stream(a, login + [start] + blocks + [control(64, (36, 2000)), control(128, (40, 1))]
+                                       + blocks))
+    # A 0x55AA DVR: the rate, the position and the show.
+    a = sim_args(folder, ['--framing', 'le', '--model', 'WM16', '--version', '1.0.2.3', '--answer', 'success',
+                          '--play-slots', '0', '--cameras', '4'])
+    start_le = (0x8150, le(20261219, 0, 1000, 0xFFFFFFFF, 0, 0, 0))
+    blocks_le = [(0x8155, b'')] * 3
+    calls = [(0x8153, le(2000))] + blocks_le + [(0x8152, le(20261219, 120000))] + blocks_le + [(0x8156, le(5))]
+    with open(os.path.join(CONTROLS, 'le_controls'), 'wb') as f:
+        f.write(bytes([0x81, 1 | 2 | 4]) + stream_le(a, login_le + [start_le] + blocks_le + calls + blocks_le))
     subprocess.call(['rm', '-rf', work])
 
 

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace qelint;
+
 namespace h264sim {
 
 namespace {

@@ -11,6 +11,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+using namespace qelint;
+
 using namespace h264test;
 
 namespace {
