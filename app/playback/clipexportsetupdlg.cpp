@@ -73,20 +73,40 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     pal.setColor(QPalette::WindowText, UI::defineColor(skin, kColorText, QColor(89, 106, 119)));
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont *labelFont = UI::skinFont(skin, kFontLabel);
-    const QColor textColor = UI::defineColor(skin, kColorText, QColor(89, 106, 119));
-    auto label = [&](const QString &text, int w, int h, Qt::Alignment align) {
-        auto *l = new QLabel(text, this);
-        if (labelFont)
-            l->setFont(*labelFont);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, textColor);
-        l->setPalette(p);
-        l->setFixedSize(w, h);
-        l->setAlignment(align);
-        return l;
-    };
+    const LabelLook look{UI::skinFont(skin, kFontLabel), UI::defineColor(skin, kColorText, QColor(89, 106, 119))};
 
+    createRangeWidgets(skin, look);
+    const int extra = createOutputWidgets(look);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignTop);
+    layOutRange(layout, look);
+    layOutOutput(layout, look, extra);
+    connectWidgets();
+
+    m_mainStream = true;
+    if (QGlobalConfig *hub = QGlobalConfig::instance())
+        m_folder = hub->m_preference.video_path;
+}
+
+QLabel *ClipExportSetupDlg::makeLabel(const LabelLook &look, const QString &text, int w, int h, Qt::Alignment align)
+{
+    auto *l = new QLabel(text, this);
+    if (look.font)
+        l->setFont(*look.font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, look.color);
+    l->setPalette(p);
+    l->setFixedSize(w, h);
+    l->setAlignment(align);
+    return l;
+}
+
+// The title, both ends of the range, the stream choice, the size estimate
+// and the channel list.
+void ClipExportSetupDlg::createRangeWidgets(GUI_SKIN::CSkinEntry *skin, const LabelLook &look)
+{
     m_title = new FrameLessTitle(skin, this);
     m_title->setTitle(tr("Backup Export"));
     const QDateTime limitStart = m_manager ? m_manager->limitStartTime() : utc(0);
@@ -102,15 +122,21 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     m_endPicker->setKeyboardTracking(false);
     m_highStream = createRadioBox(1, tr("High Stream"), this);
     m_lowStream = createRadioBox(1, tr("Low Stream"), this);
-    m_sizeLabel = label(tr("File Size:") + QStringLiteral("0MB"), 315, 24, Qt::AlignRight | Qt::AlignVCenter);
+    m_sizeLabel = makeLabel(look, tr("File Size:") + QStringLiteral("0MB"), 315, 24, Qt::AlignRight | Qt::AlignVCenter);
     m_refreshButton = createButton(6, 28, 28, QString(), kImageRefresh, kImageButton, this);
     m_channelList = new QExportTblView(this, skin, true, kChannelListType);
     m_channelList->setFixedSize(347, 195);
+}
+
+// The output kind, hash, password, file name and the two buttons; returns
+// how much wider than usual the labels of the password and file name rows are.
+int ClipExportSetupDlg::createOutputWidgets(const LabelLook &look)
+{
     m_viewer = createRadioBox(1, tr("Viewer"), this);
     m_videoFile = createRadioBox(1, tr("Video File"), this);
     m_hash = createCheckBox(1, tr("Enable Hash"), 15, this);
     m_passwordCheck = createCheckBox(1, tr("Password"), 15, this);
-    const QFontMetrics metrics(labelFont ? *labelFont : font());
+    const QFontMetrics metrics(look.font ? *look.font : font());
     const int widest = std::max(metrics.horizontalAdvance(tr("File Name")), metrics.horizontalAdvance(tr("Password")));
     const int extra = widest > 56 ? widest - 56 : 0;
     m_passwordEdit = createLineEdit(4, QString(), this);
@@ -127,29 +153,29 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     m_browseButton = createButton(6, 38, 34, QString(), kImageBrowse, kImageButton, this);
     m_exportButton = createButton(1, 134, 34, tr("Export"), kImageButton68, kImageButton, this);
     m_cancelButton = createButton(1, 134, 34, tr("Cancel"), kImageButton68, kImageButton, this);
+    return extra;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignTop);
+void ClipExportSetupDlg::layOutRange(QVBoxLayout *layout, const LabelLook &look)
+{
     layout->addWidget(m_title);
     layout->addSpacing(30);
     QHBoxLayout *r = row();
-    r->addWidget(label(tr("Start Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
+    r->addWidget(makeLabel(look, tr("Start Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
     r->addSpacing(22);
     r->addWidget(m_startPicker);
     r->addStretch();
     layout->addLayout(r);
     layout->addSpacing(12);
     r = row();
-    r->addWidget(label(tr("End Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
+    r->addWidget(makeLabel(look, tr("End Time"), 90, 34, Qt::AlignLeft | Qt::AlignVCenter));
     r->addSpacing(22);
     r->addWidget(m_endPicker);
     r->addStretch();
     layout->addLayout(r);
     layout->addSpacing(26);
     r = row();
-    r->addWidget(label(tr("Stream"), 100, 20, Qt::AlignLeft | Qt::AlignVCenter));
+    r->addWidget(makeLabel(look, tr("Stream"), 100, 20, Qt::AlignLeft | Qt::AlignVCenter));
     r->addSpacing(10);
     r->addWidget(m_highStream);
     r->addSpacing(10);
@@ -169,8 +195,12 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     r->addStretch();
     layout->addLayout(r);
     layout->addSpacing(20);
-    r = row();
-    r->addWidget(label(tr("Format"), 94, 20, Qt::AlignRight | Qt::AlignVCenter));
+}
+
+void ClipExportSetupDlg::layOutOutput(QVBoxLayout *layout, const LabelLook &look, int extra)
+{
+    QHBoxLayout *r = row();
+    r->addWidget(makeLabel(look, tr("Format"), 94, 20, Qt::AlignRight | Qt::AlignVCenter));
     r->addSpacing(16);
     r->addWidget(m_viewer);
     r->addSpacing(10);
@@ -191,14 +221,14 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     layout->addLayout(r);
     layout->addSpacing(12);
     r = row(36);
-    r->addWidget(label(tr("File Name"), 56 + extra, 34, Qt::AlignRight | Qt::AlignVCenter));
+    r->addWidget(makeLabel(look, tr("File Name"), 56 + extra, 34, Qt::AlignRight | Qt::AlignVCenter));
     r->addSpacing(16);
     r->addWidget(m_fileNameEdit);
     r->addWidget(m_browseButton);
     r->addStretch();
     layout->addLayout(r);
     layout->addStretch();
-    auto *separator = new ColorWidget(this, UI::defineColor(skin, kColorBorder, QColor(59, 83, 106)), textColor);
+    auto *separator = new ColorWidget(this, UI::defineColor(m_skin, kColorBorder, QColor(59, 83, 106)), look.color);
     separator->setFixedHeight(1);
     layout->addWidget(separator);
     layout->addSpacing(8);
@@ -210,7 +240,10 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     r->addStretch();
     layout->addLayout(r);
     layout->addSpacing(8);
+}
 
+void ClipExportSetupDlg::connectWidgets()
+{
     connect(m_title, &FrameLessTitle::mouseMove, this, &ClipExportSetupDlg::moveWindow);
     connect(m_title, &FrameLessTitle::pushClose, this, &QDialog::reject);
     connect(m_startPicker, &QVKTDateTimePickWidget::changeDateTime, this, &ClipExportSetupDlg::changeStartDateTime);
@@ -233,10 +266,6 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     if (m_manager)
         connect(m_manager, &VKTPlayBackCtrlManager::changeExportRange, this, &ClipExportSetupDlg::changeExportRange);
-
-    m_mainStream = true;
-    if (QGlobalConfig *hub = QGlobalConfig::instance())
-        m_folder = hub->m_preference.video_path;
 }
 
 ClipExportSetupDlg::~ClipExportSetupDlg() = default;

@@ -20,6 +20,7 @@ class QIvoraCheckBox;
 class QIvoraLineEdit;
 class QIvoraRadioBox;
 class QLabel;
+class QVBoxLayout;
 class QVKTDateTimePickWidget;
 class VKTPlayBackCtrlManager;
 namespace GUI_SKIN {
@@ -101,6 +102,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The font and colour of the dialog's labels.
+    struct LabelLook {
+        const QFont *font;
+        QColor color;
+    };
+    QLabel *makeLabel(const LabelLook &look, const QString &text, int w, int h, Qt::Alignment align);
+    void createRangeWidgets(GUI_SKIN::CSkinEntry *skin, const LabelLook &look);
+    int createOutputWidgets(const LabelLook &look);
+    void layOutRange(QVBoxLayout *layout, const LabelLook &look);
+    void layOutOutput(QVBoxLayout *layout, const LabelLook &look, int extra);
+    void connectWidgets();
     void showRange(quint64 start, quint64 end);
     void rebuildFileName();
     void showSize(const QString &text);

@@ -10,6 +10,7 @@
 #include <database/activelogdatabase.h>
 #include <devices/devicestatus.h>
 #include <devices/entities.h>
+#include <pdi/pdistatustypes.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,27 +39,6 @@ constexpr int kEventVaLast = kEventFlame;
 constexpr int kMaxVaChannel = 256;
 // What the disconnect event carries as its value.
 constexpr int kDisconnectEventValue = 2000;
-
-// Channel status types of the reply.
-enum ChannelStatusType : int {
-    kStatusConnection = 0x1,
-    kStatusFisheye = 0x10,
-    kStatusLensCode = 0x20,
-    kStatusLensModel = 0x40,
-    kStatusRecording1 = 0x10000,
-    kStatusRecording2 = 0x20000,
-    kStatusPtz = 0x40000,
-    kStatusSizeA = 0x80000,
-    kStatusSizeB = 0x100000,
-    kStatusFrameRate = 0x200000,
-    kStatusBitrate = 0x400000,
-    kStatusCodec = 0x800000,
-    kStatusResolution = 0x1000000,
-    kStatusExtraText = 0x2000000,
-    kStatusFirmware = 0x8000000,
-    kStatusVaSupport = 0x10000000,
-    kStatusVaOptions = 0x20000000,
-};
 
 // Connection status values of a record.
 enum ConnectStatus : int {
@@ -448,7 +428,7 @@ void ApplyItem(const CPDIChannelStatus &item, const TySpDeviceInfo &record, cons
     const int value = text.toInt();
     const int idle = sessionConnected ? kOnline : kOffline;
     switch (item.GetStatusType()) {
-    case kStatusConnection:
+    case PDI_STATUS_CONNECTION:
         if (channelOfRecorder) {
             if (value == 1) {
                 record->SetConnectStatus(kOnline);
@@ -471,10 +451,10 @@ void ApplyItem(const CPDIChannelStatus &item, const TySpDeviceInfo &record, cons
                 status->SetOnline(value != 0);
         }
         break;
-    case kStatusFisheye:
+    case PDI_STATUS_FISHEYE:
         record->SetSupportFisheye(value != 0);
         break;
-    case kStatusLensCode: {
+    case PDI_STATUS_LENS_CODE: {
         int code = value;
         if (record->IsSupportFisheye() && code == 0)
             code = 1;
@@ -483,67 +463,67 @@ void ApplyItem(const CPDIChannelStatus &item, const TySpDeviceInfo &record, cons
             record->SetFisheyeLensModel(CPDIManage::DefaultLensModel(code));
         break;
     }
-    case kStatusLensModel:
+    case PDI_STATUS_LENS_MODEL:
         record->SetFisheyeLensModel(text);
         break;
-    case kStatusRecording1:
-    case kStatusRecording2: {
+    case PDI_STATUS_RECORDING1:
+    case PDI_STATUS_RECORDING2: {
         const bool on = value != 0;
         if (status) {
-            if (item.GetStatusType() == kStatusRecording1)
+            if (item.GetStatusType() == PDI_STATUS_RECORDING1)
                 status->SetRecordFlag1(on);
             else
                 status->SetRecordFlag2(on);
         }
-        (item.GetStatusType() == kStatusRecording1 ? totals.recording1 : totals.recording2) |= on;
+        (item.GetStatusType() == PDI_STATUS_RECORDING1 ? totals.recording1 : totals.recording2) |= on;
         if (on)
             record->SetConnectStatus(kRecording);
         else if (!channelOfRecorder)
             record->SetConnectStatus(idle);
         break;
     }
-    case kStatusPtz:
+    case PDI_STATUS_PTZ:
         if (status)
             status->SetPtzFlag(value != 0);
         record->SetBuiltinPtz(value != 0);
         break;
-    case kStatusSizeA:
+    case PDI_STATUS_SIZE_A:
         if (status)
             status->SetSizeA(value);
         break;
-    case kStatusSizeB:
+    case PDI_STATUS_SIZE_B:
         if (status)
             status->SetSizeB(value);
         break;
-    case kStatusFrameRate:
+    case PDI_STATUS_FRAME_RATE:
         if (status)
             status->SetFrameRate(value);
         totals.frameRate += value;
         break;
-    case kStatusBitrate:
+    case PDI_STATUS_BIT_RATE:
         if (status)
             status->SetBitrate(value);
         totals.bitrate += value;
         break;
-    case kStatusCodec:
+    case PDI_STATUS_CODEC:
         if (status)
             status->SetCodec(text);
         break;
-    case kStatusResolution:
+    case PDI_STATUS_RESOLUTION:
         if (status)
             status->SetResolution(text);
         break;
-    case kStatusExtraText:
+    case PDI_STATUS_THIRD_TEXT:
         if (status)
             status->SetExtraText(text);
         break;
-    case kStatusFirmware:
+    case PDI_STATUS_FIRMWARE:
         device->SetFirmware(text);
         break;
-    case kStatusVaSupport:
+    case PDI_STATUS_VA_SUPPORT:
         record->SetSupportVA(value);
         break;
-    case kStatusVaOptions:
+    case PDI_STATUS_VA_OPTIONS:
         if (!channelOfRecorder)
             record->SetVAOptions(text);
         break;

@@ -194,6 +194,36 @@ void CDzSurface::PaintView(QPainter &p, int v)
     p.setClipRect(r);
     CDzPictureMeta meta;
     const QImage *picture = m_slots[size_t(v)].Shown(&meta);
+    PaintPicture(p, v, picture, meta);
+    if (u.disconnect || u.videoLoss) {
+        p.fillRect(r, QColor(0, 0, 0, picture ? 170 : 90));
+        p.setPen(u.disconnect ? kAlarm : kMotion);
+        p.drawText(r, Qt::AlignCenter, u.disconnect ? m_disconnectMsg : QStringLiteral("Video Loss"));
+    }
+    const QVector<CDzButton> buttons = Buttons(v);
+    PaintCaption(p, v, buttons);
+    if (picture)
+        PaintDateTime(p, v, meta);
+    PaintRotationInfo(p, v);
+    PaintPtz(p, v);
+    if (TimeBarVisible(v))
+        PaintTimeBar(p, v);
+    PaintButtons(p, v, buttons);
+    if (u.zoom && u.zoomRect.width() < 0.999) {
+        p.setPen(kText);
+        p.drawText(r.adjusted(6, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom,
+                   QStringLiteral("x%1").arg(1.0 / u.zoomRect.width(), 0, 'f', 1));
+    }
+    PaintBorders(p, v);
+    p.restore();
+}
+
+// The picture, turned and zoomed as the view asks, or the ground with the
+// faded logo.
+void CDzSurface::PaintPicture(QPainter &p, int v, const QImage *picture, const CDzPictureMeta &meta)
+{
+    const QRect r = ViewRect(v);
+    const CDzViewUi &u = m_ui[size_t(v)];
     const int turns = int(std::lround(u.angle / 90.0f));
     // A picture upright or upside down covers the whole view: no ground under it.
     if (!picture || turns % 2 != 0)
@@ -227,21 +257,19 @@ void CDzSurface::PaintView(QPainter &p, int v)
             p.setOpacity(1.0);
         }
     }
+}
 
+// Caption bar and status marks, left of the control row.
+void CDzSurface::PaintCaption(QPainter &p, int v, const QVector<CDzButton> &buttons)
+{
+    const QRect r = ViewRect(v);
+    const CDzViewUi &u = m_ui[size_t(v)];
     const QFontMetrics fm(m_font);
-    if (u.disconnect || u.videoLoss) {
-        p.fillRect(r, QColor(0, 0, 0, picture ? 170 : 90));
-        p.setPen(u.disconnect ? kAlarm : kMotion);
-        p.drawText(r, Qt::AlignCenter, u.disconnect ? m_disconnectMsg : QStringLiteral("Video Loss"));
-    }
-
-    const QVector<CDzButton> buttons = Buttons(v);
     int right = r.right() - 2;
     for (const CDzButton &b : buttons)
         if (b.rect.top() < r.top() + 40 && b.rect.left() < right)
             right = b.rect.left() - 2;
 
-    // Caption bar and status marks.
     const int barH = fm.height() + 4;
     int x = r.left() + 4;
     // The caption gives way to the control row when they do not fit together.
@@ -254,57 +282,78 @@ void CDzSurface::PaintView(QPainter &p, int v)
         p.drawText(bar.adjusted(5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         x = bar.right() + 4;
     }
-    if (m_showRecordStatus) {
-        QVector<int> marks;
-        if (u.statusSignal)
-            marks << DBT_STATUS_RECORD;
-        if (u.eventState == 2)
-            marks << DBT_STATUS_ALARM;
-        if (u.eventState == 3)
-            marks << DBT_STATUS_MOTION;
-        if (u.eventState == 4 || u.eRecord)
-            marks << DBT_STATUS_ERECORD;
-        for (int type : marks) {
-            const QRect m(x, r.top() + (barH - 12) / 2, 12, 12);
-            const QImage img = ButtonImage(type, DZ_BTN_NORMAL);
-            if (!img.isNull()) {
-                p.drawImage(m, img);
-            } else {
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(type == DBT_STATUS_MOTION ? kMotion : type == DBT_STATUS_ALARM ? kAlarm : kRecord);
-                p.drawEllipse(m);
-                p.setRenderHint(QPainter::Antialiasing, false);
-            }
-            x += 14;
+    if (!m_showRecordStatus)
+        return;
+    QVector<int> marks;
+    if (u.statusSignal)
+        marks << DBT_STATUS_RECORD;
+    if (u.eventState == 2)
+        marks << DBT_STATUS_ALARM;
+    if (u.eventState == 3)
+        marks << DBT_STATUS_MOTION;
+    if (u.eventState == 4 || u.eRecord)
+        marks << DBT_STATUS_ERECORD;
+    for (int type : marks) {
+        const QRect m(x, r.top() + (barH - 12) / 2, 12, 12);
+        const QImage img = ButtonImage(type, DZ_BTN_NORMAL);
+        if (!img.isNull()) {
+            p.drawImage(m, img);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(type == DBT_STATUS_MOTION ? kMotion : type == DBT_STATUS_ALARM ? kAlarm : kRecord);
+            p.drawEllipse(m);
+            p.setRenderHint(QPainter::Antialiasing, false);
         }
+        x += 14;
     }
-    if (m_showDateTime && picture && r.height() > 2 * barH) {
-        const QString when = QDateTime::fromMSecsSinceEpoch(meta.timeSeconds * 1000 + meta.timeMs, Qt::UTC)
-                                 .toString(m_dateTimeFormat);
-        const int w = fm.horizontalAdvance(when) + 10;
-        // Above the PTZ lens row when it shows.
-        const int s = std::clamp(std::min(r.width() / 12, r.height() / 6), 14, 28);
-        const int lift = u.ptz && u.showPtz && m_live ? s + 6 : 0;
-        const QRect box(r.right() - w, r.bottom() - barH - lift, w, barH);
-        if (!u.instPlay) {
-            p.fillRect(box, kPanel);
-            p.setPen(kText);
-            p.drawText(box, Qt::AlignCenter, when);
-        }
-    }
+}
 
-    // Rotation overlay: the angle between the back button and the handle.
-    if (u.rotationMode) {
-        const QRect info(r.center().x() - 36, r.top() + barH + 4, 72, 22);
-        if (!m_rotInfoBg.isNull())
-            p.drawImage(info, m_rotInfoBg);
-        else
-            p.fillRect(info, kPanel);
+// The picture's own time, bottom right.
+void CDzSurface::PaintDateTime(QPainter &p, int v, const CDzPictureMeta &meta)
+{
+    const QRect r = ViewRect(v);
+    const CDzViewUi &u = m_ui[size_t(v)];
+    const QFontMetrics fm(m_font);
+    const int barH = fm.height() + 4;
+    if (!m_showDateTime || r.height() <= 2 * barH)
+        return;
+    const QString when = QDateTime::fromMSecsSinceEpoch(meta.timeSeconds * 1000 + meta.timeMs, Qt::UTC)
+                             .toString(m_dateTimeFormat);
+    const int w = fm.horizontalAdvance(when) + 10;
+    // Above the PTZ lens row when it shows.
+    const int s = std::clamp(std::min(r.width() / 12, r.height() / 6), 14, 28);
+    const int lift = u.ptz && u.showPtz && m_live ? s + 6 : 0;
+    const QRect box(r.right() - w, r.bottom() - barH - lift, w, barH);
+    if (!u.instPlay) {
+        p.fillRect(box, kPanel);
         p.setPen(kText);
-        p.drawText(info, Qt::AlignCenter, QStringLiteral("%1\u00b0").arg(double(u.angle)));
+        p.drawText(box, Qt::AlignCenter, when);
     }
-    // PTZ: the pad behind its buttons, and the direction of a drag.
+}
+
+// Rotation overlay: the angle between the back button and the handle.
+void CDzSurface::PaintRotationInfo(QPainter &p, int v)
+{
+    const CDzViewUi &u = m_ui[size_t(v)];
+    if (!u.rotationMode)
+        return;
+    const QRect r = ViewRect(v);
+    const int barH = QFontMetrics(m_font).height() + 4;
+    const QRect info(r.center().x() - 36, r.top() + barH + 4, 72, 22);
+    if (!m_rotInfoBg.isNull())
+        p.drawImage(info, m_rotInfoBg);
+    else
+        p.fillRect(info, kPanel);
+    p.setPen(kText);
+    p.drawText(info, Qt::AlignCenter, QStringLiteral("%1\u00b0").arg(double(u.angle)));
+}
+
+// PTZ: the pad behind its buttons, and the direction of a drag.
+void CDzSurface::PaintPtz(QPainter &p, int v)
+{
+    const QRect r = ViewRect(v);
+    const CDzViewUi &u = m_ui[size_t(v)];
     const QRect pad = PadRect(v);
     if (!pad.isEmpty()) {
         if (!m_ptzBg.isNull()) {
@@ -317,85 +366,94 @@ void CDzSurface::PaintView(QPainter &p, int v)
             p.setRenderHint(QPainter::Antialiasing, false);
         }
     }
-    if (u.ptz && m_press.kind == CDzPress::Ptz && m_press.view == v && (m_ptzPan || m_ptzTilt)) {
-        const QPointF c = QRectF(r).center();
-        const QPointF d = m_press.last - c;
-        const double angle = std::atan2(d.y(), d.x()) * 180.0 / M_PI + 90.0;
-        p.translate(c);
-        p.rotate(angle);
-        const double len = 10.0 + 6.0 * std::max(m_ptzPan, m_ptzTilt);
-        if (!m_ptzArrow.isNull()) {
-            p.drawImage(QRectF(-m_ptzArrow.width() / 2.0, -len - m_ptzArrow.height(),
-                               m_ptzArrow.width(), m_ptzArrow.height()),
-                        m_ptzArrow);
-        } else {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(kAccent, 3));
-            p.drawLine(QPointF(0, 0), QPointF(0, -len));
-            p.drawLine(QPointF(0, -len), QPointF(-6, -len + 8));
-            p.drawLine(QPointF(0, -len), QPointF(6, -len + 8));
-            p.setRenderHint(QPainter::Antialiasing, false);
-        }
-        p.resetTransform();
+    if (!u.ptz || m_press.kind != CDzPress::Ptz || m_press.view != v || !(m_ptzPan || m_ptzTilt))
+        return;
+    const QPointF c = QRectF(r).center();
+    const QPointF d = m_press.last - c;
+    const double angle = std::atan2(d.y(), d.x()) * 180.0 / M_PI + 90.0;
+    p.translate(c);
+    p.rotate(angle);
+    const double len = 10.0 + 6.0 * std::max(m_ptzPan, m_ptzTilt);
+    if (!m_ptzArrow.isNull()) {
+        p.drawImage(QRectF(-m_ptzArrow.width() / 2.0, -len - m_ptzArrow.height(),
+                           m_ptzArrow.width(), m_ptzArrow.height()),
+                    m_ptzArrow);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kAccent, 3));
+        p.drawLine(QPointF(0, 0), QPointF(0, -len));
+        p.drawLine(QPointF(0, -len), QPointF(-6, -len + 8));
+        p.drawLine(QPointF(0, -len), QPointF(6, -len + 8));
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
+    p.resetTransform();
+}
 
-    // Instant playback: the hour of the time bar with its recorded minutes.
-    if (TimeBarVisible(v)) {
-        const QRect bar = TimeBarRect(v);
-        qint64 start, cursor;
-        int speed;
-        QSharedPointer<const QMap<qint64, bool>> marks;
-        {
-            std::lock_guard<std::mutex> lock(m_shared[size_t(v)].mutex);
-            start = m_shared[size_t(v)].barStart;
-            cursor = m_shared[size_t(v)].barCursor;
-            speed = m_shared[size_t(v)].speed;
-            marks = m_shared[size_t(v)].recInfo;
-        }
-        p.fillRect(bar.adjusted(0, -2, 0, 2), kPanel);
-        p.fillRect(bar, QColor(0x40, 0x42, 0x48));
-        if (start != kNoTime) {
-            if (marks) {
-                const qint64 first = start / 1000;
-                for (auto it = marks->lowerBound(first - 59); it != marks->constEnd(); ++it) {
-                    if (it.key() >= first + kBarSpanMs / 1000)
-                        break;
-                    if (!it.value())
-                        continue;
-                    const double a = double(it.key() * 1000 - start) / kBarSpanMs;
-                    const double b = double((it.key() + 60) * 1000 - start) / kBarSpanMs;
-                    const int x0 = bar.left() + int(std::max(0.0, a) * bar.width());
-                    const int x1 = bar.left() + int(std::min(1.0, b) * bar.width());
-                    p.fillRect(QRect(x0, bar.top(), std::max(1, x1 - x0), bar.height()),
-                               QColor(0x43, 0xa0, 0x47));
-                }
+// Instant playback: the hour of the time bar with its recorded minutes.
+void CDzSurface::PaintTimeBar(QPainter &p, int v)
+{
+    const QFontMetrics fm(m_font);
+    const QRect bar = TimeBarRect(v);
+    qint64 start, cursor;
+    int speed;
+    QSharedPointer<const QMap<qint64, bool>> marks;
+    {
+        std::lock_guard<std::mutex> lock(m_shared[size_t(v)].mutex);
+        start = m_shared[size_t(v)].barStart;
+        cursor = m_shared[size_t(v)].barCursor;
+        speed = m_shared[size_t(v)].speed;
+        marks = m_shared[size_t(v)].recInfo;
+    }
+    p.fillRect(bar.adjusted(0, -2, 0, 2), kPanel);
+    p.fillRect(bar, QColor(0x40, 0x42, 0x48));
+    if (start != kNoTime) {
+        if (marks)
+            PaintRecordedMinutes(p, bar, start, *marks);
+        if (cursor != kNoTime && cursor >= start && cursor <= start + kBarSpanMs) {
+            const int cx = bar.left() + int(double(cursor - start) / kBarSpanMs * bar.width());
+            const int state = m_press.kind == CDzPress::TimeBar && m_press.view == v ? DBT_PLAY_HANDLE_DRAG : DBT_PLAY_HANDLE;
+            const QImage handle = ButtonImage(state, DZ_BTN_NORMAL).isNull()
+                                      ? ButtonImage(DBT_PLAY_HANDLE, DZ_BTN_NORMAL)
+                                      : ButtonImage(state, DZ_BTN_NORMAL);
+            if (!handle.isNull()) {
+                p.drawImage(QPoint(cx - handle.width() / 2, bar.top() - 1), handle);
+            } else {
+                p.fillRect(QRect(cx - 1, bar.top() - 2, 3, bar.height() + 4), kAccent);
             }
-            if (cursor != kNoTime && cursor >= start && cursor <= start + kBarSpanMs) {
-                const int cx = bar.left() + int(double(cursor - start) / kBarSpanMs * bar.width());
-                const int state = m_press.kind == CDzPress::TimeBar && m_press.view == v ? DBT_PLAY_HANDLE_DRAG : DBT_PLAY_HANDLE;
-                const QImage handle = ButtonImage(state, DZ_BTN_NORMAL).isNull()
-                                          ? ButtonImage(DBT_PLAY_HANDLE, DZ_BTN_NORMAL)
-                                          : ButtonImage(state, DZ_BTN_NORMAL);
-                if (!handle.isNull()) {
-                    p.drawImage(QPoint(cx - handle.width() / 2, bar.top() - 1), handle);
-                } else {
-                    p.fillRect(QRect(cx - 1, bar.top() - 2, 3, bar.height() + 4), kAccent);
-                }
-                const QString when = QDateTime::fromMSecsSinceEpoch(cursor, Qt::UTC).toString(m_dateTimeFormat);
-                p.setPen(kText);
-                p.drawText(QRect(bar.left(), bar.top() - fm.height() - 3, bar.width(), fm.height()),
-                           Qt::AlignRight | Qt::AlignVCenter, when);
-            }
-        }
-        if (speed != 0) {
+            const QString when = QDateTime::fromMSecsSinceEpoch(cursor, Qt::UTC).toString(m_dateTimeFormat);
             p.setPen(kText);
             p.drawText(QRect(bar.left(), bar.top() - fm.height() - 3, bar.width(), fm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       speed > 0 ? QStringLiteral("x%1").arg(speed) : QStringLiteral("-x%1").arg(-speed));
+                       Qt::AlignRight | Qt::AlignVCenter, when);
         }
     }
+    if (speed != 0) {
+        p.setPen(kText);
+        p.drawText(QRect(bar.left(), bar.top() - fm.height() - 3, bar.width(), fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   speed > 0 ? QStringLiteral("x%1").arg(speed) : QStringLiteral("-x%1").arg(-speed));
+    }
+}
 
-    // Buttons.
+// The recorded minutes of the bar's hour, green on the bar.
+void CDzSurface::PaintRecordedMinutes(QPainter &p, const QRect &bar, qint64 start, const QMap<qint64, bool> &marks)
+{
+    const qint64 first = start / 1000;
+    for (auto it = marks.lowerBound(first - 59); it != marks.constEnd(); ++it) {
+        if (it.key() >= first + kBarSpanMs / 1000)
+            break;
+        if (!it.value())
+            continue;
+        const double a = double(it.key() * 1000 - start) / kBarSpanMs;
+        const double b = double((it.key() + 60) * 1000 - start) / kBarSpanMs;
+        const int x0 = bar.left() + int(std::max(0.0, a) * bar.width());
+        const int x1 = bar.left() + int(std::min(1.0, b) * bar.width());
+        p.fillRect(QRect(x0, bar.top(), std::max(1, x1 - x0), bar.height()), QColor(0x43, 0xa0, 0x47));
+    }
+}
+
+// The view's buttons in their state's picture, or a labelled stand-in.
+void CDzSurface::PaintButtons(QPainter &p, int v, const QVector<CDzButton> &buttons)
+{
     for (const CDzButton &b : buttons) {
         int state = DZ_BTN_NORMAL;
         const bool pressed = m_press.kind == CDzPress::Button && m_press.view == v && m_press.button == b.type;
@@ -426,13 +484,13 @@ void CDzSurface::PaintView(QPainter &p, int v)
         p.drawText(b.rect, Qt::AlignCenter, QLatin1String(FallbackLabel(b.type, b.on)));
         p.setFont(m_font);
     }
-    if (u.zoom && u.zoomRect.width() < 0.999) {
-        p.setPen(kText);
-        p.drawText(r.adjusted(6, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom,
-                   QStringLiteral("x%1").arg(1.0 / u.zoomRect.width(), 0, 'f', 1));
-    }
+}
 
-    // Borders: event state, event spot, selection, drop target.
+// Borders: event state, event spot, selection, drop target.
+void CDzSurface::PaintBorders(QPainter &p, int v)
+{
+    const QRect r = ViewRect(v);
+    const CDzViewUi &u = m_ui[size_t(v)];
     p.setBrush(Qt::NoBrush);
     if (u.eventState == 2 || u.eventState == 3 || u.eventState == 4) {
         p.setPen(QPen(u.eventState == 3 ? kMotion : kAlarm, 3));
@@ -454,7 +512,6 @@ void CDzSurface::PaintView(QPainter &p, int v)
         p.setPen(QPen(kSpot, 2, Qt::DashLine));
         p.drawRect(QRectF(r).adjusted(3, 3, -3, -3));
     }
-    p.restore();
 }
 
 // ---- overlay geometry ---------------------------------------------------------

@@ -151,6 +151,16 @@ public:
     // Draws the views whose bit is set, or all of the grid.
     void Paint(bool full, quint64 dirty = ~quint64(0));
     void PaintView(QPainter &p, int view);
+    // The steps of one view, in drawing order.
+    void PaintPicture(QPainter &p, int view, const QImage *picture, const CDzPictureMeta &meta);
+    void PaintCaption(QPainter &p, int view, const QVector<CDzButton> &buttons);
+    void PaintDateTime(QPainter &p, int view, const CDzPictureMeta &meta);
+    void PaintRotationInfo(QPainter &p, int view);
+    void PaintPtz(QPainter &p, int view);
+    void PaintTimeBar(QPainter &p, int view);
+    void PaintRecordedMinutes(QPainter &p, const QRect &bar, qint64 start, const QMap<qint64, bool> &marks);
+    void PaintButtons(QPainter &p, int view, const QVector<CDzButton> &buttons);
+    void PaintBorders(QPainter &p, int view);
     QVector<CDzButton> Buttons(int view) const;
     QRect TimeBarRect(int view) const;
     QRect PadRect(int view) const;

@@ -2,6 +2,7 @@
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
+#include <pdi/pdistatustypes.h>
 
 #include <QDateTime>
 
@@ -67,8 +68,7 @@ void AwaitConnectOrder()
 
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_watch(GetGDKHandleContext()->watch),
-      m_gate(std::make_shared<CGDKGate<CPDILive>>(this)),
-      m_lastStatusRequest(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch())
+      m_gate(std::make_shared<CGDKGate<CPDILive>>(this))
 {
     RegisterWatchCallbacks(m_watch);
 }
@@ -246,9 +246,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     CPDIChannelStatusParam param;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (now - m_lastStatusRequest < kStatusInterval)
+        if (!m_statusThrottle.Pass(now))
             return 0;
-        m_lastStatusRequest = now;
         if (!CXmlSerializer::FromText(request, param))
             return 0;
         const int count = std::min(param.GetMaxChannel(), int(kCameras));
@@ -256,16 +255,16 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
             if (m_state[camera] != 1)
                 continue;
             const std::pair<int, QString> items[] = {
-                {0x1, QStringLiteral("1")},
-                {0x10000, QString::number(m_flag[camera])},
-                {0x80000, QStringLiteral("0")},
-                {0x100000, QStringLiteral("0")},
-                {0x200000, QStringLiteral("0")},
-                {0x400000, QStringLiteral("0")},
-                {0x800000, QString()},
-                {0x1000000, QString()},
-                {0x8000000, m_product},
-                {0x40000, QString::number(m_level[camera])},
+                {PDI_STATUS_CONNECTION, QStringLiteral("1")},
+                {PDI_STATUS_RECORDING1, QString::number(m_flag[camera])},
+                {PDI_STATUS_SIZE_A, QStringLiteral("0")},
+                {PDI_STATUS_SIZE_B, QStringLiteral("0")},
+                {PDI_STATUS_FRAME_RATE, QStringLiteral("0")},
+                {PDI_STATUS_BIT_RATE, QStringLiteral("0")},
+                {PDI_STATUS_CODEC, QString()},
+                {PDI_STATUS_RESOLUTION, QString()},
+                {PDI_STATUS_FIRMWARE, m_product},
+                {PDI_STATUS_PTZ, QString::number(m_level[camera])},
             };
             for (const auto &i : items)
                 param.AddStatusItem(camera, i.first, i.second);

@@ -6,6 +6,7 @@
 #include "gdkcontext.h"
 
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <QString>
@@ -24,7 +25,6 @@ public:
     typedef std::function<std::int64_t()> Clock;
     static constexpr int kCameras = 64;
     static constexpr std::int64_t kEventInterval = 3000;
-    static constexpr std::int64_t kStatusInterval = 10000;
     static constexpr int kConnectWaitMs = 1000;
 
     explicit CPDILive(Clock clock = Clock());
@@ -93,7 +93,7 @@ private:
     QString m_address;
     int m_port = 0;
     QString m_product;
-    std::int64_t m_lastStatusRequest;
+    CChannelStatusThrottle m_statusThrottle;
     QString m_names[kCameras];
     int m_state[kCameras] = {};
     int m_flag[kCameras] = {};

@@ -2,13 +2,14 @@
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
+#include <pdi/pdistatustypes.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 CPDILive::CPDILive(Clock clock)
-    : m_clock(std::move(clock)), m_lastStatus(QDate(2000, 1, 1), QTime(0, 0, 0))
+    : m_clock(std::move(clock))
 {
     for (int i = 0; i < kChannels; ++i) {
         m_videoStatus[i] = 0;
@@ -129,9 +130,8 @@ int CPDILive::SetChannel(int channel, int on, int second, int)
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)
 {
     const QDateTime now = Now();
-    if (m_lastStatus.secsTo(now) < kStatusIntervalSecs)
+    if (!m_statusThrottle.Pass(now.toMSecsSinceEpoch()))
         return 0;
-    m_lastStatus = now;
     CPDIChannelStatusParam param;
     if (!devport7::Parse(request, param))
         return 0;
@@ -139,15 +139,15 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     const int count = std::min(param.GetMaxChannel(), int(kChannels));
     for (int i = 0; i < count; ++i) {
         const std::pair<int, QString> items[] = {
-            {0x1, QString::number(m_videoStatus[i].load())},
-            {0x10000, QString::number(m_value5[i].load())},
-            {0x80000, QStringLiteral("0")},
-            {0x100000, QStringLiteral("0")},
-            {0x200000, QStringLiteral("0")},
-            {0x400000, QStringLiteral("0")},
-            {0x800000, QString()},
-            {0x1000000, QString()},
-            {0x8000000, m_product},
+            {PDI_STATUS_CONNECTION, QString::number(m_videoStatus[i].load())},
+            {PDI_STATUS_RECORDING1, QString::number(m_value5[i].load())},
+            {PDI_STATUS_SIZE_A, QStringLiteral("0")},
+            {PDI_STATUS_SIZE_B, QStringLiteral("0")},
+            {PDI_STATUS_FRAME_RATE, QStringLiteral("0")},
+            {PDI_STATUS_BIT_RATE, QStringLiteral("0")},
+            {PDI_STATUS_CODEC, QString()},
+            {PDI_STATUS_RESOLUTION, QString()},
+            {PDI_STATUS_FIRMWARE, m_product},
         };
         for (const auto &entry : items)
             param.AddStatusItem(i, entry.first, entry.second);

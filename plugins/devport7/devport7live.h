@@ -7,6 +7,7 @@
 #include "qelcontext.h"
 
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <qel.h>
@@ -27,7 +28,6 @@ public:
     typedef std::function<QDateTime()> Clock;
     static constexpr int kChannels = 32;
     static constexpr int kNames = 64;
-    static constexpr int kStatusIntervalSecs = 10;
 
     explicit CPDILive(Clock clock = Clock());
     ~CPDILive() override;
@@ -91,7 +91,7 @@ private:
     std::array<std::atomic<bool>, kChannels> m_reported;
     std::array<std::atomic<int>, kChannels> m_value5;
     // Host threads only.
-    QDateTime m_lastStatus;
+    CChannelStatusThrottle m_statusThrottle;
     std::array<QString, kNames> m_names;
     QString m_product;
 };

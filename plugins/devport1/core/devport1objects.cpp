@@ -4,6 +4,7 @@
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
+#include <pdi/pdistatustypes.h>
 #include <pdiplugin/pdidecoder.h>
 
 #include <QDateTime>
@@ -12,7 +13,7 @@ CPDILive::CPDILive(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    m_lastStatusTime = m_clock();
+    m_statusThrottle.Restart(m_clock());
     m_manager = std::make_unique<CLiveManager>(static_cast<ILiveManagerOwner *>(this));
 }
 
@@ -113,27 +114,25 @@ bool CPDILive::IsStreamOpened(const QString &xml)
 
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)
 {
-    const qint64 now = m_clock();
-    if ((now - m_lastStatusTime) / 1000 <= 9)
+    if (!m_statusThrottle.Pass(m_clock()))
         return 0;
-    m_lastStatusTime = now;
     CPDIChannelStatusParam param;
     if (!reply || !m_manager || !CXmlSerializer::FromText(request, param))
         return 0;
     const DeviceCheckInfo info = m_manager->GetChannelStatus();
     auto add = [&param](int type, const QString &value) { param.AddStatusItem(0, type, value); };
-    add(0x1, QStringLiteral("1"));
-    add(0x10000, info.recording);
-    add(0x200000, info.videoFps);
-    add(0x400000, info.videoBitrate);
-    add(0x800000, info.videoCodec);
-    add(0x1000000, info.videoResolution);
-    add(0x8000000, info.firmware);
-    add(0x10, info.fisheye ? QStringLiteral("1") : QStringLiteral("0"));
-    add(0x40, info.fisheyeLensModel);
-    add(0x20, QString::number(info.fisheyeLensModelCode));
-    add(0x10000000, QString::number(info.analyticsKind));
-    add(0x20000000, info.analyticsOption);
+    add(PDI_STATUS_CONNECTION, QStringLiteral("1"));
+    add(PDI_STATUS_RECORDING1, info.recording);
+    add(PDI_STATUS_FRAME_RATE, info.videoFps);
+    add(PDI_STATUS_BIT_RATE, info.videoBitrate);
+    add(PDI_STATUS_CODEC, info.videoCodec);
+    add(PDI_STATUS_RESOLUTION, info.videoResolution);
+    add(PDI_STATUS_FIRMWARE, info.firmware);
+    add(PDI_STATUS_FISHEYE, info.fisheye ? QStringLiteral("1") : QStringLiteral("0"));
+    add(PDI_STATUS_LENS_MODEL, info.fisheyeLensModel);
+    add(PDI_STATUS_LENS_CODE, QString::number(info.fisheyeLensModelCode));
+    add(PDI_STATUS_VA_SUPPORT, QString::number(info.analyticsKind));
+    add(PDI_STATUS_VA_OPTIONS, info.analyticsOption);
     *reply = CXmlSerializer::ToText(param);
     return reply->size();
 }

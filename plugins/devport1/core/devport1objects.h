@@ -9,6 +9,7 @@
 
 #include <devport1/live/livemanager.h>
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <atomic>
@@ -74,7 +75,7 @@ private:
     std::atomic<quint64> m_openedTypes{4};
     int m_maxChannels = 1;
     int m_streamType = 1;
-    qint64 m_lastStatusTime = 0;
+    CChannelStatusThrottle m_statusThrottle;
     bool m_largeLayout = true;
     bool m_autoStreamType = true;
     bool m_audioTwoWay = false;

@@ -26,7 +26,6 @@ uint32_t Bit(int channel)
 
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_ui(std::make_unique<CPwtLiveUIThread>()),
-      m_lastStatusCheck(QDate(2000, 1, 1), QTime(0, 0, 0)),
       m_events([this](_PDIEVENTDATA *event) { SendEvent(event); },
                [this] { return m_clock().toMSecsSinceEpoch(); })
 {
@@ -273,12 +272,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     if (!reply)
         return 0;
     const QDateTime now = m_clock();
-    {
-        std::lock_guard<std::mutex> lock(m_checkMutex);
-        if (m_lastStatusCheck.secsTo(now) < kStatusInterval)
-            return 0;
-        m_lastStatusCheck = now;
-    }
+    if (!m_statusThrottle.Pass(now.toMSecsSinceEpoch()))
+        return 0;
     // A DVR that went silent is given up, the live sessions first.
     const QDateTime live = m_ui->GetLastActivity();
     if (live.secsTo(now) > kSilenceLimit && m_ui->IsConnected()) {

@@ -11,6 +11,7 @@
 #include <devport3/pwt/pwtliveuithread.h>
 #include <devport3/pwt/pwtowner.h>
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <QDateTime>
@@ -31,7 +32,6 @@ class CPDILive : public CPDILiveCamera,
 public:
     // The clock the status watchdog reads (local time); tests move it.
     typedef std::function<QDateTime()> Clock;
-    static constexpr int kStatusInterval = 10;   // seconds between status checks
     static constexpr int kSilenceLimit = 60;     // seconds without data
 
     explicit CPDILive(Clock clock = Clock());
@@ -117,8 +117,7 @@ private:
     std::shared_ptr<CPwtDdvrlsCmdManager> m_ddvrls;
     std::atomic<bool> m_attached{false};
 
-    std::mutex m_checkMutex;  // orders status checks
-    QDateTime m_lastStatusCheck;
+    CChannelStatusThrottle m_statusThrottle;
     QMutex m_statusMutex;     // the sessions store channel information under it
     // Touched by the event session's receive path only (its flag aside).
     CDevport3Events m_events;

@@ -1,6 +1,7 @@
 #include "liveframes.h"
 
 #include <devport3/pwt/pwtprotocol.h>
+#include <pdi/pdistatustypes.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -189,26 +190,26 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
         };
         const QString unknown = QStringLiteral("Unknown");
         if (connected)
-            add(0x1, QString::number(connection));
+            add(PDI_STATUS_CONNECTION, QString::number(connection));
         else
-            add(0x1, FieldText(e, l.ip, l.ipEnd) != QLatin1String("0.0.0.0") ? QStringLiteral("2") : QStringLiteral("3"));
-        add(0x10000, number(l.third));
-        add(0x80000, number(l.first));
-        add(0x100000, number(l.second));
-        add(0x200000, number(l.first));
-        add(0x400000, number(l.second));
-        add(0x800000, connected ? CodecName(U32At(e, l.codec)) : unknown);
-        add(0x1000000, connected ? FieldText(e, l.secondText, l.secondTextEnd) : unknown);
+            add(PDI_STATUS_CONNECTION, FieldText(e, l.ip, l.ipEnd) != QLatin1String("0.0.0.0") ? QStringLiteral("2") : QStringLiteral("3"));
+        add(PDI_STATUS_RECORDING1, number(l.third));
+        add(PDI_STATUS_SIZE_A, number(l.first));
+        add(PDI_STATUS_SIZE_B, number(l.second));
+        add(PDI_STATUS_FRAME_RATE, number(l.first));
+        add(PDI_STATUS_BIT_RATE, number(l.second));
+        add(PDI_STATUS_CODEC, connected ? CodecName(U32At(e, l.codec)) : unknown);
+        add(PDI_STATUS_RESOLUTION, connected ? FieldText(e, l.secondText, l.secondTextEnd) : unknown);
         if (connected)
-            add(0x4000000, FieldText(e, l.firstText, l.firstTextEnd));
-        add(0x8000000, copy.firmware);
+            add(PDI_STATUS_SPARE_TEXT, FieldText(e, l.firstText, l.firstTextEnd));
+        add(PDI_STATUS_FIRMWARE, copy.firmware);
         if (!longForm)
             continue;
-        add(16, connected && e[99] ? QStringLiteral("1") : QStringLiteral("0"));
-        add(32, number(100));
+        add(PDI_STATUS_FISHEYE, connected && e[99] ? QStringLiteral("1") : QStringLiteral("0"));
+        add(PDI_STATUS_LENS_CODE, number(100));
         if (connected) {
-            add(0x10000000, e[104] ? QStringLiteral("2") : QStringLiteral("0"));
-            add(0x40000, QString::number(e[96] | e[97] | e[98]));
+            add(PDI_STATUS_VA_SUPPORT, e[104] ? QStringLiteral("2") : QStringLiteral("0"));
+            add(PDI_STATUS_PTZ, QString::number(e[96] | e[97] | e[98]));
         }
     }
     return items;

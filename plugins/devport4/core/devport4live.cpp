@@ -3,18 +3,13 @@
 #include "livemanager.h"
 
 #include <common/serialization.h>
+#include <pdi/pdistatustypes.h>
 
 #include <QDateTime>
 
-namespace {
-
-constexpr int64_t kStatusIntervalMs = 10000;
-
-} // namespace
-
 CPDILive::CPDILive(const Devport4Timings &timings) : m_timings(timings)
 {
-    m_lastStatusMs = Now();
+    m_statusThrottle.Restart(Now());
     m_manager = std::make_shared<CLiveManager>(this, m_timings);
 }
 
@@ -112,10 +107,8 @@ bool CPDILive::IsStreamOpened(const QString &xml)
 
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)
 {
-    const int64_t now = Now();
-    if (now - m_lastStatusMs < kStatusIntervalMs)
+    if (!m_statusThrottle.Pass(Now()))
         return 0;
-    m_lastStatusMs = now;
     CPDIChannelStatusParam param;
     if (!reply || !CXmlSerializer::FromText(request, param))
         return 0;
@@ -124,8 +117,10 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
         int type;
         QString value;
     } items[] = {
-        {0x1, QStringLiteral("1")}, {0x10000, info.slot[4]},   {0x200000, info.slot[2]}, {0x400000, info.slot[3]},
-        {0x800000, info.slot[0]},   {0x1000000, info.slot[1]}, {0x8000000, info.slot[8]},
+        {PDI_STATUS_CONNECTION, QStringLiteral("1")}, {PDI_STATUS_RECORDING1, info.slot[4]},
+        {PDI_STATUS_FRAME_RATE, info.slot[2]},        {PDI_STATUS_BIT_RATE, info.slot[3]},
+        {PDI_STATUS_CODEC, info.slot[0]},             {PDI_STATUS_RESOLUTION, info.slot[1]},
+        {PDI_STATUS_FIRMWARE, info.slot[8]},
     };
     for (const auto &item : items)
         param.AddStatusItem(0, item.type, item.value);

@@ -7,6 +7,7 @@
 
 #include <pdi/pdiparams.h>
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <QString>
@@ -56,7 +57,7 @@ private:
     int m_openType = 4;
     int m_channelCount = 1;
     int m_streamType = 1;
-    int64_t m_lastStatusMs = 0;
+    CChannelStatusThrottle m_statusThrottle;
     uint8_t m_viewLayout = 1;
     uint8_t m_autoStream = 1;
     CPDILiveConnParam m_conn;

@@ -9,6 +9,7 @@
 #include <pdi/decfileentry.h>
 #include <pdi/decoderrecords.h>
 #include <pdi/pdiparams.h>
+#include <pdi/pdistatustypes.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +63,7 @@ CPDILive::CPDILive(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&Syst
 {
     qCDebug(lcDevport6Sdk, "Create CPDILive - Devport6");
     const qint64 now = m_clock();
-    m_lastStatusTime = now;
+    m_statusThrottle.Restart(now);
     for (int c = 0; c < kChannels; ++c) {
         m_videoLossTime[c] = now;
         m_videoLossLatch[c] = 0;
@@ -432,10 +433,8 @@ void CPDILive::DeliverEvent(const unsigned char *p)
 
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)
 {
-    const qint64 now = m_clock();
-    if ((now - m_lastStatusTime) / 1000 <= 9)
+    if (!m_statusThrottle.Pass(m_clock()))
         return 0;
-    m_lastStatusTime = now;
     CPDIChannelStatusParam param;
     const auto control = Control();
     if (!CXmlSerializer::FromText(request, param) || !control || !reply)
@@ -473,20 +472,20 @@ void CPDILive::AddStatusEntries(CPDIChannelStatusParam &param, const std::vector
                                    : (state & 0x1000) ? QStringLiteral("2")
                                    : (state & 0x4000) ? QStringLiteral("3")
                                                       : QStringLiteral("1");
-            add(1, state1);
-            add(2, QString::number(I32(e, 4)));
-            add(0x10000, I32(e, 156) ? QStringLiteral("1") : QStringLiteral("0"));
-            add(0x80000, QString::number(I32(e, 160)));
-            add(0x100000, QString::number(I32(e, 164)));
-            add(0x200000, QString::number(I32(e, 160)));
-            add(0x400000, QString::number(I32(e, 164)));
-            add(0x800000, CodecName(I32(e, 180)));
-            add(0x1000000, QStringLiteral("%1x%2").arg(U32(e, 168)).arg(U32(e, 172)));
-            add(0x4000000, Latin1(FieldText(e + 8, 92 - 8)));
-            add(0x8000000, Latin1(FieldText(e + 92, 156 - 92)));
-            add(0x40000, (e[200] || e[201] || e[202]) ? QStringLiteral("1") : QStringLiteral("0"));
-            add(16, QString::number(std::int8_t(e[204])));
-            add(32, QString::number(I32(e, 208)));
+            add(PDI_STATUS_CONNECTION, state1);
+            add(PDI_STATUS_SPARE_NUMBER, QString::number(I32(e, 4)));
+            add(PDI_STATUS_RECORDING1, I32(e, 156) ? QStringLiteral("1") : QStringLiteral("0"));
+            add(PDI_STATUS_SIZE_A, QString::number(I32(e, 160)));
+            add(PDI_STATUS_SIZE_B, QString::number(I32(e, 164)));
+            add(PDI_STATUS_FRAME_RATE, QString::number(I32(e, 160)));
+            add(PDI_STATUS_BIT_RATE, QString::number(I32(e, 164)));
+            add(PDI_STATUS_CODEC, CodecName(I32(e, 180)));
+            add(PDI_STATUS_RESOLUTION, QStringLiteral("%1x%2").arg(U32(e, 168)).arg(U32(e, 172)));
+            add(PDI_STATUS_SPARE_TEXT, Latin1(FieldText(e + 8, 92 - 8)));
+            add(PDI_STATUS_FIRMWARE, Latin1(FieldText(e + 92, 156 - 92)));
+            add(PDI_STATUS_PTZ, (e[200] || e[201] || e[202]) ? QStringLiteral("1") : QStringLiteral("0"));
+            add(PDI_STATUS_FISHEYE, QString::number(std::int8_t(e[204])));
+            add(PDI_STATUS_LENS_CODE, QString::number(I32(e, 208)));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/camerahandlermanager.h>
+#include <pdiplugin/channelstatusthrottle.h>
 #include <pdiplugin/pdiobjects.h>
 
 #include <pdi/decfileentry.h>
@@ -105,7 +106,7 @@ private:
     int m_mainStreamHandle = -1;
     int m_subStreamHandle = -1;
     int m_eventChannel = 0;
-    qint64 m_lastStatusTime = 0;
+    CChannelStatusThrottle m_statusThrottle;
     // Written by the event function (SDK thread) and the status report
     // (host thread); a race only decides whether one event is reported.
     std::array<std::atomic<qint64>, kChannels> m_videoLossTime;

@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QStringList sources = {"testsrc2=size=704x480", "smptehdbars=size=704x480",
                                  "mandelbrot=size=704x480", "rgbtestsrc=size=704x480",
-                                 "testsrc=size=704x480", "cellauto=size=704x480:rule=110"};
+                                 "testsrc=size=704x480", "cellauto=size=704x480:rule=110:seed=7"};
     QList<QByteArray> frames;
     for (int i = 0; i < sources.size(); ++i)
         frames << Frame(dir.path(), sources[i], QString::number(i));
