@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <cstring>
@@ -555,9 +556,25 @@ TEST_F(Devport3Live, ASilentDvrIsGivenUpAfterMoreThanSixtySeconds)
         live->SetChannel(0, 1, 0, 1);
         ASSERT_TRUE(orvtest::waitUntil([&] { return frames.load() > 0; }, 15000));
         ASSERT_TRUE(sim.setMute(true));
-        const QDateTime live1 = live->UIThread().GetLastActivity();
-        const QDateTime event = live->UIThread().GetEventLastActivity();
-        const QDateTime last = std::max(live1, event);
+        // Frames already on their way still count as activity: the silence
+        // starts once the last of them is in, which half a second without
+        // any shows on loopback.
+        const auto lastActivity = [&] {
+            return std::max(live->UIThread().GetLastActivity(), live->UIThread().GetEventLastActivity());
+        };
+        QDateTime last = lastActivity();
+        QElapsedTimer quiet;
+        quiet.start();
+        ASSERT_TRUE(orvtest::waitUntil(
+            [&] {
+                const QDateTime now = lastActivity();
+                if (now != last) {
+                    last = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            15000));
         orvtest::LogCapture log;
         clock.Set(last.addSecs(row.silence));
         QString reply;
