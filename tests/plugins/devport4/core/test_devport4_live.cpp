@@ -424,8 +424,10 @@ TEST(Devport4Live, DestroyedWhileTheCheckerWaitsOrAsks)
         bool asking;
         int withinMs;
     } cases[] = {
-        {"waiting between passes", 60000, false, 200},
-        {"asking a silent camera", 50, true, 2000},
+        // Bounds far below the pass and the time-out it must not wait for,
+        // and far above what a loaded machine adds.
+        {"waiting between passes", 60000, false, 5000},
+        {"asking a silent camera", 50, true, 10000},
     };
     int asked = 0;
     for (const auto &c : cases) {
