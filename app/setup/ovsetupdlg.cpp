@@ -1,11 +1,11 @@
 #include "ovsetupdlg.h"
 
-#include "qbackupdlg.h"
-#include "qdevicedlg.h"
-#include "qeventdlg.h"
-#include "qsetuptab.h"
-#include "quserdlg.h"
-#include "setupcontext.h"
+#include <setup/backup/qbackupdlg.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/framework/qsetuptab.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/users/quserdlg.h>
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>

@@ -4,11 +4,11 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qeventparamdialogs.h>
-#include <setup/qeventtblheaderview.h>
-#include <setup/qsetupdevicetreelistmodel.h>
-#include <setup/qsetupdevicetreeview.h>
-#include <setup/setupcontext.h>
+#include <setup/events/qeventparamdialogs.h>
+#include <setup/events/qeventtblheaderview.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/trees/qsetupdevicetreelistmodel.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/ovcontainer.h>
 
 #include <QStandardItemModel>

@@ -4,11 +4,11 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qeventdlg.h>
-#include <setup/qeventregisterdlg.h>
-#include <setup/qeventscheduletableview.h>
-#include <setup/qeventtblview.h>
-#include <setup/setupcontext.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/events/qeventregisterdlg.h>
+#include <setup/events/qeventscheduletableview.h>
+#include <setup/events/qeventtblview.h>
+#include <setup/framework/setupcontext.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
 

@@ -3,8 +3,8 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qeventscheduletableview.h>
-#include <setup/setupcontext.h>
+#include <setup/events/qeventscheduletableview.h>
+#include <setup/framework/setupcontext.h>
 #include <widgets/ovcontainer.h>
 
 namespace {

@@ -4,11 +4,11 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qgrouptreeview.h>
-#include <setup/qpollingcamerastatus.h>
-#include <setup/qsetupdevicetreeview.h>
-#include <setup/setupcontext.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/devices/qpollingcamerastatus.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/trees/qgrouptreeview.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/ovcontainer.h>
 
 namespace {

@@ -5,10 +5,10 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qfwupgradedlg.h>
-#include <setup/qmanualregisterdlg.h>
-#include <setup/qupgradetblview.h>
-#include <setup/setupcontext.h>
+#include <setup/devices/qfwupgradedlg.h>
+#include <setup/devices/qupgradetblview.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/registration/qmanualregisterdlg.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/ovcontainer.h>

@@ -5,15 +5,15 @@
 
 #include <config/globalconfig.h>
 #include <devsearch/devsearch.h>
-#include <setup/qassignipdlg.h>
-#include <setup/qdevicetblview.h>
-#include <setup/qdiscoverydlg.h>
-#include <setup/qloginquestiondlg.h>
-#include <widgets/textcolorbutton.h>
-#include <setup/setupcontext.h>
+#include <setup/discovery/qassignipdlg.h>
+#include <setup/discovery/qdevicetblview.h>
+#include <setup/discovery/qdiscoverydlg.h>
+#include <setup/discovery/qloginquestiondlg.h>
+#include <setup/framework/setupcontext.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/textcolorbutton.h>
 
 namespace {
 

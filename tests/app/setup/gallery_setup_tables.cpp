@@ -9,13 +9,13 @@
 #include <config/globalconfig.h>
 #include <config/rights.h>
 #include <devsearch/deviceinfot.h>
-#include <setup/qauthtblview.h>
-#include <setup/qcmnsetuptblview.h>
-#include <setup/qdevicetblview.h>
-#include <setup/qfwupgradedlg.h>
-#include <setup/qupgradetblview.h>
-#include <setup/qusertblview.h>
-#include <setup/setupcontext.h>
+#include <setup/devices/qfwupgradedlg.h>
+#include <setup/devices/qupgradetblview.h>
+#include <setup/discovery/qdevicetblview.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/tables/qcmnsetuptblview.h>
+#include <setup/users/qauthtblview.h>
+#include <setup/users/qusertblview.h>
 #include <widgets/ovcontainer.h>
 
 #include <QUuid>

@@ -5,11 +5,11 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/qgrouptreeview.h>
-#include <setup/qsetupdevicetreelistmodel.h>
-#include <setup/qsetupdevicetreeview.h>
-#include <setup/qusergrouptreeview.h>
-#include <setup/setupcontext.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/trees/qgrouptreeview.h>
+#include <setup/trees/qsetupdevicetreelistmodel.h>
+#include <setup/trees/qsetupdevicetreeview.h>
+#include <setup/users/qusergrouptreeview.h>
 #include <widgets/ovcontainer.h>
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <config/globalconfig.h>
 #include <config/rights.h>
-#include <setup/qadduserdlg.h>
-#include <setup/qmenuwidget.h>
-#include <setup/quserdlg.h>
-#include <setup/qusergrouptreeview.h>
-#include <setup/quserregisterdlg.h>
-#include <setup/setupcontext.h>
+#include <setup/framework/qmenuwidget.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/users/qadduserdlg.h>
+#include <setup/users/quserdlg.h>
+#include <setup/users/qusergrouptreeview.h>
+#include <setup/users/quserregisterdlg.h>
 #include <widgets/ovcontainer.h>
 
 namespace {

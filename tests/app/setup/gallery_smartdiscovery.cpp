@@ -3,7 +3,7 @@
 #include "../widgets/gallery.h"
 
 #include <config/globalconfig.h>
-#include <setup/easyinstalllogin.h>
+#include <setup/discovery/easyinstalllogin.h>
 #include <widgets/skinlook.h>
 
 namespace {

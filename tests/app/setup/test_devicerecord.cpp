@@ -2,7 +2,7 @@
 // device type and catalogue ids, the copied values, streams and the channel
 // records of recorders.
 #include <devsearch/qdeviceinfo.h>
-#include <setup/devicerecord.h>
+#include <setup/registration/devicerecord.h>
 #include <testsupport.h>
 
 #include <gtest/gtest.h>

@@ -11,15 +11,15 @@
 #include <pditestcontrol.h>
 
 #include <devsearch/devsearch.h>
-#include <setup/qaddgroupdlg.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qgrouptreeview.h>
-#include <setup/qpollingcamerastatus.h>
-#include <setup/qsetupdevicetreelistmodel.h>
-#include <setup/qsetupdevicetreeview.h>
+#include <setup/devices/qaddgroupdlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/devices/qpollingcamerastatus.h>
+#include <setup/trees/qgrouptreeview.h>
+#include <setup/trees/qsetupdevicetreelistmodel.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/iquickview.h>
-#include <widgets/ivorasearch.h>
 #include <widgets/ivoralineedit.h>
+#include <widgets/ivorasearch.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/panelseams.h>
 

@@ -4,8 +4,8 @@
 
 #include "../../sim/camera/camera_peer.h"
 
-#include <setup/qpollingcamerastatus.h>
-#include <setup/qsetupdevicetreeview.h>
+#include <setup/devices/qpollingcamerastatus.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 
 #include <QElapsedTimer>
 #include <QTcpServer>

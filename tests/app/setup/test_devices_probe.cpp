@@ -5,7 +5,7 @@
 #include <discovery_sim.h>
 #include <devsearch/devsearch.h>
 
-#include <setup/deviceprobe.h>
+#include <setup/registration/deviceprobe.h>
 
 #include <QTcpServer>
 

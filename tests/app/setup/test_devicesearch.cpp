@@ -7,11 +7,11 @@
 #include <discovery_sim.h>
 
 #include <devsearch/devsearch.h>
-#include <setup/qassignipdlg.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qdevicetblview.h>
-#include <setup/qdiscoverydlg.h>
-#include <setup/qloginquestiondlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/discovery/qassignipdlg.h>
+#include <setup/discovery/qdevicetblview.h>
+#include <setup/discovery/qdiscoverydlg.h>
+#include <setup/discovery/qloginquestiondlg.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/ivoracombobox.h>

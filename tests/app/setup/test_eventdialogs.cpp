@@ -3,12 +3,12 @@
 // answer of OK, Cancel and the close button.
 #include "setupfixture.h"
 
-#include <setup/qeventparamdialogs.h>
+#include <setup/events/qeventparamdialogs.h>
+#include <widgets/colorcombobox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
-#include <widgets/colorcombobox.h>
 #include <widgets/panelseams.h>
 
 #include <QMediaPlayer>

@@ -3,11 +3,11 @@
 // its attachment to the current row, the search box and the button widths.
 #include "eventhubfixture.h"
 
-#include <setup/qeventdlg.h>
-#include <setup/qeventregisterdlg.h>
-#include <setup/qeventscheduletableview.h>
-#include <setup/qeventtblmodel.h>
-#include <setup/qeventtblview.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/events/qeventregisterdlg.h>
+#include <setup/events/qeventscheduletableview.h>
+#include <setup/events/qeventtblmodel.h>
+#include <setup/events/qeventtblview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/vktableview.h>

@@ -3,8 +3,8 @@
 // the release, detaching, and short or missing days in a loaded schedule.
 #include "setupfixture.h"
 
-#include <setup/qeventscheduletableview.h>
-#include <setup/qeventtblmodel.h>
+#include <setup/events/qeventscheduletableview.h>
+#include <setup/events/qeventtblmodel.h>
 #include <widgets/vktableviewitemmodel.h>
 
 #include <QAbstractButton>

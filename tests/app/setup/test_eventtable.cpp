@@ -3,8 +3,8 @@
 // column menu and the sort arrow.
 #include "setupfixture.h"
 
-#include <setup/qeventtblheaderview.h>
-#include <setup/qeventtblmodel.h>
+#include <setup/events/qeventtblheaderview.h>
+#include <setup/events/qeventtblmodel.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/panelseams.h>
 

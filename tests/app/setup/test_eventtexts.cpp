@@ -1,6 +1,6 @@
 // The policy table's device and target texts, as tables of cases.
 #include <devices/deviceinfo.h>
-#include <setup/qeventtblview.h>
+#include <setup/events/qeventtblview.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // what a picked row answers.
 #include "eventhubfixture.h"
 
-#include <setup/qeventparamdialogs.h>
-#include <setup/qsetupdevicetreelistmodel.h>
-#include <setup/qsetupdevicetreeview.h>
+#include <setup/events/qeventparamdialogs.h>
+#include <setup/trees/qsetupdevicetreelistmodel.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/colorcombobox.h>
 
 #include <QTest>

@@ -4,11 +4,11 @@
 // widths, deleting ticked and selected rows, and Escape.
 #include "eventhubfixture.h"
 
-#include <setup/qeventparamdialogs.h>
-#include <setup/qeventtbldelegate.h>
-#include <setup/qeventtblheaderview.h>
-#include <setup/qeventtblmodel.h>
-#include <setup/qeventtblview.h>
+#include <setup/events/qeventparamdialogs.h>
+#include <setup/events/qeventtbldelegate.h>
+#include <setup/events/qeventtblheaderview.h>
+#include <setup/events/qeventtblmodel.h>
+#include <setup/events/qeventtblview.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/panelseams.h>
 

@@ -7,11 +7,11 @@
 #include <lighttpd.h>
 #include <realskin.h>
 
-#include <setup/qfwupgradedlg.h>
-#include <setup/qupgradetblview.h>
-#include <setup/setupcontext.h>
-#include <widgets/ovcontainer.h>
+#include <setup/devices/qfwupgradedlg.h>
+#include <setup/devices/qupgradetblview.h>
+#include <setup/framework/setupcontext.h>
 #include <widgets/ivorabutton.h>
+#include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
 #include <widgets/titlebar.h>
 

@@ -7,7 +7,7 @@
 #include <discovery_sim.h>
 
 #include <devices/deviceinfo.h>
-#include <setup/qmanualregisterdlg.h>
+#include <setup/registration/qmanualregisterdlg.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/ivorabutton.h>

@@ -9,8 +9,8 @@
 
 #include <devices/deviceinfo.h>
 #include <session/pdimanage.h>
-#include <setup/dvrnslookup.h>
-#include <setup/qmanualregisterdlg.h>
+#include <setup/registration/dvrnslookup.h>
+#include <setup/registration/qmanualregisterdlg.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoralineedit.h>

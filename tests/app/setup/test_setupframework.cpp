@@ -4,17 +4,17 @@
 #include "setupfixture.h"
 #include "setuppages.h"
 
-#include <setup/qcmnheaderview.h>
-#include <setup/qcmnsetuptablestyleditemdelegate.h>
-#include <setup/qcmnsetuptreeheaderview.h>
-#include <setup/qcmnsetuptreestyleditemdelegate.h>
-#include <setup/qdevicedlg.h>
-#include <setup/qeventdlg.h>
-#include <setup/qmenudialog.h>
-#include <setup/qmenuwidget.h>
-#include <setup/qsetuptab.h>
-#include <setup/qtabdialog.h>
-#include <setup/quserdlg.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/framework/qmenudialog.h>
+#include <setup/framework/qmenuwidget.h>
+#include <setup/framework/qsetuptab.h>
+#include <setup/framework/qtabdialog.h>
+#include <setup/tables/qcmnheaderview.h>
+#include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
+#include <setup/trees/qcmnsetuptreeheaderview.h>
+#include <setup/trees/qcmnsetuptreestyleditemdelegate.h>
+#include <setup/users/quserdlg.h>
 #include <widgets/textcolorbutton.h>
 
 #include <QCursor>

@@ -5,10 +5,10 @@
 #include "setuptablesfixture.h"
 
 #include <devices/deviceinfo.h>
-#include <setup/qdeviceitemdelegate.h>
-#include <setup/qdevicelistheaderview.h>
-#include <setup/qdevicetblimageitem.h>
-#include <setup/qdevicetblview.h>
+#include <setup/discovery/qdeviceitemdelegate.h>
+#include <setup/discovery/qdevicelistheaderview.h>
+#include <setup/discovery/qdevicetblimageitem.h>
+#include <setup/discovery/qdevicetblview.h>
 
 #include <QHeaderView>
 #include <QPainter>

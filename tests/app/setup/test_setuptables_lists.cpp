@@ -7,11 +7,11 @@
 
 #include <config/rights.h>
 #include <devsearch/qdeviceinfo.h>
-#include <setup/qauthtblview.h>
-#include <setup/qcmnheaderview.h>
-#include <setup/qcmnsetuptblview.h>
-#include <setup/qupgradetblview.h>
-#include <setup/qusertblview.h>
+#include <setup/devices/qupgradetblview.h>
+#include <setup/tables/qcmnheaderview.h>
+#include <setup/tables/qcmnsetuptblview.h>
+#include <setup/users/qauthtblview.h>
+#include <setup/users/qusertblview.h>
 
 #include <QMenu>
 #include <QPainter>

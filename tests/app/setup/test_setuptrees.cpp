@@ -5,12 +5,12 @@
 #include "hubfixture.h"
 #include "setupfixture.h"
 
-#include <setup/qcmnsetuptreeheaderview.h>
-#include <setup/qgrouptreeview.h>
-#include <setup/qsetupdevicetreeitemdelegate.h>
-#include <setup/qsetupdevicetreelistmodel.h>
-#include <setup/qsetupdevicetreeview.h>
-#include <setup/qusergrouptreeview.h>
+#include <setup/trees/qcmnsetuptreeheaderview.h>
+#include <setup/trees/qgrouptreeview.h>
+#include <setup/trees/qsetupdevicetreeitemdelegate.h>
+#include <setup/trees/qsetupdevicetreelistmodel.h>
+#include <setup/trees/qsetupdevicetreeview.h>
+#include <setup/users/qusergrouptreeview.h>
 #include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
 

@@ -1,6 +1,6 @@
 // The Smart Discovery dialog: the start dialog's login check and the
 // failed-device wizard's stepping, removal and failure texts (offscreen).
-#include <setup/easyinstalllogin.h>
+#include <setup/discovery/easyinstalllogin.h>
 
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>

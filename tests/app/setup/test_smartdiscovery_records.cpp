@@ -1,7 +1,7 @@
 // What Smart Discovery makes of a checked device: the brand's filter, the
 // device type and catalogue ids, channel and monitor records, streams; and
 // the provisional record of a found one.
-#include <setup/easyinstall.h>
+#include <setup/discovery/easyinstall.h>
 
 #include <devices/devicetype.h>
 
