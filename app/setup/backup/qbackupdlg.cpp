@@ -1,7 +1,8 @@
 #include "qbackupdlg.h"
 
+#include "backuplog.h"
+
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/framework/setupwidgets.h>
 
 #include <config/clientinfo.h>
@@ -154,7 +155,7 @@ void QBackupWidgetDlg::exportDatabase()
             && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!copied) {
-        qCDebug(lcSetup) << "Failed DB File Copy";
+        qCDebug(lcSetupBackup) << "Failed DB File Copy";
         ORVALITEV2::seams::messageBox(this, QColorMessageBox::KindQuestion, QString(), tr("Export failure."),
                                       QColorMessageBox::Done);
     }
@@ -177,7 +178,7 @@ void QBackupWidgetDlg::importDatabase()
         copied = false;
     }
     if (!copied) {
-        qCDebug(lcSetup) << "Failed DB File Copy";
+        qCDebug(lcSetupBackup) << "Failed DB File Copy";
         ORVALITEV2::seams::messageBox(this, QColorMessageBox::KindQuestion, QString(), tr("Import failure."),
                                       QColorMessageBox::Done);
         return;

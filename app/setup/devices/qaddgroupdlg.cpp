@@ -1,7 +1,8 @@
 #include "qaddgroupdlg.h"
 
+#include "devicespagelog.h"
+
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/tables/qcmnsetuptblview.h>
 
 #include <skin/skinentry.h>
@@ -286,7 +287,7 @@ void QAddGroupDlg::slotCheckClicked(int row, bool checked)
 
 void QAddGroupDlg::slotCheckAllRow()
 {
-    qCDebug(lcSetup) << "check all";
+    qCDebug(lcSetupDevices) << "check all";
     if (!m_deviceTable)
         return;
     QList<int> unticked;

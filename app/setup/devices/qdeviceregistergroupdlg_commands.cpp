@@ -4,6 +4,7 @@
 // turn once per device.
 #include "qdeviceregistergroupdlg.h"
 
+#include "devicespagelog.h"
 #include "qfwupgradedlg.h"
 #include "upgradeinfot.h"
 
@@ -12,7 +13,6 @@
 #include <devices/devicewebpage.h>
 #include <session/pdimanage.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/registration/deviceprobe.h>
 #include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/colormessagebox.h>
@@ -285,7 +285,7 @@ void QDeviceRegisterGroupDlg::upgradeFirmware()
             continue;
         if (!models.contains(d->GetModelName()))
             models << d->GetModelName();
-        qCDebug(lcSetup) << "ModelName : " << d->GetModelName() << "Model Type : " << d->GetModelType();
+        qCDebug(lcSetupDevices) << "ModelName : " << d->GetModelName() << "Model Type : " << d->GetModelType();
     }
     if (models.size() >= 2) {
         ORVALITEV2::seams::messageBox(this, QColorMessageBox::KindQuestion, QString(),

@@ -1,6 +1,6 @@
 #include "easyinstall.h"
 
-#include <setup/framework/setuplog.h>
+#include "discoverylog.h"
 
 #include <common/httprequest.h>
 
@@ -77,7 +77,7 @@ void QDeviceCheckWorker::run()
         info->setDeviceStatus(code);
         m_engine->makeDeviceInfo(TySpQDeviceInfo(info));
     }
-    qCDebug(lcSetup) << "QDeviceCheckWorker close";
+    qCDebug(lcSetupDiscovery) << "QDeviceCheckWorker close";
 }
 
 QEasyInstall::QEasyInstall(QObject *parent) : QObject(parent)
@@ -336,7 +336,7 @@ bool QEasyInstall::checkDevice(_CONNECTION_INFO_T *connection, quint8 channel, Q
         if (modelType == QLatin1String(row.modelType))
             page = row.page;
     if (!page) {
-        qCDebug(lcSetup) << "invalid model type" << info->getIpAddress() << info->getModelName();
+        qCDebug(lcSetupDiscovery) << "invalid model type" << info->getIpAddress() << info->getModelName();
         *code = RT_DEVICEINFO_NO_CONNECTION;
         return false;
     }

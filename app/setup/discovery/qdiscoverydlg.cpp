@@ -1,5 +1,6 @@
 #include "qdiscoverydlg.h"
 
+#include "discoverylog.h"
 #include "qassignipdlg.h"
 #include "qdevicetblview.h"
 #include "qloginquestiondlg.h"
@@ -8,7 +9,6 @@
 #include <devsearch/devsearch.h>
 #include <setup/devices/qdeviceregistergroupdlg.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
@@ -363,7 +363,7 @@ bool QDiscoveryDlg::passesIpFilter(const QString &address) const
         return false;
     quint32 number = 0;
     if (!addressNumber(address, &number)) {
-        qCDebug(lcSetup) << "target ip : " << address;
+        qCDebug(lcSetupDiscovery) << "target ip : " << address;
         return false;
     }
     return m_rangeFrom <= number && number <= m_rangeTo;

@@ -1,12 +1,12 @@
 #include "qeventregisterdlg.h"
 
+#include "eventslog.h"
 #include "qeventscheduletableview.h"
 #include "qeventtblmodel.h"
 #include "qeventtblview.h"
 
 #include <config/globalconfig.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <skin/skinentry.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
@@ -191,7 +191,7 @@ void QEventRegisterDlg::slotKeyboardSearch(const QString &text)
 
 void QEventRegisterDlg::slotEventTableViewChangeSelected(bool empty)
 {
-    qCDebug(lcSetup) << "EventTable View Select Change!!" << empty;
+    qCDebug(lcSetupEvents) << "EventTable View Select Change!!" << empty;
     if (!m_table)
         return;
     if (empty) {

@@ -1,5 +1,6 @@
 #include "qeventtblview.h"
 
+#include "eventslog.h"
 #include "qeventparamdialogs.h"
 #include "qeventtbldelegate.h"
 #include "qeventtblheaderview.h"
@@ -8,7 +9,6 @@
 #include <config/globalconfig.h>
 #include <devices/deviceinfo.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcombobox.h>
@@ -329,7 +329,7 @@ void QEventTblView::slotClickedAddMoreButton(const QModelIndex &index)
 {
     if (!index.isValid() || index.row() < 0 || index.column() < 0 || !index.model() || !m_model)
         return;
-    qCDebug(lcSetup) << "slot Add more btn!!" << index.row() << index.column();
+    qCDebug(lcSetupEvents) << "slot Add more btn!!" << index.row() << index.column();
     QStandardItem *item = m_model->item(index.row(), index.column());
     if (!item)
         return;

@@ -1,6 +1,6 @@
 #include "deviceprobe.h"
 
-#include <setup/framework/setuplog.h>
+#include "registrationlog.h"
 
 #include <common/httprequest.h>
 #include <devsearch/devsearch.h>
@@ -43,7 +43,7 @@ QString modelPath(const DEVICE_INFO &d, const QString &address)
 {
     const QString path = probePath(d.GetModelType());
     if (path.isEmpty())
-        qCDebug(lcSetup) << "invalid model type" << d.GetModelName() << address;
+        qCDebug(lcSetupRegistration) << "invalid model type" << d.GetModelName() << address;
     return path;
 }
 

@@ -1,6 +1,6 @@
 #include "dvrnslookup.h"
 
-#include <setup/framework/setuplog.h>
+#include "registrationlog.h"
 
 #include <session/pdimanage.h>
 
@@ -108,7 +108,7 @@ int parseReply(const QByteArray &bytes, QString &address, const Mask &mask)
     applyMask(reply.payload.data(), length, mask);
     const int result = int(reply.result);
     if (result != 0) {
-        qCDebug(lcSetup).noquote() << "Error : " + resultText(result);
+        qCDebug(lcSetupRegistration).noquote() << "Error : " + resultText(result);
         return ReplyRefused;
     }
     // Fewer than the four address bytes: no address, not a zero one.

@@ -2,6 +2,7 @@
 
 #include "devicerecord.h"
 #include "dvrnslookup.h"
+#include "registrationlog.h"
 
 #include <common/httprequest.h>
 #include <config/globalconfig.h>
@@ -9,7 +10,6 @@
 #include <devsearch/qdeviceinfo.h>
 #include <session/pdimanage.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
@@ -1043,7 +1043,7 @@ int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
     }
     const QString page = loginPage(modelType);
     if (page.isEmpty())
-        qCDebug(lcSetup) << "invalid model type" << record->GetModelName() << record->GetAddress();
+        qCDebug(lcSetupRegistration) << "invalid model type" << record->GetModelName() << record->GetAddress();
 
     // Everything the check reads is taken here, on the GUI thread; the
     // worker touches neither the record nor the form.
@@ -1087,7 +1087,7 @@ int QManualRegisterDlg::askDvrns(const DvrnsQuery &query, QString &address)
             break;
     }
     if (!connected) {
-        qCDebug(lcSetup) << "DVRNS server not reached:" << socket.errorString();
+        qCDebug(lcSetupRegistration) << "DVRNS server not reached:" << socket.errorString();
         socket.abort();
         return kStatusDvrnsFailed;
     }

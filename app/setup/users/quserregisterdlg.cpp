@@ -3,10 +3,10 @@
 #include "qadduserdlg.h"
 #include "qusergrouptreeview.h"
 #include "qusertblview.h"
+#include "userslog.h"
 
 #include <config/globalconfig.h>
 #include <setup/framework/setupcontext.h>
-#include <setup/framework/setuplog.h>
 #include <skin/skinentry.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
@@ -285,7 +285,7 @@ int QUserRegisterDlg::applyUserChanges(QGlobalConfig *config)
         if (config->modifyUser(u, false))
             ++count;
         else
-            qCWarning(lcSetup) << "user not modified:" << u->id;
+            qCWarning(lcSetupUsers) << "user not modified:" << u->id;
     }
     for (const TySpUserInfo &u : qAsConst(pageUsers)) {
         if (u->user_key.isEmpty() || storedByGuid.contains(u->user_key))
@@ -293,7 +293,7 @@ int QUserRegisterDlg::applyUserChanges(QGlobalConfig *config)
         if (config->addUser(u, false))
             ++count;
         else
-            qCWarning(lcSetup) << "user not added:" << u->id;
+            qCWarning(lcSetupUsers) << "user not added:" << u->id;
     }
     return count;
 }
@@ -328,7 +328,7 @@ int QUserRegisterDlg::applyUserGroupChanges(QGlobalConfig *config)
             if (config->addUserGroup(g, false))
                 ++count;
             else
-                qCWarning(lcSetup) << "user group not added:" << g->user_group_name;
+                qCWarning(lcSetupUsers) << "user group not added:" << g->user_group_name;
             continue;
         }
         allowTexts(s);
@@ -339,7 +339,7 @@ int QUserRegisterDlg::applyUserGroupChanges(QGlobalConfig *config)
         if (config->modifyUserGroup(g, false))
             ++count;
         else
-            qCWarning(lcSetup) << "user group not modified:" << g->user_group_name;
+            qCWarning(lcSetupUsers) << "user group not modified:" << g->user_group_name;
     }
     return count;
 }

@@ -123,7 +123,7 @@ protected:
     {
         // Before the first lookup of the process reads it.
         QSettings().setValue(QStringLiteral("Devport3/CredentialMask"), testMaskHex());
-        QLoggingCategory::setFilterRules(QStringLiteral("orvalite.setup.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("orvalite.setup.registration.debug=true"));
         g_previous = qInstallMessageHandler(capture);
     }
     static void TearDownTestSuite()

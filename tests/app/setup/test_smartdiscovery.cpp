@@ -101,7 +101,7 @@ protected:
 
 TEST_F(SmartDiscoveryRun, FleetGivesRecordsReasonsAndOneFinish)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("orvalite.setup.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("orvalite.setup.discovery.debug=true"));
     qInstallMessageHandler(CaptureDebug);
     startSim(FleetArgs());
     runInteractive(4000, 0, 6);
