@@ -139,6 +139,27 @@ QManualRegisterDlg::~QManualRegisterDlg()
 
 bool QManualRegisterDlg::buildWidgets()
 {
+    if (!buildButtons() || !buildFields())
+        return false;
+    fillLists();
+
+    QVBoxLayout *body = bodyLayout();
+    for (int i = 0; i < 5; ++i)
+        m_groups[i] = new QWidget(this);
+    layoutDeviceGroup();
+    layoutStreamGroup();
+    if (!layoutRecorderGroup())
+        return false;
+    layoutLoginGroup();
+    layoutButtonGroup();
+    for (QWidget *group : m_groups)
+        body->addWidget(group);
+    body->addStretch(1);
+    return true;
+}
+
+bool QManualRegisterDlg::buildButtons()
+{
     const QString names[4] = {tr("Test Connection"), tr("Load"), tr("OK"), tr("Cancel")};
     const int types[4] = {1, 4, 1, 1};
     const int widths[4] = {134, 118, 134, 134};
@@ -149,12 +170,18 @@ bool QManualRegisterDlg::buildWidgets()
             return false;
         numberButton(m_buttons[id], id);
     }
+    return true;
+}
 
-    auto label = [this](const QString &text, int width) {
-        QLabel *l = setupui::label(text, m_skin, 19, 8, this);
-        l->setFixedWidth(width);
-        return l;
-    };
+QLabel *QManualRegisterDlg::fieldLabel(const QString &text, int width)
+{
+    QLabel *l = setupui::label(text, m_skin, 19, 8, this);
+    l->setFixedWidth(width);
+    return l;
+}
+
+bool QManualRegisterDlg::buildFields()
+{
     auto edit = [this](int width) {
         QIvoraLineEdit *e = createLineEdit(4, QString(), this);
         if (width > 0)
@@ -206,8 +233,11 @@ bool QManualRegisterDlg::buildWidgets()
     m_idEdit->setMinimumWidth(0);
     m_idEdit->setMaximumWidth(QWIDGETSIZE_MAX);
     m_idEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return true;
+}
 
-    // Lists.
+void QManualRegisterDlg::fillLists()
+{
     const int major = brandMajorCode();
     m_family->addItem(QIvoraComboboxItem::Text, tr("Recorder"), FamilyRecorder, FamilyRecorder);
     m_family->addItem(QIvoraComboboxItem::Text, tr("IP Camera"), FamilyIpCamera, FamilyIpCamera);
@@ -232,168 +262,170 @@ bool QManualRegisterDlg::buildWidgets()
     connect(m_channel, &QIvoraCombobox::itemChange, this, &QManualRegisterDlg::slotNvrChannelChanged);
     if (m_modify)
         m_family->setEnabled(false);
+}
 
-    QVBoxLayout *body = bodyLayout();
-    for (int i = 0; i < 5; ++i)
-        m_groups[i] = new QWidget(this);
+// Family, name, address, ports, ONVIF address.
+void QManualRegisterDlg::layoutDeviceGroup()
+{
+    QVBoxLayout *g = groupLayout(m_groups[0]);
+    QHBoxLayout *row = plainRow();
+    row->addWidget(fieldLabel(tr("Device Type"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_family);
+    g->addLayout(row);
+    g->addSpacing(8);
+    row = plainRow();
+    row->addWidget(fieldLabel(tr("Name"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_name);
+    g->addLayout(row);
+    g->addSpacing(8);
+    row = plainRow();
+    m_addressLabel = fieldLabel(tr("Address"), 100);
+    row->addWidget(m_addressLabel);
+    row->addSpacing(16);
+    row->addWidget(m_address);
+    row->addSpacing(8);
+    row->addWidget(m_buttons[ButtonLoad]);
+    row->addStretch(1);
+    g->addLayout(row);
+    g->addSpacing(8);
+    row = plainRow();
+    m_setupPortLabel = fieldLabel(tr("Setup Port"), 100);
+    row->addWidget(m_setupPortLabel);
+    row->addSpacing(16);
+    row->addWidget(m_setupPort);
+    row->addSpacing(8);
+    row->addWidget(m_ssl);
+    row->addStretch(1);
+    m_videoPortLabel = fieldLabel(tr("Video Port"), 67);
+    row->addWidget(m_videoPortLabel);
+    row->addSpacing(16);
+    row->addWidget(m_videoPort);
+    g->addLayout(row);
+    g->addSpacing(8);
+    QHBoxLayout *onvif = nullptr;
+    m_onvifRow = rowWidget(m_groups[0], 42, QMargins(0, 0, 0, 8), &onvif);
+    onvif->addWidget(fieldLabel(tr("Onvif Service URI"), 100));
+    onvif->addSpacing(16);
+    onvif->addWidget(m_onvifUri);
+    g->addWidget(m_onvifRow);
+}
 
-    // Group 0: family, name, address, ports, ONVIF address.
-    {
-        QVBoxLayout *g = groupLayout(m_groups[0]);
-        QHBoxLayout *row = plainRow();
-        row->addWidget(label(tr("Device Type"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_family);
-        g->addLayout(row);
-        g->addSpacing(8);
-        row = plainRow();
-        row->addWidget(label(tr("Name"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_name);
-        g->addLayout(row);
-        g->addSpacing(8);
-        row = plainRow();
-        m_addressLabel = label(tr("Address"), 100);
-        row->addWidget(m_addressLabel);
-        row->addSpacing(16);
-        row->addWidget(m_address);
-        row->addSpacing(8);
-        row->addWidget(m_buttons[ButtonLoad]);
-        row->addStretch(1);
-        g->addLayout(row);
-        g->addSpacing(8);
-        row = plainRow();
-        m_setupPortLabel = label(tr("Setup Port"), 100);
-        row->addWidget(m_setupPortLabel);
-        row->addSpacing(16);
-        row->addWidget(m_setupPort);
-        row->addSpacing(8);
-        row->addWidget(m_ssl);
-        row->addStretch(1);
-        m_videoPortLabel = label(tr("Video Port"), 67);
-        row->addWidget(m_videoPortLabel);
-        row->addSpacing(16);
-        row->addWidget(m_videoPort);
-        g->addLayout(row);
-        g->addSpacing(8);
-        QHBoxLayout *onvif = nullptr;
-        m_onvifRow = rowWidget(m_groups[0], 42, QMargins(0, 0, 0, 8), &onvif);
-        onvif->addWidget(label(tr("Onvif Service URI"), 100));
-        onvif->addSpacing(16);
-        onvif->addWidget(m_onvifUri);
-        g->addWidget(m_onvifRow);
-    }
-    // Group 1: protocol and streams.
-    {
-        QVBoxLayout *g = groupLayout(m_groups[1]);
-        QHBoxLayout *row = plainRow();
-        row->addWidget(label(tr("Protocol"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_protocol);
-        g->addLayout(row);
-        g->addSpacing(12);
-        row = plainRow();
-        row->addWidget(label(tr("High Stream"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_highStream);
-        row->addSpacing(36);
-        row->addWidget(label(tr("Low Stream"), 88));
-        row->addSpacing(16);
-        row->addWidget(m_lowStream);
-        g->addLayout(row);
-        g->addSpacing(8);
-    }
-    // Group 2: recorder settings.
-    {
-        QVBoxLayout *g = groupLayout(m_groups[2]);
-        QHBoxLayout *row = nullptr;
-        m_searchRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-        row->addWidget(label(tr("Search Port"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_searchPort);
-        g->addWidget(m_searchRow);
-        m_channelRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-        row->addWidget(label(tr("Channel"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_channel);
-        g->addWidget(m_channelRow);
-        m_useDvrnsRow = rowWidget(m_groups[2], 40, QMargins(0, 0, 0, 8), &row);
-        row->addWidget(label(tr("Use DVRNS"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_useDvrns);
-        g->addWidget(m_useDvrnsRow);
-        m_dvrnsUserRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
-        row->addWidget(label(tr("DVRNS User ID"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_dvrnsUser);
-        g->addWidget(m_dvrnsUserRow);
+// Protocol and streams.
+void QManualRegisterDlg::layoutStreamGroup()
+{
+    QVBoxLayout *g = groupLayout(m_groups[1]);
+    QHBoxLayout *row = plainRow();
+    row->addWidget(fieldLabel(tr("Protocol"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_protocol);
+    g->addLayout(row);
+    g->addSpacing(12);
+    row = plainRow();
+    row->addWidget(fieldLabel(tr("High Stream"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_highStream);
+    row->addSpacing(36);
+    row->addWidget(fieldLabel(tr("Low Stream"), 88));
+    row->addSpacing(16);
+    row->addWidget(m_lowStream);
+    g->addLayout(row);
+    g->addSpacing(8);
+}
 
-        m_connectionBlock = new QWidget(m_groups[2]);
-        m_connectionBlock->setFixedHeight(84);
-        auto *block = new QVBoxLayout(m_connectionBlock);
-        block->setContentsMargins(0, 0, 0, 0);
-        block->setSpacing(0);
-        row = plainRow();
-        QLabel *typeLabel = setupui::label(tr("Connection Type"), m_skin, 35, 8, m_connectionBlock);
-        typeLabel->setFixedWidth(100);
-        row->addWidget(typeLabel);
-        row->addSpacing(16);
-        const QString radioNames[3] = {tr("Not Use"), tr("DVRNS"), tr("P2P")};
-        for (int i = 0; i < 3; ++i) {
-            m_radios[i] = createRadioBox(1, radioNames[i], m_connectionBlock);
-            if (!m_radios[i])
-                return false;
-            if (i > 0)
-                row->addSpacing(8);
-            row->addWidget(m_radios[i]);
-            connect(m_radios[i], &QIvoraToggleBox::sigSelectChange, this,
-                    &QManualRegisterDlg::sltSdkMidRadioSelected);
-        }
-        block->addLayout(row);
-        block->addSpacing(8);
-        row = plainRow();
-        m_idLabel = setupui::label(QString(), m_skin, 35, 8, m_connectionBlock);
-        m_idLabel->setFixedWidth(100);
-        row->addWidget(m_idLabel);
-        row->addSpacing(16);
-        row->addWidget(m_idEdit);
-        block->addLayout(row);
-        g->addWidget(m_connectionBlock);
-        selectConnectionType(ConnectionNone);
+// Recorder settings.
+bool QManualRegisterDlg::layoutRecorderGroup()
+{
+    QVBoxLayout *g = groupLayout(m_groups[2]);
+    QHBoxLayout *row = nullptr;
+    m_searchRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
+    row->addWidget(fieldLabel(tr("Search Port"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_searchPort);
+    g->addWidget(m_searchRow);
+    m_channelRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
+    row->addWidget(fieldLabel(tr("Channel"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_channel);
+    g->addWidget(m_channelRow);
+    m_useDvrnsRow = rowWidget(m_groups[2], 40, QMargins(0, 0, 0, 8), &row);
+    row->addWidget(fieldLabel(tr("Use DVRNS"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_useDvrns);
+    g->addWidget(m_useDvrnsRow);
+    m_dvrnsUserRow = rowWidget(m_groups[2], 42, QMargins(0, 0, 0, 8), &row);
+    row->addWidget(fieldLabel(tr("DVRNS User ID"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_dvrnsUser);
+    g->addWidget(m_dvrnsUserRow);
+
+    m_connectionBlock = new QWidget(m_groups[2]);
+    m_connectionBlock->setFixedHeight(84);
+    auto *block = new QVBoxLayout(m_connectionBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(0);
+    row = plainRow();
+    QLabel *typeLabel = setupui::label(tr("Connection Type"), m_skin, 35, 8, m_connectionBlock);
+    typeLabel->setFixedWidth(100);
+    row->addWidget(typeLabel);
+    row->addSpacing(16);
+    const QString radioNames[3] = {tr("Not Use"), tr("DVRNS"), tr("P2P")};
+    for (int i = 0; i < 3; ++i) {
+        m_radios[i] = createRadioBox(1, radioNames[i], m_connectionBlock);
+        if (!m_radios[i])
+            return false;
+        if (i > 0)
+            row->addSpacing(8);
+        row->addWidget(m_radios[i]);
+        connect(m_radios[i], &QIvoraToggleBox::sigSelectChange, this,
+                &QManualRegisterDlg::sltSdkMidRadioSelected);
     }
-    // Group 3: login.
-    {
-        QVBoxLayout *g = groupLayout(m_groups[3]);
-        QHBoxLayout *row = plainRow();
-        row->addWidget(label(tr("Login ID"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_loginId);
-        g->addLayout(row);
-        g->addSpacing(8);
-        row = plainRow();
-        row->addWidget(label(tr("Password"), 100));
-        row->addSpacing(16);
-        row->addWidget(m_password);
-        g->addLayout(row);
-        g->addSpacing(8);
-    }
-    // Group 4: buttons.
-    {
-        QVBoxLayout *g = groupLayout(m_groups[4]);
-        QHBoxLayout *row = plainRow();
-        row->setContentsMargins(0, 1, 0, 0);
-        row->addWidget(m_buttons[ButtonTest]);
-        row->addStretch(1);
-        row->addWidget(m_buttons[ButtonOk]);
-        row->addSpacing(8);
-        row->addWidget(m_buttons[ButtonCancel]);
-        g->addLayout(row);
-        g->addSpacing(8);
-    }
-    for (QWidget *group : m_groups)
-        body->addWidget(group);
-    body->addStretch(1);
+    block->addLayout(row);
+    block->addSpacing(8);
+    row = plainRow();
+    m_idLabel = setupui::label(QString(), m_skin, 35, 8, m_connectionBlock);
+    m_idLabel->setFixedWidth(100);
+    row->addWidget(m_idLabel);
+    row->addSpacing(16);
+    row->addWidget(m_idEdit);
+    block->addLayout(row);
+    g->addWidget(m_connectionBlock);
+    selectConnectionType(ConnectionNone);
     return true;
+}
+
+// Login.
+void QManualRegisterDlg::layoutLoginGroup()
+{
+    QVBoxLayout *g = groupLayout(m_groups[3]);
+    QHBoxLayout *row = plainRow();
+    row->addWidget(fieldLabel(tr("Login ID"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_loginId);
+    g->addLayout(row);
+    g->addSpacing(8);
+    row = plainRow();
+    row->addWidget(fieldLabel(tr("Password"), 100));
+    row->addSpacing(16);
+    row->addWidget(m_password);
+    g->addLayout(row);
+    g->addSpacing(8);
+}
+
+// Buttons.
+void QManualRegisterDlg::layoutButtonGroup()
+{
+    QVBoxLayout *g = groupLayout(m_groups[4]);
+    QHBoxLayout *row = plainRow();
+    row->setContentsMargins(0, 1, 0, 0);
+    row->addWidget(m_buttons[ButtonTest]);
+    row->addStretch(1);
+    row->addWidget(m_buttons[ButtonOk]);
+    row->addSpacing(8);
+    row->addWidget(m_buttons[ButtonCancel]);
+    g->addLayout(row);
+    g->addSpacing(8);
 }
 
 void QManualRegisterDlg::fillChannels(const QList<int> &counts, int selected)

@@ -150,6 +150,15 @@ protected:
 
 private:
     bool buildWidgets();
+    bool buildButtons();
+    bool buildFields();
+    void fillLists();
+    QLabel *fieldLabel(const QString &text, int width);
+    void layoutDeviceGroup();
+    void layoutStreamGroup();
+    bool layoutRecorderGroup();
+    void layoutLoginGroup();
+    void layoutButtonGroup();
     void arrangeForm(int family);
     void fillChannels(const QList<int> &counts, int selected);
     void fillStreams(int count);
