@@ -5,6 +5,7 @@
 
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -292,7 +293,7 @@ QUpgradeTblView::QUpgradeTblView(QWidget *parent, OvContainer *container)
     setHorizontalHeader(m_header);
     setItemDelegate(new QUpgradeItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
     m_model = new QUpgradeListModel(this, titles.size(), container);
     setModel(m_model);
     setuptable::installFlatStyle(this, m_skin, false);

@@ -5,6 +5,7 @@
 #include <skin/skinentry.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QMouseEvent>
 
@@ -23,7 +24,7 @@ bool QDeviceListHeaderView::applySkin()
         return false;
     m_skin = m_container->skin();
     QFont *font = m_skin->get_font(19);
-    const QColor text = setuptable::defineColor(m_skin, 15);
+    const QColor text = UI::defineColor(m_skin, 15);
     setHeaderFont(font ? *font : QFont(), text, text);
     if (!m_skin->get_skin_line_info(1))
         return false;

@@ -8,6 +8,7 @@
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
 #include <QAction>
@@ -223,7 +224,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
 
     // Without the grid line the table stays bare: no titles, header,
     // painter, menu or model.
-    const QColor gridColour = setuptable::defineColor(m_skin, 8);
+    const QColor gridColour = UI::defineColor(m_skin, 8);
     if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
         return;
     verticalHeader()->hide();
@@ -236,7 +237,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
     m_delegate = new QDeviceItemDelegate(this, container);
     setItemDelegate(m_delegate);
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
 
     m_contextMenu = new QVkContextMenu(this, container);
     auto addEntry = [](QMenu *menu, const QString &text, int id) { menu->addAction(text)->setData(id); };

@@ -20,6 +20,7 @@
 #include <widgets/loaddingdlg.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/skinlook.h>
 #include <widgets/titlebar.h>
 #include <widgets/widgetfactory.h>
 
@@ -70,12 +71,6 @@ QString plainAddress(const QString &text)
     quint32 parts[4];
     addressParts(text, parts);
     return QStringLiteral("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3]);
-}
-
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id)
-{
-    const QColor *c = skin ? skin->get_define_color(quint16(id)) : nullptr;
-    return c ? *c : QColor();
 }
 
 } // namespace
@@ -129,9 +124,10 @@ bool QDiscoveryDlg::buildWidgets()
         if (info->width > 0 && info->height > 0)
             m_modeSelector->setFixedSize(info->width, info->height);
         if (info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) {
-            const QColor c4 = defineColor(m_skin, 4), c10 = defineColor(m_skin, 10), c2 = defineColor(m_skin, 2);
-            m_modeSelector->setColors(c4, c10, c2, c10, c2, defineColor(m_skin, 15));
-            const QColor list = defineColor(m_skin, 15);
+            const QColor c4 = UI::defineColor(m_skin, 4), c10 = UI::defineColor(m_skin, 10),
+                         c2 = UI::defineColor(m_skin, 2);
+            m_modeSelector->setColors(c4, c10, c2, c10, c2, UI::defineColor(m_skin, 15));
+            const QColor list = UI::defineColor(m_skin, 15);
             m_modeSelector->setListColors(list, list, list, list, list);
         }
     }
@@ -181,7 +177,7 @@ bool QDiscoveryDlg::buildWidgets()
     QHBoxLayout *buttons = nullptr;
     QWidget *bar = buttonBar(&buttons);
     m_countLabel = new QLabel(bar);
-    UI::setRoleBrush(m_countLabel, QPalette::WindowText, QBrush(defineColor(m_skin, 0)));
+    UI::setRoleBrush(m_countLabel, QPalette::WindowText, QBrush(UI::defineColor(m_skin, 0)));
     if (QFont *font = m_skin->get_font(21))
         m_countLabel->setFont(*font);
     m_countLabel->setText(QStringLiteral("0 ") + tr("items found."));

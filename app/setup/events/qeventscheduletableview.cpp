@@ -7,6 +7,7 @@
 #include <skin/skinentry.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/vktableviewitemmodel.h>
 
 #include <QAbstractButton>
@@ -169,7 +170,7 @@ void QEventScheduleTableView::initView()
 {
     SetupContext *context = SetupContext::instance();
     m_skin = context->skin ? context->skin : (context->owner ? context->owner->skin() : nullptr);
-    const auto colour = [this](int id) { return setuptable::defineColor(m_skin, id); };
+    const auto colour = [this](int id) { return UI::defineColor(m_skin, id); };
 
     m_delegate = new QEventScheduleTableViewStyledItemDelegate(this, colour(9));
     m_model = new QVkTableViewItemModel(this);

@@ -14,6 +14,7 @@
 #include <widgets/colorcombobox.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -156,7 +157,7 @@ QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableVi
     m_delegate = new QEventTblDelegate(this, container);
     setItemDelegate(m_delegate);
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
     m_proxy = new QEventTblProxyModel(this);
     m_model = new QEventTblModel(this, labels.size(), container);
     m_proxy->setSourceModel(m_model);

@@ -6,6 +6,7 @@
 #include <devsearch/qdeviceinfo.h>
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -365,7 +366,7 @@ QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
-    const QColor separator = setuptable::defineColor(m_skin, 9);
+    const QColor separator = UI::defineColor(m_skin, 9);
     if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
         return;
     verticalHeader()->hide();
@@ -383,7 +384,7 @@ QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool
 
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
     m_header->hide();
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
 
     m_model = new QCmnSetupListModel(this, titles.size(), container);
     m_model->setCheckable(checkable);

@@ -40,12 +40,6 @@ void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, 
 
 } // namespace
 
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id)
-{
-    const QColor *c = skin ? skin->get_define_color(quint16(id)) : nullptr;
-    return c ? *c : QColor();
-}
-
 bool gridPen(GUI_SKIN::CSkinEntry *skin, QPen *pen, const QColor *colour)
 {
     const GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(1) : nullptr;

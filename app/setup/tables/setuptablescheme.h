@@ -57,6 +57,4 @@ void paintViewport(QTableView *view, const QColor &background, const QPen &grid,
 // Grid pen from line style 1: its width, and its colour or the given one.
 bool gridPen(GUI_SKIN::CSkinEntry *skin, QPen *pen, const QColor *colour = nullptr);
 
-QColor defineColor(GUI_SKIN::CSkinEntry *skin, int id);
-
 } // namespace setuptable

@@ -6,6 +6,7 @@
 #include <config/rights.h>
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -281,7 +282,7 @@ QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QTableView
     setHorizontalHeader(m_header);
     setItemDelegate(new QAuthItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
     m_model = new QAuthListModel(this, titles.size(), container);
     setModel(m_model);
 

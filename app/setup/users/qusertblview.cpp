@@ -5,6 +5,7 @@
 
 #include <skin/skinentry.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -182,7 +183,7 @@ QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
-    const QColor gridColour = setuptable::defineColor(m_skin, 9);
+    const QColor gridColour = UI::defineColor(m_skin, 9);
     if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
         return;
     verticalHeader()->hide();
@@ -194,7 +195,7 @@ QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView
     setHorizontalHeader(m_header);
     setItemDelegate(new QUserItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = setuptable::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, 10);
 
     m_proxy = new QUserListProxyModel(this);
     addGroupModel(kAllUsersKey);
