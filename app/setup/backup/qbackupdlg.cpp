@@ -10,6 +10,7 @@
 #include <os/osfolders.h>
 #include <os/osprocess.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/kitstates.h>
 #include <widgets/panelseams.h>
@@ -37,7 +38,7 @@ QLabel *textLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, const QColor 
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    if (QFont *font = skin->get_font(21))
+    if (QFont *font = skin->get_font(GUI_SKIN::kFontBody))
         label->setFont(*font);
     if (colour.isValid())
         UI::setRoleBrush(label, QPalette::WindowText, QBrush(colour));
@@ -64,8 +65,8 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
 
     auto *button = new UI::QTextColorButton(this, 0, import ? tr("Import") : tr("Export"));
     button->setText(import ? tr("Import") : tr("Export"));
-    setupui::styleTextButton(button, skin, 8, true);
-    if (QFont *font = skin->get_font(15))
+    setupui::styleTextButton(button, skin, GUI_SKIN::kTextButtonBackup, true);
+    if (QFont *font = skin->get_font(GUI_SKIN::kFontBackupButton))
         button->setFont(*font);
     m_button = button;
     connect(button, &QAbstractButton::clicked, this, &QBackupWidgetDlg::slotClickedMenuButton);
@@ -77,7 +78,7 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
             picture->setFixedSize(image->pixmap->size());
         }
     }
-    if (const QColor *c = skin->get_define_color(9))
+    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorPanel))
         picture->setBackgroundColor(*c);
 
     auto *box = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include <setup/tables/qcmnsetuptblview.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/textcolorbutton.h>
 #include <widgets/ivoracombobox.h>
@@ -33,7 +34,7 @@ QLabel *captionLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId
     out->setTextFormat(Qt::PlainText);
     if (QFont *font = skin->get_font(quint16(fontId)))
         out->setFont(*font);
-    if (const QColor *c = skin->get_define_color(8))
+    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
         UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
     out->setContentsMargins(0, 0, 0, 0);
     out->setFixedWidth(width);
@@ -62,8 +63,9 @@ QAddGroupDlg::QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool mo
 {
     if (!isFramed())
         return;
-    const GUI_SKIN::TEXT_BUTTON *editInfo = m_skin->get_text_button_info(2);
-    if (!m_skin->get_text_button_info(0) || !m_skin->get_text_button_info(4) || !editInfo
+    const GUI_SKIN::TEXT_BUTTON *editInfo = m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit);
+    if (!m_skin->get_text_button_info(GUI_SKIN::kTextButtonPlain)
+        || !m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo) || !editInfo
         || !(editInfo->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET))
         return;
     m_combo = createComboBox(0, 0, this);
@@ -90,7 +92,7 @@ QAddGroupDlg::QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool mo
     QIvoraButton *cancel = createButton(1, 134, 34, tr("Cancel"), 68, kImageButton, bar);
     if (!ok || !cancel)
         return;
-    if (QFont *font = m_skin->get_font(19)) {
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall)) {
         ok->setFont(*font);
         cancel->setFont(*font);
     }
@@ -101,13 +103,14 @@ QAddGroupDlg::QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool mo
     connect(ok, &QAbstractButton::clicked, this, &QAddGroupDlg::slotOkButton);
     connect(cancel, &QAbstractButton::clicked, this, &QAddGroupDlg::slotCancelButton);
     connect(m_combo, &QIvoraCombobox::itemChange, this, &QAddGroupDlg::slotGroupSelectChanged);
-    setFixedSize(m_skin->get_coordinate_size(46), m_skin->get_coordinate_size(47));
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAddGroupWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeAddGroupHeight));
 }
 
 bool QAddGroupDlg::buildTables()
 {
     m_search = createSearchWidget(1, tr("Search"), this);
-    GUI_SKIN::BUTTONIMG *arrow = m_skin->get_button_image(100);
+    GUI_SKIN::BUTTONIMG *arrow = m_skin->get_button_image(GUI_SKIN::kButtonListToList);
     if (!m_search || !arrow || !arrow->normal)
         return false;
     m_search->setFixedSize(277, 34);
@@ -118,8 +121,8 @@ bool QAddGroupDlg::buildTables()
     OvContainer *owner = m_context ? m_context->owner : nullptr;
     m_deviceTable = new QCmnSetupTblView(this, owner, true);
     m_selectedTable = new QCmnSetupTblView(this, owner, false);
-    const QColor *c11 = m_skin->get_define_color(11);
-    const QColor *c2 = m_skin->get_define_color(2);
+    const QColor *c11 = m_skin->get_define_color(GUI_SKIN::kColorDeep);
+    const QColor *c2 = m_skin->get_define_color(GUI_SKIN::kColorSelection);
     for (QCmnSetupTblView *table : {m_deviceTable, m_selectedTable}) {
         table->setFixedHeight(306);
         table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -129,7 +132,7 @@ bool QAddGroupDlg::buildTables()
     auto *middle = new UI::QTextColorButton(this, 4, QString());
     middle->setStatePixmaps(arrow->normal, arrow->hover, arrow->pressed, arrow->disabled, arrow->fifth);
     middle->setFixedSize(arrow->normal->size());
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         middle->setTextColors(*c, *c, *c, *c, *c);
     middle->setEnabled(false);
     auto *lists = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include <setup/trees/qsetupdevicetreelistmodel.h>
 #include <setup/trees/qsetupdevicetreeview.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/iquickview.h>
 #include <widgets/ivorabutton.h>
@@ -174,7 +175,7 @@ bool QDeviceRegisterGroupDlg::initMenuButtons()
     for (const ButtonSpec &spec : kButtons) {
         QIvoraButton *button = nullptr;
         if (spec.image) {
-            if (!m_skin->get_text_button_info(2))
+            if (!m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit))
                 return false;
             button = createButton(4, kButtonHeight, kButtonHeight, QString(), spec.skinImage, kImageButton, this);
         } else {

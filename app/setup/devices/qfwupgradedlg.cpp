@@ -7,6 +7,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/panelseams.h>
 #include <widgets/textcolorbutton.h>
 
@@ -40,7 +41,8 @@ QFwUpgradeDlg::QFwUpgradeDlg(QWidget *parent) : SetupDialogFrame(parent, Qt::Win
     buttons->addWidget(m_closeButton);
     body->addWidget(bar);
     connect(m_closeButton, &QAbstractButton::clicked, this, &QFwUpgradeDlg::slotCloseButton);
-    setFixedSize(m_skin->get_coordinate_size(44), m_skin->get_coordinate_size(45));
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeFwUpgradeWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeFwUpgradeHeight));
 }
 
 QFwUpgradeDlg::~QFwUpgradeDlg()

@@ -4,6 +4,7 @@
 #include <setup/tables/setuptablescheme.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 
@@ -51,15 +52,15 @@ QUpgradeProgressItem::QUpgradeProgressItem(OvContainer *container) : m_container
     m_skin = container ? container->skin() : nullptr;
     if (!m_skin)
         return;
-    if (QFont *font = m_skin->get_font(19))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_font = *font;
     const GUI_SKIN::PIXIMG *success = m_skin->get_pixmap_image(kSuccessPixmap);
     const GUI_SKIN::PIXIMG *failure = m_skin->get_pixmap_image(kFailurePixmap);
     if (!success || !failure)
         return;
     setIcons(success->pixmap, failure->pixmap);
-    const QColor *completed = m_skin->get_skin_text_color(29);
-    const QColor *failed = m_skin->get_skin_text_color(30);
+    const QColor *completed = m_skin->get_skin_text_color(GUI_SKIN::kTextUpgradeDone);
+    const QColor *failed = m_skin->get_skin_text_color(GUI_SKIN::kTextUpgradeFailed);
     setColors(completed ? *completed : QColor(), failed ? *failed : QColor(), QColor(6, 15, 22),
               QColor(24, 113, 188));
 }
@@ -293,7 +294,7 @@ QUpgradeTblView::QUpgradeTblView(QWidget *parent, OvContainer *container)
     setHorizontalHeader(m_header);
     setItemDelegate(new QUpgradeItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
     m_model = new QUpgradeListModel(this, titles.size(), container);
     setModel(m_model);
     setuptable::installFlatStyle(this, m_skin, false);

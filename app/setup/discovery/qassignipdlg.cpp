@@ -4,6 +4,7 @@
 #include <setup/framework/setupwidgets.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/kitstates.h>
@@ -46,7 +47,8 @@ QAssignIpDlg::QAssignIpDlg(QWidget *parent, Qt::WindowFlags flags, const DEVICE_
     body->addWidget(m_settingsSection);
     body->addWidget(m_buttonBar);
     m_noteSection->hide();
-    setFixedSize(m_skin->get_coordinate_size(42), m_skin->get_coordinate_size(43));
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAssignIpWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeAssignIpHeight));
 }
 
 QAssignIpDlg::~QAssignIpDlg() = default;
@@ -57,7 +59,8 @@ bool QAssignIpDlg::buildWidgets()
     m_deviceSection = new QWidget(this);
     QVBoxLayout *device = sectionLayout(m_deviceSection);
     device->addSpacing(2);
-    QLabel *heading = setupui::label(tr("Device Information"), m_skin, 21, 26, m_deviceSection);
+    QLabel *heading = setupui::label(tr("Device Information"), m_skin, GUI_SKIN::kFontBody,
+                                     GUI_SKIN::kTextCaption, m_deviceSection);
     heading->setFixedWidth(137);
     device->addWidget(heading);
     device->addSpacing(22);
@@ -67,11 +70,13 @@ bool QAssignIpDlg::buildWidgets()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addSpacing(20);
-        QLabel *caption = setupui::label(captions[i], m_skin, 19, 26, m_deviceSection);
+        QLabel *caption = setupui::label(captions[i], m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaption,
+                                         m_deviceSection);
         caption->setFixedWidth(70);
         row->addWidget(caption);
         row->addSpacing(20);
-        m_values[i] = setupui::label(QString(), m_skin, 19, 27, m_deviceSection);
+        m_values[i] = setupui::label(QString(), m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaptionValue,
+                                     m_deviceSection);
         row->addWidget(m_values[i], 1);
         device->addLayout(row);
         device->addSpacing(18);
@@ -89,7 +94,7 @@ bool QAssignIpDlg::buildWidgets()
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The dialog's height is fixed: the note keeps room for all its lines
     // and the gap below it gives way, or its last line is cut off.
-    const int textWidth = m_skin->get_coordinate_size(42) - 2 * 20 - 2;
+    const int textWidth = m_skin->get_coordinate_size(GUI_SKIN::kSizeAssignIpWidth) - 2 * 20 - 2;
     text->setMinimumHeight(
         text->fontMetrics().boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text->text()).height());
     note->addWidget(text);
@@ -107,17 +112,19 @@ bool QAssignIpDlg::buildWidgets()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->setAlignment(Qt::AlignLeft);
-        QLabel *caption = setupui::label(settingCaptions[i], m_skin, 19, 26, m_settingsSection);
+        QLabel *caption = setupui::label(settingCaptions[i], m_skin, GUI_SKIN::kFontSmall,
+                                         GUI_SKIN::kTextCaption, m_settingsSection);
         caption->setFixedWidth(70);
         row->addWidget(caption);
         row->addSpacing(40);
         *edits[i] = new QColorIpEdit(m_settingsSection);
-        setupui::styleEdit(*edits[i], m_skin, 2, 130, 34);
+        setupui::styleEdit(*edits[i], m_skin, GUI_SKIN::kTextButtonEdit, 130, 34);
         row->addWidget(*edits[i]);
         if (i == 0) {
             row->addSpacing(8);
-            m_dhcpCheck = setupui::checkBox(tr("Use DHCP"), m_skin, m_context->owner, 19, m_settingsSection);
-            if (const QColor *c = m_skin->get_skin_text_color(26))
+            m_dhcpCheck = setupui::checkBox(tr("Use DHCP"), m_skin, m_context->owner, GUI_SKIN::kFontSmall,
+                                            m_settingsSection);
+            if (const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextCaption))
                 m_dhcpCheck->setTextColors(*c, *c, *c, *c, *c);
             row->addWidget(m_dhcpCheck);
         }
@@ -146,8 +153,9 @@ void QAssignIpDlg::setMultipleDevices(bool multiple)
         return;
     m_deviceSection->setVisible(!multiple);
     m_noteSection->setVisible(multiple);
-    const int h = m_skin->get_coordinate_size(43);
-    setFixedSize(m_skin->get_coordinate_size(42), multiple ? h - kSeveralDevicesShorter : h);
+    const int h = m_skin->get_coordinate_size(GUI_SKIN::kSizeAssignIpHeight);
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAssignIpWidth),
+                 multiple ? h - kSeveralDevicesShorter : h);
 }
 
 void QAssignIpDlg::showEvent(QShowEvent *event)

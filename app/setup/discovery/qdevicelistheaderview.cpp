@@ -3,6 +3,7 @@
 #include <setup/tables/setuptablescheme.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
@@ -23,10 +24,10 @@ bool QDeviceListHeaderView::applySkin()
     if (!m_container || !m_container->skin())
         return false;
     m_skin = m_container->skin();
-    QFont *font = m_skin->get_font(19);
-    const QColor text = UI::defineColor(m_skin, 15);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall);
+    const QColor text = UI::defineColor(m_skin, GUI_SKIN::kColorBright);
     setHeaderFont(font ? *font : QFont(), text, text);
-    if (!m_skin->get_skin_line_info(1))
+    if (!m_skin->get_skin_line_info(GUI_SKIN::kLineGrid))
         return false;
     setFixedHeight(44);
     // The common header bound its own slot while it was being built; this

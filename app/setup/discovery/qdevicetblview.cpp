@@ -6,6 +6,7 @@
 #include <devices/deviceinfo.h>
 #include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
@@ -74,7 +75,7 @@ QDeviceListModel::~QDeviceListModel() = default;
 void QDeviceListModel::applySkin()
 {
     if (m_skin)
-        if (QFont *font = m_skin->get_font(11))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontTableRow))
             m_font = *font;
 }
 
@@ -224,7 +225,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
 
     // Without the grid line the table stays bare: no titles, header,
     // painter, menu or model.
-    const QColor gridColour = UI::defineColor(m_skin, 8);
+    const QColor gridColour = UI::defineColor(m_skin, GUI_SKIN::kColorText);
     if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
         return;
     verticalHeader()->hide();
@@ -237,7 +238,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
     m_delegate = new QDeviceItemDelegate(this, container);
     setItemDelegate(m_delegate);
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
 
     m_contextMenu = new QVkContextMenu(this, container);
     auto addEntry = [](QMenu *menu, const QString &text, int id) { menu->addAction(text)->setData(id); };

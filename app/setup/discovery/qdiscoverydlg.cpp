@@ -11,6 +11,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/colorlineedit.h>
@@ -81,7 +82,8 @@ QDiscoveryDlg::QDiscoveryDlg(QWidget *parent, Qt::WindowFlags flags)
     setAttribute(Qt::WA_DeleteOnClose);
     if (!isFramed() || !buildWidgets())
         return;
-    setFixedSize(m_skin->get_coordinate_size(33), m_skin->get_coordinate_size(34));
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeDiscoveryWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeDiscoveryHeight));
 }
 
 QDiscoveryDlg::~QDiscoveryDlg()
@@ -105,7 +107,7 @@ bool QDiscoveryDlg::buildWidgets()
     m_channelSelector = createComboBox(2, 0, searchRow);
     if (!m_channelSelector)
         return false;
-    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(4))
+    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo))
         if (info->width > 0 && info->height > 0)
             m_channelSelector->setFixedSize(info->width, info->height);
     m_channelSelector->addItem(QIvoraComboboxItem::Text, tr("IP Device"), 0);
@@ -118,16 +120,17 @@ bool QDiscoveryDlg::buildWidgets()
     search->addSpacing(8);
 
     m_modeSelector = new UI::QColorComboBox(searchRow, m_context->owner);
-    if (QFont *font = m_skin->get_font(19))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_modeSelector->setFont(*font);
-    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(4)) {
+    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo)) {
         if (info->width > 0 && info->height > 0)
             m_modeSelector->setFixedSize(info->width, info->height);
         if (info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) {
-            const QColor c4 = UI::defineColor(m_skin, 4), c10 = UI::defineColor(m_skin, 10),
-                         c2 = UI::defineColor(m_skin, 2);
-            m_modeSelector->setColors(c4, c10, c2, c10, c2, UI::defineColor(m_skin, 15));
-            const QColor list = UI::defineColor(m_skin, 15);
+            const QColor c4 = UI::defineColor(m_skin, GUI_SKIN::kColorRaised),
+                         c10 = UI::defineColor(m_skin, GUI_SKIN::kColorGround),
+                         c2 = UI::defineColor(m_skin, GUI_SKIN::kColorSelection);
+            m_modeSelector->setColors(c4, c10, c2, c10, c2, UI::defineColor(m_skin, GUI_SKIN::kColorBright));
+            const QColor list = UI::defineColor(m_skin, GUI_SKIN::kColorBright);
             m_modeSelector->setListColors(list, list, list, list, list);
         }
     }
@@ -136,24 +139,25 @@ bool QDiscoveryDlg::buildWidgets()
     search->addWidget(m_modeSelector);
     search->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
-    m_rangeCheck = setupui::checkBox(QString(), m_skin, m_context->owner, 4, searchRow);
+    m_rangeCheck =
+        setupui::checkBox(QString(), m_skin, m_context->owner, GUI_SKIN::kFontStrongCaption, searchRow);
     search->addWidget(m_rangeCheck);
     search->addSpacing(8);
     m_fromEdit = new QColorIpEdit(searchRow);
-    setupui::styleEdit(m_fromEdit, m_skin, 2, 130, 34);
+    setupui::styleEdit(m_fromEdit, m_skin, GUI_SKIN::kTextButtonEdit, 130, 34);
     m_fromEdit->setEnabled(false);
     search->addWidget(m_fromEdit);
     m_rangeSeparator = new QLabel(QStringLiteral("~"), searchRow);
-    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(2))
+    if (const GUI_SKIN::TEXT_BUTTON *info = m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit))
         if (info->textColors)
             UI::setRoleBrush(m_rangeSeparator, QPalette::WindowText, QBrush(info->textColors->normal));
-    if (QFont *font = m_skin->get_font(4))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontStrongCaption))
         m_rangeSeparator->setFont(*font);
     m_rangeSeparator->setFixedWidth(20);
     m_rangeSeparator->setAlignment(Qt::AlignCenter);
     search->addWidget(m_rangeSeparator);
     m_toEdit = new QColorIpEdit(searchRow);
-    setupui::styleEdit(m_toEdit, m_skin, 2, 130, 34);
+    setupui::styleEdit(m_toEdit, m_skin, GUI_SKIN::kTextButtonEdit, 130, 34);
     m_toEdit->setEnabled(false);
     search->addWidget(m_toEdit);
     search->addSpacing(8);
@@ -177,8 +181,9 @@ bool QDiscoveryDlg::buildWidgets()
     QHBoxLayout *buttons = nullptr;
     QWidget *bar = buttonBar(&buttons);
     m_countLabel = new QLabel(bar);
-    UI::setRoleBrush(m_countLabel, QPalette::WindowText, QBrush(UI::defineColor(m_skin, 0)));
-    if (QFont *font = m_skin->get_font(21))
+    UI::setRoleBrush(m_countLabel, QPalette::WindowText,
+                     QBrush(UI::defineColor(m_skin, GUI_SKIN::kColorAccent)));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontBody))
         m_countLabel->setFont(*font);
     m_countLabel->setText(QStringLiteral("0 ") + tr("items found."));
     buttons->insertWidget(0, m_countLabel);

@@ -4,6 +4,7 @@
 
 #include <devices/deviceinfo.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/kitstates.h>
 #include <widgets/textcolorbutton.h>
@@ -48,23 +49,26 @@ QLoginQuestionDlg::QLoginQuestionDlg(QWidget *parent, Qt::WindowFlags flags)
 
     connect(m_okButton, &QAbstractButton::clicked, this, &QLoginQuestionDlg::slotOkClicked);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &QLoginQuestionDlg::closeWindow);
-    setFixedSize(m_skin->get_coordinate_size(53), m_skin->get_coordinate_size(54) - 43);
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAddDeviceWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeAddDeviceHeight) - 43);
 }
 
 QLoginQuestionDlg::~QLoginQuestionDlg() = default;
 
 bool QLoginQuestionDlg::buildWidgets()
 {
-    m_loginCaption = setupui::label(tr("Login ID"), m_skin, 19, 26, this);
+    m_loginCaption =
+        setupui::label(tr("Login ID"), m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaption, this);
     m_loginCaption->setFixedWidth(53);
-    m_passwordCaption = setupui::label(tr("Password"), m_skin, 19, 26, this);
+    m_passwordCaption =
+        setupui::label(tr("Password"), m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaption, this);
     m_passwordCaption->setFixedWidth(53);
     m_loginEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_loginEdit, m_skin, 2, 327, 34);
+    setupui::styleEdit(m_loginEdit, m_skin, GUI_SKIN::kTextButtonEdit, 327, 34);
     m_passwordEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_passwordEdit, m_skin, 2, 327, 34);
+    setupui::styleEdit(m_passwordEdit, m_skin, GUI_SKIN::kTextButtonEdit, 327, 34);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_messageLabel = setupui::label(QString(), m_skin, 19, -1, this);
+    m_messageLabel = setupui::label(QString(), m_skin, GUI_SKIN::kFontSmall, -1, this);
     m_messageLabel->setFixedWidth(327);
     UI::setRoleBrush(m_messageLabel, QPalette::WindowText, QBrush(QColor(245, 73, 73)));
     m_okButton = setupui::textButton(tr("OK"), m_skin, this);

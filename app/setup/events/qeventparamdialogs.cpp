@@ -145,6 +145,7 @@ QEventVAIntrusionDialog::QEventVAIntrusionDialog(QWidget *parent)
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/skinlook.h>
@@ -193,11 +194,12 @@ namespace {
 void styleList(QColorComboBox *list)
 {
     GUI_SKIN::CSkinEntry *skin = currentSkin();
-    if (QFont *font = skinFont(skin, 19))
+    if (QFont *font = skinFont(skin, GUI_SKIN::kFontSmall))
         list->setFont(*font);
     list->setBorderVisible(false);
     list->setAutoFillBackground(true);
-    if (const GUI_SKIN::TEXT_BUTTON *info = skin ? skin->get_text_button_info(4) : nullptr)
+    if (const GUI_SKIN::TEXT_BUTTON *info =
+            skin ? skin->get_text_button_info(GUI_SKIN::kTextButtonCombo) : nullptr)
         if ((info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) && info->buttonColors && info->textColors) {
             const GUI_SKIN::BUTTONCOLOR &b = *info->buttonColors;
             const GUI_SKIN::BUTTONCOLOR &t = *info->textColors;
@@ -213,7 +215,7 @@ QColorComboBox *QEventTreeDialog::addListRow(QBoxLayout *row, const QString &lab
     GUI_SKIN::CSkinEntry *skin = currentSkin();
     auto *text = new QVkLabel(label, m_settingsContainer);
     text->setTextColor(QColor(89, 106, 119));
-    if (QFont *font = skinFont(skin, 19)) {
+    if (QFont *font = skinFont(skin, GUI_SKIN::kFontSmall)) {
         text->setFont(*font);
     }
     text->setFixedSize(94, 34);
@@ -580,7 +582,8 @@ QEventSoundDialog::QEventSoundDialog(QWidget *parent) : QEventParamDialog(parent
     build();
     GUI_SKIN::CSkinEntry *skin = currentSkin();
     // Entry 0 becomes current as it is added and so loads the built-in path.
-    m_list->addItem(QStringLiteral("ORVALITE %1").arg(1), skin ? skin->get_wav_path(0) : QString());
+    m_list->addItem(QStringLiteral("ORVALITE %1").arg(1),
+                    skin ? skin->get_wav_path(GUI_SKIN::kSoundEvent) : QString());
     m_list->addItem(tr("USER MODE"));
     m_list->setCurrentIndex(0);
     if (m_path.isEmpty())

@@ -8,6 +8,7 @@
 #include <config/globalconfig.h>
 #include <setup/framework/setupcontext.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/vklabel.h>
@@ -41,10 +42,10 @@ QEventRegisterDlg::QEventRegisterDlg(QWidget *parent, Qt::WindowFlags flags) : Q
     m_search = createSearchWidget(1, tr("Search"), m_topBar);
     if (m_search)
         m_search->setFixedSize(340, 34);
-    if (!m_skin || !m_skin->get_text_button_info(1))
+    if (!m_skin || !m_skin->get_text_button_info(GUI_SKIN::kTextButtonNarrow))
         return;
 
-    QFont *font = m_skin->get_font(19);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall);
     const QFontMetrics metrics(font ? *font : this->font());
     auto button = [&](const QString &text, quint32 image) {
         return createButton(4, buttonWidth(metrics.horizontalAdvance(text)), 34, text, image, kImageButton, m_topBar,
@@ -95,7 +96,7 @@ void QEventRegisterDlg::buildSchedulePanel()
     m_grid->SetEventTableView(m_table);
     column->addWidget(m_grid);
 
-    QFont *font = m_skin ? m_skin->get_font(19) : nullptr;
+    QFont *font = m_skin ? m_skin->get_font(GUI_SKIN::kFontSmall) : nullptr;
     auto picture = [this](quint32 id) {
         auto *label = new QLabel(m_schedulePanel);
         if (const GUI_SKIN::PIXIMG *image = m_skin ? m_skin->get_pixmap_image(id) : nullptr)

@@ -5,6 +5,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
@@ -172,22 +173,22 @@ void QEventScheduleTableView::initView()
     m_skin = context->skin ? context->skin : (context->owner ? context->owner->skin() : nullptr);
     const auto colour = [this](int id) { return UI::defineColor(m_skin, id); };
 
-    m_delegate = new QEventScheduleTableViewStyledItemDelegate(this, colour(9));
+    m_delegate = new QEventScheduleTableViewStyledItemDelegate(this, colour(GUI_SKIN::kColorPanel));
     m_model = new QVkTableViewItemModel(this);
     m_proxy = new QVkTableViewItemProxyModel(this);
     setAcceptDrops(false);
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
 
-    setColors(colour(10), colour(10), colour(10));
+    setColors(colour(GUI_SKIN::kColorGround), colour(GUI_SKIN::kColorGround), colour(GUI_SKIN::kColorGround));
     setuptable::dressScrollBars(this, m_skin);
     setItemDelegate(m_delegate);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setTextColor(textColour(m_skin, 15));
-    setDisabledTextColor(textColour(m_skin, 15));
-    const QFont font36 = skinFont(m_skin, 36, font());
+    setTextColor(textColour(m_skin, GUI_SKIN::kTextSchedule));
+    setDisabledTextColor(textColour(m_skin, GUI_SKIN::kTextSchedule));
+    const QFont font36 = skinFont(m_skin, GUI_SKIN::kFontSchedule, font());
     setFont(font36);
 
     m_horizontalHeader = new QEventScheduleTableViewHeader(Qt::Horizontal, this);
@@ -195,10 +196,10 @@ void QEventScheduleTableView::initView()
     m_horizontalHeader->setSectionHeight(kHeaderHeight);
     m_verticalHeader->setSectionWidth(kDayHeaderWidth);
     for (QEventScheduleTableViewHeader *header : {m_horizontalHeader, m_verticalHeader}) {
-        header->setViewportTextColor(colour(15));
+        header->setViewportTextColor(colour(GUI_SKIN::kColorBright));
         header->setFont(font36);
-        header->setSectionLine(true, colour(9), 1);
-        header->setFillColor(colour(11));
+        header->setSectionLine(true, colour(GUI_SKIN::kColorPanel), 1);
+        header->setFillColor(colour(GUI_SKIN::kColorDeep));
         header->setSectionsClickable(true);
     }
     setHorizontalHeader(m_horizontalHeader);
@@ -225,11 +226,11 @@ void QEventScheduleTableView::initView()
     if (m_corner) {
         m_corner->setText(tr("ALL"));
         QPalette pal = m_corner->palette();
-        pal.setBrush(QPalette::All, QPalette::ButtonText, colour(15));
-        pal.setBrush(QPalette::Active, QPalette::Button, colour(10));
-        pal.setBrush(QPalette::Inactive, QPalette::Button, colour(11));
+        pal.setBrush(QPalette::All, QPalette::ButtonText, colour(GUI_SKIN::kColorBright));
+        pal.setBrush(QPalette::Active, QPalette::Button, colour(GUI_SKIN::kColorGround));
+        pal.setBrush(QPalette::Inactive, QPalette::Button, colour(GUI_SKIN::kColorDeep));
         m_corner->setPalette(pal);
-        m_corner->setFont(skinFont(m_skin, 19, font()));
+        m_corner->setFont(skinFont(m_skin, GUI_SKIN::kFontSmall, font()));
         m_corner->installEventFilter(this);
         connect(m_corner, &QAbstractButton::clicked, this, &QEventScheduleTableView::slotClickedCornerButton);
     }

@@ -50,7 +50,7 @@ QEventTblDelegate::QEventTblDelegate(QEventTblView *view, OvContainer *container
 {
     if (!m_skin)
         return;
-    m_comboLook = m_skin->get_text_button_info(10);
+    m_comboLook = m_skin->get_text_button_info(GUI_SKIN::kTextButtonTableCombo);
     if (const GUI_SKIN::PIXIMG *more = m_skin->get_pixmap_image(GUI_SKIN::kPixmapListMore))
         if (more->pixmap)
             m_addMore = *more->pixmap;
@@ -104,7 +104,7 @@ UI::QColorComboBox *QEventTblDelegate::makeCombo(const QModelIndex &index) const
     box->setBorderVisible(false);
     box->setAutoFillBackground(true);
     styleCombo(box);
-    if (QFont *font = m_skin ? m_skin->get_font(19) : nullptr)
+    if (QFont *font = m_skin ? m_skin->get_font(GUI_SKIN::kFontSmall) : nullptr)
         box->setFont(*font);
     item->setEditor(box);
 

@@ -1,6 +1,7 @@
 #include "qeventtblmodel.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/skinholder.h>
 
@@ -31,7 +32,7 @@ QEventTblModel::QEventTblModel(QObject *parent, int columns, UI::CSkinHolder *ho
     connect(this, &QStandardItemModel::rowsAboutToBeRemoved, this, &QEventTblModel::dropRemovedRows);
     m_skin = holder ? holder->skin() : nullptr;
     if (m_skin)
-        if (QFont *font = m_skin->get_font(11))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontTableRow))
             m_font = *font;
 }
 

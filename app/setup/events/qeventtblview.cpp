@@ -11,6 +11,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/tables/setuptablescheme.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
@@ -157,7 +158,7 @@ QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableVi
     m_delegate = new QEventTblDelegate(this, container);
     setItemDelegate(m_delegate);
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
     m_proxy = new QEventTblProxyModel(this);
     m_model = new QEventTblModel(this, labels.size(), container);
     m_proxy->setSourceModel(m_model);

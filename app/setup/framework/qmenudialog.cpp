@@ -3,6 +3,7 @@
 #include "setupcontext.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 QMenuDialog::QMenuDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_context(SetupContext::instance())
@@ -28,13 +29,13 @@ void QMenuDialog::applySkin()
 {
     if (!m_skin)
         return;
-    if (QColor *color = m_skin->get_define_color(9))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *color;
-    if (GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(3)) {
+    if (GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator)) {
         m_borderPen.setWidth(line->width);
         m_borderPen.setColor(line->color);
     }
-    m_pageFont = m_skin->get_font(19);
+    m_pageFont = m_skin->get_font(GUI_SKIN::kFontSmall);
 }
 
 bool QMenuDialog::setPageVisible(bool visible)

@@ -1,6 +1,7 @@
 #include "qsetuptab.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 
 #include <QEvent>
@@ -12,7 +13,7 @@ QSetupTabBar::QSetupTabBar(QWidget *parent, OvContainer *container, int margin)
     : QTabBar(parent), m_container(container), m_tabMargin(margin)
 {
     if (GUI_SKIN::CSkinEntry *skin = container ? container->skin() : nullptr) {
-        if (QFont *font = skin->get_font(22))
+        if (QFont *font = skin->get_font(GUI_SKIN::kFontSetupTab))
             m_font = *font;
         const int ids[4] = {15, 16, 17, 15};
         for (int i = 0; i < 4; ++i)
@@ -170,9 +171,9 @@ void QSetupTab::loadSkinColors()
 {
     if (!m_skin)
         return;
-    if (QColor *color = m_skin->get_define_color(11))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorDeep))
         m_activeColor = *color;
-    if (QColor *color = m_skin->get_define_color(10))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorGround))
         m_inactiveColor = *color;
 }
 
@@ -185,24 +186,24 @@ bool QSetupTab::initTabBar()
     m_bar = new QSetupTabBar(this, m_container, 20);
     setTabBar(m_bar);
     m_bar->setMovable(false);
-    QFont *font = m_skin->get_font(22);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupTab);
     auto color = [this](int id) {
         QColor *c = m_skin->get_skin_text_color(id);
         return c ? *c : QColor();
     };
     m_bar->setFontAndTextColors(font ? *font : QFont(), color(15), color(16), color(17));
 
-    GUI_SKIN::BUTTONIMG *image = m_skin->get_button_image(1);
+    GUI_SKIN::BUTTONIMG *image = m_skin->get_button_image(GUI_SKIN::kButtonSetupTab);
     if (!image)
         return false;
     if ((image->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) && image->colors) {
-        QColor *inactive = m_skin->get_define_color(10);
+        QColor *inactive = m_skin->get_define_color(GUI_SKIN::kColorGround);
         m_bar->setTabColors(image->colors->normal, image->colors->pressed, image->colors->hover,
                             inactive ? *inactive : QColor());
     }
     m_corner = new QSetupCorner(this, 20, 1);
     setCornerWidget(m_corner, Qt::TopLeftCorner);
-    const int size = m_skin->get_coordinate_size(35);
+    const int size = m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupTab);
     m_corner->setSizeValues(size, size);
     m_corner->hide();
     return true;

@@ -3,6 +3,7 @@
 #include "setupcontext.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QPainter>
 
@@ -58,14 +59,16 @@ void QTabDialog::applySkin()
 {
     if (!m_strip || !m_skin)
         return;
-    if (GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(4))
+    if (GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineTabStrip))
         m_strip->setBorderPen(line->width, line->color);
-    GUI_SKIN::TEXT_BUTTON *look = m_skin->get_text_button_info(7);
+    GUI_SKIN::TEXT_BUTTON *look = m_skin->get_text_button_info(GUI_SKIN::kTextButtonTab);
     if (!look)
         return;
-    const QColor fill = m_skin->get_define_color(9) ? *m_skin->get_define_color(9) : QColor();
+    const QColor fill = m_skin->get_define_color(GUI_SKIN::kColorPanel)
+                            ? *m_skin->get_define_color(GUI_SKIN::kColorPanel)
+                            : QColor();
     m_strip->setFillColors(fill, fill, fill, fill, fill);
-    QFont *font = m_skin->get_font(22);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupTab);
     const GUI_SKIN::BUTTONCOLOR text = look->textColors ? *look->textColors : GUI_SKIN::BUTTONCOLOR();
     m_strip->setTextFontAndColors(font ? *font : QFont(), text.normal, text.pressed, text.hover,
                                   text.disabled, text.fifth);

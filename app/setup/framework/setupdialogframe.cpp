@@ -3,6 +3,7 @@
 #include "setupcontext.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/titlebar.h>
 
@@ -24,18 +25,18 @@ SetupDialogFrame::SetupDialogFrame(QWidget *parent, Qt::WindowFlags flags, const
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *c;
-    const GUI_SKIN::LINEINFO *border = m_skin->get_skin_line_info(2);
-    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(3);
+    const GUI_SKIN::LINEINFO *border = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
+    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator);
     if (!border || !separator)
         return;
     m_borderPen = QPen(border->color, border->width);
     m_separatorPen = QPen(separator->color, separator->width);
 
     m_titleBar = new UI::Titlebar(this, m_context->owner, UI::Titlebar::CloseOnly | UI::Titlebar::TitleLabel);
-    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(51));
-    if (QFont *font = m_skin->get_font(20))
+    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(GUI_SKIN::kSizeDialogTitleBar));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontDialogTitle))
         m_titleBar->setTitleFont(*font);
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_titleBar->setContentsMargins(10, 0, 5, 0);

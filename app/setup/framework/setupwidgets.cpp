@@ -1,6 +1,7 @@
 #include "setupwidgets.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/kitstates.h>
@@ -45,11 +46,11 @@ void styleEdit(QColorEditBase *edit, GUI_SKIN::CSkinEntry *skin, int infoId, int
         edit->setBackgroundColors(face.normal, face.hover, face.pressed, face.disabled);
         edit->setBorderColors(line.normal, line.hover, line.pressed, line.disabled);
     }
-    const QColor normal = colorOf(skin->get_skin_text_color(20));
-    const QColor focus = colorOf(skin->get_skin_text_color(19));
-    const QColor disabled = colorOf(skin->get_skin_text_color(18));
+    const QColor normal = colorOf(skin->get_skin_text_color(GUI_SKIN::kTextEditNormal));
+    const QColor focus = colorOf(skin->get_skin_text_color(GUI_SKIN::kTextEditFocus));
+    const QColor disabled = colorOf(skin->get_skin_text_color(GUI_SKIN::kTextEditDisabled));
     edit->setTextColors(normal, normal, focus, disabled);
-    if (QFont *font = skin->get_font(19))
+    if (QFont *font = skin->get_font(GUI_SKIN::kFontSmall))
         edit->setFont(*font);
     edit->setTextMargins(0, 0, 0, 0);
     edit->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +66,7 @@ UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin
     if (!skin)
         return button;
     styleTextButton(button, skin, 0);
-    if (QFont *font = skin->get_font(19))
+    if (QFont *font = skin->get_font(GUI_SKIN::kFontSmall))
         button->setFont(*font);
     return button;
 }
@@ -99,7 +100,7 @@ UI::QColorCheckBox *checkBox(const QString &text, GUI_SKIN::CSkinEntry *skin, UI
         return box;
     if (QFont *font = skin->get_font(quint16(fontId)))
         box->setFont(*font);
-    if (const GUI_SKIN::TEXT_BUTTON *info = skin->get_text_button_info(3)) {
+    if (const GUI_SKIN::TEXT_BUTTON *info = skin->get_text_button_info(GUI_SKIN::kTextButtonCheck)) {
         if ((info->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET) && info->buttonColors && info->textColors) {
             const GUI_SKIN::BUTTONCOLOR &face = *info->buttonColors;
             const GUI_SKIN::BUTTONCOLOR &textColors = *info->textColors;

@@ -7,6 +7,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/kitstates.h>
 #include <widgets/textcolorbutton.h>
@@ -47,35 +48,36 @@ QAddDeviceDlg::QAddDeviceDlg(QWidget *parent, Qt::WindowFlags flags)
     m_working = MakeEmptyDeviceInfoT();
     if (!isFramed() || !buildWidgets())
         return;
-    setFixedSize(m_skin->get_coordinate_size(53) + 50, m_skin->get_coordinate_size(54));
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAddDeviceWidth) + 50,
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeAddDeviceHeight));
 }
 
 QAddDeviceDlg::~QAddDeviceDlg() = default;
 
 bool QAddDeviceDlg::buildWidgets()
 {
-    const GUI_SKIN::TEXT_BUTTON *editInfo = m_skin->get_text_button_info(2);
+    const GUI_SKIN::TEXT_BUTTON *editInfo = m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit);
     if (!editInfo || !(editInfo->flags & GUI_SKIN::SKIN_FLAG_COLOR_SET))
         return false;
     auto caption = [this](const QString &text) {
-        QLabel *label = setupui::label(text, m_skin, 19, 26, this);
+        QLabel *label = setupui::label(text, m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaption, this);
         label->setFixedWidth(53);
         return label;
     };
     QLabel *deviceCaption = caption(tr("Device"));
-    m_deviceLabel = setupui::label(QString(), m_skin, 19, 26, this);
+    m_deviceLabel = setupui::label(QString(), m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextCaption, this);
     m_deviceLabel->setFixedWidth(kFieldWidth);
     m_loginEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_loginEdit, m_skin, 2, kFieldWidth, 34);
+    setupui::styleEdit(m_loginEdit, m_skin, GUI_SKIN::kTextButtonEdit, kFieldWidth, 34);
     m_passwordEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_passwordEdit, m_skin, 2, kFieldWidth, 34);
+    setupui::styleEdit(m_passwordEdit, m_skin, GUI_SKIN::kTextButtonEdit, kFieldWidth, 34);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_messageLabel = setupui::label(QString(), m_skin, 19, -1, this);
+    m_messageLabel = setupui::label(QString(), m_skin, GUI_SKIN::kFontSmall, -1, this);
     m_messageLabel->setFixedWidth(kFieldWidth);
     UI::setRoleBrush(m_messageLabel, QPalette::WindowText, QBrush(QColor(245, 73, 73)));
 
     // The arrows show their own pictures; the table's 101 must exist all the same.
-    if (!m_skin->get_button_image(101))
+    if (!m_skin->get_button_image(GUI_SKIN::kButtonSearch))
         return false;
     m_buttons[ButtonPrevious] = imageButton(m_skin, 70, this);
     m_buttons[ButtonNext] = imageButton(m_skin, 69, this);

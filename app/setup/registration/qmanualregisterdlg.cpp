@@ -12,6 +12,7 @@
 #include <setup/framework/setupcontext.h>
 #include <setup/framework/setupwidgets.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/ivorabutton.h>
@@ -125,8 +126,9 @@ QManualRegisterDlg::QManualRegisterDlg(QWidget *parent, Qt::WindowFlags flags, b
     setAttribute(Qt::WA_DeleteOnClose);
     if (!isFramed() || !buildWidgets())
         return;
-    setMinimumWidth(m_skin->get_coordinate_size(38));
-    resize(m_skin->get_coordinate_size(38), m_skin->get_coordinate_size(39));
+    setMinimumWidth(m_skin->get_coordinate_size(GUI_SKIN::kSizeManualRegisterWidth));
+    resize(m_skin->get_coordinate_size(GUI_SKIN::kSizeManualRegisterWidth),
+           m_skin->get_coordinate_size(GUI_SKIN::kSizeManualRegisterHeight));
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     m_family->setCurrentIndex(0);
     slotDeviceTypeChanged();
@@ -175,7 +177,7 @@ bool QManualRegisterDlg::buildButtons()
 
 QLabel *QManualRegisterDlg::fieldLabel(const QString &text, int width)
 {
-    QLabel *l = setupui::label(text, m_skin, 19, 8, this);
+    QLabel *l = setupui::label(text, m_skin, GUI_SKIN::kFontSmall, GUI_SKIN::kTextSectionSelected, this);
     l->setFixedWidth(width);
     return l;
 }
@@ -220,15 +222,15 @@ bool QManualRegisterDlg::buildFields()
     for (QIvoraLineEdit *port : {m_setupPort, m_videoPort, m_searchPort})
         port->setValidator(new QRegularExpressionValidator(portPattern, port));
 
-    m_ssl = setupui::checkBox(QStringLiteral("SSL"), m_skin, m_context->owner, 19, this);
+    m_ssl = setupui::checkBox(QStringLiteral("SSL"), m_skin, m_context->owner, GUI_SKIN::kFontSmall, this);
     m_ssl->setFixedSize(49, 20);
     connect(m_ssl, &QAbstractButton::clicked, this, [this] { m_sslClicked = true; });
-    m_useDvrns = setupui::checkBox(QString(), m_skin, m_context->owner, 19, this);
+    m_useDvrns = setupui::checkBox(QString(), m_skin, m_context->owner, GUI_SKIN::kFontSmall, this);
     m_useDvrns->setFixedSize(20, 20);
     connect(m_useDvrns, &QCheckBox::stateChanged, this, &QManualRegisterDlg::slotDvrnsStateChanged);
 
     m_idEdit = new QColorLineEdit(this);
-    setupui::styleEdit(m_idEdit, m_skin, 2, 0, 34);
+    setupui::styleEdit(m_idEdit, m_skin, GUI_SKIN::kTextButtonEdit, 0, 34);
     // Full row width, fixed height.
     m_idEdit->setMinimumWidth(0);
     m_idEdit->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -366,7 +368,8 @@ bool QManualRegisterDlg::layoutRecorderGroup()
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(0);
     row = plainRow();
-    QLabel *typeLabel = setupui::label(tr("Connection Type"), m_skin, 35, 8, m_connectionBlock);
+    QLabel *typeLabel = setupui::label(tr("Connection Type"), m_skin, GUI_SKIN::kFontConnectionCaption,
+                                       GUI_SKIN::kTextSectionSelected, m_connectionBlock);
     typeLabel->setFixedWidth(100);
     row->addWidget(typeLabel);
     row->addSpacing(16);
@@ -384,7 +387,8 @@ bool QManualRegisterDlg::layoutRecorderGroup()
     block->addLayout(row);
     block->addSpacing(8);
     row = plainRow();
-    m_idLabel = setupui::label(QString(), m_skin, 35, 8, m_connectionBlock);
+    m_idLabel = setupui::label(QString(), m_skin, GUI_SKIN::kFontConnectionCaption,
+                               GUI_SKIN::kTextSectionSelected, m_connectionBlock);
     m_idLabel->setFixedWidth(100);
     row->addWidget(m_idLabel);
     row->addSpacing(16);

@@ -1,6 +1,7 @@
 #include "qcmnheaderview.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
@@ -74,17 +75,17 @@ bool QCmnHeaderView::applySkin()
         QColor *c = m_skin->get_define_color(quint16(id));
         return c ? *c : QColor();
     };
-    QFont *font = m_skin->get_font(33);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader);
     setHeaderFont(font ? *font : QFont(), define(15), define(15));
     for (QColor &c : m_backgroundColors)
         c = define(11);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(1);
+    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid);
     if (!line)
         return false;
     m_separatorPen.setWidth(line->width);
     m_separatorPen.setColor(define(9));
     setFixedHeight(44);
-    if (GUI_SKIN::ICONIMG *icon = m_skin->get_icon_image(5))
+    if (GUI_SKIN::ICONIMG *icon = m_skin->get_icon_image(GUI_SKIN::kIconTableSort))
         if (icon->icon)
             m_sortIcon = *icon->icon;
     connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
@@ -92,8 +93,8 @@ bool QCmnHeaderView::applySkin()
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
     if (m_hasSelectAll) {
-        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(79);
-        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(80);
+        GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+        GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
         if (!off || !on) {
             delete flat;
             return false;

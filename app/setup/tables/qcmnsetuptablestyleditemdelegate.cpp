@@ -1,6 +1,7 @@
 #include "qcmnsetuptablestyleditemdelegate.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 
 #include <QAbstractItemView>
@@ -29,11 +30,11 @@ bool QCmnSetupTableStyledItemDelegate::applySkin()
     };
     m_textColors[0] = m_textColors[1] = m_textColors[2] = define(8);
     m_textColors[3] = define(16);
-    if (QFont *font = m_skin->get_font(37))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupCell))
         m_font = *font;
     m_rowColors[0] = m_rowColors[1] = m_rowColors[3] = define(10);
     m_rowColors[2] = define(2);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(1);
+    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid);
     if (!line)
         return false;
     m_separatorPen.setWidth(line->width);

@@ -5,6 +5,7 @@
 
 #include <devsearch/qdeviceinfo.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 
@@ -366,7 +367,7 @@ QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
-    const QColor separator = UI::defineColor(m_skin, 9);
+    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
     if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
         return;
     verticalHeader()->hide();
@@ -384,7 +385,7 @@ QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool
 
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
     m_header->hide();
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
 
     m_model = new QCmnSetupListModel(this, titles.size(), container);
     m_model->setCheckable(checkable);

@@ -1,6 +1,7 @@
 #include "setuptablescheme.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/vkscrollbar.h>
 
@@ -42,7 +43,7 @@ void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, 
 
 bool gridPen(GUI_SKIN::CSkinEntry *skin, QPen *pen, const QColor *colour)
 {
-    const GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(1) : nullptr;
+    const GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr;
     if (!line)
         return false;
     pen->setWidth(line->width);

@@ -4,6 +4,7 @@
 #include "setuptreelook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
@@ -277,8 +278,8 @@ void QGroupTreeView::initView()
         setModel(m_model);
     }
 
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(79);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(80);
+    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
     if (!off || !on)
         return;
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));

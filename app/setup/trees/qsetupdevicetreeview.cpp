@@ -6,6 +6,7 @@
 #include "setuptreelook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/panelseams.h>
@@ -100,11 +101,11 @@ void QSetupDeviceTreeView::initView()
     else
         m_titles = QStringList{tr("DEVICE")};
 
-    GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(1) : nullptr;
+    GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr;
     if (!line)
         return;
     m_gridPen.setWidth(line->width);
-    if (QColor *c = m_skin->get_define_color(9))
+    if (QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_gridPen.setColor(*c);
 
     m_header = new QCmnSetupTreeHeaderView(this, m_container, hasCheckBoxes());
@@ -121,15 +122,15 @@ void QSetupDeviceTreeView::initView()
     if (parentWidget() && parentWidget()->metaObject()->indexOfSlot("slotCheckClicked(int,bool)") >= 0)
         connect(m_delegate, SIGNAL(signalCheckClicked(int, bool)), parentWidget(), SLOT(slotCheckClicked(int, bool)));
 
-    if (QColor *c = m_skin->get_define_color(10))
+    if (QColor *c = m_skin->get_define_color(GUI_SKIN::kColorGround))
         m_backgroundColor = *c;
 
     m_proxy = new QSetupDeviceTreeListProxyModel(this);
     addModel(QStringLiteral("dummy_model"), false);
     setModel(m_proxy);
 
-    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(79);
-    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(80);
+    GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
+    GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
     if (!off || !on)

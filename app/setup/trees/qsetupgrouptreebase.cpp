@@ -4,6 +4,7 @@
 #include "setuptreelook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
 
@@ -37,18 +38,18 @@ bool QSetupGroupTreeBase::initFrame(const QString &title)
 
     m_skin = m_container ? m_container->skin() : nullptr;
     setuptree::makeScrollBars(this, m_skin, &m_verticalBar, &m_horizontalBar);
-    GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(1) : nullptr;
+    GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr;
     if (!line)
         return false;
     m_gridPen.setWidth(line->width);
-    if (QColor *c = m_skin->get_define_color(9))
+    if (QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_gridPen.setColor(*c);
     m_header = new QCmnSetupTreeHeaderView(this, m_container, false);
     m_header->setColumnNames({title});
     m_header->setDefaultSectionSize(m_rowHeight);
     setHeader(m_header);
     setuptree::installScrollBars(this, m_verticalBar, m_horizontalBar);
-    if (QColor *c = m_skin->get_define_color(10))
+    if (QColor *c = m_skin->get_define_color(GUI_SKIN::kColorGround))
         m_backgroundColor = *c;
     return true;
 }

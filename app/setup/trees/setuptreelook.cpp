@@ -1,6 +1,7 @@
 #include "setuptreelook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/vkscrollbar.h>
 
 #include <QHeaderView>
@@ -33,8 +34,8 @@ void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, 
 
 bool folderIcon(GUI_SKIN::CSkinEntry *skin, QIcon &icon)
 {
-    GUI_SKIN::BUTTONIMG *closed = skin ? skin->get_button_image(37) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = skin ? skin->get_button_image(40) : nullptr;
+    GUI_SKIN::BUTTONIMG *closed = skin ? skin->get_button_image(GUI_SKIN::kButtonTreeClosed) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = skin ? skin->get_button_image(GUI_SKIN::kButtonTreeOpen) : nullptr;
     if (!closed || !open)
         return false;
     auto add = [&icon](GUI_SKIN::BUTTONIMG *image, QIcon::State state) {
@@ -53,7 +54,7 @@ void makeScrollBars(QTreeView *view, GUI_SKIN::CSkinEntry *skin, UI::QVkScrollBa
 {
     auto *h = new UI::QVkScrollBar(Qt::Horizontal, view);
     auto *v = new UI::QVkScrollBar(Qt::Vertical, view);
-    const int margin = skin ? skin->get_coordinate_size(26) : 2;
+    const int margin = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset) : 2;
     for (UI::QVkScrollBar *bar : {h, v}) {
         setPictures(bar, skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
         setPictures(bar, skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);

@@ -6,6 +6,7 @@
 
 #include <setup/framework/setupcontext.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
@@ -23,9 +24,9 @@ QUserEditorDlg::QUserEditorDlg(QWidget *parent, Qt::WindowFlags flags, const QSt
     setAttribute(Qt::WA_TranslucentBackground, true);
     if (!m_skin)
         return;
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *c;
-    const GUI_SKIN::LINEINFO *border = m_skin->get_skin_line_info(2);
+    const GUI_SKIN::LINEINFO *border = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
     if (!border)
         return;
     m_borderPen = QPen(border->color, border->width);
@@ -34,20 +35,20 @@ QUserEditorDlg::QUserEditorDlg(QWidget *parent, Qt::WindowFlags flags, const QSt
     connect(m_titleBar, &UI::Titlebar::movePosition, this, &QUserEditorDlg::moveWindow);
     m_titleBar->setTitle(title);
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(51));
-    if (QFont *font = m_skin->get_font(20))
+    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(GUI_SKIN::kSizeDialogTitleBar));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontDialogTitle))
         m_titleBar->setTitleFont(*font);
     m_titleBar->setContentsMargins(10, 0, 5, 0);
     if (borderless)
         m_titleBar->setBorderless(true);
 
-    if (m_skin->get_text_button_info(0)) {
+    if (m_skin->get_text_button_info(GUI_SKIN::kTextButtonPlain)) {
         auto make = [&](const QString &text) {
             QIvoraButton *b = createButton(1, 134, 34, QString(), 68, kImageButton, this, 0);
             if (!b)
                 return b;
             b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            if (QFont *font = m_skin->get_font(19))
+            if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
                 b->setFont(*font);
             b->setToolTip(text, 3000);
             b->setText(text);
@@ -91,8 +92,9 @@ void QUserEditorDlg::finishLayout()
     }
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->addWidget(m_buttonRow);
-    setFixedSize(m_skin->get_coordinate_size(48), m_skin->get_coordinate_size(49));
-    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(3);
+    setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizeAddUserWidth),
+                 m_skin->get_coordinate_size(GUI_SKIN::kSizeAddUserHeight));
+    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator);
     if (!separator)
         return;
     m_separatorPen = QPen(separator->color, separator->width);

@@ -5,6 +5,7 @@
 
 #include <config/rights.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 
@@ -77,7 +78,7 @@ QAuthListModel::QAuthListModel(QObject *parent, int columnCount, OvContainer *co
 {
     m_skin = container ? container->skin() : nullptr;
     if (m_skin)
-        if (QFont *font = m_skin->get_font(11))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontTableRow))
             m_font = *font;
 }
 
@@ -282,7 +283,7 @@ QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QTableView
     setHorizontalHeader(m_header);
     setItemDelegate(new QAuthItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
     m_model = new QAuthListModel(this, titles.size(), container);
     setModel(m_model);
 

@@ -5,6 +5,7 @@
 #include <setup/trees/qgrouptreeview.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/kitstates.h>
@@ -49,7 +50,7 @@ QLabel *colouredLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontI
     out->setTextFormat(Qt::PlainText);
     if (QFont *font = skin->get_font(quint16(fontId)))
         out->setFont(*font);
-    if (const QColor *c = skin->get_define_color(8))
+    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
         UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
     out->setFixedWidth(width);
     return out;
@@ -71,7 +72,7 @@ bool QUserAllowListDlg::build(int searchInfoId, const QString &title, const QStr
     m_right = right;
     if (!m_skin || !left || !right || !m_skin->get_text_button_info(quint32(searchInfoId)))
         return false;
-    GUI_SKIN::BUTTONIMG *arrow = m_skin->get_button_image(100);
+    GUI_SKIN::BUTTONIMG *arrow = m_skin->get_button_image(GUI_SKIN::kButtonListToList);
     if (!arrow || !arrow->normal)
         return false;
     m_search = createSearchWidget(1, tr("Search"), this);
@@ -83,9 +84,9 @@ bool QUserAllowListDlg::build(int searchInfoId, const QString &title, const QStr
     auto *middle = new UI::QTextColorButton(this, 4, QString());
     middle->setStatePixmaps(arrow->normal, arrow->hover, arrow->pressed, arrow->disabled, arrow->fifth);
     middle->setFixedSize(arrow->normal->size());
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         middle->setTextColors(*c, *c, *c, *c, *c);
-    if (QFont *font = m_skin->get_font(19))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         middle->setFont(*font);
     middle->setEnabled(false);
     for (QWidget *list : {left, right}) {

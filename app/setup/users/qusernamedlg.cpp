@@ -4,6 +4,7 @@
 #include <setup/framework/setupwidgets.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/colorlineedit.h>
@@ -69,13 +70,13 @@ void makePageFlags(QDialog *page)
 QUserGroupNameDlg::QUserGroupNameDlg(QWidget *parent, Qt::WindowFlags flags) : QMenuDialog(parent, flags)
 {
     makePageFlags(this);
-    if (!m_skin || !hasColourSet(m_skin->get_text_button_info(2)))
+    if (!m_skin || !hasColourSet(m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit)))
         return;
     m_name = new QColorLineEdit(this);
-    setupui::styleEdit(m_name, m_skin, 2, 305, 34);
+    setupui::styleEdit(m_name, m_skin, GUI_SKIN::kTextButtonEdit, 305, 34);
     m_name->setEditButtonEnabled(true);
 
-    const GUI_SKIN::TEXT_BUTTON *levelLook = m_skin->get_text_button_info(4);
+    const GUI_SKIN::TEXT_BUTTON *levelLook = m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo);
     if (!levelLook)
         return;
     m_level = new UI::QColorComboBox(this, m_context->owner);
@@ -85,15 +86,17 @@ QUserGroupNameDlg::QUserGroupNameDlg(QWidget *parent, Qt::WindowFlags flags) : Q
         m_level->setColors(b.normal, b.hover, b.pressed, b.fifth, b.disabled, b.normal);
         m_level->setListColors(t.normal, t.hover, t.pressed, t.fifth, t.disabled);
     }
-    if (QFont *font = m_skin->get_font(1))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontUserLevel))
         m_level->setFont(*font);
     m_level->setFixedSize(305, levelLook->height > 0 ? levelLook->height : 34);
     m_level->addItem(tr("Administrator"), 0);
     m_level->addItem(tr("User"), 1);
     connect(m_level, SIGNAL(activated(int)), this, SLOT(slotUserGroupChanged(int)));
 
-    QLabel *nameLabel = setupui::label(tr("Name"), m_skin, 4, 2, this);
-    QLabel *levelLabel = setupui::label(tr("Level"), m_skin, 4, 2, this);
+    QLabel *nameLabel =
+        setupui::label(tr("Name"), m_skin, GUI_SKIN::kFontStrongCaption, GUI_SKIN::kTextFieldCaption, this);
+    QLabel *levelLabel =
+        setupui::label(tr("Level"), m_skin, GUI_SKIN::kFontStrongCaption, GUI_SKIN::kTextFieldCaption, this);
     nameLabel->setFixedWidth(102);
     levelLabel->setFixedWidth(102);
     QVBoxLayout *box = pageBox(this);
@@ -165,7 +168,7 @@ void QUserGroupNameDlg::paintEvent(QPaintEvent *)
 QUserNameDlg::QUserNameDlg(QWidget *parent, Qt::WindowFlags flags) : QMenuDialog(parent, flags)
 {
     makePageFlags(this);
-    if (!m_skin || !hasColourSet(m_skin->get_text_button_info(2)))
+    if (!m_skin || !hasColourSet(m_skin->get_text_button_info(GUI_SKIN::kTextButtonEdit)))
         return;
     QIvoraLineEdit **fields[] = {&m_name, &m_id, &m_password, &m_confirm};
     for (QIvoraLineEdit **field : fields) {
@@ -178,7 +181,7 @@ QUserNameDlg::QUserNameDlg(QWidget *parent, Qt::WindowFlags flags) : QMenuDialog
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
 
-    if (!m_skin->get_text_button_info(4))
+    if (!m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo))
         return;
     m_groupBox = createComboBox(0, 0, this);
     if (!m_groupBox)
@@ -186,9 +189,9 @@ QUserNameDlg::QUserNameDlg(QWidget *parent, Qt::WindowFlags flags) : QMenuDialog
     m_groupBox->setFixedSize(305, 34);
     connect(m_groupBox, SIGNAL(itemChange()), this, SLOT(slotUserGroupChanged()));
 
-    const QColor *labelColour = m_skin->get_define_color(8);
+    const QColor *labelColour = m_skin->get_define_color(GUI_SKIN::kColorText);
     auto label = [&](const QString &text) {
-        QLabel *out = setupui::label(text, m_skin, 19, -1, this);
+        QLabel *out = setupui::label(text, m_skin, GUI_SKIN::kFontSmall, -1, this);
         if (labelColour)
             UI::setRoleBrush(out, QPalette::WindowText, QBrush(*labelColour));
         out->setFixedWidth(94);

@@ -8,6 +8,7 @@
 #include <config/globalconfig.h>
 #include <setup/framework/setupcontext.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorasearch.h>
@@ -125,7 +126,7 @@ bool QUserRegisterDlg::initButtons()
 {
     if (!m_skin)
         return false;
-    QFont *font = m_skin->get_font(19);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall);
     for (const ButtonEntry &entry : kButtons) {
         if (!m_skin->get_text_button_info(quint32(entry.textButtonInfo)))
             return false;

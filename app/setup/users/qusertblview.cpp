@@ -4,6 +4,7 @@
 #include <setup/tables/setuptablescheme.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 
@@ -183,7 +184,7 @@ QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
-    const QColor gridColour = UI::defineColor(m_skin, 9);
+    const QColor gridColour = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
     if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
         return;
     verticalHeader()->hide();
@@ -195,7 +196,7 @@ QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView
     setHorizontalHeader(m_header);
     setItemDelegate(new QUserItemDelegate(this, container));
     verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, 10);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
 
     m_proxy = new QUserListProxyModel(this);
     addGroupModel(kAllUsersKey);
