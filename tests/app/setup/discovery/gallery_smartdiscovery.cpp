@@ -1,6 +1,6 @@
 // The Smart Discovery dialog in both modes with the real skin, to one PNG:
 // the start dialog, and the failed-device wizard on its second device.
-#include "../widgets/gallery.h"
+#include "../../widgets/gallery.h"
 
 #include <config/globalconfig.h>
 #include <setup/discovery/easyinstalllogin.h>

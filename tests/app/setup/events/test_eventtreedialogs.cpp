@@ -1,7 +1,7 @@
 // The action dialogs over a device tree, over the real hub and skin: which
 // devices each lists for the logged-in user, the lists below the tree, and
 // what a picked row answers.
-#include "eventhubfixture.h"
+#include "../eventhubfixture.h"
 
 #include <setup/events/qeventparamdialogs.h>
 #include <setup/trees/qsetupdevicetreelistmodel.h>

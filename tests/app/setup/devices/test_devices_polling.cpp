@@ -1,8 +1,8 @@
 // The Devices page's firmware poller against camera simulators on loopback:
 // what it reads, what it skips, and how it ends while a device is slow.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
-#include "../../sim/camera/camera_peer.h"
+#include "../../../sim/camera/camera_peer.h"
 
 #include <setup/devices/qpollingcamerastatus.h>
 #include <setup/trees/qsetupdevicetreeview.h>

@@ -2,7 +2,7 @@
 // discovery simulator on loopback: the listing as devices answer, the
 // range filter, the registered marks, the maintenance requests and the IP
 // assignment, with the modal dialogs answered through the panel seams.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <discovery_sim.h>
 

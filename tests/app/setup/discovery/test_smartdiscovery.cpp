@@ -1,7 +1,7 @@
 // Smart Discovery against the discovery simulator on loopback: a whole run
 // with its signals, the check of each device as the simulator's log shows
 // it, the brand's search channels, and a bounded stop.
-#include "smartdiscoverylistener.h"
+#include "../smartdiscoverylistener.h"
 
 #include <discovery_sim.h>
 

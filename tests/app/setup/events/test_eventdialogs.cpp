@@ -1,7 +1,7 @@
 // The event side's radio dialogs over the real skin: titles and boxes in
 // their order, at most one tick, none for an index out of range, and the
 // answer of OK, Cancel and the close button.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <setup/events/qeventparamdialogs.h>
 #include <widgets/colorcombobox.h>

@@ -1,8 +1,8 @@
 // The page framework under the setup tabs: the button strip's ids and
 // indexes, the tab dialog's page slots and their life, what the setup tabs
 // forward to their pages, and the setup tab bar, over the real skin.
-#include "setupfixture.h"
-#include "setuppages.h"
+#include "../setupfixture.h"
+#include "../setuppages.h"
 
 #include <setup/devices/qdevicedlg.h>
 #include <setup/events/qeventdlg.h>

@@ -1,7 +1,7 @@
 // The weekly schedule grid over the real skin: the "ALL", day and hour
 // switches, rubber-band drags, the copy to the other selected policies at
 // the release, detaching, and short or missing days in a loaded schedule.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <setup/events/qeventscheduletableview.h>
 #include <setup/events/qeventtblmodel.h>

@@ -2,7 +2,7 @@
 // masks, the name pages' checks, the page's safeguards (also when a command
 // is called directly), and a whole session from the editors to the database
 // and the next login.
-#include "../shell/setupfixture.h"
+#include "../../shell/setupfixture.h"
 
 #include <config/globalconfig.h>
 #include <config/rights.h>

@@ -2,8 +2,8 @@
 // skin, fed with the records of a hub over a real database: checks and
 // what disabled rows refuse, the progress cell's bar and outcome, one
 // model per user group with its filter, and the three kinds of list row.
-#include "maskedskin.h"
-#include "setuptablesfixture.h"
+#include "../maskedskin.h"
+#include "../setuptablesfixture.h"
 
 #include <config/rights.h>
 #include <devsearch/qdeviceinfo.h>

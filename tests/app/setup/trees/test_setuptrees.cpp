@@ -3,7 +3,7 @@
 // user group tree with their numbering and searches. Every record is
 // stored through the hub and read back by a second hub, as start-up does.
 #include "hubfixture.h"
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <setup/trees/qcmnsetuptreeheaderview.h>
 #include <setup/trees/qgrouptreeview.h>

@@ -2,7 +2,7 @@
 // brand, the form and its add-mode ports per family, what the form writes
 // into the record, OK's refusals, and the connection check against the
 // discovery simulator's web pages on loopback.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <discovery_sim.h>
 

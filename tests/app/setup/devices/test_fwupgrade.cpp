@@ -2,7 +2,7 @@
 // test plug-in: each device's setup session is connected and its upload
 // started, and the plug-in's progress and result notifications, sent from
 // its own thread, move each row of the table by the device's identifier.
-#include "../session/shellfixture.h"
+#include "../../session/shellfixture.h"
 
 #include <lighttpd.h>
 #include <realskin.h>

@@ -1,7 +1,7 @@
 // The event policy table's model, proxy and header over the real skin: tick
 // marks, the combo-box registry, the search filter, the select-all box, the
 // column menu and the sort arrow.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <setup/events/qeventtblheaderview.h>
 #include <setup/events/qeventtblmodel.h>

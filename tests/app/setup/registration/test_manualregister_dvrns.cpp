@@ -2,7 +2,7 @@
 // loopback: the request bytes against one golden request, each reply mode,
 // a server that never answers, and the lookup inside the connection check
 // and Load. The fake and these tests share one test mask.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
 #include <discovery_sim.h>
 #include <testsupport.h>

@@ -2,7 +2,7 @@
 // its rows show, what changing them throws away, the parameter dialogs its
 // add-more buttons open (answered through the modal seam), the column
 // widths, deleting ticked and selected rows, and Escape.
-#include "eventhubfixture.h"
+#include "../eventhubfixture.h"
 
 #include <setup/events/qeventparamdialogs.h>
 #include <setup/events/qeventtbldelegate.h>

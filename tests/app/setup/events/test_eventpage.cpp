@@ -1,7 +1,7 @@
 // The Event page over the real hub and skin, offscreen: adding the default
 // policy, the change report against the snapshot, the schedule panel and
 // its attachment to the current row, the search box and the button widths.
-#include "eventhubfixture.h"
+#include "../eventhubfixture.h"
 
 #include <setup/events/qeventdlg.h>
 #include <setup/events/qeventregisterdlg.h>

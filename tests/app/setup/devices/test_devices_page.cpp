@@ -3,9 +3,9 @@
 // group changes, and the maintenance commands against the camera and
 // discovery simulators on loopback, with boxes and file dialogs answered
 // through the panel seams.
-#include "setupfixture.h"
+#include "../setupfixture.h"
 
-#include "../../sim/camera/camera_peer.h"
+#include "../../../sim/camera/camera_peer.h"
 
 #include <discovery_sim.h>
 #include <pditestcontrol.h>

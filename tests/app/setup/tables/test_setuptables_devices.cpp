@@ -2,7 +2,7 @@
 // the width rule the setup tables share, over the real skin: which row a
 // repeated report refreshes, what registered rows refuse, what the cells
 // show, and how the width is spread.
-#include "setuptablesfixture.h"
+#include "../setuptablesfixture.h"
 
 #include <devices/deviceinfo.h>
 #include <setup/discovery/qdeviceitemdelegate.h>

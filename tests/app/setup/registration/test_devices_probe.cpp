@@ -1,6 +1,6 @@
 // The Devices page's device check against the camera simulator on loopback:
 // the page asked by model type and the probe code of each kind of answer.
-#include "../../sim/camera/camera_peer.h"
+#include "../../../sim/camera/camera_peer.h"
 
 #include <discovery_sim.h>
 #include <devsearch/devsearch.h>
