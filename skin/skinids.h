@@ -37,7 +37,7 @@ enum DefineColorId : quint16 {
 enum TextColorId : quint16 {
     kTextTab = 0,
     kTextTabHighlighted = 1,
-    kTextFieldCaption = 2,  // the user-name dialog's captions
+    kTextFieldCaption = 2,  // the user-name dialog's captions, the backup tab's export note
     kTextSection = 6,  // the side panel's section titles
     kTextSectionHover = 7,
     kTextSectionSelected = 8,
@@ -48,7 +48,7 @@ enum TextColorId : quint16 {
     kTextSchedule = 15,  // the event schedule grid
     kTextEditDisabled = 18,  // the setup pages' line edits: disabled, focused, normal
     kTextEditFocus = 19,
-    kTextEditNormal = 20,
+    kTextEditNormal = 20,  // also the backup tab's import note
     kTextWait = 31,  // the wait dialog's message
     kTextTableCell = 21,  // the flat tables' cells: normal, second, selected, fourth
     kTextTableCellSecond = 22,
@@ -145,16 +145,27 @@ enum ButtonImageId : quint32 {
     kButtonTreeClosed = 37,  // a tree branch's arrow
     kButtonTreeOpen = 40,
     kButtonDropArrow = 43,
+    kButtonPopup = 68,  // a setup dialog's text button
+    kButtonNext = 69,
+    kButtonPrevious = 70,
+    kButtonSetupModify = 71,  // the setup pages' menu buttons
+    kButtonSetupAdd = 72,
+    kButtonSetupSearch = 73,
+    kButtonSetupDelete = 74,
     kButtonMore = 78,
     kButtonCheckOff = 79,
     kButtonCheckOn = 80,
     kButtonDiscovery = 86,
+    kButtonFolder = 94,  // the event sound's folder and play buttons
+    kButtonSound = 95,
     kButtonLayoutMerge = 96,
     kButtonLayoutUnmerge = 97,
     kButtonLayoutSave = 98,
     kButtonLayoutCancel = 99,
     kButtonListToList = 100,  // moves rows between two lists
     kButtonSearch = 101,
+    kButtonSetupLoad = 103,
+    kButtonSetupSchedule = 104,
     kButtonEdit = 126,
     kButtonExport = 127,
     kButtonRefresh = 128,

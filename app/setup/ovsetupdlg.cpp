@@ -179,7 +179,7 @@ bool OvSetupDlg::initTitleBar()
 
     static const char *const texts[2] = {QT_TR_NOOP("Save"), QT_TR_NOOP("Close")};
     for (int i = 0; i < 2; ++i) {
-        m_buttons[i] = createButton(1, 134, 34, QString(), 68, kImageButton, this);
+        m_buttons[i] = createButton(1, 134, 34, QString(), GUI_SKIN::kButtonPopup, kImageButton, this);
         if (!m_buttons[i])
             return false;
         m_buttons[i]->setToolTip(QString::fromLatin1(texts[i]), 3000);

@@ -92,7 +92,7 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
     box->addSpacing(42);
     if (import) {
         m_description = textLabel(tr("Device, User, Backup all the settings associated with the event."), skin,
-                                  textColour(skin, 20), this);
+                                  textColour(skin, GUI_SKIN::kTextEditNormal), this);
         box->addWidget(m_description, 0, Qt::AlignHCenter);
         box->addSpacing(8);
         m_warning = textLabel(tr("All previous settings registered will be deleted."), skin, QColor(255, 97, 66),
@@ -100,7 +100,7 @@ QBackupWidgetDlg::QBackupWidgetDlg(QWidget *parent, Qt::WindowFlags flags, bool 
         box->addWidget(m_warning, 0, Qt::AlignHCenter);
     } else {
         m_description = textLabel(tr("Device, User, Backup all settings associated with the event."), skin,
-                                  textColour(skin, 2), this);
+                                  textColour(skin, GUI_SKIN::kTextFieldCaption), this);
         box->addWidget(m_description, 0, Qt::AlignHCenter);
     }
     box->addStretch(1);

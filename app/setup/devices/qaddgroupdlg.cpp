@@ -88,8 +88,8 @@ QAddGroupDlg::QAddGroupDlg(QWidget *parent, QAddGroupCallback *callback, bool mo
     QHBoxLayout *buttons = nullptr;
     QWidget *bar = buttonBar(&buttons);
     buttons->setContentsMargins(20, 8, 20, 8);
-    QIvoraButton *ok = createButton(1, 134, 34, tr("OK"), 68, kImageButton, bar);
-    QIvoraButton *cancel = createButton(1, 134, 34, tr("Cancel"), 68, kImageButton, bar);
+    QIvoraButton *ok = createButton(1, 134, 34, tr("OK"), GUI_SKIN::kButtonPopup, kImageButton, bar);
+    QIvoraButton *cancel = createButton(1, 134, 34, tr("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, bar);
     if (!ok || !cancel)
         return;
     if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall)) {

@@ -39,17 +39,21 @@ struct ButtonSpec {
 };
 
 const ButtonSpec kButtons[] = {
-    {QDeviceRegisterGroupDlg::kAddGroup, true, 72, nullptr},
-    {QDeviceRegisterGroupDlg::kModifyGroup, true, 71, nullptr},
-    {QDeviceRegisterGroupDlg::kDeleteGroup, true, 74, nullptr},
-    {QDeviceRegisterGroupDlg::kDeviceSearch, false, 73, QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Device Search")},
-    {QDeviceRegisterGroupDlg::kAddDevice, false, 72, QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Add Device")},
-    {QDeviceRegisterGroupDlg::kModifyDevice, false, 71, QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Device Modify")},
-    {QDeviceRegisterGroupDlg::kDeleteDevice, false, 74, QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Delete")},
+    {QDeviceRegisterGroupDlg::kAddGroup, true, GUI_SKIN::kButtonSetupAdd, nullptr},
+    {QDeviceRegisterGroupDlg::kModifyGroup, true, GUI_SKIN::kButtonSetupModify, nullptr},
+    {QDeviceRegisterGroupDlg::kDeleteGroup, true, GUI_SKIN::kButtonSetupDelete, nullptr},
+    {QDeviceRegisterGroupDlg::kDeviceSearch, false, GUI_SKIN::kButtonSetupSearch,
+     QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Device Search")},
+    {QDeviceRegisterGroupDlg::kAddDevice, false, GUI_SKIN::kButtonSetupAdd,
+     QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Add Device")},
+    {QDeviceRegisterGroupDlg::kModifyDevice, false, GUI_SKIN::kButtonSetupModify,
+     QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Device Modify")},
+    {QDeviceRegisterGroupDlg::kDeleteDevice, false, GUI_SKIN::kButtonSetupDelete,
+     QT_TRANSLATE_NOOP("QDeviceRegisterGroupDlg", "Delete")},
 };
 
 constexpr int kButtonHeight = 34;
-constexpr int kTextButtonFont = 19;
+constexpr int kTextButtonFont = GUI_SKIN::kFontSmall;
 
 QString twoDigits(int n)
 {

@@ -1,5 +1,6 @@
 #include "easyinstalllogin.h"
 
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
@@ -79,8 +80,9 @@ void QEasyInstallLogin::initBody()
 void QEasyInstallLogin::initButtons()
 {
     if (m_mode == 1) {
-        m_prevButton = createButton(6, 34, 34, QString(), 70, kButtonImage, m_buttonRow);
-        m_nextButton = createButton(6, 34, 34, QString(), 69, kButtonImage, m_buttonRow);
+        m_prevButton =
+            createButton(6, 34, 34, QString(), GUI_SKIN::kButtonPrevious, kButtonImage, m_buttonRow);
+        m_nextButton = createButton(6, 34, 34, QString(), GUI_SKIN::kButtonNext, kButtonImage, m_buttonRow);
         m_buttonLayout->addWidget(m_prevButton);
         m_buttonLayout->addSpacing(4);
         m_buttonLayout->addWidget(m_nextButton);

@@ -89,7 +89,7 @@ bool QAssignIpDlg::buildWidgets()
     QLabel *text = setupui::label(
         tr("Run at startup from multiple ip change ip address while sequentially increasing the change.subnet, "
            "Gateway will be changes to the information entered."),
-        m_skin, 21, 26, m_noteSection);
+        m_skin, GUI_SKIN::kFontBody, GUI_SKIN::kTextCaption, m_noteSection);
     text->setWordWrap(true);
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The dialog's height is fixed: the note keeps room for all its lines

@@ -161,7 +161,8 @@ bool QDiscoveryDlg::buildWidgets()
     m_toEdit->setEnabled(false);
     search->addWidget(m_toEdit);
     search->addSpacing(8);
-    m_buttons[ButtonSearch] = createButton(6, 34, 34, QString(), 101, kImageButton, searchRow);
+    m_buttons[ButtonSearch] =
+        createButton(6, 34, 34, QString(), GUI_SKIN::kButtonSearch, kImageButton, searchRow);
     search->addWidget(m_buttons[ButtonSearch]);
     body->addWidget(searchRow);
     body->addSpacing(8);
@@ -187,8 +188,9 @@ bool QDiscoveryDlg::buildWidgets()
         m_countLabel->setFont(*font);
     m_countLabel->setText(QStringLiteral("0 ") + tr("items found."));
     buttons->insertWidget(0, m_countLabel);
-    m_buttons[ButtonAddDevice] = createButton(1, 134, 34, tr("Add Device"), 68, kImageButton, bar);
-    m_buttons[ButtonClose] = createButton(1, 134, 34, tr("Close"), 68, kImageButton, bar);
+    m_buttons[ButtonAddDevice] =
+        createButton(1, 134, 34, tr("Add Device"), GUI_SKIN::kButtonPopup, kImageButton, bar);
+    m_buttons[ButtonClose] = createButton(1, 134, 34, tr("Close"), GUI_SKIN::kButtonPopup, kImageButton, bar);
     buttons->addWidget(m_buttons[ButtonAddDevice]);
     buttons->addSpacing(8);
     buttons->addWidget(m_buttons[ButtonClose]);

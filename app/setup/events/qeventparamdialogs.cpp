@@ -609,8 +609,8 @@ void QEventSoundDialog::initBody()
     rowLayout->setSpacing(6);
     m_field = createLineEdit(4, QString(), row);
     m_field->setFixedSize(208, 28);
-    m_folderButton = createButton(8, 28, 28, QString(), 94, kImageButton, row);
-    m_playButton = createButton(8, 28, 28, QString(), 95, kImageButton, row);
+    m_folderButton = createButton(8, 28, 28, QString(), GUI_SKIN::kButtonFolder, kImageButton, row);
+    m_playButton = createButton(8, 28, 28, QString(), GUI_SKIN::kButtonSound, kImageButton, row);
     rowLayout->addWidget(m_field);
     rowLayout->addWidget(m_folderButton);
     rowLayout->addWidget(m_playButton);

@@ -51,9 +51,9 @@ QEventRegisterDlg::QEventRegisterDlg(QWidget *parent, Qt::WindowFlags flags) : Q
         return createButton(4, buttonWidth(metrics.horizontalAdvance(text)), 34, text, image, kImageButton, m_topBar,
                             0);
     };
-    m_addButton = button(tr("Add Event"), 72);
-    m_scheduleButton = button(tr("Schedule"), 104);
-    m_deleteButton = button(tr("Delete"), 74);
+    m_addButton = button(tr("Add Event"), GUI_SKIN::kButtonSetupAdd);
+    m_scheduleButton = button(tr("Schedule"), GUI_SKIN::kButtonSetupSchedule);
+    m_deleteButton = button(tr("Delete"), GUI_SKIN::kButtonSetupDelete);
     if (m_search)
         bar->addWidget(m_search);
     bar->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Fixed));

@@ -79,8 +79,8 @@ bool QAddDeviceDlg::buildWidgets()
     // The arrows show their own pictures; the table's 101 must exist all the same.
     if (!m_skin->get_button_image(GUI_SKIN::kButtonSearch))
         return false;
-    m_buttons[ButtonPrevious] = imageButton(m_skin, 70, this);
-    m_buttons[ButtonNext] = imageButton(m_skin, 69, this);
+    m_buttons[ButtonPrevious] = imageButton(m_skin, GUI_SKIN::kButtonPrevious, this);
+    m_buttons[ButtonNext] = imageButton(m_skin, GUI_SKIN::kButtonNext, this);
     if (!m_buttons[ButtonPrevious] || !m_buttons[ButtonNext])
         return false;
     m_buttons[ButtonOk] = setupui::textButton(tr("OK"), m_skin, this);

@@ -165,7 +165,8 @@ bool QManualRegisterDlg::buildButtons()
     const QString names[4] = {tr("Test Connection"), tr("Load"), tr("OK"), tr("Cancel")};
     const int types[4] = {1, 4, 1, 1};
     const int widths[4] = {134, 118, 134, 134};
-    const quint32 images[4] = {68, 103, 68, 68};
+    const quint32 images[4] = {GUI_SKIN::kButtonPopup, GUI_SKIN::kButtonSetupLoad, GUI_SKIN::kButtonPopup,
+                                GUI_SKIN::kButtonPopup};
     for (int id = 0; id < 4; ++id) {
         m_buttons[id] = createButton(types[id], widths[id], 34, names[id], images[id], kImageButton, this);
         if (!m_buttons[id])

@@ -44,7 +44,8 @@ QUserEditorDlg::QUserEditorDlg(QWidget *parent, Qt::WindowFlags flags, const QSt
 
     if (m_skin->get_text_button_info(GUI_SKIN::kTextButtonPlain)) {
         auto make = [&](const QString &text) {
-            QIvoraButton *b = createButton(1, 134, 34, QString(), 68, kImageButton, this, 0);
+            QIvoraButton *b =
+                createButton(1, 134, 34, QString(), GUI_SKIN::kButtonPopup, kImageButton, this, 0);
             if (!b)
                 return b;
             b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -35,12 +35,15 @@ struct ButtonEntry {
 };
 
 const ButtonEntry kButtons[] = {
-    {QUserRegisterDlg::AddGroup, 2, 72, ""},
-    {QUserRegisterDlg::ModifyGroup, 2, 71, ""},
-    {QUserRegisterDlg::DeleteGroup, 2, 74, ""},
-    {QUserRegisterDlg::AddUser, 1, 72, QT_TRANSLATE_NOOP("QUserRegisterDlg", "Add User")},
-    {QUserRegisterDlg::ModifyUser, 1, 71, QT_TRANSLATE_NOOP("QUserRegisterDlg", "User Modify")},
-    {QUserRegisterDlg::DeleteUser, 1, 74, QT_TRANSLATE_NOOP("QUserRegisterDlg", "Delete")},
+    {QUserRegisterDlg::AddGroup, 2, GUI_SKIN::kButtonSetupAdd, ""},
+    {QUserRegisterDlg::ModifyGroup, 2, GUI_SKIN::kButtonSetupModify, ""},
+    {QUserRegisterDlg::DeleteGroup, 2, GUI_SKIN::kButtonSetupDelete, ""},
+    {QUserRegisterDlg::AddUser, 1, GUI_SKIN::kButtonSetupAdd,
+     QT_TRANSLATE_NOOP("QUserRegisterDlg", "Add User")},
+    {QUserRegisterDlg::ModifyUser, 1, GUI_SKIN::kButtonSetupModify,
+     QT_TRANSLATE_NOOP("QUserRegisterDlg", "User Modify")},
+    {QUserRegisterDlg::DeleteUser, 1, GUI_SKIN::kButtonSetupDelete,
+     QT_TRANSLATE_NOOP("QUserRegisterDlg", "Delete")},
 };
 
 // A copy the editor may change and the page may drop; the child list is the
