@@ -37,6 +37,7 @@ enum DefineColorId : quint16 {
 enum TextColorId : quint16 {
     kTextTab = 0,
     kTextTabHighlighted = 1,
+    kTextFieldCaption = 2,  // the user-name dialog's captions, the backup tab's export note
     kTextSection = 6,  // the side panel's section titles
     kTextSectionHover = 7,
     kTextSectionSelected = 8,
@@ -44,22 +45,40 @@ enum TextColorId : quint16 {
     kTextRow = 10,  // rows of the trees and tables
     kTextRowSelected = 11,
     kTextRowDisabled = 12,
+    kTextSchedule = 15,  // the event schedule grid
+    kTextEditDisabled = 18,  // the setup pages' line edits: disabled, focused, normal
+    kTextEditFocus = 19,
+    kTextEditNormal = 20,  // also the backup tab's import note
     kTextWait = 31,  // the wait dialog's message
     kTextTableCell = 21,  // the flat tables' cells: normal, second, selected, fourth
     kTextTableCellSecond = 22,
     kTextTableCellSelected = 23,
     kTextTableCellFourth = 24,
+    kTextCaption = 26,  // the setup dialogs' captions and check boxes
+    kTextCaptionValue = 27,  // a value beside its caption
+    kTextUpgradeDone = 29,  // the firmware upgrade table's outcome
+    kTextUpgradeFailed = 30,
     kTextTableLink = 32,  // the flat tables' link texts
 };
 
 // Fonts (get_font).
 enum FontId : quint16 {
+    kFontUserLevel = 1,  // the user-level list
+    kFontStrongCaption = 4,  // semi-bold captions: the address range, the user name
     kFontTab = 6,
     kFontContextMenu = 10,
+    kFontTableRow = 11,  // rows of the setup device, right and event tables
+    kFontBackupButton = 15,
     kFontCell = 18,  // rows of the trees and tables
     kFontSmall = 19,  // counts and summaries
+    kFontDialogTitle = 20,  // the setup pop-up dialogs' titles
     kFontBody = 21,  // section titles, menus, the wait dialog
+    kFontSetupTab = 22,  // the setup window's tab bar and tab strips
+    kFontSetupTitle = 23,
     kFontColumnHeader = 33,
+    kFontConnectionCaption = 35,  // the manual registration's connection rows
+    kFontSchedule = 36,  // the event schedule grid
+    kFontSetupCell = 37,  // the setup tables' cells
 };
 
 // Coordinate sizes (get_coordinate_size).
@@ -77,6 +96,25 @@ enum SizeId : quint16 {
     kSizeSectionLabelSpacing = 19,
     kSizeSliderInset = 26,
     kSizeSideBottom = 28,
+    kSizeSetupWidth = 31,  // the setup window
+    kSizeSetupHeight = 32,
+    kSizeDiscoveryWidth = 33,  // the device search dialog
+    kSizeDiscoveryHeight = 34,
+    kSizeSetupTab = 35,  // a tab of the setup window's tab bar
+    kSizeManualRegisterWidth = 38,
+    kSizeManualRegisterHeight = 39,
+    kSizeAssignIpWidth = 42,
+    kSizeAssignIpHeight = 43,
+    kSizeFwUpgradeWidth = 44,
+    kSizeFwUpgradeHeight = 45,
+    kSizeAddGroupWidth = 46,
+    kSizeAddGroupHeight = 47,
+    kSizeAddUserWidth = 48,
+    kSizeAddUserHeight = 49,
+    kSizeSetupTitleBar = 50,
+    kSizeDialogTitleBar = 51,  // the setup pop-up dialogs' title bar
+    kSizeAddDeviceWidth = 53,  // the add-device dialog; the login question is shorter
+    kSizeAddDeviceHeight = 54,
 };
 
 // Line infos (get_skin_line_info).
@@ -84,11 +122,14 @@ enum LineId : quint16 {
     kLineGhost = 0,  // the dragged tab's outline
     kLineGrid = 1,
     kLineBorder = 2,
+    kLineSeparator = 3,
+    kLineTabStrip = 4,  // a tab dialog's strip
 };
 
 // Button images (get_button_image).
 enum ButtonImageId : quint32 {
     kButtonTab = 0,
+    kButtonSetupTab = 1,
     kButtonExit = 2,
     kButtonTabClose = 8,
     kButtonSnapshot = 13,
@@ -101,16 +142,30 @@ enum ButtonImageId : quint32 {
     kButtonScrollUp = 32,
     kButtonScrollGroove = 35,
     kButtonScrollSlider = 36,
+    kButtonTreeClosed = 37,  // a tree branch's arrow
+    kButtonTreeOpen = 40,
     kButtonDropArrow = 43,
+    kButtonPopup = 68,  // a setup dialog's text button
+    kButtonNext = 69,
+    kButtonPrevious = 70,
+    kButtonSetupModify = 71,  // the setup pages' menu buttons
+    kButtonSetupAdd = 72,
+    kButtonSetupSearch = 73,
+    kButtonSetupDelete = 74,
     kButtonMore = 78,
     kButtonCheckOff = 79,
     kButtonCheckOn = 80,
     kButtonDiscovery = 86,
+    kButtonFolder = 94,  // the event sound's folder and play buttons
+    kButtonSound = 95,
     kButtonLayoutMerge = 96,
     kButtonLayoutUnmerge = 97,
     kButtonLayoutSave = 98,
     kButtonLayoutCancel = 99,
+    kButtonListToList = 100,  // moves rows between two lists
     kButtonSearch = 101,
+    kButtonSetupLoad = 103,
+    kButtonSetupSchedule = 104,
     kButtonEdit = 126,
     kButtonExport = 127,
     kButtonRefresh = 128,
@@ -141,6 +196,23 @@ enum PixmapId : quint32 {
 // Static images (get_static_image).
 enum StaticImageId : quint16 {
     kStaticListOpen = 3,  // the highlight behind open rows and headers
+};
+
+// Text buttons, the looks of buttons, edits and lists (get_text_button_info).
+enum TextButtonId : quint32 {
+    kTextButtonPlain = 0,
+    kTextButtonNarrow = 1,
+    kTextButtonEdit = 2,  // line edits
+    kTextButtonCheck = 3,  // check boxes
+    kTextButtonCombo = 4,  // combo boxes and lists
+    kTextButtonTab = 7,  // a tab dialog's tabs
+    kTextButtonBackup = 8,  // the backup tab's import and export
+    kTextButtonTableCombo = 10,  // a combo box inside a table cell
+};
+
+// Sounds (get_wav_path).
+enum SoundId : quint32 {
+    kSoundEvent = 0,
 };
 
 } // namespace GUI_SKIN

@@ -1,14 +1,15 @@
 #include "ovsetupdlg.h"
 
-#include "qbackupdlg.h"
-#include "qdevicedlg.h"
-#include "qeventdlg.h"
-#include "qsetuptab.h"
-#include "quserdlg.h"
-#include "setupcontext.h"
+#include <setup/backup/qbackupdlg.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/framework/qsetuptab.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/users/quserdlg.h>
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
@@ -87,14 +88,15 @@ void OvSetupDlg::initUI()
     buttons->addWidget(m_buttons[1]);
     layout->addWidget(buttonRow);
 
-    resize(m_skin->get_coordinate_size(31), m_skin->get_coordinate_size(32) - 7);
+    resize(m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupWidth),
+           m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupHeight) - 7);
     initTabs();
 }
 
 void OvSetupDlg::initTabs()
 {
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(3);
-    const QColor *fill = m_skin->get_define_color(9);
+    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator);
+    const QColor *fill = m_skin->get_define_color(GUI_SKIN::kColorPanel);
     auto place = [&](QTabDialog *tab, GUI_SKIN::ICONIMG *icon, const QString &text) {
         tab->setBackgroundColor(fill ? *fill : QColor());
         if (line)
@@ -140,11 +142,11 @@ void OvSetupDlg::initTabs()
 
 void OvSetupDlg::loadSkinColors()
 {
-    if (QColor *color = m_skin->get_define_color(9))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *color;
-    if (QColor *color = m_skin->get_define_color(11))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorDeep))
         m_activeColor = *color;
-    if (QColor *color = m_skin->get_define_color(10))
+    if (QColor *color = m_skin->get_define_color(GUI_SKIN::kColorGround))
         m_inactiveColor = *color;
 }
 
@@ -153,7 +155,7 @@ bool OvSetupDlg::initTitleBar()
     if (!m_skin)
         return false;
     loadSkinColors();
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(2);
+    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
     if (!line)
         return false;
     m_borderPen.setWidth(line->width);
@@ -166,8 +168,8 @@ bool OvSetupDlg::initTitleBar()
     connect(m_titleBar, SIGNAL(movePosition(QPoint)), this, SLOT(moveWindow(QPoint)));
     m_titleBar->setTitle(tr("Setup"));
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(50));
-    if (QFont *font = m_skin->get_font(23))
+    m_titleBar->setFixedHeight(m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupTitleBar));
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupTitle))
         m_titleBar->setTitleFont(*font);
     m_titleBar->setContentsMargins(30, 0, 0, 0);
     m_titleBar->setBorderless(true);
@@ -177,7 +179,7 @@ bool OvSetupDlg::initTitleBar()
 
     static const char *const texts[2] = {QT_TR_NOOP("Save"), QT_TR_NOOP("Close")};
     for (int i = 0; i < 2; ++i) {
-        m_buttons[i] = createButton(1, 134, 34, QString(), 68, kImageButton, this);
+        m_buttons[i] = createButton(1, 134, 34, QString(), GUI_SKIN::kButtonPopup, kImageButton, this);
         if (!m_buttons[i])
             return false;
         m_buttons[i]->setToolTip(QString::fromLatin1(texts[i]), 3000);
@@ -281,7 +283,8 @@ void OvSetupDlg::moveWindow(QPoint pt)
     }
     m_windowMode = ModeNormal;
     if (m_skin)
-        resize(m_skin->get_coordinate_size(31), m_skin->get_coordinate_size(32));
+        resize(m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupWidth),
+               m_skin->get_coordinate_size(GUI_SKIN::kSizeSetupHeight));
     if (m_titleBar)
         m_titleBar->setMaximizeState(0);
     // The cursor keeps its relative place on the title bar.

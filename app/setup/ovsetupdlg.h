@@ -4,7 +4,7 @@
 // main panel, which applies the copy and deletes the window.
 #pragma once
 
-#include "setupuxcallback.h"
+#include <setup/framework/setupuxcallback.h>
 
 #include <QColor>
 #include <QDialog>

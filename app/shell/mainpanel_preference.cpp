@@ -7,7 +7,7 @@
 
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
-#include <setup/easyinstall.h>
+#include <setup/discovery/easyinstall.h>
 
 namespace ORVALITEV2 {
 

@@ -9,7 +9,7 @@
 #include <database/activelogdatabase.h>
 #include <session/deviceeventmanager.h>
 #include <session/pdimanageregistry.h>
-#include <setup/easyinstall.h>
+#include <setup/discovery/easyinstall.h>
 #include <setup/ovsetupdlg.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/widgetfactory.h>

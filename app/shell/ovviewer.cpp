@@ -13,6 +13,7 @@
 #include "startupguards.h"
 #include "titlebarex.h"
 
+#include "quietdiscovery.h"
 #include <common/selfdump.h>
 #include <common/singleton.h>
 #include <config/favoritemanager.h>
@@ -20,9 +21,9 @@
 #include <database/activelogdatabase.h>
 #include <database/configdatabase.h>
 #include <database/eventdatabase.h>
+#include <devsearch/devsearch.h>
 #include <media/audiocapture.h>
 #include <media/exportexecuter.h>
-#include <devsearch/devsearch.h>
 #include <session/deviceeventmanager.h>
 #include <session/devicestatusmanager.h>
 #include <session/hubsessionservices.h>
@@ -30,9 +31,6 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
-#include <setup/dvrnslookup.h>
-#include <setup/easyinstall.h>
-#include "quietdiscovery.h"
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
 #include <trees/vkstandarditem.h>
@@ -40,6 +38,9 @@
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
+
+#include <setup/discovery/easyinstall.h>
+#include <setup/registration/dvrnslookup.h>
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -4,6 +4,7 @@
 #include "mainpanel.h"
 #include "titlebarex.h"
 
+#include "quietdiscovery.h"
 #include <common/singleton.h>
 #include <config/favoritemanager.h>
 #include <config/globalconfig.h>
@@ -17,8 +18,6 @@
 #include <session/livedecodepool.h>
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
-#include <setup/easyinstall.h>
-#include "quietdiscovery.h"
 #include <skin/skinentry.h>
 #include <trees/filedownloader.h>
 #include <trees/vkdevicetreeview.h>
@@ -27,6 +26,8 @@
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
+
+#include <setup/discovery/easyinstall.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "quietdiscovery.h"
 
-#include <setup/easyinstall.h>
+#include <setup/discovery/easyinstall.h>
 
 #include <QMetaObject>
 

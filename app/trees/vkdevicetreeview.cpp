@@ -8,8 +8,8 @@
 #include <devsearch/qdeviceinfo.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <setup/easyinstall.h>
-#include <setup/easyinstalllogin.h>
+#include <setup/discovery/easyinstall.h>
+#include <setup/discovery/easyinstalllogin.h>
 #include <skin/skinentry.h>
 #include <widgets/animateimage.h>
 #include <widgets/ivorabutton.h>

@@ -11,10 +11,10 @@
 #include "benchprocess.h"
 
 #include <config/globalconfig.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qpollingcamerastatus.h>
-#include <setup/qsetupdevicetreeview.h>
-#include <setup/setupcontext.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/devices/qpollingcamerastatus.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <widgets/ivorasearch.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinholder.h>

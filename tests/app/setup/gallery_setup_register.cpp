@@ -5,10 +5,10 @@
 
 #include <config/globalconfig.h>
 #include <devsearch/devsearch.h>
-#include <setup/qadddevicedlg.h>
-#include <setup/qaddgroupdlg.h>
-#include <setup/qbackupdlg.h>
-#include <setup/setupcontext.h>
+#include <setup/backup/qbackupdlg.h>
+#include <setup/devices/qaddgroupdlg.h>
+#include <setup/framework/setupcontext.h>
+#include <setup/registration/qadddevicedlg.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/ovcontainer.h>
 

@@ -3,10 +3,10 @@
 #include "gallery.h"
 
 #include <config/globalconfig.h>
+#include <setup/framework/qmenudialog.h>
+#include <setup/framework/qtabdialog.h>
+#include <setup/framework/setupcontext.h>
 #include <setup/ovsetupdlg.h>
-#include <setup/qmenudialog.h>
-#include <setup/qtabdialog.h>
-#include <setup/setupcontext.h>
 #include <widgets/ovcontainer.h>
 
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <realskin.h>
 
 #include <config/globalconfig.h>
-#include <setup/setupcontext.h>
+#include <setup/framework/setupcontext.h>
 #include <widgets/ovcontainer.h>
 
 class SetupTestContainer : public OvContainer

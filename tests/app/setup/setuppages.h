@@ -2,8 +2,8 @@
 // it stands in for the real pages in a tab's page slot.
 #pragma once
 
-#include <setup/qmenudialog.h>
-#include <setup/qtabdialog.h>
+#include <setup/framework/qmenudialog.h>
+#include <setup/framework/qtabdialog.h>
 
 #include <QList>
 

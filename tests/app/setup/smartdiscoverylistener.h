@@ -2,7 +2,7 @@
 // checked, failed and finish signals queued, start and stop directly.
 #pragma once
 
-#include <setup/easyinstall.h>
+#include <setup/discovery/easyinstall.h>
 
 #include <QMap>
 #include <QObject>

@@ -7,10 +7,10 @@
 #include <discovery_sim.h>
 
 #include <devsearch/devsearch.h>
-#include <setup/qadddevicedlg.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qdevicetblview.h>
-#include <setup/qdiscoverydlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/discovery/qdevicetblview.h>
+#include <setup/discovery/qdiscoverydlg.h>
+#include <setup/registration/qadddevicedlg.h>
 #include <widgets/colorlineedit.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/panelseams.h>

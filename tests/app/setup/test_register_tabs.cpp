@@ -8,17 +8,17 @@
 #include <database/activelogdatabase.h>
 #include <database/configdatabase.h>
 #include <database/eventdatabase.h>
-#include <setup/qaddgroupdlg.h>
-#include <setup/qbackupdlg.h>
-#include <setup/qcmnsetuptblview.h>
-#include <setup/qdevicedlg.h>
-#include <setup/qdeviceregistergroupdlg.h>
+#include <setup/backup/qbackupdlg.h>
+#include <setup/devices/qaddgroupdlg.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/tables/qcmnsetuptblview.h>
+#include <testsupport.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracomboboxitem.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/panelseams.h>
-#include <testsupport.h>
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,13 +7,13 @@
 #include "../shell/setupfixture.h"
 
 #include <config/globalconfig.h>
+#include <setup/backup/qbackupdlg.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/events/qeventdlg.h>
+#include <setup/framework/qsetuptab.h>
+#include <setup/framework/setupcontext.h>
 #include <setup/ovsetupdlg.h>
-#include <setup/qbackupdlg.h>
-#include <setup/qdevicedlg.h>
-#include <setup/qeventdlg.h>
-#include <setup/qsetuptab.h>
-#include <setup/quserdlg.h>
-#include <setup/setupcontext.h>
+#include <setup/users/quserdlg.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/titlebar.h>

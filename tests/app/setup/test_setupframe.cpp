@@ -5,9 +5,9 @@
 #include <mousedrive.h>
 
 #include <devices/deviceinfo.h>
-#include <setup/qassignipdlg.h>
-#include <setup/qloginquestiondlg.h>
-#include <setup/setupdialogframe.h>
+#include <setup/discovery/qassignipdlg.h>
+#include <setup/discovery/qloginquestiondlg.h>
+#include <setup/framework/setupdialogframe.h>
 #include <skin/skinentry.h>
 #include <widgets/colorcheckbox.h>
 #include <widgets/colorlineedit.h>

@@ -5,14 +5,14 @@
 // hours their schedule holds.
 #include "setupfixture.h"
 
+#include <setup/events/qeventdlg.h>
+#include <setup/events/qeventparamdialogs.h>
+#include <setup/events/qeventregisterdlg.h>
+#include <setup/events/qeventscheduletableview.h>
+#include <setup/events/qeventtblmodel.h>
+#include <setup/events/qeventtblview.h>
+#include <setup/framework/qsetuptab.h>
 #include <setup/ovsetupdlg.h>
-#include <setup/qeventdlg.h>
-#include <setup/qeventparamdialogs.h>
-#include <setup/qeventregisterdlg.h>
-#include <setup/qeventscheduletableview.h>
-#include <setup/qeventtblmodel.h>
-#include <setup/qeventtblview.h>
-#include <setup/qsetuptab.h>
 #include <widgets/colorcombobox.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>

@@ -8,18 +8,18 @@
 
 #include <database/activelogdatabase.h>
 #include <dizezaruda/dizezaruda.h>
+#include <panels/disppanel.h>
 #include <session/deviceeventmanager.h>
 #include <session/hubsessionservices.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <panels/disppanel.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
+#include <setup/discovery/qdiscoverydlg.h>
+#include <setup/ovsetupdlg.h>
+#include <setup/trees/qsetupdevicetreeview.h>
 #include <shell/mainpanel.h>
 #include <shell/tabwidget.h>
-#include <setup/ovsetupdlg.h>
-#include <setup/qdevicedlg.h>
-#include <setup/qdeviceregistergroupdlg.h>
-#include <setup/qdiscoverydlg.h>
-#include <setup/qsetupdevicetreeview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ovcontainer.h>
 

@@ -3,12 +3,12 @@
 // the start-up queues.
 #include "shellfixture.h"
 
+#include <setup/discovery/easyinstall.h>
 #include <shell/mainpanel.h>
 #include <shell/ovviewer.h>
 #include <shell/programlogin.h>
 #include <shell/splashdialog.h>
 #include <shell/startupguards.h>
-#include <setup/easyinstall.h>
 #include <widgets/animateimage.h>
 
 #include <testsupport.h>

@@ -10,8 +10,8 @@
 #include <pditestcontrol.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
-#include <setup/easyinstall.h>
-#include <setup/easyinstalllogin.h>
+#include <setup/discovery/easyinstall.h>
+#include <setup/discovery/easyinstalllogin.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkstandarditem.h>
 #include <widgets/animateimage.h>

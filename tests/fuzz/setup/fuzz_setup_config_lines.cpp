@@ -1,6 +1,6 @@
 // A device's "/config.txt" as the Devices page's poller reads it: every key
 // and value comes from one line and holds neither a line break nor "=".
-#include <setup/qpollingcamerastatus.h>
+#include <setup/devices/qpollingcamerastatus.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // reported again, and read back. Every cell stays within its field's
 // width and the record read back carries the MAC text its row shows.
 #include <leakcheck.h>
-#include <setup/qdevicetblview.h>
+#include <setup/discovery/qdevicetblview.h>
 
 #include <QGuiApplication>
 

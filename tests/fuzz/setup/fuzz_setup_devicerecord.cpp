@@ -4,7 +4,7 @@
 // information, 3 the ONVIF interfaces, profiles, stream and media service
 // addresses over the same bytes. The record's counts stay within the library's bounds.
 #include <devsearch/deviceanswers.h>
-#include <setup/devicerecord.h>
+#include <setup/registration/devicerecord.h>
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 // the range filter reads them. A device with a MAC text is listed after its
 // report, and no report adds more than one row.
 #include <leakcheck.h>
-#include <setup/qdevicetblview.h>
-#include <setup/qdiscoverydlg.h>
+#include <setup/discovery/qdevicetblview.h>
+#include <setup/discovery/qdiscoverydlg.h>
 
 #include <QGuiApplication>
 

@@ -3,7 +3,7 @@
 // reply. Must hold: a text that is not the mask gives 50 zero bytes, one
 // that is gives its hex digits' bytes; masking a request twice restores
 // it; the reply reads as "more needed", an address or a refusal.
-#include <setup/dvrnslookup.h>
+#include <setup/registration/dvrnslookup.h>
 
 #include <QCoreApplication>
 

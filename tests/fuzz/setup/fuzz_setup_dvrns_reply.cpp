@@ -1,8 +1,8 @@
 // A DVRNS server's reply as the manual registration reads it: the bytes so
 // far, cut at every length, must give "more needed", an address or a
 // refusal, never a read past the bytes (ASan) or past the 4096-byte packet.
-#include <setup/dvrnslookup.h>
-#include <setup/qmanualregisterdlg.h>
+#include <setup/registration/dvrnslookup.h>
+#include <setup/registration/qmanualregisterdlg.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>

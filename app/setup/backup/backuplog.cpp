@@ -1,0 +1,3 @@
+#include "backuplog.h"
+
+Q_LOGGING_CATEGORY(lcSetupBackup, "orvalite.setup.backup", QtInfoMsg)

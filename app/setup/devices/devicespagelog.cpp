@@ -1,0 +1,3 @@
+#include "devicespagelog.h"
+
+Q_LOGGING_CATEGORY(lcSetupDevices, "orvalite.setup.devices", QtInfoMsg)

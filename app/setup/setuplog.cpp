@@ -1,3 +1,0 @@
-#include "setuplog.h"
-
-Q_LOGGING_CATEGORY(lcSetup, "orvalite.setup", QtInfoMsg)

@@ -1,0 +1,621 @@
+#include "qcmnsetuptblview.h"
+
+#include "qcmnheaderview.h"
+#include "setuptablescheme.h"
+
+#include <devsearch/qdeviceinfo.h>
+#include <skin/skinentry.h>
+#include <skin/skinids.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QWheelEvent>
+
+namespace {
+
+const QVector<int> kWeights = {100};
+const Qt::ItemFlags kRowFlags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
+constexpr int kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+// The box sits this far in from the cell's text rectangle.
+constexpr int kBoxInset = 17;
+
+void registerPayloads()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QDeviceInfo *>("QDeviceInfo*");
+        qRegisterMetaType<TySpFavoriteInfo>("TySpFavoriteInfo");
+        qRegisterMetaType<TySpDeviceInfo>("TySpDeviceInfo");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+} // namespace
+
+// --- model -------------------------------------------------------------------
+
+QCmnSetupListModel::QCmnSetupListModel(QObject *parent, int columnCount, OvContainer *container)
+    : QStandardItemModel(0, columnCount, parent), m_container(container)
+{
+    registerPayloads();
+    m_skin = container ? container->skin() : nullptr;
+}
+
+QCmnSetupListModel::~QCmnSetupListModel() = default;
+
+bool QCmnSetupListModel::reloadSkin()
+{
+    if (!m_container)
+        return false;
+    m_skin = m_container->skin();
+    return true;
+}
+
+QString QCmnSetupListModel::rowText(const TySpDeviceInfo &device)
+{
+    return device ? device->GetDeviceName(true) : QString();
+}
+
+QString QCmnSetupListModel::rowText(const TySpFavoriteInfo &favorite)
+{
+    return favorite ? favorite->favorite_key : QString();
+}
+
+QString QCmnSetupListModel::rowText(QDeviceInfo *discovered)
+{
+    return discovered ? discovered->getModelFullName() : QString();
+}
+
+TySpDeviceInfo QCmnSetupListModel::deviceOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(kRecordRole);
+    return value.canConvert<TySpDeviceInfo>() ? value.value<TySpDeviceInfo>() : TySpDeviceInfo();
+}
+
+TySpFavoriteInfo QCmnSetupListModel::favoriteOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(kRecordRole);
+    return value.canConvert<TySpFavoriteInfo>() ? value.value<TySpFavoriteInfo>() : TySpFavoriteInfo();
+}
+
+QDeviceInfo *QCmnSetupListModel::discoveredOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(kRecordRole);
+    return value.canConvert<QDeviceInfo *>() ? value.value<QDeviceInfo *>() : nullptr;
+}
+
+bool QCmnSetupListModel::findRow(const TySpDeviceInfo &device, QModelIndex *index) const
+{
+    if (!device)
+        return false;
+    const QString uuid = device->GetUuid();
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = this->index(row, 0);
+        const TySpDeviceInfo held = deviceOf(cell);
+        if (held && held->GetUuid() == uuid) {
+            if (index)
+                *index = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QCmnSetupListModel::findRow(const TySpFavoriteInfo &favorite, QModelIndex *index) const
+{
+    if (!favorite)
+        return false;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = this->index(row, 0);
+        const TySpFavoriteInfo held = favoriteOf(cell);
+        if (held && held->favorite_key == favorite->favorite_key) {
+            if (index)
+                *index = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QCmnSetupListModel::findRow(QDeviceInfo *discovered, QModelIndex *index) const
+{
+    if (!discovered)
+        return false;
+    const QString name = discovered->getModelFullName();
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = this->index(row, 0);
+        const QDeviceInfo *held = discoveredOf(cell);
+        if (held && held->getModelFullName() == name) {
+            if (index)
+                *index = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
+void QCmnSetupListModel::insertRecordRow(int row, const QString &text, const QVariant &record)
+{
+    auto *item = new QStandardItem(text);
+    if (m_checkable)
+        item->setData(0, kCheckRole);
+    item->setData(record, kRecordRole);
+    item->setData(kLeftMiddle, Qt::TextAlignmentRole);
+    item->setFlags(kRowFlags);
+    item->setFont(m_font);
+    QList<QStandardItem *> cells = {item};
+    while (cells.size() < columnCount())
+        cells << new QStandardItem;
+    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+}
+
+void QCmnSetupListModel::addRow(int row, const TySpDeviceInfo &device)
+{
+    insertRecordRow(row, rowText(device), QVariant::fromValue(device));
+}
+
+void QCmnSetupListModel::addRow(int row, const TySpFavoriteInfo &favorite)
+{
+    insertRecordRow(row, rowText(favorite), QVariant::fromValue(favorite));
+}
+
+void QCmnSetupListModel::addRow(int row, QDeviceInfo *discovered)
+{
+    insertRecordRow(row, rowText(discovered), QVariant::fromValue(discovered));
+}
+
+bool QCmnSetupListModel::rewriteRow(const QModelIndex &found, const QString &text, const QVariant &record)
+{
+    QStandardItem *cell = itemFromIndex(found);
+    if (!cell)
+        return false;
+    cell->setText(text);
+    emit dataChanged(index(found.row(), 0), index(found.row(), columnCount() - 1));
+    cell->setData(record, kRecordRole);
+    return true;
+}
+
+bool QCmnSetupListModel::updateRow(const TySpDeviceInfo &device)
+{
+    QModelIndex found;
+    return findRow(device, &found) && rewriteRow(found, rowText(device), QVariant::fromValue(device));
+}
+
+bool QCmnSetupListModel::updateRow(const TySpFavoriteInfo &favorite)
+{
+    QModelIndex found;
+    return findRow(favorite, &found) && rewriteRow(found, rowText(favorite), QVariant::fromValue(favorite));
+}
+
+bool QCmnSetupListModel::updateRow(QDeviceInfo *discovered)
+{
+    QModelIndex found;
+    return findRow(discovered, &found)
+           && rewriteRow(found, rowText(discovered), QVariant::fromValue(discovered));
+}
+
+bool QCmnSetupListModel::setAllChecked(bool checked)
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (!setData(index(row, 0), checked ? 2 : 0, kCheckRole))
+            return false;
+    return true;
+}
+
+bool QCmnSetupListModel::setChecked(const QModelIndex &index, bool checked)
+{
+    return setData(index, checked ? 2 : 0, kCheckRole);
+}
+
+bool QCmnSetupListModel::isRowChecked(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    return index(row, 0).data(kCheckRole).toBool();
+}
+
+QModelIndexList QCmnSetupListModel::checkedIndexes(int column) const
+{
+    QModelIndexList out;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = index(row, column);
+        if (cell.data(kCheckRole).toBool())
+            out << cell;
+    }
+    return out;
+}
+
+void QCmnSetupListModel::clearRows()
+{
+    if (rowCount() > 0)
+        removeRows(0, rowCount());
+}
+
+void QCmnSetupListModel::removeRowAt(int row)
+{
+    removeRow(row);
+}
+
+// --- filter ------------------------------------------------------------------
+
+QCmnSetupListProxyModel::QCmnSetupListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(true);
+}
+
+QCmnSetupListProxyModel::~QCmnSetupListProxyModel() = default;
+
+bool QCmnSetupListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent))
+        return true;
+    const QAbstractItemModel *source = sourceModel();
+    if (!source)
+        return false;
+    for (int column = 0; column < source->columnCount(sourceParent); ++column) {
+        const QModelIndex cell = source->index(sourceRow, column, sourceParent);
+        if (!cell.isValid())
+            return false;
+        if (filterRegExp().indexIn(cell.data(Qt::DisplayRole).toString()) != -1)
+            return true;
+    }
+    return false;
+}
+
+bool QCmnSetupListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    return QSortFilterProxyModel::lessThan(left, right);
+}
+
+// --- row painter ---------------------------------------------------------------
+
+QCmnSetupTblItemDelegate::QCmnSetupTblItemDelegate(QCmnSetupTblView *view, OvContainer *container)
+    : QCmnSetupTableStyledItemDelegate(view, true, container), m_table(view)
+{
+}
+
+QCmnSetupTblItemDelegate::~QCmnSetupTblItemDelegate() = default;
+
+QRect QCmnSetupTblItemDelegate::checkBoxRect(const QStyleOptionViewItem &option) const
+{
+    QStyleOptionViewItem item(option);
+    item.rect.setLeft(item.rect.left() + kBoxInset);
+    item.text = QStringLiteral("Dummy");
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_CheckBoxIndicator, &item, widget);
+}
+
+void QCmnSetupTblItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const
+{
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    if (m_table && m_table->horizontalHeader()->visualIndex(index.column()) == 0)
+        text.setLeft(text.left() + 1);
+
+    painter->save();
+    painter->setFont(m_font);
+    QCmnSetupTableStyledItemDelegate::paint(painter, option, index);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(selected ? m_textColors[2] : m_textColors[0]);
+    if (index.column() == 0) {
+        const QString shown = QFontMetrics(m_font).elidedText(item.text, Qt::ElideRight, text.width() - 4);
+        if (m_checkable) {
+            QStyleOptionButton box;
+            box.rect = text.adjusted(kBoxInset, 0, 0, 0);
+            box.direction = item.direction;
+            box.palette = item.palette;
+            box.palette.setBrush(QPalette::All, QPalette::WindowText, m_textColors[0]);
+            box.state = QStyle::State_Enabled
+                        | (index.data(QCmnSetupListModel::kCheckRole).toInt() == 2 ? QStyle::State_On
+                                                                                   : QStyle::State_Off);
+            if (selected)
+                box.state |= QStyle::State_MouseOver;
+            box.text = shown;
+            box.fontMetrics = QFontMetrics(m_font);
+            style->drawControl(QStyle::CE_CheckBox, &box, painter, nullptr);
+        } else {
+            if (item.direction == Qt::RightToLeft)
+                text.setRight(text.right() - 10);
+            else
+                text.setLeft(text.left() + 10);
+            style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
+                                QPalette::NoRole);
+        }
+    }
+    painter->restore();
+}
+
+bool QCmnSetupTblItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                          const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease || !index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
+        return false;
+    if (!m_checkable || !checkBoxRect(option).contains(static_cast<QMouseEvent *>(event)->pos()))
+        return false;
+    const bool checked = index.data(QCmnSetupListModel::kCheckRole).toInt() != 2;
+    model->setData(index, checked ? 2 : 0, QCmnSetupListModel::kCheckRole);
+    emit signalCheckClicked(index.row(), checked);
+    return false;
+}
+
+// --- view --------------------------------------------------------------------
+
+QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool checkable)
+    : QTableView(parent), m_container(container)
+{
+    setuptable::clearBackground(this);
+    setSortingEnabled(false);
+    setAlternatingRowColors(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+
+    m_skin = container ? container->skin() : nullptr;
+    setuptable::dressScrollBars(this, m_skin);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
+    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
+        return;
+    verticalHeader()->hide();
+
+    const QStringList titles = {QStringLiteral("NAME")};
+    m_header = new QCmnHeaderView(this, container, false);
+    m_header->setColumnNames(titles);
+    setHorizontalHeader(m_header);
+
+    m_painter = new QCmnSetupTblItemDelegate(this, container);
+    m_painter->setCheckable(checkable);
+    setItemDelegate(m_painter);
+    if (parent && parent->metaObject()->indexOfSlot("slotCheckClicked(int,bool)") >= 0)
+        connect(m_painter, SIGNAL(signalCheckClicked(int, bool)), parent, SLOT(slotCheckClicked(int, bool)));
+
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    m_header->hide();
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+
+    m_model = new QCmnSetupListModel(this, titles.size(), container);
+    m_model->setCheckable(checkable);
+    m_filter = new QCmnSetupListProxyModel(this);
+    m_filter->setSourceModel(m_model);
+    setModel(m_filter);
+
+    if (!setuptable::installFlatStyle(this, m_skin, checkable))
+        return;
+    setuptable::repaintOnSliders(this);
+    installEventFilter(this);
+}
+
+QCmnSetupTblView::~QCmnSetupTblView() = default;
+
+int QCmnSetupTblView::rowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+void QCmnSetupTblView::clearRows()
+{
+    if (m_model)
+        m_model->clearRows();
+}
+
+void QCmnSetupTblView::removeRowAt(int row)
+{
+    if (m_model)
+        m_model->removeRowAt(row);
+}
+
+bool QCmnSetupTblView::isRowChecked(int row) const
+{
+    return m_model && m_model->isRowChecked(row);
+}
+
+void QCmnSetupTblView::setAllChecked(bool checked)
+{
+    if (m_model)
+        m_model->setAllChecked(checked);
+}
+
+void QCmnSetupTblView::setBackgroundColor(const QColor &colour)
+{
+    m_backgroundColor = colour;
+}
+
+bool QCmnSetupTblView::setRowColors(const QColor &normal, const QColor &flagged, const QColor &selected,
+                                    const QColor &fourth)
+{
+    if (!m_painter)
+        return false;
+    m_painter->setRowColors(normal, flagged, selected, fourth);
+    return true;
+}
+
+void QCmnSetupTblView::spreadColumns()
+{
+    setuptable::spreadColumns(this, kWeights, m_fittedWidth);
+}
+
+void QCmnSetupTblView::addDevice(int row, const TySpDeviceInfo &device)
+{
+    if (!m_model || !device || m_model->containsRow(device))
+        return;
+    m_model->addRow(row < 0 ? m_model->rowCount() : row, device);
+    spreadColumns();
+}
+
+void QCmnSetupTblView::addFavorite(int row, const TySpFavoriteInfo &favorite)
+{
+    if (!m_model || !favorite || m_model->containsRow(favorite))
+        return;
+    m_model->addRow(row < 0 ? m_model->rowCount() : row, favorite);
+    spreadColumns();
+}
+
+void QCmnSetupTblView::addDiscoveredDevice(int row, QDeviceInfo *discovered)
+{
+    if (!m_model || !discovered || m_model->containsRow(discovered))
+        return;
+    m_model->addRow(row < 0 ? m_model->rowCount() : row, discovered);
+    spreadColumns();
+}
+
+void QCmnSetupTblView::updateDevice(const TySpDeviceInfo &device)
+{
+    if (m_model)
+        m_model->updateRow(device);
+}
+
+void QCmnSetupTblView::updateFavorite(const TySpFavoriteInfo &favorite)
+{
+    if (m_model)
+        m_model->updateRow(favorite);
+}
+
+void QCmnSetupTblView::updateDiscoveredDevice(QDeviceInfo *discovered)
+{
+    if (m_model)
+        m_model->updateRow(discovered);
+}
+
+void QCmnSetupTblView::setDeviceChecked(const TySpDeviceInfo &device, bool checked)
+{
+    if (m_model && device)
+        m_model->setRowChecked(device, checked);
+}
+
+void QCmnSetupTblView::setFavoriteChecked(const TySpFavoriteInfo &favorite, bool checked)
+{
+    if (m_model && favorite)
+        m_model->setRowChecked(favorite, checked);
+}
+
+void QCmnSetupTblView::setDiscoveredDeviceChecked(QDeviceInfo *discovered, bool checked)
+{
+    if (m_model && discovered)
+        m_model->setRowChecked(discovered, checked);
+}
+
+void QCmnSetupTblView::removeDevice(const TySpDeviceInfo &device)
+{
+    if (m_model)
+        m_model->removeRowOf(device);
+}
+
+void QCmnSetupTblView::removeFavorite(const TySpFavoriteInfo &favorite)
+{
+    if (m_model)
+        m_model->removeRowOf(favorite);
+}
+
+void QCmnSetupTblView::removeDiscoveredDevice(QDeviceInfo *discovered)
+{
+    if (m_model)
+        m_model->removeRowOf(discovered);
+}
+
+bool QCmnSetupTblView::hasFavorite(const TySpFavoriteInfo &favorite) const
+{
+    return m_model && m_model->containsRow(favorite);
+}
+
+QModelIndex QCmnSetupTblView::sourceIndex(const QModelIndex &index) const
+{
+    if (!m_model || !index.isValid())
+        return QModelIndex();
+    const QModelIndex source = index.model() == m_filter ? m_filter->mapToSource(index) : index;
+    return source.model() == m_model ? m_model->index(source.row(), 0) : QModelIndex();
+}
+
+TySpDeviceInfo QCmnSetupTblView::deviceAt(int row) const
+{
+    return m_filter ? deviceAtIndex(m_filter->index(row, 0)) : TySpDeviceInfo();
+}
+
+TySpFavoriteInfo QCmnSetupTblView::favoriteAt(int row) const
+{
+    return m_filter ? favoriteAtIndex(m_filter->index(row, 0)) : TySpFavoriteInfo();
+}
+
+QDeviceInfo *QCmnSetupTblView::discoveredDeviceAt(int row) const
+{
+    return m_filter ? discoveredDeviceAtIndex(m_filter->index(row, 0)) : nullptr;
+}
+
+TySpDeviceInfo QCmnSetupTblView::deviceAtIndex(const QModelIndex &index) const
+{
+    return QCmnSetupListModel::deviceOf(sourceIndex(index));
+}
+
+TySpFavoriteInfo QCmnSetupTblView::favoriteAtIndex(const QModelIndex &index) const
+{
+    return QCmnSetupListModel::favoriteOf(sourceIndex(index));
+}
+
+QDeviceInfo *QCmnSetupTblView::discoveredDeviceAtIndex(const QModelIndex &index) const
+{
+    return QCmnSetupListModel::discoveredOf(sourceIndex(index));
+}
+
+void QCmnSetupTblView::slotKeyboardSearch(QString search)
+{
+    if (m_filter)
+        m_filter->setFilterRegExp(QRegExp(search, Qt::CaseInsensitive, QRegExp::RegExp));
+}
+
+bool QCmnSetupTblView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
+            emit selectionAll();
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+QSize QCmnSetupTblView::minimumSizeHint() const
+{
+    return QAbstractScrollArea::minimumSizeHint();
+}
+
+void QCmnSetupTblView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        QTableView::mouseMoveEvent(event);
+}
+
+void QCmnSetupTblView::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    viewport()->update();
+}
+
+void QCmnSetupTblView::paintEvent(QPaintEvent *event)
+{
+    setuptable::paintViewport(this, m_backgroundColor, m_separatorPen, m_rowHeight, rowCount() > 0,
+                              [this, event] { QTableView::paintEvent(event); });
+}
+
+void QCmnSetupTblView::resizeEvent(QResizeEvent *event)
+{
+    spreadColumns();
+    QTableView::resizeEvent(event);
+}
+
+void QCmnSetupTblView::showEvent(QShowEvent *event)
+{
+    spreadColumns();
+    QTableView::showEvent(event);
+}

@@ -1,0 +1,392 @@
+#include "qauthtblview.h"
+
+#include <setup/tables/qcmnheaderview.h>
+#include <setup/tables/setuptablescheme.h>
+
+#include <config/rights.h>
+#include <skin/skinentry.h>
+#include <skin/skinids.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QWheelEvent>
+
+#include <iterator>
+
+namespace {
+
+const AUTHORITY_ENTRY kAuthorities[] = {
+    {Rights::kLive, QT_TRANSLATE_NOOP("QAuthListModel", "Live"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Real-time video surveillance")},
+    {Rights::kPtz, QT_TRANSLATE_NOOP("QAuthListModel", "PTZ"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "PTZ control function")},
+    {Rights::kAudio, QT_TRANSLATE_NOOP("QAuthListModel", "Audio"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Audio In / Out Control")},
+    {Rights::kEmergencyRecording, QT_TRANSLATE_NOOP("QAuthListModel", "Emergency Recording"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using Emergency Recording")},
+    {Rights::kSnapshot, QT_TRANSLATE_NOOP("QAuthListModel", "Snap Shot"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using the snapshot feature")},
+    {Rights::kPlayback, QT_TRANSLATE_NOOP("QAuthListModel", "Playback"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using the playback functions")},
+    {Rights::kBackup, QT_TRANSLATE_NOOP("QAuthListModel", "Backup"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using video backup feature")},
+    {Rights::kStatus, QT_TRANSLATE_NOOP("QAuthListModel", "Status"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using status view")},
+    {Rights::kLog, QT_TRANSLATE_NOOP("QAuthListModel", "Log"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using log view")},
+    {Rights::kLogBackup, QT_TRANSLATE_NOOP("QAuthListModel", "Log Backup"),
+     QT_TRANSLATE_NOOP("QAuthListModel", "Using log backup")},
+};
+
+const QVector<int> kWeights = {7, 35, 55};
+const Qt::ItemFlags kEnabledFlags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
+const Qt::ItemFlags kDisabledFlags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+constexpr int kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("QAuthListModel", text);
+}
+
+} // namespace
+
+const AUTHORITY_ENTRY *authorityEntries(int *count)
+{
+    if (count)
+        *count = int(std::size(kAuthorities));
+    return kAuthorities;
+}
+
+const AUTHORITY_ENTRY *findAuthorityEntry(quint64 bit)
+{
+    for (const AUTHORITY_ENTRY &entry : kAuthorities)
+        if (entry.bit == bit)
+            return &entry;
+    return nullptr;
+}
+
+// --- model ---------------------------------------------------------------
+
+QAuthListModel::QAuthListModel(QObject *parent, int columnCount, OvContainer *container)
+    : QStandardItemModel(0, columnCount, parent), m_container(container)
+{
+    m_skin = container ? container->skin() : nullptr;
+    if (m_skin)
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontTableRow))
+            m_font = *font;
+}
+
+QAuthListModel::~QAuthListModel() = default;
+
+void QAuthListModel::addAuthority(int row, quint64 authority, bool checked)
+{
+    const AUTHORITY_ENTRY *entry = findAuthorityEntry(authority);
+    if (!entry)
+        return;
+    auto *check = new QStandardItem;
+    check->setData(checked ? 2 : 0, kCheckRole);
+    auto *name = new QStandardItem(translated(entry->name));
+    name->setData(QVariant::fromValue<quint64>(entry->bit), kAuthorityRole);
+    name->setData(kLeftMiddle, Qt::TextAlignmentRole);
+    auto *description = new QStandardItem(translated(entry->description));
+    description->setData(kLeftMiddle, Qt::TextAlignmentRole);
+    QList<QStandardItem *> cells = {check, name, description};
+    for (QStandardItem *cell : cells) {
+        cell->setFlags(kEnabledFlags);
+        cell->setFont(m_font);
+    }
+    while (cells.size() < columnCount())
+        cells << new QStandardItem;
+    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+}
+
+bool QAuthListModel::findAuthority(quint64 authority, QModelIndex *index) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = this->index(row, 1);
+        const QVariant value = cell.data(kAuthorityRole);
+        if (value.isValid() && value.toULongLong() == authority) {
+            if (index)
+                *index = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QAuthListModel::setAuthorityEnabled(quint64 authority, bool enabled)
+{
+    QModelIndex found;
+    if (!findAuthority(authority, &found))
+        return false;
+    for (int column = 0; column < columnCount(); ++column)
+        if (QStandardItem *cell = item(found.row(), column))
+            cell->setFlags(enabled ? kEnabledFlags : kDisabledFlags);
+    setChecked(found.row(), 0, false);
+    return true;
+}
+
+void QAuthListModel::setChecked(int row, int column, bool checked)
+{
+    const QModelIndex cell = index(row, column);
+    if (cell.isValid())
+        setData(cell, checked ? 2 : 0, kCheckRole);
+}
+
+bool QAuthListModel::setAuthorityChecked(quint64 authority, bool checked)
+{
+    QModelIndex found;
+    if (!findAuthority(authority, &found))
+        return false;
+    setChecked(found.row(), 0, checked);
+    return true;
+}
+
+bool QAuthListModel::isChecked(int row) const
+{
+    return index(row, 0).data(kCheckRole).toInt() == 2;
+}
+
+bool QAuthListModel::hasAuthority(quint64 authority) const
+{
+    return findAuthority(authority, nullptr);
+}
+
+QModelIndexList QAuthListModel::checkedIndexes(int column) const
+{
+    QModelIndexList out;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = index(row, column);
+        if (cell.data(kCheckRole).toBool())
+            out << cell;
+    }
+    return out;
+}
+
+// --- row painter -----------------------------------------------------------
+
+QAuthItemDelegate::QAuthItemDelegate(QTableView *view, OvContainer *container)
+    : QCmnSetupTableStyledItemDelegate(view, true, container)
+{
+}
+
+QAuthItemDelegate::~QAuthItemDelegate() = default;
+
+QRect QAuthItemDelegate::textRect(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    initStyleOption(option, index);
+    const QWidget *widget = option->widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+    const auto *table = qobject_cast<const QTableView *>(m_view);
+    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
+        text.setLeft(text.left() + 1);
+        option->rect = text;
+    }
+    return text;
+}
+
+QRect QAuthItemDelegate::checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem item(option);
+    textRect(&item, index);
+    QStyleOptionButton box;
+    box.rect = item.rect;
+    box.direction = item.direction;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, nullptr);
+}
+
+void QAuthItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    QStyleOptionViewItem item(option);
+    QRect text = textRect(&item, index);
+    QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
+
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    painter->save();
+    painter->setFont(m_font);
+    const bool enabled = index.flags() & Qt::ItemIsEnabled;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(!enabled ? m_textColors[3] : selected ? m_textColors[2] : m_textColors[0]);
+    if (index.column() == 0) {
+        QStyleOptionButton box;
+        box.rect = item.rect;
+        box.direction = item.direction;
+        box.state = QStyle::State_Enabled
+                    | (index.data(QAuthListModel::kCheckRole).toInt() == 2 ? QStyle::State_On : QStyle::State_Off);
+        if (option.state & QStyle::State_MouseOver)
+            box.state |= QStyle::State_MouseOver;
+        style->drawControl(QStyle::CE_CheckBox, &box, painter, nullptr);
+    } else {
+        const QString shown =
+            painter->fontMetrics().elidedText(item.text, item.textElideMode, text.width() - 5);
+        if (item.direction == Qt::RightToLeft)
+            text.setRight(text.right() - 10);
+        else
+            text.setLeft(text.left() + 10);
+        style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
+                            QPalette::NoRole);
+    }
+    painter->restore();
+}
+
+bool QAuthItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease || index.column() != 0
+        || !(index.flags() & Qt::ItemIsEnabled))
+        return false;
+    if (checkBoxRect(option, index).contains(static_cast<QMouseEvent *>(event)->pos()))
+        model->setData(index, index.data(QAuthListModel::kCheckRole).toInt() == 2 ? 0 : 2,
+                       QAuthListModel::kCheckRole);
+    return false;
+}
+
+// --- view ------------------------------------------------------------------
+
+QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QTableView(parent), m_container(container)
+{
+    setuptable::clearBackground(this);
+    setSortingEnabled(true);
+    // Rows can be dragged out; the table takes no drops.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setDragEnabled(true);
+    setDropIndicatorShown(true);
+    setAlternatingRowColors(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+
+    m_skin = container ? container->skin() : nullptr;
+    setuptable::dressScrollBars(this, m_skin);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    if (!setuptable::gridPen(m_skin, &m_gridPen))
+        return;
+    verticalHeader()->hide();
+
+    const QStringList titles = {QString(), tr("FUNCTION"), tr("DESCRIBED")};
+    m_header = new QCmnHeaderView(this, container, true);
+    m_header->setColumnNames(titles);
+    setHorizontalHeader(m_header);
+    setItemDelegate(new QAuthItemDelegate(this, container));
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    m_model = new QAuthListModel(this, titles.size(), container);
+    setModel(m_model);
+
+    if (!setuptable::installFlatStyle(this, m_skin, true))
+        return;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &) {
+                setDirtyRegion(QRegion(viewport()->rect()));
+                emit selectionHasChanged(selected.isEmpty());
+            });
+    setuptable::repaintOnSliders(this);
+    connect(m_header, SIGNAL(signalSelectAllCheckBox(bool)), this, SLOT(slotSelectAllCheckBox(bool)),
+            Qt::QueuedConnection);
+}
+
+QAuthTblView::~QAuthTblView() = default;
+
+void QAuthTblView::addAuthority(int row, quint64 authority, bool checked)
+{
+    if (!m_model)
+        return;
+    m_model->addAuthority(row < 0 ? m_model->rowCount() : row, authority, checked);
+    updateColumnWidths();
+}
+
+void QAuthTblView::setAuthorityEnabled(quint64 authority, bool enabled)
+{
+    if (m_model)
+        m_model->setAuthorityEnabled(authority, enabled);
+}
+
+void QAuthTblView::setAuthorityChecked(quint64 authority, bool checked)
+{
+    if (m_model)
+        m_model->setAuthorityChecked(authority, checked);
+}
+
+int QAuthTblView::rowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+quint64 QAuthTblView::authorityAt(int row) const
+{
+    if (!m_model)
+        return 0;
+    const QVariant value = m_model->index(row, 1).data(QAuthListModel::kAuthorityRole);
+    bool ok = false;
+    const quint64 bit = value.toULongLong(&ok);
+    return ok ? bit : 0;
+}
+
+bool QAuthTblView::isChecked(int row) const
+{
+    return m_model && m_model->isChecked(row);
+}
+
+void QAuthTblView::removeRow(const QModelIndex &index)
+{
+    if (m_model && index.isValid())
+        m_model->removeRow(index.row());
+}
+
+void QAuthTblView::updateColumnWidths()
+{
+    setuptable::spreadColumns(this, kWeights, m_fittedWidth);
+}
+
+void QAuthTblView::slotSelectAllCheckBox(bool bCheck)
+{
+    if (!m_model)
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->item(row, 0) && m_model->item(row, 0)->isEnabled())
+            m_model->setChecked(row, 0, bCheck);
+}
+
+void QAuthTblView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        QTableView::mouseMoveEvent(event);
+}
+
+void QAuthTblView::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    viewport()->update();
+}
+
+void QAuthTblView::paintEvent(QPaintEvent *event)
+{
+    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rowCount() > 0,
+                              [this, event] { QTableView::paintEvent(event); });
+}
+
+void QAuthTblView::resizeEvent(QResizeEvent *event)
+{
+    updateColumnWidths();
+    QTableView::resizeEvent(event);
+}
+
+void QAuthTblView::showEvent(QShowEvent *event)
+{
+    updateColumnWidths();
+    QTableView::showEvent(event);
+}

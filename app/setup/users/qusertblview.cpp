@@ -1,0 +1,380 @@
+#include "qusertblview.h"
+
+#include <setup/tables/qcmnheaderview.h>
+#include <setup/tables/setuptablescheme.h>
+
+#include <skin/skinentry.h>
+#include <skin/skinids.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+const QVector<int> kWeights = {50, 50};
+const Qt::ItemFlags kRowFlags = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
+constexpr int kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
+} // namespace
+
+const QString QUserTblView::kAllUsersKey = QStringLiteral("userall_model");
+
+// --- model -------------------------------------------------------------------
+
+QUserListModel::QUserListModel(QObject *parent, int columnCount, OvContainer *container)
+    : QStandardItemModel(0, columnCount, parent), m_container(container)
+{
+    m_skin = container ? container->skin() : nullptr;
+}
+
+QUserListModel::~QUserListModel() = default;
+
+TySpUserInfo QUserListModel::userOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(kUserRole);
+    return value.canConvert<TySpUserInfo>() ? value.value<TySpUserInfo>() : TySpUserInfo();
+}
+
+void QUserListModel::addUser(int row, const TySpUserInfo &user)
+{
+    if (!user)
+        return;
+    QList<QStandardItem *> cells = {new QStandardItem(user->id), new QStandardItem(user->user_name)};
+    for (QStandardItem *cell : cells) {
+        cell->setData(QVariant::fromValue(user), kUserRole);
+        cell->setData(kCentred, Qt::TextAlignmentRole);
+        cell->setFlags(kRowFlags);
+    }
+    while (cells.size() < columnCount())
+        cells << new QStandardItem;
+    insertRow(row < 0 || row > rowCount() ? rowCount() : row, cells);
+}
+
+bool QUserListModel::findUser(const TySpUserInfo &user, QModelIndex *index) const
+{
+    if (!user)
+        return false;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QModelIndex cell = this->index(row, 0);
+        const TySpUserInfo held = userOf(cell);
+        if (held && held->user_key == user->user_key) {
+            if (index)
+                *index = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QUserListModel::updateUser(const TySpUserInfo &user)
+{
+    QModelIndex found;
+    if (!findUser(user, &found))
+        return false;
+    const int row = found.row();
+    const QString texts[2] = {user->id, user->user_name};
+    for (int column = 0; column < 2 && column < columnCount(); ++column) {
+        if (QStandardItem *cell = item(row, column)) {
+            cell->setText(texts[column]);
+            cell->setData(QVariant::fromValue(user), kUserRole);
+        }
+    }
+    return true;
+}
+
+TySpUserInfo QUserListModel::findUserByGuid(const QString &guid) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        const TySpUserInfo held = userOf(index(row, 0));
+        if (held && held->user_key == guid)
+            return held;
+    }
+    return TySpUserInfo();
+}
+
+// --- filter ------------------------------------------------------------------
+
+QUserListProxyModel::QUserListProxyModel(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(true);
+}
+
+QUserListProxyModel::~QUserListProxyModel() = default;
+
+bool QUserListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent))
+        return true;
+    const QAbstractItemModel *source = sourceModel();
+    if (!source)
+        return false;
+    for (int column = 0; column < source->columnCount(sourceParent); ++column) {
+        const QModelIndex cell = source->index(sourceRow, column, sourceParent);
+        if (filterRegExp().indexIn(cell.data(Qt::DisplayRole).toString()) != -1)
+            return true;
+    }
+    return false;
+}
+
+bool QUserListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    return QSortFilterProxyModel::lessThan(left, right);
+}
+
+// --- row painter ---------------------------------------------------------------
+
+QUserItemDelegate::QUserItemDelegate(QTableView *view, OvContainer *container)
+    : QCmnSetupTableStyledItemDelegate(view, true, container)
+{
+}
+
+QUserItemDelegate::~QUserItemDelegate() = default;
+
+void QUserItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
+{
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    const auto *table = qobject_cast<const QTableView *>(m_view);
+    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
+        text.setLeft(text.left() + 1);
+        item.rect = text;
+    }
+    QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
+    if (index.column() > 1)
+        return;
+    painter->save();
+    painter->setFont(m_font);
+    painter->setPen(option.state & QStyle::State_Selected ? m_textColors[2] : m_textColors[0]);
+    const QString shown = painter->fontMetrics().elidedText(item.text, item.textElideMode, text.width() - 5);
+    if (item.direction == Qt::RightToLeft)
+        text.setRight(text.right() - 10);
+    else
+        text.setLeft(text.left() + 10);
+    style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
+                        QPalette::NoRole);
+    painter->restore();
+}
+
+// --- view --------------------------------------------------------------------
+
+QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView(parent), m_container(container)
+{
+    qRegisterMetaType<TySpUserInfo>("TySpUserInfo");
+    setuptable::clearBackground(this);
+    setSortingEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setDragEnabled(false);
+    setDropIndicatorShown(true);
+    setAlternatingRowColors(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+
+    m_skin = container ? container->skin() : nullptr;
+    setuptable::dressScrollBars(this, m_skin);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    const QColor gridColour = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
+    if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
+        return;
+    verticalHeader()->hide();
+
+    const QStringList titles = {tr("ID"), tr("NAME")};
+    m_columnCount = titles.size();
+    m_header = new QCmnHeaderView(this, container, false);
+    m_header->setColumnNames(titles);
+    setHorizontalHeader(m_header);
+    setItemDelegate(new QUserItemDelegate(this, container));
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+
+    m_proxy = new QUserListProxyModel(this);
+    addGroupModel(kAllUsersKey);
+    setModel(m_proxy);
+
+    setuptable::installFlatStyle(this, m_skin, false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &) {
+                setDirtyRegion(QRegion(viewport()->rect()));
+                emit selectionHasChanged(selected.isEmpty());
+            });
+    setuptable::repaintOnSliders(this);
+    installEventFilter(this);
+}
+
+QUserTblView::~QUserTblView()
+{
+    // The proxy must not outlive its source in a half-destroyed view.
+    if (m_proxy)
+        m_proxy->setSourceModel(nullptr);
+}
+
+bool QUserTblView::addGroupModel(const QString &groupKey)
+{
+    if (!m_proxy || m_models.contains(groupKey))
+        return false;
+    auto *model = new QUserListModel(this, m_columnCount, m_container);
+    m_header->setModel(model);
+    m_proxy->setSourceModel(model);
+    m_current = model;
+    m_models.insert(groupKey, model);
+    return true;
+}
+
+bool QUserTblView::setCurrentGroup(const QString &groupKey)
+{
+    QUserListModel *model = m_models.value(groupKey);
+    if (!model || model == m_current)
+        return false;
+    m_proxy->setSourceModel(model);
+    m_current = model;
+    return true;
+}
+
+bool QUserTblView::removeGroupModel(const QString &groupKey)
+{
+    auto found = m_models.find(groupKey);
+    if (found == m_models.end())
+        return false;
+    QUserListModel *model = found.value();
+    auto next = m_models.erase(found);
+    QUserListModel *headerModel = nullptr;
+    if (next != m_models.end())
+        headerModel = next.value();
+    else if (!m_models.isEmpty())
+        headerModel = (--next).value();
+    if (model == m_current) {
+        m_proxy->setSourceModel(nullptr);
+        m_current = nullptr;
+    }
+    m_header->setModel(headerModel);
+    delete model;
+    return true;
+}
+
+bool QUserTblView::groupUsers(const QString &groupKey, QList<TySpUserInfo> &users) const
+{
+    QUserListModel *model = m_models.value(groupKey);
+    if (!model)
+        return false;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (const TySpUserInfo user = QUserListModel::userOf(model->index(row, 0)))
+            users << user;
+    return true;
+}
+
+bool QUserTblView::currentUsers(QList<TySpUserInfo> &users) const
+{
+    if (m_current)
+        for (int row = 0; row < m_current->rowCount(); ++row)
+            if (const TySpUserInfo user = QUserListModel::userOf(m_current->index(row, 0)))
+                users << user;
+    return true;
+}
+
+QUserListModel *QUserTblView::groupModel(const QString &groupKey) const
+{
+    return m_models.value(groupKey);
+}
+
+void QUserTblView::addUser(int row, const TySpUserInfo &user)
+{
+    if (!m_current || !user)
+        return;
+    m_current->addUser(row < 0 ? m_current->rowCount() : row, user);
+    updateColumnWidths();
+}
+
+void QUserTblView::updateUser(const TySpUserInfo &user)
+{
+    if (m_current && user)
+        m_current->updateUser(user);
+}
+
+void QUserTblView::removeUser(const QModelIndex &index)
+{
+    if (!m_current || !index.isValid())
+        return;
+    const QModelIndex source = index.model() == m_proxy ? m_proxy->mapToSource(index) : index;
+    if (source.isValid() && source.model() == m_current)
+        m_current->removeRow(source.row());
+}
+
+TySpUserInfo QUserTblView::userAt(const QModelIndex &index) const
+{
+    return QUserListModel::userOf(index);
+}
+
+TySpUserInfo QUserTblView::findUserByGuid(const QString &guid) const
+{
+    return m_current ? m_current->findUserByGuid(guid) : TySpUserInfo();
+}
+
+void QUserTblView::updateColumnWidths()
+{
+    setuptable::spreadColumns(this, kWeights, m_fittedWidth);
+}
+
+void QUserTblView::slotKeyboardSearch(QString search)
+{
+    if (m_proxy)
+        m_proxy->setFilterRegExp(QRegExp(search, Qt::CaseInsensitive, QRegExp::RegExp));
+}
+
+void QUserTblView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!current.isValid() || !model())
+        return;
+    if (const TySpUserInfo user = QUserListModel::userOf(model()->index(current.row(), 0)))
+        emit signalCurrentChanged(user->user_key);
+}
+
+bool QUserTblView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::KeyRelease
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        clearSelection();
+    return QTableView::eventFilter(watched, event);
+}
+
+void QUserTblView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        QTableView::mouseMoveEvent(event);
+}
+
+void QUserTblView::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    viewport()->update();
+}
+
+void QUserTblView::paintEvent(QPaintEvent *event)
+{
+    const bool rows = m_proxy && m_proxy->rowCount() > 0;
+    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rows,
+                              [this, event] { QTableView::paintEvent(event); });
+}
+
+void QUserTblView::resizeEvent(QResizeEvent *event)
+{
+    updateColumnWidths();
+    QTableView::resizeEvent(event);
+}
+
+void QUserTblView::showEvent(QShowEvent *event)
+{
+    updateColumnWidths();
+    QTableView::showEvent(event);
+}
