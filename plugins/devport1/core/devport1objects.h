@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace devport1 {
+
 // One live session with a camera or recorder of one channel, whose two
 // RTSP streams (main and sub) run in the live manager. The object parses
 // the host's documents, keeps the stream selection the host sets, answers
@@ -83,3 +85,5 @@ private:
 
 // Makes the Devport1 object of a kind; null for an unknown kind.
 CPDIObjectBase *CreateDevport1Object(unsigned int kind);
+
+} // namespace devport1
