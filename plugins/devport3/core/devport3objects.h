@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+namespace devport3 {
+
 struct _PWTFRAMEDATA;
 struct _PWTEVENTRECORD;
 
@@ -125,3 +127,5 @@ private:
 };
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind);
+
+} // namespace devport3

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport3 {
+
 namespace {
 
 constexpr uint32_t kAudioPrefix = 4;
@@ -213,3 +215,5 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
     }
     return items;
 }
+
+} // namespace devport3
