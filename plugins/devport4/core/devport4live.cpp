@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+namespace devport4 {
+
 namespace {
 
 constexpr int64_t kStatusIntervalMs = 10000;
@@ -154,3 +156,5 @@ void CPDILive::SetViewLayout(bool large)
         m_manager->SelectStream(m_streamType);
     }
 }
+
+} // namespace devport4

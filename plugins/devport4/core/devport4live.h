@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace devport4 {
+
 class CLiveManager;
 
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
@@ -61,3 +63,5 @@ private:
     uint8_t m_autoStream = 1;
     CPDILiveConnParam m_conn;
 };
+
+} // namespace devport4
