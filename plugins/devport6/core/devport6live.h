@@ -21,6 +21,8 @@
 
 class CPDIChannelStatusParam;
 
+namespace devport6 {
+
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
 public:
     // Milliseconds since 1970; tests give their own clock.
@@ -114,3 +116,5 @@ private:
     int m_streamType = 2;
     SdkRoute m_route;
 };
+
+} // namespace devport6
