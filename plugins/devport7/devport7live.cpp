@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace devport7 {
+
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock)), m_lastStatus(QDate(2000, 1, 1), QTime(0, 0, 0))
 {
@@ -282,3 +284,5 @@ int CPDILive::Event(int kind, int index, const char *text)
     default: return -1;
     }
 }
+
+} // namespace devport7
