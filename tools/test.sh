@@ -31,11 +31,13 @@ if [ "${1:-}" = "--tsan" ]; then
   exit 0
 fi
 
-# One build for everything: the test programs and the fuzz targets (clang,
-# libFuzzer) share the sanitised libraries. The fuzz targets run first, so
-# CTest's summary is the last word.
+# One build for everything: the test programs, the fuzz targets (clang,
+# libFuzzer) and the benchmarks share the sanitised libraries. The
+# benchmarks are built, not run (bench_all, with the rest): one that no
+# longer links fails the run. The fuzz targets run first, so CTest's summary
+# is the last word.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_BUILD_TESTS=ON -DORV_SANITIZE=ON \
-      -DORV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DORV_FUZZ=ON -DORV_BUILD_BENCH=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 cmake --build build-asan -j "$jobs"
 runs=${ORV_FUZZ_RUNS:-10000}

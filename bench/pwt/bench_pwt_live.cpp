@@ -35,7 +35,7 @@ constexpr int kChannels = 16;
 constexpr int kSeconds = 8;
 constexpr int kFps = 25;
 
-struct Counter : IPwtLiveOwner {
+struct Counter : devport3::IPwtLiveOwner {
     std::atomic<long> frames{0};
     std::atomic<int> connected{0};
     QMutex status;
@@ -46,11 +46,11 @@ struct Counter : IPwtLiveOwner {
     }
     void ClearChannelStatusTables() override {}
     QMutex &StatusMutex() override { return status; }
-    static void OnFrame(_PWTFRAMEDATA *frame, void *owner)
+    static void OnFrame(devport3::_PWTFRAMEDATA *frame, void *owner)
     {
-        auto *self = static_cast<Counter *>(static_cast<IPwtLiveOwner *>(owner));
+        auto *self = static_cast<Counter *>(static_cast<devport3::IPwtLiveOwner *>(owner));
         // touch the payload as an owner that copies it would
-        const uint32_t length = pwt::U32(frame->video, 0);
+        const uint32_t length = devport3::pwt::U32(frame->video, 0);
         if (length) {
             volatile uint8_t sink = frame->payload[length - 1];
             (void)sink;
@@ -140,10 +140,10 @@ bool Ours(int dvrs, const std::string &file, long perStream, double &framesPerCp
             return false;
     }
     Counter counter;
-    std::vector<std::shared_ptr<CPwtLiveCmdManager>> lives;
+    std::vector<std::shared_ptr<devport3::CPwtLiveCmdManager>> lives;
     for (int i = 0; i < dvrs; ++i) {
         for (uint32_t code : {100u, 127u}) {
-            auto live = CPwtLiveCmdManager::Create();
+            auto live = devport3::CPwtLiveCmdManager::Create();
             live->SetOwner(&Counter::OnFrame, &counter);
             live->SetStreamState((1u << kChannels) - 1);
             live->Connect(QStringLiteral("127.0.0.1"), uint32_t(sims[size_t(i)]->port), 80, "admin", "secret", code);
@@ -331,7 +331,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no test stream\n");
         return 1;
     }
-    StartIoServicePool();
+    devport3::StartIoServicePool();
     bool ok = true;
     for (int dvrs : counts) {
         std::printf("%d DVR(s), %d channels x 2 sessions, %ld frames a stream\n", dvrs, kChannels, perStream);
@@ -344,7 +344,7 @@ int main(int argc, char **argv)
                     ratio, complete ? "" : "  FRAMES LOST");
         ok = ok && complete && ratio >= 2.5;
     }
-    StopIoServicePool();
+    devport3::StopIoServicePool();
 
     // The plug-in runs its own pool: the one above is stopped first.
     Devport3 pdi;

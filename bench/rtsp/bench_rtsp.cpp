@@ -189,8 +189,8 @@ int main(int argc, char **argv)
         std::lock_guard<std::mutex> lock(g_benchMutex);
         g_benchTasks.insert(task.first);
     }
-    LiveServices::Start();
-    CRtspClientMgr *mgr = LiveServices::Rtsp();
+    devport1::LiveServices::Start();
+    devport1::CRtspClientMgr *mgr = devport1::LiveServices::Rtsp();
     std::mutex tidMutex;
     std::set<long> receivers;
     std::vector<std::unique_ptr<std::atomic<long long>>> ours;
@@ -215,11 +215,11 @@ int main(int argc, char **argv)
     // Devport4: one manager per stream, its client on a thread of its own.
     std::set<long> d4Receivers;
     std::vector<std::unique_ptr<std::atomic<long long>>> d4;
-    std::vector<std::unique_ptr<CRTSPManager>> d4Managers;
+    std::vector<std::unique_ptr<devport4::CRTSPManager>> d4Managers;
     for (int i = 0; i < streams; ++i) {
         d4.push_back(std::make_unique<std::atomic<long long>>(0));
         std::atomic<long long> *count = d4.back().get();
-        d4Managers.push_back(std::make_unique<CRTSPManager>(nullptr));
+        d4Managers.push_back(std::make_unique<devport4::CRTSPManager>(nullptr));
         d4Managers.back()->SetStreamCallback([&, count](_PDISTREAMDATA *r) {
             if (r->mediaType != 1)
                 return;
@@ -235,7 +235,7 @@ int main(int argc, char **argv)
         ffmpegs.back()->start("rtsp://" + addresses[std::size_t(i)]);
     }
     for (int i = 0; i < streams; ++i) {
-        RtspOpenParams p;
+        devport1::RtspOpenParams p;
         p.address = addresses[std::size_t(i)].c_str();
         p.user = "";
         p.password = "";
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
         const std::string key = "bench" + std::to_string(i) + "_strm1";
         mgr->OpenClient(key, p);
         mgr->PlayClient(key);
-        RtspConnectInfo info;
+        devport4::RtspConnectInfo info;
         info.address = addresses[std::size_t(i)].c_str();
         info.login = "";
         info.password = "";
@@ -327,7 +327,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < streams; ++i)
         mgr->RemoveClient("bench" + std::to_string(i) + "_strm1");
     d4Managers.clear();
-    LiveServices::End();
+    devport1::LiveServices::End();
     for (auto &f : ffmpegs)
         f->stop();
     peer.stop();

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace devport5 {
+
 namespace {
 
 constexpr int kConnectWaitMs = 5000;
@@ -267,7 +269,7 @@ void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
         return;
     const std::int64_t seconds = g2_time_to_time32_t(&frame.time);
     const int ms = session->TraceFrame(std::int64_t(spot.position[1]), seconds);
-    qDebug() << "msec" << ms << seconds;
+    qCDebug(lcDevport5) << "msec" << ms << seconds;
     QDateTime end;
     {
         std::lock_guard<std::mutex> lock(m_timeMutex);
@@ -279,7 +281,7 @@ void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
         NotifyCode(GetHandle(), 71, 0, 0);
         return;
     }
-    qDebug() << "IDIS pbTime: " << seconds;
+    qCDebug(lcDevport5) << "IDIS pbTime: " << seconds;
     _PDIDATAVIDEO video;
     video.width = frame.width;
     video.height = frame.height;
@@ -290,7 +292,7 @@ void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
     } else if (frame.type == 1) {
         video.frameType = 2;
     } else {
-        qDebug() << "12323";
+        qCDebug(lcDevport5) << "12323";
         video.frameType = 0;
     }
     _PDISTREAMDATA data;
@@ -305,3 +307,5 @@ void CPDIExport::OnExportFrame(const g2_frame &frame, const g2_spot &spot)
     if (session->Running())
         NotifyStream(GetHandle(), &data);
 }
+
+} // namespace devport5

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace devport5 {
+
 namespace {
 
 // Unhandled watch callbacks answer 1 and do nothing.
@@ -570,3 +572,5 @@ void CPDILive::PresetList(const g2_ptz_preset_list &list)
     }
     g2_watch_set_ptz_preset(m_watch, unsigned(ChannelId()), camera, copy.get());
 }
+
+} // namespace devport5

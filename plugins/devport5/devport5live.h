@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport5 {
+
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
 public:
     // Milliseconds since 1970 (UTC); the event filter and the status
@@ -111,3 +113,5 @@ private:
     std::condition_variable m_wait;
     bool m_woken = false;
 };
+
+} // namespace devport5

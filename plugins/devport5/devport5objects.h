@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+namespace devport5 {
+
 class IfIDISSearch;
 
 // Recorded-video search and playback over one session of either search
@@ -160,3 +162,5 @@ private:
 class CPDISetup : public CPDIRefusingSetup {};
 
 CPDIObjectBase *CreateDevport5Object(unsigned int kind);
+
+} // namespace devport5

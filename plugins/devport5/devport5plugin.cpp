@@ -7,6 +7,6 @@
 
 const PDIPluginInfo &PDIPluginDefinition()
 {
-    static const PDIPluginInfo info = {&CreateDevport5Object, 2, nullptr, nullptr};
+    static const PDIPluginInfo info = {&devport5::CreateDevport5Object, 2, nullptr, nullptr};
     return info;
 }

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace devport5 {
+
 namespace {
 
 constexpr int kConnectWaitMs = 5001;
@@ -98,8 +100,8 @@ bool CPDISearch::Connect(const QString &xml)
         const unsigned id = g2_device_info_connect_ras(m_context->deviceInfoA, m_record.get(), 0, nullptr);
         if ((id & 0xFFFF) <= 255)
             m_deviceInfoId = int(id);
-        qDebug().noquote().nospace() << "Try IDIS Device Connect -> IP : " << param.GetAddress()
-                                     << " Port : " << param.GetPort() << " GDK Channel : " << id;
+        qCDebug(lcDevport5).noquote().nospace() << "Try IDIS Device Connect -> IP : " << param.GetAddress()
+                                                << " Port : " << param.GetPort() << " GDK Channel : " << id;
         WaitConnected(kConnectWaitMs, true);
         InfoWaiter::Release(this);
     }
@@ -264,7 +266,7 @@ bool CPDISearch::GetRecordStatus(const QString &request, QString *)
         return true;
     }
     case PDI_RECORD_STATUS_UNIT_O2_1DAY: {
-        qDebug() << "req res Day recinfo" << requestTime;
+        qCDebug(lcDevport5) << "req res Day recinfo" << requestTime;
         if (!m_session->Ready()) {
             m_session->RequestDayInfo();
             return true;
@@ -304,11 +306,11 @@ void CPDISearch::DoPlayback(const QString &xml)
     switch (param.GetPlaybackType()) {
     case PDI_PLAYBACK_STOP:
         if (param.IsUseTime()) {
-            qDebug() << "IDIS STOP Start ";
+            qCDebug(lcDevport5) << "IDIS STOP Start ";
             m_session->PlayControl(0);
             std::unique_lock<std::mutex> play(m_playMutex);
             m_playWake.wait_for(play, std::chrono::milliseconds(kStopWaitMs), [this] { return m_notice; });
-            qDebug() << "IDIS STOP END ";
+            qCDebug(lcDevport5) << "IDIS STOP END ";
             m_speed = 0;
         } else {
             std::lock_guard<std::mutex> play(m_playMutex);
@@ -348,9 +350,9 @@ void CPDISearch::DoPlayback(const QString &xml)
         spot.position[0] = std::uint32_t(value);
         SdkTime(&spot.time, t, t.time());
         spot.valid = 1;
-        qDebug() << "IDIS seek Start " << t;
+        qCDebug(lcDevport5) << "IDIS seek Start " << t;
         m_session->PlayControl(1000003, &spot);
-        qDebug() << "IDIS seek End ";
+        qCDebug(lcDevport5) << "IDIS seek End ";
         {
             std::lock_guard<std::mutex> play(m_playMutex);
             m_paused = false;
@@ -389,7 +391,7 @@ void CPDISearch::OnRecordRange(const g2_time &first, const g2_time &last)
         m_range.now = devport5::WallAsUtc(QDateTime::currentDateTime());
         m_range.first = devport5::WallAsUtc(first);
         m_range.last = devport5::WallAsUtc(last);
-        qDebug() << "on_rec_range : " << m_range.now << m_range.first << m_range.last;
+        qCDebug(lcDevport5) << "on_rec_range : " << m_range.now << m_range.first << m_range.last;
     }
     SendRecordRange();
 }
@@ -421,7 +423,7 @@ void CPDISearch::OnDayRecords(std::list<g2_record_info> &records)
     m_dates = std::move(dates);
     m_dayTable = std::move(table);
     if (!list.empty())
-        qDebug() << "procResponseByDayResRecInfo" << devport5::WallAsUtc(list.front().start);
+        qCDebug(lcDevport5) << "procResponseByDayResRecInfo" << devport5::WallAsUtc(list.front().start);
 }
 
 void CPDISearch::OnRecordRangeKnown() { SendRecordRange(); }
@@ -436,7 +438,7 @@ void CPDISearch::OnMinuteRecords(std::list<g2_record_info> &records)
         std::lock_guard<std::mutex> lock(m_dataMutex);
         devport5::MinuteMap(list, m_minuteFrom, m_minuteTo, &map);
     }
-    qDebug() << "min set start" << QDateTime::fromSecsSinceEpoch(map.start, Qt::UTC);
+    qCDebug(lcDevport5) << "min set start" << QDateTime::fromSecsSinceEpoch(map.start, Qt::UTC);
     NotifyCode(GetHandle(), PDI_NOTIFY_MINUTE_MAP, reinterpret_cast<intptr_t>(&map), 0);
 }
 
@@ -500,7 +502,7 @@ void CPDISearch::OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, boo
 
 void CPDISearch::OnCommandNotice(int code)
 {
-    qDebug() << "IDIS CMD " << code;
+    qCDebug(lcDevport5) << "IDIS CMD " << code;
     if (code == 3000001 || code == 1000003) {
         {
             std::lock_guard<std::mutex> lock(m_playMutex);
@@ -509,3 +511,5 @@ void CPDISearch::OnCommandNotice(int code)
         m_playWake.notify_all();
     }
 }
+
+} // namespace devport5

@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+namespace devport5 {
+
 namespace {
 
 // Each export session has an instance of its own: its callbacks find it by
@@ -273,7 +275,7 @@ bool g2Export::StartAt(const g2_time &t)
         spot.valid = 1;
         m_spot = spot;
     }
-    qDebug() << "export start time" << devport5::WallAsUtc(t);
+    qCDebug(lcDevport5) << "export start time" << devport5::WallAsUtc(t);
     g2_search_request_playback(m_h, unsigned(ch), 7, &spot);
     m_sleep(kStepPauseMs);
     g2_search_request_playback(m_h, unsigned(ch), 110, &spot);
@@ -337,7 +339,7 @@ intptr_t g2Export::Handle(int index, intptr_t a, intptr_t b)
     case G2_SEARCH_CB_PLAY_STATUS:
         m_playStatus = int(a);
         m_playStatusSeen = true;
-        qDebug() << "play status" << a;
+        qCDebug(lcDevport5) << "play status" << a;
         return 1;
     case 32:
     case 33:
@@ -570,3 +572,5 @@ intptr_t g2Export_g2::Handle(int index, intptr_t a, intptr_t b)
         return 1;
     }
 }
+
+} // namespace devport5

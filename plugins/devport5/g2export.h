@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+namespace devport5 {
+
 class IfIDISExport {
 public:
     // Pauses of the given milliseconds (the 1 s pauses between requests).
@@ -119,3 +121,5 @@ private:
     std::atomic<bool> m_suppress{false};
     std::vector<MonthEntry> m_second;  // on the SDK thread of the channel
 };
+
+} // namespace devport5

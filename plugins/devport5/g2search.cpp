@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace devport5 {
+
 namespace {
 
 // Held from a connect call until its channel is in the table; the callbacks
@@ -253,7 +255,7 @@ int g2Search::Pause()
     if (ch >= 0 && g2_search_get_play_speed(m_h, unsigned(ch)) != 0) {
         const g2_spot spot = CurrentSpot();
         result = g2_search_request_pause(m_h, unsigned(ch), &spot);
-        qDebug() << "req pause";
+        qCDebug(lcDevport5) << "req pause";
     }
     m_playing = false;
     return result;
@@ -267,18 +269,18 @@ int g2Search::PlayControl(int code, const g2_spot *spot)
         return Pause();
     case 2: {
         m_playing = true;
-        qDebug() << "req play";
+        qCDebug(lcDevport5) << "req play";
         g2_spot invalid;
         g2_spot_make_invalid(&invalid);
         return ch >= 0 ? g2_search_request_playback(m_h, unsigned(ch), 1, &invalid) : 0;
     }
     case 1000003: {
         std::lock_guard<std::mutex> lock(m_requestMutex);
-        qDebug() << "req spot";
+        qCDebug(lcDevport5) << "req spot";
         int result = 0;
         if (ch >= 0 && spot)
             result = g2_search_request_playback(m_h, unsigned(ch), 110, spot);
-        qDebug() << "req spot end";
+        qCDebug(lcDevport5) << "req spot end";
         m_playing = false;
         return result;
     }
@@ -306,11 +308,11 @@ void g2Search::RecordRange()
         first = m_firstDate;
         last = m_lastDate;
     });
-    qDebug() << "start_end info start" << devport5::WallAsUtc(first);
+    qCDebug(lcDevport5) << "start_end info start" << devport5::WallAsUtc(first);
     g2_search_request_record_time(m_h, unsigned(ch), &first);
     WaitState([this] { return m_recordTimeReceived || m_channel < 0; }, kRecordWaitMs);
     if (devport5::Seconds(last) != devport5::Seconds(first)) {
-        qDebug() << "start_end info end" << devport5::WallAsUtc(last);
+        qCDebug(lcDevport5) << "start_end info end" << devport5::WallAsUtc(last);
         ChangeState([&] { m_recordTimeReceived = false; });
         g2_search_request_record_time(m_h, unsigned(ch), &last);
         WaitState([this] { return m_recordTimeReceived || m_channel < 0; }, kRecordWaitMs);
@@ -324,8 +326,8 @@ void g2Search::RecordRange()
         return;
     const g2_time begin = ranges.back().begin;
     const g2_time end = ranges.front().end;
-    qDebug() << "start_end start time" << devport5::WallAsUtc(begin);
-    qDebug() << "start_end end time" << devport5::WallAsUtc(end);
+    qCDebug(lcDevport5) << "start_end start time" << devport5::WallAsUtc(begin);
+    qCDebug(lcDevport5) << "start_end end time" << devport5::WallAsUtc(end);
     // Ready first: a host that asks for the day map on hearing of the range
     // must be answered from the dates stored at connect, not sent to ask.
     m_ready = true;
@@ -340,8 +342,8 @@ void g2Search::RequestMinuteInfo(const g2_time &from, const g2_time &)
         return;
     if (g2_search_get_play_speed(m_h, unsigned(ch)) != 0)
         Pause();
-    qDebug() << "rec min info";
-    qDebug() << " request start record_min_Infomation";
+    qCDebug(lcDevport5) << "rec min info";
+    qCDebug(lcDevport5) << " request start record_min_Infomation";
     ChangeState([&] {
         m_recordTimes.clear();
         m_recordTimeReceived = false;
@@ -358,7 +360,7 @@ void g2Search::RequestMinuteInfo(const g2_time &from, const g2_time &)
         g2_search_request_record_hour(m_h, unsigned(ch), ranges.data(), int(ranges.size()), 512, 0);
         WaitState([this] { return m_hourReceived || m_channel < 0; }, kRecordWaitMs);
     }
-    qDebug() << " request end record_min_Infomation";
+    qCDebug(lcDevport5) << " request end record_min_Infomation";
 }
 
 void g2Search::RequestDayInfo()
@@ -410,13 +412,13 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
             }
             m_dateReceived = true;
         });
-        qDebug() << "rec date info" << devport5::WallAsUtc(m_firstDate) << devport5::WallAsUtc(m_lastDate);
+        qCDebug(lcDevport5) << "rec date info" << devport5::WallAsUtc(m_firstDate) << devport5::WallAsUtc(m_lastDate);
         if (m_disconnected) {
             Post([this] {
                 ChangeState([this] { m_disconnected = false; });
-                qDebug() << "on_connect callback start";
+                qCDebug(lcDevport5) << "on_connect callback start";
                 m_listener->OnConnected();
-                qDebug() << "on_connect callback end";
+                qCDebug(lcDevport5) << "on_connect callback end";
             });
         }
         return 1;
@@ -426,7 +428,7 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
         std::list<g2_record_info> list;
         for (intptr_t i = 0; records && i < b && i < 64; ++i)
             list.push_back(records[i]);
-        qDebug() << "on_receive_recorded_rechour_minute size : " << list.size();
+        qCDebug(lcDevport5) << "on_receive_recorded_rechour_minute size : " << list.size();
         m_listener->OnMinuteRecords(list);
         ChangeState([this] { m_hourReceived = true; });
         return 1;
@@ -439,7 +441,7 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
         }
         return 1;
     case G2_SEARCH_CB_STOP:
-        qDebug() << "idis on stop";
+        qCDebug(lcDevport5) << "idis on stop";
         m_listener->OnCommandNotice(3000001);
         return 1;
     case G2_SEARCH_CB_TIME_RANGES: {
@@ -450,8 +452,8 @@ intptr_t g2Search::Handle(int index, intptr_t a, intptr_t b)
             m_recordTimeReceived = true;
         });
         if (ranges && b > 0)
-            qDebug() << "on_receive_recorded_date_scope begin" << devport5::WallAsUtc(ranges[0].begin)
-                     << "on_receive_recorded_date_scope end" << devport5::WallAsUtc(ranges[0].end);
+            qCDebug(lcDevport5) << "on_receive_recorded_date_scope begin" << devport5::WallAsUtc(ranges[0].begin)
+                                << "on_receive_recorded_date_scope end" << devport5::WallAsUtc(ranges[0].end);
         return 1;
     }
     case 32:
@@ -705,3 +707,5 @@ intptr_t g2Search_g2::Handle(int index, intptr_t a, intptr_t b)
         return 1;
     }
 }
+
+} // namespace devport5

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace devport5 {
+
 class IfIDISSearch {
 public:
     IfIDISSearch();
@@ -153,3 +155,5 @@ private:
     std::set<int> m_cameras;
     bool m_movedToLast = false;  // on the SDK thread of the channel
 };
+
+} // namespace devport5

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport5 {
+
 Q_LOGGING_CATEGORY(lcDevport5, "orv.devport5")
 
 GDKHandleContext::GDKHandleContext()
@@ -62,15 +64,14 @@ CGDKChannelTable<g2Search_g2> &SearchG2ChannelTable()
     return *table;
 }
 
-void devport5::CopyText(uint16_t *field, std::size_t capacity, const QString &text)
+void CopyText(uint16_t *field, std::size_t capacity, const QString &text)
 {
     const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), capacity - 1);
     std::memcpy(field, text.utf16(), n * 2);
     field[n] = 0;
 }
 
-std::unique_ptr<g2_connect_info> devport5::ConnectInfo(const QString &address, const QString &user,
-                                                       const QString &password)
+std::unique_ptr<g2_connect_info> ConnectInfo(const QString &address, const QString &user, const QString &password)
 {
     auto record = std::make_unique<g2_connect_info>();
     std::memset(record.get(), 0, sizeof *record);
@@ -79,3 +80,5 @@ std::unique_ptr<g2_connect_info> devport5::ConnectInfo(const QString &address, c
     CopyText(record->password, 198, password);
     return record;
 }
+
+} // namespace devport5

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport5 {
+
 Q_DECLARE_LOGGING_CATEGORY(lcDevport5)
 
 // Made by the first object that needs the SDK; every SDK call of its
@@ -140,15 +142,11 @@ struct CGDKInfoWaiter {
     }
 };
 
-namespace devport5 {
-
 // A text into a fixed UTF-16 field of capacity units: cut to fit, ended by a 0.
 void CopyText(uint16_t *field, std::size_t capacity, const QString &text);
 // A zeroed connection record with the address and login words; the ports
 // are the caller's.
 std::unique_ptr<g2_connect_info> ConnectInfo(const QString &address, const QString &user, const QString &password);
-
-} // namespace devport5
 
 class CPDILive;
 class g2Search;
@@ -192,3 +190,5 @@ public:
     virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;
 };
+
+} // namespace devport5

@@ -3,6 +3,8 @@
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 
+namespace devport7 {
+
 bool CPDIExport::Connect(const QString &xml)
 {
     CPDISearchConnParam param;
@@ -58,3 +60,5 @@ void CPDIExport::Stop()
     if (IsConnected())
         NotifyCode(GetHandle(), 71, 0, 0);
 }
+
+} // namespace devport7

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+namespace devport7 {
+
 class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
 public:
     bool Connect(const QString &xml) override;
@@ -30,3 +32,5 @@ private:
     // Never set: nothing is exported.
     bool m_started = false;
 };
+
+} // namespace devport7

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace devport7 {
+
 CPDILive::CPDILive(Clock clock)
     : m_clock(std::move(clock))
 {
@@ -282,3 +284,5 @@ int CPDILive::Event(int kind, int index, const char *text)
     default: return -1;
     }
 }
+
+} // namespace devport7

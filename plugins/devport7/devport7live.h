@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+namespace devport7 {
+
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
 public:
     // The current time; the channel-status interval and the delivery times
@@ -95,3 +97,5 @@ private:
     std::array<QString, kNames> m_names;
     QString m_product;
 };
+
+} // namespace devport7

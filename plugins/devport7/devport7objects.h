@@ -9,7 +9,11 @@
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
+namespace devport7 {
+
 class CPDISetup : public CPDIRefusingSetup {};
 
 // The object of a kind 0 to 5; null for any other.
 CPDIObjectBase *CreateDevport7Object(unsigned int kind);
+
+} // namespace devport7

@@ -7,6 +7,6 @@
 
 const PDIPluginInfo &PDIPluginDefinition()
 {
-    static const PDIPluginInfo info = {&CreateDevport7Object, 2, nullptr, nullptr};
+    static const PDIPluginInfo info = {&devport7::CreateDevport7Object, 2, nullptr, nullptr};
     return info;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace devport7 {
+
 namespace {
 
 int MonthKey(const QDate &date)
@@ -554,3 +556,5 @@ int CPDISearch::PlayFrame(int channel, const qel_time_stamp *stamp, const qel_fr
     NotifyStream(GetHandle(), &data);
     return 0;
 }
+
+} // namespace devport7

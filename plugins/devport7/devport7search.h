@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport7 {
+
 class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
 public:
     CPDISearch();
@@ -108,3 +110,5 @@ private:
     DayRecordMap m_days;
     long long m_exportSize = 0;
 };
+
+} // namespace devport7

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+namespace devport7 {
+
 Q_LOGGING_CATEGORY(lcDevport7, "orv.devport7")
 
 QELHandleContext::QELHandleContext()
@@ -37,23 +39,23 @@ std::shared_ptr<QELHandleContext> GetQELHandleContext()
     return g_context;
 }
 
-QByteArray devport7::RelayLookupHost()
+QByteArray RelayLookupHost()
 {
     return QSettings().value(QStringLiteral("Devport7/RelayLookupHost"), QString()).toString().toUtf8();
 }
 
-bool devport7::Parse(const QString &xml, ISerializable &param)
+bool Parse(const QString &xml, ISerializable &param)
 {
     return CXmlSerializer::FromText(xml, param) != 0;
 }
 
-qint64 devport7::WallSeconds(const qel_time_stamp &s)
+qint64 WallSeconds(const qel_time_stamp &s)
 {
     return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC).toSecsSinceEpoch();
 }
 
-int devport7::VideoFrame(qel_session session, int channel, const qel_frame_info *info, int streamId,
-                         _PDISTREAMDATA &data, _PDIDATAVIDEO &video)
+int VideoFrame(qel_session session, int channel, const qel_frame_info *info, int streamId, _PDISTREAMDATA &data,
+               _PDIDATAVIDEO &video)
 {
     if (channel < 0 || channel >= qel_num_cam(session))
         return -1;
@@ -74,3 +76,5 @@ int devport7::VideoFrame(qel_session session, int channel, const qel_frame_info 
     data.mediaHeader = &video;
     return 1;
 }
+
+} // namespace devport7

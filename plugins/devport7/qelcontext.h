@@ -14,6 +14,8 @@
 
 class ISerializable;
 
+namespace devport7 {
+
 Q_DECLARE_LOGGING_CATEGORY(lcDevport7)
 
 // Starts the library when made and ends it when destroyed; the plug-in
@@ -29,8 +31,6 @@ public:
 // The process-wide context, made (and the library started) on first use;
 // safe from several threads.
 std::shared_ptr<QELHandleContext> GetQELHandleContext();
-
-namespace devport7 {
 
 // Seconds a session waits for its TCP connection.
 constexpr int kConnectTimeout = 3;

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+namespace devport1 {
+
 CPDILive::CPDILive(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)
@@ -233,3 +235,5 @@ CPDIObjectBase *CreateDevport1Object(unsigned int kind)
 {
     return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }
+
+} // namespace devport1

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+namespace devport1 {
+
 // One live session with a camera or recorder of one channel, whose two
 // RTSP streams (main and sub) run in the live manager. The object parses
 // the host's documents, keeps the stream selection the host sets, answers
@@ -84,3 +86,5 @@ private:
 
 // Makes the Devport1 object of a kind; null for an unknown kind.
 CPDIObjectBase *CreateDevport1Object(unsigned int kind);
+
+} // namespace devport1

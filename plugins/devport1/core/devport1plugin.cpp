@@ -7,6 +7,7 @@
 
 const PDIPluginInfo &PDIPluginDefinition()
 {
-    static const PDIPluginInfo info = {&CreateDevport1Object, 4, &LiveServices::Start, &LiveServices::End};
+    static const PDIPluginInfo info = {&devport1::CreateDevport1Object, 4, &devport1::LiveServices::Start,
+                                       &devport1::LiveServices::End};
     return info;
 }

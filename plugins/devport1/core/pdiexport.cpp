@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+namespace devport1 {
+
 Q_LOGGING_CATEGORY(lcExport, "devport1.export")
 
 CPDIExport::CPDIExport(SearchTimings timings, int startWaitMs)
@@ -67,3 +69,5 @@ long long CPDIExport::CalcExportDataSize(const QString &)
     IsConnected();
     return 0;
 }
+
+} // namespace devport1

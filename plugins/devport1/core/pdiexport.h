@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+namespace devport1 {
+
 class CPDIExport : public CPDIRecordSession<CPDIExportCamera>
 {
 public:
@@ -25,3 +27,5 @@ private:
     QDateTime m_rangeEnd;
     const int m_startWaitMs;
 };
+
+} // namespace devport1

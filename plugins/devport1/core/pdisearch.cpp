@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+namespace devport1 {
+
 Q_LOGGING_CATEGORY(lcSearchObject, "devport1.search.object")
 
 CPDISearch::CPDISearch(SearchTimings timings) : CPDIRecordSession(CSearchManager::kSearchMode, timings) {}
@@ -141,3 +143,5 @@ bool CPDISearch::GetEvents(const QString &xml, QString *text)
         *text = m_manager->GetEventText(param.GetStartIndex(), param.GetEndIndex());
     return true;
 }
+
+} // namespace devport1

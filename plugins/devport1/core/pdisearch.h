@@ -4,6 +4,8 @@
 
 #include "recordsession.h"
 
+namespace devport1 {
+
 class CPDISearch : public CPDIRecordSession<CPDISearchCamera>
 {
 public:
@@ -23,3 +25,5 @@ public:
     bool GetEventCount(const QString &xml, int *count) override;
     bool GetEvents(const QString &xml, QString *text) override;
 };
+
+} // namespace devport1

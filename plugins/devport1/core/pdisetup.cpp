@@ -3,6 +3,8 @@
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 
+namespace devport1 {
+
 CPDISetup::~CPDISetup()
 {
     delete m_upload.data();
@@ -50,3 +52,5 @@ void CPDISetup::OnUpgradeResult(int result)
 {
     NotifyCode(GetHandle(), 81, result, 0);
 }
+
+} // namespace devport1

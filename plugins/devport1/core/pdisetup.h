@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+namespace devport1 {
+
 class CPDISetup : public CPDISetupBase, public CCameraHandlerManager, public QPDIFWUpgradeStatusCallback
 {
 public:
@@ -32,3 +34,5 @@ private:
     QString m_address;
     int m_httpPort = 80;
 };
+
+} // namespace devport1

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+namespace devport1 {
+
 template <class Family>
 class CPDIRecordSession : public Family, public CCameraHandlerManager, private ISearchManagerOwner
 {
@@ -96,3 +98,5 @@ private:
     void NotifyFromSearch(_PDINOTIFYMSG *msg) override { this->NotifyMesasge(this->GetHandle(), msg); }
     void StreamFromSearch(_PDISTREAMDATA *data) override { this->NotifyStream(this->GetHandle(), data); }
 };
+
+} // namespace devport1

@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+namespace devport1 {
+
 // ---------------------------------------------------------------------- item
 
 void CCheckItem::OnStatus(const std::string &, int32_t state, int32_t error)
@@ -180,3 +182,5 @@ void CDeviceChecker::Stop()
     m_client.Stop();
     m_items.ResetAll();
 }
+
+} // namespace devport1

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+namespace devport1 {
+
 struct DeviceCheckerTimings {
     int pollMs = 15000;           // between two configuration requests
     int triggerRetries = 5;       // further attempts while the connection is busy
@@ -69,3 +71,5 @@ private:
     std::mutex m_waitMutex;
     bool m_stopRequested = false;  // under m_waitMutex
 };
+
+} // namespace devport1

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace devport1 {
+
 struct DeviceCheckInfo {
     QString videoCodec;
     QString videoResolution;
@@ -20,3 +22,5 @@ struct DeviceCheckInfo {
     int32_t analyticsKind = 0;  // 1 "vca_option", 2 "va_iv_option"
     QString analyticsOption;
 };
+
+} // namespace devport1

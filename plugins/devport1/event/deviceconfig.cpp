@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace devport1 {
+
 int ParseDeviceConfig(const char *data, int length, DeviceCheckInfo &info, bool &manualTrigger)
 {
     if (!data || length <= 0)
@@ -52,3 +54,5 @@ int ParseDeviceConfig(const char *data, int length, DeviceCheckInfo &info, bool 
     }
     return 0;
 }
+
+} // namespace devport1

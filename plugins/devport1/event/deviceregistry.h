@@ -18,6 +18,8 @@
 #include <shared_mutex>
 #include <utility>
 
+namespace devport1 {
+
 template <class Item>
 class CDeviceRegistry {
 public:
@@ -131,3 +133,5 @@ private:
     mutable std::shared_mutex m_lock;
     Items m_items;
 };
+
+} // namespace devport1

@@ -1,5 +1,7 @@
 #include "deviceservice.h"
 
+namespace devport1 {
+
 CServiceItem::CServiceItem(const QString &k, ILiveManagerSink *m) : key(k), manager(m) {}
 
 void CServiceItem::Reset()
@@ -34,3 +36,5 @@ CServiceItem::Report CServiceItem::TakeState(int32_t state, int32_t error)
     }
     return kNoReport;
 }
+
+} // namespace devport1

@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport1 {
+
 // One registered live manager with its device's address and login.
 class CServiceItem {
 public:
@@ -139,3 +141,5 @@ protected:
     CDeviceRegistry<Item> m_items;
     CHttpClientSlot m_client;
 };
+
+} // namespace devport1

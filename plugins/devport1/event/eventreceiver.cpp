@@ -4,6 +4,8 @@
 
 #include <common/httprequest.h>
 
+namespace devport1 {
+
 // ---------------------------------------------------------------------- item
 
 void CEventItem::OnStatus(const std::string &, int32_t state, int32_t error)
@@ -109,3 +111,5 @@ void CEventReceiver::Stop()
     m_client.Stop();
     m_items.ResetAll();
 }
+
+} // namespace devport1

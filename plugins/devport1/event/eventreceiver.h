@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+namespace devport1 {
+
 // One registered live manager and its event stream.
 class CEventItem : public CServiceItem {
 public:
@@ -39,3 +41,5 @@ public:
     bool IsConnected(const QString &key);
     void Stop();
 };
+
+} // namespace devport1

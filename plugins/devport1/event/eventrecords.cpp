@@ -1,5 +1,7 @@
 #include "eventrecords.h"
 
+namespace devport1 {
+
 namespace {
 const char kBlankLine[] = "\r\n\r\n";
 constexpr int kBlankLineSize = 4;
@@ -48,3 +50,5 @@ int EventRecordKind(const QByteArray &record, const QByteArray &marker)
         return 2;
     return 0;
 }
+
+} // namespace devport1

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace devport1 {
+
 class CEventRecordSplitter {
 public:
     static constexpr int kMaxPending = 64 * 1024;
@@ -31,3 +33,5 @@ private:
 // A record holding the part marker (a part header) goes nowhere; so does
 // every record while the reply declared no boundary (empty marker).
 int EventRecordKind(const QByteArray &record, const QByteArray &marker);
+
+} // namespace devport1

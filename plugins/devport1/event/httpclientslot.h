@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+namespace devport1 {
+
 class CHttpClientSlot {
 public:
     explicit CHttpClientSlot(std::shared_ptr<CAsyncHttpClientMgr> client) : m_client(std::move(client)) {}
@@ -37,3 +39,5 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<CAsyncHttpClientMgr> m_client;
 };
+
+} // namespace devport1

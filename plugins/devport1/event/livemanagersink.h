@@ -9,6 +9,8 @@
 
 #include "devicecheckinfo.h"
 
+namespace devport1 {
+
 class ILiveManagerSink {
 public:
     virtual ~ILiveManagerSink() = default;
@@ -24,3 +26,5 @@ public:
     // After every configuration reply.
     virtual void SetDeviceCheckInfo(const DeviceCheckInfo &info) = 0;
 };
+
+} // namespace devport1

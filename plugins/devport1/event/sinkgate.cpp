@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace devport1 {
+
 void CSinkGate::Set(ILiveManagerSink *sink)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -46,3 +48,5 @@ void CSinkGate::leave()
         m_active.erase(it);
     m_idle.notify_all();
 }
+
+} // namespace devport1

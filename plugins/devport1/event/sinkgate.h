@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace devport1 {
+
 class CSinkGate {
 public:
     explicit CSinkGate(ILiveManagerSink *sink = nullptr) : m_sink(sink) {}
@@ -46,3 +48,5 @@ private:
     ILiveManagerSink *m_sink;
     std::vector<std::thread::id> m_active;  // one entry per call under way
 };
+
+} // namespace devport1

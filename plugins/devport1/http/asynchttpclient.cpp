@@ -7,6 +7,8 @@
 
 #include <pthread.h>
 
+namespace devport1 {
+
 namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
@@ -703,3 +705,5 @@ void CAsyncHttpClientMgr::Stop()
     for (auto &entry : connections)
         entry.second->Shutdown();
 }
+
+} // namespace devport1

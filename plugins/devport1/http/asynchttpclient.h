@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace devport1 {
+
 // Body bytes of one response. data is valid only during the call; marker is
 // "--" + the multipart boundary of the last multipart response, or empty.
 using HttpDataCallback =
@@ -178,3 +180,5 @@ private:
     bool m_stopping = false;
     std::unordered_map<std::string, std::shared_ptr<CAsyncHttpClient>> m_connections;
 };
+
+} // namespace devport1

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace devport1 {
+
 namespace {
 
 bool iequals(const char *a, std::size_t n, const char *b)
@@ -218,3 +220,5 @@ CHttpChunkDecoder::Result CHttpChunkDecoder::Feed(const char *data, std::size_t 
     *used = pos;
     return result;
 }
+
+} // namespace devport1

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace devport1 {
+
 enum HttpHeadResult { kHttpHeadNeedMore = 0, kHttpHeadOk = 1, kHttpHeadBad = -1 };
 
 struct HttpHead {
@@ -46,3 +48,5 @@ private:
     uint64_t m_left = 0;       // bytes of the current chunk still to come
     std::string m_line;        // the line being read (size line or trailer)
 };
+
+} // namespace devport1

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+namespace devport1 {
+
 Q_LOGGING_CATEGORY(lcUpload, "devport1.setup.upload", QtInfoMsg)
 
 QHttpUpload::QHttpUpload(QPDIFWUpgradeStatusCallback *callback, QObject *parent)
@@ -124,3 +126,5 @@ void QHttpUpload::slotFinished()
     if (m_callback)
         m_callback->OnUpgradeResult(m_result ? 1 : 0);
 }
+
+} // namespace devport1

@@ -14,6 +14,8 @@
 class QAuthenticator;
 class QNetworkReply;
 
+namespace devport1 {
+
 struct HttpUploadSettings
 {
     QString fileName;
@@ -65,3 +67,5 @@ private:
     QString m_user, m_password;
     bool m_answeredChallenge = false;
 };
+
+} // namespace devport1

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace devport1 {
+
 namespace {
 
 // Event slots: one repeat-suppression entry per kind of event.
@@ -419,3 +421,5 @@ void CDeviceEventParser::ParseVcaRecord(const QString &record, const Sender &sen
     rec.vaData = reinterpret_cast<std::intptr_t>(&block);
     send(&rec);
 }
+
+} // namespace devport1

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <functional>
 
+namespace devport1 {
+
 class CDeviceEventParser {
 public:
     static constexpr int kSlotCount = 37;
@@ -72,3 +74,5 @@ private:
     VcaData m_vcaData;
     QMap<int, QVariant> m_lineCounters;
 };
+
+} // namespace devport1

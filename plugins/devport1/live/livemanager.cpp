@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+namespace devport1 {
+
 namespace {
 
 // The delivery this thread is inside, so that a manager destroyed from one
@@ -457,3 +459,5 @@ void CLiveManager::OnRtspState(const std::string &key, int state, int)
             rtsp->RequestReconnect(m_streamKey[target]);
     }
 }
+
+} // namespace devport1

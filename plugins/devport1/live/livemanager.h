@@ -23,6 +23,8 @@
 #include <mutex>
 #include <string>
 
+namespace devport1 {
+
 // What the manager needs of the live object that owns it.
 class ILiveManagerOwner {
 public:
@@ -128,3 +130,5 @@ private:
     std::atomic<bool> m_gateClosed{false};
     std::atomic<int> m_inside{0};
 };
+
+} // namespace devport1

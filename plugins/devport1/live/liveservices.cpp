@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+namespace devport1 {
+
 namespace {
 
 // One pointer per service, each under a mutex of its own.
@@ -74,3 +76,5 @@ CRtspClientMgr *Rtsp() { return CRtspClientMgr::GetInstance(); }
 CPTZManager *Ptz() { return g_ptz.Get(); }
 
 } // namespace LiveServices
+
+} // namespace devport1

@@ -5,6 +5,8 @@
 // service's own mutex and skip their work when it is null.
 #pragma once
 
+namespace devport1 {
+
 class CEventReceiver;
 class CDeviceChecker;
 class CRtspClientMgr;
@@ -23,3 +25,5 @@ CRtspClientMgr *Rtsp();
 CPTZManager *Ptz();
 
 } // namespace LiveServices
+
+} // namespace devport1

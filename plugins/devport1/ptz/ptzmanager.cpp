@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+namespace devport1 {
+
 namespace {
 
 // An idle thread sleeps until an item or the stop wakes it; the bound only
@@ -259,3 +261,5 @@ void CPTZManager::Stop()
     delete m_library;
     m_library = nullptr;
 }
+
+} // namespace devport1

@@ -13,6 +13,8 @@
 #include <deque>
 #include <mutex>
 
+namespace devport1 {
+
 // One queued command with the connection it was queued for.
 struct PtzItem
 {
@@ -105,3 +107,5 @@ private:
     bool m_stopped = false;         // under m_queueMutex
     std::deque<QSharedPointer<PtzItem>> m_queue;
 };
+
+} // namespace devport1

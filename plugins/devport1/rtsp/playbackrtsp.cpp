@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace devport1 {
+
 Q_LOGGING_CATEGORY(lcPlaybackRtsp, "devport1.playback.rtsp", QtInfoMsg)
 
 namespace {
@@ -848,3 +850,5 @@ int CRTSP::SendBackChannelAudio(const uint8_t *data, int length)
     emit DoSendBuffer();
     return int(packet.size());
 }
+
+} // namespace devport1

@@ -33,6 +33,8 @@
 class QTcpSocket;
 class QTimer;
 
+namespace devport1 {
+
 // How a playback client reports to its search manager: a notification code
 // and the value 0.
 class NOTIFY_CALLBACK
@@ -252,3 +254,5 @@ private:
     NOTIFY_CALLBACK *m_notify = nullptr;
     PlaybackDataCallback m_data;
 };
+
+} // namespace devport1

@@ -1,5 +1,7 @@
 #include "playbackrtspmanager.h"
 
+namespace devport1 {
+
 CRTSPManager::CRTSPManager(Mode mode, QObject *owner, PlaybackTimings timings)
     : m_mode(mode), m_timings(timings)
 {
@@ -176,3 +178,5 @@ void CRTSPManager::SetPlayTime(const QDateTime &time)
     if (IsRtspConnected())
         m_client->SetStartTime(time);
 }
+
+} // namespace devport1

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace devport1 {
+
 // What CRTSPManager::Connect opens.
 struct PlaybackConnection
 {
@@ -73,3 +75,5 @@ private:
     const Mode m_mode;
     const PlaybackTimings m_timings;
 };
+
+} // namespace devport1

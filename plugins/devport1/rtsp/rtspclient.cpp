@@ -16,6 +16,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+namespace devport1 {
+
 namespace {
 const char kUserAgent[] = "User-agent:O2-HTTP Client\r\n\r\n";
 } // namespace
@@ -960,3 +962,5 @@ void CRtspClient::setupNext()
     else
         sendRequest(kPause);
 }
+
+} // namespace devport1

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace devport1 {
+
 struct RtspOpenParams {
     const char *address = nullptr;  // host[:port][/path][?query], host may be "[v6]"
     uint16_t port = 0;              // 0: from the address (default 554)
@@ -209,3 +211,5 @@ private:
     StateCallback m_stateCallback;
     Write m_transport;  // set: messages go there, not to the socket
 };
+
+} // namespace devport1

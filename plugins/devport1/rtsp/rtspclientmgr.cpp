@@ -2,6 +2,8 @@
 
 #include "rtsplog.h"
 
+namespace devport1 {
+
 namespace {
 std::mutex g_instanceMutex;
 CRtspClientMgr *g_instance = nullptr;
@@ -236,3 +238,5 @@ void CRtspClientMgr::Stop()
     std::lock_guard<std::mutex> lock(m_registryMutex);
     m_registry.clear();
 }
+
+} // namespace devport1

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace devport1 {
+
 struct RtspMgrTimings {
     int loopMs = 3000;        // reconnect pass period
     int keepAliveEvery = 6;   // every n-th wake is a keep-alive pass
@@ -83,3 +85,5 @@ private:
     bool m_stopped = false;
     std::mutex m_stopMutex;
 };
+
+} // namespace devport1

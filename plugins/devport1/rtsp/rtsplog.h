@@ -4,4 +4,8 @@
 
 #include <QLoggingCategory>
 
+namespace devport1 {
+
 Q_DECLARE_LOGGING_CATEGORY(lcD1Rtsp)
+
+} // namespace devport1

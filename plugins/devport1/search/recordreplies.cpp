@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace devport1 {
+
 namespace {
 
 // Flags of a comma-separated list: entry i sets flag i to '1' when its
@@ -259,3 +261,5 @@ QDateTime AsUtcReading(const QDateTime &time)
 {
     return QDateTime(time.date(), time.time(), Qt::UTC);
 }
+
+} // namespace devport1

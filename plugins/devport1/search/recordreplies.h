@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace devport1 {
+
 // One key and value of a reply body, in body order.
 using SearchReplyPairs = std::vector<std::pair<QByteArray, QByteArray>>;
 
@@ -85,3 +87,5 @@ QByteArray ClipSizeQuery(bool audio, const QDateTime &start, const QDateTime &en
 QDateTime LocalClockReading(const QDateTime &time);
 // The same clock reading marked as UTC.
 QDateTime AsUtcReading(const QDateTime &time);
+
+} // namespace devport1

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcSearch, "devport1.search", QtInfoMsg)
+Q_DECLARE_METATYPE(devport1::RecordedEvent)
 
-Q_DECLARE_METATYPE(RecordedEvent)
+namespace devport1 {
+
+Q_LOGGING_CATEGORY(lcSearch, "devport1.search", QtInfoMsg)
 
 namespace {
 
@@ -865,3 +867,5 @@ int CSearchManager::GetPlaybackState() const
 {
     return WithPlayer(0, [](CRTSPManager &p) { return p.GetPlayState(); });
 }
+
+} // namespace devport1

@@ -26,6 +26,9 @@
 #include <mutex>
 
 class QTcpSocket;
+
+namespace devport1 {
+
 class CSearchManager;
 
 // Where the manager's notifications and frames go.
@@ -226,3 +229,5 @@ private:
     std::mutex m_exitMutex;
     void JoinWorker();
 };
+
+} // namespace devport1

@@ -1,5 +1,7 @@
 #include "devport3export.h"
 
+#include "devport3log.h"
+
 #include <common/serialization.h>
 #include <devport3/pwt/pwtprotocol.h>
 #include <pdi/pdiparams.h>
@@ -9,6 +11,8 @@
 #include <QTime>
 
 #include <cstring>
+
+namespace devport3 {
 
 namespace {
 
@@ -144,7 +148,7 @@ void CPDIExport::CloseStream(const QString &xml)
     const uint32_t mask = m_session->GetDeliveryMask() & ~bit;
     m_session->SetDeliveryMask(mask);
     if (!m_ui->CloseStream(mask)) {
-        qDebug("Stream Mode Change Fail.\n");
+        qCDebug(lcDevport3, "Stream Mode Change Fail.\n");
         return;
     }
     NotifyStreamParam(GetHandle(), kNotifyStreamClosed, param.GetChannel(), -1);
@@ -152,14 +156,14 @@ void CPDIExport::CloseStream(const QString &xml)
 
 void CPDIExport::CloseStreamAll(const QString &xml)
 {
-    qDebug().noquote() << "CloseStreamAll =" << xml;
+    qCDebug(lcDevport3).noquote() << "CloseStreamAll =" << xml;
     CPDIExportStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
     const uint32_t was = m_session->GetDeliveryMask();
     m_session->SetDeliveryMask(0);
     if (!m_ui->CloseStream(0)) {
-        qDebug("Stream Mode Change Fail.\n");
+        qCDebug(lcDevport3, "Stream Mode Change Fail.\n");
         return;
     }
     for (int i = 0; i < 32; ++i) {
@@ -196,7 +200,7 @@ bool CPDIExport::Start(const QString &xml)
     m_started.store(true);
     if (!m_ui->CloseStream(mask)) {
         m_started.store(false);
-        qDebug("Stream Mode Change Fail.\n");
+        qCDebug(lcDevport3, "Stream Mode Change Fail.\n");
         return false;
     }
     NotifyCode(GetHandle(), kNotifyExportStarted, 0, 0);
@@ -221,8 +225,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     if (!CXmlSerializer::FromText(xml, param))
         return 0;
     const uint32_t mask = ChannelMask(param.GetChannels());
-    qDebug().noquote() << "Select OverlapID :" << param.GetOverlappedID();
-    qDebug().noquote() << "Mask Channel =" << mask << m_session->GetDeliveryMask();
+    qCDebug(lcDevport3).noquote() << "Select OverlapID :" << param.GetOverlappedID();
+    qCDebug(lcDevport3).noquote() << "Mask Channel =" << mask << m_session->GetDeliveryMask();
     const pwt::DateTime start = ToRecord(param.GetStartTime());
     const pwt::DateTime end = ToRecord(param.GetEndTime());
     std::memset(m_overlap, 0, sizeof m_overlap);
@@ -285,18 +289,18 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
         switch (v[63]) {
         case 0x40: video->codec = 3; break;
         case 0x41: video->codec = 4; break;
-        default: qDebug("[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n"); break;
+        default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n"); break;
         }
         switch (U32At(v, 4)) {
         case 0: video->frameType = 1; break;
         case 1: video->frameType = 2; break;
-        default: qDebug("[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Frame Type\n"); break;
+        default: qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] INFO - Unknown Frame Type\n"); break;
         }
         data.mediaHeader = video.get();
         try {
             NotifyStream(GetHandle(), &data);
         } catch (...) {
-            qDebug("[CPDIExport::OnIdisFrameLoaded] ERROR - Occur exception in callback.\n");
+            qCDebug(lcDevport3, "[CPDIExport::OnIdisFrameLoaded] ERROR - Occur exception in callback.\n");
         }
         return;
     }
@@ -325,3 +329,5 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
     } catch (...) {
     }
 }
+
+} // namespace devport3

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport3 {
+
 struct _PWTFRAMEDATA;
 
 class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager, public IPwtExportOwner {
@@ -78,3 +80,5 @@ private:
     // inside code 70.
     std::recursive_mutex m_runMutex;
 };
+
+} // namespace devport3

@@ -1,5 +1,7 @@
 #include "devport3exportsize.h"
 
+#include "devport3log.h"
+
 #include <common/serialization.h>
 #include <devport3/pwt/pwtconnection.h>
 #include <pdi/pdiparams.h>
@@ -166,7 +168,7 @@ public:
             return;
         ::close(m_fd);
         m_fd = -1;
-        qDebug("version info Socket Close");
+        qCDebug(lcDevport3, "version info Socket Close");
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "devport3objects.h"
 
+#include "devport3log.h"
 #include "liveframes.h"
 #include "livelogs.h"
 
@@ -8,6 +9,8 @@
 #include <pdiplugin/pdidecoder.h>
 
 #include <QDebug>
+
+namespace devport3 {
 
 namespace {
 
@@ -120,7 +123,7 @@ void CPDILive::CloseStream(const QString &xml)
 
 void CPDILive::CloseStreamAll(const QString &xml)
 {
-    qDebug().noquote() << "CloseStreamAll =" << xml;
+    qCDebug(lcDevport3).noquote() << "CloseStreamAll =" << xml;
     CPDILiveStreamParam param;
     if (!CXmlSerializer::FromText(xml, param) || param.GetStreamDataType() != -1)
         return;
@@ -145,7 +148,7 @@ bool CPDILive::IsStreamOpened(const QString &xml)
 
 bool CPDILive::ToggleRelay(const QString &)
 {
-    qDebug("No ToggleRelay()\n");
+    qCDebug(lcDevport3, "No ToggleRelay()\n");
     return false;
 }
 
@@ -261,7 +264,8 @@ int CPDILive::OnTour(_PDIPTZBASE *ptz)
 
 void CPDILive::Lost(const char *which, const QDateTime &now, const QDateTime &last)
 {
-    qDebug().noquote() << "need reconnect" << which << now.toString(Qt::ISODate) << last.toString(Qt::ISODate);
+    qCDebug(lcDevport3).noquote() << "need reconnect" << which << now.toString(Qt::ISODate)
+                                  << last.toString(Qt::ISODate);
     Disconnect();
     m_events.ClearDeviceFlag();
     NotifyCode(GetHandle(), kNotifyDisconnected, 0, 0);
@@ -410,3 +414,5 @@ CPDIObjectBase *CreateDevport3Object(unsigned int kind)
 {
     return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }
+
+} // namespace devport3

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+namespace devport3 {
+
 struct _PWTFRAMEDATA;
 struct _PWTEVENTRECORD;
 
@@ -124,3 +126,5 @@ private:
 };
 
 CPDIObjectBase *CreateDevport3Object(unsigned int kind);
+
+} // namespace devport3

@@ -9,7 +9,7 @@ const PDIPluginInfo &PDIPluginDefinition()
 {
     // Every session of every object runs on the pool: it starts before the
     // first object and stops once the last one has closed its sessions.
-    static const PDIPluginInfo info = {&CreateDevport3Object, 4, &StartIoServicePool, &StopIoServicePool,
-                                       CPDIInstances::Steps::AroundAll};
+    static const PDIPluginInfo info = {&devport3::CreateDevport3Object, 4, &devport3::StartIoServicePool,
+                                       &devport3::StopIoServicePool, CPDIInstances::Steps::AroundAll};
     return info;
 }

@@ -1,6 +1,7 @@
 #include "devport3search.h"
 
 #include "devport3exportsize.h"
+#include "devport3log.h"
 #include "devport3searchlists.h"
 #include "liveframes.h"
 
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+namespace devport3 {
 
 namespace {
 
@@ -124,7 +127,7 @@ CPDISearch::~CPDISearch()
     Detach();
     m_session.reset();
     m_ui.reset();
-    qDebug().noquote() << "~CPDISearch";
+    qCDebug(lcDevport3).noquote() << "~CPDISearch";
 }
 
 void CPDISearch::Uninitialize()
@@ -347,7 +350,7 @@ pwt::DateTime CPDISearch::StartTime(const char *label)
             start = m_resumeTime;
         }
     }
-    qDebug().noquote() << label << Text(start);
+    qCDebug(lcDevport3).noquote() << label << Text(start);
     return Fields(start);
 }
 
@@ -362,7 +365,7 @@ void CPDISearch::DoPlayback(const QString &xml)
 
     switch (param.GetPlaybackType()) {
     case PDI_PLAYBACK_STOP: {
-        qDebug().noquote() << "---------- PDI_PLAYBACK_STOP ----------\n";
+        qCDebug(lcDevport3).noquote() << "---------- PDI_PLAYBACK_STOP ----------\n";
         // A stop that names no position reports nothing: the host stops
         // for its own reasons then.
         m_stopReported.store(!param.IsUseTime());
@@ -375,12 +378,12 @@ void CPDISearch::DoPlayback(const QString &xml)
                 std::lock_guard<std::mutex> lock(m_timeMutex);
                 m_resumeTime = at;
             }
-            qDebug().noquote() << "Resume Time :" << Text(at);
+            qCDebug(lcDevport3).noquote() << "Resume Time :" << Text(at);
         }
         break;
     }
     case PDI_PLAYBACK_FORWARD_PLAY: {
-        qDebug().noquote() << "---------- PDI_PLAYBACK_FORWARD_PLAY ----------\n";
+        qCDebug(lcDevport3).noquote() << "---------- PDI_PLAYBACK_FORWARD_PLAY ----------\n";
         if (param.IsResume()) {
             m_ui->SendControl(m_session->IsPlayPause() ? CPwtSearchCmdManager::kPlayOrvalite
                                                        : CPwtSearchCmdManager::kPlay);
@@ -396,7 +399,7 @@ void CPDISearch::DoPlayback(const QString &xml)
         break;
     }
     case PDI_PLAYBACK_BACKWARD_PLAY: {
-        qDebug().noquote() << "---------- PDI_PLAYBACK_BACKWARD_PLAY ----------\n";
+        qCDebug(lcDevport3).noquote() << "---------- PDI_PLAYBACK_BACKWARD_PLAY ----------\n";
         const pwt::DateTime start = StartTime("PDI_PLAYBACK_BACKWARD_PLAY Time");
         m_playingForward.store(false);
         m_session->SetSpeed(param.GetSpeed());
@@ -415,9 +418,9 @@ void CPDISearch::DoPlayback(const QString &xml)
         m_ui->SendControl(CPwtSearchCmdManager::kStepBackward);
         break;
     case PDI_PLAYBACK_SEEK_FIRST:
-    case PDI_PLAYBACK_SEEK_LAST: qDebug().noquote() << "Not Supperted\n"; break;
+    case PDI_PLAYBACK_SEEK_LAST: qCDebug(lcDevport3).noquote() << "Not Supperted\n"; break;
     case PDI_PLAYBACK_SEEK: {
-        qDebug().noquote() << "PDI_PLAYBACK_SEEK\n";
+        qCDebug(lcDevport3).noquote() << "PDI_PLAYBACK_SEEK\n";
         {
             std::lock_guard<std::mutex> lock(m_timeMutex);
             m_seekTime = at;
@@ -425,7 +428,7 @@ void CPDISearch::DoPlayback(const QString &xml)
         }
         if (param.IsStop()) {
             // Stopped: one picture at the new position.
-            qDebug().noquote() << "Seek Time :" << Text(at);
+            qCDebug(lcDevport3).noquote() << "Seek Time :" << Text(at);
             m_currentOverlapId.store(param.GetOverlapID());
             m_ui->RequestChannelPreview(Fields(at), m_currentOverlapId.load());
         }
@@ -457,14 +460,14 @@ bool CPDISearch::FrameToStream(const _PWTFRAMEDATA &frame, bool syncPlayback, De
         else if (codec == 0x41)
             video.codec = 4;
         else
-            qDebug("[CPDILive::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n");
+            qCDebug(lcDevport3, "[CPDILive::OnIdisFrameLoaded] INFO - Unknown Decoder Type\n");
         const uint32_t picture = U32At(v, 4);
         if (picture == 0)
             video.frameType = 1;
         else if (picture == 1)
             video.frameType = 2;
         else
-            qDebug("[CPDILive::OnIdisFrameLoaded] INFO - Unknown Frame Type\n");
+            qCDebug(lcDevport3, "[CPDILive::OnIdisFrameLoaded] INFO - Unknown Frame Type\n");
         const bool single = kind == pwt::kKindPlayVideo;
         if (!single) {
             const uint32_t flags = U32At(v, 32);
@@ -531,7 +534,7 @@ void CPDISearch::OnIdisFrameLoaded(_PWTFRAMEDATA *frame, void *owner)
         self->NotifyStream(self->GetHandle(), &out.data);
     } catch (...) {
         if (out.data.mediaType != kMediaAudio)
-            qDebug("[CPDILive::OnIdisFrameLoaded] ERROR - Occur exception in callback.\n");
+            qCDebug(lcDevport3, "[CPDILive::OnIdisFrameLoaded] ERROR - Occur exception in callback.\n");
     }
 }
 
@@ -582,9 +585,9 @@ bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)
     QList<quint16> status;
 
     switch (param.GetStatusUnit()) {
-    case PDI_RECORD_STATUS_UNIT_MONTH: qDebug().noquote() << "PDI_RECORD_STATUS_UNIT_MONTH\n"; break;
+    case PDI_RECORD_STATUS_UNIT_MONTH: qCDebug(lcDevport3).noquote() << "PDI_RECORD_STATUS_UNIT_MONTH\n"; break;
     case PDI_RECORD_STATUS_UNIT_DAY: {
-        qDebug().noquote() << "PDI_RECORD_STATUS_UNIT_DAY\n";
+        qCDebug(lcDevport3).noquote() << "PDI_RECORD_STATUS_UNIT_DAY\n";
         if (!param.IsRead())
             m_ui->RequestCalendarInfo(at, 0, -1);
         uint8_t table[kCalendarTableSize];
@@ -601,7 +604,7 @@ bool CPDISearch::GetRecordStatus(const QString &request, QString *reply)
         const qint64 now = m_clock();
         if (now - m_lastHourRequest.load() > kHourRequestIntervalMs
             || param.GetOverlapID() != m_currentOverlapId.load()) {
-            qDebug().noquote() << "PDI_RECORD_STATUS_UNIT_HOUR\n";
+            qCDebug(lcDevport3).noquote() << "PDI_RECORD_STATUS_UNIT_HOUR\n";
             m_lastHourRequest.store(now);
             m_currentOverlapId.store(param.GetOverlapID());
             m_ui->RequestDayInfo(at, param.GetOverlapID());
@@ -693,7 +696,7 @@ bool CPDISearch::SelectOverlappedSection(const QString &xml)
     const QList<int> ids = param.GetOverlappedIDs();
     const int id = ids.isEmpty() ? 0 : ids.first();
     m_session->SetUseOverlappedSection(id == 1);
-    qDebug().noquote() << "Select OverlapID : " << id;
+    qCDebug(lcDevport3).noquote() << "Select OverlapID : " << id;
     return true;
 }
 
@@ -713,35 +716,35 @@ void CPDISearch::HandleCommandReply(void *data, size_t length, int command)
         return;
     switch (command) {
     case CPwtSearchCmdManager::kCalendar: {
-        qDebug().noquote() << "PWT_DVR_CTL_CMD_CALINFO_GET\n";
+        qCDebug(lcDevport3).noquote() << "PWT_DVR_CTL_CMD_CALINFO_GET\n";
         std::lock_guard<std::mutex> lock(m_tableMutex);
         CopyTable(m_calendarTable, kCalendarTableSize, data, length);
         break;
     }
     case CPwtSearchCmdManager::kOverlap: {
-        qDebug().noquote() << "PWT_DVR_CTL_CMD_OVERLAPINFO_GET\n";
+        qCDebug(lcDevport3).noquote() << "PWT_DVR_CTL_CMD_OVERLAPINFO_GET\n";
         std::lock_guard<std::mutex> lock(m_tableMutex);
         CopyTable(m_overlapTable, kOverlapTableSize, data, length);
         break;
     }
     case CPwtSearchCmdManager::kDayInfo: {
-        qDebug().noquote() << "PWT_DVR_CTL_CMD_DAYINFO_GET\n";
+        qCDebug(lcDevport3).noquote() << "PWT_DVR_CTL_CMD_DAYINFO_GET\n";
         std::lock_guard<std::mutex> lock(m_tableMutex);
         CopyTable(m_dayTable, kDayTableSize, data, length);
         break;
     }
     case CPwtSearchCmdManager::kHourInfo24: {
-        qDebug().noquote() << "PWT_DVR_CTL_CMD_24HOURINFO_GET\n";
+        qCDebug(lcDevport3).noquote() << "PWT_DVR_CTL_CMD_24HOURINFO_GET\n";
         {
             std::lock_guard<std::mutex> lock(m_tableMutex);
             CopyTable(m_minuteTable.get(), kMinuteTableSize, data, length);
         }
         if (length >= 4)
-            qDebug().noquote() << "RECORD_STATUS_MIN Size =" << U32At(static_cast<const uint8_t *>(data), 0);
+            qCDebug(lcDevport3).noquote() << "RECORD_STATUS_MIN Size =" << U32At(static_cast<const uint8_t *>(data), 0);
         break;
     }
     case CPwtSearchCmdManager::kRecRange:
-        qDebug().noquote() << "PWT_DVR_CTL_CMD_O2_REC_RANGE";
+        qCDebug(lcDevport3).noquote() << "PWT_DVR_CTL_CMD_O2_REC_RANGE";
         OnRecordRange(static_cast<const uint8_t *>(data), length);
         break;
     case CPwtSearchCmdManager::kRecMinute:
@@ -839,3 +842,5 @@ void CPDISearch::OnRecordMap(int command, const void *data, size_t length)
     map->days = span;
     NotifyCode(GetHandle(), PDI_NOTIFY_DAY_MAP, reinterpret_cast<intptr_t>(map.get()), 0);
 }
+
+} // namespace devport3

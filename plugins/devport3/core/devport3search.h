@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport3 {
+
 struct _PWTFRAMEDATA;
 struct Devport3Frame;
 
@@ -165,3 +167,5 @@ private:
     std::mutex m_dateMutex;
     int m_cachedRequestDate[6] = {};
 };
+
+} // namespace devport3

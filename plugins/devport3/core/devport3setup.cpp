@@ -3,6 +3,8 @@
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 
+namespace devport3 {
+
 CPDISetup::CPDISetup()
     : m_ui(std::make_unique<CPwtSetupUIThread>(static_cast<QPDIFWUpgradeStatusCallback *>(this)))
 {
@@ -69,3 +71,5 @@ void CPDISetup::OnUpgradeResult(int result)
 {
     NotifyCode(GetHandle(), kNotifyResult, result, 0);
 }
+
+} // namespace devport3

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 
+namespace devport3 {
+
 class CPDISetup : public CPDISetupBase, public CCameraHandlerManager, public QPDIFWUpgradeStatusCallback {
 public:
     static constexpr int kNotifyProgress = 80;
@@ -47,3 +49,5 @@ private:
     std::shared_ptr<CPwtSetupCmdManager> m_session;
     std::atomic<bool> m_attached{false};
 };
+
+} // namespace devport3

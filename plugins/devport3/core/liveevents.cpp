@@ -1,11 +1,15 @@
 #include "liveevents.h"
 
+#include "devport3log.h"
+
 #include <devport3/pwt/pwteventcmdmanager.h>
 #include <devport3/pwt/pwtprotocol.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QList>
+
+namespace devport3 {
 
 namespace {
 
@@ -176,7 +180,7 @@ void CDevport3Events::OnStatus(const uint8_t *header)
 void CDevport3Events::OnText(uint32_t channel, uint32_t time, const uint8_t *text, size_t length)
 {
     if (channel >= uint32_t(kChannels)) {
-        qDebug() << "[CPDILive::OnEventText] text of channel" << channel << "dropped";
+        qCDebug(lcDevport3) << "[CPDILive::OnEventText] text of channel" << channel << "dropped";
         return;
     }
     QByteArray &pending = m_pending[channel];
@@ -188,8 +192,8 @@ void CDevport3Events::OnText(uint32_t channel, uint32_t time, const uint8_t *tex
         ParseText(int(channel), time, one);
     }
     if (pending.size() > kMaxPendingText) {
-        qDebug() << "[CPDILive::OnEventText] unterminated text of" << pending.size() << "bytes on channel" << channel
-                 << "dropped";
+        qCDebug(lcDevport3) << "[CPDILive::OnEventText] unterminated text of" << pending.size() << "bytes on channel"
+                            << channel << "dropped";
         pending.clear();
     }
 }
@@ -362,3 +366,5 @@ void CDevport3Events::ParseObjects(int channel, const CDevport3TextKeys &keys)
     event.vaData = reinterpret_cast<std::intptr_t>(&found);
     Send(event);
 }
+
+} // namespace devport3

@@ -19,6 +19,8 @@
 #include <map>
 #include <utility>
 
+namespace devport3 {
+
 struct _PWTEVENTRECORD;
 
 // This plug-in's names of the analytics blocks the host receives: the same
@@ -121,3 +123,5 @@ private:
     // The last line-counter text per channel and rule number.
     std::map<int, QByteArray> m_counters[kChannels];
 };
+
+} // namespace devport3

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport3 {
+
 namespace {
 
 constexpr uint32_t kAudioPrefix = 4;
@@ -214,3 +216,5 @@ QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy)
     }
     return items;
 }
+
+} // namespace devport3

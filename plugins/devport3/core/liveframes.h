@@ -9,6 +9,8 @@
 
 #include <QList>
 
+namespace devport3 {
+
 // The host's record of a frame, with the descriptors it points at.
 struct Devport3Frame {
     _PDISTREAMDATA data;
@@ -33,3 +35,5 @@ struct Devport3StatusCopy {
 Devport3StatusCopy CopyChannelStatus(const PwtChannelStatusBlock &block);
 // One item per channel and status type, entry by entry.
 QList<CPDIChannelStatus> ChannelStatusItems(const Devport3StatusCopy &copy);
+
+} // namespace devport3

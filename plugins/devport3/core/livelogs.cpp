@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace devport3 {
+
 namespace {
 
 constexpr size_t kTextAt = 44;
@@ -36,3 +38,5 @@ int AppendLogLines(const PwtLogBlock &block, int firstIndex, int maximum, QStrin
     }
     return n;
 }
+
+} // namespace devport3

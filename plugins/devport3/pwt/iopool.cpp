@@ -6,12 +6,14 @@
 
 #include <new>
 
+namespace devport3 {
+
 CIoServicePool::CIoServicePool() : m_work(asio::make_work_guard(m_service)) {}
 
 CIoServicePool::~CIoServicePool()
 {
-    qDebug() << "playback i/o service closed => refcnt :" << RefCount();
-    qDebug() << "i/o thread cnt : " << WorkerCount();
+    qCDebug(lcPwt) << "playback i/o service closed => refcnt :" << RefCount();
+    qCDebug(lcPwt) << "i/o thread cnt : " << WorkerCount();
     Stop();
     m_work.reset();
 }
@@ -66,7 +68,7 @@ void CIoServicePool::add_ref_service()
     if (m_refCount == 0) {
         std::lock_guard<std::mutex> workers(m_startStopMutex);
         StartWorkersLocked();
-        qDebug() << "add_ref_service success ";
+        qCDebug(lcPwt) << "add_ref_service success ";
     }
     ++m_refCount;
 }
@@ -77,7 +79,7 @@ void CIoServicePool::del_ref_service()
     if (--m_refCount == 0) {
         std::lock_guard<std::mutex> workers(m_startStopMutex);
         StopWorkersLocked();
-        qDebug() << "del_ref_service success ";
+        qCDebug(lcPwt) << "del_ref_service success ";
     }
 }
 
@@ -113,3 +115,5 @@ CIoConnection *CreateIoConnection()
 {
     return new (std::nothrow) CIoConnection(IoServicePool().Service());
 }
+
+} // namespace devport3

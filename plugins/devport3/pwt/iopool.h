@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace devport3 {
+
 class CIoServicePool {
 public:
     CIoServicePool();
@@ -68,3 +70,5 @@ void StopIoServicePool();
 CIoConnection *CreateIoConnection();
 // The static pool itself, for the counts.
 CIoServicePool &IoServicePool();
+
+} // namespace devport3

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace devport3 {
+
 namespace {
 
 std::atomic<int> g_msPerSecond{1000};
@@ -218,10 +220,10 @@ void CPwtConnection::CloseSocketInStrand()
     if (m_io->socket.is_open()) {
         m_io->socket.cancel(ec);
         if (ec)
-            qDebug() << "PWT socket cancel failed:" << QString::fromStdString(ec.message());
+            qCDebug(lcPwt) << "PWT socket cancel failed:" << QString::fromStdString(ec.message());
         m_io->socket.close(ec);
         if (ec)
-            qDebug() << "PWT socket close failed:" << QString::fromStdString(ec.message());
+            qCDebug(lcPwt) << "PWT socket close failed:" << QString::fromStdString(ec.message());
     }
 }
 
@@ -554,7 +556,7 @@ void CPwtConnection::ShutDown()
 
 void CPwtConnection::DisconnectLocked(bool notify, bool closeSocket)
 {
-    qDebug().noquote() << m_options.disconnectText;
+    qCDebug(lcPwt).noquote() << m_options.disconnectText;
     m_notifyOnDrop = notify;
     m_state.store(kClosed);
     m_loggedIn.store(false);
@@ -618,3 +620,5 @@ bool CPwtConnection::WaitReply(int seconds)
     m_reply.Set();
     return false;
 }
+
+} // namespace devport3

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace devport3 {
+
 // What the sessions do differently in the core.
 struct PwtConnectionOptions {
     const char *disconnectText = "DisConnect OK.\n";
@@ -201,3 +203,5 @@ private:
     mutable std::mutex m_infoMutex;  // m_loginInfo copies for readers
     std::mutex m_rxMutex;
 };
+
+} // namespace devport3

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace devport3 {
+
 namespace {
 
 constexpr size_t kAddressBytes = 4;
@@ -358,3 +360,5 @@ void CPwtDdvrlsCmdManager::Disconnect()
     qCDebug(lcPwt).noquote() << "Dvrls DisConnect OK.\n";
     m_state.store(kDisconnected);
 }
+
+} // namespace devport3

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace devport3 {
+
 // The location-service packet, the same in both directions; integers are
 // little-endian.
 struct DDVRLS_PACKET {
@@ -127,3 +129,5 @@ private:
     QString m_password;
     std::atomic<int> m_enabled{0};
 };
+
+} // namespace devport3

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace devport3 {
+
 using pwt::PutU32;
 using pwt::U32;
 
@@ -81,7 +83,7 @@ bool CPwtEventCmdManager::RequestEventCtrlCmd(uint32_t flag)
         PutU32(r.data(), 20, 2);
         SendRequest(std::move(r));
     }
-    qDebug().noquote() << "Request EventCtrlCmd OK.\n";
+    qCDebug(lcPwt).noquote() << "Request EventCtrlCmd OK.\n";
     return true;
 }
 
@@ -168,3 +170,5 @@ int64_t CPwtEventCmdManager::OnEventText(const uint8_t *record, size_t available
     m_lastTextMs = QDateTime::currentMSecsSinceEpoch();
     return used;
 }
+
+} // namespace devport3

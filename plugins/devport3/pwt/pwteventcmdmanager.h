@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport3 {
+
 // What the event callback gets: the received record's header and, for an
 // event text, its payload inside the receive buffer (valid only during the
 // call; an event status leaves the pointer as it was).
@@ -75,3 +77,5 @@ private:
     qint64 m_lastStatusMs = 0;
     qint64 m_lastTextMs = 0;
 };
+
+} // namespace devport3

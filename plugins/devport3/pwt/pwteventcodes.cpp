@@ -1,5 +1,7 @@
 #include "pwteventcodes.h"
 
+namespace devport3 {
+
 namespace {
 
 // Host video-analytics kinds 15 to 22, by the recorder's type 0 to 7.
@@ -44,3 +46,5 @@ uint32_t FromPwtVaType(uint32_t type)
 {
     return type < sizeof kVaKinds / sizeof kVaKinds[0] ? kVaKinds[type] : 0;
 }
+
+} // namespace devport3

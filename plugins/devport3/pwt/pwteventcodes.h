@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace devport3 {
+
 // A host event kind to the recorder's event-search bit; kinds without a bit
 // pass through and are ORed into the mask as they are.
 uint32_t ToPwtEventSearchBit(uint32_t kind);
@@ -14,3 +16,5 @@ int32_t ToPwtVaType(uint32_t kind);
 uint32_t FromPwtEventType(uint32_t type);
 // The recorder's video-analytics type to the host's kind; 0 for none.
 uint32_t FromPwtVaType(uint32_t type);
+
+} // namespace devport3

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace devport3 {
+
 using pwt::PutU32;
 using pwt::U32;
 
@@ -301,3 +303,5 @@ int64_t CPwtExportCmdManager::OnDeviceInfo(const uint8_t *record, size_t availab
             m_encryptedMedia.store(true);
     return used;
 }
+
+} // namespace devport3

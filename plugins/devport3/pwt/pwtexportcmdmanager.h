@@ -11,6 +11,8 @@
 
 #include <condition_variable>
 
+namespace devport3 {
+
 class CPwtExportCmdManager : public CPwtConnection {
 public:
     enum Command : uint32_t {
@@ -116,3 +118,5 @@ private:
     std::condition_variable m_waitCv;
     int m_answers[kWaitCount] = {kPending, kPending, kPending};
 };
+
+} // namespace devport3

@@ -1,5 +1,7 @@
 #include "pwtexportuithread.h"
 
+namespace devport3 {
+
 CPwtExportUIThread::CPwtExportUIThread() : m_session(CPwtExportCmdManager::Create()) {}
 
 CPwtExportUIThread::~CPwtExportUIThread()
@@ -64,3 +66,5 @@ bool CPwtExportUIThread::Stop()
     m_session->Disconnect();
     return true;
 }
+
+} // namespace devport3

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace devport3 {
+
 class CPwtExportUIThread {
 public:
     static constexpr int kWaitSeconds = 5;
@@ -50,3 +52,5 @@ private:
     uint32_t m_mask = 0;
     uint32_t m_overlapId = 0;
 };
+
+} // namespace devport3

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport3 {
+
 using pwt::PutU32;
 using pwt::U32;
 
@@ -311,8 +313,8 @@ int CPwtLiveCmdManager::RunPtzTour(const _PDIPTZTOUR &request)
     PutU32(r.data(), 24, uint32_t(request.tourNumber + 1));
     const int sent = Send(std::move(r));
     if (sent)
-        qDebug("PTZ tour request size %d type %d channel %d parameter %d", int(pwt::kHeaderSize), request.action,
-               request.channel, request.tourNumber);
+        qCDebug(lcPwt, "PTZ tour request size %d type %d channel %d parameter %d", int(pwt::kHeaderSize),
+                request.action, request.channel, request.tourNumber);
     return sent;
 }
 
@@ -571,7 +573,7 @@ int64_t CPwtLiveCmdManager::OnLog(const uint8_t *record, size_t available, LogSt
     if (used <= 0)
         return used;
     if (log.countMode) {
-        qDebug() << countText << n;
+        qCDebug(lcPwt) << countText << n;
         log.block.total = n;
     }
     log.block.entries.assign(record + 80, record + 80 + size_t(k) * kLogEntry);
@@ -595,7 +597,7 @@ int64_t CPwtLiveCmdManager::OnCameraConfig(const uint8_t *record, size_t availab
         fisheye = true;
     } else if ((at = text.indexOf("options")) >= 0) {
         const QByteArray options = ValueOf(text.mid(at), "options");
-        qDebug() << "Options = " << options;
+        qCDebug(lcPwt) << "Options = " << options;
         if (options.toLower().contains("fisheye")) {
             fisheye = true;
             lens = QStringLiteral("default");
@@ -615,6 +617,8 @@ int64_t CPwtLiveCmdManager::OnDeviceMessage(const uint8_t *record, size_t availa
     const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + U32(record, 24), available);
     if (used <= 0)
         return used;
-    qDebug() << pwt::TextAt(record, pwt::kHeaderSize, size_t(used));
+    qCDebug(lcPwt) << pwt::TextAt(record, pwt::kHeaderSize, size_t(used));
     return used;
 }
+
+} // namespace devport3

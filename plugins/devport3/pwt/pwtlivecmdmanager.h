@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+namespace devport3 {
+
 // The channel status as the owner reads it, under its status mutex.
 struct PwtChannelStatusBlock {
     uint32_t count = 0;
@@ -161,3 +163,5 @@ private:
     bool m_fisheye = false;
     QString m_lensText;
 };
+
+} // namespace devport3

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+namespace devport3 {
+
 namespace {
 
 bool InRange(int channel)
@@ -80,7 +82,7 @@ int CPwtLiveUIThread::Disconnect()
         std::lock_guard<std::mutex> lock(m_mutex);
         address = m_address;
     }
-    qDebug().noquote() << "Disconnect : " + address;
+    qCDebug(lcPwt).noquote() << "Disconnect : " + address;
     return 1;
 }
 
@@ -140,7 +142,7 @@ void CPwtLiveUIThread::SetSecondStream(bool second)
         return;
     m_secondStream = second;
     UpdateActiveLocked();
-    qDebug("Second Stream : %d", int(second));
+    qCDebug(lcPwt, "Second Stream : %d", int(second));
 }
 
 int CPwtLiveUIThread::SetChannel(int channel, bool on, bool second, bool send)
@@ -427,3 +429,5 @@ void CPwtLiveUIThread::GetDdvrlsAddress(QString &address) const
     std::lock_guard<std::mutex> lock(m_ddvrlsAddressMutex);
     address = m_ddvrlsAddress;
 }
+
+} // namespace devport3

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport3 {
+
 class CPwtLiveUIThread {
 public:
     static constexpr int kCameraConfigWait = 5;  // seconds
@@ -122,3 +124,5 @@ private:
     mutable std::mutex m_ddvrlsAddressMutex;
     QString m_ddvrlsAddress;
 };
+
+} // namespace devport3

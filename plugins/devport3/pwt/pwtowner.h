@@ -11,6 +11,8 @@ class QMutex;
 class QString;
 struct _PDINOTIFYMSG;
 
+namespace devport3 {
+
 class IPwtSessionOwner {
 public:
     virtual ~IPwtSessionOwner() = default;
@@ -78,3 +80,5 @@ public:
     // Forgets the date of the last record-information request.
     virtual void ClearRequestDate() = 0;
 };
+
+} // namespace devport3

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace devport3 {
+
 namespace pwt {
 
 namespace {
@@ -139,3 +141,5 @@ PwtCutResult CutPwtRecords(uint8_t *data, size_t size, IPwtRecordHandler &handle
     result.consumed = pos;
     return result;
 }
+
+} // namespace devport3

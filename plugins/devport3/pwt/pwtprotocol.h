@@ -17,6 +17,8 @@
 
 struct _PDINOTIFYMSG;
 
+namespace devport3 {
+
 namespace pwt {
 
 constexpr size_t kHeaderSize = 76;
@@ -159,3 +161,5 @@ struct PwtCutResult {
 // Cuts every complete record out of data: bytes that do not start the magic
 // are skipped one at a time, a record that has not fully arrived stays.
 PwtCutResult CutPwtRecords(uint8_t *data, size_t size, IPwtRecordHandler &handler);
+
+} // namespace devport3

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace devport3 {
+
 using pwt::PutU32;
 using pwt::U32;
 
@@ -113,7 +115,7 @@ CPwtSearchCmdManager::~CPwtSearchCmdManager()
         m_secondUser.fill('\0');
         m_secondPassword.fill('\0');
     }
-    qDebug().noquote() << "~CPwtSearchCmdManager()";
+    qCDebug(lcPwt).noquote() << "~CPwtSearchCmdManager()";
 }
 
 int64_t CPwtSearchCmdManager::UtcSeconds(const pwt::DateTime &at)
@@ -270,7 +272,7 @@ bool CPwtSearchCmdManager::Send(std::vector<uint8_t> record, bool expectsReply)
 
 void CPwtSearchCmdManager::RefuseReply()
 {
-    qDebug().noquote() << "search reply refused: its count is past what can be held";
+    qCDebug(lcPwt).noquote() << "search reply refused: its count is past what can be held";
     m_replyRefused.store(true);
     SetReplyArrived();
 }
@@ -286,7 +288,7 @@ bool CPwtSearchCmdManager::ChangeChannels(uint32_t mask)
     if (!IsReady())
         return false;
     const uint32_t last = m_lastRequestedMask.load();
-    qDebug().noquote() << QStringLiteral("Last Channel = %1, Current Channel = %2\n").arg(last).arg(mask);
+    qCDebug(lcPwt).noquote() << QStringLiteral("Last Channel = %1, Current Channel = %2\n").arg(last).arg(mask);
     if (mask == last)
         return false;
     m_lastRequestedMask.store(mask);
@@ -315,7 +317,7 @@ bool CPwtSearchCmdManager::Playback(uint32_t plain, uint32_t first, uint32_t sec
     // repeats after the clock went back: marked like a search's start time.
     PutDstMarkers(r.data(), m_useOverlapped.load(), false);
     if (plain == kPreview)
-        qDebug().noquote() << "request channel" << mask;
+        qCDebug(lcPwt).noquote() << "request channel" << mask;
     return Send(std::move(r), false);
 }
 
@@ -548,7 +550,8 @@ bool CPwtSearchCmdManager::RequestRecHourInfo(const pwt::DateTime &at, uint32_t 
 
 bool CPwtSearchCmdManager::RequestRec1DayInfo(const pwt::DateTime &at, uint32_t range)
 {
-    qDebug().nospace() << "reqRec1DayInfo : " << at.year << "." << at.month << "." << at.day << "range : " << range;
+    qCDebug(lcPwt).nospace() << "reqRec1DayInfo : " << at.year << "." << at.month << "." << at.day << "range : "
+                             << range;
     return RecordMap(kRec1Day, at, range, false, false, m_lastDayId);
 }
 
@@ -1098,13 +1101,13 @@ int64_t CPwtSearchCmdManager::OnRecordMap(uint8_t *record, size_t available, uin
     if (id != last)
         return used;  // an answer to an older request of the same kind
     if (command == kRec1Day) {
-        qDebug().noquote() << "recv calendar data";
+        qCDebug(lcPwt).noquote() << "recv calendar data";
         for (int channel = 0; channel < 32; ++channel) {
             QString line = QStringLiteral("channel : %1---").arg(channel);
             const uint8_t *block = payload + 4 + size_t(channel) * 744;
             for (int i = 0; i < 186; ++i)
                 line += QString::number(U32(block, size_t(i) * 4)) + QStringLiteral(", ");
-            qDebug().noquote() << line;
+            qCDebug(lcPwt).noquote() << line;
         }
     }
     entry.payload = payload;
@@ -1147,7 +1150,7 @@ int64_t CPwtSearchCmdManager::OnResults(const uint8_t *record, size_t available,
     if (first) {
         results.total = c;
         if (countText)
-            qDebug().noquote() << countText << c;
+            qCDebug(lcPwt).noquote() << countText << c;
     }
     results.records.assign(record + fixed, record + fixed + keep * recordSize);
     results.count = uint32_t(keep);
@@ -1157,3 +1160,5 @@ int64_t CPwtSearchCmdManager::OnResults(const uint8_t *record, size_t available,
     SetReplyArrived();
     return used;
 }
+
+} // namespace devport3

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+namespace devport3 {
+
 // The notify callback: record information (codes 33, 48, 51, 53, 89) gets
 // the reply's payload, record maps (90, 91, 92) a PwtRecordMapRequest; valid
 // only during the call.
@@ -302,3 +304,5 @@ private:
     std::condition_variable m_waitCondition;
     uint32_t m_controlReplies = 0;  // under m_waitMutex
 };
+
+} // namespace devport3

@@ -1,8 +1,11 @@
 #include "pwtsearchuithread.h"
 
 #include "pwteventcodes.h"
+#include "pwtlog.h"
 
 #include <QDebug>
+
+namespace devport3 {
 
 CPwtSearchUIThread::CPwtSearchUIThread() : m_session(CPwtSearchCmdManager::Create()) {}
 
@@ -11,7 +14,7 @@ CPwtSearchUIThread::~CPwtSearchUIThread()
     if (m_session)
         m_session->Disconnect(false);
     m_session.reset();
-    qDebug().noquote() << "~CPwtSearchUIThread()";
+    qCDebug(lcPwt).noquote() << "~CPwtSearchUIThread()";
 }
 
 uint32_t CPwtSearchUIThread::ChannelMask(const QList<int> &channels)
@@ -232,7 +235,7 @@ bool CPwtSearchUIThread::SearchEvents(const QList<int> &channels, const QList<in
                                       int overlapId)
 {
     SetSearchParams(channels, kinds, start, end, overlapId);
-    qDebug().noquote() << "SearchEvents" << start.toString(Qt::ISODate) << end.toString(Qt::ISODate);
+    qCDebug(lcPwt).noquote() << "SearchEvents" << start.toString(Qt::ISODate) << end.toString(Qt::ISODate);
     if (!m_session->SearchEvents(ChannelMask(channels), EventKindMask(kinds), ToDateTime(start), ToDateTime(end),
                                  useStartDst, useEndDst, uint32_t(overlapId))
         || !AwaitResults())
@@ -344,3 +347,5 @@ uint32_t CPwtSearchUIThread::GetChannelMask() const
 {
     return m_session ? m_session->GetChannelMask() : 0;
 }
+
+} // namespace devport3

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace devport3 {
+
 class CPwtSearchUIThread {
 public:
     static constexpr int kSearchWait = 60;     // seconds
@@ -94,3 +96,5 @@ private:
     int m_maxCount = 30;
     uint32_t m_exportMask = 0;
 };
+
+} // namespace devport3

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace devport3 {
+
 using pwt::PutU32;
 using pwt::U32;
 
@@ -260,3 +262,5 @@ void CPwtSetupCmdManager::OnSetupReply(const uint8_t *record)
     default: break;
     }
 }
+
+} // namespace devport3

@@ -12,6 +12,8 @@
 
 #include <condition_variable>
 
+namespace devport3 {
+
 class CPwtSetupCmdManager : public CPwtConnection {
 public:
     enum Command : uint32_t {
@@ -87,3 +89,5 @@ private:
     std::condition_variable m_loginCv;
     int m_login = kLoginPending;
 };
+
+} // namespace devport3

@@ -1,5 +1,7 @@
 #include "pwtsetupuithread.h"
 
+namespace devport3 {
+
 CPwtSetupUIThread::CPwtSetupUIThread(QPDIFWUpgradeStatusCallback *owner)
     : m_session(CPwtSetupCmdManager::Create(owner)), m_owner(owner)
 {
@@ -47,3 +49,5 @@ bool CPwtSetupUIThread::UpgradeFirmware(void *, int flag, const QString &path)
     m_flag = flag;
     return m_session->UpgradeFirmware(path);
 }
+
+} // namespace devport3

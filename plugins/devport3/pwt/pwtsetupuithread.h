@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace devport3 {
+
 class CPwtSetupUIThread {
 public:
     static constexpr qint64 kLoginWaitMs = 5000;
@@ -45,3 +47,5 @@ private:
     int m_oemCode = 0;
     QPDIFWUpgradeStatusCallback *m_owner;
 };
+
+} // namespace devport3

@@ -1,5 +1,6 @@
 #include "devicechecker.h"
 
+#include "core4log.h"
 #include "livemanager.h"
 
 #include <onvif.h>
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <cstring>
+
+namespace devport4 {
 
 namespace {
 
@@ -79,7 +82,8 @@ bool CDeviceChecker::Paused()
 
 void CDeviceChecker::Run()
 {
-    qDebug("====================[ DEVPORT4 ][ CHECKER THREAD START ] %p", static_cast<void *>(QThread::currentThread()));
+    qCDebug(lcD4Core, "====================[ DEVPORT4 ][ CHECKER THREAD START ] %p",
+            static_cast<void *>(QThread::currentThread()));
     for (;;) {
         CLiveManager *manager = nullptr;
         {
@@ -98,7 +102,8 @@ void CDeviceChecker::Run()
         manager->CheckStreams();
         StatusPass(manager);
     }
-    qDebug("====================[ DEVPORT4 ][ CHECKER THREAD END ] %p", static_cast<void *>(QThread::currentThread()));
+    qCDebug(lcD4Core, "====================[ DEVPORT4 ][ CHECKER THREAD END ] %p",
+            static_cast<void *>(QThread::currentThread()));
 }
 
 void CDeviceChecker::StatusPass(CLiveManager *manager)
@@ -128,3 +133,5 @@ void CDeviceChecker::StatusPass(CLiveManager *manager)
     m_connected = false;
     manager->OnNotifyMsg(2, 8);
 }
+
+} // namespace devport4

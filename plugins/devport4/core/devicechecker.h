@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport4 {
+
 class CLiveManager;
 
 class CDeviceChecker {
@@ -41,3 +43,5 @@ private:
     std::atomic<bool> m_connected{false};
     const int m_passMs;
 };
+
+} // namespace devport4

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace devport4 {
+
 class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
 public:
     bool Connect(const QString &) override { return false; }
@@ -22,3 +24,5 @@ public:
     long long CalcDataSize(const QString &) override { return 0; }
     long long CalcExportDataSize(const QString &) override { return 0; }
 };
+
+} // namespace devport4

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+namespace devport4 {
+
 CPDILive::CPDILive(const Devport4Timings &timings) : m_timings(timings)
 {
     m_statusThrottle.Restart(Now());
@@ -149,3 +151,5 @@ void CPDILive::SetViewLayout(bool large)
         m_manager->SelectStream(m_streamType);
     }
 }
+
+} // namespace devport4

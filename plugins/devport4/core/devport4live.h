@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace devport4 {
+
 class CLiveManager;
 
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
@@ -62,3 +64,5 @@ private:
     uint8_t m_autoStream = 1;
     CPDILiveConnParam m_conn;
 };
+
+} // namespace devport4

@@ -2,6 +2,8 @@
 
 #include <pdiplugin/pdidecoder.h>
 
+namespace devport4 {
+
 CPDIObjectBase *CreateDevport4Object(unsigned int kind)
 {
     // No encoder here.
@@ -9,3 +11,5 @@ CPDIObjectBase *CreateDevport4Object(unsigned int kind)
         return nullptr;
     return CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
 }
+
+} // namespace devport4

@@ -8,5 +8,9 @@
 #include "devport4search.h"
 #include "devport4setup.h"
 
+namespace devport4 {
+
 // The object of a kind 0 to 4; null for any other (the encoder included).
 CPDIObjectBase *CreateDevport4Object(unsigned int kind);
+
+} // namespace devport4

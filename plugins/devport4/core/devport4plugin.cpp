@@ -7,6 +7,7 @@
 
 const PDIPluginInfo &PDIPluginDefinition()
 {
-    static const PDIPluginInfo info = {&CreateDevport4Object, 4, nullptr, nullptr, CPDIInstances::Steps::AroundAll};
+    static const PDIPluginInfo info = {&devport4::CreateDevport4Object, 4, nullptr, nullptr,
+                                       CPDIInstances::Steps::AroundAll};
     return info;
 }

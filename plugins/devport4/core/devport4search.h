@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace devport4 {
+
 class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
 public:
     bool Connect(const QString &) override { return false; }
@@ -33,3 +35,5 @@ public:
     bool GetPosEvents(const QString &, QString *) override { return false; }
     bool GetThumbnail(int, const QDateTime &, int, int, int) override { return false; }
 };
+
+} // namespace devport4

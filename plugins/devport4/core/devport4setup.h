@@ -7,4 +7,8 @@
 
 #include <QString>
 
+namespace devport4 {
+
 class CPDISetup : public CPDIRefusingSetup {};
+
+} // namespace devport4

@@ -1,5 +1,6 @@
 #include "livemanager.h"
 
+#include "core4log.h"
 #include "devport4live.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <thread>
+
+namespace devport4 {
 
 namespace {
 
@@ -122,7 +125,7 @@ bool CLiveManager::OpenStream(int index, const RtspConnectInfo &info)
     timer.start();
     while (!entry->IsRtspInitialised()) {
         if (timer.elapsed() > m_timings.clientInitMs) {
-            qWarning("[CLiveManager::OpenStream] stream %d: the client did not get ready", index);
+            qCWarning(lcD4Core, "[CLiveManager::OpenStream] stream %d: the client did not get ready", index);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(10));
@@ -283,3 +286,5 @@ void CLiveManager::CheckStreams()
             keep->ReconnectRtsp();
     }
 }
+
+} // namespace devport4

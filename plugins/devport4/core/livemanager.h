@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+namespace devport4 {
+
 class CPDILive;
 
 // The device information texts the checker fills and the channel status
@@ -86,3 +88,5 @@ private:
     _ONVIF_CONNECT_T m_connect;
     Devport4Timings m_timings;
 };
+
+} // namespace devport4

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace devport4 {
+
 struct Devport4Timings
 {
     int checkerPassMs = 5000;    // between two passes of the device checker
@@ -16,3 +18,5 @@ struct Devport4Timings
     // Milliseconds since the epoch; empty: the system clock.
     std::function<int64_t()> clock;
 };
+
+} // namespace devport4

@@ -17,6 +17,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+namespace devport4 {
+
 namespace {
 
 constexpr int kReceiveBufferOption = 512000;
@@ -613,3 +615,5 @@ void CRTSP4::Deliver(_PDISTREAMDATA *record)
     if (callback)
         callback(record);
 }
+
+} // namespace devport4

@@ -32,8 +32,11 @@
 #include <mutex>
 #include <string>
 
-class CPDILive;
 class QTcpSocket;
+
+namespace devport4 {
+
+class CPDILive;
 
 // The client's waits; tests shorten them.
 struct Rtsp4Timings
@@ -181,3 +184,5 @@ private:
     std::mutex m_callbackMutex;
     StreamCallback m_callback;
 };
+
+} // namespace devport4

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace devport4 {
+
 CRtp4Dispatcher::CRtp4Dispatcher(CSdpSession *sdp, RtpDepacketizer *depacketizer,
                                  std::function<bool()> deliverMetadata,
                                  std::function<void(_PDISTREAMDATA *)> metadata)
@@ -54,3 +56,5 @@ int CRtp4Dispatcher::Input(const uint8_t *packet, int length)
     m_onMetadata(&record);
     return 0;
 }
+
+} // namespace devport4

@@ -12,6 +12,8 @@
 class CSdpSession;
 class RtpDepacketizer;
 
+namespace devport4 {
+
 class CRtp4Dispatcher {
 public:
     // Media kind of the metadata records.
@@ -39,3 +41,5 @@ private:
     uint64_t m_dropped = 0;
     uint64_t m_metadata = 0;
 };
+
+} // namespace devport4

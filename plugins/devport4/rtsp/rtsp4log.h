@@ -5,4 +5,8 @@
 
 #include <QLoggingCategory>
 
+namespace devport4 {
+
 Q_DECLARE_LOGGING_CATEGORY(lcD4Rtsp)
+
+} // namespace devport4

@@ -2,6 +2,8 @@
 
 #include "rtsp4log.h"
 
+namespace devport4 {
+
 CRtsp4Reader::CRtsp4Reader(CSdpSession *sdp, std::function<int(const uint8_t *, int)> rtp)
 {
     m_state.sdp = sdp;
@@ -102,3 +104,5 @@ void CRtsp4Reader::Clear()
     m_rx.clear();
     m_state.ForgetReceived();
 }
+
+} // namespace devport4

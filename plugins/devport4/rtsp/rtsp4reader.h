@@ -14,6 +14,8 @@
 
 class CSdpSession;
 
+namespace devport4 {
+
 class CRtsp4Reader {
 public:
     enum Reply {
@@ -63,3 +65,5 @@ private:
     uint64_t m_streamReplies = 0;
     uint64_t m_streamChallenges = 0;
 };
+
+} // namespace devport4

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace devport4 {
+
 struct RtspConnectInfo
 {
     enum Transport { kInterleaved = 1, kHttpTunnel = 2 };
@@ -15,3 +17,5 @@ struct RtspConnectInfo
     const char *password = nullptr;
     int transport = kInterleaved;
 };
+
+} // namespace devport4

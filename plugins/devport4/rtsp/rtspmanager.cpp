@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+namespace devport4 {
+
 CRTSPManager::CRTSPManager(CPDILive *live, QObject *parent, const Rtsp4Timings &timings)
     : QObject(parent), m_live(live)
 {
@@ -92,3 +94,5 @@ bool CRTSPManager::IsRtspInitialised() const
 {
     return m_client && m_client->IsInitialised();
 }
+
+} // namespace devport4

@@ -15,8 +15,11 @@
 #include <memory>
 #include <string>
 
-class CPDILive;
 class QThread;
+
+namespace devport4 {
+
+class CPDILive;
 
 class CRTSPManager : public QObject {
 public:
@@ -60,3 +63,5 @@ private:
     CPDILive *m_live;
     int m_mode = kLive;
 };
+
+} // namespace devport4

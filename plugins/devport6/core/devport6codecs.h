@@ -22,8 +22,6 @@ inline std::uint32_t U32(const unsigned char *b, std::size_t at) { return std::u
 // The block's whole size as the dispatcher checked it: header and data.
 inline std::size_t BlockSize(const unsigned char *b) { return 36 + std::size_t(U32(b, 4)); }
 
-} // namespace devport6
-
 // Video: 1 H.264, 2 H.265, 4 JPEG; anything else counts as MPEG-4.
 inline int Devport6VideoCodec(int sdk)
 {
@@ -46,8 +44,6 @@ inline int Devport6AudioCodec(int sdk)
     default: return 0;
     }
 }
-
-namespace devport6 {
 
 // A live or transferred frame block as the host's record and descriptors;
 // the stream id and the times are the caller's. False for a block that

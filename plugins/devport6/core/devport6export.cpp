@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport6 {
+
 namespace {
 
 constexpr int kDstSectionId = 10000;
@@ -267,3 +269,5 @@ void CPDIExport::DeliverPacket(const unsigned char *p)
     } catch (...) {
     }
 }
+
+} // namespace devport6

@@ -19,6 +19,8 @@
 
 class CPDIExportInfoParam;
 
+namespace devport6 {
+
 class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
 public:
     CPDIExport();
@@ -80,3 +82,5 @@ private:
     int m_waitDivisor = 1;
     SdkRoute m_route;
 };
+
+} // namespace devport6

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace devport6 {
+
 namespace {
 
 constexpr std::uint32_t kLiveEventCode = 0x80005000;
@@ -639,3 +641,5 @@ bool CPDILive::SetDivisionControl(int mode, int v1, int v2, int v3, int v4, int 
     control->RequestSetupBlock();
     return accepted;
 }
+
+} // namespace devport6

@@ -22,6 +22,8 @@
 
 class CPDIChannelStatusParam;
 
+namespace devport6 {
+
 class CPDILive : public CPDILiveCamera, public CCameraHandlerManager {
 public:
     // Milliseconds since 1970; tests give their own clock.
@@ -115,3 +117,5 @@ private:
     int m_streamType = 2;
     SdkRoute m_route;
 };
+
+} // namespace devport6

@@ -3,6 +3,8 @@
 #include <devport6/sdk/sdkdeviceregistry.h>
 #include <pdiplugin/pdidecoder.h>
 
+namespace devport6 {
+
 CPDIObjectBase *CreateDevport6Object(unsigned int kind)
 {
     CPDIObjectBase *object = CreatePdiObject<CPDILive, CPDISearch, CPDIExport, CPDISetup>(kind);
@@ -13,3 +15,5 @@ CPDIObjectBase *CreateDevport6Object(unsigned int kind)
     SdkDeviceRegistry::Instance();
     return object;
 }
+
+} // namespace devport6

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+namespace devport6 {
+
 class CPDISetup : public CPDIRefusingSetup, public QPDIFWUpgradeStatusCallback {
 public:
     // Nothing here drives an upgrade; the operations only report.
@@ -23,3 +25,5 @@ public:
 // The object of a kind 0 to 5 (the device registry, and with it the SDK,
 // is obtained first); null for any other.
 CPDIObjectBase *CreateDevport6Object(unsigned int kind);
+
+} // namespace devport6

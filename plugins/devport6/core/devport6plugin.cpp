@@ -7,6 +7,7 @@
 
 const PDIPluginInfo &PDIPluginDefinition()
 {
-    static const PDIPluginInfo info = {&CreateDevport6Object, 1, nullptr, nullptr, CPDIInstances::Steps::AroundAll};
+    static const PDIPluginInfo info = {&devport6::CreateDevport6Object, 1, nullptr, nullptr,
+                                       CPDIInstances::Steps::AroundAll};
     return info;
 }

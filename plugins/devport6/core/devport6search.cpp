@@ -18,6 +18,8 @@
 #include <cstring>
 #include <thread>
 
+namespace devport6 {
+
 namespace {
 
 constexpr std::uint32_t kRecordedFrame = 0x80001001;
@@ -424,3 +426,5 @@ bool CPDISearch::ReadFrame(const unsigned char *p, _PDISTREAMDATA &data, _PDIDAT
     }
     return false;
 }
+
+} // namespace devport6

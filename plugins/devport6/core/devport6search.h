@@ -23,6 +23,8 @@
 
 class CPDISearchEventParam;
 
+namespace devport6 {
+
 class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
 public:
     CPDISearch();
@@ -146,3 +148,5 @@ bool Devport6AwaitLogin(SdkDevice &session, const std::string &user, const std::
 
 // A date-time's clock reading labelled as UTC.
 QDateTime Devport6AsUtc(const QDateTime &time);
+
+} // namespace devport6

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport6 {
+
 namespace {
 
 constexpr std::uint32_t kDeviceInfo = 0x80000002;
@@ -511,3 +513,5 @@ bool CPDISearch::GetPosEventCount(const QString &xml, int *count) { return Count
 bool CPDISearch::GetPosEvents(const QString &xml, QString *text) { return List(Text, xml, text); }
 bool CPDISearch::GetVAEventCount(const QString &xml, int *count) { return Count(Analytics, xml, count); }
 bool CPDISearch::GetVAEvents(const QString &xml, QString *text) { return List(Analytics, xml, text); }
+
+} // namespace devport6

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace devport6 {
+
 namespace sdkbinding {
 
 namespace {
@@ -109,3 +111,5 @@ bool LoadSdkLibrary()
         setType(b.handle.load(std::memory_order_relaxed), 0);
     return true;
 }
+
+} // namespace devport6

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace devport6 {
+
 namespace sdkbinding {
 
 // The entry points in the order they are looked up.
@@ -51,3 +53,5 @@ QString LibraryPath();
 
 // True when the library is loaded (now or before).
 bool LoadSdkLibrary();
+
+} // namespace devport6

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace devport6 {
+
 namespace {
 
 const char *const kConnectMessages[] = {
@@ -282,3 +284,5 @@ void SdkDevice::Log(int line, const QString &message) const
         << "====[ SDK_LOG ][ " << "SDKDevice " << line << " ][ ]" << " [ IP : " << QString::fromStdString(m_address)
         << ", PORT : " << m_port << " ] " << message;
 }
+
+} // namespace devport6

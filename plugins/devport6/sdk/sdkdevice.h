@@ -29,6 +29,8 @@
 
 class CCameraHandlerManager;
 
+namespace devport6 {
+
 // Handler functions of the PDI objects: a stream function gets (reply
 // block, object), an event function (reply block, 0, object).
 typedef void (*SdkStreamFn)(const unsigned char *payload, void *object);
@@ -325,3 +327,5 @@ private:
 };
 
 #define SDK_LOG(device, message) (device)->Log(__LINE__, message)
+
+} // namespace devport6

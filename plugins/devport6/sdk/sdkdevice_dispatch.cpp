@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport6 {
+
 namespace {
 
 enum : std::uint32_t {
@@ -322,3 +324,5 @@ void SdkDevice::CallEvent(std::shared_mutex &lock, const Slot &slot, const unsig
     } catch (...) {
     }
 }
+
+} // namespace devport6

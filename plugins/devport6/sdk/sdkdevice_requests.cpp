@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace devport6 {
+
 namespace {
 
 std::atomic<SdkDevice::RequestObserver> g_observer{nullptr};
@@ -734,3 +736,5 @@ bool SdkDevice::PtzTour(const _PDIPTZTOUR &r)
         return false;
     return SendPtz(r.channel, action, {{8, r.tourNumber + 1}});
 }
+
+} // namespace devport6

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace devport6 {
+
 std::uint32_t SdkDevice::ReplyU32(const unsigned char *reply, std::size_t offset)
 {
     return std::uint32_t(reply[offset]) | std::uint32_t(reply[offset + 1]) << 8 | std::uint32_t(reply[offset + 2]) << 16
@@ -277,3 +279,5 @@ void SdkDevice::RemovePendingReply(int key)
     std::lock_guard<std::mutex> lock(m_replyLock);
     m_pendingReplies.erase(key);
 }
+
+} // namespace devport6

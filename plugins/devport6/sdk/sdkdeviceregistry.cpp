@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
+namespace devport6 {
+
 namespace {
 
 std::atomic<SdkDeviceRegistry *> g_registry{nullptr};
@@ -119,3 +121,5 @@ int SdkRoute::FillRecord(_KeyToValues &record, const QString &address, int port,
     record.Add("LOGIN_PW", password.c_str());
     return SdkDeviceRegistry::Direct;
 }
+
+} // namespace devport6

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+namespace devport6 {
+
 class SdkDeviceRegistry {
 public:
     // Connection kinds of CreateSession.
@@ -55,3 +57,5 @@ struct SdkRoute {
     int FillRecord(_KeyToValues &record, const QString &address, int port, const std::string &user,
                    const std::string &password) const;
 };
+
+} // namespace devport6

@@ -3,4 +3,8 @@
 
 #include <QLoggingCategory>
 
+namespace devport6 {
+
 Q_DECLARE_LOGGING_CATEGORY(lcDevport6Sdk)
+
+} // namespace devport6

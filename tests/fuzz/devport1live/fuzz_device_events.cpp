@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace devport1;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static qint64 now = 1700000000000;

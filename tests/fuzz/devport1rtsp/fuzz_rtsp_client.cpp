@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace devport1;
+
 namespace {
 
 void Quiet()

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace devport1;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool quiet = false;

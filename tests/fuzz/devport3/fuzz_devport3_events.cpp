@@ -20,6 +20,8 @@
 #include <cstring>
 #include <set>
 
+using namespace devport3;
+
 namespace {
 
 size_t g_seen = 0;

@@ -18,6 +18,8 @@
 #include <vector>
 #include "../fuzz_flags.h"
 
+using namespace devport3;
+
 namespace {
 
 volatile uint8_t g_sink = 0;

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace devport3;
+
 namespace {
 
 constexpr int kReplies[] = {33, 48, 51, 53, 89, 90, 91, 92};

@@ -14,6 +14,8 @@
 #include <cstring>
 #include "../fuzz_flags.h"
 
+using namespace devport3;
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzflags::noLeakCheckPerInput(argc, argv);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace devport3;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool quiet = false;

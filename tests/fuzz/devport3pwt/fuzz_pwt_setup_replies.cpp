@@ -24,6 +24,8 @@
 #include <thread>
 #include "../fuzz_flags.h"
 
+using namespace devport3;
+
 namespace {
 
 constexpr qint64 kFirmwareSize = 5000;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace devport3;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 5)

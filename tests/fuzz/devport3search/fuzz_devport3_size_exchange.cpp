@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace devport3;
+
 namespace {
 
 class PieceLink : public devport3::IExportSizeLink {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace devport4;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzrtp::Quiet();

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <mutex>
 
+using namespace devport5;
+
 namespace {
 
 struct Seen {

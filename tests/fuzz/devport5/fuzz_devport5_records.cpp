@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+using namespace devport5;
+
 namespace {
 
 void Convert(const std::list<g2_record_info> &records, int hour)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace devport6;
+
 namespace {
 
 struct Bounds {

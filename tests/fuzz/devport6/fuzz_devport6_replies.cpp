@@ -9,6 +9,8 @@
 #include <vector>
 #include "../fuzz_flags.h"
 
+using namespace devport6;
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzzflags::noLeakCheckPerInput(argc, argv);

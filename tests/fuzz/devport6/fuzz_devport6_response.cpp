@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace devport6;
+
 namespace {
 
 const std::uint32_t kCodes[] = {

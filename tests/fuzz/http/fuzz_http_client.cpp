@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace devport1;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

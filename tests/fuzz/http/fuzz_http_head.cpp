@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace devport1;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace devport5;
+
 namespace {
 
 std::atomic<std::int64_t> g_now{0};

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+using namespace devport5;
+
 namespace {
 
 g2_time Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)

@@ -85,11 +85,11 @@ public:
     Requests()
     {
         Current() = this;
-        SdkDevice::SetRequestObserver(&Requests::Observe);
+        devport6::SdkDevice::SetRequestObserver(&Requests::Observe);
     }
     ~Requests()
     {
-        SdkDevice::SetRequestObserver(nullptr);
+        devport6::SdkDevice::SetRequestObserver(nullptr);
         Current() = nullptr;
     }
     std::vector<Sent> All()

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLibrary>
 
+using namespace devport6;
+
 namespace {
 
 #define VARIANT_DEFAULT 0

@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+using namespace devport6;
+
 using namespace d6test;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 
+using namespace devport6;
+
 namespace {
 
 using namespace d6test;

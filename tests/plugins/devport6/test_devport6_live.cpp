@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport6;
+
 namespace {
 
 using d6test::Put32;

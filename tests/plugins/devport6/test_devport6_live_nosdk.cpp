@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace devport6;
+
 TEST(Devport6WithoutSdk, ObjectsAreMadeAndTheirOperationsFail)
 {
     QTemporaryDir empty;

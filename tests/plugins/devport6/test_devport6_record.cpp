@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace devport6;
+
 namespace {
 
 TEST(KeyToValues, HoldsTwentyPairsAndIgnoresTheRest)

@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+using namespace devport6;
+
 using namespace d6test;
 
 namespace {

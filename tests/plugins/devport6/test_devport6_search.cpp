@@ -17,6 +17,8 @@
 
 #include <thread>
 
+using namespace devport6;
+
 namespace {
 
 using namespace d6test;

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace devport6;
+
 namespace {
 
 int CallCount(const char *name)

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport7;
+
 using dp7test::Recorder;
 
 namespace {

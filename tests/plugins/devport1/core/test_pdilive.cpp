@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport1;
+
 namespace {
 
 struct Note {

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport1;
+
 using searchtest::Notice;
 
 namespace {

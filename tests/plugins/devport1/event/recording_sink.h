@@ -15,7 +15,7 @@
 
 namespace eventtest {
 
-class RecordingSink : public ILiveManagerSink {
+class RecordingSink : public devport1::ILiveManagerSink {
 public:
     void OnNotifyMsg(int type, int error) override { note("notify " + std::to_string(type) + " " + std::to_string(error)); }
     void ClearEventState() override { note("clear"); }
@@ -37,7 +37,7 @@ public:
         }
         note("vca");
     }
-    void SetDeviceCheckInfo(const DeviceCheckInfo &info) override
+    void SetDeviceCheckInfo(const devport1::DeviceCheckInfo &info) override
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -70,10 +70,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return events;
     }
-    DeviceCheckInfo lastInfo()
+    devport1::DeviceCheckInfo lastInfo()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return infos.empty() ? DeviceCheckInfo() : infos.back();
+        return infos.empty() ? devport1::DeviceCheckInfo() : infos.back();
     }
 
     std::function<void()> onRecord;  // runs inside a record or info call
@@ -88,7 +88,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::vector<std::string> events, vcas;
-    std::vector<DeviceCheckInfo> infos;
+    std::vector<devport1::DeviceCheckInfo> infos;
 };
 
 // Threads of the device services still alive (they name themselves "d1_...").

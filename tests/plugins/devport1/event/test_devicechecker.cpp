@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+using namespace devport1;
+
 using camtest::CameraSim;
 using eventtest::RecordingSink;
 

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <thread>
 
+using namespace devport1;
+
 using camtest::CameraSim;
 using eventtest::RecordingSink;
 

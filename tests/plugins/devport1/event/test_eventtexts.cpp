@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace devport1;
+
 namespace {
 
 std::vector<QByteArray> feed(CEventRecordSplitter &s, const QByteArray &stream, const std::vector<int> &cuts)

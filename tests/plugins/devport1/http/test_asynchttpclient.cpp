@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace devport1;
+
 using camtest::CameraSim;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace devport1;
+
 TEST(HttpHead, ReadsStatusLengthBoundaryAndChallenges)
 {
     const struct {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace devport1;
+
 namespace {
 
 struct Sent {

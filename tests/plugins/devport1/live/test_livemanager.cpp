@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace devport1;
+
 namespace {
 
 class Owner : public ILiveManagerOwner {

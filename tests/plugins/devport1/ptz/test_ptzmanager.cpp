@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+using namespace devport1;
+
 using namespace onviftest;
 
 namespace {

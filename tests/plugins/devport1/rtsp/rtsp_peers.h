@@ -31,14 +31,14 @@ public:
             bytes += f.length;
         };
     }
-    CRtspClient::StateCallback states(std::function<void(const std::string &, int)> also = {})
+    devport1::CRtspClient::StateCallback states(std::function<void(const std::string &, int)> also = {})
     {
         return [this, also](const std::string &key, int32_t event, int32_t value) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 events.emplace_back(event, value);
             }
-            if (event == kRtspConnected)
+            if (event == devport1::kRtspConnected)
                 ++connected;
             else
                 ++failed;
@@ -61,9 +61,9 @@ public:
 // Generous bound of a wait for something that must happen.
 constexpr int kLongWait = 30000;
 
-inline RtspMgrTimings fastTimings()
+inline devport1::RtspMgrTimings fastTimings()
 {
-    RtspMgrTimings t;
+    devport1::RtspMgrTimings t;
     t.loopMs = 300;
     t.keepAliveEvery = 3;
     // Long enough for a loaded machine to start the peer's encoders, which
@@ -78,9 +78,9 @@ inline RtspMgrTimings fastTimings()
 struct Open {
     std::string address, user, password;
     int mode = 1;
-    RtspOpenParams params() const
+    devport1::RtspOpenParams params() const
     {
-        RtspOpenParams p;
+        devport1::RtspOpenParams p;
         p.address = address.c_str();
         p.user = user.c_str();
         p.password = password.c_str();

@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+using namespace devport1;
+
 using namespace rtsptest;
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+using namespace devport1;
+
 using namespace rtsptest;
 
 namespace {

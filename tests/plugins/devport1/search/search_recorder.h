@@ -62,7 +62,7 @@ inline Notice Copy(const _PDINOTIFYMSG *msg)
     return n;
 }
 
-class Recorder : public ISearchManagerOwner {
+class Recorder : public devport1::ISearchManagerOwner {
 public:
     void NotifyFromSearch(_PDINOTIFYMSG *msg) override { Add(Copy(msg)); }
     void StreamFromSearch(_PDISTREAMDATA *data) override

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace devport1;
+
 namespace {
 
 SearchReplyPairs Pairs(const char *body)

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace devport1;
+
 using searchtest::Notice;
 using searchtest::Recorder;
 

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport3;
+
 namespace {
 
 // One event as the host got it, with the analytics block copied during the

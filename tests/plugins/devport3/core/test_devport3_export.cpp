@@ -18,6 +18,8 @@
 #include <cstring>
 #include <map>
 
+using namespace devport3;
+
 namespace {
 
 QString StreamXml(int type, int channel)

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <mutex>
 
+using namespace devport3;
+
 namespace {
 
 struct Notes {

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <set>
 
+using namespace devport3;
+
 namespace {
 
 using pwt::U32;

@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+using namespace devport3;
+
 namespace {
 
 using pwt::U32;

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace devport3;
+
 namespace {
 
 QString ConnXml(quint16 port, const QString &password = QStringLiteral("secret"))

@@ -20,13 +20,13 @@ struct ExportedFrame {
     std::string payload;
 };
 
-class ExportOwner : public IPwtExportOwner {
+class ExportOwner : public devport3::IPwtExportOwner {
 public:
     void NotifyMessage(_PDINOTIFYMSG *msg) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_codes.push_back(msg->code);
-        if (msg->code == CPwtExportCmdManager::kNotifyDataSize)
+        if (msg->code == devport3::CPwtExportCmdManager::kNotifyDataSize)
             m_sizes.push_back(*reinterpret_cast<const int64_t *>(msg->payload));
         m_cv.notify_all();
     }
@@ -35,7 +35,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_facade && m_running) {
             m_running = false;
-            CPwtExportUIThread *facade = m_facade;
+            devport3::CPwtExportUIThread *facade = m_facade;
             lock.unlock();
             facade->Stop();
             lock.lock();
@@ -47,21 +47,21 @@ public:
     }
     unsigned char *OverlapBlock() override { return m_block; }
 
-    static void OnFrame(_PWTFRAMEDATA *frame, void *user)
+    static void OnFrame(devport3::_PWTFRAMEDATA *frame, void *user)
     {
         static_cast<ExportOwner *>(static_cast<IPwtExportOwner *>(user))->Keep(*frame);
     }
-    void Keep(const _PWTFRAMEDATA &frame)
+    void Keep(const devport3::_PWTFRAMEDATA &frame)
     {
         ExportedFrame f;
-        f.kind = pwt::U32(frame.header, 8);
-        if (f.kind == pwt::kKindVideo) {
-            f.channel = pwt::U32(frame.video, 20);
-            f.payload.assign(reinterpret_cast<const char *>(frame.payload), pwt::U32(frame.video, 0));
+        f.kind = devport3::pwt::U32(frame.header, 8);
+        if (f.kind == devport3::pwt::kKindVideo) {
+            f.channel = devport3::pwt::U32(frame.video, 20);
+            f.payload.assign(reinterpret_cast<const char *>(frame.payload), devport3::pwt::U32(frame.video, 0));
         } else {
-            f.channel = pwt::U32(frame.audio, 4);
-            f.stamp = pwt::U32(frame.audio, 8);
-            f.payload.assign(reinterpret_cast<const char *>(frame.payload), pwt::U32(frame.audio, 0));
+            f.channel = devport3::pwt::U32(frame.audio, 4);
+            f.stamp = devport3::pwt::U32(frame.audio, 8);
+            f.payload.assign(reinterpret_cast<const char *>(frame.payload), devport3::pwt::U32(frame.audio, 0));
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_frames.push_back(std::move(f));
@@ -69,7 +69,7 @@ public:
     }
 
     // The facade whose Stop the export stop calls, and whether an export runs.
-    void Attach(CPwtExportUIThread *facade)
+    void Attach(devport3::CPwtExportUIThread *facade)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_facade = facade;
@@ -100,7 +100,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stops;
     }
-    uint32_t BlockU32(size_t off) const { return pwt::U32(m_block, off); }
+    uint32_t BlockU32(size_t off) const { return devport3::pwt::U32(m_block, off); }
     const unsigned char *Block() const { return m_block; }
     bool WaitStops(int times, int ms)
     {
@@ -121,6 +121,6 @@ private:
     std::vector<ExportedFrame> m_frames;
     int m_stops = 0;
     bool m_running = false;
-    CPwtExportUIThread *m_facade = nullptr;
+    devport3::CPwtExportUIThread *m_facade = nullptr;
     unsigned char m_block[IPwtExportOwner::kOverlapBlockSize] = {};
 };

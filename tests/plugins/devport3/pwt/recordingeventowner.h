@@ -21,22 +21,22 @@ struct RecordedEvent {
     std::string payload;  // event texts only
 };
 
-class RecordingEventOwner : public IPwtEventOwner {
+class RecordingEventOwner : public devport3::IPwtEventOwner {
 public:
-    static void OnEvent(_PWTEVENTRECORD *record, void *owner)
+    static void OnEvent(devport3::_PWTEVENTRECORD *record, void *owner)
     {
         static_cast<RecordingEventOwner *>(static_cast<IPwtEventOwner *>(owner))->Keep(*record);
     }
-    void Keep(const _PWTEVENTRECORD &record)
+    void Keep(const devport3::_PWTEVENTRECORD &record)
     {
         RecordedEvent e;
-        e.command = pwt::U32(record.header, 12);
-        if (e.command == CPwtEventCmdManager::kEventText) {
-            e.payload.assign(reinterpret_cast<const char *>(record.payload), pwt::U32(record.header, 24));
+        e.command = devport3::pwt::U32(record.header, 12);
+        if (e.command == devport3::CPwtEventCmdManager::kEventText) {
+            e.payload.assign(reinterpret_cast<const char *>(record.payload), devport3::pwt::U32(record.header, 24));
         } else {
             for (int i = 0; i < 3; ++i)
-                e.masks[i] = pwt::U32(record.header, 20 + 4 * size_t(i));
-            e.flag = pwt::U32(record.header, 32);
+                e.masks[i] = devport3::pwt::U32(record.header, 20 + 4 * size_t(i));
+            e.flag = devport3::pwt::U32(record.header, 32);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);

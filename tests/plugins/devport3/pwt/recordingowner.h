@@ -27,7 +27,7 @@ struct RecordedFrame {
     std::string payload;
 };
 
-class RecordingOwner : public IPwtLiveOwner {
+class RecordingOwner : public devport3::IPwtLiveOwner {
 public:
     void NotifyMessage(_PDINOTIFYMSG *msg) override
     {
@@ -48,22 +48,22 @@ public:
     QMutex &StatusMutex() override { return m_status; }
 
     // The frame callback the session is given with this owner.
-    static void OnFrame(_PWTFRAMEDATA *frame, void *owner)
+    static void OnFrame(devport3::_PWTFRAMEDATA *frame, void *owner)
     {
         static_cast<RecordingOwner *>(static_cast<IPwtLiveOwner *>(owner))->Keep(*frame);
     }
-    void Keep(const _PWTFRAMEDATA &frame)
+    void Keep(const devport3::_PWTFRAMEDATA &frame)
     {
         RecordedFrame f;
-        f.kind = pwt::U32(frame.header, 8);
-        if (f.kind == pwt::kKindVideo) {
-            f.pictureType = pwt::U32(frame.video, 4);
-            f.channel = pwt::U32(frame.video, 20);
+        f.kind = devport3::pwt::U32(frame.header, 8);
+        if (f.kind == devport3::pwt::kKindVideo) {
+            f.pictureType = devport3::pwt::U32(frame.video, 4);
+            f.channel = devport3::pwt::U32(frame.video, 20);
             f.codec = frame.video[63];
-            f.payload.assign(reinterpret_cast<const char *>(frame.payload), pwt::U32(frame.video, 0));
+            f.payload.assign(reinterpret_cast<const char *>(frame.payload), devport3::pwt::U32(frame.video, 0));
         } else {
-            f.channel = pwt::U32(frame.audio, 4);
-            const uint32_t length = pwt::U32(frame.audio, 0);
+            f.channel = devport3::pwt::U32(frame.audio, 4);
+            const uint32_t length = devport3::pwt::U32(frame.audio, 0);
             // what the owner hands on: the payload without its 4-byte prefix
             f.payload.assign(reinterpret_cast<const char *>(frame.payload) + 4, length - 4);
         }

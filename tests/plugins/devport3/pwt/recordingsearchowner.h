@@ -34,7 +34,7 @@ struct RecordedPlayFrame {
     std::string payload;
 };
 
-class RecordingSearchOwner : public IPwtSearchOwner {
+class RecordingSearchOwner : public devport3::IPwtSearchOwner {
 public:
     void NotifyMessage(_PDINOTIFYMSG *msg) override
     {
@@ -89,7 +89,7 @@ public:
         c.code = code;
         const uint8_t *payload = static_cast<const uint8_t *>(data);
         if (code == 90 || code == 91 || code == 92) {
-            const auto *entry = static_cast<const PwtRecordMapRequest *>(data);
+            const auto *entry = static_cast<const devport3::PwtRecordMapRequest *>(data);
             c.requestId = entry->requestId;
             c.requestTime = entry->requestTime;
             payload = entry->payload;
@@ -102,18 +102,18 @@ public:
         }
         self->m_cv.notify_all();
     }
-    static void OnFrame(_PWTFRAMEDATA *frame, void *owner)
+    static void OnFrame(devport3::_PWTFRAMEDATA *frame, void *owner)
     {
         auto *self = static_cast<RecordingSearchOwner *>(static_cast<IPwtSearchOwner *>(owner));
         RecordedPlayFrame f;
-        f.kind = pwt::U32(frame->header, 8);
+        f.kind = devport3::pwt::U32(frame->header, 8);
         if (IsVideo(f.kind)) {
-            f.channel = pwt::U32(frame->video, 20);
-            f.payload.assign(reinterpret_cast<const char *>(frame->payload), pwt::U32(frame->video, 0));
+            f.channel = devport3::pwt::U32(frame->video, 20);
+            f.payload.assign(reinterpret_cast<const char *>(frame->payload), devport3::pwt::U32(frame->video, 0));
         } else {
-            f.channel = pwt::U32(frame->audio, 4);
-            f.time = pwt::U32(frame->audio, 8);
-            f.payload.assign(reinterpret_cast<const char *>(frame->payload), pwt::U32(frame->audio, 0));
+            f.channel = devport3::pwt::U32(frame->audio, 4);
+            f.time = devport3::pwt::U32(frame->audio, 8);
+            f.payload.assign(reinterpret_cast<const char *>(frame->payload), devport3::pwt::U32(frame->audio, 0));
         }
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
@@ -162,7 +162,7 @@ public:
             return n >= times;
         });
     }
-    static bool IsVideo(uint32_t kind) { return kind == pwt::kKindVideo || kind == pwt::kKindPlayVideo; }
+    static bool IsVideo(uint32_t kind) { return kind == devport3::pwt::kKindVideo || kind == devport3::pwt::kKindPlayVideo; }
     // Waits until at least count frames of kind (0: either video kind)
     // arrived for channel.
     bool WaitFrames(uint32_t kind, uint32_t channel, size_t count, int ms)

@@ -16,6 +16,8 @@
 
 #include <mutex>
 
+using namespace devport3;
+
 namespace {
 
 class AddressOwner : public IPwtDdvrlsOwner {

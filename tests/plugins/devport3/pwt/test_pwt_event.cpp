@@ -17,6 +17,8 @@
 #include <chrono>
 #include <mutex>
 
+using namespace devport3;
+
 namespace {
 
 struct EventSession {

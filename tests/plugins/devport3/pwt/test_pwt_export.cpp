@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace devport3;
+
 namespace {
 
 const pwt::DateTime kStart{2026, 1, 15, 10, 20, 30};

@@ -19,6 +19,8 @@
 #include <map>
 #include <thread>
 
+using namespace devport3;
+
 namespace {
 
 struct Session {

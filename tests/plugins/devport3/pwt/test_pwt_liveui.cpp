@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace devport3;
+
 namespace {
 
 // What the host's notify handler on the live object's registry saw.

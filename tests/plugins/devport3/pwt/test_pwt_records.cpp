@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+using namespace devport3;
+
 namespace {
 
 std::array<uint8_t, pwt::kMaskSize> Mask()

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <map>
 
+using namespace devport3;
+
 namespace {
 
 using pwt::U32;

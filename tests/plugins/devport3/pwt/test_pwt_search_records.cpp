@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 
+using namespace devport3;
+
 namespace {
 
 using pwt::PutU32;

@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <mutex>
 
+using namespace devport3;
+
 namespace {
 
 // Keeps the reports as "S<status>" and "P<percent>" in the order they came.

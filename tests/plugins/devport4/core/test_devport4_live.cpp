@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace devport4;
+
 namespace {
 
 struct Host {

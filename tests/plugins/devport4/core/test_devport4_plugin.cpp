@@ -21,6 +21,8 @@
 #include <set>
 #include <string>
 
+using namespace devport4;
+
 namespace {
 
 const char *const kExports[] = {

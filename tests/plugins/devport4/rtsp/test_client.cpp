@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+using namespace devport4;
+
 using namespace rtsptest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace devport4;
+
 using namespace rtptest;
 
 namespace {
