@@ -21,6 +21,7 @@
 #include <devices/modellist.h>
 
 #include <QByteArray>
+#include <atomic>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -126,6 +127,9 @@ public:
 
     // Lookups (empty pointer when nothing matches).
     TySpDeviceInfo getDeviceInfo(const QString &key) const;
+    // Moves with every device added, changed or removed: a reader that
+    // keeps a record looks it up again once this moved.
+    quint64 devicesChanges() const { return m_devicesChanges.load(); }
     TySpDeviceInfo getDeviceInfoByIndex(const int &index) const;
     TySpDeviceInfo getDeviceInfoByMac(const QString &mac) const;
     TySpDeviceInfo getDeviceInfoByUniqueKey(const QString &key) const;
@@ -363,7 +367,7 @@ private:
     QMap<QString, TySpDeviceGroupInfo> m_deviceGroups;
     QMap<QString, TySpDeviceInfo> m_devices;
     // Bumped with every change of m_devices (under the write lock).
-    quint64 m_devicesChanges = 0;
+    std::atomic<quint64> m_devicesChanges{0};
     // The first device of each unique key in m_devices' order, rebuilt
     // when m_devices or any record's key has changed since.
     mutable std::mutex m_uniqueKeyIndexMutex;

@@ -18,6 +18,7 @@
 #include <widgets/skinlook.h>
 #include <widgets/vklabel.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,6 +26,10 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -43,6 +48,48 @@ qint64 g_progressClockMs = -1;
 quint64 g_nextTaskId = 1;
 
 enum StatusChange { AddRow, RemoveRow, UpdateRow };
+
+// A finished video-file export this much shorter than asked was cut short
+// (the device sent less than the range): its row says how much is written.
+constexpr qint64 kShortClipSlackSecs = 5;
+
+// The length of a written clip as its container tells it; -1 when unknown.
+double writtenSeconds(const QString &file)
+{
+    AVFormatContext *context = nullptr;
+    if (file.isEmpty() || avformat_open_input(&context, QFile::encodeName(file).constData(), nullptr, nullptr) < 0)
+        return -1;
+    double seconds = -1;
+    if (context->duration <= 0)
+        avformat_find_stream_info(context, nullptr);
+    if (context->duration > 0)
+        seconds = double(context->duration) / AV_TIME_BASE;
+    avformat_close_input(&context);
+    return seconds;
+}
+
+QString clipLengthText(qint64 seconds)
+{
+    return QCoreApplication::translate("VKTPlayBackFuncWidget", "%1 min %2 s")
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What was written of the range when the written clip falls short of it;
+// empty otherwise, and for exports whose files are not read here.
+QString shortClipNote(const EXPORT_TASK &task)
+{
+    if (task.exportKind != EXPORT_TASK::KindMp4 || !task.start.isValid() || !task.end.isValid())
+        return QString();
+    const qint64 asked = task.start.secsTo(task.end);
+    double written = -1;
+    for (const QString &file : task.outputNames)
+        written = qMax(written, writtenSeconds(file));
+    if (written < 0 || qint64(written) + kShortClipSlackSecs >= asked)
+        return QString();
+    return QCoreApplication::translate("VKTPlayBackFuncWidget", "only %1 of %2 written")
+        .arg(clipLengthText(qint64(written)), clipLengthText(asked));
+}
 
 QDateTime utc(quint64 t)
 {
@@ -410,7 +457,10 @@ void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
     // The executor measures the written files as it lets the task go: the
     // row then shows their size, not the estimate.
     m_executor->TaskEndProc(taskId);
-    const quint64 written = m_executor->FindTask(taskId).size;
+    const EXPORT_TASK task = m_executor->FindTask(taskId);
+    const quint64 written = task.size;
+    // Read outside the rows' lock: the containers are read from disk.
+    const QString shortNote = result == EXPORT_TASK::Failed ? QString() : shortClipNote(task);
     EXPORT_TASK_INFO entry;
     bool known = false;
     {
@@ -422,6 +472,9 @@ void VKTPlayBackFuncWidget::onExportFinish(quint64 taskId)
                 row.size = written;
             row.state = result == EXPORT_TASK::Failed ? EXPORT_TASK_INFO::Failed
                                                                                  : EXPORT_TASK_INFO::Completed;
+            // A clip the device cut short is not passed off as the whole range.
+            if (row.state == EXPORT_TASK_INFO::Completed && !shortNote.isEmpty())
+                row.name = QStringLiteral("%1 (%2)").arg(row.name, shortNote);
             entry = row;
             known = true;
         }

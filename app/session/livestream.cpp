@@ -55,6 +55,7 @@ void CLiveStream::Start()
 {
     m_up = false;
     m_chooseWhenUp = false;
+    m_starts.fetch_add(1, std::memory_order_release);
     m_started = true;
 }
 
@@ -340,6 +341,12 @@ void CPDILiveStream::SetClock(Clock clock)
     m_clock = std::move(clock);
 }
 
+void CPDILiveStream::SetDeviceLookup(DeviceLookup lookup)
+{
+    std::lock_guard<std::mutex> lock(m_clockMutex);
+    m_deviceLookup = std::move(lookup);
+}
+
 bool CPDILiveStream::IsLate(qint64 captureTime, qint64 now, qint64 *lateness)
 {
     // A camera whose clock runs behind or ahead is not late for that: the
@@ -467,30 +474,52 @@ void CPDILiveStream::Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded
         info.timeMs = copy->localMs;
     }
 
-    const TySpDeviceInfo device = m_config ? m_config->getDeviceInfo(m_streamKey) : TySpDeviceInfo();
     std::shared_lock<std::shared_mutex> lock(m_viewsLock);
-    for (const auto &entry : m_views) {
-        IDisplayPanel *panel = entry.first;
-        CDizezarUda *display = panel->GetDisplay();
-        if (!display)
-            continue;
-        const bool live = IsLivePanelKind(panel->getPanelKind());
-        const QList<int> views = entry.second;
-        for (int view : views) {
+    ResolveRenderTargets();
+    for (const RenderTarget &target : m_renderTargets) {
+        for (int view : target.views) {
             if (!m_started)
                 break;
-            if (live) {
+            if (target.live) {
                 // An instant playback of this device owns the view.
-                if (panel->isInstantPlaybackView(view, device))
+                if (target.panel->isInstantPlaybackView(view, m_renderDevice))
                     continue;
                 info.view = view;
                 info.fisheyeMode = RenderFisheyeMode(m_decoder.GetFisheyeMode());
             } else {
                 info.view = view;
             }
-            display->MediaRender(&info, false);
+            target.display->MediaRender(&info, false);
         }
     }
+}
+
+void CPDILiveStream::ResolveRenderTargets()
+{
+    // Read before the lookups, so that a change while they run is seen next time.
+    const quint64 views = m_viewsGeneration.load(std::memory_order_acquire);
+    const quint64 starts = m_starts.load(std::memory_order_acquire);
+    const quint64 devices = m_config ? m_config->devicesChanges() : 0;
+    if (views == m_renderViews && starts == m_renderStarts && devices == m_renderDevices)
+        return;
+    DeviceLookup lookup;
+    {
+        std::lock_guard<std::mutex> guard(m_clockMutex);
+        lookup = m_deviceLookup;
+    }
+    if (lookup)
+        m_renderDevice = lookup(m_streamKey);
+    else
+        m_renderDevice = m_config ? m_config->getDeviceInfo(m_streamKey) : TySpDeviceInfo();
+    m_renderTargets.clear();
+    for (const auto &entry : m_views) {
+        IDisplayPanel *panel = entry.first;
+        if (CDizezarUda *display = panel->GetDisplay())
+            m_renderTargets.push_back({panel, display, IsLivePanelKind(panel->getPanelKind()), entry.second});
+    }
+    m_renderViews = views;
+    m_renderStarts = starts;
+    m_renderDevices = devices;
 }
 
 // ------------------------------------------------------------------ two-way audio

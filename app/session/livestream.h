@@ -9,6 +9,7 @@
 // carries the microphone side of two-way audio.
 #pragma once
 
+#include <devices/deviceinfo.h>
 #include <media/audiocapturesource.h>
 #include <media/streamdata.h>
 #include <session/pdihost/pdidecoderadapter.h>
@@ -22,7 +23,9 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
+class CDizezarUda;
 class CPDIManage;
 class IDisplayPanel;
 class QGlobalConfig;
@@ -84,6 +87,8 @@ protected:
     mutable std::shared_mutex m_viewsLock;
     // Changes with every change of m_views.
     std::atomic<quint64> m_viewsGeneration{0};
+    // Counts the starts.
+    std::atomic<quint64> m_starts{0};
 };
 
 class CPDILiveStream : public CLiveStream, public _IAudioCapture
@@ -91,6 +96,8 @@ class CPDILiveStream : public CLiveStream, public _IAudioCapture
 public:
     // Seconds since 1970 UTC, the clock the packets' age is measured by.
     using Clock = std::function<qint64()>;
+    // The device record of a stream key, as the hub answers it.
+    using DeviceLookup = std::function<TySpDeviceInfo(const QString &key)>;
 
     // Loads the decoder and encoder of the protocol's plug-in file.
     CPDILiveStream(CPDIManage *owner, qint64 channel, const QString &streamKey, qint64 protocolId);
@@ -129,6 +136,9 @@ public:
     bool IsWaitingForKeyFrame() const { return m_keyFrameWait.load() || m_videoGap.load(); }
     // Replaces the wall clock (tests).
     void SetClock(Clock clock);
+    // Replaces the hub's lookup of the stream's device (tests); the next
+    // resolution of the device uses it.
+    void SetDeviceLookup(DeviceLookup lookup);
 
     // The block size of a talk audio type; 0 for a type that cannot talk.
     static int TalkBlockSize(int audioType);
@@ -157,6 +167,10 @@ private:
     // that size, kept until a view attaches, detaches or changes its size.
     QSize LargestViewPicture(const QSize &source);
     void Render(_PDISTREAMDATA2 *copy, const _PDIDECODEDATA &decoded);
+    // Worker, under the views lock (read): the device and the attached
+    // views again when the stream started, a view came or went or the
+    // hub's devices changed since they were last resolved.
+    void ResolveRenderTargets();
 
     std::mutex m_streamMutex;
     CPDIDecoderAdapter m_decoder;
@@ -181,9 +195,25 @@ private:
     quint64 m_largestViews = ~quint64(0);
     quint64 m_largestEpoch = ~quint64(0);
 
+    // Worker-only: the device and the views a picture is drawn into, and
+    // what they were resolved for.
+    struct RenderTarget {
+        IDisplayPanel *panel;
+        CDizezarUda *display;
+        bool live;
+        QList<int> views;
+    };
+    std::vector<RenderTarget> m_renderTargets;
+    TySpDeviceInfo m_renderDevice;
+    quint64 m_renderViews = ~quint64(0);
+    quint64 m_renderDevices = ~quint64(0);
+    quint64 m_renderStarts = ~quint64(0);
+    DeviceLookup m_deviceLookup;
+
     // Worker-only: the clock offset of the camera.
     bool m_offsetKnown = false;
     qint64 m_clockOffset = 0;
+    // Guards the clock and the device lookup.
     std::mutex m_clockMutex;
     Clock m_clock;
 };

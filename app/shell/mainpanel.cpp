@@ -13,6 +13,7 @@
 #include <config/favoritemanager.h>
 #include <panels/disppanel.h>
 
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -27,6 +28,20 @@ Database::QActiveLogDatabase *activityLog()
 
 enum SystemCode { SystemLogin = 4, SystemLoginFailed = 5, SystemLogout = 6 };
 enum UserCode { UserLogin = 0, UserLogout = 1, UserLoginFailed = 2 };
+
+// The default tabs of a first login: the request, the right it needs (0: always).
+struct FirstLoginTab {
+    int kind;
+    quint64 right;
+};
+const FirstLoginTab kFirstLoginTabs[] = {
+    {TabWidget::KindLiveRequest, Rights::kLive},
+    {TabWidget::KindPlaybackRequest, Rights::kPlayback},
+    {TabWidget::KindEvent, 0},
+    {TabWidget::KindMapRequest, Rights::kMap},
+    {TabWidget::KindStatus, Rights::kStatus},
+    {TabWidget::KindLog, Rights::kLog},
+};
 } // namespace
 
 MainPanel::MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool popup)
@@ -51,6 +66,8 @@ MainPanel::~MainPanel()
 {
     if (m_idleTimer)
         m_idleTimer->stop();
+    if (m_loginTabsPending)
+        QGuiApplication::restoreOverrideCursor();
     // The window's frameless helper outlives this panel.
     if (m_popup && m_container && m_container->framelessHelper())
         m_container->framelessHelper()->releaseWidget(this);
@@ -214,28 +231,82 @@ void MainPanel::openFirstLoginTabs(const QString &restoreFavorite)
     }
     if (!m_tabWidget)
         return;
-    // Request, the right it needs (0: always).
-    const struct {
-        int kind;
-        quint64 right;
-    } defaults[] = {
-        {TabWidget::KindLiveRequest, Rights::kLive},
-        {TabWidget::KindPlaybackRequest, Rights::kPlayback},
-        {TabWidget::KindEvent, 0},
-        {TabWidget::KindMapRequest, Rights::kMap},
-        {TabWidget::KindStatus, Rights::kStatus},
-        {TabWidget::KindLog, Rights::kLog},
-    };
-    for (const auto &d : defaults) {
-        if (d.right && !hub->loginUserHolds(d.right))
-            continue;
-        // The requests are never stored as kinds: ask for the group.
-        if (m_tabWidget->countDispPanels(d.kind, true) == 0)
-            m_tabWidget->addDispPanel(d.kind);
+    QList<int> kinds;
+    for (const FirstLoginTab &d : kFirstLoginTabs) {
+        if (!d.right || hub->loginUserHolds(d.right))
+            kinds << d.kind;
     }
-    const int live = m_tabWidget->indexOfKind(TabWidget::KindLive1);
+    if (kinds.isEmpty()) {
+        selectLiveTab();
+        return;
+    }
+    // The first tab now, so that the window paints at once; each of the
+    // others in a turn of its own (a map display alone builds 64 views),
+    // with the busy pointer until the last is in.
+    openDefaultTab(kinds.takeFirst());
+    if (kinds.isEmpty()) {
+        selectLiveTab();
+        return;
+    }
+    if (!m_loginTabsPending) {
+        m_loginTabsPending = true;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    const quint64 serial = ++m_loginTabsSerial;
+    QTimer::singleShot(0, this, [this, kinds, userId, serial] { openNextLoginTab(kinds, userId, serial); });
+}
+
+void MainPanel::openDefaultTab(int kind)
+{
+    // The requests are never stored as kinds: ask for the group.
+    if (m_tabWidget->countDispPanels(kind, true) == 0)
+        m_tabWidget->addDispPanel(kind);
+}
+
+void MainPanel::selectLiveTab()
+{
+    const int live = m_tabWidget ? m_tabWidget->indexOfKind(TabWidget::KindLive1) : -1;
     if (live >= 0)
         m_tabWidget->setCurrentIndex(live);
+}
+
+void MainPanel::openNextLoginTab(QList<int> kinds, const QString &userId, quint64 serial)
+{
+    if (serial != m_loginTabsSerial)
+        return;  // a later login took over
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    // A logout or another user meanwhile: what is left is not this user's.
+    if (!m_tabWidget || hub->getLoginUserId() != userId) {
+        finishLoginTabs();
+        return;
+    }
+    const int kind = kinds.takeFirst();
+    quint64 right = 0;
+    for (const FirstLoginTab &d : kFirstLoginTabs)
+        right = d.kind == kind ? d.right : right;
+    if (!right || hub->loginUserHolds(right)) {
+        // The operator keeps looking at the live display meanwhile.
+        const int current = m_tabWidget->currentIndex();
+        openDefaultTab(kind);
+        if (current >= 0)
+            m_tabWidget->setCurrentIndex(current);
+    }
+    if (!kinds.isEmpty()) {
+        QTimer::singleShot(0, this, [this, kinds, userId, serial] { openNextLoginTab(kinds, userId, serial); });
+        return;
+    }
+    selectLiveTab();
+    finishLoginTabs();
+}
+
+void MainPanel::finishLoginTabs()
+{
+    ++m_loginTabsSerial;
+    if (!m_loginTabsPending)
+        return;
+    m_loginTabsPending = false;
+    QGuiApplication::restoreOverrideCursor();
+    emit signalLoginTabsOpened();
 }
 
 int MainPanel::askRestoreLastSession()

@@ -63,6 +63,8 @@ public:
     // (the full one or the short one), the side panel only when asked.
     bool initializeMultiView(DispPanel *panel, bool fullTitleBar, bool showSide);
     bool isMultiView() const { return m_multiView; }
+    // True while the first login's default tabs are still opening.
+    bool loginTabsPending() const { return m_loginTabsPending; }
 
     quint16 getUID() const { return m_uid; }
     void setUID(quint16 uid) { m_uid = uid; }
@@ -127,6 +129,9 @@ signals:
     void signalTerminatePannel(quint16 uid);
     void signalScreenLockChange(bool bLock);
     void signalDeviceRename(TySpDeviceInfo device);
+    // The first login's default tabs, opening over several turns of the
+    // event loop, are all in, or stopped when the user left meanwhile.
+    void signalLoginTabsOpened();
 
 public slots:
     void slotDockEvent(bool bEnable);
@@ -212,6 +217,11 @@ private:
     // The first successful login's tabs: a default favourite, the last
     // session, or the default tabs of the user's rights.
     void openFirstLoginTabs(const QString &restoreFavorite);
+    void openDefaultTab(int kind);
+    void selectLiveTab();
+    // One more default tab of the first login, then the next in a later turn.
+    void openNextLoginTab(QList<int> kinds, const QString &userId, quint64 serial);
+    void finishLoginTabs();
     // The last-session question; the message box's answer id.
     int askRestoreLastSession();
     void showFullScreenParts();
@@ -253,6 +263,8 @@ private:
     QPointer<OvSetupDlg> m_setupDlg;
     mutable QMutex m_setupMutex;
     static inline std::function<int()> s_restoreQuestion;
+    bool m_loginTabsPending = false;
+    quint64 m_loginTabsSerial = 0;
 };
 
 } // namespace ORVALITEV2

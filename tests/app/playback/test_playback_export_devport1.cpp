@@ -2,7 +2,7 @@
 // simulator's recordings and replay, the function bar's export button, the
 // size estimate from the device, a Video File export through the
 // process-wide executor, the status row from waiting to "Open", and the
-// written file read by ffprobe.
+// written file read by ffprobe; a clip the device cuts short.
 #include "camera_peer.h"
 #include "managerfixture.h"
 
@@ -168,6 +168,7 @@ TEST_F(ExportDevport1, AVideoFileExportOfTheCameraIsAMinuteOfH264)
     const EXPORT_TASK_INFO done = RowOf(id);
     ASSERT_EQ(done.state, int(EXPORT_TASK_INFO::Completed)) << qPrintable(Log().join("\n"));
     EXPECT_EQ(done.progress, 100);
+    EXPECT_EQ(done.name, QStringLiteral("Gate_%1_[1].mp4").arg(stamp)) << "a whole clip says nothing more";
 
     const QString file = folder + QStringLiteral("/Gate_%1_[1].mp4").arg(stamp);
     ASSERT_TRUE(QFileInfo::exists(file));
@@ -180,4 +181,39 @@ TEST_F(ExportDevport1, AVideoFileExportOfTheCameraIsAMinuteOfH264)
     bar->exportStatusUserChange(done);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0), QUrl::fromLocalFile(folder));
+}
+
+// The camera sends at most ten minutes a replay: a fourteen-minute clip is
+// written as ten, and its finished row says so instead of passing it off as
+// the whole range.
+TEST_F(ExportDevport1, AClipTheDeviceCutShortSaysHowMuchWasWritten)
+{
+    manager->setCurrPlayTime(quint64(At(11, 0, 0).toSecsSinceEpoch()));
+    bar->Export();
+    ClipExportSetupDlg *dialog = bar->setupDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    dialog->changeStartDateTime(At(10, 30, 0));
+    dialog->changeEndDateTime(At(10, 44, 0));
+    ASSERT_EQ(dialog->endTime() - dialog->startTime(), 14u * 60);
+    dialog->showExistingDirectory();
+    dialog->videoFileRadio()->setChecked(true);
+    dialog->movieExportCheck(true);
+    const quint64 id = VKTPlayBackFuncWidget::nextTaskId();
+    dialog->accept();
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            clock->advance(1100);
+            Settle();
+            return RowOf(id).state >= EXPORT_TASK_INFO::Completed;
+        },
+        240000))
+        << qPrintable(Log().join("\n"));
+    const EXPORT_TASK_INFO done = RowOf(id);
+    ASSERT_EQ(done.state, int(EXPORT_TASK_INFO::Completed)) << qPrintable(Log().join("\n"));
+    const QString file = folder + QStringLiteral("/Gate_20240310103000_[1].mp4");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_NEAR(mediatest::Number(mediatest::StreamOf(mediatest::Probe(file), "video"), "duration"), 600.0, 3.0);
+    const QRegularExpression note(QStringLiteral("^Gate_20240310103000_\\[1\\]\\.mp4 \\(only (9 min 5\\d|10 min 0\\d) s "
+                                                 "of 14 min 00 s written\\)$"));
+    EXPECT_TRUE(note.match(done.name).hasMatch()) << done.name.toStdString();
 }

@@ -666,3 +666,53 @@ TEST_F(LiveStreamTest, ViewsChangeAndTheSessionGoesWhilePacketsFlow)
     EXPECT_TRUE(waitIdle(10000));
     EXPECT_EQ(StreamPools::RecordsInUse(), recordsBefore);
 }
+
+// The device and the attached views are resolved once per change of the
+// stream (a view attached or detached, the device changed in the hub, the
+// stream started again), not for every packet; what may change between two
+// packets (an instant playback taking a view) is still asked every time.
+TEST_F(LiveStreamTest, TheDeviceIsLookedUpOncePerStreamChangeNotPerPacket)
+{
+    std::atomic<int> lookups{0};
+    QGlobalConfig *config = hub.get();
+    live->SetDeviceLookup([&](const QString &key) {
+        ++lookups;
+        return config->getDeviceInfo(key);
+    });
+    TestPanel &livePanel = Panel(QSize(640, 360), 4, 0);
+    ASSERT_TRUE(session->AttachView(camera->GetUuid(), &livePanel, 0));
+    constexpr int kPackets = 20;
+    const auto frames = [] {
+        QList<PDITestEvent> events;
+        for (int i = 0; i < kPackets; ++i)
+            events << Video(10 + i, 1);
+        return events;
+    };
+    const auto drawn = [&](int view) {
+        return int(livePanel.Recorder()->Calls("MediaRender").count(QStringLiteral("MediaRender(%1)").arg(view)));
+    };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+    } steps[] = {
+        {"the first packets", [] {}},
+        {"a view attached", [&] { ASSERT_TRUE(session->AttachView(camera->GetUuid(), &livePanel, 1)); }},
+        {"the device changed in the hub", [&] { ASSERT_TRUE(config->modifyDevice(camera, false)); }},
+        {"a view detached", [&] { session->DetachView(camera->GetUuid(), &livePanel, 1, true, 0); }},
+    };
+    int before = 0;
+    for (const auto &step : steps) {
+        step.apply();
+        livePanel.Recorder()->Clear();
+        Deliver(frames());
+        EXPECT_EQ(lookups.load() - before, 1) << step.change;
+        before = lookups.load();
+        EXPECT_EQ(drawn(0), kPackets + 1) << step.change;
+    }
+    // An instant playback that takes the view between packets is still obeyed.
+    livePanel.SetInstantPlayback(0, camera->GetUuid());
+    livePanel.Recorder()->Clear();
+    Deliver(frames());
+    EXPECT_EQ(drawn(0), 0);
+    EXPECT_EQ(lookups.load(), before);
+}

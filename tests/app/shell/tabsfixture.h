@@ -67,6 +67,15 @@ protected:
         user->all_devices = user->all_device_groups = user->all_favorites = true;
         ASSERT_TRUE(QGlobalConfig::instance()->addUser(user, true)) << id.toStdString();
     }
+    // Logs in and lets the first login's default tabs open (one a turn).
+    bool logIn(const QString &id, const QString &password)
+    {
+        if (!embedded->slotProcessTryLogin(id, password))
+            return false;
+        for (int turn = 0; turn < 100 && embedded->loginTabsPending(); ++turn)
+            QCoreApplication::processEvents();
+        return !embedded->loginTabsPending();
+    }
     static QStringList tabNames(TabWidget *tabs)
     {
         QStringList names;

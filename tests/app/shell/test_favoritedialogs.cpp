@@ -30,7 +30,7 @@ protected:
         TabsWindow::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+        ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
         settle();
         camera = TySpDeviceInfo(new DEVICE_INFO);
         camera->SetUuid(QStringLiteral("{run-time-camera}"));

@@ -32,7 +32,7 @@ protected:
         TabsWindow::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+        ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
         settle();
         UI::QVkSidePanel *side = embedded->getSidePanel();
         ASSERT_TRUE(side);

@@ -394,7 +394,7 @@ TEST_F(TabsWindow, TheMenuFollowsTheRights)
 
 TEST_F(TabsWindow, FirstLoginWithFullRightsOpensTheDefaultTabs)
 {
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     TabWidget *tabs = embedded->tabWidget();
     EXPECT_EQ(tabNames(tabs), (QStringList{"Live 1", "Playback1", "Event", "Map1", "Status", "Log"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
@@ -405,13 +405,13 @@ TEST_F(TabsWindow, FirstLoginWithFullRightsOpensTheDefaultTabs)
 TEST_F(TabsWindow, AUserWithoutPlaybackRightLosesEveryPlaybackTab)
 {
     addUser(QStringLiteral("viewer"), 0x1 | 0x80);
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("viewer"), QStringLiteral("pw")));
+    ASSERT_TRUE(logIn(QStringLiteral("viewer"), QStringLiteral("pw")));
     TabWidget *tabs = embedded->tabWidget();
     EXPECT_EQ(tabNames(tabs), (QStringList{"Live 1", "Event", "Map1", "Status"}));
 
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     ASSERT_TRUE(tabs->addDispPanel(4) && tabs->addDispPanel(4));
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("viewer"), QStringLiteral("pw")));
+    ASSERT_TRUE(logIn(QStringLiteral("viewer"), QStringLiteral("pw")));
     EXPECT_EQ(tabs->countDispPanels(4, true), 0);
     EXPECT_EQ(tabs->countDispPanels(-2, true), 1);
 }
@@ -479,7 +479,7 @@ TEST_F(TabsRestore, TheLastSessionAsksAndRebuildsTwoMainPanels)
     ASSERT_TRUE(QGlobalConfig::instance()->setInformation(QStringLiteral("RESTORE_FAVORITE"),
                                                           manager.toSessionFavoriteXml(session)));
     restoreAnswer = QColorMessageBox::IdYes;
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     EXPECT_EQ(restoreAsked, 1);
     const QList<MainPanel *> panels = window->getMainPanels();
     ASSERT_EQ(panels.size(), 2);
@@ -493,7 +493,7 @@ TEST_F(TabsRestore, ANoFallsThroughToTheDefaultTabs)
     ASSERT_TRUE(QGlobalConfig::instance()->setInformation(QStringLiteral("RESTORE_FAVORITE"),
                                                           QStringLiteral("<VKFavorite/>")));
     restoreAnswer = QColorMessageBox::IdNo;
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     EXPECT_EQ(restoreAsked, 1);
     EXPECT_EQ(embedded->tabWidget()->count(), 6);
 }
@@ -576,7 +576,7 @@ TEST_F(TabsRestore, AnAllowedDefaultFavouriteComesBeforeTheQuestion)
     QGlobalConfig *hub = QGlobalConfig::instance();
     ASSERT_TRUE(hub->addFavorite(favorite, false));
     ASSERT_TRUE(hub->setInformation(QStringLiteral("RESTORE_FAVORITE"), favorite->favorite_xml));
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     EXPECT_EQ(restoreAsked, 0);
     EXPECT_EQ(tabNames(embedded->tabWidget()), (QStringList{"Event", "Log"}));
     EXPECT_EQ(window->getMainPanels().size(), 1);
@@ -600,7 +600,7 @@ TEST_F(TabsWindow, TheLockReachesEveryMainPanelAndAUserChangeAsksForALogin)
     EXPECT_TRUE(embedded->isEnabled());
     EXPECT_EQ(detached->tabWidget()->dispPanelAt(0)->GetDisplay()->GetLock(), 0);
 
-    ASSERT_TRUE(embedded->slotProcessTryLogin(QStringLiteral("admin"), QStringLiteral("kvrtq")));
+    ASSERT_TRUE(logIn(QStringLiteral("admin"), QStringLiteral("kvrtq")));
     shelltest::ModalWatcher watcher([](QWidget *modal) {
         if (auto *login = qobject_cast<UI::QProgramLogin *>(modal))
             QTimer::singleShot(0, login, &QWidget::close);
