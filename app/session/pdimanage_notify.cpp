@@ -18,6 +18,7 @@
 #include <session/sessionlog.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -435,6 +436,12 @@ struct StatusTotals
     int bitrate = 0;
     bool recording1 = false;
     bool recording2 = false;
+    // A channel's value is the device's word: the sum stops at the int's ends.
+    static void Add(int &total, int value)
+    {
+        total = int(std::clamp<qint64>(qint64(total) + value, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+    }
 };
 
 // One status item on a record and its status record (which may be missing).
@@ -518,12 +525,12 @@ void ApplyItem(const CPDIChannelStatus &item, const TySpDeviceInfo &record, cons
     case kStatusFrameRate:
         if (status)
             status->SetFrameRate(value);
-        totals.frameRate += value;
+        StatusTotals::Add(totals.frameRate, value);
         break;
     case kStatusBitrate:
         if (status)
             status->SetBitrate(value);
-        totals.bitrate += value;
+        StatusTotals::Add(totals.bitrate, value);
         break;
     case kStatusCodec:
         if (status)
