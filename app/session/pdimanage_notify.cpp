@@ -352,7 +352,8 @@ void CPDIManage::PostDeviceEvent(int type, int channel, int value, int subKind, 
     std::int32_t payload[8] = {};
     switch (type) {
     case kEventAlarm:
-        payload[0] = subKind + 1;  // alarm inputs count from 1
+        // Alarm inputs count from 1; the device's number wraps, never overflows.
+        payload[0] = std::int32_t(std::uint32_t(subKind) + 1u);
         break;
     case kEventTrigger:
     case kEventVaField:

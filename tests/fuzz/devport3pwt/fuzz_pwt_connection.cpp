@@ -31,17 +31,22 @@
 
 namespace {
 
-// The plug-in's classes, in one place for a namespace of the plug-in's own.
+// The plug-in's names, in one place for a namespace of the plug-in's own.
 using Connection = CPwtConnection;
 using LiveSession = CPwtLiveCmdManager;
 using ExportSession = CPwtExportCmdManager;
+void SetPoolWorkers(unsigned n) { IoServicePool().SetWorkersPerStart(n); }
+void StartPool() { StartIoServicePool(); }
+void StopPool() { StopIoServicePool(); }
 
-// The DVR's side: a loopback listener made once per process.
-int Listener(uint16_t *port)
-{
-    static uint16_t s_port = 0;
-    static const int s_fd = [] {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The DVR's side: a loopback listener of each input's own, so that nothing
+// a session of an earlier input still does reaches this one.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    Listener()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,12 +54,10 @@ int Listener(uint16_t *port)
         if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), n) != 0 || listen(fd, 8) != 0
             || getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0)
             std::abort();
-        s_port = ntohs(a.sin_port);
-        return fd;
-    }();
-    *port = s_port;
-    return s_fd;
-}
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+};
 
 int Accept(int listener, int waitMs)
 {
@@ -98,8 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // The I/O pool and its threads live as long as the process: two
     // workers, as many as the handlers of one connection can keep busy.
-    IoServicePool().SetWorkersPerStart(2);
-    StartIoServicePool();
+    SetPoolWorkers(2);
+    StartPool();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     fuzzflags::noLeakCheckPerInput(argc, argv);
     return 0;
@@ -109,29 +112,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 64 * 1024)
         return 0;
-    uint16_t port = 0;
-    const int listener = Listener(&port);
+    const Listener dvr;
     if (data[0] & 1) {
         ExportOwner owner;
         std::shared_ptr<ExportSession> session = ExportSession::Create();
         session->SetCallback(&ExportOwner::OnFrame, &owner);
         session->SetDeliveryMask(uint32_t(data[0] >> 1) * 0x01010101u);
-        if (session->Connect(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), QStringLiteral("secret")))
-            Serve(*session, listener, data + 1, size - 1);
+        if (session->Connect(QStringLiteral("127.0.0.1"), dvr.port, QStringLiteral("admin"), QStringLiteral("secret")))
+            Serve(*session, dvr.fd, data + 1, size - 1);
         session->SetCallback(nullptr, nullptr);
         session->Disconnect();
     } else {
         RecordingOwner owner;
         std::shared_ptr<LiveSession> session = LiveSession::Create();
         session->SetOwner(&RecordingOwner::OnFrame, &owner);
-        if (session->Connect(QStringLiteral("127.0.0.1"), port, 80, "admin", "secret", 100))
-            Serve(*session, listener, data + 1, size - 1);
+        if (session->Connect(QStringLiteral("127.0.0.1"), dvr.port, 80, "admin", "secret", 100))
+            Serve(*session, dvr.fd, data + 1, size - 1);
         session->SetOwner(nullptr, nullptr);
         session->Disconnect(false);
     }
     // The workers are stopped at exit before the Qt statics a connection
     // made go (their thread data refers to them): registered once those exist.
-    static const int stopAtExit = std::atexit(&StopIoServicePool);
+    static const int stopAtExit = std::atexit(&StopPool);
     (void)stopAtExit;
     return 0;
 }

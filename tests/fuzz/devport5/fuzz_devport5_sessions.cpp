@@ -97,8 +97,9 @@ void RunExport(const g2_connect_info &info, bool g2)
     Seen seen;
     ExportObject object([](int) {});
     Watch(object, seen);
+    // The session starts its SDK instance itself.
     Session session(static_cast<Listener *>(&object), [](int) {});
-    if (session.Startup() && session.Connect(info, g2, 0, 0))
+    if (session.Connect(info, g2, 0, 0))
         AwaitEnd(seen);
     session.SetClosing();
     session.Disconnect();

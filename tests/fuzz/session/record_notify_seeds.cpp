@@ -27,6 +27,10 @@
 
 namespace {
 
+// The plug-in's classes, in one place for a namespace of the plug-in's own.
+using LiveObject = CPDILive;
+using SearchObject = CPDISearch;
+
 struct Seeds {
     std::mutex lock;
     std::condition_variable changed;
@@ -201,7 +205,7 @@ int main(int argc, char **argv)
         sim.SetStatus(status);
         Seeds live;
         std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-        CPDILive object([&now] { return now; });
+        LiveObject object([&now] { return now; });
         object.RegisterNotifyHandler(&OnLive, &live);
         CPDILiveConnParam p;
         p.SetAddress(QStringLiteral("127.0.0.1"));
@@ -254,7 +258,7 @@ int main(int argc, char **argv)
             r.days = {Recorded(Time(2026, 3, 2), {{}, {{0, 1}}}, 7), Recorded(Time(2026, 3, 5), {{}, {{0, 1}}}, 9)};
             sim.SetRecording(r);
             Seeds search;
-            CPDISearch object;
+            SearchObject object;
             object.RegisterNotifyHandler(&OnSearch, &search);
             CPDISearchConnParam p;
             p.SetAddress(QStringLiteral("127.0.0.1"));
