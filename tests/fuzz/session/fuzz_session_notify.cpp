@@ -145,14 +145,17 @@ struct Host {
     }
 };
 
+// Never destroyed: the event manager's thread and the sessions' deferred
+// work may still run at exit, and read the hub and the records.
 Host &TheHost()
 {
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static Host host;
-    return host;
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
+    static Host *host = new Host;
+    (void)app;
+    return *host;
 }
 
 _PDINOTIFYMSG Notify(hostinput::Reader &r)
