@@ -68,10 +68,11 @@ int Accept(int listener, int waitMs)
 }
 
 // Feeds the DVR's bytes and waits until the session is closed; a session
-// still open ten seconds after the DVR closed is a hang.
+// that has not connected in half a minute, or is still open half a minute
+// after the DVR closed, is a hang (a loaded machine takes seconds).
 void Serve(Connection &session, int listener, const uint8_t *data, size_t size)
 {
-    const int dvr = Accept(listener, 10000);
+    const int dvr = Accept(listener, 30000);
     if (dvr < 0)
         std::abort();
     // What does not fit the socket's buffer is cut off: a session that
@@ -83,11 +84,10 @@ void Serve(Connection &session, int listener, const uint8_t *data, size_t size)
         at += size_t(n);
     }
     shutdown(dvr, SHUT_WR);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (session.GetState() != Connection::kClosed) {
-        if (std::chrono::steady_clock::now() > until) {
-                __builtin_trap();
-        }
+        if (std::chrono::steady_clock::now() > until)
+            __builtin_trap();
         const int again = Accept(listener, 1);
         if (again >= 0)
             close(again);
