@@ -18,6 +18,8 @@
 #include <session/sessionlog.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -87,6 +89,15 @@ TySpDeviceInfo ChannelRecord(const TySpDeviceInfo &device, int channel)
 bool SlotOn(const TySpDeviceInfo &record, int slot)
 {
     return record && record->GetEventSlot(slot).IsEnabled();
+}
+
+// Whether a foreign record's size covers a whole field: a record that ends
+// inside an address must not hand over part of it.
+bool CoversField(std::intptr_t record, std::size_t offset, std::size_t size)
+{
+    std::int32_t given = 0;
+    std::memcpy(&given, reinterpret_cast<const void *>(record), sizeof given);
+    return given >= 0 && std::size_t(given) >= offset + size;
 }
 
 TySpDevStatus StatusOf(const TySpDeviceInfo &record)
@@ -286,7 +297,8 @@ void CPDIManage::OnDeviceEvent(std::intptr_t payload)
         PostDeviceEvent(type, 0, event.value, 0, event.eventTime, 0);
         break;
     case kEventVaMetadata:
-        UpdateVAMetadata(channel, event.subKind, event.vaData);
+        UpdateVAMetadata(channel, event.subKind, CoversField(payload, offsetof(_PDIEVENTDATA, vaData),
+                                                             sizeof event.vaData) ? event.vaData : 0);
         break;
     default:
         if (type >= kEventVaFirst && type <= kEventVaLast && channel >= 0 && channel <= kMaxVaChannel) {
