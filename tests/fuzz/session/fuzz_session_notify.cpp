@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -313,6 +314,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The host lives as long as the process, and its records keep what
     // each input reported.
     fuzzflags::noLeakCheckPerInput(argc, argv);
+    // Its threads still run at exit: no categorised line of theirs may reach
+    // Qt's logging once Qt's statics are gone.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     return 0;
 }
 
