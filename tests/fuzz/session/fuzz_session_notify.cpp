@@ -350,5 +350,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         SearchStream(host.Search(), r);
         break;
     }
+    // A loss an input reported closes the search on the session's deferred-
+    // work thread, in the plug-in: at exit the search is closed first, before
+    // the plug-in's statics go, so that such work finds nothing left to do.
+    static const int closeAtExit = std::atexit([] { TheHost().recorder->DisconnectSearch(); });
+    (void)closeAtExit;
     return 0;
 }
