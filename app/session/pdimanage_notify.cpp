@@ -19,6 +19,9 @@
 #include <session/sessionlog.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -66,6 +69,15 @@ TySpDeviceInfo ChannelRecord(const TySpDeviceInfo &device, int channel)
 bool SlotOn(const TySpDeviceInfo &record, int slot)
 {
     return record && record->GetEventSlot(slot).IsEnabled();
+}
+
+// Whether a foreign record's size covers a whole field: a record that ends
+// inside an address must not hand over part of it.
+bool CoversField(std::intptr_t record, std::size_t offset, std::size_t size)
+{
+    std::int32_t given = 0;
+    std::memcpy(&given, reinterpret_cast<const void *>(record), sizeof given);
+    return given >= 0 && std::size_t(given) >= offset + size;
 }
 
 TySpDevStatus StatusOf(const TySpDeviceInfo &record)
@@ -265,7 +277,8 @@ void CPDIManage::OnDeviceEvent(std::intptr_t payload)
         PostDeviceEvent(type, 0, event.value, 0, event.eventTime, 0);
         break;
     case kEventVaMetadata:
-        UpdateVAMetadata(channel, event.subKind, event.vaData);
+        UpdateVAMetadata(channel, event.subKind, CoversField(payload, offsetof(_PDIEVENTDATA, vaData),
+                                                             sizeof event.vaData) ? event.vaData : 0);
         break;
     default:
         if (type >= kEventVaFirst && type <= kEventVaLast && channel >= 0 && channel <= kMaxVaChannel) {
@@ -331,7 +344,8 @@ void CPDIManage::PostDeviceEvent(int type, int channel, int value, int subKind, 
     std::int32_t payload[8] = {};
     switch (type) {
     case kEventAlarm:
-        payload[0] = subKind + 1;  // alarm inputs count from 1
+        // Alarm inputs count from 1; the device's number wraps, never overflows.
+        payload[0] = std::int32_t(std::uint32_t(subKind) + 1u);
         break;
     case kEventTrigger:
     case kEventVaField:
@@ -415,6 +429,12 @@ struct StatusTotals
     int bitrate = 0;
     bool recording1 = false;
     bool recording2 = false;
+    // A channel's value is the device's word: the sum stops at the int's ends.
+    static void Add(int &total, int value)
+    {
+        total = int(std::clamp<qint64>(qint64(total) + value, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max()));
+    }
 };
 
 // One status item on a record and its status record (which may be missing).
@@ -498,12 +518,12 @@ void ApplyItem(const CPDIChannelStatus &item, const TySpDeviceInfo &record, cons
     case PDI_STATUS_FRAME_RATE:
         if (status)
             status->SetFrameRate(value);
-        totals.frameRate += value;
+        StatusTotals::Add(totals.frameRate, value);
         break;
     case PDI_STATUS_BIT_RATE:
         if (status)
             status->SetBitrate(value);
-        totals.bitrate += value;
+        StatusTotals::Add(totals.bitrate, value);
         break;
     case PDI_STATUS_CODEC:
         if (status)

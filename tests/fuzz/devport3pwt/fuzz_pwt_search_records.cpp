@@ -93,5 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     session->SetNotifyCallback(nullptr, nullptr);
     session->SetStreamCallback(nullptr, nullptr);
+    // The worker ends at exit before the Qt statics it logs through go (a
+    // session it frees last says so): registered once those exist.
+    static const int stopAtExit = std::atexit(&StopIoServicePool);
+    (void)stopAtExit;
     return 0;
 }
