@@ -343,9 +343,10 @@ endfunction()
 # orv_add_fuzz(NAME SOURCES ... LIBS ... CORPUS dir): a libFuzzer target. With
 # ORV_FUZZ (clang) it links libFuzzer, otherwise a replay driver; in a test
 # build CTest replays every file of the corpus and of the regression folder
-# tests/fuzz/regressions/NAME through the one or the other.
+# tests/fuzz/regressions/NAME through the one or the other. NOT_IN_STEP
+# keeps a target out of the test command's timed fuzzing (its replays stay).
 function(orv_add_fuzz name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NOT_IN_STEP" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_CORPUS)
     set(A_CORPUS ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
   endif()
@@ -356,7 +357,9 @@ function(orv_add_fuzz name)
   if(ORV_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
-    set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_CORPORA "${name}=${A_CORPUS}")
+    if(NOT A_NOT_IN_STEP)
+      set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_CORPORA "${name}=${A_CORPUS}")
+    endif()
     set(replay ${PROJECT_SOURCE_DIR}/tests/fuzz/replay.sh $<TARGET_FILE:${name}>)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)

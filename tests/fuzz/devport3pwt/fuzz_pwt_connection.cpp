@@ -29,6 +29,8 @@
 #include <memory>
 #include <thread>
 
+using namespace devport3;
+
 namespace {
 
 // The plug-in's names, in one place for a namespace of the plug-in's own.

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace devport5;
+
 namespace {
 
 // The plug-in's classes, in one place for a namespace of the plug-in's own.

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+using namespace devport5;
+
 namespace {
 
 // The plug-in's classes, in one place for a namespace of the plug-in's own.
