@@ -201,7 +201,7 @@ TEST_F(EventActions, TheSeventeenthRecordingIsRefusedWithABox)
     ERecorderManager::Instance()->Remove(fakeKeys.takeLast());
     EXPECT_TRUE(Ovviewer::startEmergencyRecord(camera, true));
     EXPECT_EQ(errors.size(), 1);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 TEST_F(EventActions, AQuickViewOpensOnceForAConnectedVideoDevice)
@@ -234,7 +234,7 @@ TEST_F(EventActions, AQuickViewOpensOnceForAConnectedVideoDevice)
     view->closeWindow();
     EXPECT_EQ(window->quickView(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 TEST_F(EventActions, ClosingTheSetupSessionClosesTheQuickViewBeforeItApplies)
@@ -257,7 +257,7 @@ TEST_F(EventActions, ClosingTheSetupSessionClosesTheQuickViewBeforeItApplies)
     // With it closed, the next event opens a new one.
     window->slotShowEventPopupWindow(camera, 0, 30);
     EXPECT_NE(window->quickView(), nullptr);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 } // namespace
