@@ -96,6 +96,8 @@ protected:
         if (manageId >= 0)
             registry->Remove(manageId);
         SessionTest::TearDown();
+        // A window that ended in the case asked for a quit.
+        orvtest::takePendingQuit();
     }
     TySpEventPolicy policy(const char *name, const char *value)
     {
