@@ -69,10 +69,13 @@ TEST_F(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_EQ(UI::currentSkin(), hub->getSkin());
 
     MessageCapture messages;
-    QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished,
-                     [&] { messages.add(QStringLiteral("status manager stopped")); });
-    QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished,
-                     [&] { messages.add(QStringLiteral("event manager stopped")); });
+    // Called on the workers as they end; gone with the case (the managers
+    // live on, and run again for the next window).
+    QObject scope;
+    QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished, &scope,
+                     [&] { messages.add(QStringLiteral("status manager stopped")); }, Qt::DirectConnection);
+    QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished, &scope,
+                     [&] { messages.add(QStringLiteral("event manager stopped")); }, Qt::DirectConnection);
     ASSERT_NE(DevSearchsingleton<DevSearch>::getInstance(), nullptr);
     ASSERT_NE(window->quietDiscovery(), nullptr);
     EXPECT_TRUE(window->quietDiscovery()->isRunning());
