@@ -246,10 +246,14 @@ TEST_F(Recorded, a_forward_step_draws_the_picture_after_the_one_shown)
     StartSim();
     OpenPlayback();
     search.Seek(QDateTime(QDate(2024, 3, 10), QTime(10, 20, 0)), true);
-    // Paused inside a second, at the last picture drawn.
+    // Paused inside a second, at a picture drawn (not one on a tenth of a
+    // second: their times are the nearest to a rounding edge).
     ASSERT_TRUE(host.WaitFrames(50));
-    const std::int64_t shown = host.Pictures().back().ms;
-    ASSERT_NE(shown % 1000, 0);
+    const std::vector<Host::Picture> seen = host.Pictures();
+    const auto last =
+        std::find_if(seen.rbegin(), seen.rend(), [](const Host::Picture &p) { return p.ms % 100 != 0; });
+    ASSERT_NE(last, seen.rend());
+    const std::int64_t shown = last->ms;
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(shown, Qt::UTC);
     const QDateTime at(utc.date(), utc.time());  // the host's fields
     search.StopPlayback(at, true);
