@@ -109,6 +109,16 @@ bool QActiveLogDatabase::open(const QString &path, const QString &driver, const 
                               const QString &connectOptions)
 {
     m_ready = false;
+    // The process's writer ends with the window that stopped it; a window
+    // started after it in the same process logs again.
+    if (this == s_processLog && m_stop) {
+        wait(30000);
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            m_stop = false;
+        }
+        start(QThread::InheritPriority);
+    }
     const bool ok = m_db.open(path, driver, userName, password, hostName, connectOptions);
     // The process-wide writer must be gone before Qt SQL drops its
     // connections when the application object goes, since a batch still

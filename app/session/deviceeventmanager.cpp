@@ -160,6 +160,16 @@ void QDeviceEventManager::Stop(bool flag)
         JoinWorker();
 }
 
+void QDeviceEventManager::Start()
+{
+    if (!m_stop)
+        return;
+    JoinWorker();
+    m_stop = false;
+    StartWorker("QDeviceEventMan", [this] { process(); });
+    m_running = true;
+}
+
 // ------------------------------------------------------------------ queue
 
 void QDeviceEventManager::PushEvent(int type, const QString &deviceKey, const DEVSTATUS_TIME *time,

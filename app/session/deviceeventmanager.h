@@ -129,6 +129,9 @@ public:
 
     // Ends the worker loop (flag true) and waits for the thread.
     void Stop(bool flag);
+    // Runs the worker again after Stop(true): for a window started after
+    // one that ended in the same process.
+    void Start();
 
 signals:
     void finished();

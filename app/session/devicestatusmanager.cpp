@@ -43,6 +43,18 @@ void QDeviceStatusManager::Stop(bool flag)
         JoinWorker();
 }
 
+void QDeviceStatusManager::Start()
+{
+    if (!IsStopping())
+        return;
+    JoinWorker();
+    {
+        std::unique_lock<std::shared_mutex> lock(m_pauseLock);
+        m_stop = false;
+    }
+    StartWorker("QDeviceStatusMa", [this] { process(); });
+}
+
 bool QDeviceStatusManager::IsPaused()
 {
     std::shared_lock<std::shared_mutex> lock(m_pauseLock);

@@ -380,6 +380,9 @@ bool Ovviewer::init()
     events->SetShell(m_sessionShell.get());
     status->SetConfig(hub);
     status->SetShell(m_sessionShell.get());
+    // A window that ended before this one in the process stopped them.
+    events->Start();
+    status->Start();
 
     stage(tr("Initialization of GUI..."));
     pause();

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <mutex>
@@ -72,6 +73,15 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+void takePendingQuit()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 ProcessResult runProcess(const QString &program, const QStringList &args,

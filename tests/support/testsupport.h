@@ -34,6 +34,11 @@ quint16 freeTcpPort();
 // Runs the event loop until pred() holds or timeoutMs passes; true when pred() held.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
+// A quit asked for while no event loop runs (a shut-down called from a
+// test's tear-down) stays pending, and every later QEventLoop::exec (a
+// dialog's exec) returns at once. A short loop of the application's takes it.
+void takePendingQuit();
+
 // Result of a finished child process.
 struct ProcessResult {
     bool started = false;

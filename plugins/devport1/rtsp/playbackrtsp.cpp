@@ -549,6 +549,11 @@ std::string CRTSP::StartClock() const
 
 int CRTSP::Play(int direction, int speed, bool flagA, bool flagB, bool withEnd)
 {
+    return SendPlay(direction, speed, flagA, flagB, withEnd, 0);
+}
+
+int CRTSP::SendPlay(int direction, int speed, bool flagA, bool flagB, bool withEnd, qint64 stepAfterMs)
+{
     // Requests go through the client's thread once the session is set up.
     if (!m_active || !m_ready)
         return -1;
@@ -558,6 +563,7 @@ int CRTSP::Play(int direction, int speed, bool flagA, bool flagB, bool withEnd)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         cseq = NextCSeq();
         text = BuildPlay(cseq, direction, speed, flagA, flagB, withEnd);
+        m_stepAfterMs = stepAfterMs;
     }
     if (!SendRequest(std::move(text), cseq, kStepPlay))
         return -1;
@@ -589,7 +595,10 @@ int CRTSP::ResumePlay(const QDateTime &time, int direction)
     // A step plays on from where the host stands, not from the last seek.
     if (time.isValid())
         SetStartTime(time);
-    return Play(direction, 1, true, false, false);
+    // The clock's fields are the recorder's (UTC), as in the request.
+    const qint64 stepAfterMs =
+        direction == 1 && time.isValid() ? QDateTime(time.date(), time.time(), Qt::UTC).toMSecsSinceEpoch() : 0;
+    return SendPlay(direction, 1, true, false, false, stepAfterMs);
 }
 
 int CRTSP::RestartPlay(int direction)
@@ -781,7 +790,22 @@ void CRTSP::OnFrame(const RtpFrame &frame)
     if (!callback)
         return;
     StreamRecord record(frame, 0);
+    // The host draws the first picture a step brings: the next one.
+    if (frame.mediaKind == kRtpMediaVideo && DecodeOnly(frame))
+        record.video.display = 0;
     callback(&record.data);
+}
+
+bool CRTSP::DecodeOnly(const RtpFrame &frame)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_stepAfterMs == 0)
+        return false;
+    if (frame.utc.seconds * 1000 + frame.utc.milliseconds > m_stepAfterMs) {
+        m_stepAfterMs = 0;
+        return false;
+    }
+    return true;
 }
 
 void CRTSP::Notify(int code)

@@ -168,6 +168,10 @@ private:
     CSdpSession *SdpSession() override { return &m_sdp; }
 
     int SetUp();
+    // Play, with the step time (ms since 1970, 0 for none) its frames are
+    // decoded up to without being drawn.
+    int SendPlay(int direction, int speed, bool flagA, bool flagB, bool withEnd, qint64 stepAfterMs);
+    bool DecodeOnly(const RtpFrame &frame);
     void ResetSession();
     void FailConnection(const char *why);
     // Text, CSeq and step of one request; false when it is too long to send.
@@ -234,6 +238,9 @@ private:
     std::map<int, int> m_pending;  // CSeq -> step of requests not yet answered
     QDateTime m_startTime, m_endTime;
     bool m_skipLateFrames = false;
+    // A forward step's time: the recorder plays from its second, and the
+    // pictures up to it are the one shown already and those before it.
+    qint64 m_stepAfterMs = 0;
     CSdpMedia *m_setupMedia = nullptr;  // client thread, during the set-up
 
     // Framing of the client thread.

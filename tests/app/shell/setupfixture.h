@@ -36,6 +36,8 @@ protected:
         hub = QGlobalConfig::instance();
         // The hub lives as long as the process: nothing of an earlier case.
         hub->forgetRecords();
+        // Nor what it stored: the hub opens a fresh work folder.
+        QDir(hub->workDirectoryUnder(os::SpecialFolderPath(os::FolderLocalAppData))).removeRecursively();
         hub->initialize();
         ASSERT_TRUE(hub->setLoginUser(QStringLiteral("admin"), false));
         // The setup window takes its skin from the container.

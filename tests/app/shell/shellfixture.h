@@ -5,6 +5,7 @@
 
 #include <config/globalconfig.h>
 #include <os/osfolders.h>
+#include <shell/ovviewer.h>
 #include <testsupport.h>
 
 #include <QApplication>
@@ -104,6 +105,16 @@ private:
     QWidget *m_last = nullptr;
     int m_seen = 0;
 };
+
+// Ends the started window as the program's end would: what its loop would
+// have deleted goes while the window stands, and the quit its shut-down asks
+// for is taken, or the next case's dialogs would return at once.
+inline void releaseWindow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Ovviewer::releaseInstance();
+    orvtest::takePendingQuit();
+}
 
 // Writes preference into "Preference.xml" where the start-up load reads it.
 inline bool writePreference(const PREFERENCE_STRUCT &preference)

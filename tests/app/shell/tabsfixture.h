@@ -28,6 +28,9 @@ protected:
     {
         // The hub lives as long as the process: nothing of an earlier case.
         QGlobalConfig::instance()->forgetRecords();
+        // Nor anything an earlier case stored: a fresh work folder.
+        QDir(QGlobalConfig::instance()->workDirectoryUnder(os::SpecialFolderPath(os::FolderLocalAppData)))
+            .removeRecursively();
         PREFERENCE_STRUCT preference;
         preference.auto_login = false;
         preference.auto_restore_enable = restoreEnabled;
@@ -53,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        Ovviewer::releaseInstance();
+        shelltest::releaseWindow();
         TabWidget::setMessageFunction({});
         ORVALITEV2::MainPanel::setRestoreQuestion({});
     }

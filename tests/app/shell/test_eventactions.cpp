@@ -96,6 +96,8 @@ protected:
         if (manageId >= 0)
             registry->Remove(manageId);
         SessionTest::TearDown();
+        // A window that ended in the case asked for a quit.
+        orvtest::takePendingQuit();
     }
     TySpEventPolicy policy(const char *name, const char *value)
     {
@@ -201,7 +203,7 @@ TEST_F(EventActions, TheSeventeenthRecordingIsRefusedWithABox)
     ERecorderManager::Instance()->Remove(fakeKeys.takeLast());
     EXPECT_TRUE(Ovviewer::startEmergencyRecord(camera, true));
     EXPECT_EQ(errors.size(), 1);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 TEST_F(EventActions, AQuickViewOpensOnceForAConnectedVideoDevice)
@@ -234,7 +236,7 @@ TEST_F(EventActions, AQuickViewOpensOnceForAConnectedVideoDevice)
     view->closeWindow();
     EXPECT_EQ(window->quickView(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), 5000);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 TEST_F(EventActions, ClosingTheSetupSessionClosesTheQuickViewBeforeItApplies)
@@ -257,7 +259,7 @@ TEST_F(EventActions, ClosingTheSetupSessionClosesTheQuickViewBeforeItApplies)
     // With it closed, the next event opens a new one.
     window->slotShowEventPopupWindow(camera, 0, 30);
     EXPECT_NE(window->quickView(), nullptr);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 } // namespace

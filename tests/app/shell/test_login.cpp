@@ -206,7 +206,7 @@ TEST_F(ShellLogin, CloseAsksAndOnlyYesExits)
         logout.closeButton()->click();
         EXPECT_EQ(asked, 1);
         EXPECT_FALSE(logout.isVisible());
-        Ovviewer::releaseInstance();
+        shelltest::releaseWindow();
     }
 }
 

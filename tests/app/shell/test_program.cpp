@@ -708,7 +708,13 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     ASSERT_TRUE(camera.web.waitFor(playRequest, playsBefore + 1, 15000)) << "no step request; " << state(program);
     EXPECT_TRUE(orvtest::waitUntil([&] { return replayPicture(QStringLiteral("5-frame.png")) != paused; },
                                    10000))
-        << "no step";
+        << "no step; "
+        << QString::fromUtf8(camera.web.log())
+               .split(QLatin1Char('\n'))
+               .filter(QRegularExpression(QStringLiteral("^(RTSP P|PLAY|STREAMED)")))
+               .join(QLatin1Char('\n'))
+               .toStdString()
+        << "\n" << state(program);
     // A timed step: "1 Minute", the fifth entry of the step list, moves the
     // bar's play date-time.
     const QRect steps = clickForWindow(frame.topLeft() + QPoint(900, 676), 150);

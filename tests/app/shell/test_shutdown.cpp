@@ -28,6 +28,20 @@
 using namespace shelltest;
 
 namespace {
+// Cases share the process's hub: each starts logged out, on a fresh work
+// folder, with nothing of an earlier case's records.
+class ShellShutdown : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QGlobalConfig *hub = QGlobalConfig::instance();
+        hub->forgetRecords();
+        hub->setLoginUser(QString(), false);
+        QDir(hub->workDirectoryUnder(os::SpecialFolderPath(os::FolderLocalAppData))).removeRecursively();
+    }
+};
+
 // A started window; with autoLogin the queued login is the silent one as
 // the built-in administrator, else the queued login dialog never opens (the
 // shut-down comes first).
@@ -45,7 +59,7 @@ Ovviewer *startWindow(bool autoLogin)
 }
 } // namespace
 
-TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
+TEST_F(ShellShutdown, RunsOnceWhateverAsksForIt)
 {
     Ovviewer *window = startWindow(true);
     QGlobalConfig *hub = QGlobalConfig::instance();
@@ -55,10 +69,13 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_EQ(UI::currentSkin(), hub->getSkin());
 
     MessageCapture messages;
-    QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished,
-                     [&] { messages.add(QStringLiteral("status manager stopped")); });
-    QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished,
-                     [&] { messages.add(QStringLiteral("event manager stopped")); });
+    // Called on the workers as they end; gone with the case (the managers
+    // live on, and run again for the next window).
+    QObject scope;
+    QObject::connect(QDeviceStatusManager::instance(), &QDeviceStatusManager::finished, &scope,
+                     [&] { messages.add(QStringLiteral("status manager stopped")); }, Qt::DirectConnection);
+    QObject::connect(QDeviceEventManager::instance(), &QDeviceEventManager::finished, &scope,
+                     [&] { messages.add(QStringLiteral("event manager stopped")); }, Qt::DirectConnection);
     ASSERT_NE(DevSearchsingleton<DevSearch>::getInstance(), nullptr);
     ASSERT_NE(window->quietDiscovery(), nullptr);
     EXPECT_TRUE(window->quietDiscovery()->isRunning());
@@ -88,7 +105,7 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_EQ(window->titleBar(), nullptr);
     EXPECT_FALSE(DevSearchsingleton<DevSearch>::HasInstance());
     EXPECT_FALSE(window->quietDiscovery()->isRunning());
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 
     const QStringList lines = messages.lines();
     EXPECT_EQ(lines.count(QStringLiteral("ERecorderManager::Release() Start")), 1);
@@ -116,7 +133,7 @@ TEST(ShellShutdown, RunsOnceWhateverAsksForIt)
     EXPECT_FALSE(favorite.contains(QStringLiteral("kvrtq")));
 }
 
-TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
+TEST_F(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
 {
     Ovviewer *window = startWindow(false);
     QGlobalConfig *hub = QGlobalConfig::instance();
@@ -132,10 +149,10 @@ TEST(ShellShutdown, NobodyLoggedInKeepsTheStoredSessionAndTheThreadJoinsAtOnce)
     EXPECT_FALSE(window->quietDiscovery()->isRunning());
     EXPECT_FALSE(hub->isLoggedIn());
     EXPECT_EQ(hub->getInformation(QStringLiteral("RESTORE_FAVORITE")), QStringLiteral("<kept/>"));
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
-TEST(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
+TEST_F(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
 {
     SetAudioCaptureFactory(nullptr);
     Ovviewer *window = startWindow(false);
@@ -144,10 +161,10 @@ TEST(ShellShutdown, TheWindowGivesTalkSessionsAMicrophoneUntilItGoes)
     capture.reset();
     window->closeWindowEx();
     EXPECT_EQ(CreateAudioCapture(), nullptr);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
-TEST(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
+TEST_F(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
 {
     Ovviewer *window = startWindow(false);
     QPointer<QLoaddingDlg> wait;
@@ -165,15 +182,15 @@ TEST(ShellShutdown, TheWaitDialogClosedWhileTheSequencePumpsIsDeletedOnce)
     window->closeWindowEx();
     EXPECT_TRUE(found);
     EXPECT_TRUE(wait.isNull());  // gone with the sequence, not before it by a second owner
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
-TEST(ShellShutdown, ASecondWindowOfTheProcessPaintsWithALoadedSkin)
+TEST_F(ShellShutdown, ASecondWindowOfTheProcessPaintsWithALoadedSkin)
 {
     Ovviewer *first = startWindow(false);
     ASSERT_NE(first->skin(), nullptr);
     first->closeWindowEx();
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 
     Ovviewer *second = startWindow(false);
     GUI_SKIN::CSkinEntry *skin = second->skin();
@@ -183,10 +200,10 @@ TEST(ShellShutdown, ASecondWindowOfTheProcessPaintsWithALoadedSkin)
     EXPECT_EQ(QGlobalConfig::instance()->getSkin(), skin);
     second->closeWindowEx();
     EXPECT_EQ(QGlobalConfig::instance()->getSkin(), nullptr);
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
-TEST(ShellShutdown, WhileTheLoginDialogRuns)
+TEST_F(ShellShutdown, WhileTheLoginDialogRuns)
 {
     Ovviewer *window = startWindow(false);
     QGlobalConfig *hub = QGlobalConfig::instance();
@@ -203,10 +220,10 @@ TEST(ShellShutdown, WhileTheLoginDialogRuns)
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->getMainPanels().isEmpty());
     EXPECT_FALSE(hub->isLoggedIn());
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
-TEST(ShellShutdown, AutoSaveStoresTheSessionOnTheGuiThread)
+TEST_F(ShellShutdown, AutoSaveStoresTheSessionOnTheGuiThread)
 {
     PREFERENCE_STRUCT preference;
     preference.auto_login = true;
@@ -224,7 +241,7 @@ TEST(ShellShutdown, AutoSaveStoresTheSessionOnTheGuiThread)
     EXPECT_TRUE(orvtest::waitUntil(
         [&] { return hub->getInformation(QStringLiteral("RESTORE_FAVORITE")).contains("<Panel"); },
         15000));
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 namespace {
@@ -269,6 +286,6 @@ TEST(ShellModes, ResultingModeOverThePreviousOne)
         if (c.availableGeometry) {
             EXPECT_EQ(window->geometry(), window->availableGeometryRect()) << c.name;
         }
-        Ovviewer::releaseInstance();
+        shelltest::releaseWindow();
     }
 }

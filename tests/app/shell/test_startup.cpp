@@ -174,7 +174,7 @@ TEST(ShellStartup, FourStagesAndFivePausesBehindTheSplash)
     // English (0) names a file that is not installed: silently untranslated.
     ASSERT_NE(window->translator(), nullptr);
     EXPECT_TRUE(window->translator()->isEmpty());
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 TEST(ShellStartup, TranslatorFileByLanguage)
@@ -228,7 +228,7 @@ TEST_P(ShellAutoLogin, QueuesTheSilentLoginOrTheDialog)
         EXPECT_TRUE(orvtest::waitUntil([&] { return watcher.seen() == 1; }, 5000));
         EXPECT_FALSE(hub->isLoggedIn());
     }
-    Ovviewer::releaseInstance();
+    shelltest::releaseWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellAutoLogin,

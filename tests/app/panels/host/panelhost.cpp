@@ -30,6 +30,8 @@ void PanelHost::SetUp()
 {
     // The hub lives as long as the process: nothing of an earlier case.
     hub()->forgetRecords();
+    // Nor what it stored: a fresh work folder.
+    QDir(hub()->workDirectoryUnder(os::SpecialFolderPath(os::FolderLocalAppData))).removeRecursively();
     PREFERENCE_STRUCT preference;
     preference.auto_login = false;
     preference.auto_restore_enable = false;
@@ -107,7 +109,12 @@ void PanelHost::SetUp()
 
 void PanelHost::TearDown()
 {
+    // What the case's loop would have deleted goes while the window stands;
+    // the quit its shut-down asks for is taken, or the next case's dialogs
+    // would return at once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Ovviewer::releaseInstance();
+    orvtest::takePendingQuit();
     m_first = m_second = nullptr;
     TabWidget::setMessageFunction({});
     ORVALITEV2::MainPanel::setRestoreQuestion({});

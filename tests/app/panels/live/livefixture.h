@@ -5,6 +5,7 @@
 #pragma once
 
 #include <pditestfixture.h>
+#include <testsupport.h>
 
 #include <config/globalconfig.h>
 #include <database/records.h>
@@ -57,8 +58,13 @@ protected:
 
     void TearDown() override
     {
-        if (Ovviewer::hasInstance())
+        if (Ovviewer::hasInstance()) {
+            // As the program's end: deferred deletes while the window stands,
+            // and the quit its shut-down asks for taken.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             Ovviewer::releaseInstance();
+            orvtest::takePendingQuit();
+        }
         CPDIManageRegistry::Instance()->DisconnectAll();
         TabWidget::setMessageFunction({});
         PluginTest::TearDown();

@@ -5,6 +5,7 @@
 
 #include <devport1/search/searchmanager.h>
 #include <pdi/pdirecordmaps.h>
+#include <pdi/pdirecords.h>
 #include <session/pdihost/pdiexportadapter.h>
 #include <session/pdihost/pdisearchadapter.h>
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -44,8 +46,12 @@ struct Host {
     {
         auto *host = static_cast<Host *>(user);
         std::lock_guard<std::mutex> lock(host->mutex);
-        if (data->mediaType == 1 && data->mediaHeader)
+        if (data->mediaType == 1 && data->mediaHeader) {
             host->frames.push_back(data->captureTime);
+            _PDIDATAVIDEO video;
+            PDIReadRecord(data->mediaHeader, &video);
+            host->pictures.push_back({data->captureTime * 1000 + data->captureMs, video.display != 0});
+        }
     }
     template <class Adapter>
     void Attach(Adapter &a)
@@ -62,6 +68,16 @@ struct Host {
     {
         std::lock_guard<std::mutex> lock(mutex);
         frames.clear();
+        pictures.clear();
+    }
+    struct Picture {
+        std::int64_t ms;  // frame time, since 1970
+        bool drawn;       // false: decoded only
+    };
+    std::vector<Picture> Pictures()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pictures;
     }
     bool WaitFrames(size_t n, int ms = 20000)
     {
@@ -71,6 +87,7 @@ struct Host {
     searchtest::Recorder notices;
     std::mutex mutex;
     std::vector<std::int64_t> frames;
+    std::vector<Picture> pictures;
 };
 
 class Recorded : public ::testing::Test {
@@ -222,6 +239,50 @@ TEST_F(Recorded, playback_commands_carry_the_replay_headers_and_deliver_frames)
     EXPECT_GE(host.Frames().back(), seekSecs + 61);
     search.CloseStreamAll(1);
     EXPECT_TRUE(host.notices.WaitFor(4));
+}
+
+// The recorder plays a step from the second of the picture shown: the host
+// draws the first picture it is given, which must be the next one.
+TEST_F(Recorded, a_forward_step_draws_the_picture_after_the_one_shown)
+{
+    StartSim();
+    OpenPlayback();
+    search.Seek(QDateTime(QDate(2024, 3, 10), QTime(10, 20, 0)), true);
+    // Paused inside a second, at a picture drawn (not one on a tenth of a
+    // second: their times are the nearest to a rounding edge).
+    ASSERT_TRUE(host.WaitFrames(50));
+    const std::vector<Host::Picture> seen = host.Pictures();
+    const auto last =
+        std::find_if(seen.rbegin(), seen.rend(), [](const Host::Picture &p) { return p.ms % 100 != 0; });
+    ASSERT_NE(last, seen.rend());
+    const std::int64_t shown = last->ms;
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(shown, Qt::UTC);
+    const QDateTime at(utc.date(), utc.time());  // the host's fields
+    search.StopPlayback(at, true);
+    ASSERT_TRUE(sim.waitFor("RTSP PAUSE"));
+    host.ClearFrames();
+    search.StepForward(at);
+    ASSERT_TRUE(sim.waitFor(QRegularExpression::escape(
+        "PLAY range=" + utc.toString("yyyyMMddThhmmss") + ".000Z- scale=1.0 frames=all rate=yes")));
+    // The step's run starts at the second (frames of the run before may
+    // still come first); it passes the picture shown within a second.
+    ASSERT_TRUE(orvtest::waitUntil(
+        [&] {
+            const std::vector<Host::Picture> p = host.Pictures();
+            return std::any_of(p.begin(), p.end(), [&](const Host::Picture &x) { return x.ms <= shown; })
+                   && p.back().ms > shown + 100;
+        },
+        20000));
+    const std::vector<Host::Picture> pictures = host.Pictures();
+    const auto start = std::find_if(pictures.begin(), pictures.end(),
+                                    [&](const Host::Picture &x) { return x.ms <= shown; });
+    EXPECT_EQ(start->ms, shown / 1000 * 1000);
+    for (auto p = start; p != pictures.end() && p->ms <= shown; ++p)
+        EXPECT_FALSE(p->drawn) << p->ms - shown << " ms from the picture shown";
+    const auto next = std::find_if(start, pictures.end(), [](const Host::Picture &x) { return x.drawn; });
+    ASSERT_NE(next, pictures.end());
+    EXPECT_GT(next->ms, shown);
+    EXPECT_LE(next->ms, shown + 34) << "one picture on, not more";
 }
 
 TEST_F(Recorded, garbage_in_the_media_stream_is_skipped_every_time)
