@@ -5,6 +5,8 @@
 // the SDK's connect takes, reach the live object's watch callbacks and the
 // host's handlers. Must hold: the connection's end is reported, every
 // frame's bytes handed to the host are readable.
+#include "devport5host.h"
+
 #include <devport5live.h>
 
 #include "../dvrclient/fuzz_dvr_connect.h"
@@ -21,33 +23,9 @@ using namespace devport5;
 
 namespace {
 
-struct Seen {
-    std::mutex lock;
-    std::condition_variable cond;
-    bool ended = false;
-};
-
-volatile uint8_t g_sink = 0;
-
-void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
-{
-    auto *s = static_cast<Seen *>(user);
-    if (msg->code == 2) {
-        std::lock_guard<std::mutex> l(s->lock);
-        s->ended = true;
-        s->cond.notify_all();
-    }
-}
-
-void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *)
-{
-    if (d->dataLength < 0 || (d->dataLength > 0 && !d->data))
-        __builtin_trap();
-    uint8_t sum = 0;
-    for (int i = 0; i < d->dataLength; ++i)
-        sum ^= d->data[i];
-    g_sink = sum;
-}
+using d5fuzz::OnNotify;
+using d5fuzz::OnStream;
+using d5fuzz::Seen;
 
 QString ConnXml()
 {

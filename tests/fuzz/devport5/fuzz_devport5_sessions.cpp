@@ -6,6 +6,8 @@
 // handler and the search or export object behind it, which reports to the
 // host's handlers. Must hold: the end of the connection reaches the host,
 // every frame's bytes handed to the host are readable.
+#include "devport5host.h"
+
 #include <devport5objects.h>
 #include <g2export.h>
 #include <g2search.h>
@@ -34,33 +36,9 @@ using ExportSessionG2 = g2Export_g2;
 using SearchListener = lfg2_listener;
 using SearchListenerG2 = lfg2_g2_listener;
 
-struct Seen {
-    std::mutex lock;
-    std::condition_variable cond;
-    bool ended = false;
-};
-
-volatile uint8_t g_sink = 0;
-
-void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
-{
-    auto *s = static_cast<Seen *>(user);
-    if (msg->code == 2) {
-        std::lock_guard<std::mutex> l(s->lock);
-        s->ended = true;
-        s->cond.notify_all();
-    }
-}
-
-void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *)
-{
-    if (d->dataLength < 0 || (d->dataLength > 0 && !d->data))
-        __builtin_trap();
-    uint8_t sum = 0;
-    for (int i = 0; i < d->dataLength; ++i)
-        sum ^= d->data[i];
-    g_sink = sum;
-}
+using d5fuzz::OnNotify;
+using d5fuzz::OnStream;
+using d5fuzz::Seen;
 
 // The bytes end with the pair's: a connection still open after half a
 // minute is a hang.

@@ -1,0 +1,43 @@
+// The host's side of the Devport5 fuzz targets: a notification handler that
+// marks the session's end, and a stream handler that reads every byte it
+// is handed (so a bad pointer or length shows under the sanitizers).
+#pragma once
+
+#include <pdi/pdiparams.h>
+#include <pdi/pdirecords.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace d5fuzz {
+
+struct Seen {
+    std::mutex lock;
+    std::condition_variable cond;
+    bool ended = false;
+};
+
+volatile uint8_t g_sink = 0;
+
+void OnNotify(PDIHANDLE, _PDINOTIFYMSG *msg, void *user)
+{
+    auto *s = static_cast<Seen *>(user);
+    if (msg->code == 2) {
+        std::lock_guard<std::mutex> l(s->lock);
+        s->ended = true;
+        s->cond.notify_all();
+    }
+}
+
+void OnStream(PDIHANDLE, _PDISTREAMDATA *d, void *)
+{
+    if (d->dataLength < 0 || (d->dataLength > 0 && !d->data))
+        __builtin_trap();
+    uint8_t sum = 0;
+    for (int i = 0; i < d->dataLength; ++i)
+        sum ^= d->data[i];
+    g_sink = sum;
+}
+
+} // namespace d5fuzz
