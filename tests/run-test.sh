@@ -14,6 +14,11 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export ORV_TEST_SCRATCH="$scratch"
+# Its own temporary folder too: the program's single-instance segment is
+# keyed by a file there, so test commands running side by side on one
+# machine do not meet in it.
+mkdir -p "$scratch/tmp"
+export TMPDIR="$scratch/tmp"
 export TZ="${ORV_TEST_TZ:-Europe/Berlin}"
 # "midday": a fixed zone west of UTC whose clock reads 12:xx now, for tests
 # whose recordings lie in the morning of the current day and must be past.
