@@ -334,7 +334,7 @@ function(orv_add_gtest name)
   # The program once more as one process, every case after the other: what
   # one case leaves in a process-wide object must not break the next. Only
   # the programs that run whole in a few seconds (tests/CMakeLists.txt).
-  if(NOT name IN_LIST ORV_WHOLE_RUN_SLOW AND NOT name IN_LIST ORV_WHOLE_RUN_SHARED)
+  if(NOT name IN_LIST ORV_WHOLE_RUN_SLOW)
     add_test(NAME ${name}.whole COMMAND ${PROJECT_SOURCE_DIR}/tests/run-test.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "whole;${A_LABELS}")
   endif()

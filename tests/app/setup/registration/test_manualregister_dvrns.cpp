@@ -116,13 +116,20 @@ struct Message {
     QString text;
 };
 
+// The mask is read once per process, at its first lookup, which a case of
+// another suite of this program may make: it is set before any case runs.
+class DvrnsMaskEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { QSettings().setValue(QStringLiteral("Devport3/CredentialMask"), testMaskHex()); }
+};
+::testing::Environment *const g_maskEnvironment = ::testing::AddGlobalTestEnvironment(new DvrnsMaskEnvironment);
+
 class ManualRegisterDvrnsTest : public SetupSkinTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        // Before the first lookup of the process reads it.
-        QSettings().setValue(QStringLiteral("Devport3/CredentialMask"), testMaskHex());
         QLoggingCategory::setFilterRules(QStringLiteral("orvalite.setup.registration.debug=true"));
         g_previous = qInstallMessageHandler(capture);
     }
