@@ -21,24 +21,14 @@ int g_workers = 0;
 // code: joined before the library can be unloaded.
 std::vector<pthread_t> g_ended;
 
-// Set on a worker while it frees its orphaned session under the table's
-// lock: what that frees must not take the lock again.
-thread_local bool t_ending = false;
-
-// The table's lock, unless this thread holds it already (a worker freeing
-// its orphaned session asks whether that session's other workers live).
 std::unique_lock<std::mutex> lockWorkers()
 {
-    if (t_ending)
-        return std::unique_lock<std::mutex>(g_workersLock, std::defer_lock);
     return std::unique_lock<std::mutex>(g_workersLock);
 }
 
 // Joins the workers that ended (never the caller itself).
 void reapEnded()
 {
-    if (t_ending)
-        return;
     std::vector<pthread_t> ended;
     {
         std::lock_guard<std::mutex> lock(g_workersLock);
@@ -70,12 +60,19 @@ void *trampoline(void *p)
     delete static_cast<Launch *>(p);
     launch.t->thread_id = uint32_t(syscall(SYS_gettid));
     launch.fn(launch.arg);
-    std::lock_guard<std::mutex> lock(g_workersLock);
-    launch.t->alive = false;
-    if (launch.t->orphan_free) {
-        t_ending = true;
-        launch.t->orphan_free(launch.arg);  // frees the session and t with it
+    // Whether the host left the session to this worker is settled under the
+    // table's lock; the freeing itself runs without it, since it waits for
+    // the session's other workers, which take the lock to end. The worker
+    // still counts until then, so qel_exit waits for it.
+    void (*orphanFree)(void *) = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        launch.t->alive = false;
+        orphanFree = launch.t->orphan_free;
     }
+    if (orphanFree)
+        orphanFree(launch.arg);  // frees the session and t with it
+    std::lock_guard<std::mutex> lock(g_workersLock);
     g_ended.push_back(pthread_self());
     --g_workers;
     g_workersDone.notify_all();
