@@ -273,7 +273,10 @@ TEST_F(ZkSdk, DirectDeviceReportsItsSixSocketsAndAnswersOnTheRightOne)
     ASSERT_TRUE(orvtest::waitUntil([&] {
         return seen->Replies(0x80000002) == 1 && seen->Replies(0x80001000) == 5 && seen->Replies(0x80005000) == 1;
     }));
+    // The two requests went out on different sockets: the simulator may log
+    // them in either order, each after its answer.
     ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=1 ")));
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("^RX .* cmd=4096 ")));
     const auto info = sim.received(2), login = sim.received(1), live = sim.received(4096);
     ASSERT_EQ(info.size(), 1);
     EXPECT_EQ(info[0].socket, 0);
