@@ -17,6 +17,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <iterator>
+
 namespace ORVALITEV2 {
 
 namespace {
@@ -231,10 +233,11 @@ void MainPanel::openFirstLoginTabs(const QString &restoreFavorite)
     }
     if (!m_tabWidget)
         return;
+    // Places in kFirstLoginTabs of the tabs this user may have.
     QList<int> kinds;
-    for (const FirstLoginTab &d : kFirstLoginTabs) {
-        if (!d.right || hub->loginUserHolds(d.right))
-            kinds << d.kind;
+    for (int i = 0; i < int(std::size(kFirstLoginTabs)); ++i) {
+        if (!kFirstLoginTabs[i].right || hub->loginUserHolds(kFirstLoginTabs[i].right))
+            kinds << i;
     }
     if (kinds.isEmpty()) {
         selectLiveTab();
@@ -243,7 +246,7 @@ void MainPanel::openFirstLoginTabs(const QString &restoreFavorite)
     // The first tab now, so that the window paints at once; each of the
     // others in a turn of its own (a map display alone builds 64 views),
     // with the busy pointer until the last is in.
-    openDefaultTab(kinds.takeFirst());
+    openDefaultTab(kFirstLoginTabs[kinds.takeFirst()].kind);
     if (kinds.isEmpty()) {
         selectLiveTab();
         return;
@@ -280,14 +283,11 @@ void MainPanel::openNextLoginTab(QList<int> kinds, const QString &userId, quint6
         finishLoginTabs();
         return;
     }
-    const int kind = kinds.takeFirst();
-    quint64 right = 0;
-    for (const FirstLoginTab &d : kFirstLoginTabs)
-        right = d.kind == kind ? d.right : right;
-    if (!right || hub->loginUserHolds(right)) {
+    const FirstLoginTab &tab = kFirstLoginTabs[kinds.takeFirst()];
+    if (!tab.right || hub->loginUserHolds(tab.right)) {
         // The operator keeps looking at the live display meanwhile.
         const int current = m_tabWidget->currentIndex();
-        openDefaultTab(kind);
+        openDefaultTab(tab.kind);
         if (current >= 0)
             m_tabWidget->setCurrentIndex(current);
     }

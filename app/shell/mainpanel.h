@@ -220,6 +220,7 @@ private:
     void openDefaultTab(int kind);
     void selectLiveTab();
     // One more default tab of the first login, then the next in a later turn.
+    // kinds: places in the table of first-login tabs still to open.
     void openNextLoginTab(QList<int> kinds, const QString &userId, quint64 serial);
     void finishLoginTabs();
     // The last-session question; the message box's answer id.
