@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     static QPointer<ORVALITEV2::LivePanel> panel;
     static std::vector<uint8_t> picture = bands(320, 240);
     return gallery::run(
-        argc, argv, "gallery_liveactions",
+        argc, argv, "gallery_viewmenu",
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);
@@ -133,7 +133,7 @@ int main(int argc, char **argv)
                 painter.drawPixmap(popped->geometry().topLeft() - shown->mapToGlobal(QPoint(0, 0)), menu);
                 popped->hide();
             } else {
-                std::fprintf(stderr, "gallery_liveactions: no menu popped up\n");
+                std::fprintf(stderr, "gallery_viewmenu: no menu popped up\n");
             }
             return out;
         });

@@ -63,7 +63,7 @@ quint32 imageOf(const LivePanel *panel, int id)
 
 } // namespace
 
-class LiveStrip : public LiveTest
+class ControlStripTest : public LiveTest
 {
 protected:
     void SetUp() override
@@ -130,7 +130,7 @@ protected:
 
 // ---- volume popups and mute -------------------------------------------------------
 
-TEST_F(LiveStrip, aSecondClickClosesTheVolumePopupAndAThirdOpensANewOneWithTheCurrentVolume)
+TEST_F(ControlStripTest, aSecondClickClosesTheVolumePopupAndAThirdOpensANewOneWithTheCurrentVolume)
 {
     struct Case {
         AudioSettings::Kind kind;
@@ -184,7 +184,7 @@ TEST_F(LiveStrip, aSecondClickClosesTheVolumePopupAndAThirdOpensANewOneWithTheCu
     }
 }
 
-TEST_F(LiveStrip, muteInOnePopupMutesEveryPanelOfBothMainPanels)
+TEST_F(ControlStripTest, muteInOnePopupMutesEveryPanelOfBothMainPanels)
 {
     ORVALITEV2::MainPanel *otherMain = nullptr;
     LivePanel *other = addLivePanel(&otherMain);
@@ -224,7 +224,7 @@ TEST_F(LiveStrip, muteInOnePopupMutesEveryPanelOfBothMainPanels)
 
 // ---- pages ---------------------------------------------------------------------------
 
-TEST_F(LiveStrip, turningToPage2StopsTheFirstPageUnlessAnotherPanelShowsItAndStartsTheSecond)
+TEST_F(ControlStripTest, turningToPage2StopsTheFirstPageUnlessAnotherPanelShowsItAndStartsTheSecond)
 {
     ORVALITEV2::MainPanel *otherMain = nullptr;
     LivePanel *other = addLivePanel(&otherMain);
@@ -270,7 +270,7 @@ TEST_F(LiveStrip, turningToPage2StopsTheFirstPageUnlessAnotherPanelShowsItAndSta
 
 // ---- rights --------------------------------------------------------------------------
 
-TEST_F(LiveStrip, atLoginOnlyAUserWithTheLiveRightOrFullRightsKeepsThePanel)
+TEST_F(ControlStripTest, atLoginOnlyAUserWithTheLiveRightOrFullRightsKeepsThePanel)
 {
     struct Case {
         quint64 rights;
@@ -301,7 +301,7 @@ TEST_F(LiveStrip, atLoginOnlyAUserWithTheLiveRightOrFullRightsKeepsThePanel)
     }
 }
 
-TEST_F(LiveStrip, aPanelMadeForAUserWithoutTheLiveRightClosesAndTheTabWidgetGetsItsReplacement)
+TEST_F(ControlStripTest, aPanelMadeForAUserWithoutTheLiveRightClosesAndTheTabWidgetGetsItsReplacement)
 {
     loginWith(0x80 | 0x2); // status and PTZ, no live
     ORVALITEV2::MainPanel *owner = window->openDetachedPanel();
@@ -317,7 +317,7 @@ TEST_F(LiveStrip, aPanelMadeForAUserWithoutTheLiveRightClosesAndTheTabWidgetGets
 
 // ---- view status refresh -------------------------------------------------------------
 
-TEST_F(LiveStrip, theViewStatusFollowsTheRecentEventBitsAndTheEmergencyRecordings)
+TEST_F(ControlStripTest, theViewStatusFollowsTheRecentEventBitsAndTheEmergencyRecordings)
 {
     struct Case {
         const char *name;
@@ -367,7 +367,7 @@ TEST_F(LiveStrip, theViewStatusFollowsTheRecentEventBitsAndTheEmergencyRecording
     EXPECT_EQ(surface->GetEventState(2), 1);
 }
 
-TEST_F(LiveStrip, connectionMarksComeFromTheRecordAndItsRecorder)
+TEST_F(ControlStripTest, connectionMarksComeFromTheRecordAndItsRecorder)
 {
     // The hub's own records, which the refresh reads.
     const TySpDeviceInfo camera = hub->getDeviceInfo(addCamera()->GetUuid());
@@ -429,7 +429,7 @@ FAVORITE_STRUCT layoutSequence(const QString &name, const QString &prefix, int c
 
 } // namespace
 
-TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
+TEST_F(ControlStripTest, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
 {
     const struct {
         const char *name;
@@ -478,7 +478,7 @@ TEST_F(LiveStrip, aSequenceOfThreeEntriesStepsEveryDwellOnThePanelClockAndWraps)
 
 // ---- strip buttons -------------------------------------------------------------------
 
-TEST_F(LiveStrip, theEventSpotButtonTogglesTheSelectedView)
+TEST_F(ControlStripTest, theEventSpotButtonTogglesTheSelectedView)
 {
     panel->GetDisplay()->SetSelect(5);
     panel->strip()->slotClickMenuButtons(LivePanel::kControlEventSpot);
@@ -488,7 +488,7 @@ TEST_F(LiveStrip, theEventSpotButtonTogglesTheSelectedView)
     EXPECT_FALSE(panel->eventSpots()->isEventSpot(5));
 }
 
-TEST_F(LiveStrip, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosenName)
+TEST_F(ControlStripTest, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosenName)
 {
     const QString folder = orvtest::makeTempDir(QStringLiteral("strip"));
     hub->m_preference.snapshot_path = folder;
@@ -530,7 +530,7 @@ TEST_F(LiveStrip, theSnapshotButtonSavesTheScreenUnderTheVideoAreaUnderTheChosen
 
 // ---- the side panel follows the selection ------------------------------------------
 
-TEST_F(LiveStrip, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
+TEST_F(ControlStripTest, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
 {
     const TySpDeviceInfo recorder = addRecorder(2);
     const TySpDeviceInfo channel = recorder->GetChildren().last();
@@ -557,7 +557,7 @@ TEST_F(LiveStrip, selectingAChannelViewSelectsItsRecorderInTheDeviceTree)
 
 // ---- full screen ------------------------------------------------------------------------
 
-TEST_F(LiveStrip, theFullscreenButtonGivesTheGridTheWholeAreaAndEscWithHiddenControlsLeaves)
+TEST_F(ControlStripTest, theFullscreenButtonGivesTheGridTheWholeAreaAndEscWithHiddenControlsLeaves)
 {
     QWidget *container = panel->surfaceContainer();
     QWidget *area = container->parentWidget();

@@ -1,14 +1,14 @@
 // Closing an instant playback while its session's notification thread is
 // reporting into the panel and a decode worker asks about the view: no
 // deadlock, no race, and every session the playback made is gone after.
-#include "liveinstantfixture.h"
+#include "instantplaybackfixture.h"
 
 #include <atomic>
 #include <thread>
 
-using namespace liveinstant;
+using namespace instantplaybacktest;
 
-TEST_F(LiveInstantTest, closingWhileReportsArriveNeitherDeadlocksNorLeavesASession)
+TEST_F(InstantPlaybackControllerTest, closingWhileReportsArriveNeitherDeadlocksNorLeavesASession)
 {
     MinuteRecordMap minutes;
     minutes.start = Clock(0, 0, 0).toSecsSinceEpoch();

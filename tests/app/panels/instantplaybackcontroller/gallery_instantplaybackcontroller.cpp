@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     seams.popupMenu = [](QMenu *menu, const QPoint &) { g_menu = menu; };
     ORVALITEV2::PanelSeams::Scope scope(seams);
     return gallery::run(
-        argc, argv, "gallery_liveinstant",
+        argc, argv, "gallery_instantplaybackcontroller",
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig *hub = QGlobalConfig::instance();
             hub->setSkin(skin);

@@ -67,7 +67,7 @@ float wordAsFloat(qint64 word)
     return f;
 }
 
-class LivePtz : public panelhost::PanelHost
+class PtzControllerTest : public panelhost::PanelHost
 {
 protected:
     void SetUp() override
@@ -186,7 +186,7 @@ private:
 // elsewhere and two releases: each change goes out once with its device
 // code, the speeds (0 written as 1), the manual-PTZ URL and a new request
 // id, and the plug-in moves the camera to match.
-TEST_F(LivePtz, ADragSendsEachChangeOnceAndTheStopOnce)
+TEST_F(PtzControllerTest, ADragSendsEachChangeOnceAndTheStopOnce)
 {
     emit window()->signalPtzMouseLButtonDown(0);
     EXPECT_EQ(move(150, 0), qMakePair(4, 0));
@@ -231,7 +231,7 @@ TEST_F(LivePtz, ADragSendsEachChangeOnceAndTheStopOnce)
 
 // Each lens button sends its code and the release the stop of its kind,
 // once; auto focus follows the view's state as the surface flipped it.
-TEST_F(LivePtz, LensButtonsAndTheStopTheirReleaseSends)
+TEST_F(PtzControllerTest, LensButtonsAndTheStopTheirReleaseSends)
 {
     using Slot = void (QDizezarUdaWindow::*)(int);
     const struct {
@@ -264,7 +264,7 @@ TEST_F(LivePtz, LensButtonsAndTheStopTheirReleaseSends)
 // A command outside the table and a device without identifier send
 // nothing and leave the last sent command, so the stop after the earlier
 // move still goes out.
-TEST_F(LivePtz, RefusedCommandsSendNothingAndKeepTheStopDue)
+TEST_F(PtzControllerTest, RefusedCommandsSendNothingAndKeepTheStopDue)
 {
     emit window()->signalPtzMouseLButtonDown(0);
     move(-300, 0);
@@ -285,7 +285,7 @@ TEST_F(LivePtz, RefusedCommandsSendNothingAndKeepTheStopDue)
 // their picker with the stays-on-top flag and without delete-on-close:
 // "1" when confirmed untouched, "256" when the last is chosen, nothing on
 // Cancel.
-TEST_F(LivePtz, PresetAndTourEntriesAndTheirPickers)
+TEST_F(PtzControllerTest, PresetAndTourEntriesAndTheirPickers)
 {
     enum Answer { None, Untouched, Last, Cancel };
     enum Entry { GoPreset, GoTour, SavePreset };
@@ -360,7 +360,7 @@ TEST_F(LivePtz, PresetAndTourEntriesAndTheirPickers)
 
 // PTZ mode goes on and off on the surface; the PTZ menu offers the preset
 // and tour entries and its last entry leaves the mode.
-TEST_F(LivePtz, PtzModeAndItsMenu)
+TEST_F(PtzControllerTest, PtzModeAndItsMenu)
 {
     panel->ptz()->slotActPTZControl();
     EXPECT_TRUE(surface->IsEnablePTZ(0));
@@ -399,7 +399,7 @@ TEST_F(LivePtz, PtzModeAndItsMenu)
 // Without a user, without the PTZ right, or for a camera without PTZ, no
 // slot sends anything or enters PTZ mode, and the PTZ menu stays shut;
 // a locked screen or a free view shuts the menu as well.
-TEST_F(LivePtz, NothingMovesWithoutUserRightOrPtzCamera)
+TEST_F(PtzControllerTest, NothingMovesWithoutUserRightOrPtzCamera)
 {
     const TySpDeviceInfo fixed = addTestPluginCamera(QStringLiteral("Fixed"));
     ASSERT_TRUE(fixed && !fixed->IsPtzEnable());
@@ -456,7 +456,7 @@ TEST_F(LivePtz, NothingMovesWithoutUserRightOrPtzCamera)
 // A fisheye drag sends its record on the 30 ms control timer, the same
 // deltas while the pointer rests, nothing after the stop; a wheel turn
 // sends one zoom record at once; a view released mid-drag ends the resends.
-TEST_F(LivePtz, FisheyeDragAndZoomOnTheControlTimer)
+TEST_F(PtzControllerTest, FisheyeDragAndZoomOnTheControlTimer)
 {
     emit window()->signalFisheyePtzStart();
     clock().advance(3 * PtzController::kFisheyeControlMs);
@@ -506,7 +506,7 @@ TEST_F(LivePtz, FisheyeDragAndZoomOnTheControlTimer)
 
 // A user who leaves in the middle of a drag steers no further, but the
 // release still stops the camera.
-TEST_F(LivePtz, LeavingMidDragStillStopsTheCamera)
+TEST_F(PtzControllerTest, LeavingMidDragStillStopsTheCamera)
 {
     emit window()->signalPtzMouseLButtonDown(0);
     move(0, -300);

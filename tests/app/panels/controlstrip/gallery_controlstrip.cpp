@@ -50,7 +50,7 @@ int main(int argc, char **argv)
 {
     static GalleryContainer container;
     return gallery::run(
-        argc, argv, "gallery_live_strip",
+        argc, argv, "gallery_controlstrip",
         [](GUI_SKIN::CSkinEntry *skin) {
             QGlobalConfig::instance()->setSkin(skin);
             UI::setCurrentSkin(skin);

@@ -63,7 +63,7 @@ QStringList texts(const QList<PanelMenuEntry> &entries)
     return out;
 }
 
-class LiveActionsTest : public panelhost::PanelHost
+class ViewMenuTest : public panelhost::PanelHost
 {
 protected:
     void SetUp() override
@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(live);
         surface = live->GetDisplay();
         ASSERT_TRUE(surface && surface->IsCreated());
-        scratch = orvtest::makeTempDir(QStringLiteral("liveactions"));
+        scratch = orvtest::makeTempDir(QStringLiteral("viewmenu"));
     }
 
     void TearDown() override
@@ -145,7 +145,7 @@ struct MenuCase {
     bool aspectEnabled;
 };
 
-TEST_F(LiveActionsTest, TheViewMenuFollowsRightsPictureFullScreenAndRotation)
+TEST_F(ViewMenuTest, TheViewMenuFollowsRightsPictureFullScreenAndRotation)
 {
     const QString tail = "-,Aspect Ratio,Open device web page,-,Disconnect";
     const MenuCase cases[] = {
@@ -198,7 +198,7 @@ TEST_F(LiveActionsTest, TheViewMenuFollowsRightsPictureFullScreenAndRotation)
     }
 }
 
-TEST_F(LiveActionsTest, NoMenuWithoutLoginWhileLockedOrForAKeyTheHubForgot)
+TEST_F(ViewMenuTest, NoMenuWithoutLoginWhileLockedOrForAKeyTheHubForgot)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -224,7 +224,7 @@ struct FisheyeCase {
     const char *checked; // null: none
 };
 
-TEST_F(LiveActionsTest, TheFisheyeEntriesShowTheModeOfTheLiveStream)
+TEST_F(ViewMenuTest, TheFisheyeEntriesShowTheModeOfTheLiveStream)
 {
     const FisheyeCase cases[] = {
         {"no mode", 0, nullptr},
@@ -261,7 +261,7 @@ TEST_F(LiveActionsTest, TheFisheyeEntriesShowTheModeOfTheLiveStream)
     }
 }
 
-TEST_F(LiveActionsTest, AFisheyeChoiceReachesTheLiveStreamAndTheAnalyticsOverlaysTheView)
+TEST_F(ViewMenuTest, AFisheyeChoiceReachesTheLiveStreamAndTheAnalyticsOverlaysTheView)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -296,7 +296,7 @@ TEST_F(LiveActionsTest, AFisheyeChoiceReachesTheLiveStreamAndTheAnalyticsOverlay
 
 // ---- per-view switches --------------------------------------------------------------
 
-TEST_F(LiveActionsTest, TheSwitchesOfAViewToggleItsStateAndTheirCheckMarks)
+TEST_F(ViewMenuTest, TheSwitchesOfAViewToggleItsStateAndTheirCheckMarks)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -346,7 +346,7 @@ TEST_F(LiveActionsTest, TheSwitchesOfAViewToggleItsStateAndTheirCheckMarks)
     EXPECT_TRUE(surface->IsEnableMic(7));
 }
 
-TEST_F(LiveActionsTest, TheMicrophoneMarkOfADeviceWithoutSessionFollowsTheOperator)
+TEST_F(ViewMenuTest, TheMicrophoneMarkOfADeviceWithoutSessionFollowsTheOperator)
 {
     const TySpDeviceInfo camera = addCamera("No session");
     ASSERT_TRUE(camera);
@@ -400,7 +400,7 @@ struct SnapshotCase {
     QByteArray format;    // what QImageReader finds; empty: nothing written
 };
 
-TEST_F(LiveActionsTest, ASnapshotIsSavedInTheFormatItsNameAsksFor)
+TEST_F(ViewMenuTest, ASnapshotIsSavedInTheFormatItsNameAsksFor)
 {
     const SnapshotCase cases[] = {
         {"jpeg", "Lobby", "shot.jpg", "jpeg"},
@@ -457,7 +457,7 @@ TEST_F(LiveActionsTest, ASnapshotIsSavedInTheFormatItsNameAsksFor)
     }
 }
 
-TEST_F(LiveActionsTest, AViewWithoutPictureOffersNoSnapshotDialog)
+TEST_F(ViewMenuTest, AViewWithoutPictureOffersNoSnapshotDialog)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -474,7 +474,7 @@ TEST_F(LiveActionsTest, AViewWithoutPictureOffersNoSnapshotDialog)
 
 // ---- rotation -----------------------------------------------------------------------
 
-TEST_F(LiveActionsTest, ARotationLeftAtMinus90IsStoredAndComesBackWithTheStoredRecord)
+TEST_F(ViewMenuTest, ARotationLeftAtMinus90IsStoredAndComesBackWithTheStoredRecord)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -519,7 +519,7 @@ TEST_F(LiveActionsTest, ARotationLeftAtMinus90IsStoredAndComesBackWithTheStoredR
     EXPECT_EQ(surface->GetRotationAngle(3), -90.0f);
 }
 
-TEST_F(LiveActionsTest, TheRotationAndZoomMenusNeedABoundViewAndALogin)
+TEST_F(ViewMenuTest, TheRotationAndZoomMenusNeedABoundViewAndALogin)
 {
     surface->SetSelect(4);
     openRotationMenu("0 degree");
@@ -537,7 +537,7 @@ TEST_F(LiveActionsTest, TheRotationAndZoomMenusNeedABoundViewAndALogin)
 
 // ---- emergency recording ------------------------------------------------------------
 
-TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
+TEST_F(ViewMenuTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -583,7 +583,7 @@ TEST_F(LiveActionsTest, StoppingAnEmergencyRecordingAsksAndOnYesReportsItsFile)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
+TEST_F(ViewMenuTest, TheWatchdogReportsOneStalledRecordingPerTick)
 {
     ERecorderManager *registry = ERecorderManager::Instance();
     const QStringList keys = {"{erec-a}", "{erec-b}", "{erec-c}"};
@@ -614,7 +614,7 @@ TEST_F(LiveActionsTest, TheWatchdogReportsOneStalledRecordingPerTick)
 
 // ---- moving views -------------------------------------------------------------------
 
-TEST_F(LiveActionsTest, SwappingViewsMovesDevicesAndEventSpots)
+TEST_F(ViewMenuTest, SwappingViewsMovesDevicesAndEventSpots)
 {
     const TySpDeviceInfo a = connectCamera(0, "A");
     const TySpDeviceInfo b = connectCamera(1, "B");
@@ -640,7 +640,7 @@ TEST_F(LiveActionsTest, SwappingViewsMovesDevicesAndEventSpots)
     EXPECT_EQ(LivePanel::sessionOf(b)->GetViewCount(b->GetUuid()), 1);
 }
 
-TEST_F(LiveActionsTest, AViewDroppedOnAPlaybackPanelStaysAndOnALivePanelMoves)
+TEST_F(ViewMenuTest, AViewDroppedOnAPlaybackPanelStaysAndOnALivePanelMoves)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);
@@ -673,7 +673,7 @@ public:
     QList<bool> requests;
 };
 
-TEST_F(LiveActionsTest, CloseFullscreenAsksTheOwnerToLeaveFullScreen)
+TEST_F(ViewMenuTest, CloseFullscreenAsksTheOwnerToLeaveFullScreen)
 {
     RecordingFrame frame;
     MainFrame_callback *owner = live->frameCallback();
@@ -686,7 +686,7 @@ TEST_F(LiveActionsTest, CloseFullscreenAsksTheOwnerToLeaveFullScreen)
     EXPECT_EQ(frame.requests, QList<bool>{false});
 }
 
-TEST_F(LiveActionsTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTheView)
+TEST_F(ViewMenuTest, TheWebPageOpensOnlyForAHostAddressAndDisconnectEmptiesTheView)
 {
     const TySpDeviceInfo camera = connectCamera(0);
     ASSERT_TRUE(camera);

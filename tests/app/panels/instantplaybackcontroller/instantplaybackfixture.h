@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-namespace liveinstant {
+namespace instantplaybacktest {
 
 using ORVALITEV2::LivePanel;
 
@@ -36,7 +36,7 @@ inline PDITestEvent Notice(int code, int value = 0, qint64 payload = 0)
     return e;
 }
 
-class LiveInstantTest : public livetest::LiveTest
+class InstantPlaybackControllerTest : public livetest::LiveTest
 {
 protected:
     void SetUp() override
@@ -116,4 +116,4 @@ private:
     std::unique_ptr<ORVALITEV2::PanelSeams::Scope> m_seams;
 };
 
-} // namespace liveinstant
+} // namespace instantplaybacktest

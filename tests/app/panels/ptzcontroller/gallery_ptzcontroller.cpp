@@ -27,7 +27,7 @@ public:
 int main(int argc, char **argv)
 {
     static GalleryContainer container;
-    return gallery::run(argc, argv, "gallery_liveptz", [](GUI_SKIN::CSkinEntry *skin) {
+    return gallery::run(argc, argv, "gallery_ptzcontroller", [](GUI_SKIN::CSkinEntry *skin) {
         QGlobalConfig *hub = QGlobalConfig::instance();
         hub->setSkin(skin);
         UI::setCurrentSkin(skin);

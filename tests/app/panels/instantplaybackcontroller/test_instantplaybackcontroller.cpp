@@ -3,7 +3,7 @@
 // and the play position, the transport's speed cycles, the panel's timers
 // over two views, what a close lets go of, the record marks, the stream the
 // search session asks for, the menu, the time jump and the second login.
-#include "liveinstantfixture.h"
+#include "instantplaybackfixture.h"
 
 #include <common/serialization.h>
 #include <dialogs/aduplogindlg.h>
@@ -15,7 +15,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-using namespace liveinstant;
+using namespace instantplaybacktest;
 
 namespace {
 
@@ -49,7 +49,7 @@ QStringList texts(const QList<ORVALITEV2::PanelMenuEntry> &entries)
 
 // The newest recording at 10:07:42: the bar starts an hour before its
 // minute, the cursor and the engine go back the chosen span.
-TEST_F(LiveInstantTest, theRecordRangePlacesTheBarAndThePlayPositionBeforeTheNewestMinute)
+TEST_F(InstantPlaybackControllerTest, theRecordRangePlacesTheBarAndThePlayPositionBeforeTheNewestMinute)
 {
     const struct {
         const char *name;
@@ -84,7 +84,7 @@ TEST_F(LiveInstantTest, theRecordRangePlacesTheBarAndThePlayPositionBeforeTheNew
 
 // Playing from the cursor at 1; forward at 3 goes 4, 5, 1; backward from forward starts at 1; play/pause
 // pauses, and from paused plays forward at 1 whatever the direction was.
-TEST_F(LiveInstantTest, theTransportCyclesItsSpeedsInTheDirectionPlayed)
+TEST_F(InstantPlaybackControllerTest, theTransportCyclesItsSpeedsInTheDirectionPlayed)
 {
     start(0);
     connectedWithNewest(0, Clock(10, 7, 42));
@@ -130,7 +130,7 @@ TEST_F(LiveInstantTest, theTransportCyclesItsSpeedsInTheDirectionPlayed)
 
 // The timers start with the first view and stop with the last; each close
 // lets go of its session, and the duration stays.
-TEST_F(LiveInstantTest, twoViewsStartTheTimersOnceAndTheLastCloseStopsThem)
+TEST_F(InstantPlaybackControllerTest, twoViewsStartTheTimersOnceAndTheLastCloseStopsThem)
 {
     EXPECT_FALSE(panelTimer(panel, kTimeBarMs));
     start(0);
@@ -169,7 +169,7 @@ TEST_F(LiveInstantTest, twoViewsStartTheTimersOnceAndTheLastCloseStopsThem)
 
 // The record range asks for a day of minutes from twelve hours before the
 // bar; the answer becomes the bar's marks; the close empties them.
-TEST_F(LiveInstantTest, minuteReportsBecomeTheMarksOfTheTimeBar)
+TEST_F(InstantPlaybackControllerTest, minuteReportsBecomeTheMarksOfTheTimeBar)
 {
     start(0);
     connectedWithNewest(0, Clock(10, 7, 42));
@@ -209,7 +209,7 @@ TEST_F(LiveInstantTest, minuteReportsBecomeTheMarksOfTheTimeBar)
 
 // While playing, the bar spans an hour and scrolls when the cursor passes
 // its end; a paused engine leaves the bar alone.
-TEST_F(LiveInstantTest, theTimeBarFollowsThePlayingEngine)
+TEST_F(InstantPlaybackControllerTest, theTimeBarFollowsThePlayingEngine)
 {
     start(0);
     connectedWithNewest(0, Clock(10, 7, 42));
@@ -251,7 +251,7 @@ TEST_F(LiveInstantTest, theTimeBarFollowsThePlayingEngine)
 // The search session asks for the stream the preference names, or, left
 // to the system, the second stream on pages of more than four views; a
 // later page change tells it again.
-TEST_F(LiveInstantTest, theSearchSessionAsksForTheStreamThePageSuits)
+TEST_F(InstantPlaybackControllerTest, theSearchSessionAsksForTheStreamThePageSuits)
 {
     const struct {
         const char *name;
@@ -291,7 +291,7 @@ TEST_F(LiveInstantTest, theSearchSessionAsksForTheStreamThePageSuits)
 // The instant-playback menu: the fisheye filters only for a fisheye device
 // whose playback has a session, the current filter checked; nothing for a
 // user logged out.
-TEST_F(LiveInstantTest, theMenuOffersWhatTheViewsPlaybackCanDo)
+TEST_F(InstantPlaybackControllerTest, theMenuOffersWhatTheViewsPlaybackCanDo)
 {
     const QStringList plain = {"Move Time", "Snapshot", "-", "Close Instant Playback"};
     const QStringList fisheye = {"Move Time", "Snapshot", "Fisheye Filter", "-", "Close Instant Playback"};
@@ -337,7 +337,7 @@ TEST_F(LiveInstantTest, theMenuOffersWhatTheViewsPlaybackCanDo)
 
 // "Move Time": an accepted dialog moves the bar and the engine to its
 // time; a cancelled one changes nothing.
-TEST_F(LiveInstantTest, moveTimeJumpsToTheChosenTimeOnlyWhenAccepted)
+TEST_F(InstantPlaybackControllerTest, moveTimeJumpsToTheChosenTimeOnlyWhenAccepted)
 {
     start(0);
     connectedWithNewest(0, Clock(10, 7, 42));
@@ -376,7 +376,7 @@ TEST_F(LiveInstantTest, moveTimeJumpsToTheChosenTimeOnlyWhenAccepted)
 
 // The device's second-login request: the entered login reaches the
 // session; a request whose playback closed before it was shown asks nothing.
-TEST_F(LiveInstantTest, theSecondLoginGoesToTheSessionThatAskedWhileItPlays)
+TEST_F(InstantPlaybackControllerTest, theSecondLoginGoesToTheSessionThatAskedWhileItPlays)
 {
     start(0);
     modalAnswer = [](QDialog *dialog) {
