@@ -3,7 +3,7 @@
 // stored by the main panel's apply, read back with the sqlite3 tool and by
 // a second setup session, and acted on by the device event manager at the
 // hours their schedule holds.
-#include "setupfixture.h"
+#include "../../shell/setupfixture.h"
 
 #include <setup/events/qeventdlg.h>
 #include <setup/events/qeventparamdialogs.h>

@@ -1,7 +1,7 @@
 // The map tree's "Add Map Group" and "Add Map" against the started main
 // window: its map dialogs, answered through the modal seam, end up in the
 // hub, in the configuration database and in the tree.
-#include "tabsfixture.h"
+#include "../shell/tabsfixture.h"
 
 #include <config/globalconfig.h>
 #include <maps/addmapdialog.h>

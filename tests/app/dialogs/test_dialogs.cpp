@@ -1,11 +1,8 @@
 // The small dialogs the panels open: the search login's result and texts,
-// the volume popup's value and handle, the time jump's returned value.
-#include "shellfixture.h"
-
+// the volume popup's value and handle.
+#include <config/globalconfig.h>
 #include <dialogs/aduplogindlg.h>
 #include <dialogs/micspeakerdialog.h>
-#include <playback/datetimepickwidget.h>
-#include <playback/timejumpdialog.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/skinloader.h>
@@ -15,11 +12,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 namespace {
-class ShellDialogs : public ::testing::Test
+class SmallDialogs : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -51,7 +47,7 @@ void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos,
 }
 } // namespace
 
-TEST_F(ShellDialogs, SearchLoginReturnsExactlyTheTypedPairOnlyWhenConfirmed)
+TEST_F(SmallDialogs, SearchLoginReturnsExactlyTheTypedPairOnlyWhenConfirmed)
 {
     enum How { ReturnInPassword, OkButton, CloseButton, CancelButton };
     const struct {
@@ -83,7 +79,7 @@ TEST_F(ShellDialogs, SearchLoginReturnsExactlyTheTypedPairOnlyWhenConfirmed)
     }
 }
 
-TEST_F(ShellDialogs, SearchLoginWithAnEmptyFieldStaysOpenWithItsNotice)
+TEST_F(SmallDialogs, SearchLoginWithAnEmptyFieldStaysOpenWithItsNotice)
 {
     UI::ADUPLogInDlg dialog(nullptr, QStringLiteral("op"), QString());
     QString notice;
@@ -100,7 +96,7 @@ TEST_F(ShellDialogs, SearchLoginWithAnEmptyFieldStaysOpenWithItsNotice)
     EXPECT_EQ(notice, QStringLiteral("Please Insert another user ID or Password."));
 }
 
-TEST_F(ShellDialogs, VolumeHandleAndValueAlongTheTrack)
+TEST_F(SmallDialogs, VolumeHandleAndValueAlongTheTrack)
 {
     // Opened with 2 the handle sits at 144 and the first drag there reads 3.
     UI::QMicSpeakerDialog popup(nullptr, 1, 1, 100, 2, false);
@@ -141,7 +137,7 @@ TEST_F(ShellDialogs, VolumeHandleAndValueAlongTheTrack)
     EXPECT_EQ(popup.handleState(), UI::QMicSpeakerDialog::HandleNormal);
 }
 
-TEST_F(ShellDialogs, VolumePressOffTheRoundHandleDoesNotDragAndMuteOnlyReports)
+TEST_F(SmallDialogs, VolumePressOffTheRoundHandleDoesNotDragAndMuteOnlyReports)
 {
     UI::QMicSpeakerDialog popup(nullptr, 0, 1, 100, 100, false);
     QSignalSpy values(&popup, &UI::QMicSpeakerDialog::signalChangeMicValue);
@@ -160,40 +156,4 @@ TEST_F(ShellDialogs, VolumePressOffTheRoundHandleDoesNotDragAndMuteOnlyReports)
     EXPECT_EQ(speakerMutes.count(), 0);
     EXPECT_FALSE(popup.isMuted());
     EXPECT_EQ(popup.muteButton()->size(), QSize(28, 28));
-}
-
-TEST_F(ShellDialogs, TimeJumpApplyTakesThePickersValueCancelAndCloseKeepTheFirst)
-{
-    const QDateTime start(QDate(2026, 3, 1), QTime(12, 34, 56), Qt::LocalTime);
-    enum How { Apply, ApplyAfterEdit, Cancel, Close };
-    const struct {
-        How how;
-        int result;
-        QDateTime expected;
-    } cases[] = {
-        {Apply, QDialog::Accepted, QDateTime(start.date(), start.time(), Qt::UTC)},
-        {ApplyAfterEdit, QDialog::Accepted, QDateTime(start.date(), QTime(7, 8, 9), Qt::UTC)},
-        {Cancel, QDialog::Rejected, start},
-        {Close, QDialog::Rejected, start},
-    };
-    for (const auto &c : cases) {
-        UI::QTimeJumpDialog dialog(nullptr, start);
-        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-        shelltest::MessageCapture capture;
-        whenRunning(dialog, [&] {
-            if (c.how == ApplyAfterEdit)
-                dialog.picker()->timeEdit()->setTime(QTime(7, 8, 9));
-            if (c.how == Apply || c.how == ApplyAfterEdit)
-                dialog.okButton()->click();
-            else if (c.how == Cancel)
-                dialog.cancelButton()->click();
-            else
-                dialog.closeButton()->click();
-        });
-        EXPECT_EQ(dialog.exec(), c.result) << int(c.how);
-        EXPECT_EQ(dialog.getDateTime(), c.expected) << int(c.how);
-        EXPECT_EQ(dialog.getDateTime().timeSpec(), c.expected.timeSpec()) << int(c.how);
-        EXPECT_EQ(capture.lines().contains(QStringLiteral("slotChangeDateTime")),
-                  c.how == ApplyAfterEdit);
-    }
 }
