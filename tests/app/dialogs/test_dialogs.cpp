@@ -8,11 +8,16 @@
 #include <widgets/skinloader.h>
 #include <widgets/skinlook.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 class SmallDialogs : public ::testing::Test

@@ -1,9 +1,11 @@
 // The view grid widget: pages, selection, zoom and replaced views.
 #include <dialogs/layoutwidget.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
