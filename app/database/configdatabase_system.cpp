@@ -154,7 +154,13 @@ void QConfigDatabase::createTables()
 {
     if (!m_db.hasManager())
         return;
-    const QStringList existing = tableNames();
+    // A file whose schema cannot be read (not a database, or a damaged one)
+    // is left as it is: every statement on it fails, each after reading the
+    // schema again.
+    QStringList existing;
+    if (!m_db.read(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"), {},
+                   [&](QSqlQuery &q) { existing.append(m_db.column(q, "name").toString()); }))
+        return;
     QList<const TableDef *> missing;
     for (const TableDef &t : kTables) {
         if (!existing.contains(QLatin1String(t.name)))

@@ -45,7 +45,8 @@ std::string HostOf(const QString &address)
 CPwtConnection::CPwtConnection(const PwtConnectionOptions &options)
     : m_options(options), m_io(CreateIoConnection())
 {
-    m_rx.resize(kReadChunk);
+    // The receive buffer grows at the first read (StartRead): a session
+    // that never connects, or is only handed bytes, needs none.
     if (m_io && m_options.loginSettleMs > 0)
         m_settleTimer = std::make_unique<asio::steady_timer>(m_io->io);
 }

@@ -126,7 +126,11 @@ PwtCutResult CutPwtRecords(uint8_t *data, size_t size, IPwtRecordHandler &handle
     while (size - pos >= pwt::kHeaderSize) {
         uint8_t *rec = data + pos;
         if (std::memcmp(rec, pwt::kMagic, sizeof pwt::kMagic) != 0) {
-            ++pos;
+            // Resynchronise at the next byte that can start a record: a
+            // comparison at every byte made long garbage cost dearly.
+            const size_t last = size - pwt::kHeaderSize;
+            const void *next = std::memchr(rec + 1, pwt::kMagic[0], last - pos);
+            pos = next ? size_t(static_cast<const uint8_t *>(next) - data) : last + 1;
             continue;
         }
         const int64_t used = handler.HandleRecord(rec, size - pos, pwt::U32(rec, 8));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../fuzz_flags.h"
+
 namespace {
 
 QCoreApplication *g_app = nullptr;
@@ -38,6 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_path = (QFile::exists(shm) ? shm : QStringLiteral("/tmp"))
              + QStringLiteral("/orv-fuzz-config-%1.db3").arg(getpid());
     atexit(removeFiles);
+    // SQLite's page cache and Qt's connection table outlive an input.
+    fuzzflags::noLeakCheckPerInput(argc, argv);
     return 0;
 }
 

@@ -2,8 +2,8 @@
 // pieces as the receive loop reads it (the first byte picks the piece size,
 // as in fuzz_pwt_live_records), and every frame handed up turned into the
 // host's stream record as the live object does. Must hold: the record's
-// data lies inside the bytes the session received (each pass reads them
-// from a buffer of exactly their size, and every byte is read), its media
+// data lies inside the bytes the session received (only those can be read
+// on a pass, and every byte is read), its media
 // header is the record's own, and its type matches the header's kind.
 #include "recordingowner.h"
 
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "../devport3pwt/pwt_pieces.h"
 #include "../fuzz_flags.h"
 
 using namespace devport3;
@@ -66,20 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingOwner owner;
     std::shared_ptr<CPwtLiveCmdManager> live = CPwtLiveCmdManager::Create();
     live->SetOwner(&OnFrame, static_cast<IPwtLiveOwner *>(&owner));
-    std::vector<uint8_t> buffer;
-    buffer.reserve(size);
-    for (size_t at = 1; at < size;) {
-        const size_t n = std::min(piece, size - at);
-        buffer.insert(buffer.end(), data + at, data + at + n);
-        at += n;
-        // A buffer of exactly the bytes held: a payload past them is caught.
-        std::vector<uint8_t> held(buffer);
-        const PwtCutResult cut = live->ParseBytes(held.data(), held.size());
-        if (cut.consumed > held.size())
+    // Only the bytes held can be read: a payload past them is caught.
+    pwtfuzz::Pieces bytes(data + 1, size - 1);
+    while (bytes.Receive(piece)) {
+        const PwtCutResult cut = live->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
             break;
-        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
+        bytes.Consume(cut.consumed);
     }
     live->SetOwner(nullptr, nullptr);
     return 0;

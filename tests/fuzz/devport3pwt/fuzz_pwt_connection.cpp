@@ -20,9 +20,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +43,37 @@ using ExportSession = CPwtExportCmdManager;
 void SetPoolWorkers(unsigned n) { IoServicePool().SetWorkersPerStart(n); }
 void StartPool() { StartIoServicePool(); }
 void StopPool() { StopIoServicePool(); }
+
+// Rung by the owners on every notification and export stop, so that the
+// wait for the session's end wakes when it may be over.
+int g_wake = -1;
+
+void Wake()
+{
+    const uint64_t one = 1;
+    (void)!write(g_wake, &one, sizeof one);
+}
+
+struct LiveOwner : RecordingOwner {
+    void NotifyMessage(_PDINOTIFYMSG *msg) override
+    {
+        RecordingOwner::NotifyMessage(msg);
+        Wake();
+    }
+};
+
+struct ExportSessionOwner : ExportOwner {
+    void NotifyMessage(_PDINOTIFYMSG *msg) override
+    {
+        ExportOwner::NotifyMessage(msg);
+        Wake();
+    }
+    void StopExport() override
+    {
+        ExportOwner::StopExport();
+        Wake();
+    }
+};
 
 // The DVR's side: a loopback listener of each input's own, so that nothing
 // a session of an earlier input still does reaches this one.
@@ -61,12 +95,27 @@ struct Listener {
     ~Listener() { close(fd); }
 };
 
+// The next connection within waitMs, -1 when none came. libFuzzer's
+// timeout alarm interrupts a wait on this thread now and then: the wait goes
+// on for what is left of it, as does an accept whose peer gave up first.
 int Accept(int listener, int waitMs)
 {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, waitMs) != 1)
-        return -1;
-    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd p{listener, POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::max<long long>(0, left)));
+        if (ready == 1) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN))
+                return fd;
+        } else if (ready == 0 || errno != EINTR) {
+            return -1;
+        }
+        if (Clock::now() >= until)
+            return -1;
+    }
 }
 
 // Feeds the DVR's bytes and waits until the session is closed; a session
@@ -81,6 +130,8 @@ void Serve(Connection &session, int listener, const uint8_t *data, size_t size)
     // stopped reading must not block the feed.
     for (size_t at = 0; at < size;) {
         const ssize_t n = send(dvr, data + at, size - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         at += size_t(n);
@@ -90,9 +141,20 @@ void Serve(Connection &session, int listener, const uint8_t *data, size_t size)
     while (session.GetState() != Connection::kClosed) {
         if (std::chrono::steady_clock::now() > until)
             __builtin_trap();
-        const int again = Accept(listener, 1);
-        if (again >= 0)
-            close(again);
+        // The plain retry's connection, or a ring; a close that rang before
+        // the state changed is seen at the latest a millisecond later.
+        pollfd p[2] = {{listener, POLLIN, 0}, {g_wake, POLLIN, 0}};
+        if (poll(p, 2, 1) <= 0)
+            continue;
+        if (p[1].revents & POLLIN) {
+            uint64_t rings = 0;
+            (void)!read(g_wake, &rings, sizeof rings);
+        }
+        if (p[0].revents & POLLIN) {
+            const int again = Accept(listener, 0);
+            if (again >= 0)
+                close(again);
+        }
     }
     close(dvr);
 }
@@ -103,6 +165,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // The I/O pool and its threads live as long as the process: two
     // workers, as many as the handlers of one connection can keep busy.
+    g_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_wake < 0)
+        std::abort();
     SetPoolWorkers(2);
     StartPool();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
@@ -116,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const Listener dvr;
     if (data[0] & 1) {
-        ExportOwner owner;
+        ExportSessionOwner owner;
         std::shared_ptr<ExportSession> session = ExportSession::Create();
         session->SetCallback(&ExportOwner::OnFrame, &owner);
         session->SetDeliveryMask(uint32_t(data[0] >> 1) * 0x01010101u);
@@ -125,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         session->SetCallback(nullptr, nullptr);
         session->Disconnect();
     } else {
-        RecordingOwner owner;
+        LiveOwner owner;
         std::shared_ptr<LiveSession> session = LiveSession::Create();
         session->SetOwner(&RecordingOwner::OnFrame, &owner);
         if (session->Connect(QStringLiteral("127.0.0.1"), dvr.port, 80, "admin", "secret", 100))

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "../fuzz_flags.h"
+#include "pwt_pieces.h"
 
 using namespace devport3;
 
@@ -36,18 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::shared_ptr<CPwtEventCmdManager> events = CPwtEventCmdManager::Create();
     events->SetOwner(&RecordingEventOwner::OnEvent, &owner);
     events->SetEventChannel(data[0] & 1);
-    std::vector<uint8_t> buffer;
-    for (size_t at = 1; at < size;) {
-        const size_t n = std::min(piece, size - at);
-        buffer.insert(buffer.end(), data + at, data + at + n);
-        at += n;
-        const PwtCutResult cut = events->ParseBytes(buffer.data(), buffer.size());
-        if (cut.consumed > buffer.size())
+    pwtfuzz::Pieces bytes(data + 1, size - 1);
+    while (bytes.Receive(piece)) {
+        const PwtCutResult cut = events->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
             break;  // the connection takes its failure path
-        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
-        if (buffer.size() >= pwt::kHeaderSize && std::memcmp(buffer.data(), pwt::kMagic, 8) != 0)
+        bytes.Consume(cut.consumed);
+        if (bytes.HeldSize() >= pwt::kHeaderSize && std::memcmp(bytes.Held(), pwt::kMagic, 8) != 0)
             std::abort();
     }
     for (const RecordedEvent &e : owner.Events()) {

@@ -4,6 +4,7 @@
 // a record that starts with the magic, every frame handed up lies inside the
 // bytes received (the owner copies each payload), and every size notified is
 // the one the session keeps.
+#include "pwt_pieces.h"
 #include "pwtexportowner.h"
 
 #include <QtGlobal>
@@ -28,20 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::shared_ptr<CPwtExportCmdManager> session = CPwtExportCmdManager::Create();
     session->SetCallback(&ExportOwner::OnFrame, &owner);
     session->SetDeliveryMask(uint32_t(data[1]) * 0x01010101u);
-    std::vector<uint8_t> buffer;
-    for (size_t at = 2; at < size;) {
-        const size_t n = std::min(piece, size - at);
-        buffer.insert(buffer.end(), data + at, data + at + n);
-        at += n;
-        const PwtCutResult cut = session->ParseBytes(buffer.data(), buffer.size());
-        if (cut.consumed > buffer.size())
+    pwtfuzz::Pieces bytes(data + 2, size - 2);
+    while (bytes.Receive(piece)) {
+        const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
             break;  // the connection takes its failure path
-        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
-        if (buffer.size() >= pwt::kHeaderSize && std::memcmp(buffer.data(), pwt::kMagic, 8) != 0)
+        bytes.Consume(cut.consumed);
+        if (bytes.HeldSize() >= pwt::kHeaderSize && std::memcmp(bytes.Held(), pwt::kMagic, 8) != 0)
             std::abort();
-        if (buffer.size() > pwt::kMaxRecordBytes)
+        if (bytes.HeldSize() > pwt::kMaxRecordBytes)
             std::abort();
     }
     const std::vector<int64_t> sizes = owner.Sizes();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "../fuzz_flags.h"
+#include "pwt_pieces.h"
 
 using namespace devport3;
 
@@ -35,20 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecordingOwner owner;
     std::shared_ptr<CPwtLiveCmdManager> live = CPwtLiveCmdManager::Create();
     live->SetOwner(&RecordingOwner::OnFrame, &owner);
-    std::vector<uint8_t> buffer;
-    for (size_t at = 1; at < size;) {
-        const size_t n = std::min(piece, size - at);
-        buffer.insert(buffer.end(), data + at, data + at + n);
-        at += n;
-        const PwtCutResult cut = live->ParseBytes(buffer.data(), buffer.size());
-        if (cut.consumed > buffer.size())
+    pwtfuzz::Pieces bytes(data + 1, size - 1);
+    while (bytes.Receive(piece)) {
+        const PwtCutResult cut = live->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
             break;  // the connection takes its failure path
-        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
-        if (buffer.size() >= pwt::kHeaderSize && std::memcmp(buffer.data(), pwt::kMagic, 8) != 0)
+        bytes.Consume(cut.consumed);
+        if (bytes.HeldSize() >= pwt::kHeaderSize && std::memcmp(bytes.Held(), pwt::kMagic, 8) != 0)
             std::abort();
-        if (buffer.size() > pwt::kMaxRecordBytes)
+        if (bytes.HeldSize() > pwt::kMaxRecordBytes)
             std::abort();
     }
     {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "../fuzz_flags.h"
+#include "pwt_pieces.h"
 
 using namespace devport3;
 
@@ -45,19 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session->SetNotifyCallback(&RecordingSearchOwner::OnNotify, &owner);
     session->SetStreamCallback(&RecordingSearchOwner::OnFrame, &owner);
     session->SetChannelMask(setup & 1 ? 0xFFFFFFFFu : 0x5u);
-    std::vector<uint8_t> buffer;
+    pwtfuzz::Pieces bytes(data + 2, size - 2);
     bool primed = false;
-    for (size_t at = 2; at < size;) {
-        const size_t n = std::min(piece, size - at);
-        buffer.insert(buffer.end(), data + at, data + at + n);
-        at += n;
-        const PwtCutResult cut = session->ParseBytes(buffer.data(), buffer.size());
-        if (cut.consumed > buffer.size())
+    while (bytes.Receive(piece)) {
+        const PwtCutResult cut = session->ParseBytes(bytes.Held(), bytes.HeldSize());
+        if (cut.consumed > bytes.HeldSize())
             std::abort();
         if (cut.failed)
             break;  // the connection takes its failure path
-        buffer.erase(buffer.begin(), buffer.begin() + long(cut.consumed));
-        if (buffer.size() >= pwt::kHeaderSize && std::memcmp(buffer.data(), pwt::kMagic, 8) != 0)
+        bytes.Consume(cut.consumed);
+        if (bytes.HeldSize() >= pwt::kHeaderSize && std::memcmp(bytes.Held(), pwt::kMagic, 8) != 0)
             std::abort();
         if (!primed && session->IsReady()) {
             // Once the bytes made the session ready, put requests in flight.

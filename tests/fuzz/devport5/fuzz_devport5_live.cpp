@@ -10,6 +10,7 @@
 #include <devport5live.h>
 
 #include "../dvrclient/fuzz_dvr_connect.h"
+#include "../fuzz_flags.h"
 
 #include <pdi/pdiparams.h>
 
@@ -38,6 +39,14 @@ QString ConnXml()
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The SDK's instances and threads live as long as the process: the
+    // per-input check took nearly all of an input's time.
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -42,7 +42,7 @@ void application()
 }
 
 // The hub, its map commander and the view are made once and serve every
-// input (each input replaces the one map and clears it again): making a
+// input (each input's map replaces the one before): making a
 // view per input cost most of the time. Qt makes its font and window
 // globals during the first input; the view and the application must go
 // before they do, so they are deleted by a handler registered after them,
@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject source;
     source.setObjectName(QStringLiteral("VkMapTreeView"));
     view->dropFrom(&source, &tree, QPoint(10, 10));
-    commander.clearMap();
+    // No clear here: the next input's assignment clears the map (and what
+    // the drop added) first, and each clear rebuilds the view's overlays.
     // Every event the input posted is delivered now: left queued, they
     // would pile up over the inputs in front of the long-lived view.
     QCoreApplication::sendPostedEvents();

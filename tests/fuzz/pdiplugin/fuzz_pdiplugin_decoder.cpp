@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "../fuzz_flags.h"
+
 namespace {
 
 // No application object: the stand-in is looked for beside the target.
@@ -31,6 +33,13 @@ struct Decoder : CPDIDecoder {
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The one decoder's codec contexts and frame pools serve every input.
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // 0 keeps the decoded size; otherwise up to 255 x 255.
     const int width = data[1];
     const int height = data[2];
-    static ThumbnailDecoder decoder;
+    // A decoder of each kind, opened at its first input and kept: reopening
+    // one decoder whenever the kind changed took most of the time.
+    static ThumbnailDecoder decoders[5];
+    ThumbnailDecoder &decoder = decoders[data[0] % 5];
     if (decoder.kind() != kind && !decoder.reopen(kind)) {
         if (kind != 27)
             std::abort();

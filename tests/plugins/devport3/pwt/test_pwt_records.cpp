@@ -222,6 +222,11 @@ TEST_F(LiveSpan, CutsTheStreamIntoRecords)
         {"a length over the cap fails", over, 0, true, 0},
         {"a short audio record is not delivered", Cat({Audio(3, 0), Audio(4, 0)}), 79 + 80, false, 1},
         {"a control reply without a handler uses its header", Control(7, {}), 76, false, 0},
+        {"garbage alone keeps the bytes a record may start in", std::vector<uint8_t>(200, 9), 200 - 75, false, 0},
+        {"bytes that only begin like the magic are passed", Cat({std::vector<uint8_t>(90, 1), Video(10, 1, 0)}),
+         90 + 86, false, 1},
+        {"garbage before a record's first bytes is passed up to a header's room",
+         Cat({std::vector<uint8_t>(30, 9), Prefix(Video(10, 1, 0), 50)}), 80 - 75, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
