@@ -21,7 +21,6 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <panels/panelslog.h>
 
@@ -190,12 +189,9 @@ void MapPanel::initUI()
             m_toldFull = full;
         });
         // Sixty-four map windows in one turn would hold the GUI thread for
-        // about a second. A repeating zero timer fires once a turn, between
-        // the window's paints and input.
-        m_viewTimer = new QTimer(this);
-        m_viewTimer->setInterval(0);
-        connect(m_viewTimer, &QTimer::timeout, this, &MapPanel::buildSomeViews);
-        m_viewTimer->start();
+        // about a second. Each share is a posted call of its own: the event
+        // loop handles the window's paints, input and timers in between.
+        QMetaObject::invokeMethod(this, &MapPanel::buildSomeViews, Qt::QueuedConnection);
     }
     m_grid->setSelectIndex(m_grid->getSelectIndex());
     if (!m_bottom) {
@@ -241,21 +237,15 @@ MapWidget *MapPanel::makeView(int cell)
         view->sltMapViewModeChange(m_toldChannel, m_toldSeveral);
     if (m_fullTold)
         view->sltFullModeChange(m_toldFull);
-    if (m_builtViews == kMapViews) {
-        if (m_viewTimer)
-            m_viewTimer->stop();
+    if (m_builtViews == kMapViews)
         emit sigViewsBuilt();
-    }
     return view;
 }
 
 void MapPanel::buildSomeViews()
 {
-    if (!m_grid || m_builtViews >= kMapViews) {
-        if (m_viewTimer)
-            m_viewTimer->stop();
+    if (!m_grid || m_builtViews >= kMapViews)
         return;
-    }
     // The page on screen first, then the cells in order.
     const int perPage = std::max(1, m_grid->viewCountOf(m_grid->getSelectIndex()));
     const int pageStart = std::max(0, (m_grid->getCurPage() - 1) * perPage);
@@ -277,6 +267,8 @@ void MapPanel::buildSomeViews()
     // Placed as they come; the grid re-arranges only for views it shows.
     if (onPage)
         m_grid->updateLayout();
+    if (m_builtViews < kMapViews)
+        QMetaObject::invokeMethod(this, &MapPanel::buildSomeViews, Qt::QueuedConnection);
 }
 
 void MapPanel::buildAllViews()

@@ -17,7 +17,6 @@ class MapWidget;
 class QHBoxLayout;
 class QIvoraButton;
 class QIvoraPageNavi;
-class QTimer;
 class QVBoxLayout;
 
 namespace ORVALITEV2 {
@@ -68,8 +67,8 @@ class MapPanel : public DispPanel
 
 public:
     static constexpr int kMapViews = 64;
-    // Map views made in one turn of the event loop while the tab builds.
-    static constexpr int kViewsPerTurn = 4;
+    // Map views made in one pass of the event loop while the tab builds.
+    static constexpr int kViewsPerTurn = 2;
 
     MapPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
              MainFrame_callback *frameCallback, int tabIndex);
@@ -138,7 +137,6 @@ private:
     LayoutWidget *m_grid = nullptr;
     MapPanelBottom *m_bottom = nullptr;
     int m_builtViews = 0;
-    QTimer *m_viewTimer = nullptr;
     // The last mode and full-screen state told to the views, for a later one.
     bool m_modeTold = false;
     int m_toldChannel = 0;

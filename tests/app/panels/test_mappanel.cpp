@@ -18,7 +18,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
-#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,16 @@ TEST_F(MapPanelTest, TheBuildLetsTheEventLoopTurnBetweenItsViews)
             n += qobject_cast<MapWidget *>(panel->grid()->getViewWidget(cell)) ? 1 : 0;
         return n;
     };
+    // A probe that posts itself again each time it runs: it runs once in
+    // every pass of the loop over its posted calls, and sees what each pass did.
     QList<int> seen;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    QObject probeOwner;  // its pending call goes with it
+    std::function<void()> probe = [&] {
         if (panel)
             seen << built();
-    });
-    tick.start();
+        QMetaObject::invokeMethod(&probeOwner, probe, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&probeOwner, probe, Qt::QueuedConnection);
     panel = makePanel();
     seen << built();
     EXPECT_LE(seen.last(), MapPanel::kViewsPerTurn) << "the views were made in the turn that made the tab";
@@ -108,12 +111,11 @@ TEST_F(MapPanelTest, TheBuildLetsTheEventLoopTurnBetweenItsViews)
 
     for (int turn = 0; turn < 200 && done.isEmpty(); ++turn)
         QCoreApplication::processEvents();
-    tick.stop();
     ASSERT_EQ(done.count(), 1) << "the views are made within a bound of turns";
     EXPECT_FALSE(panel->isBuildingViews());
     EXPECT_EQ(built(), MapPanel::kMapViews);
     for (int i = 1; i < seen.size(); ++i)
-        EXPECT_LE(seen.at(i) - seen.at(i - 1), MapPanel::kViewsPerTurn) << "too many views in one turn at tick " << i;
+        EXPECT_LE(seen.at(i) - seen.at(i - 1), MapPanel::kViewsPerTurn) << "too many views in one pass at " << i;
     for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
         EXPECT_EQ(panel->mapView(cell)->getIndex(), cell);
         EXPECT_EQ(panel->mapView(cell)->getMapCommander()->getViewMode(), eMapViewSeveral) << cell;
