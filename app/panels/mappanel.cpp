@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <panels/panelslog.h>
 
+#include <algorithm>
+
 namespace ORVALITEV2 {
 
 namespace {
@@ -144,8 +146,9 @@ void MapPanelBottom::sltClickedCloseAll()
 {
     if (!m_panel)
         return;
+    // A view not made yet holds no map.
     for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
-        if (MapWidget *view = m_panel->mapView(cell))
+        if (MapWidget *view = m_panel->builtMapView(cell))
             view->getMapCommander()->clearMap();
     }
 }
@@ -175,16 +178,20 @@ void MapPanel::initUI()
     if (!m_grid) {
         m_grid = new LayoutWidget(kMapViews, this);
         setLayoutSource(m_grid);
-        for (int cell = 0; cell < kMapViews; ++cell) {
-            auto *view = new MapWidget;
-            view->setIndex(cell);
-            m_grid->setViewWidget(cell, view);
-            connect(this, &MapPanel::sigMapViewModeChange, view, &MapWidget::sltMapViewModeChange);
-            connect(this, &MapPanel::sigFullModeChange, view, &MapWidget::sltFullModeChange);
-            connect(view, &MapWidget::sigFullView, this, &MapPanel::sltFullView);
-            connect(view, &MapWidget::sigCloseFullView, this, &MapPanel::sltCloseFullView);
-            connect(view, &MapWidget::sigSnapShot, this, &MapPanel::sltSnapShot);
-        }
+        // What the views were told, for the views made after it.
+        connect(this, &MapPanel::sigMapViewModeChange, this, [this](int channel, int several) {
+            m_modeTold = true;
+            m_toldChannel = channel;
+            m_toldSeveral = several;
+        });
+        connect(this, &MapPanel::sigFullModeChange, this, [this](bool full) {
+            m_fullTold = true;
+            m_toldFull = full;
+        });
+        // Sixty-four map windows in one turn would hold the GUI thread for
+        // about a second. Each share is a posted call of its own: the event
+        // loop handles the window's paints, input and timers in between.
+        QMetaObject::invokeMethod(this, &MapPanel::buildSomeViews, Qt::QueuedConnection);
     }
     m_grid->setSelectIndex(m_grid->getSelectIndex());
     if (!m_bottom) {
@@ -199,9 +206,80 @@ void MapPanel::initUI()
     connect(m_grid, &LayoutWidget::sigUpdatePage, this, &MapPanel::sltUpdatePage);
 }
 
-MapWidget *MapPanel::mapView(int cell) const
+MapWidget *MapPanel::builtMapView(int cell) const
 {
     return m_grid ? qobject_cast<MapWidget *>(m_grid->getViewWidget(cell)) : nullptr;
+}
+
+MapWidget *MapPanel::mapView(int cell)
+{
+    if (!m_grid || cell < 0 || cell >= kMapViews)
+        return nullptr;
+    if (MapWidget *view = builtMapView(cell))
+        return view;
+    MapWidget *view = makeView(cell);
+    m_grid->updateLayout();
+    return view;
+}
+
+MapWidget *MapPanel::makeView(int cell)
+{
+    auto *view = new MapWidget;
+    view->setIndex(cell);
+    m_grid->setViewWidget(cell, view);
+    ++m_builtViews;
+    connect(this, &MapPanel::sigMapViewModeChange, view, &MapWidget::sltMapViewModeChange);
+    connect(this, &MapPanel::sigFullModeChange, view, &MapWidget::sltFullModeChange);
+    connect(view, &MapWidget::sigFullView, this, &MapPanel::sltFullView);
+    connect(view, &MapWidget::sigCloseFullView, this, &MapPanel::sltCloseFullView);
+    connect(view, &MapWidget::sigSnapShot, this, &MapPanel::sltSnapShot);
+    if (m_modeTold)
+        view->sltMapViewModeChange(m_toldChannel, m_toldSeveral);
+    if (m_fullTold)
+        view->sltFullModeChange(m_toldFull);
+    if (m_builtViews == kMapViews)
+        emit sigViewsBuilt();
+    return view;
+}
+
+void MapPanel::buildSomeViews()
+{
+    if (!m_grid || m_builtViews >= kMapViews)
+        return;
+    // The page on screen first, then the cells in order.
+    const int perPage = std::max(1, m_grid->viewCountOf(m_grid->getSelectIndex()));
+    const int pageStart = std::max(0, (m_grid->getCurPage() - 1) * perPage);
+    QList<int> cells;
+    for (int cell = pageStart; cell < std::min(kMapViews, pageStart + perPage) && cells.size() < kViewsPerTurn;
+         ++cell) {
+        if (!builtMapView(cell))
+            cells << cell;
+    }
+    for (int cell = 0; cell < kMapViews && cells.size() < kViewsPerTurn; ++cell) {
+        if (!cells.contains(cell) && !builtMapView(cell))
+            cells << cell;
+    }
+    bool onPage = false;
+    for (int cell : qAsConst(cells)) {
+        makeView(cell);
+        onPage = onPage || (cell >= pageStart && cell < pageStart + perPage);
+    }
+    // Placed as they come; the grid re-arranges only for views it shows.
+    if (onPage)
+        m_grid->updateLayout();
+    if (m_builtViews < kMapViews)
+        QMetaObject::invokeMethod(this, &MapPanel::buildSomeViews, Qt::QueuedConnection);
+}
+
+void MapPanel::buildAllViews()
+{
+    if (!m_grid || m_builtViews >= kMapViews)
+        return;
+    for (int cell = 0; cell < kMapViews; ++cell) {
+        if (!builtMapView(cell))
+            makeView(cell);
+    }
+    m_grid->updateLayout();
 }
 
 int MapPanel::severalViews(int code) const
@@ -287,8 +365,9 @@ void MapPanel::setCurrentPage(int page)
     emit m_bottom->pageNavi()->sigCurPageUpdate();
 }
 
-QMap<int, QWidget *> MapPanel::getMapViewMap() const
+QMap<int, QWidget *> MapPanel::getMapViewMap()
 {
+    buildAllViews();
     return m_grid ? m_grid->getViewMap() : QMap<int, QWidget *>();
 }
 

@@ -67,6 +67,8 @@ class MapPanel : public DispPanel
 
 public:
     static constexpr int kMapViews = 64;
+    // Map views made in one pass of the event loop while the tab builds.
+    static constexpr int kViewsPerTurn = 2;
 
     MapPanel(QGlobalConfig *hub, QWidget *parent, UI::CSkinHolder *skinContext,
              MainFrame_callback *frameCallback, int tabIndex);
@@ -79,15 +81,22 @@ public:
     void disconnectTreeSignals() override {}
     void connectTreeSignals() override {}
     void applyUserRights() override {}
-    // Builds the tab; without a skin it stays empty.
+    // Builds the tab; without a skin it stays empty. The map views follow a
+    // few per turn of the event loop, the current page's first, so the
+    // window keeps answering while the tab fills.
     void initUI() override;
+    // True until every map view of the grid exists.
+    bool isBuildingViews() const { return m_grid && m_builtViews < kMapViews; }
 
     LayoutWidget *grid() const { return m_grid; }
     MapPanelBottom *bottomBar() const { return m_bottom; }
-    MapWidget *mapView(int cell) const;
+    // The cell's map view, made now when the build has not reached it yet.
+    MapWidget *mapView(int cell);
+    // The cell's map view when it exists already.
+    MapWidget *builtMapView(int cell) const;
 
-    // What the favourites keep of a map tab.
-    QMap<int, QWidget *> getMapViewMap() const;
+    // What the favourites keep of a map tab: every view, made now if need be.
+    QMap<int, QWidget *> getMapViewMap();
     int getSelectedMapView() const;
     void selectMapView(int cell);
     int getSavedMapLayout() const;
@@ -100,6 +109,8 @@ signals:
     void clicked();
     void sigMapViewModeChange(int selectedView, int severalViews);
     void sigFullModeChange(bool full);
+    // Every map view of the grid exists.
+    void sigViewsBuilt();
 
 public slots:
     void sltChannelSelect(int view);
@@ -115,10 +126,23 @@ protected:
 
 private:
     int severalViews(int code) const;
+    // Makes the cell's view, wired and told what the views made before it
+    // were told.
+    MapWidget *makeView(int cell);
+    // One turn's share of the views, the current page's first.
+    void buildSomeViews();
+    void buildAllViews();
 
     QVBoxLayout *m_layout = nullptr;
     LayoutWidget *m_grid = nullptr;
     MapPanelBottom *m_bottom = nullptr;
+    int m_builtViews = 0;
+    // The last mode and full-screen state told to the views, for a later one.
+    bool m_modeTold = false;
+    int m_toldChannel = 0;
+    int m_toldSeveral = 0;
+    bool m_fullTold = false;
+    bool m_toldFull = false;
 };
 
 } // namespace ORVALITEV2

@@ -70,8 +70,21 @@ bool QDeviceStatusManager::IsStopping()
 bool QDeviceStatusManager::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_sleepMutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
+    // A wake-up asked for while the worker was busy ends the next sleep at once.
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                    [&] { return IsStopping() || m_wakeups != m_seenWakeups; });
+    m_seenWakeups = m_wakeups;
     return !IsStopping();
+}
+
+void QDeviceStatusManager::RequestReconnect()
+{
+    m_reconnectAsked = true;
+    {
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
+        ++m_wakeups;
+    }
+    m_wake.notify_all();
 }
 
 bool QDeviceStatusManager::IsLoggedIn()
@@ -105,6 +118,9 @@ void QDeviceStatusManager::process()
             std::lock_guard<std::mutex> lock(m_servicesMutex);
             now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
         }
+        // An asked-for step does not wait behind a status pass's walk.
+        if (m_reconnectAsked)
+            ReconnectTick(now);
         StatusPass(now, false);
         ReconnectTick(now);
     }
@@ -207,11 +223,13 @@ void QDeviceStatusManager::ReconnectTick(qint64 nowMs)
         return;
     {
         std::lock_guard<std::mutex> services(m_servicesMutex);
-        if (std::llabs(nowMs - m_lastReconnect) <= kReconnectTickMs)
+        if (std::llabs(nowMs - m_lastReconnect) <= kReconnectTickMs && !m_reconnectAsked)
             return;
         if (m_shell && m_shell->IsDoingSetupApply())
             return;
     }
+    // Cleared before the step: a request made while it runs gets one more.
+    m_reconnectAsked = false;
     QReconnectManager::Instance()->Reconnect(5);
     m_lastReconnect = nowMs;
 }

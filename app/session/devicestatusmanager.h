@@ -45,8 +45,13 @@ public:
 
     // One status pass at now; first runs it even while paused.
     void StatusPass(qint64 nowMs, bool first);
-    // Runs the reconnect step when the last one is more than 3.5 s ago.
+    // Runs the reconnect step when the last one is more than 3.5 s ago, or
+    // when one was asked for and not run yet.
     void ReconnectTick(qint64 nowMs);
+    // Wakes the worker for a reconnect step now: the sessions a
+    // configuration load lists connect at once, not at the next tick. A
+    // step held back by a running setup apply runs when it has ended.
+    void RequestReconnect();
     // Ends the worker loop (flag true) and waits for the thread.
     void Stop(bool flag);
     // Runs the worker again after Stop(true): for a window started after
@@ -86,4 +91,9 @@ private:
 
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;
+    // Under the sleep mutex: the wake-ups asked for, and those a sleep has
+    // ended for.
+    quint64 m_wakeups = 0;
+    quint64 m_seenWakeups = 0;
+    std::atomic<bool> m_reconnectAsked{false};
 };

@@ -83,4 +83,5 @@ void CHubSessionServices::connectDeviceSessions()
                                    device->GetWebserverPort(), device->GetID(), device->GetPassword());
         reconnect->Add({session.get(), reconnect->Now()});
     }
+    QDeviceStatusManager::instance()->RequestReconnect();
 }

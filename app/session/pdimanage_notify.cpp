@@ -88,6 +88,16 @@ TySpDevStatus StatusOf(const TySpDeviceInfo &record)
     return status;
 }
 
+// The device's row and its channels' rows in the trees read the new state.
+void NotifyConnectionRows(const TySpDeviceInfo &device)
+{
+    emit device->signalUpdate();
+    for (const TySpDeviceInfo &child : device->GetChildren()) {
+        if (child)
+            emit child->signalUpdate();
+    }
+}
+
 } // namespace
 
 QString CPDIManage::DefaultLensModel(int lensCode)
@@ -150,6 +160,8 @@ void CPDIManage::OnConnected()
     const QList<TySpDeviceInfo> children = device->GetChildren();
     for (const TySpDeviceInfo &child : children)
         child->SetConnectStatus(kOnline);
+    // The rows follow the connection now, not at the next status pass.
+    NotifyConnectionRows(device);
 
     const int type = device->GetDeviceType();
     const int count = DEVICE_INFO::IsRecorderType(type) ? children.size()
@@ -183,6 +195,7 @@ void CPDIManage::OnDisconnected()
     status->SetOnline(false);
     for (const TySpDeviceInfo &child : device->GetChildren())
         child->SetConnectStatus(kOffline);
+    NotifyConnectionRows(device);
     if (m_autoReconnect && GetIndex() >= 0) {
         QReconnectManager *reconnect = QReconnectManager::Instance();
         reconnect->Add({this, reconnect->Now().addMSecs(QReconnectManager::kDisconnectDelayMs)});

@@ -3,6 +3,7 @@
 
 #include <common/singleton.h>
 
+#include <algorithm>
 #include <chrono>
 #include <session/sessionlog.h>
 
@@ -36,10 +37,16 @@ void QReconnectManager::Remove(CPDIManage *session)
             m_entries.removeAt(i);
     }
     m_pending.removeAll(session);
-    // The step's own thread may remove the session it is calling (a
-    // session torn down from inside its reconnect); it cannot wait for itself.
-    while (m_calling == session && m_stepThread != std::this_thread::get_id()) {
-        if (!m_callDone.wait_for(lock, std::chrono::seconds(5), [&] { return m_calling != session; }))
+    // A step thread may remove the session it is calling (a session torn
+    // down from inside its reconnect); it cannot wait for itself. Another
+    // thread's call of the session is waited for.
+    const std::thread::id self = std::this_thread::get_id();
+    const auto calledElsewhere = [&] {
+        return std::any_of(m_calling.begin(), m_calling.end(),
+                           [&](const auto &c) { return c.first == session && c.second != self; });
+    };
+    while (calledElsewhere()) {
+        if (!m_callDone.wait_for(lock, std::chrono::seconds(5), [&] { return !calledElsewhere(); }))
             qCWarning(lcSession, "reconnect manager: still waiting for a session's reconnect to return");
     }
 }
@@ -104,18 +111,32 @@ void QReconnectManager::Reconnect(int)
             ++i;
         }
     }
-    m_stepThread = std::this_thread::get_id();
-    while (!m_pending.isEmpty()) {
-        CPDIManage *session = m_pending.takeFirst();
-        m_calling = session;
-        lock.unlock();
-        // Connect blocks on the device; a disconnect notification that
-        // arrives meanwhile may list the session again.
-        if (!session->IsConnected())
-            session->Reconnect();
-        lock.lock();
-        m_calling = nullptr;
-        m_callDone.notify_all();
-    }
-    m_stepThread = std::thread::id();
+    if (m_pending.isEmpty())
+        return;
+    // Each worker takes the next pending session until none is left; a
+    // session removed meanwhile is no longer pending and is not called.
+    const auto work = [this] {
+        std::unique_lock<std::mutex> held(m_mutex);
+        while (!m_pending.isEmpty()) {
+            CPDIManage *session = m_pending.takeFirst();
+            const std::pair<CPDIManage *, std::thread::id> call{session, std::this_thread::get_id()};
+            m_calling.push_back(call);
+            held.unlock();
+            // Connect blocks on the device; a disconnect notification that
+            // arrives meanwhile may list the session again.
+            if (!session->IsConnected())
+                session->Reconnect();
+            held.lock();
+            m_calling.erase(std::find(m_calling.begin(), m_calling.end(), call));
+            m_callDone.notify_all();
+        }
+    };
+    const int workers = std::min<int>(kParallelConnects, m_pending.size());
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(workers));
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    lock.unlock();
+    for (std::thread &t : threads)
+        t.join();
 }

@@ -2,7 +2,9 @@
 // loses its device lists itself (due 10 s later), and the main window lists
 // every session that is not connected after each configuration load (due at
 // once); the status manager's thread runs the periodic step, which connects
-// each due session that still reports not connected once more.
+// each due session that still reports not connected once more. The due
+// sessions connect side by side, a few threads at a time, so a device that
+// takes its whole connect timeout holds up no other.
 //
 // Entries are matched by the session object itself: indexes are shared with
 // recording sessions and renumbered by the registry. The step calls no
@@ -18,6 +20,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CPDIManage;
 
@@ -35,6 +39,8 @@ public:
 
     // A session that lost its device is due this long after the loss.
     static constexpr int kDisconnectDelayMs = 10000;
+    // How many due sessions one step connects at the same time.
+    static constexpr int kParallelConnects = 8;
 
     static QReconnectManager *Instance();
 
@@ -50,7 +56,8 @@ public:
     void SetEnabled(bool on);
     bool IsEnabled();
     // The periodic step: every due entry leaves the list, and its session is
-    // reconnected when it reports not connected. The limit bounds nothing yet.
+    // reconnected when it reports not connected; returns when every one of
+    // those calls has. The limit bounds nothing yet.
     void Reconnect(int limit);
 
     // The time due times are measured by; the wall clock unless replaced.
@@ -64,8 +71,8 @@ private:
     QList<Entry> m_entries;
     // Due sessions the running step has taken off the list and not yet called.
     QList<CPDIManage *> m_pending;
-    CPDIManage *m_calling = nullptr;
-    std::thread::id m_stepThread;
+    // The sessions the step's threads are calling now, each with its thread.
+    std::vector<std::pair<CPDIManage *, std::thread::id>> m_calling;
     bool m_enabled = true;
     Clock m_clock;
 };

@@ -8,6 +8,7 @@
 #include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <session/deviceeventmanager.h>
+#include <session/devicestatusmanager.h>
 #include <session/pdimanageregistry.h>
 #include <setup/discovery/easyinstall.h>
 #include <setup/ovsetupdlg.h>
@@ -161,6 +162,9 @@ void MainPanel::slotSetupDlgClose()
     }
     if (viewer)
         viewer->SetDoingSetupApply(false);
+    // The reload listed the new and changed sessions while the apply held
+    // the reconnect step back: they connect now.
+    QDeviceStatusManager::instance()->RequestReconnect();
     emit live->SignalMapTreeUpdate();
     delete wait;
 }

@@ -128,7 +128,9 @@ void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDevic
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);
-    // Enabled by the item's first update.
+    // Enabled by the item's first update, which runs as soon as the row is in
+    // its place: a rebuild (every Save of the setup) keeps a connected
+    // device's row usable instead of greying it until the next status pass.
     item->setEnabled(false);
     item->setData(int(Qt::AlignVCenter), Qt::TextAlignmentRole);
     item->setData(kind, TreeRole::Kind);
@@ -137,6 +139,8 @@ void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDevic
     decorateRow(item, device);
     connect(device.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()), Qt::QueuedConnection);
     parent->appendRow(item);
+    if (startsFromRecordState())
+        item->slotUpdate();
 
     const int type = device->GetDeviceType();
     if (!DEVICE_INFO::IsCameraType(type) && DEVICE_INFO::IsRecorderType(type)) {

@@ -95,6 +95,9 @@ protected:
         Q_UNUSED(item);
         Q_UNUSED(device);
     }
+    // Whether a new row takes its record's state when it is made, rather
+    // than at the record's next update.
+    virtual bool startsFromRecordState() const { return true; }
 
     // Appends the row of device under parent, with its channels.
     void appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind);

@@ -21,6 +21,8 @@ protected:
     quint16 initialIcon(const TySpDeviceInfo &device) const override;
     // Channels of a type-16 device carry their number for the badge.
     void decorateRow(QStandardItem *item, const TySpDeviceInfo &device) const override;
+    // A decoder row keeps its first icon and badge until its record updates.
+    bool startsFromRecordState() const override { return false; }
 };
 
 } // namespace UI

@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,61 @@ TEST_F(MapPanelTest, EachCellHoldsAMapViewThatKnowsItsIndex)
     }
     EXPECT_EQ(panel->currentLayoutCode(), panel->grid()->getSelectIndex());
     EXPECT_FALSE(panel->GetDisplay()->IsCreated());
+}
+
+// The tab makes its 64 map views a few per turn of the event loop, the
+// page on screen first, so the window of the first login keeps answering
+// while the tab fills; a view asked for before the build reaches it is made
+// at once, and a view made late starts in the mode the earlier ones were told.
+TEST_F(MapPanelTest, TheBuildLetsTheEventLoopTurnBetweenItsViews)
+{
+    std::unique_ptr<MapPanel> panel;
+    const auto built = [&] {
+        int n = 0;
+        for (int cell = 0; cell < MapPanel::kMapViews; ++cell)
+            n += qobject_cast<MapWidget *>(panel->grid()->getViewWidget(cell)) ? 1 : 0;
+        return n;
+    };
+    // A probe that posts itself again each time it runs: it runs once in
+    // every pass of the loop over its posted calls, and sees what each pass did.
+    QList<int> seen;
+    QObject probeOwner;  // its pending call goes with it
+    std::function<void()> probe = [&] {
+        if (panel)
+            seen << built();
+        QMetaObject::invokeMethod(&probeOwner, probe, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&probeOwner, probe, Qt::QueuedConnection);
+    panel = makePanel();
+    seen << built();
+    EXPECT_LE(seen.last(), MapPanel::kViewsPerTurn) << "the views were made in the turn that made the tab";
+    QSignalSpy done(panel.get(), &MapPanel::sigViewsBuilt);
+
+    MapWidget *late = panel->mapView(40);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->getIndex(), 40);
+    EXPECT_EQ(panel->mapView(40), late) << "made twice";
+    CLayoutItem four = layout(*panel, kFourViews);
+    panel->slotChangeLayout(&four);
+    panel->grid()->setSelectChannel(1);
+    seen << built();
+
+    for (int turn = 0; turn < 200 && done.isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(done.count(), 1) << "the views are made within a bound of turns";
+    EXPECT_FALSE(panel->isBuildingViews());
+    EXPECT_EQ(built(), MapPanel::kMapViews);
+    for (int i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen.at(i) - seen.at(i - 1), MapPanel::kViewsPerTurn) << "too many views in one pass at " << i;
+    for (int cell = 0; cell < MapPanel::kMapViews; ++cell) {
+        EXPECT_EQ(panel->mapView(cell)->getIndex(), cell);
+        EXPECT_EQ(panel->mapView(cell)->getMapCommander()->getViewMode(), eMapViewSeveral) << cell;
+    }
+    // The page on screen came first: its views are placed in the grid.
+    const QList<QWidget *> placed = panel->grid()->placedViews();
+    ASSERT_EQ(placed.size(), 4);
+    for (int cell = 0; cell < 4; ++cell)
+        EXPECT_EQ(placed.at(cell), panel->mapView(cell)) << cell;
 }
 
 TEST_F(MapPanelTest, AOneViewLayoutReportsOneViewAndLargerOnesSeveral)

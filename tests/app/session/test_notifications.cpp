@@ -188,7 +188,8 @@ TEST_F(NotifyTest, ALossListsTheSessionForReconnectionTenSecondsLater)
 }
 
 // On connection every channel goes online and takes the name the plug-in
-// reports for it; on loss every channel goes offline.
+// reports for it; on loss every channel goes offline. Both tell the records'
+// rows at once (their update signal), not at the next status pass.
 TEST_F(NotifyTest, TheConnectionStateReachesEveryChannelWithItsReportedName)
 {
     const TySpDeviceInfo recorder = AddRecorder(3);
@@ -197,9 +198,15 @@ TEST_F(NotifyTest, TheConnectionStateReachesEveryChannelWithItsReportedName)
     channels[1]->SetReportedName(QStringLiteral("kept"));
     setReply("PDILIVE_GetStreamName", QStringLiteral("North\n\nSouth"));
     CPDIManage *session = MakeSession(recorder);
+    std::atomic<int> recorderUpdates{0};
+    std::atomic<int> channelUpdates{0};
+    QObject::connect(recorder.data(), &DEVICE_INFO::signalUpdate, [&] { ++recorderUpdates; });
+    QObject::connect(channels[2].data(), &DEVICE_INFO::signalUpdate, [&] { ++channelUpdates; });
 
     Deliver(session, {Notify(1)});
     EXPECT_TRUE(status->GetFlagC());
+    EXPECT_EQ(recorderUpdates.load(), 1) << "the recorder's row is not told it connected";
+    EXPECT_EQ(channelUpdates.load(), 1) << "a channel's row is not told";
     const QStringList names{QStringLiteral("North"), QStringLiteral("kept"), QStringLiteral("South")};
     for (int i = 0; i < channels.size(); ++i) {
         EXPECT_EQ(channels[i]->GetConnectStatus(), 1) << i;
@@ -209,6 +216,10 @@ TEST_F(NotifyTest, TheConnectionStateReachesEveryChannelWithItsReportedName)
     EXPECT_FALSE(status->GetFlagC());
     for (const TySpDeviceInfo &c : channels)
         EXPECT_EQ(c->GetConnectStatus(), 0);
+    EXPECT_EQ(recorderUpdates.load(), 2) << "the recorder's row is not told it lost its device";
+    EXPECT_EQ(channelUpdates.load(), 2);
+    QObject::disconnect(recorder.data(), &DEVICE_INFO::signalUpdate, nullptr, nullptr);
+    QObject::disconnect(channels[2].data(), &DEVICE_INFO::signalUpdate, nullptr, nullptr);
 
     // A camera names itself by its first stream; a device without a status record takes no name.
     const TySpDeviceInfo camera = AddCamera();

@@ -234,6 +234,33 @@ TEST_F(RegistryTest, TheStepHoldsNoLockWhileASessionConnects)
     reconnect()->Remove(other);
 }
 
+// Due sessions connect side by side: a device that keeps its connect
+// waiting (here until the test lets it go) holds up no other session of the
+// step, and the step returns once every connect has.
+TEST_F(RegistryTest, DueSessionsConnectSideBySide)
+{
+    setReturn("PDILIVE_IsConnected", 0);
+    CPDIManage *first = MakeSession(AddCamera());
+    CPDIManage *second = MakeSession(AddCamera());
+    reconnect()->Add({first, reconnect()->Now()});
+    reconnect()->Add({second, reconnect()->Now()});
+    setDelay("PDILIVE_Connect", 120000);
+    Advance(1);
+    std::atomic<bool> stepped{false};
+    std::thread step([&] {
+        reconnect()->Reconnect(5);
+        stepped = true;
+    });
+    const bool both = orvtest::waitUntil([&] { return ConnectCalls() == 2; }, 20000);
+    EXPECT_FALSE(stepped.load()) << "the step returned while its connects were held";
+    setDelay("PDILIVE_Connect", 0);
+    step.join();
+    EXPECT_TRUE(both) << "the second connect waited behind the first";
+    EXPECT_EQ(ConnectCalls(), 2);
+    EXPECT_FALSE(reconnect()->FindEntry(first));
+    EXPECT_FALSE(reconnect()->FindEntry(second));
+}
+
 // ------------------------------------------------------------------ the hub's services
 
 // Logging in makes a session per camera and recorder (the channels share

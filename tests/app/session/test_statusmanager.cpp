@@ -142,3 +142,42 @@ TEST_F(StatusTest, ReconnectTicksAndPassesWaitForTheSetupAndTheLogin)
     manager.ReconnectTick(t0 + 20000);
     EXPECT_EQ(connects(), 3);
 }
+
+// A configuration load asks for the reconnect step: it runs at the next
+// tick however recent the last one was, but not while the setup's changes
+// are applied (the ask waits for the end of it), and the worker, asleep
+// between its ticks, wakes for it at once.
+TEST_F(StatusTest, AnAskedReconnectStepRunsAtOnceButNotDuringTheSetupApply)
+{
+    LogIn();
+    setReturn("PDILIVE_IsConnected", 0);
+    CPDIManage *session = Register(AddCamera());
+    const auto listNow = [&] {
+        QReconnectManager::Instance()->Add({session, reconnectNow});
+        reconnectNow = reconnectNow.addMSecs(1);
+    };
+    const auto connects = [&] { return Calls("PDILIVE_Connect").size(); };
+
+    manager.ReconnectTick(t0);
+    listNow();
+    manager.ReconnectTick(t0 + 100);
+    EXPECT_EQ(connects(), 0) << "a step 0.1 s after the last one unasked";
+    manager.RequestReconnect();
+    shell.applyingSetup = true;
+    manager.ReconnectTick(t0 + 200);
+    EXPECT_EQ(connects(), 0) << "a step during the setup apply";
+    shell.applyingSetup = false;
+    manager.ReconnectTick(t0 + 300);
+    EXPECT_EQ(connects(), 1) << "the ask outlives the setup apply";
+    listNow();
+    manager.ReconnectTick(t0 + 400);
+    EXPECT_EQ(connects(), 1) << "one ask, one step";
+
+    // The worker's clock stands still: no tick is ever due by time alone.
+    manager.SetClock([this] { return t0 + 500; });
+    manager.Start();
+    manager.RequestReconnect();
+    EXPECT_TRUE(orvtest::waitUntil([&] { return connects() == 2; }, 20000)) << "the worker slept on";
+    manager.Stop(true);
+    manager.SetClock(nullptr);
+}

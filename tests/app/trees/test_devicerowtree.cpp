@@ -467,6 +467,50 @@ TEST_F(Clicks, aToolTipEventSetsTheTipOfTheRowUnderThePointer)
     EXPECT_TRUE(row->toolTip().endsWith(QStringLiteral("<br>Disconnect</font>"))) << row->toolTip().toStdString();
 }
 
+// A rebuild (the one every Save of the setup makes) draws each row from its
+// device's state at once: a connected camera's row takes a double click
+// straight away, one still connecting takes none and says why in its tool
+// tip, until its connection tells the row.
+TEST_F(Clicks, aRebuiltRowStartsFromItsDevicesStateAndFollowsItsConnection)
+{
+    const TySpDeviceInfo connecting = addDevice(QStringLiteral("Yard"), 2);
+    addStatus(camera, true);
+    const TySpDevStatus yardStatus = addStatus(connecting, false);
+    addStatus(recorder, true);
+    for (const TySpDeviceInfo &channel : recorder->GetChildren())
+        addStatus(channel, false);
+    tree->rebuildTree();
+    tree->expandAll();
+    QStandardItem *gate = top(*tree, 0);
+    QStandardItem *nvr = top(*tree, 1);
+    QStandardItem *yard = top(*tree, 2);
+    ASSERT_EQ(yard->text(), QStringLiteral("Yard"));
+    EXPECT_TRUE(gate->isEnabled()) << "a connected camera greyed until the next status pass";
+    EXPECT_TRUE(nvr->isEnabled());
+    EXPECT_TRUE(nvr->child(0)->isEnabled()) << "a channel follows its connected recorder";
+    EXPECT_FALSE(yard->isEnabled());
+
+    QSignalSpy connects(tree.get(), &VkDeviceRowTreeView::signalDeviceItemConnect);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre(gate));
+    ASSERT_EQ(connects.count(), 1) << "the double click on a connected camera's fresh row was lost";
+    EXPECT_EQ(connects[0][1].value<QList<TySpDeviceInfo>>(), QList<TySpDeviceInfo>{camera});
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre(yard));
+    EXPECT_EQ(connects.count(), 1) << "a row still connecting connects nothing";
+    const QPoint at = centre(yard);
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    EXPECT_TRUE(yard->toolTip().endsWith(QStringLiteral("<br>Disconnect</font>"))) << yard->toolTip().toStdString();
+
+    // What the session does when the camera answers.
+    yardStatus->SetOnline(true);
+    emit connecting->signalUpdate();
+    settle();
+    EXPECT_TRUE(yard->isEnabled());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre(yard));
+    ASSERT_EQ(connects.count(), 2);
+    EXPECT_EQ(connects[1][1].value<QList<TySpDeviceInfo>>(), QList<TySpDeviceInfo>{connecting});
+}
+
 TEST(StorageRows, aFolderRowTakesSkinIcon14AndRowsAreTreeItems)
 {
     GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
