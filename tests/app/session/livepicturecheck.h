@@ -54,6 +54,7 @@ public:
         const QByteArray frame(reinterpret_cast<const char *>(data->data), data->dataLength);
         std::lock_guard<std::mutex> lock(tap->m_mutex);
         tap->m_bytes.append(video && video->codec == 3 ? oneAccessUnit(frame) : frame);
+        ++tap->m_packets;
     }
     // The peer's payloader repeats the parameter sets before every slice of
     // a key frame. In a byte stream a parameter set after a slice starts a
@@ -78,6 +79,12 @@ public:
         }
         return out.isEmpty() ? frame : out;
     }
+    // Video packets seen so far.
+    int packets()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_packets;
+    }
     QByteArray bytes()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -87,6 +94,7 @@ public:
 private:
     std::mutex m_mutex;
     QByteArray m_bytes;
+    int m_packets = 0;
 };
 
 // Peak signal-to-noise ratio of the luma of two pictures of one size.

@@ -15,7 +15,6 @@
 
 #include <QImage>
 #include <mutex>
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -117,26 +116,17 @@ TEST_F(LivePicture, TheFirstLivePictureReachesTheViewAsFfmpegDecodesIt)
     EXPECT_LE(BarColourDifference(shown, reference), 12);
 
     // Nothing is copied while the view cannot be seen; pictures come back after.
-    // The window is watched for a while: some 15 packets arrive meanwhile.
+    // The tap and the session are called one after the other for each
+    // packet, in the plug-in's thread: once the tap has seen two more, what
+    // the session had in hand as the panel hid is through. Then some 15
+    // packets pass and none is copied.
     panel->visible = false;
-    // A packet being taken as the panel hid is let through: the count is read
-    // once it has stood still for 200 ms (packets come every 40 ms).
-    long settled = StreamPools::RecordsTaken();
-    QElapsedTimer still;
-    still.start();
-    ASSERT_TRUE(orvtest::waitUntil(
-        [&] {
-            const long now = StreamPools::RecordsTaken();
-            if (now != settled) {
-                settled = now;
-                still.restart();
-            }
-            return still.elapsed() >= 200;
-        },
-        10000))
-        << "records are still taken while the view is hidden";
-    QTest::qWait(600);
-    EXPECT_EQ(StreamPools::RecordsTaken(), settled);
+    const int hidden = tap.packets();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tap.packets() >= hidden + 2; }, 10000)) << "the stream stopped";
+    const long settled = StreamPools::RecordsTaken();
+    const int from = tap.packets();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return tap.packets() >= from + 15; }, 20000)) << "the stream stopped";
+    EXPECT_EQ(StreamPools::RecordsTaken(), settled) << "records are taken while the view is hidden";
     display->ClearVideo(0);
     panel->visible = true;
     EXPECT_TRUE(orvtest::waitUntil([&] { return display->IsVideoOn(0); }, 20000));

@@ -482,14 +482,16 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     // FFmpeg decodes from the RTSP session itself: the payloader repeats the
     // parameter sets before each slice of a key frame, which a byte stream
     // copied out would split into pictures of their own. BT.601 as the
-    // rendering library converts.
+    // rendering library converts. It runs until the test stops it (a minute
+    // at most).
     const QSize second(320, 180);
+    const int frameBytes = second.width() * second.height() * 4;
     orvtest::BackgroundProcess ffmpeg;
     ASSERT_TRUE(ffmpeg.start(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
          QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"),
-         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("10"),
+         camera.liveUrl(QStringLiteral("/1/stream3")), QStringLiteral("-t"), QStringLiteral("60"),
          QStringLiteral("-vf"), QStringLiteral("scale=in_color_matrix=bt601,format=bgra"), QStringLiteral("-f"),
          QStringLiteral("rawvideo"), received}));
     ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() > 0; }, 30000))
@@ -516,19 +518,26 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         aSecondLater();
     const QImage shown = screen(QStringLiteral("3-live-c.png"));
     ASSERT_FALSE(shown.isNull());
-    ASSERT_TRUE(orvtest::waitUntil([&] { return ffmpeg.process().state() == QProcess::NotRunning; }, 30000));
+    // FFmpeg goes on until it has written three seconds (75 pictures) more:
+    // its pictures then reach past the view's, however long it took to
+    // start writing (it probes the stream first). A fixed run of ten
+    // seconds ended before the view's picture under load.
+    const qint64 atShot = QFileInfo(received).size();
+    ASSERT_TRUE(orvtest::waitUntil([&] { return QFileInfo(received).size() >= atShot + 75 * frameBytes; }, 30000))
+        << "FFmpeg stopped writing: " << ffmpeg.output().constData();
+    ffmpeg.stop();
 
     // The picture is one of FFmpeg's of the same seconds, scaled to the
     // cell; compared inside the frame, below the caption, above the clock.
     QFile raw(received);
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray bytes = raw.readAll();
-    const int frameBytes = second.width() * second.height() * 4;
     const QRect cell = picture.adjusted(-2, -2, 2, 2);
     const QRect inner = picture.adjusted(2, 16, -2, -18);
     const QImage viewed = shown.copy(inner);
     double best = 0;
     QImage closest;
+    int closestAt = -1;
     int count = 0;
     for (int at = 0; at + frameBytes <= bytes.size(); at += frameBytes, ++count) {
         const QImage decoded(reinterpret_cast<const uchar *>(bytes.constData() + at), second.width(),
@@ -540,12 +549,14 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
         if (psnr > best) {
             best = psnr;
             closest = scaled;
+            closestAt = count;
         }
     }
     // For the eye: the view's picture beside FFmpeg's closest one.
     viewed.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-view.png"));
     closest.save(m_shots + QLatin1Char('/') + road + QStringLiteral("3-ffmpeg.png"));
-    EXPECT_GE(best, 30.0) << count << " pictures decoded";
+    EXPECT_GE(best, 30.0) << count << " pictures decoded, the closest is number " << closestAt
+                          << ", of the shot's at " << atShot / frameBytes;
 
     // 4. Dragged onto the second view (the next cell of the 4 × 4 grid), the
     // camera shows there too; the view menu's "Snapshot" proposes the
@@ -594,7 +605,9 @@ TEST_F(ShellProgram, AnOperatorsRoadByMouse)
     // 5. The "Playback1" tab; the camera dragged onto its first view plays
     // its recordings from the camera's replay.
     click(frame.topLeft() + QPoint(473, 64));
-    const QRect replayArea(frame.topLeft() + QPoint(400, 150), QSize(700, 450));
+    // The single view's picture between its caption and its clock: the
+    // recording is a ball on black, which may stand in any corner.
+    const QRect replayArea(frame.topLeft() + QPoint(293, 104), QSize(979, 526));
     const auto replayPicture = [&](const QString &shot) { return screen(shot).copy(replayArea); };
     const QImage emptyPlayback = replayPicture(QStringLiteral("5-playback.png"));
     drag(gate, frame.topLeft() + QPoint(411, 155));

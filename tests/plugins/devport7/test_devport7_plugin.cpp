@@ -271,9 +271,14 @@ TEST_F(Devport7Plugin, LiveViewOfTheSimulator)
     constexpr int kFrames = 10;
     const QString frames = FramesFile(kFrames);
     ASSERT_FALSE(frames.isEmpty());
+    // The DVR streams its ten rounds once, from the watch start of the
+    // connect on: held until the three selections are in, or a slow host
+    // selects the second camera after its last key frame and sees nothing.
+    const QString go = orvtest::makeTempDir(QStringLiteral("dp7live")) + QStringLiteral("/go");
     dvrtest::DvrSim sim;
     ASSERT_TRUE(sim.start({"--framing", "be", "--model", "XR-1600", "--version", "2.1.4.7", "--cameras", "4",
-                           "--live-frames", frames, "--live-streams", "4", "--live-interval-ms", "60"}));
+                           "--live-frames", frames, "--live-streams", "4", "--live-interval-ms", "60",
+                           "--live-go-file", go}));
     Recorder rec;
     PDIHANDLE h = FN(PDICreate)(PDI_TYPE_LIVE);
     ASSERT_NE(h, 0u);
@@ -308,10 +313,10 @@ TEST_F(Devport7Plugin, LiveViewOfTheSimulator)
     EXPECT_EQ(masks[masks.size() - 3], (std::vector<uint32_t>{2, 0x8, 0, 0}));
     EXPECT_EQ(masks[masks.size() - 2], (std::vector<uint32_t>{2, 0, 0x8, 0}));
     EXPECT_EQ(masks[masks.size() - 1], (std::vector<uint32_t>{2, 0x1, 0x8, 0}));
+    ASSERT_TRUE(orvtest::writeFile(go, QByteArray()));
 
     // The two cameras' frames, undecoded and in order, as the DVR sent
-    // them (those sent before the selection arrived are not shown); the
-    // last frame of the file ends each camera's stream.
+    // them; the last frame of the file ends each camera's stream.
     const auto lastOfBoth = [&] {
         std::set<int> ended;
         for (const dp7test::Frame &f : rec.frames())

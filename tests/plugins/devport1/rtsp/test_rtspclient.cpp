@@ -7,6 +7,11 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +51,40 @@ struct Session {
             EXPECT_TRUE(mgr.PlayClient(kKey));
         }
     }
+};
+
+// A loopback port kept bound, never listening, for a whole case: while its
+// server is down a connect to it is refused, and no other program's server
+// or outgoing connection is given it meanwhile. A server that binds with
+// SO_REUSEADDR, as GStreamer's does, still listens on it.
+class PortHold {
+public:
+    PortHold()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&at), &size) != 0)
+            return;
+        m_port = ntohs(at.sin_port);
+    }
+    ~PortHold()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PortHold(const PortHold &) = delete;
+    PortHold &operator=(const PortHold &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
 };
 
 QString sessionOf(Peer &peer)
@@ -304,8 +343,12 @@ TEST(RtspClient, AMarkedSessionIsReopenedOnce)
 // stream comes back once the server is up again.
 TEST(RtspClient, SurvivesAServerRestart)
 {
+    // The server comes back on its port: held for the case, or any program
+    // on the machine may take it while the server is down.
+    const PortHold hold;
+    ASSERT_NE(hold.port(), 0);
     GstPeer peer;
-    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(peer.start({}, hold.port()));
     CRtspClientMgr *mgrPtr = nullptr;
     Session s(addr(peer.port(), "/h264"), 1, {}, {}, [&mgrPtr](const std::string &key, int event) {
         if (event == kRtspFailed && mgrPtr)
@@ -314,13 +357,12 @@ TEST(RtspClient, SurvivesAServerRestart)
     mgrPtr = &s.mgr;
     s.start();
     ASSERT_TRUE(s.rec.waitVideo(3));
-    const quint16 port = peer.port();
     peer.stop();
     ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 1; }, kLongWait));
     // Reopening fails while nobody listens, and each failure is reported.
     ASSERT_TRUE(orvtest::waitUntil([&] { return s.rec.failed >= 2; }, kLongWait));
     GstPeer again;
-    ASSERT_TRUE(again.start({}, port));
+    ASSERT_TRUE(again.start({}, hold.port()));
     EXPECT_TRUE(s.rec.waitVideo(5, kLongWait + 10000)) << again.log().constData();
 }
 

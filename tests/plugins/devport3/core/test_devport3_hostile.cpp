@@ -46,10 +46,11 @@ struct Host {
         else if (data->mediaType == 2)
             ++self->audio;
     }
-    int Video()
+    // Both kinds: each frame's sound record comes after its picture.
+    bool HasBoth(int count)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return video;
+        return video >= count && audio >= count;
     }
     std::mutex mutex;
     std::set<int> channels;
@@ -90,7 +91,7 @@ TEST(Devport3Hostile, AFloodWithAJumpingClockAndStrayChannelsThenUnloadInALoop)
             ASSERT_TRUE(m.hasMatch());
             const int sent = m.captured(1).toInt();
             ASSERT_GT(sent, 0);
-            EXPECT_TRUE(orvtest::waitUntil([&] { return host.Video() >= sent; }, 20000));
+            EXPECT_TRUE(orvtest::waitUntil([&] { return host.HasBoth(sent); }, 20000));
             live.Disconnect();
             live.UnregisterAllHandlers(PDI_HANDLER_STREAM);
             live.CloseAndUnload();
