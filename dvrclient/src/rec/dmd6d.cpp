@@ -120,6 +120,10 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force)
     if (r->minute_key[c][slot] == key && !force)
         return 0;
     r->minute_key[c][slot] = -1;
+    if (!r->minute[c])
+        r->minute[c] = new (std::nothrow) dmd6_minute[10];
+    if (!r->minute[c])
+        return -1;
     const uint64_t off = r->hour[c].minute[m];
     if (off == 0)
         std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
@@ -191,7 +195,11 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     if (!mr)
         return nullptr;
     const uint64_t off = mr->second[2 * s + k];
-    if (off == 0 || !readSecond(r, off, &r->second[c][slot][k]))
+    if (off == 0)
+        return nullptr;
+    if (!r->second[c])
+        r->second[c] = new (std::nothrow) dmd6_second[120][2];
+    if (!r->second[c] || !readSecond(r, off, &r->second[c][slot][k]))
         return nullptr;
     r->second_absent[c][slot][k] = false;
     return &r->second[c][slot][k];
@@ -447,6 +455,10 @@ void dmd6d_close(dmd6d *r)
         return;
     ::close(r->fd);
     r->size = 0;
+    for (int c = 0; c < 32; ++c) {
+        delete[] r->minute[c];
+        delete[] r->second[c];
+    }
     delete r;
 }
 
