@@ -626,7 +626,9 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
         int64_t i = start;
         for (; i <= limit && i < 86400 * int64_t(n); ++i) {
             dmd6_second *sec = getSecond(r, int(i / n), c, k);
-            if (sec && !entryEmpty(sec->entry[i % n]))
+            if (!sec)
+                i += n - 1 - i % n;  // a second without its record: on to the next
+            else if (!entryEmpty(sec->entry[i % n]))
                 break;
         }
         if (i > limit || i >= 86400 * int64_t(n))
@@ -637,8 +639,10 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     int count = 0;
     for (int64_t i = std::min<int64_t>(start, 86400 * int64_t(n) - 1); i >= floorSlot; --i) {
         dmd6_second *sec = getSecond(r, int(i / n), c, k);
-        if (!sec)
+        if (!sec) {
+            i -= i % n;  // a second without its record: on to the one before
             continue;
+        }
         const int j = int(i % n);
         const uint64_t e = sec->entry[j];
         if (entryEmpty(e))
