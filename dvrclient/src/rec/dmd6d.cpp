@@ -790,8 +790,12 @@ void dmd6d_build_event_marks(dmd6d *r)
             }
             const int64_t from = int64_t(e.hour) * 3600 + int64_t(e.minute) * 60 + e.sec2 / 2;
             const int64_t to = std::min<int64_t>(from + int64_t(e.duration), 86399);
-            for (int64_t s = from; s <= to; ++s)
-                r->marks[s / 60] |= uint64_t(1) << (s % 60);
+            // A minute's word at a time: an event can last the whole day.
+            for (int64_t s = from; s <= to;) {
+                const int64_t last = std::min<int64_t>(to, s / 60 * 60 + 59);
+                r->marks[s / 60] |= ((uint64_t(1) << (last - s + 1)) - 1) << (s % 60);
+                s = last + 1;
+            }
         }
         off = b.next;
     }
