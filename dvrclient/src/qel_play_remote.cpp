@@ -45,7 +45,16 @@ void putLe(uint8_t *p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-int32_t milli(double v) { return int32_t(std::trunc(v * 1000.0)); }
+// The wire's signed milliseconds; a position or rate beyond them (one the
+// DVR reported, say) is held at the field's end rather than converted out of
+// range.
+int32_t milli(double v)
+{
+    const double ms = std::trunc(v * 1000.0);
+    if (std::isnan(ms))
+        return 0;
+    return int32_t(std::max(double(INT32_MIN), std::min(double(INT32_MAX), ms)));
+}
 
 double realArg(const vrk_msg &m)
 {

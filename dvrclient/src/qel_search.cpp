@@ -555,14 +555,15 @@ search_index_t *wideIndex(search_record *s)
     return sourceOf(s) == Source::Wide ? s->index : nullptr;
 }
 
+// Set bits only: most channels' masks are empty, and the maps are read for
+// every hour and channel.
 void unionOrChannel(uint64_t rec, uint64_t evt, uint8_t out_rec[60], uint8_t out_evt[60])
 {
-    for (int m = 0; m < 60; ++m) {
-        if (out_rec && (rec >> m & 1))
-            out_rec[m] = 1;
-        if (out_evt && (evt >> m & 1))
-            out_evt[m] = 1;
-    }
+    constexpr uint64_t kSixty = (uint64_t(1) << 60) - 1;
+    for (uint64_t bits = out_rec ? rec & kSixty : 0; bits; bits &= bits - 1)
+        out_rec[__builtin_ctzll(bits)] = 1;
+    for (uint64_t bits = out_evt ? evt & kSixty : 0; bits; bits &= bits - 1)
+        out_evt[__builtin_ctzll(bits)] = 1;
 }
 
 } // namespace

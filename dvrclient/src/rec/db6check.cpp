@@ -251,12 +251,14 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
         return -1;
     if (lastOffset == 0)
         return 0;
+    int lastSlot = -1;
     for (int s = kDb6Slots - 1; s >= 0; --s) {
         const std::string path = slotPath(folder, last.id, s);
         if (sizeOf(path) > 0) {
             // The file stays even when its totals cannot be checked.
             if (dmd_check_totals(path.c_str()) != 0)
                 return -1;
+            lastSlot = s;
             break;
         }
     }
@@ -269,7 +271,8 @@ int db6_check_tail(const char *folder, int fd, const db6_header &header)
     rec.day = last.day;
     std::memcpy(rec.rec, last.rec, sizeof rec.rec);
     std::memcpy(rec.evt, last.evt, sizeof rec.evt);
-    for (int s = 0; s < kDb6Slots; ++s) {
+    // The slots past the last file were found empty above.
+    for (int s = 0; s <= lastSlot; ++s) {
         const std::string path = slotPath(folder, last.id, s);
         if (sizeOf(path) <= 0)
             continue;

@@ -120,6 +120,10 @@ int loadHourMinute(dmd6d *r, int m, int c, int h, bool force)
     if (r->minute_key[c][slot] == key && !force)
         return 0;
     r->minute_key[c][slot] = -1;
+    if (!r->minute[c])
+        r->minute[c] = new (std::nothrow) dmd6_minute[10];
+    if (!r->minute[c])
+        return -1;
     const uint64_t off = r->hour[c].minute[m];
     if (off == 0)
         std::memset(&r->minute[c][slot], 0, sizeof r->minute[c][slot]);
@@ -191,7 +195,11 @@ dmd6_second *getSecond(dmd6d *r, int t, int c, int k)
     if (!mr)
         return nullptr;
     const uint64_t off = mr->second[2 * s + k];
-    if (off == 0 || !readSecond(r, off, &r->second[c][slot][k]))
+    if (off == 0)
+        return nullptr;
+    if (!r->second[c])
+        r->second[c] = new (std::nothrow) dmd6_second[120][2];
+    if (!r->second[c] || !readSecond(r, off, &r->second[c][slot][k]))
         return nullptr;
     r->second_absent[c][slot][k] = false;
     return &r->second[c][slot][k];
@@ -447,6 +455,10 @@ void dmd6d_close(dmd6d *r)
         return;
     ::close(r->fd);
     r->size = 0;
+    for (int c = 0; c < 32; ++c) {
+        delete[] r->minute[c];
+        delete[] r->second[c];
+    }
     delete r;
 }
 
@@ -614,7 +626,9 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
         int64_t i = start;
         for (; i <= limit && i < 86400 * int64_t(n); ++i) {
             dmd6_second *sec = getSecond(r, int(i / n), c, k);
-            if (sec && !entryEmpty(sec->entry[i % n]))
+            if (!sec)
+                i += n - 1 - i % n;  // a second without its record: on to the next
+            else if (!entryEmpty(sec->entry[i % n]))
                 break;
         }
         if (i > limit || i >= 86400 * int64_t(n))
@@ -625,8 +639,10 @@ int dmd6d_pick_gop(dmd6d *r, dmd6_frame_ref *text, int c, int k, dmd6_frame_ref 
     int count = 0;
     for (int64_t i = std::min<int64_t>(start, 86400 * int64_t(n) - 1); i >= floorSlot; --i) {
         dmd6_second *sec = getSecond(r, int(i / n), c, k);
-        if (!sec)
+        if (!sec) {
+            i -= i % n;  // a second without its record: on to the one before
             continue;
+        }
         const int j = int(i % n);
         const uint64_t e = sec->entry[j];
         if (entryEmpty(e))
@@ -774,8 +790,12 @@ void dmd6d_build_event_marks(dmd6d *r)
             }
             const int64_t from = int64_t(e.hour) * 3600 + int64_t(e.minute) * 60 + e.sec2 / 2;
             const int64_t to = std::min<int64_t>(from + int64_t(e.duration), 86399);
-            for (int64_t s = from; s <= to; ++s)
-                r->marks[s / 60] |= uint64_t(1) << (s % 60);
+            // A minute's word at a time: an event can last the whole day.
+            for (int64_t s = from; s <= to;) {
+                const int64_t last = std::min<int64_t>(to, s / 60 * 60 + 59);
+                r->marks[s / 60] |= ((uint64_t(1) << (last - s + 1)) - 1) << (s % 60);
+                s = last + 1;
+            }
         }
         off = b.next;
     }

@@ -54,11 +54,15 @@ struct dmd6d {
 
     int hour_key[32];
     dmd6_hour hour[32];
+    // A camera's record caches are made when it first reads a record, and
+    // read only where their keys (and second_absent) say a record was read:
+    // 4.4 MB for all cameras, cleared at each open, cost more than most
+    // uses of a file.
     int minute_key[32][10];
-    dmd6_minute minute[32][10];
+    dmd6_minute *minute[32];
     int second_key[32][120][2];
     bool second_absent[32][120][2];
-    dmd6_second second[32][120][2];
+    dmd6_second (*second[32])[2];
 
     int direction;
     double step;

@@ -52,7 +52,9 @@ struct dmd6e {
     int64_t eventOffset = 0;
     bool eventLoaded = false;
     dmd6_event_block events{};
-    Cache cache[32];
+    // A camera's records, made at its first frame: 390 KB for all cameras,
+    // cleared at each open, cost more than most uses of a writer.
+    std::unique_ptr<Cache> cache[32];
 };
 
 namespace {
@@ -86,7 +88,9 @@ void dropCache(Cache &c)
 
 int flush(dmd6e *w, int camera, bool drop)
 {
-    Cache &c = w->cache[camera];
+    if (!w->cache[camera])
+        return 0;
+    Cache &c = *w->cache[camera];
     const unsigned flags = c.allocated | c.changed;
     for (int k = 0; k < 2; ++k) {
         if ((flags & (1u << k)) && dmd6_write_group(w->fd, c.blockOffset[k], c.block[k]) == 0)
@@ -121,7 +125,7 @@ int flush(dmd6e *w, int camera, bool drop)
 // behind the frame data (ten-second block, minute record, hour record).
 int64_t prepare(dmd6e *w, const dmd6_frame_desc &f, int64_t end)
 {
-    Cache &c = w->cache[f.camera];
+    Cache &c = *w->cache[f.camera];
     const int t = f.time;
     const int h = t / 3600;
     const int m = t / 60 % 60;
@@ -191,7 +195,7 @@ int64_t prepare(dmd6e *w, const dmd6_frame_desc &f, int64_t end)
 
 void updateIndex(dmd6e *w, const dmd6_frame_desc &f, int64_t data)
 {
-    Cache &c = w->cache[f.camera];
+    Cache &c = *w->cache[f.camera];
     const int t = f.time;
     const int h = t / 3600;
     const int m = t / 60 % 60;
@@ -332,7 +336,8 @@ int dmd6e_new_day(dmd6e *w, uint16_t year, uint8_t month, uint8_t day)
     if (dmd6_write_header(w->fd, w->base, w->header) == 0)
         return -1;
     for (auto &c : w->cache)
-        dropCache(c);
+        if (c)
+            dropCache(*c);
     w->eventNumber = 0;
     w->eventOffset = 0;
     w->eventLoaded = false;
@@ -350,6 +355,10 @@ int64_t dmd6e_write_frame(dmd6e *w, const dmd6_frame_desc *f)
     const int64_t at = w->length;
     if (at <= 0)
         return -1;
+    if (!w->cache[f->camera])
+        w->cache[f->camera].reset(new (std::nothrow) Cache());
+    if (!w->cache[f->camera])
+        return -1;
     const size_t count = size_t(f->length) + f->trailer;
     const int64_t wrote = dl_write_at(w->fd, at, f->data, count);
     if (wrote != int64_t(count)) {
@@ -357,7 +366,7 @@ int64_t dmd6e_write_frame(dmd6e *w, const dmd6_frame_desc *f)
         return -2;
     }
     w->length = at + wrote;
-    Cache &c = w->cache[f->camera];
+    Cache &c = *w->cache[f->camera];
     const int k = f->stream ? 1 : 0;
     const int group = c.blockKey[k] < 0 ? 0 : c.blockKey[k] / 10;
     if (group != f->time / 10 && flush(w, f->camera, true) != 0)

@@ -666,7 +666,10 @@ int64_t dmd6f_day_count_events(dmd6f_day_list *list, int start, int end, const d
         if (!f)
             continue;
         int count = 0;
-        if (dmd6f_get_day(f, 0, nullptr, nullptr, nullptr, &count, nullptr) == 1 && count > 0) {
+        // The day's events are numbered in ints: a slot whose count would
+        // pass them (a damaged file's) is left out.
+        if (dmd6f_get_day(f, 0, nullptr, nullptr, nullptr, &count, nullptr) == 1 && count > 0 &&
+            total + count <= INT32_MAX) {
             list->items.push_back(dmd6f_slot_item{slot, int(total), count});
             total += count;
         }
@@ -692,8 +695,8 @@ int dmd6f_day_get_events(dmd6f_day_list *list, int n, int count, uint32_t *numbe
     for (const dmd6f_slot_item &item : list->items) {
         if (written >= count)
             break;
-        const int want = n + written;
-        if (want >= item.first + item.count || want < item.first)
+        const int64_t want = int64_t(n) + written;
+        if (want >= int64_t(item.first) + item.count || want < item.first)
             continue;
         if (list->openSlot != item.slot) {
             dmd6f_close(list->open);
@@ -702,7 +705,7 @@ int dmd6f_day_get_events(dmd6f_day_list *list, int n, int count, uint32_t *numbe
             if (!list->open)
                 return -1;
         }
-        const int got = dmd6f_get_events(list->open, 0, want - item.first, count - written, out + written,
+        const int got = dmd6f_get_events(list->open, 0, int(want - item.first), count - written, out + written,
                                          numbers ? numbers + written : nullptr);
         if (got <= 0)
             break;

@@ -330,6 +330,15 @@ TEST_F(Play, StartBodyOfTheStoredValues)
     uint8_t body[28];
     qel_play_start_body_be(rec(g.s), body);
     EXPECT_EQ(hex(body, 28), "00000007 0036F074 000003E8 FFFFFFFF 00000000 FFFFFFFF 00000000");
+    // Beyond the fields' signed milliseconds: held at their ends (the
+    // conversion was out of range), nothing for no number.
+    qel_play_pos(g.s, 1e7);
+    qel_play_rate(g.s, -1e9);
+    qel_play_start_body_be(rec(g.s), body);
+    EXPECT_EQ(hex(body + 4, 8), "7FFFFFFF 80000000");
+    qel_play_pos(g.s, std::nan(""));
+    qel_play_start_body_be(rec(g.s), body);
+    EXPECT_EQ(hex(body + 4, 4), "00000000");
 }
 
 TEST_F(Play, DelayOnTheLibraryClock)

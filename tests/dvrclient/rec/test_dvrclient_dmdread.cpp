@@ -311,8 +311,9 @@ TEST_F(Fixture, InvalidEntriesAreNeverDeliveredAndLeaveTheCache)
 TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
 {
     // Camera 0 records 100..109; kind 3 covers 101..102, a text event of input 1
-    // ("Gate OPEN") covers 105, one with another text covers 107, and an event
-    // of kind 4 near the end of the day runs past it.
+    // ("Gate OPEN") covers 105, one with another text covers 107, one of kind
+    // 4 covers 170..300 (four minutes' marks) and another near the end of the
+    // day runs past it.
     std::vector<Frame> frames;
     for (int t = 100; t < 110; ++t)
         frames.push_back(frame(0, 0, t, 0, 1));
@@ -322,7 +323,7 @@ TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
     other.data = "door";
     frames.push_back(gate);
     frames.push_back(other);
-    const std::vector<Event> events{{3, 101, 1}, {129, 105, 0, 10}, {129, 107, 0, 11}, {4, 86390, 100}};
+    const std::vector<Event> events{{3, 101, 1}, {129, 105, 0, 10}, {129, 107, 0, 11}, {4, 170, 130}, {4, 86390, 100}};
     std::vector<int64_t> offsets;
     const QString file = path("ev.dmd");
     writeFile(file, frames, 1, 1, 2, events, &offsets);
@@ -335,6 +336,11 @@ TEST_F(Fixture, EventMarksHideSecondsWithoutMatchingEvents)
     // The day's edges come from the records, the marks only hide seconds.
     EXPECT_DOUBLE_EQ(rd.r->first_all[0], 100.0);
     EXPECT_EQ(rd.r->marks[86390 / 60] >> 50, uint64_t(0x3FF));
+    const uint64_t wholeMinute = (uint64_t(1) << 60) - 1;
+    EXPECT_EQ(rd.r->marks[2], uint64_t(0x3FF) << 50);
+    EXPECT_EQ(rd.r->marks[3], wholeMinute);
+    EXPECT_EQ(rd.r->marks[4], wholeMinute);
+    EXPECT_EQ(rd.r->marks[5], uint64_t(1));
     std::set<int> seen;
     for (int t = 100; t <= 109; ++t) {
         ASSERT_EQ(dmd6d_seek(rd.r, t, 0), 0);

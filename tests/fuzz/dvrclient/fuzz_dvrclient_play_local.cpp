@@ -5,8 +5,8 @@
 // bit 2: the slot file opened alone, bit 3: decoded pictures (else the
 // frames as stored), bit 4: camera 0's sound. The search session opens the
 // backup and reads its dates, then the play session plays day 1 from 4 s
-// on until the backup's end (its rate reported as 0) or for at most 2 s, on
-// a clock twenty times faster (as the library's own play tests run it).
+// on until the backup's end (its rate reported as 0) or for at most 40 s of
+// the library's clock, which runs kScale times faster than the real one.
 // Must hold: the start is answered, every frame handed to the host is
 // readable.
 #include <qel.h>
@@ -23,6 +23,10 @@ using namespace qelint;
 namespace {
 
 volatile uint8_t g_sink = 0;
+
+// The library's clock against the real one: at 200 the channel workers'
+// pacing was too coarse for the seeds to reach the frames' handling.
+constexpr int kScale = 80;
 
 int onFrame(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *frame, const qel_audio *)
 {
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static PlayEvents playEvents;
     static qel_session search = [] {
         dl_set_log_sink([](const char *) {});
-        static DlScaledClock clock(20, 1797508800000LL);
+        static DlScaledClock clock(kScale, 1797508800000LL);
         dl_set_clock(&clock);
         qel_init();
         qel_session s = qel_search_new(0x43);
@@ -101,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             qel_play_audio(play, (mode & 16) ? 0 : -1);
             if (qel_play_start(play, search) == 0) {
                 playEvents.await(QEL_EV_CONNECT, 0);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40000 / kScale);
                 while (!playEvents.ended() && std::chrono::steady_clock::now() < until) {
                     std::unique_lock<std::mutex> l(playEvents.lock);
-                    playEvents.cond.wait_for(l, std::chrono::milliseconds(5));
+                    playEvents.cond.wait_for(l, std::chrono::milliseconds(1));
                 }
             }
             // A stop that outlasts its wait on a loaded machine gives the

@@ -6,6 +6,7 @@
 #include <qel.h>
 #include <dl_common.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -42,6 +43,30 @@ inline void useShortPauses()
     static ShortPauseClock clock;
     dl_set_clock(&clock);
 }
+
+// Library time that passes only while the library waits: a pause of ms
+// moves the clock on by ms at once and takes 20 ns a millisecond in real
+// time. The peers' bytes are all written before a worker starts, so no
+// wait is for them; what a worker does when idle for a while (a keep-alive
+// every 30 s) comes after as many idle waits, not after that much real
+// time.
+class WaitDrivenClock : public DlClock {
+public:
+    explicit WaitDrivenClock(int64_t wallStartMs) : m_wallStart(wallStartMs) {}
+    int64_t ticksMs() override { return m_ms.load(); }
+    int64_t wallMs() override { return m_wallStart + m_ms.load(); }
+    std::chrono::microseconds realPause(int64_t ms) override
+    {
+        if (ms <= 0)
+            return std::chrono::microseconds(0);
+        m_ms += ms;
+        return std::chrono::microseconds((ms + 49) / 50);
+    }
+
+private:
+    const int64_t m_wallStart;
+    std::atomic<int64_t> m_ms{0};
+};
 
 struct Events {
     std::mutex lock;
