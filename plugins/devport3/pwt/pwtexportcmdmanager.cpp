@@ -217,13 +217,12 @@ int64_t CPwtExportCmdManager::HandleRecord(uint8_t *record, size_t available, ui
 
 int64_t CPwtExportCmdManager::OnVideo(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
+    uint32_t length;
+    const int64_t used = pwt::MediaRecordLength(record, available, &length);
     if (used <= 0)
         return used;
     uint8_t *payload = record + pwt::kHeaderSize;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.video, record + 12, sizeof m_frame.video);
+    pwt::TakeVideoHeader(m_frame, record);
     m_frame.payload = payload;
     if (m_encryptedMedia.load() && U32(record, 16) == 0)
         pwt::ApplyMask(payload, length);
@@ -240,17 +239,11 @@ int64_t CPwtExportCmdManager::OnVideo(uint8_t *record, size_t available)
 
 int64_t CPwtExportCmdManager::OnMedia(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
-    if (used <= 0)
+    bool taken;
+    const int64_t used = pwt::TakeMediaRecord(m_frame, record, available, &taken);
+    if (!taken)
         return used;
-    // The owner skips a 4-byte descriptor: a shorter payload carries nothing.
-    if (length < 4)
-        return used;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
     PutU32(m_frame.audio, 8, U32(record, 20) + uint32_t(uint64_t(m_clockOffset.load())));
-    m_frame.payload = record + pwt::kHeaderSize;
     if (m_callback && Delivered(m_deliveryMask.load(), U32(record, 16)))
         m_callback(&m_frame, m_user);
     m_frame = _PWTFRAMEDATA{};

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,42 @@ struct _PWTFRAMEDATA {
     uint8_t audio[24];  // header bytes 12..35 for audio and other media records
     const uint8_t *payload;
 };
+
+namespace pwt {
+
+// A media record's payload length (header bytes 12..15) and the bytes the
+// whole record occupies, as RecordLength gives them.
+inline int64_t MediaRecordLength(const uint8_t *record, size_t available, uint32_t *length)
+{
+    *length = U32(record, 12);
+    return RecordLength(uint64_t(kHeaderSize) + *length, available);
+}
+
+// The frame record's header parts of a video record, and of an audio or
+// other media record.
+inline void TakeVideoHeader(_PWTFRAMEDATA &frame, const uint8_t *record)
+{
+    std::memcpy(frame.header, record, kHeaderSize);
+    std::memcpy(frame.video, record + 12, sizeof frame.video);
+}
+
+// An audio or other media record taken into the frame record: the bytes it
+// occupies, as RecordLength gives them; *taken false when it is not complete
+// or its payload is shorter than the 4-byte descriptor the owner skips.
+inline int64_t TakeMediaRecord(_PWTFRAMEDATA &frame, const uint8_t *record, size_t available, bool *taken)
+{
+    uint32_t length;
+    const int64_t used = MediaRecordLength(record, available, &length);
+    *taken = used > 0 && length >= 4;
+    if (*taken) {
+        std::memcpy(frame.header, record, kHeaderSize);
+        std::memcpy(frame.audio, record + 12, sizeof frame.audio);
+        frame.payload = record + kHeaderSize;
+    }
+    return used;
+}
+
+} // namespace pwt
 
 // Owner's frame callback: the record and its payload are valid only during
 // the call.

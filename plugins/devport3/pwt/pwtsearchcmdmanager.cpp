@@ -814,8 +814,8 @@ void CPwtSearchCmdManager::DeliverFrame(uint32_t channel, bool held)
 int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_t kind)
 {
     // The length is unsigned: an empty record is a bare header.
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
+    uint32_t length;
+    const int64_t used = pwt::MediaRecordLength(record, available, &length);
     if (used <= 0 || length == 0)
         return used;
     uint8_t *payload = record + pwt::kHeaderSize;
@@ -831,8 +831,7 @@ int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_
         t.second = record[73];
         m_tzOffset.store(UtcSeconds(t) - int64_t(U32(record, 60)));
     }
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.video, record + 12, sizeof m_frame.video);
+    pwt::TakeVideoHeader(m_frame, record);
     m_frame.payload = payload;
     DeliverFrame(U32(record, 32), kind == pwt::kKindPlayVideo && m_pausePending.load());
     return used;
@@ -840,17 +839,11 @@ int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_
 
 int64_t CPwtSearchCmdManager::OnAudio(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
-    if (used <= 0)
+    bool taken;
+    const int64_t used = pwt::TakeMediaRecord(m_frame, record, available, &taken);
+    if (!taken)
         return used;
-    // The owner skips a 4-byte descriptor: a shorter payload has no audio.
-    if (length < 4)
-        return used;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
     PutU32(m_frame.audio, 8, uint32_t(int64_t(U32(record, 20)) + m_tzOffset.load()));
-    m_frame.payload = record + pwt::kHeaderSize;
     DeliverFrame(U32(record, 16), false);
     return used;
 }
