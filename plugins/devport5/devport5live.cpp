@@ -1,5 +1,6 @@
 #include "devport5live.h"
 
+#include <common/lockedcopy.h>
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 #include <pdi/pdistatustypes.h>
@@ -94,8 +95,7 @@ std::int64_t CPDILive::Now() const
 
 int CPDILive::ChannelId() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_channel;
+    return PDICOMMON::LockedCopy(m_mutex, m_channel);
 }
 
 int CPDILive::ConnectResult(const QString &xml)

@@ -2,6 +2,8 @@
 
 #include "devport5records.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <algorithm>
@@ -99,8 +101,7 @@ IfIDISExport::~IfIDISExport() = default;
 
 std::set<int> IfIDISExport::Channels() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_channels;
+    return PDICOMMON::LockedCopy(m_mutex, m_channels);
 }
 
 bool IfIDISExport::WaitFor(const std::function<bool()> &pred, int limitMs)

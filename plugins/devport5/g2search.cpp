@@ -2,6 +2,8 @@
 
 #include "devport5records.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <cstring>
@@ -70,8 +72,7 @@ IfIDISSearch::~IfIDISSearch() = default;
 
 g2_spot IfIDISSearch::CurrentSpot() const
 {
-    std::lock_guard<std::mutex> lock(m_spotMutex);
-    return m_spot;
+    return PDICOMMON::LockedCopy(m_spotMutex, m_spot);
 }
 
 void IfIDISSearch::SetCurrentSpot(const g2_spot &spot)
@@ -585,8 +586,7 @@ bool g2Search_g2::IsStreamOpened(int camera)
 
 std::set<int> g2Search_g2::OpenCameras() const
 {
-    std::lock_guard<std::mutex> lock(m_setMutex);
-    return m_cameras;
+    return PDICOMMON::LockedCopy(m_setMutex, m_cameras);
 }
 
 int g2Search_g2::PlayControl(int code, const g2_spot *spot)

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <common/lockedcopy.h>
+
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -91,8 +93,7 @@ void CPwtDdvrlsCmdManager::SetServerName(const QString &name)
 
 QString CPwtDdvrlsCmdManager::ServerName() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_serverName;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_serverName);
 }
 
 void CPwtDdvrlsCmdManager::SetId(const QString &id)
@@ -103,8 +104,7 @@ void CPwtDdvrlsCmdManager::SetId(const QString &id)
 
 QString CPwtDdvrlsCmdManager::Id() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_id;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_id);
 }
 
 void CPwtDdvrlsCmdManager::SetPassword(const QString &password)
@@ -115,8 +115,7 @@ void CPwtDdvrlsCmdManager::SetPassword(const QString &password)
 
 QString CPwtDdvrlsCmdManager::Password() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_password;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_password);
 }
 
 void CPwtDdvrlsCmdManager::SetOwner(IPwtDdvrlsOwner *owner)

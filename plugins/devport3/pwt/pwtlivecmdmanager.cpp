@@ -2,6 +2,8 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
@@ -348,26 +350,22 @@ PwtChannelStatusBlock CPwtLiveCmdManager::GetChannelStatusBlock()
 
 PwtLogBlock CPwtLiveCmdManager::GetSystemLog() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_systemLog.block;
+    return PDICOMMON::LockedCopy(m_logMutex, m_systemLog.block);
 }
 
 PwtLogBlock CPwtLiveCmdManager::GetEventLog() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_eventLog.block;
+    return PDICOMMON::LockedCopy(m_logMutex, m_eventLog.block);
 }
 
 bool CPwtLiveCmdManager::IsFisheye() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_fisheye;
+    return PDICOMMON::LockedCopy(m_logMutex, m_fisheye);
 }
 
 QString CPwtLiveCmdManager::GetLensText() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_lensText;
+    return PDICOMMON::LockedCopy(m_logMutex, m_lensText);
 }
 
 void CPwtLiveCmdManager::OnLoggedIn(const uint8_t *, const pwt::LoginReply &)

@@ -2,6 +2,7 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
 #include <common/strlist.h>
 #include <pdi/pdirecords.h>
 
@@ -406,8 +407,7 @@ void CPwtSearchCmdManager::QueryADUPLogin()
 
 uint32_t CPwtSearchCmdManager::GetControlReplyCount()
 {
-    std::lock_guard<std::mutex> lock(m_waitMutex);
-    return m_controlReplies;
+    return PDICOMMON::LockedCopy(m_waitMutex, m_controlReplies);
 }
 
 bool CPwtSearchCmdManager::WaitControlReply(uint32_t since, int ms)
@@ -755,38 +755,32 @@ bool CPwtSearchCmdManager::CalcExportDataSize(const pwt::DateTime &start, const 
 
 uint32_t CPwtSearchCmdManager::GetEventCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_events.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_events.total);
 }
 
 uint32_t CPwtSearchCmdManager::GetTextResultCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_texts.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_texts.total);
 }
 
 uint32_t CPwtSearchCmdManager::GetVaEventCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_vaEvents.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_vaEvents.total);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetEventResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_events;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_events);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetTextResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_texts;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_texts);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetVaResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_vaEvents;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_vaEvents);
 }
 
 // --- receiving ---
