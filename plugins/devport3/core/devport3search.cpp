@@ -68,7 +68,7 @@ bool SecondStreamFor(int type, int layout)
 // time's zone).
 pwt::DateTime Fields(const QDateTime &t)
 {
-    return CPwtSearchUIThread::ToDateTime(t);
+    return pwt::ToDateTime(t);
 }
 
 // The wall clock of t, labelled UTC, so no zone rule moves it.

@@ -22,16 +22,6 @@ PwtConnectionOptions ExportOptions()
     return o;
 }
 
-void PutDate(uint8_t *r, size_t off, const pwt::DateTime &t)
-{
-    r[off] = uint8_t(t.year - 2000);
-    r[off + 1] = uint8_t(t.month);
-    r[off + 2] = uint8_t(t.day);
-    r[off + 3] = uint8_t(t.hour);
-    r[off + 4] = uint8_t(t.minute);
-    r[off + 5] = uint8_t(t.second);
-}
-
 bool Delivered(uint32_t mask, uint32_t channel)
 {
     return channel < 32 && (mask >> channel & 1u);
@@ -145,8 +135,8 @@ std::vector<uint8_t> CPwtExportCmdManager::RangeRequest(uint32_t command, const 
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindControl, command);
     PutU32(r.data(), 16, overlapId);
     PutU32(r.data(), 20, mask & m_recorderChannels.load());
-    PutDate(r.data(), 24, start);
-    PutDate(r.data(), 36, end);
+    pwt::PutDate(r.data(), 24, start);
+    pwt::PutDate(r.data(), 36, end);
     PutU32(r.data(), 68, useEndDst ? 99 : 0);
     PutU32(r.data(), 72, useStartDst ? 99 : 0);
     return r;

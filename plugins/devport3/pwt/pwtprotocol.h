@@ -7,6 +7,7 @@
 #include <common/credentialmask.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -116,6 +117,15 @@ struct DateTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 uint32_t PackDateTime(const DateTime &t);
+// The fields of a date-time as the DVR reads them (wall clock, whatever the
+// time's zone).
+DateTime ToDateTime(const QDateTime &t);
+// The six date bytes of a request: the year less 2000, month, day, hour,
+// minute, second.
+void PutDate(uint8_t *r, size_t off, const DateTime &t);
+// The recorder's calendar fields of a video header (the frame record's
+// video bytes) counted as UTC; 0 for bytes that make no date.
+qint64 VideoDeviceSeconds(const uint8_t *video);
 
 // The bytes a record occupies once its total length is known: total when
 // it is buffered, 0 to wait for more, kFail when it is over the cap.

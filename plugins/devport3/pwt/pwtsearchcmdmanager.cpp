@@ -52,16 +52,6 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
     return era * 146097 + doe - 719468;
 }
 
-void PutDateBytes(uint8_t *r, size_t off, const pwt::DateTime &t)
-{
-    r[off] = uint8_t(t.year + 48);  // the year minus 2000, in one byte
-    r[off + 1] = uint8_t(t.month);
-    r[off + 2] = uint8_t(t.day);
-    r[off + 3] = uint8_t(t.hour);
-    r[off + 4] = uint8_t(t.minute);
-    r[off + 5] = uint8_t(t.second);
-}
-
 void PutDstMarkers(uint8_t *r, bool useStartDst, bool useEndDst)
 {
     PutU32(r, 72, useStartDst ? kDstMarker : 0);
@@ -313,7 +303,7 @@ bool CPwtSearchCmdManager::Playback(uint32_t plain, uint32_t first, uint32_t sec
     const uint32_t mask = m_playMask.load() & m_permittedMask.load();
     PutU32(r.data(), 16, overlapId);
     PutU32(r.data(), 20, mask);
-    PutDateBytes(r.data(), 24, at);
+    pwt::PutDate(r.data(), 24, at);
     // A chosen overlapped section means the time lies in the hour that
     // repeats after the clock went back: marked like a search's start time.
     PutDstMarkers(r.data(), m_useOverlapped.load(), false);
@@ -748,8 +738,8 @@ bool CPwtSearchCmdManager::CalcExportDataSize(const pwt::DateTime &start, const 
     uint8_t *p = r.data();
     PutU32(p, 16, overlapId);
     PutU32(p, 20, channelMask & m_permittedMask.load());
-    PutDateBytes(p, 24, start);
-    PutDateBytes(p, 36, end);
+    pwt::PutDate(p, 24, start);
+    pwt::PutDate(p, 36, end);
     return Send(std::move(r), true);
 }
 
