@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <common/ddvrlstexts.h>
 #include <common/lockedcopy.h>
 
 #include <asio/bind_executor.hpp>
@@ -44,22 +45,9 @@ void DDVRLS_PACKET::Reset()
 
 void DDVRLS_PACKET::GetResultText(QString &text) const
 {
-    static const char *const kTexts[] = {
-        "No error",
-        "Invalid password",
-        "Server busy",
-        "Server maintenance",
-        "Duplicated id",
-        "Not registered dvr",
-        "Not initialized account",
-        "Invalid message code",
-        "Invalid id",
-        "DVR IP information is not ready.",
-        "Email address is not match.",
-    };
-    const int code = Result();
-    if (code >= 0 && code <= 10)
-        text = QString::fromLatin1(kTexts[code]);
+    const QString known = PDICOMMON::DdvrlsResultText(Result());
+    if (!known.isNull())
+        text = known;
 }
 
 CPwtDdvrlsCmdManager::CPwtDdvrlsCmdManager()
