@@ -312,6 +312,18 @@ void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, cons
     *length = h.len;
 }
 
+const uint8_t *qel_recv_frame(qel_session_head *head, uint32_t *cmd, const uint8_t **body, uint32_t *length)
+{
+    vrk_ra *ra = head->connection;
+    const uint8_t *frame = vrk_ra_recv(ra);
+    if (!frame) {
+        qel_copy_reason(head);
+        return nullptr;
+    }
+    qel_frame_parts(ra, frame, cmd, body, length);
+    return frame;
+}
+
 bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length)
 {
     if (vrk_ra_send_cmd(head->connection, cmd, body, length) < 0) {

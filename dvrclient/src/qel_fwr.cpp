@@ -290,10 +290,7 @@ extern "C" {
 
 QEL_API qel_session qel_fwr_new(int client_id)
 {
-    auto *s = qel_session_new<fwr_record>(kConnSetup, client_id, kFwrValidity);
-    if (!s)
-        return nullptr;
-    return reinterpret_cast<qel_session>(s);
+    return reinterpret_cast<qel_session>(qel_session_new<fwr_record>(kConnSetup, client_id, kFwrValidity));
 }
 
 QEL_API int qel_fwr_delete(qel_session session)

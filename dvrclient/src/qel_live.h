@@ -346,6 +346,10 @@ int qel_live_loop_le(qel_live_record *s);
 // One received 0x5AA5 frame (status pacing and its next request are the
 // loop's): 0 taken, -1 dropped or ignored.
 int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);
+// One reply of this command, waiting past others (bounded; each handed to
+// other when given): its body and length, nullptr on failure.
+const uint8_t *qel_live_await(qel_live_record *s, uint16_t cmd, uint32_t *length,
+                              int (*other)(qel_live_record *, uint32_t, const uint8_t *, uint32_t));
 // Camera information, second form (0x0306) or first (0x0300), into the
 // media description; entries the body does not hold become 0.
 void qel_live_camera_info(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);

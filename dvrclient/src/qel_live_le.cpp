@@ -99,22 +99,10 @@ uint32_t presentMask(qel_live_record *s)
     return mask;
 }
 
-// One reply of this command, past others (bounded); nullptr on failure.
+// One reply of this command; the others on the way are dropped.
 const uint8_t *awaitLe(qel_live_record *s, uint16_t cmd, uint32_t *length)
 {
-    for (int i = 0; i < 64; ++i) {
-        uint8_t *frame = vrk_ra_recv(s->head.connection);
-        if (!frame)
-            return nullptr;
-        vrk_hdr h;
-        memcpy(&h, frame, sizeof h);
-        if (h.cmd == cmd) {
-            *length = h.len;
-            return frame + kFrameHeader;
-        }
-    }
-    vrk_ra_set_reason(s->head.connection, kReasonRecvHeader);
-    return nullptr;
+    return qel_live_await(s, cmd, length, nullptr);
 }
 
 // Ports A, B and C of the DVR (0x100A, else its web page); -1 when an

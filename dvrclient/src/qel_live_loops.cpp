@@ -105,24 +105,10 @@ int audioKind(uint32_t flags)
     return 0;
 }
 
-// One 8-byte framed reply, waiting past others (bounded): its body and
-// length, nullptr when the connection failed.
+// One 8-byte framed reply; the others on the way are handled as they come.
 const uint8_t *awaitBe(qel_live_record *s, uint16_t cmd, uint32_t *length)
 {
-    for (int i = 0; i < 64; ++i) {
-        uint8_t *frame = vrk_ra_recv(s->head.connection);
-        if (!frame)
-            return nullptr;
-        vrk_hdr h;
-        memcpy(&h, frame, sizeof h);
-        if (h.cmd == cmd) {
-            *length = h.len;
-            return frame + kFrameHeader;
-        }
-        qel_live_be_frame(s, h.cmd, frame + kFrameHeader, h.len);
-    }
-    vrk_ra_set_reason(s->head.connection, kReasonRecvHeader);
-    return nullptr;
+    return qel_live_await(s, cmd, length, qel_live_be_frame);
 }
 
 void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps1000, int32_t width, int32_t height,
@@ -413,6 +399,26 @@ int qel_live_status_wait(int64_t now, int64_t previous, double frame_period)
 {
     const int64_t most = std::max<int64_t>(0, int64_t(frame_period * 1000.0 + 0.5) - 5);
     return int(std::clamp<int64_t>(most - (now - previous), 0, most));
+}
+
+const uint8_t *qel_live_await(qel_live_record *s, uint16_t cmd, uint32_t *length,
+                              int (*other)(qel_live_record *, uint32_t, const uint8_t *, uint32_t))
+{
+    for (int i = 0; i < 64; ++i) {
+        uint8_t *frame = vrk_ra_recv(s->head.connection);
+        if (!frame)
+            return nullptr;
+        vrk_hdr h;
+        memcpy(&h, frame, sizeof h);
+        if (h.cmd == cmd) {
+            *length = h.len;
+            return frame + kFrameHeader;
+        }
+        if (other)
+            other(s, h.cmd, frame + kFrameHeader, h.len);
+    }
+    vrk_ra_set_reason(s->head.connection, kReasonRecvHeader);
+    return nullptr;
 }
 
 int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length)

@@ -77,17 +77,7 @@ void handleFrame(nsok_record *s, uint32_t cmd, const uint8_t *body, uint32_t len
 
 int handleReply(nsok_record *s)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return -1;
-    }
-    uint32_t cmd, length;
-    const uint8_t *body;
-    qel_frame_parts(ra, frame, &cmd, &body, &length);
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_reply(s, handleFrame);
 }
 
 bool poll(nsok_record *s) { return send(s, kCmdModePoll, nullptr, 0); }
@@ -141,23 +131,12 @@ int runLoop(nsok_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<nsok_record *>(arg);
-    qel_clear_reason_text(&s->head);
-    s->head.spare2 = 0;
-    int result = 0;
     const auto askMac = [s] {
         if (send(s, kCmdMacAddr, nullptr, 0))
             handleReply(s);
     };
-    if (qel_worker_login(&s->head, s->rt, &result, askMac)) {
-        if (s->head.connection->protocol_mode != 3) {
-            qel_set_reason(&s->head, kReasonNotSupported);
-            result = -1;
-        } else {
-            result = runLoop(s);
-        }
-    }
-    qel_worker_end(&s->head, s->rt, result);
-    return 0;
+    const auto served = [](nsok_record *r) { return r->head.connection->protocol_mode == 3; };
+    return qel_watch_worker(s, kReasonNotSupported, served, runLoop, askMac);
 }
 
 nsok_record *find(qel_session session) { return qel_find_record<nsok_record>(session, kNsokValidity); }
@@ -166,21 +145,14 @@ nsok_record *find(qel_session session) { return qel_find_record<nsok_record>(ses
 
 int qel_nsok_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
 {
-    nsok_record *s = find(session);
-    if (!s)
-        return -1;
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_frame<nsok_record>(session, kNsokValidity, handleFrame, cmd, body, length);
 }
 
 extern "C" {
 
 QEL_API qel_session qel_nsok_new(int client_id)
 {
-    auto *s = qel_session_new<nsok_record>(kConnWatch, client_id, kNsokValidity);
-    if (!s)
-        return nullptr;
-    s->mode = 3;
+    auto *s = qel_session_new<nsok_record>(kConnWatch, client_id, kNsokValidity, [](nsok_record &r) { r.mode = 3; });
     return reinterpret_cast<qel_session>(s);
 }
 
@@ -191,12 +163,8 @@ QEL_API int qel_nsok_delete(qel_session session)
 
 QEL_API int qel_nsok_start(qel_session session)
 {
-    nsok_record *s = find(session);
-    if (!s || vrk_thread_alive(s->head.worker))
-        return -1;
-    qel_unmute(s->rt);
-    s->first_report = 0;
-    return vrk_thread_start(s->head.worker, worker, s);
+    return qel_watch_start_record<nsok_record>(session, kNsokValidity, worker,
+                                               [](nsok_record &r) { r.first_report = 0; });
 }
 
 QEL_API int qel_nsok_stop(qel_session session)

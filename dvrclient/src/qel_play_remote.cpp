@@ -84,14 +84,7 @@ bool sendWord(qel_play_record *s, uint16_t cmd, uint32_t v)
 
 bool recv(qel_play_record *s, uint32_t *cmd, const uint8_t **body, uint32_t *length)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return false;
-    }
-    qel_frame_parts(ra, frame, cmd, body, length);
-    return true;
+    return qel_recv_frame(&s->head, cmd, body, length) != nullptr;
 }
 
 void baseUnset(qel_play_state &st)

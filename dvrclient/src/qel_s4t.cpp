@@ -42,17 +42,7 @@ void handleFrame(s4t_record *s, uint32_t cmd, const uint8_t *body, uint32_t leng
 
 int handleReply(s4t_record *s)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return -1;
-    }
-    uint32_t cmd, length;
-    const uint8_t *body;
-    qel_frame_parts(ra, frame, &cmd, &body, &length);
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_reply(s, handleFrame);
 }
 
 int runLoop(s4t_record *s)
@@ -92,20 +82,8 @@ int runLoop(s4t_record *s)
 
 int worker(void *arg)
 {
-    auto *s = static_cast<s4t_record *>(arg);
-    qel_clear_reason_text(&s->head);
-    s->head.spare2 = 0;
-    int result = 0;
-    if (qel_worker_login(&s->head, s->rt, &result)) {
-        if (s->head.connection->protocol_mode != 4) {
-            qel_set_reason(&s->head, kReasonNotSupported);
-            result = -1;
-        } else {
-            result = runLoop(s);
-        }
-    }
-    qel_worker_end(&s->head, s->rt, result);
-    return 0;
+    const auto served = [](s4t_record *r) { return r->head.connection->protocol_mode == 4; };
+    return qel_watch_worker(static_cast<s4t_record *>(arg), kReasonNotSupported, served, runLoop);
 }
 
 s4t_record *find(qel_session session) { return qel_find_record<s4t_record>(session, kS4tValidity); }
@@ -114,21 +92,14 @@ s4t_record *find(qel_session session) { return qel_find_record<s4t_record>(sessi
 
 int qel_s4t_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
 {
-    s4t_record *s = find(session);
-    if (!s)
-        return -1;
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_frame<s4t_record>(session, kS4tValidity, handleFrame, cmd, body, length);
 }
 
 extern "C" {
 
 QEL_API qel_session qel_s4t_new(int client_id)
 {
-    auto *s = qel_session_new<s4t_record>(kConnWatch, client_id, kS4tValidity);
-    if (!s)
-        return nullptr;
-    return reinterpret_cast<qel_session>(s);
+    return reinterpret_cast<qel_session>(qel_session_new<s4t_record>(kConnWatch, client_id, kS4tValidity));
 }
 
 QEL_API int qel_s4t_delete(qel_session session)
@@ -138,11 +109,7 @@ QEL_API int qel_s4t_delete(qel_session session)
 
 QEL_API int qel_s4t_start(qel_session session)
 {
-    s4t_record *s = find(session);
-    if (!s || vrk_thread_alive(s->head.worker))
-        return -1;
-    qel_unmute(s->rt);
-    return vrk_thread_start(s->head.worker, worker, s);
+    return qel_watch_start_record<s4t_record>(session, kS4tValidity, worker);
 }
 
 QEL_API int qel_s4t_stop(qel_session session)

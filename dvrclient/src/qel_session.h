@@ -90,6 +90,9 @@ void qel_set_reason_detail(qel_session_head *head, int32_t code, int32_t detail)
 
 // Command and body of a received frame of the connection's framing.
 void qel_frame_parts(const vrk_ra *ra, const uint8_t *frame, uint32_t *cmd, const uint8_t **body, uint32_t *length);
+// The next frame on the session's connection, split into its parts; nullptr
+// with the connection's reason copied when none came.
+const uint8_t *qel_recv_frame(qel_session_head *head, uint32_t *cmd, const uint8_t **body, uint32_t *length);
 // A send; false (with the connection's reason) when it fails.
 bool qel_send(qel_session_head *head, uint16_t cmd, const void *body, uint32_t length);
 // A send and one reply; false (with the connection's reason) when either
@@ -221,6 +224,32 @@ int qel_watch_stop_record(qel_session session, int32_t validity)
     return s ? qel_watch_stop(&s->head, s->rt) : -1;
 }
 
+// A received frame handed to a watch family's handler; -1 for a handle that
+// is not one of the family's.
+template <typename R>
+int qel_watch_frame(qel_session session, int32_t validity, void (*handle)(R *, uint32_t, const uint8_t *, uint32_t),
+                    uint32_t cmd, const uint8_t *body, uint32_t length)
+{
+    R *s = qel_find_record<R>(session, validity);
+    if (!s)
+        return -1;
+    handle(s, cmd, body, length);
+    return 0;
+}
+
+// Waits for the answer to a watch family's request and hands it to the
+// family's handler; -1 when none came.
+template <typename R>
+int qel_watch_reply(R *s, void (*handle)(R *, uint32_t, const uint8_t *, uint32_t))
+{
+    uint32_t cmd, length;
+    const uint8_t *body;
+    if (!qel_recv_frame(&s->head, &cmd, &body, &length))
+        return -1;
+    handle(s, cmd, body, length);
+    return 0;
+}
+
 // Lets the session's callbacks through again, before a new start.
 void qel_unmute(qel_session_rt *rt);
 
@@ -254,5 +283,45 @@ R *qel_session_new(int kind, int client_id, int32_t validity)
 // negative answer, else the failed login's.
 bool qel_worker_login(qel_session_head *head, qel_session_rt *rt, int *result,
                       const std::function<void()> &after_login = {});
+
+// The body of a watch family's worker: log in, then run its loop once
+// ready(s) says the device is one the family serves (else the reason is set
+// and the worker ends with -1).
+template <typename R, typename Ready, typename Loop>
+int qel_watch_worker(R *s, int32_t reason, Ready ready, Loop loop, const std::function<void()> &after_login = {})
+{
+    qel_clear_reason_text(&s->head);
+    s->head.spare2 = 0;
+    int result = 0;
+    if (qel_worker_login(&s->head, s->rt, &result, after_login)) {
+        if (!ready(s)) {
+            qel_set_reason(&s->head, reason);
+            result = -1;
+        } else {
+            result = loop(s);
+        }
+    }
+    qel_worker_end(&s->head, s->rt, result);
+    return 0;
+}
+
+// The start export of a watch family: refused while its worker still runs;
+// before_start(*s) resets what a new run begins from.
+template <typename R, typename Before>
+int qel_watch_start_record(qel_session session, int32_t validity, vrk_thread_fn worker, Before before_start)
+{
+    R *s = qel_find_record<R>(session, validity);
+    if (!s || vrk_thread_alive(s->head.worker))
+        return -1;
+    qel_unmute(s->rt);
+    before_start(*s);
+    return vrk_thread_start(s->head.worker, worker, s);
+}
+
+template <typename R>
+int qel_watch_start_record(qel_session session, int32_t validity, vrk_thread_fn worker)
+{
+    return qel_watch_start_record<R>(session, validity, worker, [](R &) {});
+}
 
 } // namespace qelint

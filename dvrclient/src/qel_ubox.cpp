@@ -186,24 +186,12 @@ bool send(ubox_record *s, uint16_t cmd, const void *body, uint32_t length)
 
 const uint8_t *receive(ubox_record *s, uint32_t *cmd, const uint8_t **body, uint32_t *length)
 {
-    vrk_ra *ra = s->head.connection;
-    const uint8_t *frame = vrk_ra_recv(ra);
-    if (!frame) {
-        qel_copy_reason(&s->head);
-        return nullptr;
-    }
-    qel_frame_parts(ra, frame, cmd, body, length);
-    return frame;
+    return qel_recv_frame(&s->head, cmd, body, length);
 }
 
 int handleReply(ubox_record *s)
 {
-    uint32_t cmd, length;
-    const uint8_t *body;
-    if (!receive(s, &cmd, &body, &length))
-        return -1;
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_reply(s, handleFrame);
 }
 
 bool readDescription(ubox_record *s)
@@ -259,20 +247,7 @@ int runLoop(ubox_record *s)
 
 int worker(void *arg)
 {
-    auto *s = static_cast<ubox_record *>(arg);
-    qel_clear_reason_text(&s->head);
-    s->head.spare2 = 0;
-    int result = 0;
-    if (qel_worker_login(&s->head, s->rt, &result)) {
-        if (!readDescription(s)) {
-            qel_set_reason(&s->head, kReasonUboxInfo);
-            result = -1;
-        } else {
-            result = runLoop(s);
-        }
-    }
-    qel_worker_end(&s->head, s->rt, result);
-    return 0;
+    return qel_watch_worker(static_cast<ubox_record *>(arg), kReasonUboxInfo, readDescription, runLoop);
 }
 
 ubox_record *find(qel_session session) { return qel_find_record<ubox_record>(session, kUboxValidity); }
@@ -301,21 +276,14 @@ int qel_ubox_read_relays(qel_session session, const uint8_t *body, uint32_t leng
 
 int qel_ubox_handle_frame(qel_session session, uint32_t cmd, const uint8_t *body, uint32_t length)
 {
-    ubox_record *s = find(session);
-    if (!s)
-        return -1;
-    handleFrame(s, cmd, body, length);
-    return 0;
+    return qel_watch_frame<ubox_record>(session, kUboxValidity, handleFrame, cmd, body, length);
 }
 
 extern "C" {
 
 QEL_API qel_session qel_ubox_new(int client_id)
 {
-    auto *s = qel_session_new<ubox_record>(kConnWatch, client_id, kUboxValidity);
-    if (!s)
-        return nullptr;
-    return reinterpret_cast<qel_session>(s);
+    return reinterpret_cast<qel_session>(qel_session_new<ubox_record>(kConnWatch, client_id, kUboxValidity));
 }
 
 QEL_API int qel_ubox_delete(qel_session session)
@@ -325,12 +293,8 @@ QEL_API int qel_ubox_delete(qel_session session)
 
 QEL_API int qel_ubox_start(qel_session session)
 {
-    ubox_record *s = find(session);
-    if (!s || vrk_thread_alive(s->head.worker))
-        return -1;
-    qel_unmute(s->rt);
-    s->first_report = 0;
-    return vrk_thread_start(s->head.worker, worker, s);
+    return qel_watch_start_record<ubox_record>(session, kUboxValidity, worker,
+                                               [](ubox_record &r) { r.first_report = 0; });
 }
 
 QEL_API int qel_ubox_stop(qel_session session)

@@ -1,5 +1,7 @@
 #include "onvifreplies.h"
 
+#include <redavo/soapreader.h>
+
 #include <QXmlStreamReader>
 
 #include <vector>
@@ -13,50 +15,7 @@ namespace {
 
 const char kWsnNs[] = "http://docs.oasis-open.org/wsn/b-2";
 
-// Refuses a DTD or an entity reference and stops at the first error, so
-// every loop over it is bounded by the document's length.
-class Reader
-{
-public:
-    explicit Reader(const QByteArray &xml) : m_xml(xml) {}
-    bool next()
-    {
-        if (m_bad || m_xml.atEnd())
-            return false;
-        m_xml.readNext();
-        if (m_xml.hasError() || m_xml.tokenType() == QXmlStreamReader::DTD
-            || m_xml.tokenType() == QXmlStreamReader::EntityReference) {
-            m_bad = true;
-            return false;
-        }
-        if (m_xml.isStartElement())
-            m_path.push_back(m_xml.name().toString());
-        else if (m_xml.isEndElement() && !m_path.empty())
-            m_path.pop_back();
-        return true;
-    }
-    bool bad() const { return m_bad; }
-    bool start() const { return m_xml.isStartElement(); }
-    bool end() const { return m_xml.isEndElement(); }
-    QString up(size_t n) const { return n < m_path.size() ? m_path[m_path.size() - 1 - n] : QString(); }
-    size_t depth() const { return m_path.size(); }
-    QString attr(const char *name) const { return m_xml.attributes().value(QLatin1String(name)).toString().trimmed(); }
-    // Text of the element just started; its end is consumed.
-    QString text()
-    {
-        const QString t = m_xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        if (m_xml.hasError())
-            m_bad = true;
-        if (!m_path.empty())
-            m_path.pop_back();
-        return t;
-    }
-
-private:
-    QXmlStreamReader m_xml;
-    std::vector<QString> m_path;
-    bool m_bad = false;
-};
+using Reader = redavo::SoapReader;
 
 int ToInt(const QString &s)
 {

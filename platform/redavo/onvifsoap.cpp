@@ -1,4 +1,5 @@
 #include "onvifsoap.h"
+#include "soapreader.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -43,50 +44,7 @@ QByteArray Profile(const QString &profile)
     return "<tptz:ProfileToken>" + Esc(profile) + "</tptz:ProfileToken>";
 }
 
-// A reader that refuses documents with a DTD (entity tricks) and ends on
-// the first error; every loop over it is bounded by the document's length.
-class Reader
-{
-public:
-    explicit Reader(const QByteArray &xml) : m_xml(xml) {}
-    bool next()
-    {
-        if (m_xml.atEnd())
-            return false;
-        m_xml.readNext();
-        if (m_xml.tokenType() == QXmlStreamReader::DTD || m_xml.tokenType() == QXmlStreamReader::EntityReference) {
-            m_bad = true;
-            return false;
-        }
-        if (m_xml.hasError()) {
-            m_bad = true;
-            return false;
-        }
-        if (m_xml.isStartElement())
-            m_path.push_back(m_xml.name().toString());
-        else if (m_xml.isEndElement() && !m_path.empty())
-            m_path.pop_back();
-        return true;
-    }
-    bool bad() const { return m_bad || m_xml.hasError(); }
-    QXmlStreamReader &xml() { return m_xml; }
-    // Local name of the element n levels above the current one (0: itself).
-    QString up(size_t n) const { return n < m_path.size() ? m_path[m_path.size() - 1 - n] : QString(); }
-    size_t depth() const { return m_path.size(); }
-    // Text of a simple element whose start was just read.
-    QString text()
-    {
-        const QString t = m_xml.readElementText(QXmlStreamReader::SkipChildElements);
-        if (!m_path.empty())
-            m_path.pop_back();
-        return t.trimmed();
-    }
-
-private:
-    QXmlStreamReader m_xml;
-    std::vector<QString> m_path;
-    bool m_bad = false;
-};
+using Reader = SoapReader;
 
 } // namespace
 

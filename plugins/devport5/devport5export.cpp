@@ -26,6 +26,12 @@ g2_time UtcTime(const QDateTime &t)
     return out;
 }
 
+// The request's playback time, seconds since 1970 UTC.
+g2_time PlaybackTime(const CPDISearchStreamParam &param)
+{
+    return UtcTime(QDateTime::fromSecsSinceEpoch(param.GetPlaybackTime(), Qt::UTC));
+}
+
 } // namespace
 
 CPDIExport::CPDIExport(Sleep sleep) : m_context(GetGDKHandleContext()), m_sleep(std::move(sleep))
@@ -135,53 +141,31 @@ bool CPDIExport::IsConnected()
 
 bool CPDIExport::OpenStream(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    const g2_time t = UtcTime(QDateTime::fromSecsSinceEpoch(param.GetPlaybackTime(), Qt::UTC));
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return false;
-        ok = m_session->SetChannel(t, param.GetChannel());
-    }
-    if (ok)
-        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
-    return ok;
+    return RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 3,
+                            [](IfIDISExport &session, const CPDISearchStreamParam &param) {
+                                return session.SetChannel(PlaybackTime(param), param.GetChannel());
+                            });
 }
 
 bool CPDIExport::OpenStreamEx(const QString &xml, std::list<int> *channels)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !channels)
+    if (!channels)
         return false;
-    const g2_time t = UtcTime(QDateTime::fromSecsSinceEpoch(param.GetPlaybackTime(), Qt::UTC));
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return false;
-        ok = m_session->SetChannels(t, *channels);
-    }
-    channels->clear();
-    if (ok)
-        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
-    return ok;
+    return RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 3,
+                            [channels](IfIDISExport &session, const CPDISearchStreamParam &param) {
+                                const bool ok = session.SetChannels(PlaybackTime(param), *channels);
+                                channels->clear();
+                                return ok;
+                            });
 }
 
 void CPDIExport::CloseStream(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return;
-        m_session->RemoveChannel(param.GetChannel());
-    }
-    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
+    RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 4,
+                     [](IfIDISExport &session, const CPDISearchStreamParam &param) {
+                         session.RemoveChannel(param.GetChannel());
+                         return true;
+                     });
 }
 
 void CPDIExport::CloseStreamAll(const QString &xml)

@@ -1,5 +1,6 @@
 #include "devport5live.h"
 
+#include <common/lockedcopy.h>
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
 #include <pdi/pdistatustypes.h>
@@ -94,8 +95,7 @@ std::int64_t CPDILive::Now() const
 
 int CPDILive::ChannelId() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_channel;
+    return PDICOMMON::LockedCopy(m_mutex, m_channel);
 }
 
 int CPDILive::ConnectResult(const QString &xml)
@@ -256,20 +256,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
         for (int camera = 0; camera < count; ++camera) {
             if (m_state[camera] != 1)
                 continue;
-            const std::pair<int, QString> items[] = {
-                {PDI_STATUS_CONNECTION, QStringLiteral("1")},
-                {PDI_STATUS_RECORDING1, QString::number(m_flag[camera])},
-                {PDI_STATUS_SIZE_A, QStringLiteral("0")},
-                {PDI_STATUS_SIZE_B, QStringLiteral("0")},
-                {PDI_STATUS_FRAME_RATE, QStringLiteral("0")},
-                {PDI_STATUS_BIT_RATE, QStringLiteral("0")},
-                {PDI_STATUS_CODEC, QString()},
-                {PDI_STATUS_RESOLUTION, QString()},
-                {PDI_STATUS_FIRMWARE, m_product},
-                {PDI_STATUS_PTZ, QString::number(m_level[camera])},
-            };
-            for (const auto &i : items)
-                param.AddStatusItem(camera, i.first, i.second);
+            param.AddPlainStatus(camera, QStringLiteral("1"), QString::number(m_flag[camera]), m_product);
+            param.AddStatusItem(camera, PDI_STATUS_PTZ, QString::number(m_level[camera]));
         }
     }
     if (!reply)

@@ -7,6 +7,8 @@
 #include "devport5records.h"
 #include "gdkcontext.h"
 
+#include <common/serialization.h>
+#include <pdi/pdiparams.h>
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
@@ -18,6 +20,26 @@
 #include <vector>
 
 namespace devport5 {
+
+// A host's stream request run on an object's session: the stream parameters
+// read from xml, run(session, param) under the session's lock, and the host
+// told of the stream (code 3 opened, 4 closed) once it went through. False
+// for a text that does not parse, without a session, or when run() fails.
+template <typename Session, typename Run>
+bool RunStreamRequest(CCameraHandlerManager &host, PDIHANDLE handle, std::mutex &mutex,
+                      const std::unique_ptr<Session> &session, const QString &xml, int code, Run run)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!session || !run(*session, param))
+            return false;
+    }
+    host.NotifyStreamParam(handle, code, param.GetChannel(), param.GetStreamDataType());
+    return true;
+}
 
 class IfIDISSearch;
 

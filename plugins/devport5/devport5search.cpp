@@ -144,50 +144,29 @@ bool CPDISearch::IsConnected()
 
 bool CPDISearch::OpenStream(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return false;
-    bool opened;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return false;
-        opened = m_session->OpenStream(std::uint32_t(param.GetPlaybackTime()), param.GetChannel());
-    }
-    if (opened)
-        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
-    return opened;
+    return RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 3,
+                            [](IfIDISSearch &session, const CPDISearchStreamParam &param) {
+                                return session.OpenStream(std::uint32_t(param.GetPlaybackTime()), param.GetChannel());
+                            });
 }
 
 bool CPDISearch::OpenStreamEx(const QString &xml, std::list<int> *channels)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !channels)
+    if (!channels)
         return false;
-    bool opened;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return false;
-        opened = m_session->OpenStreams(std::uint32_t(param.GetPlaybackTime()), *channels);
-    }
-    if (opened)
-        NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
-    return opened;
+    return RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 3,
+                            [channels](IfIDISSearch &session, const CPDISearchStreamParam &param) {
+                                return session.OpenStreams(std::uint32_t(param.GetPlaybackTime()), *channels);
+                            });
 }
 
 void CPDISearch::CloseStream(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return;
-        m_session->CloseStream(param.GetChannel());
-    }
-    NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
+    RunStreamRequest(*this, GetHandle(), m_sessionMutex, m_session, xml, 4,
+                     [](IfIDISSearch &session, const CPDISearchStreamParam &param) {
+                         session.CloseStream(param.GetChannel());
+                         return true;
+                     });
 }
 
 void CPDISearch::CloseStreamAll(const QString &xml)

@@ -2,6 +2,8 @@
 
 #include "devport5records.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <algorithm>
@@ -99,8 +101,7 @@ IfIDISExport::~IfIDISExport() = default;
 
 std::set<int> IfIDISExport::Channels() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_channels;
+    return PDICOMMON::LockedCopy(m_mutex, m_channels);
 }
 
 bool IfIDISExport::WaitFor(const std::function<bool()> &pred, int limitMs)
@@ -229,13 +230,7 @@ bool g2Export::SetChannel(const g2_time &t, int channel)
 void g2Export::RemoveChannel(int channel)
 {
     const int ch = m_channel;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (channel < 0)
-            m_channels.clear();
-        else
-            m_channels.erase(channel);
-    }
+    EraseCamera(m_mutex, m_channels, channel);
     if (ch < 0)
         return;
     const std::uint32_t mask = g2_search_get_camera_list(m_h, unsigned(ch));
@@ -453,28 +448,13 @@ bool g2Export_g2::SetChannel(const g2_time &t, int channel)
 
 void g2Export_g2::RemoveChannel(int channel)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (channel < 0)
-            m_channels.clear();
-        else
-            m_channels.erase(channel);
-    }
+    EraseCamera(m_mutex, m_channels, channel);
     WriteSet(false);
 }
 
 bool g2Export_g2::HasChannel(int channel)
 {
-    const int ch = m_channel;
-    if (ch < 0)
-        return false;
-    g2_camera_numbers list{};
-    g2_search_g2_get_camera_list(m_h, unsigned(ch), &list);
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(list.count, 256); ++i) {
-        if (list.cameras[i] == channel)
-            return true;
-    }
-    return false;
+    return G2CameraListed(m_h, m_channel, channel);
 }
 
 bool g2Export_g2::StartAt(const g2_time &t)

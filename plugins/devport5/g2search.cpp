@@ -2,6 +2,8 @@
 
 #include "devport5records.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <cstring>
@@ -70,8 +72,7 @@ IfIDISSearch::~IfIDISSearch() = default;
 
 g2_spot IfIDISSearch::CurrentSpot() const
 {
-    std::lock_guard<std::mutex> lock(m_spotMutex);
-    return m_spot;
+    return PDICOMMON::LockedCopy(m_spotMutex, m_spot);
 }
 
 void IfIDISSearch::SetCurrentSpot(const g2_spot &spot)
@@ -559,34 +560,18 @@ bool g2Search_g2::OpenStream(std::uint32_t time, int camera)
 
 void g2Search_g2::CloseStream(int camera)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_setMutex);
-        if (camera < 0)
-            m_cameras.clear();
-        else
-            m_cameras.erase(camera);
-    }
+    EraseCamera(m_setMutex, m_cameras, camera);
     ApplySet(0, false);
 }
 
 bool g2Search_g2::IsStreamOpened(int camera)
 {
-    const int ch = m_channel;
-    if (ch < 0)
-        return false;
-    g2_camera_numbers list{};
-    g2_search_g2_get_camera_list(m_h, unsigned(ch), &list);
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(list.count, 256); ++i) {
-        if (list.cameras[i] == camera)
-            return true;
-    }
-    return false;
+    return G2CameraListed(m_h, m_channel, camera);
 }
 
 std::set<int> g2Search_g2::OpenCameras() const
 {
-    std::lock_guard<std::mutex> lock(m_setMutex);
-    return m_cameras;
+    return PDICOMMON::LockedCopy(m_setMutex, m_cameras);
 }
 
 int g2Search_g2::PlayControl(int code, const g2_spot *spot)

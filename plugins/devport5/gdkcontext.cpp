@@ -81,4 +81,26 @@ std::unique_ptr<g2_connect_info> ConnectInfo(const QString &address, const QStri
     return record;
 }
 
+bool G2CameraListed(G2_HANDLE h, int ch, int camera)
+{
+    if (ch < 0)
+        return false;
+    g2_camera_numbers list{};
+    g2_search_g2_get_camera_list(h, unsigned(ch), &list);
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(list.count, 256); ++i) {
+        if (list.cameras[i] == camera)
+            return true;
+    }
+    return false;
+}
+
+void EraseCamera(std::mutex &mutex, std::set<int> &cameras, int camera)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (camera < 0)
+        cameras.clear();
+    else
+        cameras.erase(camera);
+}
+
 } // namespace devport5

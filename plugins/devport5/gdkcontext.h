@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace devport5 {
 
@@ -190,5 +191,13 @@ public:
     virtual void OnPlaybackFrame(const g2_frame &frame, const g2_spot &spot, bool playing) = 0;
     virtual void OnCommandNotice(int code) = 0;
 };
+
+// Whether camera is in the camera list of channel ch of a g2 search
+// instance; false without a channel (ch < 0).
+bool G2CameraListed(G2_HANDLE h, int ch, int camera);
+
+// Takes camera out of a set of cameras under the set's lock; a negative
+// camera is all of them.
+void EraseCamera(std::mutex &mutex, std::set<int> &cameras, int camera);
 
 } // namespace devport5

@@ -2,7 +2,6 @@
 
 #include <common/serialization.h>
 #include <pdi/pdiparams.h>
-#include <pdi/pdistatustypes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -140,19 +139,8 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
     // The table holds the first 32 channels; none past them is reported.
     const int count = std::min(param.GetMaxChannel(), int(kChannels));
     for (int i = 0; i < count; ++i) {
-        const std::pair<int, QString> items[] = {
-            {PDI_STATUS_CONNECTION, QString::number(m_videoStatus[i].load())},
-            {PDI_STATUS_RECORDING1, QString::number(m_value5[i].load())},
-            {PDI_STATUS_SIZE_A, QStringLiteral("0")},
-            {PDI_STATUS_SIZE_B, QStringLiteral("0")},
-            {PDI_STATUS_FRAME_RATE, QStringLiteral("0")},
-            {PDI_STATUS_BIT_RATE, QStringLiteral("0")},
-            {PDI_STATUS_CODEC, QString()},
-            {PDI_STATUS_RESOLUTION, QString()},
-            {PDI_STATUS_FIRMWARE, m_product},
-        };
-        for (const auto &entry : items)
-            param.AddStatusItem(i, entry.first, entry.second);
+        param.AddPlainStatus(i, QString::number(m_videoStatus[i].load()), QString::number(m_value5[i].load()),
+                             m_product);
     }
     if (!reply)
         return 0;

@@ -1,5 +1,7 @@
 #include "replywait.h"
 
+#include <common/lockedcopy.h>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
@@ -57,8 +59,7 @@ void CWaitFlag::Clear()
 
 bool CWaitFlag::IsSet() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_set;
+    return PDICOMMON::LockedCopy(m_mutex, m_set);
 }
 
 bool CWaitFlag::Wait(QDeadlineTimer deadline)

@@ -2,6 +2,9 @@
 
 #include <QtDebug>
 #include <pdi/pdilog.h>
+#include <pdi/pdistatustypes.h>
+
+#include <utility>
 
 namespace {
 
@@ -335,6 +338,24 @@ void CPDIChannelStatusParam::Fields(Self &s, V &v)
     v.Items("StatusItems", s.m_StatusItems);
 }
 PDI_DOCUMENT_IO(CPDIChannelStatusParam, "ChannelStatusParam")
+
+void CPDIChannelStatusParam::AddPlainStatus(int channel, const QString &connection, const QString &recording,
+                                            const QString &firmware)
+{
+    const std::pair<int, QString> items[] = {
+        {PDI_STATUS_CONNECTION, connection},
+        {PDI_STATUS_RECORDING1, recording},
+        {PDI_STATUS_SIZE_A, QStringLiteral("0")},
+        {PDI_STATUS_SIZE_B, QStringLiteral("0")},
+        {PDI_STATUS_FRAME_RATE, QStringLiteral("0")},
+        {PDI_STATUS_BIT_RATE, QStringLiteral("0")},
+        {PDI_STATUS_CODEC, QString()},
+        {PDI_STATUS_RESOLUTION, QString()},
+        {PDI_STATUS_FIRMWARE, firmware},
+    };
+    for (const auto &item : items)
+        AddStatusItem(channel, item.first, item.second);
+}
 
 // --- setup ------------------------------------------------------------------
 

@@ -130,6 +130,9 @@ public:
         item.SetValue(value);
         m_StatusItems.append(item);
     }
+    // The rows of a channel whose device tells only its connection,
+    // recording and firmware: sizes and rates 0, codec and resolution empty.
+    void AddPlainStatus(int channel, const QString &connection, const QString &recording, const QString &firmware);
     PDI_DOCUMENT()
 };
 

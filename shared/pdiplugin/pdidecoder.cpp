@@ -1,5 +1,7 @@
 #include "pdidecoder.h"
 
+#include <common/lockedcopy.h>
+
 #include <mutex>
 #include <cstddef>
 #include <cstring>
@@ -133,8 +135,7 @@ void CPDIDecoderBase::SetVideoFilterOption(const QByteArray &option)
 
 QByteArray CPDIDecoderBase::GetVideoFilterOption()
 {
-    std::lock_guard<std::mutex> lock(m_filterMutex);
-    return m_filterOption;
+    return PDICOMMON::LockedCopy(m_filterMutex, m_filterOption);
 }
 
 bool CPDIDecoderBase::Describe(const _PDISTREAMDATA *in, DZ_FRAME *frame, _PDIDATAAUDIO *audio)

@@ -1,5 +1,7 @@
 #include "pdiinstances.h"
 
+#include <common/lockedcopy.h>
+
 CPDIInstances::CPDIInstances(Factory factory, Step start, Step end, Steps steps)
     : m_factory(factory), m_start(start), m_end(end), m_steps(steps)
 {
@@ -59,6 +61,5 @@ int CPDIInstances::Close(PDIHANDLE *handle)
 
 std::map<unsigned int, int> CPDIInstances::Counts() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_counts;
+    return PDICOMMON::LockedCopy(m_mutex, m_counts);
 }

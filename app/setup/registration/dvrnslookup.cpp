@@ -2,6 +2,7 @@
 
 #include "registrationlog.h"
 
+#include <common/ddvrlstexts.h>
 #include <session/pdimanage.h>
 
 #include <QSettings>
@@ -71,22 +72,8 @@ QByteArray buildRequest(const QString &dvrnsId, const Mask &mask)
 
 QString resultText(int code)
 {
-    static const char *const kTexts[] = {
-        "No error",
-        "Invalid password",
-        "Server busy",
-        "Server maintenance",
-        "Duplicated id",
-        "Not registered dvr",
-        "Not initialized account",
-        "Invalid message code",
-        "Invalid id",
-        "DVR IP information is not ready.",
-        "Email address is not match.",
-    };
-    if (code >= 0 && code <= 10)
-        return QString::fromLatin1(kTexts[code]);
-    return QStringLiteral("Unknown error %1").arg(code);
+    const QString text = PDICOMMON::DdvrlsResultText(code);
+    return text.isNull() ? QStringLiteral("Unknown error %1").arg(code) : text;
 }
 
 int parseReply(const QByteArray &bytes, QString &address, const Mask &mask)

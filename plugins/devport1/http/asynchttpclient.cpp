@@ -2,6 +2,8 @@
 
 #include "httplog.h"
 
+#include <common/lockedcopy.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -50,8 +52,7 @@ void CAsyncHttpClient::SetCredentials(const std::string &user, const std::string
 
 bool CAsyncHttpClient::IsBusy() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_busy;
+    return PDICOMMON::LockedCopy(m_mutex, m_busy);
 }
 
 bool CAsyncHttpClient::Send(const std::string &host, int port, const std::string &path, const std::string &headers,
@@ -125,8 +126,7 @@ void CAsyncHttpClient::Shutdown()
 
 CAsyncHttpClient::Phase CAsyncHttpClient::phaseNow() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_phase;
+    return PDICOMMON::LockedCopy(m_mutex, m_phase);
 }
 
 bool CAsyncHttpClient::current(unsigned gen) const

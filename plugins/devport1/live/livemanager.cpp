@@ -3,6 +3,7 @@
 #include "liveservices.h"
 #include "livelog.h"
 
+#include <common/lockedcopy.h>
 #include <devport1/event/devicechecker.h>
 #include <devport1/event/eventreceiver.h>
 #include <devport1/ptz/ptzmanager.h>
@@ -155,20 +156,17 @@ bool CLiveManager::IsConnected()
 
 QString CLiveManager::GetStreamUrl() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_address;
+    return PDICOMMON::LockedCopy(m_mutex, m_address);
 }
 
 QString CLiveManager::User() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_user;
+    return PDICOMMON::LockedCopy(m_mutex, m_user);
 }
 
 QString CLiveManager::Password() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_password;
+    return PDICOMMON::LockedCopy(m_mutex, m_password);
 }
 
 bool CLiveManager::OpenStreamAt(int stream, RtspOpenParams params)
@@ -336,8 +334,7 @@ bool CLiveManager::DoPtzAction(const _PDIPTZBASE *ptz)
 
 DeviceCheckInfo CLiveManager::GetChannelStatus()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_deviceInfo;
+    return PDICOMMON::LockedCopy(m_mutex, m_deviceInfo);
 }
 
 void CLiveManager::SetDeviceCheckInfo(const DeviceCheckInfo &info)

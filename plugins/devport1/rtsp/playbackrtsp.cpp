@@ -6,6 +6,7 @@
 // the uri being the request's own.
 #include "playbackrtsp.h"
 
+#include <common/lockedcopy.h>
 #include <rtp/rtspurl.h>
 #include <rtp/streamrecord.h>
 
@@ -543,8 +544,7 @@ void CRTSP::UpdatePath()
 
 std::string CRTSP::StartClock() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_startClock;
+    return PDICOMMON::LockedCopy(m_stateMutex, m_startClock);
 }
 
 int CRTSP::Play(int direction, int speed, bool flagA, bool flagB, bool withEnd)

@@ -3,6 +3,7 @@
 #include "rtsplog.h"
 #include <rtp/rtspurl.h>
 
+#include <common/lockedcopy.h>
 #include <common/strscanner.h>
 
 #include <QRandomGenerator>
@@ -59,8 +60,7 @@ template <class F> void CRtspClient::post(F &&f)
 
 std::string CRtspClient::GetHost() const
 {
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    return m_host;
+    return PDICOMMON::LockedCopy(m_hostMutex, m_host);
 }
 
 void CRtspClient::SetStateCallback(StateCallback cb)

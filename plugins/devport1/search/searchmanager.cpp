@@ -7,6 +7,7 @@
 // supported.
 #include "searchmanager.h"
 
+#include <common/lockedcopy.h>
 #include <devport1/http/httphead.h>
 #include <net/tcpconnect.h>
 
@@ -294,14 +295,12 @@ QString CSearchManager::GetEventText(int first, int last) const
 
 QDateTime CSearchManager::FirstRecording() const
 {
-    std::lock_guard<std::mutex> lock(m_resultsMutex);
-    return m_firstRecording;
+    return PDICOMMON::LockedCopy(m_resultsMutex, m_firstRecording);
 }
 
 QDateTime CSearchManager::LastRecording() const
 {
-    std::lock_guard<std::mutex> lock(m_resultsMutex);
-    return m_lastRecording;
+    return PDICOMMON::LockedCopy(m_resultsMutex, m_lastRecording);
 }
 
 bool CSearchManager::SleepUnlessStopped(int ms)
@@ -796,8 +795,7 @@ bool CSearchManager::OpenPlayback(const PlaybackConnection &connection)
 
 std::shared_ptr<CRTSPManager> CSearchManager::PlayerRef() const
 {
-    std::lock_guard<std::mutex> lock(m_storedMutex);
-    return m_player;
+    return PDICOMMON::LockedCopy(m_storedMutex, m_player);
 }
 
 // The playback commands: nothing without a player whose client is active.

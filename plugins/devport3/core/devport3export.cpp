@@ -37,34 +37,12 @@ uint32_t U32At(const uint8_t *p, size_t offset)
     return v;
 }
 
-pwt::DateTime ToRecord(const QDateTime &t)
-{
-    pwt::DateTime d;
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.minute = t.time().minute();
-    d.second = t.time().second();
-    return d;
-}
-
 uint32_t ChannelMask(const QList<int> &channels)
 {
     uint32_t mask = 0;
     for (int c : channels)
         mask |= Bit(c);
     return mask;
-}
-
-// The recorder's calendar fields counted as UTC; 0 for bytes that make no date.
-qint64 DeviceSeconds(const uint8_t *video)
-{
-    const QDate date(2000 + video[44], video[45], video[46]);
-    const QTime time(video[47], video[60], video[61]);
-    if (!date.isValid() || !time.isValid())
-        return 0;
-    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
 }
 
 // Seconds since 1970 as this computer's wall clock shows them, counted as
@@ -192,7 +170,7 @@ bool CPDIExport::Start(const QString &xml)
     m_startTime = param.GetStartTime();
     m_endTime = param.GetEndTime();
     const uint32_t mask = m_session->GetDeliveryMask();
-    if (!m_ui->Start(ToRecord(m_startTime), ToRecord(m_endTime), param.IsUseStartDst(), param.IsUseEndDst(), mask,
+    if (!m_ui->Start(pwt::ToDateTime(m_startTime), pwt::ToDateTime(m_endTime), param.IsUseStartDst(), param.IsUseEndDst(), mask,
                      uint32_t(param.GetOverlapID())))
         return false;
     // The DVR sends the range once the channels are chosen and may close at
@@ -227,8 +205,8 @@ long long CPDIExport::CalcDataSize(const QString &xml)
     const uint32_t mask = ChannelMask(param.GetChannels());
     qCDebug(lcDevport3).noquote() << "Select OverlapID :" << param.GetOverlappedID();
     qCDebug(lcDevport3).noquote() << "Mask Channel =" << mask << m_session->GetDeliveryMask();
-    const pwt::DateTime start = ToRecord(param.GetStartTime());
-    const pwt::DateTime end = ToRecord(param.GetEndTime());
+    const pwt::DateTime start = pwt::ToDateTime(param.GetStartTime());
+    const pwt::DateTime end = pwt::ToDateTime(param.GetEndTime());
     std::memset(m_overlap, 0, sizeof m_overlap);
     if (!m_ui->QueryOverlap(start))
         return 0;
@@ -278,7 +256,7 @@ void CPDIExport::OnIdisFrameLoaded(const _PWTFRAMEDATA &frame)
         data.channel = int32_t(U32At(v, 20));
         data.data = const_cast<unsigned char *>(frame.payload);
         data.dataLength = int32_t(U32At(v, 0));
-        data.captureTime = DeviceSeconds(v);
+        data.captureTime = pwt::VideoDeviceSeconds(v);
         data.captureMs = uint16_t(U32At(v, 52) / 1000);
         const uint32_t dst = U32At(v, 56);
         data.captureDst = uint16_t(dst);

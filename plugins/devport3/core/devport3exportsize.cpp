@@ -32,16 +32,6 @@ constexpr uint32_t kSize = 62;
 constexpr uint32_t kDstMarker = 99;
 constexpr int kConnectWaitSeconds = 5;
 
-void PutDate(uint8_t *r, size_t off, const pwt::DateTime &t)
-{
-    r[off] = uint8_t(t.year - 2000);
-    r[off + 1] = uint8_t(t.month);
-    r[off + 2] = uint8_t(t.day);
-    r[off + 3] = uint8_t(t.hour);
-    r[off + 4] = uint8_t(t.minute);
-    r[off + 5] = uint8_t(t.second);
-}
-
 // The reply of one request: read into the buffer from its start until at
 // least need bytes are in; what comes beyond need belongs to no request.
 class Reply {
@@ -199,18 +189,6 @@ private:
     int m_sendMs = 3000;
 };
 
-pwt::DateTime ToRecord(const QDateTime &t)
-{
-    pwt::DateTime d;
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.minute = t.time().minute();
-    d.second = t.time().second();
-    return d;
-}
-
 } // namespace
 
 std::vector<uint8_t> ExportSizeExchange::LoginRecord(const ExportSizeLogin &login, bool stream1)
@@ -245,8 +223,8 @@ std::vector<uint8_t> ExportSizeExchange::SizeRecord(const ExportSizeRange &range
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindControl, kSize);
     PutU32(r.data(), 16, sectionId);
     PutU32(r.data(), 20, range.channelMask);
-    PutDate(r.data(), 24, range.start);
-    PutDate(r.data(), 36, range.end);
+    pwt::PutDate(r.data(), 24, range.start);
+    pwt::PutDate(r.data(), 36, range.end);
     if (range.useStartDst)
         PutU32(r.data(), 72, kDstMarker);
     if (range.useEndDst)
@@ -324,8 +302,8 @@ bool ReadExportSizeRange(const QString &xml, ExportSizeRange *range)
     CPDIExportCalcSizeParam param;
     if (!range || !CXmlSerializer::FromText(xml, param))
         return false;
-    range->start = ToRecord(param.GetStartTime());
-    range->end = ToRecord(param.GetEndTime());
+    range->start = pwt::ToDateTime(param.GetStartTime());
+    range->end = pwt::ToDateTime(param.GetEndTime());
     range->channelMask = 0;
     for (int c : param.GetChannels()) {
         if (c >= 0)

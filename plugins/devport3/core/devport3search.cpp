@@ -5,6 +5,7 @@
 #include "devport3searchlists.h"
 #include "liveframes.h"
 
+#include <common/lockedcopy.h>
 #include <common/serialization.h>
 #include <devport3/pwt/pwtprotocol.h>
 #include <pdi/pdiparams.h>
@@ -67,7 +68,7 @@ bool SecondStreamFor(int type, int layout)
 // time's zone).
 pwt::DateTime Fields(const QDateTime &t)
 {
-    return CPwtSearchUIThread::ToDateTime(t);
+    return pwt::ToDateTime(t);
 }
 
 // The wall clock of t, labelled UTC, so no zone rule moves it.
@@ -334,8 +335,7 @@ bool CPDISearch::SetViewLayout(int layout)
 
 QDateTime CPDISearch::GetResumeTime() const
 {
-    std::lock_guard<std::mutex> lock(m_timeMutex);
-    return m_resumeTime;
+    return PDICOMMON::LockedCopy(m_timeMutex, m_resumeTime);
 }
 
 pwt::DateTime CPDISearch::StartTime(const char *label)

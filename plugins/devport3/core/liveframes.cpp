@@ -30,16 +30,6 @@ void SetReceiveTime(_PDISTREAMDATA &data, qint64 nowMs)
     data.localMs = uint16_t(nowMs % 1000);
 }
 
-// The device's calendar time as UTC; 0 for bytes that make no date.
-qint64 DeviceSeconds(const uint8_t *video)
-{
-    const QDate date(2000 + video[44], video[45], video[46]);
-    const QTime time(video[47], video[60], video[61]);
-    if (!date.isValid() || !time.isValid())
-        return 0;
-    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
-}
-
 bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
 {
     const uint8_t *v = frame.video;
@@ -68,7 +58,7 @@ bool Video(const _PWTFRAMEDATA &frame, Devport3Frame &out)
     data.channel = int32_t(U32At(v, 20));
     data.data = const_cast<unsigned char *>(frame.payload);
     data.dataLength = int32_t(U32At(v, 0));
-    data.captureTime = DeviceSeconds(v);
+    data.captureTime = pwt::VideoDeviceSeconds(v);
     data.captureMs = uint16_t((U32At(v, 52) / 1000) % 1000);
     data.mediaHeader = &video;
     return true;

@@ -2,6 +2,8 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <new>
@@ -85,14 +87,12 @@ void CIoServicePool::del_ref_service()
 
 int CIoServicePool::WorkerCount() const
 {
-    std::lock_guard<std::mutex> lock(m_startStopMutex);
-    return m_workerCount;
+    return PDICOMMON::LockedCopy(m_startStopMutex, m_workerCount);
 }
 
 int CIoServicePool::RefCount() const
 {
-    std::lock_guard<std::mutex> lock(m_refMutex);
-    return m_refCount;
+    return PDICOMMON::LockedCopy(m_refMutex, m_refCount);
 }
 
 CIoServicePool &IoServicePool()

@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <common/ddvrlstexts.h>
+#include <common/lockedcopy.h>
+
 #include <asio/bind_executor.hpp>
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -42,22 +45,9 @@ void DDVRLS_PACKET::Reset()
 
 void DDVRLS_PACKET::GetResultText(QString &text) const
 {
-    static const char *const kTexts[] = {
-        "No error",
-        "Invalid password",
-        "Server busy",
-        "Server maintenance",
-        "Duplicated id",
-        "Not registered dvr",
-        "Not initialized account",
-        "Invalid message code",
-        "Invalid id",
-        "DVR IP information is not ready.",
-        "Email address is not match.",
-    };
-    const int code = Result();
-    if (code >= 0 && code <= 10)
-        text = QString::fromLatin1(kTexts[code]);
+    const QString known = PDICOMMON::DdvrlsResultText(Result());
+    if (!known.isNull())
+        text = known;
 }
 
 CPwtDdvrlsCmdManager::CPwtDdvrlsCmdManager()
@@ -91,8 +81,7 @@ void CPwtDdvrlsCmdManager::SetServerName(const QString &name)
 
 QString CPwtDdvrlsCmdManager::ServerName() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_serverName;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_serverName);
 }
 
 void CPwtDdvrlsCmdManager::SetId(const QString &id)
@@ -103,8 +92,7 @@ void CPwtDdvrlsCmdManager::SetId(const QString &id)
 
 QString CPwtDdvrlsCmdManager::Id() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_id;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_id);
 }
 
 void CPwtDdvrlsCmdManager::SetPassword(const QString &password)
@@ -115,8 +103,7 @@ void CPwtDdvrlsCmdManager::SetPassword(const QString &password)
 
 QString CPwtDdvrlsCmdManager::Password() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_password;
+    return PDICOMMON::LockedCopy(m_settingsMutex, m_password);
 }
 
 void CPwtDdvrlsCmdManager::SetOwner(IPwtDdvrlsOwner *owner)

@@ -2,6 +2,8 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 #include <cstring>
@@ -58,8 +60,7 @@ bool CPwtEventCmdManager::Connect(const QString &address, uint32_t port, const Q
 
 uint32_t CPwtEventCmdManager::GetEventChannel() const
 {
-    std::lock_guard<std::mutex> lock(m_flagMutex);
-    return m_eventChannel;
+    return PDICOMMON::LockedCopy(m_flagMutex, m_eventChannel);
 }
 
 bool CPwtEventCmdManager::SetEventChannel(uint32_t flag)

@@ -22,16 +22,6 @@ PwtConnectionOptions ExportOptions()
     return o;
 }
 
-void PutDate(uint8_t *r, size_t off, const pwt::DateTime &t)
-{
-    r[off] = uint8_t(t.year - 2000);
-    r[off + 1] = uint8_t(t.month);
-    r[off + 2] = uint8_t(t.day);
-    r[off + 3] = uint8_t(t.hour);
-    r[off + 4] = uint8_t(t.minute);
-    r[off + 5] = uint8_t(t.second);
-}
-
 bool Delivered(uint32_t mask, uint32_t channel)
 {
     return channel < 32 && (mask >> channel & 1u);
@@ -145,8 +135,8 @@ std::vector<uint8_t> CPwtExportCmdManager::RangeRequest(uint32_t command, const 
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindControl, command);
     PutU32(r.data(), 16, overlapId);
     PutU32(r.data(), 20, mask & m_recorderChannels.load());
-    PutDate(r.data(), 24, start);
-    PutDate(r.data(), 36, end);
+    pwt::PutDate(r.data(), 24, start);
+    pwt::PutDate(r.data(), 36, end);
     PutU32(r.data(), 68, useEndDst ? 99 : 0);
     PutU32(r.data(), 72, useStartDst ? 99 : 0);
     return r;
@@ -217,13 +207,12 @@ int64_t CPwtExportCmdManager::HandleRecord(uint8_t *record, size_t available, ui
 
 int64_t CPwtExportCmdManager::OnVideo(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
+    uint32_t length;
+    const int64_t used = pwt::MediaRecordLength(record, available, &length);
     if (used <= 0)
         return used;
     uint8_t *payload = record + pwt::kHeaderSize;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.video, record + 12, sizeof m_frame.video);
+    pwt::TakeVideoHeader(m_frame, record);
     m_frame.payload = payload;
     if (m_encryptedMedia.load() && U32(record, 16) == 0)
         pwt::ApplyMask(payload, length);
@@ -240,17 +229,11 @@ int64_t CPwtExportCmdManager::OnVideo(uint8_t *record, size_t available)
 
 int64_t CPwtExportCmdManager::OnMedia(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
-    if (used <= 0)
+    bool taken;
+    const int64_t used = pwt::TakeMediaRecord(m_frame, record, available, &taken);
+    if (!taken)
         return used;
-    // The owner skips a 4-byte descriptor: a shorter payload carries nothing.
-    if (length < 4)
-        return used;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
     PutU32(m_frame.audio, 8, U32(record, 20) + uint32_t(uint64_t(m_clockOffset.load())));
-    m_frame.payload = record + pwt::kHeaderSize;
     if (m_callback && Delivered(m_deliveryMask.load(), U32(record, 16)))
         m_callback(&m_frame, m_user);
     m_frame = _PWTFRAMEDATA{};

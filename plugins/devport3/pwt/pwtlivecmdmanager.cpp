@@ -2,6 +2,8 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
@@ -348,26 +350,22 @@ PwtChannelStatusBlock CPwtLiveCmdManager::GetChannelStatusBlock()
 
 PwtLogBlock CPwtLiveCmdManager::GetSystemLog() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_systemLog.block;
+    return PDICOMMON::LockedCopy(m_logMutex, m_systemLog.block);
 }
 
 PwtLogBlock CPwtLiveCmdManager::GetEventLog() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_eventLog.block;
+    return PDICOMMON::LockedCopy(m_logMutex, m_eventLog.block);
 }
 
 bool CPwtLiveCmdManager::IsFisheye() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_fisheye;
+    return PDICOMMON::LockedCopy(m_logMutex, m_fisheye);
 }
 
 QString CPwtLiveCmdManager::GetLensText() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_lensText;
+    return PDICOMMON::LockedCopy(m_logMutex, m_lensText);
 }
 
 void CPwtLiveCmdManager::OnLoggedIn(const uint8_t *, const pwt::LoginReply &)
@@ -408,16 +406,15 @@ int64_t CPwtLiveCmdManager::HandleRecord(uint8_t *record, size_t available, uint
 
 int64_t CPwtLiveCmdManager::OnVideo(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
+    uint32_t length;
+    const int64_t used = pwt::MediaRecordLength(record, available, &length);
     if (used <= 0)
         return used;
     uint8_t *payload = record + pwt::kHeaderSize;
     // A key frame shorter than the mask is scrambled only over its length.
     if (m_scrambledKeyFrames.load() && U32(record, 16) == 0)
         pwt::ApplyMask(payload, length);
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.video, record + 12, sizeof m_frame.video);
+    pwt::TakeVideoHeader(m_frame, record);
     m_frame.payload = payload;
     if (m_callback)
         m_callback(&m_frame, m_liveOwner);
@@ -427,16 +424,10 @@ int64_t CPwtLiveCmdManager::OnVideo(uint8_t *record, size_t available)
 
 int64_t CPwtLiveCmdManager::OnAudio(uint8_t *record, size_t available, uint32_t kind)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
-    if (used <= 0)
+    bool taken;
+    const int64_t used = pwt::TakeMediaRecord(m_frame, record, available, &taken);
+    if (!taken)
         return used;
-    // The owner skips a 4-byte descriptor: a shorter payload has no audio.
-    if (length < 4)
-        return used;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
-    m_frame.payload = record + pwt::kHeaderSize;
     if (m_callback)
         m_callback(&m_frame, m_liveOwner);
     m_frame = _PWTFRAMEDATA{};

@@ -2,6 +2,8 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDebug>
 
 namespace devport3 {
@@ -131,8 +133,7 @@ void CPwtLiveUIThread::SetStreamType(uint32_t type)
 
 uint32_t CPwtLiveUIThread::GetStreamType() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_streamType;
+    return PDICOMMON::LockedCopy(m_mutex, m_streamType);
 }
 
 void CPwtLiveUIThread::SetSecondStream(bool second)
@@ -197,14 +198,12 @@ void CPwtLiveUIThread::ClearChannels()
 
 uint32_t CPwtLiveUIThread::FirstStreamMask() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_firstMask;
+    return PDICOMMON::LockedCopy(m_mutex, m_firstMask);
 }
 
 uint32_t CPwtLiveUIThread::SecondStreamMask() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_secondMask;
+    return PDICOMMON::LockedCopy(m_mutex, m_secondMask);
 }
 
 int CPwtLiveUIThread::RequestChannels(uint32_t filter)

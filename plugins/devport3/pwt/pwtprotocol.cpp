@@ -107,6 +107,37 @@ uint32_t PackDateTime(const DateTime &t)
            | (uint32_t(t.hour) & 0x1F) << 15 | (uint32_t(t.minute) & 0x3F) << 20 | (uint32_t(t.second) & 0x3F) << 26;
 }
 
+DateTime ToDateTime(const QDateTime &t)
+{
+    DateTime d;
+    d.year = t.date().year();
+    d.month = t.date().month();
+    d.day = t.date().day();
+    d.hour = t.time().hour();
+    d.minute = t.time().minute();
+    d.second = t.time().second();
+    return d;
+}
+
+void PutDate(uint8_t *r, size_t off, const DateTime &t)
+{
+    r[off] = uint8_t(t.year - 2000);
+    r[off + 1] = uint8_t(t.month);
+    r[off + 2] = uint8_t(t.day);
+    r[off + 3] = uint8_t(t.hour);
+    r[off + 4] = uint8_t(t.minute);
+    r[off + 5] = uint8_t(t.second);
+}
+
+qint64 VideoDeviceSeconds(const uint8_t *video)
+{
+    const QDate date(2000 + video[44], video[45], video[46]);
+    const QTime time(video[47], video[60], video[61]);
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
 QByteArray TextAt(const uint8_t *record, size_t offset, size_t recordLength)
 {
     if (offset >= recordLength)

@@ -7,11 +7,13 @@
 #include <common/credentialmask.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,15 @@ struct DateTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 uint32_t PackDateTime(const DateTime &t);
+// The fields of a date-time as the DVR reads them (wall clock, whatever the
+// time's zone).
+DateTime ToDateTime(const QDateTime &t);
+// The six date bytes of a request: the year less 2000, month, day, hour,
+// minute, second.
+void PutDate(uint8_t *r, size_t off, const DateTime &t);
+// The recorder's calendar fields of a video header (the frame record's
+// video bytes) counted as UTC; 0 for bytes that make no date.
+qint64 VideoDeviceSeconds(const uint8_t *video);
 
 // The bytes a record occupies once its total length is known: total when
 // it is buffered, 0 to wait for more, kFail when it is over the cap.
@@ -139,6 +150,42 @@ struct _PWTFRAMEDATA {
     uint8_t audio[24];  // header bytes 12..35 for audio and other media records
     const uint8_t *payload;
 };
+
+namespace pwt {
+
+// A media record's payload length (header bytes 12..15) and the bytes the
+// whole record occupies, as RecordLength gives them.
+inline int64_t MediaRecordLength(const uint8_t *record, size_t available, uint32_t *length)
+{
+    *length = U32(record, 12);
+    return RecordLength(uint64_t(kHeaderSize) + *length, available);
+}
+
+// The frame record's header parts of a video record, and of an audio or
+// other media record.
+inline void TakeVideoHeader(_PWTFRAMEDATA &frame, const uint8_t *record)
+{
+    std::memcpy(frame.header, record, kHeaderSize);
+    std::memcpy(frame.video, record + 12, sizeof frame.video);
+}
+
+// An audio or other media record taken into the frame record: the bytes it
+// occupies, as RecordLength gives them; *taken false when it is not complete
+// or its payload is shorter than the 4-byte descriptor the owner skips.
+inline int64_t TakeMediaRecord(_PWTFRAMEDATA &frame, const uint8_t *record, size_t available, bool *taken)
+{
+    uint32_t length;
+    const int64_t used = MediaRecordLength(record, available, &length);
+    *taken = used > 0 && length >= 4;
+    if (*taken) {
+        std::memcpy(frame.header, record, kHeaderSize);
+        std::memcpy(frame.audio, record + 12, sizeof frame.audio);
+        frame.payload = record + kHeaderSize;
+    }
+    return used;
+}
+
+} // namespace pwt
 
 // Owner's frame callback: the record and its payload are valid only during
 // the call.

@@ -2,6 +2,7 @@
 
 #include "pwtlog.h"
 
+#include <common/lockedcopy.h>
 #include <common/strlist.h>
 #include <pdi/pdirecords.h>
 
@@ -49,16 +50,6 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
     const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
-}
-
-void PutDateBytes(uint8_t *r, size_t off, const pwt::DateTime &t)
-{
-    r[off] = uint8_t(t.year + 48);  // the year minus 2000, in one byte
-    r[off + 1] = uint8_t(t.month);
-    r[off + 2] = uint8_t(t.day);
-    r[off + 3] = uint8_t(t.hour);
-    r[off + 4] = uint8_t(t.minute);
-    r[off + 5] = uint8_t(t.second);
 }
 
 void PutDstMarkers(uint8_t *r, bool useStartDst, bool useEndDst)
@@ -312,7 +303,7 @@ bool CPwtSearchCmdManager::Playback(uint32_t plain, uint32_t first, uint32_t sec
     const uint32_t mask = m_playMask.load() & m_permittedMask.load();
     PutU32(r.data(), 16, overlapId);
     PutU32(r.data(), 20, mask);
-    PutDateBytes(r.data(), 24, at);
+    pwt::PutDate(r.data(), 24, at);
     // A chosen overlapped section means the time lies in the hour that
     // repeats after the clock went back: marked like a search's start time.
     PutDstMarkers(r.data(), m_useOverlapped.load(), false);
@@ -406,8 +397,7 @@ void CPwtSearchCmdManager::QueryADUPLogin()
 
 uint32_t CPwtSearchCmdManager::GetControlReplyCount()
 {
-    std::lock_guard<std::mutex> lock(m_waitMutex);
-    return m_controlReplies;
+    return PDICOMMON::LockedCopy(m_waitMutex, m_controlReplies);
 }
 
 bool CPwtSearchCmdManager::WaitControlReply(uint32_t since, int ms)
@@ -748,45 +738,39 @@ bool CPwtSearchCmdManager::CalcExportDataSize(const pwt::DateTime &start, const 
     uint8_t *p = r.data();
     PutU32(p, 16, overlapId);
     PutU32(p, 20, channelMask & m_permittedMask.load());
-    PutDateBytes(p, 24, start);
-    PutDateBytes(p, 36, end);
+    pwt::PutDate(p, 24, start);
+    pwt::PutDate(p, 36, end);
     return Send(std::move(r), true);
 }
 
 uint32_t CPwtSearchCmdManager::GetEventCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_events.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_events.total);
 }
 
 uint32_t CPwtSearchCmdManager::GetTextResultCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_texts.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_texts.total);
 }
 
 uint32_t CPwtSearchCmdManager::GetVaEventCount() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_vaEvents.total;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_vaEvents.total);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetEventResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_events;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_events);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetTextResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_texts;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_texts);
 }
 
 PwtSearchResults CPwtSearchCmdManager::GetVaResults() const
 {
-    std::lock_guard<std::mutex> lock(m_resultMutex);
-    return m_vaEvents;
+    return PDICOMMON::LockedCopy(m_resultMutex, m_vaEvents);
 }
 
 // --- receiving ---
@@ -814,8 +798,8 @@ void CPwtSearchCmdManager::DeliverFrame(uint32_t channel, bool held)
 int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_t kind)
 {
     // The length is unsigned: an empty record is a bare header.
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
+    uint32_t length;
+    const int64_t used = pwt::MediaRecordLength(record, available, &length);
     if (used <= 0 || length == 0)
         return used;
     uint8_t *payload = record + pwt::kHeaderSize;
@@ -831,8 +815,7 @@ int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_
         t.second = record[73];
         m_tzOffset.store(UtcSeconds(t) - int64_t(U32(record, 60)));
     }
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.video, record + 12, sizeof m_frame.video);
+    pwt::TakeVideoHeader(m_frame, record);
     m_frame.payload = payload;
     DeliverFrame(U32(record, 32), kind == pwt::kKindPlayVideo && m_pausePending.load());
     return used;
@@ -840,17 +823,11 @@ int64_t CPwtSearchCmdManager::OnVideo(uint8_t *record, size_t available, uint32_
 
 int64_t CPwtSearchCmdManager::OnAudio(uint8_t *record, size_t available)
 {
-    const uint32_t length = U32(record, 12);
-    const int64_t used = pwt::RecordLength(uint64_t(pwt::kHeaderSize) + length, available);
-    if (used <= 0)
+    bool taken;
+    const int64_t used = pwt::TakeMediaRecord(m_frame, record, available, &taken);
+    if (!taken)
         return used;
-    // The owner skips a 4-byte descriptor: a shorter payload has no audio.
-    if (length < 4)
-        return used;
-    std::memcpy(m_frame.header, record, pwt::kHeaderSize);
-    std::memcpy(m_frame.audio, record + 12, sizeof m_frame.audio);
     PutU32(m_frame.audio, 8, uint32_t(int64_t(U32(record, 20)) + m_tzOffset.load()));
-    m_frame.payload = record + pwt::kHeaderSize;
     DeliverFrame(U32(record, 16), false);
     return used;
 }

@@ -46,14 +46,7 @@ std::vector<int32_t> CPwtSearchUIThread::VaTypes(const QList<int> &kinds)
 
 pwt::DateTime CPwtSearchUIThread::ToDateTime(const QDateTime &t)
 {
-    pwt::DateTime d;
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.minute = t.time().minute();
-    d.second = t.time().second();
-    return d;
+    return pwt::ToDateTime(t);
 }
 
 bool CPwtSearchUIThread::Connect(const QString &address, uint16_t port, const QByteArray &user,

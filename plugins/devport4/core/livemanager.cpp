@@ -3,6 +3,8 @@
 #include "core4log.h"
 #include "devport4live.h"
 
+#include <common/lockedcopy.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -226,8 +228,7 @@ void CLiveManager::OnOnvifEvent(_ONVIF_EVENT_T event)
 
 LiveDeviceInfo CLiveManager::GetDeviceInfo() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_info;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_info);
 }
 
 void CLiveManager::SetDeviceInfo(const LiveDeviceInfo &info)
@@ -249,32 +250,27 @@ _ONVIF_CONNECT_T CLiveManager::GetConnectRecord() const
 
 QString CLiveManager::GetDeviceServiceAddress() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_connect.deviceService;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_connect.deviceService);
 }
 
 QString CLiveManager::GetHost() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_connect.host;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_connect.host);
 }
 
 int CLiveManager::GetPort() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_connect.port;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_connect.port);
 }
 
 QString CLiveManager::GetUser() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_connect.user;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_connect.user);
 }
 
 QString CLiveManager::GetPassword() const
 {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    return m_connect.password;
+    return PDICOMMON::LockedCopy(m_infoMutex, m_connect.password);
 }
 
 void CLiveManager::CheckStreams()

@@ -2,6 +2,7 @@
 
 #include "rtsp4log.h"
 
+#include <common/lockedcopy.h>
 #include <common/threadhandover.h>
 #include <rtp/rtspurl.h>
 #include <rtp/streamrecord.h>
@@ -139,8 +140,7 @@ void CRTSP4::SetStreamCallback(StreamCallback callback)
 
 std::string CRTSP4::Url() const
 {
-    std::lock_guard<std::mutex> lock(m_sendMutex);
-    return m_url;
+    return PDICOMMON::LockedCopy(m_sendMutex, m_url);
 }
 
 void CRTSP4::OnInitSlot()
