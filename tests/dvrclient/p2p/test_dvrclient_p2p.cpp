@@ -725,9 +725,12 @@ TEST_F(DvrP2P, LookupServerNamesTheRelayElseTheMasterIsAsked)
         timer.start();
         const std::string host = c.hang ? "127.0.0.1" : "user:pw@127.0.0.1";
         EXPECT_EQ(connect(c.path.toUtf8().constData(), host, c.hang ? hangPort : web.port), c.result);
-        EXPECT_LT(timer.elapsed(), 2 * kWait * 1000 + 2000);
-        if (c.hang)
+        // A silent server costs the lookup's one time-out, not more; the
+        // answered cases wait on a CGI process, whose start is no bound.
+        if (c.hang) {
             EXPECT_GE(timer.elapsed(), kWait * 1000);
+            EXPECT_LT(timer.elapsed(), 2 * kWait * 1000 + 2000);
+        }
         EXPECT_EQ(relay.count(QStringLiteral("^MASTER 135 ")) - mastersBefore, c.result == -120 ? 0 : 1);
     }
     // The CGI saw the POST: JSON body, its length, Basic with the URL's login.
