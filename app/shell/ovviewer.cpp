@@ -201,6 +201,7 @@ Ovviewer::Ovviewer(QWidget *parent)
     SetAudioCaptureFactory([] { return std::make_unique<CAudioCapture>(); });
     // Each export task gets a session of its own on its device.
     PDICOMMON::singleton<CExportExecuter>::getInstance()->SetSessionFactory(&CPDIManage::CreateExportSession);
+    PDICOMMON::singleton<CExportExecuter>::getInstance()->SetConfig(QGlobalConfig::instance());
     QFavoriteManager::setMainWindowLocator([]() -> IFavoriteMainWindow * {
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
