@@ -115,7 +115,8 @@ protected:
         mapView = new MapGraphicsView(commander.get(), mapHost.get());
         commander->setAccessMode(eMapAccessView);
         dock = std::make_unique<DockEventTableView>();
-        eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0);
+        eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0,
+                                                          UI::EventListHub{hub, hub, hub, hub});
         // The alert's item is stored; its view is on screen.
         ASSERT_TRUE(hub->upsertMapItem(gateMapItem(), false));
         mapHost->resize(400, 300);
