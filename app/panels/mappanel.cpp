@@ -176,7 +176,7 @@ void MapPanel::initUI()
         m_grid = new LayoutWidget(kMapViews, this);
         setLayoutSource(m_grid);
         for (int cell = 0; cell < kMapViews; ++cell) {
-            auto *view = new MapWidget;
+            auto *view = new MapWidget(hub());
             view->setIndex(cell);
             m_grid->setViewWidget(cell, view);
             connect(this, &MapPanel::sigMapViewModeChange, view, &MapWidget::sltMapViewModeChange);

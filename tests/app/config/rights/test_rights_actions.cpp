@@ -114,7 +114,7 @@ protected:
         mapHost = std::make_unique<QWidget>();
         mapView = new MapGraphicsView(commander.get(), mapHost.get());
         commander->setAccessMode(eMapAccessView);
-        dock = std::make_unique<DockEventTableView>();
+        dock = std::make_unique<DockEventTableView>(hub, hub, hub);
         eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0,
                                                           UI::EventListHub{hub, hub, hub, hub});
         // The alert's item is stored; its view is on screen.
