@@ -10,6 +10,8 @@
 #include <session/deviceeventmanager.h>
 #include <session/pdimanageregistry.h>
 #include <setup/discovery/easyinstall.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
 #include <setup/ovsetupdlg.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/widgetfactory.h>
@@ -82,6 +84,8 @@ void MainPanel::slotSetupDlg()
         processEvents();
         if (!m_setupDlg) {
             m_setupDlg = new OvSetupDlg(this, Qt::WindowFlags(), m_container, m_setupCopy);
+            if (QDeviceRegisterGroupDlg *page = m_setupDlg->deviceTab() ? m_setupDlg->deviceTab()->registerPage() : nullptr)
+                page->setLiveDevices(live);
             connect(m_setupDlg.data(), &OvSetupDlg::signalClose, this, &MainPanel::slotSetupDlgClose,
                     Qt::QueuedConnection);
         }

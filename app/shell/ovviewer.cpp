@@ -416,7 +416,7 @@ bool Ovviewer::init()
         pal.setBrush(QPalette::Window, QBrush(*background));
     setPalette(pal);
 
-    m_easyInstall = new QEasyInstallEx(this);
+    m_easyInstall = new QEasyInstallEx(QGlobalConfig::instance(), this);
     m_easyInstall->m_brandCode = brand->brand_code;
     m_easyInstall->setSearchTime(30000);
     // The device trees reach it through the container.
