@@ -273,7 +273,7 @@ void QFavoriteManager::setMainWindowLocator(const std::function<IFavoriteMainWin
 
 QGlobalConfig *QFavoriteManager::hub() const
 {
-    return m_hub ? m_hub : QGlobalConfig::instance();
+    return m_hub;
 }
 
 QString QFavoriteManager::toSessionFavoriteXml(const FAVORITE_STRUCT &favorite) const

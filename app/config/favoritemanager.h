@@ -15,9 +15,8 @@ class QGlobalConfig;
 class QFavoriteManager
 {
 public:
-    // hub: whose login and devices the appliers use; null for the
-    // application-wide hub.
-    explicit QFavoriteManager(QGlobalConfig *hub = nullptr) : m_hub(hub) {}
+    // hub: whose login and devices the appliers use.
+    explicit QFavoriteManager(QGlobalConfig *hub) : m_hub(hub) {}
     virtual ~QFavoriteManager() = default;
 
     // How the appliers find the main window when they are given none.

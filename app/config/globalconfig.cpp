@@ -1472,6 +1472,23 @@ int QGlobalConfig::getLiveStreamIndex() const
 
 void QGlobalConfig::emitDeviceEvent(VKDEVICE_EVENT_INFO_T event) { emit SignalDeviceEvent(event); }
 
+QMetaObject::Connection QGlobalConfig::connectLoginChanged(QObject *context,
+                                                           std::function<void(bool loggedIn)> slot) const
+{
+    return connect(this, &QGlobalConfig::ChangeLogginStatus, context, std::move(slot));
+}
+
+QMetaObject::Connection QGlobalConfig::connectMapTreeUpdate(QObject *context, std::function<void()> slot) const
+{
+    return connect(this, &QGlobalConfig::SignalMapTreeUpdate, context, std::move(slot));
+}
+
+QMetaObject::Connection QGlobalConfig::connectPreferenceChange(QObject *context, std::function<void()> slot,
+                                                               Qt::ConnectionType type) const
+{
+    return connect(this, &QGlobalConfig::signalPreferenceChange, context, std::move(slot), type);
+}
+
 void QGlobalConfig::importDatabase(QString strQuery) { emit signalImportDatabase(strQuery); }
 
 void QGlobalConfig::importEventDatabase(QString strQuery, QByteArray pIndata, QByteArray pOutdata,

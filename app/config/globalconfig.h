@@ -9,6 +9,7 @@
 
 #include "clientinfo.h"
 #include "deviceevent.h"
+#include "hubinterfaces.h"
 #include "hubservices.h"
 #include "preference.h"
 #include "rights.h"
@@ -46,7 +47,13 @@ class CPDIManageRegistry;
 class OvContainer;
 class QFavoriteManager;
 
-class QGlobalConfig : public CDataStore
+class QGlobalConfig : public CDataStore,
+                      public IHubDevices,
+                      public IHubUsers,
+                      public IHubFavorites,
+                      public IHubMaps,
+                      public IHubEventPolicies,
+                      public IHubPreferences
 {
     Q_OBJECT
 
@@ -71,12 +78,12 @@ public:
     bool storeDeviceCertificatePin(const TySpDeviceInfo &device);
     // Forgets the pin of the stored device with that key (the device dialog's
     // SSL box ticked again): the next certificate it shows is trusted.
-    void forgetDeviceCertificatePin(const QString &uniqueKey);
+    void forgetDeviceCertificatePin(const QString &uniqueKey) override;
     // Likewise the activity log (where the hub's changes are logged too)
     // and the event database.
     void setActiveLogDatabase(Database::QActiveLogDatabase *db) { m_activeLogDb = db; }
     // The activity log the sessions write their connection entries to; null before start-up sets it.
-    Database::QActiveLogDatabase *getActiveLogDatabase() const { return m_activeLogDb; }
+    Database::QActiveLogDatabase *getActiveLogDatabase() const override { return m_activeLogDb; }
     void setEventDatabase(Database::QEventDatabase *db) { m_eventDb = db; }
     // Sessions, managers and log; not owned, may be null.
     void setServices(IHubServices *services) { m_services = services; }
@@ -84,9 +91,9 @@ public:
     static QString createUniqueKey();
 
     // Set once by the main window; only pointed to.
-    GUI_SKIN::CSkinEntry *getSkin() const { return m_skin; }
+    GUI_SKIN::CSkinEntry *getSkin() const override { return m_skin; }
     void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
-    OvContainer *getContainer() const { return m_container; }
+    OvContainer *getContainer() const override { return m_container; }
     void setContainer(OvContainer *container) { m_container = container; }
     CPDIManageRegistry *getPDIManageRegistry() const { return m_registry; }
     void setPDIManageRegistry(CPDIManageRegistry *registry) { m_registry = registry; }
@@ -110,7 +117,7 @@ public:
     QString workDirectoryUnder(const QString &folder) const;
     // True when path opens as a configuration database.
     static bool isConfigDatabaseFile(const QString &path);
-    const ModelListCatalog &getModelList() const { return m_modelList; }
+    const ModelListCatalog &getModelList() const override { return m_modelList; }
     QFavoriteManager *getFavoriteManager() const { return m_favoriteManager; }
     QColor getCaptionBgColor() const { return m_captionBgColor; }
 
@@ -126,20 +133,20 @@ public:
     void loadMaps();
 
     // Lookups (empty pointer when nothing matches).
-    TySpDeviceInfo getDeviceInfo(const QString &key) const;
+    TySpDeviceInfo getDeviceInfo(const QString &key) const override;
     // Moves with every device added, changed or removed: a reader that
     // keeps a record looks it up again once this moved.
     quint64 devicesChanges() const { return m_devicesChanges.load(); }
-    TySpDeviceInfo getDeviceInfoByIndex(const int &index) const;
-    TySpDeviceInfo getDeviceInfoByMac(const QString &mac) const;
-    TySpDeviceInfo getDeviceInfoByUniqueKey(const QString &key) const;
-    TySpDeviceGroupInfo getDeviceGroupInfo(const QString &key) const;
+    TySpDeviceInfo getDeviceInfoByIndex(const int &index) const override;
+    TySpDeviceInfo getDeviceInfoByMac(const QString &mac) const override;
+    TySpDeviceInfo getDeviceInfoByUniqueKey(const QString &key) const override;
+    TySpDeviceGroupInfo getDeviceGroupInfo(const QString &key) const override;
     TySpDeviceGroupInfo getDeviceGroupInfoByIndex(const int &index) const;
     TySpDeviceGroupInfo getDeviceGroupInfoByUniqueKey(const QString &key) const;
     QList<qint64> getParentGroupIndexes(int index) const;
-    TySpEventPolicy getEventPolicyInfo(const QString &key) const;
+    TySpEventPolicy getEventPolicyInfo(const QString &key) const override;
     TySpEventPolicy getEventPolicyInfoByUniqueKey(const QString &key) const;
-    TySpFavoriteInfo getFavoriteInfo(const QString &key) const;
+    TySpFavoriteInfo getFavoriteInfo(const QString &key) const override;
     TySpFavoriteInfo getFavoriteInfoByIndex(const int &index) const;
     QString getDefaultFavoriteKey() const;
     // A copy of the cached layout record.
@@ -152,22 +159,22 @@ public:
     TySpUserGroupInfo getUserGroupInfoByKey(const QString &key) const;
     TySpUserGroupInfo getUserGroupInfoByUniqueKey(const QString &key) const;
     QString getInformation(const QString &key) const;
-    tySpMap getMap(const QString &key) const;
-    tySpMapGroup getMapGroup(const QString &key) const;
-    tySpMapItem getMapItem(const QString &key) const;
-    tySpMapItemGroup getMapItemGroup(const QString &key) const;
+    tySpMap getMap(const QString &key) const override;
+    tySpMapGroup getMapGroup(const QString &key) const override;
+    tySpMapItem getMapItem(const QString &key) const override;
+    tySpMapItemGroup getMapItemGroup(const QString &key) const override;
 
     // List getters.
-    QList<TySpDeviceInfo> getDeviceList(bool all) const;
-    QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const;
-    QList<TySpFavoriteInfo> getFavoriteList(bool all) const;
+    QList<TySpDeviceInfo> getDeviceList(bool all) const override;
+    QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const override;
+    QList<TySpFavoriteInfo> getFavoriteList(bool all) const override;
     QList<TySpEventPolicy> getEventPolicyList() const;
     QList<TySpEventPolicy> getEventPolicyListCopy() const;
     QList<TySpLayoutInfo> getLayoutList() const;
     QList<TySpUserInfo> getUserList() const;
     QList<TySpUserGroupInfo> getUserGroupList() const;
     QList<tySpMap> getMapList() const;
-    QList<tySpMapGroup> getMapGroupList() const;
+    QList<tySpMapGroup> getMapGroupList() const override;
     QList<tySpMapItem> getMapItemList() const;
 
     // Adding, changing and removing.
@@ -179,15 +186,15 @@ public:
     bool addUser(TySpUserInfo user, bool saveToDb);
     bool addUserGroup(TySpUserGroupInfo group, bool saveToDb);
 
-    bool modifyDevice(TySpDeviceInfo device, bool saveToDb);
-    bool modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb);
-    bool modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
+    bool modifyDevice(TySpDeviceInfo device, bool saveToDb) override;
+    bool modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb) override;
+    bool modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb) override;
     bool saveDeviceGroup(const QString &key);
     bool modifyEventPolicy(TySpEventPolicy policy, bool saveToDb);
     bool modifyUser(TySpUserInfo user, bool saveToDb);
     bool modifyUserGroup(TySpUserGroupInfo group, bool saveToDb);
     bool saveFavorite(const QString &key);
-    bool saveAllFavorites();
+    bool saveAllFavorites() override;
     // Replaces the cached layout of the record's key and writes it; false
     // when the key is unknown or the write fails.
     bool modifyLayout(TySpLayoutInfo layout);
@@ -197,7 +204,7 @@ public:
     bool deleteDevice(TySpDeviceInfo device, bool fromDb);
     bool deleteDeviceGroup(TySpDeviceGroupInfo group, bool fromDb);
     bool deleteEventPolicy(const QString &key, bool fromDb);
-    bool deleteFavorite(const QString &key, bool fromDb);
+    bool deleteFavorite(const QString &key, bool fromDb) override;
     bool deleteLayout(const QString &key);
     bool deleteUser(const QString &key, bool fromDb);
     bool deleteUserGroup(const QString &key, bool fromDb);
@@ -209,18 +216,18 @@ public:
     // Map records: each change keeps the key lists of its neighbours in
     // step through the others; every call emits its own signal, nested
     // ones first.
-    bool upsertMap(tySpMap map, bool saveToDb);
-    bool upsertMapGroup(tySpMapGroup group, bool saveToDb);
-    bool upsertMapItem(tySpMapItem item, bool saveToDb);
+    bool upsertMap(tySpMap map, bool saveToDb) override;
+    bool upsertMapGroup(tySpMapGroup group, bool saveToDb) override;
+    bool upsertMapItem(tySpMapItem item, bool saveToDb) override;
     // upsertMapItem for each item with the items' rows written in one
     // transaction: on a failed write (or a null item) nothing is stored
     // and nothing changes; otherwise each item is taken and announced as
     // upsertMapItem does, in list order.
     bool upsertMapItems(const QList<tySpMapItem> &items, bool saveToDb);
-    bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb);
+    bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb) override;
     bool deleteMap(tySpMap map, bool fromDb);
     bool deleteMapGroup(tySpMapGroup group, bool fromDb);
-    bool deleteMapItem(tySpMapItem item, bool fromDb);
+    bool deleteMapItem(tySpMapItem item, bool fromDb) override;
     bool deleteMapItemGroup(tySpMapItemGroup group, bool fromDb);
 
     void update(int flags);
@@ -254,30 +261,30 @@ public:
     static bool passwordsMatch(const QString &a, const QString &b);
     // False, logging out, when userId names no cached user.
     bool setLoginUser(const QString &userId, bool notify);
-    QString getLoginUserId() const;
+    QString getLoginUserId() const override;
     bool isLoggedIn() const;
     // The logged-in user's record as getUserInfo gives it; empty when nobody
     // is logged in or the record has gone since.
-    TySpUserInfo loginUser() const;
+    TySpUserInfo loginUser() const override;
     // Whether the logged-in user holds right (a Rights bit): with the
     // implied rights, and a word of exactly Rights::kAll holds every right.
     // False when there is no logged-in user's record.
-    bool loginUserHolds(quint64 right) const;
+    bool loginUserHolds(quint64 right) const override;
     void setScreenLocked(bool locked) { m_screenLocked = locked; }
     bool isScreenLocked() const { return m_screenLocked; }
     void reloadConfig(int flag);
-    bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const;
+    bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const override;
     bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
     bool isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const;
     // The one authorisation step every action passes when it runs: whether
     // userId holds right (as loginUserHolds counts it; Rights::kNone asks
     // none) and may use target. False for an unknown user, and for a device,
     // group or favourite target with an empty or unknown key.
-    bool isActionAllowed(const QString &userId, quint64 right, const Rights::Target &target) const;
+    bool isActionAllowed(const QString &userId, quint64 right, const Rights::Target &target) const override;
     // The same for the logged-in user; false when nobody is logged in.
-    bool loginUserMay(quint64 right, const Rights::Target &target = {}) const;
+    bool loginUserMay(quint64 right, const Rights::Target &target = {}) const override;
     // For that device; false for a null one.
-    bool loginUserMay(quint64 right, const TySpDeviceInfo &device) const;
+    bool loginUserMay(quint64 right, const TySpDeviceInfo &device) const override;
     // The rights a user was given, without the ones every look-up adds;
     // 0 for an unknown user.
     quint64 getStoredAuthority(const QString &userId) const;
@@ -290,7 +297,7 @@ public:
     void releaseDeviceSessions();
 
     int getLiveStreamIndex() const;
-    QString getWorkDirectory() const { return m_workDirectory; }
+    QString getWorkDirectory() const override { return m_workDirectory; }
     void setWorkDirectory(const QString &path) { m_workDirectory = path; }
 
     // "Preference.xml" in the work directory.
@@ -300,13 +307,20 @@ public:
 
     // Branding from "logo/info.xml" beside the program; read at construction.
     void loadClientInfo();
-    const CLIENT_INFO_STRUCT *getClientInfo() const { return &m_clientInfo; }
+    const CLIENT_INFO_STRUCT *getClientInfo() const override { return &m_clientInfo; }
     void setClientInfo(const CLIENT_INFO_STRUCT &info) { m_clientInfo = info; }
     const CCustomLayout &layoutCatalogue() const { return m_layouts; }
 
     void importDatabase(QString strQuery);
     void importEventDatabase(QString strQuery, QByteArray pIndata, QByteArray pOutdata,
                              QByteArray pSchedule);
+
+    const PREFERENCE_STRUCT &preference() const override { return m_preference; }
+    QMetaObject::Connection connectLoginChanged(QObject *context,
+                                                std::function<void(bool loggedIn)> slot) const override;
+    QMetaObject::Connection connectMapTreeUpdate(QObject *context, std::function<void()> slot) const override;
+    QMetaObject::Connection connectPreferenceChange(QObject *context, std::function<void()> slot,
+                                                    Qt::ConnectionType type = Qt::AutoConnection) const override;
 
     PREFERENCE_STRUCT m_preference;
 

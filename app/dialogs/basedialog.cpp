@@ -1,6 +1,5 @@
 #include "basedialog.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
@@ -35,7 +34,7 @@ QBaseDialog::~QBaseDialog() = default;
 
 void QBaseDialog::buildFrame()
 {
-    m_skinObject = QGlobalConfig::instance()->getSkin();
+    m_skinObject = UI::currentSkin();
     setBackgroundColor(defineColor(m_skinObject, GUI_SKIN::kColorPanel, QColor(32, 34, 38)));
     setBorderWidth(1);
     setBorderColor(defineColor(m_skinObject, GUI_SKIN::kColorRaised, QColor(70, 72, 78)));

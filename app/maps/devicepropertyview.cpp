@@ -291,7 +291,7 @@ void DevicePropertyScene::sltAngleChange(const qreal degrees)
     m_image->setAngle(degrees);
 }
 
-DevicePropertyView::DevicePropertyView(QWidget *parent) : QGraphicsView(parent)
+DevicePropertyView::DevicePropertyView(QWidget *parent, IHubPreferences *preferences) : QGraphicsView(parent)
 {
     setScene(&m_scene);
     setContentsMargins(0, 0, 0, 0);
@@ -299,7 +299,7 @@ DevicePropertyView::DevicePropertyView(QWidget *parent) : QGraphicsView(parent)
     // The scene is exactly the view's size: nothing to scroll to.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin())
+    if (GUI_SKIN::CSkinEntry *skin = preferences ? preferences->getSkin() : nullptr)
         if (const QColor *background = skin->get_define_color(9))
             setBackgroundBrush(*background);
     setCacheMode(CacheBackground);

@@ -12,6 +12,8 @@
 #include <QPixmap>
 
 // The disc, cone, direction line and handles; the only item taking the mouse.
+class IHubPreferences;
+
 class DeviceRangeItem : public DefaultGraphicsObjcet
 {
     Q_OBJECT
@@ -147,7 +149,8 @@ class DevicePropertyView : public QGraphicsView
     Q_OBJECT
 
 public:
-    explicit DevicePropertyView(QWidget *parent = nullptr);
+    // preferences: the skin of the ground; none leaves the default one.
+    explicit DevicePropertyView(QWidget *parent = nullptr, IHubPreferences *preferences = nullptr);
 
     void setDirection(qreal degrees) { m_scene.setDirection(degrees); }
     void setAngle(qreal degrees) { m_scene.setAngle(degrees); }

@@ -104,11 +104,12 @@ void DockEventTableViewModel::slotAddItems(QList<NOTIFY_DEVICE_EVENT> events)
 
 // ---- table
 
-DockEventTableView::DockEventTableView(QWidget *parent) : UI::QVkTableView(parent)
+DockEventTableView::DockEventTableView(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences,
+                                       QWidget *parent)
+    : UI::QVkTableView(parent), m_devices(devices), m_users(users), m_preferences(preferences)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    m_container = hub ? hub->getContainer() : nullptr;
-    m_skin = hub ? hub->getSkin() : nullptr;
+    m_container = m_preferences->getContainer();
+    m_skin = m_preferences->getSkin();
     m_delegate = new UI::QDockEventViewStyledItemDelegate(this);
     m_model = new DockEventTableViewModel(this);
     m_verticalBar = new UI::QVkScrollBar(Qt::Vertical, this);
@@ -184,11 +185,8 @@ DockEventTableView::DockEventTableView(QWidget *parent) : UI::QVkTableView(paren
         setColumnWidth(c, kColumnWidths[c]);
 
     connect(this, &UI::QVkTableView::signalShowContextMenu, this, &DockEventTableView::showContextMenu);
-    if (hub) {
-        connect(hub, &QGlobalConfig::ChangeLogginStatus, this, &DockEventTableView::slotChangeLoginStatus);
-        connect(hub, &QGlobalConfig::signalPreferenceChange, this, &DockEventTableView::slotPreferenceChange,
-                Qt::QueuedConnection);
-    }
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    m_preferences->connectPreferenceChange(this, [this] { slotPreferenceChange(); }, Qt::QueuedConnection);
     slotPreferenceChange();
 }
 
@@ -236,7 +234,7 @@ bool DockEventTableView::addEvent(const TySpDeviceInfo &device, int kind, const 
     QString name = device->GetDeviceName(true);
     if (DEVICE_INFO::IsChildType(device->GetDeviceType())) {
         const TySpDeviceInfo recorder =
-            QGlobalConfig::instance()->getDeviceInfoByIndex(int(device->GetParentDeviceIndex()));
+            m_devices->getDeviceInfoByIndex(int(device->GetParentDeviceIndex()));
         if (!recorder)
             return false;
         name += QStringLiteral(" (%1)").arg(recorder->GetDeviceName(true));
@@ -277,11 +275,10 @@ void DockEventTableView::slotHeaderButtonClicked(QString) {}
 void DockEventTableView::showContextMenu(QPoint, QModelIndex)
 {
     m_menu->clear();
-    const QGlobalConfig *hub = QGlobalConfig::instance();
-    if (hub->loginUserHolds(Rights::kLive))
+    if (m_users->loginUserHolds(Rights::kLive))
         m_menu->addAction(m_live);
     m_menu->addSeparator();
-    if (hub->loginUserHolds(Rights::kPlayback))
+    if (m_users->loginUserHolds(Rights::kPlayback))
         m_menu->addAction(m_playback);
     if (m_fullScreen) {
         m_menu->addSeparator();
@@ -292,7 +289,7 @@ void DockEventTableView::showContextMenu(QPoint, QModelIndex)
 
 void DockEventTableView::slotNewDeviceEvent(NOTIFY_DEVICE_EVENT event)
 {
-    if (const TySpDeviceInfo device = QGlobalConfig::instance()->getDeviceInfo(event.device))
+    if (const TySpDeviceInfo device = m_devices->getDeviceInfo(event.device))
         addEvent(device, event.type, event.time, event.value);
 }
 
@@ -308,7 +305,7 @@ void DockEventTableView::slotChangeConfig(int)
 
 void DockEventTableView::sltEventOccur(QString, VKDEVICE_EVENT_INFO_T evt)
 {
-    if (const TySpDeviceInfo device = QGlobalConfig::instance()->getDeviceInfoByUniqueKey(evt.device))
+    if (const TySpDeviceInfo device = m_devices->getDeviceInfoByUniqueKey(evt.device))
         addEvent(device, evt.type, evt.time, evt.value);
 }
 
@@ -325,7 +322,7 @@ void DockEventTableView::openQuickViews(bool live)
         else
             qCDebug(lcMaps) << "init quick view pb time" << start;
         if (!m_container || !DEVICE_INFO::IsVideoChannelType(device->GetDeviceType())
-            || !QGlobalConfig::instance()->loginUserMay(live ? Rights::kLive : Rights::kPlayback, device))
+            || !m_users->loginUserMay(live ? Rights::kLive : Rights::kPlayback, device))
             continue;
         const QSharedPointer<IQuickView> view = m_container->createQuickView(device, live, start);
         if (!view || !view->widget())
@@ -347,7 +344,7 @@ void DockEventTableView::slotActPlayBackConnect() { openQuickViews(false); }
 
 void DockEventTableView::slotPreferenceChange()
 {
-    const PREFERENCE_STRUCT &p = QGlobalConfig::instance()->m_preference;
+    const PREFERENCE_STRUCT &p = m_preferences->preference();
     m_dateTimeFormat = formatFor(p.date_format, p.time_format);
 }
 
@@ -385,7 +382,7 @@ EventDockWidget::EventDockWidget(MapCommander *source, const QString &title, QWi
                                  Qt::WindowFlags flags)
     : QDockWidget(title, parent, flags), m_source(source)
 {
-    const QGlobalConfig *hub = QGlobalConfig::instance();
+    QGlobalConfig *hub = source ? source->config() : nullptr;
     m_skin = hub ? hub->getSkin() : nullptr;
     QPalette pal = palette();
     pal.setColor(QPalette::All, QPalette::Window, UI::defineColor(m_skin, 11));
@@ -395,7 +392,7 @@ EventDockWidget::EventDockWidget(MapCommander *source, const QString &title, QWi
     bar->setContentsMargins(0, 0, 0, 0);
     setTitleBarWidget(bar);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_view = new DockEventTableView(this);
+    m_view = new DockEventTableView(hub, hub, hub, this);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setWidget(m_view);
     setContentsMargins(8, 0, 8, 0);

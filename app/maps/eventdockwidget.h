@@ -16,6 +16,9 @@
 #include <QPen>
 #include <QSharedPointer>
 
+class IHubDevices;
+class IHubPreferences;
+class IHubUsers;
 class IQuickView;
 class MapCommander;
 class OvContainer;
@@ -71,7 +74,9 @@ public:
     static constexpr int kTimeRole = 261;
     static constexpr int kRowHeight = 22;
 
-    explicit DockEventTableView(QWidget *parent = nullptr);
+    // What the rows, the menu and the time format read of the hub.
+    DockEventTableView(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences,
+                       QWidget *parent = nullptr);
     ~DockEventTableView() override;
 
     DockEventTableViewModel *eventModel() const { return m_model; }
@@ -119,6 +124,9 @@ private:
     void openQuickViews(bool live);
 
     OvContainer *m_container = nullptr;
+    IHubDevices *m_devices;
+    IHubUsers *m_users;
+    IHubPreferences *m_preferences;
     QString m_dateTimeFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
     QPen m_rowPen;
     bool m_fullScreen = false;

@@ -10,7 +10,7 @@
 #include <QWriteLocker>
 
 MapCommander::MapCommander(QGlobalConfig *config)
-    : QObject(nullptr), m_config(config ? config : QGlobalConfig::instance())
+    : QObject(nullptr), m_config(config)
 {
     registerMapMetaTypes();
     // The hub's changes come queued, so a slot never runs inside the hub's
@@ -31,7 +31,8 @@ MapCommander::MapCommander(QGlobalConfig *config)
          SLOT(sltDeleteMapItemGroup(const tySpMapItemGroup &))},
     };
     for (const auto &link : links)
-        connect(m_config, link.signal, this, link.slot, Qt::QueuedConnection);
+        if (m_config)
+            connect(m_config, link.signal, this, link.slot, Qt::QueuedConnection);
 }
 
 MapCommander::~MapCommander()

@@ -223,7 +223,7 @@ MapCommander *MapGraphicsView::commander() const { return m_commander; }
 
 QGlobalConfig *MapGraphicsView::config() const
 {
-    return m_commander ? m_commander->config() : QGlobalConfig::instance();
+    return m_commander ? m_commander->config() : nullptr;
 }
 
 void MapGraphicsView::addBackgroundItem()

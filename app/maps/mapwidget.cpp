@@ -398,7 +398,7 @@ void MapBottomControl::sltShowSideChange(bool bShow)
 MapSidePanel::MapSidePanel(MapCommander *commander, QWidget *parent)
     : UI::PixmapWidget(parent), m_commander(commander)
 {
-    const QGlobalConfig *hub = commander ? commander->config() : QGlobalConfig::instance();
+    const QGlobalConfig *hub = commander ? commander->config() : nullptr;
     m_skin = hub ? hub->getSkin() : nullptr;
     setMaximumWidth(268);
     setContentsMargins(0, 0, 0, 0);
@@ -450,11 +450,11 @@ void MapSidePanel::sltDeleteMapItem(tySpMapItem) {}
 
 // ---- the window
 
-MapWidget::MapWidget(QWidget *parent) : QWidget(parent)
+MapWidget::MapWidget(QGlobalConfig *hub, QWidget *parent) : QWidget(parent)
 {
     paintWindow(this);
     // The commander has no Qt parent: the window owns it.
-    m_commander = new MapCommander;
+    m_commander = new MapCommander(hub);
     m_title = new MapWidgetTitle(tr(""), m_commander, this);
     m_view = new MapGraphicsView(m_commander, this);
     m_sidePanel = new MapSidePanel(m_commander, this);

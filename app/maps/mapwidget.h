@@ -16,6 +16,7 @@
 #include <QWidget>
 
 class EventDockWidget;
+class QGlobalConfig;
 class MapBottomControl;
 class MapCommander;
 class MapGraphicsView;
@@ -161,7 +162,8 @@ class MapWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit MapWidget(QWidget *parent = nullptr);
+    // hub: where the window's maps, devices and rights come from.
+    explicit MapWidget(QGlobalConfig *hub, QWidget *parent = nullptr);
     ~MapWidget() override;
 
     void setIndex(int index) { m_index = index; }

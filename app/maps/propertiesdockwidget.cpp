@@ -94,7 +94,7 @@ void sizeTo(QWidget *w, int width, int height)
 PropertiesDockWidget::PropertiesDockWidget(MapCommander *commander, const QString &title, QWidget *parent,
                                            Qt::WindowFlags flags)
     : QWidget(parent, flags), m_commander(commander),
-      m_config(commander ? commander->config() : QGlobalConfig::instance()), m_title(title)
+      m_config(commander ? commander->config() : nullptr), m_title(title)
 {
     m_skin = m_config ? m_config->getSkin() : nullptr;
     build(title);
@@ -275,7 +275,7 @@ void PropertiesDockWidget::buildControls()
     m_radiusEdit = makeEdit(0, 500, QStringLiteral("0-500"), 82);
     m_directionEdit = makeEdit(0, 359, QStringLiteral("0-359"), 82);
     m_angleEdit = makeEdit(0, 359, QStringLiteral("0-359"), 82);
-    m_editor = new DevicePropertyView(m_content);
+    m_editor = new DevicePropertyView(m_content, m_config);
     m_editor->setEditable(true);
     sizeTo(m_editor, 140, 140);
     m_editor->hide();

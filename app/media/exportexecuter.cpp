@@ -398,8 +398,8 @@ void CExportExecuter::ForgetSession(quint64 taskId)
 
 void CExportExecuter::StartTask(const EXPORT_TASK &task)
 {
-    QGlobalConfig *config = m_config ? m_config : QGlobalConfig::instance();
-    const TySpDeviceInfo device = config->getDeviceInfo(task.deviceKey);
+    QGlobalConfig *config = m_config;
+    const TySpDeviceInfo device = config ? config->getDeviceInfo(task.deviceKey) : TySpDeviceInfo();
     if (!device && task.deviceType != kDeviceTypeWithoutSession) {
         qCWarning(lcMedia, "[CExportExecuter::ExecuteNextTask] ERROR - Can't find device(DeviceID: %s)\n",
                   qUtf8Printable(task.deviceKey));

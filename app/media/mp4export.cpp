@@ -2,7 +2,7 @@
 
 #include "fffilewriter.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <devices/deviceinfo.h>
 
 Mp4Export::Mp4Export() = default;
@@ -22,9 +22,8 @@ int Mp4Export::Open(const QString &baseName, const QStringList &deviceKeys, bool
 {
     m_keys = deviceKeys;
     Close();
-    QGlobalConfig *config = m_config ? m_config : QGlobalConfig::instance();
     for (const QString &key : deviceKeys) {
-        const TySpDeviceInfo record = config->getDeviceInfo(key);
+        const TySpDeviceInfo record = m_devices ? m_devices->getDeviceInfo(key) : TySpDeviceInfo();
         if (!record)
             continue;
         const int channel = record->GetDeviceChannel();

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 class FFFileWriter;
-class QGlobalConfig;
+class IHubDevices;
 
 class Mp4Export
 {
@@ -22,7 +22,7 @@ public:
 
     // Where the channel records are looked up; the application's hub when
     // none is given.
-    void SetConfig(QGlobalConfig *config) { m_config = config; }
+    void SetConfig(IHubDevices *devices) { m_devices = devices; }
 
     // Closes the writers of an earlier open and makes one per key whose
     // channel record exists. With per-channel names a file is named from
@@ -38,7 +38,7 @@ public:
     QString GetFileName(int channel) const;
 
 private:
-    QGlobalConfig *m_config = nullptr;
+    IHubDevices *m_devices = nullptr;
     QMap<int, FFFileWriter *> m_writers;
     QStringList m_keys;
 };

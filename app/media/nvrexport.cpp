@@ -1,6 +1,5 @@
 #include "nvrexport.h"
 
-#include <config/globalconfig.h>
 #include <devices/datastore.h>
 
 #include <QDebug>
@@ -201,8 +200,11 @@ bool CNVRExport::OpenOutput(const QString &path)
 
 bool CNVRExport::CopyViewer(QFile &output)
 {
-    IDataStore *store = m_store ? m_store : QGlobalConfig::instance();
-    QFile viewer(store->GetFolder(1) + QLatin1Char('/') + QLatin1String(kViewerName));
+    if (!m_store) {
+        qCWarning(lcMedia) << "[CNVRExport::CopyViewer] ERROR - no folders to find the viewer in";
+        return false;
+    }
+    QFile viewer(m_store->GetFolder(1) + QLatin1Char('/') + QLatin1String(kViewerName));
     if (!viewer.open(QIODevice::ReadOnly) || viewer.size() == 0) {
         qCWarning(lcMedia) << "[CNVRExport::CopyViewer] ERROR -" << viewer.fileName() << "missing or empty";
         return false;

@@ -97,14 +97,15 @@ QWidget *EventPanel::buildEventArea()
     snapLayout->addSpacing(8);
     snapLayout->addWidget(rule(m_snapContainer));
     snapLayout->addSpacing(8);
-    m_snapList = new UI::VkEventListView(m_snapContainer, container, false, kAllColumns);
+    const UI::EventListHub lists{hub(), hub(), hub(), hub()};
+    m_snapList = new UI::VkEventListView(m_snapContainer, container, false, kAllColumns, lists);
     snapLayout->addWidget(m_snapList);
 
     areaLayout->addWidget(m_snapContainer);
     areaLayout->addSpacing(8);
     areaLayout->addWidget(rule(area));
     areaLayout->addSpacing(8);
-    m_liveList = new UI::VkEventListView(area, container, true, kAllColumns);
+    m_liveList = new UI::VkEventListView(area, container, true, kAllColumns, lists);
     areaLayout->addWidget(m_liveList);
 
     connect(m_liveList, &UI::VkEventListView::signalCloseFullScreen, this,

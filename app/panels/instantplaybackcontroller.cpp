@@ -431,7 +431,7 @@ void InstantPlaybackController::slotTimeJump(int view, QDateTime time)
 
 void InstantPlaybackController::slotTimeJumpWidget(int view, QDateTime time)
 {
-    auto *dialog = new UI::QTimeJumpDialog(m_panel, time);
+    auto *dialog = new UI::QTimeJumpDialog(m_panel, time, m_panel->hub());
     dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFocus();

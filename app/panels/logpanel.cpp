@@ -182,10 +182,10 @@ QWidget *LogPanel::buildSearchArea()
     secondRow->setContentsMargins(0, 0, 0, 0);
     secondRow->setSpacing(0);
     m_startCheck = createCheckBox(1, tr("Start"), GUI_SKIN::kColorBright, filterBar);
-    m_startPicker = new QVKTDateTimePickWidget(skin, false, filterBar, panelColor);
+    m_startPicker = new QVKTDateTimePickWidget(skin, false, filterBar, hub(), panelColor);
     m_startPicker->setFixedSize(200, 34);
     m_endCheck = createCheckBox(1, tr("End"), GUI_SKIN::kColorBright, filterBar);
-    m_endPicker = new QVKTDateTimePickWidget(skin, false, filterBar, panelColor);
+    m_endPicker = new QVKTDateTimePickWidget(skin, false, filterBar, hub(), panelColor);
     m_endPicker->setFixedSize(200, 34);
     // The pickers show local wall-clock times.
     const QDateTime now = QDateTime::currentDateTime();

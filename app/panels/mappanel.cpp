@@ -224,7 +224,7 @@ MapWidget *MapPanel::mapView(int cell)
 
 MapWidget *MapPanel::makeView(int cell)
 {
-    auto *view = new MapWidget;
+    auto *view = new MapWidget(hub());
     view->setIndex(cell);
     m_grid->setViewWidget(cell, view);
     ++m_builtViews;

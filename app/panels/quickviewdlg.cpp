@@ -69,10 +69,11 @@ QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool l
     if (parent)
         connect(parent, &QObject::destroyed, this, &QuickViewDlg::closeWindow);
     // Nothing of one user's cameras stays open for the next.
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this, [this](bool loggedIn) {
-        if (!loggedIn)
-            closeWindow();
-    });
+    if (const IHubUsers *users = m_registry ? m_registry->GetConfig() : nullptr)
+        users->connectLoginChanged(this, [this](bool loggedIn) {
+            if (!loggedIn)
+                closeWindow();
+        });
     connect(m_hideTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutHide);
     connect(m_closeTimer, &ORVALITEV2::PanelTimer::timeout, this, &QuickViewDlg::sltTimeoutClose);
 }

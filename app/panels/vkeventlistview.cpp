@@ -2,7 +2,6 @@
 
 #include "vkeventtableitemmodel.h"
 
-#include <config/globalconfig.h>
 #include <panels/quickviewdlg.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
@@ -54,14 +53,14 @@ void setBarPictures(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, B
 } // namespace
 
 VkEventListView::VkEventListView(QWidget *parent, OvContainer *container, bool sharedModel,
-                                 int columnMode)
-    : QVkTableView(parent), m_container(container), m_columnMode(columnMode)
+                                 int columnMode, const EventListHub &hub)
+    : QVkTableView(parent), m_container(container), m_hub(hub), m_columnMode(columnMode)
 {
     if (m_columnMode == 1)
         m_hiddenColumns = {1, 3, 4};
     setupView();
     if (!sharedModel)
-        m_model = new VkEventTableItemModel(this);
+        m_model = new VkEventTableItemModel(this, m_hub);
     setupHeaderAndModel();
     if (sharedModel && m_container) {
         QReadLocker locker(&m_container->m_eventListLock);
@@ -76,8 +75,7 @@ VkEventListView::VkEventListView(QWidget *parent, OvContainer *container, bool s
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
-    connect(QGlobalConfig::instance(), &QGlobalConfig::signalPreferenceChange, this,
-            &VkEventListView::slotPreferenceChange, Qt::QueuedConnection);
+    m_hub.preferences->connectPreferenceChange(this, [this] { slotPreferenceChange(); }, Qt::QueuedConnection);
 }
 
 VkEventListView::~VkEventListView() = default;
@@ -100,7 +98,7 @@ void VkEventListView::setupHeaderAndModel()
         QWriteLocker locker(&m_container->m_eventListLock);
         if (m_container->m_eventListModel)
             return;
-        auto *shared = new VkEventTableItemModel(this);
+        auto *shared = new VkEventTableItemModel(this, m_hub);
         // The container owns the shared model: it outlives this list, the
         // other lists and the event manager that feeds the model.
         shared->setParent(nullptr);
@@ -200,8 +198,7 @@ void VkEventListView::setupView()
     setSelectionMode(QAbstractItemView::SingleSelection);
 
     connect(this, &QVkTableView::signalShowContextMenu, this, &VkEventListView::showContextMenu);
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
-            &VkEventListView::slotChangeLoginStatus);
+    m_hub.users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
     slotPreferenceChange();
     setTextElideMode(Qt::ElideRight);
 }
@@ -213,7 +210,7 @@ QString VkEventListView::formatFor(int dateFormat, int timeFormat)
 
 void VkEventListView::slotPreferenceChange()
 {
-    const PREFERENCE_STRUCT &preference = QGlobalConfig::instance()->m_preference;
+    const PREFERENCE_STRUCT &preference = m_hub.preferences->preference();
     m_dateTimeFormat = formatFor(preference.date_format, preference.time_format);
 }
 
@@ -292,11 +289,11 @@ void VkEventListView::showContextMenu(QPoint point, QModelIndex)
     // Without the skin's line there are no actions and the menu stays empty.
     if (!m_liveAction)
         return;
-    const QGlobalConfig *hub = QGlobalConfig::instance();
-    if (hub->loginUserHolds(Rights::kLive))
+    const IHubUsers *users = m_hub.users;
+    if (users->loginUserHolds(Rights::kLive))
         m_contextMenu->addAction(m_liveAction);
     m_contextMenu->addSeparator();
-    if (hub->loginUserHolds(Rights::kPlayback))
+    if (users->loginUserHolds(Rights::kPlayback))
         m_contextMenu->addAction(m_playbackAction);
     if (m_bFullScreen) {
         m_contextMenu->addSeparator();
@@ -317,12 +314,11 @@ void VkEventListView::slotActPlayBackConnect()
 
 void VkEventListView::openQuickViews(bool live)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
     for (const QModelIndex &index : selectedItems(VkEventTableItemModel::ColumnDevice)) {
         auto *device = index.data(VkEventTableItemModel::kObjectRole).value<LPDEVICE_INFO>();
         if (!device)
             continue;
-        const TySpDeviceInfo record = hub->getDeviceInfo(device->GetUuid());
+        const TySpDeviceInfo record = m_hub.devices->getDeviceInfo(device->GetUuid());
         if (!record)
             continue;
         const QDateTime start =
@@ -330,7 +326,7 @@ void VkEventListView::openQuickViews(bool live)
                 .data(VkEventTableItemModel::kObjectRole)
                 .toDateTime();
         if (!DEVICE_INFO::IsVideoChannelType(record->GetDeviceType())
-            || !hub->loginUserMay(live ? Rights::kLive : Rights::kPlayback, record))
+            || !m_hub.users->loginUserMay(live ? Rights::kLive : Rights::kPlayback, record))
             continue;
         auto *view = new QuickViewDlg(record, m_container, live, start, CPDIManageRegistry::Instance(),
                                       nullptr, Qt::WindowFlags());

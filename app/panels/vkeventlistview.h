@@ -6,6 +6,7 @@
 // the preferences, and empties itself when the login changes.
 #pragma once
 
+#include <config/hubinterfaces.h>
 #include <widgets/vktableview.h>
 
 #include <QList>
@@ -30,6 +31,14 @@ class QVkTableViewStyledItemDelegate;
 class QVkToolBoxHeader;
 class VkEventTableItemModel;
 
+// What an event list and its model read of the hub.
+struct EventListHub {
+    IHubDevices *devices;
+    IHubUsers *users;
+    IHubEventPolicies *policies;
+    IHubPreferences *preferences;
+};
+
 class VkEventListView : public QVkTableView
 {
     Q_OBJECT
@@ -40,7 +49,8 @@ public:
 
     // sharedModel: show the container's shared model (made by the first
     // such list); columnMode 1 shows DEVICE, EVENT and TIME only.
-    VkEventListView(QWidget *parent, OvContainer *container, bool sharedModel, int columnMode);
+    VkEventListView(QWidget *parent, OvContainer *container, bool sharedModel, int columnMode,
+                    const EventListHub &hub);
     ~VkEventListView() override;
 
     QStandardItemModel *itemModel() const;
@@ -87,6 +97,7 @@ private:
     void openQuickViews(bool live);
 
     OvContainer *m_container;
+    EventListHub m_hub;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QPointer<VkEventTableItemModel> m_model;
     int m_columnMode;

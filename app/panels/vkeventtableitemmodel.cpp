@@ -2,7 +2,6 @@
 
 #include "vkeventlistview.h"
 
-#include <config/globalconfig.h>
 #include <database/eventpolicy.h>
 #include <skin/skinentry.h>
 
@@ -61,10 +60,10 @@ QStandardItem *cell(const QString &text, const QString &toolTip)
 }
 } // namespace
 
-VkEventTableItemModel::VkEventTableItemModel(VkEventListView *view)
-    : QVkTableViewItemModel(view), m_view(view)
+VkEventTableItemModel::VkEventTableItemModel(VkEventListView *view, const EventListHub &hub)
+    : QVkTableViewItemModel(view), m_view(view), m_hub(hub)
 {
-    m_skin = QGlobalConfig::instance()->getSkin();
+    m_skin = m_hub.preferences->getSkin();
     connect(this, &VkEventTableItemModel::signalAddItems, this,
             &VkEventTableItemModel::slotAddItems, Qt::QueuedConnection);
     m_worker = std::thread([this] { workerLoop(); });
@@ -149,11 +148,10 @@ void VkEventTableItemModel::slotAddItems(const QList<NOTIFY_DEVICE_EVENT> &lstEv
         if (rows >= kRowCap && n <= rows)
             removeRows(rows - n, n);
     }
-    QGlobalConfig *hub = QGlobalConfig::instance();
     for (const NOTIFY_DEVICE_EVENT &event : lstEvents) {
         if (m_pauseRequest.load())
             break;
-        const TySpDeviceInfo device = hub->getDeviceInfo(event.device);
+        const TySpDeviceInfo device = m_hub.devices->getDeviceInfo(event.device);
         if (device)
             addEventRow(device, event.type, event.time, event.policyKeys, event.number);
     }
@@ -200,7 +198,7 @@ QString VkEventTableItemModel::timeFormat() const
 {
     if (m_view)
         return m_view->dateTimeFormat();
-    const PREFERENCE_STRUCT &preference = QGlobalConfig::instance()->m_preference;
+    const PREFERENCE_STRUCT &preference = m_hub.preferences->preference();
     return VkEventListView::formatFor(preference.date_format, preference.time_format);
 }
 
@@ -210,14 +208,13 @@ void VkEventTableItemModel::addEventRow(TySpDeviceInfo device, int type, QDateTi
     if (!device)
         return;
     QMutexLocker locker(&m_rowLock);
-    QGlobalConfig *hub = QGlobalConfig::instance();
 
     quint16 iconId = 0;
     const QString event = eventText(type, device->GetDeviceType(), value, &iconId);
 
     QString deviceText = device->GetDeviceName(true);
     if (DEVICE_INFO::IsChildType(device->GetDeviceType())) {
-        const TySpDeviceInfo parent = hub->getDeviceInfoByIndex(int(device->GetParentDeviceIndex()));
+        const TySpDeviceInfo parent = m_hub.devices->getDeviceInfoByIndex(int(device->GetParentDeviceIndex()));
         if (!parent)
             return;
         deviceText += QStringLiteral(" (%1)").arg(parent->GetDeviceName(true));
@@ -226,7 +223,7 @@ void VkEventTableItemModel::addEventRow(TySpDeviceInfo device, int type, QDateTi
     QString eventOut;
     QString target;
     for (const QString &key : policyKeys) {
-        const TySpEventPolicy policy = hub->getEventPolicyInfo(key);
+        const TySpEventPolicy policy = m_hub.policies->getEventPolicyInfo(key);
         if (!policy)
             continue;
         eventOut += eventOutText(policy->eventout_type) + QStringLiteral(", ");

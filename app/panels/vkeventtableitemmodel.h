@@ -4,6 +4,8 @@
 // becomes a row of six cells at the top. The list keeps about 500 rows.
 #pragma once
 
+#include "vkeventlistview.h"
+
 #include <devices/deviceinfo.h>
 #include <session/deviceeventmanager.h>
 #include <widgets/vktableviewitemmodel.h>
@@ -42,7 +44,7 @@ public:
 
     // view: the list whose date-time format the rows use, and the QObject
     // parent (the shared list hands its model to the container).
-    explicit VkEventTableItemModel(VkEventListView *view);
+    VkEventTableItemModel(VkEventListView *view, const EventListHub &hub);
     ~VkEventTableItemModel() override;
 
     // Drops the pending events and removes every row; waits until the
@@ -72,6 +74,7 @@ private:
     QString timeFormat() const;
 
     QPointer<VkEventListView> m_view;
+    const EventListHub m_hub;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QMutex m_queueLock;
     QList<NOTIFY_DEVICE_EVENT> m_pending;

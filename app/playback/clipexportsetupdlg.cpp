@@ -86,8 +86,8 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
     connectWidgets();
 
     m_mainStream = true;
-    if (QGlobalConfig *hub = QGlobalConfig::instance())
-        m_folder = hub->m_preference.video_path;
+    if (const IHubPreferences *hub = m_manager ? m_manager->hub() : nullptr)
+        m_folder = hub->preference().video_path;
 }
 
 QLabel *ClipExportSetupDlg::makeLabel(const LabelLook &look, const QString &text, int w, int h, Qt::Alignment align)
@@ -111,10 +111,10 @@ void ClipExportSetupDlg::createRangeWidgets(GUI_SKIN::CSkinEntry *skin, const La
     m_title->setTitle(tr("Backup Export"));
     const QDateTime limitStart = m_manager ? m_manager->limitStartTime() : utc(0);
     const QDateTime limitEnd = m_manager ? m_manager->limitEndTime() : utc(0);
-    m_startPicker = new QVKTDateTimePickWidget(skin, false, this);
+    m_startPicker = new QVKTDateTimePickWidget(skin, false, this, m_manager ? m_manager->hub() : nullptr);
     m_startPicker->setDSTEnabled(true);
     m_startPicker->setDSTRange(limitStart, limitEnd);
-    m_endPicker = new QVKTDateTimePickWidget(skin, false, this);
+    m_endPicker = new QVKTDateTimePickWidget(skin, false, this, m_manager ? m_manager->hub() : nullptr);
     m_endPicker->setDSTEnabled(true);
     m_endPicker->setDSTRange(limitStart, limitEnd);
     // The range rule below moves a half-typed time against the other end.
@@ -340,7 +340,7 @@ void ClipExportSetupDlg::setupExport(const TySpDeviceInfo &device, quint64 recor
     if (DEVICE_INFO::IsRecorderType(type)) {
         // The channels the playback shows, in view order.
         const std::shared_ptr<CPDIManage> session = m_manager ? m_manager->session() : nullptr;
-        QGlobalConfig *hub = m_manager ? m_manager->hub() : QGlobalConfig::instance();
+        const IHubDevices *hub = m_manager ? m_manager->hub() : nullptr;
         if (session && hub) {
             for (const auto &view : session->GetSearchChannels()) {
                 if (view.second.isEmpty())

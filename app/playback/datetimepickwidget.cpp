@@ -54,8 +54,8 @@ QHBoxLayout *frameRow(QWidget *frame)
 } // namespace
 
 QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool rangeLimited, QWidget *parent,
-                                               const QColor &background)
-    : QWidget(parent), m_rangeLimit(rangeLimited), m_skin(skin),
+                                               IHubPreferences *preferences, const QColor &background)
+    : QWidget(parent), m_rangeLimit(rangeLimited), m_skin(skin), m_preferences(preferences),
       m_background(background.isValid() ? background : UI::defineColor(skin, kColorDeep, QColor(8, 23, 35)))
 {
     m_value = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
@@ -140,7 +140,7 @@ QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool 
     layout->addWidget(m_dstFrame);
     layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Preferred, QSizePolicy::Minimum));
 
-    m_calendar = new OvCalendar(skin);
+    m_calendar = new OvCalendar(skin, m_preferences);
     m_dateEdit->setTimeSpec(Qt::UTC);
     m_timeEdit->setTimeSpec(Qt::UTC);
     m_dateEdit->setDate(m_value.date());
@@ -153,9 +153,8 @@ QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool 
     connect(m_dateEdit, &QDateTimeEdit::dateTimeChanged, this, &QVKTDateTimePickWidget::OnChangeDateTime);
     connect(m_timeEdit, &QDateTimeEdit::dateTimeChanged, this, &QVKTDateTimePickWidget::OnChangeDateTime);
     connect(m_dstCheck, &QIvoraCheckBox::sigSelectChange, this, &QVKTDateTimePickWidget::sltSelectChange);
-    if (QGlobalConfig *hub = QGlobalConfig::instance())
-        connect(hub, &QGlobalConfig::signalPreferenceChange, this, &QVKTDateTimePickWidget::slotPreferenceChange,
-                Qt::QueuedConnection);
+    if (m_preferences)
+        m_preferences->connectPreferenceChange(this, [this] { slotPreferenceChange(); }, Qt::QueuedConnection);
 
     m_dstFrame->hide();
     m_dstCheck->refresh();
@@ -185,9 +184,8 @@ QString QVKTDateTimePickWidget::timeFormatFor(int timeFormatIndex)
 
 void QVKTDateTimePickWidget::slotPreferenceChange()
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const int dateIndex = hub ? hub->m_preference.date_format : 0;
-    const int timeIndex = hub ? hub->m_preference.time_format : 1;
+    const int dateIndex = m_preferences ? m_preferences->preference().date_format : 0;
+    const int timeIndex = m_preferences ? m_preferences->preference().time_format : 1;
     m_dateEdit->setDisplayFormat(dateFormatFor(dateIndex));
     m_timeEdit->setDisplayFormat(timeFormatFor(timeIndex));
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class ColorWidget;
+class IHubPreferences;
 class OvCalendar;
 class QDateEdit;
 class QIvoraCheckBox;
@@ -31,8 +32,9 @@ public:
     // rangeLimited off: any date and time the fields can show is accepted.
     // background: the frames' and fields' ground; invalid takes the skin's
     // colour 11.
+    // preferences: the date and time formats; null: the first ones.
     QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool rangeLimited, QWidget *parent,
-                           const QColor &background = QColor());
+                           IHubPreferences *preferences, const QColor &background = QColor());
     ~QVKTDateTimePickWidget() override;
 
     QDateTime dateTime() const { return m_value; }
@@ -99,6 +101,7 @@ private:
     QDateTime m_upper;
     bool m_rangeLimit;
     GUI_SKIN::CSkinEntry *m_skin;
+    IHubPreferences *m_preferences;
     QDateTime m_dstStart;
     QDateTime m_dstEnd;
     bool m_dstEnabled = false;

@@ -21,10 +21,10 @@ constexpr quint64 kThirtyDays = 2592000;
 // However long the view, a row never queries more cells than this.
 constexpr int kMaxCells = 100000;
 
-GUI_SKIN::CSkinEntry *processSkin()
+GUI_SKIN::CSkinEntry *processSkin(const VKTPlayBackCtrlManager *manager)
 {
-    QGlobalConfig *config = QGlobalConfig::instance();
-    return config ? config->getSkin() : nullptr;
+    const IHubPreferences *preferences = manager ? manager->hub() : nullptr;
+    return preferences ? preferences->getSkin() : nullptr;
 }
 
 QPixmap skinPixmap(GUI_SKIN::CSkinEntry *skin, quint32 id, const QColor &fallback)
@@ -62,10 +62,10 @@ void setBarPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 i
 ChannelNameRectItem::ChannelNameRectItem(const QRectF &rect, GUI_SKIN::CSkinEntry *skin)
     : QGraphicsRectItem(rect),
       m_text(QObject::tr("Camera")),
-      m_borderPen(rowPen(UI::defineColor(skin ? skin : processSkin(), 17, Qt::black), 1)),
-      m_textPen(rowPen(UI::defineColor(skin ? skin : processSkin(), 8, Qt::lightGray), 2))
+      m_borderPen(rowPen(UI::defineColor(skin, 17, Qt::black), 1)),
+      m_textPen(rowPen(UI::defineColor(skin, 8, Qt::lightGray), 2))
 {
-    if (QFont *font = UI::skinFont(skin ? skin : processSkin(), 37))
+    if (QFont *font = UI::skinFont(skin, 37))
         m_font = *font;
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
 }
@@ -197,12 +197,12 @@ void CamRecInfoGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphics
 DeviceRecInfoScene::DeviceRecInfoScene(VKTPlayBackCtrlManager *manager, int nameCells)
     : m_manager(manager), m_recordItem(new CamRecInfoGraphicsItem(manager)), m_lineItem(new LineGraphicItem())
 {
-    setBackgroundBrush(UI::defineColor(processSkin(), 11, QColor(20, 24, 30)));
+    setBackgroundBrush(UI::defineColor(processSkin(m_manager), 11, QColor(20, 24, 30)));
     // A fixed rectangle from the start: one grown from the items would
     // follow the play line it places itself.
     setSceneRect(0, 0, 570, 88);
     for (int i = 0; i < nameCells; ++i) {
-        auto *item = new ChannelNameRectItem(QRectF(0, 0, kNameWidth, kRowHeight));
+        auto *item = new ChannelNameRectItem(QRectF(0, 0, kNameWidth, kRowHeight), processSkin(m_manager));
         item->setPos(-1, kRowHeight * i);
         addItem(item);
         m_nameItems.append(item);
@@ -314,7 +314,7 @@ void DeviceRecInfoScene::setDevice(TySpDeviceInfo device)
     m_nameItems.clear();
     const int count = m_manager->deviceChannelCount();
     for (int i = 0; i < count; ++i) {
-        auto *item = new ChannelNameRectItem(QRectF(0, 0, kNameWidth, kRowHeight));
+        auto *item = new ChannelNameRectItem(QRectF(0, 0, kNameWidth, kRowHeight), processSkin(m_manager));
         item->setPos(-1, kRowHeight * i);
         addItem(item);
         m_nameItems.append(item);

@@ -70,10 +70,10 @@ EventSearchPage::EventSearchPage(VKTPlayBackCtrlManager *manager, QWidget *paren
                                  int ownKind, int tableType)
     : UI::PixmapWidget(parent), m_manager(manager), m_context(context), m_ownKind(ownKind), m_tableType(tableType)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
+    const IHubPreferences *hub = m_manager ? m_manager->hub() : nullptr;
     m_skin = hub && hub->getSkin() ? hub->getSkin() : UI::currentSkin();
-    m_dateFormatIndex = hub ? hub->m_preference.date_format : 0;
-    m_timeFormatIndex = hub ? hub->m_preference.time_format : 1;
+    m_dateFormatIndex = hub ? hub->preference().date_format : 0;
+    m_timeFormatIndex = hub ? hub->preference().time_format : 1;
 }
 
 EventSearchPage::~EventSearchPage() = default;
@@ -112,13 +112,13 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
     const QDateTime dstEnd = m_manager ? m_manager->limitEndTime() : epoch;
     // The DST flag comes after the default value, so the box shows only
     // with the first change of the value.
-    m_startPicker = new QVKTDateTimePickWidget(m_skin, true, this);
+    m_startPicker = new QVKTDateTimePickWidget(m_skin, true, this, m_manager ? m_manager->hub() : nullptr);
     m_startPicker->setDateTimeRange(rangeStart, rangeEnd.addSecs(-1));
     m_startPicker->setDateTime(rangeEnd.addSecs(-3600));
     m_startPicker->setDSTEnabled(dstPickers);
     if (dstPickers)
         m_startPicker->setDSTRange(dstStart, dstEnd);
-    m_endPicker = new QVKTDateTimePickWidget(m_skin, true, this);
+    m_endPicker = new QVKTDateTimePickWidget(m_skin, true, this, m_manager ? m_manager->hub() : nullptr);
     m_endPicker->setDateTimeRange(rangeStart.addSecs(1), rangeEnd);
     m_endPicker->setDateTime(rangeEnd);
     m_endPicker->setDSTEnabled(dstPickers);

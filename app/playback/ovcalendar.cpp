@@ -129,8 +129,8 @@ void SelectableTextBrowser::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------- OvCalendar
 
-OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin)
-    : QDialog(nullptr), m_skin(skin), m_date(QDate::currentDate())
+OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
+    : QDialog(nullptr), m_skin(skin), m_preferences(preferences), m_date(QDate::currentDate())
 {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(298, 278);
@@ -140,8 +140,7 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    m_titleFormat = titleFormatFor(hub ? hub->m_preference.date_format : 0);
+    m_titleFormat = titleFormatFor(m_preferences ? m_preferences->preference().date_format : 0);
 
     m_title = new QLabel(QLocale().toString(m_date, m_titleFormat), this);
     if (QFont *font = UI::skinFont(skin, kFontTitle))
@@ -200,9 +199,8 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin)
     connect(m_nextButton, &QPushButton::clicked, this, &OvCalendar::nextMonth);
     connect(m_grid, &SelectableTextBrowser::clickedCell, this, &OvCalendar::clickDayCell);
     connect(m_grid, &SelectableTextBrowser::doubleClickedCell, this, &OvCalendar::selectDayCell);
-    if (hub)
-        connect(hub, &QGlobalConfig::signalPreferenceChange, this, &OvCalendar::slotPreferenceChange,
-                Qt::QueuedConnection);
+    if (m_preferences)
+        m_preferences->connectPreferenceChange(this, [this] { slotPreferenceChange(); }, Qt::QueuedConnection);
 
     drawWeekHeader();
     // The base grid, also under a derived calendar's constructor.
@@ -238,9 +236,8 @@ void OvCalendar::preMonth()
 
 void OvCalendar::slotPreferenceChange()
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    if (hub)
-        m_titleFormat = titleFormatFor(hub->m_preference.date_format);
+    if (m_preferences)
+        m_titleFormat = titleFormatFor(m_preferences->preference().date_format);
 }
 
 QDate OvCalendar::cellDate(int row, int column) const

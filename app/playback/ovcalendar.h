@@ -12,6 +12,7 @@
 #include <array>
 
 class ColorWidget;
+class IHubPreferences;
 class QLabel;
 class QTextCharFormat;
 namespace GUI_SKIN {
@@ -58,7 +59,8 @@ public:
     static constexpr int kColumns = 7;
     static constexpr int kCells = kRows * kColumns;
 
-    explicit OvCalendar(GUI_SKIN::CSkinEntry *skin);
+    // preferences: where the title's date format comes from; null: the first format.
+    OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences);
     ~OvCalendar() override;
 
     QDate shownDate() const { return m_date; }
@@ -107,6 +109,7 @@ private:
     QDate cellDate(int row, int column) const;
 
     GUI_SKIN::CSkinEntry *m_skin;
+    IHubPreferences *m_preferences;
     QDate m_date;
     QString m_titleFormat;
     UI::PsButton *m_preButton = nullptr;

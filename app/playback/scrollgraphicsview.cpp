@@ -54,11 +54,10 @@ void Scroll::setRect(const QRectF &rect)
     update();
 }
 
-ScrollGraphicsScene::ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, QGlobalConfig *hub)
-    : m_manager(manager), m_hub(hub)
+ScrollGraphicsScene::ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, IHubPreferences *hub)
+    : m_manager(manager), m_hub(hub ? hub : (manager ? manager->hub() : nullptr))
 {
-    QGlobalConfig *config = m_hub ? m_hub : QGlobalConfig::instance();
-    GUI_SKIN::CSkinEntry *skin = config ? config->getSkin() : nullptr;
+    GUI_SKIN::CSkinEntry *skin = m_hub ? m_hub->getSkin() : nullptr;
     m_thumb = new Scroll(UI::defineColor(skin, 7, QColor(90, 100, 115)));
     m_playFlag = new Flag();
     addItem(m_thumb);
@@ -70,8 +69,7 @@ ScrollGraphicsScene::ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, QGloba
 
 bool ScrollGraphicsScene::dragLocked() const
 {
-    QGlobalConfig *config = m_hub ? m_hub : QGlobalConfig::instance();
-    OvContainer *container = config ? config->getContainer() : nullptr;
+    OvContainer *container = m_hub ? m_hub->getContainer() : nullptr;
     return container && container->isDragLocked();
 }
 
@@ -234,10 +232,10 @@ void ScrollGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsScene::mouseReleaseEvent(event);
 }
 
-ScrollGraphicsView::ScrollGraphicsView(VKTPlayBackCtrlManager *manager, QWidget *parent, QGlobalConfig *hub)
+ScrollGraphicsView::ScrollGraphicsView(VKTPlayBackCtrlManager *manager, QWidget *parent, IHubPreferences *hub)
     : QGraphicsView(parent), m_scene(manager, hub)
 {
-    QGlobalConfig *config = hub ? hub : QGlobalConfig::instance();
+    const IHubPreferences *config = hub ? hub : (manager ? manager->hub() : nullptr);
     setScene(&m_scene);
     setFrameStyle(0);
     setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,7 @@
 #include <QRectF>
 
 class VKTPlayBackCtrlManager;
-class QGlobalConfig;
+class IHubPreferences;
 
 class Flag : public QGraphicsObject
 {
@@ -48,7 +48,7 @@ public:
     static constexpr double kMinimumThumb = 10;
 
     // hub: where the skin and the drag lock are read (null: the process-wide one).
-    explicit ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, QGlobalConfig *hub = nullptr);
+    explicit ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, IHubPreferences *hub = nullptr);
 
     Scroll *thumb() const { return m_thumb; }
     Flag *playFlag() const { return m_playFlag; }
@@ -82,7 +82,7 @@ private:
     Scroll *m_thumb;
     Flag *m_playFlag;
     VKTPlayBackCtrlManager *m_manager;
-    QGlobalConfig *m_hub;
+    IHubPreferences *m_hub;
 };
 
 class ScrollGraphicsView : public QGraphicsView
@@ -91,7 +91,7 @@ class ScrollGraphicsView : public QGraphicsView
 
 public:
     explicit ScrollGraphicsView(VKTPlayBackCtrlManager *manager, QWidget *parent = nullptr,
-                                QGlobalConfig *hub = nullptr);
+                                IHubPreferences *hub = nullptr);
 
     ScrollGraphicsScene *scrollScene() { return &m_scene; }
 

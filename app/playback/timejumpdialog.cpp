@@ -13,8 +13,8 @@
 
 namespace UI {
 
-QTimeJumpDialog::QTimeJumpDialog(QWidget *parent, QDateTime dateTime)
-    : QBaseDialog(parent), m_dateTime(std::move(dateTime))
+QTimeJumpDialog::QTimeJumpDialog(QWidget *parent, QDateTime dateTime, IHubPreferences *preferences)
+    : QBaseDialog(parent), m_dateTime(std::move(dateTime)), m_preferences(preferences)
 {
     initTitle();
     initBody();
@@ -37,7 +37,7 @@ void QTimeJumpDialog::initBody()
     m_dayTimeLabel = makeLabel(tr("Day / Time"), m_bodyWidget, 8, 37);
     m_dayTimeLabel->setMinimumWidth(68);
     m_dayTimeLabel->setFixedHeight(28);
-    m_picker = new QVKTDateTimePickWidget(m_skinObject, false, nullptr, QColor(8, 23, 35));
+    m_picker = new QVKTDateTimePickWidget(m_skinObject, false, nullptr, m_preferences, QColor(8, 23, 35));
     m_picker->setFixedSize(235, 28);
     m_picker->setDateTime(m_dateTime);
     m_bodyLayout->addWidget(m_dayTimeLabel, 0, 1);

@@ -8,6 +8,8 @@
 
 class QVKTDateTimePickWidget;
 
+class IHubPreferences;
+
 namespace UI {
 
 class QTimeJumpDialog : public QBaseDialog
@@ -15,7 +17,7 @@ class QTimeJumpDialog : public QBaseDialog
     Q_OBJECT
 
 public:
-    QTimeJumpDialog(QWidget *parent, QDateTime dateTime);
+    QTimeJumpDialog(QWidget *parent, QDateTime dateTime, IHubPreferences *preferences);
 
     QDateTime getDateTime() const { return m_dateTime; }
     QVKTDateTimePickWidget *picker() const { return m_picker; }
@@ -33,6 +35,7 @@ private slots:
 
 private:
     QDateTime m_dateTime;
+    IHubPreferences *m_preferences;
     QIvoraLabel *m_dayTimeLabel = nullptr;
     QVKTDateTimePickWidget *m_picker = nullptr;
 };

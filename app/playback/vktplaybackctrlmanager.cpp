@@ -170,7 +170,7 @@ quint64 VKTPlayBackCtrlManager::now() const
 
 QGlobalConfig *VKTPlayBackCtrlManager::hub() const
 {
-    return m_hub ? m_hub : QGlobalConfig::instance();
+    return m_hub;
 }
 
 Database::QConfigDatabase *VKTPlayBackCtrlManager::database() const

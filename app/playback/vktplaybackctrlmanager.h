@@ -162,7 +162,7 @@ public:
 
     // ---- accessors ----
     std::shared_ptr<CPDIManage> session() const { return m_session; }
-    // The hub the manager was given, else the process's.
+    // The hub the manager was given; null when none.
     QGlobalConfig *hub() const;
     TySpDeviceInfo device() const { return m_rootDevice; }
     CPBManage *pbManage() const { return m_engine.get(); }

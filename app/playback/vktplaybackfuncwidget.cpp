@@ -135,7 +135,7 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
     : ColorWidget(parent, background, QColor(170, 190, 206))
     , m_manager(manager)
 {
-    QGlobalConfig *hub = m_manager ? m_manager->hub() : QGlobalConfig::instance();
+    const IHubPreferences *hub = m_manager ? m_manager->hub() : nullptr;
     m_skin = hub && hub->getSkin() ? hub->getSkin() : UI::currentSkin();
     EXPORT_TASK_INFO::registerMetaType();
     setFixedSize(kWidth, kHeight);
@@ -202,7 +202,8 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
 
     m_executor = PDICOMMON::singleton<CExportExecuter>::getInstance();
     m_statusDialog = new ExportStatusDlg(m_manager, m_skin, m_executor->TaskListModelHolder(), this);
-    m_executor->SetConfig(QGlobalConfig::instance());
+    if (QGlobalConfig *hub = m_manager ? m_manager->hub() : nullptr)
+        m_executor->SetConfig(hub);
     m_executor->Start();
     m_executor->RegisterHandler(&VKTPlayBackFuncWidget::onExportNotify, this);
 
@@ -213,9 +214,8 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
     connect(m_statusDialog, &ExportStatusDlg::signalExportStatusUserChange, this,
             &VKTPlayBackFuncWidget::exportStatusUserChange, Qt::QueuedConnection);
     connect(m_statusDialog, &ExportStatusDlg::clearFinishTask, this, &VKTPlayBackFuncWidget::clearFinishTask);
-    if (QGlobalConfig *global = QGlobalConfig::instance())
-        connect(global, &QGlobalConfig::signalPreferenceChange, this, &VKTPlayBackFuncWidget::slotPreferenceChange,
-                Qt::QueuedConnection);
+    if (const IHubPreferences *hub = m_manager ? m_manager->hub() : nullptr)
+        hub->connectPreferenceChange(this, [this] { slotPreferenceChange(); }, Qt::QueuedConnection);
 }
 
 VKTPlayBackFuncWidget::~VKTPlayBackFuncWidget()
@@ -257,15 +257,15 @@ void VKTPlayBackFuncWidget::changePlayTime(quint64 time)
 
 void VKTPlayBackFuncWidget::slotPreferenceChange()
 {
-    QGlobalConfig *hub = m_manager ? m_manager->hub() : QGlobalConfig::instance();
+    const IHubPreferences *hub = m_manager ? m_manager->hub() : nullptr;
     if (hub) {
-        switch (hub->m_preference.date_format) {
+        switch (hub->preference().date_format) {
         case 0: m_dateFormat = QStringLiteral("yyyy.MM.dd"); break;
         case 1: m_dateFormat = QStringLiteral("dd.MM.yyyy"); break;
         case 2: m_dateFormat = QStringLiteral("MM.dd.yyyy"); break;
         default: break;
         }
-        switch (hub->m_preference.time_format) {
+        switch (hub->preference().time_format) {
         case 0: m_timeFormat = QStringLiteral("APhh:mm:ss"); break;
         case 1: m_timeFormat = QStringLiteral("hh:mm:ss"); break;
         default: break;

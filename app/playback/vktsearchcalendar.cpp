@@ -2,6 +2,8 @@
 
 #include "vktplaybackctrlmanager.h"
 
+#include <config/globalconfig.h>
+
 #include <QTextTable>
 
 namespace {
@@ -11,7 +13,7 @@ const QColor kOtherMonth(19, 57, 90);
 } // namespace
 
 VKTSearchCalendar::VKTSearchCalendar(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSkinEntry *skin)
-    : OvCalendar(skin), m_manager(manager)
+    : OvCalendar(skin, manager ? manager->hub() : nullptr), m_manager(manager)
 {
     setFixedSize(298, 278);
     m_selectConnection = connect(this, &OvCalendar::selectDate, this, &VKTSearchCalendar::setTimeRange);

@@ -11,6 +11,8 @@
 #include <session/devicestatusmanager.h>
 #include <session/pdimanageregistry.h>
 #include <setup/discovery/easyinstall.h>
+#include <setup/devices/qdevicedlg.h>
+#include <setup/devices/qdeviceregistergroupdlg.h>
 #include <setup/ovsetupdlg.h>
 #include <widgets/loaddingdlg.h>
 #include <widgets/widgetfactory.h>
@@ -83,6 +85,8 @@ void MainPanel::slotSetupDlg()
         processEvents();
         if (!m_setupDlg) {
             m_setupDlg = new OvSetupDlg(this, Qt::WindowFlags(), m_container, m_setupCopy);
+            if (QDeviceRegisterGroupDlg *page = m_setupDlg->deviceTab() ? m_setupDlg->deviceTab()->registerPage() : nullptr)
+                page->setLiveDevices(live);
             connect(m_setupDlg.data(), &OvSetupDlg::signalClose, this, &MainPanel::slotSetupDlgClose,
                     Qt::QueuedConnection);
         }

@@ -201,6 +201,7 @@ Ovviewer::Ovviewer(QWidget *parent)
     SetAudioCaptureFactory([] { return std::make_unique<CAudioCapture>(); });
     // Each export task gets a session of its own on its device.
     PDICOMMON::singleton<CExportExecuter>::getInstance()->SetSessionFactory(&CPDIManage::CreateExportSession);
+    PDICOMMON::singleton<CExportExecuter>::getInstance()->SetConfig(QGlobalConfig::instance());
     QFavoriteManager::setMainWindowLocator([]() -> IFavoriteMainWindow * {
         return hasInstance() ? instance()->favoriteWindow() : nullptr;
     });
@@ -415,7 +416,7 @@ bool Ovviewer::init()
         pal.setBrush(QPalette::Window, QBrush(*background));
     setPalette(pal);
 
-    m_easyInstall = new QEasyInstallEx(this);
+    m_easyInstall = new QEasyInstallEx(QGlobalConfig::instance(), this);
     m_easyInstall->m_brandCode = brand->brand_code;
     m_easyInstall->setSearchTime(30000);
     // The device trees reach it through the container.

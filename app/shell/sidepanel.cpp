@@ -264,7 +264,9 @@ void QVkSidePanel::buildSections()
 
     // The event list only keeps its header: it shows no count.
     m_eventHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_eventListView = new VkEventListView(this, m_windowContainer, true, 1);
+    QGlobalConfig *eventHub = QGlobalConfig::instance();
+    m_eventListView =
+        new VkEventListView(this, m_windowContainer, true, 1, {eventHub, eventHub, eventHub, eventHub});
     m_eventListView->setToolBoxHeader(m_eventHeader);
     m_eventItem = addSection(m_eventHeader, m_eventListView, GUI_SKIN::kIconSectionEvent,
                              tr("Event"), 0, nullptr);

@@ -2,8 +2,6 @@
 
 #include "colormessagebox.h"
 
-#include <config/globalconfig.h>
-
 #include "skinlook.h"
 
 #include <QAction>
@@ -199,8 +197,7 @@ int messageBox(QWidget *parent, int kind, const QString &title, const QString &t
 {
     if (const auto &hook = installed().messageBox)
         return hook(kind, title, text, buttonSet);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    QColorMessageBox box(kind, title, text, buttonSet, parent, hub ? hub->getSkin() : nullptr);
+    QColorMessageBox box(kind, title, text, buttonSet, parent, UI::currentSkin());
     return box.exec();
 }
 

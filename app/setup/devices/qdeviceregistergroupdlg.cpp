@@ -657,6 +657,7 @@ QManualRegisterDlg *QDeviceRegisterGroupDlg::makeManualRegisterDialog(bool modif
             return nullptr;
     }
     auto *dialog = new QManualRegisterDlg(this, Qt::WindowFlags(), modify);
+    dialog->setLiveDevices(m_liveDevices);
     dialog->setOwner(this);
     const QStringList macs = getMacAddressList(device ? device->GetUuid() : QString());
     if (!macs.isEmpty())

@@ -22,6 +22,7 @@
 #include <QSharedPointer>
 #include <QStringList>
 
+class IHubDevices;
 class IQuickView;
 class QDiscoveryDlg;
 class QGroupTreeView;
@@ -64,6 +65,8 @@ public:
     int applyChanges(QGlobalConfig *config, int flag) override;
     void setActive(bool active) override;
     QGlobalConfig *config() const { return m_config; }
+    // The running program's devices (not the working copy), for the device dialog.
+    void setLiveDevices(IHubDevices *devices) { m_liveDevices = devices; }
 
     // Written differences; 0 when the trees match the copy.
     int applyDeviceChanges(QGlobalConfig *config);
@@ -173,6 +176,7 @@ private:
     QPointer<DevSearch> m_devSearch;
     QMap<int, TySpDeviceInfo> m_groupDeviceMap;
     QGlobalConfig *m_config = nullptr;
+    IHubDevices *m_liveDevices = nullptr;
     QWidget *m_modifyGroupButton = nullptr;
     QWidget *m_deleteGroupButton = nullptr;
     QPointer<QLoaddingDlg> m_loadingDialog;

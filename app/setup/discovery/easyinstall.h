@@ -21,6 +21,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+class IHubDevices;
+
 class QThreadPool;
 class QEasyInstall;
 
@@ -166,9 +168,16 @@ class QEasyInstallEx : public QEasyInstall
     Q_OBJECT
 
 public:
-    explicit QEasyInstallEx(QObject *parent = nullptr) : QEasyInstall(parent) {}
+    // devices: the registered ones a quiet search looks for, and the model list.
+    explicit QEasyInstallEx(IHubDevices *devices, QObject *parent = nullptr)
+        : QEasyInstall(parent), m_devices(devices)
+    {
+    }
     ~QEasyInstallEx() override { shutDown(); }
 
     void onDeviceFound(TySpDeviceInfoT found) override;
     void makeDeviceInfo(TySpQDeviceInfo info) override;
+
+private:
+    IHubDevices *m_devices;
 };

@@ -2,7 +2,7 @@
 // devices.
 #include "easyinstall.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <devices/channelrecords.h>
 #include <devices/devicetype.h>
 #include <devices/modellist.h>
@@ -25,7 +25,7 @@ void QEasyInstallEx::onDeviceFound(TySpDeviceInfoT found)
 {
     if (!found || isSearchFinished())
         return;
-    QGlobalConfig *hub = QGlobalConfig::instance();
+    const IHubDevices *hub = m_devices;
     const QString mac = DeviceInfoText(found->macAddress);
     if (isQuiet() && !hub->getDeviceInfoByMac(mac))
         return;
@@ -74,7 +74,7 @@ void QEasyInstallEx::makeDeviceInfo(TySpQDeviceInfo info)
     }
 
     if (isQuiet()) {
-        const TySpDeviceInfo registered = QGlobalConfig::instance()->getDeviceInfoByMac(info->getMacName());
+        const TySpDeviceInfo registered = m_devices->getDeviceInfoByMac(info->getMacName());
         if (!registered)
             return;
         const quint16 webPort = info->getSSL() ? info->getHttpsPort() : info->getHttpPort();

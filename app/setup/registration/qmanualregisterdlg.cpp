@@ -726,7 +726,8 @@ void QManualRegisterDlg::applyForm()
     // Ticking the box again is how the operator trusts a device's new certificate.
     if (ssl && m_sslClicked) {
         r.SetCertificatePin(QString());
-        QGlobalConfig::instance()->forgetDeviceCertificatePin(r.GetUniqueKey());
+        if (m_liveDevices)
+            m_liveDevices->forgetDeviceCertificatePin(r.GetUniqueKey());
     }
     const int setupPort = portNumber(m_setupPort->text());
     if (ssl)

@@ -17,6 +17,7 @@
 #include <functional>
 
 class DevSearch;
+class IHubDevices;
 class QDeviceInfo;
 class QColorLineEdit;
 class QIvoraButton;
@@ -51,6 +52,9 @@ public:
     QManualRegisterDlg(QWidget *parent, Qt::WindowFlags flags, bool modify);
     ~QManualRegisterDlg() override;
 
+    // The running program's devices, whose certificate trust a ticked SSL
+    // box resets at once; null: only the edited record's pin is cleared.
+    void setLiveDevices(IHubDevices *devices) { m_liveDevices = devices; }
     // Kept for the opener; nothing here reads them.
     void setOwner(QObject *owner) { m_owner = owner; }
     void setRegisteredMacs(const QStringList &macs) { m_registeredMacs = macs; }
@@ -149,6 +153,7 @@ protected:
     QList<int> separatorRows() const override;
 
 private:
+    IHubDevices *m_liveDevices = nullptr;
     bool buildWidgets();
     bool buildButtons();
     bool buildFields();

@@ -93,7 +93,7 @@ QPixmap items(GUI_SKIN::CSkinEntry *skin, MapCommander *commander, qreal zoom, L
 
 QPixmap editor()
 {
-    DevicePropertyView view;
+    DevicePropertyView view(nullptr, QGlobalConfig::instance());
     view.resize(140, 140);
     view.setEditable(true);
     view.setColor(QColor(0, 72, 184));

@@ -156,7 +156,7 @@ int main(int argc, char **argv)
             layout->setSpacing(4);
             const tySpMap maps[] = {lobby, store, yard, hall};
             for (int i = 0; i < 4; ++i) {
-                auto *w = new MapWidget(tab.get());
+                auto *w = new MapWidget(hub, tab.get());
                 w->setIndex(i);
                 w->setFixedSize(620, 400);
                 w->getMapCommander()->assignMaps({maps[i]});

@@ -36,7 +36,7 @@ public:
         ASSERT_TRUE(login(0xFFFFFFFF));
         hub()->m_preference.event_alert = true;
         hub()->m_preference.event_alert_sec = 10;
-        window = std::make_unique<MapWidget>();
+        window = std::make_unique<MapWidget>(hub());
         window->resize(1100, 600);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

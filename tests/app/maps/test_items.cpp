@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         MapSceneTest::SetUp();
-        commander = std::make_unique<MapCommander>();
+        commander = std::make_unique<MapCommander>(QGlobalConfig::instance());
     }
     void TearDown() override
     {

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(40, 40, 40));
 
         // Event: two events, the snap list checked and frozen before the second.
-        auto *sideList = new UI::VkEventListView(gallery.get(), container, true, 1);
+        auto *sideList = new UI::VkEventListView(gallery.get(), container, true, 1, {hub, hub, hub, hub});
         sideList->hide();
         ORVALITEV2::EventPanel event(hub, nullptr, container, nullptr, 0);
         const TySpDeviceInfo door = device(1, ZELKOR_CAMERA, QStringLiteral("Door"));

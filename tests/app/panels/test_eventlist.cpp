@@ -106,6 +106,7 @@ protected:
     }
 
     QGlobalConfig *hub = nullptr;
+    UI::EventListHub lists() const { return {hub, hub, hub, hub}; }
     std::unique_ptr<LoneContainer> container;
     QList<TySpDeviceInfo> devices;
     QStringList policies;
@@ -113,7 +114,7 @@ protected:
 
 TEST_F(EventList, EventsOfOneIntervalArriveAsOneBatchTheLastOnTop)
 {
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     VkEventTableItemModel *model = list.eventModel();
     ASSERT_NE(model, nullptr);
     const TySpDeviceInfo lobby = addDevice(QStringLiteral("Lobby"), 2);
@@ -149,7 +150,7 @@ TEST_F(EventList, EachEventTypeHasItsTextAndIcon)
         {6, 8, 3, "Alarm", 37},         {7, 2, 2, "Trigger 2", 42},   {8, 2, -1, "Unknown", 0},
         {23, 2, -1, "Flame Detect", 45}, {24, 2, -1, "Unknown", 0},   {1, 2, -1, "Unknown", 0},
     };
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     VkEventTableItemModel *model = list.eventModel();
     const TySpDeviceInfo recorder = addDevice(QStringLiteral("NVR"), 6, 70);
     for (const auto &c : cases) {
@@ -169,7 +170,7 @@ TEST_F(EventList, EachEventTypeHasItsTextAndIcon)
 
 TEST_F(EventList, ARowNamesTheRecorderOfAChannelAndThePoliciesThatFired)
 {
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     VkEventTableItemModel *model = list.eventModel();
     const TySpDeviceInfo lobby = addDevice(QStringLiteral("Lobby"), 6, 41);
     const TySpDeviceInfo cam = addDevice(QStringLiteral("Cam 1"), 8, 42, 41);
@@ -211,7 +212,7 @@ TEST_F(EventList, TheListStaysNearFiveHundredRows)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " + " + std::to_string(c.registered) + "/"
                      + std::to_string(c.unregistered));
-        VkEventListView list(nullptr, container.get(), false, 0);
+        VkEventListView list(nullptr, container.get(), false, 0, lists());
         VkEventTableItemModel *model = list.eventModel();
         fill(model, lobby, c.rows);
         QList<NOTIFY_DEVICE_EVENT> batch;
@@ -226,7 +227,7 @@ TEST_F(EventList, TheListStaysNearFiveHundredRows)
         }
     }
     // 508 rows, then a batch of 2: two removed, two added.
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     fill(list.eventModel(), lobby, 508);
     list.eventModel()->slotAddItems({event(lobby, 3), event(lobby, 3)});
     EXPECT_EQ(list.eventModel()->rowCount(), 508);
@@ -258,7 +259,7 @@ TEST(EventListWidths, WeightsOfTheColumnModeAndAnEventColumnThatStopsGrowing)
 
 TEST_F(EventList, ResizingWidensDeviceAndTimeOnceTheEventColumnIsWide)
 {
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     list.resize(1000, 300);
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, 5000));
@@ -278,8 +279,8 @@ TEST_F(EventList, ResizingWidensDeviceAndTimeOnceTheEventColumnIsWide)
 
 TEST_F(EventList, ASidePanelListShowsDeviceEventAndTimeInThirtyThreePixelRows)
 {
-    VkEventListView first(nullptr, container.get(), true, 1);
-    VkEventListView second(nullptr, container.get(), true, 1);
+    VkEventListView first(nullptr, container.get(), true, 1, lists());
+    VkEventListView second(nullptr, container.get(), true, 1, lists());
     ASSERT_EQ(first.itemModel(), second.itemModel());
     for (VkEventListView *list : {&first, &second}) {
         EXPECT_EQ(list->verticalHeader()->defaultSectionSize(), 33);
@@ -310,8 +311,8 @@ TEST(EventListFormats, DateAndTimePreferencesMakeTheFormat)
 TEST_F(EventList, ALoginChangeEmptiesSharedAndFrozenListsAlike)
 {
     const TySpDeviceInfo lobby = addDevice(QStringLiteral("Lobby"), 2);
-    VkEventListView shared(nullptr, container.get(), true, 0);
-    VkEventListView frozen(nullptr, container.get(), false, 0);
+    VkEventListView shared(nullptr, container.get(), true, 0, lists());
+    VkEventListView frozen(nullptr, container.get(), false, 0, lists());
     fill(shared.eventModel(), lobby, 5);
     frozen.copyRowsFrom(shared.itemModel());
     ASSERT_EQ(frozen.itemModel()->rowCount(), 5);
@@ -330,13 +331,13 @@ TEST_F(EventList, ALoginChangeEmptiesSharedAndFrozenListsAlike)
 
 TEST_F(EventList, TheContainerOwnsTheSharedModelNotTheFirstList)
 {
-    auto first = std::make_unique<VkEventListView>(nullptr, container.get(), true, 1);
+    auto first = std::make_unique<VkEventListView>(nullptr, container.get(), true, 1, lists());
     QPointer<VkEventTableItemModel> model = first->eventModel();
     ASSERT_TRUE(model);
     EXPECT_EQ(container->m_eventListModel, model.data());
     first.reset();
     ASSERT_TRUE(model);
-    VkEventListView second(nullptr, container.get(), true, 1);
+    VkEventListView second(nullptr, container.get(), true, 1, lists());
     EXPECT_EQ(second.eventModel(), model.data());
     container.reset();
     EXPECT_FALSE(model);
@@ -345,7 +346,7 @@ TEST_F(EventList, TheContainerOwnsTheSharedModelNotTheFirstList)
 
 TEST_F(EventList, TheMenuOffersLiveAndPlaybackAndClosingFullScreenOnlyInFullScreen)
 {
-    VkEventListView list(nullptr, container.get(), false, 0);
+    VkEventListView list(nullptr, container.get(), false, 0, lists());
     auto entries = [&] {
         QStringList texts;
         for (QAction *action : list.contextMenu()->actions())
@@ -364,7 +365,7 @@ TEST_F(EventList, PlaybackOfARowOpensAQuickViewAtItsEventTime)
 {
     const TySpDeviceInfo lobby = addDevice(QStringLiteral("Lobby"), 2);
     const TySpDeviceInfo audio = addDevice(QStringLiteral("Speaker"), 9);
-    auto list = std::make_unique<VkEventListView>(nullptr, container.get(), false, 0);
+    auto list = std::make_unique<VkEventListView>(nullptr, container.get(), false, 0, lists());
     const QDateTime at(QDate(2026, 12, 17), QTime(10, 11, 12));
     list->eventModel()->addEventRow(audio, 9, at.addSecs(60), {}, -1);
     list->eventModel()->addEventRow(lobby, 2, at, {}, -1);

@@ -39,7 +39,9 @@ protected:
         infopanels::PanelTest::SetUp();
         container.setSkin(infopanels::skin());
         // The side panel's list makes the shared model, as in the program.
-        sideList = std::make_unique<UI::VkEventListView>(nullptr, &container, true, 1);
+        QGlobalConfig *hub = QGlobalConfig::instance();
+        sideList = std::make_unique<UI::VkEventListView>(nullptr, &container, true, 1,
+                                                         UI::EventListHub{hub, hub, hub, hub});
         panel = std::make_unique<EventPanel>(QGlobalConfig::instance(), nullptr, &container,
                                              &frame, 0);
         panel->resize(900, 700);

@@ -87,7 +87,7 @@ int main(int argc, char **argv)
             shot(&calendar));
 
         const QDateTime dstEnd = utc(2024, 10, 27, 3, 0, 0);
-        QVKTDateTimePickWidget picker(skin, true, nullptr);
+        QVKTDateTimePickWidget picker(skin, true, nullptr, hub);
         picker.setDateTimeRange(utc(2024, 1, 1, 0, 0, 0), utc(2024, 12, 31, 0, 0, 0));
         picker.setDateTime(dstEnd.addSecs(-1200));
         picker.setDSTEnabled(true);

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(DateTimePick, ShownValueComesBackInUtcAndEveryChangeIsAnnounced)
 {
-    QVKTDateTimePickWidget picker(nullptr, false, nullptr, QColor(8, 23, 35));
+    QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub, QColor(8, 23, 35));
     EXPECT_FALSE(picker.isRangeLimited());
     EXPECT_EQ(picker.backgroundColor(), QColor(8, 23, 35));
     QSignalSpy changes(&picker, &QVKTDateTimePickWidget::changeDateTime);
@@ -91,7 +91,7 @@ TEST_F(DateTimePick, ShownValueComesBackInUtcAndEveryChangeIsAnnounced)
 TEST_F(DateTimePick, TheRangeKeepsTypedAndSetValuesWithinTheLimits)
 {
     const QDateTime lower = utc(2024, 3, 10, 8, 0, 0), upper = utc(2024, 3, 10, 18, 0, 0);
-    QVKTDateTimePickWidget picker(nullptr, false, nullptr);
+    QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub);
     picker.setDateTimeRange(lower, upper);
     EXPECT_TRUE(picker.isRangeLimited());
     picker.setDateTime(utc(2024, 3, 10, 12, 0, 0));
@@ -122,7 +122,7 @@ TEST_F(DateTimePick, TheRangeKeepsTypedAndSetValuesWithinTheLimits)
     }
 
     // Without the range flag the same values stand.
-    QVKTDateTimePickWidget free(nullptr, false, nullptr);
+    QVKTDateTimePickWidget free(nullptr, false, nullptr, hub);
     free.setDateTime(utc(2025, 1, 1, 0, 0, 0));
     EXPECT_EQ(free.dateTime(), utc(2025, 1, 1, 0, 0, 0));
 }
@@ -138,7 +138,7 @@ TEST_F(DateTimePick, AnEmptyOrReversedRangeStoresOneSecondBeforeTheUpperLimit)
         {u, l, l.addSecs(-1)},
     };
     for (const auto &c : cases) {
-        QVKTDateTimePickWidget picker(nullptr, false, nullptr);
+        QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub);
         picker.setDateTime(utc(2030, 1, 1, 0, 0, 0));
         picker.setDateTimeRange(c.lower, c.upper);
         EXPECT_EQ(picker.lowerLimit(), c.storedLower);
@@ -151,7 +151,7 @@ TEST_F(DateTimePick, AnEmptyOrReversedRangeStoresOneSecondBeforeTheUpperLimit)
 TEST_F(DateTimePick, TheDstFrameShowsOnlyInTheHourBeforeTheDstEnd)
 {
     const QDateTime dstStart = utc(2024, 3, 31, 2, 0, 0), dstEnd = utc(2024, 10, 27, 3, 0, 0);
-    QVKTDateTimePickWidget picker(nullptr, true, nullptr);
+    QVKTDateTimePickWidget picker(nullptr, true, nullptr, hub);
     // As the search pages set it up.
     picker.setDateTimeRange(utc(2024, 1, 1, 0, 0, 0), utc(2024, 12, 31, 0, 0, 0));
     picker.setDateTime(utc(2024, 6, 1, 12, 0, 0));
@@ -193,7 +193,7 @@ TEST_F(DateTimePick, TheDstFrameShowsOnlyInTheHourBeforeTheDstEnd)
 TEST_F(DateTimePick, TheDstBoxCountsOnlyWithTheFlagAndItsToggleReannouncesTheValue)
 {
     const QDateTime dstEnd = utc(2024, 10, 27, 3, 0, 0);
-    QVKTDateTimePickWidget picker(nullptr, false, nullptr);
+    QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub);
     picker.setDSTEnabled(true);
     picker.setDSTRange(utc(2024, 3, 31, 2, 0, 0), dstEnd);
     picker.setDateTime(dstEnd.addSecs(-600));
@@ -225,7 +225,7 @@ TEST_F(DateTimePick, TheDstBoxCountsOnlyWithTheFlagAndItsToggleReannouncesTheVal
 
 TEST_F(DateTimePick, ThePopupCalendarChangesTheDateOnlyAndHidesAtTheFirstReport)
 {
-    QVKTDateTimePickWidget picker(nullptr, false, nullptr);
+    QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub);
     picker.setDateTime(utc(2024, 9, 5, 14, 20, 30));
     picker.show();
     QTest::mouseClick(picker.calendarButton(), Qt::LeftButton);
@@ -262,7 +262,7 @@ TEST_F(DateTimePick, TheFieldsFollowTheDateAndTimePreferences)
     for (const auto &c : cases) {
         hub->m_preference.date_format = c.dateFormat;
         hub->m_preference.time_format = c.timeFormat;
-        QVKTDateTimePickWidget made(nullptr, false, nullptr);
+        QVKTDateTimePickWidget made(nullptr, false, nullptr, hub);
         made.setDateTime(utc(2024, 3, 5, 15, 4, 5));
         EXPECT_EQ(made.dateEdit()->text(), QString::fromLatin1(c.date)) << c.dateFormat;
         EXPECT_EQ(made.timeEdit()->text(), QString::fromLatin1(c.time)) << c.timeFormat;
@@ -271,7 +271,7 @@ TEST_F(DateTimePick, TheFieldsFollowTheDateAndTimePreferences)
     // A picker made before the change follows the hub's signal.
     hub->m_preference.date_format = 0;
     hub->m_preference.time_format = 1;
-    QVKTDateTimePickWidget picker(nullptr, false, nullptr);
+    QVKTDateTimePickWidget picker(nullptr, false, nullptr, hub);
     picker.setDateTime(utc(2024, 3, 5, 15, 4, 5));
     hub->m_preference.time_format = 0;
     emit hub->signalPreferenceChange();

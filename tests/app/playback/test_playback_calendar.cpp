@@ -40,7 +40,7 @@ TEST(MonthCalendar, TheGridShowsSixWeeksFromTheMondayOnOrBeforeTheFirst)
 {
     Locale locale;
     QGlobalConfig::instance()->m_preference.date_format = 0;
-    OvCalendar calendar(nullptr);
+    OvCalendar calendar(nullptr, QGlobalConfig::instance());
     const struct {
         QDate month;
         QDate firstCell;
@@ -73,7 +73,7 @@ TEST(MonthCalendar, TheGridShowsSixWeeksFromTheMondayOnOrBeforeTheFirst)
 TEST(MonthCalendar, AGreyDayTurnsThePageAndOnlyDaysOfTheShownMonthAreReported)
 {
     Locale locale;
-    OvCalendar calendar(nullptr);
+    OvCalendar calendar(nullptr, QGlobalConfig::instance());
     calendar.setDate(QDate(2021, 2, 10));
     calendar.show();
     QSignalSpy reports(&calendar, &OvCalendar::selectDate);
@@ -133,7 +133,7 @@ public:
 TEST(MonthCalendar, RedrawingTheGridInEveryPaintAsksNoFurtherPaint)
 {
     Locale locale;
-    OvCalendar calendar(nullptr);
+    OvCalendar calendar(nullptr, QGlobalConfig::instance());
     calendar.setDate(QDate(2024, 9, 1));
     calendar.show();
     calendar.repaint();
@@ -153,7 +153,7 @@ TEST(MonthCalendar, ANewDateFormatReachesTheTitleAtTheNextTurn)
     Locale locale;
     QGlobalConfig *hub = QGlobalConfig::instance();
     hub->m_preference.date_format = 0;
-    OvCalendar calendar(nullptr);
+    OvCalendar calendar(nullptr, QGlobalConfig::instance());
     calendar.setDate(QDate(2024, 5, 5));
     EXPECT_EQ(calendar.titleLabel()->text(), QStringLiteral("2024 May"));
     hub->m_preference.date_format = 2;

@@ -77,8 +77,8 @@ protected:
     {
         ManagerTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QGlobalConfig::instance()->m_preference.date_format = 0;
-        QGlobalConfig::instance()->m_preference.time_format = 1;
+        hub->m_preference.date_format = 0;
+        hub->m_preference.time_format = 1;
     }
 
     static QList<ST_EVENT_SEARCH_DATA> Rows(EventSearchPage &page)
@@ -429,8 +429,8 @@ TEST_F(EventSearchTest, TheSuggestedFileNameStaysInTheDesktopFolder)
         {QStringLiteral("NVR"), 2, 1, QStringLiteral("Event_NVR_03102024151500~03102024230000.csv")},
     };
     for (const auto &c : cases) {
-        QGlobalConfig::instance()->m_preference.date_format = c.dateFormat;
-        QGlobalConfig::instance()->m_preference.time_format = c.timeFormat;
+        hub->m_preference.date_format = c.dateFormat;
+        hub->m_preference.time_format = c.timeFormat;
         recorder->SetDeviceName(c.device);
         VAEventSearchWidget page(manager.get(), nullptr);
         page.startPicker()->setDateTime(Clock(15, 15, 0));

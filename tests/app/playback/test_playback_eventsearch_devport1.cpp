@@ -49,8 +49,8 @@ protected:
     {
         ManagerTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        QGlobalConfig::instance()->m_preference.date_format = 2;
-        QGlobalConfig::instance()->m_preference.time_format = 1;
+        hub->m_preference.date_format = 2;
+        hub->m_preference.time_format = 1;
         ASSERT_TRUE(sim.start({"--recordings", "2024-03-05T13:00/2024-03-05T15:00", "--events", Events(),
                                "--rtsp-port", "0"}));
         const QRegularExpressionMatch m = QRegularExpression("RTSP READY (\\d+)").match(QString::fromUtf8(sim.log()));

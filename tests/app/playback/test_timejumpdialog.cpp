@@ -49,7 +49,7 @@ TEST_F(TimeJumpDialog, ApplyTakesThePickersValueCancelAndCloseKeepTheFirst)
         {Close, QDialog::Rejected, start},
     };
     for (const auto &c : cases) {
-        UI::QTimeJumpDialog dialog(nullptr, start);
+        UI::QTimeJumpDialog dialog(nullptr, start, QGlobalConfig::instance());
         dialog.setAttribute(Qt::WA_DeleteOnClose, false);
         shelltest::MessageCapture capture;
         whenRunning(dialog, [&] {

@@ -97,8 +97,8 @@ int main(int argc, char **argv)
         UI::ADUPLogInDlg login(nullptr, QStringLiteral("operator"), QStringLiteral("secret"));
         add(layout, 2, 0, QStringLiteral("search login"), shot(&login));
 
-        UI::QTimeJumpDialog jump(nullptr,
-                                 QDateTime(QDate(2026, 12, 17), QTime(8, 30, 5), Qt::LocalTime));
+        UI::QTimeJumpDialog jump(nullptr, QDateTime(QDate(2026, 12, 17), QTime(8, 30, 5), Qt::LocalTime),
+                                 QGlobalConfig::instance());
         jump.setAttribute(Qt::WA_DeleteOnClose, false);
         add(layout, 2, 1, QStringLiteral("time jump"), shot(&jump));
 

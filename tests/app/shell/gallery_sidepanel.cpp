@@ -77,7 +77,8 @@ int main(int argc, char **argv)
         model->addEventRow(camera, 23, at.addSecs(9), {}, -1);
         add(layout, 0, 1, QStringLiteral("devices and events open"), shot(&panel));
 
-        UI::VkEventListView full(nullptr, &container, true, 0);
+        QGlobalConfig *eventHub = QGlobalConfig::instance();
+        UI::VkEventListView full(nullptr, &container, true, 0, {eventHub, eventHub, eventHub, eventHub});
         full.resize(1000, 200);
         add(layout, 1, 0, QStringLiteral("event list, all columns"), shot(&full), 2);
 

@@ -23,7 +23,7 @@ protected:
     {
         ASSERT_TRUE(sim.start(args));
         DevSearchsingleton<DevSearch>::getInstance()->SetTransport(sim.transport(true));
-        engine = std::make_unique<QEasyInstallEx>();
+        engine = std::make_unique<QEasyInstallEx>(QGlobalConfig::instance());
         engine->setLogin(DiscoverySim::user(), DiscoverySim::password());
         listener.listen(engine.get());
         thread = std::make_unique<QuietDiscoveryThread>(engine.get());

@@ -475,7 +475,7 @@ TEST_F(TabsRestore, TheLastSessionAsksAndRebuildsTwoMainPanels)
     const int log = QFavoriteManager::storedKindOf(8);
     const int event = QFavoriteManager::storedKindOf(15);
     session.panels << panelRecord(0, {live, log}) << panelRecord(1, {event});
-    QFavoriteManager manager;
+    QFavoriteManager manager(QGlobalConfig::instance());
     ASSERT_TRUE(QGlobalConfig::instance()->setInformation(QStringLiteral("RESTORE_FAVORITE"),
                                                           manager.toSessionFavoriteXml(session)));
     restoreAnswer = QColorMessageBox::IdYes;
@@ -571,7 +571,7 @@ TEST_F(TabsRestore, AnAllowedDefaultFavouriteComesBeforeTheQuestion)
     favorite->is_default = true;
     favorite->panels << panelRecord(0, {QFavoriteManager::storedKindOf(15),
                                         QFavoriteManager::storedKindOf(8)});
-    QFavoriteManager manager;
+    QFavoriteManager manager(QGlobalConfig::instance());
     favorite->favorite_xml = manager.toSessionFavoriteXml(*favorite);
     QGlobalConfig *hub = QGlobalConfig::instance();
     ASSERT_TRUE(hub->addFavorite(favorite, false));

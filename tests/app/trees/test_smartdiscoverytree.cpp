@@ -5,6 +5,7 @@
 // registration of a recorder whose session runs over the test plug-in.
 #include "treefixture.h"
 
+#include <config/globalconfig.h>
 #include <database/activelogdatabase.h>
 #include <discovery_sim.h>
 #include <pditestcontrol.h>
@@ -47,6 +48,7 @@ public:
 class ScriptedEngine : public QEasyInstallEx
 {
 public:
+    ScriptedEngine() : QEasyInstallEx(QGlobalConfig::instance()) {}
     struct Answer {
         bool ok = false;
         int code = 102;
@@ -200,7 +202,7 @@ TEST_F(DiscoveryRun, aRunShowsFoundDevicesRegistersTheIdentifiedAndEndsClean)
                            QStringLiteral("--device"),
                            QStringLiteral("name=wrong,channel=0,zeroconf=none,fault=wronglogin")}));
     DevSearchsingleton<DevSearch>::getInstance()->SetTransport(sim.transport(true));
-    engine = std::make_unique<QEasyInstallEx>();
+    engine = std::make_unique<QEasyInstallEx>(QGlobalConfig::instance());
     engine->setSearchTime(3000);
     container.setEasyInstall(engine.get());
     VkDeviceTreeView tree(nullptr, &container, true);

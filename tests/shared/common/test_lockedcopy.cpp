@@ -15,11 +15,11 @@ struct ProbeMutex {
     void unlock() { held = false; }
 };
 
-struct Probe {
+struct LockedProbe {
     const ProbeMutex *mutex = nullptr;
     mutable bool copiedUnderLock = false;
-    Probe() = default;
-    Probe(const Probe &other) : mutex(other.mutex) { other.copiedUnderLock = mutex && mutex->held; }
+    LockedProbe() = default;
+    LockedProbe(const LockedProbe &other) : mutex(other.mutex) { other.copiedUnderLock = mutex && mutex->held; }
 };
 
 } // namespace
@@ -27,9 +27,9 @@ struct Probe {
 TEST(LockedCopy, CopiesWhileTheLockIsHeldAndReleasesIt)
 {
     ProbeMutex mutex;
-    Probe value;
+    LockedProbe value;
     value.mutex = &mutex;
-    const Probe copy = PDICOMMON::LockedCopy(mutex, value);
+    const LockedProbe copy = PDICOMMON::LockedCopy(mutex, value);
     EXPECT_TRUE(value.copiedUnderLock);
     EXPECT_FALSE(mutex.held);
 

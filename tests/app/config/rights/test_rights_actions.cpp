@@ -114,8 +114,9 @@ protected:
         mapHost = std::make_unique<QWidget>();
         mapView = new MapGraphicsView(commander.get(), mapHost.get());
         commander->setAccessMode(eMapAccessView);
-        dock = std::make_unique<DockEventTableView>();
-        eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0);
+        dock = std::make_unique<DockEventTableView>(hub, hub, hub);
+        eventList = std::make_unique<UI::VkEventListView>(nullptr, window, false, 0,
+                                                          UI::EventListHub{hub, hub, hub, hub});
         // The alert's item is stored; its view is on screen.
         ASSERT_TRUE(hub->upsertMapItem(gateMapItem(), false));
         mapHost->resize(400, 300);

@@ -3,6 +3,7 @@
 // it, the brand's search channels, and a bounded stop.
 #include "../smartdiscoverylistener.h"
 
+#include <config/globalconfig.h>
 #include <discovery_sim.h>
 
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ protected:
     {
         ASSERT_TRUE(sim.start(args));
         DevSearchsingleton<DevSearch>::getInstance()->SetTransport(sim.transport(true));
-        engine = std::make_unique<QEasyInstallEx>();
+        engine = std::make_unique<QEasyInstallEx>(QGlobalConfig::instance());
         engine->setLogin(DiscoverySim::user(), DiscoverySim::password());
         listener.listen(engine.get());
     }
@@ -298,7 +299,7 @@ TEST_F(SmartDiscoveryRun, StopIsBoundedWithEightSilentDevices)
 
 TEST(SmartDiscoveryIdle, StopOnAnIdleInteractiveEngineReturnsMinusOne)
 {
-    QEasyInstallEx engine;
+    QEasyInstallEx engine(QGlobalConfig::instance());
     SmartDiscoveryListener listener;
     listener.listen(&engine);
     EXPECT_FALSE(engine.isRunning());

@@ -1,6 +1,7 @@
 // What Smart Discovery makes of a checked device: the brand's filter, the
 // device type and catalogue ids, channel and monitor records, streams; and
 // the provisional record of a found one.
+#include <config/globalconfig.h>
 #include <setup/discovery/easyinstall.h>
 
 #include <devices/devicetype.h>
@@ -37,7 +38,7 @@ TySpQDeviceInfo Checked(_DEVICE_VENDOR vendor, const QString &modelType, int cha
 // The records one makeDeviceInfo call signals.
 QList<TySpDeviceInfo> Make(quint32 brand, const TySpQDeviceInfo &info)
 {
-    QEasyInstallEx engine;
+    QEasyInstallEx engine(QGlobalConfig::instance());
     engine.m_brandCode = brand;
     QList<TySpDeviceInfo> out;
     QObject::connect(&engine, &QEasyInstall::signalGetDeviceInfo, [&](TySpDeviceInfo r) { out << r; });
@@ -184,7 +185,7 @@ TEST(SmartDiscoveryRecords, CameraStreamsTakeTheirCodecIds)
 
 TEST(SmartDiscoveryRecords, FoundDeviceGivesOneProvisionalRecordPerChannel)
 {
-    QEasyInstallEx engine;
+    QEasyInstallEx engine(QGlobalConfig::instance());
     QList<TySpDeviceInfo> found;
     QObject::connect(&engine, &QEasyInstall::signalDiscoveryDevice, [&](TySpDeviceInfo r) { found << r; });
     auto report = [&](int channel) {

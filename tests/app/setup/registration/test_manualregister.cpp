@@ -332,6 +332,29 @@ TEST_F(ManualRegisterTest, TickingSslAgainTrustsTheDevicesNextCertificate)
     }
 }
 
+TEST_F(ManualRegisterTest, TickingSslAgainResetsTheRunningProgramsTrustAtOnce)
+{
+    // The program's own record, not the edited copy, must forget the pin:
+    // its sessions check the next certificate against it.
+    TySpDeviceInfo running(new DEVICE_INFO);
+    running->SetDeviceType(3);
+    running->SetAddress(QStringLiteral("127.0.0.1"));
+    running->SetUniqueKey(QStringLiteral("{pinned-camera}"));
+    running->SetSslEnable(true);
+    running->SetCertificatePin(QStringLiteral("ab12"));
+    ASSERT_TRUE(config.addDevice(running, false, false));
+    TySpDeviceInfo record(new DEVICE_INFO);
+    record->CopyFrom(*running);
+    open(true, record);
+    dialog->setLiveDevices(&config);
+    dialog->sslBox()->click();
+    dialog->sslBox()->click();
+    dialog->applyForm();
+    const TySpDeviceInfo after = config.getDeviceInfoByUniqueKey(QStringLiteral("{pinned-camera}"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->GetCertificatePin().isEmpty());
+}
+
 TEST_F(ManualRegisterTest, OkRefusesAnIncompleteForm)
 {
     struct Case {
