@@ -59,11 +59,16 @@ enum TextColorId : quint16 {
     kTextUpgradeDone = 29,  // the firmware upgrade table's outcome
     kTextUpgradeFailed = 30,
     kTextTableLink = 32,  // the flat tables' link texts
+    kTextMessage = 28,  // the colour message box's text
 };
 
 // Fonts (get_font).
 enum FontId : quint16 {
     kFontUserLevel = 1,  // the user-level list
+    kFontTimelineDate = 12,  // the time line's date, hour and minute labels
+    kFontTimelineMajor = 13,
+    kFontTimelineMinor = 14,
+    kFontPlaybackStep = 17,  // the playback panel's step label
     kFontStrongCaption = 4,  // semi-bold captions: the address range, the user name
     kFontTab = 6,
     kFontContextMenu = 10,
@@ -75,18 +80,26 @@ enum FontId : quint16 {
     kFontBody = 21,  // section titles, menus, the wait dialog
     kFontSetupTab = 22,  // the setup window's tab bar and tab strips
     kFontSetupTitle = 23,
+    kFontMapHint = 31,  // the add-map dialog's drop hint
     kFontColumnHeader = 33,
     kFontConnectionCaption = 35,  // the manual registration's connection rows
     kFontSchedule = 36,  // the event schedule grid
     kFontSetupCell = 37,  // the setup tables' cells
+    kFontSubText = 38,  // the layout buttons' sub texts, the playback legend
+    kFontGroupTitle = 40,  // the preference groups' titles
 };
 
 // Coordinate sizes (get_coordinate_size).
 enum SizeId : quint16 {
     kSizeWindowWidth = 0,  // the main window's default size
     kSizeWindowHeight = 1,
+    kSizeTitleBarHeight = 2,
     kSizeTabHeight = 3,
     kSizeBottomBar = 4,  // the info panels' bottom bar
+    kSizePageNumWidth = 6,  // the page number widget
+    kSizePageNumHeight = 7,
+    kSizeAboutWidth = 8,  // the about dialog
+    kSizeAboutHeight = 9,
     kSizeSidePanelWidth = 10,
     kSizeSearchHeight = 11,
     kSizeSectionHeader = 12,
@@ -94,7 +107,12 @@ enum SizeId : quint16 {
     kSizeSectionButtonLeft = 17,
     kSizeSectionButtonRight = 18,
     kSizeSectionLabelSpacing = 19,
+    kSizeSideRowHeight = 20,  // the side trees' rows
+    kSizeSideIndent = 21,
+    kSizeSideIconGap = 24,
+    kSizeSideTextGap = 25,
     kSizeSliderInset = 26,
+    kSizeScrollBarExtent = 30,  // the thickness of the lists' scroll bars
     kSizeSideBottom = 28,
     kSizeSetupWidth = 31,  // the setup window
     kSizeSetupHeight = 32,
@@ -131,6 +149,7 @@ enum ButtonImageId : quint32 {
     kButtonTab = 0,
     kButtonSetupTab = 1,
     kButtonExit = 2,
+    kButtonSystemMenu = 7,  // the title bar's system menu
     kButtonTabClose = 8,
     kButtonSnapshot = 13,
     kButtonLayout = 16,
@@ -140,11 +159,16 @@ enum ButtonImageId : quint32 {
     kButtonAdd = 22,
     kButtonScrollDown = 31,
     kButtonScrollUp = 32,
+    kButtonScrollRight = 33,
+    kButtonScrollLeft = 34,
     kButtonScrollGroove = 35,
     kButtonScrollSlider = 36,
     kButtonTreeClosed = 37,  // a tree branch's arrow
     kButtonTreeOpen = 40,
     kButtonDropArrow = 43,
+    kButtonDropArrowOpen = 44,
+    kButtonTimelineHandle = 53,  // the playback time range slider's handle
+    kButtonSpeedHandle = 62,  // the playback speed slider's handle
     kButtonPopup = 68,  // a setup dialog's text button
     kButtonNext = 69,
     kButtonPrevious = 70,
@@ -152,6 +176,7 @@ enum ButtonImageId : quint32 {
     kButtonSetupAdd = 72,
     kButtonSetupSearch = 73,
     kButtonSetupDelete = 74,
+    kButtonLayoutList = 77,  // the layout dialog's list icon
     kButtonMore = 78,
     kButtonCheckOff = 79,
     kButtonCheckOn = 80,
@@ -166,6 +191,11 @@ enum ButtonImageId : quint32 {
     kButtonSearch = 101,
     kButtonSetupLoad = 103,
     kButtonSetupSchedule = 104,
+    kButtonMapZoomScale = 106,  // between the map's zoom buttons
+    kButtonTextButtonFace = 108,  // the plain text buttons' selected face
+    kButtonCheckOnAlt = 109,  // the third kind of check box, checked
+    kButtonRadioOff = 110,
+    kButtonRadioOn = 111,
     kButtonEdit = 126,
     kButtonExport = 127,
     kButtonRefresh = 128,
@@ -189,8 +219,21 @@ enum IconId : quint16 {
 enum PixmapId : quint32 {
     kPixmapTabMove = 0,  // a tab dragged over no tab bar
     kPixmapTabIn = 1,  // a tab dragged over a tab bar
+    kPixmapPlayHandle = 4,  // the time line's play position
+    kPixmapBookmarkSaved = 5,
+    kPixmapBookmarkNew = 6,
+    kPixmapTimelineBar = 7,  // the time line's background bar
+    kPixmapExportRange = 9,  // the time line's export range
+    kPixmapSpeedBar = 18,  // the playback speed slider's ground
+    kPixmapLoginBanner = 19,
+    kPixmapExportDone = 20,  // an export row's outcome
+    kPixmapExportFailed = 21,
     kPixmapWaitFirst = 23,  // the wait dialog's frames, 23 to 30
     kPixmapListMore = 31,
+    kPixmapMarkMotion = 61,  // the record rows' event marks
+    kPixmapMarkAlarm = 62,
+    kPixmapMarkOther = 63,
+    kPixmapMarkSensor = 64,
 };
 
 // Static images (get_static_image).

@@ -1,6 +1,7 @@
 #include "micspeakerdialog.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/pixmapwidget.h>
 
@@ -41,7 +42,7 @@ QMicSpeakerDialog::QMicSpeakerDialog(QWidget *parent, int type, int minimum, int
     m_separatorLine->hide();
     setMinimumSize(0, 0);
     setFixedSize(40, 200);
-    m_valueFont = m_skinObject ? m_skinObject->get_font(19) : nullptr;
+    m_valueFont = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSmall) : nullptr;
     setMouseTracking(true);
     for (QWidget *area : {static_cast<QWidget *>(m_titleBar), m_bodyWidget, m_buttonRow})
         area->setMouseTracking(true);

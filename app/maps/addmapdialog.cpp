@@ -2,6 +2,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracomboboxitem.h>
@@ -33,9 +34,9 @@ QColor defined(GUI_SKIN::CSkinEntry *skin, int id, const QColor &fallback)
 QIvoraLabel *formLabel(const QString &text, QWidget *parent, GUI_SKIN::CSkinEntry *skin)
 {
     auto *label = new QIvoraLabel(text, parent, 1);
-    label->setTextColor(defined(skin, 8, Qt::white));
-    if (skin && skin->get_font(37))
-        label->setTextFont(skin->get_font(37));
+    label->setTextColor(defined(skin, GUI_SKIN::kColorText, Qt::white));
+    if (skin && skin->get_font(GUI_SKIN::kFontSetupCell))
+        label->setTextFont(skin->get_font(GUI_SKIN::kFontSetupCell));
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     return label;
@@ -184,11 +185,11 @@ void AddMapDialog::initBody()
     separator->setFixedHeight(18);
     auto *line = new QVBoxLayout(separator);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(createHLine(defined(m_skinObject, 12, Qt::gray), 1));
+    line->addWidget(createHLine(defined(m_skinObject, GUI_SKIN::kColorDeepVeil, Qt::gray), 1));
     column->addWidget(separator);
 
     m_dropArea = new ImageDropWidget(body);
-    m_dropArea->setBackgroundColor(defined(m_skinObject, 11, Qt::black));
+    m_dropArea->setBackgroundColor(defined(m_skinObject, GUI_SKIN::kColorDeep, Qt::black));
     m_dropArea->setFixedHeight(342);
     auto *hint = new QHBoxLayout(m_dropArea);
     hint->addStretch(1);
@@ -200,9 +201,9 @@ void AddMapDialog::initBody()
     }
     hint->addSpacing(8);
     m_hintLabel = new QIvoraLabel(tr("Drag & Drop Image"), m_dropArea, 1);
-    m_hintLabel->setTextColor(defined(m_skinObject, 15, Qt::white));
-    if (m_skinObject && m_skinObject->get_font(31))
-        m_hintLabel->setTextFont(m_skinObject->get_font(31));
+    m_hintLabel->setTextColor(defined(m_skinObject, GUI_SKIN::kColorBright, Qt::white));
+    if (m_skinObject && m_skinObject->get_font(GUI_SKIN::kFontMapHint))
+        m_hintLabel->setTextFont(m_skinObject->get_font(GUI_SKIN::kFontMapHint));
     m_hintLabel->setMinimumWidth(68);
     hint->addWidget(m_hintLabel);
     hint->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
@@ -300,7 +301,7 @@ DevicePropertyView::DevicePropertyView(QWidget *parent, IHubPreferences *prefere
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (GUI_SKIN::CSkinEntry *skin = preferences ? preferences->getSkin() : nullptr)
-        if (const QColor *background = skin->get_define_color(9))
+        if (const QColor *background = skin->get_define_color(GUI_SKIN::kColorPanel))
             setBackgroundBrush(*background);
     setCacheMode(CacheBackground);
     connect(&m_scene, &DevicePropertyScene::sigDirectionChange, this,

@@ -6,6 +6,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/iquickview.h>
 #include <widgets/o2dwtitlebar.h>
 #include <widgets/ovcontainer.h>
@@ -30,19 +31,6 @@ const char *const kHeaderTexts[DockEventTableView::kColumnCount] = {
     QT_TRANSLATE_NOOP("DockEventTableView", "TIME"),
 };
 const int kColumnWidths[DockEventTableView::kColumnCount] = {24, 114, 114};
-
-using BarSetter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
-void setBarPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, BarSetter setter,
-                    bool firstOnly)
-{
-    GUI_SKIN::BUTTONIMG *image = skin->get_button_image(id);
-    if (!image)
-        return;
-    if (firstOnly)
-        (bar->*setter)(image->normal, image->normal, image->normal);
-    else
-        (bar->*setter)(image->normal, image->hover, image->pressed);
-}
 
 // Device-reported texts go into the HTML escaped.
 QString toolTipText(const QString &label, const TySpDeviceInfo &device, const QString &time)
@@ -128,25 +116,17 @@ DockEventTableView::DockEventTableView(IHubDevices *devices, IHubUsers *users, I
     m_closeFullScreen->setToolTip(tr("Close Fullscreen"));
     connect(m_closeFullScreen, &QAction::triggered, this, &DockEventTableView::signalCloseFullScreen);
 
-    if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(1) : nullptr)
+    if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr)
         m_rowPen = QPen(line->color, line->width);
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     const QColor viewColor(8, 23, 35);
     setColors(viewColor, viewColor, viewColor);
     if (m_skin) {
-        m_barStyle->setExtent(m_skin->get_coordinate_size(30));
-        for (UI::QVkScrollBar *bar : {m_verticalBar, m_horizontalBar})
-            bar->setStyle(m_barStyle);
-        setBarPictures(m_verticalBar, m_skin, 31, &UI::QVkScrollBar::setAddLinePixmaps, false);
-        setBarPictures(m_verticalBar, m_skin, 32, &UI::QVkScrollBar::setSubLinePixmaps, false);
-        setBarPictures(m_horizontalBar, m_skin, 33, &UI::QVkScrollBar::setAddLinePixmaps, false);
-        setBarPictures(m_horizontalBar, m_skin, 34, &UI::QVkScrollBar::setSubLinePixmaps, false);
-        const int s = m_skin->get_coordinate_size(26);
+        m_barStyle->setExtent(m_skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
         for (UI::QVkScrollBar *bar : {m_verticalBar, m_horizontalBar}) {
-            setBarPictures(bar, m_skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
-            setBarPictures(bar, m_skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);
-            bar->setSliderMargins(s, 0, -s, 0);
+            bar->setStyle(m_barStyle);
+            UI::dressScrollBar(bar, m_skin);
         }
     }
     setVerticalScrollBar(m_verticalBar);
@@ -159,20 +139,20 @@ DockEventTableView::DockEventTableView(IHubDevices *devices, IHubUsers *users, I
     pal.setColor(QPalette::Text, viewColor);
     m_header->setPalette(pal);
     m_header->setViewportTextColor(QColor(59, 83, 106));
-    if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(1) : nullptr)
+    if (const GUI_SKIN::LINEINFO *line = m_skin ? m_skin->get_skin_line_info(GUI_SKIN::kLineGrid) : nullptr)
         m_header->setSectionLine(true, line->color, line->width);
     m_header->setSectionHeight(24);
-    if (QFont *font = UI::skinFont(m_skin, 36))
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontSchedule))
         m_header->setFont(*font);
     m_header->setSectionResizeMode(QHeaderView::Interactive);
     m_header->setCascadingSectionResizes(false);
     m_header->setStretchLastSection(true);
     setWindowFlags(Qt::FramelessWindowHint);
-    setTextColor(UI::textColor(m_skin, 10));
-    setDisabledTextColor(UI::textColor(m_skin, 12));
-    setHighlightedTextColor(UI::textColor(m_skin, 11));
-    setHighlightColor(UI::defineColor(m_skin, 2));
-    if (QFont *font = UI::skinFont(m_skin, 36))
+    setTextColor(UI::textColor(m_skin, GUI_SKIN::kTextRow));
+    setDisabledTextColor(UI::textColor(m_skin, GUI_SKIN::kTextRowDisabled));
+    setHighlightedTextColor(UI::textColor(m_skin, GUI_SKIN::kTextRowSelected));
+    setHighlightColor(UI::defineColor(m_skin, GUI_SKIN::kColorSelection));
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontSchedule))
         setFont(*font);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setTextElideMode(Qt::ElideRight);
@@ -385,7 +365,7 @@ EventDockWidget::EventDockWidget(MapCommander *source, const QString &title, QWi
     QGlobalConfig *hub = source ? source->config() : nullptr;
     m_skin = hub ? hub->getSkin() : nullptr;
     QPalette pal = palette();
-    pal.setColor(QPalette::All, QPalette::Window, UI::defineColor(m_skin, 11));
+    pal.setColor(QPalette::All, QPalette::Window, UI::defineColor(m_skin, GUI_SKIN::kColorDeep));
     setPalette(pal);
     setAutoFillBackground(true);
     auto *bar = new O2DWTitleBar(title, m_skin, this);

@@ -15,6 +15,7 @@
 #include <config/globalconfig.h>
 #include <config/snapshotpath.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/iquickview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/skinlook.h>
@@ -97,7 +98,7 @@ MapGraphicsViewZoomWidget::MapGraphicsViewZoomWidget(MapCommander *commander, Ma
     m_zoomIn = createButton(8, 24, 23, QString(), 105, kImageButton, this);
     auto *middle = new QLabel(this);
     if (GUI_SKIN::CSkinEntry *skin = UI::currentSkin())
-        if (const GUI_SKIN::BUTTONIMG *b = skin->get_button_image(106); b && b->normal) {
+        if (const GUI_SKIN::BUTTONIMG *b = skin->get_button_image(GUI_SKIN::kButtonMapZoomScale); b && b->normal) {
             middle->setPixmap(*b->normal);
             middle->setFixedSize(b->normal->size());
         }
@@ -151,7 +152,7 @@ MapGraphicsView::MapGraphicsView(MapCommander *commander, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalScrollBar()->hide();
     verticalScrollBar()->hide();
-    setBackgroundBrush(QBrush(skinColor(10, Qt::black), Qt::SolidPattern));
+    setBackgroundBrush(QBrush(skinColor(GUI_SKIN::kColorGround, Qt::black), Qt::SolidPattern));
 
     applyAccessMode(m_commander ? m_commander->getAccessMode() : eMapAccessView);
     update();
@@ -625,7 +626,7 @@ bool MapGraphicsView::applyRecord(MapGraphicsBaseItem *item, const tySpMapItem &
         cam->setRangeEditable(movable);
     applyItemLook(item, look);
     if (created)
-        item->setNameFont(skinFont(36));
+        item->setNameFont(skinFont(GUI_SKIN::kFontSchedule));
     item->setName(record->_name);
     item->setToolTip(toolTipFor(record, device));
     return true;

@@ -5,6 +5,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracomboboxitem.h>
@@ -20,10 +21,10 @@ namespace {
 QIvoraLabel *formLabel(const QString &text, QWidget *parent, GUI_SKIN::CSkinEntry *skin)
 {
     auto *label = new QIvoraLabel(text, parent, 1);
-    const QColor *c = skin ? skin->get_define_color(8) : nullptr;
+    const QColor *c = skin ? skin->get_define_color(GUI_SKIN::kColorText) : nullptr;
     label->setTextColor(c ? *c : QColor(Qt::white));
-    if (skin && skin->get_font(37))
-        label->setTextFont(skin->get_font(37));
+    if (skin && skin->get_font(GUI_SKIN::kFontSetupCell))
+        label->setTextFont(skin->get_font(GUI_SKIN::kFontSetupCell));
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     return label;

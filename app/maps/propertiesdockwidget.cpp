@@ -8,6 +8,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoracombobox.h>
@@ -131,8 +132,8 @@ QIvoraLabel *PropertiesDockWidget::makeLabel(const QString &text)
     label->setContentsMargins(0, 0, 0, 0);
     label->setIndent(0);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setTextColor(UI::defineColor(m_skin, 8));
-    if (QFont *font = UI::skinFont(m_skin, 37))
+    label->setTextColor(UI::defineColor(m_skin, GUI_SKIN::kColorText));
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontSetupCell))
         label->setTextFont(font);
     label->hide();
     return label;
@@ -155,7 +156,7 @@ void PropertiesDockWidget::build(const QString &title)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UI::defineColor(m_skin, 10));
+    pal.setColor(QPalette::Window, UI::defineColor(m_skin, GUI_SKIN::kColorGround));
     setPalette(pal);
     QVBoxLayout *stack = buildFrame(title, pal);
     buildScrollArea(stack, pal);
@@ -206,18 +207,9 @@ UI::QVkScrollBar *PropertiesDockWidget::makeScrollBar()
     if (m_skin) {
         auto *style = new UI::QVkScrollBarStyle(static_cast<QStyle *>(nullptr));
         style->setParent(bar);
-        style->setExtent(m_skin->get_coordinate_size(30));
+        style->setExtent(m_skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
         bar->setStyle(style);
-        if (GUI_SKIN::BUTTONIMG *i = m_skin->get_button_image(31))
-            bar->setAddLinePixmaps(i->normal, i->hover, i->pressed);
-        if (GUI_SKIN::BUTTONIMG *i = m_skin->get_button_image(32))
-            bar->setSubLinePixmaps(i->normal, i->hover, i->pressed);
-        if (GUI_SKIN::BUTTONIMG *i = m_skin->get_button_image(35))
-            bar->setGroovePixmaps(i->normal, i->normal, i->normal);
-        if (GUI_SKIN::BUTTONIMG *i = m_skin->get_button_image(36))
-            bar->setSliderPixmaps(i->normal, i->hover, i->pressed);
-        const int c = m_skin->get_coordinate_size(26);
-        bar->setSliderMargins(c, 0, -c, 0);
+        UI::dressScrollBar(bar, m_skin);
     }
     return bar;
 }
@@ -229,7 +221,7 @@ void PropertiesDockWidget::buildInformation()
         m_info[i] = makeLabel(tr(kInfoCaptions[i]));
         m_info[i]->setFixedHeight(22);
     }
-    m_separator = createHLine(UI::defineColor(m_skin, 12), 2);
+    m_separator = createHLine(UI::defineColor(m_skin, GUI_SKIN::kColorDeepVeil), 2);
     if (m_separator) {
         m_separator->setParent(m_content);
         m_separator->setFixedHeight(2);

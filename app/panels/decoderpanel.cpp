@@ -8,6 +8,7 @@
 #include <session/livestream.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
@@ -284,7 +285,7 @@ bool DecoderPanel::initDecoderUI()
     m_panelLayout->setAlignment(Qt::AlignTop);
     m_panelLayout->setSpacing(0);
     m_panelLayout->addWidget(m_displayArea);
-    m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, 17), 1));
+    m_panelLayout->addWidget(createHLine(UI::defineColor(skinObject, GUI_SKIN::kColorLine), 1));
     m_panelLayout->addWidget(m_stripArea);
 
     if (CDizezarUda *surface = isSurfaceCreated() ? GetDisplay() : nullptr) {
@@ -356,7 +357,7 @@ bool DecoderPanel::createDisplayArea()
     m_displayArea->setWindowFlags(m_displayArea->windowFlags() | Qt::FramelessWindowHint);
     m_displayArea->setContentsMargins(0, 0, 0, 0);
     QPalette pal = m_displayArea->palette();
-    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), GUI_SKIN::kColorPanel));
     m_displayArea->setPalette(pal);
     m_displayArea->setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -368,10 +369,10 @@ bool DecoderPanel::createControlStrip()
     m_stripArea = new UI::PixmapWidget(this);
     m_stripArea->setObjectName(QStringLiteral("live controls"));
     QPalette pal = m_stripArea->palette();
-    pal.setColor(QPalette::Window, UI::defineColor(skin(), 9));
+    pal.setColor(QPalette::Window, UI::defineColor(skin(), GUI_SKIN::kColorPanel));
     m_stripArea->setPalette(pal);
     m_stripArea->setAutoFillBackground(true);
-    m_stripArea->setFixedHeight(skin()->get_coordinate_size(4));
+    m_stripArea->setFixedHeight(skin()->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
     return m_strip->build(m_stripArea);
 }
 

@@ -7,6 +7,7 @@
 #include <playback/vktcustomslider.h>
 #include <playback/vktplaybackctrlmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/skinlook.h>
@@ -86,7 +87,7 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
     auto *bar = new UI::PixmapWidget(m_ctrlStrip);
     bar->setObjectName(QStringLiteral("PB_BTN_CTRL_BG_BAR"));
     bar->setFixedSize(212, 35);
-    bar->setBackgroundColor(UI::defineColor(skinEntry, 9, QColor(12, 23, 34)));
+    bar->setBackgroundColor(UI::defineColor(skinEntry, GUI_SKIN::kColorPanel, QColor(12, 23, 34)));
     auto *column = new QVBoxLayout(bar);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +119,7 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
     buttons->addSpacing(17);
     column->addLayout(buttons);
 
-    const GUI_SKIN::BUTTONIMG *handle = skinEntry ? skinEntry->get_button_image(62) : nullptr;
+    const GUI_SKIN::BUTTONIMG *handle = skinEntry ? skinEntry->get_button_image(GUI_SKIN::kButtonSpeedHandle) : nullptr;
     m_speedSlider = new VKTCustomSlider(handle ? handle->normal : nullptr, handle ? handle->pressed : nullptr,
                                         handle ? handle->hover : nullptr, handle ? handle->disabled : nullptr,
                                         QColor(27, 52, 72, 255), QColor(0, 0, 0, 0), bar);
@@ -128,7 +129,7 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
     m_speedSlider->setRange(-5, 5);
     m_speedSlider->setPageStep(1);
     m_speedLabel = new QLabel(QStringLiteral("0x"), bar);
-    if (QFont *font = UI::skinFont(skinEntry, 18))
+    if (QFont *font = UI::skinFont(skinEntry, GUI_SKIN::kFontCell))
         m_speedLabel->setFont(*font);
     QPalette palette = m_speedLabel->palette();
     palette.setColor(QPalette::Base, QColor(12, 23, 34));
@@ -149,7 +150,7 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
     m_stepBar = new UI::PixmapWidget(m_ctrlStrip);
     m_stepBar->setObjectName(QStringLiteral("PB_BTN_CTRL_BG_BAR"));
     m_stepBar->setFixedSize(136, 28);
-    if (const GUI_SKIN::PIXIMG *image = skinEntry ? skinEntry->get_pixmap_image(18) : nullptr) {
+    if (const GUI_SKIN::PIXIMG *image = skinEntry ? skinEntry->get_pixmap_image(GUI_SKIN::kPixmapSpeedBar) : nullptr) {
         if (image->pixmap)
             m_stepBar->setStatePixmap(image->pixmap, 0);
     }
@@ -170,7 +171,7 @@ void PlaybackPanel::buildTransport(QHBoxLayout *strip)
     m_stepLabel = new UI::QVkLabel(stepText(m_stepIndex), m_stepBar);
     m_stepLabel->setAlignment(Qt::AlignCenter);
     m_stepLabel->setTextColors(kSpeedText);
-    if (QFont *font = UI::skinFont(skinEntry, 17))
+    if (QFont *font = UI::skinFont(skinEntry, GUI_SKIN::kFontPlaybackStep))
         m_stepLabel->setFont(*font);
     m_buttons[kStepLabel] = m_stepLabel;
     QIvoraButton *change = stepButton(kStepChange, 64, QT_TR_NOOP("Step change"));

@@ -1,6 +1,7 @@
 #include "ptzdialogs.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracombobox.h>
 #include <widgets/ivoracomboboxitem.h>
@@ -43,8 +44,8 @@ void QSavePresetDialog::initBody()
     m_numberBox = createComboBox(0, 0, m_bodyWidget);
     m_numberBox->setMinimumWidth(208);
     m_numberBox->setFixedHeight(28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
     m_numberBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     for (int n = 1; n <= kNumberCount; ++n)
         m_numberBox->addItem(QIvoraComboboxItem::Text, QStringLiteral("%1").arg(n), n, n);
@@ -172,8 +173,8 @@ void QPtzManageDialog::initBody()
     m_typeBox = createComboBox(0, 0, m_bodyWidget);
     m_typeBox->setMinimumWidth(208);
     m_typeBox->setFixedHeight(28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
     m_typeBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Preset"), 0, 0);
     m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Tour"), 1, 1);

@@ -15,6 +15,7 @@
 #include <widgets/ivoralabel.h>
 #include <widgets/pixmapwidget.h>
 #include <widgets/widgetfactory.h>
+#include <widgets/dialogkeys.h>
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -362,15 +363,8 @@ void QuickViewDlg::paintEvent(QPaintEvent *event)
 
 void QuickViewDlg::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!UI::swallowClosingKey(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void QuickViewDlg::mousePressEvent(QMouseEvent *event)

@@ -38,18 +38,6 @@ const char *const kHeaderTexts[VkEventTableItemModel::kColumnCount] = {
     QT_TRANSLATE_NOOP("UI::VkEventListView", "TIME"),
 };
 
-using BarSetter = void (QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
-void setBarPictures(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, BarSetter setter,
-                    bool firstOnly)
-{
-    GUI_SKIN::BUTTONIMG *image = skin->get_button_image(id);
-    if (!image)
-        return;
-    if (firstOnly)
-        (bar->*setter)(image->normal, image->normal, image->normal);
-    else
-        (bar->*setter)(image->normal, image->hover, image->pressed);
-}
 } // namespace
 
 VkEventListView::VkEventListView(QWidget *parent, OvContainer *container, bool sharedModel,
@@ -152,18 +140,10 @@ void VkEventListView::setupView()
     if (GUI_SKIN::_STATICIMG *rows = m_skin->get_static_image(GUI_SKIN::kStaticListOpen))
         setStateImages(rows->first, rows->first, rows->first);
 
-    m_scrollBarStyle->setExtent(m_skin->get_coordinate_size(30));
-    for (QVkScrollBar *bar : {m_verticalBar, m_horizontalBar})
-        bar->setStyle(m_scrollBarStyle);
-    setBarPictures(m_verticalBar, m_skin, 31, &QVkScrollBar::setAddLinePixmaps, false);
-    setBarPictures(m_verticalBar, m_skin, 32, &QVkScrollBar::setSubLinePixmaps, false);
-    setBarPictures(m_horizontalBar, m_skin, 33, &QVkScrollBar::setAddLinePixmaps, false);
-    setBarPictures(m_horizontalBar, m_skin, 34, &QVkScrollBar::setSubLinePixmaps, false);
-    const int c = m_skin->get_coordinate_size(26);
+    m_scrollBarStyle->setExtent(m_skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
     for (QVkScrollBar *bar : {m_verticalBar, m_horizontalBar}) {
-        setBarPictures(bar, m_skin, 35, &QVkScrollBar::setGroovePixmaps, true);
-        setBarPictures(bar, m_skin, 36, &QVkScrollBar::setSliderPixmaps, false);
-        bar->setSliderMargins(c, 0, -c, 0);
+        bar->setStyle(m_scrollBarStyle);
+        dressScrollBar(bar, m_skin);
     }
     setVerticalScrollBar(m_verticalBar);
     setHorizontalScrollBar(m_horizontalBar);

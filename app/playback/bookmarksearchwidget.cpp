@@ -26,8 +26,6 @@
 #include <algorithm>
 
 namespace {
-constexpr quint16 kColorRaisedVeil40 = 6;
-constexpr quint16 kColorDeep = 11;
 
 QHBoxLayout *row()
 {
@@ -75,23 +73,7 @@ void BookMarkSearchWidget::buildLayout()
     times->addWidget(m_endPicker);
     times->addStretch();
     layout->addLayout(times);
-    layout->addSpacing(8);
-    auto *separator = new SeparatorWidget(this, UI::defineColor(m_skin, kColorRaisedVeil40),
-                                          UI::defineColor(m_skin, kColorDeep));
-    separator->setFixedHeight(2);
-    layout->addWidget(separator);
-    layout->addSpacing(8);
-    layout->addWidget(m_table);
-    layout->addSpacing(16);
-    layout->addWidget(createHLine(UI::defineColor(m_skin, kColorRaisedVeil40), 1));
-    layout->addSpacing(8);
-    QHBoxLayout *bottom = row();
-    bottom->addWidget(m_navigator);
-    bottom->addStretch();
-    bottom->addWidget(m_exportButton);
-    bottom->addSpacing(8);
-    bottom->addWidget(m_cancelButton);
-    layout->addLayout(bottom);
+    addResultRows(layout, row());
 }
 
 BookMarkSearchWidget::~BookMarkSearchWidget() = default;

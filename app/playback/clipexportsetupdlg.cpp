@@ -15,6 +15,7 @@
 #include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
+#include <widgets/dialogkeys.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -592,13 +593,6 @@ void ClipExportSetupDlg::paintEvent(QPaintEvent *event)
 
 void ClipExportSetupDlg::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!UI::swallowClosingKey(event))
         QDialog::keyPressEvent(event);
-    }
 }

@@ -4,6 +4,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/skinlook.h>
 #include <widgets/vkscrollbar.h>
 
@@ -43,18 +44,6 @@ QPen rowPen(const QColor &color, int width)
     return QPen(QBrush(color), width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
 }
 
-void setBarPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id,
-                    void (UI::QVkScrollBar::*setter)(QPixmap *, QPixmap *, QPixmap *), bool firstOnly)
-{
-    GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(id) : nullptr;
-    if (!image)
-        return;
-    if (firstOnly)
-        (bar->*setter)(image->normal, image->normal, image->normal);
-    else
-        (bar->*setter)(image->normal, image->hover, image->pressed);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- name cell
@@ -90,10 +79,10 @@ void ChannelNameRectItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
 
 CamRecInfoGraphicsItem::CamRecInfoGraphicsItem(VKTPlayBackCtrlManager *manager)
     : m_manager(manager),
-      m_alarmPixmap(skinPixmap(manager->skin(), 62, QColor(200, 50, 50))),
-      m_motionPixmap(skinPixmap(manager->skin(), 61, QColor(230, 170, 40))),
-      m_sensorPixmap(skinPixmap(manager->skin(), 64, QColor(160, 80, 200))),
-      m_otherPixmap(skinPixmap(manager->skin(), 63, QColor(40, 160, 70)))
+      m_alarmPixmap(skinPixmap(manager->skin(), GUI_SKIN::kPixmapMarkAlarm, QColor(200, 50, 50))),
+      m_motionPixmap(skinPixmap(manager->skin(), GUI_SKIN::kPixmapMarkMotion, QColor(230, 170, 40))),
+      m_sensorPixmap(skinPixmap(manager->skin(), GUI_SKIN::kPixmapMarkSensor, QColor(160, 80, 200))),
+      m_otherPixmap(skinPixmap(manager->skin(), GUI_SKIN::kPixmapMarkOther, QColor(40, 160, 70)))
 {
 }
 
@@ -197,7 +186,7 @@ void CamRecInfoGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphics
 DeviceRecInfoScene::DeviceRecInfoScene(VKTPlayBackCtrlManager *manager, int nameCells)
     : m_manager(manager), m_recordItem(new CamRecInfoGraphicsItem(manager)), m_lineItem(new LineGraphicItem())
 {
-    setBackgroundBrush(UI::defineColor(processSkin(m_manager), 11, QColor(20, 24, 30)));
+    setBackgroundBrush(UI::defineColor(processSkin(m_manager), GUI_SKIN::kColorDeep, QColor(20, 24, 30)));
     // A fixed rectangle from the start: one grown from the items would
     // follow the play line it places itself.
     setSceneRect(0, 0, 570, 88);
@@ -352,13 +341,8 @@ DeviceRecinfoView::DeviceRecinfoView(VKTPlayBackCtrlManager *manager, GUI_SKIN::
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scene->setSceneRect(0, 0, 570, 88);
     if (skin) {
-        m_barStyle->setExtent(skin->get_coordinate_size(30));
-        setBarPictures(m_verticalBar, skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
-        setBarPictures(m_verticalBar, skin, 31, &UI::QVkScrollBar::setAddLinePixmaps, false);
-        setBarPictures(m_verticalBar, skin, 32, &UI::QVkScrollBar::setSubLinePixmaps, false);
-        setBarPictures(m_verticalBar, skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);
-        const int d = skin->get_coordinate_size(26);
-        m_verticalBar->setSliderMargins(d, 0, -d, 0);
+        m_barStyle->setExtent(skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
+        UI::dressScrollBar(m_verticalBar, skin);
     }
     m_verticalBar->setStyle(m_barStyle);
     setVerticalScrollBar(m_verticalBar);

@@ -6,6 +6,7 @@
 #include <config/globalconfig.h>
 #include <media/pbmanage.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/commontbllistmodel.h>
 #include <trees/searchtblview.h>
 #include <widgets/ivorabutton.h>
@@ -25,11 +26,6 @@
 #include <limits>
 
 namespace {
-constexpr quint16 kColorRaisedVeil40 = 6;
-constexpr quint16 kColorDeep = 11;
-constexpr quint16 kColorBright = 15;
-constexpr quint16 kFontSmall = 19;
-constexpr quint32 kImageButton68 = 68;
 constexpr int kToolTipMs = 3000;
 constexpr int kColumns = 3;
 
@@ -95,7 +91,7 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
 {
     m_kindCombo = createComboBox(0, 0, this);
     m_kindCombo->setFixedSize(124, 28);
-    if (QFont *font = UI::skinFont(m_skin, kFontSmall))
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontSmall))
         m_kindCombo->setFont(*font);
     if (!kindsNeedDevice || (m_manager && m_manager->device())) {
         for (const KindEntry &k : kKinds)
@@ -103,8 +99,8 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
         m_kindCombo->setCurrentIndex(kindEntry());
     }
 
-    m_startCheck = createCheckBox(1, text("Start"), kColorBright, this);
-    m_endCheck = createCheckBox(1, text("End"), kColorBright, this);
+    m_startCheck = createCheckBox(1, text("Start"), GUI_SKIN::kColorBright, this);
+    m_endCheck = createCheckBox(1, text("End"), GUI_SKIN::kColorBright, this);
     const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     const QDateTime rangeStart = m_manager ? m_manager->rangeStartTime() : epoch;
     const QDateTime rangeEnd = m_manager ? m_manager->rangeEndTime() : epoch;
@@ -137,8 +133,8 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
     tip(m_navigator->nextButton(), text("Next Page"));
     m_navigator->setPageCount(1);
 
-    m_exportButton = createButton(1, 140, 34, text("Export"), kImageButton68, kImageButton, this);
-    m_cancelButton = createButton(1, 140, 34, text("Cancel"), kImageButton68, kImageButton, this);
+    m_exportButton = createButton(1, 140, 34, text("Export"), GUI_SKIN::kButtonPopup, kImageButton, this);
+    m_cancelButton = createButton(1, 140, 34, text("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, this);
 
     connect(m_kindCombo, &QIvoraCombobox::itemChange, this, qOverload<>(&EventSearchPage::changeWidget));
     connect(m_navigator, &QIvoraPageNavi::sigClickedPrevBtn, this, &EventSearchPage::slotClickedPrevBtn);
@@ -152,6 +148,26 @@ void EventSearchPage::buildCommon(bool kindsNeedDevice, bool dstPickers)
         if (QWidget *top = window())
             top->close();
     });
+}
+
+void EventSearchPage::addResultRows(QVBoxLayout *layout, QHBoxLayout *bottom)
+{
+    layout->addSpacing(8);
+    auto *separator = new SeparatorWidget(this, UI::defineColor(m_skin, GUI_SKIN::kColorRaisedVeil40),
+                                          UI::defineColor(m_skin, GUI_SKIN::kColorDeep));
+    separator->setFixedHeight(2);
+    layout->addWidget(separator);
+    layout->addSpacing(8);
+    layout->addWidget(m_table);
+    layout->addSpacing(16);
+    layout->addWidget(createHLine(UI::defineColor(m_skin, GUI_SKIN::kColorRaisedVeil40), 1));
+    layout->addSpacing(8);
+    bottom->addWidget(m_navigator);
+    bottom->addStretch();
+    bottom->addWidget(m_exportButton);
+    bottom->addSpacing(8);
+    bottom->addWidget(m_cancelButton);
+    layout->addLayout(bottom);
 }
 
 void EventSearchPage::buildLayout(const QList<QWidget *> &firstRow)
@@ -179,23 +195,7 @@ void EventSearchPage::buildLayout(const QList<QWidget *> &firstRow)
     times->addWidget(m_endPicker);
     times->addStretch();
     layout->addLayout(times);
-    layout->addSpacing(8);
-    auto *separator = new SeparatorWidget(this, UI::defineColor(m_skin, kColorRaisedVeil40),
-                                          UI::defineColor(m_skin, kColorDeep));
-    separator->setFixedHeight(2);
-    layout->addWidget(separator);
-    layout->addSpacing(8);
-    layout->addWidget(m_table);
-    layout->addSpacing(16);
-    layout->addWidget(createHLine(UI::defineColor(m_skin, kColorRaisedVeil40), 1));
-    layout->addSpacing(8);
-    QHBoxLayout *bottom = row();
-    bottom->addWidget(m_navigator);
-    bottom->addStretch();
-    bottom->addWidget(m_exportButton);
-    bottom->addSpacing(8);
-    bottom->addWidget(m_cancelButton);
-    layout->addLayout(bottom);
+    addResultRows(layout, row());
 }
 
 void EventSearchPage::changeWidget()

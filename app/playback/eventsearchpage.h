@@ -14,6 +14,7 @@
 class CPBManage;
 class QCommonTblListModel;
 class QHBoxLayout;
+class QVBoxLayout;
 class QIvoraButton;
 class QIvoraCheckBox;
 class QIvoraCombobox;
@@ -80,6 +81,9 @@ protected:
     // combo, then the pickers, the separator, the table, a line and the
     // navigator with the buttons.
     void buildLayout(const QList<QWidget *> &firstRow);
+    // Below the pickers: the separator, the table, a line and the bottom
+    // row, which takes the navigator and the two buttons.
+    void addResultRows(QVBoxLayout *layout, QHBoxLayout *bottom);
     // A text of the page, translated in its context.
     QString text(const char *source) const;
 

@@ -7,6 +7,7 @@
 #include <widgets/ivorabutton.h>
 #include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
+#include <widgets/dialogkeys.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,13 +115,6 @@ void ExportStatusDlg::paintEvent(QPaintEvent *event)
 
 void ExportStatusDlg::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!UI::swallowClosingKey(event))
         QDialog::keyPressEvent(event);
-    }
 }

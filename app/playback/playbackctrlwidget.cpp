@@ -8,6 +8,7 @@
 #include "vktplaybackfuncwidget.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/psbutton.h>
@@ -79,7 +80,7 @@ VKTPlayBackDeviceRootInfoWidget::VKTPlayBackDeviceRootInfoWidget(VKTPlayBackCtrl
     m_label->setAlignment(Qt::AlignCenter);
     m_button = new UI::PsButton(this, UI::PsButton::Selectable, QStringLiteral("btnCamInfoOpen"));
     m_button->setFocusPolicy(Qt::NoFocus);
-    if (const GUI_SKIN::BUTTONIMG *pictures = skin ? skin->get_button_image(37) : nullptr)
+    if (const GUI_SKIN::BUTTONIMG *pictures = skin ? skin->get_button_image(GUI_SKIN::kButtonTreeClosed) : nullptr)
         m_button->setStatePixmaps(pictures->normal, pictures->hover, pictures->pressed, pictures->fifth,
                                   pictures->disabled, 5);
     else
@@ -156,7 +157,7 @@ VKTPlayBackTimeRangeCtrl::VKTPlayBackTimeRangeCtrl(VKTPlayBackCtrlManager *manag
     zoomIn->setAutoRepeat(true);
     zoomOut->setAutoRepeat(true);
 
-    const GUI_SKIN::BUTTONIMG *handle = skin ? skin->get_button_image(53) : nullptr;
+    const GUI_SKIN::BUTTONIMG *handle = skin ? skin->get_button_image(GUI_SKIN::kButtonTimelineHandle) : nullptr;
     m_slider = new VKTTimelineRnageSlider(handle ? handle->normal : nullptr, handle ? handle->pressed : nullptr,
                                           handle ? handle->hover : nullptr, handle ? handle->disabled : nullptr,
                                           skinColor(skin, kColorBackground), skinColor(skin, kColorTrack), this);
@@ -328,7 +329,7 @@ QWidget *PlayBackCtrlWidget::buildLegend()
         row->addSpacing(6);
         auto *name = new QIvoraLabel(tr(entry.text), legend, 0);
         name->setMaximumWidth(54);
-        if (QFont *font = UI::skinFont(m_skin, 38))
+        if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontSubText))
             name->setFont(*font);
         name->setTextColors(text, text, text, text, text);
         row->addWidget(name);

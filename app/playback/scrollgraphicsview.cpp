@@ -1,4 +1,6 @@
 #include "scrollgraphicsview.h"
+
+#include <skin/skinids.h>
 #include "playbacklog.h"
 #include "vktplaybackctrlmanager.h"
 
@@ -58,11 +60,11 @@ ScrollGraphicsScene::ScrollGraphicsScene(VKTPlayBackCtrlManager *manager, IHubPr
     : m_manager(manager), m_hub(hub ? hub : (manager ? manager->hub() : nullptr))
 {
     GUI_SKIN::CSkinEntry *skin = m_hub ? m_hub->getSkin() : nullptr;
-    m_thumb = new Scroll(UI::defineColor(skin, 7, QColor(90, 100, 115)));
+    m_thumb = new Scroll(UI::defineColor(skin, GUI_SKIN::kColorTextDim, QColor(90, 100, 115)));
     m_playFlag = new Flag();
     addItem(m_thumb);
     addItem(m_playFlag);
-    setBackgroundBrush(UI::defineColor(skin, 18, QColor(10, 12, 15)));
+    setBackgroundBrush(UI::defineColor(skin, GUI_SKIN::kColorShadow, QColor(10, 12, 15)));
     connect(manager, &VKTPlayBackCtrlManager::changeViewRange, this, &ScrollGraphicsScene::updateTimeRange);
     connect(manager, &VKTPlayBackCtrlManager::changePlayTime, this, &ScrollGraphicsScene::setPlayFlag);
 }

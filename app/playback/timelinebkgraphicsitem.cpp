@@ -2,6 +2,7 @@
 #include "vktplaybackctrlmanager.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/skinlook.h>
 
 #include <QDateTime>
@@ -58,19 +59,19 @@ TimeLineBKGraphicsItem::TimeLineBKGraphicsItem(VKTPlayBackCtrlManager *manager, 
       m_span(viewEnd - viewStart),
       m_manager(manager),
       m_skin(skin),
-      m_majorPen(skinPen(skin, 15, Qt::white)),
-      m_tickPen(skinPen(skin, 9, Qt::gray)),
-      m_labelPen(skinPen(skin, 4, Qt::lightGray))
+      m_majorPen(skinPen(skin, GUI_SKIN::kColorBright, Qt::white)),
+      m_tickPen(skinPen(skin, GUI_SKIN::kColorPanel, Qt::gray)),
+      m_labelPen(skinPen(skin, GUI_SKIN::kColorRaised, Qt::lightGray))
 {
     setObjectName(QStringLiteral("TimeLineBKGraphicsItem"));
-    if (QFont *f = UI::skinFont(skin, 12))
+    if (QFont *f = UI::skinFont(skin, GUI_SKIN::kFontTimelineDate))
         m_dateFont = *f;
-    if (QFont *f = UI::skinFont(skin, 13))
+    if (QFont *f = UI::skinFont(skin, GUI_SKIN::kFontTimelineMajor))
         m_majorFont = *f;
-    if (QFont *f = UI::skinFont(skin, 14))
+    if (QFont *f = UI::skinFont(skin, GUI_SKIN::kFontTimelineMinor))
         m_minorFont = *f;
     if (skin) {
-        if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(7))
+        if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(GUI_SKIN::kPixmapTimelineBar))
             if (image->pixmap)
                 m_barPixmap = *image->pixmap;
     }

@@ -2,6 +2,7 @@
 #include "vktplaybackctrlmanager.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -13,7 +14,7 @@ namespace {
 QPixmap handlePixmap(GUI_SKIN::CSkinEntry *skin)
 {
     if (skin)
-        if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(9))
+        if (GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(GUI_SKIN::kPixmapExportRange))
             if (image->pixmap && !image->pixmap->isNull())
                 return *image->pixmap;
     QPixmap fallback(8, 21);

@@ -9,6 +9,7 @@
 #include "vktplaybackctrlmanager.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/panelseams.h>
 #include <widgets/skinlook.h>
 
@@ -43,12 +44,13 @@ QPixmap skinPixmap(GUI_SKIN::CSkinEntry *skin, quint32 id, const QSize &fallback
 
 TimeLineGraphicsScene::TimeLineGraphicsScene(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSkinEntry *skin)
     : m_background(new TimeLineBKGraphicsItem(manager, skin, manager->viewStart(), manager->viewEnd())),
-      m_playHandle(new PixmapGraphicItem(skinPixmap(skin, 4, QSize(15, 17), QColor(10, 133, 235)))),
+      m_playHandle(
+          new PixmapGraphicItem(skinPixmap(skin, GUI_SKIN::kPixmapPlayHandle, QSize(15, 17), QColor(10, 133, 235)))),
       m_playLine(new LineGraphicItem(QRectF(0, 0, 1, 200))),
       m_exportRange(new TimeLineExportRangeItem(manager, skin)),
       m_zoomTargetSpan(manager->spans()[0]),
-      m_newBookmarkPixmap(skinPixmap(skin, 6, QSize(9, 14), QColor(230, 180, 40))),
-      m_savedBookmarkPixmap(skinPixmap(skin, 5, QSize(9, 14), QColor(230, 90, 40))),
+      m_newBookmarkPixmap(skinPixmap(skin, GUI_SKIN::kPixmapBookmarkNew, QSize(9, 14), QColor(230, 180, 40))),
+      m_savedBookmarkPixmap(skinPixmap(skin, GUI_SKIN::kPixmapBookmarkSaved, QSize(9, 14), QColor(230, 90, 40))),
       m_zoomTimeLine(new QTimeLine(kZoomMs, this)),
       m_manager(manager),
       m_skin(skin),
@@ -56,7 +58,7 @@ TimeLineGraphicsScene::TimeLineGraphicsScene(VKTPlayBackCtrlManager *manager, GU
       m_bookmarkMenu(new QMenu()),
       m_thumbnailTimeLine(new QTimeLine(kThumbnailWaitMs, this))
 {
-    setBackgroundBrush(UI::defineColor(skin, 11, QColor(20, 24, 30)));
+    setBackgroundBrush(UI::defineColor(skin, GUI_SKIN::kColorDeep, QColor(20, 24, 30)));
     m_playHandle->setPos(0, 11);
     m_playLine->setPos(m_playHandle->boundingRect().width() / 2, m_playHandle->boundingRect().height() + 11);
     m_exportRange->setPos(0, kScaleBottom);

@@ -3,8 +3,10 @@
 #include "titlebarex.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkscrollbar.h>
+#include <widgets/dialogkeys.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,18 +62,7 @@ void AboutDlg::buildUi()
 
     if (!m_scrollBar) {
         m_scrollBar = new UI::QVkScrollBar(Qt::Vertical, this);
-        GUI_SKIN::CSkinEntry *skin = m_skinObject;
-        auto image = [skin](quint32 id) { return skin ? skin->get_button_image(id) : nullptr; };
-        if (GUI_SKIN::BUTTONIMG *add = image(31))
-            m_scrollBar->setAddLinePixmaps(add->normal, add->hover, add->pressed);
-        if (GUI_SKIN::BUTTONIMG *sub = image(32))
-            m_scrollBar->setSubLinePixmaps(sub->normal, sub->hover, sub->pressed);
-        if (GUI_SKIN::BUTTONIMG *groove = image(35))
-            m_scrollBar->setGroovePixmaps(groove->normal, groove->normal, groove->normal);
-        if (GUI_SKIN::BUTTONIMG *slider = image(36))
-            m_scrollBar->setSliderPixmaps(slider->normal, slider->hover, slider->pressed);
-        const int c = skin ? skin->get_coordinate_size(26) : 0;
-        m_scrollBar->setSliderMargins(c, 0, -c, 0);
+        UI::dressScrollBar(m_scrollBar, m_skinObject, 0);
     }
 
     const QString folder = s_licenceFolder.isEmpty() ? QCoreApplication::applicationDirPath()
@@ -83,7 +74,7 @@ void AboutDlg::buildUi()
         m_eulaStream->setCodec("UTF-8");
     }
 
-    m_backgroundColour = definedColour(m_skinObject, 9);
+    m_backgroundColour = definedColour(m_skinObject, GUI_SKIN::kColorPanel);
 
     m_titleBar = new TitlebarEx(this, m_windowContainer, 36);
     connect(m_titleBar, &UI::Titlebar::movePosition, this, &AboutDlg::moveWindow);
@@ -113,12 +104,12 @@ void AboutDlg::buildUi()
                                     : versionText + QStringLiteral("  ") + architectureText,
                                 this);
     applyFont(m_versionLabel, m_skinObject, 35);
-    setWindowText(m_versionLabel, definedColour(m_skinObject, 15));
+    setWindowText(m_versionLabel, definedColour(m_skinObject, GUI_SKIN::kColorBright));
     logoRow->addWidget(m_versionLabel);
     logoRow->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed));
     m_buildDateLabel = new QLabel(buildDateText, this);
     applyFont(m_buildDateLabel, m_skinObject, 35);
-    setWindowText(m_buildDateLabel, definedColour(m_skinObject, 15));
+    setWindowText(m_buildDateLabel, definedColour(m_skinObject, GUI_SKIN::kColorBright));
     logoRow->addWidget(m_buildDateLabel);
     outer->addLayout(logoRow);
 
@@ -147,7 +138,8 @@ void AboutDlg::buildUi()
     setLayout(outer);
 
     if (m_skinObject)
-        setFixedSize(m_skinObject->get_coordinate_size(8), m_skinObject->get_coordinate_size(9));
+        setFixedSize(m_skinObject->get_coordinate_size(GUI_SKIN::kSizeAboutWidth),
+                     m_skinObject->get_coordinate_size(GUI_SKIN::kSizeAboutHeight));
 }
 
 void AboutDlg::moveWindow(QPoint pt)
@@ -162,15 +154,8 @@ void AboutDlg::closeWindow()
 
 void AboutDlg::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!UI::swallowClosingKey(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void AboutDlg::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/vkdecfiletreeview.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivorabutton.h>
@@ -51,8 +52,8 @@ void DecoderChannelAssignDlg::initBody()
     row->setSpacing(0);
     m_channels = createComboBox(0, 0, this);
     m_channels->setFixedSize(220, 28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(43) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(44) : nullptr;
+    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
+    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
     m_channels->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     row->addWidget(m_channels);
 }
@@ -186,7 +187,7 @@ void QDECLoadFileDialog::initBody()
     m_bodyRow->setSpacing(0);
 
     m_leftPanel = new PixmapWidget(m_bodyWidget, QString());
-    if (QColor *c = m_skinObject ? m_skinObject->get_define_color(10) : nullptr)
+    if (QColor *c = m_skinObject ? m_skinObject->get_define_color(GUI_SKIN::kColorGround) : nullptr)
         m_leftPanel->setBackgroundColor(*c);
     m_leftPanel->setFixedWidth(200);
     m_leftPanel->setImageMargins(1, 0, 0, 0);
@@ -199,7 +200,7 @@ void QDECLoadFileDialog::initBody()
     for (int i = 0; i < 2; ++i) {
         auto *entry = new QVkLabel(names[i], m_leftPanel);
         entry->setTextColors(QColor(248, 248, 248));
-        if (QFont *f = m_skinObject ? m_skinObject->get_font(19) : nullptr)
+        if (QFont *f = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSmall) : nullptr)
             entry->setFont(*f);
         entry->setFixedHeight(40);
         entry->setFillBackground(true);

@@ -10,6 +10,7 @@
 #include <dizezaruda/dizezaruda.h>
 #include <panels/disppanel.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
@@ -112,9 +113,9 @@ QIvoraLineEdit *addNameRow(QGridLayout *grid, QWidget *body, GUI_SKIN::CSkinEntr
 {
     const char *context = body && body->window() ? body->window()->metaObject()->className() : "QBaseDialog";
     auto *label = new QIvoraLabel(QCoreApplication::translate(context, "Name"), body, 1);
-    QColor *color = skin ? skin->get_define_color(8) : nullptr;
+    QColor *color = skin ? skin->get_define_color(GUI_SKIN::kColorText) : nullptr;
     label->setTextColor(color ? *color : QColor(Qt::white));
-    label->setTextFont(skin ? skin->get_font(37) : nullptr);
+    label->setTextFont(skin ? skin->get_font(GUI_SKIN::kFontSetupCell) : nullptr);
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     QIvoraLineEdit *edit = createLineEdit(4, QString(), body);

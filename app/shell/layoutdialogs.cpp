@@ -32,7 +32,8 @@ constexpr int kLastUnlisted = 10017;
 QSelecteLayoutDialog::QSelecteLayoutDialog(bool listMode, QWidget *parent)
     : QBaseDialog(parent), m_listMode(listMode)
 {
-    if (GUI_SKIN::BUTTONIMG *image = m_skinObject ? m_skinObject->get_button_image(77) : nullptr) {
+    if (GUI_SKIN::BUTTONIMG *image =
+            m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonLayoutList) : nullptr) {
         if (image->normal)
             m_listIcon.addPixmap(*image->normal, QIcon::Normal, QIcon::Off);
         if (image->disabled)
@@ -81,7 +82,7 @@ QIvoraButton *QSelecteLayoutDialog::makeLayoutButton(int code, int imageId, cons
     if (captioned) {
         button->setSubText(caption);
         button->setSubTextRect(QRect(QPoint(19, 21), QPoint(35, 42)), Qt::AlignLeft | Qt::AlignTop);
-        QFont *font = m_skinObject ? m_skinObject->get_font(38) : nullptr;
+        QFont *font = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSubText) : nullptr;
         button->setSubTextFonts(font, font, font, font, font);
         button->setSubTextColors(defineColor(m_skinObject, GUI_SKIN::kColorTextDim),
                                  defineColor(m_skinObject, GUI_SKIN::kColorText),
@@ -141,7 +142,7 @@ void QSelecteLayoutDialog::initBody()
     m_proxy = new QVkTableViewItemProxyModel(m_list);
     m_proxy->setSourceModel(m_model);
     m_list->setModel(m_proxy);
-    if (GUI_SKIN::_STATICIMG *rows = m_skinObject ? m_skinObject->get_static_image(3) : nullptr)
+    if (GUI_SKIN::_STATICIMG *rows = m_skinObject ? m_skinObject->get_static_image(GUI_SKIN::kStaticListOpen) : nullptr)
         m_list->setStateImages(rows->third, rows->third, rows->third);
     m_list->setTextIndent(8);
     m_list->horizontalHeader()->hide();
@@ -150,9 +151,9 @@ void QSelecteLayoutDialog::initBody()
     m_list->horizontalHeader()->setCascadingSectionResizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (m_skinObject) {
-        if (QColor *c = m_skinObject->get_skin_text_color(10))
+        if (QColor *c = m_skinObject->get_skin_text_color(GUI_SKIN::kTextRow))
             m_list->setTextColor(*c);
-        if (QColor *c = m_skinObject->get_skin_text_color(11))
+        if (QColor *c = m_skinObject->get_skin_text_color(GUI_SKIN::kTextRowSelected))
             m_list->setHighlightedTextColor(*c);
     }
     m_list->setHighlightColor(defineColor(m_skinObject, GUI_SKIN::kColorSelection));
@@ -217,7 +218,7 @@ void QSelecteLayoutDialog::rebuildList()
         item->setData(int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
         item->setData(layout.UniqueKey, kKeyRole);
         item->setData(quint64(layout.NumberOfView), kViewCountRole);
-        if (QFont *font = m_skinObject ? m_skinObject->get_font(38) : nullptr)
+        if (QFont *font = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSubText) : nullptr)
             item->setData(*font, kFontRole);
         item->setIcon(m_listIcon);
         m_model->appendRow(item);

@@ -8,6 +8,7 @@
 #include <database/activelogdatabase.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/colormessagebox.h>
 #include <widgets/framelesshelper.h>
 #include <config/favoritemanager.h>
@@ -58,7 +59,7 @@ MainPanel::MainPanel(quint16 uid, QWidget *parent, OvContainer *container, bool 
     if (!m_popup)
         initialize(nullptr);
     GUI_SKIN::CSkinEntry *skin = m_container ? m_container->skin() : nullptr;
-    if (GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(2) : nullptr) {
+    if (GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(GUI_SKIN::kLineBorder) : nullptr) {
         setBorderWidth(line->width);
         setBorderColor(line->color);
     }

@@ -32,6 +32,7 @@
 #include <session/pdimanageregistry.h>
 #include <session/reconnectmanager.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/filedownloader.h>
 #include <trees/vkstandarditem.h>
 #include <widgets/framelesshelper.h>
@@ -411,7 +412,7 @@ bool Ovviewer::init()
     installEventFilter(this);
 
     QPalette pal = palette();
-    QColor *background = skin() ? skin()->get_define_color(9) : nullptr;
+    QColor *background = skin() ? skin()->get_define_color(GUI_SKIN::kColorPanel) : nullptr;
     if (background)
         pal.setBrush(QPalette::Window, QBrush(*background));
     setPalette(pal);
@@ -482,7 +483,7 @@ bool Ovviewer::buildGui()
     auto *layout = new QVBoxLayout(central);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    QColor *lineColor = skin() ? skin()->get_define_color(17) : nullptr;
+    QColor *lineColor = skin() ? skin()->get_define_color(GUI_SKIN::kColorLine) : nullptr;
     layout->addWidget(createHLine(lineColor ? *lineColor : QColor(), 1));
     layout->addWidget(panel);
     setCentralWidget(central);
@@ -504,15 +505,15 @@ void Ovviewer::applyBrandImages()
         delete slot;
         slot = new QPixmap(picture);
     };
-    if (GUI_SKIN::BUTTONIMG *menu = entry->get_button_image(7)) {
+    if (GUI_SKIN::BUTTONIMG *menu = entry->get_button_image(GUI_SKIN::kButtonSystemMenu)) {
         replace(menu->normal, brand->menu_normal, false);
         replace(menu->pressed, brand->menu_down, false);
         replace(menu->hover, brand->menu_hover, true);
         replace(menu->disabled, brand->menu_disable, false);
     }
-    if (GUI_SKIN::PIXIMG *tab = entry->get_pixmap_image(0))
+    if (GUI_SKIN::PIXIMG *tab = entry->get_pixmap_image(GUI_SKIN::kPixmapTabMove))
         replace(tab->pixmap, brand->tab_background, false);
-    if (GUI_SKIN::PIXIMG *login = entry->get_pixmap_image(19))
+    if (GUI_SKIN::PIXIMG *login = entry->get_pixmap_image(GUI_SKIN::kPixmapLoginBanner))
         replace(login->pixmap, brand->login_icon, false);
 }
 
@@ -521,7 +522,8 @@ void Ovviewer::fadeIn()
     m_fadeAnimation = new QPropertyAnimation(this, "windowOpacity");
     m_fadeAnimation->setDuration(2000);
     if (skin())
-        resize(skin()->get_coordinate_size(0), skin()->get_coordinate_size(1));
+        resize(skin()->get_coordinate_size(GUI_SKIN::kSizeWindowWidth),
+               skin()->get_coordinate_size(GUI_SKIN::kSizeWindowHeight));
     m_fadeAnimation->setStartValue(0.01);
     m_fadeAnimation->setEndValue(1.0);
     m_fadeAnimation->start();

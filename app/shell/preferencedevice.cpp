@@ -1,4 +1,6 @@
 #include "preferencegroups.h"
+
+#include <skin/skinids.h>
 #include "preferencepages.h"
 
 #include <config/globalconfig.h>
@@ -108,7 +110,7 @@ QPreferenceDisplay::QPreferenceDisplay(QWidget *parent) : PixmapWidget(parent, Q
 
     QWidget *alertGroup =
         listGroup(this, tr("Event alert"), tr("Dwell Time"), 63, 255, &m_alertList);
-    if (QFont *font = skinFont(19))
+    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
         m_alertList->setFont(*font);
     addFiller(static_cast<QBoxLayout *>(alertGroup->layout()), alertGroup);
     page->addWidget(alertGroup);

@@ -1,5 +1,7 @@
 #include "preferencedialog.h"
 
+#include <skin/skinids.h>
+
 #include "preferencegroups.h"
 #include "preferencepages.h"
 
@@ -79,7 +81,7 @@ void QPreferenceDialog::buildPageList(QHBoxLayout *body)
             &QPreferenceDialog::slotMapper);
 
     m_listPanel = new PixmapWidget(m_bodyWidget, QString());
-    m_listPanel->setBackgroundColor(skinColor(10, QColor(20, 32, 44)));
+    m_listPanel->setBackgroundColor(skinColor(GUI_SKIN::kColorGround, QColor(20, 32, 44)));
     m_listPanel->setFixedWidth(200);
     m_listPanel->setImageMargins(1, 0, 0, 0);
     m_listPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -92,7 +94,7 @@ void QPreferenceDialog::buildPageList(QHBoxLayout *body)
     for (int index = 0; index < PageCount; ++index) {
         auto *label = new QVkLabel(names[index], m_listPanel);
         label->setTextColors(QColor(248, 248, 248));
-        if (QFont *font = skinFont(19))
+        if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
             label->setFont(*font);
         label->setFixedHeight(40);
         label->setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoracombobox.h>
@@ -54,7 +55,7 @@ void addSeparator(QVBoxLayout *pageLayout)
 QVkLabel *groupTitle(const QString &text, QWidget *group, int fontId, const QColor &color)
 {
     auto *title = new QVkLabel(text, group);
-    title->setTextColor(color.isValid() ? color : skinColor(0, QColor(255, 255, 255)));
+    title->setTextColor(color.isValid() ? color : skinColor(GUI_SKIN::kColorAccent, QColor(255, 255, 255)));
     applyFont(title, fontId);
     title->setFixedHeight(40);
     return title;
@@ -103,7 +104,7 @@ QHBoxLayout *optionRow(int left)
 QVkLabel *nameLabel(const QString &text, QWidget *parent, int width, int height)
 {
     auto *label = new QVkLabel(text, parent);
-    label->setTextColor(skinColor(8));
+    label->setTextColor(skinColor(GUI_SKIN::kColorText));
     applyFont(label, 19);
     label->setFixedSize(width, height);
     return label;

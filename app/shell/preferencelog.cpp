@@ -1,4 +1,6 @@
 #include "preferencegroups.h"
+
+#include <skin/skinids.h>
 #include "preferencepages.h"
 
 #include <config/globalconfig.h>
@@ -156,8 +158,8 @@ QPreferenceMap::QPreferenceMap(QWidget *parent) : PixmapWidget(parent, QString()
     QVBoxLayout *alert = nullptr;
     QWidget *group = optionGroup(this, 21, &alert);
     auto *title = new QIvoraLabel(tr("Event Alert"), group, 0);
-    title->setTextColor(skinColor(0, QColor(255, 255, 255)));
-    title->setTextFont(skinFont(40));
+    title->setTextColor(skinColor(GUI_SKIN::kColorAccent, QColor(255, 255, 255)));
+    title->setTextFont(skinFont(GUI_SKIN::kFontGroupTitle));
     title->setFixedHeight(40);
     alert->addLayout(titleRow(title));
     QHBoxLayout *enableRow = optionRow();
@@ -167,8 +169,8 @@ QPreferenceMap::QPreferenceMap(QWidget *parent) : PixmapWidget(parent, QString()
     alert->addLayout(enableRow);
     QHBoxLayout *secondsRow = optionRow(52);
     auto *secondsLabel = new QIvoraLabel(tr("Event Time (s)"), group, 0);
-    secondsLabel->setTextColor(skinColor(8));
-    secondsLabel->setTextFont(skinFont(35));
+    secondsLabel->setTextColor(skinColor(GUI_SKIN::kColorText));
+    secondsLabel->setTextFont(skinFont(GUI_SKIN::kFontConnectionCaption));
     secondsLabel->setFixedHeight(30);
     secondsRow->addWidget(secondsLabel);
     fixedSpace(secondsRow, 8);

@@ -1,4 +1,6 @@
 #include "preferencegroups.h"
+
+#include <skin/skinids.h>
 #include "preferencepages.h"
 
 #include <config/globalconfig.h>
@@ -45,8 +47,8 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     QWidget *dateGroup = valueGroup(this, tr("Date time format"), dateInner, 35);
     m_preview = new QVkLabel(
         QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat), dateGroup);
-    m_preview->setTextColor(skinColor(8));
-    if (QFont *font = skinFont(19))
+    m_preview->setTextColor(skinColor(GUI_SKIN::kColorText));
+    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
         m_preview->setFont(*font);
     m_preview->setFixedHeight(12);
     dateInner->addWidget(m_preview);
@@ -63,8 +65,8 @@ QPreferenceSystem::QPreferenceSystem(QWidget *parent) : PixmapWidget(parent, QSt
     languageInner->addWidget(m_languageList = comboBox(languageGroup, 348, 34));
     auto *note = new QVkLabel(
         tr("Modified language will be applied after restarting the program."), languageGroup);
-    note->setTextColor(skinColor(13));
-    if (QFont *font = skinFont(19))
+    note->setTextColor(skinColor(GUI_SKIN::kColorAlarm));
+    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
         note->setFont(*font);
     note->setFixedHeight(20);
     languageInner->addWidget(note);

@@ -1,4 +1,6 @@
 #include "preferencegroups.h"
+
+#include <skin/skinids.h>
 #include "preferencepages.h"
 
 #include <config/globalconfig.h>
@@ -65,8 +67,8 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     lock->addLayout(lockRow);
     QHBoxLayout *securityRow = optionRow();
     auto *securityLabel = new QVkLabel(tr("Security"), lockGroup);
-    securityLabel->setTextColor(skinColor(8));
-    if (QFont *font = skinFont(19))
+    securityLabel->setTextColor(skinColor(GUI_SKIN::kColorText));
+    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
         securityLabel->setFont(*font);
     securityLabel->setFixedHeight(40);
     securityRow->addWidget(securityLabel);
@@ -90,7 +92,7 @@ QPreferenceUser::QPreferenceUser(QWidget *parent) : PixmapWidget(parent, QString
     fixedSpace(restoreRow, 8);
     m_minLabel = new QVkLabel(tr("Min"), restoreGroup);
     m_minLabel->setTextColor(QColor(89, 106, 119));
-    if (QFont *font = skinFont(19))
+    if (QFont *font = skinFont(GUI_SKIN::kFontSmall))
         m_minLabel->setFont(*font);
     m_minLabel->setFixedHeight(40);
     restoreRow->addWidget(m_minLabel);

@@ -3,6 +3,7 @@
 #include "ovviewer.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
@@ -137,7 +138,7 @@ void QProgramLogin::initBody()
     m_bodyLayout->setContentsMargins(20, 0, 20, 16);
     m_bannerWidget = new PixmapWidget(this, QString());
     m_bannerWidget->setContentsMargins(0, 0, 0, 0);
-    GUI_SKIN::PIXIMG *banner = m_skinObject ? m_skinObject->get_pixmap_image(19) : nullptr;
+    GUI_SKIN::PIXIMG *banner = m_skinObject ? m_skinObject->get_pixmap_image(GUI_SKIN::kPixmapLoginBanner) : nullptr;
     if (banner && banner->pixmap)
         m_bannerWidget->setStatePixmap(banner->pixmap, 0);
     m_bannerWidget->setFixedHeight(140);

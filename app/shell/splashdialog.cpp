@@ -3,6 +3,7 @@
 #include <config/globalconfig.h>
 #include <dialogs/basedialog.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/animateimage.h>
 #include <widgets/vklabel.h>
 
@@ -59,7 +60,7 @@ QSplashDialog::QSplashDialog(QWidget *parent) : QSkinDialog(parent, QString())
             &QSplashDialog::slotAnimatePixmapChanged);
     m_animator->start();
 
-    QFont *font = m_skin ? m_skin->get_font(18) : nullptr;
+    QFont *font = m_skin ? m_skin->get_font(GUI_SKIN::kFontCell) : nullptr;
     m_versionLabel = makeLabel(QString::fromLatin1(kVersionText), this, font);
     m_progressLabel = makeLabel(tr("Initialization..."), this, font);
     m_noticeLabel = makeLabel(QString::fromLatin1(kDefaultNotice), this, font);

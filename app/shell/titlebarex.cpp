@@ -7,6 +7,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vkmenu.h>
@@ -29,7 +30,7 @@ TitlebarEx::TitlebarEx(QWidget *parent, OvContainer *container, int flags)
     connect(this, &UI::Titlebar::clickedSysMenuButton, this, &TitlebarEx::slotDisplayMenu);
 
     GUI_SKIN::CSkinEntry *skin = container ? container->skin() : nullptr;
-    if (GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(2) : nullptr) {
+    if (GUI_SKIN::LINEINFO *line = skin ? skin->get_skin_line_info(GUI_SKIN::kLineBorder) : nullptr) {
         setBorderWidth(line->width);
         setBorderColor(line->color);
     }

@@ -7,6 +7,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
+#include <widgets/vkscrollbar.h>
 #include <widgets/skinlook.h>
 
 #include <QHeaderView>
@@ -27,7 +28,7 @@ QCommonCheckTblView::QCommonCheckTblView(QWidget *parent, GUI_SKIN::CSkinEntry *
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_MouseTracking);
-    tbllook::dressScrollBars(this, m_skin);
+    UI::dressScrollBars(this, m_skin);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
@@ -93,7 +94,7 @@ void QCommonCheckTblView::build(const QStringList &titles, QEventTypeTblDelegate
 
 void QCommonCheckTblView::fitColumns()
 {
-    const int available = tbllook::availableWidth(this);
+    const int available = UI::availableWidth(this);
     if (available == m_fittedWidth || !m_model)
         return;
     m_fittedWidth = available;

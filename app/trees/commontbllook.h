@@ -1,5 +1,5 @@
-// What the flat tables share besides model, delegate and header: their
-// skinned scroll bars, the ground they paint under and past the rows, and
+// What the flat tables share besides model, delegate, header and the kit's
+// skinned scroll bars: the ground they paint under and past the rows, and
 // the sharing of the width among the columns by weights.
 #pragma once
 
@@ -15,13 +15,6 @@ class CSkinEntry;
 }
 
 namespace tbllook {
-
-// Two skinned scroll bars (button images 31 to 36), children of view and
-// its bars; the horizontal one scrolls per pixel.
-void dressScrollBars(QTableView *view, GUI_SKIN::CSkinEntry *skin);
-
-// The view's width less the vertical bar while that shows.
-int availableWidth(const QTableView *view);
 
 // Shares available among the visible columns by weights (one per column);
 // a visible column of weight 0 is sized to its contents first.

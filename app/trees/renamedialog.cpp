@@ -1,6 +1,7 @@
 #include "renamedialog.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/ivoralineedit.h>
@@ -46,7 +47,7 @@ void QRenameDialog::initTitle()
 {
     if (!m_titleLabel) {
         m_titleLabel = new QIvoraLabel(QString(), m_titleBar, 1);
-        if (QColor *c = m_skinObject ? m_skinObject->get_define_color(15) : nullptr)
+        if (QColor *c = m_skinObject ? m_skinObject->get_define_color(GUI_SKIN::kColorBright) : nullptr)
             m_titleLabel->setTextColor(*c);
     }
     if (!m_closeButton)
@@ -61,7 +62,7 @@ void QRenameDialog::initTitle()
 void QRenameDialog::initBody()
 {
     auto *label = new QVkLabel(tr("Name"), m_bodyWidget);
-    if (QFont *f = m_skinObject ? m_skinObject->get_font(19) : nullptr)
+    if (QFont *f = m_skinObject ? m_skinObject->get_font(GUI_SKIN::kFontSmall) : nullptr)
         label->setFont(*f);
     label->setTextColors(QColor(89, 106, 119));
     label->setFixedHeight(34);

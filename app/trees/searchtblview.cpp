@@ -8,6 +8,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
+#include <widgets/vkscrollbar.h>
 #include <widgets/skinlook.h>
 #include <widgets/vkmenu.h>
 
@@ -208,7 +209,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    tbllook::dressScrollBars(this, m_skin);
+    UI::dressScrollBars(this, m_skin);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(false);
@@ -449,7 +450,7 @@ void QSearchTblView::fitColumns(const QList<int> &weights, bool always)
 {
     if (!m_model)
         return;
-    const int available = tbllook::availableWidth(this);
+    const int available = UI::availableWidth(this);
     if (!always && available == m_fittedWidth)
         return;
     m_fittedWidth = available;

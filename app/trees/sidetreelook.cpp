@@ -3,6 +3,7 @@
 #include "vktreeviewstyleditemdelegate.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/vkscrollbar.h>
 #include <widgets/vktreeview.h>
 
@@ -35,15 +36,15 @@ QPixmap *member(GUI_SKIN::BUTTONIMG *image, int which)
 
 void skinScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 addLine, quint32 subLine)
 {
-    GUI_SKIN::BUTTONIMG *groove = skin->get_button_image(35);
+    GUI_SKIN::BUTTONIMG *groove = skin->get_button_image(GUI_SKIN::kButtonScrollGroove);
     bar->setGroovePixmaps(member(groove, 1), member(groove, 1), member(groove, 1));
     GUI_SKIN::BUTTONIMG *add = skin->get_button_image(addLine);
     bar->setAddLinePixmaps(member(add, 1), member(add, 3), member(add, 2));
     GUI_SKIN::BUTTONIMG *sub = skin->get_button_image(subLine);
     bar->setSubLinePixmaps(member(sub, 1), member(sub, 3), member(sub, 2));
-    GUI_SKIN::BUTTONIMG *slider = skin->get_button_image(36);
+    GUI_SKIN::BUTTONIMG *slider = skin->get_button_image(GUI_SKIN::kButtonScrollSlider);
     bar->setSliderPixmaps(member(slider, 1), member(slider, 3), member(slider, 2));
-    const int margin = skin->get_coordinate_size(26);
+    const int margin = skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset);
     bar->setSliderMargins(margin, 0, -margin, 0);
 }
 
@@ -64,18 +65,19 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
     }
 
     if (skin) {
-        if (GUI_SKIN::_STATICIMG *state = skin->get_static_image(3))
+        if (GUI_SKIN::_STATICIMG *state = skin->get_static_image(GUI_SKIN::kStaticListOpen))
             view->setStateImages(state->third, state->third, state->third);
-        GUI_SKIN::BUTTONIMG *collapsed = skin->get_button_image(37);
-        GUI_SKIN::BUTTONIMG *expanded = skin->get_button_image(40);
+        GUI_SKIN::BUTTONIMG *collapsed = skin->get_button_image(GUI_SKIN::kButtonTreeClosed);
+        GUI_SKIN::BUTTONIMG *expanded = skin->get_button_image(GUI_SKIN::kButtonTreeOpen);
         look.delegate->setBranchPixmaps(member(collapsed, 1), member(collapsed, 5), member(expanded, 1),
                                         member(expanded, 5));
-        look.delegate->setRowHeight(skin->get_coordinate_size(20));
-        look.delegate->setItemSpacing(skin->get_coordinate_size(24), skin->get_coordinate_size(25));
-        look.scrollStyle->setExtent(skin->get_coordinate_size(30));
+        look.delegate->setRowHeight(skin->get_coordinate_size(GUI_SKIN::kSizeSideRowHeight));
+        look.delegate->setItemSpacing(skin->get_coordinate_size(GUI_SKIN::kSizeSideIconGap),
+                                      skin->get_coordinate_size(GUI_SKIN::kSizeSideTextGap));
+        look.scrollStyle->setExtent(skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent));
         skinScrollBar(look.vertical, skin, 31, 32);
         skinScrollBar(look.horizontal, skin, 33, 34);
-        view->setIndentation(skin->get_coordinate_size(21));
+        view->setIndentation(skin->get_coordinate_size(GUI_SKIN::kSizeSideIndent));
         const auto colour = [&](quint16 text, quint16 define) {
             return look.skinTextColours ? skin->get_skin_text_color(text) : skin->get_define_color(define);
         };
@@ -85,9 +87,9 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
             view->setDisabledTextColor(*c);
         if (QColor *c = colour(11, 15))
             view->setHighlightedTextColor(*c);
-        if (QColor *c = skin->get_define_color(2))
+        if (QColor *c = skin->get_define_color(GUI_SKIN::kColorSelection))
             view->setHighlightColor(*c);
-        if (QFont *f = skin->get_font(18))
+        if (QFont *f = skin->get_font(GUI_SKIN::kFontCell))
             view->setFont(*f);
     }
     look.vertical->setStyle(look.scrollStyle);
@@ -107,7 +109,7 @@ void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEnt
     tips.setColor(QPalette::Inactive, QPalette::ToolTipText, QColor(59, 83, 106));
     tips.setColor(QPalette::Inactive, QPalette::Text, QColor(170, 190, 206));
     QToolTip::setPalette(tips);
-    if (QFont *f = skin ? skin->get_font(19) : nullptr)
+    if (QFont *f = skin ? skin->get_font(GUI_SKIN::kFontSmall) : nullptr)
         QToolTip::setFont(*f);
 }
 

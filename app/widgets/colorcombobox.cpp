@@ -113,16 +113,7 @@ void QColorComboBox::initScrollBar()
 {
     if (!m_skin)
         return;
-    if (GUI_SKIN::BUTTONIMG *groove = m_skin->get_button_image(GUI_SKIN::kButtonScrollGroove))
-        m_scrollBar->setGroovePixmaps(groove->normal, groove->normal, groove->normal);
-    if (GUI_SKIN::BUTTONIMG *down = m_skin->get_button_image(GUI_SKIN::kButtonScrollDown))
-        m_scrollBar->setAddLinePixmaps(down->normal, down->hover, down->pressed);
-    if (GUI_SKIN::BUTTONIMG *up = m_skin->get_button_image(GUI_SKIN::kButtonScrollUp))
-        m_scrollBar->setSubLinePixmaps(up->normal, up->hover, up->pressed);
-    if (GUI_SKIN::BUTTONIMG *slider = m_skin->get_button_image(GUI_SKIN::kButtonScrollSlider))
-        m_scrollBar->setSliderPixmaps(slider->normal, slider->hover, slider->pressed);
-    const int inset = m_skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset);
-    m_scrollBar->setSliderMargins(inset, 0, -inset, 0);
+    dressScrollBar(m_scrollBar, m_skin);
 }
 
 void QColorComboBox::showPopup()

@@ -7,6 +7,7 @@
 #include "widgetfactory.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -111,7 +112,7 @@ void QColorMessageBox::addContentRows(QVBoxLayout *) {}
 
 QColor QColorMessageBox::messageColor() const
 {
-    const QColor *c = m_skin->get_skin_text_color(28);
+    const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextMessage);
     return c ? *c : QColor();
 }
 
@@ -127,14 +128,14 @@ int QColorMessageBox::maximumTextWidth() const
 
 bool QColorMessageBox::createControls()
 {
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_backgroundColor = *c;
 
-    const GUI_SKIN::LINEINFO *frame = m_skin->get_skin_line_info(2);
+    const GUI_SKIN::LINEINFO *frame = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
     if (!frame)
         return false;
     m_framePen = QPen(frame->color, frame->width);
-    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(3);
+    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator);
     if (!separator)
         return false;
     m_separatorPen = QPen(separator->color, separator->width);
@@ -176,11 +177,11 @@ bool QColorMessageBox::createControls()
     QPixmap *pixmap = record->pixmap;
     m_picture = new UI::QTextColorButton(this, 4, QString());
     QColor pictureText;
-    if (const QColor *c = m_skin->get_define_color(9))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         pictureText = *c;
     m_picture->setTextColors(pictureText, pictureText, pictureText, pictureText, pictureText);
     m_picture->setStatePixmaps(pixmap, pixmap, pixmap, pixmap, pixmap);
-    QFont *font = m_skin->get_font(19);
+    QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall);
     if (font)
         m_picture->setFont(*font);
     m_picture->setFixedSize(pixmap->size());
@@ -264,7 +265,7 @@ void QColorEventNotiMessageBox::addContentRows(QVBoxLayout *column)
 
 QColor QColorEventNotiMessageBox::messageColor() const
 {
-    const QColor *c = m_skin->get_define_color(8);
+    const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorText);
     return c ? *c : QColor();
 }
 

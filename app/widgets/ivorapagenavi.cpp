@@ -6,6 +6,7 @@
 #include "widgetfactory.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -24,12 +25,12 @@ QIvoraLineEdit *QIvoraPageNavi::makeField()
     GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *field = new QIvoraLineEdit(this, QIvoraLineEdit::eLEA_Normal | QIvoraLineEdit::eLEA_DrawBGColor);
     field->setCursorWidth(1);
-    QFont *font = skin ? skin->get_font(37) : nullptr;
+    QFont *font = skin ? skin->get_font(GUI_SKIN::kFontSetupCell) : nullptr;
     field->setFonts(font, font, font, font, font);
-    field->setTextColor(UI::defineColor(skin, 15));
-    field->setHighlightColor(UI::defineColor(skin, 1));
-    field->setHighlightedTextColor(UI::defineColor(skin, 15));
-    const QColor background = UI::defineColor(skin, 11);
+    field->setTextColor(UI::defineColor(skin, GUI_SKIN::kColorBright));
+    field->setHighlightColor(UI::defineColor(skin, GUI_SKIN::kColorAccentVeil));
+    field->setHighlightedTextColor(UI::defineColor(skin, GUI_SKIN::kColorBright));
+    const QColor background = UI::defineColor(skin, GUI_SKIN::kColorDeep);
     field->setBackgroundColors(background, background, background, background, background);
     field->setWindowFlags(field->windowFlags() | Qt::FramelessWindowHint);
     field->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +86,7 @@ void QIvoraPageNavi::build()
         m_countField->setValidator(new QIntValidator(0, kItemTotal, this));
         m_countField->setAlignment(Qt::Alignment(130));
     }
-    m_frame->setBackgroundColor(UI::defineColor(skin, 11));
+    m_frame->setBackgroundColor(UI::defineColor(skin, GUI_SKIN::kColorDeep));
     m_frame->setFixedSize(86, 28);
     setFixedSize(142, 28);
 

@@ -4,6 +4,7 @@
 #include "skinlook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ void QIvoraSearch::slotTextChanged(QString text)
 {
     auto *button = qobject_cast<QIvoraButton *>(m_button);
     GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
-    const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(21) : nullptr;
+    const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(GUI_SKIN::kButtonSideSearch) : nullptr;
     if (!button || !image)
         return;
     // The idle look while there is nothing to search for.

@@ -3,6 +3,7 @@
 #include "kitstates.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +15,9 @@ O2DWTitleBar::O2DWTitleBar(const QString &title, GUI_SKIN::CSkinEntry *skin, QWi
     m_titleLabel->setFixedHeight(28);
     m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (m_skin) {
-        if (QFont *font = m_skin->get_font(37))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupCell))
             m_titleLabel->setFont(*font);
-        if (const QColor *c = m_skin->get_define_color(15))
+        if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorBright))
             UI::setRoleBrush(m_titleLabel, QPalette::WindowText, QBrush(*c));
     }
 
@@ -36,7 +37,7 @@ O2DWTitleBar::O2DWTitleBar(const QString &title, GUI_SKIN::CSkinEntry *skin, QWi
 
     QPalette pal;
     if (m_skin) {
-        if (const QColor *c = m_skin->get_define_color(11))
+        if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorDeep))
             pal.setBrush(QPalette::All, QPalette::Window, QBrush(*c));
     }
     setPalette(pal);

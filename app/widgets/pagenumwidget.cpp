@@ -4,6 +4,7 @@
 #include "skinlook.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -28,11 +29,11 @@ SearchLineEdit *PageNumWidget::makeField()
     field->setReadOnly(true);
     // Without a skin the fields keep the plain looks.
     if (m_skin) {
-        if (QFont *font = m_skin->get_font(37))
+        if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupCell))
             field->setFont(*font);
-        if (const QColor *c = m_skin->get_define_color(11))
+        if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorDeep))
             field->setBackgroundColor(*c);
-        if (const QColor *c = m_skin->get_skin_text_color(15))
+        if (const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextSchedule))
             field->setTextColor(*c);
     }
     return field;
@@ -75,8 +76,9 @@ void PageNumWidget::buildControls()
     }
     setLayout(m_layout);
     if (m_skin) {
-        setFixedSize(m_skin->get_coordinate_size(6), m_skin->get_coordinate_size(7));
-        if (const QColor *c = m_skin->get_define_color(11))
+        setFixedSize(m_skin->get_coordinate_size(GUI_SKIN::kSizePageNumWidth),
+                     m_skin->get_coordinate_size(GUI_SKIN::kSizePageNumHeight));
+        if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorDeep))
             setBackgroundColor(*c);
     }
     refresh();

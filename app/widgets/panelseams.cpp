@@ -1,5 +1,7 @@
 #include "panelseams.h"
 
+#include <skin/skinids.h>
+
 #include "colormessagebox.h"
 
 #include "skinlook.h"
@@ -204,11 +206,11 @@ int messageBox(QWidget *parent, int kind, const QString &title, const QString &t
 QPalette fileDialogPalette()
 {
     GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
-    const QColor window = UI::defineColor(skin, 9, QColor(17, 33, 48));
-    const QColor base = UI::defineColor(skin, 11, QColor(8, 23, 35));
-    const QColor text = UI::defineColor(skin, 15, QColor(170, 190, 206));
-    const QColor raised = UI::defineColor(skin, 4, QColor(59, 83, 106));
-    const QColor highlight = UI::defineColor(skin, 2, QColor(24, 88, 150));
+    const QColor window = UI::defineColor(skin, GUI_SKIN::kColorPanel, QColor(17, 33, 48));
+    const QColor base = UI::defineColor(skin, GUI_SKIN::kColorDeep, QColor(8, 23, 35));
+    const QColor text = UI::defineColor(skin, GUI_SKIN::kColorBright, QColor(170, 190, 206));
+    const QColor raised = UI::defineColor(skin, GUI_SKIN::kColorRaised, QColor(59, 83, 106));
+    const QColor highlight = UI::defineColor(skin, GUI_SKIN::kColorSelection, QColor(24, 88, 150));
     QPalette palette;
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::Button, window);

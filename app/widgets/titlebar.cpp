@@ -7,6 +7,7 @@
 #include "widgetfactory.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -72,11 +73,11 @@ QIvoraButton *Titlebar::makeButton(quint32 imageId, int width, const char *toolT
 
 bool Titlebar::buildButtons()
 {
-    if (const QColor *c = m_skin->get_define_color(11))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorDeep))
         m_activeColor = *c;
-    if (const QColor *c = m_skin->get_define_color(10))
+    if (const QColor *c = m_skin->get_define_color(GUI_SKIN::kColorGround))
         m_inactiveColor = *c;
-    setFixedHeight(m_skin->get_coordinate_size(2));
+    setFixedHeight(m_skin->get_coordinate_size(GUI_SKIN::kSizeTitleBarHeight));
 
     m_closeButton = makeButton(2, 44, QT_TR_NOOP("Close System"));
     if (!m_closeButton)
@@ -111,7 +112,7 @@ bool Titlebar::buildButtons()
     }
 
     if (m_mode & SystemMenu) {
-        const GUI_SKIN::BUTTONIMG *image = m_skin->get_button_image(7);
+        const GUI_SKIN::BUTTONIMG *image = m_skin->get_button_image(GUI_SKIN::kButtonSystemMenu);
         if (!image || !image->normal)
             return false;
         m_systemMenuButton = makeButton(7, image->normal->width(), QT_TR_NOOP("System Menu"));
@@ -131,9 +132,9 @@ bool Titlebar::buildButtons()
 
     if (m_mode & (TitleLabel | NoMinimize)) {
         m_titleLabel = new QLabel(this);
-        if (const QColor *c = m_skin->get_skin_text_color(2))
+        if (const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextFieldCaption))
             setRoleBrush(m_titleLabel, QPalette::WindowText, QBrush(*c));
-        if (QFont *f = m_skin->get_font(20))
+        if (QFont *f = m_skin->get_font(GUI_SKIN::kFontDialogTitle))
             m_titleLabel->setFont(*f);
         m_titleLabel->setText(m_title);
     }

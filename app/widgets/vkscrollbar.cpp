@@ -2,6 +2,10 @@
 
 #include "kitstates.h"
 
+#include <skin/skinentry.h>
+#include <skin/skinids.h>
+
+#include <QAbstractItemView>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -164,6 +168,56 @@ int QVkScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption *optio
     if (metric == PM_ScrollBarExtent)
         return m_extent;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+namespace {
+
+using PictureSetter = void (QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
+
+void setPictures(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, PictureSetter setter,
+                 bool normalOnly)
+{
+    const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(id) : nullptr;
+    if (!image)
+        return;
+    if (normalOnly)
+        (bar->*setter)(image->normal, image->normal, image->normal);
+    else
+        (bar->*setter)(image->normal, image->hover, image->pressed);
+}
+
+} // namespace
+
+void dressScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, int insetWithoutSkin)
+{
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    setPictures(bar, skin, GUI_SKIN::kButtonScrollGroove, &QVkScrollBar::setGroovePixmaps, true);
+    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollDown : GUI_SKIN::kButtonScrollRight,
+                &QVkScrollBar::setAddLinePixmaps, false);
+    setPictures(bar, skin, vertical ? GUI_SKIN::kButtonScrollUp : GUI_SKIN::kButtonScrollLeft,
+                &QVkScrollBar::setSubLinePixmaps, false);
+    setPictures(bar, skin, GUI_SKIN::kButtonScrollSlider, &QVkScrollBar::setSliderPixmaps, false);
+    const int inset = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset) : insetWithoutSkin;
+    bar->setSliderMargins(inset, 0, -inset, 0);
+}
+
+void dressScrollBars(QAbstractItemView *view, GUI_SKIN::CSkinEntry *skin)
+{
+    auto *horizontal = new QVkScrollBar(Qt::Horizontal, view);
+    auto *vertical = new QVkScrollBar(Qt::Vertical, view);
+    for (QVkScrollBar *bar : {horizontal, vertical})
+        dressScrollBar(bar, skin);
+    view->setHorizontalScrollBar(horizontal);
+    view->setVerticalScrollBar(vertical);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+int availableWidth(const QAbstractScrollArea *area)
+{
+    int width = area->width();
+    if (area->verticalScrollBar()->isVisible())
+        width -= area->verticalScrollBar()->width();
+    return width;
 }
 
 } // namespace UI

@@ -8,8 +8,14 @@
 #include <QScrollBar>
 #include <QString>
 
+class QAbstractItemView;
+class QAbstractScrollArea;
 class QPixmap;
 class QStyle;
+
+namespace GUI_SKIN {
+class CSkinEntry;
+}
 
 namespace UI {
 
@@ -92,5 +98,16 @@ public:
 private:
     int m_extent = 14;
 };
+
+// The skin's scroll-bar pictures on a bar: the groove (its normal face in
+// every state), the slider, the line buttons of the bar's orientation (down
+// and up, or right and left) and the slider inset, or insetWithoutSkin
+// when there is no skin. A picture the skin lacks is left as it was.
+void dressScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, int insetWithoutSkin = 2);
+// Two such bars made for the view and installed on it; horizontal
+// scrolling per pixel.
+void dressScrollBars(QAbstractItemView *view, GUI_SKIN::CSkinEntry *skin);
+// The area's width less the vertical bar while that bar shows.
+int availableWidth(const QAbstractScrollArea *area);
 
 } // namespace UI

@@ -4,6 +4,7 @@
 #include "vktableviewitemmodel.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -106,15 +107,16 @@ bool invalid(const QModelIndex &index)
 }
 } // namespace
 
-QVkTableViewStyledItemDelegate::QVkTableViewStyledItemDelegate(QObject *view, int unused)
-    : QStyledItemDelegate(view), m_view(qobject_cast<QAbstractItemView *>(view)), m_unused(unused)
+QVkRowDelegateBase::QVkRowDelegateBase(QObject *view, bool dockRows, int rowHeight)
+    : QStyledItemDelegate(view), m_view(qobject_cast<QAbstractItemView *>(view)), m_rowHeight(rowHeight),
+      m_dockRows(dockRows)
 {
 }
 
-QVkTableViewStyledItemDelegate::~QVkTableViewStyledItemDelegate() = default;
+QVkRowDelegateBase::~QVkRowDelegateBase() = default;
 
-void QVkTableViewStyledItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                           const QModelIndex &index) const
+void QVkRowDelegateBase::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
 {
     if (invalid(index)) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -122,14 +124,20 @@ void QVkTableViewStyledItemDelegate::paint(QPainter *painter, const QStyleOption
     }
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    paintCell(Painter::Table, m_view, painter, opt, index);
+    paintCell(m_dockRows ? Painter::Dock : Painter::Table, m_view, painter, opt, index);
 }
 
-QSize QVkTableViewStyledItemDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                               const QModelIndex &index) const
+QSize QVkRowDelegateBase::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight);
 }
+
+QVkTableViewStyledItemDelegate::QVkTableViewStyledItemDelegate(QObject *view, int unused)
+    : QVkRowDelegateBase(view, false, kRowHeight), m_unused(unused)
+{
+}
+
+QVkTableViewStyledItemDelegate::~QVkTableViewStyledItemDelegate() = default;
 
 QWidget *QVkTableViewStyledItemDelegate::createEditor(QWidget *parent,
                                                       const QStyleOptionViewItem &option,
@@ -157,29 +165,11 @@ void QVkTableViewStyledItemDelegate::setEditorData(QWidget *editor, const QModel
 }
 
 QDockEventViewStyledItemDelegate::QDockEventViewStyledItemDelegate(QObject *view)
-    : QStyledItemDelegate(view), m_view(qobject_cast<QAbstractItemView *>(view))
+    : QVkRowDelegateBase(view, true, QVkTableViewStyledItemDelegate::kRowHeight)
 {
 }
 
 QDockEventViewStyledItemDelegate::~QDockEventViewStyledItemDelegate() = default;
-
-void QDockEventViewStyledItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                             const QModelIndex &index) const
-{
-    if (invalid(index)) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    paintCell(Painter::Dock, m_view, painter, opt, index);
-}
-
-QSize QDockEventViewStyledItemDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                                 const QModelIndex &index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight);
-}
 
 QWidget *QDockEventViewStyledItemDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
                                                         const QModelIndex &) const
@@ -194,15 +184,15 @@ QProgressItem::QProgressItem(GUI_SKIN::CSkinEntry *skin) : m_skin(skin)
     registerMetaType();
     if (!m_skin)
         return;
-    if (QFont *font = m_skin->get_font(19))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_font = *font;
-    GUI_SKIN::PIXIMG *completed = m_skin->get_pixmap_image(20);
-    GUI_SKIN::PIXIMG *failed = m_skin->get_pixmap_image(21);
+    GUI_SKIN::PIXIMG *completed = m_skin->get_pixmap_image(GUI_SKIN::kPixmapExportDone);
+    GUI_SKIN::PIXIMG *failed = m_skin->get_pixmap_image(GUI_SKIN::kPixmapExportFailed);
     if (!completed || !failed)
         return;
-    if (const QColor *c = m_skin->get_skin_text_color(29))
+    if (const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextUpgradeDone))
         m_completedTextColor = *c;
-    if (const QColor *c = m_skin->get_skin_text_color(30))
+    if (const QColor *c = m_skin->get_skin_text_color(GUI_SKIN::kTextUpgradeFailed))
         m_failedTextColor = *c;
     m_barBackgroundColor = QColor(6, 15, 22);
     m_barFillColor = QColor(24, 113, 188);

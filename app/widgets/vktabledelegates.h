@@ -23,7 +23,28 @@ class CSkinEntry;
 
 namespace UI {
 
-class QVkTableViewStyledItemDelegate : public QStyledItemDelegate
+// What both row painters share: the kit's cells in the look of the list
+// (or of the dock's event list), rows of a fixed height.
+class QVkRowDelegateBase : public QStyledItemDelegate
+{
+public:
+    ~QVkRowDelegateBase() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    QVkRowDelegateBase(QObject *view, bool dockRows, int rowHeight);
+
+    QAbstractItemView *m_view;
+    int m_rowHeight;
+
+private:
+    bool m_dockRows;
+};
+
+class QVkTableViewStyledItemDelegate : public QVkRowDelegateBase
 {
 public:
     static constexpr int kRowHeight = 23;
@@ -32,9 +53,6 @@ public:
     QVkTableViewStyledItemDelegate(QObject *view, int unused);
     ~QVkTableViewStyledItemDelegate() override;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // A line edit gets a dark grey background.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
@@ -42,27 +60,18 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
 
 private:
-    QAbstractItemView *m_view;
-    int m_rowHeight = kRowHeight;
     int m_unused;
 };
 
-class QDockEventViewStyledItemDelegate : public QStyledItemDelegate
+class QDockEventViewStyledItemDelegate : public QVkRowDelegateBase
 {
 public:
     explicit QDockEventViewStyledItemDelegate(QObject *view);
     ~QDockEventViewStyledItemDelegate() override;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-
-private:
-    QAbstractItemView *m_view;
-    int m_rowHeight = QVkTableViewStyledItemDelegate::kRowHeight;
 };
 
 // Carried in a cell as a QVariant of "QProgressItem*".

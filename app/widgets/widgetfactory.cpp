@@ -12,6 +12,7 @@
 #include "vkscrollbar.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -118,7 +119,7 @@ void setBoxPictures(GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter)
 void setBoxLabel(QIvoraToggleBox *box, GUI_SKIN::CSkinEntry *skin, const QString &text,
                  const QColor &normal, const QColor &disabled)
 {
-    QFont *f = tableFont(skin, 37);
+    QFont *f = tableFont(skin, GUI_SKIN::kFontSetupCell);
     box->setTextFonts(f, f, f, f, f);
     box->setTextColors(normal, normal, normal, normal, disabled);
     box->setText(text);
@@ -132,12 +133,14 @@ QIvoraCheckBox *makeCheckBox(int type, const QString &text, const QColor &labelC
         return nullptr;
     GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *box = new QIvoraCheckBox(parent, type == 1 ? 0x1 : 0);
-    const quint32 checked = type == 2 ? 109 : 80;
+    const quint32 checked = type == 2 ? GUI_SKIN::kButtonCheckOnAlt : GUI_SKIN::kButtonCheckOn;
     setBoxPictures(skin, checked, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s,
                                         QPixmap *d) { box->setCheckedPixmaps(n, h, p, s, d); });
     if (type != 2)
-        setBoxPictures(skin, 79, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s,
-                                       QPixmap *d) { box->setUncheckedPixmaps(n, h, p, s, d); });
+        setBoxPictures(skin, GUI_SKIN::kButtonCheckOff,
+                       [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
+                           box->setUncheckedPixmaps(n, h, p, s, d);
+                       });
     if (type == 1)
         setBoxLabel(box, skin, text, labelColor, labelColor);
     return box;
@@ -147,18 +150,6 @@ void setAllStates(QColor (&colors)[COMBO_STYLE_T::StateCount], const QColor &col
 {
     for (QColor &c : colors)
         c = color;
-}
-
-void setPixmaps3(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id,
-                 void (UI::QVkScrollBar::*setter)(QPixmap *, QPixmap *, QPixmap *), bool normalOnly)
-{
-    const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(id) : nullptr;
-    if (!record)
-        return;
-    if (normalOnly)
-        (bar->*setter)(record->normal, record->normal, record->normal);
-    else
-        (bar->*setter)(record->normal, record->hover, record->pressed);
 }
 
 QPixmap *normalPicture(GUI_SKIN::CSkinEntry *skin, quint32 id)
@@ -227,7 +218,7 @@ QIvoraButton *createButton(int type, int width, int height, QString text, quint3
                                 tableColor(skin, bg[2]), tableColor(skin, bg[3]),
                                 tableColor(skin, bg[4]));
     if (type == 0) {
-        const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(108) : nullptr;
+        const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(GUI_SKIN::kButtonTextButtonFace) : nullptr;
         button->setBackgroundPixmaps(nullptr, nullptr, nullptr, record ? record->fifth : nullptr,
                                      nullptr);
     }
@@ -264,14 +255,15 @@ QIvoraRadioBox *createRadioBox(int type, const QString &text, QWidget *parent)
         return nullptr;
     GUI_SKIN::CSkinEntry *skin = UI::currentSkin();
     auto *box = new QIvoraRadioBox(parent, type == 1 ? 0x1 : 0);
-    setBoxPictures(skin, 111, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
+    setBoxPictures(skin, GUI_SKIN::kButtonRadioOn, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
         box->setCheckedPixmaps(n, h, p, s, d);
     });
-    setBoxPictures(skin, 110, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
+    setBoxPictures(skin, GUI_SKIN::kButtonRadioOff, [box](QPixmap *n, QPixmap *h, QPixmap *p, QPixmap *s, QPixmap *d) {
         box->setUncheckedPixmaps(n, h, p, s, d);
     });
     if (type == 1)
-        setBoxLabel(box, skin, text, tableColor(skin, 15), tableColor(skin, 16));
+        setBoxLabel(box, skin, text, tableColor(skin, GUI_SKIN::kColorBright),
+                    tableColor(skin, GUI_SKIN::kColorBrightVeil));
     return box;
 }
 
@@ -302,24 +294,24 @@ QIvoraCombobox *createComboBox(int type, int subtype, QWidget *parent)
     default:
         break;
     }
-    setAllStates(face.textColors, tableColor(skin, 15));
+    setAllStates(face.textColors, tableColor(skin, GUI_SKIN::kColorBright));
     setAllStates(face.borderColors, tableColor(skin, border));
     setAllStates(face.backgroundColors, tableColor(skin, background));
-    face.backgroundColors[S::Pressed] = tableColor(skin, 2);
-    face.textColors[S::Disabled] = tableColor(skin, 16);
-    face.font = tableFont(skin, 37);
+    face.backgroundColors[S::Pressed] = tableColor(skin, GUI_SKIN::kColorSelection);
+    face.textColors[S::Disabled] = tableColor(skin, GUI_SKIN::kColorBrightVeil);
+    face.font = tableFont(skin, GUI_SKIN::kFontSetupCell);
     face.alignment = 129;
 
     S list;
-    setAllStates(list.textColors, tableColor(skin, 15));
-    setAllStates(list.borderColors, tableColor(skin, 4));
-    setAllStates(list.backgroundColors, tableColor(skin, 4));
-    list.backgroundColors[S::Pressed] = tableColor(skin, 2);
-    list.borderColors[S::Hovered] = tableColor(skin, 0);
+    setAllStates(list.textColors, tableColor(skin, GUI_SKIN::kColorBright));
+    setAllStates(list.borderColors, tableColor(skin, GUI_SKIN::kColorRaised));
+    setAllStates(list.backgroundColors, tableColor(skin, GUI_SKIN::kColorRaised));
+    list.backgroundColors[S::Pressed] = tableColor(skin, GUI_SKIN::kColorSelection);
+    list.borderColors[S::Hovered] = tableColor(skin, GUI_SKIN::kColorAccent);
     if (subtype == 0 || subtype == 2 || subtype == 3)
-        list.backgroundColors[S::Selected] = tableColor(skin, 0);
-    list.textColors[S::Disabled] = tableColor(skin, 16);
-    list.font = tableFont(skin, 37);
+        list.backgroundColors[S::Selected] = tableColor(skin, GUI_SKIN::kColorAccent);
+    list.textColors[S::Disabled] = tableColor(skin, GUI_SKIN::kColorBrightVeil);
+    list.font = tableFont(skin, GUI_SKIN::kFontSetupCell);
     list.alignment = 129;
 
     auto *combo = new QIvoraCombobox(face, list, parent);
@@ -327,16 +319,12 @@ QIvoraCombobox *createComboBox(int type, int subtype, QWidget *parent)
     auto *style = new UI::QVkScrollBarStyle;
     // The bar does not own its style; this one lives as long as the bar.
     style->setParent(bar);
-    style->setExtent(skin ? skin->get_coordinate_size(30) : 0);
+    style->setExtent(skin ? skin->get_coordinate_size(GUI_SKIN::kSizeScrollBarExtent) : 0);
     bar->setStyle(style);
-    setPixmaps3(bar, skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
-    setPixmaps3(bar, skin, 31, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPixmaps3(bar, skin, 32, &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setPixmaps3(bar, skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);
-    const int c = skin ? skin->get_coordinate_size(26) : 0;
-    bar->setSliderMargins(c, 0, -c, 0);
+    UI::dressScrollBar(bar, skin, 0);
     combo->setVerticalScrollBar(bar);
-    combo->setArrowPixmaps(normalPicture(skin, 43), normalPicture(skin, 44));
+    combo->setArrowPixmaps(normalPicture(skin, GUI_SKIN::kButtonDropArrow),
+                           normalPicture(skin, GUI_SKIN::kButtonDropArrowOpen));
     return combo;
 }
 
@@ -355,16 +343,17 @@ QIvoraLineEdit *createLineEdit(int type, const QString &text, QWidget *parent, i
     edit->setCursorWidth(1);
     edit->setPlaceholderText(text);
     edit->setTextFont(tableFont(skin, type == 2 ? 31 : 37));
-    edit->setTextColors(tableColor(skin, 15), tableColor(skin, 8), tableColor(skin, 7),
-                        tableColor(skin, 15), tableColor(skin, 16));
-    edit->setHighlightColor(tableColor(skin, 1));
-    edit->setHighlightedTextColor(tableColor(skin, 15));
+    edit->setTextColors(tableColor(skin, GUI_SKIN::kColorBright), tableColor(skin, GUI_SKIN::kColorText),
+                        tableColor(skin, GUI_SKIN::kColorTextDim), tableColor(skin, GUI_SKIN::kColorBright),
+                        tableColor(skin, GUI_SKIN::kColorBrightVeil));
+    edit->setHighlightColor(tableColor(skin, GUI_SKIN::kColorAccentVeil));
+    edit->setHighlightedTextColor(tableColor(skin, GUI_SKIN::kColorBright));
     if (framed) {
         const int normal = type == 1 ? 9 : 11;
         const int hovered = type == 0 ? 9 : 10;
         const QColor n = tableColor(skin, normal);
         edit->setBackgroundColors(n, tableColor(skin, hovered), n, n, n);
-        edit->setBorderColors(QColor(), QColor(), QColor(), tableColor(skin, 0), QColor());
+        edit->setBorderColors(QColor(), QColor(), QColor(), tableColor(skin, GUI_SKIN::kColorAccent), QColor());
         edit->setBorderWidth(1);
     }
     return edit;
@@ -383,7 +372,7 @@ QIvoraSearch *createSearchWidget(int type, const QString &text, QWidget *parent)
     const QColor hover = tableColor(skin, type == 0 ? 9 : 10);
     // State-code order: normal, pressed, hover, disabled, selected.
     search->setBackgroundColors(base, base, hover, base, base);
-    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), tableColor(skin, 0));
+    search->setBorderColors(QColor(), QColor(), QColor(), QColor(), tableColor(skin, GUI_SKIN::kColorAccent));
     search->setBorderWidth(1);
     return search;
 }

@@ -210,13 +210,7 @@ bool QUpgradeListModel::updateUpgradeInfo(UPGRADE_INFO_T info)
 
 QModelIndexList QUpgradeListModel::checkedIndexes(int column) const
 {
-    QModelIndexList out;
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = index(row, column);
-        if (cell.data(kRecordRole).toBool())
-            out << cell;
-    }
-    return out;
+    return setuptable::checkedCells(this, column, kRecordRole);
 }
 
 // --- row painter ---------------------------------------------------------------
@@ -232,15 +226,7 @@ void QUpgradeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                  const QModelIndex &index) const
 {
     QStyleOptionViewItem item(option);
-    initStyleOption(&item, index);
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-    const auto *table = qobject_cast<const QTableView *>(m_view);
-    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
-        text.setLeft(text.left() + 1);
-        item.rect = text;
-    }
+    const QRect text = textRect(&item, index);
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
 
     painter->save();
@@ -252,14 +238,7 @@ void QUpgradeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
             if (QUpgradeProgressItem *progress = value.value<QUpgradeProgressItem *>())
                 progress->paint(painter, item);
     } else {
-        const QString shown = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                               item.textElideMode, text.width() - 5);
-        if (item.direction == Qt::RightToLeft)
-            text.setRight(text.right() - 30);
-        else
-            text.setLeft(text.left() + 30);
-        style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
-                            QPalette::NoRole);
+        drawCellText(painter, item, text, index.data(Qt::DisplayRole).toString(), 30, index);
     }
     painter->restore();
 }
@@ -267,34 +246,23 @@ void QUpgradeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 // --- view --------------------------------------------------------------------
 
 QUpgradeTblView::QUpgradeTblView(QWidget *parent, OvContainer *container)
-    : QTableView(parent), m_container(container)
+    : QSetupTableBase(parent, container, kRowHeight)
 {
     qRegisterMetaType<UPGRADE_INFO_T>("UPGRADE_INFO_T");
     qRegisterMetaType<QUpgradeProgressItem *>("QUpgradeProgressItem*");
-    setuptable::clearBackground(this);
     setSortingEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAlternatingRowColors(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
-    if (!setuptable::gridPen(m_skin, &m_gridPen))
+    if (!takeGridPen())
         return;
-    verticalHeader()->hide();
 
     const QStringList titles = {tr("NAME"), tr("ADDRESS"), tr("PROGRESSION")};
     m_header = new QCmnHeaderView(this, container, false);
     m_header->setColumnNames(titles);
     setHorizontalHeader(m_header);
     setItemDelegate(new QUpgradeItemDelegate(this, container));
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    takeRowLook();
     m_model = new QUpgradeListModel(this, titles.size(), container);
     setModel(m_model);
     setuptable::installFlatStyle(this, m_skin, false);
@@ -338,34 +306,4 @@ void QUpgradeTblView::removeRow(const QModelIndex &index)
 void QUpgradeTblView::updateColumnWidths()
 {
     setuptable::spreadColumns(this, kWeights, m_fittedWidth);
-}
-
-void QUpgradeTblView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QUpgradeTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
-void QUpgradeTblView::paintEvent(QPaintEvent *event)
-{
-    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rowCount() > 0,
-                              [this, event] { QTableView::paintEvent(event); });
-}
-
-void QUpgradeTblView::resizeEvent(QResizeEvent *event)
-{
-    updateColumnWidths();
-    QTableView::resizeEvent(event);
-}
-
-void QUpgradeTblView::showEvent(QShowEvent *event)
-{
-    updateColumnWidths();
-    QTableView::showEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "upgradeinfot.h"
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
+#include <setup/tables/qsetuptablebase.h>
 
 #include <QColor>
 #include <QFont>
@@ -99,7 +100,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class QUpgradeTblView : public QTableView
+class QUpgradeTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -116,29 +117,12 @@ public:
     UPGRADE_INFO_T upgradeInfoAt(const QModelIndex &index) const;
     int rowCount() const;
     void removeRow(const QModelIndex &index);
-    void updateColumnWidths();
+    void updateColumnWidths() override;
 
     QUpgradeListModel *upgradeModel() const { return m_model; }
     QCmnHeaderView *header() const { return m_header; }
-    int fittedWidth() const { return m_fittedWidth; }
-
-signals:
-    void selectionHasChanged(bool isEmpty);
-
-protected:
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QUpgradeListModel *m_model = nullptr;
     QCmnHeaderView *m_header = nullptr;
-    int m_rowHeight = kRowHeight;
-    int m_fittedWidth = 0;
-    QColor m_backgroundColor;
-    QPen m_gridPen;
 };

@@ -207,28 +207,18 @@ void QDeviceListModel::removeAllRows()
 // --- table ---------------------------------------------------------------
 
 QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container)
-    : QTableView(parent), m_mode(quint8(mode)), m_container(container)
+    : QSetupTableBase(parent, container, kRowHeight), m_mode(quint8(mode))
 {
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::clearBackground(this);
     setSortingEnabled(true);
     setAlternatingRowColors(true);
     setDropIndicatorShown(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
 
     // Without the grid line the table stays bare: no titles, header,
     // painter, menu or model.
     const QColor gridColour = UI::defineColor(m_skin, GUI_SKIN::kColorText);
-    if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
+    if (!takeGridPen(&gridColour))
         return;
-    verticalHeader()->hide();
 
     const QStringList titles = {QString(), tr("MODEL"), tr("NAME"), tr("ADDRESS"), tr("MAC"), tr("VER"),
                                 tr("STATUS")};
@@ -237,8 +227,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
     setHorizontalHeader(m_header);
     m_delegate = new QDeviceItemDelegate(this, container);
     setItemDelegate(m_delegate);
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    takeRowLook();
 
     m_contextMenu = new QVkContextMenu(this, container);
     auto addEntry = [](QMenu *menu, const QString &text, int id) { menu->addAction(text)->setData(id); };
@@ -259,12 +248,7 @@ QDeviceTblView::QDeviceTblView(QWidget *parent, int mode, OvContainer *container
     // neither the selection nor the sliders.
     if (!setuptable::installFlatStyle(this, m_skin, true))
         return;
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected, const QItemSelection &) {
-                setDirtyRegion(QRegion(viewport()->rect()));
-                emit selectionHasChanged(selected.isEmpty());
-            });
-    setuptable::repaintOnSliders(this);
+    watchSelection();
     connect(this, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(slotDoubleClicked(QModelIndex)));
     connect(this, SIGNAL(clicked(QModelIndex)), this, SLOT(slotClicked(QModelIndex)));
     connect(m_header, SIGNAL(signalSelectAllCheckBox(bool)), this, SLOT(slotSelectAllCheckBox(bool)),
@@ -278,7 +262,7 @@ void QDeviceTblView::insertDiscoveredDevice(int row, DEVICE_INFO_T record)
     if (!m_model)
         return;
     m_model->insertDevice(row < 0 ? m_model->rowCount() : row, record);
-    fitColumns();
+    updateColumnWidths();
 }
 
 bool QDeviceTblView::addDiscoveredDevice(DEVICE_INFO_T record)
@@ -313,7 +297,7 @@ void QDeviceTblView::clearDevices()
         m_model->removeAllRows();
 }
 
-void QDeviceTblView::fitColumns()
+void QDeviceTblView::updateColumnWidths()
 {
     setuptable::spreadColumns(this, QVector<int>(std::begin(kColumnWeights), std::end(kColumnWeights)),
                               m_fittedWidth);
@@ -356,31 +340,6 @@ void QDeviceTblView::mouseMoveEvent(QMouseEvent *event)
     } else if (event->buttons() & Qt::LeftButton) {
         QTableView::mouseMoveEvent(event);
     }
-}
-
-void QDeviceTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
-void QDeviceTblView::paintEvent(QPaintEvent *event)
-{
-    const bool rows = m_model && m_model->rowCount() > 0;
-    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rows,
-                              [this, event] { QTableView::paintEvent(event); });
-}
-
-void QDeviceTblView::resizeEvent(QResizeEvent *event)
-{
-    fitColumns();
-    QTableView::resizeEvent(event);
-}
-
-void QDeviceTblView::showEvent(QShowEvent *event)
-{
-    fitColumns();
-    QTableView::showEvent(event);
 }
 
 void QDeviceTblView::contextMenuEvent(QContextMenuEvent *event)

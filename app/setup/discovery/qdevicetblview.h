@@ -6,6 +6,7 @@
 #pragma once
 
 #include <devsearch/deviceinfot.h>
+#include <setup/tables/qsetuptablebase.h>
 
 #include <QFont>
 #include <QList>
@@ -64,7 +65,7 @@ private:
 class QDeviceListHeaderView;
 class QDeviceItemDelegate;
 
-class QDeviceTblView : public QTableView
+class QDeviceTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -87,20 +88,17 @@ public:
     QModelIndexList getCheckedRows() const;
     int deviceCount() const;
     void clearDevices();
-    void fitColumns();
+    void updateColumnWidths() override;
+    void fitColumns() { updateColumnWidths(); }
 
     QDeviceListModel *deviceModel() const { return m_model; }
     QVkContextMenu *contextMenu() const { return m_contextMenu; }
     QDeviceListHeaderView *deviceHeader() const { return m_header; }
     int mode() const { return m_mode; }
-    int fittedWidth() const { return m_fittedWidth; }
     int hoveredRow() const { return m_hoveredRow; }
-    QColor backgroundColor() const { return m_backgroundColor; }
-    QPen gridPen() const { return m_gridPen; }
 
 signals:
     void signalPopupMenu(int menuType);
-    void selectionHasChanged(bool isEmpty);
     void contentHasChanged();
 
 public slots:
@@ -114,16 +112,12 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     // The table takes part in no drag and drop.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     int sizeHintForColumn(int column) const override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -131,13 +125,7 @@ private:
     QDeviceListModel *m_model = nullptr;
     QVkContextMenu *m_contextMenu = nullptr;
     quint8 m_mode;
-    int m_fittedWidth = 0;
     int m_hoveredRow = -1;
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    int m_rowHeight = kRowHeight;
-    QColor m_backgroundColor;
-    QPen m_gridPen;
     QDeviceListHeaderView *m_header = nullptr;
     QDeviceItemDelegate *m_delegate = nullptr;
 };

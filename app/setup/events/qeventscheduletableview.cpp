@@ -7,6 +7,7 @@
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
+#include <widgets/vkscrollbar.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/skinlook.h>
 #include <widgets/vktableviewitemmodel.h>
@@ -181,7 +182,7 @@ void QEventScheduleTableView::initView()
     setDragDropMode(QAbstractItemView::NoDragDrop);
 
     setColors(colour(GUI_SKIN::kColorGround), colour(GUI_SKIN::kColorGround), colour(GUI_SKIN::kColorGround));
-    setuptable::dressScrollBars(this, m_skin);
+    UI::dressScrollBars(this, m_skin);
     setItemDelegate(m_delegate);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);

@@ -1,5 +1,7 @@
 #include "qeventtblmodel.h"
 
+#include <setup/tables/setuptablescheme.h>
+
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/colorcombobox.h>
@@ -151,20 +153,11 @@ bool QEventTblProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sou
 {
     if (sourceParent.isValid())
         return true;
-    const QAbstractItemModel *source = sourceModel();
-    if (!source)
+    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
+    if (!cell.isValid())
         return false;
-    const QRegExp expression = filterRegExp();
-    for (int c = 0; c < source->columnCount(); ++c) {
-        const QModelIndex cell = source->index(sourceRow, c, sourceParent);
-        if (!cell.isValid())
-            return false;
-        if (expression.indexIn(cell.data(Qt::DisplayRole).toString(), 0) != -1) {
-            emit const_cast<QEventTblProxyModel *>(this)->signalExpandIndex(cell);
-            return true;
-        }
-    }
-    return false;
+    emit const_cast<QEventTblProxyModel *>(this)->signalExpandIndex(cell);
+    return true;
 }
 
 bool QEventTblProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const

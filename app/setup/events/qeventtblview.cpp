@@ -127,7 +127,7 @@ QString makeTargetText(const TySpEventPolicy &policy)
 
 // --- view --------------------------------------------------------------------
 
-QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableView(parent), m_container(container)
+QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QSetupTableBase(parent, container, kRowHeight)
 {
     for (int code = 0; code <= 20; ++code)
         if (code != 6)
@@ -135,21 +135,11 @@ QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableVi
     for (int code = 0; code <= 6; ++code)
         m_eventOutMap.insert(code, code);
 
-    setuptable::clearBackground(this);
     setSortingEnabled(true);
     setAlternatingRowColors(true);
     setDropIndicatorShown(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
-    if (!setuptable::gridPen(m_skin, &m_gridPen))
+    if (!takeGridPen())
         return;
-    verticalHeader()->hide();
 
     const QStringList labels = {QString(), tr("EVENT IN"), tr("DEVICE"), tr("EVENT OUT"), tr("TARGET")};
     m_header = new QEventTblHeaderView(this, container);
@@ -157,8 +147,7 @@ QEventTblView::QEventTblView(QWidget *parent, OvContainer *container) : QTableVi
     setHorizontalHeader(m_header);
     m_delegate = new QEventTblDelegate(this, container);
     setItemDelegate(m_delegate);
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    takeRowLook();
     m_proxy = new QEventTblProxyModel(this);
     m_model = new QEventTblModel(this, labels.size(), container);
     m_proxy->setSourceModel(m_model);
@@ -245,9 +234,9 @@ QPoint QEventTblView::dialogPosition(int dialogWidth) const
     return mapToGlobal(QPoint(width() / 2 - dialogWidth / 2, -100));
 }
 
-void QEventTblView::adjustColumnWidths()
+void QEventTblView::updateColumnWidths()
 {
-    setuptable::spreadColumns(this, kWeights, m_lastWidth);
+    setuptable::spreadColumns(this, kWeights, m_fittedWidth);
 }
 
 void QEventTblView::setCellText(int sourceRow, int column, const QString &text)
@@ -510,28 +499,18 @@ void QEventTblView::editTarget(const TySpEventPolicy &policy, int row)
         setCellText(row, kTargetColumn, makeTargetText(policy));
 }
 
-void QEventTblView::paintEvent(QPaintEvent *event)
+bool QEventTblView::hasRows() const
 {
-    const bool hasRows = m_model && m_model->rowCount() > 0;
-    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, hasRows, [this, event] {
-        QTableView::paintEvent(event);
-        QPainter painter(viewport());
-        painter.setPen(QApplication::palette().color(QPalette::Highlight));
-        const int y = m_model->rowCount() * m_rowHeight;
-        painter.drawLine(0, y, viewport()->width() - 1, y);
-    });
+    return m_model && m_model->rowCount() > 0;
 }
 
-void QEventTblView::resizeEvent(QResizeEvent *event)
+void QEventTblView::paintCells(QPaintEvent *event)
 {
-    adjustColumnWidths();
-    QTableView::resizeEvent(event);
-}
-
-void QEventTblView::showEvent(QShowEvent *event)
-{
-    adjustColumnWidths();
-    QTableView::showEvent(event);
+    QTableView::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setPen(QApplication::palette().color(QPalette::Highlight));
+    const int y = m_model->rowCount() * m_rowHeight;
+    painter.drawLine(0, y, viewport()->width() - 1, y);
 }
 
 void QEventTblView::keyReleaseEvent(QKeyEvent *event)
@@ -541,10 +520,9 @@ void QEventTblView::keyReleaseEvent(QKeyEvent *event)
     QTableView::keyReleaseEvent(event);
 }
 
-void QEventTblView::wheelEvent(QWheelEvent *event)
+void QEventTblView::mouseMoveEvent(QMouseEvent *event)
 {
-    QTableView::wheelEvent(event);
-    viewport()->update();
+    QTableView::mouseMoveEvent(event);
 }
 
 void QEventTblView::mousePressEvent(QMouseEvent *event)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <database/eventpolicy.h>
+#include <setup/tables/qsetuptablebase.h>
 
 #include <QColor>
 #include <QList>
@@ -36,7 +37,7 @@ QString makeDeviceListText(const QList<TySpDeviceInfo> &devices);
 // name; empty for a missing policy or an action without devices.
 QString makeTargetText(const TySpEventPolicy &policy);
 
-class QEventTblView : public QTableView
+class QEventTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -59,15 +60,14 @@ public:
     // The ticked and the selected rows go, from the bottom up, with their
     // policies in the working copy's cache; then the selection is cleared.
     void deletePolicies();
-    void adjustColumnWidths();
+    void updateColumnWidths() override;
 
     QEventTblModel *sourceModel() const { return m_model; }
     QEventTblProxyModel *proxyModel() const { return m_proxy; }
     QEventTblHeaderView *eventHeader() const { return m_header; }
     QEventTblDelegate *eventDelegate() const { return m_delegate; }
     OvContainer *container() const { return m_container; }
-    int lastWidth() const { return m_lastWidth; }
-    QColor backgroundColor() const { return m_backgroundColor; }
+    int lastWidth() const { return m_fittedWidth; }
     // The policy of a source row; empty outside the rows.
     TySpEventPolicy policyAt(int sourceRow) const;
     // The list shown in a source cell; null before the row's first paint.
@@ -81,7 +81,6 @@ public:
 
 signals:
     void signalPopupMenu(int menuType);
-    void selectionHasChanged(bool isEmpty);
     void contentHasChanged();
 
 public slots:
@@ -95,11 +94,12 @@ public slots:
     void slotEventComboClicked();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    // The source's rows; a line in the highlight colour under the last.
+    bool hasRows() const override;
+    void paintCells(QPaintEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    // Moves drag with any button.
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -115,12 +115,6 @@ private:
     QEventTblProxyModel *m_proxy = nullptr;
     QEventTblHeaderView *m_header = nullptr;
     QEventTblDelegate *m_delegate = nullptr;
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    int m_rowHeight = kRowHeight;
-    QColor m_backgroundColor;
-    QPen m_gridPen;
-    int m_lastWidth = 0;
     QMap<int, int> m_eventInMap;
     QMap<int, int> m_eventOutMap;
 };

@@ -1,9 +1,11 @@
 #include "qcmnheaderview.h"
+#include "setuptablescheme.h"
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 #include <widgets/panelseams.h>
 
 #include <QContextMenuEvent>
@@ -71,19 +73,14 @@ bool QCmnHeaderView::applySkin()
     m_skin = m_container->skin();
     if (!m_skin)
         return false;
-    auto define = [this](int id) {
-        QColor *c = m_skin->get_define_color(quint16(id));
-        return c ? *c : QColor();
-    };
     QFont *font = m_skin->get_font(GUI_SKIN::kFontColumnHeader);
-    setHeaderFont(font ? *font : QFont(), define(15), define(15));
+    const QColor title = UI::defineColor(m_skin, GUI_SKIN::kColorBright);
+    setHeaderFont(font ? *font : QFont(), title, title);
     for (QColor &c : m_backgroundColors)
-        c = define(11);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid);
-    if (!line)
+        c = UI::defineColor(m_skin, GUI_SKIN::kColorDeep);
+    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
+    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
         return false;
-    m_separatorPen.setWidth(line->width);
-    m_separatorPen.setColor(define(9));
     setFixedHeight(44);
     if (GUI_SKIN::ICONIMG *icon = m_skin->get_icon_image(GUI_SKIN::kIconTableSort))
         if (icon->icon)

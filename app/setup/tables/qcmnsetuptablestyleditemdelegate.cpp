@@ -1,10 +1,15 @@
 #include "qcmnsetuptablestyleditemdelegate.h"
+#include "setuptablescheme.h"
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPainter>
 
 QCmnSetupTableStyledItemDelegate::QCmnSetupTableStyledItemDelegate(QObject *view, bool customPaint,
@@ -24,21 +29,15 @@ bool QCmnSetupTableStyledItemDelegate::applySkin()
     m_skin = m_container->skin();
     if (!m_skin)
         return false;
-    auto define = [this](int id) {
-        QColor *c = m_skin->get_define_color(quint16(id));
-        return c ? *c : QColor();
-    };
-    m_textColors[0] = m_textColors[1] = m_textColors[2] = define(8);
-    m_textColors[3] = define(16);
+    m_textColors[0] = m_textColors[1] = m_textColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorText);
+    m_textColors[3] = UI::defineColor(m_skin, GUI_SKIN::kColorBrightVeil);
     if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSetupCell))
         m_font = *font;
-    m_rowColors[0] = m_rowColors[1] = m_rowColors[3] = define(10);
-    m_rowColors[2] = define(2);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid);
-    if (!line)
+    m_rowColors[0] = m_rowColors[1] = m_rowColors[3] = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    m_rowColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorSelection);
+    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
+    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
         return false;
-    m_separatorPen.setWidth(line->width);
-    m_separatorPen.setColor(define(9));
     return true;
 }
 
@@ -49,6 +48,33 @@ void QCmnSetupTableStyledItemDelegate::setRowColors(const QColor &normal, const 
     m_rowColors[1] = flagged;
     m_rowColors[2] = selected;
     m_rowColors[3] = fourth;
+}
+
+QRect QCmnSetupTableStyledItemDelegate::textRect(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    initStyleOption(option, index);
+    const QWidget *widget = option->widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+    const auto *table = qobject_cast<const QTableView *>(m_view);
+    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
+        text.setLeft(text.left() + 1);
+        option->rect = text;
+    }
+    return text;
+}
+
+void QCmnSetupTableStyledItemDelegate::drawCellText(QPainter *painter, const QStyleOptionViewItem &item, QRect text,
+                                                    const QString &value, int indent, const QModelIndex &index) const
+{
+    const QString shown = painter->fontMetrics().elidedText(value, item.textElideMode, text.width() - 5);
+    if (item.direction == Qt::RightToLeft)
+        text.setRight(text.right() - indent);
+    else
+        text.setLeft(text.left() + indent);
+    QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+    style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
+                        QPalette::NoRole);
 }
 
 void QCmnSetupTableStyledItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -71,24 +97,5 @@ void QCmnSetupTableStyledItemDelegate::paint(QPainter *painter, const QStyleOpti
     if (m_customPaint)
         return;
 
-    QColor pen = option.palette.color(QPalette::Current, QPalette::Text);
-    if (selected) {
-        const QColor light = option.palette.color(QPalette::Current, QPalette::Highlight).lighter(160);
-        const QColor highlighted = option.palette.color(QPalette::Current, QPalette::HighlightedText);
-        pen = light.saturation() - highlighted.saturation() >= 128 ? highlighted : pen;
-    }
-    painter->save();
-    painter->setPen(pen);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QFontMetrics metrics = painter->fontMetrics();
-    if (item.icon.isNull()) {
-        painter->drawText(item.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
-    } else {
-        const QPixmap pixmap = item.icon.pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off);
-        painter->drawPixmap(QRect(item.rect.topLeft() + QPoint(1, 2), QSize(18, 18)), pixmap);
-        painter->drawText(item.rect.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
-    }
-    painter->restore();
+    setuptable::paintRowText(painter, option, item, index);
 }

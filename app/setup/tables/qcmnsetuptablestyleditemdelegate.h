@@ -39,6 +39,14 @@ public:
     QPen separatorPen() const { return m_separatorPen; }
 
 protected:
+    // Prepares the option for the cell and gives its text rectangle, one
+    // pixel in on the first visible column, which the option then covers.
+    QRect textRect(QStyleOptionViewItem *option, const QModelIndex &index) const;
+    // The value elided to the rectangle, moved indent pixels in from the
+    // reading side, in the cell's alignment and the painter's pen.
+    void drawCellText(QPainter *painter, const QStyleOptionViewItem &item, QRect text, const QString &value,
+                      int indent, const QModelIndex &index) const;
+
     QAbstractItemView *m_view;
     bool m_customPaint;
     OvContainer *m_container;

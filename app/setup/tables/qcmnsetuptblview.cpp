@@ -222,13 +222,7 @@ bool QCmnSetupListModel::isRowChecked(int row) const
 
 QModelIndexList QCmnSetupListModel::checkedIndexes(int column) const
 {
-    QModelIndexList out;
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = index(row, column);
-        if (cell.data(kCheckRole).toBool())
-            out << cell;
-    }
-    return out;
+    return setuptable::checkedCells(this, column, kCheckRole);
 }
 
 void QCmnSetupListModel::clearRows()
@@ -253,19 +247,8 @@ QCmnSetupListProxyModel::~QCmnSetupListProxyModel() = default;
 
 bool QCmnSetupListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent))
-        return true;
-    const QAbstractItemModel *source = sourceModel();
-    if (!source)
-        return false;
-    for (int column = 0; column < source->columnCount(sourceParent); ++column) {
-        const QModelIndex cell = source->index(sourceRow, column, sourceParent);
-        if (!cell.isValid())
-            return false;
-        if (filterRegExp().indexIn(cell.data(Qt::DisplayRole).toString()) != -1)
-            return true;
-    }
-    return false;
+    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
+           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
 }
 
 bool QCmnSetupListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -352,25 +335,15 @@ bool QCmnSetupTblItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *mo
 // --- view --------------------------------------------------------------------
 
 QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool checkable)
-    : QTableView(parent), m_container(container)
+    : QSetupTableBase(parent, container, kRowHeight)
 {
-    setuptable::clearBackground(this);
     setSortingEnabled(false);
     setAlternatingRowColors(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
     const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
-    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
+    if (!takeGridPen(&separator))
         return;
-    verticalHeader()->hide();
 
     const QStringList titles = {QStringLiteral("NAME")};
     m_header = new QCmnHeaderView(this, container, false);
@@ -383,9 +356,8 @@ QCmnSetupTblView::QCmnSetupTblView(QWidget *parent, OvContainer *container, bool
     if (parent && parent->metaObject()->indexOfSlot("slotCheckClicked(int,bool)") >= 0)
         connect(m_painter, SIGNAL(signalCheckClicked(int, bool)), parent, SLOT(slotCheckClicked(int, bool)));
 
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    takeRowLook();
     m_header->hide();
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
 
     m_model = new QCmnSetupListModel(this, titles.size(), container);
     m_model->setCheckable(checkable);
@@ -443,7 +415,7 @@ bool QCmnSetupTblView::setRowColors(const QColor &normal, const QColor &flagged,
     return true;
 }
 
-void QCmnSetupTblView::spreadColumns()
+void QCmnSetupTblView::updateColumnWidths()
 {
     setuptable::spreadColumns(this, kWeights, m_fittedWidth);
 }
@@ -453,7 +425,7 @@ void QCmnSetupTblView::addDevice(int row, const TySpDeviceInfo &device)
     if (!m_model || !device || m_model->containsRow(device))
         return;
     m_model->addRow(row < 0 ? m_model->rowCount() : row, device);
-    spreadColumns();
+    updateColumnWidths();
 }
 
 void QCmnSetupTblView::addFavorite(int row, const TySpFavoriteInfo &favorite)
@@ -461,7 +433,7 @@ void QCmnSetupTblView::addFavorite(int row, const TySpFavoriteInfo &favorite)
     if (!m_model || !favorite || m_model->containsRow(favorite))
         return;
     m_model->addRow(row < 0 ? m_model->rowCount() : row, favorite);
-    spreadColumns();
+    updateColumnWidths();
 }
 
 void QCmnSetupTblView::addDiscoveredDevice(int row, QDeviceInfo *discovered)
@@ -469,7 +441,7 @@ void QCmnSetupTblView::addDiscoveredDevice(int row, QDeviceInfo *discovered)
     if (!m_model || !discovered || m_model->containsRow(discovered))
         return;
     m_model->addRow(row < 0 ? m_model->rowCount() : row, discovered);
-    spreadColumns();
+    updateColumnWidths();
 }
 
 void QCmnSetupTblView::updateDevice(const TySpDeviceInfo &device)
@@ -590,32 +562,7 @@ QSize QCmnSetupTblView::minimumSizeHint() const
     return QAbstractScrollArea::minimumSizeHint();
 }
 
-void QCmnSetupTblView::mouseMoveEvent(QMouseEvent *event)
+bool QCmnSetupTblView::hasRows() const
 {
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QCmnSetupTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
-void QCmnSetupTblView::paintEvent(QPaintEvent *event)
-{
-    setuptable::paintViewport(this, m_backgroundColor, m_separatorPen, m_rowHeight, rowCount() > 0,
-                              [this, event] { QTableView::paintEvent(event); });
-}
-
-void QCmnSetupTblView::resizeEvent(QResizeEvent *event)
-{
-    spreadColumns();
-    QTableView::resizeEvent(event);
-}
-
-void QCmnSetupTblView::showEvent(QShowEvent *event)
-{
-    spreadColumns();
-    QTableView::showEvent(event);
+    return rowCount() > 0;
 }

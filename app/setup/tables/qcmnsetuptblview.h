@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qcmnsetuptablestyleditemdelegate.h"
+#include "qsetuptablebase.h"
 
 #include <database/records.h>
 #include <devices/deviceinfo.h>
@@ -135,7 +136,7 @@ private:
     bool m_checkable = false;
 };
 
-class QCmnSetupTblView : public QTableView
+class QCmnSetupTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -182,38 +183,26 @@ public:
     QCmnSetupListProxyModel *filterModel() const { return m_filter; }
     QCmnSetupTblItemDelegate *painter() const { return m_painter; }
     QCmnHeaderView *header() const { return m_header; }
-    int fittedWidth() const { return m_fittedWidth; }
-    QColor backgroundColor() const { return m_backgroundColor; }
 
     QSize minimumSizeHint() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    void selectionHasChanged(bool isEmpty);
     void selectionAll();
 
 public slots:
     void slotKeyboardSearch(QString search);
 
 protected:
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    // The source's rows: the ruled lines alone while the filter hides all.
+    bool hasRows() const override;
 
 private:
-    void spreadColumns();
+    void updateColumnWidths() override;
     QModelIndex sourceIndex(const QModelIndex &index) const;
 
     QCmnSetupListModel *m_model = nullptr;
     QCmnSetupListProxyModel *m_filter = nullptr;
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    QColor m_backgroundColor;
-    int m_fittedWidth = 0;
-    int m_rowHeight = kRowHeight;
-    QPen m_separatorPen;
     QCmnSetupTblItemDelegate *m_painter = nullptr;
     QCmnHeaderView *m_header = nullptr;
 };

@@ -2,44 +2,20 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/columnspread.h>
 #include <widgets/flatstyle.h>
 #include <widgets/vkscrollbar.h>
 
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStyleOption>
 #include <QTableView>
 
 #include <algorithm>
 
 namespace setuptable {
-
-namespace {
-
-constexpr quint32 kScrollDown = 31;
-constexpr quint32 kScrollUp = 32;
-constexpr quint32 kScrollRight = 33;
-constexpr quint32 kScrollLeft = 34;
-constexpr quint32 kScrollGroove = 35;
-constexpr quint32 kScrollSlider = 36;
-constexpr quint16 kSliderInset = 26;
-constexpr quint32 kCheckOff = 79;
-constexpr quint32 kCheckOn = 80;
-
-using Setter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
-
-void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter, bool normalOnly)
-{
-    const GUI_SKIN::BUTTONIMG *image = skin ? skin->get_button_image(id) : nullptr;
-    if (!image)
-        return;
-    if (normalOnly)
-        (bar->*setter)(image->normal, image->normal, image->normal);
-    else
-        (bar->*setter)(image->normal, image->hover, image->pressed);
-}
-
-} // namespace
 
 bool gridPen(GUI_SKIN::CSkinEntry *skin, QPen *pen, const QColor *colour)
 {
@@ -58,29 +34,10 @@ void clearBackground(QAbstractItemView *view)
     view->setPalette(pal);
 }
 
-void dressScrollBars(QTableView *view, GUI_SKIN::CSkinEntry *skin)
-{
-    auto *horizontal = new UI::QVkScrollBar(Qt::Horizontal, view);
-    auto *vertical = new UI::QVkScrollBar(Qt::Vertical, view);
-    const int inset = skin ? skin->get_coordinate_size(kSliderInset) : 2;
-    for (UI::QVkScrollBar *bar : {vertical, horizontal}) {
-        setPictures(bar, skin, kScrollGroove, &UI::QVkScrollBar::setGroovePixmaps, true);
-        setPictures(bar, skin, kScrollSlider, &UI::QVkScrollBar::setSliderPixmaps, false);
-        bar->setSliderMargins(inset, 0, -inset, 0);
-    }
-    setPictures(vertical, skin, kScrollDown, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(vertical, skin, kScrollUp, &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setPictures(horizontal, skin, kScrollRight, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(horizontal, skin, kScrollLeft, &UI::QVkScrollBar::setSubLinePixmaps, false);
-    view->setHorizontalScrollBar(horizontal);
-    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setVerticalScrollBar(vertical);
-}
-
 bool installFlatStyle(QWidget *widget, GUI_SKIN::CSkinEntry *skin, bool indicators)
 {
-    const GUI_SKIN::BUTTONIMG *off = skin ? skin->get_button_image(kCheckOff) : nullptr;
-    const GUI_SKIN::BUTTONIMG *on = skin ? skin->get_button_image(kCheckOn) : nullptr;
+    const GUI_SKIN::BUTTONIMG *off = skin ? skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
+    const GUI_SKIN::BUTTONIMG *on = skin ? skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
     if (indicators && (!off || !on))
         return false;
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(widget->style()));
@@ -103,37 +60,14 @@ void repaintOnSliders(QTableView *view)
                      [view] { view->horizontalHeader()->viewport()->update(); });
 }
 
-int availableWidth(const QTableView *view)
-{
-    int width = view->width();
-    if (view->verticalScrollBar()->isVisible())
-        width -= view->verticalScrollBar()->width();
-    return width;
-}
-
 bool spreadColumns(QTableView *view, const QVector<int> &weights, int &fittedWidth)
 {
-    int available = availableWidth(view);
+    int available = UI::availableWidth(view);
     if (available == fittedWidth)
         return false;
     fittedWidth = available;
-    const int columns = view->model() ? std::min(view->model()->columnCount(), int(weights.size())) : 0;
-    int sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        if (view->isColumnHidden(c))
-            continue;
-        if (weights.at(c) == 0) {
-            view->resizeColumnToContents(c);
-            available -= view->columnWidth(c) - 1;
-        }
-        sum += weights.at(c);
-    }
-    if (sum == 0)
-        return false;
-    for (int c = 0; c < columns; ++c)
-        if (!view->isColumnHidden(c) && weights.at(c) != 0)
-            view->setColumnWidth(c, int(qint64(available) * weights.at(c) / sum));
-    return true;
+    const int columns = view->model() ? view->model()->columnCount() : 0;
+    return UI::spreadColumnsByWeight(view, columns, weights, available, 1);
 }
 
 void paintViewport(QTableView *view, const QColor &background, const QPen &grid, int rowHeight,
@@ -162,6 +96,59 @@ void paintViewport(QTableView *view, const QColor &background, const QPen &grid,
         painter.drawLine(area.right() - 1, area.top(), area.right() - 1, area.bottom() - 1);
     if (!view->horizontalScrollBar()->isVisible())
         painter.drawLine(0, area.bottom(), area.right(), area.bottom());
+}
+
+void paintRowText(QPainter *painter, const QStyleOptionViewItem &option, const QStyleOptionViewItem &item,
+                  const QModelIndex &index)
+{
+    const bool selected = item.state & QStyle::State_Selected;
+    QColor pen = option.palette.color(QPalette::Current, QPalette::Text);
+    if (selected) {
+        const QColor light = option.palette.color(QPalette::Current, QPalette::Highlight).lighter(160);
+        const QColor highlighted = option.palette.color(QPalette::Current, QPalette::HighlightedText);
+        pen = light.saturation() - highlighted.saturation() >= 128 ? highlighted : pen;
+    }
+    painter->save();
+    painter->setPen(pen);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFontMetrics metrics = painter->fontMetrics();
+    if (item.icon.isNull()) {
+        painter->drawText(item.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
+    } else {
+        const QPixmap pixmap = item.icon.pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off);
+        painter->drawPixmap(QRect(item.rect.topLeft() + QPoint(1, 2), QSize(18, 18)), pixmap);
+        painter->drawText(item.rect.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
+    }
+    painter->restore();
+}
+
+QModelIndex matchingCell(const QSortFilterProxyModel *proxy, int sourceRow, const QModelIndex &sourceParent)
+{
+    const QAbstractItemModel *source = proxy->sourceModel();
+    if (!source)
+        return QModelIndex();
+    const QRegExp expression = proxy->filterRegExp();
+    for (int column = 0; column < source->columnCount(sourceParent); ++column) {
+        const QModelIndex cell = source->index(sourceRow, column, sourceParent);
+        if (!cell.isValid())
+            return QModelIndex();
+        if (expression.indexIn(cell.data(Qt::DisplayRole).toString()) != -1)
+            return cell;
+    }
+    return QModelIndex();
+}
+
+QModelIndexList checkedCells(const QAbstractItemModel *model, int column, int role)
+{
+    QModelIndexList out;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, column);
+        if (cell.data(role).toBool())
+            out << cell;
+    }
+    return out;
 }
 
 } // namespace setuptable

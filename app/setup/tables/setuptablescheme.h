@@ -7,14 +7,20 @@
 #pragma once
 
 #include <QColor>
+#include <QModelIndexList>
 #include <QPen>
 #include <QVector>
 
 #include <functional>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class QHeaderView;
+class QModelIndex;
 class QPaintEvent;
+class QPainter;
+class QSortFilterProxyModel;
+class QStyleOptionViewItem;
 class QTableView;
 class QWidget;
 
@@ -27,10 +33,6 @@ namespace setuptable {
 // The view paints its own background.
 void clearBackground(QAbstractItemView *view);
 
-// Two skinned scroll bars (button images 31 to 36, slider inset from size
-// 26) installed on the view; horizontal scrolling per pixel.
-void dressScrollBars(QTableView *view, GUI_SKIN::CSkinEntry *skin);
-
 // A flat style over the widget's style, installed on it. With indicators
 // the check pictures come from button images 79 and 80; when either is
 // missing nothing is installed and the result is false.
@@ -39,9 +41,6 @@ bool installFlatStyle(QWidget *widget, GUI_SKIN::CSkinEntry *skin, bool indicato
 // The viewport (and the header, for the horizontal bar) repaints while a
 // scroll bar's slider is pressed, moved or released.
 void repaintOnSliders(QTableView *view);
-
-// The view's width less the vertical bar while that bar shows.
-int availableWidth(const QTableView *view);
 
 // Gives every visible column available × weight / sum of the visible
 // weights (integers); a visible column of weight 0 takes its contents'
@@ -56,5 +55,19 @@ void paintViewport(QTableView *view, const QColor &background, const QPen &grid,
 
 // Grid pen from line style 1: its width, and its colour or the given one.
 bool gridPen(GUI_SKIN::CSkinEntry *skin, QPen *pen, const QColor *colour = nullptr);
+
+// A row's display text in the painters' common way: elided at the right,
+// after the row's 18-pixel icon when it has one; a selected row's text in
+// the highlighted-text colour where that stands out from the highlight.
+// option is the view's, item the one the painter prepared from it.
+void paintRowText(QPainter *painter, const QStyleOptionViewItem &option, const QStyleOptionViewItem &item,
+                  const QModelIndex &index);
+
+// The first cell of the source row whose display text the proxy's filter
+// expression finds; invalid when there is none.
+QModelIndex matchingCell(const QSortFilterProxyModel *proxy, int sourceRow, const QModelIndex &sourceParent);
+
+// The cells of the column whose role holds true, top to bottom.
+QModelIndexList checkedCells(const QAbstractItemModel *model, int column, int role);
 
 } // namespace setuptable

@@ -1,8 +1,11 @@
 #include "qcmnsetuptreestyleditemdelegate.h"
 
+#include <setup/tables/setuptablescheme.h>
+
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/ovcontainer.h>
+#include <widgets/skinlook.h>
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -25,20 +28,14 @@ bool QCmnSetupTreeStyledItemDelegate::applySkin()
     m_skin = m_container->skin();
     if (!m_skin)
         return false;
-    auto define = [this](int id) {
-        QColor *c = m_skin->get_define_color(quint16(id));
-        return c ? *c : QColor();
-    };
-    m_textColors[0] = m_textColors[1] = m_textColors[2] = define(8);
+    m_textColors[0] = m_textColors[1] = m_textColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorText);
     if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSmall))
         m_font = *font;
-    m_rowColors[0] = m_rowColors[1] = define(10);
-    m_rowColors[2] = define(2);
-    GUI_SKIN::LINEINFO *line = m_skin->get_skin_line_info(GUI_SKIN::kLineGrid);
-    if (!line)
+    m_rowColors[0] = m_rowColors[1] = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    m_rowColors[2] = UI::defineColor(m_skin, GUI_SKIN::kColorSelection);
+    const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
+    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
         return false;
-    m_separatorPen.setWidth(line->width);
-    m_separatorPen.setColor(define(9));
     return true;
 }
 
@@ -67,24 +64,5 @@ void QCmnSetupTreeStyledItemDelegate::paint(QPainter *painter, const QStyleOptio
     if (m_customPaint)
         return;
 
-    QColor pen = option.palette.color(QPalette::Current, QPalette::Text);
-    if (selected) {
-        const QColor light = option.palette.color(QPalette::Current, QPalette::Highlight).lighter(160);
-        const QColor highlighted = option.palette.color(QPalette::Current, QPalette::HighlightedText);
-        pen = light.saturation() - highlighted.saturation() >= 128 ? highlighted : pen;
-    }
-    painter->save();
-    painter->setPen(pen);
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QFontMetrics metrics = painter->fontMetrics();
-    if (item.icon.isNull()) {
-        painter->drawText(item.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
-    } else {
-        const QPixmap pixmap = item.icon.pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off);
-        painter->drawPixmap(QRect(item.rect.topLeft() + QPoint(1, 2), QSize(18, 18)), pixmap);
-        painter->drawText(item.rect.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, item.rect.width()));
-    }
-    painter->restore();
+    setuptable::paintRowText(painter, option, item, index);
 }

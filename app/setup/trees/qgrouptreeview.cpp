@@ -1,5 +1,7 @@
 #include "qgrouptreeview.h"
 
+#include <setup/tables/setuptablescheme.h>
+
 #include "qcmnsetuptreeheaderview.h"
 #include "setuptreelook.h"
 
@@ -118,20 +120,11 @@ bool QGroupTreeItemProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex
     // Sub-groups go with their top-level group.
     if (sourceParent.isValid())
         return true;
-    const QAbstractItemModel *source = sourceModel();
-    if (!source)
+    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
+    if (!cell.isValid())
         return false;
-    const QRegExp expression = filterRegExp();
-    for (int c = 0; c < source->columnCount(); ++c) {
-        const QModelIndex cell = source->index(sourceRow, c, sourceParent);
-        if (!cell.isValid())
-            return false;
-        if (expression.indexIn(cell.data(Qt::DisplayRole).toString()) != -1) {
-            emit const_cast<QGroupTreeItemProxyModel *>(this)->signalExpandIndex(cell, true);
-            return true;
-        }
-    }
-    return false;
+    emit const_cast<QGroupTreeItemProxyModel *>(this)->signalExpandIndex(cell, true);
+    return true;
 }
 
 bool QGroupTreeItemProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const

@@ -1,5 +1,7 @@
 #include "qsetupdevicetreelistmodel.h"
 
+#include <setup/tables/setuptablescheme.h>
+
 #include "qsetupdevicetreeitemdelegate.h"
 #include "setuptreelook.h"
 
@@ -482,20 +484,11 @@ bool QSetupDeviceTreeListProxyModel::filterAcceptsRow(int sourceRow, const QMode
     // Child rows go with their top-level row.
     if (sourceParent.isValid())
         return true;
-    const QAbstractItemModel *source = sourceModel();
-    if (!source)
+    const QModelIndex cell = setuptable::matchingCell(this, sourceRow, sourceParent);
+    if (!cell.isValid())
         return false;
-    const QRegExp expression = filterRegExp();
-    for (int c = 0; c < source->columnCount(); ++c) {
-        const QModelIndex cell = source->index(sourceRow, c, sourceParent);
-        if (!cell.isValid())
-            return false;
-        if (expression.indexIn(cell.data(Qt::DisplayRole).toString()) != -1) {
-            emit const_cast<QSetupDeviceTreeListProxyModel *>(this)->signalExpandIndex(cell, true);
-            return true;
-        }
-    }
-    return false;
+    emit const_cast<QSetupDeviceTreeListProxyModel *>(this)->signalExpandIndex(cell, true);
+    return true;
 }
 
 bool QSetupDeviceTreeListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const

@@ -472,7 +472,7 @@ bool QSetupDeviceTreeView::getModelDeviceList(const QString &name, QList<TySpDev
 
 void QSetupDeviceTreeView::resizeColumns()
 {
-    const int available = setuptree::availableWidth(this);
+    const int available = UI::availableWidth(this);
     if (available == m_lastWidth)
         return;
     m_lastWidth = available;
@@ -536,27 +536,9 @@ bool QSetupDeviceTreeView::eventFilter(QObject *watched, QEvent *event)
 
 void QSetupDeviceTreeView::paintEvent(QPaintEvent *event)
 {
-    const bool empty = !m_currentModel || m_currentModel->rowCount() == 0;
-    {
-        QPainter painter(viewport());
-        painter.fillRect(rect(), m_backgroundColor);
-        // Empty space below the last row still shows the row grid.
-        painter.setPen(m_gridPen);
-        const QRect area = viewport()->rect();
-        for (int k = 1; k <= area.height() / kRowHeight; ++k) {
-            const int y = area.top() - 1 + k * kRowHeight;
-            painter.drawLine(area.left(), y, area.right(), y);
-        }
-        if (empty) {
-            setuptree::paintLeadingEdge(painter, this, m_backgroundColor);
-            setuptree::paintBottomEdge(painter, this, m_backgroundColor);
-            return;
-        }
-    }
-    QTreeView::paintEvent(event);
-    QPainter painter(viewport());
-    setuptree::paintLeadingEdge(painter, this, m_backgroundColor);
-    setuptree::paintBottomEdge(painter, this, m_backgroundColor);
+    const bool hasRows = m_currentModel && m_currentModel->rowCount() > 0;
+    setuptree::paintViewport(this, m_backgroundColor, &m_gridPen, kRowHeight, hasRows,
+                             [this, event] { QTreeView::paintEvent(event); });
 }
 
 void QSetupDeviceTreeView::mouseMoveEvent(QMouseEvent *event)

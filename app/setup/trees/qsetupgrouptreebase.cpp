@@ -56,7 +56,7 @@ bool QSetupGroupTreeBase::initFrame(const QString &title)
 
 void QSetupGroupTreeBase::updateColumnWidths()
 {
-    const int available = setuptree::availableWidth(this);
+    const int available = UI::availableWidth(this);
     if (available == m_spreadWidth)
         return;
     m_spreadWidth = available;
@@ -66,20 +66,8 @@ void QSetupGroupTreeBase::updateColumnWidths()
 void QSetupGroupTreeBase::paintEvent(QPaintEvent *event)
 {
     const QStandardItemModel *model = groupModel();
-    {
-        QPainter painter(viewport());
-        painter.setOpacity(1.0);
-        painter.fillRect(rect(), m_backgroundColor);
-        if (!model || model->rowCount() == 0) {
-            setuptree::paintLeadingEdge(painter, this, m_backgroundColor);
-            setuptree::paintBottomEdge(painter, this, m_backgroundColor);
-            return;
-        }
-    }
-    QTreeView::paintEvent(event);
-    QPainter painter(viewport());
-    setuptree::paintLeadingEdge(painter, this, m_backgroundColor);
-    setuptree::paintBottomEdge(painter, this, m_backgroundColor);
+    setuptree::paintViewport(this, m_backgroundColor, nullptr, 0, model && model->rowCount() > 0,
+                             [this, event] { QTreeView::paintEvent(event); });
 }
 
 void QSetupGroupTreeBase::mouseMoveEvent(QMouseEvent *event)

@@ -2,35 +2,19 @@
 
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
+#include <widgets/columnspread.h>
 #include <widgets/vkscrollbar.h>
 
 #include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <QTreeView>
 
 namespace setuptree {
-
-namespace {
-
-using Setter = void (UI::QVkScrollBar::*)(QPixmap *, QPixmap *, QPixmap *);
-
-void setPictures(UI::QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 id, Setter setter, bool firstOnly)
-{
-    const GUI_SKIN::BUTTONIMG *record = skin ? skin->get_button_image(id) : nullptr;
-    if (!record)
-        return;
-    // Normal, hover, pressed: the image's first, third and second pictures.
-    if (firstOnly)
-        (bar->*setter)(record->normal, record->normal, record->normal);
-    else
-        (bar->*setter)(record->normal, record->hover, record->pressed);
-}
-
-} // namespace
 
 bool folderIcon(GUI_SKIN::CSkinEntry *skin, QIcon &icon)
 {
@@ -54,16 +38,8 @@ void makeScrollBars(QTreeView *view, GUI_SKIN::CSkinEntry *skin, UI::QVkScrollBa
 {
     auto *h = new UI::QVkScrollBar(Qt::Horizontal, view);
     auto *v = new UI::QVkScrollBar(Qt::Vertical, view);
-    const int margin = skin ? skin->get_coordinate_size(GUI_SKIN::kSizeSliderInset) : 2;
-    for (UI::QVkScrollBar *bar : {h, v}) {
-        setPictures(bar, skin, 35, &UI::QVkScrollBar::setGroovePixmaps, true);
-        setPictures(bar, skin, 36, &UI::QVkScrollBar::setSliderPixmaps, false);
-        bar->setSliderMargins(margin, 0, -margin, 0);
-    }
-    setPictures(v, skin, 31, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(v, skin, 32, &UI::QVkScrollBar::setSubLinePixmaps, false);
-    setPictures(h, skin, 33, &UI::QVkScrollBar::setAddLinePixmaps, false);
-    setPictures(h, skin, 34, &UI::QVkScrollBar::setSubLinePixmaps, false);
+    for (UI::QVkScrollBar *bar : {h, v})
+        UI::dressScrollBar(bar, skin);
     *vertical = v;
     *horizontal = h;
 }
@@ -87,34 +63,10 @@ void connectSliderRepaints(QTreeView *view, UI::QVkScrollBar *vertical, UI::QVkS
     QObject::connect(horizontal, &QScrollBar::sliderMoved, view, [view] { view->header()->viewport()->update(); });
 }
 
-int availableWidth(const QTreeView *view)
-{
-    int width = view->width();
-    if (view->verticalScrollBar()->isVisible())
-        width -= view->verticalScrollBar()->width();
-    return width;
-}
-
 void spreadColumns(QTreeView *view, const QList<int> &weights, int available, int contentsSlack)
 {
     const QAbstractItemModel *model = view->model();
-    const int columns = model ? std::min(model->columnCount(), int(weights.size())) : 0;
-    int sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        if (view->isColumnHidden(c))
-            continue;
-        if (weights.at(c) == 0) {
-            view->resizeColumnToContents(c);
-            available -= view->columnWidth(c) - contentsSlack;
-        } else {
-            sum += weights.at(c);
-        }
-    }
-    if (sum <= 0)
-        return;
-    for (int c = 0; c < columns; ++c)
-        if (!view->isColumnHidden(c) && weights.at(c) > 0)
-            view->setColumnWidth(c, available * weights.at(c) / sum);
+    UI::spreadColumnsByWeight(view, model ? model->columnCount() : 0, weights, available, contentsSlack);
 }
 
 void paintLeadingEdge(QPainter &painter, const QTreeView *view, const QColor &color)
@@ -134,6 +86,33 @@ void paintBottomEdge(QPainter &painter, const QTreeView *view, const QColor &col
     const QRect area = view->viewport()->rect();
     painter.setPen(color);
     painter.drawLine(0, area.bottom(), area.right(), area.bottom());
+}
+
+void paintViewport(QTreeView *view, const QColor &ground, const QPen *grid, int rowHeight, bool hasRows,
+                   const std::function<void()> &paintRows)
+{
+    {
+        QPainter painter(view->viewport());
+        painter.fillRect(view->rect(), ground);
+        if (grid) {
+            // Empty space below the last row still shows the row grid.
+            painter.setPen(*grid);
+            const QRect area = view->viewport()->rect();
+            for (int k = 1; k <= area.height() / rowHeight; ++k) {
+                const int y = area.top() - 1 + k * rowHeight;
+                painter.drawLine(area.left(), y, area.right(), y);
+            }
+        }
+        if (!hasRows) {
+            paintLeadingEdge(painter, view, ground);
+            paintBottomEdge(painter, view, ground);
+            return;
+        }
+    }
+    paintRows();
+    QPainter painter(view->viewport());
+    paintLeadingEdge(painter, view, ground);
+    paintBottomEdge(painter, view, ground);
 }
 
 } // namespace setuptree

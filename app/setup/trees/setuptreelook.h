@@ -6,8 +6,11 @@
 #include <QColor>
 #include <QList>
 
+#include <functional>
+
 class QIcon;
 class QPainter;
+class QPen;
 class QTreeView;
 
 namespace GUI_SKIN {
@@ -32,8 +35,6 @@ void installScrollBars(QTreeView *view, UI::QVkScrollBar *vertical, UI::QVkScrol
 // Moving a slider repaints the viewport, and the header for the horizontal one.
 void connectSliderRepaints(QTreeView *view, UI::QVkScrollBar *vertical, UI::QVkScrollBar *horizontal);
 
-// The view's width less the vertical bar while that one shows.
-int availableWidth(const QTreeView *view);
 // Each visible column gets available * weight / sum; a weight of 0 sizes
 // the column to its contents, taking its width less contentsSlack away.
 void spreadColumns(QTreeView *view, const QList<int> &weights, int available, int contentsSlack);
@@ -42,5 +43,11 @@ void spreadColumns(QTreeView *view, const QList<int> &weights, int available, in
 void paintLeadingEdge(QPainter &painter, const QTreeView *view, const QColor &color);
 // The line along the viewport's bottom while the horizontal bar is hidden.
 void paintBottomEdge(QPainter &painter, const QTreeView *view, const QColor &color);
+
+// The whole viewport: the ground, the ruled lines every rowHeight pixels
+// when there is a grid, then the rows through paintRows when there are
+// any, then the edge lines.
+void paintViewport(QTreeView *view, const QColor &ground, const QPen *grid, int rowHeight, bool hasRows,
+                   const std::function<void()> &paintRows);
 
 } // namespace setuptree

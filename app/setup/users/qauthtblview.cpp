@@ -160,13 +160,7 @@ bool QAuthListModel::hasAuthority(quint64 authority) const
 
 QModelIndexList QAuthListModel::checkedIndexes(int column) const
 {
-    QModelIndexList out;
-    for (int row = 0; row < rowCount(); ++row) {
-        const QModelIndex cell = index(row, column);
-        if (cell.data(kCheckRole).toBool())
-            out << cell;
-    }
-    return out;
+    return setuptable::checkedCells(this, column, kCheckRole);
 }
 
 // --- row painter -----------------------------------------------------------
@@ -177,20 +171,6 @@ QAuthItemDelegate::QAuthItemDelegate(QTableView *view, OvContainer *container)
 }
 
 QAuthItemDelegate::~QAuthItemDelegate() = default;
-
-QRect QAuthItemDelegate::textRect(QStyleOptionViewItem *option, const QModelIndex &index) const
-{
-    initStyleOption(option, index);
-    const QWidget *widget = option->widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
-    const auto *table = qobject_cast<const QTableView *>(m_view);
-    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
-        text.setLeft(text.left() + 1);
-        option->rect = text;
-    }
-    return text;
-}
 
 QRect QAuthItemDelegate::checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -228,14 +208,7 @@ void QAuthItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             box.state |= QStyle::State_MouseOver;
         style->drawControl(QStyle::CE_CheckBox, &box, painter, nullptr);
     } else {
-        const QString shown =
-            painter->fontMetrics().elidedText(item.text, item.textElideMode, text.width() - 5);
-        if (item.direction == Qt::RightToLeft)
-            text.setRight(text.right() - 10);
-        else
-            text.setLeft(text.left() + 10);
-        style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
-                            QPalette::NoRole);
+        drawCellText(painter, item, text, item.text, 10, index);
     }
     painter->restore();
 }
@@ -254,9 +227,8 @@ bool QAuthItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
 
 // --- view ------------------------------------------------------------------
 
-QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QTableView(parent), m_container(container)
+QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QSetupTableBase(parent, container, kRowHeight)
 {
-    setuptable::clearBackground(this);
     setSortingEnabled(true);
     // Rows can be dragged out; the table takes no drops.
     setAcceptDrops(true);
@@ -264,37 +236,22 @@ QAuthTblView::QAuthTblView(QWidget *parent, OvContainer *container) : QTableView
     setDragEnabled(true);
     setDropIndicatorShown(true);
     setAlternatingRowColors(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
-    if (!setuptable::gridPen(m_skin, &m_gridPen))
+    if (!takeGridPen())
         return;
-    verticalHeader()->hide();
 
     const QStringList titles = {QString(), tr("FUNCTION"), tr("DESCRIBED")};
     m_header = new QCmnHeaderView(this, container, true);
     m_header->setColumnNames(titles);
     setHorizontalHeader(m_header);
     setItemDelegate(new QAuthItemDelegate(this, container));
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    takeRowLook();
     m_model = new QAuthListModel(this, titles.size(), container);
     setModel(m_model);
 
     if (!setuptable::installFlatStyle(this, m_skin, true))
         return;
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected, const QItemSelection &) {
-                setDirtyRegion(QRegion(viewport()->rect()));
-                emit selectionHasChanged(selected.isEmpty());
-            });
-    setuptable::repaintOnSliders(this);
+    watchSelection();
     connect(m_header, SIGNAL(signalSelectAllCheckBox(bool)), this, SLOT(slotSelectAllCheckBox(bool)),
             Qt::QueuedConnection);
 }
@@ -359,34 +316,4 @@ void QAuthTblView::slotSelectAllCheckBox(bool bCheck)
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (m_model->item(row, 0) && m_model->item(row, 0)->isEnabled())
             m_model->setChecked(row, 0, bCheck);
-}
-
-void QAuthTblView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QAuthTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
-void QAuthTblView::paintEvent(QPaintEvent *event)
-{
-    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rowCount() > 0,
-                              [this, event] { QTableView::paintEvent(event); });
-}
-
-void QAuthTblView::resizeEvent(QResizeEvent *event)
-{
-    updateColumnWidths();
-    QTableView::resizeEvent(event);
-}
-
-void QAuthTblView::showEvent(QShowEvent *event)
-{
-    updateColumnWidths();
-    QTableView::showEvent(event);
 }

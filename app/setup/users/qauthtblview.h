@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
+#include <setup/tables/qsetuptablebase.h>
 
 class OvContainer;
 class QCmnHeaderView;
@@ -76,12 +77,9 @@ public:
 
     // Where column 0's box is drawn for a cell.
     QRect checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
-
-private:
-    QRect textRect(QStyleOptionViewItem *option, const QModelIndex &index) const;
 };
 
-class QAuthTblView : public QTableView
+class QAuthTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -99,35 +97,16 @@ public:
     quint64 authorityAt(int row) const;
     bool isChecked(int row) const;
     void removeRow(const QModelIndex &index);
-    void updateColumnWidths();
+    void updateColumnWidths() override;
 
     QAuthListModel *authModel() const { return m_model; }
     QCmnHeaderView *header() const { return m_header; }
-    int fittedWidth() const { return m_fittedWidth; }
-    QColor backgroundColor() const { return m_backgroundColor; }
-    QPen gridPen() const { return m_gridPen; }
-
-signals:
-    void selectionHasChanged(bool isEmpty);
 
 public slots:
     // Enabled rows only.
     void slotSelectAllCheckBox(bool bCheck);
 
-protected:
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QAuthListModel *m_model = nullptr;
     QCmnHeaderView *m_header = nullptr;
-    int m_rowHeight = kRowHeight;
-    int m_fittedWidth = 0;
-    QColor m_backgroundColor;
-    QPen m_gridPen;
 };

@@ -135,13 +135,20 @@ void QUserAllowListDlg::paintEvent(QPaintEvent *)
 
 // Devices.
 
-QUserDeviceDlg::QUserDeviceDlg(QWidget *parent, Qt::WindowFlags flags) : QUserAllowListDlg(parent, flags)
+QUserAllowTableDlg::QUserAllowTableDlg(QWidget *parent, Qt::WindowFlags flags, const QString &title,
+                                       const QString &hint)
+    : QUserAllowListDlg(parent, flags)
 {
     OvContainer *owner = m_context ? m_context->owner : nullptr;
     m_source = new (std::nothrow) QCmnSetupTblView(this, owner, true);
     m_selected = new (std::nothrow) QCmnSetupTblView(this, owner, false);
-    build(2, tr("Selected device list"), tr("Please select the device you want to add to the User"), m_source,
-          m_selected);
+    build(2, title, hint, m_source, m_selected);
+}
+
+QUserDeviceDlg::QUserDeviceDlg(QWidget *parent, Qt::WindowFlags flags)
+    : QUserAllowTableDlg(parent, flags, tr("Selected device list"),
+                         tr("Please select the device you want to add to the User"))
+{
 }
 
 int QUserDeviceDlg::setUserGroupInfo(int mode, QList<TySpDeviceInfo> *devices, QList<TySpDeviceGroupInfo> *,
@@ -347,13 +354,10 @@ void QUserDeviceGroupDlg::gatherChildren(const TySpDeviceGroupInfo &group, int d
 
 // Favourites.
 
-QUserFavoriteDlg::QUserFavoriteDlg(QWidget *parent, Qt::WindowFlags flags) : QUserAllowListDlg(parent, flags)
+QUserFavoriteDlg::QUserFavoriteDlg(QWidget *parent, Qt::WindowFlags flags)
+    : QUserAllowTableDlg(parent, flags, tr("Selected favorite list"),
+                         tr("Please select the Favorite you want to add to the User"))
 {
-    OvContainer *owner = m_context ? m_context->owner : nullptr;
-    m_source = new (std::nothrow) QCmnSetupTblView(this, owner, true);
-    m_selected = new (std::nothrow) QCmnSetupTblView(this, owner, false);
-    build(2, tr("Selected favorite list"), tr("Please select the Favorite you want to add to the User"), m_source,
-          m_selected);
 }
 
 int QUserFavoriteDlg::setUserInfo(int mode, QList<TySpDeviceInfo> *, QList<TySpDeviceGroupInfo> *,

@@ -43,7 +43,24 @@ protected:
     TySpUserInfo m_user;
 };
 
-class QUserDeviceDlg : public QUserAllowListDlg
+// The two pages that pick from a flat list: a checkable source table on
+// the left, the chosen rows in a plain one on the right.
+class QUserAllowTableDlg : public QUserAllowListDlg
+{
+    Q_OBJECT
+
+public:
+    QCmnSetupTblView *sourceList() const { return m_source; }
+    QCmnSetupTblView *selectedList() const { return m_selected; }
+
+protected:
+    QUserAllowTableDlg(QWidget *parent, Qt::WindowFlags flags, const QString &title, const QString &hint);
+
+    QCmnSetupTblView *m_source = nullptr;
+    QCmnSetupTblView *m_selected = nullptr;
+};
+
+class QUserDeviceDlg : public QUserAllowTableDlg
 {
     Q_OBJECT
 
@@ -59,12 +76,7 @@ public:
     int saveData() override;
     void checkClicked(int row, bool checked) override;
 
-    QCmnSetupTblView *sourceList() const { return m_source; }
-    QCmnSetupTblView *selectedList() const { return m_selected; }
-
 private:
-    QCmnSetupTblView *m_source = nullptr;
-    QCmnSetupTblView *m_selected = nullptr;
     QList<TySpDeviceInfo> *m_devices = nullptr;
 };
 
@@ -95,7 +107,7 @@ private:
     QList<TySpDeviceGroupInfo> *m_deviceGroups = nullptr;
 };
 
-class QUserFavoriteDlg : public QUserAllowListDlg
+class QUserFavoriteDlg : public QUserAllowTableDlg
 {
     Q_OBJECT
 
@@ -108,11 +120,6 @@ public:
     int saveData() override;
     void checkClicked(int row, bool checked) override;
 
-    QCmnSetupTblView *sourceList() const { return m_source; }
-    QCmnSetupTblView *selectedList() const { return m_selected; }
-
 private:
-    QCmnSetupTblView *m_source = nullptr;
-    QCmnSetupTblView *m_selected = nullptr;
     QList<TySpFavoriteInfo> *m_favorites = nullptr;
 };

@@ -379,6 +379,14 @@ void QUserRegisterDlg::windowActive(bool active)
         m_context->callback->setWindowActive(active);
 }
 
+bool QUserRegisterDlg::runEditor(QUserEditorDlg *editor)
+{
+    windowActive(false);
+    editor->exec();
+    windowActive(true);
+    return editor->isAccepted();
+}
+
 int QUserRegisterDlg::showMessage(int kind, const QString &text, int buttonSet)
 {
     QColorMessageBox box(kind, QString(), text, buttonSet, this, m_skin);
@@ -399,10 +407,7 @@ bool QUserRegisterDlg::addUserGroup()
     group->permission_level = 0;
     QList<TySpUserGroupInfo> groups = m_tree->getGroupList(false);
     editor->setUserGroupInfo(0, &m_devices, &m_deviceGroups, &m_favorites, &groups, group);
-    windowActive(false);
-    editor->exec();
-    windowActive(true);
-    if (!editor->isAccepted())
+    if (!runEditor(editor.get()))
         return false;
     editor.reset();
     insertUserGroup(TySpUserGroupInfo(), group);
@@ -423,10 +428,7 @@ bool QUserRegisterDlg::modifyUserGroup()
     const TySpUserGroupInfo copy = copyGroup(group);
     QList<TySpUserGroupInfo> groups = m_tree->getGroupList(false);
     editor->setUserGroupInfo(1, &m_devices, &m_deviceGroups, &m_favorites, &groups, copy);
-    windowActive(false);
-    editor->exec();
-    windowActive(true);
-    if (!editor->isAccepted())
+    if (!runEditor(editor.get()))
         return false;
     m_tree->updateGroup(copy);
     return true;
@@ -483,10 +485,7 @@ bool QUserRegisterDlg::addUser()
     QList<TySpUserInfo> users;
     getUserList(users);
     editor->setUserInfo(2, &m_devices, &m_deviceGroups, &m_favorites, &groups, &users, group, user);
-    windowActive(false);
-    editor->exec();
-    windowActive(true);
-    if (!editor->isAccepted())
+    if (!runEditor(editor.get()))
         return false;
     editor.reset();
     selectUserGroup(user->user_group_key);
@@ -521,10 +520,7 @@ bool QUserRegisterDlg::modifyUser()
     QList<TySpUserInfo> users;
     getUserList(users);
     editor->setUserInfo(3, &m_devices, &m_deviceGroups, &m_favorites, &groups, &users, group, copy);
-    windowActive(false);
-    editor->exec();
-    windowActive(true);
-    if (!editor->isAccepted())
+    if (!runEditor(editor.get()))
         return false;
     m_table->updateUser(copy);
     return true;

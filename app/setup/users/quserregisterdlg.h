@@ -10,6 +10,7 @@
 class QIvoraButton;
 class QIvoraSearch;
 class QSignalMapper;
+class QUserEditorDlg;
 class QUserGroupTreeView;
 class QUserTblView;
 
@@ -85,6 +86,9 @@ private:
     bool isProtectedUser(const TySpUserInfo &user) const;
     void refreshAdministratorDevices();
     void windowActive(bool active);
+    // The editor runs modal over the page, which is inactive meanwhile;
+    // whether it was accepted.
+    bool runEditor(QUserEditorDlg *editor);
     // A modal box of the page; its result.
     int showMessage(int kind, const QString &text, int buttonSet);
 

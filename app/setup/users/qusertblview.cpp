@@ -107,17 +107,8 @@ QUserListProxyModel::~QUserListProxyModel() = default;
 
 bool QUserListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent))
-        return true;
-    const QAbstractItemModel *source = sourceModel();
-    if (!source)
-        return false;
-    for (int column = 0; column < source->columnCount(sourceParent); ++column) {
-        const QModelIndex cell = source->index(sourceRow, column, sourceParent);
-        if (filterRegExp().indexIn(cell.data(Qt::DisplayRole).toString()) != -1)
-            return true;
-    }
-    return false;
+    return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)
+           || setuptable::matchingCell(this, sourceRow, sourceParent).isValid();
 }
 
 bool QUserListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -138,56 +129,32 @@ void QUserItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                               const QModelIndex &index) const
 {
     QStyleOptionViewItem item(option);
-    initStyleOption(&item, index);
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-    const auto *table = qobject_cast<const QTableView *>(m_view);
-    if (table && table->horizontalHeader()->visualIndex(index.column()) == 0) {
-        text.setLeft(text.left() + 1);
-        item.rect = text;
-    }
+    const QRect text = textRect(&item, index);
     QCmnSetupTableStyledItemDelegate::paint(painter, item, index);
     if (index.column() > 1)
         return;
     painter->save();
     painter->setFont(m_font);
     painter->setPen(option.state & QStyle::State_Selected ? m_textColors[2] : m_textColors[0]);
-    const QString shown = painter->fontMetrics().elidedText(item.text, item.textElideMode, text.width() - 5);
-    if (item.direction == Qt::RightToLeft)
-        text.setRight(text.right() - 10);
-    else
-        text.setLeft(text.left() + 10);
-    style->drawItemText(painter, text, index.data(Qt::TextAlignmentRole).toInt(), item.palette, true, shown,
-                        QPalette::NoRole);
+    drawCellText(painter, item, text, item.text, 10, index);
     painter->restore();
 }
 
 // --- view --------------------------------------------------------------------
 
-QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView(parent), m_container(container)
+QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QSetupTableBase(parent, container, kRowHeight)
 {
     qRegisterMetaType<TySpUserInfo>("TySpUserInfo");
-    setuptable::clearBackground(this);
     setSortingEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setDragEnabled(false);
     setDropIndicatorShown(true);
     setAlternatingRowColors(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-
-    m_skin = container ? container->skin() : nullptr;
-    setuptable::dressScrollBars(this, m_skin);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setShowGrid(false);
     const QColor gridColour = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
-    if (!setuptable::gridPen(m_skin, &m_gridPen, &gridColour))
+    if (!takeGridPen(&gridColour))
         return;
-    verticalHeader()->hide();
 
     const QStringList titles = {tr("ID"), tr("NAME")};
     m_columnCount = titles.size();
@@ -195,20 +162,14 @@ QUserTblView::QUserTblView(QWidget *parent, OvContainer *container) : QTableView
     m_header->setColumnNames(titles);
     setHorizontalHeader(m_header);
     setItemDelegate(new QUserItemDelegate(this, container));
-    verticalHeader()->setDefaultSectionSize(m_rowHeight);
-    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+    takeRowLook();
 
     m_proxy = new QUserListProxyModel(this);
     addGroupModel(kAllUsersKey);
     setModel(m_proxy);
 
     setuptable::installFlatStyle(this, m_skin, false);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected, const QItemSelection &) {
-                setDirtyRegion(QRegion(viewport()->rect()));
-                emit selectionHasChanged(selected.isEmpty());
-            });
-    setuptable::repaintOnSliders(this);
+    watchSelection();
     installEventFilter(this);
 }
 
@@ -346,35 +307,4 @@ bool QUserTblView::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         clearSelection();
     return QTableView::eventFilter(watched, event);
-}
-
-void QUserTblView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        QTableView::mouseMoveEvent(event);
-}
-
-void QUserTblView::wheelEvent(QWheelEvent *event)
-{
-    QTableView::wheelEvent(event);
-    viewport()->update();
-}
-
-void QUserTblView::paintEvent(QPaintEvent *event)
-{
-    const bool rows = m_proxy && m_proxy->rowCount() > 0;
-    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, rows,
-                              [this, event] { QTableView::paintEvent(event); });
-}
-
-void QUserTblView::resizeEvent(QResizeEvent *event)
-{
-    updateColumnWidths();
-    QTableView::resizeEvent(event);
-}
-
-void QUserTblView::showEvent(QShowEvent *event)
-{
-    updateColumnWidths();
-    QTableView::showEvent(event);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <setup/tables/qcmnsetuptablestyleditemdelegate.h>
+#include <setup/tables/qsetuptablebase.h>
 
 #include <database/records.h>
 
@@ -73,7 +74,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class QUserTblView : public QTableView
+class QUserTblView : public QSetupTableBase
 {
     Q_OBJECT
 
@@ -99,17 +100,15 @@ public:
     void removeUser(const QModelIndex &index);
     TySpUserInfo userAt(const QModelIndex &index) const;
     TySpUserInfo findUserByGuid(const QString &guid) const;
-    void updateColumnWidths();
+    void updateColumnWidths() override;
 
     QUserListProxyModel *proxy() const { return m_proxy; }
     QCmnHeaderView *header() const { return m_header; }
-    int fittedWidth() const { return m_fittedWidth; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void signalCurrentChanged(QString sGuid);
-    void selectionHasChanged(bool isEmpty);
     void signalPopupMenu(int menuType);
     void contentHasChanged();
 
@@ -118,22 +117,11 @@ public slots:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
-    OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
     QUserListProxyModel *m_proxy = nullptr;
     QMap<QString, QUserListModel *> m_models;
     QUserListModel *m_current = nullptr;
     QCmnHeaderView *m_header = nullptr;
     int m_columnCount = 0;
-    int m_rowHeight = kRowHeight;
-    int m_fittedWidth = 0;
-    QColor m_backgroundColor;
-    QPen m_gridPen;
 };

@@ -1,0 +1,91 @@
+#include "qsetuptablebase.h"
+
+#include "setuptablescheme.h"
+
+#include <skin/skinids.h>
+#include <widgets/ovcontainer.h>
+#include <widgets/vkscrollbar.h>
+#include <widgets/skinlook.h>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+
+QSetupTableBase::QSetupTableBase(QWidget *parent, OvContainer *container, int rowHeight)
+    : QTableView(parent), m_container(container), m_rowHeight(rowHeight)
+{
+    m_skin = container ? container->skin() : nullptr;
+    setuptable::clearBackground(this);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    UI::dressScrollBars(this, m_skin);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+}
+
+QSetupTableBase::~QSetupTableBase() = default;
+
+bool QSetupTableBase::takeGridPen(const QColor *colour)
+{
+    if (!setuptable::gridPen(m_skin, &m_gridPen, colour))
+        return false;
+    verticalHeader()->hide();
+    return true;
+}
+
+void QSetupTableBase::takeRowLook()
+{
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    m_backgroundColor = UI::defineColor(m_skin, GUI_SKIN::kColorGround);
+}
+
+void QSetupTableBase::watchSelection()
+{
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &) {
+                setDirtyRegion(QRegion(viewport()->rect()));
+                emit selectionHasChanged(selected.isEmpty());
+            });
+    setuptable::repaintOnSliders(this);
+}
+
+bool QSetupTableBase::hasRows() const
+{
+    return model() && model()->rowCount() > 0;
+}
+
+void QSetupTableBase::paintCells(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+}
+
+void QSetupTableBase::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        QTableView::mouseMoveEvent(event);
+}
+
+void QSetupTableBase::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    viewport()->update();
+}
+
+void QSetupTableBase::paintEvent(QPaintEvent *event)
+{
+    setuptable::paintViewport(this, m_backgroundColor, m_gridPen, m_rowHeight, hasRows(),
+                              [this, event] { paintCells(event); });
+}
+
+void QSetupTableBase::resizeEvent(QResizeEvent *event)
+{
+    updateColumnWidths();
+    QTableView::resizeEvent(event);
+}
+
+void QSetupTableBase::showEvent(QShowEvent *event)
+{
+    updateColumnWidths();
+    QTableView::showEvent(event);
+}

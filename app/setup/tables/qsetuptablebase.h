@@ -1,0 +1,62 @@
+// The view every setup table stands on: the flat, skinned frame with row
+// selection, the ruled viewport painted by the setup scheme, repaints on
+// the wheel, and the columns spread again whenever the view is shown or
+// resized. Each table adds its header, painter and model.
+#pragma once
+
+#include <QColor>
+#include <QPen>
+#include <QTableView>
+
+class OvContainer;
+
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+
+class QSetupTableBase : public QTableView
+{
+    Q_OBJECT
+
+public:
+    ~QSetupTableBase() override;
+
+    int fittedWidth() const { return m_fittedWidth; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    QPen gridPen() const { return m_gridPen; }
+
+signals:
+    void selectionHasChanged(bool isEmpty);
+
+protected:
+    QSetupTableBase(QWidget *parent, OvContainer *container, int rowHeight);
+
+    // The grid pen from the skin (in the given colour, if any) and the
+    // vertical header hidden; false leaves the table bare.
+    bool takeGridPen(const QColor *colour = nullptr);
+    // Rows at the table's height over the skin's ground colour.
+    void takeRowLook();
+    // A change of selection repaints the rows and is told through
+    // selectionHasChanged; a moving slider repaints them too.
+    void watchSelection();
+
+    // Spreads the width over the visible columns by the table's weights.
+    virtual void updateColumnWidths() = 0;
+    // Whether the cells are painted over the ruled lines.
+    virtual bool hasRows() const;
+    virtual void paintCells(QPaintEvent *event);
+
+    // Moves only drag with the left button.
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    OvContainer *m_container;
+    GUI_SKIN::CSkinEntry *m_skin = nullptr;
+    int m_rowHeight;
+    int m_fittedWidth = 0;
+    QColor m_backgroundColor;
+    QPen m_gridPen;
+};
