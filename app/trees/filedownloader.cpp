@@ -339,9 +339,9 @@ void CDownLoadItem::endExchange(Outcome outcome)
 
 // ---- FileDownloader --------------------------------------------------------------
 
-FileDownloader::FileDownloader(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences,
-                               QObject *parent)
-    : QObject(parent), m_devices(devices), m_users(users), m_preferences(preferences), m_io(std::make_unique<asio::io_context>(1))
+FileDownloader::FileDownloader(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences, QObject *parent)
+    : QObject(parent), m_devices(devices), m_users(users), m_preferences(preferences),
+      m_io(std::make_unique<asio::io_context>(1))
 {
     m_work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
         asio::make_work_guard(*m_io));

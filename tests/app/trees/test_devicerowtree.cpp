@@ -55,7 +55,8 @@ TEST_F(DeviceRows, theDeviceTreeListsCamerasAndRecordersWithChannelsAndNoDecoder
     addRecorder(QStringLiteral("NVR"), 2);
     addRecorder(QStringLiteral("Decoder"), 2, 22, 23);
     addDevice(QStringLiteral("Dome"), 3);
-    VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance());
+    VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     QWidget host;
     QVkToolBoxHeader header(&host, nullptr, false);
     auto *count = new QVkLabel(QStringLiteral("x"));
@@ -90,7 +91,8 @@ TEST_F(DeviceRows, theDecoderTreeListsDecodersWithBadgedChannelsButNoMonitors)
     store(monitor);
     decoder->AddChild(monitor);
     addDevice(QStringLiteral("Lone monitor"), 23);
-    VkDECTreeView tree(nullptr, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance());
+    VkDECTreeView tree(nullptr, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                       QGlobalConfig::instance());
     tree.rebuildTree();
 
     ASSERT_EQ(topTexts(tree), QStringList{"Decoder"});
@@ -116,7 +118,8 @@ TEST_F(DeviceRows, aRowsDragDataIsItsCountAndAddressAndOnlyLiveItemsAreRead)
 {
     login(0);
     addDevice(QStringLiteral("Gate"), 2);
-    VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance());
+    VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     tree.rebuildTree();
     QStandardItem *row = top(tree, 0);
     std::unique_ptr<QMimeData> data(tree.itemModel()->mimeData({row->index()}));
@@ -263,7 +266,8 @@ class ToolTips : public DeviceRows
 protected:
     QString tipOf(const TySpDeviceInfo &device)
     {
-        VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance());
+        VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                              QGlobalConfig::instance());
         tree.rebuildTree();
         for (int r = 0; r < tree.itemModel()->rowCount(); ++r) {
             QStandardItem *row = top(tree, r);

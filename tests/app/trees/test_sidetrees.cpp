@@ -45,12 +45,32 @@ const std::vector<TreeCase> &treeCases()
 {
     static const std::vector<TreeCase> cases = {
         treeCase<VkDeviceTreeView>("device",
-                                   [](QWidget *p) { return new VkDeviceTreeView(p, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance()); }),
-        treeCase<VkGroupTreeView>("group", [](QWidget *p) { return new VkGroupTreeView(p, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance()); }),
-        treeCase<VkMapTreeView>("map", [](QWidget *p) { return new VkMapTreeView(p, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance()); }),
+                                   [](QWidget *p) {
+                                       return new VkDeviceTreeView(p, nullptr, true, QGlobalConfig::instance(),
+                                                                   QGlobalConfig::instance(),
+                                                                   QGlobalConfig::instance());
+                                   }),
+        treeCase<VkGroupTreeView>("group",
+                                  [](QWidget *p) {
+                                      return new VkGroupTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                                 QGlobalConfig::instance(), QGlobalConfig::instance());
+                                  }),
+        treeCase<VkMapTreeView>("map",
+                                [](QWidget *p) {
+                                    return new VkMapTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                             QGlobalConfig::instance(), QGlobalConfig::instance());
+                                }),
         treeCase<VkFavoriteTreeView>("favourite",
-                                     [](QWidget *p) { return new VkFavoriteTreeView(p, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance()); }),
-        treeCase<VkDECTreeView>("decoder", [](QWidget *p) { return new VkDECTreeView(p, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance()); }),
+                                     [](QWidget *p) {
+                                         return new VkFavoriteTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                                       QGlobalConfig::instance(),
+                                                                       QGlobalConfig::instance());
+                                     }),
+        treeCase<VkDECTreeView>("decoder",
+                                [](QWidget *p) {
+                                    return new VkDECTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                             QGlobalConfig::instance(), QGlobalConfig::instance());
+                                }),
     };
     return cases;
 }

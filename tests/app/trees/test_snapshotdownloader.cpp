@@ -399,7 +399,8 @@ TEST_F(Snapshots, aPathLikeAddressStaysInTheFolderWhereTheToolTipLooks)
     EXPECT_EQ(orvtest::readFile(outside), QByteArray("OUT"));
 
     putFile(file, "IN");
-    UI::VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(), QGlobalConfig::instance());
+    UI::VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                              QGlobalConfig::instance());
     tree.rebuildTree();
     QStandardItem *row = tree.itemModel()->item(0);
     ASSERT_TRUE(row);
