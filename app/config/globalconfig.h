@@ -95,7 +95,7 @@ public:
     void setSkin(GUI_SKIN::CSkinEntry *skin) { m_skin = skin; }
     OvContainer *getContainer() const override { return m_container; }
     void setContainer(OvContainer *container) { m_container = container; }
-    CPDIManageRegistry *getPDIManageRegistry() const { return m_registry; }
+    CPDIManageRegistry *getPDIManageRegistry() const override { return m_registry; }
     void setPDIManageRegistry(CPDIManageRegistry *registry) { m_registry = registry; }
     // Any thread: the event manager signals the windows through the hub.
     void emitDeviceEvent(VKDEVICE_EVENT_INFO_T event);
@@ -143,7 +143,7 @@ public:
     TySpDeviceGroupInfo getDeviceGroupInfo(const QString &key) const override;
     TySpDeviceGroupInfo getDeviceGroupInfoByIndex(const int &index) const;
     TySpDeviceGroupInfo getDeviceGroupInfoByUniqueKey(const QString &key) const;
-    QList<qint64> getParentGroupIndexes(int index) const;
+    QList<qint64> getParentGroupIndexes(int index) const override;
     TySpEventPolicy getEventPolicyInfo(const QString &key) const override;
     TySpEventPolicy getEventPolicyInfoByUniqueKey(const QString &key) const;
     TySpFavoriteInfo getFavoriteInfo(const QString &key) const override;
@@ -173,12 +173,12 @@ public:
     QList<TySpLayoutInfo> getLayoutList() const;
     QList<TySpUserInfo> getUserList() const;
     QList<TySpUserGroupInfo> getUserGroupList() const;
-    QList<tySpMap> getMapList() const;
+    QList<tySpMap> getMapList() const override;
     QList<tySpMapGroup> getMapGroupList() const override;
     QList<tySpMapItem> getMapItemList() const;
 
     // Adding, changing and removing.
-    bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession);
+    bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession) override;
     bool addDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb);
     bool addEventPolicy(TySpEventPolicy policy, bool saveToDb);
     bool addFavorite(TySpFavoriteInfo favorite, bool saveToDb);
@@ -225,8 +225,8 @@ public:
     // upsertMapItem does, in list order.
     bool upsertMapItems(const QList<tySpMapItem> &items, bool saveToDb);
     bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb) override;
-    bool deleteMap(tySpMap map, bool fromDb);
-    bool deleteMapGroup(tySpMapGroup group, bool fromDb);
+    bool deleteMap(tySpMap map, bool fromDb) override;
+    bool deleteMapGroup(tySpMapGroup group, bool fromDb) override;
     bool deleteMapItem(tySpMapItem item, bool fromDb) override;
     bool deleteMapItemGroup(tySpMapItemGroup group, bool fromDb);
 
@@ -274,7 +274,7 @@ public:
     bool isScreenLocked() const { return m_screenLocked; }
     void reloadConfig(int flag);
     bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const override;
-    bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const;
+    bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const override;
     bool isFavoriteAllowed(const QString &userId, const QString &favoriteKey) const;
     // The one authorisation step every action passes when it runs: whether
     // userId holds right (as loginUserHolds counts it; Rights::kNone asks

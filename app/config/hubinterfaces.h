@@ -23,6 +23,7 @@
 class QObject;
 class ModelListCatalog;
 class OvContainer;
+class CPDIManageRegistry;
 struct CLIENT_INFO_STRUCT;
 namespace Database {
 class QActiveLogDatabase;
@@ -45,12 +46,17 @@ public:
     virtual TySpDeviceGroupInfo getDeviceGroupInfo(const QString &key) const = 0;
     virtual QList<TySpDeviceInfo> getDeviceList(bool all) const = 0;
     virtual QList<TySpDeviceGroupInfo> getDeviceGroupList(bool all) const = 0;
+    // The indexes of a group's ancestors.
+    virtual QList<qint64> getParentGroupIndexes(int index) const = 0;
+    virtual bool addDevice(TySpDeviceInfo device, bool saveToDb, bool createSession) = 0;
     virtual bool modifyDevice(TySpDeviceInfo device, bool saveToDb) = 0;
     virtual bool modifyDevices(const QList<TySpDeviceInfo> &devices, bool saveToDb) = 0;
     virtual bool modifyDeviceGroup(TySpDeviceGroupInfo group, bool saveToDb) = 0;
     // The device dialog's SSL box ticked again: its next certificate is trusted.
     virtual void forgetDeviceCertificatePin(const QString &uniqueKey) = 0;
     virtual const ModelListCatalog &getModelList() const = 0;
+    // Where the devices' sessions live.
+    virtual CPDIManageRegistry *getPDIManageRegistry() const = 0;
 };
 
 // The login, its user and the rights checks.
@@ -66,6 +72,7 @@ public:
     virtual bool loginUserMay(quint64 right, const TySpDeviceInfo &device) const = 0;
     virtual bool isActionAllowed(const QString &userId, quint64 right, const Rights::Target &target) const = 0;
     virtual bool isDeviceAllowed(const QString &userId, const QString &deviceKey) const = 0;
+    virtual bool isDeviceGroupAllowed(const QString &userId, const QString &groupKey) const = 0;
     // Someone logged in (true) or out (false).
     virtual QMetaObject::Connection connectLoginChanged(QObject *context,
                                                         std::function<void(bool loggedIn)> slot) const = 0;
@@ -94,11 +101,14 @@ public:
     virtual tySpMapItem getMapItem(const QString &key) const = 0;
     virtual tySpMapItemGroup getMapItemGroup(const QString &key) const = 0;
     virtual QList<tySpMapGroup> getMapGroupList() const = 0;
+    virtual QList<tySpMap> getMapList() const = 0;
     virtual bool upsertMap(tySpMap map, bool saveToDb) = 0;
     virtual bool upsertMapGroup(tySpMapGroup group, bool saveToDb) = 0;
     virtual bool upsertMapItem(tySpMapItem item, bool saveToDb) = 0;
     virtual bool upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb) = 0;
     virtual bool deleteMapItem(tySpMapItem item, bool fromDb) = 0;
+    virtual bool deleteMap(tySpMap map, bool fromDb) = 0;
+    virtual bool deleteMapGroup(tySpMapGroup group, bool fromDb) = 0;
     // The map tree must be built again.
     virtual QMetaObject::Connection connectMapTreeUpdate(QObject *context, std::function<void()> slot) const = 0;
 };

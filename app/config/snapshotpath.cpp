@@ -1,11 +1,11 @@
 #include "snapshotpath.h"
 
-#include "globalconfig.h"
+#include "hubinterfaces.h"
 
 #include <common/filename.h>
 
-QString snapshotFilePath(const QString &address, int channel)
+QString snapshotFilePath(const IHubPreferences &preferences, const QString &address, int channel)
 {
-    return QGlobalConfig::instance()->getWorkDirectory() + QStringLiteral("/images/snapshot/")
+    return preferences.getWorkDirectory() + QStringLiteral("/images/snapshot/")
            + SafeFileName(QStringLiteral("%1-%2.jpg").arg(address).arg(channel));
 }

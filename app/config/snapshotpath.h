@@ -5,6 +5,8 @@
 
 #include <QString>
 
-// <work directory>/images/snapshot/<address>-<channel>.jpg, the file name
+class IHubPreferences;
+
+// <preferences' work directory>/images/snapshot/<address>-<channel>.jpg, the file name
 // made safe, so a reported address can name no other folder.
-QString snapshotFilePath(const QString &address, int channel);
+QString snapshotFilePath(const IHubPreferences &preferences, const QString &address, int channel);

@@ -593,9 +593,10 @@ QString MapGraphicsView::toolTipFor(const tySpMapItem &record, const TySpDeviceI
     const QString lines = QStringLiteral("%1<br>%2<br>%3")
                               .arg(record->_name.toHtmlEscaped(), device->GetAddress().toHtmlEscaped(),
                                    device->GetMacAddress().toHtmlEscaped());
-    if (device->GetDeviceType() != 2)
+    const QGlobalConfig *hub = config();
+    if (device->GetDeviceType() != 2 || !hub)
         return frame.arg(lines);
-    const QString snapshot = snapshotFilePath(device->GetAddress(), device->GetDeviceChannel());
+    const QString snapshot = snapshotFilePath(*hub, device->GetAddress(), device->GetDeviceChannel());
     const QString picture = QFileInfo::exists(snapshot)
                                 ? snapshot.toHtmlEscaped()
                                 : QStringLiteral("qrc:/OrvaliteV2/images/thumbnail_connecting_image.png");

@@ -89,7 +89,7 @@ void StatusPanel::initUI()
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(20, 0, 20, 8);
     holderLayout->setSpacing(0);
-    m_table = new QDeviceTreeView(holder, false, skinContext());
+    m_table = new QDeviceTreeView(holder, false, skinContext(), hub());
     holderLayout->addWidget(m_table);
     contentLayout->addWidget(holder);
     connect(m_table, &QDeviceTreeView::signalCloseFullScreen, this,

@@ -42,6 +42,7 @@ BookMarkSearchWidget::BookMarkSearchWidget(VKTPlayBackCtrlManager *manager, QWid
 {
     // The bookmark page's pickers have no DST box.
     buildCommon(true, false);
+    m_model->setDevices(manager ? manager->hub() : nullptr);
     m_search = createSearchWidget(1, tr("Search"), this);
     // Into the focus chain right after the kind combo, as it sits.
     setTabOrder(m_kindCombo, m_search);

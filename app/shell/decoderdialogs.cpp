@@ -1,5 +1,6 @@
 #include "decoderdialogs.h"
 
+#include <config/globalconfig.h>
 #include <devices/deviceinfo.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
@@ -96,7 +97,7 @@ namespace UI {
 
 QDECLoadPage::QDECLoadPage(const QString &root, TySpDeviceInfo device, QWidget *parent)
     : PixmapWidget(parent, QString()), m_root(root), m_device(std::move(device)),
-      m_layout(new QVBoxLayout(this)), m_tree(new VkDECFileTreeView(this))
+      m_layout(new QVBoxLayout(this)), m_tree(new VkDECFileTreeView(this, QGlobalConfig::instance()->getSkin()))
 {
     m_layout->setContentsMargins(0, 10, 0, 0);
     m_layout->setSpacing(0);

@@ -435,7 +435,7 @@ bool Ovviewer::init()
     maximizeToAvailable();
     connectEventManager();
 
-    m_fileDownloader = new FileDownloader(nullptr);
+    m_fileDownloader = new FileDownloader(hub, hub, hub, nullptr);
     Database::QActiveLogDatabase *log = hub->getActiveLogDatabase();
     if (log)
         log->setStoragePeriod(hub->m_preference.log_storage_period);

@@ -215,11 +215,12 @@ void QVkSidePanel::buildSections()
 {
     const bool firstPanel = m_ownerPanel && m_ownerPanel->getUID() == 0;
     const double opacity = m_look.opacity;
+    QGlobalConfig *hub = QGlobalConfig::instance();
 
     // Devices: the tree gets its header only once the header holds the
     // "Smart Discovery" button, which the tree looks up when it receives it.
     m_deviceHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_deviceTreeView = new VkDeviceTreeView(this, m_windowContainer, firstPanel);
+    m_deviceTreeView = new VkDeviceTreeView(this, m_windowContainer, firstPanel, hub, hub, hub);
     m_deviceItem = addSection(m_deviceHeader, m_deviceTreeView, GUI_SKIN::kIconSectionDevice,
                               tr("Devices"), m_deviceTreeView->itemCount(),
                               headerButton(GUI_SKIN::kButtonDiscovery,
@@ -231,7 +232,7 @@ void QVkSidePanel::buildSections()
     m_deviceTreeView->setToolBoxHeader(m_deviceHeader);
 
     m_groupHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_groupTreeView = new VkGroupTreeView(this, m_windowContainer);
+    m_groupTreeView = new VkGroupTreeView(this, m_windowContainer, hub, hub, hub);
     m_groupTreeView->setToolBoxHeader(m_groupHeader);
     m_groupItem = addSection(m_groupHeader, m_groupTreeView, GUI_SKIN::kIconSectionGroup,
                              tr("Group"), m_groupTreeView->itemCount(), nullptr);
@@ -240,7 +241,7 @@ void QVkSidePanel::buildSections()
     m_groupTreeView->setOpacity(opacity);
 
     m_mapHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_mapTreeView = new VkMapTreeView(this, m_windowContainer);
+    m_mapTreeView = new VkMapTreeView(this, m_windowContainer, hub, hub, hub);
     m_mapTreeView->setToolBoxHeader(m_mapHeader);
     m_mapItem = addSection(m_mapHeader, m_mapTreeView, GUI_SKIN::kIconSectionMap, tr("Map"),
                            m_mapTreeView->itemCount(),
@@ -251,7 +252,7 @@ void QVkSidePanel::buildSections()
     m_mapTreeView->setOpacity(opacity);
 
     m_favoriteHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_favoriteTreeView = new VkFavoriteTreeView(this, m_windowContainer);
+    m_favoriteTreeView = new VkFavoriteTreeView(this, m_windowContainer, hub, hub, hub);
     m_favoriteTreeView->setToolBoxHeader(m_favoriteHeader);
     m_favoriteItem = addSection(m_favoriteHeader, m_favoriteTreeView,
                                 GUI_SKIN::kIconSectionFavorite, tr("Favorite"),
@@ -264,16 +265,14 @@ void QVkSidePanel::buildSections()
 
     // The event list only keeps its header: it shows no count.
     m_eventHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    QGlobalConfig *eventHub = QGlobalConfig::instance();
-    m_eventListView =
-        new VkEventListView(this, m_windowContainer, true, 1, {eventHub, eventHub, eventHub, eventHub});
+    m_eventListView = new VkEventListView(this, m_windowContainer, true, 1, {hub, hub, hub, hub});
     m_eventListView->setToolBoxHeader(m_eventHeader);
     m_eventItem = addSection(m_eventHeader, m_eventListView, GUI_SKIN::kIconSectionEvent,
                              tr("Event"), 0, nullptr);
     m_eventListView->setOpacity(opacity);
 
     m_decoderHeader = new QVkToolBoxHeader(this, m_windowContainer, false);
-    m_decoderTreeView = new VkDECTreeView(this, m_windowContainer);
+    m_decoderTreeView = new VkDECTreeView(this, m_windowContainer, hub, hub, hub);
     m_decoderTreeView->setToolBoxHeader(m_decoderHeader);
     m_decoderItem = addSection(m_decoderHeader, m_decoderTreeView, GUI_SKIN::kIconSectionDecoder,
                                tr("Decoder"), m_decoderTreeView->itemCount(), nullptr);

@@ -1,6 +1,6 @@
 #include "commontbllistmodel.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <widgets/vktabledelegates.h>
 
 #include <QCoreApplication>
@@ -156,7 +156,7 @@ bool QCommonTblListModel::removeLogRow(const SEARCH_LOG_ROW &entry)
 void QCommonTblListModel::addBookmarkRow(int row, const ST_BOOKMARK_SEARCH_DATA &data)
 {
     QString deviceName;
-    if (const TySpDeviceInfo device = QGlobalConfig::instance()->getDeviceInfoByIndex(data.deviceIndex))
+    if (const TySpDeviceInfo device = m_devices ? m_devices->getDeviceInfoByIndex(data.deviceIndex) : TySpDeviceInfo())
         deviceName = device->GetDeviceName(true);
     QList<QStandardItem *> items;
     items << textItem(formatDateTime(data.time), kCentre) << textItem(data.name, kCentre)

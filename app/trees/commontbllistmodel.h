@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+class IHubDevices;
 namespace GUI_SKIN {
 class CSkinEntry;
 }
@@ -93,6 +94,10 @@ public:
     QCommonTblListModel(QObject *parent, int columnCount, int tableType,
                         GUI_SKIN::CSkinEntry *skin);
     ~QCommonTblListModel() override;
+
+    // Where a bookmark row finds its device's name; without it the name
+    // stays empty.
+    void setDevices(const IHubDevices *devices) { m_devices = devices; }
 
     int tableType() const { return m_tableType; }
     GUI_SKIN::CSkinEntry *skin() const { return m_skin; }
@@ -177,6 +182,7 @@ private:
     void insertDeviceRow(int row, const TySpDeviceInfo &device, bool checked);
 
     GUI_SKIN::CSkinEntry *m_skin;
+    const IHubDevices *m_devices = nullptr;
     QFont m_font;
     int m_tableType;
     bool m_checkable = false;

@@ -5,7 +5,7 @@
 #include "vkstandarditem.h"
 #include "vktreeviewstyleditemdelegate.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <config/snapshotpath.h>
 #include <devices/devicewebpage.h>
 #include <session/pdimanage.h>
@@ -56,8 +56,10 @@ bool containsKey(const QList<TySpDeviceInfo> &devices, const QString &key)
 
 VkDeviceRowTreeView::VkDeviceRowTreeView(QWidget *parent, OvContainer *container,
                                          OvContainer::TreeKind kind, const QString &name,
-                                         const QString &title)
-    : VkSectionTreeView(parent, container, kind, name, title)
+                                         const QString &title, IHubDevices *devices, IHubUsers *users,
+                                         IHubPreferences *preferences)
+    : VkSectionTreeView(parent, container, kind, name, title), m_devices(devices), m_users(users),
+      m_preferences(preferences)
 {
     setupView();
 }
@@ -66,7 +68,7 @@ VkDeviceRowTreeView::~VkDeviceRowTreeView() = default;
 
 void VkDeviceRowTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    applySideTreeLook(this, m_look, m_preferences->getSkin());
     m_menu = new QVkMenu(this);
     const auto action = [this](const QString &text, const char *slot) {
         auto *act = new QAction(text, this);
@@ -87,16 +89,15 @@ void VkDeviceRowTreeView::setupView()
     connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this,
             &VkDeviceRowTreeView::slotExpandIndex, Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDeviceRowTreeView::showContextMenu);
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
-            &VkDeviceRowTreeView::slotChangeLoginStatus);
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
     connect(this, &VkDeviceRowTreeView::signalReorderItems, this, &VkDeviceRowTreeView::slotReorderItems,
             Qt::QueuedConnection);
 }
 
-TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item)
+TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
 {
     const QString key = item ? item->data(TreeRole::Key).toString() : QString();
-    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+    return key.isEmpty() ? TySpDeviceInfo() : m_devices->getDeviceInfo(key);
 }
 
 void VkDeviceRowTreeView::setOpacity(double opacity)
@@ -114,7 +115,7 @@ void VkDeviceRowTreeView::rebuildTree()
         return;
     model->clear();
     model->setCount(0);
-    for (const TySpDeviceInfo &device : bySequence(QGlobalConfig::instance()->getDeviceList(false))) {
+    for (const TySpDeviceInfo &device : bySequence(m_devices->getDeviceList(false))) {
         if (!device || !listsDevice(device))
             continue;
         appendDeviceRow(model->invisibleRootItem(), device, ItemKind::Device);
@@ -124,7 +125,9 @@ void VkDeviceRowTreeView::rebuildTree()
 
 void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(initialIcon(device)), device->GetDeviceName(true));
+    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), initialIcon(device)),
+                                     device->GetDeviceName(true));
+    item->setHub(m_devices, m_preferences);
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);
@@ -156,9 +159,11 @@ void VkDeviceRowTreeView::connectItemsToRecords(QStandardItem *parent)
     for (int row = 0; row < parent->rowCount(); ++row) {
         QStandardItem *child = parent->child(row);
         auto *item = dynamic_cast<QVkStandardItem *>(child);
-        if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo())
+        if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo()) {
+            item->setHub(m_devices, m_preferences);
             connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        }
         if (child)
             connectItemsToRecords(child);
     }
@@ -241,7 +246,7 @@ void VkDeviceRowTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     case ItemKind::Group: {
         const TySpDeviceGroupInfo group =
-            QGlobalConfig::instance()->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
+            m_devices->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
         if (!group)
             return;
         groups << group;
@@ -264,7 +269,7 @@ void VkDeviceRowTreeView::collectSelection(QList<TySpDeviceGroupInfo> &groups,
         const int kind = item->data(TreeRole::Kind).toInt();
         if (kind == ItemKind::Group) {
             const TySpDeviceGroupInfo group =
-                QGlobalConfig::instance()->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
+                m_devices->getDeviceGroupInfo(item->data(TreeRole::Key).toString());
             if (!group)
                 return;
             groups << group;
@@ -354,7 +359,7 @@ void VkDeviceRowTreeView::slotActDeviceRename()
 
     const int type = record->GetDeviceType();
     if (DEVICE_INFO::IsChildType(type) && type != 12 && type != 14) {
-        const TySpDeviceInfo parent = QGlobalConfig::instance()->getDeviceInfo(record->GetParentUuid());
+        const TySpDeviceInfo parent = m_devices->getDeviceInfo(record->GetParentUuid());
         if (!parent)
             return;
         for (const TySpDeviceInfo &sibling : parent->GetChildren()) {
@@ -375,14 +380,14 @@ void VkDeviceRowTreeView::slotActDeviceRename()
     emit record->signalUpdate();
     if (OvContainer *shell = container())
         shell->notifyDeviceRename(record);
-    QGlobalConfig::instance()->modifyDevice(record, true);
+    m_devices->modifyDevice(record, true);
 }
 
 // ---- drag and drop -------------------------------------------------------------
 
 bool VkDeviceRowTreeView::mayReorder() const
 {
-    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    const TySpUserInfo user = m_users->loginUser();
     return user && user->permission_level == kAdministrator && editMode();
 }
 
@@ -512,7 +517,7 @@ void VkDeviceRowTreeView::slotReorderItems()
             }
         }
     }
-    QGlobalConfig::instance()->modifyDevices(ordered, true);
+    m_devices->modifyDevices(ordered, true);
 }
 
 // ---- tool tips -------------------------------------------------------------------
@@ -535,7 +540,7 @@ QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
             .arg(shownName, address, mac, tr("Disconnect").toHtmlEscaped());
     if (record->GetDeviceType() != kSnapshotCameraType)
         return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3</font>").arg(shownName, address, mac);
-    const QString file = snapshotFilePath(record->GetAddress(), record->GetDeviceChannel());
+    const QString file = snapshotFilePath(*m_preferences, record->GetAddress(), record->GetDeviceChannel());
     if (QFileInfo::exists(file))
         return QStringLiteral("<img src='%1' width=108 height=86><br><font color=#aabece>%2<br>%3<br>%4</font>")
             .arg(file.toHtmlEscaped(), shownName, address, mac);

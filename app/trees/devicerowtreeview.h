@@ -18,6 +18,9 @@
 #include <QList>
 #include <QModelIndex>
 
+class IHubDevices;
+class IHubPreferences;
+class IHubUsers;
 class QAction;
 class QStandardItem;
 class QVkMenu;
@@ -41,7 +44,7 @@ public:
 
     // The registered record of a source item's key; null when it has none
     // or the hub no longer knows it.
-    static TySpDeviceInfo registeredRecord(const QStandardItem *item);
+    TySpDeviceInfo registeredRecord(const QStandardItem *item) const;
     // The text the tool tip of a kind-1 row shows; empty for a disabled or
     // unregistered row.
     QString toolTipText(const QStandardItem *item) const;
@@ -80,8 +83,15 @@ private slots:
     void slotReorderItems();
 
 protected:
+    // The rows come from devices, the rights from users, the look from
+    // preferences' skin.
     VkDeviceRowTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
-                        const QString &name, const QString &title);
+                        const QString &name, const QString &title, IHubDevices *devices, IHubUsers *users,
+                        IHubPreferences *preferences);
+
+    IHubDevices *devices() const { return m_devices; }
+    IHubUsers *users() const { return m_users; }
+    IHubPreferences *preferences() const { return m_preferences; }
 
     // Whether a top-level record of the hub's list gets a row here.
     virtual bool listsDevice(const TySpDeviceInfo &device) const = 0;
@@ -121,6 +131,9 @@ private:
     void setupView();
     void connectItemsToRecords(QStandardItem *parent);
 
+    IHubDevices *const m_devices;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

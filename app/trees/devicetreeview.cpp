@@ -4,7 +4,7 @@
 #include "csvfield.h"
 #include "devicetreedelegate.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <skin/skinentry.h>
 #include <skin/skinids.h>
 #include <widgets/flatstyle.h>
@@ -60,8 +60,8 @@ TySpDeviceInfo recordAt(const QStandardItem *item)
 }
 } // namespace
 
-QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context)
-    : QTreeView(parent), m_context(context), m_modelFlag(modelFlag)
+QDeviceTreeView::QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context, IHubUsers *users)
+    : QTreeView(parent), m_context(context), m_users(users), m_modelFlag(modelFlag)
 {
     initUi();
 }
@@ -162,8 +162,8 @@ void QDeviceTreeView::initUi()
             SLOT(slotExpanded(const QModelIndex &)));
     connect(this, SIGNAL(collapsed(const QModelIndex &)), this,
             SLOT(slotCollapsed(const QModelIndex &)));
-    connect(QGlobalConfig::instance(), SIGNAL(ChangeLogginStatus(bool)), this,
-            SLOT(slotChangeLoginStatus(bool)));
+    if (m_users)
+        m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
 
     if (!m_contextMenu)
         m_contextMenu = new QVkMenu(this);

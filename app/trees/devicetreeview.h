@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+class IHubUsers;
 class QAction;
 class QCommonTreeHeaderView;
 class QDeviceTreeItemDelegate;
@@ -41,8 +42,9 @@ public:
     static constexpr int kRecordRole = QDeviceTreeListModel::kRecordRole;
     static constexpr const char *kDummyModel = "dummy_model";
 
-    // context: the panel's skin container; modelFlag goes to every model.
-    QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context);
+    // context: the panel's skin container; modelFlag goes to every model;
+    // a log-out in users empties the models (none: the rows stay).
+    QDeviceTreeView(QWidget *parent, bool modelFlag, UI::CSkinHolder *context, IHubUsers *users);
     ~QDeviceTreeView() override;
 
     static QStringList columnTitles();
@@ -152,6 +154,7 @@ private:
     int m_rowHeight = kRowHeight;
     QPen m_gridPen;
     UI::CSkinHolder *m_context;
+    IHubUsers *const m_users;
     GUI_SKIN::CSkinEntry *m_skin = nullptr;
     UI::QVkScrollBar *m_verticalBar = nullptr;
     UI::QVkScrollBar *m_horizontalBar = nullptr;

@@ -1,6 +1,6 @@
 #include "filedownloader.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <config/snapshotpath.h>
 #include <devices/deviceinfo.h>
 #include <os/osfolders.h>
@@ -339,8 +339,9 @@ void CDownLoadItem::endExchange(Outcome outcome)
 
 // ---- FileDownloader --------------------------------------------------------------
 
-FileDownloader::FileDownloader(QObject *parent)
-    : QObject(parent), m_io(std::make_unique<asio::io_context>(1))
+FileDownloader::FileDownloader(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences, QObject *parent)
+    : QObject(parent), m_devices(devices), m_users(users), m_preferences(preferences),
+      m_io(std::make_unique<asio::io_context>(1))
 {
     m_work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
         asio::make_work_guard(*m_io));
@@ -379,7 +380,7 @@ bool FileDownloader::addDownload(const QString &identifier, const QString &addre
 {
     if (m_stop.load())
         return false;
-    const QString filePath = snapshotFilePath(address, channel);
+    const QString filePath = snapshotFilePath(*m_preferences, address, channel);
     QWriteLocker locker(&m_lock);
     auto it = m_downloads.find(identifier);
     if (it == m_downloads.end()) {
@@ -437,10 +438,9 @@ void FileDownloader::slotTimeout()
 {
     if (m_stop.load())
         return;
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    if (hub->getLoginUserId().isEmpty())
+    if (m_users->getLoginUserId().isEmpty())
         return;
-    const QList<TySpDeviceInfo> devices = hub->getDeviceList(false);
+    const QList<TySpDeviceInfo> devices = m_devices->getDeviceList(false);
     const auto fetched = [](const TySpDeviceInfo &device) {
         return device && device->GetDeviceType() == kSnapshotCameraType && !device->GetUuid().isEmpty();
     };

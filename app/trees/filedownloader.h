@@ -28,6 +28,10 @@
 #include <string>
 #include <thread>
 
+class IHubDevices;
+class IHubPreferences;
+class IHubUsers;
+
 class QTimer;
 
 // One camera's download. Shared: every pending operation holds the item,
@@ -120,7 +124,10 @@ public:
     static constexpr int kIntervalMs = 10000;
     static constexpr int kExchangeTimeoutMs = 30000;
 
-    explicit FileDownloader(QObject *parent = nullptr);
+    // The cameras come from devices, fetching waits for a login in users,
+    // the pictures go under preferences' work directory.
+    FileDownloader(IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences,
+                   QObject *parent = nullptr);
     ~FileDownloader() override;
 
     // Creates or updates one camera's item; false once stopped.
@@ -146,6 +153,9 @@ public slots:
     void slotTimeout();
 
 private:
+    IHubDevices *const m_devices;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     std::unique_ptr<asio::io_context> m_io;
     std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
     std::thread m_thread;

@@ -53,7 +53,7 @@ void skinScrollBar(QVkScrollBar *bar, GUI_SKIN::CSkinEntry *skin, quint32 addLin
 void applySideTreeLook(QVkTreeView *view, SideTreeLook &look, GUI_SKIN::CSkinEntry *skin)
 {
     if (!look.delegate)
-        look.delegate = new QVkTreeViewStyledItemDelegate(view);
+        look.delegate = new QVkTreeViewStyledItemDelegate(view, skin);
     if (!look.vertical)
         look.vertical = new QVkScrollBar(Qt::Vertical, view);
     if (!look.horizontal)

@@ -3,7 +3,6 @@
 #include "vkstandarditem.h"
 #include "vktreeitemmodels.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <widgets/vkmenu.h>
 #include <widgets/vktreeitemmodel.h>
@@ -17,8 +16,8 @@ namespace {
 constexpr quint16 kIconFolder = 14;
 }
 
-VkDECFileTreeView::VkDECFileTreeView(QWidget *parent)
-    : QVkTreeView(parent), m_proxy(nullptr)
+VkDECFileTreeView::VkDECFileTreeView(QWidget *parent, GUI_SKIN::CSkinEntry *skin)
+    : QVkTreeView(parent), m_proxy(nullptr), m_skin(skin)
 {
     static const int registered = qRegisterMetaType<DEC_FILE_ENTRY>("PDI_PATH");
     Q_UNUSED(registered);
@@ -34,8 +33,6 @@ VkDECFileTreeView::~VkDECFileTreeView() = default;
 
 void VkDECFileTreeView::setupView()
 {
-    if (!m_skin)
-        m_skin = QGlobalConfig::instance()->getSkin();
     if (!m_menu)
         m_menu = new QVkMenu(this);
     applySideTreeLook(this, m_look, m_skin);

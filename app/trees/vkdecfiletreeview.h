@@ -35,7 +35,8 @@ public:
     static constexpr int kFolderKind = 6;
     static constexpr int kFileKind = 7;
 
-    explicit VkDECFileTreeView(QWidget *parent = nullptr);
+    // skin: the look, the folder icon; a plain tree without one.
+    VkDECFileTreeView(QWidget *parent, GUI_SKIN::CSkinEntry *skin);
     ~VkDECFileTreeView() override;
 
     // Appends the row of entry under parent (the model's invisible root for

@@ -10,9 +10,10 @@ constexpr int kBadgeChannelType = 16;
 constexpr quint16 kIconDecoderStart = 28;
 } // namespace
 
-VkDECTreeView::VkDECTreeView(QWidget *parent, OvContainer *container)
+VkDECTreeView::VkDECTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices, IHubUsers *users,
+                             IHubPreferences *preferences)
     : VkDeviceRowTreeView(parent, container, OvContainer::kDecoderTree, QStringLiteral("VkDECTreeView"),
-                          tr("Decoder"))
+                          tr("Decoder"), devices, users, preferences)
 {
 }
 

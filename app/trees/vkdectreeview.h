@@ -13,7 +13,8 @@ class VkDECTreeView : public VkDeviceRowTreeView
     Q_OBJECT
 
 public:
-    VkDECTreeView(QWidget *parent, OvContainer *container);
+    VkDECTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices, IHubUsers *users,
+                  IHubPreferences *preferences);
 
 protected:
     bool listsDevice(const TySpDeviceInfo &device) const override;

@@ -3,7 +3,7 @@
 #include "treeslog.h"
 #include "vkstandarditem.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <database/activelogdatabase.h>
 #include <devsearch/qdeviceinfo.h>
 #include <session/pdimanage.h>
@@ -76,9 +76,10 @@ QString ChannelName(const QStringList &names, int index)
 
 } // namespace
 
-VkDeviceTreeView::VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery)
+VkDeviceTreeView::VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery,
+                                   IHubDevices *devices, IHubUsers *users, IHubPreferences *preferences)
     : VkDeviceRowTreeView(parent, container, OvContainer::kDeviceTree, QStringLiteral("VkDeviceTreeView"),
-                          tr("Devices")),
+                          tr("Devices"), devices, users, preferences),
       m_takesDiscovery(takesDiscovery)
 {
     ++g_trees;
@@ -158,7 +159,7 @@ void VkDeviceTreeView::showButtonImage(quint32 id)
 {
     m_buttonImage = id;
     auto *button = qobject_cast<QIvoraButton *>(m_discoveryButton);
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
+    GUI_SKIN::CSkinEntry *skin = preferences()->getSkin();
     const GUI_SKIN::BUTTONIMG *record = skin && button ? skin->get_button_image(id) : nullptr;
     if (!record)
         return;
@@ -168,9 +169,8 @@ void VkDeviceTreeView::showButtonImage(quint32 id)
 
 void VkDeviceTreeView::writeLog(int code) const
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    if (Database::QActiveLogDatabase *log = hub->getActiveLogDatabase())
-        log->addUserLog(code, hub->getLoginUserId(), QString(), QString());
+    if (Database::QActiveLogDatabase *log = preferences()->getActiveLogDatabase())
+        log->addUserLog(code, users()->getLoginUserId(), QString(), QString());
 }
 
 // ---- the button and the run ------------------------------------------------------
@@ -248,7 +248,7 @@ void VkDeviceTreeView::addSmartDiscoveryRow()
         // One for the process: every main panel's tree shows the same row.
         g_animation = new QAnimateImage;
         QList<QPixmap *> frames;
-        if (GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin()) {
+        if (GUI_SKIN::CSkinEntry *skin = preferences()->getSkin()) {
             for (quint32 id = kFirstFrame; id <= kLastFrame; ++id) {
                 if (const GUI_SKIN::PIXIMG *image = skin->get_pixmap_image(id))
                     frames << image->pixmap;
@@ -287,7 +287,8 @@ void VkDeviceTreeView::insertDeviceRow(const TySpDeviceInfo &device)
     QVkTreeItemModel *model = itemModel();
     if (!model || !device)
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(kIconFound), device->GetDeviceName(true));
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), kIconFound), device->GetDeviceName(true));
+    item->setHub(devices(), preferences());
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);
@@ -361,7 +362,7 @@ void VkDeviceTreeView::slotDiscoveryDevice(TySpDeviceInfo spDeviceInfo)
 {
     if (!m_takesDiscovery || !spDeviceInfo || !itemModel())
         return;
-    const TySpDeviceInfo registered = QGlobalConfig::instance()->getDeviceInfoByMac(spDeviceInfo->GetMacAddress());
+    const TySpDeviceInfo registered = devices()->getDeviceInfoByMac(spDeviceInfo->GetMacAddress());
     if (registered && SameConnection(registered, spDeviceInfo))
         return;
     spDeviceInfo->SetDeviceName(spDeviceInfo->GetModelName());
@@ -388,7 +389,7 @@ void VkDeviceTreeView::slotGetDeviceInfo(TySpDeviceInfo spDeviceInfo)
     if (!m_takesDiscovery || !spDeviceInfo || !itemModel())
         return;
     const QString mac = spDeviceInfo->GetMacAddress();
-    const TySpDeviceInfo registered = QGlobalConfig::instance()->getDeviceInfoByMac(mac);
+    const TySpDeviceInfo registered = devices()->getDeviceInfoByMac(mac);
     if (registered && SameConnection(registered, spDeviceInfo))
         return;
     QStandardItem *row = firstRowWithMac(itemModel()->invisibleRootItem(), mac);
@@ -411,8 +412,8 @@ void VkDeviceTreeView::slotGetDeviceInfo(TySpDeviceInfo spDeviceInfo)
 void VkDeviceTreeView::registerFoundDevice(QStandardItem *row, const TySpDeviceInfo &found,
                                            const TySpDeviceInfo &reported)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    row->setIcon(treeSkinIcon(initialIcon(reported)));
+    IHubDevices *hub = devices();
+    row->setIcon(treeSkinIcon(preferences()->getSkin(), initialIcon(reported)));
     found->CopyFrom(*reported);
     found->SetDeviceName(found->GetModelName());
     if (!hub->addDevice(found, true, true)) {
@@ -490,7 +491,7 @@ void VkDeviceTreeView::checkMovedDevice(const TySpDeviceInfo &registered, const 
 
 void VkDeviceTreeView::moveDevice(const QString &mac, const QString &address, int streamPort, int webPort)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
+    IHubDevices *hub = devices();
     const TySpDeviceInfo record = hub->getDeviceInfoByMac(mac);
     if (!record)
         return;

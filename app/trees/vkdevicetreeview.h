@@ -34,7 +34,8 @@ public:
 
     // takesDiscovery: true only for the tree of the main panel with UID 0,
     // which alone takes Smart Discovery's results.
-    VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery);
+    VkDeviceTreeView(QWidget *parent, OvContainer *container, bool takesDiscovery, IHubDevices *devices,
+                     IHubUsers *users, IHubPreferences *preferences);
     ~VkDeviceTreeView() override;
 
     // Also finds the header's "Smart Discovery" button.

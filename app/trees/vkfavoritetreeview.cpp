@@ -4,7 +4,7 @@
 #include "vktreeviewstyleditemdelegate.h"
 
 #include <config/favoritemanager.h>
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <widgets/dragitems.h>
 #include <widgets/panelseams.h>
 #include <widgets/vkmenu.h>
@@ -62,9 +62,9 @@ TySpFavoriteInfo stepOf(const TySpFavoriteInfo &sequence, const QString &key)
 // The favourite's document again with only its default flag changed.
 QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    QFavoriteManager local(hub);
-    const QFavoriteManager *manager = hub->getFavoriteManager() ? hub->getFavoriteManager() : &local;
+    // The document writers read nothing of the hub.
+    const QFavoriteManager writer(nullptr);
+    const QFavoriteManager *manager = &writer;
     if (favorite.type == kTypeLayout)
         return manager->toLayoutFavoriteXml(favorite);
     if (favorite.type == kTypeSequence)
@@ -74,10 +74,11 @@ QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
 
 } // namespace
 
-VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container)
+VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container, IHubFavorites *favorites,
+                                       IHubUsers *users, IHubPreferences *preferences)
     : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"),
                         tr("Favorite")),
-      m_sidePanel(parent)
+      m_favorites(favorites), m_users(users), m_preferences(preferences), m_sidePanel(parent)
 {
     setupView();
 }
@@ -87,7 +88,7 @@ VkFavoriteTreeView::~VkFavoriteTreeView() = default;
 void VkFavoriteTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    applySideTreeLook(this, m_look, m_preferences->getSkin());
     setMinimumSize(0, 0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -117,8 +118,7 @@ void VkFavoriteTreeView::setupView()
     connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkFavoriteTreeView::slotExpandIndex,
             Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkFavoriteTreeView::showContextMenu);
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
-            &VkFavoriteTreeView::slotChangeLoginStatus);
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
     connect(this, &VkFavoriteTreeView::signalReorderItems, this, &VkFavoriteTreeView::slotReorderItems,
             Qt::QueuedConnection);
 }
@@ -128,14 +128,14 @@ QStandardItem *VkFavoriteTreeView::currentSourceItem() const
     return sourceItem(currentIndex());
 }
 
-TySpFavoriteInfo VkFavoriteTreeView::favoriteOfItem(const QStandardItem *item)
+TySpFavoriteInfo VkFavoriteTreeView::favoriteOfItem(const QStandardItem *item) const
 {
     if (!item)
         return {};
     const QString key = item->data(TreeRole::Key).toString();
     if (const QStandardItem *parent = item->parent())
         return stepOf(favoriteOfItem(parent), key);
-    return key.isEmpty() ? TySpFavoriteInfo() : QGlobalConfig::instance()->getFavoriteInfo(key);
+    return key.isEmpty() ? TySpFavoriteInfo() : m_favorites->getFavoriteInfo(key);
 }
 
 bool VkFavoriteTreeView::isLivePanel() const
@@ -163,7 +163,7 @@ void VkFavoriteTreeView::rebuild()
         return;
     model->clear();
     model->setCount(0);
-    QList<TySpFavoriteInfo> favorites = QGlobalConfig::instance()->getFavoriteList(false);
+    QList<TySpFavoriteInfo> favorites = m_favorites->getFavoriteList(false);
     std::stable_sort(favorites.begin(), favorites.end(), [](const TySpFavoriteInfo &a, const TySpFavoriteInfo &b) {
         return a->sequence < b->sequence;
     });
@@ -177,8 +177,8 @@ void VkFavoriteTreeView::rebuild()
 
 void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
 {
-    const auto makeRow = [kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
-        auto *item = new QVkStandardItem(treeSkinIcon(icon), text);
+    const auto makeRow = [this, kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
+        auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), icon), text);
         item->setToolTip(record->favorite_name);
         item->setDragEnabled(true);
         item->setDropEnabled(false);
@@ -278,7 +278,7 @@ void VkFavoriteTreeView::slotAddLayoutSeqChild()
 void VkFavoriteTreeView::slotCreateFavorite(const QString &sGuid)
 {
     const TySpFavoriteInfo favorite = sGuid.isEmpty() ? TySpFavoriteInfo()
-                                                      : QGlobalConfig::instance()->getFavoriteInfo(sGuid);
+                                                      : m_favorites->getFavoriteInfo(sGuid);
     if (!favorite || !itemModel())
         return;
     addFavoriteItem(itemModel()->invisibleRootItem(), favorite, ItemKind::Favorite);
@@ -299,7 +299,7 @@ void VkFavoriteTreeView::slotCreateLayoutSeqChild(const QString &sGuid, int inde
 {
     QStandardItem *row = currentSourceItem();
     const TySpFavoriteInfo sequence = sGuid.isEmpty() ? TySpFavoriteInfo()
-                                                      : QGlobalConfig::instance()->getFavoriteInfo(sGuid);
+                                                      : m_favorites->getFavoriteInfo(sGuid);
     if (!row || row->parent() || !sequence || row->data(TreeRole::Key).toString() != sGuid)
         return;
     const TySpFavoriteInfo step = sequence->sequence_items.value(index);
@@ -318,7 +318,7 @@ void VkFavoriteTreeView::runRow(const QStandardItem *item, bool fromMenu)
         return;
     // A sequence's step is asked for through its sequence's devices when it connects.
     if (favorite->type != kTypeStep
-        && !QGlobalConfig::instance()->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
+        && !m_users->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
         return;
     if (favorite->type == kTypeAll) {
         if (fromMenu || item->isEnabled())
@@ -390,8 +390,7 @@ void VkFavoriteTreeView::slotActSetRunAsDefault()
     if (!chosen)
         return;
     const bool wasDefault = chosen->is_default;
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    for (const TySpFavoriteInfo &favorite : hub->getFavoriteList(false)) {
+    for (const TySpFavoriteInfo &favorite : m_favorites->getFavoriteList(false)) {
         if (!favorite || favorite->favorite_key == chosen->favorite_key || !favorite->is_default)
             continue;
         favorite->is_default = false;
@@ -399,7 +398,7 @@ void VkFavoriteTreeView::slotActSetRunAsDefault()
     }
     chosen->is_default = !wasDefault;
     chosen->favorite_xml = xmlWithDefault(*chosen);
-    hub->saveAllFavorites();
+    m_favorites->saveAllFavorites();
 }
 
 void VkFavoriteTreeView::slotActModify()
@@ -458,7 +457,7 @@ void VkFavoriteTreeView::slotActDelete()
     } else {
         const QString key = favorite->favorite_key;
         model->removeRow(item->row());
-        QGlobalConfig::instance()->deleteFavorite(key, true);
+        m_favorites->deleteFavorite(key, true);
     }
     for (int i = 0; i < removed; ++i)
         model->decrementCount();
@@ -468,7 +467,7 @@ void VkFavoriteTreeView::slotActDelete()
 
 bool VkFavoriteTreeView::administratorInEditMode() const
 {
-    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    const TySpUserInfo user = m_users->loginUser();
     return user && user->permission_level == kAdministrator && editMode();
 }
 
@@ -556,7 +555,7 @@ void VkFavoriteTreeView::slotReorderItems()
         if (const TySpFavoriteInfo favorite = favoriteOfItem(model->item(row)))
             favorite->sequence = ++n;
     }
-    QGlobalConfig::instance()->saveAllFavorites();
+    m_favorites->saveAllFavorites();
 }
 
 } // namespace UI

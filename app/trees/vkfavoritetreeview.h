@@ -25,6 +25,10 @@ class QMimeData;
 class QStandardItem;
 class QVkMenu;
 
+class IHubFavorites;
+class IHubPreferences;
+class IHubUsers;
+
 namespace UI {
 
 class VkFavoriteTreeView : public VkSectionTreeView
@@ -32,13 +36,16 @@ class VkFavoriteTreeView : public VkSectionTreeView
     Q_OBJECT
 
 public:
-    VkFavoriteTreeView(QWidget *parent, OvContainer *container);
+    // The rows come from favorites, the rights from users, the look from
+    // preferences' skin.
+    VkFavoriteTreeView(QWidget *parent, OvContainer *container, IHubFavorites *favorites, IHubUsers *users,
+                       IHubPreferences *preferences);
     ~VkFavoriteTreeView() override;
 
     QVkMenu *contextMenu() const { return m_menu; }
     // The hub's record of a row: a favourite by its key, a step through its
     // sequence; empty when the hub no longer knows it.
-    static TySpFavoriteInfo favoriteOfItem(const QStandardItem *item);
+    TySpFavoriteInfo favoriteOfItem(const QStandardItem *item) const;
     // Whether the current tab holds a live panel (the container's answer).
     bool isLivePanel() const;
 
@@ -97,6 +104,9 @@ private:
     // The side panel the tree was made for; its sections re-parent the tree.
     QWidget *sidePanel() const { return m_sidePanel; }
 
+    IHubFavorites *const m_favorites;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;

@@ -5,6 +5,7 @@
 #include "vktreeviewstyleditemdelegate.h"
 
 #include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <session/pdimanage.h>
 #include <session/pdimanageregistry.h>
 #include <widgets/dragitems.h>
@@ -72,9 +73,11 @@ bool shownUnderRecorder(const TySpDeviceInfo &device, const QList<TySpDeviceInfo
 
 } // namespace
 
-VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container)
+VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices,
+                                 IHubUsers *users, IHubPreferences *preferences)
     : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
-                        tr("Groups"))
+                        tr("Groups")),
+      m_devices(devices), m_users(users), m_preferences(preferences)
 {
     setupView();
 }
@@ -84,7 +87,7 @@ VkGroupTreeView::~VkGroupTreeView() = default;
 void VkGroupTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    applySideTreeLook(this, m_look, m_preferences->getSkin());
     m_menu = new QVkMenu(this);
     const auto action = [this](const QString &text, const char *slot) {
         auto *act = new QAction(text, this);
@@ -103,24 +106,23 @@ void VkGroupTreeView::setupView()
     connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkGroupTreeView::slotExpandIndex,
             Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkGroupTreeView::showContextMenu);
-    connect(QGlobalConfig::instance(), &QGlobalConfig::ChangeLogginStatus, this,
-            &VkGroupTreeView::slotChangeLoginStatus);
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
     connect(this, &VkGroupTreeView::signalReorderItems, this, &VkGroupTreeView::slotReorderItems,
             Qt::QueuedConnection);
 }
 
-TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item)
+TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) const
 {
     if (!item || !item->data(TreeRole::Kind).isValid() || item->data(TreeRole::Kind).toInt() != ItemKind::Group)
         return {};
     const QString key = item->data(TreeRole::Key).toString();
-    return key.isEmpty() ? TySpDeviceGroupInfo() : QGlobalConfig::instance()->getDeviceGroupInfo(key);
+    return key.isEmpty() ? TySpDeviceGroupInfo() : m_devices->getDeviceGroupInfo(key);
 }
 
-TySpDeviceInfo VkGroupTreeView::deviceOfItem(const QStandardItem *item)
+TySpDeviceInfo VkGroupTreeView::deviceOfItem(const QStandardItem *item) const
 {
     const QString key = item ? item->data(TreeRole::Key).toString() : QString();
-    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+    return key.isEmpty() ? TySpDeviceInfo() : m_devices->getDeviceInfo(key);
 }
 
 // ---- rows --------------------------------------------------------------------
@@ -132,14 +134,13 @@ void VkGroupTreeView::rebuild()
         return;
     model->clear();
     model->setCount(0);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const QList<TySpDeviceGroupInfo> visible = hub->getDeviceGroupList(false);
+    const QList<TySpDeviceGroupInfo> visible = m_devices->getDeviceGroupList(false);
     QList<qint64> visibleIndexes;
     for (const TySpDeviceGroupInfo &group : visible)
         visibleIndexes << group->device_group_index;
     QList<TySpDeviceGroupInfo> tops;
     for (const TySpDeviceGroupInfo &group : visible) {
-        const QList<qint64> ancestors = hub->getParentGroupIndexes(int(group->device_group_index));
+        const QList<qint64> ancestors = m_devices->getParentGroupIndexes(int(group->device_group_index));
         const bool nested = std::any_of(ancestors.cbegin(), ancestors.cend(),
                                         [&](qint64 index) { return visibleIndexes.contains(index); });
         if (!nested)
@@ -155,7 +156,7 @@ void VkGroupTreeView::rebuild()
 
 void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(kIconGroup), group->device_group_name);
+    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconGroup), group->device_group_name);
     item->setToolTip(group->device_group_name);
     item->setDragEnabled(true);
     // The kit's model lets every row take drops; the handlers decide.
@@ -176,12 +177,11 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
         }
         --m_groupDepth;
     }
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const QString user = hub->getLoginUserId();
+    const QString user = m_users->getLoginUserId();
     for (const TySpDeviceInfo &device : qAsConst(group->devices)) {
         if (!device || shownUnderRecorder(device, group->devices))
             continue;
-        if (hub->isDeviceAllowed(user, device->GetUuid()))
+        if (m_users->isDeviceAllowed(user, device->GetUuid()))
             addDeviceItem(item, device, ItemKind::Device);
     }
 }
@@ -189,8 +189,10 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
 void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
 {
     const int type = device->GetDeviceType();
-    auto *item = new QVkStandardItem(treeSkinIcon(DEVICE_INFO::IsRecorderType(type) ? kIconRecorder : kIconCamera),
-                                     device->GetDeviceName(true));
+    auto *item = new QVkStandardItem(
+        treeSkinIcon(m_preferences->getSkin(), DEVICE_INFO::IsRecorderType(type) ? kIconRecorder : kIconCamera),
+        device->GetDeviceName(true));
+    item->setHub(m_devices, m_preferences);
     item->setToolTip(device->GetDeviceName(true));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -218,9 +220,11 @@ void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
         auto *item = dynamic_cast<QVkStandardItem *>(child);
         const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
         if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
-            if (const TySpDeviceInfo record = deviceOfItem(item))
+            if (const TySpDeviceInfo record = deviceOfItem(item)) {
+                item->setHub(m_devices, m_preferences);
                 connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            }
         }
         if (child)
             connectItemsToRecords(child);
@@ -247,7 +251,7 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
 {
     if (text != QLatin1String("Add") || !itemModel())
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(kIconNewGroup), tr("New Groups"));
+    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconNewGroup), tr("New Groups"));
     item->setToolTip(tr("New Groups"));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -356,7 +360,7 @@ void VkGroupTreeView::slotActDeviceDisconnect()
 
 bool VkGroupTreeView::administratorInEditMode() const
 {
-    const TySpUserInfo user = QGlobalConfig::instance()->loginUser();
+    const TySpUserInfo user = m_users->loginUser();
     return user && user->permission_level == kAdministrator && editMode();
 }
 
@@ -370,7 +374,7 @@ void VkGroupTreeView::readDragItems(const QMimeData *data, QObject *source, QLis
         if (kind == ItemKind::Group) {
             const QString key = item->data(TreeRole::Key).toString();
             if (const TySpDeviceGroupInfo group =
-                    key.isEmpty() ? TySpDeviceGroupInfo() : QGlobalConfig::instance()->getDeviceGroupInfo(key))
+                    key.isEmpty() ? TySpDeviceGroupInfo() : m_devices->getDeviceGroupInfo(key))
                 groups << group;
         } else if (kind == ItemKind::Device || kind == ItemKind::Channel) {
             if (const TySpDeviceInfo record = deviceOfItem(item))
@@ -582,7 +586,7 @@ bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
         if (!group->device_list.isEmpty())
             group->device_list += QLatin1Char(',');
         group->device_list += QString::number(device->GetDeviceIndex());
-        QGlobalConfig::instance()->modifyDeviceGroup(group, true);
+        m_devices->modifyDeviceGroup(group, true);
         addDeviceItem(target, device, ItemKind::Device);
     }
     event->accept();
@@ -606,7 +610,7 @@ void VkGroupTreeView::slotReorderItems()
         storeTreeOrder(model->item(row), stored, counter);
     for (const TySpDeviceGroupInfo &group : qAsConst(stored)) {
         group->device_list = QGlobalConfig::deviceIndexListText(group->devices, true);
-        QGlobalConfig::instance()->modifyDeviceGroup(group, true);
+        m_devices->modifyDeviceGroup(group, true);
     }
 }
 
@@ -614,7 +618,6 @@ void VkGroupTreeView::storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupI
 {
     if (!item)
         return;
-    QGlobalConfig *hub = QGlobalConfig::instance();
     const QVariant kindData = item->data(TreeRole::Kind);
     const int kind = kindData.isValid() ? kindData.toInt() : ItemKind::Group;
     QStandardItem *parent = item->parent();
@@ -628,19 +631,19 @@ void VkGroupTreeView::storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupI
     const TySpDeviceGroupInfo group = groupOfItem(item);
     if (!group)
         return;
-    const QString user = hub->getLoginUserId();
+    const QString user = m_users->getLoginUserId();
     // What the rows do not show stays: members the user may not see, the
     // channels shown under their recorder, and a parent the user may not see.
     const QList<TySpDeviceInfo> before = group->devices;
     QList<TySpDeviceInfo> kept;
     for (const TySpDeviceInfo &device : before) {
-        if (device && (!hub->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
+        if (device && (!m_users->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
             kept << device;
     }
     const TySpDeviceGroupInfo oldParent = group->parent_group_key.isEmpty()
                                               ? TySpDeviceGroupInfo()
-                                              : hub->getDeviceGroupInfo(group->parent_group_key);
-    const bool hiddenParent = !parent && oldParent && !hub->isDeviceGroupAllowed(user, oldParent->group_key);
+                                              : m_devices->getDeviceGroupInfo(group->parent_group_key);
+    const bool hiddenParent = !parent && oldParent && !m_users->isDeviceGroupAllowed(user, oldParent->group_key);
 
     group->child_groups.clear();
     group->devices.clear();

@@ -18,6 +18,9 @@
 #include <QList>
 #include <QModelIndex>
 
+class IHubDevices;
+class IHubPreferences;
+class IHubUsers;
 class QAction;
 class QMimeData;
 class QStandardItem;
@@ -30,13 +33,16 @@ class VkGroupTreeView : public VkSectionTreeView
     Q_OBJECT
 
 public:
-    VkGroupTreeView(QWidget *parent, OvContainer *container);
+    // The groups and devices come from devices, the rights from users, the
+    // look from preferences' skin.
+    VkGroupTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices, IHubUsers *users,
+                    IHubPreferences *preferences);
     ~VkGroupTreeView() override;
 
     QVkMenu *contextMenu() const { return m_menu; }
     // The hub's record of a row's key; empty when the hub no longer knows it.
-    static TySpDeviceGroupInfo groupOfItem(const QStandardItem *item);
-    static TySpDeviceInfo deviceOfItem(const QStandardItem *item);
+    TySpDeviceGroupInfo groupOfItem(const QStandardItem *item) const;
+    TySpDeviceInfo deviceOfItem(const QStandardItem *item) const;
 
     // The drag handlers' decisions with the drag's source named (Qt names
     // it only while its own drag runs): whether a drag of data from source
@@ -96,6 +102,9 @@ private:
     bool dropExternal(QDropEvent *event, QObject *source);
     void connectItemsToRecords(QStandardItem *parent);
 
+    IHubDevices *const m_devices;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

@@ -4,7 +4,7 @@
 #include "vkstandarditem.h"
 #include "vktreeviewstyleditemdelegate.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <config/rights.h>
 #include <widgets/dragitems.h>
 #include <widgets/panelseams.h>
@@ -40,10 +40,10 @@ int kindOf(const QStandardItem *item)
 }
 
 // A group or map row appended under parent.
-QStandardItem *appendRow(QStandardItem *parent, quint16 icon, const QString &name, int kind,
-                         const QVariant &object, const QString &key)
+QStandardItem *appendRow(QStandardItem *parent, GUI_SKIN::CSkinEntry *skin, quint16 icon, const QString &name,
+                         int kind, const QVariant &object, const QString &key)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(icon), name);
+    auto *item = new QVkStandardItem(treeSkinIcon(skin, icon), name);
     item->setToolTip(name);
     item->setDragEnabled(true);
     // The kit's model lets every row take drops; the handlers decide.
@@ -59,9 +59,10 @@ QStandardItem *appendRow(QStandardItem *parent, quint16 icon, const QString &nam
 
 } // namespace
 
-VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container)
+VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container, IHubMaps *maps, IHubUsers *users,
+                             IHubPreferences *preferences)
     : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map")),
-      m_sidePanel(parent)
+      m_maps(maps), m_users(users), m_preferences(preferences), m_sidePanel(parent)
 {
     setupView();
 }
@@ -70,7 +71,7 @@ VkMapTreeView::~VkMapTreeView() = default;
 
 void VkMapTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, QGlobalConfig::instance()->getSkin());
+    applySideTreeLook(this, m_look, m_preferences->getSkin());
     m_menu = new QVkMenu(this);
     m_headerMenu = new QVkMenu(this);
     const auto action = [this](const QString &text, const char *slot) {
@@ -90,27 +91,26 @@ void VkMapTreeView::setupView()
     connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkMapTreeView::slotExpandIndex,
             Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkMapTreeView::showContextMenu);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    connect(hub, &QGlobalConfig::ChangeLogginStatus, this, &VkMapTreeView::slotChangeLoginStatus);
-    connect(hub, &QGlobalConfig::SignalMapTreeUpdate, this, &VkMapTreeView::slotMaptreeUpdate);
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    m_maps->connectMapTreeUpdate(this, [this] { slotMaptreeUpdate(); });
     connect(this, &VkMapTreeView::signalReorderItems, this, &VkMapTreeView::slotReorderItems,
             Qt::QueuedConnection);
 }
 
-tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item)
+tySpMapGroup VkMapTreeView::getMapGroup(const QStandardItem *item) const
 {
     if (kindOf(item) != ItemKind::MapGroup)
         return {};
     const QString key = item->data(TreeRole::Key).toString();
-    return key.isEmpty() ? tySpMapGroup() : QGlobalConfig::instance()->getMapGroup(key);
+    return key.isEmpty() ? tySpMapGroup() : m_maps->getMapGroup(key);
 }
 
-tySpMap VkMapTreeView::getMap(const QStandardItem *item)
+tySpMap VkMapTreeView::getMap(const QStandardItem *item) const
 {
     if (kindOf(item) != ItemKind::Map)
         return {};
     const QString key = item->data(TreeRole::Key).toString();
-    return key.isEmpty() ? tySpMap() : QGlobalConfig::instance()->getMap(key);
+    return key.isEmpty() ? tySpMap() : m_maps->getMap(key);
 }
 
 QStandardItem *VkMapTreeView::findItemByKey(const QString &key) const
@@ -135,12 +135,11 @@ void VkMapTreeView::rebuildTree()
         return;
     model->clear();
     model->setCount(0);
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    for (const tySpMapGroup &group : hub->getMapGroupList()) {
+    for (const tySpMapGroup &group : m_maps->getMapGroupList()) {
         if (group && group->_parent_key.isEmpty())
             addMapGroupItem(model->invisibleRootItem(), group);
     }
-    for (const tySpMap &map : hub->getMapList()) {
+    for (const tySpMap &map : m_maps->getMapList()) {
         if (map && map->_parent_key.isEmpty() && map->_group_keys.isEmpty())
             addMapItem(model->invisibleRootItem(), map);
     }
@@ -150,16 +149,15 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
 {
     if (!group || !parent)
         return;
-    QStandardItem *item = appendRow(parent, kIconGroup, group->_name, ItemKind::MapGroup,
+    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), kIconGroup, group->_name, ItemKind::MapGroup,
                                     QVariant::fromValue(pst_map_group(group.data())), group->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
-    QGlobalConfig *hub = QGlobalConfig::instance();
     for (const QString &key : QStringList(group->_child_keys))
-        addMapGroupItem(item, hub->getMapGroup(key));
+        addMapGroupItem(item, m_maps->getMapGroup(key));
     for (const QString &key : QStringList(group->_map_keys))
-        addMapItem(item, hub->getMap(key));
+        addMapItem(item, m_maps->getMap(key));
     --m_depth;
 }
 
@@ -168,14 +166,13 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
     if (!map || !parent)
         return;
     itemModel()->incrementCount();
-    QStandardItem *item = appendRow(parent, kIconMap, map->_name, ItemKind::Map,
+    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), kIconMap, map->_name, ItemKind::Map,
                                     QVariant::fromValue(pst_map(map.data())), map->_key);
     if (m_depth >= kMaxDepth)
         return;
     ++m_depth;
-    QGlobalConfig *hub = QGlobalConfig::instance();
     for (const QString &key : QStringList(map->_child_keys))
-        addMapItem(item, hub->getMap(key));
+        addMapItem(item, m_maps->getMap(key));
     --m_depth;
 }
 
@@ -203,7 +200,7 @@ void VkMapTreeView::slotMaptreeUpdate()
 
 bool VkMapTreeView::mayAddMaps() const
 {
-    return QGlobalConfig::instance()->loginUserHolds(Rights::kMap);
+    return m_users->loginUserHolds(Rights::kMap);
 }
 
 void VkMapTreeView::slotHeaderButtonClicked(const QString &text)
@@ -277,7 +274,7 @@ void VkMapTreeView::sltActAddMap()
         selectedGroup = group->_key;
     }
     if (container())
-        sltCreateMap(container()->addMap(sidePanel(), parentMap, QGlobalConfig::instance()->getMapGroupList(),
+        sltCreateMap(container()->addMap(sidePanel(), parentMap, m_maps->getMapGroupList(),
                                          selectedGroup));
 }
 
@@ -285,7 +282,7 @@ void VkMapTreeView::sltCreateMapGroup(tySpMapGroup group)
 {
     if (!group)
         return;
-    QGlobalConfig::instance()->upsertMapGroup(group, true);
+    m_maps->upsertMapGroup(group, true);
     QStandardItem *parent = group->_parent_key.isEmpty() ? nullptr : findItemByKey(group->_parent_key);
     addMapGroupItem(parent ? parent : itemModel()->invisibleRootItem(), group);
 }
@@ -294,7 +291,7 @@ void VkMapTreeView::sltModifyMapGroup(tySpMapGroup group)
 {
     if (!group)
         return;
-    QGlobalConfig::instance()->upsertMapGroup(group, true);
+    m_maps->upsertMapGroup(group, true);
     if (QStandardItem *row = findItemByKey(group->_key))
         row->setText(group->_name);
 }
@@ -303,7 +300,7 @@ void VkMapTreeView::sltCreateMap(tySpMap map)
 {
     if (!map)
         return;
-    QGlobalConfig::instance()->upsertMap(map, true);
+    m_maps->upsertMap(map, true);
     QStandardItem *parent = nullptr;
     if (!map->_parent_key.isEmpty()) {
         parent = findItemByKey(map->_parent_key);
@@ -318,7 +315,7 @@ void VkMapTreeView::sltModifyMap(tySpMap map)
 {
     if (!map)
         return;
-    QGlobalConfig::instance()->upsertMap(map, true);
+    m_maps->upsertMap(map, true);
     if (QStandardItem *row = findItemByKey(map->_key))
         row->setText(map->_name);
 }
@@ -353,18 +350,17 @@ void VkMapTreeView::sltActDelete()
     QStandardItem *item = sourceItem(currentIndex());
     if (!item)
         return;
-    QGlobalConfig *hub = QGlobalConfig::instance();
     const int kind = kindOf(item);
     if (kind == ItemKind::Map) {
         const tySpMap map = getMap(item);
         if (!map)
             return;
-        hub->deleteMap(map, true);
+        m_maps->deleteMap(map, true);
     } else if (kind == ItemKind::MapGroup) {
         const tySpMapGroup group = getMapGroup(item);
         if (!group)
             return;
-        hub->deleteMapGroup(group, true);
+        m_maps->deleteMapGroup(group, true);
     } else {
         return;
     }
@@ -429,8 +425,7 @@ void VkMapTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 
 bool VkMapTreeView::administratorInEditMode() const
 {
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    const TySpUserInfo user = hub->getUserInfo(hub->getLoginUserId());
+    const TySpUserInfo user = m_users->loginUser();
     return user && user->permission_level == kAdministrator && editMode();
 }
 
@@ -452,7 +447,7 @@ void VkMapTreeView::readDragItems(const QMimeData *data, QObject *source, QList<
     }
 }
 
-void VkMapTreeView::collectGroupKeys(const tySpMapGroup &group, QStringList &keys)
+void VkMapTreeView::collectGroupKeys(const tySpMapGroup &group, QStringList &keys) const
 {
     QList<tySpMapGroup> pending{group};
     // Each group is taken once, so a stored cycle ends.
@@ -462,7 +457,7 @@ void VkMapTreeView::collectGroupKeys(const tySpMapGroup &group, QStringList &key
             continue;
         keys << next->_key;
         for (const QString &key : QStringList(next->_child_keys))
-            pending << QGlobalConfig::instance()->getMapGroup(key);
+            pending << m_maps->getMapGroup(key);
     }
 }
 
@@ -564,11 +559,10 @@ void VkMapTreeView::slotReorderItems()
     for (int row = 0; row < model->rowCount(); ++row)
         reorder(model->item(row), &groupOrder, &mapOrder);
     m_reordered.clear();
-    QGlobalConfig *hub = QGlobalConfig::instance();
-    for (const tySpMapGroup &group : hub->getMapGroupList())
-        hub->upsertMapGroup(group, true);
-    for (const tySpMap &map : hub->getMapList())
-        hub->upsertMap(map, true);
+    for (const tySpMapGroup &group : m_maps->getMapGroupList())
+        m_maps->upsertMapGroup(group, true);
+    for (const tySpMap &map : m_maps->getMapList())
+        m_maps->upsertMap(map, true);
 }
 
 void VkMapTreeView::reorder(QStandardItem *item, int *groupOrder, int *mapOrder)

@@ -19,6 +19,9 @@
 #include <QSet>
 #include <QStringList>
 
+class IHubMaps;
+class IHubPreferences;
+class IHubUsers;
 class QAction;
 class QMimeData;
 class QStandardItem;
@@ -31,7 +34,10 @@ class VkMapTreeView : public VkSectionTreeView
     Q_OBJECT
 
 public:
-    VkMapTreeView(QWidget *parent, OvContainer *container);
+    // The rows come from maps, the rights from users, the look from
+    // preferences' skin.
+    VkMapTreeView(QWidget *parent, OvContainer *container, IHubMaps *maps, IHubUsers *users,
+                  IHubPreferences *preferences);
     ~VkMapTreeView() override;
 
     int mapCount() const { return itemCount(); }
@@ -39,8 +45,8 @@ public:
     QVkMenu *headerMenu() const { return m_headerMenu; }
     // The hub's record of a row's key; empty for another kind of row or
     // a key the hub no longer knows.
-    static tySpMapGroup getMapGroup(const QStandardItem *item);
-    static tySpMap getMap(const QStandardItem *item);
+    tySpMapGroup getMapGroup(const QStandardItem *item) const;
+    tySpMap getMap(const QStandardItem *item) const;
     // The first row whose key is key, depth first; null for none.
     QStandardItem *findItemByKey(const QString &key) const;
 
@@ -86,7 +92,7 @@ private:
     void reorder(QStandardItem *item, int *groupOrder, int *mapOrder);
     void readDragItems(const QMimeData *data, QObject *source, QList<tySpMap> &maps,
                        QList<tySpMapGroup> &groups) const;
-    static void collectGroupKeys(const tySpMapGroup &group, QStringList &keys);
+    void collectGroupKeys(const tySpMapGroup &group, QStringList &keys) const;
     // Removes every row whose record the hub no longer holds; the map rows
     // among them lower the count.
     void dropStaleRows(QStandardItem *parent);
@@ -94,6 +100,9 @@ private:
     bool administratorInEditMode() const;
     QWidget *sidePanel() const { return m_sidePanel; }
 
+    IHubMaps *const m_maps;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;

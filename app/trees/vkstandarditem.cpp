@@ -1,6 +1,6 @@
 #include "vkstandarditem.h"
 
-#include <config/globalconfig.h>
+#include <config/hubinterfaces.h>
 #include <database/records.h>
 #include <devices/devicestatus.h>
 #include <session/deviceeventmanager.h>
@@ -113,17 +113,23 @@ quint16 iconFor(bool recorder, bool ptz, Look look)
     return recorder ? kIconRecorderRecording : ptz ? kIconPtzRecording : kIconCameraRecording;
 }
 
-void setSkinIcon(QStandardItem *item, quint16 number)
+// What an update reads: the registered records and the skin.
+struct ItemHub {
+    const IHubDevices &devices;
+    GUI_SKIN::CSkinEntry *skin;
+};
+
+void setSkinIcon(const ItemHub &hub, QStandardItem *item, quint16 number)
 {
-    item->setIcon(treeSkinIcon(number));
+    item->setIcon(treeSkinIcon(hub.skin, number));
 }
 
-TySpDeviceInfo registeredRecord(const QStandardItem *item)
+TySpDeviceInfo registeredRecord(const ItemHub &hub, const QStandardItem *item)
 {
     if (!item)
         return {};
     const QString key = item->data(TreeRole::Key).toString();
-    return key.isEmpty() ? TySpDeviceInfo() : QGlobalConfig::instance()->getDeviceInfo(key);
+    return key.isEmpty() ? TySpDeviceInfo() : hub.devices.getDeviceInfo(key);
 }
 
 TySpDevStatus statusOf(const QString &key)
@@ -136,28 +142,28 @@ TySpDevStatus statusOf(const QString &key)
 
 // The channel rows of a recorder row: each registered one takes the icon
 // of its own PTZ flag and the enabled state.
-void setChannelRows(QStandardItem *item, Look look, bool enabled)
+void setChannelRows(const ItemHub &hub, QStandardItem *item, Look look, bool enabled)
 {
     for (int row = 0; row < item->rowCount(); ++row) {
         QStandardItem *child = item->child(row);
-        const TySpDeviceInfo record = registeredRecord(child);
+        const TySpDeviceInfo record = registeredRecord(hub, child);
         if (!record)
             continue;
-        setSkinIcon(child, iconFor(false, record->IsPtzEnable(), look));
+        setSkinIcon(hub, child, iconFor(false, record->IsPtzEnable(), look));
         child->setEnabled(enabled);
     }
 }
 
 // A recording channel lights its recorder's row.
-void lightRecorderParent(QStandardItem *item)
+void lightRecorderParent(const ItemHub &hub, QStandardItem *item)
 {
     if (item->data(TreeRole::Kind).toInt() != ItemKind::Channel)
         return;
     QStandardItem *parent = item->parent();
-    const TySpDeviceInfo record = registeredRecord(parent);
+    const TySpDeviceInfo record = registeredRecord(hub, parent);
     if (!record || !DEVICE_INFO::IsRecorderType(record->GetDeviceType()))
         return;
-    setSkinIcon(parent, kIconRecorderRecording);
+    setSkinIcon(hub, parent, kIconRecorderRecording);
     parent->setEnabled(true);
 }
 
@@ -171,19 +177,30 @@ QVkStandardItem::~QVkStandardItem() = default;
 
 QStandardItem *QVkStandardItem::clone() const
 {
-    return new QVkStandardItem;
+    auto *copy = new QVkStandardItem;
+    copy->setHub(m_devices, m_preferences);
+    return copy;
+}
+
+void QVkStandardItem::setHub(const IHubDevices *devices, const IHubPreferences *preferences)
+{
+    m_devices = devices;
+    m_preferences = preferences;
 }
 
 void QVkStandardItem::slotUpdate()
 {
+    if (!m_devices || !m_preferences)
+        return;
+    const ItemHub hub{*m_devices, m_preferences->getSkin()};
     const int itemKind = kind();
     if (itemKind == ItemKind::StorageFolder) {
-        setSkinIcon(this, kIconRecorderRegistered);
+        setSkinIcon(hub, this, kIconRecorderRegistered);
         return;
     }
     if (itemKind != ItemKind::Device && itemKind != ItemKind::Channel)
         return;
-    const TySpDeviceInfo record = registeredRecord(this);
+    const TySpDeviceInfo record = registeredRecord(hub, this);
     if (!record)
         return;
 
@@ -214,11 +231,11 @@ void QVkStandardItem::slotUpdate()
                 }
             } else {
                 icon = iconFor(recorder, ptz, Look::Recording);
-                lightRecorderParent(this);
+                lightRecorderParent(hub, this);
             }
         } else if (channel) {
             // A channel follows its recorder's connection.
-            const TySpDeviceInfo parent = QGlobalConfig::instance()->getDeviceInfo(record->GetParentUuid());
+            const TySpDeviceInfo parent = m_devices->getDeviceInfo(record->GetParentUuid());
             const TySpDevStatus parentStatus = parent ? statusOf(parent->GetUuid()) : TySpDevStatus();
             if (parent && parentStatus) {
                 setEnabled(parentStatus->GetFlagC());
@@ -228,7 +245,7 @@ void QVkStandardItem::slotUpdate()
             setEnabled(false);
             icon = iconFor(recorder, ptz, Look::Normal);
             if (recorder)
-                setChannelRows(this, Look::Normal, false);
+                setChannelRows(hub, this, Look::Normal, false);
         }
     } else {
         switch (record->GetConnectStatus()) {
@@ -236,27 +253,27 @@ void QVkStandardItem::slotUpdate()
             setEnabled(false);
             icon = iconFor(recorder, ptz, Look::Normal);
             if (recorder)
-                setChannelRows(this, Look::Normal, false);
+                setChannelRows(hub, this, Look::Normal, false);
             break;
         case 1:
             setEnabled(true);
             icon = iconFor(recorder, ptz, Look::Normal);
             if (recorder)
-                setChannelRows(this, Look::Normal, true);
+                setChannelRows(hub, this, Look::Normal, true);
             break;
         case 2:
         case 3:
             setEnabled(false);
             icon = iconFor(recorder, ptz, Look::Warning);
             if (recorder)
-                setChannelRows(this, Look::Warning, false);
+                setChannelRows(hub, this, Look::Warning, false);
             break;
         case 4:
         case 5:
         case 7:
             setEnabled(true);
             icon = iconFor(recorder, ptz, Look::Recording);
-            lightRecorderParent(this);
+            lightRecorderParent(hub, this);
             break;
         default:
             // 6, 11 and anything unknown leave the row as it is.
@@ -264,12 +281,11 @@ void QVkStandardItem::slotUpdate()
         }
     }
     if (icon >= 0)
-        setSkinIcon(this, quint16(icon));
+        setSkinIcon(hub, this, quint16(icon));
 }
 
-QIcon treeSkinIcon(quint16 number)
+QIcon treeSkinIcon(GUI_SKIN::CSkinEntry *skin, quint16 number)
 {
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
     GUI_SKIN::ICONIMG *icon = skin ? skin->get_icon_image(number) : nullptr;
     return icon && icon->icon ? *icon->icon : QIcon();
 }

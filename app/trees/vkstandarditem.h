@@ -11,6 +11,12 @@
 #include <QObject>
 #include <QStandardItem>
 
+class IHubDevices;
+class IHubPreferences;
+namespace GUI_SKIN {
+class CSkinEntry;
+}
+
 namespace UI {
 
 namespace TreeRole {
@@ -49,8 +55,13 @@ public:
     QVkStandardItem(int rows, int columns = 1);
     ~QVkStandardItem() override;
 
-    // The model's prototype makes the rows a move brings: tree items again.
+    // The model's prototype makes the rows a move brings: tree items again,
+    // on the prototype's hub.
     QStandardItem *clone() const override;
+
+    // Where slotUpdate finds the row's record and the skin's icons; a row
+    // without them stays as it is.
+    void setHub(const IHubDevices *devices, const IHubPreferences *preferences);
 
     int kind() const { return data(TreeRole::Kind).toInt(); }
     QString key() const { return data(TreeRole::Key).toString(); }
@@ -59,10 +70,14 @@ public slots:
     // Follows the registered record of the row's key: name, icon, enabled
     // state, and for a recorder its channel rows. Kinds 1, 2 and 6 react.
     void slotUpdate();
+
+private:
+    const IHubDevices *m_devices = nullptr;
+    const IHubPreferences *m_preferences = nullptr;
 };
 
-// The skin icon of that number from the hub's skin; a null icon without one.
-QIcon treeSkinIcon(quint16 number);
+// The skin icon of that number; a null icon without a skin or that icon.
+QIcon treeSkinIcon(GUI_SKIN::CSkinEntry *skin, quint16 number);
 
 // Registers the plain pointer types of role 258 with stream operators that
 // write the address, so that a move inside a tree carries the role along.

@@ -2,7 +2,6 @@
 
 #include "vkstandarditem.h"
 
-#include <config/globalconfig.h>
 #include <skin/skinentry.h>
 #include <widgets/animateimage.h>
 
@@ -22,10 +21,9 @@ constexpr int kBadgeOffset = 5;
 constexpr int kBadgeFontPixels = 10;
 } // namespace
 
-QVkTreeViewStyledItemDelegate::QVkTreeViewStyledItemDelegate(QObject *parent)
+QVkTreeViewStyledItemDelegate::QVkTreeViewStyledItemDelegate(QObject *parent, GUI_SKIN::CSkinEntry *skin)
     : QStyledItemDelegate(parent), m_view(qobject_cast<QTreeView *>(parent))
 {
-    GUI_SKIN::CSkinEntry *skin = QGlobalConfig::instance()->getSkin();
     GUI_SKIN::PIXIMG *badge = skin ? skin->get_pixmap_image(kBadgePixmap) : nullptr;
     m_badge = badge ? badge->pixmap : nullptr;
 }

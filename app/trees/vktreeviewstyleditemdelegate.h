@@ -8,6 +8,9 @@
 
 class QPixmap;
 class QTreeView;
+namespace GUI_SKIN {
+class CSkinEntry;
+}
 
 namespace UI {
 
@@ -17,8 +20,8 @@ class QVkTreeViewStyledItemDelegate : public QStyledItemDelegate
 
 public:
     // parent: the tree view whose rows it paints. Reads skin pixmap 72
-    // (the badge) from the hub's skin.
-    explicit QVkTreeViewStyledItemDelegate(QObject *parent);
+    // (the badge) from skin; no badge without one.
+    QVkTreeViewStyledItemDelegate(QObject *parent, GUI_SKIN::CSkinEntry *skin);
     ~QVkTreeViewStyledItemDelegate() override;
 
     // Borrowed skin pixmaps; a null one leaves its rows with the panel only.

@@ -117,9 +117,12 @@ int main(int argc, char **argv)
 
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(17, 33, 48));
-        auto *groups = new UI::VkGroupTreeView(gallery.get(), nullptr);
-        auto *favorites = new UI::VkFavoriteTreeView(gallery.get(), nullptr);
-        auto *maps = new UI::VkMapTreeView(gallery.get(), nullptr);
+        auto *groups = new UI::VkGroupTreeView(gallery.get(), nullptr, QGlobalConfig::instance(),
+                                               QGlobalConfig::instance(), QGlobalConfig::instance());
+        auto *favorites = new UI::VkFavoriteTreeView(gallery.get(), nullptr, QGlobalConfig::instance(),
+                                                     QGlobalConfig::instance(), QGlobalConfig::instance());
+        auto *maps = new UI::VkMapTreeView(gallery.get(), nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                                           QGlobalConfig::instance());
         groups->rebuild();
         favorites->rebuild();
         maps->rebuildTree();

@@ -30,7 +30,8 @@ int main(int argc, char **argv)
 
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(17, 33, 48));
-        auto *tree = new UI::VkDeviceTreeView(gallery.get(), nullptr, true);
+        auto *tree = new UI::VkDeviceTreeView(gallery.get(), nullptr, true, QGlobalConfig::instance(),
+                                              QGlobalConfig::instance(), QGlobalConfig::instance());
         tree->setFixedSize(240, 160);
         tree->rebuildTree();
         emit gate->signalUpdate();

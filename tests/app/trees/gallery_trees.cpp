@@ -72,8 +72,10 @@ int main(int argc, char **argv)
 
         auto gallery = std::make_unique<QWidget>();
         QGridLayout *layout = gallery::grid(gallery.get(), QColor(17, 33, 48));
-        auto *devices = new UI::VkDeviceTreeView(gallery.get(), nullptr, true);
-        auto *decoders = new UI::VkDECTreeView(gallery.get(), nullptr);
+        auto *devices = new UI::VkDeviceTreeView(gallery.get(), nullptr, true, QGlobalConfig::instance(),
+                                                 QGlobalConfig::instance(), QGlobalConfig::instance());
+        auto *decoders = new UI::VkDECTreeView(gallery.get(), nullptr, QGlobalConfig::instance(),
+                                               QGlobalConfig::instance(), QGlobalConfig::instance());
         for (UI::VkDeviceRowTreeView *tree : {static_cast<UI::VkDeviceRowTreeView *>(devices),
                                              static_cast<UI::VkDeviceRowTreeView *>(decoders)}) {
             tree->setFixedSize(240, 160);

@@ -346,6 +346,7 @@ TEST_F(CommonTable, SearchRowsShowTimeTextAndTheBookmarksRegisteredDevice)
     nvr->SetReportedName(QStringLiteral("Lobby NVR"));
     ASSERT_TRUE(QGlobalConfig::instance()->addDevice(nvr, false, false));
     auto m = model(3, 2);
+    m->setDevices(QGlobalConfig::instance());
     m->setDateFormat(QStringLiteral("yyyy-MM-dd "));
     m->setTimeFormat(QStringLiteral("hh:mm:ss"));
     ST_BOOKMARK_SEARCH_DATA mark;

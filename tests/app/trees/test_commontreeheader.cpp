@@ -67,7 +67,7 @@ TEST_F(TreeHeader, LabelsTitleTheSectionsAndFillTheColumnMenu)
 
 TEST_F(TreeHeader, ClicksStoreSortOrdersExceptOnTheFirstAndLastSection)
 {
-    QDeviceTreeView view(nullptr, false, &holder);
+    QDeviceTreeView view(nullptr, false, &holder, QGlobalConfig::instance());
     view.resize(1000, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -91,7 +91,7 @@ TEST_F(TreeHeader, ClicksStoreSortOrdersExceptOnTheFirstAndLastSection)
 
 TEST_F(TreeHeader, TheSortIconShowsBesideTheSortedTitleWhileTheMouseRestsThere)
 {
-    QDeviceTreeView view(nullptr, false, &holder);
+    QDeviceTreeView view(nullptr, false, &holder, QGlobalConfig::instance());
     view.resize(1000, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

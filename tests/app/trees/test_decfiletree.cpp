@@ -40,7 +40,7 @@ protected:
         auto *proxy = static_cast<QAbstractProxyModel *>(tree.QTreeView::model());
         tree.setCurrentIndex(proxy->mapFromSource(item->index()));
     }
-    VkDECFileTreeView tree;
+    VkDECFileTreeView tree{nullptr, nullptr};
     QStandardItem *a = nullptr;
 };
 

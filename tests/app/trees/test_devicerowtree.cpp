@@ -55,7 +55,8 @@ TEST_F(DeviceRows, theDeviceTreeListsCamerasAndRecordersWithChannelsAndNoDecoder
     addRecorder(QStringLiteral("NVR"), 2);
     addRecorder(QStringLiteral("Decoder"), 2, 22, 23);
     addDevice(QStringLiteral("Dome"), 3);
-    VkDeviceTreeView tree(nullptr, nullptr, true);
+    VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     QWidget host;
     QVkToolBoxHeader header(&host, nullptr, false);
     auto *count = new QVkLabel(QStringLiteral("x"));
@@ -90,7 +91,8 @@ TEST_F(DeviceRows, theDecoderTreeListsDecodersWithBadgedChannelsButNoMonitors)
     store(monitor);
     decoder->AddChild(monitor);
     addDevice(QStringLiteral("Lone monitor"), 23);
-    VkDECTreeView tree(nullptr, nullptr);
+    VkDECTreeView tree(nullptr, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                       QGlobalConfig::instance());
     tree.rebuildTree();
 
     ASSERT_EQ(topTexts(tree), QStringList{"Decoder"});
@@ -116,7 +118,8 @@ TEST_F(DeviceRows, aRowsDragDataIsItsCountAndAddressAndOnlyLiveItemsAreRead)
 {
     login(0);
     addDevice(QStringLiteral("Gate"), 2);
-    VkDeviceTreeView tree(nullptr, nullptr, false);
+    VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     tree.rebuildTree();
     QStandardItem *row = top(tree, 0);
     std::unique_ptr<QMimeData> data(tree.itemModel()->mimeData({row->index()}));
@@ -144,7 +147,7 @@ protected:
         a = addDevice(QStringLiteral("A"), 2);
         recorder = addRecorder(QStringLiteral("R"), 2);
         c = addDevice(QStringLiteral("C"), 2);
-        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false);
+        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false, hub(), hub(), hub());
         tree->resize(300, 400);
         tree->rebuildTree();
         tree->slotlEditBtnSelChange(edit);
@@ -263,7 +266,8 @@ class ToolTips : public DeviceRows
 protected:
     QString tipOf(const TySpDeviceInfo &device)
     {
-        VkDeviceTreeView tree(nullptr, nullptr, false);
+        VkDeviceTreeView tree(nullptr, nullptr, false, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                              QGlobalConfig::instance());
         tree.rebuildTree();
         for (int r = 0; r < tree.itemModel()->rowCount(); ++r) {
             QStandardItem *row = top(tree, r);
@@ -288,7 +292,7 @@ TEST_F(ToolTips, theTipShowsTheSnapshotNameAddressAndMacAsTyped)
     const TySpDeviceInfo recorder = addRecorder(QStringLiteral("NVR"), 1);
     const TySpDeviceInfo snapped = addDevice(QStringLiteral("Snap"), 2);
     snapped->SetAddress(QStringLiteral("127.0.0.7"));
-    const QString file = snapshotFilePath(QStringLiteral("127.0.0.7"), 0);
+    const QString file = snapshotFilePath(*hub(), QStringLiteral("127.0.0.7"), 0);
     ASSERT_TRUE(file.startsWith(folder + QStringLiteral("/images/snapshot/")));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
     ASSERT_TRUE(orvtest::writeFile(file, "jpeg"));
@@ -328,7 +332,7 @@ TEST_F(ToolTips, theTipShowsTheSnapshotNameAddressAndMacAsTyped)
 TEST_F(ToolTips, aReportedAddressNamesNoOtherFolder)
 {
     hub()->setWorkDirectory(folder);
-    const QString file = snapshotFilePath(QStringLiteral("../../etc/x"), 3);
+    const QString file = snapshotFilePath(*hub(), QStringLiteral("../../etc/x"), 3);
     EXPECT_TRUE(file.startsWith(folder + QStringLiteral("/images/snapshot/")));
     EXPECT_FALSE(file.mid(folder.size() + 17).contains(QLatin1Char('/')));
     EXPECT_FALSE(file.contains(QStringLiteral("..")));
@@ -344,7 +348,7 @@ protected:
         login(0);
         camera = addDevice(QStringLiteral("Gate"), 2);
         recorder = addRecorder(QStringLiteral("NVR"), 2);
-        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false);
+        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false, hub(), hub(), hub());
         tree->resize(300, 300);
         tree->rebuildTree();
         tree->show();
@@ -516,7 +520,7 @@ TEST(StorageRows, aFolderRowTakesSkinIcon14AndRowsAreTreeItems)
     GUI_SKIN::CSkinEntry *skin = loadSkin(0, 0);
     ASSERT_TRUE(skin && skin->isLoad());
     QGlobalConfig::instance()->setSkin(skin);
-    VkDECFileTreeView tree;
+    VkDECFileTreeView tree(nullptr, skin);
     QStandardItem *root = tree.model()->invisibleRootItem();
     tree.addFileItem(root, {QStringLiteral("clips"), true, false});
     tree.addFileItem(root, {QStringLiteral("a.mp4"), false, true});

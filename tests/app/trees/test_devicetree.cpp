@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
 
-    QDeviceTreeView view{nullptr, false, &holder};
+    QDeviceTreeView view{nullptr, false, &holder, QGlobalConfig::instance()};
 };
 
 TEST_F(DeviceTree, ARecorderRowShowsItsRecordAndStatusAndItsChannelsBelow)
@@ -286,9 +286,9 @@ TEST_F(DeviceTree, TheDelegateTalksOnlyToAParentThatHasTheSlot)
                 *sink << text;
         });
     QWidget plain;
-    QDeviceTreeView quiet(&plain, false, &holder);
+    QDeviceTreeView quiet(&plain, false, &holder, QGlobalConfig::instance());
     CheckListener listener;
-    QDeviceTreeView heard(&listener, false, &holder);
+    QDeviceTreeView heard(&listener, false, &holder, QGlobalConfig::instance());
     qInstallMessageHandler(previous);
     sink = nullptr;
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -299,7 +299,7 @@ TEST_F(DeviceTree, TheDelegateTalksOnlyToAParentThatHasTheSlot)
 TEST(DeviceTreeWithoutSkin, TheViewKeepsItsPartsAndLacksOnlyTheLook)
 {
     UI::CSkinHolder none;
-    QDeviceTreeView view(nullptr, false, &none);
+    QDeviceTreeView view(nullptr, false, &none, QGlobalConfig::instance());
     EXPECT_TRUE(view.treeHeader());
     EXPECT_EQ(view.header(), view.treeHeader());
     EXPECT_EQ(view.itemDelegate(), view.deviceDelegate());

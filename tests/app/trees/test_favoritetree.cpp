@@ -82,7 +82,7 @@ protected:
     void showTree(int level = 0, bool edit = true)
     {
         login(level);
-        tree = std::make_unique<VkFavoriteTreeView>(nullptr, &shell);
+        tree = std::make_unique<VkFavoriteTreeView>(nullptr, &shell, hub(), hub(), hub());
         tree->resize(300, 400);
         tree->rebuild();
         tree->slotlEditBtnSelChange(edit);
@@ -149,7 +149,7 @@ TEST_F(FavoriteTree, rowsShowEachKindAndASequenceCountsItsSteps)
     EXPECT_EQ(steps, (QStringList{"A(5)", "B(10)", "C(5)"}));
     EXPECT_EQ(tree->itemCount(), 6) << "the sequence adds 4";
     EXPECT_EQ(top(2)->child(1)->data(TreeRole::Key).toString(), "step-Tour-1");
-    EXPECT_EQ(VkFavoriteTreeView::favoriteOfItem(top(2)->child(1))->favorite_name, "B")
+    EXPECT_EQ(tree->favoriteOfItem(top(2)->child(1))->favorite_name, "B")
         << "a step is found through its sequence";
 }
 

@@ -70,7 +70,7 @@ protected:
     }
     void showTree(bool edit = true)
     {
-        tree = std::make_unique<VkGroupTreeView>(nullptr, nullptr);
+        tree = std::make_unique<VkGroupTreeView>(nullptr, nullptr, hub(), hub(), hub());
         tree->resize(300, 600);
         tree->rebuild();
         tree->slotlEditBtnSelChange(edit);
@@ -168,8 +168,8 @@ TEST_F(GroupTree, rowsTakeTheSkinsTreeTextColoursWhileTheDeviceTreeKeepsItsOwn)
         quint16 text, disabled, highlighted;
         bool textColours;
     } cases[] = {
-        {"group tree", VkGroupTreeView(nullptr, nullptr).palette(), 10, 12, 11, true},
-        {"device tree", VkDeviceTreeView(nullptr, nullptr, false).palette(), 8, 16, 15, false},
+        {"group tree", VkGroupTreeView(nullptr, nullptr, hub(), hub(), hub()).palette(), 10, 12, 11, true},
+        {"device tree", VkDeviceTreeView(nullptr, nullptr, false, hub(), hub(), hub()).palette(), 8, 16, 15, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +255,7 @@ protected:
         g2a = addGroup(QStringLiteral("G2a"), {}, g2, 3);
         loginAs(level);
         showTree(edit);
-        devices = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false);
+        devices = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false, hub(), hub(), hub());
         devices->rebuildTree();
         ASSERT_EQ(shape(), "G1[A R] G2[G2a B S]");
     }
@@ -372,7 +372,7 @@ TEST_F(GroupTree, devicesDroppedFromTheDeviceTreeJoinTheGroupWithOneWarningPastT
     const TySpDeviceGroupInfo group = addGroup(QStringLiteral("Wall"), {big, mid}, {}, 1);
     loginAs(0);
     showTree(true);
-    devices = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false);
+    devices = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false, hub(), hub(), hub());
     devices->rebuildTree();
     QStringList messages;
     ORVALITEV2::PanelSeams seams;
@@ -476,7 +476,7 @@ TEST_F(GroupTree, theOrderPassKeepsHiddenMembersChannelMembersAndAHiddenParent)
     ASSERT_EQ(top(0)->child(0)->text(), "Other");
     QStringList shown;
     for (int r = 0; r < top(0)->rowCount(); ++r)
-        shown << QString::number(VkGroupTreeView::deviceOfItem(top(0)->child(r))->GetDeviceIndex());
+        shown << QString::number(tree->deviceOfItem(top(0)->child(r))->GetDeviceIndex());
 
     const QStringList stored = sql(QStringLiteral("SELECT device_list FROM tbl_device_groups WHERE "
                                                   "device_group_name = 'Lobby';"))

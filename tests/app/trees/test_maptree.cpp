@@ -78,7 +78,7 @@ protected:
     void showTree(int level = 0, bool edit = true)
     {
         login(level);
-        tree = std::make_unique<VkMapTreeView>(nullptr, &shell);
+        tree = std::make_unique<VkMapTreeView>(nullptr, &shell, hub(), hub(), hub());
         tree->resize(300, 500);
         tree->rebuildTree();
         tree->slotlEditBtnSelChange(edit);

@@ -1,5 +1,6 @@
 // The side panel's trees: the count each writes into its section header and
 // the device row the display panels select.
+#include <config/globalconfig.h>
 #include <trees/vkdectreeview.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkfavoritetreeview.h>
@@ -44,12 +45,32 @@ const std::vector<TreeCase> &treeCases()
 {
     static const std::vector<TreeCase> cases = {
         treeCase<VkDeviceTreeView>("device",
-                                   [](QWidget *p) { return new VkDeviceTreeView(p, nullptr, true); }),
-        treeCase<VkGroupTreeView>("group", [](QWidget *p) { return new VkGroupTreeView(p, nullptr); }),
-        treeCase<VkMapTreeView>("map", [](QWidget *p) { return new VkMapTreeView(p, nullptr); }),
+                                   [](QWidget *p) {
+                                       return new VkDeviceTreeView(p, nullptr, true, QGlobalConfig::instance(),
+                                                                   QGlobalConfig::instance(),
+                                                                   QGlobalConfig::instance());
+                                   }),
+        treeCase<VkGroupTreeView>("group",
+                                  [](QWidget *p) {
+                                      return new VkGroupTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                                 QGlobalConfig::instance(), QGlobalConfig::instance());
+                                  }),
+        treeCase<VkMapTreeView>("map",
+                                [](QWidget *p) {
+                                    return new VkMapTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                             QGlobalConfig::instance(), QGlobalConfig::instance());
+                                }),
         treeCase<VkFavoriteTreeView>("favourite",
-                                     [](QWidget *p) { return new VkFavoriteTreeView(p, nullptr); }),
-        treeCase<VkDECTreeView>("decoder", [](QWidget *p) { return new VkDECTreeView(p, nullptr); }),
+                                     [](QWidget *p) {
+                                         return new VkFavoriteTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                                       QGlobalConfig::instance(),
+                                                                       QGlobalConfig::instance());
+                                     }),
+        treeCase<VkDECTreeView>("decoder",
+                                [](QWidget *p) {
+                                    return new VkDECTreeView(p, nullptr, QGlobalConfig::instance(),
+                                                             QGlobalConfig::instance(), QGlobalConfig::instance());
+                                }),
     };
     return cases;
 }
@@ -79,7 +100,8 @@ TEST(SideTrees, TheCountLabelShowsTheModelsCountAndNothingForZero)
 
 TEST(SideTrees, SelectDeviceSelectsTheTopLevelRowWithTheDevicesKey)
 {
-    VkDeviceTreeView tree(nullptr, nullptr, false);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    VkDeviceTreeView tree(nullptr, nullptr, false, hub, hub, hub);
     QVkTreeItemModel *model = tree.itemModel();
     std::vector<std::unique_ptr<DEVICE_INFO>> records;
     for (const char *key : {"{a}", "{b}", "{c}"}) {
@@ -109,7 +131,8 @@ TEST(SideTrees, SelectDeviceSelectsTheTopLevelRowWithTheDevicesKey)
 
 TEST(SideTrees, TheFilterReachesTheRowsThroughTheTreesProxy)
 {
-    VkGroupTreeView tree(nullptr, nullptr);
+    QGlobalConfig *hub = QGlobalConfig::instance();
+    VkGroupTreeView tree(nullptr, nullptr, hub, hub, hub);
     for (const char *name : {"Lobby", "Garage", "lobby east"})
         tree.itemModel()->appendRow(new QStandardItem(QString::fromLatin1(name)));
     tree.slotKeyboardSearch(QStringLiteral("LOBBY"));

@@ -205,7 +205,8 @@ TEST_F(DiscoveryRun, aRunShowsFoundDevicesRegistersTheIdentifiedAndEndsClean)
     engine = std::make_unique<QEasyInstallEx>(QGlobalConfig::instance());
     engine->setSearchTime(3000);
     container.setEasyInstall(engine.get());
-    VkDeviceTreeView tree(nullptr, &container, true);
+    VkDeviceTreeView tree(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     QIvoraButton *button = attachHeader(tree);
     tree.rebuildTree();
 
@@ -284,7 +285,8 @@ TEST_F(ScriptedTree, foundDevicesGetRowsBeforeThePlaceholderUnlessRegisteredTher
     known->SetAddress(QStringLiteral("127.0.0.7"));
     known->SetStreamPort(554);
     known->SetWebserverPort(80);
-    VkDeviceTreeView tree(nullptr, &container, true);
+    VkDeviceTreeView tree(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     tree.rebuildTree();
     tree.slotEasyInstallStart();
     tree.addSmartDiscoveryRow();
@@ -306,7 +308,8 @@ TEST_F(ScriptedTree, foundDevicesGetRowsBeforeThePlaceholderUnlessRegisteredTher
 
 TEST_F(ScriptedTree, loginCodesSetTheConnectionState)
 {
-    VkDeviceTreeView tree(nullptr, &container, true);
+    VkDeviceTreeView tree(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     const TySpDeviceInfo device = found(QStringLiteral("00:00:00:00:00:0c"), QStringLiteral("127.0.0.12"));
     const int initial = device->GetConnectStatus();
     tree.slotEasyInstallStart();
@@ -368,7 +371,8 @@ TEST_F(ScriptedTree, aMovedDeviceMovesOnlyWhenItsOwnLoginFindsItsMac)
         QStringList channelAddresses;
         for (const TySpDeviceInfo &channel : known->GetChildren())
             channelAddresses << channel->GetAddress();
-        VkDeviceTreeView tree(nullptr, &container, true);
+        VkDeviceTreeView tree(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                              QGlobalConfig::instance());
         tree.rebuildTree();
         const int rowsBefore = tree.itemModel()->rowCount();
         QSignalSpy checked(&tree, &VkDeviceTreeView::signalAddressChecked);
@@ -396,8 +400,10 @@ TEST_F(ScriptedTree, aMovedDeviceMovesOnlyWhenItsOwnLoginFindsItsMac)
 
 TEST_F(ScriptedTree, onlyTheFirstPanelsTreeTakesResults)
 {
-    VkDeviceTreeView first(nullptr, &container, true);
-    VkDeviceTreeView second(nullptr, &container, false);
+    VkDeviceTreeView first(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                           QGlobalConfig::instance());
+    VkDeviceTreeView second(nullptr, &container, false, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                            QGlobalConfig::instance());
     ASSERT_EQ(first.itemModel(), second.itemModel());
     const int before = hub()->getDeviceList(true).size();
     const TySpDeviceInfo device = found(QStringLiteral("00:00:00:00:00:0f"), QStringLiteral("127.0.0.15"));
@@ -476,7 +482,8 @@ protected:
 
 TEST_F(RecorderRegistration, twoNamesForFourChannelsThenCamNumbers)
 {
-    VkDeviceTreeView tree(nullptr, &container, true);
+    VkDeviceTreeView tree(nullptr, &container, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                          QGlobalConfig::instance());
     const QString mac = QStringLiteral("00:00:00:00:00:1a");
     const TySpDeviceInfo device = found(mac, QStringLiteral("127.0.0.40"));
     tree.slotDiscoveryDevice(device);

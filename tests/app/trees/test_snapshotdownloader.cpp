@@ -94,14 +94,14 @@ protected:
     }
     std::unique_ptr<FileDownloader> downloader(int timeoutMs = 10000)
     {
-        auto d = std::make_unique<FileDownloader>();
+        auto d = std::make_unique<FileDownloader>(hub(), hub(), hub());
         d->setExchangeTimeout(timeoutMs);
         d->setOutcomeHook(outcomes.hook());
         return d;
     }
     static QString fileOf(const TySpDeviceInfo &device)
     {
-        return snapshotFilePath(device->GetAddress(), device->GetDeviceChannel());
+        return snapshotFilePath(*hub(), device->GetAddress(), device->GetDeviceChannel());
     }
     static void putFile(const QString &path, const QByteArray &bytes)
     {
@@ -399,7 +399,8 @@ TEST_F(Snapshots, aPathLikeAddressStaysInTheFolderWhereTheToolTipLooks)
     EXPECT_EQ(orvtest::readFile(outside), QByteArray("OUT"));
 
     putFile(file, "IN");
-    UI::VkDeviceTreeView tree(nullptr, nullptr, true);
+    UI::VkDeviceTreeView tree(nullptr, nullptr, true, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                              QGlobalConfig::instance());
     tree.rebuildTree();
     QStandardItem *row = tree.itemModel()->item(0);
     ASSERT_TRUE(row);

@@ -328,7 +328,7 @@ protected:
 
 TEST_F(StatusRecords, AddingChangesNoRowsAndPlacedRecordsAreFoundRefusedAndReadBack)
 {
-    QDeviceTreeView view(nullptr, false, &holder);
+    QDeviceTreeView view(nullptr, false, &holder, QGlobalConfig::instance());
     QDeviceTreeListModel *shown = view.currentModel();
     ASSERT_TRUE(shown);
     view.addDiscoveredDevice(-1, &found);

@@ -105,7 +105,7 @@ protected:
             link->width, link->height, mode, QIcon::Off);
     }
 
-    QDeviceTreeView view{nullptr, false, &holder};
+    QDeviceTreeView view{nullptr, false, &holder, QGlobalConfig::instance()};
 };
 
 TEST_F(StatusPaint, EachStatusIndexDrawsItsSkinIconInItsMode)

@@ -27,7 +27,8 @@ protected:
     void SetUp() override
     {
         TreeHub::SetUp();
-        tree = std::make_unique<VkDECTreeView>(nullptr, nullptr);
+        tree = std::make_unique<VkDECTreeView>(nullptr, nullptr, QGlobalConfig::instance(), QGlobalConfig::instance(),
+                                               QGlobalConfig::instance());
         tree->resize(300, 200);
         QPalette palette = tree->palette();
         palette.setColor(QPalette::All, QPalette::Text, Qt::red);

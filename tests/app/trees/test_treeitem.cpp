@@ -26,7 +26,7 @@ protected:
         camera = addDevice(QStringLiteral("Gate"), 2);
         ptz = addDevice(QStringLiteral("Dome"), 2, true);
         recorder = addRecorder(QStringLiteral("NVR"), 2, 6, 8, 1);
-        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false);
+        tree = std::make_unique<VkDeviceTreeView>(nullptr, nullptr, false, hub(), hub(), hub());
         tree->rebuildTree();
         ASSERT_EQ(tree->itemModel()->rowCount(), 3);
     }
@@ -197,6 +197,7 @@ TEST_F(TreeItem, aStorageFolderRowTakesIcon25AndOtherKindsStayAsTheyAre)
                      ItemKind::Map, ItemKind::MapGroup}) {
         SCOPED_TRACE(kind);
         QVkStandardItem item(QStringLiteral("row"));
+        item.setHub(hub(), hub());
         item.setData(kind, TreeRole::Kind);
         item.setData(camera->GetUuid(), TreeRole::Key);
         mark(&item);
