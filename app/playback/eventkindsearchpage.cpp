@@ -103,15 +103,9 @@ EventKindSearchPage::~EventKindSearchPage()
 
 PB_SEARCH_QUERY EventKindSearchPage::query(int page) const
 {
-    PB_SEARCH_QUERY q;
+    PB_SEARCH_QUERY q = pagedQuery(m_start, m_end, page);
     q.channelKeys = m_channels;
     q.eventTypes = m_eventKinds;
-    q.start = m_start;
-    q.end = m_end;
-    q.startDst = m_startPicker->isDST();
-    q.endDst = m_endPicker->isDST();
-    q.firstIndex = page * kPageRows;
-    q.lastIndex = page * kPageRows + kPageRows - 1;
     return q;
 }
 
