@@ -80,6 +80,7 @@ enum FontId : quint16 {
     kFontBody = 21,  // section titles, menus, the wait dialog
     kFontSetupTab = 22,  // the setup window's tab bar and tab strips
     kFontSetupTitle = 23,
+    kFontCalendarTitle = 26,  // the playback calendar's month
     kFontMapHint = 31,  // the add-map dialog's drop hint
     kFontColumnHeader = 33,
     kFontConnectionCaption = 35,  // the manual registration's connection rows
@@ -96,6 +97,7 @@ enum SizeId : quint16 {
     kSizeTitleBarHeight = 2,
     kSizeTabHeight = 3,
     kSizeBottomBar = 4,  // the info panels' bottom bar
+    kSizeStripSpacing = 5,  // the playback panel's control strip
     kSizePageNumWidth = 6,  // the page number widget
     kSizePageNumHeight = 7,
     kSizeAboutWidth = 8,  // the about dialog
@@ -121,6 +123,8 @@ enum SizeId : quint16 {
     kSizeSetupTab = 35,  // a tab of the setup window's tab bar
     kSizeManualRegisterWidth = 38,
     kSizeManualRegisterHeight = 39,
+    kSizeQuickViewWidth = 40,
+    kSizeQuickViewHeight = 41,
     kSizeAssignIpWidth = 42,
     kSizeAssignIpHeight = 43,
     kSizeFwUpgradeWidth = 44,
@@ -180,7 +184,13 @@ enum ButtonImageId : quint32 {
     kButtonMore = 78,
     kButtonCheckOff = 79,
     kButtonCheckOn = 80,
+    kButtonCalendar = 81,  // the date field's calendar button
+    kButtonClipRefresh = 82,  // the clip export's refresh
+    kButtonTimeUp = 84,  // the time field's spin buttons
+    kButtonTimeDown = 85,
     kButtonDiscovery = 86,
+    kButtonCalendarPrevious = 90,  // the playback calendar's month steps
+    kButtonCalendarNext = 91,
     kButtonFolder = 94,  // the event sound's folder and play buttons
     kButtonSound = 95,
     kButtonLayoutMerge = 96,
@@ -199,6 +209,14 @@ enum ButtonImageId : quint32 {
     kButtonEdit = 126,
     kButtonExport = 127,
     kButtonRefresh = 128,
+    kButtonEventSearch = 129,  // the event kind page's search
+    kButtonMapSideToggle = 131,  // the map window's bottom bar
+    kButtonMapAccessMode = 132,
+    kButtonMapMaximize = 134,  // the map window's title bar
+    kButtonMapRestore = 135,
+    kButtonPanelClose = 136,  // also the quick view's
+    kButtonMapEditOff = 137,
+    kButtonMapEditOn = 138,
 };
 
 // Icon images (get_icon_image).

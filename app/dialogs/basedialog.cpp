@@ -116,14 +116,19 @@ void QBaseDialog::buildStandardTitle(const QString &title)
 
 void QBaseDialog::buildStandardButtons()
 {
-    m_okButton = makeButton(tr("OK"), 68, -1, -1, m_buttonRow);
-    m_okButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_okButton->setFixedHeight(34);
+    buildButtonRow(tr("OK"), tr("Cancel"));
+}
+
+void QBaseDialog::buildButtonRow(const QString &okText, const QString &cancelText)
+{
+    m_okButton = makeButton(okText, 68, -1, -1, m_buttonRow);
+    m_cancelButton = makeButton(cancelText, 68, -1, -1, m_buttonRow);
+    for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(34);
+    }
     m_buttonLayout->addWidget(m_okButton);
     m_buttonLayout->addSpacing(8);
-    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
-    m_cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_cancelButton->setFixedHeight(34);
     m_buttonLayout->addWidget(m_cancelButton);
 }
 

@@ -70,6 +70,8 @@ protected:
     // (OK and Cancel) that most dialogs use.
     void buildStandardTitle(const QString &title);
     void buildStandardButtons();
+    // The button row with the given texts for OK and Cancel.
+    void buildButtonRow(const QString &okText, const QString &cancelText);
     // The ID and password rows with the notice row below them.
     void buildLoginForm();
     // The two field rows and the notice row of the login-type dialogs.

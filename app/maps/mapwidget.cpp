@@ -8,6 +8,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoracombobox.h>
@@ -27,16 +28,16 @@ namespace {
 // How long a button's tool tip stays.
 constexpr int kToolTipMs = 3000;
 
-QColor defined(int id)
+QColor defined(GUI_SKIN::DefineColorId id)
 {
-    return UI::defineColor(UI::currentSkin(), quint16(id));
+    return UI::defineColor(UI::currentSkin(), id);
 }
 
 void paintWindow(QWidget *w)
 {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::All, QPalette::Window, defined(11));
-    pal.setColor(QPalette::All, QPalette::WindowText, defined(15));
+    pal.setColor(QPalette::All, QPalette::Window, defined(GUI_SKIN::kColorDeep));
+    pal.setColor(QPalette::All, QPalette::WindowText, defined(GUI_SKIN::kColorBright));
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
@@ -45,8 +46,8 @@ QIvoraLabel *titleText(const QString &text, Qt::Alignment align, QWidget *parent
 {
     auto *label = new QIvoraLabel(text, parent, 0);
     label->setFixedHeight(28);
-    label->setTextColor(defined(15));
-    label->setTextFont(UI::skinFont(UI::currentSkin(), 37));
+    label->setTextColor(defined(GUI_SKIN::kColorBright));
+    label->setTextFont(UI::skinFont(UI::currentSkin(), GUI_SKIN::kFontSetupCell));
     label->setAlignment(align | Qt::AlignVCenter);
     return label;
 }
@@ -71,8 +72,8 @@ MapWidgetTitle::MapWidgetTitle(QString title, MapCommander *commander, QWidget *
     setWindowTitle(QString());
     m_titleLabel = titleText(title, Qt::AlignLeft, this);
     m_modeLabel = titleText(tr("Edit Mode"), Qt::AlignRight, this);
-    m_editSwitch = createButton(8, 40, 22, QString(), 137, kImageButton, this);
-    m_closeButton = createButton(8, 22, 22, QString(), 136, kImageButton, this);
+    m_editSwitch = createButton(8, 40, 22, QString(), GUI_SKIN::kButtonMapEditOff, kImageButton, this);
+    m_closeButton = createButton(8, 22, 22, QString(), GUI_SKIN::kButtonPanelClose, kImageButton, this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(m_titleLabel);
@@ -100,7 +101,10 @@ MapWidgetTitle::MapWidgetTitle(QString title, MapCommander *commander, QWidget *
     }
 }
 
-void MapWidgetTitle::updateEditImages() { setButtonImage(m_editSwitch, m_editState ? 138 : 137); }
+void MapWidgetTitle::updateEditImages()
+{
+    setButtonImage(m_editSwitch, m_editState ? GUI_SKIN::kButtonMapEditOn : GUI_SKIN::kButtonMapEditOff);
+}
 
 void MapWidgetTitle::sltAssignedMap(tySpMap) {}
 
@@ -147,7 +151,8 @@ void MapWidgetTitle::sltClickedMaxAndRestore()
         m_normalState = true;
     }
     if (m_maxRestoreButton) {
-        setButtonImage(m_maxRestoreButton, m_normalState ? 134 : 135);
+        setButtonImage(m_maxRestoreButton,
+                       m_normalState ? GUI_SKIN::kButtonMapMaximize : GUI_SKIN::kButtonMapRestore);
         m_maxRestoreButton->setToolTip(m_normalState ? tr("Maximized") : tr("Restore"), kToolTipMs);
     }
 }
@@ -159,9 +164,11 @@ void MapWidgetTitle::sltClickedMin() { emit sigMinimized(); }
 MapBottomControl::MapBottomControl(MapCommander *commander, QWidget *parent)
     : UI::PixmapWidget(parent), m_commander(commander)
 {
-    setBackgroundColor(defined(10));
-    m_sideToggle = createButton(0, 42, 42, QString(), 131, kImageButton, this, QIvoraButton::Toggle);
-    m_accessModeToggle = createButton(0, 42, 42, QString(), 132, kImageButton, this, QIvoraButton::Toggle);
+    setBackgroundColor(defined(GUI_SKIN::kColorGround));
+    m_sideToggle = createButton(0, 42, 42, QString(), GUI_SKIN::kButtonMapSideToggle, kImageButton, this,
+                                QIvoraButton::Toggle);
+    m_accessModeToggle = createButton(0, 42, 42, QString(), GUI_SKIN::kButtonMapAccessMode, kImageButton,
+                                      this, QIvoraButton::Toggle);
     if (m_sideToggle)
         m_sideToggle->setToolTip(tr("Show/Hide Side Menu"), kToolTipMs);
     if (m_accessModeToggle)

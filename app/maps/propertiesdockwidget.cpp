@@ -473,20 +473,10 @@ void PropertiesDockWidget::fillCamera()
     if (!device)
         return;
     const tySpMapItemGroup group = m_config->getMapItemGroup(m_item->_group_key);
-    m_info[0]->setText(tr(kInfoCaptions[0]) + device->GetModelName());
-    m_info[1]->setText(tr(kInfoCaptions[1]) + device->GetAddress());
-    m_info[2]->setText(tr(kInfoCaptions[2]) + device->GetMacAddress());
-    m_info[3]->setText(tr(kInfoCaptions[3]) + m_item->_name);
-    m_info[4]->setText(tr(kInfoCaptions[4]) + (group ? group->_name : QStringLiteral("-")));
+    showInfo(device->GetModelName(), device->GetAddress(), device->GetMacAddress(), group);
     // Selecting and setting run the handlers, which keep the working
     // description as stored (and push the values into the editor).
-    if (!m_item->_group_key.isEmpty() && selectByData(m_groupCombo, m_item->_group_key) && m_groupColorCombo)
-        m_groupColorCombo->setEnabled(true);
-    if (m_group)
-        selectColor(m_groupColorCombo, QColor::fromRgba(m_group->_rgba));
-    const QDomElement text = MapCommander::elementByPath(doc, QStringLiteral("cam/text"));
-    selectColor(m_textColorCombo, MapDescription::readColor(text, QStringLiteral("rgba")));
-    selectColor(m_textAreaColorCombo, MapDescription::readColor(text, QStringLiteral("bg_rgba")));
+    selectGroupAndTextColors(doc, QStringLiteral("cam/text"));
     selectByData(m_iconCombo, image);
     selectColor(m_deviceColorCombo, MapDescription::readColor(
                                         MapCommander::elementByPath(doc, QStringLiteral("cam/bg/rect")),
@@ -508,22 +498,33 @@ void PropertiesDockWidget::fillCamera()
     m_editor->setDeviceImage(image);
 }
 
-void PropertiesDockWidget::fillLinkMap()
+void PropertiesDockWidget::showInfo(const QString &model, const QString &address, const QString &mac,
+                                    const tySpMapItemGroup &group)
 {
-    const QDomDocument doc = MapDescription::parse(m_item->_ext_info);
-    const tySpMapItemGroup group = m_config ? m_config->getMapItemGroup(m_item->_group_key) : tySpMapItemGroup();
-    m_info[0]->setText(tr(kInfoCaptions[0]) + m_item->_name);
-    m_info[1]->setText(tr(kInfoCaptions[1]) + QStringLiteral("-"));
-    m_info[2]->setText(tr(kInfoCaptions[2]) + QStringLiteral("-"));
+    m_info[0]->setText(tr(kInfoCaptions[0]) + model);
+    m_info[1]->setText(tr(kInfoCaptions[1]) + address);
+    m_info[2]->setText(tr(kInfoCaptions[2]) + mac);
     m_info[3]->setText(tr(kInfoCaptions[3]) + m_item->_name);
     m_info[4]->setText(tr(kInfoCaptions[4]) + (group ? group->_name : QStringLiteral("-")));
+}
+
+void PropertiesDockWidget::selectGroupAndTextColors(const QDomDocument &doc, const QString &textPath)
+{
     if (!m_item->_group_key.isEmpty() && selectByData(m_groupCombo, m_item->_group_key) && m_groupColorCombo)
         m_groupColorCombo->setEnabled(true);
     if (m_group)
         selectColor(m_groupColorCombo, QColor::fromRgba(m_group->_rgba));
-    const QDomElement text = MapCommander::elementByPath(doc, QStringLiteral("linkmap/text"));
+    const QDomElement text = MapCommander::elementByPath(doc, textPath);
     selectColor(m_textColorCombo, MapDescription::readColor(text, QStringLiteral("rgba")));
     selectColor(m_textAreaColorCombo, MapDescription::readColor(text, QStringLiteral("bg_rgba")));
+}
+
+void PropertiesDockWidget::fillLinkMap()
+{
+    const QDomDocument doc = MapDescription::parse(m_item->_ext_info);
+    const tySpMapItemGroup group = m_config ? m_config->getMapItemGroup(m_item->_group_key) : tySpMapItemGroup();
+    showInfo(m_item->_name, QStringLiteral("-"), QStringLiteral("-"), group);
+    selectGroupAndTextColors(doc, QStringLiteral("linkmap/text"));
     selectColor(m_deviceColorCombo, MapDescription::readColor(
                                         MapCommander::elementByPath(doc, QStringLiteral("linkmap/bg/rect")),
                                         QStringLiteral("rgba")));

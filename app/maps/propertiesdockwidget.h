@@ -124,6 +124,13 @@ private:
     void refresh(const tySpMapItem &item);
     void fillCamera();
     void fillLinkMap();
+    // The five info rows: model, address and MAC as given, then the item's
+    // name and its group's name.
+    void showInfo(const QString &model, const QString &address, const QString &mac,
+                  const tySpMapItemGroup &group);
+    // The item's group with its colour, and the label's text and area
+    // colours from the description's text element.
+    void selectGroupAndTextColors(const QDomDocument &doc, const QString &textPath);
     void fillEventAlert();
     bool isCamera() const;
     // The working description's element at path; its attribute writes are

@@ -9,6 +9,7 @@
 #include <media/pbmanage.h>
 #include <session/pdimanageregistry.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivorapagenavi.h>
 #include <widgets/pixmapwidget.h>
@@ -37,8 +38,6 @@ namespace {
 
 constexpr quint32 kImageMicMuted = ControlStripController::kImageMicMuted;
 constexpr quint32 kImageSpeakerMuted = ControlStripController::kImageSpeakerMuted;
-constexpr quint16 kColourBackground = 9, kColourLine = 17;
-constexpr quint16 kSizeStripHeight = 4;
 
 struct ButtonTooltip {
     int type;
@@ -167,7 +166,7 @@ bool LivePanel::buildControlStrip()
     m_controlsStrip = new UI::PixmapWidget(this);
     m_controlsStrip->setObjectName(QStringLiteral("live controls"));
     m_controlsStrip->setBackgroundColor(m_background);
-    m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(kSizeStripHeight));
+    m_controlsStrip->setFixedHeight(skin()->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
     if (!m_strip->build(m_controlsStrip))
         return false;
     if (AudioSettings::isMuted(AudioSettings::Microphone))
@@ -183,7 +182,7 @@ bool LivePanel::buildViewSurface()
     if (!context || !context->skin())
         return false;
     setSkin(context->skin());
-    m_background = defineColour(skin(), kColourBackground);
+    m_background = defineColour(skin(), GUI_SKIN::kColorPanel);
     m_liveViewArea = new UI::PixmapWidget(this);
     m_liveViewArea->setObjectName(QStringLiteral("live panel"));
     m_liveViewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -243,7 +242,7 @@ bool LivePanel::buildPanel()
     if (!buildViewSurface() || !buildControlStrip())
         return false;
     m_controlsStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (QFrame *line = createHLine(defineColour(skin(), kColourLine), 1)) {
+    if (QFrame *line = createHLine(defineColour(skin(), GUI_SKIN::kColorLine), 1)) {
         line->setParent(this);
         m_panelLayout->addWidget(line);
     }

@@ -15,6 +15,7 @@
 #include <playback/vktplaybackctrlmanager.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/vkdevicetreeview.h>
 #include <trees/vkgrouptreeview.h>
 #include <widgets/ivorabutton.h>
@@ -41,11 +42,6 @@
 namespace ORVALITEV2 {
 
 namespace {
-
-constexpr quint16 kColorBackground = 9;
-constexpr quint16 kColorLine = 17;
-constexpr quint16 kSizeStripHeight = 4;
-constexpr quint16 kSizeStripSpacing = 5;
 
 QColor skinColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
 {
@@ -129,7 +125,7 @@ bool PlaybackPanel::buildPanel()
     }
     setSkin(skinEntry);
     applyBackgroundColor();
-    const QColor background = skinColor(skinEntry, kColorBackground);
+    const QColor background = skinColor(skinEntry, GUI_SKIN::kColorPanel);
 
     m_videoArea = new UI::PixmapWidget(this);
     m_videoArea->setObjectName(QStringLiteral("playback panel"));
@@ -152,7 +148,7 @@ bool PlaybackPanel::buildPanel()
     area->setContentsMargins(0, 0, 0, 0);
     area->setAlignment(Qt::AlignTop);
     area->addWidget(m_ctrlStrip);
-    area->addWidget(createHLine(skinColor(skinEntry, kColorLine), 1));
+    area->addWidget(createHLine(skinColor(skinEntry, GUI_SKIN::kColorLine), 1));
     auto *widgetRow = new QHBoxLayout;
     widgetRow->setContentsMargins(0, 0, 0, 0);
     widgetRow->addWidget(m_ctrlWidget);
@@ -166,7 +162,7 @@ bool PlaybackPanel::buildPanel()
     m_splitter->setContentsMargins(0, 0, 0, 0);
     m_splitter->setHandleWidth(1);
     m_splitter->addWidget(m_videoArea);
-    m_splitter->addWidget(createHLine(skinColor(skinEntry, kColorLine), 1));
+    m_splitter->addWidget(createHLine(skinColor(skinEntry, GUI_SKIN::kColorLine), 1));
     m_splitter->addWidget(m_ctrlArea);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(2, false);
@@ -264,15 +260,15 @@ QWidget *PlaybackPanel::makeButton(int id, quint32 image, const QString &tip, in
 bool PlaybackPanel::buildStrip()
 {
     GUI_SKIN::CSkinEntry *skinEntry = skin();
-    const int spacing = skinEntry->get_coordinate_size(kSizeStripSpacing);
+    const int spacing = skinEntry->get_coordinate_size(GUI_SKIN::kSizeStripSpacing);
     m_buttonMapper = new QSignalMapper(this);
     connect(m_buttonMapper, &QSignalMapper::mappedInt, this, &PlaybackPanel::clicked);
     connect(this, &PlaybackPanel::clicked, this, &PlaybackPanel::slotClickMenuButtons);
 
     m_ctrlStrip = new UI::PixmapWidget(this);
     m_ctrlStrip->setObjectName(QStringLiteral("playback controls"));
-    m_ctrlStrip->setFixedHeight(skinEntry->get_coordinate_size(kSizeStripHeight));
-    m_ctrlStrip->setBackgroundColor(skinColor(skinEntry, kColorBackground));
+    m_ctrlStrip->setFixedHeight(skinEntry->get_coordinate_size(GUI_SKIN::kSizeBottomBar));
+    m_ctrlStrip->setBackgroundColor(skinColor(skinEntry, GUI_SKIN::kColorPanel));
     m_stripLayout = new QHBoxLayout;
     m_stripLayout->setContentsMargins(spacing, 4, spacing, 0);
     m_stripLayout->setSpacing(0);
@@ -424,7 +420,7 @@ void PlaybackPanel::updateLayoutGeometry()
 {
     if (m_closing || !m_ctrlWidget || !m_splitter)
         return;
-    const int strip = skin() ? skin()->get_coordinate_size(kSizeStripHeight) : 0;
+    const int strip = skin() ? skin()->get_coordinate_size(GUI_SKIN::kSizeBottomBar) : 0;
     const int total = height();
     m_ctrlWidget->hide();
     if (m_ctrlManager && !m_ctrlManager->isChildRecInfoShown()) {

@@ -8,6 +8,7 @@
 #include <widgets/panelseams.h>
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/framelesshelper.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracombobox.h>
@@ -26,18 +27,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint16 kBackgroundColor = 9;
-constexpr quint16 kTitleBarColor = 11;
-constexpr quint16 kTitleTextColor = 15;
-constexpr quint16 kTitleFont = 36;
-constexpr quint16 kOutlineLine = 2;
-constexpr quint16 kSeparatorLine = 3;
-constexpr quint32 kCloseButtonImage = 136;
-constexpr quint16 kWidth = 40;
-constexpr quint16 kHeight = 41;
 constexpr int kTitleBarHeight = 28;
 constexpr int kSwitchHeight = 28;
-constexpr quint32 kSwitchTextButton = 4;
 } // namespace
 
 QuickViewDlg::QuickViewDlg(TySpDeviceInfo device, OvContainer *container, bool live,
@@ -106,10 +97,10 @@ void QuickViewDlg::build()
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    if (const QColor *color = m_skin->get_define_color(kBackgroundColor))
+    if (const QColor *color = m_skin->get_define_color(GUI_SKIN::kColorPanel))
         m_background = *color;
-    const GUI_SKIN::LINEINFO *outline = m_skin->get_skin_line_info(kOutlineLine);
-    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(kSeparatorLine);
+    const GUI_SKIN::LINEINFO *outline = m_skin->get_skin_line_info(GUI_SKIN::kLineBorder);
+    const GUI_SKIN::LINEINFO *separator = m_skin->get_skin_line_info(GUI_SKIN::kLineSeparator);
     if (!outline || !separator)
         return;
     m_outlinePen = QPen(QColor(4, 12, 20), outline->width);
@@ -117,7 +108,7 @@ void QuickViewDlg::build()
 
     m_titleBar = new UI::PixmapWidget(this, QString());
     m_titleBar->setImageMargins(1, 1, -1, 0);
-    if (const QColor *color = m_skin->get_define_color(kTitleBarColor))
+    if (const QColor *color = m_skin->get_define_color(GUI_SKIN::kColorDeep))
         m_titleBar->setBackgroundColor(*color);
     m_titleBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_titleBar->setFixedHeight(kTitleBarHeight);
@@ -126,12 +117,12 @@ void QuickViewDlg::build()
     titleLayout->setSpacing(0);
 
     m_titleLabel = new QIvoraLabel(tr("Quick View"), m_titleBar, 0);
-    if (const QColor *color = m_skin->get_define_color(kTitleTextColor))
+    if (const QColor *color = m_skin->get_define_color(GUI_SKIN::kColorBright))
         m_titleLabel->setTextColor(*color);
-    if (QFont *font = m_skin->get_font(kTitleFont))
+    if (QFont *font = m_skin->get_font(GUI_SKIN::kFontSchedule))
         m_titleLabel->setFont(*font);
     m_titleLabel->setContentsMargins(15, 0, 0, 0);
-    m_closeButton = createButton(8, 22, 22, QString(), kCloseButtonImage, kImageButton, m_titleBar);
+    m_closeButton = createButton(8, 22, 22, QString(), GUI_SKIN::kButtonPanelClose, kImageButton, m_titleBar);
     titleLayout->addWidget(m_titleLabel);
     if (m_closeButton) {
         titleLayout->addWidget(m_closeButton);
@@ -155,10 +146,11 @@ void QuickViewDlg::build()
     videoRow->setSpacing(0);
     videoRow->addWidget(m_panel);
     mainLayout->addLayout(videoRow);
-    resize(m_skin->get_coordinate_size(kWidth), m_skin->get_coordinate_size(kHeight));
+    resize(m_skin->get_coordinate_size(GUI_SKIN::kSizeQuickViewWidth),
+           m_skin->get_coordinate_size(GUI_SKIN::kSizeQuickViewHeight));
     m_built = true;
 
-    if (!m_skin->get_text_button_info(kSwitchTextButton))
+    if (!m_skin->get_text_button_info(GUI_SKIN::kTextButtonCombo))
         return;
     m_streamSwitch = createComboBox(0, 0, this);
     if (!m_streamSwitch)
@@ -176,7 +168,8 @@ void QuickViewDlg::build()
     m_bottomRow->addWidget(m_streamSwitch);
     mainLayout->addLayout(m_bottomRow);
 
-    resize(m_skin->get_coordinate_size(kWidth), m_skin->get_coordinate_size(kHeight));
+    resize(m_skin->get_coordinate_size(GUI_SKIN::kSizeQuickViewWidth),
+           m_skin->get_coordinate_size(GUI_SKIN::kSizeQuickViewHeight));
 }
 
 void QuickViewDlg::setDeviceInfo(TySpDeviceInfo device)

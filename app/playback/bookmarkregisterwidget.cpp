@@ -4,6 +4,7 @@
 #include "framelesstitle.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralineedit.h>
 #include <widgets/skinlook.h>
@@ -15,11 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint16 kColorRaised = 4;
-constexpr quint16 kColorText = 8;
-constexpr quint16 kColorPanel = 9;
-constexpr quint16 kFontLabel = 19;
-constexpr quint32 kImageButton68 = 68;
 constexpr int kToolTipMs = 3000;
 const QColor kEdge(59, 83, 106);
 const QColor kDividerText(170, 190, 206);
@@ -38,7 +34,7 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     QPalette palette = this->palette();
-    const QColor ground = UI::defineColor(skin, kColorPanel);
+    const QColor ground = UI::defineColor(skin, GUI_SKIN::kColorPanel);
     if (ground.isValid())
         palette.setBrush(QPalette::Window, ground);
     setPalette(palette);
@@ -49,9 +45,9 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
     m_title->setTitle(tr("Add Bookmark"));
 
     auto *label = new QLabel(tr("Name"), this);
-    if (QFont *font = UI::skinFont(skin, kFontLabel))
+    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontSmall))
         label->setFont(*font);
-    const QColor labelColor = UI::defineColor(skin, kColorText);
+    const QColor labelColor = UI::defineColor(skin, GUI_SKIN::kColorText);
     if (labelColor.isValid()) {
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText, labelColor);
@@ -67,11 +63,11 @@ BookMarkRegisterWidget::BookMarkRegisterWidget(GUI_SKIN::CSkinEntry *skin, QWidg
     nameRow->addWidget(m_nameEdit);
     nameRow->addSpacing(30);
 
-    auto *divider = new ColorWidget(this, UI::defineColor(skin, kColorRaised, kEdge), kDividerText);
+    auto *divider = new ColorWidget(this, UI::defineColor(skin, GUI_SKIN::kColorRaised, kEdge), kDividerText);
     divider->setFixedHeight(1);
 
-    m_saveButton = createButton(1, 140, 34, tr("Save"), kImageButton68, kImageButton, this);
-    m_cancelButton = createButton(1, 140, 34, tr("Cancel"), kImageButton68, kImageButton, this);
+    m_saveButton = createButton(1, 140, 34, tr("Save"), GUI_SKIN::kButtonPopup, kImageButton, this);
+    m_cancelButton = createButton(1, 140, 34, tr("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, this);
     m_saveButton->setToolTip(tr("Save"), kToolTipMs);
     m_cancelButton->setToolTip(tr("Cancel"), kToolTipMs);
     QHBoxLayout *buttonRow = row();
@@ -128,6 +124,6 @@ void BookMarkRegisterWidget::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(m_skin ? UI::defineColor(m_skin, kColorRaised, kEdge) : kEdge);
+    painter.setPen(m_skin ? UI::defineColor(m_skin, GUI_SKIN::kColorRaised, kEdge) : kEdge);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -6,6 +6,7 @@
 #include "playbacklog.h"
 #include "vktplaybackctrlmanager.h"
 
+#include <skin/skinids.h>
 #include <config/globalconfig.h>
 #include <session/pdimanage.h>
 #include <trees/exporttblview.h>
@@ -33,13 +34,6 @@
 #include <limits>
 
 namespace {
-constexpr quint16 kColorBorder = 4;
-constexpr quint16 kColorText = 8;
-constexpr quint16 kColorGround = 9;
-constexpr quint16 kFontLabel = 19;
-constexpr quint32 kImageRefresh = 82;
-constexpr quint32 kImageBrowse = 94;
-constexpr quint32 kImageButton68 = 68;
 constexpr quint64 kMiB = 1048576;
 constexpr quint64 kGiB = 1073741824;
 constexpr int kChannelListType = 0;
@@ -70,11 +64,11 @@ ClipExportSetupDlg::ClipExportSetupDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN
 {
     setFixedSize(kWidth, kHeight);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UI::defineColor(skin, kColorGround, QColor(17, 33, 48)));
-    pal.setColor(QPalette::WindowText, UI::defineColor(skin, kColorText, QColor(89, 106, 119)));
+    pal.setColor(QPalette::Window, UI::defineColor(skin, GUI_SKIN::kColorPanel, QColor(17, 33, 48)));
+    pal.setColor(QPalette::WindowText, UI::defineColor(skin, GUI_SKIN::kColorText, QColor(89, 106, 119)));
     setPalette(pal);
     setAutoFillBackground(true);
-    const LabelLook look{UI::skinFont(skin, kFontLabel), UI::defineColor(skin, kColorText, QColor(89, 106, 119))};
+    const LabelLook look{UI::skinFont(skin, GUI_SKIN::kFontSmall), UI::defineColor(skin, GUI_SKIN::kColorText, QColor(89, 106, 119))};
 
     createRangeWidgets(skin, look);
     const int extra = createOutputWidgets(look);
@@ -124,7 +118,7 @@ void ClipExportSetupDlg::createRangeWidgets(GUI_SKIN::CSkinEntry *skin, const La
     m_highStream = createRadioBox(1, tr("High Stream"), this);
     m_lowStream = createRadioBox(1, tr("Low Stream"), this);
     m_sizeLabel = makeLabel(look, tr("File Size:") + QStringLiteral("0MB"), 315, 24, Qt::AlignRight | Qt::AlignVCenter);
-    m_refreshButton = createButton(6, 28, 28, QString(), kImageRefresh, kImageButton, this);
+    m_refreshButton = createButton(6, 28, 28, QString(), GUI_SKIN::kButtonClipRefresh, kImageButton, this);
     m_channelList = new QExportTblView(this, skin, true, kChannelListType);
     m_channelList->setFixedSize(347, 195);
 }
@@ -151,9 +145,9 @@ int ClipExportSetupDlg::createOutputWidgets(const LabelLook &look)
     editPal.setColor(QPalette::Base, QColor(12, 23, 34));
     editPal.setColor(QPalette::Text, QColor(89, 106, 119));
     m_fileNameEdit->setPalette(editPal);
-    m_browseButton = createButton(6, 38, 34, QString(), kImageBrowse, kImageButton, this);
-    m_exportButton = createButton(1, 134, 34, tr("Export"), kImageButton68, kImageButton, this);
-    m_cancelButton = createButton(1, 134, 34, tr("Cancel"), kImageButton68, kImageButton, this);
+    m_browseButton = createButton(6, 38, 34, QString(), GUI_SKIN::kButtonFolder, kImageButton, this);
+    m_exportButton = createButton(1, 134, 34, tr("Export"), GUI_SKIN::kButtonPopup, kImageButton, this);
+    m_cancelButton = createButton(1, 134, 34, tr("Cancel"), GUI_SKIN::kButtonPopup, kImageButton, this);
     return extra;
 }
 
@@ -229,7 +223,7 @@ void ClipExportSetupDlg::layOutOutput(QVBoxLayout *layout, const LabelLook &look
     r->addStretch();
     layout->addLayout(r);
     layout->addStretch();
-    auto *separator = new ColorWidget(this, UI::defineColor(m_skin, kColorBorder, QColor(59, 83, 106)), look.color);
+    auto *separator = new ColorWidget(this, UI::defineColor(m_skin, GUI_SKIN::kColorRaised, QColor(59, 83, 106)), look.color);
     separator->setFixedHeight(1);
     layout->addWidget(separator);
     layout->addSpacing(8);
@@ -587,7 +581,7 @@ void ClipExportSetupDlg::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(UI::defineColor(m_skin, kColorBorder, QColor(59, 83, 106)));
+    painter.setPen(UI::defineColor(m_skin, GUI_SKIN::kColorRaised, QColor(59, 83, 106)));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -5,6 +5,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
@@ -20,13 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint16 kColorDeep = 11;
-constexpr quint16 kColorBright = 15;
-constexpr quint16 kColorRaised = 4;
-constexpr quint16 kFontField = 37;
-constexpr quint32 kImageCalendar = 81;
-constexpr quint32 kImageTimeUp = 84;
-constexpr quint32 kImageTimeDown = 85;
 constexpr int kButtonFrames = 5;
 const QColor kFrameText(170, 190, 206);
 
@@ -56,7 +50,7 @@ QHBoxLayout *frameRow(QWidget *frame)
 QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool rangeLimited, QWidget *parent,
                                                IHubPreferences *preferences, const QColor &background)
     : QWidget(parent), m_rangeLimit(rangeLimited), m_skin(skin), m_preferences(preferences),
-      m_background(background.isValid() ? background : UI::defineColor(skin, kColorDeep, QColor(8, 23, 35)))
+      m_background(background.isValid() ? background : UI::defineColor(skin, GUI_SKIN::kColorDeep, QColor(8, 23, 35)))
 {
     m_value = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
     m_dateFrame = new ColorWidget(this, m_background, kFrameText);
@@ -65,11 +59,11 @@ QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool 
     m_timeFrame->setFixedSize(80, 28);
     m_dstFrame = new ColorWidget(this, m_background, kFrameText);
     m_dstFrame->setFixedSize(60, 28);
-    m_dstCheck = createCheckBox(1, tr("DST"), kColorBright, m_dstFrame);
+    m_dstCheck = createCheckBox(1, tr("DST"), GUI_SKIN::kColorBright, m_dstFrame);
     m_dstCheck->setFixedSize(60, 28);
 
-    const QColor text = UI::defineColor(skin, kColorBright, Qt::white);
-    QFont *font = UI::skinFont(skin, kFontField);
+    const QColor text = UI::defineColor(skin, GUI_SKIN::kColorBright, Qt::white);
+    QFont *font = UI::skinFont(skin, GUI_SKIN::kFontSetupCell);
 
     m_dateEdit = new QDateEdit(m_dateFrame);
     m_dateEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -82,7 +76,7 @@ QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool 
     datePalette.setColor(QPalette::Base, m_background);
     datePalette.setColor(QPalette::Active, QPalette::Text, text);
     datePalette.setColor(QPalette::Inactive, QPalette::Text, text);
-    datePalette.setColor(QPalette::Disabled, QPalette::Text, UI::defineColor(skin, kColorRaised, Qt::gray));
+    datePalette.setColor(QPalette::Disabled, QPalette::Text, UI::defineColor(skin, GUI_SKIN::kColorRaised, Qt::gray));
     m_dateEdit->setPalette(datePalette);
 
     m_timeEdit = new QTimeEdit(m_timeFrame);
@@ -99,9 +93,9 @@ QVKTDateTimePickWidget::QVKTDateTimePickWidget(GUI_SKIN::CSkinEntry *skin, bool 
 
     slotPreferenceChange();
 
-    m_calendarButton = makeButton(m_dateFrame, QStringLiteral("DateCalendar"), skin, kImageCalendar, QSize(16, 16));
-    m_timeUpButton = makeButton(m_timeFrame, QStringLiteral("timeup"), skin, kImageTimeUp, QSize(9, 6));
-    m_timeDownButton = makeButton(m_timeFrame, QStringLiteral("timedown"), skin, kImageTimeDown, QSize(9, 6));
+    m_calendarButton = makeButton(m_dateFrame, QStringLiteral("DateCalendar"), skin, GUI_SKIN::kButtonCalendar, QSize(16, 16));
+    m_timeUpButton = makeButton(m_timeFrame, QStringLiteral("timeup"), skin, GUI_SKIN::kButtonTimeUp, QSize(9, 6));
+    m_timeDownButton = makeButton(m_timeFrame, QStringLiteral("timedown"), skin, GUI_SKIN::kButtonTimeDown, QSize(9, 6));
 
     QHBoxLayout *dateRow = frameRow(m_dateFrame);
     dateRow->addSpacing(5);

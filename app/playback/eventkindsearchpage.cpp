@@ -7,6 +7,7 @@
 #include <common/filename.h>
 #include <media/pbmanage.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <trees/commontbllistmodel.h>
 #include <trees/csvfield.h>
 #include <trees/searchtblview.h>
@@ -23,8 +24,6 @@
 #include <QStandardPaths>
 
 namespace {
-constexpr quint32 kImageCheckMark = 109;
-constexpr quint32 kImageSearch = 129;
 
 const char *const kFileDateParts[] = {"yyyyMMdd", "ddMMyyyy", "MMddyyyy"};
 const char *const kFileTimeParts[] = {"APhhmmss", "hhmmss"};
@@ -52,7 +51,7 @@ EventKindSearchPage::EventKindSearchPage(VKTPlayBackCtrlManager *manager, QWidge
     : EventSearchPage(manager, parent, family.context, family.ownKind, family.tableType), m_family(family)
 {
     buildCommon(family.ownKind == KindEvent);
-    GUI_SKIN::BUTTONIMG *markImage = m_skin ? m_skin->get_button_image(kImageCheckMark) : nullptr;
+    GUI_SKIN::BUTTONIMG *markImage = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOnAlt) : nullptr;
     QPixmap *mark = markImage ? markImage->normal : nullptr;
 
     m_eventCombo = createComboBox(0, 1, this);
@@ -90,7 +89,7 @@ EventKindSearchPage::EventKindSearchPage(VKTPlayBackCtrlManager *manager, QWidge
         m_channelCombo->setCurrentIndex(0);
     }
 
-    m_searchButton = createButton(6, 28, 28, QString(), kImageSearch, kImageButton, this);
+    m_searchButton = createButton(6, 28, 28, QString(), GUI_SKIN::kButtonEventSearch, kImageButton, this);
     buildLayout({m_eventCombo, m_channelCombo, m_searchButton});
 
     connect(m_searchButton, &QPushButton::clicked, this, &EventKindSearchPage::slotStartSeach);
@@ -104,15 +103,9 @@ EventKindSearchPage::~EventKindSearchPage()
 
 PB_SEARCH_QUERY EventKindSearchPage::query(int page) const
 {
-    PB_SEARCH_QUERY q;
+    PB_SEARCH_QUERY q = pagedQuery(m_start, m_end, page);
     q.channelKeys = m_channels;
     q.eventTypes = m_eventKinds;
-    q.start = m_start;
-    q.end = m_end;
-    q.startDst = m_startPicker->isDST();
-    q.endDst = m_endPicker->isDST();
-    q.firstIndex = page * kPageRows;
-    q.lastIndex = page * kPageRows + kPageRows - 1;
     return q;
 }
 

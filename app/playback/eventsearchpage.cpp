@@ -74,6 +74,19 @@ EventSearchPage::EventSearchPage(VKTPlayBackCtrlManager *manager, QWidget *paren
 
 EventSearchPage::~EventSearchPage() = default;
 
+PB_SEARCH_QUERY EventSearchPage::pagedQuery(const QDateTime &start, const QDateTime &end,
+                                            int page) const
+{
+    PB_SEARCH_QUERY q;
+    q.start = start;
+    q.end = end;
+    q.startDst = m_startPicker->isDST();
+    q.endDst = m_endPicker->isDST();
+    q.firstIndex = page * kPageRows;
+    q.lastIndex = page * kPageRows + kPageRows - 1;
+    return q;
+}
+
 QString EventSearchPage::text(const char *source) const
 {
     return QCoreApplication::translate(m_context, source);

@@ -23,6 +23,7 @@ class QSearchTblView;
 class QVKTDateTimePickWidget;
 class VKTPlayBackCtrlManager;
 struct PB_EVENT_ITEM;
+struct PB_SEARCH_QUERY;
 namespace GUI_SKIN {
 class CSkinEntry;
 }
@@ -77,6 +78,9 @@ protected:
     // the pickers (with the DST box over the manager's limits when
     // dstPickers), the table, the navigator and the two buttons, wired.
     void buildCommon(bool kindsNeedDevice, bool dstPickers = true);
+    // A query over start to end with the pickers' DST marks, for the rows
+    // of one page.
+    PB_SEARCH_QUERY pagedQuery(const QDateTime &start, const QDateTime &end, int page) const;
     // The column of rows: firstRow's widgets 8 px apart after the kind
     // combo, then the pickers, the separator, the table, a line and the
     // navigator with the buttons.

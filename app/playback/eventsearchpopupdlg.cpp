@@ -5,6 +5,7 @@
 #include "poseventsearchwidget.h"
 #include "vaeventsearchwidget.h"
 
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoralabel.h>
 #include <widgets/pixmapwidget.h>
@@ -16,9 +17,6 @@
 #include <QStackedWidget>
 
 namespace {
-constexpr quint16 kColorBright = 15;
-constexpr quint16 kFontTitle = 35;
-constexpr quint32 kImageClose = 2;
 
 struct KindPage {
     int kind;
@@ -46,11 +44,11 @@ EventSearchPopupDlg::~EventSearchPopupDlg() = default;
 void EventSearchPopupDlg::initTitle()
 {
     m_titleLabel = new QIvoraLabel(tr("EventSearch"), m_titleBar, 1);
-    m_titleLabel->setTextColor(UI::defineColor(m_skinObject, kColorBright, Qt::white));
-    m_titleLabel->setTextFont(UI::skinFont(m_skinObject, kFontTitle));
+    m_titleLabel->setTextColor(UI::defineColor(m_skinObject, GUI_SKIN::kColorBright, Qt::white));
+    m_titleLabel->setTextFont(UI::skinFont(m_skinObject, GUI_SKIN::kFontConnectionCaption));
     m_titleLabel->setContentsMargins(15, 0, 0, 0);
     m_titleLabel->setMinimumWidth(255);
-    m_closeButton = createButton(8, 42, 42, QString(), kImageClose, kImageButton, m_titleBar);
+    m_closeButton = createButton(8, 42, 42, QString(), GUI_SKIN::kButtonExit, kImageButton, m_titleBar);
     m_titleLayout->addWidget(m_titleLabel);
     m_titleLayout->addStretch();
     m_titleLayout->addWidget(m_closeButton);

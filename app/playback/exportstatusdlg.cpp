@@ -3,6 +3,7 @@
 #include "colorwidget.h"
 #include "framelesstitle.h"
 
+#include <skin/skinids.h>
 #include <trees/exporttblview.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/skinlook.h>
@@ -15,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint16 kColorGround = 9;
-constexpr quint32 kImageButton68 = 68;
 constexpr int kToolTipMs = 3000;
 constexpr int kTaskTableType = 1;
 } // namespace
@@ -29,7 +28,7 @@ ExportStatusDlg::ExportStatusDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSki
     EXPORT_TASK_INFO::registerMetaType();
     setFixedSize(kWidth, kHeight);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, UI::defineColor(skin, kColorGround, QColor(17, 33, 48)));
+    pal.setColor(QPalette::Window, UI::defineColor(skin, GUI_SKIN::kColorPanel, QColor(17, 33, 48)));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -37,9 +36,9 @@ ExportStatusDlg::ExportStatusDlg(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSki
     m_title->setTitle(tr("Backup Export Status"));
     m_taskTable = new QExportTblView(modelHolder, this, skin, false, kTaskTableType);
     m_taskTable->setFixedSize(993, 351);
-    m_resetButton = createButton(1, 134, 34, tr("Reset Status"), kImageButton68, kImageButton, this);
+    m_resetButton = createButton(1, 134, 34, tr("Reset Status"), GUI_SKIN::kButtonPopup, kImageButton, this);
     m_resetButton->setToolTip(tr("Reset Status"), kToolTipMs);
-    m_closeButton = createButton(1, 134, 34, tr("Close"), kImageButton68, kImageButton, this);
+    m_closeButton = createButton(1, 134, 34, tr("Close"), GUI_SKIN::kButtonPopup, kImageButton, this);
     m_closeButton->setToolTip(tr("Close"), kToolTipMs);
 
     auto *layout = new QVBoxLayout(this);

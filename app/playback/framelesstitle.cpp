@@ -1,6 +1,7 @@
 #include "framelesstitle.h"
 
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/skinlook.h>
 #include <widgets/widgetfactory.h>
@@ -10,19 +11,14 @@
 #include <QMouseEvent>
 
 namespace {
-constexpr quint16 kColorGround = 11;
-constexpr quint16 kColorText = 15;
-constexpr quint16 kFontTitle = 35;
-constexpr quint16 kTextTitle = 31;
-constexpr quint32 kImageClose = 2;
 } // namespace
 
 FrameLessTitle::FrameLessTitle(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
     : QWidget(parent), m_skin(skin)
 {
     QPalette palette = this->palette();
-    const QColor ground = UI::defineColor(skin, kColorGround);
-    const QColor text = UI::defineColor(skin, kColorText);
+    const QColor ground = UI::defineColor(skin, GUI_SKIN::kColorDeep);
+    const QColor text = UI::defineColor(skin, GUI_SKIN::kColorBright);
     if (ground.isValid())
         palette.setColor(QPalette::Window, ground);
     if (text.isValid())
@@ -31,15 +27,15 @@ FrameLessTitle::FrameLessTitle(GUI_SKIN::CSkinEntry *skin, QWidget *parent)
     setAutoFillBackground(true);
 
     m_titleLabel = new QLabel(QStringLiteral("FrameLessTitle"), this);
-    if (QFont *font = UI::skinFont(skin, kFontTitle))
+    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontConnectionCaption))
         m_titleLabel->setFont(*font);
-    const QColor titleColor = UI::textColor(skin, kTextTitle);
+    const QColor titleColor = UI::textColor(skin, GUI_SKIN::kTextWait);
     if (titleColor.isValid()) {
         QPalette labelPalette = m_titleLabel->palette();
         labelPalette.setColor(QPalette::WindowText, titleColor);
         m_titleLabel->setPalette(labelPalette);
     }
-    m_closeButton = createButton(8, 42, 42, QString(), kImageClose, kImageButton, this);
+    m_closeButton = createButton(8, 42, 42, QString(), GUI_SKIN::kButtonExit, kImageButton, this);
 
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(0);

@@ -4,6 +4,7 @@
 
 #include <config/globalconfig.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
 
@@ -19,10 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint16 kFontTitle = 26;
-constexpr quint16 kFontDay = 20;
-constexpr quint32 kImagePrevious = 90;
-constexpr quint32 kImageNext = 91;
 constexpr int kButtonFrames = 5;
 
 const QColor kGround(17, 33, 48);
@@ -143,7 +140,7 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     m_titleFormat = titleFormatFor(m_preferences ? m_preferences->preference().date_format : 0);
 
     m_title = new QLabel(QLocale().toString(m_date, m_titleFormat), this);
-    if (QFont *font = UI::skinFont(skin, kFontTitle))
+    if (QFont *font = UI::skinFont(skin, GUI_SKIN::kFontCalendarTitle))
         m_title->setFont(*font);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, Qt::white);
@@ -152,9 +149,9 @@ OvCalendar::OvCalendar(GUI_SKIN::CSkinEntry *skin, IHubPreferences *preferences)
     m_title->setFixedHeight(28);
 
     m_preButton = new UI::PsButton(this, 0, QStringLiteral("PreMonth"));
-    setupButton(m_preButton, skin, kImagePrevious);
+    setupButton(m_preButton, skin, GUI_SKIN::kButtonCalendarPrevious);
     m_nextButton = new UI::PsButton(this, 0, QStringLiteral("NextMonth"));
-    setupButton(m_nextButton, skin, kImageNext);
+    setupButton(m_nextButton, skin, GUI_SKIN::kButtonCalendarNext);
 
     m_weekHeader = new QTextBrowser(this);
     plainBrowser(m_weekHeader);
@@ -272,7 +269,7 @@ void OvCalendar::selectDayCell(int row, int column)
 QTextCharFormat OvCalendar::dayFormat(const QColor &color) const
 {
     QTextCharFormat format;
-    if (QFont *font = UI::skinFont(m_skin, kFontDay))
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontDialogTitle))
         format.setFont(*font);
     format.setForeground(color);
     return format;

@@ -27,11 +27,6 @@
 namespace {
 
 const QColor kPanelText(170, 190, 206);
-constexpr quint16 kColorBackground = 10;
-constexpr quint16 kColorTrack = 11;
-constexpr quint16 kColorLine = 17;
-constexpr quint16 kColorLabel = 8;
-constexpr quint16 kColorLegendText = 15;
 
 QColor skinColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
 {
@@ -41,8 +36,8 @@ QColor skinColor(GUI_SKIN::CSkinEntry *skin, quint16 id)
 void paintLabel(QLabel *label, GUI_SKIN::CSkinEntry *skin, quint16 font)
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, skinColor(skin, kColorBackground));
-    palette.setColor(QPalette::WindowText, UI::defineColor(skin, kColorLabel, kPanelText));
+    palette.setColor(QPalette::Window, skinColor(skin, GUI_SKIN::kColorGround));
+    palette.setColor(QPalette::WindowText, UI::defineColor(skin, GUI_SKIN::kColorText, kPanelText));
     label->setPalette(palette);
     label->setAutoFillBackground(true);
     if (QFont *f = UI::skinFont(skin, font))
@@ -70,7 +65,7 @@ constexpr std::array<LegendEntry, 5> kLegend{{
 
 VKTPlayBackDeviceRootInfoWidget::VKTPlayBackDeviceRootInfoWidget(VKTPlayBackCtrlManager *manager,
                                                                  GUI_SKIN::CSkinEntry *skin, QWidget *parent)
-    : ColorWidget(parent, skinColor(skin, kColorBackground), kPanelText)
+    : ColorWidget(parent, skinColor(skin, GUI_SKIN::kColorGround), kPanelText)
     , m_skin(skin)
     , m_manager(manager)
 {
@@ -145,7 +140,7 @@ void VKTPlayBackDeviceRootInfoWidget::infoBtnStateChange()
 
 VKTPlayBackTimeRangeCtrl::VKTPlayBackTimeRangeCtrl(VKTPlayBackCtrlManager *manager, GUI_SKIN::CSkinEntry *skin,
                                                    QWidget *parent)
-    : ColorWidget(parent, skinColor(skin, kColorBackground), kPanelText)
+    : ColorWidget(parent, skinColor(skin, GUI_SKIN::kColorGround), kPanelText)
     , m_manager(manager)
     , m_skin(skin)
 {
@@ -160,7 +155,7 @@ VKTPlayBackTimeRangeCtrl::VKTPlayBackTimeRangeCtrl(VKTPlayBackCtrlManager *manag
     const GUI_SKIN::BUTTONIMG *handle = skin ? skin->get_button_image(GUI_SKIN::kButtonTimelineHandle) : nullptr;
     m_slider = new VKTTimelineRnageSlider(handle ? handle->normal : nullptr, handle ? handle->pressed : nullptr,
                                           handle ? handle->hover : nullptr, handle ? handle->disabled : nullptr,
-                                          skinColor(skin, kColorBackground), skinColor(skin, kColorTrack), this);
+                                          skinColor(skin, GUI_SKIN::kColorGround), skinColor(skin, GUI_SKIN::kColorDeep), this);
     m_slider->setOrientation(Qt::Horizontal);
     m_slider->setRange(0, 3);
     m_slider->setValue(0);
@@ -231,7 +226,7 @@ PlayBackCtrlWidget::PlayBackCtrlWidget(VKTPlayBackCtrlManager *manager, GUI_SKIN
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, true);
 
-    m_funcWidget = new VKTPlayBackFuncWidget(manager, this, skinColor(skin, kColorBackground));
+    m_funcWidget = new VKTPlayBackFuncWidget(manager, this, skinColor(skin, GUI_SKIN::kColorGround));
     m_funcWidget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timeline = new TimeLineGraphicsView(manager, skin, this);
     m_timeline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -256,7 +251,7 @@ PlayBackCtrlWidget::PlayBackCtrlWidget(VKTPlayBackCtrlManager *manager, GUI_SKIN
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->addWidget(m_rows);
 
-    const QColor line = skinColor(skin, kColorLine);
+    const QColor line = skinColor(skin, GUI_SKIN::kColorLine);
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
@@ -298,7 +293,7 @@ PlayBackCtrlWidget::PlayBackCtrlWidget(VKTPlayBackCtrlManager *manager, GUI_SKIN
 
     m_rows->hide();
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, skinColor(skin, kColorBackground));
+    palette.setColor(QPalette::Window, skinColor(skin, GUI_SKIN::kColorGround));
     setPalette(palette);
     setAutoFillBackground(true);
     if (m_manager)
@@ -314,10 +309,10 @@ QWidget *PlayBackCtrlWidget::buildLegend()
     auto *edge = new QLabel(legend);
     edge->setFixedWidth(1);
     QPixmap dot(1, 1);
-    dot.fill(skinColor(m_skin, kColorLine));
+    dot.fill(skinColor(m_skin, GUI_SKIN::kColorLine));
     edge->setPixmap(dot.scaled(1, 20));
     row->addWidget(edge);
-    const QColor text = UI::defineColor(m_skin, kColorLegendText, kPanelText);
+    const QColor text = UI::defineColor(m_skin, GUI_SKIN::kColorBright, kPanelText);
     for (const LegendEntry &entry : kLegend) {
         row->addSpacing(entry.before);
         auto *picture = new QLabel(legend);

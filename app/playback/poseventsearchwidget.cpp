@@ -28,16 +28,10 @@ PosEventSearchWidget::~PosEventSearchWidget() = default;
 PB_SEARCH_QUERY PosEventSearchWidget::query(int page) const
 {
     // Every query asks for the keyword as a case-sensitive whole word.
-    PB_SEARCH_QUERY q;
+    PB_SEARCH_QUERY q = pagedQuery(m_start, m_end, page);
     q.keyword = m_keyword;
     q.caseSensitive = true;
     q.wholeWord = true;
-    q.start = m_start;
-    q.end = m_end;
-    q.startDst = m_startPicker->isDST();
-    q.endDst = m_endPicker->isDST();
-    q.firstIndex = page * kPageRows;
-    q.lastIndex = page * kPageRows + kPageRows - 1;
     return q;
 }
 

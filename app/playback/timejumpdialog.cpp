@@ -46,15 +46,7 @@ void QTimeJumpDialog::initBody()
 
 void QTimeJumpDialog::initButtons()
 {
-    m_okButton = makeButton(tr("Apply"), 68, -1, -1, m_buttonRow);
-    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
-    for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setFixedHeight(34);
-    }
-    m_buttonLayout->addWidget(m_okButton);
-    m_buttonLayout->addSpacing(8);
-    m_buttonLayout->addWidget(m_cancelButton);
+    buildButtonRow(tr("Apply"), tr("Cancel"));
 }
 
 void QTimeJumpDialog::slotClickedBtnClose()

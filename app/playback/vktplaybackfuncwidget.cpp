@@ -13,6 +13,7 @@
 #include <media/exportexecuter.h>
 #include <session/pdimanage.h>
 #include <skin/skinentry.h>
+#include <skin/skinids.h>
 #include <widgets/panelseams.h>
 #include <widgets/psbutton.h>
 #include <widgets/skinlook.h>
@@ -33,9 +34,6 @@ extern "C" {
 
 namespace {
 
-constexpr quint16 kColorLabel = 15;
-constexpr quint16 kColorCurrent = 0;
-constexpr quint16 kFontLabel = 40;
 constexpr int kButtonFrames = 5;
 constexpr int kToolTipMs = 1000;
 
@@ -147,12 +145,12 @@ VKTPlayBackFuncWidget::VKTPlayBackFuncWidget(VKTPlayBackCtrlManager *manager, QW
     m_dateTimeLabel = new UI::QVkLabel(QStringLiteral("0000.00.00 00:00:00"), this);
     m_dateTimeLabel->setIndent(0);
     m_dateTimeLabel->setAlignment(Qt::AlignCenter);
-    const QColor labelColor = UI::defineColor(m_skin, kColorLabel, QColor(170, 190, 206));
+    const QColor labelColor = UI::defineColor(m_skin, GUI_SKIN::kColorBright, QColor(170, 190, 206));
     m_dateTimeLabel->setTextColors(labelColor);
     m_dateTimeLabel->setHoverTextColor(labelColor);
     m_dateTimeLabel->setSelectedTextColor(labelColor);
-    m_dateTimeLabel->setTextColor(UI::defineColor(m_skin, kColorCurrent, labelColor));
-    if (QFont *font = UI::skinFont(m_skin, kFontLabel))
+    m_dateTimeLabel->setTextColor(UI::defineColor(m_skin, GUI_SKIN::kColorAccent, labelColor));
+    if (QFont *font = UI::skinFont(m_skin, GUI_SKIN::kFontGroupTitle))
         m_dateTimeLabel->setFont(*font);
     m_dateTimeLabel->setFixedHeight(28);
 

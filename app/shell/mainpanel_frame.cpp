@@ -417,12 +417,7 @@ void MainPanel::moveWindow(QPoint pt)
 {
     if (m_windowMode == 1 || m_windowMode == 2) {
         setWindowMode(0);
-        const QPoint cursor = QCursor::pos();
-        const double xPercent = m_titleBar ? m_titleBar->pressXPercent() : 50.0;
-        const double yPercent = m_titleBar ? m_titleBar->pressYPercent() : 0.0;
-        const int barHeight = m_titleBar ? m_titleBar->height() : 0;
-        move(int(cursor.x() - xPercent / 100.0 * width()),
-             int(cursor.y() - yPercent / 100.0 * barHeight));
+        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
         return;
     }
     move(pos() + pt);

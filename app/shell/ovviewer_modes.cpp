@@ -5,7 +5,6 @@
 
 #include "titlebarex.h"
 
-#include <QCursor>
 #include <QDebug>
 #include <QEvent>
 #include <shell/shelllog.h>
@@ -103,12 +102,7 @@ void Ovviewer::moveWindow(QPoint delta)
     if (m_windowMode == 1 || m_windowMode == 2) {
         setWindowMode(0);
         // The grab point keeps its relative place on the title bar.
-        const QPoint cursor = QCursor::pos();
-        const double xPercent = m_titleBar ? m_titleBar->pressXPercent() : 50.0;
-        const double yPercent = m_titleBar ? m_titleBar->pressYPercent() : 0.0;
-        const int barHeight = m_titleBar ? m_titleBar->height() : 0;
-        move(int(cursor.x() - xPercent / 100.0 * width()),
-             int(cursor.y() - barHeight * (yPercent / 100.0)));
+        move(UI::Titlebar::restoredTopLeft(m_titleBar, width()));
         return;
     }
     move(pos() + delta);

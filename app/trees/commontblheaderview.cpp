@@ -20,25 +20,16 @@ const char *const kContext = "QCommonTblHeaderView";
 
 QCommonTblHeaderView::QCommonTblHeaderView(QWidget *parentView, GUI_SKIN::CSkinEntry *skin,
                                            bool hasCheckBox, int tableType)
-    : QHeaderView(Qt::Horizontal, parentView), m_columnMenu(new QMenu(this)), m_skin(skin),
-      m_hasCheckBox(hasCheckBox), m_tableType(tableType)
+    : QSkinHeaderView(parentView, hasCheckBox), m_tableType(tableType)
 {
-    setHighlightSections(false);
-    setFrameShape(QFrame::NoFrame);
-    setMinimumSectionSize(height());
-    setMouseTracking(true);
-    setSectionResizeMode(QHeaderView::Interactive);
-    setSectionsMovable(false);
-    setStretchLastSection(true);
+    m_skin = skin;
     setSectionsClickable(false);
-    installEventFilter(this);
-    connect(m_columnMenu, &QMenu::triggered, this, &QCommonTblHeaderView::toggleColumn);
 
     if (m_skin) {
         using namespace GUI_SKIN;
         if (QFont *font = m_skin->get_font(kFontColumnHeader))
             setFont(*font);
-        m_text[0] = UI::defineColor(m_skin, kColorBright);
+        m_textColors[0] = UI::defineColor(m_skin, kColorBright);
         const QColor ground = UI::defineColor(m_skin, kColorDeep);
         setBackgroundColors(ground, ground, ground);
         const LINEINFO *line = m_skin->get_skin_line_info(kLineGrid);
@@ -60,12 +51,12 @@ QCommonTblHeaderView::QCommonTblHeaderView(QWidget *parentView, GUI_SKIN::CSkinE
     flat->setParent(this);
     GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
     GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
-    if (m_hasCheckBox && (!off || !on)) {
+    if (m_hasSelectAll && (!off || !on)) {
         // The indicator then keeps the application's look.
         delete flat;
         return;
     }
-    if (m_hasCheckBox)
+    if (m_hasSelectAll)
         flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
     else
         flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
@@ -77,20 +68,6 @@ QCommonTblHeaderView::~QCommonTblHeaderView() = default;
 QSize QCommonTblHeaderView::sizeHint() const
 {
     return QHeaderView::sizeHint();
-}
-
-void QCommonTblHeaderView::setBackgroundColors(const QColor &first, const QColor &second,
-                                               const QColor &third)
-{
-    m_background[0] = first;
-    m_background[1] = second;
-    m_background[2] = third;
-}
-
-void QCommonTblHeaderView::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    viewport()->update();
 }
 
 void QCommonTblHeaderView::titleSection(int section)
@@ -132,38 +109,12 @@ void QCommonTblHeaderView::changeEvent(QEvent *event)
     }
 }
 
-void QCommonTblHeaderView::sortIndicatorChanged(int section, Qt::SortOrder order)
-{
-    if (section == 0 || section == count() - 1)
-        return;
-    m_sortOrders.insert(section, order == Qt::AscendingOrder ? 0 : 1);
-    m_sortColumn = section;
-}
-
-void QCommonTblHeaderView::toggleColumn(QAction *action)
-{
-    const int section = action->data().toInt();
-    setSectionHidden(section, !isSectionHidden(section));
-}
-
-void QCommonTblHeaderView::mousePressEvent(QMouseEvent *event)
-{
-    if (m_hasCheckBox) {
-        if (m_checkBoxRect.contains(event->pos())) {
-            m_checked = !m_checked;
-            emit signalSelectAllCheckBox(m_checked);
-        }
-        viewport()->update();
-    }
-    QHeaderView::mousePressEvent(event);
-}
-
 void QCommonTblHeaderView::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
     QPainter painter(viewport());
     painter.setOpacity(m_opacity);
-    painter.fillRect(viewport()->rect(), m_background[0]);
+    painter.fillRect(viewport()->rect(), m_backgroundColors[0]);
     const int offset = this->offset();
     painter.translate(isRightToLeft() ? offset : -offset, 0);
 
@@ -174,17 +125,16 @@ void QCommonTblHeaderView::paintEvent(QPaintEvent *event)
         if (isSectionHidden(section))
             continue;
         const QRect rect(sectionPosition(section), 0, sectionSize(section), viewport()->height());
-        const QString title =
-            model() ? model()->headerData(section, Qt::Horizontal).toString() : QString();
-        painter.setPen(m_text[0]);
+        const QString title = sectionTitle(section);
+        painter.setPen(m_textColors[0]);
         painter.drawText(rect, Qt::AlignCenter,
                          fontMetrics().elidedText(title, Qt::ElideRight, rect.width()));
-        if (section == 0 && m_hasCheckBox) {
+        if (section == 0 && m_hasSelectAll) {
             QStyleOptionButton box;
             box.initFrom(this);
             box.rect = rect;
             box.state |= QStyle::State_Off;
-            if (m_checked)
+            if (m_selectAll)
                 box.state |= QStyle::State_On;
             style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
             m_checkBoxRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, this);
@@ -199,20 +149,15 @@ void QCommonTblHeaderView::paintEvent(QPaintEvent *event)
             hoveredRect = rect;
         }
     }
-    if (hovered < 0 || hovered != m_sortColumn)
+    if (hovered < 0 || hovered != m_sortSection)
         return;
-    const int order = sortOrderOf(hovered);
-    if (order < 0)
-        return;
-    const QString title =
-        model() ? model()->headerData(hovered, Qt::Horizontal).toString() : QString();
+    const QString title = sectionTitle(hovered);
     const int w = fontMetrics().horizontalAdvance(title);
     const int d = (hoveredRect.right() - hoveredRect.left() - w + 1) / 2;
     if (w >= d)
         return;
     const int g = int(hoveredRect.height() * 0.3);
     const QRect iconRect(hoveredRect.left() + d + 4, hoveredRect.top(), g, hoveredRect.height());
-    const QPixmap pixmap =
-        m_sortIcon.pixmap(g, g, order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
+    const QPixmap pixmap = sortPixmap(hovered, g);
     style()->drawItemPixmap(&painter, iconRect, Qt::AlignRight | Qt::AlignVCenter, pixmap);
 }

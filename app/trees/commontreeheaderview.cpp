@@ -19,22 +19,13 @@ QColor colourOr(const QColor *colour) { return colour ? *colour : QColor(); }
 
 QCommonTreeHeaderView::QCommonTreeHeaderView(QWidget *parentView, UI::CSkinHolder *context,
                                              bool hasCheckBox)
-    : QHeaderView(Qt::Horizontal, parentView), m_columnMenu(new QMenu(this)), m_context(context),
-      m_skin(context ? context->skin() : nullptr), m_hasCheckBox(hasCheckBox)
+    : QSkinHeaderView(parentView, hasCheckBox), m_context(context)
 {
-    setHighlightSections(false);
-    setFrameShape(QFrame::NoFrame);
-    setMinimumSectionSize(height());
-    setMouseTracking(true);
-    setSectionResizeMode(QHeaderView::Interactive);
-    setSectionsMovable(false);
-    setStretchLastSection(true);
+    m_skin = context ? context->skin() : nullptr;
     setSectionsClickable(true);
     // The base header flips the indicator of a clicked section only while it
     // shows one; this header paints its own sections, so none is drawn.
     setSortIndicatorShown(true);
-    installEventFilter(this);
-    connect(m_columnMenu, SIGNAL(triggered(QAction *)), this, SLOT(slotToggleColumn(QAction *)));
     initSkin();
 }
 
@@ -60,7 +51,7 @@ bool QCommonTreeHeaderView::initSkin()
     connect(this, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
             SLOT(sortIndicatorChanged(int, Qt::SortOrder)), Qt::UniqueConnection);
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
-    if (m_hasCheckBox) {
+    if (m_hasSelectAll) {
         GUI_SKIN::BUTTONIMG *off = m_skin->get_button_image(GUI_SKIN::kButtonCheckOff);
         GUI_SKIN::BUTTONIMG *on = m_skin->get_button_image(GUI_SKIN::kButtonCheckOn);
         if (!off || !on) {
@@ -74,36 +65,10 @@ bool QCommonTreeHeaderView::initSkin()
     return true;
 }
 
-void QCommonTreeHeaderView::setHeaderFont(const QFont &font, const QColor &first,
-                                          const QColor &second)
-{
-    setFont(font);
-    const int height = qMax(30, int(QFontMetrics(font).height() * 1.25));
-    setMinimumHeight(height);
-    setMaximumHeight(height);
-    m_textColors[0] = first;
-    m_textColors[1] = second;
-    m_textColors[2] = second;
-}
-
 void QCommonTreeHeaderView::setLabels(const QStringList &labels)
 {
     if (labels != m_labels)
         m_labels = labels;
-}
-
-void QCommonTreeHeaderView::setBackgroundColors(const QColor &first, const QColor &second,
-                                                const QColor &third)
-{
-    m_backgroundColors[0] = first;
-    m_backgroundColors[1] = second;
-    m_backgroundColors[2] = third;
-}
-
-void QCommonTreeHeaderView::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    viewport()->update();
 }
 
 QSize QCommonTreeHeaderView::sizeHint() const
@@ -133,22 +98,6 @@ void QCommonTreeHeaderView::setModel(QAbstractItemModel *model)
     }
 }
 
-void QCommonTreeHeaderView::slotToggleColumn(QAction *action)
-{
-    if (!action)
-        return;
-    const int section = action->data().toInt();
-    setSectionHidden(section, !isSectionHidden(section));
-}
-
-void QCommonTreeHeaderView::sortIndicatorChanged(int section, Qt::SortOrder order)
-{
-    if (section == 0 || section == count() - 1)
-        return;
-    m_sortOrders.insert(section, order == Qt::AscendingOrder ? 0 : 1);
-    m_sortSection = section;
-}
-
 void QCommonTreeHeaderView::changeEvent(QEvent *event)
 {
     QHeaderView::changeEvent(event);
@@ -159,18 +108,6 @@ void QCommonTreeHeaderView::changeEvent(QEvent *event)
 }
 
 void QCommonTreeHeaderView::contextMenuEvent(QContextMenuEvent *) {}
-
-void QCommonTreeHeaderView::mousePressEvent(QMouseEvent *event)
-{
-    if (m_hasCheckBox) {
-        if (m_checkBoxRect.contains(event->pos())) {
-            m_allChecked = !m_allChecked;
-            emit signalSelectAllCheckBox(m_allChecked);
-        }
-        viewport()->update();
-    }
-    QHeaderView::mousePressEvent(event);
-}
 
 void QCommonTreeHeaderView::paintEvent(QPaintEvent *)
 {
@@ -191,8 +128,7 @@ void QCommonTreeHeaderView::paintEvent(QPaintEvent *)
             continue;
         const int left = sectionPosition(n);
         const QRect section(left, 0, sectionSize(n), height);
-        const QString title =
-            model() ? model()->headerData(n, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        const QString title = sectionTitle(n);
         painter.setPen(m_textColors[0]);
         painter.drawText(section, Qt::AlignCenter,
                          metrics.elidedText(title, Qt::ElideRight, section.width()));
@@ -210,13 +146,11 @@ void QCommonTreeHeaderView::paintEvent(QPaintEvent *)
     if (hovered >= 0 && hovered == m_sortSection) {
         const int w = metrics.horizontalAdvance(hoveredTitle);
         const int margin = (hoveredRect.width() - w) / 2;
-        const int order = m_sortOrders.value(hovered, -1);
-        if (w < margin && (order == 0 || order == 1) && !m_sortIcon.isNull()) {
-            const int s = int(0.3 * hoveredRect.height());
+        const int s = int(0.3 * hoveredRect.height());
+        const QPixmap pixmap = sortPixmap(hovered, s);
+        if (w < margin && !pixmap.isNull()) {
             const QRect iconRect(hoveredRect.left() + margin, hoveredRect.top(), s + w + 9,
                                  hoveredRect.height());
-            const QPixmap pixmap =
-                m_sortIcon.pixmap(s, s, order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
             const QRect place = QStyle::alignedRect(layoutDirection(),
                                                     Qt::AlignRight | Qt::AlignVCenter,
                                                     pixmap.size(), iconRect);

@@ -10,6 +10,7 @@
 #include <skin/skinids.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,16 @@ constexpr int kButtonHeight = 42;
 constexpr int kToolTipMs = 3000;
 
 } // namespace
+
+QPoint Titlebar::restoredTopLeft(const Titlebar *bar, int windowWidth)
+{
+    const QPoint cursor = QCursor::pos();
+    const double xPercent = bar ? bar->pressXPercent() : 50.0;
+    const double yPercent = bar ? bar->pressYPercent() : 0.0;
+    const int barHeight = bar ? bar->height() : 0;
+    return QPoint(int(cursor.x() - xPercent / 100.0 * windowWidth),
+                  int(cursor.y() - yPercent / 100.0 * barHeight));
+}
 
 Titlebar::Titlebar(QWidget *parent, CSkinHolder *skinHolder, int mode)
     : PixmapWidget(parent, QStringLiteral("title")), m_skinHolder(skinHolder), m_owner(parent),

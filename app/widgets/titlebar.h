@@ -77,6 +77,10 @@ public:
     QPoint lastGlobalPosition() const { return m_lastGlobalPos; }
     double pressXPercent() const { return m_pressXPercent; }
     double pressYPercent() const { return m_pressYPercent; }
+    // Where a window of this width that leaves its maximised state goes so
+    // that the press point keeps its relative place on the bar under the
+    // cursor; without a bar the cursor is at the middle of the top edge.
+    static QPoint restoredTopLeft(const Titlebar *bar, int windowWidth);
     bool isDragging() const { return m_dragging; }
     QIvoraButton *minimizeButton() const { return m_minimizeButton; }
     QIvoraButton *maximizeButton() const { return m_maximizeButton; }

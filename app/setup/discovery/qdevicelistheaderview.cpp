@@ -47,15 +47,12 @@ void QDeviceListHeaderView::sortIndicatorChanged(int localIndex, Qt::SortOrder o
     if (localIndex == 0)
         return;
     m_sortOrders[localIndex] = int(order);
-    m_sortedColumn = localIndex;
+    m_sortSection = localIndex;
 }
 
 void QDeviceListHeaderView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_checkRect.contains(event->pos())) {
-        m_selectAll = !m_selectAll;
-        emit signalSelectAllCheckBox(m_selectAll);
-    }
+    toggleSelectAllAt(event->pos());
     QHeaderView::mousePressEvent(event);
 }
 

@@ -20,7 +20,7 @@ public:
     bool applySkin();
 
 public slots:
-    void sortIndicatorChanged(int localIndex, Qt::SortOrder order);
+    void sortIndicatorChanged(int localIndex, Qt::SortOrder order) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -457,15 +457,7 @@ void QEventERecordDialog::initTitle()
 
 void QEventERecordDialog::initButtons()
 {
-    m_okButton = makeButton(tr("Ok"), 68, -1, -1, m_buttonRow);
-    m_cancelButton = makeButton(tr("Cancel"), 68, -1, -1, m_buttonRow);
-    for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setFixedHeight(34);
-    }
-    m_buttonLayout->addWidget(m_okButton);
-    m_buttonLayout->addSpacing(8);
-    m_buttonLayout->addWidget(m_cancelButton);
+    buildButtonRow(tr("Ok"), tr("Cancel"));
 }
 
 } // namespace UI

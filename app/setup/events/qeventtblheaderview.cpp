@@ -15,11 +15,8 @@ QEventTblHeaderView::~QEventTblHeaderView() = default;
 void QEventTblHeaderView::mousePressEvent(QMouseEvent *event)
 {
     // Only the box answers a press.
-    if (!m_checkRect.contains(event->pos()))
-        return;
-    m_selectAll = !m_selectAll;
-    emit signalSelectAllCheckBox(m_selectAll);
-    viewport()->update();
+    if (toggleSelectAllAt(event->pos()))
+        viewport()->update();
 }
 
 void QEventTblHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRect, int column,
@@ -30,10 +27,9 @@ void QEventTblHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRe
     const int m = (hoverRect.width() - w) / 2;
     if (w >= m)
         return;
-    const int order = m_sortOrders[column];
-    if (order != 0 && order != 1)
+    const QPixmap pixmap = sortPixmap(column, s);
+    if (pixmap.isNull())
         return;
-    const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
     // From the label's left edge to s + 9 pixels past its right edge.
     const QRect box(hoverRect.left() + m, hoverRect.top(), w + s + 9, hoverRect.height());
     viewport()->style()->drawItemPixmap(&painter, box, Qt::AlignRight | Qt::AlignVCenter, pixmap);

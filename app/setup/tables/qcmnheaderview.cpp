@@ -18,19 +18,9 @@
 #include <QStyleOptionButton>
 
 QCmnHeaderView::QCmnHeaderView(QWidget *parent, OvContainer *container, bool selectAllBox)
-    : QHeaderView(Qt::Horizontal, parent), m_menu(new QMenu(this)), m_container(container),
-      m_hasSelectAll(selectAllBox)
+    : QSkinHeaderView(parent, selectAllBox), m_container(container)
 {
-    setHighlightSections(false);
-    setFrameShape(QFrame::NoFrame);
-    setMinimumSectionSize(height());
-    setMouseTracking(true);
-    setSectionResizeMode(QHeaderView::Interactive);
-    setSectionsMovable(false);
-    setStretchLastSection(true);
-    installEventFilter(this);
     setSectionsClickable(false);
-    connect(m_menu, &QMenu::triggered, this, &QCmnHeaderView::toggleColumn);
     applySkin();
 }
 
@@ -41,29 +31,10 @@ QString QCmnHeaderView::translatedTitle(const QString &name) const
     return QCoreApplication::translate(metaObject()->className(), name.toUtf8().constData());
 }
 
-void QCmnHeaderView::toggleColumn(QAction *action)
-{
-    const int column = action->data().toInt();
-    setSectionHidden(column, !isSectionHidden(column));
-}
-
 void QCmnHeaderView::setColumnNames(const QStringList &names)
 {
     if (names != m_columnNames)
         m_columnNames = names;
-}
-
-void QCmnHeaderView::setHeaderFont(const QFont &font, const QColor &first, const QColor &others)
-{
-    setFont(font);
-    int h = int(QFontMetrics(font).height() * 1.25);
-    if (h < 30)
-        h = 30;
-    setMinimumHeight(h);
-    setMaximumHeight(h);
-    m_textColors[0] = first;
-    m_textColors[1] = others;
-    m_textColors[2] = others;
 }
 
 bool QCmnHeaderView::applySkin()
@@ -79,7 +50,7 @@ bool QCmnHeaderView::applySkin()
     for (QColor &c : m_backgroundColors)
         c = UI::defineColor(m_skin, GUI_SKIN::kColorDeep);
     const QColor separator = UI::defineColor(m_skin, GUI_SKIN::kColorPanel);
-    if (!setuptable::gridPen(m_skin, &m_separatorPen, &separator))
+    if (!setuptable::gridPen(m_skin, &m_gridPen, &separator))
         return false;
     setFixedHeight(44);
     if (GUI_SKIN::ICONIMG *icon = m_skin->get_icon_image(GUI_SKIN::kIconTableSort))
@@ -112,7 +83,7 @@ void QCmnHeaderView::setModel(QAbstractItemModel *model)
 {
     QHeaderView::setModel(model);
     // Once per model the owner sets: the user table sets one per group.
-    m_menu->clear();
+    m_columnMenu->clear();
     for (int a = 0; a < count(); ++a) {
         const QString name = m_columnNames.value(a);
         m_sortOrders[a] = -1;
@@ -125,7 +96,7 @@ void QCmnHeaderView::setModel(QAbstractItemModel *model)
         action->setEnabled(action->text() != translatedTitle(QStringLiteral("Title")));
         action->setCheckable(true);
         action->setChecked(!isSectionHidden(a));
-        m_menu->addAction(action);
+        m_columnMenu->addAction(action);
     }
 }
 
@@ -138,14 +109,6 @@ void QCmnHeaderView::setTitlesOf(QAbstractItemModel *model) const
         if (name != QLatin1String("DevInfo"))
             model->setHeaderData(a, Qt::Horizontal, translatedTitle(name), Qt::DisplayRole);
     }
-}
-
-void QCmnHeaderView::sortIndicatorChanged(int localIndex, Qt::SortOrder order)
-{
-    if (localIndex == 0 || localIndex == count() - 1)
-        return;
-    m_sortOrders[localIndex] = int(order);
-    m_sortedColumn = localIndex;
 }
 
 void QCmnHeaderView::paintEvent(QPaintEvent *)
@@ -164,7 +127,7 @@ void QCmnHeaderView::paintEvent(QPaintEvent *)
     for (int i = 0; i < count(); ++i) {
         painter.setPen(m_textColors[0]);
         const QRect section(sectionPosition(i), area.top(), sectionSize(i), area.height());
-        const QString title = model() ? model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+        const QString title = sectionTitle(i);
         if (i == 0 && m_hasSelectAll) {
             paintSelectAllSection(painter, section, title, hovered);
             continue;
@@ -172,7 +135,7 @@ void QCmnHeaderView::paintEvent(QPaintEvent *)
         painter.drawText(section, Qt::AlignHCenter | Qt::AlignVCenter,
                          metrics.elidedText(title, Qt::ElideRight, section.width()));
         if (i > 0) {
-            painter.setPen(m_separatorPen);
+            painter.setPen(m_gridPen);
             painter.drawLine(section.left(), section.top(), section.left(), section.bottom() + 1);
         }
         if (section.contains(cursor)) {
@@ -180,9 +143,9 @@ void QCmnHeaderView::paintEvent(QPaintEvent *)
             hoverRect = section;
         }
     }
-    if (!hoverRect.isNull() && hovered == m_sortedColumn) {
-        painter.setPen(m_separatorPen);
-        const QString title = model() ? model()->headerData(hovered, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    if (!hoverRect.isNull() && hovered == m_sortSection) {
+        painter.setPen(m_gridPen);
+        const QString title = sectionTitle(hovered);
         paintSortArrow(painter, hoverRect, hovered, title);
     }
     painter.restore();
@@ -205,7 +168,7 @@ void QCmnHeaderView::paintSelectAllSection(QPainter &painter, const QRect &secti
     option.rect = section;
     option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-    m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
+    m_checkBoxRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
 }
 
 void QCmnHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRect, int column, const QString &title)
@@ -215,33 +178,20 @@ void QCmnHeaderView::paintSortArrow(QPainter &painter, const QRect &hoverRect, i
     const QRect arrow = sortArrowRect(hoverRect, w, s);
     if (arrow.isNull())
         return;
-    const int order = m_sortOrders[column];
-    if (order != 0 && order != 1)
+    const QPixmap pixmap = sortPixmap(column, s);
+    if (pixmap.isNull())
         return;
-    const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
     viewport()->style()->drawItemPixmap(&painter, arrow, Qt::AlignRight | Qt::AlignVCenter, pixmap);
 }
 
 void QCmnHeaderView::contextMenuEvent(QContextMenuEvent *event)
 {
-    for (QAction *action : m_menu->actions()) {
+    for (QAction *action : m_columnMenu->actions()) {
         const int column = action->data().toInt();
         action->setText(translatedTitle(m_columnNames.value(column)));
         action->setChecked(!isSectionHidden(column));
     }
-    ORVALITEV2::seams::execMenu(m_menu, mapToGlobal(event->pos()));
-}
-
-void QCmnHeaderView::mousePressEvent(QMouseEvent *event)
-{
-    if (m_hasSelectAll) {
-        if (m_checkRect.contains(event->pos())) {
-            m_selectAll = !m_selectAll;
-            emit signalSelectAllCheckBox(m_selectAll);
-        }
-        viewport()->update();
-    }
-    QHeaderView::mousePressEvent(event);
+    ORVALITEV2::seams::execMenu(m_columnMenu, mapToGlobal(event->pos()));
 }
 
 void QCmnHeaderView::changeEvent(QEvent *event)

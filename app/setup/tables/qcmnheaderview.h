@@ -4,23 +4,14 @@
 // the sorted column while the mouse is over it.
 #pragma once
 
-#include <QColor>
-#include <QHeaderView>
-#include <QIcon>
-#include <QMap>
-#include <QPen>
-#include <QRect>
+#include <widgets/skinheaderview.h>
+
 #include <QStringList>
 
 class OvContainer;
-class QMenu;
 class QPainter;
 
-namespace GUI_SKIN {
-class CSkinEntry;
-}
-
-class QCmnHeaderView : public QHeaderView
+class QCmnHeaderView : public QSkinHeaderView
 {
     Q_OBJECT
 
@@ -32,30 +23,18 @@ public:
     void setColumnNames(const QStringList &names);
     QStringList columnNames() const { return m_columnNames; }
     bool applySkin();
-    void setHeaderFont(const QFont &font, const QColor &first, const QColor &others);
 
     QSize sizeHint() const override;
     void setModel(QAbstractItemModel *model) override;
     // The titles setModel gives a model, without taking the model on.
     void setTitlesOf(QAbstractItemModel *model) const;
 
-    QMenu *columnMenu() const { return m_menu; }
     bool selectAllChecked() const { return m_selectAll; }
-    QRect checkBoxRect() const { return m_checkRect; }
-    int sortedColumn() const { return m_sortedColumn; }
-    int sortOrder(int column) const { return m_sortOrders.value(column, -1); }
+    int sortedColumn() const { return m_sortSection; }
+    int sortOrder(int column) const { return sortOrderOf(column); }
     QIcon sortIcon() const { return m_sortIcon; }
 
-signals:
-    void signalSelectAllCheckBox(bool);
-
-public slots:
-    // Virtual so the string connection made while the base is built reaches
-    // a derived header's own rule.
-    virtual void sortIndicatorChanged(int localIndex, Qt::SortOrder order);
-
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -72,20 +51,6 @@ protected:
     // The arrow of the hovered column, which is the sorted one.
     virtual void paintSortArrow(QPainter &painter, const QRect &hoverRect, int column, const QString &title);
 
-    void toggleColumn(QAction *action);
-
-    QMenu *m_menu;
     OvContainer *m_container;
-    GUI_SKIN::CSkinEntry *m_skin = nullptr;
-    double m_opacity = 1.0;
-    QColor m_backgroundColors[3];
-    QColor m_textColors[3];
-    QPen m_separatorPen;
-    QIcon m_sortIcon;
-    QMap<int, int> m_sortOrders;
-    int m_sortedColumn = -1;
     QStringList m_columnNames;
-    bool m_hasSelectAll;
-    bool m_selectAll = false;
-    QRect m_checkRect;
 };

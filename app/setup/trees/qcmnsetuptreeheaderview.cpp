@@ -40,7 +40,7 @@ void QCmnSetupTreeHeaderView::setSelectAllChecked(bool checked)
 void QCmnSetupTreeHeaderView::sortIndicatorChanged(int localIndex, Qt::SortOrder order)
 {
     m_sortOrders[localIndex] = int(order);
-    m_sortedColumn = localIndex;
+    m_sortSection = localIndex;
 }
 
 void QCmnSetupTreeHeaderView::drawArrow(QPainter &painter, const QRect &area, int column,
@@ -50,10 +50,9 @@ void QCmnSetupTreeHeaderView::drawArrow(QPainter &painter, const QRect &area, in
     const int block = QFontMetrics(font()).horizontalAdvance(title) + s + 16;
     if (strict ? block >= area.width() : block > area.width())
         return;
-    const int order = m_sortOrders[column];
-    if (order != 0 && order != 1)
+    const QPixmap pixmap = sortPixmap(column, s);
+    if (pixmap.isNull())
         return;
-    const QPixmap pixmap = m_sortIcon.pixmap(QSize(s, s), order == 0 ? QIcon::Normal : QIcon::Selected, QIcon::Off);
     const QRect band(area.left() + (area.width() - block) / 2, area.top(), block, area.height());
     viewport()->style()->drawItemPixmap(&painter, band, Qt::AlignRight | Qt::AlignVCenter, pixmap);
 }
@@ -67,11 +66,11 @@ void QCmnSetupTreeHeaderView::paintSelectAllSection(QPainter &painter, const QRe
     option.text = elided;
     option.state = (m_selectAll ? QStyle::State_On : QStyle::State_Off) | QStyle::State_Off;
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
-    m_checkRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
+    m_checkBoxRect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option);
     QRect titleRect = section;
-    titleRect.setLeft(section.left() + 12 + m_checkRect.right() - m_checkRect.left() + 13);
+    titleRect.setLeft(section.left() + 12 + m_checkBoxRect.right() - m_checkBoxRect.left() + 13);
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
-    if (m_sortedColumn == hovered)
+    if (m_sortSection == hovered)
         drawArrow(painter, titleRect, 0, title, true);
 }
 
@@ -90,10 +89,9 @@ void QCmnSetupTreeHeaderView::contextMenuEvent(QContextMenuEvent *event)
 void QCmnSetupTreeHeaderView::mousePressEvent(QMouseEvent *event)
 {
     if (m_hasSelectAll) {
-        if (m_checkRect.contains(event->pos())) {
-            qDebug().noquote() << "check data : " + QString::number(uint(m_selectAll));
-            m_selectAll = !m_selectAll;
-            emit signalSelectAllCheckBox(m_selectAll);
+        const bool was = m_selectAll;
+        if (toggleSelectAllAt(event->pos())) {
+            qDebug().noquote() << "check data : " + QString::number(uint(was));
             viewport()->update();
             // Neither a section press nor a sort.
             return;
