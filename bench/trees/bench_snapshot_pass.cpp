@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     }
 
     Counter counter;
-    FileDownloader downloader;
+    FileDownloader downloader(hub, hub, hub);
     downloader.setOutcomeHook([&](const QString &, CDownLoadItem::Outcome outcome) {
         std::lock_guard<std::mutex> lock(counter.mutex);
         ++counter.done;

@@ -7,6 +7,7 @@
 // text (a unique key on the identifier), in one transaction. Prints the
 // first fill, both refresh times (best of three) and their ratio.
 // Usage: bench_status_refresh [recorders] [channels]
+#include <config/globalconfig.h>
 #include <devices/devicestatus.h>
 #include <devices/devicetype.h>
 #include <session/deviceeventmanager.h>
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
     const int rows = index;
     setFigures(statuses, 0);
 
-    QDeviceTreeView view(nullptr, false, &holder);
+    QDeviceTreeView view(nullptr, false, &holder, QGlobalConfig::instance());
     view.resize(1200, 700);
     view.show();
     QApplication::processEvents();
