@@ -455,8 +455,14 @@ public:
         if (dialog.isEmpty())
             return QStringLiteral("no Add device");
         const QString dialogId = windowAt(dialog);
-        // The device type list: its second entry is "IP Camera".
-        const QRect types = clickForWindow(dialog.topLeft() + QPoint(326, 74), 300);
+        // The device type list: its second entry is "IP Camera". A loaded
+        // machine can map the dialog before it takes input; a click that
+        // opened nothing is given again, as an operator would.
+        QRect types;
+        for (int attempt = 0; attempt < 4 && types.isEmpty(); ++attempt) {
+            const QRect now = dialogId.isEmpty() ? dialog : geometry(dialogId);
+            types = clickForWindow(now.topLeft() + QPoint(326, 74), 300, attempt < 3 ? 5000 : 15000);
+        }
         if (types.isEmpty())
             return QStringLiteral("no device type list");
         click(types.topLeft() + QPoint(60, 22 + 11));

@@ -117,9 +117,18 @@ TEST_F(PlaybackDevport1, aDroppedCameraShowsItsRecordingsAndPlaysThemInViewZero)
     const QList<QImage> reference =
         livepicture::ffmpegPictures(orvtest::fixturesDir() + QStringLiteral("/rtp/h264_640x360.h264"), later.size());
     ASSERT_FALSE(reference.isEmpty());
+    // A picture decoded from a late or lost packet is not FFmpeg's: the
+    // best of a few pictures the view shows must be one of them.
     double best = 0;
-    for (const QImage &picture : reference)
-        best = std::max(best, livepicture::lumaPsnr(later, picture));
+    QImage shown = later;
+    for (int round = 0; round < 20 && best < 30.0; ++round) {
+        if (round > 0) {
+            const QImage previous = shown;
+            orvtest::waitUntil([&] { return display->GetImage(0, shown, caption) && shown != previous; }, 2000);
+        }
+        for (const QImage &picture : reference)
+            best = std::max(best, livepicture::lumaPsnr(shown, picture));
+    }
     EXPECT_GE(best, 30.0) << later.width() << "x" << later.height() << " against " << reference.size() << " pictures";
 
     // Pause, then a 10-second step from where it stands.
