@@ -1,5 +1,6 @@
 // The small dialogs the panels open: the search login's result and texts,
 // the volume popup's value and handle.
+#include "dialogrun.h"
 #include <config/globalconfig.h>
 #include <dialogs/aduplogindlg.h>
 #include <dialogs/micspeakerdialog.h>
@@ -33,14 +34,7 @@ protected:
     }
 };
 
-// Runs act on the dialog once its modal run has started.
-void whenRunning(QDialog &dialog, std::function<void()> act)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (dialog.isVisible())
-            act();
-    });
-}
+using dialogrun::whenRunning;
 
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &pos,
                Qt::MouseButtons buttons = Qt::LeftButton)

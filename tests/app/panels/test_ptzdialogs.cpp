@@ -1,5 +1,6 @@
 // The preset and tour number pickers: what a confirm, a choice of the last
 // number, a cancel and a close return to the PTZ menu.
+#include "../dialogs/dialogrun.h"
 #include <panels/ptzdialogs.h>
 
 #include <config/globalconfig.h>
@@ -32,14 +33,7 @@ protected:
     }
 };
 
-// Runs act on the dialog once its modal run has started.
-void whenRunning(QDialog &dialog, std::function<void()> act)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (dialog.isVisible())
-            act();
-    });
-}
+using dialogrun::whenRunning;
 
 struct Kind {
     const char *title;

@@ -1,4 +1,5 @@
 // The time jump dialog's returned value on Apply, Cancel and Close.
+#include "../dialogs/dialogrun.h"
 #include "../shell/shellfixture.h"
 
 #include <playback/datetimepickwidget.h>
@@ -24,14 +25,7 @@ protected:
     }
 };
 
-// Runs act on the dialog once its modal run has started.
-void whenRunning(QDialog &dialog, std::function<void()> act)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (dialog.isVisible())
-            act();
-    });
-}
+using dialogrun::whenRunning;
 } // namespace
 
 TEST_F(TimeJumpDialog, ApplyTakesThePickersValueCancelAndCloseKeepTheFirst)
