@@ -9,8 +9,8 @@
 // the library's clock. Both sessions' main workers run on this thread, each
 // queued frame handled at once, the library's time moved on by its pauses
 // only (built with FUZZ_WORKER_THREAD: the sessions' own threads, on a
-// clock kScale times faster than the real one). Must hold: the start is answered, every frame handed to the host is
-// readable.
+// clock kScale times faster than the real one). Must hold: the start is
+// answered, every frame handed to the host is readable.
 #include <qel.h>
 #include <dl_common.h>
 #include <qel_play.h>
@@ -37,9 +37,11 @@ namespace {
 
 volatile uint8_t g_sink = 0;
 
+#ifdef FUZZ_WORKER_THREAD
 // The library's clock against the real one: at 200 the channel workers'
 // pacing was too coarse for the seeds to reach the frames' handling.
 constexpr int kScale = 80;
+#endif
 
 int onFrame(void *, int, const qel_time_stamp *, const qel_picture *, const qel_frame_info *frame, const qel_audio *)
 {
@@ -55,9 +57,12 @@ int onFrame(void *, int, const qel_time_stamp *, const qel_picture *, const qel_
 // The play worker on this thread, which its end stops.
 vrk_thread *g_playWorker = nullptr;
 
-// Library time that passes with the library's pauses only; from the deadline
-// on (40 s after the start) and after as many reads as a long play takes,
-// the play worker is stopped, as the host stops it.
+#ifndef FUZZ_WORKER_THREAD
+// Library time that passes with the library's pauses only. From the
+// deadline on (40 s after the start), or after 500 reads of the clock (a
+// few hundred of the player's passes, more than the short backups cut from
+// an input need: a pass that finds nothing to show may not pause), the play
+// worker is stopped as the host stops it.
 class PlayClock : public DlClock {
 public:
     int64_t ticksMs() override { return read(); }
@@ -97,6 +102,7 @@ PlayClock &playClock()
     static PlayClock clock;
     return clock;
 }
+#endif
 
 struct PlayEvents : fuzzsearch::Events {
     bool ended()
