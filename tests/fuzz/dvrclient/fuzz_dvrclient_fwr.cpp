@@ -50,10 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzzsearch::Events events;
     static qel_session session = [] {
         dl_set_log_sink([](const char *) {});
+#ifdef FUZZ_WORKER_THREAD
         // An upload that failed without a report is ended by the
         // keep-alive's failure on the closed pair, due every 30 s of the
         // library's clock: thirty of the idle worker's waits on this one.
         static fuzzsearch::WaitDrivenClock clock(1797508800000LL);
+#else
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
+#endif
         dl_set_clock(&clock);
         qel_init();
         qel_session s = qel_fwr_new(0x44);

@@ -48,6 +48,7 @@ void postControls(qel_session s, uint8_t controls)
         qel_play_rate(s, 0.0);
 }
 
+#ifndef FUZZ_WORKER_THREAD
 qel_session g_session = nullptr;
 uint8_t g_controls = 0;
 bool g_controlsDue = false;
@@ -61,6 +62,7 @@ int onEvent(void *user, int event, int64_t value)
     }
     return fuzzsearch::Events::Callback(user, event, value);
 }
+#endif
 
 } // namespace
 
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #ifdef FUZZ_WORKER_THREAD
         fuzzsearch::useShortPauses();
 #else
-        static fuzzsearch::WaitDrivenClock clock(1797508800000LL);
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
         dl_set_clock(&clock);
 #endif
         qel_init();

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #else
         // No thread waits for the peer, whose bytes are all written: the
         // library's pauses (the frames' pacing) only move its clock on.
-        static fuzzsearch::WaitDrivenClock clock(1797508800000LL);
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
         dl_set_clock(&clock);
 #endif
         qel_init();

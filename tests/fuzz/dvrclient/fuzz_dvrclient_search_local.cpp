@@ -34,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzzsearch::Events events;
     static qel_session session = [] {
         dl_set_log_sink([](const char *) {});
+#ifdef FUZZ_WORKER_THREAD
         fuzzsearch::useShortPauses();
+#else
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
+        dl_set_clock(&clock);
+#endif
         qel_init();
         qel_session s = qel_search_new(0x43);
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);

@@ -51,10 +51,15 @@ inline void useShortPauses()
 // time. The peers' bytes are all written before a worker starts, so no
 // wait is for them; what a worker does when idle for a while (a keep-alive
 // every 30 s) comes after as many idle waits, not after that much real
-// time.
+// time. With no other thread to let run (a worker on the caller's thread),
+// pauses take no real time at all: a sleep of a microsecond still costs
+// the timer's slack.
 class WaitDrivenClock : public DlClock {
 public:
-    explicit WaitDrivenClock(int64_t wallStartMs) : m_wallStart(wallStartMs) {}
+    explicit WaitDrivenClock(int64_t wallStartMs, bool realPauses = true)
+        : m_wallStart(wallStartMs), m_realPauses(realPauses)
+    {
+    }
     int64_t ticksMs() override { return m_ms.load(); }
     int64_t wallMs() override { return m_wallStart + m_ms.load(); }
     std::chrono::microseconds realPause(int64_t ms) override
@@ -62,11 +67,12 @@ public:
         if (ms <= 0)
             return std::chrono::microseconds(0);
         m_ms += ms;
-        return std::chrono::microseconds((ms + 49) / 50);
+        return std::chrono::microseconds(m_realPauses ? (ms + 49) / 50 : 0);
     }
 
 private:
     const int64_t m_wallStart;
+    const bool m_realPauses;
     std::atomic<int64_t> m_ms{0};
 };
 
