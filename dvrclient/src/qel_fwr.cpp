@@ -217,6 +217,29 @@ int upload(fwr_record *s, bool *end)
     }
 }
 
+// A posted upload or stop; true when the worker must end after it (with
+// *result its end).
+bool takeMessage(fwr_record *s, const vrk_msg &m, int *result)
+{
+    if (m.op == kOpUpload) {
+        bool end = false;
+        *result = upload(s, &end);
+        return end;
+    }
+    if (m.op == kOpStop)
+        __atomic_store_n(&s->stop_request, 1, __ATOMIC_RELEASE);
+    return false;
+}
+
+// The worker's start: false when it ends at the login (*result its end).
+bool beginWorker(fwr_record *s, int *result)
+{
+    __atomic_store_n(&s->stop_request, 0, __ATOMIC_RELEASE);
+    qel_clear_reason_text(&s->head);
+    *result = 0;
+    return qel_worker_login(&s->head, s->rt, result);
+}
+
 int runLoop(fwr_record *s)
 {
     vrk_thread *t = s->head.worker;
@@ -226,16 +249,8 @@ int runLoop(fwr_record *s)
     while (!t->stop) {
         vrk_thread_wait(t, 1000);
         vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0) {
-            if (m.op == kOpUpload) {
-                bool end = false;
-                result = upload(s, &end);
-                if (end)
-                    break;
-            } else if (m.op == kOpStop) {
-                __atomic_store_n(&s->stop_request, 1, __ATOMIC_RELEASE);
-            }
-        }
+        if (vrk_thread_get(t, &m, 0) == 0 && takeMessage(s, m, &result))
+            break;
         const int64_t now = dl_clock().ticksMs() / 30000;
         if (now != lastAlive) {
             lastAlive = now;
@@ -252,16 +267,27 @@ int runLoop(fwr_record *s)
 int worker(void *arg)
 {
     auto *s = static_cast<fwr_record *>(arg);
-    __atomic_store_n(&s->stop_request, 0, __ATOMIC_RELEASE);
-    qel_clear_reason_text(&s->head);
     int result = 0;
-    if (qel_worker_login(&s->head, s->rt, &result))
+    if (beginWorker(s, &result))
         result = runLoop(s);
     qel_worker_end(&s->head, s->rt, result);
     return 0;
 }
 
 } // namespace
+
+bool qel_fwr_begin(qel_session session, int *result)
+{
+    fwr_record *s = find(session);
+    *result = -1;
+    return s && beginWorker(s, result);
+}
+
+bool qel_fwr_take(qel_session session, const vrk_msg &m, int *result)
+{
+    fwr_record *s = find(session);
+    return !s || takeMessage(s, m, result);
+}
 
 std::string qel_fwr_version(const char *path)
 {

@@ -162,6 +162,9 @@ struct qel_play_state {
     // host's wish to have it rebuilt.
     qel_picture *masked[kPlayCameras] = {};
     std::atomic<int32_t> release_masked[kPlayCameras] = {};
+    // No channel threads: each queued frame is handled at once on the
+    // thread that queued it (a caller that runs the main worker itself).
+    bool channels_inline = false;
 };
 
 struct qel_play_record : qel_state_record<qel_play_state> {};

@@ -184,6 +184,26 @@ bool handleVideo(qel_play_record *s, qel_play_slot &slot, qel_play_frame &f)
     return true;
 }
 
+// What a video slot's worker does at each wake: its codec kept, then the
+// queued frames handled; false ends the worker.
+bool videoRound(qel_play_record *s, qel_play_slot &slot)
+{
+    vrk_thread *t = slot.worker;
+    codecUpkeep(s, slot);
+    bool goOn = true;
+    // Bounded by the queue: the producer adds at most what it reads.
+    for (int n = 0; n < 100000 && goOn && !t->stop; ++n) {
+        releaseMaskedIfAsked(s->st, slot.index);
+        qel_play_frame *f = take(slot);
+        if (!f)
+            break;
+        goOn = handleVideo(s, slot, *f);
+        free(f);
+    }
+    markEmpty(slot);
+    return goOn;
+}
+
 int videoWorker(void *arg)
 {
     auto &slot = *static_cast<qel_play_slot *>(arg);
@@ -191,19 +211,7 @@ int videoWorker(void *arg)
     vrk_thread *t = slot.worker;
     while (!t->stop) {
         vrk_thread_wait(t, 10);
-        codecUpkeep(s, slot);
-        bool goOn = true;
-        // Bounded by the queue: the producer adds at most what it reads.
-        for (int n = 0; n < 100000 && goOn && !t->stop; ++n) {
-            releaseMaskedIfAsked(s->st, slot.index);
-            qel_play_frame *f = take(slot);
-            if (!f)
-                break;
-            goOn = handleVideo(s, slot, *f);
-            free(f);
-        }
-        markEmpty(slot);
-        if (!goOn)
+        if (!videoRound(s, slot))
             break;
     }
     releaseMaskedIfAsked(s->st, slot.index);
@@ -211,11 +219,42 @@ int videoWorker(void *arg)
     return 0;
 }
 
+// One queued sound frame of the sound slot, decoded, paced and handed to
+// the host; false ends the worker.
+bool audioFrame(qel_play_record *s, qel_play_slot &slot, qel_play_frame *f)
+{
+    qel_play_state &st = s->st;
+    vrk_thread *t = slot.worker;
+    if (!st.audio_codec) {
+        vrk_thread_lock(s->head.worker);
+        st.audio_codec = live_codec_new(st.stream.audio_type, st.stream.audio_param);
+        vrk_thread_unlock(s->head.worker);
+    }
+    qel_audio audio{};
+    if (st.audio_codec && live_codec_decode_audio(st.audio_codec, f->data(), f->length, &audio) == 0) {
+        int delay = qel_play_delay(s, f->time, 0);
+        if (delay > 500)
+            delay = 500;
+        if (delay >= 1)
+            vrk_thread_wait(t, delay);
+        if (t->stop) {
+            free(f);
+            return false;
+        }
+        const Callbacks cbs = callbacks(st);
+        if (cbs.av && f->audio_channel == st.audio_channel) {
+            const qel_time_stamp stamp = qel_live_stamp(int32_t(f->date), int32_t(f->time));
+            cbs.av(cbs.av_user, f->audio_channel, &stamp, nullptr, nullptr, &audio);
+        }
+    }
+    free(f);
+    return true;
+}
+
 int audioWorker(void *arg)
 {
     auto &slot = *static_cast<qel_play_slot *>(arg);
     qel_play_record *s = slot.session;
-    qel_play_state &st = s->st;
     vrk_thread *t = slot.worker;
     while (!t->stop) {
         vrk_thread_wait(t, 10);
@@ -224,32 +263,31 @@ int audioWorker(void *arg)
             markEmpty(slot);
             continue;
         }
-        if (!st.audio_codec) {
-            vrk_thread_lock(s->head.worker);
-            st.audio_codec = live_codec_new(st.stream.audio_type, st.stream.audio_param);
-            vrk_thread_unlock(s->head.worker);
-        }
-        qel_audio audio{};
-        if (st.audio_codec && live_codec_decode_audio(st.audio_codec, f->data(), f->length, &audio) == 0) {
-            int delay = qel_play_delay(s, f->time, 0);
-            if (delay > 500)
-                delay = 500;
-            if (delay >= 1)
-                vrk_thread_wait(t, delay);
-            if (t->stop) {
-                free(f);
-                break;
-            }
-            const Callbacks cbs = callbacks(st);
-            if (cbs.av && f->audio_channel == st.audio_channel) {
-                const qel_time_stamp stamp = qel_live_stamp(int32_t(f->date), int32_t(f->time));
-                cbs.av(cbs.av_user, f->audio_channel, &stamp, nullptr, nullptr, &audio);
-            }
-        }
-        free(f);
+        if (!audioFrame(s, slot, f))
+            break;
     }
     vrk_thread_finish(t);
     return 0;
+}
+
+// The same on the queueing thread, for a session without channel threads:
+// what is queued, handled now.
+void inlineRound(qel_play_record *s, qel_play_slot &slot)
+{
+    if (slot.index != kPlayAudioSlot) {
+        videoRound(s, slot);
+        return;
+    }
+    // Bounded by the queue, as a video slot's round.
+    for (int n = 0; n < 100000 && !slot.worker->stop; ++n) {
+        qel_play_frame *f = take(slot);
+        if (!f) {
+            markEmpty(slot);
+            return;
+        }
+        if (!audioFrame(s, slot, f))
+            return;
+    }
 }
 
 } // namespace
@@ -493,6 +531,8 @@ bool qel_play_queue(qel_play_record *s, int index, const qel_play_frame &fields,
             slot.queued_time = f->time;
     }
     vrk_thread_wake(slot.worker);
+    if (s->st.channels_inline)
+        inlineRound(s, slot);
     return true;
 }
 
@@ -519,6 +559,8 @@ int qel_play_start_channel(qel_play_record *s, int index)
         return -1;
     slot.failed_kind = -1;
     slot.dated = 0;
+    if (s->st.channels_inline)
+        return 0;
     return vrk_thread_start(slot.worker, qel_play_channel_worker, &slot);
 }
 

@@ -317,11 +317,13 @@ void localOps(qel_play_record *s)
     }
 }
 
-void localRead(qel_play_record *s)
+// refs: room for kMaxRefs frames of every camera, kept from pass to pass
+// (only the frames a pick counts are read).
+void localRead(qel_play_record *s, std::vector<dmd6_frame_ref> &refs)
 {
     qel_play_state &st = s->st;
     const int n = qel_play_cameras(s);
-    std::vector<dmd6_frame_ref> refs(size_t(n) * kMaxRefs);
+    refs.resize(size_t(n) * kMaxRefs);
     std::vector<int> got(size_t(n), 0);
     dmd6_frame_ref audio[4], text[4];
     int noRec = 0;
@@ -429,6 +431,7 @@ int localRun(qel_play_record *s)
     st.last_time = -1;
     qel_play_report(s, kPlayEvNoData, -1);
     uint32_t lastPos = 0;
+    std::vector<dmd6_frame_ref> refs;
     // Bounded by the stop flag: every pass reads or sleeps.
     while (!t->stop) {
         localOps(s);
@@ -440,7 +443,7 @@ int localRun(qel_play_record *s)
             qel_play_set_position(s, uint32_t(st.reported_date.load()), pos);
         }
         if (st.rate != 0.0)
-            localRead(s);
+            localRead(s, refs);
         else
             vrk_thread_msleep(t, 1);
     }

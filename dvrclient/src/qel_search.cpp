@@ -435,26 +435,14 @@ int dvrLoop(search_record *s)
     return search_request_loop(s, wide ? kBeKeepAlive : kLeKeepAlive, runRequest);
 }
 
+bool indexedFraming(const vrk_ra *ra) { return ra->big_endian || ra->protocol_mode == 2 || ra->protocol_mode == 3; }
+
 int search_dvr_worker(void *arg)
 {
     auto *s = static_cast<search_record *>(arg);
-    vrk_ra *ra = s->head.connection;
-    qel_clear_reason_text_detail(&s->head);
-    int r = vrk_ra_connect(ra);
-    const bool indexed = ra->big_endian || ra->protocol_mode == 2 || ra->protocol_mode == 3;
-    if (r >= 0 && indexed)
-        makeIndex(s);
-    search_report(s, QEL_EV_CONNECT, r);
-    if (r < 0) {
-        qel_copy_reason(&s->head);
-    } else if (!(ra->authority & kSearchRight)) {
-        qel_set_reason(&s->head, kReasonNoSearchRight);
-        r = -1;
-    } else if (indexed) {
-        r = dvrLoop(s);
-    } else {
-        r = search_download_loop(s);
-    }
+    int r = search_dvr_begin(s);
+    if (r >= 0)
+        r = indexedFraming(s->head.connection) ? dvrLoop(s) : search_download_loop(s);
     qel_worker_end(&s->head, s->rt, r);
     return 0;
 }
@@ -567,6 +555,35 @@ void unionOrChannel(uint64_t rec, uint64_t evt, uint8_t out_rec[60], uint8_t out
 }
 
 } // namespace
+
+int search_dvr_begin(search_record *s)
+{
+    vrk_ra *ra = s->head.connection;
+    qel_clear_reason_text_detail(&s->head);
+    int r = vrk_ra_connect(ra);
+    if (r >= 0 && indexedFraming(ra))
+        makeIndex(s);
+    search_report(s, QEL_EV_CONNECT, r);
+    if (r < 0) {
+        qel_copy_reason(&s->head);
+    } else if (!(ra->authority & kSearchRight)) {
+        qel_set_reason(&s->head, kReasonNoSearchRight);
+        r = -1;
+    }
+    return r;
+}
+
+int search_dvr_run(search_record *s, const vrk_msg &m)
+{
+    if (!indexedFraming(s->head.connection))
+        return search_download_run(s, m);
+    const bool wide = s->head.connection->big_endian != 0;
+    if (!(wide ? s->index : s->index16)) {
+        qel_set_reason(&s->head, kReasonNoMemory);
+        return -1;
+    }
+    return runRequest(s, m);
+}
 
 int search_report(search_record *s, int event, int64_t value) { return qel_report(&s->head, s->rt, event, value); }
 

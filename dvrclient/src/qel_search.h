@@ -267,6 +267,17 @@ const char *search_download_path(const search_download_t *d);
 
 // The local worker (a backup folder or a single .dmd file).
 int search_local_worker(void *arg);
+
+// The workers' steps, which a caller may also run on its own thread (the
+// worker's frame, its start and stop, is then the caller's): the start
+// (connect and log in or check the backup, make the index, report the
+// connect; -1 when the worker ends there) and one posted request (-1 when
+// the worker ends on it).
+int search_dvr_begin(search_record *s);
+int search_dvr_run(search_record *s, const vrk_msg &m);
+int search_download_run(search_record *s, const vrk_msg &m);
+int search_local_begin(search_record *s);
+int search_local_run(search_record *s, const vrk_msg &m);
 // The path rule of qel_search_open: database path and folder of a path.
 void search_local_split(const char *path, char db_path[256], char folder[256]);
 

@@ -440,6 +440,8 @@ int runRequest(search_record *s, const vrk_msg &m)
 
 int search_download_loop(search_record *s) { return search_request_loop(s, kKeepAlive, runRequest); }
 
+int search_download_run(search_record *s, const vrk_msg &m) { return runRequest(s, m); }
+
 void search_download_free(search_download_t *d) { freeContext(d); }
 
 int search_download_months(const search_download_t *d) { return d ? int(d->months.size()) : 0; }

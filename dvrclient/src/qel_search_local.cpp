@@ -236,9 +236,8 @@ void search_local_split(const char *path, char db_path[256], char folder[256])
     dl_text_copy(db_path, 256, joined, strlen(joined));
 }
 
-int search_local_worker(void *arg)
+int search_local_begin(search_record *s)
 {
-    auto *s = static_cast<search_record *>(arg);
     vrk_ra *ra = s->head.connection;
     qel_clear_reason_text_detail(&s->head);
     ra->big_endian = 1;
@@ -253,11 +252,20 @@ int search_local_worker(void *arg)
         result = checkBackup(s);
         search_report(s, QEL_EV_CONNECT, result);
     }
+    return result;
+}
+
+int search_local_run(search_record *s, const vrk_msg &m) { return runRequest(s, m); }
+
+int search_local_worker(void *arg)
+{
+    auto *s = static_cast<search_record *>(arg);
+    const int result = search_local_begin(s);
     vrk_thread *t = s->head.worker;
     while (result >= 0 && !t->stop) {
         vrk_thread_wait(t, 100);
         vrk_msg m;
-        if (vrk_thread_get(t, &m, 0) == 0 && runRequest(s, m) < 0)
+        if (vrk_thread_get(t, &m, 0) == 0 && search_local_run(s, m) < 0)
             break;
     }
     search_report(s, QEL_EV_WORKER_END, result);

@@ -8,10 +8,16 @@
 // camera 0, bit 5 an extended show, bit 6 a step, bit 7 a pause. The rest
 // is the DVR's side of the connection (the login's replies, the start's
 // answer, then the frames, reports and the controls' answers), read from a
-// socket pair the library's connect takes. Must hold: the loop ends when
+// socket pair the library's connect takes. The main worker runs on this
+// thread, the controls posted once the start is answered, each queued frame
+// handled at once (built with FUZZ_WORKER_THREAD: the session's own
+// threads, the controls posted after the start). Must hold: the loop ends when
 // the DVR's bytes do (the worker's end reported), the stop returns.
 #include <qel.h>
 #include <dl_common.h>
+#include <qel_play.h>
+
+#include "../fuzz_flags.h"
 
 #include "fuzz_dvr_connect.h"
 #include "fuzz_search_driver.h"
@@ -42,14 +48,42 @@ void postControls(qel_session s, uint8_t controls)
         qel_play_rate(s, 0.0);
 }
 
+#ifndef FUZZ_WORKER_THREAD
+qel_session g_session = nullptr;
+uint8_t g_controls = 0;
+bool g_controlsDue = false;
+
+// The first report after the start's answer: the session runs.
+int onEvent(void *user, int event, int64_t value)
+{
+    if (event == kPlayEvNoData && g_controlsDue) {
+        g_controlsDue = false;
+        postControls(g_session, g_controls);
+    }
+    return fuzzsearch::Events::Callback(user, event, value);
+}
+#endif
+
 } // namespace
+
+// The library stays started from one input to the next.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzzsearch::Events events;
     static bool ready = [] {
         dl_set_log_sink([](const char *) {});
+#ifdef FUZZ_WORKER_THREAD
         fuzzsearch::useShortPauses();
+#else
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
+        dl_set_clock(&clock);
+#endif
         qel_init();
         return true;
     }();
@@ -62,7 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A session of its own per input: the controls change what it keeps.
     qel_session session = qel_play_new(0x46);
     qel_set_login(session, "127.0.0.1", fuzzdvr::kDvrPort, "admin", "1234", 5);
+#ifdef FUZZ_WORKER_THREAD
     qel_set_cb(session, &fuzzsearch::Events::Callback, &events);
+#else
+    qel_set_cb(session, &onEvent, &events);
+    qel_play_find(session)->st.channels_inline = true;
+#endif
     qel_play_decode_instance(session, mode & 1);
     qel_play_rate(session, (mode & 2) ? 0.0 : 1.0);
     qel_play_pos(session, 0.0);
@@ -79,10 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     events.clear();
     qel_play_set_date(session, 20261219);
+#ifdef FUZZ_WORKER_THREAD
     if (qel_play_start(session, nullptr) == 0) {
         postControls(session, controls);
         events.await(QEL_EV_WORKER_END, 0);
     }
+#else
+    g_session = session;
+    g_controls = controls;
+    g_controlsDue = true;
+    fuzzsearch::InlineWorker worker(session, nullptr);
+    worker.begin();
+    qel_play_worker(qel_play_find(session));  // ends with the DVR's bytes
+    g_controlsDue = false;
+#endif
     if (qel_play_stop(session) != 0)
         __builtin_trap();
     qel_play_delete(session);

@@ -6,24 +6,46 @@
 // first one closed); the rest is the DVR's side of the connection (the
 // login's replies, the start's answer, then frames and reports or blocks),
 // read from a socket pair the library's connect takes. The session plays until
-// the bytes end, then is stopped. Must hold: the loop ends when the DVR's
+// the bytes end, then is stopped. Its main worker runs on this thread and
+// each queued frame is handled at once (built with FUZZ_WORKER_THREAD: the
+// session's own threads). Must hold: the loop ends when the DVR's
 // bytes do (the worker's end reported), the stop returns.
 #include <qel.h>
 #include <dl_common.h>
+#include <qel_play.h>
+
+#include "../fuzz_flags.h"
 
 #include "fuzz_dvr_connect.h"
 #include "fuzz_search_driver.h"
 
 using namespace qelint;
 
+// The session stays from one input to the next.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzflags::noLeakCheckPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static fuzzsearch::Events events;
     static qel_session session = [] {
         dl_set_log_sink([](const char *) {});
+#ifdef FUZZ_WORKER_THREAD
         fuzzsearch::useShortPauses();
+#else
+        // No thread waits for the peer, whose bytes are all written: the
+        // library's pauses (the frames' pacing) only move its clock on.
+        static fuzzsearch::WaitDrivenClock clock(1797508800000LL, false);
+        dl_set_clock(&clock);
+#endif
         qel_init();
         qel_session s = qel_play_new(0x45);
+#ifndef FUZZ_WORKER_THREAD
+        qel_play_find(s)->st.channels_inline = true;
+#endif
         qel_set_login(s, "127.0.0.1", fuzzdvr::kDvrPort, "admin", "1234", 5);
         qel_set_cb(s, &fuzzsearch::Events::Callback, &events);
         return s;
@@ -50,8 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     events.clear();
     qel_play_set_date(session, 20261219);
+#ifdef FUZZ_WORKER_THREAD
     if (qel_play_start(session, nullptr) == 0)
         events.await(QEL_EV_WORKER_END, 0);
+#else
+    fuzzsearch::InlineWorker worker(session, nullptr);
+    worker.begin();
+    qel_play_worker(qel_play_find(session));  // ends with the DVR's bytes
+#endif
     if (qel_play_stop(session) != 0)
         __builtin_trap();
     if (closed >= 0)

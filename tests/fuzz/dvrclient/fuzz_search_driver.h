@@ -5,11 +5,13 @@
 
 #include <qel.h>
 #include <dl_common.h>
+#include <qel_session.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -49,10 +51,15 @@ inline void useShortPauses()
 // time. The peers' bytes are all written before a worker starts, so no
 // wait is for them; what a worker does when idle for a while (a keep-alive
 // every 30 s) comes after as many idle waits, not after that much real
-// time.
+// time. With no other thread to let run (a worker on the caller's thread),
+// pauses take no real time at all: a sleep of a microsecond still costs
+// the timer's slack.
 class WaitDrivenClock : public DlClock {
 public:
-    explicit WaitDrivenClock(int64_t wallStartMs) : m_wallStart(wallStartMs) {}
+    explicit WaitDrivenClock(int64_t wallStartMs, bool realPauses = true)
+        : m_wallStart(wallStartMs), m_realPauses(realPauses)
+    {
+    }
     int64_t ticksMs() override { return m_ms.load(); }
     int64_t wallMs() override { return m_wallStart + m_ms.load(); }
     std::chrono::microseconds realPause(int64_t ms) override
@@ -60,11 +67,12 @@ public:
         if (ms <= 0)
             return std::chrono::microseconds(0);
         m_ms += ms;
-        return std::chrono::microseconds((ms + 49) / 50);
+        return std::chrono::microseconds(m_realPauses ? (ms + 49) / 50 : 0);
     }
 
 private:
     const int64_t m_wallStart;
+    const bool m_realPauses;
     std::atomic<int64_t> m_ms{0};
 };
 
@@ -119,17 +127,69 @@ bool ask(Events &e, int event, Request request)
     return e.await(event, before);
 }
 
+// A session's worker run on the calling thread: what its start resets, then
+// each request posted to it run at once by the worker's own step (run: -1
+// when the worker ends on it), the host's callbacks on this thread too. No
+// thread, no wait: a target drives the worker's handling of the peer's
+// bytes at the speed of the handling.
+struct InlineWorker {
+    qel_session_head *head;
+    qel_session_rt *rt;
+    std::function<int(const vrk_msg &)> run;
+    bool ended = false;
+
+    InlineWorker(qel_session session, std::function<int(const vrk_msg &)> step) : run(std::move(step))
+    {
+        head = qel_find(session, 0, &rt);
+        if (!head)
+            __builtin_trap();
+    }
+    void begin()
+    {
+        vrk_thread *t = head->worker;
+        t->stop = 0;
+        t->write_count = 0;
+        t->read_count = 0;
+        t->running = 1;
+        qel_unmute(rt);
+        ended = false;
+    }
+    // The posted requests in order; false once one ended the worker.
+    bool drain()
+    {
+        vrk_msg m;
+        while (!ended && vrk_thread_get(head->worker, &m, 0) == 0)
+            if (run(m) < 0)
+                ended = true;
+        return !ended;
+    }
+    // The request, then its answer (counted before the request is made).
+    template <typename Request>
+    bool ask(Events &e, int event, Request request)
+    {
+        const int before = e.count(event);
+        if (ended || request() != 0)
+            return false;
+        drain();
+        return e.count(event) > before;
+    }
+    // The worker's end with its result (the connection closed, the end
+    // reported, the running flag cleared).
+    void end(int result) { qel_worker_end(head, rt, result); }
+};
+
 // After the session reported its connect: the dates, up to three days of
-// the first months, their maps (record mode) or lists (event mode).
-inline void walk(Events &events, qel_session session, bool eventMode)
+// the first months, their maps (record mode) or lists (event mode). Each
+// request goes through ask(event, request): made, then awaited.
+template <typename Ask>
+void walkWith(Events &events, qel_session session, bool eventMode, Ask ask)
 {
-    events.await(QEL_EV_CONNECT, 0);
     int connected;
     {
         std::lock_guard<std::mutex> l(events.lock);
         connected = events.connect.empty() ? -1 : int(events.connect.back());
     }
-    if (connected == 0 && ask(events, QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(session); })) {
+    if (connected == 0 && ask(QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(session); })) {
         const int months = qel_search_num_month(session);
         int y, m, d;
         qel_search_get_last_date(session, &y, &m, &d);
@@ -144,7 +204,7 @@ inline void walk(Events &events, qel_session session, bool eventMode)
                 if (days[dd] <= 0)
                     continue;
                 ++loaded;
-                if (!ask(events, QEL_EV_SEARCH_DAY_DONE, [&] { return qel_search_load_rei(session, year, month, dd, 0); }))
+                if (!ask(QEL_EV_SEARCH_DAY_DONE, [&] { return qel_search_load_rei(session, year, month, dd, 0); }))
                     continue;
                 int dateId;
                 qel_search_get_date_id(session, &dateId);
@@ -159,7 +219,7 @@ inline void walk(Events &events, qel_session session, bool eventMode)
                     }
                     if (firstHour >= 0) {
                         for (int minute : {0, 1, 59}) {
-                            ask(events, QEL_EV_SEARCH_MINUTE_DONE,
+                            ask(QEL_EV_SEARCH_MINUTE_DONE,
                                 [&] { return qel_search_load_rei_min(session, firstHour, minute); });
                             uint8_t rec[60], evt[60];
                             qel_search_get_rei_min(session, firstHour, minute, -1, rec, evt);
@@ -185,8 +245,16 @@ inline void walk(Events &events, qel_session session, bool eventMode)
         // Another show mask, then the dates again (a 0x5AA5 DVR's session
         // reads them at the show too, a 0x55AA one only keeps the mask).
         qel_search_show(session, 0x3);
-        ask(events, QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(session); });
+        ask(QEL_EV_SEARCH_DATE_DONE, [&] { return qel_search_load_date_info(session); });
     }
+}
+
+// The same on a worker thread: each request awaited.
+inline void walk(Events &events, qel_session session, bool eventMode)
+{
+    events.await(QEL_EV_CONNECT, 0);
+    walkWith(events, session, eventMode,
+             [&](int event, auto request) { return fuzzsearch::ask(events, event, request); });
 }
 
 } // namespace fuzzsearch
