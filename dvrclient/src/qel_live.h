@@ -343,6 +343,12 @@ int qel_live_stop_channels(qel_live_record *s);
 int qel_live_loop_be(qel_live_record *s);
 int qel_live_loop_dvrs(qel_live_record *s);
 int qel_live_loop_le(qel_live_record *s);
+// The start of a framing loop: no status counted, no masks, no pacing
+// channel, the current channel among the cameras; wait_keys has every
+// camera's worker wait for a key frame (the loops that queue frames).
+void qel_live_loop_reset(qel_live_record *s, bool wait_keys);
+// A slot's worker started afresh for this decoder kind, its old codec freed.
+void qel_live_restart_channel(qel_live_record *s, int slot, int kind);
 // One received 0x5AA5 frame (status pacing and its next request are the
 // loop's): 0 taken, -1 dropped or ignored.
 int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uint32_t length);

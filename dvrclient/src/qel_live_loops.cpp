@@ -482,6 +482,28 @@ int qel_live_be_frame(qel_live_record *s, uint32_t cmd, const uint8_t *body, uin
     }
 }
 
+void qel_live_loop_reset(qel_live_record *s, bool wait_keys)
+{
+    qel_live_state &st = s->st;
+    st.status_count = 0;
+    for (auto &m : st.masks)
+        m = 0;
+    st.pacing_channel = -1;
+    if (wait_keys)
+        for (int i = 0; i < kLiveCameras; ++i)
+            st.channels[i].wait_key = 1;
+    if (st.current_channel < 0 || st.current_channel >= cameras(s))
+        st.current_channel = 0;
+}
+
+void qel_live_restart_channel(qel_live_record *s, int slot, int kind)
+{
+    qel_live_slot &c = s->st.channels[slot];
+    live_codec_delete(c.codec.exchange(nullptr));
+    c.kind = kind;
+    qel_live_start_channel(s, slot);
+}
+
 int qel_live_loop_be(qel_live_record *s)
 {
     qel_live_state &st = s->st;
@@ -489,16 +511,9 @@ int qel_live_loop_be(qel_live_record *s)
     vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
 
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
+    qel_live_loop_reset(s, true);
     memset(st.alarm_names, 0, sizeof st.alarm_names);
-    for (int i = 0; i < kLiveCameras; ++i)
-        st.channels[i].wait_key = 1;
     st.frame_period = 0.04;
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
 
     uint32_t length = 0;
     const uint8_t *body;
@@ -536,16 +551,10 @@ int qel_live_loop_be(qel_live_record *s)
             return failed(s);
     if (st.decode_instance[1] == 0 && !t->stop) {
         for (int n = 0; n < cams; ++n) {
-            qel_live_slot &slot = st.channels[n];
-            live_codec_delete(slot.codec.exchange(nullptr));
-            slot.kind = decoderKind(uint32_t(st.video_kind));
-            slot.skip_permission = st.skip_permission;
-            qel_live_start_channel(s, n);
+            st.channels[n].skip_permission = st.skip_permission;
+            qel_live_restart_channel(s, n, decoderKind(uint32_t(st.video_kind)));
         }
-        qel_live_slot &audio = st.channels[kLiveAudioSlot];
-        live_codec_delete(audio.codec.exchange(nullptr));
-        audio.kind = audioKind(st.audio_flags);
-        qel_live_start_channel(s, kLiveAudioSlot);
+        qel_live_restart_channel(s, kLiveAudioSlot, audioKind(st.audio_flags));
     }
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
@@ -673,25 +682,14 @@ int qel_live_loop_dvrs(qel_live_record *s)
     vrk_ra *ra = s->head.connection;
     vrk_thread *t = s->head.worker;
     const int cams = cameras(s);
-    st.status_count = 0;
-    for (auto &m : st.masks)
-        m = 0;
-    st.pacing_channel = -1;
-    for (int i = 0; i < kLiveCameras; ++i)
-        st.channels[i].wait_key = 1;
+    qel_live_loop_reset(s, true);
     st.frame_period = 0.04;
-    if (st.current_channel < 0 || st.current_channel >= cams)
-        st.current_channel = 0;
     if (sendDvrs(s, 0x10A1, allCameras(cams)) < 0 || !vrk_ra_recv(ra))
         return failed(s);
     if (sendDvrs(s, 0x1304, st.channel_mask) < 0)
         return failed(s);
-    for (int n = 0; n < cams && !t->stop; ++n) {
-        qel_live_slot &slot = st.channels[n];
-        live_codec_delete(slot.codec.exchange(nullptr));
-        slot.kind = 2;
-        qel_live_start_channel(s, n);
-    }
+    for (int n = 0; n < cams && !t->stop; ++n)
+        qel_live_restart_channel(s, n, 2);
     {
         std::lock_guard<std::mutex> lock(st.pace_lock);
         st.pacing = qel_live_pacing{};
