@@ -273,6 +273,31 @@ struct qel_live_state {
 
 struct qel_live_record : qel_state_record<qel_live_state> {};
 
+// Words of a DVR answer read within its body, 0 past its end; be reads the
+// 0x5AA5 byte order, else the 0x55AA one.
+struct qel_live_reader {
+    const uint8_t *p;
+    uint32_t n;
+    bool be = false;
+    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
+    uint32_t u32(uint64_t o) const
+    {
+        if (!has(o, 4))
+            return 0;
+        const uint8_t *q = p + o;
+        return be ? (uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3])
+                  : (uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0]);
+    }
+    uint32_t u16(uint64_t o) const
+    {
+        if (!has(o, 2))
+            return 0;
+        const uint8_t *q = p + o;
+        return be ? (uint32_t(q[0]) << 8 | q[1]) : (uint32_t(q[1]) << 8 | q[0]);
+    }
+    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
+};
+
 // The live record behind a handle, else nullptr (reported).
 qel_live_record *qel_live_find(qel_session session);
 

@@ -15,20 +15,7 @@ namespace qelint {
 
 namespace {
 
-struct Rd {
-    const uint8_t *p;
-    uint32_t n;
-    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
-    uint32_t u32(uint64_t o) const
-    {
-        if (!has(o, 4))
-            return 0;
-        const uint8_t *q = p + o;
-        return uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-    }
-    uint32_t u16(uint64_t o) const { return has(o, 2) ? uint32_t(p[o + 1]) << 8 | p[o] : 0; }
-    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
-};
+using Rd = qel_live_reader;
 
 int cameras(const qel_live_record *s) { return std::clamp(s->head.connection->cameras, 0, kLiveCameras); }
 

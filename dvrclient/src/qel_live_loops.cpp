@@ -19,28 +19,7 @@ namespace qelint {
 
 namespace {
 
-struct Rd {
-    const uint8_t *p;
-    uint32_t n;
-    bool be;
-    bool has(uint64_t offset, uint64_t size) const { return offset + size <= n; }
-    uint32_t u32(uint64_t o) const
-    {
-        if (!has(o, 4))
-            return 0;
-        const uint8_t *q = p + o;
-        return be ? (uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3])
-                  : (uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0]);
-    }
-    uint32_t u16(uint64_t o) const
-    {
-        if (!has(o, 2))
-            return 0;
-        const uint8_t *q = p + o;
-        return be ? (uint32_t(q[0]) << 8 | q[1]) : (uint32_t(q[1]) << 8 | q[0]);
-    }
-    uint32_t u8(uint64_t o) const { return has(o, 1) ? p[o] : 0; }
-};
+using Rd = qel_live_reader;
 
 void putBe(uint8_t *out, uint32_t v)
 {
@@ -146,12 +125,19 @@ void queueVideo(qel_live_record *s, int n, int32_t time, bool key, int32_t fps10
     qel_live_queue(s, n, e, payload, int32_t(length), 16);
 }
 
-void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
+// A text or audio body of camera n counts as a frame when it holds more
+// than its 8-byte head; false when it holds no more or the camera is absent.
+bool cameraBody(qel_live_record *s, int n, uint32_t length)
 {
     if (length <= 8)
-        return;
+        return false;
     ++s->st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    return unsigned(n) < unsigned(cameras(s));
+}
+
+void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
+{
+    if (!cameraBody(s, n, length))
         return;
     const Rd r{body, length, true};
     // The text ends at its terminator or at the body's end.
@@ -175,10 +161,7 @@ void textIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
 
 void audioIn(qel_live_record *s, int n, const uint8_t *body, uint32_t length)
 {
-    if (length <= 8)
-        return;
-    ++s->st.frames_since_status;
-    if (unsigned(n) >= unsigned(cameras(s)))
+    if (!cameraBody(s, n, length))
         return;
     const Rd r{body, length, true};
     qel_live_entry e{};

@@ -181,6 +181,26 @@ uint64_t fileRecords(int fd, size_t recordSize)
     return length > 0 ? uint64_t(length) / recordSize : 0;
 }
 
+// One record of size bytes at offset through its field list (fields(io,
+// record)): the size read or written, 0 when the file took or gave less.
+template <class Record, class Fields>
+size_t readRecord(int fd, int64_t offset, size_t size, Record *out, Fields fields)
+{
+    std::vector<uint8_t> b(size);
+    if (!readAll(fd, offset, b.data(), size))
+        return 0;
+    fields(Load{Get{b.data()}}, *out);
+    return size;
+}
+
+template <class Record, class Fields>
+size_t writeRecord(int fd, int64_t offset, size_t size, const Record &in, Fields fields)
+{
+    std::vector<uint8_t> b(size);
+    fields(Store{Put{b.data()}}, in);
+    return writeAll(fd, offset, b.data(), size) ? size : 0;
+}
+
 } // namespace
 
 int64_t dl_read_at(int fd, int64_t offset, void *buffer, size_t count)
@@ -230,11 +250,7 @@ int64_t dl_file_length(int fd)
 
 size_t dmd6_read_header(int fd, int64_t offset, dmd6_header *out)
 {
-    uint8_t b[kDmdHeaderSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    headerFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return readRecord(fd, offset, kDmdHeaderSize, out, [](auto io, auto &h) { headerFields(io, h); });
 }
 
 bool dmd6_read_image_header(int fd, dmd6_header *out)
@@ -252,60 +268,43 @@ bool dmd6_read_image_header(int fd, dmd6_header *out)
 
 size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
 {
-    uint8_t b[kDmdHeaderSize] = {};
-    headerFields(Store{Put{b}}, in);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return writeRecord(fd, offset, kDmdHeaderSize, in, [](auto io, auto &h) { headerFields(io, h); });
 }
 
 size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
 {
-    std::vector<uint8_t> b(kDmdCameraInfoSize);
-    if (!readAll(fd, offset, b.data(), b.size()))
+    if (readRecord(fd, offset, kDmdCameraInfoSize, out, [](auto io, auto &c) { cameraInfoFields(io, c); }) == 0)
         return 0;
-    cameraInfoFields(Load{Get{b.data()}}, *out);
     out->dvr[255] = out->model[255] = 0;
     for (auto &n : out->names)
         n[255] = 0;
-    return b.size();
+    return kDmdCameraInfoSize;
 }
 
 size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in)
 {
-    std::vector<uint8_t> b(kDmdCameraInfoSize);
-    cameraInfoFields(Store{Put{b.data()}}, in);
-    return writeAll(fd, offset, b.data(), b.size()) ? b.size() : 0;
+    return writeRecord(fd, offset, kDmdCameraInfoSize, in, [](auto io, auto &c) { cameraInfoFields(io, c); });
 }
 
 size_t dmd6_read_day(int fd, int64_t offset, dmd6_day *out)
 {
-    uint8_t b[kDmdDaySize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    dayFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return readRecord(fd, offset, kDmdDaySize, out, [](auto io, auto &d) { dayFields(io, d); });
 }
 
 size_t dmd6_write_day(int fd, int64_t offset, const dmd6_day &in)
 {
-    uint8_t b[kDmdDaySize] = {};
-    dayFields(Store{Put{b}}, in);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return writeRecord(fd, offset, kDmdDaySize, in, [](auto io, auto &d) { dayFields(io, d); });
 }
 
 size_t dmd6_read_hour(int fd, int64_t offset, dmd6_hour *out)
 {
-    uint8_t b[kDmdHourSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    tableFields(Load{Get{b}}, out->minute, 60, out->mask);
-    return sizeof b;
+    return readRecord(fd, offset, kDmdHourSize, out,
+                      [](auto io, auto &h) { tableFields(io, h.minute, 60, h.mask); });
 }
 
 size_t dmd6_write_hour(int fd, int64_t offset, const dmd6_hour &in)
 {
-    uint8_t b[kDmdHourSize];
-    tableFields(Store{Put{b}}, in.minute, 60, in.mask);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return writeRecord(fd, offset, kDmdHourSize, in, [](auto io, auto &h) { tableFields(io, h.minute, 60, h.mask); });
 }
 
 size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out)
@@ -315,18 +314,14 @@ size_t dmd6_read_minute_v1552(int fd, int64_t offset, dmd6_hour *out)
 
 size_t dmd6_read_minute(int fd, int64_t offset, dmd6_minute *out)
 {
-    uint8_t b[kDmdMinuteSize];
-    if (!readAll(fd, offset, b, sizeof b))
-        return 0;
-    tableFields(Load{Get{b}}, out->second, 120, out->mask);
-    return sizeof b;
+    return readRecord(fd, offset, kDmdMinuteSize, out,
+                      [](auto io, auto &m) { tableFields(io, m.second, 120, m.mask); });
 }
 
 size_t dmd6_write_minute(int fd, int64_t offset, const dmd6_minute &in)
 {
-    uint8_t b[kDmdMinuteSize] = {};
-    tableFields(Store{Put{b}}, in.second, 120, in.mask);
-    return writeAll(fd, offset, b, sizeof b) ? sizeof b : 0;
+    return writeRecord(fd, offset, kDmdMinuteSize, in,
+                       [](auto io, auto &m) { tableFields(io, m.second, 120, m.mask); });
 }
 
 size_t dmd6_read_second_v1552(int fd, int64_t offset, dmd6_second_v1552 *out)
@@ -479,34 +474,22 @@ int64_t dmd6_find_last_event_block(int fd, const dmd6_day &day)
 
 size_t db6_read_header(int fd, db6_header *out)
 {
-    uint8_t b[kDb6HeaderSize];
-    if (!readAll(fd, 0, b, sizeof b))
-        return 0;
-    db6HeaderFields(Load{Get{b}}, *out);
-    return sizeof b;
+    return readRecord(fd, 0, kDb6HeaderSize, out, [](auto io, auto &h) { db6HeaderFields(io, h); });
 }
 
 size_t db6_write_header(int fd, const db6_header &in)
 {
-    uint8_t b[kDb6HeaderSize];
-    db6HeaderFields(Store{Put{b}}, in);
-    return writeAll(fd, 0, b, sizeof b) ? sizeof b : 0;
+    return writeRecord(fd, 0, kDb6HeaderSize, in, [](auto io, auto &h) { db6HeaderFields(io, h); });
 }
 
 size_t db6_read_day(int fd, uint32_t offset, db6_day *out)
 {
-    std::vector<uint8_t> b(kDb6DaySize);
-    if (!readAll(fd, offset, b.data(), b.size()))
-        return 0;
-    db6DayFields(Load{Get{b.data()}}, *out);
-    return b.size();
+    return readRecord(fd, offset, kDb6DaySize, out, [](auto io, auto &d) { db6DayFields(io, d); });
 }
 
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in)
 {
-    std::vector<uint8_t> b(kDb6DaySize);
-    db6DayFields(Store{Put{b.data()}}, in);
-    return dl_write_at32(fd, offset, b.data(), b.size()) == int64_t(b.size()) ? b.size() : 0;
+    return writeRecord(fd, offset, kDb6DaySize, in, [](auto io, auto &d) { db6DayFields(io, d); });
 }
 
 uint32_t db6_walk_limit(const db6_header &header, int fd)
