@@ -545,12 +545,7 @@ int qel_live_loop_be(qel_live_record *s)
     }
     // A host's show_ex while the worker starts clears the flag from its thread.
     if (__atomic_exchange_n(&st.ext_pending, 0, __ATOMIC_ACQ_REL)) {
-        vrk_msg m{};
-        m.op = kLiveOpShowEx;
-        m.args[0] = int32_t(st.ext_mask);
-        m.args[1] = int32_t(st.ext_mask2);
-        m.args[2] = int32_t(st.ext_option);
-        vrk_thread_post(t, &m);
+        vrk_thread_post_op(t, kLiveOpShowEx, {int32_t(st.ext_mask), int32_t(st.ext_mask2), int32_t(st.ext_option)});
     }
 
     int64_t lastStatus = ticks();

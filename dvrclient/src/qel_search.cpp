@@ -511,14 +511,7 @@ int startWorker(search_record *s, vrk_thread_fn fn)
 
 int post(search_record *s, int op, int a = 0, int b = 0, int c = 0, int d = 0)
 {
-    vrk_msg m{};
-    m.op = op;
-    m.keep = 1;
-    m.args[0] = a;
-    m.args[1] = b;
-    m.args[2] = c;
-    m.args[3] = d;
-    return vrk_thread_post(s->head.worker, &m);
+    return vrk_thread_post_op(s->head.worker, op, {a, b, c, d}, 1);
 }
 
 // The month table the getters read, with its count; nullptr when none.

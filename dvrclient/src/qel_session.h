@@ -250,6 +250,16 @@ int qel_watch_reply(R *s, void (*handle)(R *, uint32_t, const uint8_t *, uint32_
     return 0;
 }
 
+// Posts op with its args to a watch family's worker; -1 without a record or
+// while its worker does not run.
+template <typename R>
+int qel_watch_post(R *s, int32_t op, std::initializer_list<int32_t> args = {})
+{
+    if (!s || !s->head.worker->running)
+        return -1;
+    return vrk_thread_post_op(s->head.worker, op, args);
+}
+
 // Lets the session's callbacks through again, before a new start.
 void qel_unmute(qel_session_rt *rt);
 

@@ -280,6 +280,18 @@ int vrk_thread_post(vrk_thread *t, const vrk_msg *msg)
     return 0;
 }
 
+int vrk_thread_post_op(vrk_thread *t, int32_t op, std::initializer_list<int32_t> args, int32_t keep)
+{
+    vrk_msg m{};
+    m.op = op;
+    m.keep = keep;
+    int i = 0;
+    for (int32_t a : args)
+        if (i < 14)
+            m.args[i++] = a;
+    return vrk_thread_post(t, &m);
+}
+
 int vrk_thread_get(vrk_thread *t, vrk_msg *out, int coalesce)
 {
     if (!valid(t) || !out)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 namespace qelint {
@@ -59,6 +60,8 @@ int vrk_thread_wait(vrk_thread *t, int ms);
 int vrk_thread_msleep(vrk_thread *t, int ms);
 int vrk_thread_wake(vrk_thread *t);
 int vrk_thread_post(vrk_thread *t, const vrk_msg *msg);
+// Posts op with args as its first words (the others 0) and its keep flag.
+int vrk_thread_post_op(vrk_thread *t, int32_t op, std::initializer_list<int32_t> args = {}, int32_t keep = 0);
 int vrk_thread_get(vrk_thread *t, vrk_msg *out, int coalesce);
 // Worker side, at its very end: clear the running flag under the lock.
 void vrk_thread_finish(vrk_thread *t);
