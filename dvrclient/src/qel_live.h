@@ -337,6 +337,10 @@ extern const dl_blind_colour_t dl_blind_colour[8];
 // (made or remade when the size changes); false when the percent is outside
 // 50..99 or the planes can't be had.
 bool qel_live_mask_picture(const qel_picture &src, qel_picture **dst, int percent, int colour);
+// A copy of src's planes in *dst, made or remade when its size or a stride
+// changes; false when src has no planes, or when a copy can't be had (and
+// *dst is then none).
+bool qel_live_copy_picture(const qel_picture &src, qel_picture **dst);
 void qel_live_free_picture(qel_picture *p);
 
 // The producer side (the framing loops): the time base update of a video

@@ -1,7 +1,9 @@
 #include "vrk_thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -332,6 +334,22 @@ bool vrk_thread_alive(vrk_thread *t)
 {
     const auto lock = lockWorkers();
     return t && t->alive;
+}
+
+void vrk_thread_ask_stop(vrk_thread *t)
+{
+    t->stop = 1;
+    vrk_thread_wake(t);
+    if (t->sleep)
+        t->sleep->set();
+}
+
+bool vrk_thread_stop_wait(vrk_thread *t, int timeout_ms, int polls)
+{
+    vrk_thread_stop(t, timeout_ms);
+    for (int i = 0; i < polls && vrk_thread_alive(t); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !vrk_thread_alive(t);
 }
 
 bool vrk_thread_orphan(vrk_thread *t, void (*free_fn)(void *arg))

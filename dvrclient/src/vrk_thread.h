@@ -66,6 +66,12 @@ int vrk_thread_get(vrk_thread *t, vrk_msg *out, int coalesce);
 // Worker side, at its very end: clear the running flag under the lock.
 void vrk_thread_finish(vrk_thread *t);
 
+// Sets the stop flag and wakes the worker from either of its waits.
+void vrk_thread_ask_stop(vrk_thread *t);
+// vrk_thread_stop, then up to polls looks 10 ms apart until the thread has
+// ended; true when it has.
+bool vrk_thread_stop_wait(vrk_thread *t, int timeout_ms, int polls);
+
 // Whether the object's worker thread still runs.
 bool vrk_thread_alive(vrk_thread *t);
 // When the worker still runs: have it free arg through free_fn when it ends
