@@ -181,6 +181,18 @@ int qel_set_blind_type(qel_state_record<State> *s, int percent, int colour)
     return 0;
 }
 
+// The start of a live or playback delete: the masked-picture settings back
+// to their defaults, the handle out of the table, the callbacks muted.
+template <typename State>
+void qel_state_unregister(qel_state_record<State> *s)
+{
+    s->st.blind_mask = 0;
+    s->st.blind_percent = 90;
+    s->st.blind_colour = 0;
+    qel_unregister(&s->head);
+    qel_mute(s->rt);
+}
+
 // A skip request applied to a camera mask: a negative channel is all of
 // them.
 inline uint32_t qel_skip_mask(uint32_t mask, int32_t channel, bool on)
