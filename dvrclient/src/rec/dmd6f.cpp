@@ -305,6 +305,30 @@ void fillResult(const dmd6f *f, const Block &b, int i, dmd6f_event *out)
     *out = r;
 }
 
+// The map bits of the n offsets that name a record.
+uint64_t recordedBits(const uint64_t *offsets, int n)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        if (offsets[i] != 0)
+            bits |= uint64_t(1) << i;
+    return bits;
+}
+
+// Camera c's hour record of the day: 1 read, 0 when the camera is left out
+// or has none, -1 when it can't be read.
+int cameraHour(dmd6f *f, const dmd6_day &day, int c, int hour, dmd6_hour *h)
+{
+    const uint64_t off = day.cam[c].hour[hour];
+    if (((f->excluded >> c) & 1) || off == 0)
+        return 0;
+    if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), h) == 0) {
+        trace(__LINE__, "hour record unreadable");
+        return -1;
+    }
+    return 1;
+}
+
 } // namespace
 
 dmd6f *dmd6f_open(const char *path, int map_mode, uint32_t excluded, uint32_t text_mask)
@@ -467,9 +491,8 @@ int dmd6f_hour_map(dmd6f *f, int index, uint64_t recorded[32], uint64_t events[3
         recorded[c] = events[c] = 0;
         if ((f->excluded >> c) & 1)
             continue;
-        for (int h = 0; h < 24 && !f->eventsOnly; ++h)
-            if (day.cam[c].hour[h] != 0)
-                recorded[c] |= uint64_t(1) << h;
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(day.cam[c].hour, 24);
         events[c] = day.cam[c].mask;
     }
     return 0;
@@ -482,17 +505,14 @@ int dmd6f_minute_map(dmd6f *f, int index, int hour, uint64_t recorded[32], uint6
         return -1;
     for (int c = 0; c < 32; ++c) {
         recorded[c] = events[c] = 0;
-        const uint64_t off = day.cam[c].hour[hour];
-        if (((f->excluded >> c) & 1) || off == 0)
-            continue;
         dmd6_hour h;
-        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
-            trace(__LINE__, "hour record unreadable");
+        const int read = cameraHour(f, day, c, hour, &h);
+        if (read < 0)
             return -1;
-        }
-        for (int m = 0; m < 60 && !f->eventsOnly; ++m)
-            if (h.minute[m] != 0)
-                recorded[c] |= uint64_t(1) << m;
+        if (read == 0)
+            continue;
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(h.minute, 60);
         events[c] = h.mask;
     }
     return 0;
@@ -506,14 +526,12 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
         return -1;
     for (int c = 0; c < 32; ++c) {
         recorded[c] = events[c] = 0;
-        const uint64_t off = day.cam[c].hour[hour];
-        if (((f->excluded >> c) & 1) || off == 0)
-            continue;
         dmd6_hour h;
-        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
-            trace(__LINE__, "hour record unreadable");
+        const int read = cameraHour(f, day, c, hour, &h);
+        if (read < 0)
             return -1;
-        }
+        if (read == 0)
+            continue;
         const uint64_t moff = h.minute[minute];
         if (moff == 0)
             continue;
@@ -535,9 +553,8 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
             std::copy(m.minute, m.minute + 60, seconds);
             mask = m.mask;
         }
-        for (int s = 0; s < 60 && !f->eventsOnly; ++s)
-            if (seconds[s] != 0)
-                recorded[c] |= uint64_t(1) << s;
+        if (!f->eventsOnly)
+            recorded[c] = recordedBits(seconds, 60);
         events[c] |= mask;
     }
     return 0;
