@@ -538,6 +538,27 @@ int qel_live_loop_le(qel_live_record *s)
 
 namespace {
 
+// A mode-2 loop's start: the start command sent and its answer taken; 0,
+// else the loop's -1 (with the reason).
+int startAsked(qel_live_record *s, uint16_t cmd, std::initializer_list<uint32_t> words)
+{
+    uint32_t length = 0;
+    const uint8_t *body;
+    if (sendLe(s, cmd, words) < 0 || !(body = awaitLe(s, cmd, &length)))
+        return failed(s);
+    return startAnswer(s, body, length) < 0 ? -1 : 0;
+}
+
+// The frame requests a mode-2 loop keeps ahead (the skip value, a boost
+// word); false when a send failed.
+bool askFrames(qel_live_record *s, uint16_t cmd, uint32_t boost)
+{
+    for (int i = 0; i < s->st.request_depth; ++i)
+        if (sendLe(s, cmd, {uint32_t(s->st.skip_value), boost}) < 0)
+            return false;
+    return true;
+}
+
 int olderLoop(qel_live_record *s)
 {
     qel_live_state &st = s->st;
@@ -548,25 +569,16 @@ int olderLoop(qel_live_record *s)
     vrk_codec *codec = nullptr;
     if (!mode2Codec(s, &codec))
         return -1;
-    int result = 0;
-    uint32_t length = 0;
     const uint8_t *body;
     WorkerPace p;
     int64_t fiveSeconds = dl_time_s() / 5;
-    if (sendLe(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)}) < 0 ||
-        !(body = awaitLe(s, 0x8114, &length))) {
+    int result = startAsked(s, 0x8114, {uint32_t(st.current_channel.load()), uint32_t(st.skip_value)});
+    if (result < 0)
+        goto end;
+    if (!askFrames(s, 0x8119, 0)) {
         result = failed(s);
         goto end;
     }
-    if (startAnswer(s, body, length) < 0) {
-        result = -1;
-        goto end;
-    }
-    for (int i = 0; i < st.request_depth; ++i)
-        if (sendLe(s, 0x8119, {uint32_t(st.skip_value), 0}) < 0) {
-            result = failed(s);
-            goto end;
-        }
     while (!t->stop) {
         vrk_msg m;
         if (vrk_thread_get(t, &m, 0) == 0) {
@@ -751,23 +763,11 @@ int multiViewLoop(qel_live_record *s)
     const uint8_t *body;
     WorkerPace p;
     int64_t fiveSeconds = dl_time_s() / 5;
-    auto requests = [&](uint32_t boost) {
-        for (int i = 0; i < st.request_depth; ++i)
-            if (sendLe(s, 0x811E, {uint32_t(st.skip_value), boost}) < 0)
-                return false;
-        return true;
-    };
-    if (sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())}) <
-            0 ||
-        !(body = awaitLe(s, 0x8110, &length))) {
-        result = failed(s);
+    result = startAsked(s, 0x8110,
+                        {uint32_t(st.division), uint32_t(st.first_channel), uint32_t(st.audio_channel.load())});
+    if (result < 0)
         goto end;
-    }
-    if (startAnswer(s, body, length) < 0) {
-        result = -1;
-        goto end;
-    }
-    if (!requests(1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
+    if (!askFrames(s, 0x811E, 1) || sendLe(s, 0x1008, {20}) < 0 || sendLe(s, 0x1009, {20}) < 0) {
         result = failed(s);
         goto end;
     }
@@ -784,7 +784,7 @@ int multiViewLoop(qel_live_record *s)
                 ok = vrk_ra_send_cmd(ra, 0x8111, nullptr, 0) >= 0 && awaitLe(s, 0x8111, &length) &&
                      sendLe(s, 0x8110, {uint32_t(st.division), uint32_t(st.first_channel),
                                         uint32_t(st.audio_channel.load()), 0, uint32_t(st.skip_value)}) >= 0 &&
-                     requests(0);
+                     askFrames(s, 0x811E, 0);
             } else if (m.op == kLiveOpAudio && a[0] != st.audio_channel) {
                 st.audio_channel = (a[0] < 0 || a[0] >= ra->audios) ? ra->audios : a[0];
                 ok = sendLe(s, 0x8113, {uint32_t(st.audio_channel.load())}) >= 0;

@@ -315,18 +315,26 @@ uint64_t recordedBits(const uint64_t *offsets, int n)
     return bits;
 }
 
-// Camera c's hour record of the day: 1 read, 0 when the camera is left out
-// or has none, -1 when it can't be read.
-int cameraHour(dmd6f *f, const dmd6_day &day, int c, int hour, dmd6_hour *h)
+// The cameras' records of one hour of the day in turn, each camera's map
+// bits cleared first: each(c, hour) for the cameras not left out that have
+// one. -1 when a record can't be read or each gives -1, else 0.
+template <typename Each>
+int eachCameraHour(dmd6f *f, const dmd6_day &day, int hour, uint64_t recorded[32], uint64_t events[32], Each each)
 {
-    const uint64_t off = day.cam[c].hour[hour];
-    if (((f->excluded >> c) & 1) || off == 0)
-        return 0;
-    if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), h) == 0) {
-        trace(__LINE__, "hour record unreadable");
-        return -1;
+    for (int c = 0; c < 32; ++c) {
+        recorded[c] = events[c] = 0;
+        const uint64_t off = day.cam[c].hour[hour];
+        if (((f->excluded >> c) & 1) || off == 0)
+            continue;
+        dmd6_hour h;
+        if (off > uint64_t(INT64_MAX) || dmd6_read_hour(f->fd, int64_t(off), &h) == 0) {
+            trace(__LINE__, "hour record unreadable");
+            return -1;
+        }
+        if (each(c, h) < 0)
+            return -1;
     }
-    return 1;
+    return 0;
 }
 
 } // namespace
@@ -503,19 +511,12 @@ int dmd6f_minute_map(dmd6f *f, int index, int hour, uint64_t recorded[32], uint6
     dmd6_day day;
     if (!valid(f) || !f->mapMode || !recorded || !events || hour < 0 || hour > 23 || dayOf(f, index, &day) < 0)
         return -1;
-    for (int c = 0; c < 32; ++c) {
-        recorded[c] = events[c] = 0;
-        dmd6_hour h;
-        const int read = cameraHour(f, day, c, hour, &h);
-        if (read < 0)
-            return -1;
-        if (read == 0)
-            continue;
+    return eachCameraHour(f, day, hour, recorded, events, [&](int c, const dmd6_hour &h) {
         if (!f->eventsOnly)
             recorded[c] = recordedBits(h.minute, 60);
         events[c] = h.mask;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorded[32], uint64_t events[32])
@@ -524,17 +525,10 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
     if (!valid(f) || !f->mapMode || !recorded || !events || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         dayOf(f, index, &day) < 0)
         return -1;
-    for (int c = 0; c < 32; ++c) {
-        recorded[c] = events[c] = 0;
-        dmd6_hour h;
-        const int read = cameraHour(f, day, c, hour, &h);
-        if (read < 0)
-            return -1;
-        if (read == 0)
-            continue;
+    return eachCameraHour(f, day, hour, recorded, events, [&](int c, const dmd6_hour &h) {
         const uint64_t moff = h.minute[minute];
         if (moff == 0)
-            continue;
+            return 0;
         uint64_t seconds[60] = {};
         uint64_t mask = 0;
         if (moff > uint64_t(INT64_MAX))
@@ -556,8 +550,8 @@ int dmd6f_second_map(dmd6f *f, int index, int hour, int minute, uint64_t recorde
         if (!f->eventsOnly)
             recorded[c] = recordedBits(seconds, 60);
         events[c] |= mask;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int dmd6f_get_events(dmd6f *f, int index, int n, int count, dmd6f_event *out, uint32_t *numbers)
