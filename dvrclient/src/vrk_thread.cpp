@@ -223,29 +223,32 @@ int vrk_thread_unlock(vrk_thread *t)
     return 0;
 }
 
-int vrk_thread_wait(vrk_thread *t, int ms)
+namespace {
+
+// A wait on one of the worker's events; a plain sleep before it has them.
+void waitOn(const vrk_thread *t, DlEvent *event, int ms)
 {
-    if (!valid(t))
-        return 0;
-    if (t->has_handle && t->wake) {
-        if (t->wake->wait(ms))
-            t->wake->reset();
+    if (t->has_handle && event) {
+        if (event->wait(ms))
+            event->reset();
     } else {
         dl_sleep_ms(ms);
     }
+}
+
+} // namespace
+
+int vrk_thread_wait(vrk_thread *t, int ms)
+{
+    if (valid(t))
+        waitOn(t, t->wake, ms);
     return 0;
 }
 
 int vrk_thread_msleep(vrk_thread *t, int ms)
 {
-    if (!valid(t))
-        return 0;
-    if (t->has_handle && t->sleep) {
-        if (t->sleep->wait(ms))
-            t->sleep->reset();
-    } else {
-        dl_sleep_ms(ms);
-    }
+    if (valid(t))
+        waitOn(t, t->sleep, ms);
     return 0;
 }
 
