@@ -25,13 +25,13 @@
 
 namespace {
 
-// Power-of-two blocks up to 64 KiB kept on free lists once made; a block's
+// Power-of-two blocks up to 1 MiB kept on free lists once made; a block's
 // class sits in the 16 bytes before it. Larger ones go to malloc. Left out
 // of the coverage: block sizes are no input's progress.
 #define POOL_FN __attribute__((no_sanitize("coverage")))
 namespace pool {
 
-constexpr int kClasses = 13; // 16 B .. 64 KiB
+constexpr int kClasses = 17; // 16 B .. 1 MiB
 constexpr size_t kHead = 16;
 std::mutex g_lock;
 void *g_free[kClasses] = {};
