@@ -12,26 +12,37 @@ namespace qelint {
 
 namespace {
 
+// Big-endian fields, each moved as one word: the records hold thousands of
+// them and are read again at every seek.
 struct Put {
     uint8_t *p;
     void u8(size_t o, uint8_t v) { p[o] = v; }
-    void u16(size_t o, uint16_t v) { p[o] = uint8_t(v >> 8); p[o + 1] = uint8_t(v); }
-    void u32(size_t o, uint32_t v)
-    {
-        p[o] = uint8_t(v >> 24); p[o + 1] = uint8_t(v >> 16); p[o + 2] = uint8_t(v >> 8); p[o + 3] = uint8_t(v);
-    }
-    void u64(size_t o, uint64_t v) { u32(o, uint32_t(v >> 32)); u32(o + 4, uint32_t(v)); }
+    void u16(size_t o, uint16_t v) { v = __builtin_bswap16(v); std::memcpy(p + o, &v, 2); }
+    void u32(size_t o, uint32_t v) { v = __builtin_bswap32(v); std::memcpy(p + o, &v, 4); }
+    void u64(size_t o, uint64_t v) { v = __builtin_bswap64(v); std::memcpy(p + o, &v, 8); }
 };
 
 struct Get {
     const uint8_t *p;
     uint8_t u8(size_t o) const { return p[o]; }
-    uint16_t u16(size_t o) const { return uint16_t(p[o] << 8 | p[o + 1]); }
+    uint16_t u16(size_t o) const
+    {
+        uint16_t v;
+        std::memcpy(&v, p + o, 2);
+        return __builtin_bswap16(v);
+    }
     uint32_t u32(size_t o) const
     {
-        return uint32_t(p[o]) << 24 | uint32_t(p[o + 1]) << 16 | uint32_t(p[o + 2]) << 8 | p[o + 3];
+        uint32_t v;
+        std::memcpy(&v, p + o, 4);
+        return __builtin_bswap32(v);
     }
-    uint64_t u64(size_t o) const { return uint64_t(u32(o)) << 32 | u32(o + 4); }
+    uint64_t u64(size_t o) const
+    {
+        uint64_t v;
+        std::memcpy(&v, p + o, 8);
+        return __builtin_bswap64(v);
+    }
 };
 
 // One record's fields both ways: Load fills them from a buffer, Store puts
@@ -259,14 +270,14 @@ size_t dmd6_write_header(int fd, int64_t offset, const dmd6_header &in)
 
 size_t dmd6_read_camera_info(int fd, int64_t offset, dmd6_camera_info *out)
 {
-    std::vector<uint8_t> b(kDmdCameraInfoSize);
-    if (!readAll(fd, offset, b.data(), b.size()))
+    uint8_t b[kDmdCameraInfoSize];
+    if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    cameraInfoFields(Load{Get{b.data()}}, *out);
+    cameraInfoFields(Load{Get{b}}, *out);
     out->dvr[255] = out->model[255] = 0;
     for (auto &n : out->names)
         n[255] = 0;
-    return b.size();
+    return sizeof b;
 }
 
 size_t dmd6_write_camera_info(int fd, int64_t offset, const dmd6_camera_info &in)
@@ -495,11 +506,11 @@ size_t db6_write_header(int fd, const db6_header &in)
 
 size_t db6_read_day(int fd, uint32_t offset, db6_day *out)
 {
-    std::vector<uint8_t> b(kDb6DaySize);
-    if (!readAll(fd, offset, b.data(), b.size()))
+    uint8_t b[kDb6DaySize];
+    if (!readAll(fd, offset, b, sizeof b))
         return 0;
-    db6DayFields(Load{Get{b.data()}}, *out);
-    return b.size();
+    db6DayFields(Load{Get{b}}, *out);
+    return sizeof b;
 }
 
 size_t db6_write_day(int fd, uint32_t offset, const db6_day &in)

@@ -241,7 +241,11 @@ double cameraEdge(dmd6d *r, int c, int k, bool first)
             continue;
         for (int mi = 0; mi < 60; ++mi) {
             const int m = first ? mi : 59 - mi;
-            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, !first) < 0)
+            // The last edge reads each minute afresh (the file may have grown
+            // since), under the hour record just read.
+            if (!first)
+                r->minute_key[c][(h * 60 + m) % 10] = -1;
+            if (r->hour[c].minute[m] == 0 || loadHourMinute(r, m, c, h, false) < 0)
                 continue;
             const dmd6_minute *mr = cachedMinute(r, c, h * 60 + m);
             for (int si = 0; si < 60 && mr; ++si) {
@@ -370,6 +374,15 @@ bool playable(const dmd6d *r, int c, int k)
            r->day_index >= 0;
 }
 
+// Every cached record key to -1 (all bits set): a reader opens and changes
+// day often, and these are some 8,000 keys.
+void forgetRecords(dmd6d *r)
+{
+    std::memset(r->hour_key, 0xFF, sizeof r->hour_key);
+    std::memset(r->minute_key, 0xFF, sizeof r->minute_key);
+    std::memset(r->second_key, 0xFF, sizeof r->second_key);
+}
+
 // Slot index range of the day.
 int64_t clampSlot(const dmd6d *r, double v)
 {
@@ -428,15 +441,10 @@ dmd6d *dmd6d_open(const char *path, uint32_t excluded, int64_t stored, int event
         std::memset(&r->cameras, 0, sizeof r->cameras);
     std::strncpy(r->path, path, sizeof r->path - 1);
     r->length = dl_file_length(r->fd);
-    for (int c = 0; c < 32; ++c) {
+    for (int c = 0; c < 32; ++c)
         for (int k = 0; k < 2; ++k)
             r->first[c][k] = r->last[c][k] = -1;
-        r->hour_key[c] = -1;
-        for (auto &m : r->minute_key[c])
-            m = -1;
-        for (auto &s : r->second_key[c])
-            s[0] = s[1] = -1;
-    }
+    forgetRecords(r);
     r->first_all[0] = r->first_all[1] = -1;
     r->last_all[0] = r->last_all[1] = -1;
     r->current = -1.0;
@@ -508,13 +516,7 @@ int dmd6d_seek(dmd6d *r, double time, int day)
         // Cache keys and edge times are times of day: another day's records
         // would answer under the same keys.
         r->first_all[0] = r->first_all[1] = r->last_all[0] = r->last_all[1] = -1;
-        for (int c = 0; c < 32; ++c) {
-            r->hour_key[c] = -1;
-            for (auto &m : r->minute_key[c])
-                m = -1;
-            for (auto &s : r->second_key[c])
-                s[0] = s[1] = -1;
-        }
+        forgetRecords(r);
     }
     if (r->first_all[0] == -1) {
         if (r->filter_active)
@@ -813,9 +815,7 @@ int dmd6d_set_excluded(dmd6d *r, uint32_t excluded)
     if (r->filter_active)
         dmd6d_build_event_marks(r);
     // Seconds remembered as absent may have been hidden by the old marks.
-    for (int c = 0; c < 32; ++c)
-        for (auto &s : r->second_key[c])
-            s[0] = s[1] = -1;
+    std::memset(r->second_key, 0xFF, sizeof r->second_key);
     computeFirst(r);
     computeLast(r);
     return 0;
