@@ -73,6 +73,32 @@ inline void replaceContents(int fd, const uint8_t *data, size_t size)
     }
 }
 
+// One input file of the scratch folder, made at the first input and written
+// over by every later one (for readers: nothing replaces it meanwhile);
+// removed at exit. For a function-local static.
+struct InputFile {
+    std::string path;
+    int fd = -1;
+
+    InputFile(const char *name, const char *file) : path(scratch(name) + "/" + file)
+    {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    }
+    ~InputFile()
+    {
+        if (fd >= 0)
+            close(fd);
+        unlink(path.c_str());
+    }
+    void put(const uint8_t *data, size_t size) const
+    {
+        if (fd >= 0)
+            replaceContents(fd, data, size);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+};
+
 // The files of one backup folder, made at the first input and written over
 // by every later one (the players only read them); removed at exit. Plain
 // buffers: the clean-up at exit runs after static strings are gone.
