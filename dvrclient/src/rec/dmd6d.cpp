@@ -383,6 +383,21 @@ void forgetRecords(dmd6d *r)
     std::memset(r->second_key, 0xFF, sizeof r->second_key);
 }
 
+// No shown camera has a record in hour h: no second of it has a frame (and
+// looking costs nothing but time). Marks the cameras' keys as a look would.
+bool hourUnrecorded(dmd6d *r, int h, int count)
+{
+    if (h < 0 || h >= 24)
+        return false;
+    for (int c = 0; c < count; ++c)
+        if (r->enabled[c] && r->day.cam[c].hour[h] != 0)
+            return false;
+    for (int c = 0; c < count; ++c)
+        if (r->enabled[c])
+            r->need_key[c][0] = r->need_key[c][1] = 1;
+    return true;
+}
+
 // Slot index range of the day.
 int64_t clampSlot(const dmd6d *r, double v)
 {
@@ -701,7 +716,12 @@ int dmd6d_next_time(dmd6d *r, double *time)
     const int n = r->frame_slots;
     const int count = cameraCount(r);
     if (r->direction) {
-        for (int s = int(std::floor(t)); s <= int(std::floor(last)); ++s) {
+        const int end = int(std::floor(last));
+        for (int s = int(std::floor(t)); s <= end; ++s) {
+            if (hourUnrecorded(r, s / 3600, count)) {
+                s = std::min(end, s / 3600 * 3600 + 3599);
+                continue;
+            }
             double best = -1;
             for (int c = 0; c < count; ++c) {
                 if (!r->enabled[c])
@@ -723,7 +743,12 @@ int dmd6d_next_time(dmd6d *r, double *time)
             }
         }
     } else {
-        for (int s = int(std::floor(t)); s >= int(std::floor(first)); --s) {
+        const int end = int(std::floor(first));
+        for (int s = int(std::floor(t)); s >= end; --s) {
+            if (hourUnrecorded(r, s / 3600, count)) {
+                s = std::max(end, s / 3600 * 3600);
+                continue;
+            }
             double best = -1;
             for (int c = 0; c < count; ++c) {
                 if (!r->enabled[c])

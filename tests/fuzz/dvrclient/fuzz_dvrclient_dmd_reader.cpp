@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     dmd6d_next_time(r, &t);
                 }
             }
-            dmd6d_set_excluded(r, 1);
+            // Camera 0 leaves the later days (once: another call would only
+            // scan the day again).
+            if (!(r->excluded & 1))
+                dmd6d_set_excluded(r, 1);
             dmd6d_get_status(r, status, 1);
             dmd6d_get_info(r, info);
         }
