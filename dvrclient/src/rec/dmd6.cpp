@@ -53,6 +53,19 @@ struct Load {
     void u16(size_t o, uint16_t &v) const { v = r.u16(o); }
     void u32(size_t o, uint32_t &v) const { v = r.u32(o); }
     void u64(size_t o, uint64_t &v) const { v = r.u64(o); }
+    // A run of n fields at once: the tables of a record are read whole.
+    void u32s(size_t o, uint32_t *v, size_t n) const
+    {
+        std::memcpy(v, r.p + o, 4 * n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = __builtin_bswap32(v[i]);
+    }
+    void u64s(size_t o, uint64_t *v, size_t n) const
+    {
+        std::memcpy(v, r.p + o, 8 * n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = __builtin_bswap64(v[i]);
+    }
     void bytes(size_t o, void *to, size_t n) const { std::memcpy(to, r.p + o, n); }
 };
 
@@ -62,16 +75,24 @@ struct Store {
     void u16(size_t o, uint16_t v) { w.u16(o, v); }
     void u32(size_t o, uint32_t v) { w.u32(o, v); }
     void u64(size_t o, uint64_t v) { w.u64(o, v); }
+    void u32s(size_t o, const uint32_t *v, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            w.u32(o + 4 * i, v[i]);
+    }
+    void u64s(size_t o, const uint64_t *v, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            w.u64(o + 8 * i, v[i]);
+    }
     void bytes(size_t o, const void *from, size_t n) { std::memcpy(w.p + o, from, n); }
 };
 
 template <class Io, class Second>
 void secondFields(Io io, Second &s)
 {
-    for (int i = 0; i < 63; ++i)
-        io.u64(i * 8, s.entry[i]);
-    for (int i = 0; i < 3; ++i)
-        io.u32(504 + 4 * i, s.mask[i]);
+    io.u64s(0, s.entry, 63);
+    io.u32s(504, s.mask, 3);
     for (int i = 0; i < 2; ++i) {
         io.u8(516 + i, s.rate[i]);
         io.u8(518 + i, s.kind[i]);
@@ -125,23 +146,19 @@ void dayFields(Io io, Day &d)
     io.u32(4, d.mark);
     io.u64(8, d.next);
     for (int c = 0; c < 32; ++c) {
-        for (int h = 0; h < 24; ++h)
-            io.u64(16 + 200 * c + 8 * h, d.cam[c].hour[h]);
-        io.u64(16 + 200 * c + 192, d.cam[c].mask);
+        io.u64s(16 + 200 * size_t(c), d.cam[c].hour, 24);
+        io.u64(16 + 200 * size_t(c) + 192, d.cam[c].mask);
     }
     io.u64(6416, d.event_head);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(6424 + 4 * i, d.counters[i]);
-    for (size_t i = 0; i < kDmdInfoWords; ++i)
-        io.u32(7576 + 4 * i, d.info[i]);
+    io.u32s(6424, d.counters, kDmdEventKinds);
+    io.u32s(7576, d.info, kDmdInfoWords);
 }
 
 // An hour's minutes or a minute's seconds: the n offsets, then the mask.
 template <class Io, class Entry, class Mask>
 void tableFields(Io io, Entry *entries, size_t n, Mask &mask)
 {
-    for (size_t i = 0; i < n; ++i)
-        io.u64(8 * i, entries[i]);
+    io.u64s(0, entries, n);
     io.u64(8 * n, mask);
 }
 
@@ -166,14 +183,10 @@ void db6DayFields(Io io, Day &d)
     io.u16(12, d.year);
     io.u8(14, d.month);
     io.u8(15, d.day);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(16 + 4 * i, d.counters[i]);
+    io.u32s(16, d.counters, kDmdEventKinds);
     io.bytes(1168, d.flags, kDb6Slots);
-    for (int c = 0; c < 32; ++c)
-        for (int h = 0; h < 24; ++h) {
-            io.u64(1312 + 8 * (24 * c + h), d.rec[c][h]);
-            io.u64(7456 + 8 * (24 * c + h), d.evt[c][h]);
-        }
+    io.u64s(1312, &d.rec[0][0], 32 * 24);
+    io.u64s(7456, &d.evt[0][0], 32 * 24);
 }
 
 bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)
@@ -390,8 +403,7 @@ size_t dmd6_read_event_block(int fd, int64_t offset, dmd6_event_block *out)
         return 0;
     Get r{b.data()};
     out->next = r.u64(0);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        out->counters[i] = r.u32(8 + 4 * i);
+    Load{r}.u32s(8, out->counters, kDmdEventKinds);
     uint64_t used = dmd6_event_total(out->counters);
     if (used > uint64_t(kDmdEventsPerBlock))
         used = kDmdEventsPerBlock;
