@@ -21,10 +21,8 @@ using Store = rec_store<rec_be>;
 template <class Io, class Second>
 void secondFields(Io io, Second &s)
 {
-    for (int i = 0; i < 63; ++i)
-        io.u64(i * 8, s.entry[i]);
-    for (int i = 0; i < 3; ++i)
-        io.u32(504 + 4 * i, s.mask[i]);
+    io.u64s(0, s.entry, 63);
+    io.u32s(504, s.mask, 3);
     for (int i = 0; i < 2; ++i) {
         io.u8(516 + i, s.rate[i]);
         io.u8(518 + i, s.kind[i]);
@@ -56,15 +54,12 @@ void dayFields(Io io, Day &d)
     io.u32(4, d.mark);
     io.u64(8, d.next);
     for (int c = 0; c < 32; ++c) {
-        for (int h = 0; h < 24; ++h)
-            io.u64(16 + 200 * c + 8 * h, d.cam[c].hour[h]);
-        io.u64(16 + 200 * c + 192, d.cam[c].mask);
+        io.u64s(16 + 200 * size_t(c), d.cam[c].hour, 24);
+        io.u64(16 + 200 * size_t(c) + 192, d.cam[c].mask);
     }
     io.u64(6416, d.event_head);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(6424 + 4 * i, d.counters[i]);
-    for (size_t i = 0; i < kDmdInfoWords; ++i)
-        io.u32(7576 + 4 * i, d.info[i]);
+    io.u32s(6424, d.counters, kDmdEventKinds);
+    io.u32s(7576, d.info, kDmdInfoWords);
 }
 
 template <class Io, class Header>
@@ -88,14 +83,10 @@ void db6DayFields(Io io, Day &d)
     io.u16(12, d.year);
     io.u8(14, d.month);
     io.u8(15, d.day);
-    for (int i = 0; i < kDmdEventKinds; ++i)
-        io.u32(16 + 4 * i, d.counters[i]);
+    io.u32s(16, d.counters, kDmdEventKinds);
     io.bytes(1168, d.flags, kDb6Slots);
-    for (int c = 0; c < 32; ++c)
-        for (int h = 0; h < 24; ++h) {
-            io.u64(1312 + 8 * (24 * c + h), d.rec[c][h]);
-            io.u64(7456 + 8 * (24 * c + h), d.evt[c][h]);
-        }
+    io.u64s(1312, &d.rec[0][0], 32 * 24);
+    io.u64s(7456, &d.evt[0][0], 32 * 24);
 }
 
 bool readAll(int fd, int64_t offset, uint8_t *buffer, size_t count)

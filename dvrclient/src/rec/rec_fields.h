@@ -14,36 +14,60 @@
 
 namespace qelint {
 
-struct rec_be {
-    static uint16_t get16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-    static uint32_t get32(const uint8_t *p)
+// Each field is moved as one word: the records hold thousands of them and
+// are read again at every seek.
+template <bool Big>
+struct rec_order {
+    template <class T>
+    static T swap(T v)
     {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        constexpr bool host_big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+        if constexpr (Big == host_big)
+            return v;
+        else if constexpr (sizeof(T) == 2)
+            return __builtin_bswap16(v);
+        else if constexpr (sizeof(T) == 4)
+            return __builtin_bswap32(v);
+        else
+            return __builtin_bswap64(v);
     }
-    static uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) << 32 | get32(p + 4); }
-    static void put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-    static void put32(uint8_t *p, uint32_t v)
+    template <class T>
+    static T get(const uint8_t *p)
     {
-        p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return swap(v);
     }
-    static void put64(uint8_t *p, uint64_t v) { put32(p, uint32_t(v >> 32)); put32(p + 4, uint32_t(v)); }
+    template <class T>
+    static void put(uint8_t *p, T v)
+    {
+        v = swap(v);
+        std::memcpy(p, &v, sizeof v);
+    }
+    static uint16_t get16(const uint8_t *p) { return get<uint16_t>(p); }
+    static uint32_t get32(const uint8_t *p) { return get<uint32_t>(p); }
+    static uint64_t get64(const uint8_t *p) { return get<uint64_t>(p); }
+    static void put16(uint8_t *p, uint16_t v) { put(p, v); }
+    static void put32(uint8_t *p, uint32_t v) { put(p, v); }
+    static void put64(uint8_t *p, uint64_t v) { put(p, v); }
+    // A run of n words at once: the tables of a record are read whole.
+    template <class T>
+    static void gets(const uint8_t *p, T *v, size_t n)
+    {
+        std::memcpy(v, p, sizeof(T) * n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = swap(v[i]);
+    }
+    template <class T>
+    static void puts(uint8_t *p, const T *v, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            put(p + sizeof(T) * i, v[i]);
+    }
 };
 
-struct rec_le {
-    static uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-    static uint32_t get32(const uint8_t *p)
-    {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-    static uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
-    static void put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-    static void put32(uint8_t *p, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = uint8_t(v >> (8 * i));
-    }
-    static void put64(uint8_t *p, uint64_t v) { put32(p, uint32_t(v)); put32(p + 4, uint32_t(v >> 32)); }
-};
+using rec_be = rec_order<true>;
+using rec_le = rec_order<false>;
 
 template <class Order>
 struct rec_get {
@@ -70,6 +94,8 @@ struct rec_load {
     void u16(size_t o, uint16_t &v) const { v = r.u16(o); }
     void u32(size_t o, uint32_t &v) const { v = r.u32(o); }
     void u64(size_t o, uint64_t &v) const { v = r.u64(o); }
+    void u32s(size_t o, uint32_t *v, size_t n) const { Order::gets(r.p + o, v, n); }
+    void u64s(size_t o, uint64_t *v, size_t n) const { Order::gets(r.p + o, v, n); }
     void bytes(size_t o, void *to, size_t n) const { std::memcpy(to, r.p + o, n); }
 };
 
@@ -80,6 +106,8 @@ struct rec_store {
     void u16(size_t o, uint16_t v) { w.u16(o, v); }
     void u32(size_t o, uint32_t v) { w.u32(o, v); }
     void u64(size_t o, uint64_t v) { w.u64(o, v); }
+    void u32s(size_t o, const uint32_t *v, size_t n) { Order::puts(w.p + o, v, n); }
+    void u64s(size_t o, const uint64_t *v, size_t n) { Order::puts(w.p + o, v, n); }
     void bytes(size_t o, const void *from, size_t n) { std::memcpy(w.p + o, from, n); }
 };
 
@@ -88,10 +116,17 @@ struct rec_store {
 template <class Order, class Record, class Fields>
 size_t rec_read(int fd, int64_t offset, size_t size, Record *out, Fields fields)
 {
-    std::vector<uint8_t> b(size);
-    if (dl_read_at(fd, offset, b.data(), size) != int64_t(size))
+    // The records read at every seek fit on the stack.
+    uint8_t small[16384];
+    std::vector<uint8_t> large;
+    uint8_t *b = small;
+    if (size > sizeof small) {
+        large.resize(size);
+        b = large.data();
+    }
+    if (dl_read_at(fd, offset, b, size) != int64_t(size))
         return 0;
-    fields(rec_load<Order>{rec_get<Order>{b.data()}}, *out);
+    fields(rec_load<Order>{rec_get<Order>{b}}, *out);
     return size;
 }
 
@@ -143,8 +178,7 @@ rec_opened rec_open_dmd(const char *path, int64_t base, uint16_t version, bool e
 template <class Io, class Entry, class Mask>
 void rec_table_fields(Io io, Entry *entries, size_t n, Mask &mask)
 {
-    for (size_t i = 0; i < n; ++i)
-        io.u64(8 * i, entries[i]);
+    io.u64s(0, entries, n);
     io.u64(8 * n, mask);
 }
 
@@ -182,8 +216,7 @@ size_t rec_read_event_block(int fd, int64_t offset, size_t size, Block *out)
     const rec_load<Order> io{rec_get<Order>{b.data()}};
     io.u64(0, out->next);
     const size_t kinds = std::size(out->counters);
-    for (size_t i = 0; i < kinds; ++i)
-        io.u32(8 + 4 * i, out->counters[i]);
+    io.u32s(8, out->counters, kinds);
     const uint64_t used = rec_events_used(*out);
     std::memset(out->entry, 0, sizeof out->entry);
     for (uint64_t i = 0; i < used; ++i)
