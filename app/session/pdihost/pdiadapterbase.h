@@ -79,3 +79,39 @@ private:
 
     PDIHANDLE m_handle = 0;
 };
+
+// The calls every session family (live, search, export, setup) makes alike,
+// each through the family's own export: the handler registrations (kind 0
+// notify handlers, kind 1 stream handlers; callback a PDIHandlerPtr), the
+// disconnect and the connection state.
+template <PDIExportIndex RegisterIndex, PDIExportIndex UnregisterIndex, PDIExportIndex UnregisterAllIndex,
+          PDIExportIndex DisconnectIndex, PDIExportIndex IsConnectedIndex>
+class CPDISessionAdapter : public CPDIAdapterBase
+{
+public:
+    void RegisterHandler(int kind, void *callback, void *user)
+    {
+        if (auto fn = Export<RegisterIndex>())
+            GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+    }
+    void UnregisterHandler(int kind, void *callback, void *user)
+    {
+        if (auto fn = Export<UnregisterIndex>())
+            GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+    }
+    void UnregisterAllHandlers(int kind)
+    {
+        if (auto fn = Export<UnregisterAllIndex>())
+            GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+    }
+    void Disconnect()
+    {
+        if (auto fn = Export<DisconnectIndex>())
+            GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+    }
+    bool IsConnected()
+    {
+        auto fn = Export<IsConnectedIndex>();
+        return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+    }
+};
