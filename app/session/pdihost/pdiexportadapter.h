@@ -9,9 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDIExportAdapter : public CPDISessionAdapter<PDIX_PDIEXPORT_RegisterHandler, PDIX_PDIEXPORT_UnregisterHandler,
-                                                      PDIX_PDIEXPORT_UnregisterAllHandlers, PDIX_PDIEXPORT_Disconnect,
-                                                      PDIX_PDIEXPORT_IsConnected>
+class CPDIExportAdapter : public CPDISessionAdapter<PDIX_PDIEXPORT_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_EXPORT; }

@@ -11,9 +11,7 @@
 #include <list>
 #include <string>
 
-class CPDILiveAdapter : public CPDISessionAdapter<PDIX_PDILIVE_RegisterHandler, PDIX_PDILIVE_UnregisterHandler,
-                                                    PDIX_PDILIVE_UnregisterAllHandlers, PDIX_PDILIVE_Disconnect,
-                                                    PDIX_PDILIVE_IsConnected>
+class CPDILiveAdapter : public CPDISessionAdapter<PDIX_PDILIVE_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_LIVE; }

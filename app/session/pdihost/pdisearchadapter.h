@@ -9,9 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDISearchAdapter : public CPDISessionAdapter<PDIX_PDISEARCH_RegisterHandler, PDIX_PDISEARCH_UnregisterHandler,
-                                                      PDIX_PDISEARCH_UnregisterAllHandlers, PDIX_PDISEARCH_Disconnect,
-                                                      PDIX_PDISEARCH_IsConnected>
+class CPDISearchAdapter : public CPDISessionAdapter<PDIX_PDISEARCH_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SEARCH; }

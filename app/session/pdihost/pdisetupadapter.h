@@ -6,9 +6,7 @@
 
 class QObject;
 
-class CPDISetupAdapter : public CPDISessionAdapter<PDIX_PDISETUP_RegisterHandler, PDIX_PDISETUP_UnregisterHandler,
-                                                     PDIX_PDISETUP_UnregisterAllHandlers, PDIX_PDISETUP_Disconnect,
-                                                     PDIX_PDISETUP_IsConnected>
+class CPDISetupAdapter : public CPDISessionAdapter<PDIX_PDISETUP_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SETUP; }
