@@ -20,61 +20,32 @@ inline void release(QColor *color) { delete color; }
 inline void release(QCursor *cursor) { delete cursor; }
 inline void release(LINEINFO *info) { delete info; }
 
+// Releases r and the members it owns.
+template <typename T, typename... Owned>
+void releaseOwning(T *r, Owned T::*...owned)
+{
+    if (!r)
+        return;
+    (delete (r->*owned), ...);
+    delete r;
+}
+
 inline void release(BUTTONIMG *r)
 {
-    if (!r)
-        return;
-    delete r->normal;
-    delete r->pressed;
-    delete r->hover;
-    delete r->disabled;
-    delete r->fifth;
-    delete r->colors;
-    delete r->group;
-    delete r->description;
-    delete r;
+    releaseOwning(r, &BUTTONIMG::normal, &BUTTONIMG::pressed, &BUTTONIMG::hover, &BUTTONIMG::disabled,
+                  &BUTTONIMG::fifth, &BUTTONIMG::colors, &BUTTONIMG::group, &BUTTONIMG::description);
 }
 
-inline void release(ICONIMG *r)
-{
-    if (!r)
-        return;
-    delete r->icon;
-    delete r->group;
-    delete r->description;
-    delete r;
-}
+inline void release(ICONIMG *r) { releaseOwning(r, &ICONIMG::icon, &ICONIMG::group, &ICONIMG::description); }
 
-inline void release(PIXIMG *r)
-{
-    if (!r)
-        return;
-    delete r->pixmap;
-    delete r->group;
-    delete r->description;
-    delete r;
-}
+inline void release(PIXIMG *r) { releaseOwning(r, &PIXIMG::pixmap, &PIXIMG::group, &PIXIMG::description); }
 
-inline void release(GIFIMG *r)
-{
-    if (!r)
-        return;
-    delete r->movie;
-    delete r->group;
-    delete r->description;
-    delete r;
-}
+inline void release(GIFIMG *r) { releaseOwning(r, &GIFIMG::movie, &GIFIMG::group, &GIFIMG::description); }
 
 inline void release(_STATICIMG *r)
 {
-    if (!r)
-        return;
-    delete r->first;
-    delete r->second;
-    delete r->third;
-    delete r->firstText;
-    delete r->secondText;
-    delete r;
+    releaseOwning(r, &_STATICIMG::first, &_STATICIMG::second, &_STATICIMG::third, &_STATICIMG::firstText,
+                  &_STATICIMG::secondText);
 }
 
 inline void release(IMAGEINFO *r)
@@ -88,14 +59,8 @@ inline void release(IMAGEINFO *r)
 
 inline void release(TEXT_BUTTON *r)
 {
-    if (!r)
-        return;
-    delete r->buttonColors;
-    delete r->textColors;
-    delete r->lineColors;
-    delete r->group;
-    delete r->description;
-    delete r;
+    releaseOwning(r, &TEXT_BUTTON::buttonColors, &TEXT_BUTTON::textColors, &TEXT_BUTTON::lineColors,
+                  &TEXT_BUTTON::group, &TEXT_BUTTON::description);
 }
 
 // Stores entry under id. A load that runs again after a failed one replaces

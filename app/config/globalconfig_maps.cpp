@@ -28,6 +28,28 @@ void fill(Hash &hash, const List &records)
             hash.insert(record->_key, record);
 }
 
+// Puts key into (or takes it out of) one key list of a related record and
+// saves that record, when the list did not already say so.
+template <typename Record>
+void linkKey(QGlobalConfig *config, bool (QGlobalConfig::*save)(QSharedPointer<Record>, bool),
+             const QSharedPointer<Record> &owner, QStringList Record::*keys, const QString &key)
+{
+    if (!owner || (owner.data()->*keys).contains(key))
+        return;
+    (owner.data()->*keys).append(key);
+    (config->*save)(owner, true);
+}
+
+template <typename Record>
+void unlinkKey(QGlobalConfig *config, bool (QGlobalConfig::*save)(QSharedPointer<Record>, bool),
+               const QSharedPointer<Record> &owner, QStringList Record::*keys, const QString &key)
+{
+    if (!owner || !(owner.data()->*keys).contains(key))
+        return;
+    (owner.data()->*keys).removeAll(key);
+    (config->*save)(owner, true);
+}
+
 } // namespace
 
 void QGlobalConfig::loadMaps()
@@ -112,16 +134,10 @@ bool QGlobalConfig::upsertMap(tySpMap map, bool saveToDb)
         m_maps.insert(map->_key, map);
     }
     const tySpMap parent = getMap(map->_parent_key);
-    if (parent && !parent->_child_keys.contains(map->_key)) {
-        parent->_child_keys.append(map->_key);
-        upsertMap(parent, true);
-    }
+    linkKey(this, &QGlobalConfig::upsertMap, parent, &st_map::_child_keys, map->_key);
     for (const QString &groupKey : QStringList(map->_group_keys)) {
         const tySpMapGroup group = getMapGroup(groupKey);
-        if (group && !group->_map_keys.contains(map->_key)) {
-            group->_map_keys.append(map->_key);
-            upsertMapGroup(group, true);
-        }
+        linkKey(this, &QGlobalConfig::upsertMapGroup, group, &st_map_group::_map_keys, map->_key);
     }
     emit sigUpsertMap(map);
     return true;
@@ -140,10 +156,7 @@ bool QGlobalConfig::upsertMapGroup(tySpMapGroup group, bool saveToDb)
         m_mapGroups.insert(group->_key, group);
     }
     const tySpMapGroup parent = getMapGroup(group->_parent_key);
-    if (parent && !parent->_child_keys.contains(group->_key)) {
-        parent->_child_keys.append(group->_key);
-        upsertMapGroup(parent, true);
-    }
+    linkKey(this, &QGlobalConfig::upsertMapGroup, parent, &st_map_group::_child_keys, group->_key);
     emit sigUpsertMapGroup(group);
     return true;
 }
@@ -187,10 +200,7 @@ void QGlobalConfig::takeMapItem(const tySpMapItem &item, QHash<QString, QSet<QSt
         m_mapItems.insert(item->_key, item);
     }
     const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
-    if (group && !group->_item_keys.contains(item->_key)) {
-        group->_item_keys.append(item->_key);
-        upsertMapItemGroup(group, true);
-    }
+    linkKey(this, &QGlobalConfig::upsertMapItemGroup, group, &st_map_item_group::_item_keys, item->_key);
     const tySpMap map = getMap(item->_map_key);
     bool listed = false;
     if (map && mapKeys) {
@@ -225,10 +235,7 @@ bool QGlobalConfig::upsertMapItemGroup(tySpMapItemGroup group, bool saveToDb)
         m_mapItemGroups.insert(group->_key, group);
     }
     const tySpMap map = getMap(group->_map_key);
-    if (map && !map->_item_group_keys.contains(group->_key)) {
-        map->_item_group_keys.append(group->_key);
-        upsertMap(map, true);
-    }
+    linkKey(this, &QGlobalConfig::upsertMap, map, &st_map::_item_group_keys, group->_key);
     emit sigUpsertMapItemGroup(group);
     return true;
 }
@@ -251,16 +258,10 @@ bool QGlobalConfig::deleteMap(tySpMap map, bool fromDb)
         if (const tySpMapItem item = getMapItem(key))
             deleteMapItem(item, true);
     const tySpMap parent = getMap(map->_parent_key);
-    if (parent && parent->_child_keys.contains(map->_key)) {
-        parent->_child_keys.removeAll(map->_key);
-        upsertMap(parent, true);
-    }
+    unlinkKey(this, &QGlobalConfig::upsertMap, parent, &st_map::_child_keys, map->_key);
     for (const QString &key : QStringList(map->_group_keys)) {
         const tySpMapGroup group = getMapGroup(key);
-        if (group && group->_map_keys.contains(map->_key)) {
-            group->_map_keys.removeAll(map->_key);
-            upsertMapGroup(group, true);
-        }
+        unlinkKey(this, &QGlobalConfig::upsertMapGroup, group, &st_map_group::_map_keys, map->_key);
     }
     for (const QString &key : QStringList(map->_child_keys))
         if (const tySpMap child = getMap(key))
@@ -283,10 +284,7 @@ bool QGlobalConfig::deleteMapGroup(tySpMapGroup group, bool fromDb)
         if (const tySpMap map = getMap(key))
             deleteMap(map, true);
     const tySpMapGroup parent = getMapGroup(group->_parent_key);
-    if (parent && parent->_child_keys.contains(group->_key)) {
-        parent->_child_keys.removeAll(group->_key);
-        upsertMapGroup(parent, true);
-    }
+    unlinkKey(this, &QGlobalConfig::upsertMapGroup, parent, &st_map_group::_child_keys, group->_key);
     for (const QString &key : QStringList(group->_child_keys))
         if (const tySpMapGroup child = getMapGroup(key))
             deleteMapGroup(child, true);
@@ -305,15 +303,9 @@ bool QGlobalConfig::deleteMapItem(tySpMapItem item, bool fromDb)
         m_mapItems.remove(item->_key);
     }
     const tySpMapItemGroup group = getMapItemGroup(item->_group_key);
-    if (group && group->_item_keys.contains(item->_key)) {
-        group->_item_keys.removeAll(item->_key);
-        upsertMapItemGroup(group, true);
-    }
+    unlinkKey(this, &QGlobalConfig::upsertMapItemGroup, group, &st_map_item_group::_item_keys, item->_key);
     const tySpMap map = getMap(item->_map_key);
-    if (map && map->_item_keys.contains(item->_key)) {
-        map->_item_keys.removeAll(item->_key);
-        upsertMap(map, true);
-    }
+    unlinkKey(this, &QGlobalConfig::upsertMap, map, &st_map::_item_keys, item->_key);
     emit sigDeleteMapItem(item);
     return true;
 }
@@ -329,10 +321,7 @@ bool QGlobalConfig::deleteMapItemGroup(tySpMapItemGroup group, bool fromDb)
         m_mapItemGroups.remove(group->_key);
     }
     const tySpMap map = getMap(group->_map_key);
-    if (map && map->_item_group_keys.contains(group->_key)) {
-        map->_item_group_keys.removeAll(group->_key);
-        upsertMap(map, true);
-    }
+    unlinkKey(this, &QGlobalConfig::upsertMap, map, &st_map::_item_group_keys, group->_key);
     for (const QString &key : QStringList(group->_item_keys))
         if (const tySpMapItem item = getMapItem(key))
             deleteMapItem(item, true);

@@ -162,37 +162,33 @@ void QActiveLogDatabase::checkReady()
         m_wake.notify_all();
 }
 
-void QActiveLogDatabase::addSystemLog(int logCode, const QString &etc)
+void QActiveLogDatabase::addLog(int category, int logCode, const QString &user, const QString &deviceName,
+                                const QString &etc)
 {
     ACTIVE_LOG_ENTRY e;
-    e.category = SystemLog;
+    e.category = category;
     e.log_code = logCode;
+    e.user = user;
+    e.device_name = deviceName;
     e.etc = etc;
     enqueue(e);
+}
+
+void QActiveLogDatabase::addSystemLog(int logCode, const QString &etc)
+{
+    addLog(SystemLog, logCode, QString(), QString(), etc);
 }
 
 void QActiveLogDatabase::addUserLog(int logCode, const QString &user, const QString &deviceName,
                                     const QString &etc)
 {
-    ACTIVE_LOG_ENTRY e;
-    e.category = UserLog;
-    e.log_code = logCode;
-    e.user = user;
-    e.device_name = deviceName;
-    e.etc = etc;
-    enqueue(e);
+    addLog(UserLog, logCode, user, deviceName, etc);
 }
 
 void QActiveLogDatabase::addDeviceLog(int logCode, const QString &deviceName,
                                       const QString &user, const QString &etc)
 {
-    ACTIVE_LOG_ENTRY e;
-    e.category = DeviceLog;
-    e.log_code = logCode;
-    e.user = user;
-    e.device_name = deviceName;
-    e.etc = etc;
-    enqueue(e);
+    addLog(DeviceLog, logCode, user, deviceName, etc);
 }
 
 void QActiveLogDatabase::enqueue(const ACTIVE_LOG_ENTRY &entry)

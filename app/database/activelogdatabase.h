@@ -121,6 +121,7 @@ private:
     enum class BatchResult { Written, DatabaseFailed };
 
     void init(const QString &libraryFolder);
+    void addLog(int category, int logCode, const QString &user, const QString &deviceName, const QString &etc);
     void checkReady();
     void purgeIfDue();
     BatchResult writeBatch(std::deque<ACTIVE_LOG_ENTRY> &batch);

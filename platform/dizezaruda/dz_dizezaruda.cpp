@@ -378,13 +378,12 @@ int CDizezarUda::GetLock() const
 void CDizezarUda::EnableControl(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].control = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::control, on);
 }
 
 bool CDizezarUda::IsEnableControl(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].control;
+    return d->UiValue(view, &CDzViewUi::control);
 }
 
 void CDizezarUda::ShowControlBtn(int view, int buttonType, bool show)
@@ -408,85 +407,78 @@ bool CDizezarUda::IsShowControlBtn(int view, int buttonType) const
 void CDizezarUda::SetCaption(int view, const QString &caption)
 {
     DZ_VIEW(view, caption);
-    d->m_ui[size_t(view)].caption = caption;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::caption, caption);
 }
 
 QString CDizezarUda::GetCaption(int view) const
 {
-    return d->ViewOk(view) ? d->m_ui[size_t(view)].caption : QString();
+    return d->UiValue(view, &CDzViewUi::caption);
 }
 
 void CDizezarUda::SetCaptionBgColor(int view, const QColor &color)
 {
     DZ_VIEW(view, color);
-    d->m_ui[size_t(view)].captionBg = color;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::captionBg, color);
 }
 
 QColor CDizezarUda::GetCaptionBgColor(int view) const
 {
-    return d->ViewOk(view) ? d->m_ui[size_t(view)].captionBg : QColor();
+    return d->UiValue(view, &CDzViewUi::captionBg);
 }
 
 void CDizezarUda::SetDrawDisconnect(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].disconnect = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::disconnect, on);
 }
 
 bool CDizezarUda::IsDrawDisconnect(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].disconnect;
+    return d->UiValue(view, &CDzViewUi::disconnect);
 }
 
 void CDizezarUda::SetDrawVideoLoss(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].videoLoss = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::videoLoss, on);
 }
 
 bool CDizezarUda::IsDrawVideoLoss(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].videoLoss;
+    return d->UiValue(view, &CDzViewUi::videoLoss);
 }
 
 void CDizezarUda::SetEventState(int view, int state)
 {
     DZ_VIEW(view, state);
-    d->m_ui[size_t(view)].eventState = state;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::eventState, state);
 }
 
 int CDizezarUda::GetEventState(int view) const
 {
-    return d->ViewOk(view) ? d->m_ui[size_t(view)].eventState : 0;
+    return d->UiValue(view, &CDzViewUi::eventState);
 }
 
 void CDizezarUda::SetEventChannel(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].eventChannel = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::eventChannel, on);
 }
 
 bool CDizezarUda::IsEnableEventChannel(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].eventChannel;
+    return d->UiValue(view, &CDzViewUi::eventChannel);
 }
 
 void CDizezarUda::SetStatusSignal(int view, int signal)
 {
     DZ_VIEW(view, signal);
-    d->m_ui[size_t(view)].statusSignal = signal;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::statusSignal, signal);
 }
 
 int CDizezarUda::GetStatusSignal(int view) const
 {
-    return d->ViewOk(view) ? d->m_ui[size_t(view)].statusSignal : 0;
+    return d->UiValue(view, &CDzViewUi::statusSignal);
 }
 
 void CDizezarUda::SetEnableAudio(int view, bool on)
@@ -542,31 +534,29 @@ void CDizezarUda::SetEnablePTZ(int view, bool on)
 
 bool CDizezarUda::IsEnablePTZ(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].ptz;
+    return d->UiValue(view, &CDzViewUi::ptz);
 }
 
 void CDizezarUda::ShowPtzControl(int view, bool show)
 {
     DZ_VIEW(view, show);
-    d->m_ui[size_t(view)].showPtz = show;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::showPtz, show);
 }
 
 bool CDizezarUda::IsShowPtzControl(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].showPtz;
+    return d->UiValue(view, &CDzViewUi::showPtz);
 }
 
 void CDizezarUda::SetEnableAutoFocus(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].autoFocus = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::autoFocus, on);
 }
 
 bool CDizezarUda::IsEnableAutoFocus(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].autoFocus;
+    return d->UiValue(view, &CDzViewUi::autoFocus);
 }
 
 void CDizezarUda::SetEnableDigitalZoom(int view, bool on)
@@ -581,7 +571,7 @@ void CDizezarUda::SetEnableDigitalZoom(int view, bool on)
 
 bool CDizezarUda::IsEnableDigitalZoom(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].zoom;
+    return d->UiValue(view, &CDzViewUi::zoom);
 }
 
 void CDizezarUda::SetEnableRotation(int view, bool on, float angle)
@@ -596,12 +586,12 @@ void CDizezarUda::SetEnableRotation(int view, bool on, float angle)
 
 bool CDizezarUda::IsEnableRotation(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].rotationMode;
+    return d->UiValue(view, &CDzViewUi::rotationMode);
 }
 
 float CDizezarUda::GetRotationAngle(int view) const
 {
-    return d->ViewOk(view) ? d->m_ui[size_t(view)].angle : 0.0f;
+    return d->UiValue(view, &CDzViewUi::angle);
 }
 
 void CDizezarUda::SetEnableAspectRatio(int view, bool on, int mode)
@@ -615,7 +605,7 @@ void CDizezarUda::SetEnableAspectRatio(int view, bool on, int mode)
 
 bool CDizezarUda::IsEnableAspectRatio(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].aspect;
+    return d->UiValue(view, &CDzViewUi::aspect);
 }
 
 void CDizezarUda::SetEnableInstPlay(int view, bool on)
@@ -633,19 +623,18 @@ void CDizezarUda::SetEnableInstPlay(int view, bool on)
 
 bool CDizezarUda::IsEnableInstPlay(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].instPlay;
+    return d->UiValue(view, &CDzViewUi::instPlay);
 }
 
 void CDizezarUda::SetEnableERecord(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].eRecord = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::eRecord, on);
 }
 
 bool CDizezarUda::IsEnableERecord(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].eRecord;
+    return d->UiValue(view, &CDzViewUi::eRecord);
 }
 
 void CDizezarUda::SetFisheyeFilter(int view, int kind)
@@ -666,25 +655,23 @@ int CDizezarUda::GetFisheyeFilter(int view) const
 void CDizezarUda::SetShowVARuleOverlay(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].vaRule = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::vaRule, on);
 }
 
 bool CDizezarUda::IsShowVARuleOverlay(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].vaRule;
+    return d->UiValue(view, &CDzViewUi::vaRule);
 }
 
 void CDizezarUda::SetShowVAObjectOverlay(int view, bool on)
 {
     DZ_VIEW(view, on);
-    d->m_ui[size_t(view)].vaObject = on;
-    d->MarkDirty(view);
+    d->SetUiValue(view, &CDzViewUi::vaObject, on);
 }
 
 bool CDizezarUda::IsShowVAObjectOverlay(int view) const
 {
-    return d->ViewOk(view) && d->m_ui[size_t(view)].vaObject;
+    return d->UiValue(view, &CDzViewUi::vaObject);
 }
 
 void CDizezarUda::SetDecoder(int view, CDecoderInterface *decoder)

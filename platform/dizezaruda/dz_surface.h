@@ -146,6 +146,19 @@ public:
     void WantAudio();
 
     // ---- GUI thread
+    // A field of a view's state: its value (the field type's default for a
+    // view that is not there); a new value, which repaints the view.
+    template <class T>
+    T UiValue(int view, T CDzViewUi::*field) const
+    {
+        return ViewOk(view) ? m_ui[size_t(view)].*field : T();
+    }
+    template <class T, class V>
+    void SetUiValue(int view, T CDzViewUi::*field, const V &value)
+    {
+        m_ui[size_t(view)].*field = value;
+        MarkDirty(view);
+    }
     void OnWake();
     void Flush();
     // Draws the views whose bit is set, or all of the grid.

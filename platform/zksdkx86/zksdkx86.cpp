@@ -534,6 +534,20 @@ std::shared_ptr<Device> FindDevice(int sdkHandle, int device)
     return v ? std::string(v) : std::string();
 }
 
+// Sets one of the device's two notifications (not on a deleted one), then
+// starts the device if it has not started.
+void SetNotify(int sdk, int device, ZkNotifyFunction Device::*slot, ZkNotifyFunction fn)
+{
+    if (std::shared_ptr<Device> d = FindDevice(sdk, device)) {
+        {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            if (!d->deleted)
+                (*d).*slot = std::move(fn);
+        }
+        d->StartOnce();
+    }
+}
+
 } // namespace
 
 ZK_EXPORT int CreateSDKEx(int workers)
@@ -644,27 +658,13 @@ ZK_EXPORT void SetResponseFunction(int sdk, int device, ZkResponseFunction fn)
 ZK_EXPORT void SetConnectNotify(int sdk, int device, ZkNotifyFunction fn)
 {
     Calls().Count("SetConnectNotify");
-    if (std::shared_ptr<Device> d = FindDevice(sdk, device)) {
-        {
-            std::lock_guard<std::mutex> lock(d->mutex);
-            if (!d->deleted)
-                d->onConnect = std::move(fn);
-        }
-        d->StartOnce();
-    }
+    SetNotify(sdk, device, &Device::onConnect, std::move(fn));
 }
 
 ZK_EXPORT void SetDisconnectNotify(int sdk, int device, ZkNotifyFunction fn)
 {
     Calls().Count("SetDisconnectNotify");
-    if (std::shared_ptr<Device> d = FindDevice(sdk, device)) {
-        {
-            std::lock_guard<std::mutex> lock(d->mutex);
-            if (!d->deleted)
-                d->onDisconnect = std::move(fn);
-        }
-        d->StartOnce();
-    }
+    SetNotify(sdk, device, &Device::onDisconnect, std::move(fn));
 }
 
 #ifndef ZK_WITHOUT_SETDEVICESESSIONID

@@ -173,25 +173,17 @@ void CPDIExport::CloseStreamAll(const QString &xml)
     CPDISearchStreamParam param;
     if (!CXmlSerializer::FromText(xml, param))
         return;
-    std::set<int> channels;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return;
-        channels = m_session->Channels();
-        m_session->RemoveChannel(-1);
-    }
-    for (int c : channels)
-        NotifyStreamParam(GetHandle(), 4, c, param.GetStreamDataType());
+    CloseAllStreams(*this, GetHandle(), m_sessionMutex, m_session, param, [](IfIDISExport &session) {
+        const std::set<int> channels = session.Channels();
+        session.RemoveChannel(-1);
+        return channels;
+    });
 }
 
 bool CPDIExport::IsStreamOpened(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
-        return false;
-    std::lock_guard<std::mutex> lock(m_sessionMutex);
-    return m_session && m_session->HasChannel(param.GetChannel());
+    return AskStreamOpen(m_sessionMutex, m_session, xml,
+                         [](IfIDISExport &session, int channel) { return session.HasChannel(channel); });
 }
 
 bool CPDIExport::Start(const QString &xml)

@@ -231,15 +231,10 @@ void CPDILive::Resume(const std::list<int> &)
 
 const char16_t *CPDILive::GetStreamName(int channel)
 {
-    thread_local char16_t buffer[260] = {};
     if (channel < 0 || channel >= kCameras)
-        return buffer;
+        return StreamNameText();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const QString &name = m_names[channel];
-    const std::size_t n = std::min<std::size_t>(std::size_t(name.size()), 259);
-    std::memcpy(buffer, name.utf16(), n * 2);
-    buffer[n] = 0;
-    return buffer;
+    return StreamNameText(m_names[channel]);
 }
 
 int CPDILive::GetChannelStatus(const QString &request, QString *reply)

@@ -43,9 +43,7 @@ public:
     void CloseStreamAll(const QString &xml) override;
     bool IsStreamOpened(const QString &xml) override;
 
-    bool ToggleRelay(const QString &) override { return false; }
     int GetChannelStatus(const QString &request, QString *reply) override;
-    bool ToggleManualRecording(int) override { return false; }
     const char16_t *GetStreamName(int channel) override;
 
     void Pause(const std::list<int> &) override;
@@ -66,10 +64,6 @@ public:
 protected:
     int OnPanTilt(_PDIPTZBASE *ptz) override;
     int OnPreset(_PDIPTZBASE *ptz) override;
-    int OnPresetSetting(_PDIPTZBASE *) override { return 0; }
-    int OnTour(_PDIPTZBASE *) override { return 0; }
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
 
 private:
     typedef CGDKChannelTable<CPDILive>::Gate Gate;

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace devport5 {
@@ -39,6 +40,36 @@ bool RunStreamRequest(CCameraHandlerManager &host, PDIHANDLE handle, std::mutex 
     }
     host.NotifyStreamParam(handle, code, param.GetChannel(), param.GetStreamDataType());
     return true;
+}
+
+// The host's "all streams closed": closeAll(session) under the session's
+// lock closes them and gives the cameras that were open, and the host is
+// told of each (code 4).
+template <typename Session, typename CloseAll>
+void CloseAllStreams(CCameraHandlerManager &host, PDIHANDLE handle, std::mutex &mutex,
+                     const std::unique_ptr<Session> &session, const CPDISearchStreamParam &param, CloseAll closeAll)
+{
+    std::set<int> cameras;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!session)
+            return;
+        cameras = closeAll(*session);
+    }
+    for (int camera : cameras)
+        host.NotifyStreamParam(handle, 4, camera, param.GetStreamDataType());
+}
+
+// Whether the video stream the text names is open: open(session, channel)
+// asked under the session's lock.
+template <typename Session, typename Open>
+bool AskStreamOpen(std::mutex &mutex, const std::unique_ptr<Session> &session, const QString &xml, Open open)
+{
+    CPDISearchStreamParam param;
+    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    return session && open(*session, param.GetChannel());
 }
 
 class IfIDISSearch;

@@ -173,25 +173,17 @@ void CPDISearch::CloseStreamAll(const QString &xml)
 {
     CPDISearchStreamParam param;
     CXmlSerializer::FromText(xml, param);
-    std::set<int> cameras;
-    {
-        std::lock_guard<std::mutex> lock(m_sessionMutex);
-        if (!m_session)
-            return;
-        cameras = m_session->OpenCameras();
-        m_session->CloseStream(-1);
-    }
-    for (int camera : cameras)
-        NotifyStreamParam(GetHandle(), 4, camera, param.GetStreamDataType());
+    CloseAllStreams(*this, GetHandle(), m_sessionMutex, m_session, param, [](IfIDISSearch &session) {
+        const std::set<int> cameras = session.OpenCameras();
+        session.CloseStream(-1);
+        return cameras;
+    });
 }
 
 bool CPDISearch::IsStreamOpened(const QString &xml)
 {
-    CPDISearchStreamParam param;
-    if (!CXmlSerializer::FromText(xml, param) || !(param.GetStreamDataType() & 1))
-        return false;
-    std::lock_guard<std::mutex> lock(m_sessionMutex);
-    return m_session && m_session->IsStreamOpened(param.GetChannel());
+    return AskStreamOpen(m_sessionMutex, m_session, xml,
+                         [](IfIDISSearch &session, int camera) { return session.IsStreamOpened(camera); });
 }
 
 void CPDISearch::SendRecordRange()

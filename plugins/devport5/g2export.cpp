@@ -73,6 +73,49 @@ intptr_t Reach(int index, intptr_t instance, intptr_t a, intptr_t b, intptr_t (S
     return gate->object ? (gate->object->*handle)(index, a, b) : 1;
 }
 
+// The instance calls of one SDK generation, in the order an export session
+// makes them.
+struct SearchInstanceCalls {
+    G2_HANDLE (*initialize)(int);
+    int (*startup)(G2_HANDLE, int);
+    int (*registerCallback)(G2_HANDLE, int, g2_callback);
+    int (*cleanup)(G2_HANDLE);
+    int (*finalize)(G2_HANDLE);
+};
+
+constexpr SearchInstanceCalls kSearchCalls = {&g2_search_initialize, &g2_search_startup,
+                                              &g2_search_register_callback, &g2_search_cleanup,
+                                              &g2_search_finalize};
+constexpr SearchInstanceCalls kSearchG2Calls = {&g2_search_g2_initialize, &g2_search_g2_startup,
+                                                &g2_search_g2_register_callback, &g2_search_g2_cleanup,
+                                                &g2_search_g2_finalize};
+
+// A new started instance whose Callbacks callbacks reach the session
+// through its gate.
+template <class S, std::size_t Callbacks>
+G2_HANDLE StartInstance(const SearchInstanceCalls &calls, const std::shared_ptr<CGDKGate<S>> &gate)
+{
+    const G2_HANDLE h = calls.initialize(0);
+    Instances<S>().Put(h, gate);
+    calls.startup(h, 1);
+    RegisterAll<S>(h, calls.registerCallback, std::make_index_sequence<Callbacks>());
+    return h;
+}
+
+// Closes the gate, then ends the instance: finalize ends its threads, so
+// no callback of it comes later.
+template <class S>
+void EndInstance(const SearchInstanceCalls &calls, G2_HANDLE h, CGDKGate<S> &gate)
+{
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.object = nullptr;
+    }
+    calls.cleanup(h);
+    calls.finalize(h);
+    Instances<S>().Remove(h);
+}
+
 constexpr int kDisconnectWaitMs = 300;
 constexpr int kAckWaitMs = 1000;
 constexpr int kStepPauseMs = 1000;
@@ -159,10 +202,7 @@ g2Export::~g2Export()
 
 bool g2Export::Startup()
 {
-    m_h = g2_search_initialize(0);
-    Instances<g2Export>().Put(m_h, m_gate);
-    g2_search_startup(m_h, 1);
-    RegisterAll<g2Export>(m_h, &g2_search_register_callback, std::make_index_sequence<34>());
+    m_h = StartInstance<g2Export, 34>(kSearchCalls, m_gate);
     m_connected = false;
     m_running = false;
     return m_h != nullptr;
@@ -172,14 +212,7 @@ void g2Export::Shutdown()
 {
     if (!m_h)
         return;
-    {
-        std::lock_guard<std::mutex> gate(m_gate->mutex);
-        m_gate->object = nullptr;
-    }
-    // Finalize ends the instance's threads: no callback of it comes later.
-    g2_search_cleanup(m_h);
-    g2_search_finalize(m_h);
-    Instances<g2Export>().Remove(m_h);
+    EndInstance(kSearchCalls, m_h, *m_gate);
     m_h = nullptr;
 }
 
@@ -359,10 +392,7 @@ g2Export_g2::~g2Export_g2()
 
 bool g2Export_g2::Startup()
 {
-    m_h = g2_search_g2_initialize(0);
-    Instances<g2Export_g2>().Put(m_h, m_gate);
-    g2_search_g2_startup(m_h, 1);
-    RegisterAll<g2Export_g2>(m_h, &g2_search_g2_register_callback, std::make_index_sequence<28>());
+    m_h = StartInstance<g2Export_g2, 28>(kSearchG2Calls, m_gate);
     m_connected = false;
     m_running = false;
     return m_h != nullptr;
@@ -372,13 +402,7 @@ void g2Export_g2::Shutdown()
 {
     if (!m_h)
         return;
-    {
-        std::lock_guard<std::mutex> gate(m_gate->mutex);
-        m_gate->object = nullptr;
-    }
-    g2_search_g2_cleanup(m_h);
-    g2_search_g2_finalize(m_h);
-    Instances<g2Export_g2>().Remove(m_h);
+    EndInstance(kSearchG2Calls, m_h, *m_gate);
     m_h = nullptr;
 }
 

@@ -3,6 +3,8 @@
 // letting the host's export path end cleanly. It owns no library session.
 #pragma once
 
+#include "acknowledgedstreams.h"
+
 #include <pdiplugin/camerahandlermanager.h>
 #include <pdiplugin/pdiobjects.h>
 
@@ -10,16 +12,11 @@
 
 namespace devport7 {
 
-class CPDIExport : public CPDIExportCamera, public CCameraHandlerManager {
+class CPDIExport : public CAcknowledgedStreams<CPDIExportCamera> {
 public:
     bool Connect(const QString &xml) override;
     void Disconnect() override {}
     bool IsConnected() override { return false; }
-    bool OpenStream(const QString &xml) override;
-    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
-    void CloseStream(const QString &xml) override;
-    void CloseStreamAll(const QString &xml) override;
-    bool IsStreamOpened(const QString &xml) override;
     bool Start(const QString &xml) override;
     void Stop() override;
     bool IsStarted() override { return m_started; }

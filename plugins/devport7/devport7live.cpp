@@ -150,15 +150,9 @@ int CPDILive::GetChannelStatus(const QString &request, QString *reply)
 
 const char16_t *CPDILive::GetStreamName(int channel)
 {
-    // One buffer per calling thread: two hosts threads never share an answer.
-    static thread_local char16_t buffer[260];
     if (unsigned(channel) >= unsigned(kNames))
-        return buffer;
-    const QString &name = m_names[channel];
-    const std::size_t n = std::min<std::size_t>(std::size_t(name.size()), 259);
-    std::memcpy(buffer, name.utf16(), n * 2);
-    buffer[n] = 0;
-    return buffer;
+        return StreamNameText();
+    return StreamNameText(m_names[channel]);
 }
 
 int CPDILive::OnLiveSessionEvent(void *user, int event, int64_t value)

@@ -44,9 +44,7 @@ public:
     void CloseStream(const QString &xml) override;
     void CloseStreamAll(const QString &xml) override;
     bool IsStreamOpened(const QString &xml) override;
-    bool ToggleRelay(const QString &) override { return false; }
     int GetChannelStatus(const QString &request, QString *reply) override;
-    bool ToggleManualRecording(int) override { return false; }
     const char16_t *GetStreamName(int channel) override;
     // The last argument is not read.
     int SetChannel(int channel, int on, int second, int flag) override;
@@ -62,14 +60,6 @@ public:
     std::uint32_t SecondMask() const { return m_second.load(); }
     std::uint32_t OpenMask() const { return m_open.load(); }
     int ChannelCount() const { return m_count.load(); }
-
-protected:
-    int OnPanTilt(_PDIPTZBASE *) override { return 0; }
-    int OnPreset(_PDIPTZBASE *) override { return 0; }
-    int OnPresetSetting(_PDIPTZBASE *) override { return 0; }
-    int OnTour(_PDIPTZBASE *) override { return 0; }
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
 
 private:
     int SessionEvent(int event, int64_t value);

@@ -83,41 +83,6 @@ void CPDISearch::Disconnect()
     qel_search_disconnect(m_search);
 }
 
-bool CPDISearch::OpenStream(const QString &xml)
-{
-    CPDISearchStreamParam param;
-    if (!devport7::Parse(xml, param))
-        return false;
-    NotifyStreamParam(GetHandle(), 3, param.GetChannel(), param.GetStreamDataType());
-    return true;
-}
-
-// The list is the host's and is not read.
-bool CPDISearch::OpenStreamEx(const QString &xml, std::list<int> *)
-{
-    return OpenStream(xml);
-}
-
-void CPDISearch::CloseStream(const QString &xml)
-{
-    CPDISearchStreamParam param;
-    if (devport7::Parse(xml, param))
-        NotifyStreamParam(GetHandle(), 4, param.GetChannel(), param.GetStreamDataType());
-}
-
-void CPDISearch::CloseStreamAll(const QString &xml)
-{
-    CPDISearchStreamParam param;
-    devport7::Parse(xml, param);
-}
-
-bool CPDISearch::IsStreamOpened(const QString &xml)
-{
-    CPDISearchStreamParam param;
-    devport7::Parse(xml, param);
-    return false;
-}
-
 long long CPDISearch::CalcExportDataSize(const QString &)
 {
     m_exportSize = 0;

@@ -5,6 +5,7 @@
 // log-in, the two-day minute-information read and the seek start.
 #pragma once
 
+#include "acknowledgedstreams.h"
 #include "qelcontext.h"
 
 #include <pdiplugin/camerahandlermanager.h>
@@ -25,7 +26,7 @@
 
 namespace devport7 {
 
-class CPDISearch : public CPDISearchCamera, public CCameraHandlerManager {
+class CPDISearch : public CAcknowledgedStreams<CPDISearchCamera> {
 public:
     CPDISearch();
     ~CPDISearch() override;
@@ -33,11 +34,6 @@ public:
     bool Connect(const QString &xml) override;
     void Disconnect() override;
     bool IsConnected() override { return false; }
-    bool OpenStream(const QString &xml) override;
-    bool OpenStreamEx(const QString &xml, std::list<int> *channels) override;
-    void CloseStream(const QString &xml) override;
-    void CloseStreamAll(const QString &xml) override;
-    bool IsStreamOpened(const QString &xml) override;
     bool GetRecordStatus(const QString &request, QString *reply) override;
     void DoPlayback(const QString &xml) override;
     int GetOverlappedInfo(const QString &, QString *) override { return 0; }

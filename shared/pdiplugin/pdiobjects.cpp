@@ -1,5 +1,32 @@
 #include "pdiobjects.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+char16_t *StreamNameBuffer()
+{
+    thread_local char16_t buffer[260] = {};
+    return buffer;
+}
+
+} // namespace
+
+const char16_t *CPDILiveCamera::StreamNameText()
+{
+    return StreamNameBuffer();
+}
+
+const char16_t *CPDILiveCamera::StreamNameText(const QString &name)
+{
+    char16_t *buffer = StreamNameBuffer();
+    const std::size_t n = std::min<std::size_t>(std::size_t(name.size()), 259);
+    std::memcpy(buffer, name.utf16(), n * 2);
+    buffer[n] = 0;
+    return buffer;
+}
+
 int CPDILiveCamera::DoPTZAction(_PDIPTZBASE *ptz)
 {
     // The host's record is read only as far as its size says.

@@ -54,24 +54,33 @@ public:
     virtual int DoPTZAction(_PDIPTZBASE *ptz);
     virtual void DoPTZActions(_PDIPTZLIST *list);
     virtual int SetPTZAction(_PDIPTZBASE *ptz);
-    virtual bool ToggleRelay(const QString &xml) = 0;
     // The reply's length in characters, 0 when there is none.
     virtual int GetChannelStatus(const QString &request, QString *reply) = 0;
-    virtual bool ToggleManualRecording(int on) = 0;
-    virtual const char16_t *GetStreamName(int channel) = 0;
     virtual bool DoManualTrigger(_PDITRIGGERBASE *trigger);
 
 protected:
-    virtual int OnPanTilt(_PDIPTZBASE *ptz) = 0;
-    virtual int OnPreset(_PDIPTZBASE *ptz) = 0;
-    virtual int OnPresetSetting(_PDIPTZBASE *ptz) = 0;
-    virtual int OnTour(_PDIPTZBASE *ptz) = 0;
-    virtual int OnAux(_PDIPTZBASE *ptz) = 0;
-    virtual int OnManualTrigger(_PDITRIGGERBASE *trigger) = 0;
+    // GetStreamName's answer lives in a buffer of the calling thread (two
+    // host threads never share one): the last name put there, or name cut
+    // to 259 characters.
+    static const char16_t *StreamNameText();
+    static const char16_t *StreamNameText(const QString &name);
+
+    // The PTZ kinds and the trigger: a device that moves nothing or has no
+    // trigger answers 0.
+    virtual int OnPanTilt(_PDIPTZBASE *ptz) { return 0; }
+    virtual int OnPreset(_PDIPTZBASE *ptz) { return 0; }
+    virtual int OnPresetSetting(_PDIPTZBASE *ptz) { return 0; }
+    virtual int OnTour(_PDIPTZBASE *ptz) { return 0; }
+    virtual int OnAux(_PDIPTZBASE *ptz) { return 0; }
+    virtual int OnManualTrigger(_PDITRIGGERBASE *trigger) { return 0; }
 
 public:
     // Operations that not every device family has; a live object that
     // lacks one refuses it with false, 0 or nothing.
+    virtual bool ToggleRelay(const QString &xml) { return false; }
+    virtual bool ToggleManualRecording(int on) { return false; }
+    // Without names: no text at all.
+    virtual const char16_t *GetStreamName(int channel) { return nullptr; }
     virtual bool EnableAudioTwoWay(int on) { return false; }
     virtual int SetMicData(const unsigned char *data, int length) { return 0; }
     virtual void SetEventChannel(int on) {}

@@ -9,6 +9,7 @@
 #include <pdi/pdiexportnames.h>
 
 #include <QDateTime>
+#include <type_traits>
 #include <utility>
 
 class CPDIAdapterBase : public CLibWrapBase
@@ -78,4 +79,53 @@ private:
     void LogException(const char *operation) const;
 
     PDIHANDLE m_handle = 0;
+};
+
+// The calls every session family (live, search, export, setup) makes alike,
+// each through the family's own export: the handler registrations (kind 0
+// notify handlers, kind 1 stream handlers; callback a PDIHandlerPtr), the
+// disconnect and the connection state. Every family's exports open with the
+// same six, from First on: RegisterHandler, UnregisterHandler,
+// UnregisterAllHandlers, Connect, Disconnect, IsConnected.
+template <PDIExportIndex First>
+class CPDISessionAdapter : public CPDIAdapterBase
+{
+    static constexpr PDIExportIndex kRegister = First;
+    static constexpr PDIExportIndex kUnregister = PDIExportIndex(First + 1);
+    static constexpr PDIExportIndex kUnregisterAll = PDIExportIndex(First + 2);
+    static constexpr PDIExportIndex kDisconnect = PDIExportIndex(First + 4);
+    static constexpr PDIExportIndex kIsConnected = PDIExportIndex(First + 5);
+    static_assert(std::is_same<typename PDIExportType<kUnregister>::type,
+                               void (*)(PDIHANDLE, int, void *, void *)>::value
+                      && std::is_same<typename PDIExportType<kUnregisterAll>::type, void (*)(PDIHANDLE, int)>::value
+                      && std::is_same<typename PDIExportType<kDisconnect>::type, void (*)(PDIHANDLE)>::value
+                      && std::is_same<typename PDIExportType<kIsConnected>::type, bool (*)(PDIHANDLE)>::value,
+                  "a session family's exports open with the handler calls, Connect, Disconnect and IsConnected");
+
+public:
+    void RegisterHandler(int kind, void *callback, void *user)
+    {
+        if (auto fn = Export<kRegister>())
+            GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+    }
+    void UnregisterHandler(int kind, void *callback, void *user)
+    {
+        if (auto fn = Export<kUnregister>())
+            GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
+    }
+    void UnregisterAllHandlers(int kind)
+    {
+        if (auto fn = Export<kUnregisterAll>())
+            GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
+    }
+    void Disconnect()
+    {
+        if (auto fn = Export<kDisconnect>())
+            GuardVoid("Disconnect", [&] { fn(GetHandle()); });
+    }
+    bool IsConnected()
+    {
+        auto fn = Export<kIsConnected>();
+        return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
+    }
 };

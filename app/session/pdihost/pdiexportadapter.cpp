@@ -3,24 +3,6 @@
 #include <QtDebug>
 #include <session/pdihost/pdihostlog.h>
 
-void CPDIExportAdapter::RegisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_RegisterHandler>())
-        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDIExportAdapter::UnregisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_UnregisterHandler>())
-        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDIExportAdapter::UnregisterAllHandlers(int kind)
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_UnregisterAllHandlers>())
-        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
-}
-
 bool CPDIExportAdapter::Connect(const QString &address, int port, int streamPort, const QString &user,
                                 const QString &password, const QString &modelParam, int oemCode,
                                 bool isAsync, int asyncWaitTime)
@@ -36,18 +18,6 @@ bool CPDIExportAdapter::Connect(const QString &address, int port, int streamPort
     param.SetStream1(m_stream1);
     const QString text = CXmlSerializer::ToText(param);
     return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
-}
-
-void CPDIExportAdapter::Disconnect()
-{
-    if (auto fn = Export<PDIX_PDIEXPORT_Disconnect>())
-        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
-}
-
-bool CPDIExportAdapter::IsConnected()
-{
-    auto fn = Export<PDIX_PDIEXPORT_IsConnected>();
-    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
 }
 
 QString CPDIExportAdapter::StreamText(int streamDataType, int channel, const QDateTime &startTime) const

@@ -9,7 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDIExportAdapter : public CPDIAdapterBase
+class CPDIExportAdapter : public CPDISessionAdapter<PDIX_PDIEXPORT_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_EXPORT; }
@@ -20,14 +20,9 @@ public:
     bool IsStream1() const { return m_stream1; }
     void SetStream1(bool on) { m_stream1 = on; }
 
-    void RegisterHandler(int kind, void *callback, void *user);
-    void UnregisterHandler(int kind, void *callback, void *user);
-    void UnregisterAllHandlers(int kind);
     bool Connect(const QString &address, int port, int streamPort, const QString &user,
                  const QString &password, const QString &modelParam, int oemCode, bool isAsync,
                  int asyncWaitTime);
-    void Disconnect();
-    bool IsConnected();
     bool OpenStream(int streamDataType, int channel, const QDateTime &startTime);
     bool OpenStreamEx(int streamDataType, std::list<int> channels, const QDateTime &startTime);
     void CloseStream(int streamDataType, int channel);

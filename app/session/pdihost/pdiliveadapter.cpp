@@ -1,23 +1,5 @@
 #include "pdiliveadapter.h"
 
-void CPDILiveAdapter::RegisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDILIVE_RegisterHandler>())
-        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDILiveAdapter::UnregisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDILIVE_UnregisterHandler>())
-        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDILiveAdapter::UnregisterAllHandlers(int kind)
-{
-    if (auto fn = Export<PDIX_PDILIVE_UnregisterAllHandlers>())
-        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
-}
-
 bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, const QString &user,
                               const QString &password, const QString &modelParam, int oemCode,
                               bool isAsync, int asyncWaitTime, const QString &ptzType)
@@ -38,18 +20,6 @@ bool CPDILiveAdapter::Connect(const QString &address, int port, int webport, con
     param.SetOemCode(oemCode);
     const QString text = CXmlSerializer::ToText(param);
     return Guard("Connect", false, [&] { return fn(GetHandle(), text) != 0; });
-}
-
-void CPDILiveAdapter::Disconnect()
-{
-    if (auto fn = Export<PDIX_PDILIVE_Disconnect>())
-        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
-}
-
-bool CPDILiveAdapter::IsConnected()
-{
-    auto fn = Export<PDIX_PDILIVE_IsConnected>();
-    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
 }
 
 bool CPDILiveAdapter::OpenStream(int streamDataType, int channel, const QString &url1,

@@ -11,22 +11,14 @@
 #include <list>
 #include <string>
 
-class CPDILiveAdapter : public CPDIAdapterBase
+class CPDILiveAdapter : public CPDISessionAdapter<PDIX_PDILIVE_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_LIVE; }
 
-    // kind 0 notify handlers, kind 1 stream handlers; callback is a
-    // PDINotifyHandler or PDIStreamHandler (PDIHandlerPtr).
-    void RegisterHandler(int kind, void *callback, void *user);
-    void UnregisterHandler(int kind, void *callback, void *user);
-    void UnregisterAllHandlers(int kind);
-
     bool Connect(const QString &address, int port, int webport, const QString &user,
                  const QString &password, const QString &modelParam, int oemCode, bool isAsync,
                  int asyncWaitTime, const QString &ptzType);
-    void Disconnect();
-    bool IsConnected();
 
     // Empty URLs send the defaults; the port sent is always 554.
     bool OpenStream(int streamDataType, int channel, const QString &url1 = QString(),

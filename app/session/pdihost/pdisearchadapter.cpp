@@ -3,24 +3,6 @@
 #include <QtDebug>
 #include <session/pdihost/pdihostlog.h>
 
-void CPDISearchAdapter::RegisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDISEARCH_RegisterHandler>())
-        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDISearchAdapter::UnregisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDISEARCH_UnregisterHandler>())
-        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDISearchAdapter::UnregisterAllHandlers(int kind)
-{
-    if (auto fn = Export<PDIX_PDISEARCH_UnregisterAllHandlers>())
-        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
-}
-
 bool CPDISearchAdapter::Connect(const QString &address, int port, int streamPort, int searchPort,
                                 const QString &user, const QString &password,
                                 const QString &modelParam, int oemCode, bool isAsync,
@@ -36,18 +18,6 @@ bool CPDISearchAdapter::Connect(const QString &address, int port, int streamPort
     param.SetOemCode(oemCode);
     const QString text = CXmlSerializer::ToText(param);
     return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
-}
-
-void CPDISearchAdapter::Disconnect()
-{
-    if (auto fn = Export<PDIX_PDISEARCH_Disconnect>())
-        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
-}
-
-bool CPDISearchAdapter::IsConnected()
-{
-    auto fn = Export<PDIX_PDISEARCH_IsConnected>();
-    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
 }
 
 bool CPDISearchAdapter::OpenStream(int streamDataType, int channel, const QDateTime &startTime,

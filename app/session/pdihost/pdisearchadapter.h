@@ -9,7 +9,7 @@
 #include <QList>
 #include <list>
 
-class CPDISearchAdapter : public CPDIAdapterBase
+class CPDISearchAdapter : public CPDISessionAdapter<PDIX_PDISEARCH_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SEARCH; }
@@ -24,14 +24,9 @@ public:
     bool IsStop() const { return m_stop; }
     int GetStreamQuality() const { return m_streamQuality; }
 
-    void RegisterHandler(int kind, void *callback, void *user);
-    void UnregisterHandler(int kind, void *callback, void *user);
-    void UnregisterAllHandlers(int kind);
     bool Connect(const QString &address, int port, int streamPort, int searchPort,
                  const QString &user, const QString &password, const QString &modelParam,
                  int oemCode, bool isAsync, int asyncWaitTime);
-    void Disconnect();
-    bool IsConnected();
     bool OpenStream(int streamDataType, int channel, const QDateTime &startTime,
                     const QString &protocol = QStringLiteral("TCP"));
     bool OpenStreamEx(int streamDataType, std::list<int> channels, const QDateTime &startTime);

@@ -2,24 +2,6 @@
 
 #include <pdi/pdiparams.h>
 
-void CPDISetupAdapter::RegisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDISETUP_RegisterHandler>())
-        GuardVoid("RegisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDISetupAdapter::UnregisterHandler(int kind, void *callback, void *user)
-{
-    if (auto fn = Export<PDIX_PDISETUP_UnregisterHandler>())
-        GuardVoid("UnregisterHandler", [&] { fn(GetHandle(), kind, callback, user); });
-}
-
-void CPDISetupAdapter::UnregisterAllHandlers(int kind)
-{
-    if (auto fn = Export<PDIX_PDISETUP_UnregisterAllHandlers>())
-        GuardVoid("UnregisterAllHandlers", [&] { fn(GetHandle(), kind); });
-}
-
 bool CPDISetupAdapter::Connect(const QString &address, int port, const QString &user,
                                const QString &password, const QString &modelParam, int oemCode,
                                bool isAsync, int asyncWaitTime)
@@ -32,18 +14,6 @@ bool CPDISetupAdapter::Connect(const QString &address, int port, const QString &
     param.SetOemCode(oemCode);
     const QString text = CXmlSerializer::ToText(param);
     return Guard("Connect", false, [&] { return fn(GetHandle(), text); });
-}
-
-void CPDISetupAdapter::Disconnect()
-{
-    if (auto fn = Export<PDIX_PDISETUP_Disconnect>())
-        GuardVoid("Disconnect", [&] { fn(GetHandle()); });
-}
-
-bool CPDISetupAdapter::IsConnected()
-{
-    auto fn = Export<PDIX_PDISETUP_IsConnected>();
-    return fn && Guard("IsConnected", false, [&] { return fn(GetHandle()); });
 }
 
 bool CPDISetupAdapter::ShowSetup()

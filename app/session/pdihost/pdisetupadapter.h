@@ -6,18 +6,13 @@
 
 class QObject;
 
-class CPDISetupAdapter : public CPDIAdapterBase
+class CPDISetupAdapter : public CPDISessionAdapter<PDIX_PDISETUP_RegisterHandler>
 {
 public:
     unsigned int GetType() const override { return PDI_TYPE_SETUP; }
 
-    void RegisterHandler(int kind, void *callback, void *user);
-    void UnregisterHandler(int kind, void *callback, void *user);
-    void UnregisterAllHandlers(int kind);
     bool Connect(const QString &address, int port, const QString &user, const QString &password,
                  const QString &modelParam, int oemCode, bool isAsync, int asyncWaitTime);
-    void Disconnect();
-    bool IsConnected();
     bool ShowSetup();
     bool OpenSetup(const QString &address, int port, const QString &user, const QString &password);
     bool UpgradeFirmware();

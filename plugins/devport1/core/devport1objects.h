@@ -37,10 +37,7 @@ public:
     void CloseStream(const QString &xml) override;
     void CloseStreamAll(const QString &xml) override;
     bool IsStreamOpened(const QString &xml) override;
-    bool ToggleRelay(const QString &) override { return false; }
     int GetChannelStatus(const QString &request, QString *reply) override;
-    bool ToggleManualRecording(int) override { return false; }
-    const char16_t *GetStreamName(int) override { return nullptr; }
 
     bool EnableAudioTwoWay(int on) override;
     int SetMicData(const unsigned char *data, int length) override;

@@ -61,25 +61,34 @@ bool CAsyncHttpClient::Send(const std::string &host, int port, const std::string
     unsigned gen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closed || m_busy)
+        const bool otherPeer = host != m_host || port != m_port;
+        if (!claimLocked(host, port, path, keepAlive, &gen))
             return false;
-        gen = ++m_gen;
-        m_busy = true;
         m_phase = kConnecting;
-        m_keepAlive = keepAlive;
-        m_authRetried = false;
         m_connectReported = false;
-        if (host != m_host || port != m_port)
+        if (otherPeer)
             m_auth.Reset();  // another peer: its consent to Basic is not known
-        m_host = host;
-        m_port = port;
-        m_path = path.empty() ? std::string("/") : path;
         m_headers = headers;
         m_form = form;
         m_body = body;
     }
     auto self = shared_from_this();
     asio::post(m_strand, [self, gen] { self->startExchange(gen); });
+    return true;
+}
+
+bool CAsyncHttpClient::claimLocked(const std::string &host, int port, const std::string &path, bool keepAlive,
+                                   unsigned *gen)
+{
+    if (m_closed || m_busy)
+        return false;
+    *gen = ++m_gen;
+    m_busy = true;
+    m_keepAlive = keepAlive;
+    m_authRetried = false;
+    m_host = host;
+    m_port = port;
+    m_path = path.empty() ? std::string("/") : path;
     return true;
 }
 
@@ -336,16 +345,9 @@ bool CAsyncHttpClient::AttachTransport(const std::string &host, int port, const 
     unsigned gen;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closed || m_busy)
+        if (!claimLocked(host, port, path, keepAlive, &gen))
             return false;
-        gen = ++m_gen;
-        m_busy = true;
-        m_keepAlive = keepAlive;
-        m_authRetried = false;
         m_connectReported = true;
-        m_host = host;
-        m_port = port;
-        m_path = path.empty() ? std::string("/") : path;
         m_headers.clear();
         m_form = false;
         m_body.clear();

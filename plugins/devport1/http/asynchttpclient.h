@@ -83,6 +83,9 @@ private:
     enum Phase { kIdle, kConnecting, kWriting, kHead, kFixedBody, kCloseBody, kChunkedBody, kStream };
 
     void startExchange(unsigned gen);
+    // With m_mutex held: takes the client for a new exchange with the peer
+    // and path and gives its number; false when closed or busy.
+    bool claimLocked(const std::string &host, int port, const std::string &path, bool keepAlive, unsigned *gen);
     // The watchdog: ms without progress, but never past the total deadline.
     void armTimer(unsigned gen, int ms);
     void setTotal(int ms);

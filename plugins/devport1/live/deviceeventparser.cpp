@@ -374,15 +374,8 @@ void CDeviceEventParser::RuleSet(const Keys &keys, const Sender &send)
         m_vcaData.time = 0;
         m_vcaData.rules.append(rule);
     }
-    if (m_vcaData.rules.isEmpty() || !send)
-        return;
-    _PDIEVENTDATA rec;
-    rec.eventType = kEventVca;
-    rec.value = kDuration;
-    rec.subKind = 0;
-    rec.channel = 0;
-    rec.vaData = reinterpret_cast<std::intptr_t>(&m_vcaData);
-    send(&rec);
+    if (!m_vcaData.rules.isEmpty())
+        SendVca(0, m_vcaData, send);
 }
 
 void CDeviceEventParser::ParseVcaRecord(const QString &record, const Sender &send)
@@ -411,14 +404,19 @@ void CDeviceEventParser::ParseVcaRecord(const QString &record, const Sender &sen
         else
             block.objects.append(object);
     }
+    SendVca(1, block, send);
+}
+
+void CDeviceEventParser::SendVca(int subKind, VcaData &data, const Sender &send)
+{
     if (!send)
         return;
     _PDIEVENTDATA rec;
     rec.eventType = kEventVca;
     rec.value = kDuration;
-    rec.subKind = 1;
+    rec.subKind = subKind;
     rec.channel = 0;
-    rec.vaData = reinterpret_cast<std::intptr_t>(&block);
+    rec.vaData = reinterpret_cast<std::intptr_t>(&data);
     send(&rec);
 }
 

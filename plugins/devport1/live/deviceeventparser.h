@@ -65,6 +65,8 @@ private:
     int LineCounterQualifier(int rule, const QString &text);
     bool Due(int slot, qint64 now, int duration) const;
     void Fire(int slot, qint64 now, int type, _PDIEVENTDATA &rec, const Sender &send);
+    // An analytics record (subKind 0 the rules, 1 the objects) over data.
+    static void SendVca(int subKind, VcaData &data, const Sender &send);
 
     Clock m_clock;
     std::array<std::atomic<qint64>, kSlotCount> m_lastEventTime;

@@ -39,6 +39,16 @@ QDateTime ReadingOf(const QDate &date, const QTime &time)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// The to column of the first row whose from column holds value; 0 when none.
+int Translate(int EventCode::*from, int value, int EventCode::*to)
+{
+    for (const EventCode &c : kEventCodes) {
+        if (c.*from == value)
+            return c.*to;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool ParseSearchReply(const QByteArray &body, SearchReplyPairs *pairs)
@@ -163,20 +173,12 @@ QString EventText(const QList<RecordedEvent> &events, int first, int last)
 
 int EventBitOfDeviceCode(int code)
 {
-    for (const EventCode &c : kEventCodes) {
-        if (c.deviceCode == code)
-            return c.hostBit;
-    }
-    return 0;
+    return Translate(&EventCode::deviceCode, code, &EventCode::hostBit);
 }
 
 int DeviceCodeOfSearchCode(int code)
 {
-    for (const EventCode &c : kEventCodes) {
-        if (c.searchCode == code)
-            return c.deviceCode;
-    }
-    return 0;
+    return Translate(&EventCode::searchCode, code, &EventCode::deviceCode);
 }
 
 QList<int> SearchCodesOfHostTypes(const QList<int> &types)
@@ -195,11 +197,7 @@ QList<int> SearchCodesOfHostTypes(const QList<int> &types)
 
 int SearchCodeOfHostBit(int bit)
 {
-    for (const EventCode &c : kEventCodes) {
-        if (c.hostBit == bit)
-            return c.searchCode;
-    }
-    return 0;
+    return Translate(&EventCode::hostBit, bit, &EventCode::searchCode);
 }
 
 QByteArray MonthQuery(int year, int month)

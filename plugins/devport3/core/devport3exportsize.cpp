@@ -117,11 +117,7 @@ public:
         size_t sent = 0;
         QDeadlineTimer deadline(m_sendMs);
         while (sent < size) {
-            pollfd p{m_fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
+            if (!Ready(POLLOUT, deadline))
                 return false;
             const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -137,11 +133,7 @@ public:
     {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
-            pollfd p{m_fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
+            if (!Ready(POLLIN, deadline))
                 return -1;
             const ssize_t n = ::recv(m_fd, data, max, MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -162,6 +154,19 @@ public:
     }
 
 private:
+    // Waits until the socket is ready for events or the deadline has
+    // passed; a poll that a signal broke off is made again.
+    bool Ready(short events, const QDeadlineTimer &deadline) const
+    {
+        for (;;) {
+            pollfd p{m_fd, events, 0};
+            const int r = ::poll(&p, 1, int(deadline.remainingTime()));
+            if (r < 0 && errno == EINTR)
+                continue;
+            return r > 0;
+        }
+    }
+
     bool Connect(const sockaddr *to, socklen_t length, int connectMs)
     {
         const int flags = ::fcntl(m_fd, F_GETFL, 0);
@@ -171,18 +176,11 @@ private:
             return true;
         if (errno != EINPROGRESS)
             return false;
-        QDeadlineTimer deadline(connectMs);
-        for (;;) {
-            pollfd p{m_fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            int error = 0;
-            socklen_t size = sizeof error;
-            return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-        }
+        if (!Ready(POLLOUT, QDeadlineTimer(connectMs)))
+            return false;
+        int error = 0;
+        socklen_t size = sizeof error;
+        return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
 
     int m_fd = -1;

@@ -25,6 +25,17 @@ uint32_t Bit(int channel)
     return 1u << (unsigned(channel) & 31u);
 }
 
+// The host's PTZ record read as a Record and handed to act; 0 for a record
+// too short to hold one.
+template <class Record, class Act>
+int WithPtzRecord(_PDIPTZBASE *ptz, Act act)
+{
+    Record request;
+    if (!PDIHasFullRecord<Record>(ptz) || !PDIReadRecord(ptz, &request))
+        return 0;
+    return act(request);
+}
+
 } // namespace
 
 CPDILive::CPDILive(Clock clock)
@@ -232,34 +243,22 @@ void CPDILive::GetDdvrlsAddress(QString *address)
 
 int CPDILive::OnPanTilt(_PDIPTZBASE *ptz)
 {
-    _PDIPTZPANTILT request;
-    if (!PDIHasFullRecord<_PDIPTZPANTILT>(ptz) || !PDIReadRecord(ptz, &request))
-        return 0;
-    return m_ui->DoPanTilt(request);
+    return WithPtzRecord<_PDIPTZPANTILT>(ptz, [this](const _PDIPTZPANTILT &request) { return m_ui->DoPanTilt(request); });
 }
 
 int CPDILive::OnPreset(_PDIPTZBASE *ptz)
 {
-    _PDIPTZPRESET request;
-    if (!PDIHasFullRecord<_PDIPTZPRESET>(ptz) || !PDIReadRecord(ptz, &request))
-        return 0;
-    return m_ui->GotoPreset(request);
+    return WithPtzRecord<_PDIPTZPRESET>(ptz, [this](const _PDIPTZPRESET &request) { return m_ui->GotoPreset(request); });
 }
 
 int CPDILive::OnPresetSetting(_PDIPTZBASE *ptz)
 {
-    _PDIPTZPRESET request;
-    if (!PDIHasFullRecord<_PDIPTZPRESET>(ptz) || !PDIReadRecord(ptz, &request))
-        return 0;
-    return m_ui->SetPreset(request);
+    return WithPtzRecord<_PDIPTZPRESET>(ptz, [this](const _PDIPTZPRESET &request) { return m_ui->SetPreset(request); });
 }
 
 int CPDILive::OnTour(_PDIPTZBASE *ptz)
 {
-    _PDIPTZTOUR request;
-    if (!PDIHasFullRecord<_PDIPTZTOUR>(ptz) || !PDIReadRecord(ptz, &request))
-        return 0;
-    return m_ui->RunPtzTour(request);
+    return WithPtzRecord<_PDIPTZTOUR>(ptz, [this](const _PDIPTZTOUR &request) { return m_ui->RunPtzTour(request); });
 }
 
 void CPDILive::Lost(const char *which, const QDateTime &now, const QDateTime &last)

@@ -53,8 +53,6 @@ public:
 
     bool ToggleRelay(const QString &xml) override;
     int GetChannelStatus(const QString &request, QString *reply) override;
-    bool ToggleManualRecording(int on) override { return false; }
-    const char16_t *GetStreamName(int channel) override { return nullptr; }
 
     bool EnableAudioTwoWay(int on) override;
     int SetMicData(const unsigned char *data, int length) override;
@@ -102,8 +100,6 @@ protected:
     int OnPreset(_PDIPTZBASE *ptz) override;
     int OnPresetSetting(_PDIPTZBASE *ptz) override;
     int OnTour(_PDIPTZBASE *ptz) override;
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
 
 private:
     void Detach();

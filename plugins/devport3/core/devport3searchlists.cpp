@@ -94,6 +94,42 @@ bool Ready(CPwtSearchUIThread &ui, const QString &xml, CPDISearchEventParam &par
     return ui.GetCmdManager()->IsReady() && CXmlSerializer::FromText(xml, param) != 0;
 }
 
+typedef bool (CPwtSearchCmdManager::*SearchOffered)() const;
+
+// The count of one kind of search: -1 when the recorder has no search of
+// that kind.
+template <class Run>
+bool CountSearch(CPwtSearchUIThread &ui, const QString &xml, int *count, SearchOffered offered, Run run)
+{
+    CPDISearchEventParam p;
+    if (!count || !Ready(ui, xml, p))
+        return false;
+    if (!(ui.GetCmdManager().get()->*offered)()) {
+        *count = -1;
+        return true;
+    }
+    uint32_t total = 0;
+    if (!run(p, &total))
+        return false;
+    *count = int(total);
+    return true;
+}
+
+// The next page of one kind of search, as the results' text.
+template <class Run>
+bool ListSearch(CPwtSearchUIThread &ui, const QString &xml, QString *out, SearchOffered offered,
+                PwtSearchResults (CPwtSearchCmdManager::*results)() const,
+                void (*append)(const PwtSearchResults &, QString *), Run run)
+{
+    CPDISearchEventParam p;
+    if (!out || !Ready(ui, xml, p) || !(ui.GetCmdManager().get()->*offered)())
+        return false;
+    if (!run(p))
+        return false;
+    append((ui.GetCmdManager().get()->*results)(), out);
+    return true;
+}
+
 } // namespace
 
 QList<int> ToRecorderEventTypes(const QList<int> &hostTypes)
@@ -169,91 +205,65 @@ void AppendPosList(const PwtSearchResults &results, QString *out)
 
 bool GetEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
-    CPDISearchEventParam p;
-    if (!count || !Ready(ui, xml, p))
-        return false;
-    if (!ui.GetCmdManager()->IsEventSearch()) {
-        *count = -1;
-        return true;
-    }
-    uint32_t total = 0;
-    if (!ui.SearchEvents(p.GetChannels(), ToRecorderEventTypes(p.GetEventTypes()), p.GetStartTime(),
-                         p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(), &total, p.GetOverlapID()))
-        return false;
-    *count = int(total);
-    return true;
+    return CountSearch(ui, xml, count, &CPwtSearchCmdManager::IsEventSearch,
+                       [&ui](const CPDISearchEventParam &p, uint32_t *total) {
+                           return ui.SearchEvents(p.GetChannels(), ToRecorderEventTypes(p.GetEventTypes()),
+                                                  p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(),
+                                                  p.IsUseEndDst(), total, p.GetOverlapID());
+                       });
 }
 
 bool GetEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
-    CPDISearchEventParam p;
-    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsEventSearch())
-        return false;
-    if (!ui.SearchEventsNext(p.GetChannels(), ToRecorderEventTypes(p.GetEventTypes()), p.GetStartIndex(),
-                             p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(),
-                             p.GetOverlapID()))
-        return false;
-    AppendEventList(ui.GetCmdManager()->GetEventResults(), out);
-    return true;
+    return ListSearch(ui, xml, out, &CPwtSearchCmdManager::IsEventSearch, &CPwtSearchCmdManager::GetEventResults,
+                      AppendEventList, [&ui](const CPDISearchEventParam &p) {
+                          return ui.SearchEventsNext(p.GetChannels(), ToRecorderEventTypes(p.GetEventTypes()),
+                                                     p.GetStartIndex(), p.GetEndIndex(), p.GetStartTime(),
+                                                     p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(),
+                                                     p.GetOverlapID());
+                      });
 }
 
 bool GetVAEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
-    CPDISearchEventParam p;
-    if (!count || !Ready(ui, xml, p))
-        return false;
-    if (!ui.GetCmdManager()->IsEventSearch()) {
-        *count = -1;
-        return true;
-    }
-    uint32_t total = 0;
-    if (!ui.SearchVaEvents(p.GetChannels(), ToRecorderVaTypes(p.GetEventTypes()), p.GetStartTime(),
-                           p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(), &total, p.GetOverlapID()))
-        return false;
-    *count = int(total);
-    return true;
+    return CountSearch(ui, xml, count, &CPwtSearchCmdManager::IsEventSearch,
+                       [&ui](const CPDISearchEventParam &p, uint32_t *total) {
+                           return ui.SearchVaEvents(p.GetChannels(), ToRecorderVaTypes(p.GetEventTypes()),
+                                                    p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(),
+                                                    p.IsUseEndDst(), total, p.GetOverlapID());
+                       });
 }
 
 bool GetVAEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
-    CPDISearchEventParam p;
-    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsEventSearch())
-        return false;
-    if (!ui.SearchVaEventsNext(p.GetChannels(), ToRecorderVaTypes(p.GetEventTypes()), p.GetStartIndex(),
-                               p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(),
-                               p.IsUseEndDst(), p.GetOverlapID()))
-        return false;
-    AppendVaList(ui.GetCmdManager()->GetVaResults(), out);
-    return true;
+    return ListSearch(ui, xml, out, &CPwtSearchCmdManager::IsEventSearch, &CPwtSearchCmdManager::GetVaResults,
+                      AppendVaList, [&ui](const CPDISearchEventParam &p) {
+                          return ui.SearchVaEventsNext(p.GetChannels(), ToRecorderVaTypes(p.GetEventTypes()),
+                                                       p.GetStartIndex(), p.GetEndIndex(), p.GetStartTime(),
+                                                       p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(),
+                                                       p.GetOverlapID());
+                      });
 }
 
 bool GetPosEventCount(CPwtSearchUIThread &ui, const QString &xml, int *count)
 {
-    CPDISearchEventParam p;
-    if (!count || !Ready(ui, xml, p))
-        return false;
-    if (!ui.GetCmdManager()->IsPosSearch()) {
-        *count = -1;
-        return true;
-    }
-    uint32_t total = 0;
-    if (!ui.SearchText(p.GetChannels(), p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(), p.IsUseEndDst(),
-                       p.GetOverlapID(), p.GetFilter(), p.GetMaxLimits(), &total))
-        return false;
-    *count = int(total);
-    return true;
+    return CountSearch(ui, xml, count, &CPwtSearchCmdManager::IsPosSearch,
+                       [&ui](const CPDISearchEventParam &p, uint32_t *total) {
+                           return ui.SearchText(p.GetChannels(), p.GetStartTime(), p.GetEndTime(),
+                                                p.IsUseStartDst(), p.IsUseEndDst(), p.GetOverlapID(), p.GetFilter(),
+                                                p.GetMaxLimits(), total);
+                       });
 }
 
 bool GetPosEvents(CPwtSearchUIThread &ui, const QString &xml, QString *out)
 {
-    CPDISearchEventParam p;
-    if (!out || !Ready(ui, xml, p) || !ui.GetCmdManager()->IsPosSearch())
-        return false;
-    if (!ui.SearchTextNext(p.GetChannels(), p.GetStartIndex(), p.GetEndIndex(), p.GetStartTime(), p.GetEndTime(),
-                           p.IsUseStartDst(), p.IsUseEndDst(), p.GetOverlapID(), p.GetFilter(), p.GetMaxLimits()))
-        return false;
-    AppendPosList(ui.GetCmdManager()->GetTextResults(), out);
-    return true;
+    return ListSearch(ui, xml, out, &CPwtSearchCmdManager::IsPosSearch, &CPwtSearchCmdManager::GetTextResults,
+                      AppendPosList, [&ui](const CPDISearchEventParam &p) {
+                          return ui.SearchTextNext(p.GetChannels(), p.GetStartIndex(), p.GetEndIndex(),
+                                                   p.GetStartTime(), p.GetEndTime(), p.IsUseStartDst(),
+                                                   p.IsUseEndDst(), p.GetOverlapID(), p.GetFilter(),
+                                                   p.GetMaxLimits());
+                      });
 }
 
 bool GetThumbnail(CPwtSearchUIThread &ui, int channel, const QDateTime &time, int a, int b, int c)

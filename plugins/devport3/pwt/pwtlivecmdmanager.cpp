@@ -166,16 +166,7 @@ int CPwtLiveCmdManager::LogCount(uint32_t command, LogState &log, uint32_t filte
         log.countMode = true;
         log.reuse = count != -1;
     }
-    std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindControl, command);
-    PutU32(r.data(), 16, filter);
-    PutU32(r.data(), 20, 0);
-    PutU32(r.data(), 24, uint32_t(count < 0 ? kDefaultLogCount : count));
-    PutU32(r.data(), 28, pwt::PackDateTime(start));
-    PutU32(r.data(), 32, pwt::PackDateTime(end));
-    if (command == kEventLog)
-        PutU32(r.data(), 36, filter2);
-    ClearReplyArrived();
-    return Send(std::move(r));
+    return SendLogRequest(command, filter2, filter, 0, start, end, count);
 }
 
 int CPwtLiveCmdManager::LogList(uint32_t command, LogState &log, uint32_t filter2, uint32_t filter, int firstIndex,
@@ -196,6 +187,12 @@ int CPwtLiveCmdManager::LogList(uint32_t command, LogState &log, uint32_t filter
             return 1;
         }
     }
+    return SendLogRequest(command, filter2, filter, firstIndex, start, end, count);
+}
+
+int CPwtLiveCmdManager::SendLogRequest(uint32_t command, uint32_t filter2, uint32_t filter, int firstIndex,
+                                       const pwt::DateTime &start, const pwt::DateTime &end, int count)
+{
     std::vector<uint8_t> r = pwt::NewRequest(pwt::kKindControl, command);
     PutU32(r.data(), 16, filter);
     PutU32(r.data(), 20, uint32_t(firstIndex));

@@ -133,6 +133,10 @@ private:
                  const pwt::DateTime &end, int count);
     int LogList(uint32_t command, LogState &log, uint32_t filter2, uint32_t filter, int firstIndex,
                 const pwt::DateTime &start, const pwt::DateTime &end, int count);
+    // A log count (firstIndex 0) or listing request: filter2 only for the
+    // event log.
+    int SendLogRequest(uint32_t command, uint32_t filter2, uint32_t filter, int firstIndex,
+                       const pwt::DateTime &start, const pwt::DateTime &end, int count);
     int SendPreset(const _PDIPTZPRESET &request, uint32_t code);
 
     // Guarded by the receive lock.

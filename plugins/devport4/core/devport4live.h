@@ -34,22 +34,11 @@ public:
     void CloseStreamAll(const QString &xml) override;
     bool IsStreamOpened(const QString &xml) override;
 
-    bool ToggleRelay(const QString &) override { return false; }
     int GetChannelStatus(const QString &request, QString *reply) override;
-    bool ToggleManualRecording(int) override { return false; }
-    const char16_t *GetStreamName(int) override { return nullptr; }
     bool SetStreamType(int type) override;
     void SetViewLayout(bool large) override;
 
     CLiveManager *Manager() const { return m_manager.get(); }
-
-protected:
-    int OnPanTilt(_PDIPTZBASE *) override { return 0; }
-    int OnPreset(_PDIPTZBASE *) override { return 0; }
-    int OnPresetSetting(_PDIPTZBASE *) override { return 0; }
-    int OnTour(_PDIPTZBASE *) override { return 0; }
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
 
 private:
     int64_t Now() const;

@@ -250,15 +250,13 @@ bool CPDILive::ToggleManualRecording(int) { return false; }
 
 const char16_t *CPDILive::GetStreamName(int channel)
 {
-    // Host threads may ask at once; each gets its own text.
-    thread_local char16_t buffer[260] = {};
     std::string name;
     if (m_controlHandle < 0) {
         name = "Video Stream " + std::to_string(channel + 1);
     } else {
         const auto control = Control();
         if (!control)
-            return buffer;
+            return StreamNameText();
         const auto info = control->GetDeviceInfo();
         if ((info[164] & 0x80) && info[200] == 1) {
             const std::vector<unsigned char> setup = control->GetSetupBlock();
@@ -270,11 +268,7 @@ const char16_t *CPDILive::GetStreamName(int channel)
             name = control->GetStreamName(channel, SubStreamInUse() ? 1 : 0);
         }
     }
-    const std::size_t n = std::min<std::size_t>(name.size(), 259);
-    for (std::size_t i = 0; i < n; ++i)
-        buffer[i] = char16_t(static_cast<unsigned char>(name[i]));
-    buffer[n] = 0;
-    return buffer;
+    return StreamNameText(QString::fromLatin1(name.data(), int(name.size())));
 }
 
 bool CPDILive::ApplyChannelSets(SdkDevice &main, SdkDevice &sub)

@@ -88,8 +88,6 @@ protected:
     int OnPreset(_PDIPTZBASE *ptz) override;
     int OnPresetSetting(_PDIPTZBASE *ptz) override;
     int OnTour(_PDIPTZBASE *ptz) override;
-    int OnAux(_PDIPTZBASE *) override { return 0; }
-    int OnManualTrigger(_PDITRIGGERBASE *) override { return 0; }
 
 private:
     std::shared_ptr<SdkDevice> Session(int handle) const;

@@ -267,6 +267,9 @@ private:
     static void PutRange(Block &block, std::size_t at, std::int32_t start, std::int32_t end, std::int32_t startIndex,
                          std::int32_t endIndex);
     void LogRange(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex) const;
+    // A backup request's media list at at: the count, then 96 bytes a
+    // channel.
+    static void PutBackupMedia(Block &block, std::size_t at, const std::vector<int> &channels, bool flag);
     bool SendSearch(std::uint32_t command, std::uint32_t listFlag, std::int32_t start, std::int32_t end,
                     std::int32_t startIndex, std::int32_t endIndex, const std::vector<int> &channels,
                     std::uint32_t eventType, const std::string *text, int *key, bool await);

@@ -126,6 +126,17 @@ void SdkDevice::PutRange(Block &block, std::size_t at, std::int32_t start, std::
     block.i32(at + 12, endIndex);
 }
 
+void SdkDevice::PutBackupMedia(Block &block, std::size_t at, const std::vector<int> &channels, bool flag)
+{
+    block.u32(at, std::uint32_t(channels.size()));
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::size_t e = at + 4 + 96 * i;
+        block.u32(e, std::uint32_t(channels[i]));
+        block.u8(e + 4, flag ? 1 : 0);
+        block.u32(e + 8, 3);
+    }
+}
+
 void SdkDevice::LogRange(std::int32_t start, std::int32_t end, std::int32_t startIndex, std::int32_t endIndex) const
 {
     Log(__LINE__, QStringLiteral("startTime : %1").arg(start));
@@ -499,13 +510,7 @@ bool SdkDevice::RequestBackupSize(bool flag, std::int32_t start, std::int32_t en
     block.u32(0, seq);
     block.u32(8, 4);
     PutRange(block, 12, start, end, startIndex, endIndex);
-    block.u32(60, std::uint32_t(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t e = 64 + 96 * i;
-        block.u32(e, std::uint32_t(channels[i]));
-        block.u8(e + 4, flag ? 1 : 0);
-        block.u32(e + 8, 3);
-    }
+    PutBackupMedia(block, 60, channels, flag);
     Log(__LINE__, QStringLiteral("========= REQUEST_BACKUP_SIZE ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
     Log(__LINE__, QStringLiteral("copyType : %1").arg(4));
@@ -525,13 +530,7 @@ bool SdkDevice::StartBackup(bool flag, std::int32_t start, std::int32_t end, std
     block.u32(8, 4);
     block.u32(12, 1);
     PutRange(block, 20, start, end, startIndex, endIndex);
-    block.u32(200, std::uint32_t(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t e = 204 + 96 * i;
-        block.u32(e, std::uint32_t(channels[i]));
-        block.u8(e + 4, flag ? 1 : 0);
-        block.u32(e + 8, 3);
-    }
+    PutBackupMedia(block, 200, channels, flag);
     Log(__LINE__, QStringLiteral("========= REQUEST_BACKUP_CONTROL ========== "));
     Log(__LINE__, QStringLiteral("seqID : %1").arg(seq));
     Log(__LINE__, QStringLiteral("copyType : %1").arg(4));
