@@ -15,7 +15,7 @@
 namespace UI {
 
 QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
-    : QCheckBox(parent),
+    : KitHover(parent),
       m_holder(holder),
       m_skin(holder ? holder->skin() : nullptr),
       m_buttonPalette(QApplication::palette())
@@ -100,40 +100,24 @@ void QColorCheckBox::drawButton(QPainter *painter)
         state = 3;
     else if (isDown())
         state = 1;
-    else if (m_hover)
+    else if (isHovered())
         state = 2;
     painter->fillRect(m_paintRect, m_backgroundColors[state]);
     painter->setPen(m_textColors[state]);
     painter->drawText(m_paintRect, Qt::AlignHCenter | Qt::AlignVCenter, text());
 }
 
-void QColorCheckBox::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    QCheckBox::enterEvent(event);
-}
-
-void QColorCheckBox::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QCheckBox::leaveEvent(event);
-}
-
 void QColorCheckBox::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mousePressEvent(event);
 }
 
 void QColorCheckBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mouseReleaseEvent(event);
 }
 

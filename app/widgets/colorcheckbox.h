@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QRect>
 
+#include "kithover.h"
+
 namespace GUI_SKIN {
 class CSkinEntry;
 }
@@ -17,7 +19,7 @@ namespace UI {
 
 class CSkinHolder;
 
-class QColorCheckBox : public QCheckBox
+class QColorCheckBox : public UI::KitHover<QCheckBox>
 {
     Q_OBJECT
 
@@ -46,10 +48,6 @@ public:
     // The box as a flat text button in its state's colours; null does nothing.
     void drawButton(QPainter *painter);
 
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -69,7 +67,6 @@ private:
     int m_y = 0;
     int m_width = 16;
     int m_height = 16;
-    bool m_hover = false;
 };
 
 } // namespace UI

@@ -10,6 +10,8 @@
 #include <QPen>
 #include <QRect>
 
+#include "kithover.h"
+
 class QStandardItem;
 
 namespace GUI_SKIN {
@@ -22,7 +24,7 @@ class CSkinHolder;
 class ComboBoxDelegate;
 class QVkScrollBar;
 
-class QColorComboBox : public QComboBox
+class QColorComboBox : public UI::KitHover<QComboBox>
 {
     Q_OBJECT
 
@@ -64,10 +66,6 @@ signals:
     void signalClickedAddMoreBtn(UI::QColorComboBox *box);
     void signalComboClicked();
 
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -83,7 +81,6 @@ private:
     int m_height = 0;
     QPen m_borderPen;
     bool m_borderVisible = true;
-    bool m_hover = false;
     QVkScrollBar *m_scrollBar;
     CSkinHolder *m_holder;
     GUI_SKIN::CSkinEntry *m_skin;

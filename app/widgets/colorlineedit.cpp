@@ -57,7 +57,7 @@ QString addressPattern()
 
 } // namespace
 
-QColorEditBase::QColorEditBase(QWidget *parent) : QLineEdit(parent)
+QColorEditBase::QColorEditBase(QWidget *parent) : KitHover(parent)
 {
     setWindowOpacity(m_opacity);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -136,7 +136,7 @@ int QColorEditBase::currentState() const
         return Disabled;
     if (m_focus || m_pressed)
         return Focus;
-    return m_hover ? Hover : Normal;
+    return isHovered() ? Hover : Normal;
 }
 
 QColor QColorEditBase::borderColor() const { return m_borderColors[currentState()]; }
@@ -178,22 +178,6 @@ void QColorEditBase::focusOutEvent(QFocusEvent *event)
     m_pressed = false;
     QLineEdit::focusOutEvent(event);
     UI::forwardToParent(this, event);
-}
-
-void QColorEditBase::enterEvent(QEvent *event)
-{
-    if (!m_focus) {
-        m_hover = true;
-        update();
-    }
-    QWidget::enterEvent(event);
-}
-
-void QColorEditBase::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void QColorEditBase::paintEvent(QPaintEvent *event)

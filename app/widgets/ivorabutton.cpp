@@ -13,7 +13,7 @@ using UI::isKitState;
 using UI::storeInSetterOrder;
 
 QIvoraButton::QIvoraButton(QWidget *parent, int flags)
-    : QPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
+    : KitPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
 {
     setObjectName(QStringLiteral("QIvoraButton"));
     setFlat(true);
@@ -145,10 +145,6 @@ void QIvoraButton::setSpacing(int spacing) { m_spacing = spacing; }
 
 void QIvoraButton::setBorderWidth(int width) { m_borderWidth = width; }
 
-void QIvoraButton::setPassMouseEvents(bool pass) { m_passMouseEvents = pass; }
-
-bool QIvoraButton::passMouseEvents() const { return m_passMouseEvents; }
-
 void QIvoraButton::setSubText(const QString &text) { m_subText = text; }
 
 void QIvoraButton::setSubTextRect(const QRect &rect, int alignment)
@@ -208,7 +204,7 @@ void QIvoraButton::resetState()
 {
     bool wasSelected;
     wasSelected = m_selected;
-    m_hover = false;
+    setHovered(false);
     m_selected = false;
     update();
     if (wasSelected) {
@@ -231,7 +227,7 @@ int QIvoraButton::currentState() const
         return UI::StatePressed;
     if ((m_flags & Toggle) && m_selected)
         return UI::StateSelected;
-    return m_hover ? UI::StateHover : UI::StateNormal;
+    return isHovered() ? UI::StateHover : UI::StateNormal;
 }
 
 QPixmap *QIvoraButton::statePixmap(int state) const { return UI::kitEntry(m_statePixmaps, state); }
@@ -386,52 +382,10 @@ void QIvoraButton::slotMoiveFrameChanged(int)
     update();
 }
 
-void QIvoraButton::mousePressEvent(QMouseEvent *event)
+void QIvoraButton::onPress()
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
     if (flags() & Toggle)
         setSelected(!isSelected());
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mousePressEvent(e);
-    });
-}
-
-void QIvoraButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mouseReleaseEvent(e);
-    });
-}
-
-void QIvoraButton::mouseMoveEvent(QMouseEvent *event)
-{
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mouseMoveEvent(e);
-    });
-}
-
-void QIvoraButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    emit signalMouseOver(true);
-    QPushButton::enterEvent(event);
-    // The hover look shows whatever the style repaints on hover.
-    update();
-}
-
-void QIvoraButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    emit signalMouseOver(false);
-    QPushButton::leaveEvent(event);
-    update();
 }
 
 void QIvoraButton::paintEvent(QPaintEvent *)

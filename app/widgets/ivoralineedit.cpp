@@ -34,7 +34,7 @@ int QIvoraLineEditStyle::pixelMetric(PixelMetric metric, const QStyleOption *opt
 }
 
 QIvoraLineEdit::QIvoraLineEdit(QWidget *parent, int attributes)
-    : QLineEdit(parent), m_attributes(eLineEditAttributes(attributes))
+    : KitHover(parent), m_attributes(eLineEditAttributes(attributes))
 {
     setObjectName(QStringLiteral("QIvoraLineEdit"));
     // A child, so it goes with the field, after the field's own teardown.
@@ -140,7 +140,7 @@ int QIvoraLineEdit::currentState() const
         return Disabled;
     if (m_focused)
         return Focused;
-    if (m_hovered)
+    if (isHovered())
         return Hovered;
     if (text().isEmpty() && !hasFocus())
         return Empty;
@@ -251,23 +251,6 @@ void QIvoraLineEdit::focusOutEvent(QFocusEvent *event)
     m_focused = false;
     QLineEdit::focusOutEvent(event);
     forward(event);
-}
-
-void QIvoraLineEdit::enterEvent(QEvent *event)
-{
-    bool hovered = false;
-    if (!m_focused)
-        hovered = m_hovered = true;
-    if (hovered)
-        update();
-    QLineEdit::enterEvent(event);
-}
-
-void QIvoraLineEdit::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QLineEdit::leaveEvent(event);
 }
 
 void QIvoraLineEdit::paintEvent(QPaintEvent *event)

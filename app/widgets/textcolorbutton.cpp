@@ -20,7 +20,7 @@ constexpr int kPixmapTextGap = 7;
 } // namespace
 
 QTextColorButton::QTextColorButton(QWidget *parent, quint16 mode, const QString &name)
-    : QPushButton(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
+    : KitHover(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
 {
     m_pen = m_ownPen.get();
     setText(QString());
@@ -148,7 +148,7 @@ int QTextColorButton::lookState() const
         return StatePressed;
     if (m_selected)
         return StateSelected;
-    return m_hover ? StateHover : StateNormal;
+    return isHovered() ? StateHover : StateNormal;
 }
 
 void QTextColorButton::drawButton(QPainter *painter)
@@ -227,10 +227,8 @@ void QTextColorButton::drawButton(QPainter *painter)
 
 void QTextColorButton::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     if (m_mode & Selectable) {
         m_selected = !m_selected;
         emit signalSelectChange(m_selected);
@@ -244,27 +242,9 @@ void QTextColorButton::mousePressEvent(QMouseEvent *event)
 
 void QTextColorButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mouseReleaseEvent(event);
-}
-
-void QTextColorButton::enterEvent(QEvent *event)
-{
-    if (!m_selected && !isDown())
-        m_hover = true;
-    QPushButton::enterEvent(event);
-    // The hover look shows whatever the style repaints on hover.
-    update();
-}
-
-void QTextColorButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QPushButton::leaveEvent(event);
-    update();
 }
 
 void QTextColorButton::paintEvent(QPaintEvent *)

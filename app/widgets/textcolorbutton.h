@@ -16,6 +16,8 @@
 #include <QRect>
 #include <QString>
 
+#include "kithover.h"
+
 #include <memory>
 
 class QPainter;
@@ -24,7 +26,7 @@ class QPixmap;
 
 namespace UI {
 
-class QTextColorButton : public QPushButton
+class QTextColorButton : public UI::KitHover<QPushButton>
 {
     Q_OBJECT
 
@@ -82,14 +84,12 @@ public:
 signals:
     void signalSelectChange(bool bSelect);
 
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // A selected or held-down button keeps its look.
+    bool takesHover() const override { return !m_selected && !isDown(); }
 
 private:
     // Down, then selected, then hover, else normal.
@@ -112,7 +112,6 @@ private:
     int m_y = 0;
     int m_width = 0;
     int m_height = 0;
-    bool m_hover = false;
     bool m_selected = false;
 };
 
