@@ -66,34 +66,15 @@ void QColorCheckBox::setButtonTextColor(const QColor &color)
     setPalette(m_buttonPalette);
 }
 
-void QColorCheckBox::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-void QColorCheckBox::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QColorCheckBox::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 void QColorCheckBox::drawButton(QPainter *painter)
 {
     if (!painter)
         return;
     m_paintRect = rect();
-    painter->setOpacity(m_opacity);
+    painter->setOpacity(m_box.opacity());
     // The colours' order: normal, pressed, hover, disabled.
     int state = 0;
     if (!isEnabled())
@@ -126,7 +107,7 @@ void QColorCheckBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_box.opacity());
     style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
 }
 

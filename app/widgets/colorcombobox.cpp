@@ -87,27 +87,8 @@ void QColorComboBox::setListColors(const QColor &c0, const QColor &c1, const QCo
         m_delegate->setColors(c0, c1, c2, c3, c4);
 }
 
-void QColorComboBox::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-void QColorComboBox::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QColorComboBox::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 void QColorComboBox::initScrollBar()
 {

@@ -80,16 +80,7 @@ void QTextColorButton::setUnderlinePen(QPen *pen)
     m_mode |= Underline;
 }
 
-void QTextColorButton::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-QSize QTextColorButton::buttonSize() const { return QSize(m_width, m_height); }
 
 void QTextColorButton::select()
 {
@@ -129,18 +120,7 @@ void QTextColorButton::setButtonTextColor(const QColor &color)
 
 QColor QTextColorButton::buttonTextColor() const { return m_buttonTextColor; }
 
-void QTextColorButton::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QTextColorButton::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 int QTextColorButton::lookState() const
 {
@@ -156,7 +136,7 @@ void QTextColorButton::drawButton(QPainter *painter)
     if (!painter)
         return;
     QRect r = rect();
-    painter->setOpacity(m_opacity);
+    painter->setOpacity(m_box.opacity());
 
     const int look = lookState();
     // Disabled takes its colours, not its picture: the fourth is never drawn.
@@ -250,7 +230,7 @@ void QTextColorButton::mouseReleaseEvent(QMouseEvent *event)
 void QTextColorButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_box.opacity());
     drawButton(&painter);
 }
 
