@@ -1,5 +1,6 @@
 #include "ivoralineedit.h"
 
+#include "fieldkeys.h"
 #include "kitstates.h"
 
 #include <QFont>
@@ -197,21 +198,10 @@ void QIvoraLineEdit::forward(QEvent *event)
 
 void QIvoraLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        emit sigEscPressed();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The base never sees these keys: no validation, no editingFinished.
-        if (event->modifiers() & Qt::ShiftModifier)
-            emit sigShiftReturnPressed();
-        else
-            emit returnPressed();
-        return;
-    default:
+    // Both Returns: the base never validates them.
+    if (!UI::handleReturnKeys(this, event, true, &QIvoraLineEdit::sigEscPressed,
+                              &QIvoraLineEdit::sigShiftReturnPressed))
         QLineEdit::keyPressEvent(event);
-    }
 }
 
 void QIvoraLineEdit::mouseDoubleClickEvent(QMouseEvent *event)
