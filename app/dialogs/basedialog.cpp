@@ -119,12 +119,15 @@ void QBaseDialog::buildStandardButtons()
     buildButtonRow(tr("OK"), tr("Cancel"));
 }
 
-void QBaseDialog::buildButtonRow(const QString &okText, const QString &cancelText)
+void QBaseDialog::buildButtonRow(const QString &okText, const QString &cancelText, int fixedWidth)
 {
     m_okButton = makeButton(okText, 68, -1, -1, m_buttonRow);
     m_cancelButton = makeButton(cancelText, 68, -1, -1, m_buttonRow);
     for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (fixedWidth > 0)
+            button->setFixedWidth(fixedWidth);
+        else
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(34);
     }
     m_buttonLayout->addWidget(m_okButton);
@@ -244,6 +247,25 @@ void QBaseDialog::keyPressEvent(QKeyEvent *event)
 {
     if (!handleDialogKey(event, [this] { emit signalKeyPressEsc(); }))
         QDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::slotClickedBtnClose() { close(); }
+
+void QBaseDialog::slotClickedBtnOk() { accept(); }
+
+void QBaseDialog::slotClickedBtnCancel() { close(); }
+
+void QBaseDialog::assemble()
+{
+    initTitle();
+    initBody();
+    initButtons();
+    if (m_closeButton)
+        connect(m_closeButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnClose);
+    if (m_okButton)
+        connect(m_okButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnOk);
+    if (m_cancelButton)
+        connect(m_cancelButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnCancel);
 }
 
 void QBaseDialog::focusLoginIdOnShow()

@@ -96,15 +96,8 @@ QFavoriteDialogBase::QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePane
 
 void QFavoriteDialogBase::build()
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_nameEdit, &QLineEdit::returnPressed, okButton(), &QAbstractButton::click);
-    connect(closeButton(), &QAbstractButton::clicked, this,
-            &QFavoriteDialogBase::slotClickedBtnClose);
-    connect(okButton(), &QAbstractButton::clicked, this, &QFavoriteDialogBase::slotClickedBtnOk);
-    connect(cancelButton(), &QAbstractButton::clicked, this,
-            &QFavoriteDialogBase::slotClickedBtnCancel);
 }
 
 void QFavoriteDialogBase::initTitle() { buildStandardTitle(m_title); }

@@ -323,12 +323,7 @@ void QSelecteLayoutDialog::focusOutEvent(QFocusEvent *event)
 QSaveLayoutDialog::QSaveLayoutDialog(QWidget *parent, QString name, CLayoutItem *editedLayout)
     : QBaseDialog(parent), m_name(std::move(name)), m_edited(editedLayout)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnCancel);
+    assemble();
 }
 
 QSaveLayoutDialog::~QSaveLayoutDialog() = default;

@@ -39,15 +39,9 @@ void confirm(QBaseDialog &dialog, QIvoraLineEdit *idEdit, QIvoraLineEdit *passwo
 
 QProgramLockLogin::QProgramLockLogin(QWidget *parent) : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this,
-            &QProgramLockLogin::slotClickedBtnCancel);
 }
 
 void QProgramLockLogin::setLoginIDEnabled(bool enabled)
@@ -77,20 +71,10 @@ void QProgramLockLogin::showEvent(QShowEvent *event)
     QBaseDialog::showEvent(event);
 }
 
-void QProgramLockLogin::slotClickedBtnClose()
-{
-    close();
-}
-
 void QProgramLockLogin::slotClickedBtnOk()
 {
     confirm(*this, m_loginIdEdit, m_passwordEdit,
             [this](const QString &id, const QString &pw) { emit signalTryLogin(id, pw); });
-}
-
-void QProgramLockLogin::slotClickedBtnCancel()
-{
-    close();
 }
 
 // --- login dialog --------------------------------------------------------
@@ -99,13 +83,9 @@ QProgramLogin::QProgramLogin(QWidget *parent) : QBaseDialog(parent)
 {
     // Never shown (the dialog is frameless); it names the window to the desktop.
     setWindowTitle(tr("Login"));
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnOk);
     adjustSize();
 }
 
@@ -206,10 +186,5 @@ void QProgramLogin::slotClickedBtnOk()
     });
 }
 
-
-void QProgramLogin::slotClickedBtnCancel()
-{
-    close();
-}
 
 } // namespace UI

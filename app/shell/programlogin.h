@@ -26,9 +26,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnOk() override;
 };
 
 class QProgramLogin : public QBaseDialog
@@ -54,9 +52,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
 
 private:
     PixmapWidget *m_bannerWidget = nullptr;
