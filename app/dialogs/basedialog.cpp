@@ -203,6 +203,12 @@ void QBaseDialog::setLoginPassword(const QString &text)
         m_passwordEdit->setText(text);
 }
 
+void QBaseDialog::setLoginIDEnabled(bool enabled)
+{
+    if (m_loginIdEdit)
+        m_loginIdEdit->setEnabled(enabled);
+}
+
 QString QBaseDialog::titleText() const
 {
     return m_titleLabel ? m_titleLabel->text() : QString();

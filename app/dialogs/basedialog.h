@@ -39,6 +39,7 @@ public:
     void setNoticeText(const QString &text);
     void setLoginID(const QString &text);
     void setLoginPassword(const QString &text);
+    void setLoginIDEnabled(bool enabled);
 
     // The key handling the shell's frameless dialogs share: Escape calls
     // escape, Return and Enter are swallowed; false for any other key, which

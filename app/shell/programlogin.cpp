@@ -44,12 +44,6 @@ QProgramLockLogin::QProgramLockLogin(QWidget *parent) : QBaseDialog(parent)
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
 }
 
-void QProgramLockLogin::setLoginIDEnabled(bool enabled)
-{
-    if (m_loginIdEdit)
-        m_loginIdEdit->setEnabled(enabled);
-}
-
 void QProgramLockLogin::initTitle()
 {
     buildStandardTitle(tr("Program Lock"));
@@ -94,12 +88,6 @@ void QProgramLogin::setLoginState(bool loggedIn)
     m_loggedIn = loggedIn;
     if (m_okButton)
         m_okButton->setText(loggedIn ? tr("LOG OUT") : tr("LOG IN"));
-}
-
-void QProgramLogin::setLoginIDEnabled(bool enabled)
-{
-    if (m_loginIdEdit)
-        m_loginIdEdit->setEnabled(enabled);
 }
 
 void QProgramLogin::initTitle()

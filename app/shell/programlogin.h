@@ -17,8 +17,6 @@ class QProgramLockLogin : public QBaseDialog
 public:
     explicit QProgramLockLogin(QWidget *parent = nullptr);
 
-    void setLoginIDEnabled(bool enabled);
-
 protected:
     void initTitle() override;
     void initBody() override;
@@ -40,7 +38,6 @@ public:
     // at once instead of asking whether to exit.
     void setLoginState(bool loggedIn);
     bool loginState() const { return m_loggedIn; }
-    void setLoginIDEnabled(bool enabled);
 
 protected:
     void initTitle() override;
