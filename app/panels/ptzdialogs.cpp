@@ -32,7 +32,7 @@ void QSavePresetDialog::initTitle()
 
 void QSavePresetDialog::initBody()
 {
-    m_numberLabel = makeLabel(tr("No."), m_bodyWidget, 8, 37);
+    m_numberLabel = makeLabel(tr("No."), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell);
     m_numberLabel->setMinimumWidth(68);
     m_numberLabel->setFixedHeight(28);
 
@@ -147,7 +147,7 @@ void QPtzManageDialog::initBody()
         table->setMinimumSize(360, 200);
 
     auto button = [this](const QString &text) {
-        QIvoraButton *b = makeButton(text, 68, -1, -1, m_bodyWidget);
+        QIvoraButton *b = makeButton(text, GUI_SKIN::kButtonPopup, -1, -1, m_bodyWidget);
         b->setMinimumWidth(100);
         b->setFixedHeight(30);
         return b;

@@ -218,10 +218,10 @@ void QDECLoadFileDialog::initButtons()
     delete m_buttonSpacer;
     m_buttonSpacer = new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_buttonLayout->addItem(m_buttonSpacer);
-    m_okButton = makeButton(tr("OK"), 68, 134, 34, m_buttonRow);
+    m_okButton = makeButton(tr("OK"), GUI_SKIN::kButtonPopup, 134, 34, m_buttonRow);
     m_buttonLayout->addWidget(m_okButton);
     m_buttonLayout->addSpacing(8);
-    m_cancelButton = makeButton(tr("Cancel"), 68, 134, 34, m_buttonRow);
+    m_cancelButton = makeButton(tr("Cancel"), GUI_SKIN::kButtonPopup, 134, 34, m_buttonRow);
     m_buttonLayout->addWidget(m_cancelButton);
 }
 

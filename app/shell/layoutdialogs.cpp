@@ -333,7 +333,7 @@ void QSaveLayoutDialog::initTitle() { buildStandardTitle(tr("Save Layout")); }
 void QSaveLayoutDialog::initBody()
 {
     m_bodyLayout->addItem(new QSpacerItem(20, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 0);
-    QIvoraLabel *label = makeLabel(tr("Name"), m_bodyWidget, 8, 37);
+    QIvoraLabel *label = makeLabel(tr("Name"), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell);
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     m_nameEdit = createLineEdit(4, QString(), m_bodyWidget);

@@ -92,10 +92,10 @@ void QProgramLogin::setLoginState(bool loggedIn)
 
 void QProgramLogin::initTitle()
 {
-    m_titleLabel = makeLabel(QString(), m_titleBar, 15, 35);
+    m_titleLabel = makeLabel(QString(), m_titleBar, GUI_SKIN::kColorBright, GUI_SKIN::kFontConnectionCaption);
     m_titleLabel->setContentsMargins(15, 0, 0, 0);
     m_titleLabel->setMinimumWidth(255);
-    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_closeButton = makeButton(QString(), GUI_SKIN::kButtonExit, 42, 42, m_titleBar);
     m_titleLayout->addWidget(m_titleLabel);
     m_titleLayout->addWidget(m_closeButton);
     m_titleBar->setBackgroundColor(Qt::transparent);
@@ -122,10 +122,10 @@ void QProgramLogin::initBody()
     m_passwordEdit = makeLineEdit(m_formWidget);
     for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
         edit->setMinimumWidth(198);
-    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, GUI_SKIN::kColorAlarm, GUI_SKIN::kFontSetupCell);
     m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fillLoginRows(m_formLayout, makeLabel(tr("Login ID"), m_formWidget, 8, 37), m_loginIdEdit,
-                  makeLabel(tr("Password"), m_formWidget, 8, 37), m_passwordEdit, m_noticeLabel);
+    fillLoginRows(m_formLayout, makeLabel(tr("Login ID"), m_formWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_loginIdEdit,
+                  makeLabel(tr("Password"), m_formWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_passwordEdit, m_noticeLabel);
 }
 
 void QProgramLogin::initButtons()
