@@ -303,7 +303,6 @@ QList<LayoutItem> QIvoraButton::layoutItems(int state) const
         right -= int(unit * m_spareRatioRight);
     }
 
-    QRect lastImage, lastText, lastMovie;
     int x = left;
     int spacingLeft = spacingTotal;
     auto place = [&](int kind, int width, QRect &last) {
@@ -317,34 +316,28 @@ QList<LayoutItem> QIvoraButton::layoutItems(int state) const
             spacingLeft -= m_spacing;
         }
     };
+    // A hidden item keeps the place its kind last had (empty before any).
+    struct Part
+    {
+        int code;
+        int kind;
+        bool on;
+        bool visible;
+        int width;
+        QRect last;
+    } parts[] = {
+        {ItemImage, LayoutItem::Image, imageOn, imageVisible, imageWidth, QRect()},
+        {ItemText, LayoutItem::Text, textOn, textVisible, textWidth, QRect()},
+        {ItemMovie, LayoutItem::Movie, movieOn, movieVisible, movieWidth, QRect()},
+    };
     for (int code : m_itemOrder) {
-        switch (code) {
-        case ItemImage:
-            if (!imageOn)
-                break;
-            if (imageVisible)
-                place(LayoutItem::Image, imageWidth, lastImage);
+        for (Part &part : parts) {
+            if (part.code != code || !part.on)
+                continue;
+            if (part.visible)
+                place(part.kind, part.width, part.last);
             else
-                items.append({LayoutItem::Image, lastImage});
-            break;
-        case ItemText:
-            if (!textOn)
-                break;
-            if (textVisible)
-                place(LayoutItem::Text, textWidth, lastText);
-            else
-                items.append({LayoutItem::Text, lastText});
-            break;
-        case ItemMovie:
-            if (!movieOn)
-                break;
-            if (movieVisible)
-                place(LayoutItem::Movie, movieWidth, lastMovie);
-            else
-                items.append({LayoutItem::Movie, lastMovie});
-            break;
-        default:
-            break;
+                items.append({part.kind, part.last});
         }
     }
 
