@@ -8,14 +8,9 @@ namespace UI {
 ADUPLogInDlg::ADUPLogInDlg(QWidget *parent, QString loginId, QString password)
     : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &ADUPLogInDlg::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &ADUPLogInDlg::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &ADUPLogInDlg::slotClickedBtnCancel);
     setLoginID(loginId);
     setLoginPassword(password);
     // Callers keep it on the stack and read the texts after exec().

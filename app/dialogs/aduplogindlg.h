@@ -24,9 +24,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
 
 private:
     QString m_acceptedLoginId;

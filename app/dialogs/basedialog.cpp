@@ -106,10 +106,10 @@ QIvoraLabel *QBaseDialog::makeLabel(const QString &text, QWidget *parent, int co
 
 void QBaseDialog::buildStandardTitle(const QString &title)
 {
-    m_titleLabel = makeLabel(title, m_titleBar, 15, 35);
+    m_titleLabel = makeLabel(title, m_titleBar, GUI_SKIN::kColorBright, GUI_SKIN::kFontConnectionCaption);
     m_titleLabel->setContentsMargins(15, 0, 0, 0);
     m_titleLabel->setMinimumWidth(255);
-    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_closeButton = makeButton(QString(), GUI_SKIN::kButtonExit, 42, 42, m_titleBar);
     m_titleLayout->addWidget(m_titleLabel);
     m_titleLayout->addWidget(m_closeButton);
 }
@@ -119,12 +119,15 @@ void QBaseDialog::buildStandardButtons()
     buildButtonRow(tr("OK"), tr("Cancel"));
 }
 
-void QBaseDialog::buildButtonRow(const QString &okText, const QString &cancelText)
+void QBaseDialog::buildButtonRow(const QString &okText, const QString &cancelText, int fixedWidth)
 {
-    m_okButton = makeButton(okText, 68, -1, -1, m_buttonRow);
-    m_cancelButton = makeButton(cancelText, 68, -1, -1, m_buttonRow);
+    m_okButton = makeButton(okText, GUI_SKIN::kButtonPopup, -1, -1, m_buttonRow);
+    m_cancelButton = makeButton(cancelText, GUI_SKIN::kButtonPopup, -1, -1, m_buttonRow);
     for (QIvoraButton *button : {m_okButton, m_cancelButton}) {
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (fixedWidth > 0)
+            button->setFixedWidth(fixedWidth);
+        else
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFixedHeight(34);
     }
     m_buttonLayout->addWidget(m_okButton);
@@ -159,11 +162,11 @@ void QBaseDialog::buildLoginForm()
     m_passwordEdit = makeLineEdit(m_bodyWidget);
     for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
         edit->setMinimumWidth(208);
-    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, GUI_SKIN::kColorAlarm, GUI_SKIN::kFontSetupCell);
     m_noticeLabel->setAlignment(Qt::AlignVCenter);
     m_noticeLabel->setMinimumWidth(208);
-    fillLoginRows(m_bodyLayout, makeLabel(tr("Login ID"), m_bodyWidget, 8, 37), m_loginIdEdit,
-                  makeLabel(tr("Password"), m_bodyWidget, 8, 37), m_passwordEdit, m_noticeLabel);
+    fillLoginRows(m_bodyLayout, makeLabel(tr("Login ID"), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_loginIdEdit,
+                  makeLabel(tr("Password"), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_passwordEdit, m_noticeLabel);
 }
 
 void QBaseDialog::setButtonsEnabled(bool enable)
@@ -198,6 +201,12 @@ void QBaseDialog::setLoginPassword(const QString &text)
 {
     if (m_passwordEdit)
         m_passwordEdit->setText(text);
+}
+
+void QBaseDialog::setLoginIDEnabled(bool enabled)
+{
+    if (m_loginIdEdit)
+        m_loginIdEdit->setEnabled(enabled);
 }
 
 QString QBaseDialog::titleText() const
@@ -244,6 +253,25 @@ void QBaseDialog::keyPressEvent(QKeyEvent *event)
 {
     if (!handleDialogKey(event, [this] { emit signalKeyPressEsc(); }))
         QDialog::keyPressEvent(event);
+}
+
+void QBaseDialog::slotClickedBtnClose() { close(); }
+
+void QBaseDialog::slotClickedBtnOk() { accept(); }
+
+void QBaseDialog::slotClickedBtnCancel() { close(); }
+
+void QBaseDialog::assemble()
+{
+    initTitle();
+    initBody();
+    initButtons();
+    if (m_closeButton)
+        connect(m_closeButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnClose);
+    if (m_okButton)
+        connect(m_okButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnOk);
+    if (m_cancelButton)
+        connect(m_cancelButton, &QAbstractButton::clicked, this, &QBaseDialog::slotClickedBtnCancel);
 }
 
 void QBaseDialog::focusLoginIdOnShow()

@@ -39,6 +39,7 @@ public:
     void setNoticeText(const QString &text);
     void setLoginID(const QString &text);
     void setLoginPassword(const QString &text);
+    void setLoginIDEnabled(bool enabled);
 
     // The key handling the shell's frameless dialogs share: Escape calls
     // escape, Return and Enter are swallowed; false for any other key, which
@@ -61,17 +62,29 @@ signals:
     void signalTryLogin(QString sId, QString sPW);
     void signalKeyPressEsc();
 
+public slots:
+    // The title bar's close button, OK and Cancel: close, accept and close
+    // unless the dialog says otherwise.
+    virtual void slotClickedBtnClose();
+    virtual void slotClickedBtnOk();
+    virtual void slotClickedBtnCancel();
+
 protected:
     virtual void initTitle() {}
     virtual void initBody() {}
     virtual void initButtons() {}
 
+    // Runs the three hooks, then connects the close, OK and Cancel buttons
+    // they made to the three slots; for the concrete dialog's constructor.
+    void assemble();
+
     // The standard title row (title text and close button) and button row
     // (OK and Cancel) that most dialogs use.
     void buildStandardTitle(const QString &title);
     void buildStandardButtons();
-    // The button row with the given texts for OK and Cancel.
-    void buildButtonRow(const QString &okText, const QString &cancelText);
+    // The button row with the given texts for OK and Cancel; the buttons
+    // share the row's width, or with fixedWidth are that wide.
+    void buildButtonRow(const QString &okText, const QString &cancelText, int fixedWidth = 0);
     // The ID and password rows with the notice row below them.
     void buildLoginForm();
     // The two field rows and the notice row of the login-type dialogs.

@@ -68,9 +68,9 @@ signals:
     void sigCreateMap(tySpMap spMap);
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
     void slotClickedBtnImage();
     void sltImageDrop(const QStringList &paths);
 
@@ -103,9 +103,9 @@ signals:
     void sigCreateMapGroup(tySpMapGroup spMapGroup);
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
 
 protected:
     void initTitle() override;

@@ -33,9 +33,9 @@ signals:
     void sigCreateMapItemGroup(const QString name, const QColor color);
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
 
 protected:
     void initTitle() override;
@@ -64,9 +64,9 @@ signals:
     void sigSetMapItemGroup(const tySpMapItemGroup &spMapItemGroup);
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
     void sltClickedGroupAdd();
     void sltCreateMapItemGroup(const QString name, const QColor color);
     void sltcbGroupItemChange();

@@ -64,6 +64,17 @@ QString ControlStripController::text(const char *source) const
     return QCoreApplication::translate(m_context, source);
 }
 
+int ControlStripController::currentPage() const
+{
+    return m_pageNavi ? m_pageNavi->currentPage() : 0;
+}
+
+void ControlStripController::setCurrentPage(int page)
+{
+    if (m_pageNavi)
+        m_pageNavi->setCurrentPage(page);
+}
+
 QIvoraButton *ControlStripController::button(int id) const
 {
     return id >= 0 && id < kButtonCount ? m_buttons[size_t(id)] : nullptr;

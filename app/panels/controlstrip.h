@@ -85,6 +85,9 @@ public:
     UI::PixmapWidget *widget() const { return m_strip; }
     QIvoraButton *button(int id) const;
     QIvoraPageNavi *pageNavigator() const { return m_pageNavi; }
+    // The navigator's page; 0, and nothing set, without a navigator.
+    int currentPage() const;
+    void setCurrentPage(int page);
     // The volume popups while they exist; null otherwise.
     UI::QMicSpeakerDialog *micPopup() const { return m_micPopup; }
     UI::QMicSpeakerDialog *speakerPopup() const { return m_speakerPopup; }

@@ -672,17 +672,9 @@ void DecoderPanel::setControlsHidden(bool hidden)
     m_strip->setHidden(hidden);
 }
 
-int DecoderPanel::getCurrentPage() const
-{
-    QIvoraPageNavi *navi = m_strip->pageNavigator();
-    return navi ? navi->currentPage() : 0;
-}
+int DecoderPanel::getCurrentPage() const { return m_strip->currentPage(); }
 
-void DecoderPanel::setCurrentPage(int page)
-{
-    if (QIvoraPageNavi *navi = m_strip->pageNavigator())
-        navi->setCurrentPage(page);
-}
+void DecoderPanel::setCurrentPage(int page) { m_strip->setCurrentPage(page); }
 
 void DecoderPanel::setLayoutButtonEnabled(bool on)
 {

@@ -367,17 +367,9 @@ void LivePanel::setAudioMute(bool mute)
     m_strip->setAudioMute(mute);
 }
 
-int LivePanel::getCurrentPage() const
-{
-    QIvoraPageNavi *navi = m_strip->pageNavigator();
-    return navi ? navi->currentPage() : 0;
-}
+int LivePanel::getCurrentPage() const { return m_strip->currentPage(); }
 
-void LivePanel::setCurrentPage(int page)
-{
-    if (QIvoraPageNavi *navi = m_strip->pageNavigator())
-        navi->setCurrentPage(page);
-}
+void LivePanel::setCurrentPage(int page) { m_strip->setCurrentPage(page); }
 
 // ---- instant playback, handed to its controller ------------------------------
 

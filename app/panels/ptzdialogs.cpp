@@ -20,12 +20,7 @@ namespace UI {
 
 QSavePresetDialog::QSavePresetDialog(QWidget *parent) : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QSavePresetDialog::slotClickedBtnCancel);
+    assemble();
 }
 
 QSavePresetDialog::~QSavePresetDialog() = default;
@@ -37,16 +32,13 @@ void QSavePresetDialog::initTitle()
 
 void QSavePresetDialog::initBody()
 {
-    m_numberLabel = makeLabel(tr("No."), m_bodyWidget, 8, 37);
+    m_numberLabel = makeLabel(tr("No."), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell);
     m_numberLabel->setMinimumWidth(68);
     m_numberLabel->setFixedHeight(28);
 
     m_numberBox = createComboBox(0, 0, m_bodyWidget);
     m_numberBox->setMinimumWidth(208);
     m_numberBox->setFixedHeight(28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
-    m_numberBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     for (int n = 1; n <= kNumberCount; ++n)
         m_numberBox->addItem(QIvoraComboboxItem::Text, QStringLiteral("%1").arg(n), n, n);
     m_numberBox->setCurrentIndex(0);
@@ -57,35 +49,12 @@ void QSavePresetDialog::initBody()
     m_bodyLayout->addItem(new QSpacerItem(10, 1, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
 }
 
-void QSavePresetDialog::initButtons()
-{
-    auto textButton = [this](const QString &text) {
-        QIvoraButton *button = makeButton(text, 68, -1, -1, m_buttonRow);
-        button->setFixedWidth(68);
-        button->setFixedHeight(34);
-        return button;
-    };
-    m_okButton = textButton(tr("Save"));
-    m_cancelButton = textButton(tr("Cancel"));
-    m_buttonLayout->addWidget(m_okButton);
-    m_buttonLayout->addSpacing(8);
-    m_buttonLayout->addWidget(m_cancelButton);
-}
+void QSavePresetDialog::initButtons() { buildButtonRow(tr("Save"), tr("Cancel"), 68); }
 
 void QSavePresetDialog::setTexts(const QString &title, const QString &confirm)
 {
     setTitleText(title);
     m_okButton->setText(confirm);
-}
-
-void QSavePresetDialog::slotClickedBtnClose()
-{
-    close();
-}
-
-void QSavePresetDialog::slotClickedBtnCancel()
-{
-    close();
 }
 
 void QSavePresetDialog::slotClickedBtnOk()
@@ -146,12 +115,7 @@ void QPtzManageTblDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
 QPtzManageDialog::QPtzManageDialog(QWidget *parent) : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedBtnCancel);
+    assemble();
     connect(m_presetCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetCreate);
     connect(m_presetDelete, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedPresetDelete);
     connect(m_tourCreate, &QAbstractButton::clicked, this, &QPtzManageDialog::slotClickedTourCreate);
@@ -173,9 +137,6 @@ void QPtzManageDialog::initBody()
     m_typeBox = createComboBox(0, 0, m_bodyWidget);
     m_typeBox->setMinimumWidth(208);
     m_typeBox->setFixedHeight(28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
-    m_typeBox->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Preset"), 0, 0);
     m_typeBox->addItem(QIvoraComboboxItem::Text, tr("Tour"), 1, 1);
     m_typeBox->setCurrentIndex(0);
@@ -186,7 +147,7 @@ void QPtzManageDialog::initBody()
         table->setMinimumSize(360, 200);
 
     auto button = [this](const QString &text) {
-        QIvoraButton *b = makeButton(text, 68, -1, -1, m_bodyWidget);
+        QIvoraButton *b = makeButton(text, GUI_SKIN::kButtonPopup, -1, -1, m_bodyWidget);
         b->setMinimumWidth(100);
         b->setFixedHeight(30);
         return b;
@@ -209,20 +170,7 @@ void QPtzManageDialog::initBody()
     m_bodyLayout->addWidget(m_tourDelete, 2, 2);
 }
 
-void QPtzManageDialog::initButtons()
-{
-    auto textButton = [this](const QString &text) {
-        QIvoraButton *b = makeButton(text, 68, -1, -1, m_buttonRow);
-        b->setFixedWidth(68);
-        b->setFixedHeight(34);
-        return b;
-    };
-    m_okButton = textButton(tr("Save"));
-    m_cancelButton = textButton(tr("Close"));
-    m_buttonLayout->addWidget(m_okButton);
-    m_buttonLayout->addSpacing(8);
-    m_buttonLayout->addWidget(m_cancelButton);
-}
+void QPtzManageDialog::initButtons() { buildButtonRow(tr("Save"), tr("Close"), 68); }
 
 void QPtzManageDialog::slotTypeComboChange(int index)
 {
@@ -254,21 +202,6 @@ void QPtzManageDialog::slotClickedTourCreate()
 void QPtzManageDialog::slotClickedTourDelete()
 {
     qCDebug(lcPanels).noquote() << m_tourDelete->text();
-}
-
-void QPtzManageDialog::slotClickedBtnClose()
-{
-    close();
-}
-
-void QPtzManageDialog::slotClickedBtnCancel()
-{
-    close();
-}
-
-void QPtzManageDialog::slotClickedBtnOk()
-{
-    accept();
 }
 
 } // namespace UI

@@ -30,9 +30,7 @@ public:
     QIvoraCombobox *numberBox() const { return m_numberBox; }
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnOk() override;
 
 protected:
     void initTitle() override;
@@ -111,9 +109,6 @@ public slots:
     void slotClickedPresetDelete();
     void slotClickedTourCreate();
     void slotClickedTourDelete();
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
 
 protected:
     void initTitle() override;

@@ -28,9 +28,9 @@ protected:
     void initButtons() override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
     void slotChangeDateTime(const QDateTime &dtDateTime);
 
 private:

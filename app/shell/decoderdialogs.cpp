@@ -26,12 +26,7 @@
 DecoderChannelAssignDlg::DecoderChannelAssignDlg(int channelCount, QWidget *parent)
     : QBaseDialog(parent), m_channelCount(qMax(0, channelCount))
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &DecoderChannelAssignDlg::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &DecoderChannelAssignDlg::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &DecoderChannelAssignDlg::slotClickedBtnCancel);
+    assemble();
     for (int k = 0; k < m_channelCount; ++k)
         m_channels->addItem(QIvoraComboboxItem::Text, tr("Ch %1").arg(k + 1), k, k);
     if (m_channelCount > 0)
@@ -53,9 +48,6 @@ void DecoderChannelAssignDlg::initBody()
     row->setSpacing(0);
     m_channels = createComboBox(0, 0, this);
     m_channels->setFixedSize(220, 28);
-    GUI_SKIN::BUTTONIMG *closed = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrow) : nullptr;
-    GUI_SKIN::BUTTONIMG *open = m_skinObject ? m_skinObject->get_button_image(GUI_SKIN::kButtonDropArrowOpen) : nullptr;
-    m_channels->setArrowPixmaps(closed ? closed->normal : nullptr, open ? open->normal : nullptr);
     row->addWidget(m_channels);
 }
 
@@ -164,12 +156,7 @@ QList<DEC_FILE_ENTRY> QDECLoadPage::getSelectPath() const
 QDECLoadFileDialog::QDECLoadFileDialog(TySpDeviceInfo device, QWidget *parent)
     : QBaseDialog(parent), m_device(std::move(device))
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QDECLoadFileDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QDECLoadFileDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QDECLoadFileDialog::slotClickedBtnCancel);
+    assemble();
     m_entries.value(0)->setSelect(true);
     page(0)->searchRoot();
     setFixedSize(586, 560);
@@ -231,10 +218,10 @@ void QDECLoadFileDialog::initButtons()
     delete m_buttonSpacer;
     m_buttonSpacer = new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_buttonLayout->addItem(m_buttonSpacer);
-    m_okButton = makeButton(tr("OK"), 68, 134, 34, m_buttonRow);
+    m_okButton = makeButton(tr("OK"), GUI_SKIN::kButtonPopup, 134, 34, m_buttonRow);
     m_buttonLayout->addWidget(m_okButton);
     m_buttonLayout->addSpacing(8);
-    m_cancelButton = makeButton(tr("Cancel"), 68, 134, 34, m_buttonRow);
+    m_cancelButton = makeButton(tr("Cancel"), GUI_SKIN::kButtonPopup, 134, 34, m_buttonRow);
     m_buttonLayout->addWidget(m_cancelButton);
 }
 

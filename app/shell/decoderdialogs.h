@@ -34,9 +34,8 @@ public:
     QIvoraCombobox *channelBox() const { return m_channels; }
 
 public slots:
-    void slotClickedBtnOk() { accept(); }
-    void slotClickedBtnClose() { reject(); }
-    void slotClickedBtnCancel() { reject(); }
+    void slotClickedBtnClose() override { reject(); }
+    void slotClickedBtnCancel() override { reject(); }
 
 protected:
     void initTitle() override;
@@ -121,9 +120,9 @@ public:
 
 public slots:
     void slotMapper(int nIndex);
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { reject(); }
-    void slotClickedBtnCancel() { reject(); }
+    void slotClickedBtnOk() override;
+    void slotClickedBtnClose() override { reject(); }
+    void slotClickedBtnCancel() override { reject(); }
 
 protected:
     void initTitle() override;

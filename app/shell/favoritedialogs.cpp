@@ -5,6 +5,7 @@
 
 #include <config/favoritemanager.h>
 #include <config/globalconfig.h>
+#include <skin/skinids.h>
 #include <widgets/ivorabutton.h>
 #include <widgets/ivoracheckbox.h>
 #include <widgets/ivoralabel.h>
@@ -96,15 +97,8 @@ QFavoriteDialogBase::QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePane
 
 void QFavoriteDialogBase::build()
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_nameEdit, &QLineEdit::returnPressed, okButton(), &QAbstractButton::click);
-    connect(closeButton(), &QAbstractButton::clicked, this,
-            &QFavoriteDialogBase::slotClickedBtnClose);
-    connect(okButton(), &QAbstractButton::clicked, this, &QFavoriteDialogBase::slotClickedBtnOk);
-    connect(cancelButton(), &QAbstractButton::clicked, this,
-            &QFavoriteDialogBase::slotClickedBtnCancel);
 }
 
 void QFavoriteDialogBase::initTitle() { buildStandardTitle(m_title); }
@@ -313,7 +307,7 @@ QAddLayoutSequenceChildeFavoriteDialog::QAddLayoutSequenceChildeFavoriteDialog(
 void QAddLayoutSequenceChildeFavoriteDialog::initBody()
 {
     QFavoriteDialogBase::initBody();
-    QIvoraLabel *label = makeLabel(tr("Dwell(sec)"), m_bodyWidget, 8, 37);
+    QIvoraLabel *label = makeLabel(tr("Dwell(sec)"), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell);
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     m_dwellEdit = createLineEdit(4, QString(), m_bodyWidget);

@@ -30,9 +30,7 @@ public:
     QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
 
 public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { close(); }
-    void slotClickedBtnCancel() { close(); }
+    void slotClickedBtnOk() override;
 
 protected:
     QFavoriteDialogBase(QWidget *parent, QVkSidePanel *sidePanel, const QString &title);

@@ -323,12 +323,7 @@ void QSelecteLayoutDialog::focusOutEvent(QFocusEvent *event)
 QSaveLayoutDialog::QSaveLayoutDialog(QWidget *parent, QString name, CLayoutItem *editedLayout)
     : QBaseDialog(parent), m_name(std::move(name)), m_edited(editedLayout)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this, &QSaveLayoutDialog::slotClickedBtnCancel);
+    assemble();
 }
 
 QSaveLayoutDialog::~QSaveLayoutDialog() = default;
@@ -338,7 +333,7 @@ void QSaveLayoutDialog::initTitle() { buildStandardTitle(tr("Save Layout")); }
 void QSaveLayoutDialog::initBody()
 {
     m_bodyLayout->addItem(new QSpacerItem(20, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0, 0);
-    QIvoraLabel *label = makeLabel(tr("Name"), m_bodyWidget, 8, 37);
+    QIvoraLabel *label = makeLabel(tr("Name"), m_bodyWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell);
     label->setFixedHeight(28);
     label->setMinimumWidth(68);
     m_nameEdit = createLineEdit(4, QString(), m_bodyWidget);

@@ -111,9 +111,9 @@ public:
     QIvoraLineEdit *nameEdit() const { return m_nameEdit; }
 
 public slots:
-    void slotClickedBtnOk();
-    void slotClickedBtnClose() { reject(); }
-    void slotClickedBtnCancel() { reject(); }
+    void slotClickedBtnOk() override;
+    void slotClickedBtnClose() override { reject(); }
+    void slotClickedBtnCancel() override { reject(); }
 
 protected:
     void initTitle() override;

@@ -314,16 +314,10 @@ int MainPanel::askRestoreLastSession()
 {
     if (s_restoreQuestion)
         return s_restoreQuestion();
-    auto *box = new QColorMessageBox(QColorMessageBox::KindWarning, QString(),
-                                     tr("Are you sure you want to last session restore?"),
-                                     QColorMessageBox::YesNo, this,
-                                     m_container ? m_container->skin() : nullptr);
-    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    box->exec();
-    const int answer = box->clickedId();
-    delete box;
-    return answer;
+    return QColorMessageBox::ask(QColorMessageBox::KindWarning,
+                                 tr("Are you sure you want to last session restore?"),
+                                 QColorMessageBox::YesNo, this,
+                                 m_container ? m_container->skin() : nullptr, true);
 }
 
 void MainPanel::closeForbiddenTabs()

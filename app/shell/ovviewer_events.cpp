@@ -406,11 +406,7 @@ void Ovviewer::slotERecordError(int code, QString key, QString detail)
     default: break;
     }
     if (!boxText.isEmpty()) {
-        auto *box = new QColorMessageBox(kPopupMessageKind, QString(), boxText, QColorMessageBox::Done,
-                                         this, skin());
-        box->setAttribute(Qt::WA_DeleteOnClose, false);
-        box->exec();
-        delete box;
+        QColorMessageBox::ask(kPopupMessageKind, boxText, QColorMessageBox::Done, this, skin());
     } else if (code == 3 || code == 5 || code == 6) {
         if (Database::QActiveLogDatabase *log = hub->getActiveLogDatabase())
             log->addDeviceLog(kLogEmergencyRecordStop, channelName, user, logText);

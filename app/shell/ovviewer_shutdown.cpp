@@ -46,15 +46,9 @@ int Ovviewer::confirmExit()
 {
     if (m_exitQuestion)
         return m_exitQuestion();
-    auto *box = new QColorMessageBox(QColorMessageBox::KindWarning, QString(),
-                                     tr("Are you sure you want to exit the program?"),
-                                     QColorMessageBox::YesNo, this, skin());
-    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    box->exec();
-    const int answer = box->clickedId();
-    delete box;
-    return answer;
+    return QColorMessageBox::ask(QColorMessageBox::KindWarning,
+                                 tr("Are you sure you want to exit the program?"),
+                                 QColorMessageBox::YesNo, this, skin(), true);
 }
 
 void Ovviewer::closeWindow()

@@ -30,12 +30,7 @@ constexpr int kPreferenceChangedCode = 10;
 
 QPreferenceDialog::QPreferenceDialog(QWidget *parent) : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
-    connect(m_closeButton, &QIvoraButton::clicked, this, &QPreferenceDialog::slotClickedBtnClose);
-    connect(m_okButton, &QIvoraButton::clicked, this, &QPreferenceDialog::slotClickedBtnOk);
-    connect(m_cancelButton, &QIvoraButton::clicked, this, &QPreferenceDialog::slotClickedBtnCancel);
+    assemble();
     connect(this, &QBaseDialog::signalKeyPressEsc, this, &QPreferenceDialog::slotClickedBtnCancel);
     m_labels.value(System)->setHighlight(true);
 }
@@ -136,16 +131,6 @@ void QPreferenceDialog::slotMapper(int index)
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it)
         it.value()->setHighlight(it.key() == index);
     m_stack->setCurrentIndex(index);
-}
-
-void QPreferenceDialog::slotClickedBtnClose()
-{
-    close();
-}
-
-void QPreferenceDialog::slotClickedBtnCancel()
-{
-    close();
 }
 
 PREFERENCE_STRUCT QPreferenceDialog::collect(const PREFERENCE_STRUCT &base) const

@@ -47,9 +47,7 @@ public:
     QPreferenceMap *mapPage() const { return m_map; }
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnOk() override;
     void slotMapper(int index);
 
 protected:

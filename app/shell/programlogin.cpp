@@ -39,21 +39,9 @@ void confirm(QBaseDialog &dialog, QIvoraLineEdit *idEdit, QIvoraLineEdit *passwo
 
 QProgramLockLogin::QProgramLockLogin(QWidget *parent) : QBaseDialog(parent)
 {
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLockLogin::slotClickedBtnOk);
-    connect(m_cancelButton, &QAbstractButton::clicked, this,
-            &QProgramLockLogin::slotClickedBtnCancel);
-}
-
-void QProgramLockLogin::setLoginIDEnabled(bool enabled)
-{
-    if (m_loginIdEdit)
-        m_loginIdEdit->setEnabled(enabled);
 }
 
 void QProgramLockLogin::initTitle()
@@ -77,20 +65,10 @@ void QProgramLockLogin::showEvent(QShowEvent *event)
     QBaseDialog::showEvent(event);
 }
 
-void QProgramLockLogin::slotClickedBtnClose()
-{
-    close();
-}
-
 void QProgramLockLogin::slotClickedBtnOk()
 {
     confirm(*this, m_loginIdEdit, m_passwordEdit,
             [this](const QString &id, const QString &pw) { emit signalTryLogin(id, pw); });
-}
-
-void QProgramLockLogin::slotClickedBtnCancel()
-{
-    close();
 }
 
 // --- login dialog --------------------------------------------------------
@@ -99,13 +77,9 @@ QProgramLogin::QProgramLogin(QWidget *parent) : QBaseDialog(parent)
 {
     // Never shown (the dialog is frameless); it names the window to the desktop.
     setWindowTitle(tr("Login"));
-    initTitle();
-    initBody();
-    initButtons();
+    assemble();
     connect(m_loginIdEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_okButton, &QAbstractButton::click);
-    connect(m_closeButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnClose);
-    connect(m_okButton, &QAbstractButton::clicked, this, &QProgramLogin::slotClickedBtnOk);
     adjustSize();
 }
 
@@ -116,18 +90,12 @@ void QProgramLogin::setLoginState(bool loggedIn)
         m_okButton->setText(loggedIn ? tr("LOG OUT") : tr("LOG IN"));
 }
 
-void QProgramLogin::setLoginIDEnabled(bool enabled)
-{
-    if (m_loginIdEdit)
-        m_loginIdEdit->setEnabled(enabled);
-}
-
 void QProgramLogin::initTitle()
 {
-    m_titleLabel = makeLabel(QString(), m_titleBar, 15, 35);
+    m_titleLabel = makeLabel(QString(), m_titleBar, GUI_SKIN::kColorBright, GUI_SKIN::kFontConnectionCaption);
     m_titleLabel->setContentsMargins(15, 0, 0, 0);
     m_titleLabel->setMinimumWidth(255);
-    m_closeButton = makeButton(QString(), 2, 42, 42, m_titleBar);
+    m_closeButton = makeButton(QString(), GUI_SKIN::kButtonExit, 42, 42, m_titleBar);
     m_titleLayout->addWidget(m_titleLabel);
     m_titleLayout->addWidget(m_closeButton);
     m_titleBar->setBackgroundColor(Qt::transparent);
@@ -154,10 +122,10 @@ void QProgramLogin::initBody()
     m_passwordEdit = makeLineEdit(m_formWidget);
     for (QIvoraLineEdit *edit : {m_loginIdEdit, m_passwordEdit})
         edit->setMinimumWidth(198);
-    m_noticeLabel = makeLabel(QString(), m_bodyWidget, 13, 37);
+    m_noticeLabel = makeLabel(QString(), m_bodyWidget, GUI_SKIN::kColorAlarm, GUI_SKIN::kFontSetupCell);
     m_noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fillLoginRows(m_formLayout, makeLabel(tr("Login ID"), m_formWidget, 8, 37), m_loginIdEdit,
-                  makeLabel(tr("Password"), m_formWidget, 8, 37), m_passwordEdit, m_noticeLabel);
+    fillLoginRows(m_formLayout, makeLabel(tr("Login ID"), m_formWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_loginIdEdit,
+                  makeLabel(tr("Password"), m_formWidget, GUI_SKIN::kColorText, GUI_SKIN::kFontSetupCell), m_passwordEdit, m_noticeLabel);
 }
 
 void QProgramLogin::initButtons()
@@ -206,10 +174,5 @@ void QProgramLogin::slotClickedBtnOk()
     });
 }
 
-
-void QProgramLogin::slotClickedBtnCancel()
-{
-    close();
-}
 
 } // namespace UI

@@ -17,8 +17,6 @@ class QProgramLockLogin : public QBaseDialog
 public:
     explicit QProgramLockLogin(QWidget *parent = nullptr);
 
-    void setLoginIDEnabled(bool enabled);
-
 protected:
     void initTitle() override;
     void initBody() override;
@@ -26,9 +24,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnOk() override;
 };
 
 class QProgramLogin : public QBaseDialog
@@ -42,7 +38,6 @@ public:
     // at once instead of asking whether to exit.
     void setLoginState(bool loggedIn);
     bool loginState() const { return m_loggedIn; }
-    void setLoginIDEnabled(bool enabled);
 
 protected:
     void initTitle() override;
@@ -54,9 +49,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
 
 private:
     PixmapWidget *m_bannerWidget = nullptr;

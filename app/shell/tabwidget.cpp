@@ -188,11 +188,8 @@ void TabWidget::showMessage(const QString &text) const
         messageFunction()(text);
         return;
     }
-    auto *box = new QColorMessageBox(1, QString(), text, QColorMessageBox::Done, nullptr,
-                                     m_container ? m_container->skin() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    box->exec();
-    delete box;
+    QColorMessageBox::ask(1, text, QColorMessageBox::Done, nullptr,
+                          m_container ? m_container->skin() : nullptr);
 }
 
 bool TabWidget::isCountedKind(int requested, int kind)

@@ -24,9 +24,9 @@ public:
     QString name() const { return m_name; }
 
 private slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
 
 protected:
     void initTitle() override;

@@ -15,7 +15,7 @@
 namespace UI {
 
 QColorCheckBox::QColorCheckBox(QWidget *parent, CSkinHolder *holder)
-    : QCheckBox(parent),
+    : KitHover(parent),
       m_holder(holder),
       m_skin(holder ? holder->skin() : nullptr),
       m_buttonPalette(QApplication::palette())
@@ -66,74 +66,39 @@ void QColorCheckBox::setButtonTextColor(const QColor &color)
     setPalette(m_buttonPalette);
 }
 
-void QColorCheckBox::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-void QColorCheckBox::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QColorCheckBox::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 void QColorCheckBox::drawButton(QPainter *painter)
 {
     if (!painter)
         return;
     m_paintRect = rect();
-    painter->setOpacity(m_opacity);
+    painter->setOpacity(m_box.opacity());
     // The colours' order: normal, pressed, hover, disabled.
     int state = 0;
     if (!isEnabled())
         state = 3;
     else if (isDown())
         state = 1;
-    else if (m_hover)
+    else if (isHovered())
         state = 2;
     painter->fillRect(m_paintRect, m_backgroundColors[state]);
     painter->setPen(m_textColors[state]);
     painter->drawText(m_paintRect, Qt::AlignHCenter | Qt::AlignVCenter, text());
 }
 
-void QColorCheckBox::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    QCheckBox::enterEvent(event);
-}
-
-void QColorCheckBox::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QCheckBox::leaveEvent(event);
-}
-
 void QColorCheckBox::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mousePressEvent(event);
 }
 
 void QColorCheckBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mouseReleaseEvent(event);
 }
 
@@ -142,7 +107,7 @@ void QColorCheckBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_box.opacity());
     style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
 }
 

@@ -9,6 +9,9 @@
 #include <QPalette>
 #include <QRect>
 
+#include "kitbox.h"
+#include "kithover.h"
+
 namespace GUI_SKIN {
 class CSkinEntry;
 }
@@ -17,7 +20,7 @@ namespace UI {
 
 class CSkinHolder;
 
-class QColorCheckBox : public QCheckBox
+class QColorCheckBox : public UI::KitHover<QCheckBox>
 {
     Q_OBJECT
 
@@ -38,17 +41,13 @@ public:
     // returns the roles the other setters changed to its values.
     void setButtonTextColor(const QColor &color);
     QColor buttonTextColor() const { return m_buttonTextColor; }
-    void setButtonSize(int width, int height);
-    QSize buttonSize() const { return QSize(m_width, m_height); }
-    void setOpacity(double opacity);
+    void setButtonSize(int width, int height) { m_box.resize(this, width, height); }
+    QSize buttonSize() const { return m_box.size(); }
+    void setOpacity(double opacity) { m_box.setOpacity(this, opacity, false); }
     // Also the window opacity.
-    void applyOpacity(double opacity);
+    void applyOpacity(double opacity) { m_box.setOpacity(this, opacity, true); }
     // The box as a flat text button in its state's colours; null does nothing.
     void drawButton(QPainter *painter);
-
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -63,13 +62,8 @@ private:
     QBrush m_brush;
     QPalette m_buttonPalette;
     QColor m_buttonTextColor = Qt::red;
-    double m_opacity = 1.0;
     QRect m_paintRect;
-    int m_x = 0;
-    int m_y = 0;
-    int m_width = 16;
-    int m_height = 16;
-    bool m_hover = false;
+    KitBox m_box{16, 16};
 };
 
 } // namespace UI

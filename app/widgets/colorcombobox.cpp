@@ -35,7 +35,7 @@ void setByGroup(QPalette &pal, QPalette::ColorRole role, const QColor &active,
 } // namespace
 
 QColorComboBox::QColorComboBox(QWidget *parent, CSkinHolder *holder)
-    : QComboBox(parent), m_borderPen(QColor(0, 0, 0), 1), m_holder(holder)
+    : KitHover(parent), m_borderPen(QColor(0, 0, 0), 1), m_holder(holder)
 {
     setEditable(false);
     m_skin = currentSkin();
@@ -87,27 +87,8 @@ void QColorComboBox::setListColors(const QColor &c0, const QColor &c1, const QCo
         m_delegate->setColors(c0, c1, c2, c3, c4);
 }
 
-void QColorComboBox::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-void QColorComboBox::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QColorComboBox::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 void QColorComboBox::initScrollBar()
 {
@@ -146,25 +127,11 @@ void QColorComboBox::showPopup()
     popup->show();
 }
 
-void QColorComboBox::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    QComboBox::enterEvent(event);
-}
-
-void QColorComboBox::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QComboBox::leaveEvent(event);
-}
-
 void QColorComboBox::mousePressEvent(QMouseEvent *event)
 {
     emit signalComboClicked();
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     if (m_addMoreButton && m_addMoreRect.contains(event->pos())) {
         emit signalClickedAddMoreBtn(this);
         return;
@@ -174,10 +141,8 @@ void QColorComboBox::mousePressEvent(QMouseEvent *event)
 
 void QColorComboBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QComboBox::mouseReleaseEvent(event);
 }
 

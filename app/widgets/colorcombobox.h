@@ -10,6 +10,9 @@
 #include <QPen>
 #include <QRect>
 
+#include "kitbox.h"
+#include "kithover.h"
+
 class QStandardItem;
 
 namespace GUI_SKIN {
@@ -22,7 +25,7 @@ class CSkinHolder;
 class ComboBoxDelegate;
 class QVkScrollBar;
 
-class QColorComboBox : public QComboBox
+class QColorComboBox : public UI::KitHover<QComboBox>
 {
     Q_OBJECT
 
@@ -43,10 +46,11 @@ public:
     void setSelected(bool selected) { m_selected = selected; }
     void setAddMoreButtonVisible(bool visible) { m_addMoreButton = visible; }
     bool addMoreButtonVisible() const { return m_addMoreButton; }
-    void setButtonSize(int width, int height);
-    QSize buttonSize() const { return QSize(m_width, m_height); }
-    void setOpacity(double opacity);
-    void applyOpacity(double opacity);
+    void setButtonSize(int width, int height) { m_box.resize(this, width, height); }
+    QSize buttonSize() const { return m_box.size(); }
+    void setOpacity(double opacity) { m_box.setOpacity(this, opacity, false); }
+    // Also the window opacity.
+    void applyOpacity(double opacity) { m_box.setOpacity(this, opacity, true); }
     // The skin's scroll-bar pictures (button images 35, 31, 32, 36).
     void initScrollBar();
 
@@ -64,10 +68,6 @@ signals:
     void signalClickedAddMoreBtn(UI::QColorComboBox *box);
     void signalComboClicked();
 
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -76,14 +76,9 @@ protected:
 private:
     QColor m_boxColors[5];
     QColor m_listColors[5];
-    double m_opacity = 1.0;
-    int m_x = 0;
-    int m_y = 0;
-    int m_width = 0;
-    int m_height = 0;
+    KitBox m_box;
     QPen m_borderPen;
     bool m_borderVisible = true;
-    bool m_hover = false;
     QVkScrollBar *m_scrollBar;
     CSkinHolder *m_holder;
     GUI_SKIN::CSkinEntry *m_skin;

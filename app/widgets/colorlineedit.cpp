@@ -1,5 +1,6 @@
 #include "colorlineedit.h"
 
+#include "fieldkeys.h"
 #include "kitstates.h"
 #include "psbutton.h"
 
@@ -17,26 +18,6 @@ void storeFour(QColor (&to)[QColorEditBase::StateCount], const QColor &normal,
     to[QColorEditBase::Hover] = hover;
     to[QColorEditBase::Focus] = focus;
     to[QColorEditBase::Disabled] = disabled;
-}
-
-// Return (and, with keypadEnter, the keypad's Enter) as the fields' own
-// signals; true when the key was one of them.
-template <class Field>
-bool handleReturnKeys(Field *field, QKeyEvent *event, bool keypadEnter)
-{
-    if (event->key() == Qt::Key_Escape) {
-        emit field->escPressed();
-        return true;
-    }
-    if (event->key() == Qt::Key_Return || (keypadEnter && event->key() == Qt::Key_Enter)) {
-        // The base never sees the key, so it emits no editingFinished().
-        if (event->modifiers() & Qt::ShiftModifier)
-            emit field->shiftReturnPressed();
-        else
-            emit field->returnPressed();
-        return true;
-    }
-    return false;
 }
 
 // The address pattern. An octet may have the mask's blanks (spaces) around
@@ -57,7 +38,7 @@ QString addressPattern()
 
 } // namespace
 
-QColorEditBase::QColorEditBase(QWidget *parent) : QLineEdit(parent)
+QColorEditBase::QColorEditBase(QWidget *parent) : KitHover(parent)
 {
     setWindowOpacity(m_opacity);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -136,7 +117,7 @@ int QColorEditBase::currentState() const
         return Disabled;
     if (m_focus || m_pressed)
         return Focus;
-    return m_hover ? Hover : Normal;
+    return isHovered() ? Hover : Normal;
 }
 
 QColor QColorEditBase::borderColor() const { return m_borderColors[currentState()]; }
@@ -178,22 +159,6 @@ void QColorEditBase::focusOutEvent(QFocusEvent *event)
     m_pressed = false;
     QLineEdit::focusOutEvent(event);
     UI::forwardToParent(this, event);
-}
-
-void QColorEditBase::enterEvent(QEvent *event)
-{
-    if (!m_focus) {
-        m_hover = true;
-        update();
-    }
-    QWidget::enterEvent(event);
-}
-
-void QColorEditBase::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void QColorEditBase::paintEvent(QPaintEvent *event)
@@ -273,7 +238,7 @@ void QColorLineEdit::slotButtonMouseOver(bool bOver)
 
 void QColorLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (!handleReturnKeys(this, event, true))
+    if (!UI::handleReturnKeys(this, event, true))
         QLineEdit::keyPressEvent(event);
 }
 
@@ -303,7 +268,7 @@ void QColorIpEdit::keyPressEvent(QKeyEvent *event)
 {
     // The keypad's Enter goes to QLineEdit, whose acceptable-input rule
     // decides about returnPressed().
-    if (!handleReturnKeys(this, event, false))
+    if (!UI::handleReturnKeys(this, event, false))
         QLineEdit::keyPressEvent(event);
 }
 

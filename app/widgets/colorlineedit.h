@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include "kithover.h"
+
 class QPixmap;
 
 namespace UI {
@@ -19,7 +21,7 @@ class PsButton;
 
 // What both fields share: the colour sets and the state that picks from
 // them, the border, the opacity, and the mouse, focus and paint handling.
-class QColorEditBase : public QLineEdit
+class QColorEditBase : public UI::KitHover<QLineEdit>
 {
     Q_OBJECT
 
@@ -60,15 +62,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    bool takesHover() const override { return !m_focus; }
     void paintEvent(QPaintEvent *event) override;
 
     QColor m_borderColors[StateCount];
 
 private:
     double m_opacity = 1.0;
-    bool m_hover = false;
     bool m_focus = false;
     bool m_pressed = false;
     bool m_borderVisible = false;

@@ -40,6 +40,19 @@ QColorMessageBox::QColorMessageBox(int kind, const QString &title, const QString
 
 QColorMessageBox::~QColorMessageBox() = default;
 
+int QColorMessageBox::ask(int kind, const QString &message, int buttonSet, QWidget *parent,
+                          GUI_SKIN::CSkinEntry *skin, bool onTop)
+{
+    auto *box = new QColorMessageBox(kind, QString(), message, buttonSet, parent, skin);
+    if (onTop)
+        box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->exec();
+    const int answer = box->clickedId();
+    delete box;
+    return answer;
+}
+
 QAbstractButton *QColorMessageBox::button(int index) const
 {
     return index >= 0 && index < 2 ? m_buttons[index] : nullptr;

@@ -40,6 +40,11 @@ public:
                      QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool buildNow = true);
     ~QColorMessageBox() override;
 
+    // Shows such a box over parent (with onTop, over every window), waits
+    // for it to close and answers the id of the button that closed it.
+    static int ask(int kind, const QString &message, int buttonSet, QWidget *parent,
+                   GUI_SKIN::CSkinEntry *skin, bool onTop = false);
+
     int clickedId() const { return m_clickedId; }
     int buttonSet() const { return m_buttonSet; }
     int kind() const { return m_kind; }

@@ -13,7 +13,7 @@ using UI::isKitState;
 using UI::storeInSetterOrder;
 
 QIvoraButton::QIvoraButton(QWidget *parent, int flags)
-    : QPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
+    : KitPushButton(parent), m_flags(flags), m_subTextRect(rect()), m_overlayRect(rect())
 {
     setObjectName(QStringLiteral("QIvoraButton"));
     setFlat(true);
@@ -145,10 +145,6 @@ void QIvoraButton::setSpacing(int spacing) { m_spacing = spacing; }
 
 void QIvoraButton::setBorderWidth(int width) { m_borderWidth = width; }
 
-void QIvoraButton::setPassMouseEvents(bool pass) { m_passMouseEvents = pass; }
-
-bool QIvoraButton::passMouseEvents() const { return m_passMouseEvents; }
-
 void QIvoraButton::setSubText(const QString &text) { m_subText = text; }
 
 void QIvoraButton::setSubTextRect(const QRect &rect, int alignment)
@@ -208,7 +204,7 @@ void QIvoraButton::resetState()
 {
     bool wasSelected;
     wasSelected = m_selected;
-    m_hover = false;
+    setHovered(false);
     m_selected = false;
     update();
     if (wasSelected) {
@@ -231,7 +227,7 @@ int QIvoraButton::currentState() const
         return UI::StatePressed;
     if ((m_flags & Toggle) && m_selected)
         return UI::StateSelected;
-    return m_hover ? UI::StateHover : UI::StateNormal;
+    return isHovered() ? UI::StateHover : UI::StateNormal;
 }
 
 QPixmap *QIvoraButton::statePixmap(int state) const { return UI::kitEntry(m_statePixmaps, state); }
@@ -307,7 +303,6 @@ QList<LayoutItem> QIvoraButton::layoutItems(int state) const
         right -= int(unit * m_spareRatioRight);
     }
 
-    QRect lastImage, lastText, lastMovie;
     int x = left;
     int spacingLeft = spacingTotal;
     auto place = [&](int kind, int width, QRect &last) {
@@ -321,34 +316,28 @@ QList<LayoutItem> QIvoraButton::layoutItems(int state) const
             spacingLeft -= m_spacing;
         }
     };
+    // A hidden item keeps the place its kind last had (empty before any).
+    struct Part
+    {
+        int code;
+        int kind;
+        bool on;
+        bool visible;
+        int width;
+        QRect last;
+    } parts[] = {
+        {ItemImage, LayoutItem::Image, imageOn, imageVisible, imageWidth, QRect()},
+        {ItemText, LayoutItem::Text, textOn, textVisible, textWidth, QRect()},
+        {ItemMovie, LayoutItem::Movie, movieOn, movieVisible, movieWidth, QRect()},
+    };
     for (int code : m_itemOrder) {
-        switch (code) {
-        case ItemImage:
-            if (!imageOn)
-                break;
-            if (imageVisible)
-                place(LayoutItem::Image, imageWidth, lastImage);
+        for (Part &part : parts) {
+            if (part.code != code || !part.on)
+                continue;
+            if (part.visible)
+                place(part.kind, part.width, part.last);
             else
-                items.append({LayoutItem::Image, lastImage});
-            break;
-        case ItemText:
-            if (!textOn)
-                break;
-            if (textVisible)
-                place(LayoutItem::Text, textWidth, lastText);
-            else
-                items.append({LayoutItem::Text, lastText});
-            break;
-        case ItemMovie:
-            if (!movieOn)
-                break;
-            if (movieVisible)
-                place(LayoutItem::Movie, movieWidth, lastMovie);
-            else
-                items.append({LayoutItem::Movie, lastMovie});
-            break;
-        default:
-            break;
+                items.append({part.kind, part.last});
         }
     }
 
@@ -386,52 +375,10 @@ void QIvoraButton::slotMoiveFrameChanged(int)
     update();
 }
 
-void QIvoraButton::mousePressEvent(QMouseEvent *event)
+void QIvoraButton::onPress()
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
     if (flags() & Toggle)
         setSelected(!isSelected());
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mousePressEvent(e);
-    });
-}
-
-void QIvoraButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mouseReleaseEvent(e);
-    });
-}
-
-void QIvoraButton::mouseMoveEvent(QMouseEvent *event)
-{
-    UI::passMouseEvent(event, passMouseEvents(), [this](QMouseEvent *e) {
-        QPushButton::mouseMoveEvent(e);
-    });
-}
-
-void QIvoraButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    emit signalMouseOver(true);
-    QPushButton::enterEvent(event);
-    // The hover look shows whatever the style repaints on hover.
-    update();
-}
-
-void QIvoraButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    emit signalMouseOver(false);
-    QPushButton::leaveEvent(event);
-    update();
 }
 
 void QIvoraButton::paintEvent(QPaintEvent *)

@@ -23,6 +23,8 @@
 #include <QString>
 #include <QVector>
 
+#include "kitpushbutton.h"
+
 class QFont;
 class QMovie;
 
@@ -34,7 +36,7 @@ struct LayoutItem
     QRect rect;
 };
 
-class QIvoraButton : public QPushButton
+class QIvoraButton : public UI::KitPushButton
 {
     Q_OBJECT
 
@@ -104,8 +106,6 @@ public:
     void setTextAlignment(int alignment);
     void setSpacing(int spacing);
     void setBorderWidth(int width);
-    // Mouse events reach the parent as well.
-    void setPassMouseEvents(bool pass);
     void setSubText(const QString &text);
     void setSubTextRect(const QRect &rect, int alignment);
     void setOverlayRect(const QRect &rect, int alignment);
@@ -143,16 +143,8 @@ public:
     void setMovie(const QString &fileName);
     void stopMovie();
 
-signals:
-    void signalMouseOver(bool bOver);
-    void signalSelectChange(bool bSelect);
-
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void onPress() override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
@@ -163,7 +155,6 @@ private:
     template <typename T>
     void storeAndUpdate(T (&to)[5], const T &normal, const T &hover, const T &pressed,
                         const T &selected, const T &disabled);
-    bool passMouseEvents() const;
 
     int m_flags;
     QList<int> m_itemOrder{ItemImage, ItemText, ItemMovie};
@@ -184,9 +175,7 @@ private:
     QColor m_subTextColors[5];
     QMovie *m_movie = nullptr;
     QPixmap m_movieFrame;
-    bool m_hover = false;
     bool m_selected = false;
-    bool m_passMouseEvents = false;
     QString m_toolTip;
     QString m_subText;
     int m_textAlignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -15,7 +15,7 @@ using UI::storeFive;
 
 QIvoraLabel::QIvoraLabel(const QString &text, QWidget *parent, int flags,
                          Qt::WindowFlags windowFlags)
-    : QLabel(text, parent, windowFlags), m_flags(flags)
+    : KitHover(text, parent, windowFlags), m_flags(flags)
 {
     setObjectName(QStringLiteral("QIvoraLabel"));
 }
@@ -103,7 +103,7 @@ int QIvoraLabel::currentState() const
         return Pressed;
     if ((m_flags & Selectable) && m_selected)
         return Selected;
-    return m_hover ? Hover : Normal;
+    return isHovered() ? Hover : Normal;
 }
 
 QColor QIvoraLabel::backgroundColor(int state) const { return UI::kitEntry(m_backgroundColors, state); }
@@ -136,20 +136,6 @@ void QIvoraLabel::mouseReleaseEvent(QMouseEvent *event)
 void QIvoraLabel::focusInEvent(QFocusEvent *event) { QLabel::focusInEvent(event); }
 
 void QIvoraLabel::focusOutEvent(QFocusEvent *event) { QLabel::focusOutEvent(event); }
-
-void QIvoraLabel::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    QLabel::enterEvent(event);
-    update();
-}
-
-void QIvoraLabel::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QLabel::leaveEvent(event);
-    update();
-}
 
 void QIvoraLabel::paintEvent(QPaintEvent *event)
 {

@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QString>
 
+#include "kithover.h"
+
 
 class QFont;
 
-class QIvoraLabel : public QLabel
+class QIvoraLabel : public UI::KitHover<QLabel>
 {
     Q_OBJECT
 
@@ -78,8 +80,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -88,7 +88,6 @@ private:
     void storeAndUpdate(T (&to)[StateCount], const T &normal, const T &hover, const T &pressed,
                         const T &selected, const T &disabled);
 
-    bool m_hover = false;
     bool m_selected = false;
     bool m_pressed = false;
     int m_flags;

@@ -1,5 +1,6 @@
 #include "ivoralineedit.h"
 
+#include "fieldkeys.h"
 #include "kitstates.h"
 
 #include <QFont>
@@ -34,7 +35,7 @@ int QIvoraLineEditStyle::pixelMetric(PixelMetric metric, const QStyleOption *opt
 }
 
 QIvoraLineEdit::QIvoraLineEdit(QWidget *parent, int attributes)
-    : QLineEdit(parent), m_attributes(eLineEditAttributes(attributes))
+    : KitHover(parent), m_attributes(eLineEditAttributes(attributes))
 {
     setObjectName(QStringLiteral("QIvoraLineEdit"));
     // A child, so it goes with the field, after the field's own teardown.
@@ -140,7 +141,7 @@ int QIvoraLineEdit::currentState() const
         return Disabled;
     if (m_focused)
         return Focused;
-    if (m_hovered)
+    if (isHovered())
         return Hovered;
     if (text().isEmpty() && !hasFocus())
         return Empty;
@@ -197,21 +198,10 @@ void QIvoraLineEdit::forward(QEvent *event)
 
 void QIvoraLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        emit sigEscPressed();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The base never sees these keys: no validation, no editingFinished.
-        if (event->modifiers() & Qt::ShiftModifier)
-            emit sigShiftReturnPressed();
-        else
-            emit returnPressed();
-        return;
-    default:
+    // Both Returns: the base never validates them.
+    if (!UI::handleReturnKeys(this, event, true, &QIvoraLineEdit::sigEscPressed,
+                              &QIvoraLineEdit::sigShiftReturnPressed))
         QLineEdit::keyPressEvent(event);
-    }
 }
 
 void QIvoraLineEdit::mouseDoubleClickEvent(QMouseEvent *event)
@@ -251,23 +241,6 @@ void QIvoraLineEdit::focusOutEvent(QFocusEvent *event)
     m_focused = false;
     QLineEdit::focusOutEvent(event);
     forward(event);
-}
-
-void QIvoraLineEdit::enterEvent(QEvent *event)
-{
-    bool hovered = false;
-    if (!m_focused)
-        hovered = m_hovered = true;
-    if (hovered)
-        update();
-    QLineEdit::enterEvent(event);
-}
-
-void QIvoraLineEdit::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QLineEdit::leaveEvent(event);
 }
 
 void QIvoraLineEdit::paintEvent(QPaintEvent *event)

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include "kithover.h"
+
 
 class QFont;
 class QPixmap;
@@ -37,7 +39,7 @@ private:
     int m_cursorWidth = 1;
 };
 
-class QIvoraLineEdit : public QLineEdit
+class QIvoraLineEdit : public UI::KitHover<QLineEdit>
 {
     Q_OBJECT
 
@@ -117,8 +119,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    bool takesHover() const override { return !m_focused; }
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -135,7 +136,6 @@ private:
     Qt::Alignment m_textAlignment = Qt::AlignVCenter;
     double m_opacity = 1.0;
     int m_borderWidth = 1;
-    bool m_hovered = false;
     bool m_focused = false;
     QColor m_borderColors[StateCount];
     QColor m_textColors[StateCount];

@@ -58,6 +58,16 @@ void passMouseEvent(QMouseEvent *event, bool asCopy, Handler handler)
     event->ignore();
 }
 
+// A right click never presses or toggles the kit's buttons and boxes: it is
+// left unaccepted, for the parent (its context menu). True when it was one.
+inline bool refuseRightClick(QMouseEvent *event)
+{
+    if (event->button() != Qt::RightButton)
+        return false;
+    event->ignore();
+    return true;
+}
+
 // Sends event at once to widget's parent as a non-spontaneous event (the
 // line edits let the window around them see their clicks and focus). The
 // event keeps the accepted flag it had, so that Qt does not hand it to the

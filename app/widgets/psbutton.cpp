@@ -19,7 +19,7 @@ bool usable(const QPixmap *pixmap) { return pixmap && !pixmap->isNull(); }
 } // namespace
 
 PsButton::PsButton(QWidget *parent, quint16 flags, const QString &objectName)
-    : QPushButton(parent), m_flags(flags)
+    : KitPushButton(parent), m_flags(flags)
 {
     setText(QString());
     setObjectName(objectName);
@@ -281,11 +281,9 @@ void PsButton::clearToolTip()
 
 void PsButton::resetState()
 {
-    m_hover = false;
+    setHovered(false);
     m_selected = false;
 }
-
-void PsButton::setPassMouseEvents(bool pass) { m_passMouseEvents = pass; }
 
 void PsButton::setMovie(const QString &file)
 {
@@ -326,7 +324,7 @@ QPixmap *PsButton::pick(QPixmap *const (&pixmaps)[5]) const
         return pixmaps[StatePressed];
     if (showsSelected())
         return pixmaps[StateSelected];
-    return pixmaps[m_hover ? StateHover : StateNormal];
+    return pixmaps[isHovered() ? StateHover : StateNormal];
 }
 
 QColor PsButton::currentBackgroundColor() const
@@ -337,7 +335,7 @@ QColor PsButton::currentBackgroundColor() const
         return m_backgroundColors[StatePressed];
     if (showsSelected())
         return m_backgroundColors[StateSelected];
-    if (m_hover)
+    if (isHovered())
         return m_backgroundColors[StateHover];
     return (m_flags & NoNormalFill) ? QColor() : m_backgroundColors[StateNormal];
 }
@@ -350,15 +348,11 @@ QColor PsButton::currentTextColor() const
         return m_textColors[StatePressed];
     if (showsSelected())
         return m_textColors[StateSelected];
-    return m_textColors[m_hover ? StateHover : StateNormal];
+    return m_textColors[isHovered() ? StateHover : StateNormal];
 }
 
-void PsButton::mousePressEvent(QMouseEvent *event)
+void PsButton::onPress()
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
     m_selected = !m_selected;
     if (m_flags & Selectable) {
         emit signalSelectChange(m_selected);
@@ -367,41 +361,6 @@ void PsButton::mousePressEvent(QMouseEvent *event)
         else
             setToolTip(QString(), 1000);
     }
-    passMouseEvent(event, m_passMouseEvents,
-                   [this](QMouseEvent *e) { QPushButton::mousePressEvent(e); });
-}
-
-void PsButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
-    passMouseEvent(event, m_passMouseEvents,
-                   [this](QMouseEvent *e) { QPushButton::mouseReleaseEvent(e); });
-}
-
-void PsButton::mouseMoveEvent(QMouseEvent *event)
-{
-    passMouseEvent(event, m_passMouseEvents,
-                   [this](QMouseEvent *e) { QPushButton::mouseMoveEvent(e); });
-}
-
-void PsButton::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    emit signalMouseOver(true);
-    QPushButton::enterEvent(event);
-    // The hover look shows whatever the style repaints on hover.
-    update();
-}
-
-void PsButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    emit signalMouseOver(false);
-    QPushButton::leaveEvent(event);
-    update();
 }
 
 void PsButton::paintEvent(QPaintEvent *)

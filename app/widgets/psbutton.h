@@ -17,6 +17,8 @@
 #include <QRect>
 #include <QString>
 
+#include "kitpushbutton.h"
+
 #include <memory>
 #include <vector>
 
@@ -24,7 +26,7 @@ class QMovie;
 
 namespace UI {
 
-class PsButton : public QPushButton
+class PsButton : public UI::KitPushButton
 {
     Q_OBJECT
 
@@ -84,23 +86,12 @@ public:
     void clearToolTip();
     // Clears hover and selected, without repaint or signal.
     void resetState();
-    void setPassMouseEvents(bool pass);
 
     void setMovie(const QString &file);
     void stopMovie();
 
-signals:
-    void signalMouseOver(bool bOver);
-    void signalSelectChange(bool bSelect);
-
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
+    void onPress() override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
@@ -141,9 +132,7 @@ private:
     int m_buttonHeight = 0;
     int m_iconWidth = 0;
     int m_iconHeight = 0;
-    bool m_hover = false;
     bool m_selected = false;
-    bool m_passMouseEvents = false;
     // The pictures the button loaded itself.
     std::vector<std::unique_ptr<QPixmap>> m_ownedPixmaps;
 };

@@ -1,5 +1,6 @@
 #include "searchlineedit.h"
 
+#include "fieldkeys.h"
 #include "kitstates.h"
 
 #include <QKeyEvent>
@@ -64,18 +65,8 @@ void SearchLineEdit::keyPressEvent(QKeyEvent *event)
 {
     // The keypad's Enter is not among these: the base handles it and emits
     // returnPressed() itself when the input is acceptable.
-    if (event->key() == Qt::Key_Escape) {
-        emit escPressed();
-        return;
-    }
-    if (event->key() == Qt::Key_Return) {
-        if (event->modifiers() & Qt::ShiftModifier)
-            emit shiftReturnPressed();
-        else
-            emit returnPressed();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    if (!handleReturnKeys(this, event, false))
+        QLineEdit::keyPressEvent(event);
 }
 
 void SearchLineEdit::mouseDoubleClickEvent(QMouseEvent *) { emit doubleClicked(); }

@@ -71,7 +71,7 @@ void CStateSurface<Base>::setOpacity(double opacity)
 template <class Base>
 int CStateSurface<Base>::currentState() const
 {
-    return CStateLook::stateOf(!this->isEnabled(), m_focused || m_selected, m_pressed, m_hovered);
+    return CStateLook::stateOf(!this->isEnabled(), m_focused || m_selected, m_pressed, this->isHovered());
 }
 
 template <class Base>
@@ -96,23 +96,6 @@ template <class Base>
 QSize CStateSurface<Base>::pixmapSize() const
 {
     return m_look.pixmapSize(currentState(), this->size());
-}
-
-template <class Base>
-void CStateSurface<Base>::enterEvent(QEvent *event)
-{
-    if (!m_focused)
-        m_hovered = true;
-    Base::enterEvent(event);
-    this->update();
-}
-
-template <class Base>
-void CStateSurface<Base>::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    Base::leaveEvent(event);
-    this->update();
 }
 
 template <class Base>

@@ -4,6 +4,7 @@
 // over QWidget and over QDialog.
 #pragma once
 
+#include "kithover.h"
 #include "statelook.h"
 
 #include <QColor>
@@ -20,7 +21,7 @@ class QPixmap;
 namespace UI {
 
 template <class Base>
-class CStateSurface : public Base
+class CStateSurface : public KitHover<Base>
 {
 public:
     // Five-value setters take state-code order: normal, pressed, hover,
@@ -40,7 +41,6 @@ public:
     void setAlignment(Qt::Alignment alignment);
     void setOpacity(double opacity);
 
-    bool isHovered() const { return m_hovered; }
     bool isFocused() const { return m_focused; }
     bool isPressed() const { return m_pressed; }
 
@@ -56,7 +56,7 @@ public:
 protected:
     template <typename... Args>
     explicit CStateSurface(const QString &text, Args &&...args)
-        : Base(std::forward<Args>(args)...), m_text(text)
+        : KitHover<Base>(std::forward<Args>(args)...), m_text(text)
     {
     }
 
@@ -70,8 +70,7 @@ protected:
     void setPressedFlag(bool pressed) { m_pressed = pressed; }
     void setFocusedFlag(bool focused) { m_focused = focused; }
 
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    bool takesHover() const override { return !m_focused; }
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -88,7 +87,6 @@ protected:
 private:
     QString m_text;
     QRect m_paintRect;
-    bool m_hovered = false;
     bool m_focused = false;
     bool m_pressed = false;
 };

@@ -20,7 +20,7 @@ constexpr int kPixmapTextGap = 7;
 } // namespace
 
 QTextColorButton::QTextColorButton(QWidget *parent, quint16 mode, const QString &name)
-    : QPushButton(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
+    : KitHover(parent), m_name(name), m_ownPen(std::make_unique<QPen>()), m_mode(mode)
 {
     m_pen = m_ownPen.get();
     setText(QString());
@@ -80,16 +80,7 @@ void QTextColorButton::setUnderlinePen(QPen *pen)
     m_mode |= Underline;
 }
 
-void QTextColorButton::setButtonSize(int width, int height)
-{
-    m_width = width;
-    m_height = height;
-    setGeometry(m_x, m_y, width, height);
-    setFixedSize(width, height);
-    update();
-}
 
-QSize QTextColorButton::buttonSize() const { return QSize(m_width, m_height); }
 
 void QTextColorButton::select()
 {
@@ -129,18 +120,7 @@ void QTextColorButton::setButtonTextColor(const QColor &color)
 
 QColor QTextColorButton::buttonTextColor() const { return m_buttonTextColor; }
 
-void QTextColorButton::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
 
-void QTextColorButton::applyOpacity(double opacity)
-{
-    m_opacity = opacity;
-    setWindowOpacity(opacity);
-    update();
-}
 
 int QTextColorButton::lookState() const
 {
@@ -148,7 +128,7 @@ int QTextColorButton::lookState() const
         return StatePressed;
     if (m_selected)
         return StateSelected;
-    return m_hover ? StateHover : StateNormal;
+    return isHovered() ? StateHover : StateNormal;
 }
 
 void QTextColorButton::drawButton(QPainter *painter)
@@ -156,7 +136,7 @@ void QTextColorButton::drawButton(QPainter *painter)
     if (!painter)
         return;
     QRect r = rect();
-    painter->setOpacity(m_opacity);
+    painter->setOpacity(m_box.opacity());
 
     const int look = lookState();
     // Disabled takes its colours, not its picture: the fourth is never drawn.
@@ -227,10 +207,8 @@ void QTextColorButton::drawButton(QPainter *painter)
 
 void QTextColorButton::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     if (m_mode & Selectable) {
         m_selected = !m_selected;
         emit signalSelectChange(m_selected);
@@ -244,33 +222,15 @@ void QTextColorButton::mousePressEvent(QMouseEvent *event)
 
 void QTextColorButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
+    if (UI::refuseRightClick(event))
         return;
-    }
     QAbstractButton::mouseReleaseEvent(event);
-}
-
-void QTextColorButton::enterEvent(QEvent *event)
-{
-    if (!m_selected && !isDown())
-        m_hover = true;
-    QPushButton::enterEvent(event);
-    // The hover look shows whatever the style repaints on hover.
-    update();
-}
-
-void QTextColorButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QPushButton::leaveEvent(event);
-    update();
 }
 
 void QTextColorButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_box.opacity());
     drawButton(&painter);
 }
 

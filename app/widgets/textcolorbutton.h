@@ -16,6 +16,9 @@
 #include <QRect>
 #include <QString>
 
+#include "kitbox.h"
+#include "kithover.h"
+
 #include <memory>
 
 class QPainter;
@@ -24,7 +27,7 @@ class QPixmap;
 
 namespace UI {
 
-class QTextColorButton : public QPushButton
+class QTextColorButton : public UI::KitHover<QPushButton>
 {
     Q_OBJECT
 
@@ -59,8 +62,8 @@ public:
     // Frame and underline are drawn with pen from now on; the caller keeps it
     // alive. Adds mode 0x10.
     void setUnderlinePen(QPen *pen);
-    void setButtonSize(int width, int height);
-    QSize buttonSize() const;
+    void setButtonSize(int width, int height) { m_box.resize(this, width, height); }
+    QSize buttonSize() const { return m_box.size(); }
     // Select or unselect, with a repaint and no signal.
     void select();
     void unselect();
@@ -71,8 +74,9 @@ public:
     // Into the ButtonText role of the button palette, which is then applied.
     void setButtonTextColor(const QColor &color);
     QColor buttonTextColor() const;
-    void setOpacity(double opacity);
-    void applyOpacity(double opacity);
+    void setOpacity(double opacity) { m_box.setOpacity(this, opacity, false); }
+    // Also the window opacity.
+    void applyOpacity(double opacity) { m_box.setOpacity(this, opacity, true); }
     // The whole look of the button; nothing for a null painter.
     void drawButton(QPainter *painter);
 
@@ -82,14 +86,12 @@ public:
 signals:
     void signalSelectChange(bool bSelect);
 
-public slots:
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // A selected or held-down button keeps its look.
+    bool takesHover() const override { return !m_selected && !isDown(); }
 
 private:
     // Down, then selected, then hover, else normal.
@@ -105,14 +107,9 @@ private:
     std::unique_ptr<QPen> m_ownPen;
     QPen *m_pen = nullptr;
     quint16 m_mode;
-    double m_opacity = 1.0;
     QRect m_contentRect;
     QString m_toolTip;
-    int m_x = 0;
-    int m_y = 0;
-    int m_width = 0;
-    int m_height = 0;
-    bool m_hover = false;
+    KitBox m_box;
     bool m_selected = false;
 };
 

@@ -17,11 +17,11 @@ void applyIfValid(QWidget *widget, QPalette::ColorRole role, const QColor &color
 } // namespace
 
 QVkLabel::QVkLabel(const QString &text, QWidget *parent, Qt::WindowFlags flags)
-    : QLabel(text, parent, flags)
+    : KitHover(text, parent, flags)
 {
 }
 
-QVkLabel::QVkLabel(QWidget *parent, Qt::WindowFlags flags) : QLabel(parent, flags) {}
+QVkLabel::QVkLabel(QWidget *parent, Qt::WindowFlags flags) : KitHover(parent, flags) {}
 
 QVkLabel::~QVkLabel() = default;
 
@@ -109,33 +109,15 @@ void QVkLabel::focusOutEvent(QFocusEvent *event)
     update();
 }
 
-void QVkLabel::enterEvent(QEvent *event)
-{
-    if (m_focus) {
-        QLabel::enterEvent(event);
-        return;
-    }
-    m_hover = true;
-    QLabel::enterEvent(event);
-    update();
-}
-
-void QVkLabel::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QLabel::leaveEvent(event);
-    update();
-}
-
 void QVkLabel::paintEvent(QPaintEvent *event)
 {
     const bool selected = m_focus || m_pressed;
     applyIfValid(this, QPalette::WindowText,
-                 selected ? m_textSelected : m_hover ? m_textHover : m_textNormal);
+                 selected ? m_textSelected : isHovered() ? m_textHover : m_textNormal);
     if (m_fillBackground) {
         const QColor &background = !isEnabled() ? m_backgroundDisabled
                                    : selected   ? m_backgroundSelected
-                                   : m_hover    ? m_backgroundHover
+                                   : isHovered()    ? m_backgroundHover
                                                 : m_backgroundNormal;
         applyIfValid(this, QPalette::Window, background);
         // The automatic fill ran before this paint with the palette as it

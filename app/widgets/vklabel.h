@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QString>
 
+#include "kithover.h"
+
 namespace UI {
 
-class QVkLabel : public QLabel
+class QVkLabel : public UI::KitHover<QLabel>
 {
     Q_OBJECT
 
@@ -53,15 +55,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    // A focused label keeps its selected look.
+    bool takesHover() const override { return !m_focus; }
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor m_textNormal;
     QColor m_textHover;
     QColor m_textSelected;
-    bool m_hover = false;
     bool m_focus = false;
     bool m_pressed = false;
     bool m_frameShown = false;

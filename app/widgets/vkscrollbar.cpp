@@ -15,13 +15,13 @@
 namespace UI {
 
 QVkScrollBar::QVkScrollBar(Qt::Orientation orientation, QWidget *parent)
-    : QScrollBar(orientation, parent)
+    : KitHover(orientation, parent)
 {
     setUp();
     installEventFilter(this);
 }
 
-QVkScrollBar::QVkScrollBar(QWidget *parent) : QScrollBar(parent) { setUp(); }
+QVkScrollBar::QVkScrollBar(QWidget *parent) : KitHover(parent) { setUp(); }
 
 QVkScrollBar::~QVkScrollBar() = default;
 
@@ -102,20 +102,6 @@ void QVkScrollBar::mouseMoveEvent(QMouseEvent *event)
     passMouseEvent(event, true, [this](QMouseEvent *copy) { QScrollBar::mouseMoveEvent(copy); });
 }
 
-void QVkScrollBar::enterEvent(QEvent *event)
-{
-    m_hover = true;
-    QScrollBar::enterEvent(event);
-    update();
-}
-
-void QVkScrollBar::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    QScrollBar::leaveEvent(event);
-    update();
-}
-
 void QVkScrollBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -130,7 +116,7 @@ void QVkScrollBar::paintEvent(QPaintEvent *)
         if (pixmap && !pixmap->isNull())
             painter.drawPixmap(rect, *pixmap);
     };
-    QPixmap *groove = m_pressed ? m_groove.pressed : m_hover ? m_groove.hover : m_groove.normal;
+    QPixmap *groove = m_pressed ? m_groove.pressed : isHovered() ? m_groove.hover : m_groove.normal;
     draw(rect(), groove);
 
     const struct {

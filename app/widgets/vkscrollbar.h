@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QString>
 
+#include "kithover.h"
+
 class QAbstractItemView;
 class QAbstractScrollArea;
 class QPixmap;
@@ -19,7 +21,7 @@ class CSkinEntry;
 
 namespace UI {
 
-class QVkScrollBar : public QScrollBar
+class QVkScrollBar : public UI::KitHover<QScrollBar>
 {
     Q_OBJECT
 
@@ -44,8 +46,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -68,7 +68,6 @@ private:
     Pictures m_slider;
     double m_opacity = 1.0;
     bool m_pressed = false;
-    bool m_hover = false;
     bool m_sliderPressed = false;
     bool m_addLinePressed = false;
     bool m_subLinePressed = false;

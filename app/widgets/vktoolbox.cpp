@@ -16,7 +16,7 @@ QVkToolBoxSplitter::QVkToolBoxSplitter(Qt::Orientation orientation, QWidget *par
 }
 
 QVkToolBoxItem::QVkToolBoxItem(QWidget *header, QWidget *contents, QWidget *parent)
-    : PixmapWidget(parent, QString()), m_header(header), m_contents(contents)
+    : PartsEchoWidget(parent, QString()), m_header(header), m_contents(contents)
 {
     setContentsMargins(0, 0, 0, 0);
     m_layout = new QVBoxLayout;
@@ -64,43 +64,12 @@ void QVkToolBoxItem::slotHeaderClicked()
 
 void QVkToolBoxItem::mousePressEvent(QMouseEvent *event) { PixmapWidget::mousePressEvent(event); }
 
-void QVkToolBoxItem::passOn(QEvent *event)
+void QVkToolBoxItem::echo(QEvent *event)
 {
     for (QWidget *w : {m_header, m_contents}) {
-        if (!w)
-            continue;
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            QFocusEvent copy(event->type(), static_cast<QFocusEvent *>(event)->reason());
-            QCoreApplication::sendEvent(w, &copy);
-        } else {
-            QEvent copy(event->type());
-            QCoreApplication::sendEvent(w, &copy);
-        }
+        if (w)
+            deliverCopy(event, [w](QEvent *copy) { QCoreApplication::sendEvent(w, copy); });
     }
-}
-
-void QVkToolBoxItem::focusInEvent(QFocusEvent *event)
-{
-    passOn(event);
-    PixmapWidget::focusInEvent(event);
-}
-
-void QVkToolBoxItem::focusOutEvent(QFocusEvent *event)
-{
-    passOn(event);
-    PixmapWidget::focusOutEvent(event);
-}
-
-void QVkToolBoxItem::enterEvent(QEvent *event)
-{
-    passOn(event);
-    PixmapWidget::enterEvent(event);
-}
-
-void QVkToolBoxItem::leaveEvent(QEvent *event)
-{
-    passOn(event);
-    PixmapWidget::leaveEvent(event);
 }
 
 QVkToolBox::QVkToolBox(QWidget *parent) : QWidget(parent)

@@ -4,7 +4,7 @@
 // sections (closed ones pack at the top, a filler takes the rest).
 #pragma once
 
-#include "pixmapwidget.h"
+#include "partsecho.h"
 
 #include <QBoxLayout>
 #include <QList>
@@ -23,7 +23,7 @@ public:
     void moveSplitter(int pos, int index) { QSplitter::moveSplitter(pos, index); }
 };
 
-class QVkToolBoxItem : public PixmapWidget
+class QVkToolBoxItem : public PartsEchoWidget
 {
     Q_OBJECT
 
@@ -49,13 +49,9 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     // Header and contents show hover and focus together with the section.
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void echo(QEvent *event) override;
 
 private:
-    void passOn(QEvent *event);
 
     QWidget *m_header;
     QWidget *m_contents;

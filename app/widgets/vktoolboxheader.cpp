@@ -32,7 +32,7 @@ QLabel *separatorLine(QWidget *parent, int height, const QColor *color)
 } // namespace
 
 QVkToolBoxHeader::QVkToolBoxHeader(QWidget *parent, OvContainer *container, bool noIconArea)
-    : PixmapWidget(parent, QString()), m_windowContainer(container), m_noIconArea(noIconArea)
+    : PartsEchoWidget(parent, QString()), m_windowContainer(container), m_noIconArea(noIconArea)
 {
     build();
     const int height = skinSize(m_skinObject, GUI_SKIN::kSizeSectionHeader);
@@ -169,7 +169,7 @@ void QVkToolBoxHeader::slotClicked()
     setSelected(!isSelected());
 }
 
-void QVkToolBoxHeader::forwardToParts(QEvent *event)
+void QVkToolBoxHeader::echo(QEvent *event)
 {
     QList<QWidget *> parts;
     if (m_iconWidget)
@@ -177,54 +177,16 @@ void QVkToolBoxHeader::forwardToParts(QEvent *event)
     for (QVkLabel *label : m_labelList)
         parts.append(label);
     for (QWidget *part : parts) {
-        // Copies, so that a part accepting or ignoring its copy leaves the
-        // header's own event alone; handed to the part's own handler, not
-        // through the application, which would pass an ignored press back
-        // up to this header.
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            QMouseEvent copy(mouse->type(), mouse->localPos(), mouse->windowPos(),
-                             mouse->screenPos(), mouse->button(), mouse->buttons(),
-                             mouse->modifiers());
-            static_cast<QObject *>(part)->event(&copy);
-        } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            QFocusEvent copy(event->type(), static_cast<QFocusEvent *>(event)->reason());
-            static_cast<QObject *>(part)->event(&copy);
-        } else {
-            QEvent copy(event->type());
-            static_cast<QObject *>(part)->event(&copy);
-        }
+        // Handed to the part's own handler, not through the application,
+        // which would pass an ignored press back up to this header.
+        deliverCopy(event, [part](QEvent *copy) { static_cast<QObject *>(part)->event(copy); });
     }
 }
 
 void QVkToolBoxHeader::mousePressEvent(QMouseEvent *event)
 {
-    forwardToParts(event);
-    PixmapWidget::mousePressEvent(event);
-}
-
-void QVkToolBoxHeader::focusInEvent(QFocusEvent *event)
-{
-    forwardToParts(event);
-    PixmapWidget::focusInEvent(event);
-}
-
-void QVkToolBoxHeader::focusOutEvent(QFocusEvent *event)
-{
-    forwardToParts(event);
-    PixmapWidget::focusOutEvent(event);
-}
-
-void QVkToolBoxHeader::enterEvent(QEvent *event)
-{
-    forwardToParts(event);
-    PixmapWidget::enterEvent(event);
-}
-
-void QVkToolBoxHeader::leaveEvent(QEvent *event)
-{
-    forwardToParts(event);
-    PixmapWidget::leaveEvent(event);
+    echo(event);
+    PartsEchoWidget::mousePressEvent(event);
 }
 
 } // namespace UI

@@ -5,7 +5,7 @@
 // by name.
 #pragma once
 
-#include "pixmapwidget.h"
+#include "partsecho.h"
 
 #include <QList>
 
@@ -22,7 +22,7 @@ namespace UI {
 
 class QVkLabel;
 
-class QVkToolBoxHeader : public PixmapWidget
+class QVkToolBoxHeader : public PartsEchoWidget
 {
     Q_OBJECT
 
@@ -53,15 +53,11 @@ private slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void enterEvent(QEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    // Icon first, then the labels in list order; the header itself after.
+    void echo(QEvent *event) override;
 
 private:
     void build();
-    // Icon first, then the labels in list order; the header itself after.
-    void forwardToParts(QEvent *event);
 
     OvContainer *m_windowContainer;
     GUI_SKIN::CSkinEntry *m_skinObject = nullptr;

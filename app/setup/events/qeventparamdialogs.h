@@ -24,9 +24,9 @@ public:
     ~QEventParamDialog() override;
 
 public slots:
-    void slotClickedBtnClose();
-    void slotClickedBtnOk();
-    void slotClickedBtnCancel();
+    void slotClickedBtnClose() override;
+    void slotClickedBtnOk() override;
+    void slotClickedBtnCancel() override;
 
 protected:
     QEventParamDialog(QWidget *parent, const QString &title);

@@ -9,6 +9,7 @@
 #include <config/globalconfig.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -77,6 +78,46 @@ TEST_F(MessageBoxTest, ExecAnswersByTheButtonClicked)
                              &parent, realskin::skin());
     EXPECT_EQ(execWith(escaped, [&] { QTest::keyClick(&escaped, Qt::Key_Escape); }), 0);
     EXPECT_EQ(escaped.clickedId(), QColorMessageBox::IdNone);
+}
+
+TEST_F(MessageBoxTest, AskAnswersTheClickedIdKeepsOnTopWhenToldAndLeavesNoBox)
+{
+    struct Case
+    {
+        int set;
+        int button;
+        bool onTop;
+        int id;
+    } const cases[] = {
+        {QColorMessageBox::YesNo, 0, true, QColorMessageBox::IdYes},
+        {QColorMessageBox::YesNo, 1, false, QColorMessageBox::IdNo},
+        {QColorMessageBox::Done, 0, false, QColorMessageBox::IdDone},
+    };
+    QWidget parent;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        bool sawBox = false;
+        bool onTop = false;
+        QTimer::singleShot(0, &parent, [&] {
+            auto *box = qobject_cast<QColorMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            sawBox = true;
+            onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+            QTest::mouseClick(box->button(c.button), Qt::LeftButton);
+        });
+        QTimer::singleShot(10000, &parent, [] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        const int answer = QColorMessageBox::ask(QColorMessageBox::KindWarning,
+                                                 QStringLiteral("Exit?"), c.set, &parent,
+                                                 realskin::skin(), c.onTop);
+        ASSERT_TRUE(sawBox);
+        EXPECT_EQ(answer, c.id);
+        EXPECT_EQ(onTop, c.onTop);
+        EXPECT_TRUE(parent.findChildren<QColorMessageBox *>().isEmpty());
+    }
 }
 
 TEST_F(MessageBoxTest, LaysOutDoneAtTheRightAndDrawsTheSeparator)
