@@ -65,7 +65,7 @@ UI::QTextColorButton *textButton(const QString &text, GUI_SKIN::CSkinEntry *skin
     button->setText(text);
     if (!skin)
         return button;
-    styleTextButton(button, skin, 0);
+    styleTextButton(button, skin, GUI_SKIN::kTextButtonPlain);
     if (QFont *font = skin->get_font(GUI_SKIN::kFontSmall))
         button->setFont(*font);
     return button;
