@@ -1,5 +1,6 @@
 #include "commonchecktblview.h"
 
+#include "checkindicators.h"
 #include "commontblheaderview.h"
 #include "commontbllook.h"
 #include "eventtypetblview.h"
@@ -69,13 +70,10 @@ void QCommonCheckTblView::build(const QStringList &titles, QEventTypeTblDelegate
 
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
     if (!m_checkable) {
         flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
         setStyle(flat);
-    } else if (off && on) {
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
+    } else if (UI::setSkinCheckIndicators(flat, m_skin)) {
         setStyle(flat);
     } else {
         // Without the check pictures the application's style draws the boxes.

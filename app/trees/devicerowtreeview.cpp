@@ -31,7 +31,6 @@ namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
 constexpr int kToolTipNameLength = 12;
 constexpr int kSnapshotCameraType = 2;
 constexpr int kMessageInformation = 1;
@@ -70,16 +69,10 @@ void VkDeviceRowTreeView::setupView()
 {
     applySideTreeLook(this, m_look, m_preferences->getSkin());
     m_menu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(text);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
-    m_actSetup = action(tr("Open device web page"), SLOT(slotActDeviceSetup()));
-    m_actRename = action(tr("Rename"), SLOT(slotActDeviceRename()));
+    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    m_actSetup = menuAction(tr("Open device web page"), SLOT(slotActDeviceSetup()));
+    m_actRename = menuAction(tr("Rename"), SLOT(slotActDeviceRename()));
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -90,8 +83,6 @@ void VkDeviceRowTreeView::setupView()
             &VkDeviceRowTreeView::slotExpandIndex, Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDeviceRowTreeView::showContextMenu);
     m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
-    connect(this, &VkDeviceRowTreeView::signalReorderItems, this, &VkDeviceRowTreeView::slotReorderItems,
-            Qt::QueuedConnection);
 }
 
 TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
@@ -387,8 +378,7 @@ void VkDeviceRowTreeView::slotActDeviceRename()
 
 bool VkDeviceRowTreeView::mayReorder() const
 {
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
+    return administratorInEditMode(*m_users);
 }
 
 QList<TySpDeviceInfo> VkDeviceRowTreeView::decodeDraggedDevices(const QMimeData *data, QObject *source) const
@@ -406,7 +396,7 @@ void VkDeviceRowTreeView::startDrag(Qt::DropActions supportedActions)
     if (container() && container()->isDragLocked())
         return;
     qCDebug(lcTrees) << objectName() + QStringLiteral(" : ") << supportedActions;
-    runDrag(supportedActions, [this] { slotReorderItems(); });
+    VkSectionTreeView::startDrag(supportedActions);
 }
 
 void VkDeviceRowTreeView::dragEnterEvent(QDragEnterEvent *event)
@@ -457,11 +447,6 @@ bool VkDeviceRowTreeView::acceptsDragAt(const QMimeData *data, QObject *source, 
                && !containsKey(dragged, record->GetUuid()));
 }
 
-void VkDeviceRowTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
-}
-
 bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
 {
     if (!mayReorder()) {
@@ -486,10 +471,7 @@ bool VkDeviceRowTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
         // Dropped on a row, the devices land below it, not beneath it.
         at.setY(visualRect(target).bottom() - 1);
     }
-    const bool taken = dropAsMove(event, at, event->possibleActions(),
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, at, event->possibleActions());
 }
 
 void VkDeviceRowTreeView::slotReorderItems()

@@ -56,14 +56,13 @@ public:
     // may drop at pos (viewport coordinates), and the drop itself, false
     // when refused.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 signals:
     void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
                                  const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
     void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
                                     const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
 
 public slots:
     // index: a source index the filter proxy kept for a matching child.
@@ -80,7 +79,7 @@ private slots:
     void slotActDeviceDisconnect();
     void slotActDeviceSetup();
     void slotActDeviceRename();
-    void slotReorderItems();
+    void slotReorderItems() override;
 
 protected:
     // The rows come from devices, the rights from users, the look from
@@ -123,7 +122,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 

@@ -1,5 +1,6 @@
 #include "searchtblview.h"
 
+#include "checkindicators.h"
 #include "commontblheaderview.h"
 #include "commontbllook.h"
 #include "csvfield.h"
@@ -236,11 +237,7 @@ QSearchTblView::QSearchTblView(QWidget *parent, GUI_SKIN::CSkinEntry *skin, bool
 
     auto *flat = new QFlatStyle(QFlatStyle::baseFor(style()));
     flat->setParent(this);
-    GUI_SKIN::BUTTONIMG *off = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOff) : nullptr;
-    GUI_SKIN::BUTTONIMG *on = m_skin ? m_skin->get_button_image(GUI_SKIN::kButtonCheckOn) : nullptr;
-    if (checkBoxImages && off && on)
-        flat->setIndicatorPixmaps(off->normal, off->pressed, on->normal, on->pressed);
-    else
+    if (!checkBoxImages || !UI::setSkinCheckIndicators(flat, m_skin))
         flat->setIndicatorPixmaps(nullptr, nullptr, nullptr, nullptr);
     setStyle(flat);
 

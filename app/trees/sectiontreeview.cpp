@@ -3,16 +3,21 @@
 #include "sidetreelook.h"
 #include "vktreeitemmodels.h"
 
+#include <config/hubinterfaces.h>
 #include <widgets/vklabel.h>
 #include <widgets/vktoolboxheader.h>
 #include <widgets/vktreeitemmodel.h>
 
+#include <QAction>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 
 namespace UI {
 
 namespace {
+
+constexpr int kAdministrator = 0;
 
 QVkTreeItemModel *makeModel(OvContainer::TreeKind kind, QObject *parent)
 {
@@ -53,6 +58,8 @@ VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container,
     m_proxy = new QVkTreeItemProxyModel(this);
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
+    connect(this, &VkSectionTreeView::signalReorderItems, this, &VkSectionTreeView::slotReorderItems,
+            Qt::QueuedConnection);
 }
 
 VkSectionTreeView::~VkSectionTreeView() = default;
@@ -120,6 +127,37 @@ bool VkSectionTreeView::reorderWaitsForDrag()
     if (m_dragRunning)
         m_reorderAfterDrag = true;
     return m_dragRunning;
+}
+
+void VkSectionTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    runDrag(supportedActions, [this] { slotReorderItems(); });
+}
+
+void VkSectionTreeView::dropEvent(QDropEvent *event)
+{
+    dropRowsFrom(event, event->source());
+}
+
+bool VkSectionTreeView::moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions)
+{
+    const bool taken = dropAsMove(event, at, actions, [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
+    emit signalReorderItems();
+    return taken;
+}
+
+QAction *VkSectionTreeView::menuAction(const QString &text, const char *slot, const QString &toolTip)
+{
+    auto *action = new QAction(text, this);
+    action->setToolTip(toolTip.isNull() ? text : toolTip);
+    connect(action, SIGNAL(triggered()), this, slot);
+    return action;
+}
+
+bool VkSectionTreeView::administratorInEditMode(const IHubUsers &users) const
+{
+    const TySpUserInfo user = users.loginUser();
+    return user && user->permission_level == kAdministrator && editMode();
 }
 
 } // namespace UI

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class IHubUsers;
+class QAction;
 class QStandardItem;
 
 namespace UI {
@@ -38,11 +40,21 @@ public:
     OvContainer *container() const { return m_container; }
     // The source item of a view (or source) index; null for none.
     QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
+    // A drop's rows from source, as the tree takes them; false when refused.
+    virtual bool dropRowsFrom(QDropEvent *event, QObject *source) = 0;
+
+signals:
+    // Posted after rows moved; the tree then stores its new order.
+    void signalReorderItems();
 
 public slots:
     // text: the object name of the header button clicked; no tree acts on
     // one yet.
     virtual void slotHeaderButtonClicked(const QString &text);
+
+protected slots:
+    // Stores the rows' order, after the drag when one still runs.
+    virtual void slotReorderItems() = 0;
 
 protected:
     // name: the tree's object name; title: the one column header of a
@@ -60,6 +72,17 @@ protected:
     void runDrag(Qt::DropActions actions, const std::function<void()> &reorder);
     // True while a drag runs; the reorder is then noted for its end.
     bool reorderWaitsForDrag();
+    // Moves the dropped rows to at and posts the reorder.
+    bool moveDroppedRows(QDropEvent *event, const QPoint &at, Qt::DropActions actions);
+    // A context menu action of the tree, its tool tip the text unless given.
+    QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
+    // Whether the login user is an administrator and the tree in edit mode:
+    // who may rearrange the rows.
+    bool administratorInEditMode(const IHubUsers &users) const;
+
+    // The tree's own drags: reordered rows are stored when the drag ends.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dropEvent(QDropEvent *event) override;
 
     // A left press right of the indentation is taken as one on the row.
     void mousePressEvent(QMouseEvent *event) override;

@@ -52,12 +52,11 @@ public:
     // The drag handlers' decisions with the drag's source named (Qt names
     // it only while its own drag runs).
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
 signals:
     // key: the hub's key of an "All" (session) favourite to apply.
     void signalApplyFavorite(QString sFavoGuid);
-    void signalReorderItems();
 
 public slots:
     void slotExpandIndex(QModelIndex index, bool expand);
@@ -83,20 +82,17 @@ private slots:
     void slotCreateLayoutFavorite(const QString &sGuid);
     void slotCreateLayoutSeqChild(const QString &sGuid, int index);
     void slotCreateLayoutSqeFavorite(const QString &sGuid);
-    void slotReorderItems();
+    void slotReorderItems() override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
     void addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind);
     QStandardItem *currentSourceItem() const;
     QList<TySpFavoriteInfo> readDragFavorites(const QMimeData *data, QObject *source) const;
-    bool administratorInEditMode() const;
     // The drop position: onto a row becomes just below it.
     QPoint dropPointFor(const QPoint &pos) const;
     void runRow(const QStandardItem *item, bool fromMenu);

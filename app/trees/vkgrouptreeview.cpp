@@ -22,16 +22,12 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <skin/skinids.h>
 
 namespace UI {
 
 namespace {
 
-constexpr int kAdministrator = 0;
-constexpr quint16 kIconGroup = 14;
-constexpr quint16 kIconRecorder = 24;
-constexpr quint16 kIconCamera = 6;
-constexpr quint16 kIconNewGroup = 0;
 // The views of one display panel.
 constexpr int kPanelChannels = 64;
 // Rows take no external drop this close to their top or bottom edge.
@@ -89,14 +85,8 @@ void VkGroupTreeView::setupView()
     m_look.skinTextColours = true;
     applySideTreeLook(this, m_look, m_preferences->getSkin());
     m_menu = new QVkMenu(this);
-    const auto action = [this](const QString &text, const char *slot) {
-        auto *act = new QAction(text, this);
-        act->setToolTip(text);
-        connect(act, SIGNAL(triggered()), this, slot);
-        return act;
-    };
-    m_actConnect = action(tr("Device Connect"), SLOT(slotActDeviceConnect()));
-    m_actDisconnect = action(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
+    m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
+    m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -107,8 +97,6 @@ void VkGroupTreeView::setupView()
             Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkGroupTreeView::showContextMenu);
     m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
-    connect(this, &VkGroupTreeView::signalReorderItems, this, &VkGroupTreeView::slotReorderItems,
-            Qt::QueuedConnection);
 }
 
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) const
@@ -156,7 +144,8 @@ void VkGroupTreeView::rebuild()
 
 void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconGroup), group->device_group_name);
+    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), GUI_SKIN::kIconListGroup),
+                                     group->device_group_name);
     item->setToolTip(group->device_group_name);
     item->setDragEnabled(true);
     // The kit's model lets every row take drops; the handlers decide.
@@ -190,7 +179,8 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
 {
     const int type = device->GetDeviceType();
     auto *item = new QVkStandardItem(
-        treeSkinIcon(m_preferences->getSkin(), DEVICE_INFO::IsRecorderType(type) ? kIconRecorder : kIconCamera),
+        treeSkinIcon(m_preferences->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
+                                                                                 : GUI_SKIN::kIconListDevice),
         device->GetDeviceName(true));
     item->setHub(m_devices, m_preferences);
     item->setToolTip(device->GetDeviceName(true));
@@ -251,7 +241,8 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
 {
     if (text != QLatin1String("Add") || !itemModel())
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), kIconNewGroup), tr("New Groups"));
+    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), GUI_SKIN::kIconSetupTabDevices),
+                                     tr("New Groups"));
     item->setToolTip(tr("New Groups"));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -358,12 +349,6 @@ void VkGroupTreeView::slotActDeviceDisconnect()
 
 // ---- drag and drop -------------------------------------------------------------
 
-bool VkGroupTreeView::administratorInEditMode() const
-{
-    const TySpUserInfo user = m_users->loginUser();
-    return user && user->permission_level == kAdministrator && editMode();
-}
-
 void VkGroupTreeView::readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
                                     QList<TySpDeviceInfo> &devices) const
 {
@@ -428,7 +413,7 @@ QAbstractItemView::DropIndicatorPosition VkGroupTreeView::indicatorAt(const QPoi
 
 bool VkGroupTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
 {
-    if (!administratorInEditMode())
+    if (!administratorInEditMode(*m_users))
         return false;
     return source == this ? acceptsInternal(data, source, pos) : acceptsExternal(data, source, pos);
 }
@@ -511,21 +496,11 @@ bool VkGroupTreeView::acceptsExternal(const QMimeData *data, QObject *source, co
     return target->data(TreeRole::Kind).isValid() && target->data(TreeRole::Kind).toInt() == ItemKind::Group;
 }
 
-void VkGroupTreeView::startDrag(Qt::DropActions supportedActions)
-{
-    runDrag(supportedActions, [this] { slotReorderItems(); });
-}
-
 void VkGroupTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
     event->setDropAction(event->source() == this ? Qt::MoveAction : Qt::CopyAction);
     event->setAccepted(acceptsDragAt(event->mimeData(), event->source(), event->pos()));
-}
-
-void VkGroupTreeView::dropEvent(QDropEvent *event)
-{
-    dropRowsFrom(event, event->source());
 }
 
 bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
@@ -536,14 +511,11 @@ bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
     }
     if (source != this)
         return dropExternal(event, source);
-    if (!acceptsInternal(event->mimeData(), source, event->pos()) || !administratorInEditMode()) {
+    if (!acceptsInternal(event->mimeData(), source, event->pos()) || !administratorInEditMode(*m_users)) {
         event->ignore();
         return false;
     }
-    const bool taken = dropAsMove(event, event->pos(), Qt::MoveAction,
-                                  [this](QDropEvent *e) { QVkTreeView::dropEvent(e); });
-    emit signalReorderItems();
-    return taken;
+    return moveDroppedRows(event, event->pos(), Qt::MoveAction);
 }
 
 bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
@@ -552,7 +524,7 @@ bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
     const QModelIndex index = dropIndexAt(event->pos());
     QStandardItem *target = sourceItem(index);
     const TySpDeviceGroupInfo group = groupOfItem(target);
-    if (!administratorInEditMode() || !group || !acceptsExternal(event->mimeData(), source, event->pos())) {
+    if (!administratorInEditMode(*m_users) || !group || !acceptsExternal(event->mimeData(), source, event->pos())) {
         event->ignore();
         return false;
     }

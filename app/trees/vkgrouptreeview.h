@@ -49,7 +49,7 @@ public:
     // may drop at pos (viewport coordinates), and the drop itself, false
     // when refused.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     // Where a drop at pos goes, as the view's own indicator would say.
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
     // The row a drop at pos lands on; invalid for the top level.
@@ -58,7 +58,6 @@ public:
 signals:
     void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
                                  const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalReorderItems();
     void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
                                     const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
 
@@ -77,14 +76,12 @@ public slots:
 private slots:
     void slotActDeviceConnect();
     // Stores hierarchy, order and members of every shown group.
-    void slotReorderItems();
+    void slotReorderItems() override;
     void slotActDeviceDisconnect();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
@@ -96,7 +93,6 @@ private:
                        QList<TySpDeviceInfo> &devices) const;
     static void collectDescendants(const TySpDeviceGroupInfo &group, QList<TySpDeviceGroupInfo> &out);
     void storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupInfo> &groups, int &counter);
-    bool administratorInEditMode() const;
     bool acceptsInternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool acceptsExternal(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool dropExternal(QDropEvent *event, QObject *source);

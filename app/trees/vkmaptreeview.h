@@ -53,11 +53,8 @@ public:
     // The drag handler's decision with the drag's source named (Qt names
     // it only while its own drag runs), and the drop itself.
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
-    bool dropRowsFrom(QDropEvent *event, QObject *source);
+    bool dropRowsFrom(QDropEvent *event, QObject *source) override;
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
-
-signals:
-    void signalReorderItems();
 
 public slots:
     void slotExpandIndex(QModelIndex index, bool expand);
@@ -74,7 +71,7 @@ public slots:
     void sltModifyMapGroup(tySpMapGroup group);
     void sltCreateMap(tySpMap map);
     void sltModifyMap(tySpMap map);
-    void slotReorderItems();
+    void slotReorderItems() override;
     void rebuildTree();
 
 protected:
@@ -82,8 +79,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void setupView();
@@ -97,7 +92,6 @@ private:
     // among them lower the count.
     void dropStaleRows(QStandardItem *parent);
     bool mayAddMaps() const;
-    bool administratorInEditMode() const;
     QWidget *sidePanel() const { return m_sidePanel; }
 
     IHubMaps *const m_maps;
