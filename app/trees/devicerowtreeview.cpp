@@ -77,12 +77,7 @@ void VkDeviceRowTreeView::setupView()
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this,
-            &VkDeviceRowTreeView::slotDeviceCountChange, Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this,
-            &VkDeviceRowTreeView::slotExpandIndex, Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkDeviceRowTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    connectSectionSignals(*m_users);
 }
 
 TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
@@ -193,22 +188,9 @@ void VkDeviceRowTreeView::slotExpandIndex(QModelIndex index, bool expand)
     setExpanded(view, expand);
 }
 
-void VkDeviceRowTreeView::slotDeviceCountChange(int nDeviceCount)
-{
-    showItemCount(nDeviceCount);
-}
-
-void VkDeviceRowTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuildTree();
-}
-
 void VkDeviceRowTreeView::slotChangeConfig(int)
 {
-    showItemCount(0);
-    rebuildTree();
+    resetRows();
 }
 
 // ---- mouse, selection and menu ------------------------------------------------

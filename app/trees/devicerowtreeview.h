@@ -65,11 +65,8 @@ signals:
                                     const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
 
 public slots:
-    // index: a source index the filter proxy kept for a matching child.
-    void slotExpandIndex(QModelIndex index, bool expand);
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotDeviceCountChange(int nDeviceCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(int nFlag);
     // Clears the model and lists the hub's devices of this tree, by sequence.
     void rebuildTree();
@@ -82,6 +79,7 @@ private slots:
     void slotReorderItems() override;
 
 protected:
+    void rebuildRows() override { rebuildTree(); }
     // The rows come from devices, the rights from users, the look from
     // preferences' skin.
     VkDeviceRowTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,

@@ -84,6 +84,29 @@ void VkSectionTreeView::showItemCount(int count)
         label->setText(count == 0 ? QString() : QString::number(count));
 }
 
+void VkSectionTreeView::slotChangeLoginStatus(bool loggedIn)
+{
+    if (!loggedIn)
+        showItemCount(0);
+    rebuildRows();
+}
+
+void VkSectionTreeView::resetRows()
+{
+    showItemCount(0);
+    rebuildRows();
+}
+
+void VkSectionTreeView::connectSectionSignals(IHubUsers &users)
+{
+    connect(m_model, &QVkTreeItemModel::signalCountChange, this, [this](int count) { showItemCount(count); },
+            Qt::QueuedConnection);
+    connect(m_proxy, &QVkTreeItemProxyModel::signalExpandIndex, this, &VkSectionTreeView::slotExpandIndex,
+            Qt::QueuedConnection);
+    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkSectionTreeView::showContextMenu);
+    users.connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+}
+
 QStandardItem *VkSectionTreeView::sourceItem(const QModelIndex &viewIndex) const
 {
     if (!viewIndex.isValid() || !proxyModel() || !itemModel())

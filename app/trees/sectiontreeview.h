@@ -51,6 +51,11 @@ public slots:
     // text: the object name of the header button clicked; no tree acts on
     // one yet.
     virtual void slotHeaderButtonClicked(const QString &text);
+    // index: a source index the filter proxy kept for a matching child.
+    virtual void slotExpandIndex(QModelIndex index, bool expand) = 0;
+    virtual void showContextMenu(QPoint point, QModelIndex index) = 0;
+    // Logged out, the count clears at once; the rows are listed again either way.
+    void slotChangeLoginStatus(bool loggedIn);
 
 protected slots:
     // Stores the rows' order, after the drag when one still runs.
@@ -62,9 +67,16 @@ protected:
     VkSectionTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
                       const QString &name, const QString &title);
 
-    // What each tree's count slot does: count into the header's
-    // "volumeLabel", the empty text for 0.
+    // The count into the header's "volumeLabel", the empty text for 0.
     void showItemCount(int count);
+    // Lists the rows of the hub's records the login user may see.
+    virtual void rebuildRows() = 0;
+    // After a new configuration: no count until the rows are listed again.
+    void resetRows();
+    // The model's count to the header, the proxy's expand requests, the
+    // view's context menu requests and the login changes of users to the
+    // tree.
+    void connectSectionSignals(IHubUsers &users);
 
     // Runs the view's drag unless the container locks drags. Qt removes a
     // move's old rows only when the drag ends, so a reorder asked for

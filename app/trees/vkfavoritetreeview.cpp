@@ -103,12 +103,7 @@ void VkFavoriteTreeView::setupView()
     m_actSave = menuAction(tr("Save"), SLOT(slotActModify()));
     m_actDelete = menuAction(tr("Delete"), SLOT(slotActDelete()));
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkFavoriteTreeView::slotFavoriteCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkFavoriteTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkFavoriteTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    connectSectionSignals(*m_users);
 }
 
 QStandardItem *VkFavoriteTreeView::currentSourceItem() const
@@ -200,22 +195,9 @@ void VkFavoriteTreeView::slotExpandIndex(QModelIndex index, bool expand)
         setExpanded(view, expand);
 }
 
-void VkFavoriteTreeView::slotFavoriteCountChange(int nCount)
-{
-    showItemCount(nCount);
-}
-
-void VkFavoriteTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuild();
-}
-
 void VkFavoriteTreeView::slotChangeConfig(int)
 {
-    showItemCount(0);
-    rebuild();
+    resetRows();
 }
 
 // ---- creation -------------------------------------------------------------------

@@ -59,12 +59,10 @@ signals:
     void signalApplyFavorite(QString sFavoGuid);
 
 public slots:
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": the creation menu.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotFavoriteCountChange(int nCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(int nFlag);
     void rebuild();
     void slotAddOverAllFavorite();
@@ -85,6 +83,7 @@ private slots:
     void slotReorderItems() override;
 
 protected:
+    void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
 

@@ -91,12 +91,7 @@ void VkGroupTreeView::setupView()
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkGroupTreeView::slotGroupCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkGroupTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkGroupTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    connectSectionSignals(*m_users);
 }
 
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) const
@@ -257,22 +252,9 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
     edit(view);
 }
 
-void VkGroupTreeView::slotGroupCountChange(int nGroupCount)
-{
-    showItemCount(nGroupCount);
-}
-
-void VkGroupTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuild();
-}
-
 void VkGroupTreeView::slotChangeConfig(bool)
 {
-    showItemCount(0);
-    rebuild();
+    resetRows();
 }
 
 // ---- mouse, selection and menu ------------------------------------------------

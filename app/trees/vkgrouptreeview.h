@@ -62,13 +62,10 @@ signals:
                                     const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
 
 public slots:
-    // index: a source index the filter proxy kept for a matching child.
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": an editable "New Groups" row that is never stored.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotGroupCountChange(int nGroupCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotChangeConfig(bool changed);
     // Clears the model and lists the groups the logged-in user may see.
     void rebuild();
@@ -80,6 +77,7 @@ private slots:
     void slotActDeviceDisconnect();
 
 protected:
+    void rebuildRows() override { rebuild(); }
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
 

@@ -78,12 +78,7 @@ void VkMapTreeView::setupView()
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
 
-    connect(itemModel(), &QVkTreeItemModel::signalCountChange, this, &VkMapTreeView::slotMapCountChange,
-            Qt::QueuedConnection);
-    connect(proxyModel(), &QVkTreeItemProxyModel::signalExpandIndex, this, &VkMapTreeView::slotExpandIndex,
-            Qt::QueuedConnection);
-    connect(this, &QVkTreeView::signalShowContextMenu, this, &VkMapTreeView::showContextMenu);
-    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    connectSectionSignals(*m_users);
     m_maps->connectMapTreeUpdate(this, [this] { slotMaptreeUpdate(); });
 }
 
@@ -167,18 +162,6 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
 }
 
 void VkMapTreeView::slotExpandIndex(QModelIndex, bool) {}
-
-void VkMapTreeView::slotMapCountChange(int nCount)
-{
-    showItemCount(nCount);
-}
-
-void VkMapTreeView::slotChangeLoginStatus(bool bLogin)
-{
-    if (!bLogin)
-        showItemCount(0);
-    rebuildTree();
-}
 
 void VkMapTreeView::slotMaptreeUpdate()
 {

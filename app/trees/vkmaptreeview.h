@@ -57,12 +57,10 @@ public:
     DropIndicatorPosition indicatorAt(const QPoint &pos) const;
 
 public slots:
-    void slotExpandIndex(QModelIndex index, bool expand);
+    void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": the creation menu, for a logged-in user with the maps right.
     void slotHeaderButtonClicked(const QString &text) override;
-    void showContextMenu(QPoint point, QModelIndex index);
-    void slotMapCountChange(int nCount);
-    void slotChangeLoginStatus(bool bLogin);
+    void showContextMenu(QPoint point, QModelIndex index) override;
     void slotMaptreeUpdate();
     void sltActAddMapGroup();
     void sltActAddMap();
@@ -75,6 +73,7 @@ public slots:
     void rebuildTree();
 
 protected:
+    void rebuildRows() override { rebuildTree(); }
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
