@@ -57,7 +57,7 @@ VkDeviceRowTreeView::VkDeviceRowTreeView(QWidget *parent, OvContainer *container
                                          OvContainer::TreeKind kind, const QString &name,
                                          const QString &title, IHubDevices *devices, IHubUsers *users,
                                          IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, kind, name, title), m_devices(devices), m_users(users),
+    : VkDeviceSectionTreeView(parent, container, kind, name, title), m_devices(devices), m_users(users),
       m_preferences(preferences)
 {
     setupView();
@@ -270,22 +270,6 @@ void VkDeviceRowTreeView::showContextMenu(QPoint point, QModelIndex index)
         m_menu->addAction(m_actRename);
     }
     ORVALITEV2::seams::popupMenu(m_menu, point);
-}
-
-void VkDeviceRowTreeView::slotActDeviceConnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemConnect(groups, devices, -1);
-}
-
-void VkDeviceRowTreeView::slotActDeviceDisconnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemDisconnect(groups, devices, -1);
 }
 
 void VkDeviceRowTreeView::slotActDeviceSetup()

@@ -29,7 +29,7 @@ namespace UI {
 
 class QVkTreeViewStyledItemDelegate;
 
-class VkDeviceRowTreeView : public VkSectionTreeView
+class VkDeviceRowTreeView : public VkDeviceSectionTreeView
 {
     Q_OBJECT
 
@@ -58,12 +58,6 @@ public:
     bool acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const;
     bool dropRowsFrom(QDropEvent *event, QObject *source) override;
 
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-
 public slots:
     void slotExpandIndex(QModelIndex index, bool expand) override;
     void showContextMenu(QPoint point, QModelIndex index) override;
@@ -72,8 +66,6 @@ public slots:
     void rebuildTree();
 
 private slots:
-    void slotActDeviceConnect();
-    void slotActDeviceDisconnect();
     void slotActDeviceSetup();
     void slotActDeviceRename();
     void slotReorderItems() override;
@@ -110,7 +102,7 @@ protected:
     void appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind);
     // The groups and devices of the selected rows, up to the first one
     // whose object is no longer registered.
-    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const;
+    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const override;
     // The registered records of a drag from this process's trees.
     QList<TySpDeviceInfo> decodeDraggedDevices(const QMimeData *data, QObject *source) const;
     // Whether the logged-in user may reorder now: an administrator in edit mode.

@@ -183,4 +183,20 @@ bool VkSectionTreeView::administratorInEditMode(const IHubUsers &users) const
     return user && user->permission_level == kAdministrator && editMode();
 }
 
+void VkDeviceSectionTreeView::slotActDeviceConnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemConnect(groups, devices, -1);
+}
+
+void VkDeviceSectionTreeView::slotActDeviceDisconnect()
+{
+    QList<TySpDeviceGroupInfo> groups;
+    QList<TySpDeviceInfo> devices;
+    collectSelection(groups, devices);
+    emit signalDeviceItemDisconnect(groups, devices, -1);
+}
+
 } // namespace UI

@@ -7,9 +7,12 @@
 // menus and drag and drop.
 #pragma once
 
+#include <database/records.h>
+#include <devices/deviceinfo.h>
 #include <widgets/ovcontainer.h>
 #include <widgets/vktreeview.h>
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -109,6 +112,30 @@ private:
     QVkToolBoxHeader *m_header = nullptr;
     bool m_dragRunning = false;
     bool m_reorderAfterDrag = false;
+};
+
+// A section tree whose rows stand for devices (the device, decoder and
+// group trees): its menu asks for the selected groups and devices to be
+// connected or disconnected.
+class VkDeviceSectionTreeView : public VkSectionTreeView
+{
+    Q_OBJECT
+
+signals:
+    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
+                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
+    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
+                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
+
+protected slots:
+    void slotActDeviceConnect();
+    void slotActDeviceDisconnect();
+
+protected:
+    using VkSectionTreeView::VkSectionTreeView;
+
+    // The groups and devices of the selected rows.
+    virtual void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const = 0;
 };
 
 } // namespace UI

@@ -71,7 +71,7 @@ bool shownUnderRecorder(const TySpDeviceInfo &device, const QList<TySpDeviceInfo
 
 VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices,
                                  IHubUsers *users, IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
+    : VkDeviceSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
                         tr("Groups")),
       m_devices(devices), m_users(users), m_preferences(preferences)
 {
@@ -311,22 +311,6 @@ void VkGroupTreeView::showContextMenu(QPoint point, QModelIndex index)
     m_menu->addAction(m_actConnect);
     m_menu->addAction(m_actDisconnect);
     ORVALITEV2::seams::popupMenu(m_menu, point);
-}
-
-void VkGroupTreeView::slotActDeviceConnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemConnect(groups, devices, -1);
-}
-
-void VkGroupTreeView::slotActDeviceDisconnect()
-{
-    QList<TySpDeviceGroupInfo> groups;
-    QList<TySpDeviceInfo> devices;
-    collectSelection(groups, devices);
-    emit signalDeviceItemDisconnect(groups, devices, -1);
 }
 
 // ---- drag and drop -------------------------------------------------------------

@@ -28,7 +28,7 @@ class QVkMenu;
 
 namespace UI {
 
-class VkGroupTreeView : public VkSectionTreeView
+class VkGroupTreeView : public VkDeviceSectionTreeView
 {
     Q_OBJECT
 
@@ -55,12 +55,6 @@ public:
     // The row a drop at pos lands on; invalid for the top level.
     QModelIndex dropIndexAt(const QPoint &pos) const;
 
-signals:
-    void signalDeviceItemConnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                 const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-    void signalDeviceItemDisconnect(const QList<TySpDeviceGroupInfo> &lstGroupInfo,
-                                    const QList<TySpDeviceInfo> &lstDeviceInfo, int nChannel);
-
 public slots:
     void slotExpandIndex(QModelIndex index, bool expand) override;
     // "Add": an editable "New Groups" row that is never stored.
@@ -71,10 +65,8 @@ public slots:
     void rebuild();
 
 private slots:
-    void slotActDeviceConnect();
     // Stores hierarchy, order and members of every shown group.
     void slotReorderItems() override;
-    void slotActDeviceDisconnect();
 
 protected:
     void rebuildRows() override { rebuild(); }
@@ -85,7 +77,7 @@ private:
     void setupView();
     void addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group);
     void addDeviceItem(QStandardItem *parent, const TySpDeviceInfo &device, int kind);
-    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const;
+    void collectSelection(QList<TySpDeviceGroupInfo> &groups, QList<TySpDeviceInfo> &devices) const override;
     // The registered records of a drag from this process's kit trees.
     void readDragItems(const QMimeData *data, QObject *source, QList<TySpDeviceGroupInfo> &groups,
                        QList<TySpDeviceInfo> &devices) const;
