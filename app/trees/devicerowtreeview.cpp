@@ -57,8 +57,7 @@ VkDeviceRowTreeView::VkDeviceRowTreeView(QWidget *parent, OvContainer *container
                                          OvContainer::TreeKind kind, const QString &name,
                                          const QString &title, IHubDevices *devices, IHubUsers *users,
                                          IHubPreferences *preferences)
-    : VkDeviceSectionTreeView(parent, container, kind, name, title), m_devices(devices), m_users(users),
-      m_preferences(preferences)
+    : VkDeviceSectionTreeView(parent, container, kind, name, title, users, preferences), m_devices(devices)
 {
     setupView();
 }
@@ -67,7 +66,7 @@ VkDeviceRowTreeView::~VkDeviceRowTreeView() = default;
 
 void VkDeviceRowTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
     m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
     m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
@@ -77,7 +76,7 @@ void VkDeviceRowTreeView::setupView()
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connectSectionSignals(*m_users);
+    connectSectionSignals();
 }
 
 TySpDeviceInfo VkDeviceRowTreeView::registeredRecord(const QStandardItem *item) const
@@ -111,9 +110,9 @@ void VkDeviceRowTreeView::rebuildTree()
 
 void VkDeviceRowTreeView::appendDeviceRow(QStandardItem *parent, const TySpDeviceInfo &device, int kind)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), initialIcon(device)),
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), initialIcon(device)),
                                      device->GetDeviceName(true));
-    item->setHub(m_devices, m_preferences);
+    item->setHub(m_devices, preferences());
     item->setDragEnabled(true);
     item->setDropEnabled(false);
     item->setEditable(false);
@@ -146,7 +145,7 @@ void VkDeviceRowTreeView::connectItemsToRecords(QStandardItem *parent)
         QStandardItem *child = parent->child(row);
         auto *item = dynamic_cast<QVkStandardItem *>(child);
         if (const TySpDeviceInfo record = item ? registeredRecord(item) : TySpDeviceInfo()) {
-            item->setHub(m_devices, m_preferences);
+            item->setHub(m_devices, preferences());
             connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                     Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         }
@@ -344,7 +343,7 @@ void VkDeviceRowTreeView::slotActDeviceRename()
 
 bool VkDeviceRowTreeView::mayReorder() const
 {
-    return administratorInEditMode(*m_users);
+    return administratorInEditMode();
 }
 
 QList<TySpDeviceInfo> VkDeviceRowTreeView::decodeDraggedDevices(const QMimeData *data, QObject *source) const
@@ -488,7 +487,7 @@ QString VkDeviceRowTreeView::toolTipText(const QStandardItem *item) const
             .arg(shownName, address, mac, tr("Disconnect").toHtmlEscaped());
     if (record->GetDeviceType() != kSnapshotCameraType)
         return QStringLiteral("<font color=#aabece>%1<br>%2<br>%3</font>").arg(shownName, address, mac);
-    const QString file = snapshotFilePath(*m_preferences, record->GetAddress(), record->GetDeviceChannel());
+    const QString file = snapshotFilePath(*preferences(), record->GetAddress(), record->GetDeviceChannel());
     if (QFileInfo::exists(file))
         return QStringLiteral("<img src='%1' width=108 height=86><br><font color=#aabece>%2<br>%3<br>%4</font>")
             .arg(file.toHtmlEscaped(), shownName, address, mac);

@@ -79,8 +79,6 @@ protected:
                         IHubPreferences *preferences);
 
     IHubDevices *devices() const { return m_devices; }
-    IHubUsers *users() const { return m_users; }
-    IHubPreferences *preferences() const { return m_preferences; }
 
     // Whether a top-level record of the hub's list gets a row here.
     virtual bool listsDevice(const TySpDeviceInfo &device) const = 0;
@@ -120,8 +118,6 @@ private:
     void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

@@ -41,8 +41,9 @@ QVkTreeItemModel *makeModel(OvContainer::TreeKind kind, QObject *parent)
 
 VkSectionTreeView::VkSectionTreeView(QWidget *parent, OvContainer *container,
                                      OvContainer::TreeKind kind, const QString &name,
-                                     const QString &title)
-    : QVkTreeView(parent), m_container(container)
+                                     const QString &title, IHubUsers *users,
+                                     IHubPreferences *preferences)
+    : QVkTreeView(parent), m_container(container), m_users(users), m_preferences(preferences)
 {
     setObjectName(name);
     m_model = container ? container->treeModel(kind) : nullptr;
@@ -97,14 +98,14 @@ void VkSectionTreeView::resetRows()
     rebuildRows();
 }
 
-void VkSectionTreeView::connectSectionSignals(IHubUsers &users)
+void VkSectionTreeView::connectSectionSignals()
 {
     connect(m_model, &QVkTreeItemModel::signalCountChange, this, [this](int count) { showItemCount(count); },
             Qt::QueuedConnection);
     connect(m_proxy, &QVkTreeItemProxyModel::signalExpandIndex, this, &VkSectionTreeView::slotExpandIndex,
             Qt::QueuedConnection);
     connect(this, &QVkTreeView::signalShowContextMenu, this, &VkSectionTreeView::showContextMenu);
-    users.connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
+    m_users->connectLoginChanged(this, [this](bool loggedIn) { slotChangeLoginStatus(loggedIn); });
 }
 
 QStandardItem *VkSectionTreeView::sourceItem(const QModelIndex &viewIndex) const
@@ -177,9 +178,9 @@ QAction *VkSectionTreeView::menuAction(const QString &text, const char *slot, co
     return action;
 }
 
-bool VkSectionTreeView::administratorInEditMode(const IHubUsers &users) const
+bool VkSectionTreeView::administratorInEditMode() const
 {
-    const TySpUserInfo user = users.loginUser();
+    const TySpUserInfo user = m_users->loginUser();
     return user && user->permission_level == kAdministrator && editMode();
 }
 

@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class IHubPreferences;
 class IHubUsers;
 class QAction;
 class QStandardItem;
@@ -41,6 +42,9 @@ public:
     QVkTreeItemModel *itemModel() const { return m_model; }
     QVkTreeItemProxyModel *proxyModel() const { return m_proxy; }
     OvContainer *container() const { return m_container; }
+    // Borrowed: the rights of the login user, the look from the skin.
+    IHubUsers *users() const { return m_users; }
+    IHubPreferences *preferences() const { return m_preferences; }
     // The source item of a view (or source) index; null for none.
     QStandardItem *sourceItem(const QModelIndex &viewIndex) const;
     // A drop's rows from source, as the tree takes them; false when refused.
@@ -68,7 +72,8 @@ protected:
     // name: the tree's object name; title: the one column header of a
     // model this tree makes.
     VkSectionTreeView(QWidget *parent, OvContainer *container, OvContainer::TreeKind kind,
-                      const QString &name, const QString &title);
+                      const QString &name, const QString &title, IHubUsers *users,
+                      IHubPreferences *preferences);
 
     // The count into the header's "volumeLabel", the empty text for 0.
     void showItemCount(int count);
@@ -77,9 +82,8 @@ protected:
     // After a new configuration: no count until the rows are listed again.
     void resetRows();
     // The model's count to the header, the proxy's expand requests, the
-    // view's context menu requests and the login changes of users to the
-    // tree.
-    void connectSectionSignals(IHubUsers &users);
+    // view's context menu requests and the login changes to the tree.
+    void connectSectionSignals();
 
     // Runs the view's drag unless the container locks drags. Qt removes a
     // move's old rows only when the drag ends, so a reorder asked for
@@ -93,7 +97,7 @@ protected:
     QAction *menuAction(const QString &text, const char *slot, const QString &toolTip = QString());
     // Whether the login user is an administrator and the tree in edit mode:
     // who may rearrange the rows.
-    bool administratorInEditMode(const IHubUsers &users) const;
+    bool administratorInEditMode() const;
 
     // The tree's own drags: reordered rows are stored when the drag ends.
     void startDrag(Qt::DropActions supportedActions) override;
@@ -107,6 +111,8 @@ protected:
 
 private:
     OvContainer *m_container;
+    IHubUsers *const m_users;
+    IHubPreferences *const m_preferences;
     QVkTreeItemModel *m_model = nullptr;
     QVkTreeItemProxyModel *m_proxy = nullptr;
     QVkToolBoxHeader *m_header = nullptr;

@@ -74,8 +74,8 @@ QString xmlWithDefault(const FAVORITE_STRUCT &favorite)
 VkFavoriteTreeView::VkFavoriteTreeView(QWidget *parent, OvContainer *container, IHubFavorites *favorites,
                                        IHubUsers *users, IHubPreferences *preferences)
     : VkSectionTreeView(parent, container, OvContainer::kFavoriteTree, QStringLiteral("VkFavoriteTreeView"),
-                        tr("Favorite")),
-      m_favorites(favorites), m_users(users), m_preferences(preferences), m_sidePanel(parent)
+                        tr("Favorite"), users, preferences),
+      m_favorites(favorites), m_sidePanel(parent)
 {
     setupView();
 }
@@ -85,7 +85,7 @@ VkFavoriteTreeView::~VkFavoriteTreeView() = default;
 void VkFavoriteTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     setMinimumSize(0, 0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -103,7 +103,7 @@ void VkFavoriteTreeView::setupView()
     m_actSave = menuAction(tr("Save"), SLOT(slotActModify()));
     m_actDelete = menuAction(tr("Delete"), SLOT(slotActDelete()));
 
-    connectSectionSignals(*m_users);
+    connectSectionSignals();
 }
 
 QStandardItem *VkFavoriteTreeView::currentSourceItem() const
@@ -161,7 +161,7 @@ void VkFavoriteTreeView::rebuild()
 void VkFavoriteTreeView::addFavoriteItem(QStandardItem *parent, const TySpFavoriteInfo &favorite, int kind)
 {
     const auto makeRow = [this, kind](const TySpFavoriteInfo &record, quint16 icon, const QString &text) {
-        auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), icon), text);
+        auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), icon), text);
         item->setToolTip(record->favorite_name);
         item->setDragEnabled(true);
         item->setDropEnabled(false);
@@ -288,7 +288,7 @@ void VkFavoriteTreeView::runRow(const QStandardItem *item, bool fromMenu)
         return;
     // A sequence's step is asked for through its sequence's devices when it connects.
     if (favorite->type != kTypeStep
-        && !m_users->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
+        && !users()->loginUserMay(Rights::kNone, Rights::Target::favorite(favorite->favorite_key)))
         return;
     if (favorite->type == kTypeAll) {
         if (fromMenu || item->isEnabled())
@@ -452,7 +452,7 @@ QList<TySpFavoriteInfo> VkFavoriteTreeView::readDragFavorites(const QMimeData *d
 
 bool VkFavoriteTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
 {
-    if (!administratorInEditMode(*m_users) || source != this)
+    if (!administratorInEditMode() || source != this)
         return false;
     const QList<TySpFavoriteInfo> dragged = readDragFavorites(data, source);
     if (dragged.size() != 1)

@@ -100,8 +100,6 @@ private:
     QWidget *sidePanel() const { return m_sidePanel; }
 
     IHubFavorites *const m_favorites;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;

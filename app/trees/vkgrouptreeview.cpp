@@ -72,8 +72,8 @@ bool shownUnderRecorder(const TySpDeviceInfo &device, const QList<TySpDeviceInfo
 VkGroupTreeView::VkGroupTreeView(QWidget *parent, OvContainer *container, IHubDevices *devices,
                                  IHubUsers *users, IHubPreferences *preferences)
     : VkDeviceSectionTreeView(parent, container, OvContainer::kGroupTree, QStringLiteral("VkGroupTreeView"),
-                        tr("Groups")),
-      m_devices(devices), m_users(users), m_preferences(preferences)
+                        tr("Groups"), users, preferences),
+      m_devices(devices)
 {
     setupView();
 }
@@ -83,7 +83,7 @@ VkGroupTreeView::~VkGroupTreeView() = default;
 void VkGroupTreeView::setupView()
 {
     m_look.skinTextColours = true;
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
     m_actConnect = menuAction(tr("Device Connect"), SLOT(slotActDeviceConnect()));
     m_actDisconnect = menuAction(tr("Device Disconnect"), SLOT(slotActDeviceDisconnect()));
@@ -91,7 +91,7 @@ void VkGroupTreeView::setupView()
     setDropIndicatorShown(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    connectSectionSignals(*m_users);
+    connectSectionSignals();
 }
 
 TySpDeviceGroupInfo VkGroupTreeView::groupOfItem(const QStandardItem *item) const
@@ -139,7 +139,7 @@ void VkGroupTreeView::rebuild()
 
 void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupInfo &group)
 {
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), GUI_SKIN::kIconListGroup),
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconListGroup),
                                      group->device_group_name);
     item->setToolTip(group->device_group_name);
     item->setDragEnabled(true);
@@ -161,11 +161,11 @@ void VkGroupTreeView::addGroupItem(QStandardItem *parent, const TySpDeviceGroupI
         }
         --m_groupDepth;
     }
-    const QString user = m_users->getLoginUserId();
+    const QString user = users()->getLoginUserId();
     for (const TySpDeviceInfo &device : qAsConst(group->devices)) {
         if (!device || shownUnderRecorder(device, group->devices))
             continue;
-        if (m_users->isDeviceAllowed(user, device->GetUuid()))
+        if (users()->isDeviceAllowed(user, device->GetUuid()))
             addDeviceItem(item, device, ItemKind::Device);
     }
 }
@@ -174,10 +174,10 @@ void VkGroupTreeView::addDeviceItem(QStandardItem *parent, const TySpDeviceInfo 
 {
     const int type = device->GetDeviceType();
     auto *item = new QVkStandardItem(
-        treeSkinIcon(m_preferences->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
+        treeSkinIcon(preferences()->getSkin(), DEVICE_INFO::IsRecorderType(type) ? GUI_SKIN::kIconListRecorder
                                                                                  : GUI_SKIN::kIconListDevice),
         device->GetDeviceName(true));
-    item->setHub(m_devices, m_preferences);
+    item->setHub(m_devices, preferences());
     item->setToolTip(device->GetDeviceName(true));
     item->setDragEnabled(true);
     item->setDropEnabled(false);
@@ -206,7 +206,7 @@ void VkGroupTreeView::connectItemsToRecords(QStandardItem *parent)
         const int kind = child ? child->data(TreeRole::Kind).toInt() : -1;
         if (item && (kind == ItemKind::Device || kind == ItemKind::Channel)) {
             if (const TySpDeviceInfo record = deviceOfItem(item)) {
-                item->setHub(m_devices, m_preferences);
+                item->setHub(m_devices, preferences());
                 connect(record.data(), SIGNAL(signalUpdate()), item, SLOT(slotUpdate()),
                         Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
             }
@@ -236,7 +236,7 @@ void VkGroupTreeView::slotHeaderButtonClicked(const QString &text)
 {
     if (text != QLatin1String("Add") || !itemModel())
         return;
-    auto *item = new QVkStandardItem(treeSkinIcon(m_preferences->getSkin(), GUI_SKIN::kIconSetupTabDevices),
+    auto *item = new QVkStandardItem(treeSkinIcon(preferences()->getSkin(), GUI_SKIN::kIconSetupTabDevices),
                                      tr("New Groups"));
     item->setToolTip(tr("New Groups"));
     item->setDragEnabled(true);
@@ -379,7 +379,7 @@ QAbstractItemView::DropIndicatorPosition VkGroupTreeView::indicatorAt(const QPoi
 
 bool VkGroupTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
 {
-    if (!administratorInEditMode(*m_users))
+    if (!administratorInEditMode())
         return false;
     return source == this ? acceptsInternal(data, source, pos) : acceptsExternal(data, source, pos);
 }
@@ -477,7 +477,7 @@ bool VkGroupTreeView::dropRowsFrom(QDropEvent *event, QObject *source)
     }
     if (source != this)
         return dropExternal(event, source);
-    if (!acceptsInternal(event->mimeData(), source, event->pos()) || !administratorInEditMode(*m_users)) {
+    if (!acceptsInternal(event->mimeData(), source, event->pos()) || !administratorInEditMode()) {
         event->ignore();
         return false;
     }
@@ -490,7 +490,7 @@ bool VkGroupTreeView::dropExternal(QDropEvent *event, QObject *source)
     const QModelIndex index = dropIndexAt(event->pos());
     QStandardItem *target = sourceItem(index);
     const TySpDeviceGroupInfo group = groupOfItem(target);
-    if (!administratorInEditMode(*m_users) || !group || !acceptsExternal(event->mimeData(), source, event->pos())) {
+    if (!administratorInEditMode() || !group || !acceptsExternal(event->mimeData(), source, event->pos())) {
         event->ignore();
         return false;
     }
@@ -569,19 +569,19 @@ void VkGroupTreeView::storeTreeOrder(QStandardItem *item, QList<TySpDeviceGroupI
     const TySpDeviceGroupInfo group = groupOfItem(item);
     if (!group)
         return;
-    const QString user = m_users->getLoginUserId();
+    const QString user = users()->getLoginUserId();
     // What the rows do not show stays: members the user may not see, the
     // channels shown under their recorder, and a parent the user may not see.
     const QList<TySpDeviceInfo> before = group->devices;
     QList<TySpDeviceInfo> kept;
     for (const TySpDeviceInfo &device : before) {
-        if (device && (!m_users->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
+        if (device && (!users()->isDeviceAllowed(user, device->GetUuid()) || shownUnderRecorder(device, before)))
             kept << device;
     }
     const TySpDeviceGroupInfo oldParent = group->parent_group_key.isEmpty()
                                               ? TySpDeviceGroupInfo()
                                               : m_devices->getDeviceGroupInfo(group->parent_group_key);
-    const bool hiddenParent = !parent && oldParent && !m_users->isDeviceGroupAllowed(user, oldParent->group_key);
+    const bool hiddenParent = !parent && oldParent && !users()->isDeviceGroupAllowed(user, oldParent->group_key);
 
     group->child_groups.clear();
     group->devices.clear();

@@ -89,8 +89,6 @@ private:
     void connectItemsToRecords(QStandardItem *parent);
 
     IHubDevices *const m_devices;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
     QAction *m_actConnect = nullptr;

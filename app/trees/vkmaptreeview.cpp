@@ -59,8 +59,9 @@ QStandardItem *appendRow(QStandardItem *parent, GUI_SKIN::CSkinEntry *skin, quin
 
 VkMapTreeView::VkMapTreeView(QWidget *parent, OvContainer *container, IHubMaps *maps, IHubUsers *users,
                              IHubPreferences *preferences)
-    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map")),
-      m_maps(maps), m_users(users), m_preferences(preferences), m_sidePanel(parent)
+    : VkSectionTreeView(parent, container, OvContainer::kMapTree, QStringLiteral("VkMapTreeView"), tr("Map"), users,
+                        preferences),
+      m_maps(maps), m_sidePanel(parent)
 {
     setupView();
 }
@@ -69,7 +70,7 @@ VkMapTreeView::~VkMapTreeView() = default;
 
 void VkMapTreeView::setupView()
 {
-    applySideTreeLook(this, m_look, m_preferences->getSkin());
+    applySideTreeLook(this, m_look, preferences()->getSkin());
     m_menu = new QVkMenu(this);
     m_headerMenu = new QVkMenu(this);
     m_actAddGroup = menuAction(tr("Add Map Group"), SLOT(sltActAddMapGroup()));
@@ -78,7 +79,7 @@ void VkMapTreeView::setupView()
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(true);
 
-    connectSectionSignals(*m_users);
+    connectSectionSignals();
     m_maps->connectMapTreeUpdate(this, [this] { slotMaptreeUpdate(); });
 }
 
@@ -134,7 +135,7 @@ void VkMapTreeView::addMapGroupItem(QStandardItem *parent, const tySpMapGroup &g
 {
     if (!group || !parent)
         return;
-    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), GUI_SKIN::kIconListGroup, group->_name,
+    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListGroup, group->_name,
                                     ItemKind::MapGroup, QVariant::fromValue(pst_map_group(group.data())), group->_key);
     if (m_depth >= kMaxDepth)
         return;
@@ -151,7 +152,7 @@ void VkMapTreeView::addMapItem(QStandardItem *parent, const tySpMap &map)
     if (!map || !parent)
         return;
     itemModel()->incrementCount();
-    QStandardItem *item = appendRow(parent, m_preferences->getSkin(), GUI_SKIN::kIconListMap, map->_name, ItemKind::Map,
+    QStandardItem *item = appendRow(parent, preferences()->getSkin(), GUI_SKIN::kIconListMap, map->_name, ItemKind::Map,
                                     QVariant::fromValue(pst_map(map.data())), map->_key);
     if (m_depth >= kMaxDepth)
         return;
@@ -173,7 +174,7 @@ void VkMapTreeView::slotMaptreeUpdate()
 
 bool VkMapTreeView::mayAddMaps() const
 {
-    return m_users->loginUserHolds(Rights::kMap);
+    return users()->loginUserHolds(Rights::kMap);
 }
 
 void VkMapTreeView::slotHeaderButtonClicked(const QString &text)
@@ -448,7 +449,7 @@ QAbstractItemView::DropIndicatorPosition VkMapTreeView::indicatorAt(const QPoint
 
 bool VkMapTreeView::acceptsDragAt(const QMimeData *data, QObject *source, const QPoint &pos) const
 {
-    if (!administratorInEditMode(*m_users) || source != this)
+    if (!administratorInEditMode() || source != this)
         return false;
     QList<tySpMap> maps;
     QList<tySpMapGroup> groups;

@@ -94,8 +94,6 @@ private:
     QWidget *sidePanel() const { return m_sidePanel; }
 
     IHubMaps *const m_maps;
-    IHubUsers *const m_users;
-    IHubPreferences *const m_preferences;
     QPointer<QWidget> m_sidePanel;
     SideTreeLook m_look;
     QVkMenu *m_menu = nullptr;
