@@ -3,6 +3,7 @@
 #include "devicespagelog.h"
 
 #include <setup/framework/setupcontext.h>
+#include <setup/framework/setupwidgets.h>
 #include <setup/tables/qcmnsetuptblview.h>
 
 #include <skin/skinentry.h>
@@ -30,14 +31,8 @@ constexpr int kPanelChannels = 64;
 
 QLabel *captionLabel(const QString &text, GUI_SKIN::CSkinEntry *skin, int fontId, int width, QWidget *parent)
 {
-    auto *out = new QLabel(text, parent);
-    out->setTextFormat(Qt::PlainText);
-    if (QFont *font = skin->get_font(quint16(fontId)))
-        out->setFont(*font);
-    if (const QColor *c = skin->get_define_color(GUI_SKIN::kColorText))
-        UI::setRoleBrush(out, QPalette::WindowText, QBrush(*c));
+    QLabel *out = setupui::paletteLabel(text, skin, fontId, width, parent);
     out->setContentsMargins(0, 0, 0, 0);
-    out->setFixedWidth(width);
     out->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     return out;
 }

@@ -1042,12 +1042,7 @@ int QManualRegisterDlg::checkConnection(TySpDeviceInfo record)
     const bool viaDvrns = recorder && record->IsEnableDvrns();
     const bool viaP2p = recorder && record->IsEnableP2p();
     const DvrnsQuery query = viaDvrns ? dvrnsQuery(*record) : DvrnsQuery();
-    _CONNECTION_INFO_T connection;
-    connection.address = record->GetAddress();
-    connection.ssl = record->IsSslEnable();
-    connection.port = quint16(connection.ssl ? record->GetHttpsPort() : record->GetHttpPort());
-    connection.loginId = record->GetID();
-    connection.password = record->GetPassword();
+    _CONNECTION_INFO_T connection = deviceprobe::webConnection(*record);
     return waitOnWorker([&] {
         if (viaDvrns && askDvrns(query, connection.address) != kStatusOk)
             return kStatusDvrnsFailed;
@@ -1159,12 +1154,7 @@ int QManualRegisterDlg::checkOnvifConnection(TySpDeviceInfo record)
 {
     if (!record || record->GetAddress().isEmpty() || !devSearch)
         return kStatusUnreachable;
-    _CONNECTION_INFO_T connection;
-    connection.address = record->GetAddress();
-    connection.ssl = record->IsSslEnable();
-    connection.port = quint16(connection.ssl ? record->GetHttpsPort() : record->GetHttpPort());
-    connection.loginId = record->GetID();
-    connection.password = record->GetPassword();
+    _CONNECTION_INFO_T connection = deviceprobe::webConnection(*record);
     connection.macAddress = record->GetMacAddress();
     // The device's answer is waited for on a worker: the window keeps drawing.
     DevSearch *search = devSearch;
@@ -1305,12 +1295,9 @@ void QManualRegisterDlg::loadDeviceInfo()
             ORVALITEV2::seams::messageBox(this, 2, QString(), tr("Connect Failed."), 2);
             return;
         }
-        _CONNECTION_INFO_T connection;
-        connection.address = dvrnsAddress.isEmpty() ? r.GetAddress() : dvrnsAddress;
-        connection.ssl = r.IsSslEnable();
-        connection.port = quint16(connection.ssl ? r.GetHttpsPort() : r.GetHttpPort());
-        connection.loginId = r.GetID();
-        connection.password = r.GetPassword();
+        _CONNECTION_INFO_T connection = deviceprobe::webConnection(r);
+        if (!dvrnsAddress.isEmpty())
+            connection.address = dvrnsAddress;
         const int type = r.GetDeviceType();
         const quint16 channel = type == kTypeOnvifCamera ? 1 : DEVICE_INFO::IsSdkType(type) ? 2 : 0;
         _RT_DEVICEINFO status = _RT_DEVICEINFO(kStatusOther);
